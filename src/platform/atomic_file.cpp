@@ -1,0 +1,85 @@
+#include "platform/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/errors.h"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void fail(const QString& what, const QString& path, int err) {
+  const QString msg = QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
+  if (err == EACCES || err == EPERM || err == EROFS) throw PermissionError(msg);
+  throw RuntimeError(msg);
+}
+
+void fsync_dir(const QString& dir) {
+  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode) {
+  const QFileInfo info(path);
+  const QString dir = info.absolutePath();
+  QByteArray tmpl = QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) fail(QStringLiteral("Cannot write"), path, errno);
+  const QString tmp = QFile::decodeName(tmpl);
+  auto abort_with = [&](const QString& what, int err) {
+    ::close(fd);
+    ::unlink(tmpl.constData());
+    fail(what, path, err);
+  };
+  if (::fchmod(fd, mode) != 0) abort_with(QStringLiteral("Cannot set mode of"), errno);
+  qsizetype written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      abort_with(QStringLiteral("Cannot write"), errno);
+    }
+    written += n;
+  }
+  if (::fsync(fd) != 0) abort_with(QStringLiteral("Cannot flush"), errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.constData());
+    fail(QStringLiteral("Cannot write"), path, err);
+  }
+  if (::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.constData());
+    fail(QStringLiteral("Cannot replace"), path, err);
+  }
+  fsync_dir(dir);
+  (void)tmp;
+}
+
+void replace_file(const QString& src, const QString& dst) {
+  if (::rename(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) != 0)
+    fail(QStringLiteral("Cannot replace"), dst, errno);
+  fsync_dir(QFileInfo(dst).absolutePath());
+}
+
+bool read_file(const QString& path, QByteArray& out) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  out = f.readAll();
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+// Files are never written in place: a temporary file in the target's folder is
+// written, flushed and fsynced, then renamed over the target, then the folder
+// is fsynced. Failures throw PermissionError / RuntimeError and leave no
+// temporary file behind.
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// mode is the permission of the new file (0600 for anything holding a secret).
+void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode = 0644);
+
+// Renames src over dst (replacing it) and fsyncs dst's folder.
+void replace_file(const QString& src, const QString& dst);
+
+// Reads a whole file; absent when it is missing or unreadable.
+bool read_file(const QString& path, QByteArray& out);
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+// The error kinds of document and file operations. Messages are shown to the
+// user as they are, so each carries the exact text the caller wrote.
+#include <QString>
+#include <stdexcept>
+
+class TolvanError : public std::runtime_error {
+ public:
+  explicit TolvanError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+  const QString& message() const noexcept { return message_; }
+  virtual const char* kind() const noexcept { return "Error"; }
+
+ private:
+  QString message_;
+};
+
+#define TOLVAN_ERROR_KIND(Name, Base)                                   \
+  class Name : public Base {                                            \
+   public:                                                              \
+    using Base::Base;                                                   \
+    const char* kind() const noexcept override { return #Name; }        \
+  };
+
+TOLVAN_ERROR_KIND(FileNotFoundError, TolvanError)
+TOLVAN_ERROR_KIND(PermissionError, TolvanError)
+TOLVAN_ERROR_KIND(ValueError, TolvanError)
+TOLVAN_ERROR_KIND(RuntimeError, TolvanError)
+TOLVAN_ERROR_KIND(FileExistsError, TolvanError)
+TOLVAN_ERROR_KIND(NotADirectoryError, TolvanError)
+TOLVAN_ERROR_KIND(TimeoutError, RuntimeError)
+// A file whose bytes are not on this machine (a cloud placeholder). Messages begin "CLOUD_ONLY:".
+TOLVAN_ERROR_KIND(CloudFileNotAvailableError, TolvanError)
+// A Word document that could not be turned into a PDF; the message is shown as it comes.
+TOLVAN_ERROR_KIND(DocumentConversionError, RuntimeError)
+
+#undef TOLVAN_ERROR_KIND
+
+// The text of any exception, for "[TAG] ..." lines and message boxes.
+inline QString error_text(const std::exception& e) {
+  if (auto* t = dynamic_cast<const TolvanError*>(&e)) return t->message();
+  return QString::fromUtf8(e.what());
+}

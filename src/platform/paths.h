@@ -1,0 +1,28 @@
+#pragma once
+// Path rules shared by the whole program.
+#include <QString>
+
+namespace platform {
+
+// Absolute form of a path with links resolved as far as the path exists and
+// "." and ".." collapsed; works for paths that do not exist (non-strict).
+QString resolve_path(const QString& path);
+
+// The per-user data folder ("Tolvan Docs" rule): macOS ~/Library/Application Support/Tolvan Docs,
+// Windows %APPDATA%/Tolvan Docs (home when unset), elsewhere ~/.tolvan-docs. Created (0700) on use.
+QString app_data_dir();
+// The settings folder ~/.tolvan-docs, created owner-only on use.
+QString settings_dir();
+QString home_dir();
+
+// Absolute path of a resource shipped with the program. An absolute path comes back
+// unchanged; the result is returned whether or not the file exists.
+QString resource_path(const QString& relative_path);
+// The folder shipped resources are read from: TOLVAN_RESOURCE_DIR when set, the
+// installed share folder next to the executable when present, else the source tree.
+QString resource_root();
+
+// Creates a folder and its parents; new folders get the given mode. Returns false on failure.
+bool make_dirs(const QString& path, unsigned mode = 0700);
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// Arithmetic and text rules that the program's data formats were defined with:
+// floor division and modulo, round half to even, lengths in code points, full
+// case folding and NFKC.
+#include <QString>
+#include <cstdint>
+
+namespace platform {
+
+int64_t floor_div(int64_t a, int64_t b);
+int64_t floor_mod(int64_t a, int64_t b);  // -90 mod 360 == 270
+double floor_mod(double a, double b);
+// Round half to even; with digits, to that many decimal places.
+double round_half_even(double x, int digits = 0);
+int64_t round_half_even_int(double x);
+// Number of Unicode code points (a surrogate pair counts once).
+qsizetype code_point_length(const QString& s);
+// The first n code points of s.
+QString code_point_left(const QString& s, qsizetype n);
+// Full case folding ("Straße" -> "strasse"), not Qt's simple folding.
+QString casefold(const QString& s);
+QString nfkc(const QString& s);
+
+}  // namespace platform

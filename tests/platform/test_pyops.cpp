@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "platform/pyops.h"
+#include "platform/text.h"
+
+using namespace platform;
+
+TEST(PyOps, FloorDivisionAndModuloFollowTheSignOfTheDivisor) {
+  struct Case { int64_t a, b, div, mod; };
+  for (const auto& c : {Case{-90, 360, -1, 270}, Case{7, 2, 3, 1}, Case{-7, 2, -4, 1}, Case{7, -2, -4, -1},
+                        Case{450, 360, 1, 90}, Case{0, 360, 0, 0}}) {
+    EXPECT_EQ(floor_div(c.a, c.b), c.div) << c.a << " // " << c.b;
+    EXPECT_EQ(floor_mod(c.a, c.b), c.mod) << c.a << " % " << c.b;
+  }
+  EXPECT_DOUBLE_EQ(floor_mod(-90.0, 360.0), 270.0);
+}
+
+TEST(PyOps, RoundsHalfToEven) {
+  EXPECT_EQ(round_half_even(0.5), 0.0);
+  EXPECT_EQ(round_half_even(1.5), 2.0);
+  EXPECT_EQ(round_half_even(2.5), 2.0);
+  EXPECT_EQ(round_half_even(-2.5), -2.0);
+  EXPECT_EQ(round_half_even(2.675, 2), 2.67);  // binary value is below the half
+  EXPECT_EQ(round_half_even(0.125, 2), 0.12);
+  EXPECT_EQ(round_half_even(0.375, 2), 0.38);
+  EXPECT_EQ(round_half_even_int(3.5), 4);
+}
+
+TEST(PyOps, CountsCodePointsAndFoldsFully) {
+  EXPECT_EQ(code_point_length(QString::fromUtf8("a\xF0\x9F\x98\x80" "b")), 3);
+  EXPECT_EQ(code_point_left(QString::fromUtf8("\xF0\x9F\x98\x80xyz"), 2), QString::fromUtf8("\xF0\x9F\x98\x80x"));
+  EXPECT_EQ(casefold(QString::fromUtf8("Stra\xC3\x9F" "E")), QStringLiteral("strasse"));
+  EXPECT_EQ(casefold(QString::fromUtf8("\xEF\xAC\x81")), QStringLiteral("fi"));
+  EXPECT_EQ(nfkc(QString::fromUtf8("\xEF\xAC\x81")), QStringLiteral("fi"));
+}
+
+TEST(FillBraces, FillsNamedFieldsOrLeavesTheTextAlone) {
+  const QMap<QString, QString> values{{"name", "Dana"}, {"count", "3"}};
+  struct Case { const char* in; const char* out; };
+  for (const auto& c : {Case{"Hello {name}", "Hello Dana"}, Case{"{count} of {count}", "3 of 3"},
+                        Case{"{{literal}} {name}", "{literal} Dana"}, Case{"missing {who}", "missing {who}"},
+                        Case{"broken {name", "broken {name"}, Case{"stray } brace", "stray } brace"},
+                        Case{"no fields", "no fields"}}) {
+    EXPECT_EQ(fill_braces(QString::fromUtf8(c.in), values), QString::fromUtf8(c.out)) << c.in;
+  }
+}

@@ -1,0 +1,24 @@
+// The main of every test program: an offscreen QApplication, a fresh HOME and a
+// fixed time zone, so no test touches the real home folder or depends on the
+// machine's zone.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QTemporaryDir home(QDir::tempPath() + "/tolvan-test-home-XXXXXX");
+  if (!home.isValid()) return 2;
+  setenv("HOME", home.path().toUtf8().constData(), 1);
+  setenv("TZ", "Asia/Jerusalem", 1);
+  tzset();
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  unsetenv("APPDATA");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Tolvan Docs tests");
+  return RUN_ALL_TESTS();
+}
