@@ -12,8 +12,21 @@ namespace {
 bool is_tchar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
       return true;
     default:
       return false;
@@ -61,8 +74,8 @@ HeadResult parse_head(const QByteArray& head, const HttpLimits& limits, HttpRequ
   req.method = parts[0];
   req.target = parts[1];
   const QByteArray& version = parts[2];
-  if (!is_token(req.method) || req.target.isEmpty() || !req.target.startsWith('/') || has_control(req.target) ||
-      req.target.contains(' '))
+  if (!is_token(req.method) || req.target.isEmpty() || !req.target.startsWith('/') ||
+      has_control(req.target) || req.target.contains(' '))
     return {400};
   if (version == "HTTP/1.1") {
     r.keep_alive = true;
@@ -104,8 +117,10 @@ HeadResult parse_head(const QByteArray& head, const HttpLimits& limits, HttpRequ
     }
     if (name == "connection") {
       const QByteArray v = value.toLower();
-      if (v.contains("close")) r.keep_alive = false;
-      else if (v.contains("keep-alive")) r.keep_alive = true;
+      if (v.contains("close"))
+        r.keep_alive = false;
+      else if (v.contains("keep-alive"))
+        r.keep_alive = true;
     }
     if (name == "expect") {
       if (value.toLower() != "100-continue") return {400};

@@ -14,11 +14,12 @@ int main(int argc, char** argv) {
 
   const QStringList args = QCoreApplication::arguments();
   if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-    std::printf("Usage: tolvan-service [--port N]\n"
-                "Local stand-in for the Tolvan Docs service, on http://127.0.0.1:<port>.\n"
-                "The port comes from --port, else TOLVAN_SERVICE_PORT, else %u.\n"
-                "Data: ~/.tolvan-docs/service\n",
-                static_cast<unsigned>(tolvan_service::kDefaultPort));
+    std::printf(
+        "Usage: tolvan-service [--port N]\n"
+        "Local stand-in for the Tolvan Docs service, on http://127.0.0.1:<port>.\n"
+        "The port comes from --port, else TOLVAN_SERVICE_PORT, else %u.\n"
+        "Data: ~/.tolvan-docs/service\n",
+        static_cast<unsigned>(tolvan_service::kDefaultPort));
     return 0;
   }
   const auto port = tolvan_service::port_setting(args);

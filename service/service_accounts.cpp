@@ -1,9 +1,9 @@
 // Accounts, sign-in, the browser sign-in, the version policy, usage events and
 // the service's web pages.
 #include <QHash>
-#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 #include "service/tolvan_service.h"
 
@@ -45,49 +45,55 @@ QString page(const QString& title, const QString& body) {
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
       "<title>%1 - Tolvan Docs</title><style>"
       "body{font-family:system-ui,sans-serif;background:#f4f6f8;color:#1f2937;margin:0}"
-      "main{max-width:420px;margin:48px auto;background:#fff;border:1px solid #e0e4e8;border-radius:12px;padding:28px}"
+      "main{max-width:420px;margin:48px auto;background:#fff;border:1px solid "
+      "#e0e4e8;border-radius:12px;padding:28px}"
       "h1{font-size:22px;margin:0 0 16px}label{display:block;margin:12px 0 4px;font-weight:600}"
-      "input{width:100%;box-sizing:border-box;padding:9px;border:1px solid #d0d7de;border-radius:8px;font-size:15px}"
-      "button{margin-top:18px;width:100%;padding:10px;border:0;border-radius:8px;background:#2c5f8a;color:#fff;"
+      "input{width:100%;box-sizing:border-box;padding:9px;border:1px solid "
+      "#d0d7de;border-radius:8px;font-size:15px}"
+      "button{margin-top:18px;width:100%;padding:10px;border:0;border-radius:8px;background:#2c5f8a;color:#"
+      "fff;"
       "font-size:15px;font-weight:600}.error{color:#b91c1c}.note{color:#6c757d;font-size:14px}"
       "</style></head><body><main><h1>%1</h1>%2</main></body></html>\n");
   return kTemplate.arg(title.toHtmlEscaped(), body);
 }
 
 QString error_line(const QString& message) {
-  return message.isEmpty() ? QString() : QStringLiteral("<p class=\"error\">%1</p>").arg(message.toHtmlEscaped());
+  return message.isEmpty() ? QString()
+                           : QStringLiteral("<p class=\"error\">%1</p>").arg(message.toHtmlEscaped());
 }
 
 QString register_form(const QString& email, const QString& message) {
-  return page(QStringLiteral("Create your account"),
-              error_line(message) +
-                  QStringLiteral("<form method=\"post\" action=\"/register\">"
-                                 "<label for=\"email\">E-mail</label>"
-                                 "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"email\" required "
-                                 "value=\"%1\">"
-                                 "<label for=\"password\">Password</label>"
-                                 "<input id=\"password\" name=\"password\" type=\"password\" "
-                                 "autocomplete=\"new-password\" minlength=\"%2\" required>"
-                                 "<button type=\"submit\">Create account</button></form>"
-                                 "<p class=\"note\">The password needs at least %2 characters.</p>")
-                      .arg(email.toHtmlEscaped())
-                      .arg(kMinPasswordLength));
+  return page(
+      QStringLiteral("Create your account"),
+      error_line(message) +
+          QStringLiteral("<form method=\"post\" action=\"/register\">"
+                         "<label for=\"email\">E-mail</label>"
+                         "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"email\" required "
+                         "value=\"%1\">"
+                         "<label for=\"password\">Password</label>"
+                         "<input id=\"password\" name=\"password\" type=\"password\" "
+                         "autocomplete=\"new-password\" minlength=\"%2\" required>"
+                         "<button type=\"submit\">Create account</button></form>"
+                         "<p class=\"note\">The password needs at least %2 characters.</p>")
+              .arg(email.toHtmlEscaped())
+              .arg(kMinPasswordLength));
 }
 
 QString browser_form(const QString& code, const QString& email, const QString& message) {
-  return page(QStringLiteral("Sign in to Tolvan Docs"),
-              error_line(message) +
-                  QStringLiteral("<form method=\"post\" action=\"/auth/browser\">"
-                                 "<input type=\"hidden\" name=\"code\" value=\"%1\">"
-                                 "<label for=\"email\">E-mail</label>"
-                                 "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"email\" required "
-                                 "value=\"%2\">"
-                                 "<label for=\"password\">Password</label>"
-                                 "<input id=\"password\" name=\"password\" type=\"password\" "
-                                 "autocomplete=\"current-password\" required>"
-                                 "<button type=\"submit\">Sign in</button></form>"
-                                 "<p class=\"note\">No account yet? <a href=\"/register\">Create one</a>.</p>")
-                      .arg(code.toHtmlEscaped(), email.toHtmlEscaped()));
+  return page(
+      QStringLiteral("Sign in to Tolvan Docs"),
+      error_line(message) +
+          QStringLiteral("<form method=\"post\" action=\"/auth/browser\">"
+                         "<input type=\"hidden\" name=\"code\" value=\"%1\">"
+                         "<label for=\"email\">E-mail</label>"
+                         "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"email\" required "
+                         "value=\"%2\">"
+                         "<label for=\"password\">Password</label>"
+                         "<input id=\"password\" name=\"password\" type=\"password\" "
+                         "autocomplete=\"current-password\" required>"
+                         "<button type=\"submit\">Sign in</button></form>"
+                         "<p class=\"note\">No account yet? <a href=\"/register\">Create one</a>.</p>")
+              .arg(code.toHtmlEscaped(), email.toHtmlEscaped()));
 }
 
 HttpResponse page_response(int status, const QString& title, const QString& text) {
@@ -145,7 +151,8 @@ QString TolvanService::open_session(const QString& user_id, const QString& email
     q.exec();
   });
   if (session_id_out) *session_id_out = session_id;
-  return signer_->issue(QJsonObject{{"sub", user_id}, {"email", email}, {"sid", session_id}, {"iat", issued}});
+  return signer_->issue(
+      QJsonObject{{"sub", user_id}, {"email", email}, {"sid", session_id}, {"iat", issued}});
 }
 
 QString TolvanService::token_for_session(const QString& session_id) {
@@ -188,15 +195,17 @@ HttpResponse TolvanService::api_browser_start(const HttpRequest&) {
     purge.bind(1, static_cast<int64_t>(now_s - config_.browser_sign_in_ttl_seconds));
     purge.exec();
     // Only a digest of the request id is kept: whoever holds the id collects the session.
-    SQLite::Statement q(db, "INSERT INTO browser_sign_ins(request_hash, browser_code, created_epoch) VALUES(?, ?, ?)");
+    SQLite::Statement q(
+        db, "INSERT INTO browser_sign_ins(request_hash, browser_code, created_epoch) VALUES(?, ?, ?)");
     q.bind(1, sha256_hex(request_id.toLatin1()).toStdString());
     q.bind(2, code.toStdString());
     q.bind(3, static_cast<int64_t>(now_s));
     q.exec();
   });
-  return HttpResponse::json(200, QJsonObject{{"success", true},
-                                             {"requestId", request_id},
-                                             {"authUrl", origin() + QStringLiteral("/auth/browser?code=") + code}});
+  return HttpResponse::json(
+      200, QJsonObject{{"success", true},
+                       {"requestId", request_id},
+                       {"authUrl", origin() + QStringLiteral("/auth/browser?code=") + code}});
 }
 
 HttpResponse TolvanService::api_browser_status(const HttpRequest& request) {
@@ -227,7 +236,8 @@ HttpResponse TolvanService::api_browser_status(const HttpRequest& request) {
   });
   if (!found)
     return HttpResponse::error(404, "unknown_request", "This sign-in request is unknown or has expired.");
-  if (session_id.isEmpty()) return HttpResponse::json(200, QJsonObject{{"success", false}, {"status", "pending"}});
+  if (session_id.isEmpty())
+    return HttpResponse::json(200, QJsonObject{{"success", false}, {"status", "pending"}});
   const QString token = token_for_session(session_id);
   if (token.isEmpty())
     return HttpResponse::error(404, "unknown_request", "This sign-in request is unknown or has expired.");
@@ -240,8 +250,8 @@ HttpResponse TolvanService::api_app_version(const HttpRequest& request) {
   // Every version is allowed, and the asking version is the latest one.
   QString version = body->value("app_version").toString().trimmed();
   if (version.isEmpty() || version.size() > 64) version = QStringLiteral("1.0.0");
-  QJsonObject answer{{"allowed", true},          {"blocked", false},         {"in_grace", false},
-                     {"force_update", false},    {"update_available", false}, {"latest_version", version},
+  QJsonObject answer{{"allowed", true},           {"blocked", false},          {"in_grace", false},
+                     {"force_update", false},     {"update_available", false}, {"latest_version", version},
                      {"minimum_version", version}};
   const QJsonValue platform = body->value("platform");
   if (platform.isString() && platform.toString().size() <= 64) answer.insert("platform", platform);
@@ -258,8 +268,9 @@ HttpResponse TolvanService::api_analytics(const HttpRequest& request) {
   QString slug = body->value("product_slug").toString().trimmed().toLower();
   if (slug.isEmpty()) slug = QStringLiteral("tolvan-docs");
   auto is_name_char = [](QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-           c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.');
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') ||
+           c == QLatin1Char('-') || c == QLatin1Char('.');
   };
   auto is_name = [&](const QString& s) {
     return !s.isEmpty() && s.size() <= 100 && std::all_of(s.begin(), s.end(), is_name_char);
@@ -277,10 +288,11 @@ HttpResponse TolvanService::api_analytics(const HttpRequest& request) {
   }
   const std::string at = now_iso().toStdString();
   store_->write([&](SQLite::Database& db) {
-    SQLite::Statement q(db,
-                        "INSERT INTO analytics_counts(product_slug, event_name, event_count, first_seen_at, "
-                        "last_seen_at) VALUES(?, ?, ?, ?, ?) ON CONFLICT(product_slug, event_name) DO UPDATE SET "
-                        "event_count = event_count + excluded.event_count, last_seen_at = excluded.last_seen_at");
+    SQLite::Statement q(
+        db,
+        "INSERT INTO analytics_counts(product_slug, event_name, event_count, first_seen_at, "
+        "last_seen_at) VALUES(?, ?, ?, ?, ?) ON CONFLICT(product_slug, event_name) DO UPDATE SET "
+        "event_count = event_count + excluded.event_count, last_seen_at = excluded.last_seen_at");
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
       q.bind(1, slug.toStdString());
       q.bind(2, it.key().toStdString());
@@ -296,7 +308,8 @@ HttpResponse TolvanService::api_analytics(const HttpRequest& request) {
 
 HttpResponse TolvanService::page_register(const HttpRequest& request) {
   if (request.method == "GET") return HttpResponse::html(200, register_form(QString(), QString()));
-  if (!same_origin_form(request)) return page_response(403, "Not allowed", "This form can only be sent from its own page.");
+  if (!same_origin_form(request))
+    return page_response(403, "Not allowed", "This form can only be sent from its own page.");
   if (!is_form(request)) return page_response(415, "Not allowed", "Send this form from its page.");
 
   const FormFields form = FormFields::parse(request.body);
@@ -305,10 +318,10 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
   if (!is_plausible_email(email))
     return HttpResponse::html(400, register_form(email, QStringLiteral("Enter a valid e-mail address.")));
   if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength)
-    return HttpResponse::html(
-        400, register_form(email, QStringLiteral("The password needs %1 to %2 characters.")
-                                      .arg(kMinPasswordLength)
-                                      .arg(kMaxPasswordLength)));
+    return HttpResponse::html(400,
+                              register_form(email, QStringLiteral("The password needs %1 to %2 characters.")
+                                                       .arg(kMinPasswordLength)
+                                                       .arg(kMaxPasswordLength)));
 
   // Hashed before the write lock is taken: the hash is the slow part.
   const QString hash = hash_password(password, config_.pbkdf2_iterations);
@@ -321,7 +334,8 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
       exists = true;
       return;
     }
-    SQLite::Statement q(db, "INSERT INTO accounts(user_id, email, password_hash, created_at) VALUES(?, ?, ?, ?)");
+    SQLite::Statement q(db,
+                        "INSERT INTO accounts(user_id, email, password_hash, created_at) VALUES(?, ?, ?, ?)");
     q.bind(1, user_id.toStdString());
     q.bind(2, email.toStdString());
     q.bind(3, hash.toStdString());
@@ -329,11 +343,13 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
     q.exec();
   });
   if (exists)
-    return HttpResponse::html(409, register_form(email, QStringLiteral("An account with this e-mail already exists.")));
-  return page_response(201, QStringLiteral("Account created"),
-                       QStringLiteral("Your account %1 is ready. Return to Tolvan Docs and sign in with this e-mail "
-                                      "and password.")
-                           .arg(email));
+    return HttpResponse::html(
+        409, register_form(email, QStringLiteral("An account with this e-mail already exists.")));
+  return page_response(
+      201, QStringLiteral("Account created"),
+      QStringLiteral("Your account %1 is ready. Return to Tolvan Docs and sign in with this e-mail "
+                     "and password.")
+          .arg(email));
 }
 
 HttpResponse TolvanService::page_browser_sign_in(const HttpRequest& request) {
@@ -349,11 +365,11 @@ HttpResponse TolvanService::page_browser_sign_in(const HttpRequest& request) {
   bool waiting = false;
   if (!code.isEmpty() && code.size() <= 64) {
     auto db = store_->connect();
-    SQLite::Statement q(*db,
-                        "SELECT created_epoch, session_id FROM browser_sign_ins WHERE browser_code = ?");
+    SQLite::Statement q(*db, "SELECT created_epoch, session_id FROM browser_sign_ins WHERE browser_code = ?");
     q.bind(1, code.toStdString());
     if (q.executeStep())
-      waiting = q.getColumn(1).isNull() && now_s - q.getColumn(0).getInt64() <= config_.browser_sign_in_ttl_seconds;
+      waiting =
+          q.getColumn(1).isNull() && now_s - q.getColumn(0).getInt64() <= config_.browser_sign_in_ttl_seconds;
   }
   if (!waiting)
     return page_response(404, QStringLiteral("Sign-in link expired"),
@@ -364,13 +380,15 @@ HttpResponse TolvanService::page_browser_sign_in(const HttpRequest& request) {
   const QString email = normalize_email(form.value(QStringLiteral("email")));
   const auto account = check_credentials(email, form.value(QStringLiteral("password")));
   if (!account)
-    return HttpResponse::html(401, browser_form(code, email, QStringLiteral("The e-mail or password is incorrect.")));
+    return HttpResponse::html(
+        401, browser_form(code, email, QStringLiteral("The e-mail or password is incorrect.")));
 
   QString session_id;
   open_session(account->first, account->second, QString(), &session_id);
   bool completed = false;
   store_->write([&](SQLite::Database& db) {
-    SQLite::Statement q(db, "UPDATE browser_sign_ins SET session_id = ? WHERE browser_code = ? AND session_id IS NULL");
+    SQLite::Statement q(
+        db, "UPDATE browser_sign_ins SET session_id = ? WHERE browser_code = ? AND session_id IS NULL");
     q.bind(1, session_id.toStdString());
     q.bind(2, code.toStdString());
     completed = q.exec() == 1;
@@ -378,21 +396,24 @@ HttpResponse TolvanService::page_browser_sign_in(const HttpRequest& request) {
   if (!completed)
     return page_response(409, QStringLiteral("Sign-in link used"),
                          QStringLiteral("This sign-in has already been completed."));
-  return page_response(200, QStringLiteral("You are signed in"),
-                       QStringLiteral("Return to Tolvan Docs: it finishes signing in by itself. You can close this "
-                                      "page."));
+  return page_response(
+      200, QStringLiteral("You are signed in"),
+      QStringLiteral("Return to Tolvan Docs: it finishes signing in by itself. You can close this "
+                     "page."));
 }
 
 HttpResponse TolvanService::page_forgot_password() {
-  return page_response(200, QStringLiteral("Forgot your password?"),
-                       QStringLiteral("This local service cannot reset passwords: it sends no e-mail. Create a new "
-                                      "account on the registration page instead."));
+  return page_response(
+      200, QStringLiteral("Forgot your password?"),
+      QStringLiteral("This local service cannot reset passwords: it sends no e-mail. Create a new "
+                     "account on the registration page instead."));
 }
 
 HttpResponse TolvanService::page_downloads() {
-  return page_response(200, QStringLiteral("Downloads"),
-                       QStringLiteral("This local service offers no downloads. Build Tolvan Docs from its source "
-                                      "folder with \"make run\"."));
+  return page_response(
+      200, QStringLiteral("Downloads"),
+      QStringLiteral("This local service offers no downloads. Build Tolvan Docs from its source "
+                     "folder with \"make run\"."));
 }
 
 }  // namespace tolvan_service

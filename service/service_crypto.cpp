@@ -1,9 +1,5 @@
 #include "service/service_crypto.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -11,6 +7,11 @@
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/errors.h"
 
@@ -28,8 +29,9 @@ constexpr int kMaxIterations = 10000000;
 QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int iterations) {
   QByteArray out(kDigestBytes, '\0');
   if (PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
-                        reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
-                        iterations, EVP_sha256(), kDigestBytes, reinterpret_cast<unsigned char*>(out.data())) != 1)
+                        reinterpret_cast<const unsigned char*>(salt.constData()),
+                        static_cast<int>(salt.size()), iterations, EVP_sha256(), kDigestBytes,
+                        reinterpret_cast<unsigned char*>(out.data())) != 1)
     throw RuntimeError("PBKDF2 failed");
   return out;
 }
@@ -45,7 +47,8 @@ bool read_exact(const QString& path, QByteArray& out) {
 
 QByteArray random_bytes(int count) {
   QByteArray out(count, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1) throw RuntimeError("No random bytes");
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1)
+    throw RuntimeError("No random bytes");
   return out;
 }
 
@@ -57,8 +60,8 @@ QString base64url(const QByteArray& bytes) {
 
 std::optional<QByteArray> from_base64url(const QByteArray& text) {
   const auto opts = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
-  auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding |
-                                                          QByteArray::AbortOnBase64DecodingErrors);
+  auto decoded = QByteArray::fromBase64Encoding(
+      text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
   // Reject the other spellings of the same bytes (stray bits in the last character, padding).
   if (decoded.decoded.toBase64(opts) != text) return std::nullopt;
@@ -107,7 +110,9 @@ QByteArray load_or_create_secret(const QString& path) {
   secret = random_bytes(kSecretBytes);
   const QByteArray tmp = native + ".tmp." + QByteArray::number(::getpid());
   const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw RuntimeError(QStringLiteral("Cannot create the service secret: ") + QString::fromLocal8Bit(std::strerror(errno)));
+  if (fd < 0)
+    throw RuntimeError(QStringLiteral("Cannot create the service secret: ") +
+                       QString::fromLocal8Bit(std::strerror(errno)));
   ::fchmod(fd, 0600);
   const bool written = ::write(fd, secret.constData(), kSecretBytes) == kSecretBytes && ::fsync(fd) == 0;
   ::close(fd);
@@ -120,7 +125,8 @@ QByteArray load_or_create_secret(const QString& path) {
   ::unlink(tmp.constData());
   if (linked != 0) {
     if (link_errno == EEXIST && read_exact(path, secret)) return secret;
-    throw RuntimeError(QStringLiteral("Cannot store the service secret: ") + QString::fromLocal8Bit(std::strerror(link_errno)));
+    throw RuntimeError(QStringLiteral("Cannot store the service secret: ") +
+                       QString::fromLocal8Bit(std::strerror(link_errno)));
   }
   return secret;
 }
@@ -133,7 +139,8 @@ QByteArray SessionTokenSigner::sign(const QByteArray& data) const {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (!HMAC(EVP_sha256(), secret_.constData(), static_cast<int>(secret_.size()),
-            reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()), md, &len))
+            reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()), md,
+            &len))
     throw RuntimeError("HMAC failed");
   return QByteArray(reinterpret_cast<const char*>(md), static_cast<int>(len));
 }

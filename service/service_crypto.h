@@ -11,8 +11,8 @@ namespace tolvan_service {
 inline constexpr int kDefaultPbkdf2Iterations = 600000;
 
 QByteArray random_bytes(int count);
-QString random_hex(int bytes);                  // lower-case hex of random bytes
-QString base64url(const QByteArray& bytes);     // without padding
+QString random_hex(int bytes);               // lower-case hex of random bytes
+QString base64url(const QByteArray& bytes);  // without padding
 // Strict: only canonical base64url without padding decodes.
 std::optional<QByteArray> from_base64url(const QByteArray& text);
 QString sha256_hex(const QByteArray& bytes);

@@ -1,11 +1,12 @@
 #include "service/service_store.h"
 
-#include <QFile>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/errors.h"
 
@@ -105,14 +106,16 @@ void ServiceStore::initialize() const {
   const QByteArray native = QFile::encodeName(path_);
   const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0)
-    throw RuntimeError(QStringLiteral("Cannot open the service database: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    throw RuntimeError(QStringLiteral("Cannot open the service database: ") +
+                       QString::fromLocal8Bit(std::strerror(errno)));
   ::fchmod(fd, 0600);
   ::close(fd);
 
   write([](SQLite::Database& db) {
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version > kSchemaVersion)
-      throw RuntimeError(QStringLiteral("The service database is newer than this service (schema %1)").arg(version));
+      throw RuntimeError(
+          QStringLiteral("The service database is newer than this service (schema %1)").arg(version));
     for (const char* statement : kSchema) db.exec(statement);
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
   });

@@ -2,8 +2,9 @@
 // The service's SQLite database: accounts, sessions, browser sign-ins, devices,
 // the per-account change log and entity state, and usage-event counts.
 // Every call opens its own connection; values go in as bound parameters only.
-#include <QString>
 #include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QString>
 #include <functional>
 #include <memory>
 

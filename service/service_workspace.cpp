@@ -146,7 +146,8 @@ HttpResponse TolvanService::workspace(const HttpRequest& request, const QString&
     if (sub_path == QLatin1String(r.path)) route = &r;
   if (!route) return HttpResponse::error(404, "not_found", "Nothing is served at this address.");
   if (request.method != route->method) {
-    HttpResponse r = HttpResponse::error(405, "method_not_allowed", "This address does not take that method.");
+    HttpResponse r =
+        HttpResponse::error(405, "method_not_allowed", "This address does not take that method.");
     r.add_header("Allow", route->method);
     return r;
   }
@@ -164,7 +165,8 @@ HttpResponse TolvanService::workspace(const HttpRequest& request, const QString&
 
 HttpResponse TolvanService::ws_register_device(const HttpRequest& request, const Caller& caller) {
   const QJsonDocument doc = QJsonDocument::fromJson(request.body);
-  if (!doc.isObject()) return HttpResponse::error(400, "invalid_json", "The request body must be a JSON object.");
+  if (!doc.isObject())
+    return HttpResponse::error(400, "invalid_json", "The request body must be a JSON object.");
   const QJsonObject body = doc.object();
   const QString body_device = body.value("device_id").toString().trimmed();
   if (!body_device.isEmpty() && body_device != caller.device_id)
@@ -177,11 +179,12 @@ HttpResponse TolvanService::ws_register_device(const HttpRequest& request, const
 
   QString registered_at;
   store_->write([&](SQLite::Database& db) {
-    SQLite::Statement st(db,
-                         "INSERT INTO devices(user_id, device_id, platform, device_name, app_version, registered_at, "
-                         "last_seen_at) VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, device_id) DO UPDATE SET "
-                         "platform = excluded.platform, device_name = excluded.device_name, "
-                         "app_version = excluded.app_version, last_seen_at = excluded.last_seen_at");
+    SQLite::Statement st(
+        db,
+        "INSERT INTO devices(user_id, device_id, platform, device_name, app_version, registered_at, "
+        "last_seen_at) VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, device_id) DO UPDATE SET "
+        "platform = excluded.platform, device_name = excluded.device_name, "
+        "app_version = excluded.app_version, last_seen_at = excluded.last_seen_at");
     st.bind(1, s(caller.user_id));
     st.bind(2, s(caller.device_id));
     st.bind(3, s(platform));
@@ -204,9 +207,11 @@ HttpResponse TolvanService::ws_register_device(const HttpRequest& request, const
 
 HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& caller) {
   const QJsonDocument doc = QJsonDocument::fromJson(request.body);
-  if (!doc.isObject()) return HttpResponse::error(400, "invalid_json", "The request body must be a JSON object.");
+  if (!doc.isObject())
+    return HttpResponse::error(400, "invalid_json", "The request body must be a JSON object.");
   const QJsonValue mutations_value = doc.object().value("mutations");
-  if (!mutations_value.isArray()) return HttpResponse::error(422, "invalid_request", "\"mutations\" must be a list.");
+  if (!mutations_value.isArray())
+    return HttpResponse::error(422, "invalid_request", "\"mutations\" must be a list.");
   const QJsonArray mutations = mutations_value.toArray();
   if (mutations.size() > kMaxMutationsPerPush)
     return HttpResponse::error(413, "too_many_mutations", "Too many mutations in one push.");
@@ -221,7 +226,8 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
   store_->write([&](SQLite::Database& db) {
     QString device_name, platform;
     {
-      SQLite::Statement dev(db, "SELECT device_name, platform FROM devices WHERE user_id = ? AND device_id = ?");
+      SQLite::Statement dev(db,
+                            "SELECT device_name, platform FROM devices WHERE user_id = ? AND device_id = ?");
       dev.bind(1, s(caller.user_id));
       dev.bind(2, s(caller.device_id));
       if (dev.executeStep()) {
@@ -237,18 +243,21 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
     cursor = account_cursor(db, caller.user_id);
 
     SQLite::Statement applied(db, "SELECT 1 FROM changes WHERE user_id = ? AND mutation_id = ?");
-    SQLite::Statement current(db,
-                              "SELECT version FROM entities WHERE user_id = ? AND entity_type = ? AND entity_id = ?");
-    SQLite::Statement add_change(
-        db,
-        "INSERT INTO changes(user_id, seq, mutation_id, entity_type, entity_id, operation, version, payload_json, "
-        "updated_at, deleted_at, device_id, device_name, platform, created_at) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement current(
+        db, "SELECT version FROM entities WHERE user_id = ? AND entity_type = ? AND entity_id = ?");
+    SQLite::Statement add_change(db,
+                                 "INSERT INTO changes(user_id, seq, mutation_id, entity_type, entity_id, "
+                                 "operation, version, payload_json, "
+                                 "updated_at, deleted_at, device_id, device_name, platform, created_at) "
+                                 "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     SQLite::Statement put_entity(
         db,
-        "INSERT INTO entities(user_id, entity_type, entity_id, version, payload_json, deleted_at, updated_at, "
-        "device_name, seq) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, entity_type, entity_id) DO UPDATE "
-        "SET version = excluded.version, payload_json = excluded.payload_json, deleted_at = excluded.deleted_at, "
+        "INSERT INTO entities(user_id, entity_type, entity_id, version, payload_json, deleted_at, "
+        "updated_at, "
+        "device_name, seq) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, entity_type, entity_id) DO "
+        "UPDATE "
+        "SET version = excluded.version, payload_json = excluded.payload_json, deleted_at = "
+        "excluded.deleted_at, "
         "updated_at = excluded.updated_at, device_name = excluded.device_name, seq = excluded.seq");
     SQLite::Statement delete_entity(db,
                                     "UPDATE entities SET deleted_at = ?, version = MAX(version, ?), seq = ? "
@@ -280,7 +289,8 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
       const QString entity_id = m.value("entity_id").toString();
       const QString operation = m.value("operation").toString().trimmed().toLower();
       const auto version = mutation_version(m.value("version"));
-      const QJsonValue payload_value = m.value("payload").isUndefined() ? QJsonValue(QJsonObject()) : m.value("payload");
+      const QJsonValue payload_value =
+          m.value("payload").isUndefined() ? QJsonValue(QJsonObject()) : m.value("payload");
       if (entity_type != QLatin1String("deadline") && entity_type != QLatin1String("case")) {
         reject(id_value, QStringLiteral("unsupported_entity_type"));
         continue;
@@ -426,9 +436,9 @@ HttpResponse TolvanService::ws_pull(const HttpRequest& request, const Caller& ca
   }
   // Past the last row handed out, or the head when nothing is left.
   const qint64 cursor = last >= 0 ? last : head;
-  return HttpResponse::json(200, QJsonObject{{"changes", changes},
-                                             {"cursor", QString::number(cursor)},
-                                             {"has_more", cursor < head}});
+  return HttpResponse::json(
+      200,
+      QJsonObject{{"changes", changes}, {"cursor", QString::number(cursor)}, {"has_more", cursor < head}});
 }
 
 HttpResponse TolvanService::ws_status(const Caller& caller) {

@@ -1,9 +1,10 @@
 #include "service/tolvan_service.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QStringList>
 #include <exception>
-#include <sys/stat.h>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -58,7 +59,8 @@ std::optional<quint16> port_setting(const QStringList& arguments) {
   return kDefaultPort;
 }
 
-TolvanService::TolvanService(ServiceConfig config, QObject* parent) : QObject(parent), config_(std::move(config)) {}
+TolvanService::TolvanService(ServiceConfig config, QObject* parent)
+    : QObject(parent), config_(std::move(config)) {}
 
 TolvanService::~TolvanService() = default;
 
@@ -70,7 +72,8 @@ void TolvanService::start() {
     throw RuntimeError(QStringLiteral("Cannot create the data folder ") + data_dir_);
   ::chmod(QFile::encodeName(data_dir_).constData(), 0700);
 
-  signer_ = std::make_unique<SessionTokenSigner>(load_or_create_secret(data_dir_ + QStringLiteral("/service_secret")));
+  signer_ = std::make_unique<SessionTokenSigner>(
+      load_or_create_secret(data_dir_ + QStringLiteral("/service_secret")));
   store_ = std::make_unique<ServiceStore>(data_dir_ + QStringLiteral("/service.db"));
   store_->initialize();
   dummy_hash_ = hash_password(random_hex(16), config_.pbkdf2_iterations);
@@ -128,8 +131,10 @@ HttpResponse TolvanService::route(const HttpRequest& request) {
     return get || post ? page_register(request) : method_not_allowed("GET, POST");
   if (path == QLatin1String("/auth/browser"))
     return get || post ? page_browser_sign_in(request) : method_not_allowed("GET, POST");
-  if (path == QLatin1String("/forgot-password")) return get ? page_forgot_password() : method_not_allowed("GET");
-  if (path == QLatin1String("/en/tolvan-docs/downloads")) return get ? page_downloads() : method_not_allowed("GET");
+  if (path == QLatin1String("/forgot-password"))
+    return get ? page_forgot_password() : method_not_allowed("GET");
+  if (path == QLatin1String("/en/tolvan-docs/downloads"))
+    return get ? page_downloads() : method_not_allowed("GET");
   return HttpResponse::error(404, "not_found", "Nothing is served at this address.");
 }
 
