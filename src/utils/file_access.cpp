@@ -56,9 +56,9 @@ void LocalFileAccess::prepare(const QString& given) const {
   if (!read_sample(path, 1024).isEmpty()) return;
 
   const platform::CloudProbe& probe = platform::cloud_probe();
-  const platform::CloudDownloadState state = probe.download_state(path);
-  const bool cloud_backed = size == 0 || state == platform::CloudDownloadState::NeedsDownload ||
-                            (state == platform::CloudDownloadState::Undetermined && probe.has_cloud_attribute(path));
+  const platform::DownloadNeed need = probe.needs_download(path);
+  const bool cloud_backed = size == 0 || need == platform::DownloadNeed::Yes ||
+                            (need == platform::DownloadNeed::Undetermined && probe.has_cloud_attribute(path));
 
   if (try_materialize(path, cloud_backed ? CLOUD_WAIT_SEC : LOCAL_WAIT_SEC) && !read_sample(path, 1024).isEmpty())
     return;

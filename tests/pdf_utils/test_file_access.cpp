@@ -8,32 +8,17 @@
 #include "support/temp_folder.h"
 #include "utils/file_access.h"
 
-using platform::CloudDownloadState;
+using platform::DownloadNeed;
 using testsupport::TempFolder;
 using utils::LocalFileAccess;
 
 namespace {
 
-class FakeProbe : public platform::CloudProbe {
- public:
-  CloudDownloadState state = CloudDownloadState::Undetermined;
-  bool attribute = false;
-  mutable int asked = 0;
-  CloudDownloadState download_state(const QString&) const override {
-    ++asked;
-    return state;
-  }
-  bool has_cloud_attribute(const QString&) const override {
-    ++asked;
-    return attribute;
-  }
-};
-
 class FileAccessTest : public ::testing::Test {
  protected:
   platform::FakeClock clock;
   platform::ScopedSeam<platform::Clock> clock_seam{clock};
-  FakeProbe probe;
+  platform::FakeCloudProbe probe;
   platform::ScopedSeam<platform::CloudProbe> probe_seam{probe};
   TempFolder tmp;
   LocalFileAccess access;
@@ -73,7 +58,7 @@ TEST_F(FileAccessTest, LocalFilePassesAfterOneRead) {
   access.prepare(path);
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(clock.sleep_calls(), 0);
-  EXPECT_EQ(probe.asked, 0);
+  EXPECT_EQ(probe.calls(), 0);
 }
 
 TEST_F(FileAccessTest, MissingOrUnreadableFailAtOnce) {
@@ -100,7 +85,7 @@ TEST_F(FileAccessTest, WaitsAndMessagesFollowTheCloudVerdict) {
   struct Case {
     const char* name;
     QByteArray content;
-    CloudDownloadState state;
+    DownloadNeed need;
     bool attribute;
     qint64 wait_ms;
     const char* message;
@@ -108,17 +93,17 @@ TEST_F(FileAccessTest, WaitsAndMessagesFollowTheCloudVerdict) {
   const char* finder = "CLOUD_ONLY: Download this file in Finder (iCloud) before opening.";
   const char* other = "CLOUD_ONLY: File is empty or not downloaded from cloud storage.";
   const std::vector<Case> cases = {
-      {"empty file", "", CloudDownloadState::NotNeeded, false, 8000, finder},
-      {"system says download", "bytes", CloudDownloadState::NeedsDownload, false, 8000, finder},
-      {"undetermined with attribute", "bytes", CloudDownloadState::Undetermined, true, 8000, finder},
-      {"not a cloud item", "bytes", CloudDownloadState::NotNeeded, true, 2500, other},
-      {"undetermined, no attribute", "bytes", CloudDownloadState::Undetermined, false, 2500, other},
+      {"empty file", "", DownloadNeed::No, false, 8000, finder},
+      {"system says download", "bytes", DownloadNeed::Yes, false, 8000, finder},
+      {"undetermined with attribute", "bytes", DownloadNeed::Undetermined, true, 8000, finder},
+      {"not a cloud item", "bytes", DownloadNeed::No, true, 2500, other},
+      {"undetermined, no attribute", "bytes", DownloadNeed::Undetermined, false, 2500, other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = tmp.write(QString("f%1.pdf").arg(c.wait_ms), c.content);
-    probe.state = c.state;
-    probe.attribute = c.attribute;
+    probe.set_need(c.need);
+    probe.set_cloud_attribute(c.attribute);
     placeholder_reads();
     const qint64 before = clock.slept_ms();
     EXPECT_EQ(expect_cloud_error(path), c.message);

@@ -53,7 +53,8 @@ class FakeRail : public ThumbnailRail {
   QList<int> visible_thumbnail_indices() const override { return visible; }
 };
 
-class FakeWindow : public PageViewHost, public PDFControllerHost, public DocumentLoadHost, public PrintHost {
+class FakeWindow : public PageColumnState,
+                   public PageViewHost, public PDFControllerHost, public DocumentLoadHost, public PrintHost {
  public:
   explicit FakeWindow(QSize view_size = QSize(800, 600)) {
     widget.resize(view_size);
@@ -64,7 +65,7 @@ class FakeWindow : public PageViewHost, public PDFControllerHost, public Documen
     widget.show();
     controller = std::make_unique<PDFController>();
     controller->app = this;
-    pages = std::make_unique<PageViewController>(this, &scene, view);
+    pages = std::make_unique<PageViewController>(this, *this, &scene, view);
     loader = std::make_unique<DocumentLoadController>(this);
   }
   ~FakeWindow() override {

@@ -39,7 +39,7 @@ TEST_F(LoadTest, OpensLaysOutAndQueuesTheCaseBindingThenTheTab) {
   EXPECT_TRUE(prompter.messages().empty());
   EXPECT_EQ(w.current_file, tmp.file("brief.pdf"));
   EXPECT_EQ(w.controller->scene, &w.scene);
-  EXPECT_EQ(w.pages->page_items.size(), 3);
+  EXPECT_EQ(w.page_items.size(), 3);
   EXPECT_EQ(w.rail.cards.size(), 3);
   EXPECT_FALSE(w.events.contains("bridge:" + tmp.file("brief.pdf"))) << "queued, not called at once";
   const int recent = w.events.indexOf("recent:" + tmp.file("brief.pdf"));
@@ -79,7 +79,7 @@ TEST_F(LoadTest, FileChecksStopBeforeAnythingChanges) {
 TEST_F(LoadTest, DamagedPdfLeavesNoDocumentHalfOpen) {
   fixtures::write_pdf(tmp.file("good.pdf"), 2);
   w.loader->load_pdf_file(tmp.file("good.pdf"));
-  ASSERT_EQ(w.pages->page_items.size(), 2);
+  ASSERT_EQ(w.page_items.size(), 2);
   const QString bad = tmp.write("bad.pdf", "%PDF-1.4\ngarbage garbage garbage");
   w.loader->load_pdf_file(bad, true);
   ASSERT_EQ(prompter.messages().size(), 1u);
@@ -87,7 +87,7 @@ TEST_F(LoadTest, DamagedPdfLeavesNoDocumentHalfOpen) {
   EXPECT_TRUE(prompter.last_message().text.startsWith("An error occurred while loading the file:\nFailed to open PDF document: "))
       << prompter.last_message().text.toStdString();
   EXPECT_FALSE(w.controller->doc);
-  EXPECT_TRUE(w.pages->page_items.isEmpty());
+  EXPECT_TRUE(w.page_items.isEmpty());
   EXPECT_TRUE(w.rail.cards.isEmpty());
 }
 

@@ -20,9 +20,9 @@
 
 QColor PageViewHost::theme_color(const QString& /*key*/, const QColor& fallback) const { return fallback; }
 
-PageViewController::PageViewController(PageViewHost* host, QGraphicsScene* scene, VeskGraphicsView* view,
-                                       QObject* parent)
-    : QObject(parent), host_(host), scene_(scene), view_(view) {
+PageViewController::PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene,
+                                       VeskGraphicsView* view, QObject* parent)
+    : QObject(parent), host_(host), s_(state), scene_(scene), view_(view) {
   if (view_) {
     view_->viewport()->installEventFilter(this);
     view_->viewport()->setMouseTracking(true);
@@ -68,7 +68,7 @@ void PageViewController::display_all_pages() {
   host_->remove_find_highlights();
   host_->discard_tag_markers();
   scene_->clear();
-  page_items.clear();
+  s_.page_items.clear();
 
   const int count = ctl->page_pixmaps.size();
   if (count == 0) return;
@@ -103,16 +103,16 @@ void PageViewController::display_all_pages() {
     item->setData(1, s);
     scene_->addItem(item);
 
-    page_items.append(PageItem{item, QRectF(COLUMN_LEFT, y, column_width, display_height), i, s});
-    y += display_height + page_spacing;
+    s_.page_items.append(PageItem{item, QRectF(COLUMN_LEFT, y, column_width, display_height), i, s});
+    y += display_height + s_.page_spacing;
   }
   scene_->setSceneRect(0, 0, column_width + 80, y + 60);
 
   for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
 
   host_->set_page_status(host_->t(QStringLiteral("📄 Pages:")) + QLatin1Char(' ') + QString::number(count));
-  if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->highlight_thumbnail(current_page_number);
-  fit_to_width_mode = true;
+  if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->highlight_thumbnail(s_.current_page_number);
+  s_.fit_to_width_mode = true;
   QTimer::singleShot(0, this, [this] { platform::guarded("PAGES", [this] { _fit_and_show_page_top(); }); });
   host_->sync_tag_overlays_from_snapshot();
 }
@@ -120,7 +120,7 @@ void PageViewController::display_all_pages() {
 void PageViewController::clear_pages() {
   _cancel_progressive_pdf_load();
   scene_->clear();
-  page_items.clear();
+  s_.page_items.clear();
   thumb_done_.clear();
   placeholder_cards_.clear();
   if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->clear_thumbnails();
@@ -164,7 +164,7 @@ void PageViewController::update_thumbnails(std::optional<QList<int>> selection) 
   if (selection && !selection->isEmpty()) {
     rail->set_selected_pages(*selection, primary);
   } else if (count > 0) {
-    rail->highlight_thumbnail(std::clamp(current_page_number, 0, count - 1));
+    rail->highlight_thumbnail(std::clamp(s_.current_page_number, 0, count - 1));
   }
   ensure_progressive_running();
 }
@@ -177,7 +177,7 @@ bool PageViewController::thumbnail_rendered(int i) const {
 
 void PageViewController::start_progressive_pdf_load() {
   _cancel_progressive_pdf_load();
-  const int token = _progressive_load_token;
+  const int token = s_._progressive_load_token;
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || !ctl->doc) return;
   bind_controller(ctl);
@@ -189,7 +189,7 @@ void PageViewController::start_progressive_pdf_load() {
 }
 
 void PageViewController::_cancel_progressive_pdf_load() {
-  ++_progressive_load_token;
+  ++s_._progressive_load_token;
   progressive_running_ = false;
 }
 
@@ -203,8 +203,8 @@ bool PageViewController::render_one_thumbnail(const PDFController& ctl) {
   const int count = std::min<int>(ctl.page_count(), static_cast<int>(thumb_done_.size()));
   QList<int> wanted = rail->visible_thumbnail_indices();
   if (wanted.isEmpty()) {
-    const int from = std::max(0, current_page_number - THUMBNAIL_WINDOW);
-    const int to = std::min(count - 1, current_page_number + THUMBNAIL_WINDOW);
+    const int from = std::max(0, s_.current_page_number - THUMBNAIL_WINDOW);
+    const int to = std::min(count - 1, s_.current_page_number + THUMBNAIL_WINDOW);
     for (int i = from; i <= to; ++i) wanted << i;
   }
   for (int i : wanted) {
@@ -218,7 +218,7 @@ bool PageViewController::render_one_thumbnail(const PDFController& ctl) {
 }
 
 void PageViewController::_progressive_load_next_page(int token) {
-  if (token != _progressive_load_token) return;
+  if (token != s_._progressive_load_token) return;
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || !ctl->doc) {
     progressive_running_ = false;
@@ -233,8 +233,8 @@ void PageViewController::_progressive_load_next_page(int token) {
     if (ctl->render_pending_page(*next)) _apply_rendered_page(*next);
     worked = true;
   }
-  if (!worked || token != _progressive_load_token) {
-    if (token == _progressive_load_token) progressive_running_ = false;
+  if (!worked || token != s_._progressive_load_token) {
+    if (token == s_._progressive_load_token) progressive_running_ = false;
     return;
   }
   QTimer::singleShot(0, this, [this, token] {
@@ -242,7 +242,7 @@ void PageViewController::_progressive_load_next_page(int token) {
       try {
         _progressive_load_next_page(token);
       } catch (...) {
-        if (token == _progressive_load_token) progressive_running_ = false;
+        if (token == s_._progressive_load_token) progressive_running_ = false;
         throw;
       }
     });
@@ -252,7 +252,7 @@ void PageViewController::_progressive_load_next_page(int token) {
 void PageViewController::_apply_rendered_page(int i) {
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || i < 0 || i >= ctl->page_pixmaps.size()) return;
-  if (i < page_items.size() && page_items[i].item) page_items[i].item->set_raster(ctl->page_pixmaps[i]);
+  if (i < s_.page_items.size() && s_.page_items[i].item) s_.page_items[i].item->set_raster(ctl->page_pixmaps[i]);
   ThumbnailRail* rail = host_->thumbnail_rail();
   if (rail && !thumbnail_rendered(i)) {
     if (i < static_cast<int>(thumb_done_.size())) thumb_done_[i] = 1;
@@ -262,7 +262,7 @@ void PageViewController::_apply_rendered_page(int i) {
 }
 
 void PageViewController::on_raster_released(int i) {
-  if (i >= 0 && i < page_items.size() && page_items[i].item) page_items[i].item->set_raster(QPixmap());
+  if (i >= 0 && i < s_.page_items.size() && s_.page_items[i].item) s_.page_items[i].item->set_raster(QPixmap());
 }
 
 void PageViewController::on_thumbnails_scrolled() { ensure_progressive_running(); }
@@ -271,12 +271,12 @@ void PageViewController::on_thumbnails_scrolled() { ensure_progressive_running()
 
 void PageViewController::show_page_status_for_current() {
   host_->set_page_status(host_->t(QStringLiteral("📄 Page:")) + QLatin1Char(' ') +
-                         QString::number(current_page_number + 1) + QStringLiteral(" / ") +
-                         QString::number(page_items.size()));
+                         QString::number(s_.current_page_number + 1) + QStringLiteral(" / ") +
+                         QString::number(s_.page_items.size()));
 }
 
 void PageViewController::make_current(int i) {
-  current_page_number = i;
+  s_.current_page_number = i;
   if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->highlight_thumbnail(i);
   show_page_status_for_current();
   _update_workspace_page_hint(i);
@@ -284,13 +284,13 @@ void PageViewController::make_current(int i) {
 }
 
 void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top) {
-  if (page_items.isEmpty() || i < 0 || i >= page_items.size()) return;
+  if (s_.page_items.isEmpty() || i < 0 || i >= s_.page_items.size()) return;
   host_->commit_current_signature();
   if (PDFController* ctl = host_->pdf_controller()) {
     if (ctl->ensure_page_rendered(i)) _apply_rendered_page(i);
   }
   make_current(i);
-  _sidebar_navigating = true;
+  s_._sidebar_navigating = true;
   platform::guarded("PAGES", [&] {
     if (align_top) {
       _align_page_top(i);
@@ -298,24 +298,24 @@ void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top)
       _ensure_page_visible(i);
     }
   });
-  QTimer::singleShot(NAVIGATION_HOLD_MS, this, [this] { _sidebar_navigating = false; });
+  QTimer::singleShot(NAVIGATION_HOLD_MS, this, [this] { s_._sidebar_navigating = false; });
   update_view_range();
   ensure_progressive_running();
 }
 
 void PageViewController::_ensure_page_visible(int i) {
-  if (!view_ || i < 0 || i >= page_items.size()) return;
+  if (!view_ || i < 0 || i >= s_.page_items.size()) return;
   const QRectF visible = view_->mapToScene(view_->viewport()->rect()).boundingRect();
-  const QRectF& rect = page_items[i].rect;
+  const QRectF& rect = s_.page_items[i].rect;
   if (visible.intersects(rect)) return;
   view_->ensureVisible(rect, 24, 24);
 }
 
 void PageViewController::_align_page_top(int i) {
-  if (!view_ || i < 0 || i >= page_items.size()) return;
+  if (!view_ || i < 0 || i >= s_.page_items.size()) return;
   view_->setTransformationAnchor(QGraphicsView::NoAnchor);
   view_->setResizeAnchor(QGraphicsView::NoAnchor);
-  const QRectF& rect = page_items[i].rect;
+  const QRectF& rect = s_.page_items[i].rect;
   const double band = std::clamp(rect.height() * 0.02, 8.0, 24.0);
   view_->ensureVisible(QRectF(rect.x(), rect.y(), rect.width(), band), 0, 0);
 }
@@ -323,10 +323,10 @@ void PageViewController::_align_page_top(int i) {
 void PageViewController::_update_workspace_page_hint(int i) { host_->set_workspace_current_page(i + 1); }
 
 std::tuple<int, double, double> PageViewController::get_viewport_tag_anchor() {
-  if (page_items.isEmpty() || !view_) return {1, 0.5, 0.45};
+  if (s_.page_items.isEmpty() || !view_) return {1, 0.5, 0.45};
   sync_current_page_from_viewport();
-  const int page = std::clamp(current_page_number, 0, static_cast<int>(page_items.size()) - 1);
-  const QRectF& rect = page_items[page].rect;
+  const int page = std::clamp(s_.current_page_number, 0, static_cast<int>(s_.page_items.size()) - 1);
+  const QRectF& rect = s_.page_items[page].rect;
   const QPointF centre = view_->mapToScene(view_->viewport()->rect().center());
   QPointF rel(0.5, 0.45);
   if (rect.contains(centre)) rel = relative_position(rect, centre);
@@ -336,38 +336,38 @@ std::tuple<int, double, double> PageViewController::get_viewport_tag_anchor() {
 // ---------------------------------------------------------------- zoom and fit
 
 void PageViewController::fit_current_page_to_width() {
-  if (page_items.isEmpty() || !view_) return;
+  if (s_.page_items.isEmpty() || !view_) return;
   double widest = 1.0;
-  for (const PageItem& p : page_items) widest = std::max(widest, p.rect.width());
+  for (const PageItem& p : s_.page_items) widest = std::max(widest, p.rect.width());
   const double available = std::max(100, view_->viewport()->width() - 40);
   const double scale = available / widest;
   view_->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
   view_->resetTransform();
   view_->scale(scale, scale);
-  _current_zoom = scale;
-  fit_to_width_mode = true;
+  s_._current_zoom = scale;
+  s_.fit_to_width_mode = true;
   _update_zoom_status();
   update_view_range();
 }
 
 void PageViewController::fit_current_page_to_page() {
-  if (page_items.isEmpty() || !view_) return;
-  const int page = std::clamp(current_page_number, 0, static_cast<int>(page_items.size()) - 1);
-  const QRectF& rect = page_items[page].rect;
+  if (s_.page_items.isEmpty() || !view_) return;
+  const int page = std::clamp(s_.current_page_number, 0, static_cast<int>(s_.page_items.size()) - 1);
+  const QRectF& rect = s_.page_items[page].rect;
   const double scale = std::min((view_->viewport()->width() - 40) / rect.width(),
                                 (view_->viewport()->height() - 40) / rect.height());
   view_->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
   view_->resetTransform();
   view_->scale(scale, scale);
-  _current_zoom = scale;
-  fit_to_width_mode = false;
+  s_._current_zoom = scale;
+  s_.fit_to_width_mode = false;
   _update_zoom_status();
   update_view_range();
 }
 
 void PageViewController::toggle_fit_mode() {
-  if (page_items.isEmpty()) return;
-  if (fit_to_width_mode) {
+  if (s_.page_items.isEmpty()) return;
+  if (s_.fit_to_width_mode) {
     fit_current_page_to_page();
   } else {
     fit_current_page_to_width();
@@ -375,10 +375,10 @@ void PageViewController::toggle_fit_mode() {
 }
 
 void PageViewController::_fit_and_show_page_top(std::optional<int> page_index) {
-  if (page_items.isEmpty()) return;
-  const int i = std::clamp(page_index.value_or(current_page_number), 0, static_cast<int>(page_items.size()) - 1);
-  current_page_number = i;
-  if (fit_to_width_mode) {
+  if (s_.page_items.isEmpty()) return;
+  const int i = std::clamp(page_index.value_or(s_.current_page_number), 0, static_cast<int>(s_.page_items.size()) - 1);
+  s_.current_page_number = i;
+  if (s_.fit_to_width_mode) {
     fit_current_page_to_width();
   } else {
     fit_current_page_to_page();
@@ -389,9 +389,9 @@ void PageViewController::_fit_and_show_page_top(std::optional<int> page_index) {
 void PageViewController::_safe_zoom_in() {
   if (!view_ || view_->transform().m11() >= MAX_STEP_ZOOM) return;
   view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-  const double before = _current_zoom;
+  const double before = s_._current_zoom;
   view_->scale(ZOOM_STEP_IN, ZOOM_STEP_IN);
-  _current_zoom = before * ZOOM_STEP_IN;
+  s_._current_zoom = before * ZOOM_STEP_IN;
   _update_zoom_status();
   view_->viewport()->update();
   update_view_range();
@@ -400,9 +400,9 @@ void PageViewController::_safe_zoom_in() {
 void PageViewController::_safe_zoom_out() {
   if (!view_ || view_->transform().m11() <= MIN_STEP_ZOOM) return;
   view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-  const double before = _current_zoom;
+  const double before = s_._current_zoom;
   view_->scale(ZOOM_STEP_OUT, ZOOM_STEP_OUT);
-  _current_zoom = before * ZOOM_STEP_OUT;
+  s_._current_zoom = before * ZOOM_STEP_OUT;
   _update_zoom_status();
   view_->viewport()->update();
   update_view_range();
@@ -411,38 +411,38 @@ void PageViewController::_safe_zoom_out() {
 void PageViewController::on_view_zoom_changed(double scale) {
   // Ctrl+wheel zooms in the view itself; the recorded zoom follows it. The
   // fit and step operations set their own value right after.
-  _current_zoom = scale;
+  s_._current_zoom = scale;
   _update_zoom_status();
   update_view_range();
-  if (!page_items.isEmpty()) ensure_progressive_running();
+  if (!s_.page_items.isEmpty()) ensure_progressive_running();
 }
 
 void PageViewController::apply_pinch(double value) {
   if (!view_) return;
   const double factor = std::clamp(1.0 + 0.25 * value, 0.8, 1.25);
   view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-  const double before = _current_zoom;
+  const double before = s_._current_zoom;
   view_->scale(factor, factor);
-  _current_zoom = std::clamp(before * factor, 0.05, 20.0);
+  s_._current_zoom = std::clamp(before * factor, 0.05, 20.0);
   _update_zoom_status();
 }
 
 void PageViewController::_update_zoom_status() {
-  const QString mode = host_->t(fit_to_width_mode ? QStringLiteral("Fit Width") : QStringLiteral("Fit Page"));
+  const QString mode = host_->t(s_.fit_to_width_mode ? QStringLiteral("Fit Width") : QStringLiteral("Fit Page"));
   host_->set_zoom_status(host_->t(QStringLiteral("🔍 Zoom:")) + QLatin1Char(' ') +
-                         QString::number(static_cast<int>(_current_zoom * 100.0)) + QStringLiteral("% (") + mode +
+                         QString::number(static_cast<int>(s_._current_zoom * 100.0)) + QStringLiteral("% (") + mode +
                          QLatin1Char(')'));
 }
 
 std::optional<int> PageViewController::get_page_index_at_scene_point(const QPointF& p) const {
-  if (page_items.isEmpty()) return std::nullopt;
-  for (const PageItem& page : page_items)
+  if (s_.page_items.isEmpty()) return std::nullopt;
+  for (const PageItem& page : s_.page_items)
     if (page.rect.contains(p)) return page.index;
-  for (const PageItem& page : page_items)
+  for (const PageItem& page : s_.page_items)
     if (p.y() >= page.rect.top() && p.y() <= page.rect.bottom()) return page.index;
-  int best = page_items.first().index;
+  int best = s_.page_items.first().index;
   double best_distance = -1;
-  for (const PageItem& page : page_items) {
+  for (const PageItem& page : s_.page_items) {
     const double d = std::min(std::abs(p.y() - page.rect.top()), std::abs(p.y() - page.rect.bottom()));
     if (best_distance < 0 || d < best_distance) {
       best = page.index;
@@ -453,43 +453,43 @@ std::optional<int> PageViewController::get_page_index_at_scene_point(const QPoin
 }
 
 std::optional<int> PageViewController::sync_current_page_from_viewport(std::optional<QPointF> point) {
-  if (page_items.isEmpty() || !view_) return std::nullopt;
+  if (s_.page_items.isEmpty() || !view_) return std::nullopt;
   const QPointF p = point.value_or(view_->mapToScene(view_->viewport()->rect().center()));
   const std::optional<int> page = get_page_index_at_scene_point(p);
   if (!page) return std::nullopt;
-  if (*page == current_page_number) return page;
+  if (*page == s_.current_page_number) return page;
   make_current(*page);
   return page;
 }
 
 std::pair<int, int> PageViewController::visible_page_range() const {
-  if (page_items.isEmpty() || !view_) return {0, 0};
+  if (s_.page_items.isEmpty() || !view_) return {0, 0};
   const QRectF visible = view_->mapToScene(view_->viewport()->rect()).boundingRect();
   // Page rectangles are in ascending y: find the first and last that meet the view.
-  auto first = std::lower_bound(page_items.begin(), page_items.end(), visible.top(),
+  auto first = std::lower_bound(s_.page_items.begin(), s_.page_items.end(), visible.top(),
                                 [](const PageItem& p, double top) { return p.rect.bottom() < top; });
-  auto last = std::upper_bound(page_items.begin(), page_items.end(), visible.bottom(),
+  auto last = std::upper_bound(s_.page_items.begin(), s_.page_items.end(), visible.bottom(),
                                [](double bottom, const PageItem& p) { return bottom < p.rect.top(); });
-  if (first == page_items.end()) return {page_items.size() - 1, page_items.size() - 1};
-  int a = static_cast<int>(first - page_items.begin());
-  int b = static_cast<int>(last - page_items.begin()) - 1;
+  if (first == s_.page_items.end()) return {s_.page_items.size() - 1, s_.page_items.size() - 1};
+  int a = static_cast<int>(first - s_.page_items.begin());
+  int b = static_cast<int>(last - s_.page_items.begin()) - 1;
   if (b < a) b = a;
   return {a, b};
 }
 
 void PageViewController::update_view_range() {
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || page_items.isEmpty()) return;
+  if (!ctl || s_.page_items.isEmpty()) return;
   const auto [first, last] = visible_page_range();
   ctl->set_view_range(first, last);
 }
 
 void PageViewController::_on_view_scrolled() {
-  if (!page_items.isEmpty()) {
+  if (!s_.page_items.isEmpty()) {
     update_view_range();
     ensure_progressive_running();
   }
-  if (_is_dragging || _sidebar_navigating || page_items.isEmpty()) return;
+  if (s_._is_dragging || s_._sidebar_navigating || s_.page_items.isEmpty()) return;
   sync_current_page_from_viewport();
 }
 
@@ -505,9 +505,9 @@ bool PageViewController::eventFilter(QObject* watched, QEvent* event) {
         const int h = view_->horizontalScrollBar()->value();
         const int v = view_->verticalScrollBar()->value();
         const QPointF scene_point = view_->mapToScene(static_cast<QMouseEvent*>(event)->position().toPoint());
-        for (const PageItem& page : page_items) {
+        for (const PageItem& page : s_.page_items) {
           if (page.rect.contains(scene_point)) {
-            if (page.index != current_page_number) make_current(page.index);
+            if (page.index != s_.current_page_number) make_current(page.index);
             break;
           }
         }
@@ -518,7 +518,7 @@ bool PageViewController::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
       auto* me = static_cast<QMouseEvent*>(event);
-      if (!_is_dragging && !page_items.isEmpty() && me->buttons() == Qt::NoButton) {
+      if (!s_._is_dragging && !s_.page_items.isEmpty() && me->buttons() == Qt::NoButton) {
         platform::guarded("PAGES",
                           [&] { sync_current_page_from_viewport(view_->mapToScene(me->position().toPoint())); });
       }

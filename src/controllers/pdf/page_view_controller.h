@@ -58,6 +58,19 @@ struct PageItem {
   double display_scale = 1.0;
 };
 
+// The window's state of the column. The window inherits it, so every part
+// reads app->page_items, app->current_page_number and the others directly.
+struct PageColumnState {
+  QList<PageItem> page_items;
+  double page_spacing = 25.0;
+  int current_page_number = 0;
+  double _current_zoom = 1.0;
+  bool fit_to_width_mode = true;
+  bool _is_dragging = false;
+  bool _sidebar_navigating = false;
+  int _progressive_load_token = 0;
+};
+
 class PageViewController : public QObject {
   Q_OBJECT
  public:
@@ -73,20 +86,13 @@ class PageViewController : public QObject {
   static constexpr int THUMBNAIL_WINDOW = 8;
 
   // Installs itself as the filter of the view's viewport, switches on mouse
-  // tracking there and follows the vertical scroll bar.
-  PageViewController(PageViewHost* host, QGraphicsScene* scene, VeskGraphicsView* view, QObject* parent = nullptr);
+  // tracking there and follows the vertical scroll bar. The state belongs to
+  // the window and outlives the controller.
+  PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene, VeskGraphicsView* view,
+                     QObject* parent = nullptr);
   ~PageViewController() override;
 
-  // Window state of the column.
-  QList<PageItem> page_items;
-  double page_spacing = 25.0;
-  int current_page_number = 0;
-  double _current_zoom = 1.0;
-  bool fit_to_width_mode = true;
-  bool _is_dragging = false;
-  bool _sidebar_navigating = false;
-  int _progressive_load_token = 0;
-
+  PageColumnState& state() const { return s_; }
   QGraphicsScene* scene() const { return scene_; }
   VeskGraphicsView* view() const { return view_; }
   PageViewHost* host() const { return host_; }
@@ -151,6 +157,7 @@ class PageViewController : public QObject {
   void bind_controller(PDFController* ctl);
 
   PageViewHost* host_;
+  PageColumnState& s_;
   QGraphicsScene* scene_;
   VeskGraphicsView* view_;
   std::vector<std::unique_ptr<PageOverlayKeeper>> keepers_;
