@@ -734,16 +734,18 @@ QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTempla
         if (src) zip_source_free(src);
         throw RuntimeError(QStringLiteral("Cannot write %1: %2").arg(output_path, zip_message(zip_get_error(za))));
       }
-      // The rewritten member keeps its own record: time, attributes and compression method.
+      // The rewritten member keeps its own record: compression method, time and attributes.
+      // The method goes first: asking for the original method drops the pending change,
+      // and the record is then cloned afresh from the original by the calls below.
+      if (st.valid & ZIP_STAT_COMP_METHOD) {
+        const zip_int32_t method = static_cast<zip_int32_t>(st.comp_method);
+        const bool writable = method == ZIP_CM_STORE || zip_compression_method_supported(method, 1) != 0;
+        if (!writable || zip_set_file_compression(za, static_cast<zip_uint64_t>(index), method, 0) != 0)
+          zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+      }
       if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), st.mtime, 0);
       if (have_attributes)
         zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, opsys, attributes);
-      if (st.valid & ZIP_STAT_COMP_METHOD) {
-        const zip_int32_t method = static_cast<zip_int32_t>(st.comp_method);
-        if (zip_compression_method_supported(method, 1) == 0 ||
-            zip_set_file_compression(za, static_cast<zip_uint64_t>(index), method, 0) != 0)
-          zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
-      }
     }
     if (zip_close(za) != 0)
       throw RuntimeError(QStringLiteral("Cannot write %1: %2").arg(output_path, zip_message(zip_get_error(za))));
