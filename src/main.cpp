@@ -1,6 +1,7 @@
 // Start-up of Tolvan Docs.
 #include <QByteArray>
 
+#include "core/app/env_file.h"
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
 

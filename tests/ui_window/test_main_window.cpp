@@ -242,15 +242,17 @@ TEST_F(MainWindowTest, ToolbarOrderFollowsTheLayoutDirection) {
 
   // Toolbar controls: icon only, 38 px, with their keys; the signatures icon is larger.
   EXPECT_EQ(window.signatures_button->iconSize(), QSize(28, 28));
-  EXPECT_EQ(window.text_button->size(), QSize(38, 38));
+  EXPECT_EQ(window.text_button->maximumSize(), QSize(38, 38));
+  EXPECT_EQ(window.text_button->toolButtonStyle(), Qt::ToolButtonIconOnly);
   EXPECT_EQ(window.text_button->property("toolbarIconKey").toString(), "text");
-  EXPECT_EQ(window.zoom_in_btn->size(), QSize(30, 30));
+  EXPECT_EQ(window.zoom_in_btn->maximumSize(), QSize(30, 30));
+  EXPECT_EQ(window.zoom_in_btn->width(), 30);
   EXPECT_EQ(window.zoom_in_btn->iconSize(), QSize(18, 18));
   EXPECT_TRUE(window.theme_toggle_btn->icon().isNull());
   EXPECT_EQ(window.theme_toggle_btn->text(), QString("🌙"));
   window._refresh_toolbar_icons();
   EXPECT_EQ(window.signatures_button->iconSize(), QSize(28, 28));
-  EXPECT_EQ(window.zoom_in_btn->size(), QSize(30, 30));
+  EXPECT_EQ(window.zoom_in_btn->maximumSize(), QSize(30, 30));
   EXPECT_EQ(window._toolbar_icon_buttons.size(), 12);
 }
 

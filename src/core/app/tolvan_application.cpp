@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include "core/app/startup_args.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
 #include "platform/paths.h"

@@ -21,13 +21,14 @@
 #include <algorithm>
 
 #include "platform/guarded.h"
+#include "translations/translation_manager.h"
 #include "platform/pyops.h"
 
 TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   // Settings, language and theme first: every later part is built with them.
   settings = AppSettings::load();
   current_language = settings.language.isEmpty() ? QStringLiteral("he") : settings.language;
-  translation_manager().set_language(current_language);
+  translation_manager.set_language(current_language);
   theme_manager = std::make_unique<ThemeManager>();
   is_dark_mode = false;
   _apply_theme_from_settings();
@@ -75,10 +76,10 @@ TolvanDocsApp::~TolvanDocsApp() {
   }
 }
 
-QString TolvanDocsApp::t(const QString& key) const { return translation_manager().translate(key); }
+QString TolvanDocsApp::t(const QString& key) const { return translation_manager.translate(key); }
 
 std::function<QString(const QString&)> TolvanDocsApp::translator() const {
-  return [](const QString& key) { return translation_manager().translate(key); };
+  return [](const QString& key) { return translation_manager.translate(key); };
 }
 
 void TolvanDocsApp::_show_success_message(const QString& message, int duration_ms) {

@@ -21,7 +21,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/app/pending_core_stubs.h"
+#include "core/app/app_settings.h"
+#include "core/app/theme_manager.h"
 
 class QAction;
 class QActionGroup;

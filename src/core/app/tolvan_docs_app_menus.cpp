@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/version.h"
 #include "platform/guarded.h"
 
 namespace {

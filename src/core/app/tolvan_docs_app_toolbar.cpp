@@ -247,8 +247,9 @@ void TolvanDocsApp::_apply_viewer_zoom_bar_theme() {
   viewer_zoom_bar->setStyleSheet(
       QStringLiteral("QFrame#viewerZoomBar { background-color: %1; border: 1px solid %2; border-radius: 10px; "
                      "margin: 2px 4px 2px 4px; }"
+                     // The toolbar sheet's padding and minimum height would stretch the 30 px controls.
                      "QFrame#viewerZoomBar QToolButton { background-color: %3; border: 1px solid %2; "
-                     "border-radius: 7px; }"
+                     "border-radius: 7px; padding: 0px; min-height: 0px; }"
                      "QFrame#viewerZoomBar QToolButton:hover { border-color: %4; }")
           .arg(_theme_color("background", "#eef1f5"), _theme_color("border", "#d5dce5"),
                _theme_color("surface", "#ffffff"), _theme_color("primary", "#1b4a6e")));
