@@ -4,6 +4,7 @@
 #include "core/app/env_file.h"
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
+#include "views/desktop_seams.h"
 
 int main(int argc, char** argv) {
 #ifdef Q_OS_MACOS
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
 #endif
   load_env_file();
   TolvanApplication app(argc, argv);
+  views::install_desktop_seams();
   TolvanDocsApp* window = app.start_up(QCoreApplication::arguments());
   window->show();
   return app.exec();
