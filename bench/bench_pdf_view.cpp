@@ -43,6 +43,7 @@ class BenchWindow : public PageColumnState, public PageViewHost, public PDFContr
     controller = std::make_unique<PDFController>();
     controller->app = this;
     pages = std::make_unique<PageViewController>(this, *this, &scene, view);
+    pages->attach_view();
     loader = std::make_unique<DocumentLoadController>(this);
   }
   ~BenchWindow() override {

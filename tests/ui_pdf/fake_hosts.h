@@ -66,6 +66,7 @@ class FakeWindow : public PageColumnState,
     controller = std::make_unique<PDFController>();
     controller->app = this;
     pages = std::make_unique<PageViewController>(this, *this, &scene, view);
+    pages->attach_view();
     loader = std::make_unique<DocumentLoadController>(this);
   }
   ~FakeWindow() override {

@@ -23,17 +23,19 @@ QColor PageViewHost::theme_color(const QString& /*key*/, const QColor& fallback)
 PageViewController::PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene,
                                        VeskGraphicsView* view, QObject* parent)
     : QObject(parent), host_(host), s_(state), scene_(scene), view_(view) {
-  if (view_) {
-    view_->viewport()->installEventFilter(this);
-    view_->viewport()->setMouseTracking(true);
-    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { platform::guarded("PAGES", [this] { _on_view_scrolled(); }); });
-    connect(view_, &VeskGraphicsView::zoom_changed, this, &PageViewController::on_view_zoom_changed);
-  }
+  if (view_) connect(view_, &VeskGraphicsView::zoom_changed, this, &PageViewController::on_view_zoom_changed);
 }
 
 PageViewController::~PageViewController() {
   if (view_) view_->viewport()->removeEventFilter(this);
+}
+
+void PageViewController::attach_view() {
+  if (!view_) return;
+  view_->viewport()->installEventFilter(this);
+  view_->viewport()->setMouseTracking(true);
+  connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { platform::guarded("PAGES", [this] { _on_view_scrolled(); }); });
 }
 
 void PageViewController::add_overlay_keeper(std::unique_ptr<PageOverlayKeeper> keeper) {
@@ -59,7 +61,7 @@ void PageViewController::bind_controller(PDFController* ctl) {
 
 void PageViewController::display_all_pages() {
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || !ctl->doc) return;
+  if (!ctl || !ctl->doc || !scene_) return;
   bind_controller(ctl);
 
   for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->capture(*this); });
@@ -119,7 +121,7 @@ void PageViewController::display_all_pages() {
 
 void PageViewController::clear_pages() {
   _cancel_progressive_pdf_load();
-  scene_->clear();
+  if (scene_) scene_->clear();
   s_.page_items.clear();
   thumb_done_.clear();
   placeholder_cards_.clear();

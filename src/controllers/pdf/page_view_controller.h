@@ -4,6 +4,7 @@
 // placeholders one per event-loop turn (nearest the view first, within the
 // controller's memory budget), builds the rail's cards lazily, moves to pages,
 // fits and zooms the view and tracks the current page.
+#include <QGraphicsScene>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -17,13 +18,12 @@
 #include <vector>
 
 #include "controllers/pdf/page_overlay_keeper.h"
+#include "views/vesk_graphics_view.h"
 
 class PDFController;
 class PagePixmapItem;
-class QGraphicsScene;
 class QColor;
 class ThumbnailRail;
-class VeskGraphicsView;
 
 // What the column asks of its window. Every member has a harmless default, so
 // a window (or a test) overrides only what it has.
@@ -85,14 +85,15 @@ class PageViewController : public QObject {
   // cannot say which cards are in sight.
   static constexpr int THUMBNAIL_WINDOW = 8;
 
-  // Installs itself as the filter of the view's viewport, switches on mouse
-  // tracking there and follows the vertical scroll bar. The state belongs to
-  // the window and outlives the controller.
+  // The state belongs to the window and outlives the controller.
   PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene, VeskGraphicsView* view,
                      QObject* parent = nullptr);
   ~PageViewController() override;
 
   PageColumnState& state() const { return s_; }
+  // Filters the view's viewport, switches on mouse tracking there and follows
+  // the vertical scroll bar (a window that does this itself forwards instead).
+  void attach_view();
   QGraphicsScene* scene() const { return scene_; }
   VeskGraphicsView* view() const { return view_; }
   PageViewHost* host() const { return host_; }
@@ -158,8 +159,8 @@ class PageViewController : public QObject {
 
   PageViewHost* host_;
   PageColumnState& s_;
-  QGraphicsScene* scene_;
-  VeskGraphicsView* view_;
+  QPointer<QGraphicsScene> scene_;
+  QPointer<VeskGraphicsView> view_;
   std::vector<std::unique_ptr<PageOverlayKeeper>> keepers_;
   QPointer<PDFController> bound_controller_;
   bool progressive_running_ = false;
