@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/device_identity.h"
 #include "platform/errors.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/infrastructure/persistence/deadline_repository.h"
@@ -323,13 +324,34 @@ TEST(DeviceInfoDisplay, NamesThePlatformOnce) {
   EXPECT_EQ((DeviceInfo{"id", "Laptop", ""}.display_name()), "Laptop");
 }
 
-TEST(LocalDevice, LabelFallsBackThroughServiceAndPlatform) {
+namespace {
+
+class HostIdentity : public platform::FixedDeviceIdentity {
+ public:
+  QString host = QStringLiteral("office-pc.example.com");
+  QString system = QStringLiteral("Linux");
+  QString host_name() const override { return host; }
+  QString system_name() const override { return system; }
+};
+
+}  // namespace
+
+TEST_F(CaseRepositories, LocalDeviceLabelFallsBackThroughServiceAndPlatform) {
+  HostIdentity identity;
+  platform::ScopedSeam<platform::DeviceIdentity> installed(identity);
+  EXPECT_EQ(local_device_label(), "office-pc");
   EXPECT_EQ(local_device_platform(), "Linux");
-  const QString label = local_device_label();
-  EXPECT_FALSE(label.isEmpty());
-  EXPECT_FALSE(label.contains(QLatin1Char('.')));
-  set_device_service(nullptr);
+  identity.host = QStringLiteral(" LocalHost.localdomain");
+  device_->name = QStringLiteral("Mac");
+  EXPECT_EQ(local_device_label(), "Mac");
+  device_->fail = true;  // the name still comes from the service; only the id fails
+  EXPECT_EQ(local_device_label(), "Mac");
   EXPECT_FALSE(local_device_id());
+  set_device_service(nullptr);
+  identity.host = QStringLiteral("unknown");
+  EXPECT_EQ(local_device_label(), "Linux");
+  identity.system.clear();
+  EXPECT_EQ(local_device_platform(), "unknown");
 }
 
 TEST_F(CaseRepositories, TodaysWorkDismissals) {

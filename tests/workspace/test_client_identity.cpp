@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/clock.h"
 #include "smart_workspace/domain/client_identity.h"
 #include "workspace_fixture.h"
 
@@ -49,11 +50,15 @@ TEST(ClientIdentityDates, PrescriptionOfLeapDay) {
 }
 
 TEST(ClientIdentityDates, LimitationDeadlineEndsTheLocalDay) {
-  // Asia/Jerusalem (the test zone): 23:59 local is 21:59 UTC in winter, 20:59 in summer,
+  platform::FakeClock clock(UtcTime::from_parts(2025, 1, 1), "Asia/Jerusalem");
+  platform::ScopedSeam<platform::Clock> installed(clock);
+  // Asia/Jerusalem: 23:59 local is 21:59 UTC in winter, 20:59 in summer,
   // so the deadline stays on its own day where the user is.
   EXPECT_EQ(due_datetime(d(2031, 2, 28)), UtcTime::from_parts(2031, 2, 28, 21, 59));
   EXPECT_EQ(due_datetime(d(2025, 7, 15)), UtcTime::from_parts(2025, 7, 15, 20, 59));
-  EXPECT_EQ(due_datetime(d(2025, 7, 15)).to_qdatetime().toLocalTime().date(), d(2025, 7, 15));
+  EXPECT_EQ(clock.to_local(due_datetime(d(2025, 7, 15))).date(), d(2025, 7, 15));
+  clock.set_zone("Asia/Dubai");
+  EXPECT_EQ(due_datetime(d(2031, 2, 28)), UtcTime::from_parts(2031, 2, 28, 19, 59));
 }
 
 TEST(ClientIdentityDates, CalendarDifference) {
@@ -125,9 +130,9 @@ TEST(ClientIdentityRecord, SuggestedFileNumber) {
   EXPECT_EQ(identity.suggest_file_number(), "77/24");
 
   // Nothing at all: today's local date (the pinned clock reads 2025-03-01 in Jerusalem).
-  set_now_source([] { return UtcTime::from_parts(2025, 2, 28, 22, 30); });
+  platform::FakeClock clock(UtcTime::from_parts(2025, 2, 28, 22, 30));
+  platform::ScopedSeam<platform::Clock> installed(clock);
   EXPECT_EQ(ClientIdentity().suggest_file_number(), "20250301");
-  set_now_source({});
 }
 
 TEST(ClientIdentityMarker, RoundTripKeepsHebrewAndOneLine) {

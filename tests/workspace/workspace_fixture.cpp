@@ -11,16 +11,11 @@ QString FakeDeviceService::get_device_id() const {
 
 void WorkspaceTest::SetUp() {
   ASSERT_TRUE(dir_.isValid());
-  clock_ = std::make_shared<SteppingClock>();
-  set_now_source([clock = clock_] { return clock->next(); });
   device_ = std::make_shared<FakeDeviceService>();
   set_device_service(device_);
   store_ = std::make_unique<LocalStore>(path(QStringLiteral("account/workspace.db")));
 }
 
-void WorkspaceTest::TearDown() {
-  set_now_source({});
-  set_device_service(nullptr);
-}
+void WorkspaceTest::TearDown() { set_device_service(nullptr); }
 
 }  // namespace sw::testing

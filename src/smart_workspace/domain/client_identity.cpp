@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "platform/pyops.h"
 #include "platform/text.h"
 #include "smart_workspace/domain/ids.h"
@@ -195,7 +196,7 @@ QString format_display_date(const std::optional<QDate>& date) {
 UtcTime due_datetime(const QDate& date) {
   // 23:59 UTC would already be the next day in Israel and the Emirates, so the
   // deadline would show and alarm a day late: end the day in the local zone.
-  const QDateTime local(date, QTime(23, 59), Qt::LocalTime);
+  const QDateTime local(date, QTime(23, 59), platform::current_clock().local_zone());
   return UtcTime::from_qdatetime(local);
 }
 
@@ -305,6 +306,6 @@ QString period_left_label(const std::optional<QDate>& due, const std::optional<Q
   return platform::fill_braces(tr(key), values);
 }
 
-QDate local_today() { return utc_now().to_qdatetime().toLocalTime().date(); }
+QDate local_today() { return platform::current_clock().local_today(); }
 
 }  // namespace sw

@@ -97,7 +97,7 @@ YmdSpan calendar_ymd_between(const QDate& start, const QDate& end);
 QString period_left_label(const std::optional<QDate>& due, const std::optional<QDate>& today,
                           const Translator& translator);
 
-// Today's date in the machine's zone, from the shared time source.
+// Today's date in the local zone of the clock seam.
 QDate local_today();
 
 }  // namespace sw

@@ -1,41 +1,15 @@
 #include "smart_workspace/domain/ids.h"
 
 #include <QUuid>
-#include <mutex>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 
 namespace sw {
 
-namespace {
-
-std::mutex& now_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-NowSource& now_source() {
-  static NowSource source;
-  return source;
-}
-
-}  // namespace
-
 QString new_id() { return QUuid::createUuid().toString(QUuid::Id128); }
 
-UtcTime utc_now() {
-  NowSource source;
-  {
-    std::lock_guard<std::mutex> lock(now_mutex());
-    source = now_source();
-  }
-  return source ? source() : UtcTime::system_now();
-}
-
-void set_now_source(NowSource source) {
-  std::lock_guard<std::mutex> lock(now_mutex());
-  now_source() = std::move(source);
-}
+UtcTime utc_now() { return platform::current_clock().now_utc(); }
 
 QString format_datetime(const UtcTime& value) { return value.to_iso(); }
 

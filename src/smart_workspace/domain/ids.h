@@ -2,7 +2,6 @@
 // Identifiers and stored times shared by every record and repository.
 #include <QDateTime>
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "platform/utc_time.h"
@@ -12,12 +11,8 @@ namespace sw {
 // 32 lower-case hexadecimal digits of a random version-4 UUID, no hyphens.
 QString new_id();
 
-// The current UTC time. Stamps written by the repositories come from here, so
-// tests can pin or advance the time.
+// The current UTC time from the clock seam (tests install their own clock).
 UtcTime utc_now();
-using NowSource = std::function<UtcTime()>;
-// Replaces the time source for the whole process; an empty function restores the system clock.
-void set_now_source(NowSource source);
 
 // ISO-8601 UTC text "YYYY-MM-DDTHH:MM:SS[.ffffff]+00:00"; absent stays absent.
 QString format_datetime(const UtcTime& value);

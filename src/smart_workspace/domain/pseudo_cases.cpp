@@ -1,9 +1,6 @@
 #include "smart_workspace/domain/pseudo_cases.h"
 
-#include <QFile>
-#include <QJsonDocument>
-
-#include "platform/paths.h"
+#include "core/app/app_settings.h"
 #include "platform/pyops.h"
 
 namespace sw {
@@ -114,11 +111,12 @@ bool is_remind_later_deadline(const std::optional<QString>& title, const std::op
 }
 
 QString docs_ui_language() {
-  QFile file(platform::settings_dir() + QStringLiteral("/settings.json"));
-  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("he");
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-  const QString language = doc.object().value(QStringLiteral("language")).toString().trimmed();
-  return language.isEmpty() ? QStringLiteral("he") : language;
+  try {
+    const QString language = AppSettings::load().language.trimmed();
+    return language.isEmpty() ? QStringLiteral("he") : language;
+  } catch (...) {
+    return QStringLiteral("he");
+  }
 }
 
 bool is_prepare_legal_reply_workspace(const std::optional<QString>& workspace_id) {

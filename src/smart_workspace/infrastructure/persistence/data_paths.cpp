@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <cstdio>
 
+#include "platform/data_paths.h"
 #include "platform/errors.h"
 #include "platform/json_writer.h"
 #include "platform/paths.h"
@@ -150,7 +151,7 @@ std::pair<OptText, OptText> email_from_session_token(const OptText& token) {
   return {email, user_id};
 }
 
-QString resolve_app_support_base() { return platform::app_data_dir(); }
+QString resolve_app_support_base() { return platform::data_paths().data_root(); }
 
 QString resolve_data_directory(const OptText& account_key) {
   QString dir = resolve_app_support_base() + QLatin1Char('/') + DATA_FOLDER_NAME;

@@ -1,9 +1,6 @@
 #include "smart_workspace/infrastructure/persistence/device_directory.h"
 
-#include <sys/utsname.h>
-
-#include <QSysInfo>
-
+#include "platform/device_identity.h"
 #include "smart_workspace/application/account_services.h"
 #include "smart_workspace/domain/ids.h"
 #include "smart_workspace/infrastructure/persistence/sql.h"
@@ -23,10 +20,10 @@ std::optional<QString> local_device_id() {
 }
 
 QString local_device_platform() {
-  struct utsname info {};
-  if (::uname(&info) == 0) {
-    const QString name = QString::fromLocal8Bit(info.sysname).trimmed();
+  try {
+    const QString name = platform::device_identity().system_name().trimmed();
     if (!name.isEmpty()) return name;
+  } catch (...) {
   }
   return QStringLiteral("unknown");
 }
@@ -34,7 +31,7 @@ QString local_device_platform() {
 QString local_device_label() {
   QString host;
   try {
-    host = QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0).trimmed();
+    host = platform::device_identity().host_name().section(QLatin1Char('.'), 0, 0).trimmed();
   } catch (...) {
     host.clear();
   }
