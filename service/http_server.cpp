@@ -1,0 +1,312 @@
+#include "service/http_server.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace tolvan_service {
+
+namespace {
+
+bool is_tchar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_token(const QByteArray& s) {
+  if (s.isEmpty()) return false;
+  for (char c : s)
+    if (!is_tchar(c)) return false;
+  return true;
+}
+
+bool has_control(const QByteArray& s) {
+  for (unsigned char c : s)
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return true;
+  return false;
+}
+
+struct HeadResult {
+  int status = 0;  // 0 = fine, else the error status to answer with
+  qint64 content_length = 0;
+  bool keep_alive = true;
+  bool expect_continue = false;
+};
+
+// Parses the request line and the header lines, CRLF-separated, without the final CRLF CRLF.
+HeadResult parse_head(const QByteArray& head, const HttpLimits& limits, HttpRequest& req) {
+  HeadResult r;
+  QList<QByteArray> clean;
+  for (qsizetype pos = 0; pos <= head.size();) {
+    qsizetype end = head.indexOf("\r\n", pos);
+    if (end < 0) end = head.size();
+    const QByteArray line = head.mid(pos, end - pos);
+    if (line.contains('\r') || line.contains('\n')) return {400};  // bare CR or LF
+    clean.append(line);
+    pos = end + 2;
+  }
+  if (clean.isEmpty()) return {400};
+
+  const QByteArray& request_line = clean.first();
+  if (request_line.size() > limits.max_request_line) return {414};
+  const QList<QByteArray> parts = request_line.split(' ');
+  if (parts.size() != 3) return {400};
+  req.method = parts[0];
+  req.target = parts[1];
+  const QByteArray& version = parts[2];
+  if (!is_token(req.method) || req.target.isEmpty() || !req.target.startsWith('/') ||
+      has_control(req.target) || req.target.contains(' '))
+    return {400};
+  if (version == "HTTP/1.1") {
+    r.keep_alive = true;
+  } else if (version == "HTTP/1.0") {
+    r.keep_alive = false;
+  } else if (version.startsWith("HTTP/")) {
+    return {505};
+  } else {
+    return {400};
+  }
+
+  if (clean.size() - 1 > limits.max_headers) return {431};
+  for (qsizetype i = 1; i < clean.size(); ++i) {
+    const QByteArray& line = clean[i];
+    if (line.isEmpty() || line.startsWith(' ') || line.startsWith('\t')) return {400};  // no folding
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) return {400};
+    const QByteArray name = line.left(colon).toLower();
+    if (!is_token(name)) return {400};
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (has_control(value)) return {400};
+    req.headers.append({name, value});
+  }
+
+  // Exactly one Host (HTTP/1.1 requires it).
+  int hosts = 0;
+  bool has_length = false;
+  for (const auto& [name, value] : req.headers) {
+    if (name == "host") ++hosts;
+    if (name == "transfer-encoding") return {501};
+    if (name == "content-length") {
+      if (value.isEmpty() || value.size() > 15) return {400};
+      for (char c : value)
+        if (c < '0' || c > '9') return {400};
+      const qint64 n = value.toLongLong();
+      if (has_length && n != r.content_length) return {400};
+      has_length = true;
+      r.content_length = n;
+    }
+    if (name == "connection") {
+      const QByteArray v = value.toLower();
+      if (v.contains("close"))
+        r.keep_alive = false;
+      else if (v.contains("keep-alive"))
+        r.keep_alive = true;
+    }
+    if (name == "expect") {
+      if (value.toLower() != "100-continue") return {400};
+      r.expect_continue = true;
+    }
+  }
+  if (version == "HTTP/1.1" && hosts != 1) return {400};
+  if (hosts > 1) return {400};
+  if (r.content_length > limits.max_body_bytes) {
+    r.status = 413;
+    return r;
+  }
+
+  const qsizetype q = req.target.indexOf('?');
+  const QByteArray raw_path = q < 0 ? req.target : req.target.left(q);
+  req.path = QString::fromUtf8(QByteArray::fromPercentEncoding(raw_path));
+  req.query = FormFields::parse(q < 0 ? QByteArray() : req.target.mid(q + 1));
+  return r;
+}
+
+QByteArray serialize(const HttpResponse& response, bool keep_alive) {
+  QByteArray out;
+  out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason_phrase(response.status) + "\r\n";
+  if (!response.content_type.isEmpty()) out += "Content-Type: " + response.content_type + "\r\n";
+  out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+  out += "Cache-Control: no-store\r\n";
+  out += "X-Content-Type-Options: nosniff\r\n";
+  for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+  out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+  out += "\r\n";
+  out += response.body;
+  return out;
+}
+
+// One client connection: reads requests one after another and answers each in order.
+class Connection : public QObject {
+ public:
+  Connection(QTcpSocket* socket, const HttpServer::Handler& handler, const HttpLimits& limits,
+             std::function<void()> on_closed)
+      : socket_(socket), handler_(handler), limits_(limits), on_closed_(std::move(on_closed)) {
+    socket_->setParent(this);
+    // Bounded reads: the kernel holds the rest back.
+    socket_->setReadBufferSize(64 * 1024);
+    timer_.setSingleShot(true);
+    timer_.setInterval(limits_.request_timeout_ms);
+    connect(&timer_, &QTimer::timeout, this, [this] { on_timeout(); });
+    connect(socket_, &QTcpSocket::readyRead, this, [this] { on_ready_read(); });
+    connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+      if (socket_->state() == QAbstractSocket::UnconnectedState) finish();
+    });
+    timer_.start();
+  }
+  ~Connection() override { socket_->disconnect(this); }
+
+ private:
+  void on_ready_read() {
+    if (closing_) {
+      socket_->readAll();
+      return;
+    }
+    buffer_ += socket_->readAll();
+    process();
+  }
+
+  void process() {
+    while (!closing_) {
+      if (!reading_body_) {
+        const qsizetype end = buffer_.indexOf("\r\n\r\n");
+        if (end < 0) {
+          const qsizetype first_line_end = buffer_.indexOf("\r\n");
+          if (first_line_end < 0 && buffer_.size() > limits_.max_request_line) return fail(414);
+          if (buffer_.size() > limits_.max_header_bytes) return fail(431);
+          return;
+        }
+        if (end + 4 > limits_.max_header_bytes) return fail(431);
+        request_ = HttpRequest();
+        const HeadResult head = parse_head(buffer_.left(end), limits_, request_);
+        buffer_.remove(0, end + 4);
+        if (head.status != 0) return fail(head.status);
+        content_length_ = head.content_length;
+        keep_alive_ = head.keep_alive;
+        reading_body_ = true;
+        if (head.expect_continue && content_length_ > 0) socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+      }
+      if (buffer_.size() < content_length_) return;
+      request_.body = buffer_.left(content_length_);
+      buffer_.remove(0, content_length_);
+      reading_body_ = false;
+      dispatch();
+    }
+  }
+
+  void dispatch() {
+    HttpResponse response;
+    try {
+      response = handler_(request_);
+    } catch (...) {
+      response = HttpResponse::error(500, "internal_error", "The service could not answer this request.");
+    }
+    request_ = HttpRequest();
+    const bool keep = keep_alive_ && !response.close_connection;
+    socket_->write(serialize(response, keep));
+    if (!keep || socket_->bytesToWrite() > limits_.max_pending_output) {
+      close_after_write();
+      return;
+    }
+    timer_.start();
+  }
+
+  void fail(int status) {
+    HttpResponse r = HttpResponse::error(status, "bad_request", QString::fromLatin1(reason_phrase(status)));
+    socket_->write(serialize(r, false));
+    close_after_write();
+  }
+
+  void on_timeout() {
+    if (closing_) {
+      socket_->abort();
+      return;
+    }
+    if (!buffer_.isEmpty() || reading_body_) return fail(408);
+    close_after_write();
+  }
+
+  void close_after_write() {
+    closing_ = true;
+    buffer_.clear();
+    socket_->disconnectFromHost();  // sends what is queued first
+    // A peer that never reads its answer is cut off.
+    timer_.start(limits_.request_timeout_ms);
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    timer_.stop();
+    if (on_closed_) on_closed_();
+    deleteLater();
+  }
+
+  QTcpSocket* socket_;
+  HttpServer::Handler handler_;
+  HttpLimits limits_;
+  std::function<void()> on_closed_;
+  QTimer timer_;
+  QByteArray buffer_;
+  HttpRequest request_;
+  qint64 content_length_ = 0;
+  bool reading_body_ = false;
+  bool keep_alive_ = true;
+  bool closing_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+HttpServer::HttpServer(Handler handler, HttpLimits limits, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)), limits_(limits) {
+  connect(&server_, &QTcpServer::newConnection, this, [this] { accept_pending(); });
+}
+
+HttpServer::~HttpServer() { server_.close(); }
+
+bool HttpServer::listen(quint16 port) { return server_.listen(QHostAddress(QHostAddress::LocalHost), port); }
+
+quint16 HttpServer::port() const { return server_.serverPort(); }
+
+QString HttpServer::error_string() const { return server_.errorString(); }
+
+void HttpServer::close() { server_.close(); }
+
+void HttpServer::accept_pending() {
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    if (connections_ >= limits_.max_connections) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++connections_;
+    QPointer<HttpServer> self(this);
+    auto* connection = new Connection(socket, handler_, limits_, [self] {
+      if (self) --self->connections_;
+    });
+    connection->setParent(this);
+  }
+}
+
+}  // namespace tolvan_service

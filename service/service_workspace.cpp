@@ -1,0 +1,523 @@
+// The workspace cloud interface: device registration, push, pull, status and
+// the open-deadline list. Each account has its own change log whose cursor (the
+// sequence number of its last change) only grows; an account sees only its own rows.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <cmath>
+
+#include "service/tolvan_service.h"
+
+namespace tolvan_service {
+
+namespace {
+
+constexpr int kMaxMutationsPerPush = 500;
+constexpr int kMaxIdLength = 300;
+constexpr int kMaxPayloadBytes = 64 * 1024;
+constexpr int kDefaultPullLimit = 500;
+constexpr int kMaxPullLimit = 1000;
+constexpr int kDefaultDeadlineLimit = 200;
+constexpr int kMaxDeadlineLimit = 500;
+
+std::string s(const QString& text) { return text.toStdString(); }
+QString q(const SQLite::Column& column) { return QString::fromStdString(column.getString()); }
+
+void bind_text_or_null(SQLite::Statement& st, int index, const QString& value) {
+  if (value.isEmpty())
+    st.bind(index);
+  else
+    st.bind(index, s(value));
+}
+
+QJsonValue text_or_null(const SQLite::Column& column) {
+  return column.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(q(column));
+}
+
+QJsonObject parse_object(const std::string& json) {
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json));
+  return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+bool is_safe_id(const QString& text, int max_length) {
+  if (text.isEmpty() || text.size() > max_length) return false;
+  for (QChar c : text)
+    if (c.category() == QChar::Other_Control) return false;
+  return true;
+}
+
+// A query number: absent or empty gives the default; anything but digits fails.
+std::optional<qint64> query_number(const HttpRequest& request, const QString& key, qint64 fallback) {
+  const QString text = request.query.value(key).trimmed();
+  if (text.isEmpty()) return fallback;
+  if (text.size() > 18) return std::nullopt;
+  for (QChar c : text)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  return text.toLongLong();
+}
+
+// A whole-number version: absent or null is 1; a number must be whole and not negative.
+std::optional<qint64> mutation_version(const QJsonValue& value) {
+  if (value.isUndefined() || value.isNull()) return 1;
+  if (value.isDouble()) {
+    const double d = value.toDouble();
+    if (d < 0 || d > 9.0e15 || std::floor(d) != d) return std::nullopt;
+    return static_cast<qint64>(d);
+  }
+  if (value.isString()) {
+    bool ok = false;
+    const qint64 n = value.toString().trimmed().toLongLong(&ok);
+    if (ok && n >= 0) return n;
+  }
+  return std::nullopt;
+}
+
+bool truthy(const QJsonValue& v) {
+  if (v.isBool()) return v.toBool();
+  if (v.isDouble()) return v.toDouble() != 0;
+  if (v.isString()) {
+    const QString t = v.toString().trimmed().toLower();
+    return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes");
+  }
+  return false;
+}
+
+qint64 account_cursor(SQLite::Database& db, const QString& user_id) {
+  SQLite::Statement st(db, "SELECT last_seq FROM accounts WHERE user_id = ?");
+  st.bind(1, s(user_id));
+  return st.executeStep() ? st.getColumn(0).getInt64() : 0;
+}
+
+}  // namespace
+
+std::variant<TolvanService::Caller, HttpResponse> TolvanService::authenticate(const HttpRequest& request,
+                                                                              bool needs_registered_device) {
+  const QByteArray authorization = request.header("authorization");
+  if (authorization.size() < 8 || authorization.left(7).toLower() != "bearer ")
+    return HttpResponse::error(401, "unauthorized", "Sign in first: a bearer token is required.");
+  const auto claims = signer_->verify(QString::fromLatin1(authorization.mid(7).trimmed()));
+  if (!claims) return HttpResponse::error(401, "invalid_token", "The session token is not valid.");
+  const QString session_id = claims->value("sid").toString();
+  const QString subject = claims->value("sub").toString();
+
+  Caller caller;
+  {
+    auto db = store_->connect();
+    SQLite::Statement st(*db,
+                         "SELECT s.user_id, a.email FROM sessions s JOIN accounts a ON a.user_id = s.user_id "
+                         "WHERE s.session_id = ?");
+    st.bind(1, s(session_id));
+    if (!st.executeStep() || q(st.getColumn(0)) != subject)
+      return HttpResponse::error(401, "invalid_token", "The session token is not valid.");
+    caller.user_id = subject;
+    caller.email = q(st.getColumn(1));
+  }
+
+  caller.device_id = QString::fromUtf8(request.header("x-device-id")).trimmed();
+  if (caller.device_id.isEmpty())
+    return HttpResponse::error(400, "missing_device_id", "The X-Device-Id header is required.");
+  if (!is_safe_id(caller.device_id, 256))
+    return HttpResponse::error(400, "invalid_device_id", "The X-Device-Id header is not a device id.");
+
+  if (needs_registered_device) {
+    auto db = store_->connect();
+    SQLite::Statement st(*db, "SELECT 1 FROM devices WHERE user_id = ? AND device_id = ?");
+    st.bind(1, s(caller.user_id));
+    st.bind(2, s(caller.device_id));
+    if (!st.executeStep())
+      return HttpResponse::error(403, "device_not_registered", "Register this device before syncing.");
+  }
+  return caller;
+}
+
+HttpResponse TolvanService::workspace(const HttpRequest& request, const QString& sub_path) {
+  struct Route {
+    const char* path;
+    const char* method;
+    bool needs_device;
+  };
+  static const Route kRoutes[] = {{"/devices/register", "POST", false},
+                                  {"/sync/push", "POST", true},
+                                  {"/sync/pull", "GET", true},
+                                  {"/sync/status", "GET", true},
+                                  {"/deadlines", "GET", true}};
+  const Route* route = nullptr;
+  for (const Route& r : kRoutes)
+    if (sub_path == QLatin1String(r.path)) route = &r;
+  if (!route) return HttpResponse::error(404, "not_found", "Nothing is served at this address.");
+  if (request.method != route->method) {
+    HttpResponse r =
+        HttpResponse::error(405, "method_not_allowed", "This address does not take that method.");
+    r.add_header("Allow", route->method);
+    return r;
+  }
+
+  auto auth = authenticate(request, route->needs_device);
+  if (auto* refusal = std::get_if<HttpResponse>(&auth)) return *refusal;
+  const Caller& caller = std::get<Caller>(auth);
+
+  if (sub_path == QLatin1String("/devices/register")) return ws_register_device(request, caller);
+  if (sub_path == QLatin1String("/sync/push")) return ws_push(request, caller);
+  if (sub_path == QLatin1String("/sync/pull")) return ws_pull(request, caller);
+  if (sub_path == QLatin1String("/sync/status")) return ws_status(caller);
+  return ws_deadlines(request, caller);
+}
+
+HttpResponse TolvanService::ws_register_device(const HttpRequest& request, const Caller& caller) {
+  const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+  if (!doc.isObject())
+    return HttpResponse::error(400, "invalid_json", "The request body must be a JSON object.");
+  const QJsonObject body = doc.object();
+  const QString body_device = body.value("device_id").toString().trimmed();
+  if (!body_device.isEmpty() && body_device != caller.device_id)
+    return HttpResponse::error(400, "device_mismatch", "The device id of the body differs from X-Device-Id.");
+  QString platform = body.value("platform").toString().trimmed().left(64);
+  if (platform.isEmpty()) platform = QStringLiteral("unknown");
+  const QString device_name = body.value("device_name").toString().trimmed().left(200);
+  const QString app_version = body.value("app_version").toString().trimmed().left(64);
+  const QString at = now_iso();
+
+  QString registered_at;
+  store_->write([&](SQLite::Database& db) {
+    SQLite::Statement st(
+        db,
+        "INSERT INTO devices(user_id, device_id, platform, device_name, app_version, registered_at, "
+        "last_seen_at) VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, device_id) DO UPDATE SET "
+        "platform = excluded.platform, device_name = excluded.device_name, "
+        "app_version = excluded.app_version, last_seen_at = excluded.last_seen_at");
+    st.bind(1, s(caller.user_id));
+    st.bind(2, s(caller.device_id));
+    st.bind(3, s(platform));
+    bind_text_or_null(st, 4, device_name);
+    bind_text_or_null(st, 5, app_version);
+    st.bind(6, s(at));
+    st.bind(7, s(at));
+    st.exec();
+    SQLite::Statement get(db, "SELECT registered_at FROM devices WHERE user_id = ? AND device_id = ?");
+    get.bind(1, s(caller.user_id));
+    get.bind(2, s(caller.device_id));
+    if (get.executeStep()) registered_at = q(get.getColumn(0));
+  });
+  return HttpResponse::json(200, QJsonObject{{"success", true},
+                                             {"device_id", caller.device_id},
+                                             {"platform", platform},
+                                             {"device_name", device_name},
+                                             {"registered_at", registered_at}});
+}
+
+HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& caller) {
+  const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+  if (!doc.isObject())
+    return HttpResponse::error(400, "invalid_json", "The request body must be a JSON object.");
+  const QJsonValue mutations_value = doc.object().value("mutations");
+  if (!mutations_value.isArray())
+    return HttpResponse::error(422, "invalid_request", "\"mutations\" must be a list.");
+  const QJsonArray mutations = mutations_value.toArray();
+  if (mutations.size() > kMaxMutationsPerPush)
+    return HttpResponse::error(413, "too_many_mutations", "Too many mutations in one push.");
+  // Each mutation id is applied once, so a repeated push (same key or not) changes nothing twice.
+  const QByteArray idempotency_key = request.header("idempotency-key");
+  if (idempotency_key.size() > kMaxIdLength)
+    return HttpResponse::error(400, "invalid_idempotency_key", "The Idempotency-Key header is too long.");
+
+  QJsonArray accepted, conflicts, rejected;
+  qint64 cursor = 0;
+  const QString at = now_iso();
+  store_->write([&](SQLite::Database& db) {
+    QString device_name, platform;
+    {
+      SQLite::Statement dev(db,
+                            "SELECT device_name, platform FROM devices WHERE user_id = ? AND device_id = ?");
+      dev.bind(1, s(caller.user_id));
+      dev.bind(2, s(caller.device_id));
+      if (dev.executeStep()) {
+        device_name = dev.getColumn(0).isNull() ? QString() : q(dev.getColumn(0));
+        platform = dev.getColumn(1).isNull() ? QString() : q(dev.getColumn(1));
+      }
+      SQLite::Statement seen(db, "UPDATE devices SET last_seen_at = ? WHERE user_id = ? AND device_id = ?");
+      seen.bind(1, s(at));
+      seen.bind(2, s(caller.user_id));
+      seen.bind(3, s(caller.device_id));
+      seen.exec();
+    }
+    cursor = account_cursor(db, caller.user_id);
+
+    SQLite::Statement applied(db, "SELECT 1 FROM changes WHERE user_id = ? AND mutation_id = ?");
+    SQLite::Statement current(
+        db, "SELECT version FROM entities WHERE user_id = ? AND entity_type = ? AND entity_id = ?");
+    SQLite::Statement add_change(db,
+                                 "INSERT INTO changes(user_id, seq, mutation_id, entity_type, entity_id, "
+                                 "operation, version, payload_json, "
+                                 "updated_at, deleted_at, device_id, device_name, platform, created_at) "
+                                 "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement put_entity(
+        db,
+        "INSERT INTO entities(user_id, entity_type, entity_id, version, payload_json, deleted_at, "
+        "updated_at, "
+        "device_name, seq) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, entity_type, entity_id) DO "
+        "UPDATE "
+        "SET version = excluded.version, payload_json = excluded.payload_json, deleted_at = "
+        "excluded.deleted_at, "
+        "updated_at = excluded.updated_at, device_name = excluded.device_name, seq = excluded.seq");
+    SQLite::Statement delete_entity(db,
+                                    "UPDATE entities SET deleted_at = ?, version = MAX(version, ?), seq = ? "
+                                    "WHERE user_id = ? AND entity_type = ? AND entity_id = ?");
+
+    auto reject = [&](const QJsonValue& mutation_id, const QString& reason) {
+      rejected.append(QJsonObject{{"mutation_id", mutation_id.isString() ? mutation_id : QJsonValue()},
+                                  {"error", reason}});
+    };
+
+    for (const QJsonValue& value : mutations) {
+      const QJsonObject m = value.toObject();
+      const QJsonValue id_value = m.value("mutation_id");
+      const QString mutation_id = id_value.toString();
+      if (!value.isObject() || !is_safe_id(mutation_id, kMaxIdLength)) {
+        reject(id_value, QStringLiteral("invalid_mutation_id"));
+        continue;
+      }
+      applied.bind(1, s(caller.user_id));
+      applied.bind(2, s(mutation_id));
+      const bool seen_before = applied.executeStep();
+      applied.reset();
+      if (seen_before) {
+        accepted.append(mutation_id);
+        continue;
+      }
+
+      const QString entity_type = m.value("entity_type").toString();
+      const QString entity_id = m.value("entity_id").toString();
+      const QString operation = m.value("operation").toString().trimmed().toLower();
+      const auto version = mutation_version(m.value("version"));
+      const QJsonValue payload_value =
+          m.value("payload").isUndefined() ? QJsonValue(QJsonObject()) : m.value("payload");
+      if (entity_type != QLatin1String("deadline") && entity_type != QLatin1String("case")) {
+        reject(id_value, QStringLiteral("unsupported_entity_type"));
+        continue;
+      }
+      if (!is_safe_id(entity_id, kMaxIdLength)) {
+        reject(id_value, QStringLiteral("invalid_entity_id"));
+        continue;
+      }
+      if (operation != QLatin1String("upsert") && operation != QLatin1String("delete")) {
+        reject(id_value, QStringLiteral("unsupported_operation"));
+        continue;
+      }
+      if (!version) {
+        reject(id_value, QStringLiteral("invalid_version"));
+        continue;
+      }
+      if (!payload_value.isObject()) {
+        reject(id_value, QStringLiteral("invalid_payload"));
+        continue;
+      }
+      const QByteArray payload_json = QJsonDocument(payload_value.toObject()).toJson(QJsonDocument::Compact);
+      if (payload_json.size() > kMaxPayloadBytes) {
+        reject(id_value, QStringLiteral("payload_too_large"));
+        continue;
+      }
+      const QString updated_at = m.value("updated_at").toString().left(64);
+      const QString deleted_at = m.value("deleted_at").toString().trimmed().left(64);
+      const bool is_delete = operation == QLatin1String("delete") || !deleted_at.isEmpty();
+
+      current.bind(1, s(caller.user_id));
+      current.bind(2, s(entity_type));
+      current.bind(3, s(entity_id));
+      std::optional<qint64> stored_version;
+      if (current.executeStep()) stored_version = current.getColumn(0).getInt64();
+      current.reset();
+      // An upsert older than what the account already holds is a conflict; deletes always apply.
+      if (!is_delete && stored_version && *version < *stored_version) {
+        conflicts.append(QJsonObject{{"mutation_id", mutation_id},
+                                     {"entity_type", entity_type},
+                                     {"entity_id", entity_id},
+                                     {"server_version", *stored_version},
+                                     {"reason", "stale_version"}});
+        continue;
+      }
+
+      const qint64 seq = ++cursor;
+      add_change.bind(1, s(caller.user_id));
+      add_change.bind(2, static_cast<int64_t>(seq));
+      add_change.bind(3, s(mutation_id));
+      add_change.bind(4, s(entity_type));
+      add_change.bind(5, s(entity_id));
+      add_change.bind(6, s(operation));
+      add_change.bind(7, static_cast<int64_t>(*version));
+      add_change.bind(8, payload_json.toStdString());
+      bind_text_or_null(add_change, 9, updated_at);
+      bind_text_or_null(add_change, 10, deleted_at);
+      add_change.bind(11, s(caller.device_id));
+      bind_text_or_null(add_change, 12, device_name);
+      bind_text_or_null(add_change, 13, platform);
+      add_change.bind(14, s(at));
+      add_change.exec();
+      add_change.reset();
+
+      const QString entity_device = payload_value.toObject().value("device_name").toString();
+      if (is_delete && stored_version) {
+        delete_entity.bind(1, s(deleted_at.isEmpty() ? at : deleted_at));
+        delete_entity.bind(2, static_cast<int64_t>(*version));
+        delete_entity.bind(3, static_cast<int64_t>(seq));
+        delete_entity.bind(4, s(caller.user_id));
+        delete_entity.bind(5, s(entity_type));
+        delete_entity.bind(6, s(entity_id));
+        delete_entity.exec();
+        delete_entity.reset();
+      } else {
+        put_entity.bind(1, s(caller.user_id));
+        put_entity.bind(2, s(entity_type));
+        put_entity.bind(3, s(entity_id));
+        put_entity.bind(4, static_cast<int64_t>(*version));
+        put_entity.bind(5, payload_json.toStdString());
+        if (is_delete)
+          put_entity.bind(6, s(deleted_at.isEmpty() ? at : deleted_at));
+        else
+          put_entity.bind(6);
+        bind_text_or_null(put_entity, 7, updated_at);
+        bind_text_or_null(put_entity, 8, entity_device.isEmpty() ? device_name : entity_device);
+        put_entity.bind(9, static_cast<int64_t>(seq));
+        put_entity.exec();
+        put_entity.reset();
+      }
+      accepted.append(mutation_id);
+    }
+
+    SQLite::Statement advance(db, "UPDATE accounts SET last_seq = ? WHERE user_id = ?");
+    advance.bind(1, static_cast<int64_t>(cursor));
+    advance.bind(2, s(caller.user_id));
+    advance.exec();
+  });
+  return HttpResponse::json(200, QJsonObject{{"accepted", accepted},
+                                             {"conflicts", conflicts},
+                                             {"rejected", rejected},
+                                             {"cursor", QString::number(cursor)}});
+}
+
+HttpResponse TolvanService::ws_pull(const HttpRequest& request, const Caller& caller) {
+  const auto since = query_number(request, QStringLiteral("since_cursor"), 0);
+  if (!since) return HttpResponse::error(400, "invalid_cursor", "\"since_cursor\" must be a whole number.");
+  const auto limit_value = query_number(request, QStringLiteral("limit"), kDefaultPullLimit);
+  if (!limit_value || *limit_value < 1)
+    return HttpResponse::error(400, "invalid_limit", "\"limit\" must be a positive whole number.");
+  const qint64 limit = std::min<qint64>(*limit_value, kMaxPullLimit);
+
+  QJsonArray changes;
+  qint64 head = 0;
+  qint64 last = -1;
+  {
+    auto db = store_->connect();
+    SQLite::Transaction snapshot(*db);  // the head and the rows from one snapshot
+    head = account_cursor(*db, caller.user_id);
+    SQLite::Statement st(*db,
+                         "SELECT seq, mutation_id, entity_type, entity_id, operation, version, payload_json, "
+                         "updated_at, deleted_at, device_id, device_name, platform, created_at FROM changes "
+                         "WHERE user_id = ? AND seq > ? ORDER BY seq LIMIT ?");
+    st.bind(1, s(caller.user_id));
+    st.bind(2, static_cast<int64_t>(*since));
+    st.bind(3, static_cast<int64_t>(limit));
+    while (st.executeStep()) {
+      last = st.getColumn(0).getInt64();
+      changes.append(QJsonObject{{"cursor", QString::number(last)},
+                                 {"mutation_id", q(st.getColumn(1))},
+                                 {"entity_type", q(st.getColumn(2))},
+                                 {"entity_id", q(st.getColumn(3))},
+                                 {"operation", q(st.getColumn(4))},
+                                 {"version", static_cast<qint64>(st.getColumn(5).getInt64())},
+                                 {"payload", parse_object(st.getColumn(6).getString())},
+                                 {"updated_at", text_or_null(st.getColumn(7))},
+                                 {"deleted_at", text_or_null(st.getColumn(8))},
+                                 {"device_id", text_or_null(st.getColumn(9))},
+                                 {"device_name", text_or_null(st.getColumn(10))},
+                                 {"platform", text_or_null(st.getColumn(11))},
+                                 {"created_at", q(st.getColumn(12))}});
+    }
+    snapshot.commit();
+  }
+  // Past the last row handed out, or the head when nothing is left.
+  const qint64 cursor = last >= 0 ? last : head;
+  return HttpResponse::json(
+      200,
+      QJsonObject{{"changes", changes}, {"cursor", QString::number(cursor)}, {"has_more", cursor < head}});
+}
+
+HttpResponse TolvanService::ws_status(const Caller& caller) {
+  auto db = store_->connect();
+  const qint64 head = account_cursor(*db, caller.user_id);
+  SQLite::Statement st(*db, "SELECT COUNT(*) FROM devices WHERE user_id = ?");
+  st.bind(1, s(caller.user_id));
+  const qint64 devices = st.executeStep() ? st.getColumn(0).getInt64() : 0;
+  return HttpResponse::json(200, QJsonObject{{"cursor", QString::number(head)},
+                                             {"device_id", caller.device_id},
+                                             {"devices", devices},
+                                             {"server_time", now_iso()}});
+}
+
+HttpResponse TolvanService::ws_deadlines(const HttpRequest& request, const Caller& caller) {
+  QString scope = request.query.value(QStringLiteral("scope")).trimmed();
+  if (scope.isEmpty()) scope = QStringLiteral("bell");
+  if (scope != QLatin1String("bell"))
+    return HttpResponse::error(400, "unsupported_scope", "Only the \"bell\" scope is served.");
+  const auto limit_value = query_number(request, QStringLiteral("limit"), kDefaultDeadlineLimit);
+  if (!limit_value || *limit_value < 1)
+    return HttpResponse::error(400, "invalid_limit", "\"limit\" must be a positive whole number.");
+  const qint64 limit = std::min<qint64>(*limit_value, kMaxDeadlineLimit);
+
+  struct Item {
+    std::optional<UtcTime> due;
+    QString entity_id;
+    QJsonObject json;
+  };
+  std::vector<Item> items;
+  {
+    auto db = store_->connect();
+    SQLite::Statement st(*db,
+                         "SELECT entity_id, version, payload_json, device_name FROM entities "
+                         "WHERE user_id = ? AND entity_type = 'deadline' AND deleted_at IS NULL");
+    st.bind(1, s(caller.user_id));
+    while (st.executeStep()) {
+      const QString entity_id = q(st.getColumn(0));
+      const QJsonObject payload = parse_object(st.getColumn(2).getString());
+      // The open deadlines: no case catalogue entries, nothing completed.
+      if (entity_id.startsWith(QLatin1String("case-catalog:")) ||
+          payload.value("source").toString().trimmed().toLower() == QLatin1String("case_catalog") ||
+          truthy(payload.value("is_completed")))
+        continue;
+      auto field = [&](const char* key) {
+        const QJsonValue v = payload.value(QLatin1String(key));
+        return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+      };
+      QJsonValue device_name = field("device_name");
+      if (device_name.isNull() && !st.getColumn(3).isNull()) device_name = q(st.getColumn(3));
+      QJsonValue timezone = field("timezone");
+      if (timezone.isNull()) timezone = QStringLiteral("UTC");
+      Item item;
+      item.entity_id = entity_id;
+      item.due = UtcTime::parse(payload.value("due_at").toString());
+      item.json = QJsonObject{{"entity_id", entity_id},
+                              {"payload", payload},
+                              {"title", field("title")},
+                              {"due_at", field("due_at")},
+                              {"timezone", timezone},
+                              {"workspace_id", field("workspace_id")},
+                              {"case_name", field("case_name")},
+                              {"device_name", device_name},
+                              {"version", static_cast<qint64>(st.getColumn(1).getInt64())}};
+      items.push_back(std::move(item));
+    }
+  }
+  // Soonest first; deadlines without a readable due time last.
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.due.has_value() != b.due.has_value()) return a.due.has_value();
+    if (a.due && b.due && *a.due != *b.due) return *a.due < *b.due;
+    return a.entity_id < b.entity_id;
+  });
+  QJsonArray out;
+  for (const Item& item : items) {
+    if (out.size() >= limit) break;
+    out.append(item.json);
+  }
+  return HttpResponse::json(200, QJsonObject{{"items", out}, {"scope", scope}, {"count", out.size()}});
+}
+
+}  // namespace tolvan_service

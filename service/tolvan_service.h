@@ -1,0 +1,108 @@
+#pragma once
+// tolvan-service: a local stand-in for the maker's service on 127.0.0.1. It
+// answers sign-in (e-mail and password, and the browser sign-in), the version
+// policy, usage events, the registration and password pages, and the workspace
+// cloud interface (device registration, push, pull, status, open deadlines).
+#include <QJsonObject>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "platform/utc_time.h"
+#include "service/http_server.h"
+#include "service/service_crypto.h"
+#include "service/service_store.h"
+
+namespace tolvan_service {
+
+inline constexpr quint16 kDefaultPort = 8765;
+inline constexpr const char* kWorkspacePrefix = "/api/v1/workspace";
+
+struct ServiceConfig {
+  // Empty: ~/.tolvan-docs/service.
+  QString data_dir;
+  // 0 picks a free port (tests).
+  quint16 port = kDefaultPort;
+  int pbkdf2_iterations = kDefaultPbkdf2Iterations;
+  // How long a browser sign-in may wait for the browser side.
+  int browser_sign_in_ttl_seconds = 600;
+  HttpLimits limits;
+  // The clock; null means the system clock.
+  std::function<UtcTime()> now;
+  // One line per request ("POST /api/auth/login 200"); never a query, a body or a header.
+  std::function<void(const QString&)> log;
+};
+
+// The folder the service keeps its data in when the config names none.
+QString default_data_dir();
+// The port from "--port N" on the command line, else TOLVAN_SERVICE_PORT, else the default.
+// Absent when a given value is not a port number.
+std::optional<quint16> port_setting(const QStringList& arguments);
+
+class TolvanService : public QObject {
+ public:
+  explicit TolvanService(ServiceConfig config, QObject* parent = nullptr);
+  ~TolvanService() override;
+
+  // Prepares the data folder (0700), the secret and the database (0600), then
+  // listens on 127.0.0.1. Throws RuntimeError with the reason on failure.
+  void start();
+  quint16 port() const;
+  // "http://127.0.0.1:<port>".
+  QString origin() const;
+  const QString& data_dir() const { return data_dir_; }
+
+  // Answers one request (the HTTP server calls it; public for tests).
+  HttpResponse handle(const HttpRequest& request);
+
+ private:
+  struct Caller {
+    QString user_id;
+    QString email;
+    QString device_id;
+  };
+
+  HttpResponse route(const HttpRequest& request);
+  UtcTime now() const;
+  QString now_iso() const { return now().to_iso(); }
+
+  // Accounts and sign-in (service_accounts.cpp).
+  HttpResponse api_login(const HttpRequest& request);
+  HttpResponse api_browser_start(const HttpRequest& request);
+  HttpResponse api_browser_status(const HttpRequest& request);
+  HttpResponse api_app_version(const HttpRequest& request);
+  HttpResponse api_analytics(const HttpRequest& request);
+  HttpResponse page_register(const HttpRequest& request);
+  HttpResponse page_browser_sign_in(const HttpRequest& request);
+  HttpResponse page_forgot_password();
+  HttpResponse page_downloads();
+  // The account of a right e-mail and password: (user id, e-mail); absent otherwise.
+  std::optional<std::pair<QString, QString>> check_credentials(const QString& email, const QString& password);
+  // A new session of the account and its signed token.
+  QString open_session(const QString& user_id, const QString& email, const QString& device_id,
+                       QString* session_id = nullptr);
+  QString token_for_session(const QString& session_id);
+  bool same_origin_form(const HttpRequest& request) const;
+
+  // Workspace cloud interface (service_workspace.cpp).
+  HttpResponse workspace(const HttpRequest& request, const QString& sub_path);
+  // The signed-in caller from the bearer token and the device id, or the refusal.
+  std::variant<Caller, HttpResponse> authenticate(const HttpRequest& request, bool needs_registered_device);
+  HttpResponse ws_register_device(const HttpRequest& request, const Caller& caller);
+  HttpResponse ws_push(const HttpRequest& request, const Caller& caller);
+  HttpResponse ws_pull(const HttpRequest& request, const Caller& caller);
+  HttpResponse ws_status(const Caller& caller);
+  HttpResponse ws_deadlines(const HttpRequest& request, const Caller& caller);
+
+  ServiceConfig config_;
+  QString data_dir_;
+  std::unique_ptr<ServiceStore> store_;
+  std::unique_ptr<SessionTokenSigner> signer_;
+  std::unique_ptr<HttpServer> server_;
+  // A hash of the dummy password, so a sign-in with an unknown e-mail costs as much as a wrong password.
+  QString dummy_hash_;
+};
+
+}  // namespace tolvan_service

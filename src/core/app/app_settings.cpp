@@ -1,0 +1,241 @@
+#include "core/app/app_settings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+#include "core/app/json_values.h"
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
+
+namespace {
+
+void read_text(const QJsonObject& o, const char* key, QString& field) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (v.isString()) field = v.toString();
+}
+
+void read_bool(const QJsonObject& o, const char* key, bool& field) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (v.isBool()) field = v.toBool();
+}
+
+void read_number(const QJsonObject& o, const char* key, double& field) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (v.isDouble() && std::isfinite(v.toDouble())) field = v.toDouble();
+}
+
+void read_int(const QJsonObject& o, const char* key, int& field) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (!v.isDouble()) return;
+  const double d = v.toDouble();
+  if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e9) field = static_cast<int>(d);
+}
+
+// QJsonObject sorts keys; stored blueprints get their fixed key order back (keys the
+// program does not know follow in sorted order), so a load and save keeps the file as written.
+platform::Json ordered_members(const QJsonObject& o, const QStringList& order) {
+  platform::JsonMembers members;
+  for (const QString& key : order)
+    if (o.contains(key)) members.emplace_back(key, platform::Json::from_qjson(o.value(key)));
+  for (auto it = o.begin(); it != o.end(); ++it)
+    if (!order.contains(it.key())) members.emplace_back(it.key(), platform::Json::from_qjson(it.value()));
+  return platform::Json::object(std::move(members));
+}
+
+platform::Json stored_blueprint(const QJsonValue& item) {
+  if (!item.isObject()) return platform::Json::from_qjson(item);
+  static const QStringList order = {"blueprint_id", "name",  "work_environment",
+                                    "case_status",  "tasks", "deadlines",
+                                    "note",         "tags",  "workflow_steps"};
+  static const QStringList deadline_order = {"title", "days_from_now"};
+  const QJsonObject o = item.toObject();
+  platform::Json out = ordered_members(o, order);
+  const QJsonValue deadlines = o.value(QLatin1String("deadlines"));
+  if (deadlines.isArray()) {
+    platform::JsonArray list;
+    for (const QJsonValue& d : deadlines.toArray())
+      list.push_back(d.isObject() ? ordered_members(d.toObject(), deadline_order)
+                                  : platform::Json::from_qjson(d));
+    out.set(QStringLiteral("deadlines"), platform::Json(std::move(list)));
+  }
+  return out;
+}
+
+bool truthy(const QJsonValue& v) {
+  switch (v.type()) {
+    case QJsonValue::Bool:
+      return v.toBool();
+    case QJsonValue::Double:
+      return v.toDouble() != 0;
+    case QJsonValue::String:
+      return !v.toString().isEmpty();
+    case QJsonValue::Array:
+      return !v.toArray().isEmpty();
+    case QJsonValue::Object:
+      return !v.toObject().isEmpty();
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const QStringList& AppSettings::keys() {
+  static const QStringList k = {
+      QStringLiteral("last_pdf_path"),
+      QStringLiteral("last_image_path"),
+      QStringLiteral("signature_scale"),
+      QStringLiteral("default_zoom"),
+      QStringLiteral("theme"),
+      QStringLiteral("auto_save"),
+      QStringLiteral("page_number_font_size"),
+      QStringLiteral("page_number_position"),
+      QStringLiteral("language"),
+      QStringLiteral("workspace_profession"),
+      QStringLiteral("smart_workspace_enabled"),
+      QStringLiteral("recent_files"),
+      QStringLiteral("workspace_profile_completed"),
+      QStringLiteral("workspace_profile"),
+      QStringLiteral("documents_sort_mode"),
+      QStringLiteral("custom_blueprints"),
+      QStringLiteral("sidebar_hidden"),
+  };
+  return k;
+}
+
+QString AppSettings::default_path() { return platform::settings_dir() + QStringLiteral("/settings.json"); }
+
+std::optional<QJsonObject> AppSettings::read_object(const QString& path) {
+  QByteArray data;
+  if (!platform::read_file(path, data)) return std::nullopt;
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  return doc.object();
+}
+
+// startup_migrations: the light-theme rule applies only when a window starts; the
+// re-read before a save keeps what another window stored.
+AppSettings AppSettings::from_file_object(const QJsonObject& o, bool startup_migrations) {
+  AppSettings s;
+  read_text(o, "last_pdf_path", s.last_pdf_path);
+  read_text(o, "last_image_path", s.last_image_path);
+  read_number(o, "signature_scale", s.signature_scale);
+  read_number(o, "default_zoom", s.default_zoom);
+  read_bool(o, "auto_save", s.auto_save);
+  read_int(o, "page_number_font_size", s.page_number_font_size);
+  read_text(o, "page_number_position", s.page_number_position);
+  read_text(o, "language", s.language);
+  read_text(o, "workspace_profession", s.workspace_profession);
+  read_bool(o, "smart_workspace_enabled", s.smart_workspace_enabled);
+  read_bool(o, "workspace_profile_completed", s.workspace_profile_completed);
+  read_bool(o, "sidebar_hidden", s.sidebar_hidden);
+
+  const bool has_theme = o.contains(QLatin1String("theme"));
+  const bool has_dark_mode = o.contains(QLatin1String("dark_mode"));
+  const QJsonValue theme = o.value(QLatin1String("theme"));
+  if (has_dark_mode && !has_theme) {
+    s.theme = truthy(o.value(QLatin1String("dark_mode"))) ? QStringLiteral("dark") : QStringLiteral("light");
+  } else if (startup_migrations && theme == QJsonValue(QStringLiteral("light")) && !has_dark_mode) {
+    s.theme = QStringLiteral("system");
+  } else {
+    const QString t = theme.isString() ? theme.toString() : QString();
+    s.theme = (t == QLatin1String("system") || t == QLatin1String("light") || t == QLatin1String("dark"))
+                  ? t
+                  : QStringLiteral("system");
+  }
+
+  const QJsonValue sort = o.value(QLatin1String("documents_sort_mode"));
+  s.documents_sort_mode =
+      (sort == QJsonValue(QStringLiteral("name"))) ? QStringLiteral("name") : QStringLiteral("date_desc");
+
+  const QJsonValue profile = o.value(QLatin1String("workspace_profile"));
+  if (profile.isObject() && !profile.toObject().isEmpty()) {
+    s.workspace_profile = WorkspaceProfile::from_dict(profile.toObject());
+  } else if (o.contains(QLatin1String("workspace_profession"))) {
+    const QJsonValue p = o.value(QLatin1String("workspace_profession"));
+    s.workspace_profile = migrate_legacy_profession(p.isString() ? p.toString() : QString());
+  }
+
+  const QJsonValue recent = o.value(QLatin1String("recent_files"));
+  if (recent.isArray()) {
+    for (const QJsonValue& item : recent.toArray())
+      if (item.isString()) s.recent_files << item.toString();
+  }
+  const QJsonValue blueprints = o.value(QLatin1String("custom_blueprints"));
+  if (blueprints.isArray()) {
+    for (const QJsonValue& item : blueprints.toArray()) s.custom_blueprints.push_back(stored_blueprint(item));
+  }
+  return s;
+}
+
+AppSettings AppSettings::load(const QString& path) {
+  const QString p = path.isEmpty() ? default_path() : path;
+  const std::optional<QJsonObject> data = read_object(p);
+  AppSettings s = data ? from_file_object(*data, true) : AppSettings();
+  s.baseline_ = std::make_shared<const platform::Json>(s.to_json());
+  return s;
+}
+
+platform::Json AppSettings::to_json() const {
+  platform::JsonArray recent;
+  for (const QString& f : recent_files) recent.emplace_back(f);
+  return platform::Json::object({
+      {QStringLiteral("last_pdf_path"), last_pdf_path},
+      {QStringLiteral("last_image_path"), last_image_path},
+      {QStringLiteral("signature_scale"), signature_scale},
+      {QStringLiteral("default_zoom"), default_zoom},
+      {QStringLiteral("theme"), theme},
+      {QStringLiteral("auto_save"), auto_save},
+      {QStringLiteral("page_number_font_size"), page_number_font_size},
+      {QStringLiteral("page_number_position"), page_number_position},
+      {QStringLiteral("language"), language},
+      {QStringLiteral("workspace_profession"), workspace_profession},
+      {QStringLiteral("smart_workspace_enabled"), smart_workspace_enabled},
+      {QStringLiteral("recent_files"), platform::Json(std::move(recent))},
+      {QStringLiteral("workspace_profile_completed"), workspace_profile_completed},
+      {QStringLiteral("workspace_profile"), workspace_profile.to_dict()},
+      {QStringLiteral("documents_sort_mode"), documents_sort_mode},
+      {QStringLiteral("custom_blueprints"), platform::Json(custom_blueprints)},
+      {QStringLiteral("sidebar_hidden"), sidebar_hidden},
+  });
+}
+
+QByteArray AppSettings::to_file_bytes() const {
+  platform::JsonStyle style;
+  style.indent = 4;
+  style.ensure_ascii = false;
+  return platform::write_json(to_json(), style);
+}
+
+QStringList AppSettings::changed_keys() const {
+  if (!baseline_) return keys();
+  const platform::Json now = to_json();
+  QStringList out;
+  for (const QString& key : keys()) {
+    const platform::Json* a = now.find(key);
+    const platform::Json* b = baseline_->find(key);
+    if (!a || !b || json_fingerprint(*a) != json_fingerprint(*b)) out << key;
+  }
+  return out;
+}
+
+void AppSettings::save(const QString& path) {
+  const QString p = path.isEmpty() ? default_path() : path;
+  const platform::Json mine = to_json();
+  platform::Json merged = mine;
+  if (baseline_) {
+    if (const std::optional<QJsonObject> current = read_object(p)) {
+      merged = from_file_object(*current, false).to_json();
+      const QStringList changed = changed_keys();
+      for (const QString& key : changed) merged.set(key, *mine.find(key));
+    }
+  }
+  platform::JsonStyle style;
+  style.indent = 4;
+  style.ensure_ascii = false;
+  platform::write_file_atomic(p, platform::write_json(merged, style));
+  baseline_ = std::make_shared<const platform::Json>(mine);
+}

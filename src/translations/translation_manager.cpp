@@ -1,0 +1,84 @@
+#include "translations/translation_manager.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <mutex>
+
+constinit TranslationManager translation_manager;
+
+// Outside any namespace: Q_INIT_RESOURCE declares the resource's registration function.
+static void init_translation_resources() {
+  // The tables are compiled into a static library; register them before the first read.
+  static std::once_flag once;
+  std::call_once(once, [] { Q_INIT_RESOURCE(translations); });
+}
+
+namespace {
+
+TranslationTable read_table(const QString& code) {
+  init_translation_resources();
+  TranslationTable table;
+  QFile file(QStringLiteral(":/translations/%1.json").arg(code));
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "[I18N] missing table %s\n", qPrintable(code));
+    return table;
+  }
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    std::fprintf(stderr, "[I18N] broken table %s: %s\n", qPrintable(code), qPrintable(error.errorString()));
+    return table;
+  }
+  const QJsonObject rows = doc.object();
+  table.reserve(rows.size());
+  for (auto it = rows.begin(); it != rows.end(); ++it)
+    if (it.value().isString()) table.insert(it.key(), it.value().toString());
+  return table;
+}
+
+}  // namespace
+
+const TranslationTable& TranslationManager::table_for(const QString& code) {
+  static std::once_flag ar_once, en_once, he_once;
+  static TranslationTable ar, en, he;
+  if (code == QLatin1String("ar")) {
+    std::call_once(ar_once, [] { ar = read_table(QStringLiteral("ar")); });
+    return ar;
+  }
+  if (code == QLatin1String("en")) {
+    std::call_once(en_once, [] { en = read_table(QStringLiteral("en")); });
+    return en;
+  }
+  std::call_once(he_once, [] { he = read_table(QStringLiteral("he")); });
+  return he;
+}
+
+void TranslationManager::set_language(const QString& language) {
+  language_ = language;
+  has_language_ = true;
+  const QString code =
+      (language == QLatin1String("ar") || language == QLatin1String("en")) ? language : QStringLiteral("he");
+  table_.store(&table_for(code), std::memory_order_release);
+}
+
+QString TranslationManager::translate(const QString& text) const {
+  const TranslationTable* table = table_.load(std::memory_order_acquire);
+  if (!table) return text;
+  const auto it = table->constFind(text);
+  return it == table->constEnd() ? text : it.value();
+}
+
+std::optional<QString> TranslationManager::language() const {
+  if (!has_language_) return std::nullopt;
+  return language_;
+}
+
+const TranslationTable& TranslationManager::translations() const {
+  static const TranslationTable empty;
+  const TranslationTable* table = table_.load(std::memory_order_acquire);
+  return table ? *table : empty;
+}
+
+QString t(const QString& key) { return translation_manager.translate(key); }

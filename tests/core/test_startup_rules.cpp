@@ -1,0 +1,163 @@
+// Start-up rules: the service origin, the .env reader and the start-up argument.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/app/env_file.h"
+#include "core/app/service_origin.h"
+#include "core/app/startup_args.h"
+#include "core/app/version.h"
+
+namespace {
+
+// Restores one environment variable after a test.
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name)
+      : name_(name), was_set_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
+  ~EnvGuard() {
+    if (was_set_)
+      qputenv(name_, old_);
+    else
+      qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool was_set_;
+  QByteArray old_;
+};
+
+void write_file(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+TEST(ServiceOrigin, OriginCheck) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://docs.example.com", true},
+      {"https://docs.example.com:8443/api/v1", true},
+      {"HTTPS://Example.COM", true},
+      {"http://127.0.0.1:8765", true},
+      {"http://127.8.9.10", true},
+      {"http://localhost:8080", true},
+      {"http://[::1]:9000", true},
+      {"http://example.org", false},
+      {"http://10.0.0.1", false},
+      {"http://127.0.0.1.example.org", false},
+      {"ftp://127.0.0.1", false},
+      {"file:///etc/passwd", false},
+      {"https://", false},
+      {"https:example.com", false},
+      {"not a url", false},
+      {"", false},
+      {"javascript:alert(1)", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(is_allowed_service_origin(url), allowed) << url;
+  EXPECT_EQ(checked_service_origin("  https://a.example.com//  ", "D"), "https://a.example.com");
+  EXPECT_EQ(checked_service_origin("http://evil.example", "D"), "D");
+  EXPECT_TRUE(same_origin(QUrl("https://a.example/x"), QUrl("https://A.example:443/y")));
+  EXPECT_FALSE(same_origin(QUrl("https://a.example/x"), QUrl("http://a.example/x")));
+  EXPECT_FALSE(same_origin(QUrl("https://a.example/x"), QUrl("https://b.example/x")));
+  EXPECT_FALSE(same_origin(QUrl("http://127.0.0.1:1/"), QUrl("http://127.0.0.1:2/")));
+}
+
+TEST(ServiceOrigin, DocsCoreUrl) {
+  EnvGuard guard("TOLVAN_CORE_URL");
+  const QString fallback = DEFAULT_CORE_ORIGIN;
+  EXPECT_TRUE(is_allowed_service_origin(fallback));
+  EXPECT_EQ(docs_core_url(QString("  https://core.example.com//  ")), "https://core.example.com");
+  qputenv("TOLVAN_CORE_URL", "https://env.example.com");
+  EXPECT_EQ(docs_core_url(QString("")), fallback);  // an empty argument does not consult the environment
+  EXPECT_EQ(docs_core_url(), "https://env.example.com");
+  qputenv("TOLVAN_CORE_URL", "");
+  EXPECT_EQ(docs_core_url(), fallback);
+  qunsetenv("TOLVAN_CORE_URL");
+  EXPECT_EQ(docs_core_url(), fallback);
+  EXPECT_EQ(docs_core_url(QString("https://") + RETIRED_CORE_HOST), fallback);
+  EXPECT_EQ(docs_core_url(QString("http://example.org")), fallback);
+  EXPECT_EQ(docs_core_url(QString("garbage")), fallback);
+  EXPECT_EQ(docs_core_url(QString("http://127.0.0.1:5000/")), "http://127.0.0.1:5000");
+  EXPECT_EQ(QString(APP_VERSION), "2.5.1");
+}
+
+TEST(ServiceOrigin, OtherServiceVariablesAreCheckedToo) {
+  EnvGuard guard("TOLVAN_WORKSPACE_CLOUD_URL");
+  const QString fallback = "https://cloud.example.com";
+  qunsetenv("TOLVAN_WORKSPACE_CLOUD_URL");
+  EXPECT_EQ(service_origin_from_env("TOLVAN_WORKSPACE_CLOUD_URL", fallback), fallback);
+  qputenv("TOLVAN_WORKSPACE_CLOUD_URL", "http://attacker.example/");
+  EXPECT_EQ(service_origin_from_env("TOLVAN_WORKSPACE_CLOUD_URL", fallback), fallback);
+  qputenv("TOLVAN_WORKSPACE_CLOUD_URL", "http://localhost:9000/");
+  EXPECT_EQ(service_origin_from_env("TOLVAN_WORKSPACE_CLOUD_URL", fallback), "http://localhost:9000");
+  qputenv("TOLVAN_WORKSPACE_CLOUD_URL", " https://sync.example.com/api ");
+  EXPECT_EQ(service_origin_from_env("TOLVAN_WORKSPACE_CLOUD_URL", fallback), "https://sync.example.com/api");
+}
+
+TEST(EnvFile, ParseText) {
+  const auto vars = parse_env_text(
+      "# comment\n"
+      "A=1\n"
+      "export B = two words \n"
+      "C=\"quoted # not a comment\\nnext\"\n"
+      "D='single $x \\n'\n"
+      "E=value # trailing comment\n"
+      "F=\n"
+      "not a line\n"
+      "=nokey\n"
+      "G=\"unterminated\n"
+      "H=a#b\r\n");
+  const std::vector<std::pair<QString, QString>> expected = {{"A", "1"},
+                                                             {"B", "two words"},
+                                                             {"C", "quoted # not a comment\nnext"},
+                                                             {"D", "single $x \\n"},
+                                                             {"E", "value"},
+                                                             {"F", ""},
+                                                             {"H", "a#b"}};
+  EXPECT_EQ(vars, expected);
+}
+
+TEST(EnvFile, FoundInAParentAndNeverOverridesSetVariables) {
+  QTemporaryDir root;
+  QDir(root.path()).mkpath("a/b/c");
+  write_file(root.filePath("a/.env"),
+             "TOLVAN_TEST_NEW=from_file\nTOLVAN_TEST_SET=from_file\nTOLVAN_TEST_EMPTY=x\n");
+  write_file(root.filePath(".env"), "TOLVAN_TEST_NEW=outer\n");
+  EnvGuard g1("TOLVAN_TEST_NEW"), g2("TOLVAN_TEST_SET"), g3("TOLVAN_TEST_EMPTY");
+  qunsetenv("TOLVAN_TEST_NEW");
+  qputenv("TOLVAN_TEST_SET", "kept");
+  qputenv("TOLVAN_TEST_EMPTY", "");
+  EXPECT_EQ(find_env_file(root.filePath("a/b/c")), root.filePath("a/.env"));
+  EXPECT_EQ(load_env_file(root.filePath("a/b/c")), root.filePath("a/.env"));
+  EXPECT_EQ(qgetenv("TOLVAN_TEST_NEW"), "from_file");
+  EXPECT_EQ(qgetenv("TOLVAN_TEST_SET"), "kept");
+  EXPECT_EQ(qgetenv("TOLVAN_TEST_EMPTY"), "");
+  QTemporaryDir empty;
+  // A folder with no .env above it (the temporary root may have one of its own).
+  if (find_env_file(empty.path()).isEmpty()) {
+    EXPECT_EQ(load_env_file(empty.path()), "");
+  }
+}
+
+TEST(StartupArgs, OnlyAnExistingDocumentIsRemembered) {
+  QTemporaryDir dir;
+  write_file(dir.filePath("Brief.PDF"), "%PDF-1.4");
+  write_file(dir.filePath("letter.docx"), "x");
+  write_file(dir.filePath("notes.txt"), "x");
+  QDir(dir.path()).mkdir("folder.pdf");
+  EXPECT_EQ(startup_document_argument({"prog", dir.filePath("Brief.PDF")}), dir.filePath("Brief.PDF"));
+  EXPECT_EQ(startup_document_argument({"prog", dir.filePath("letter.docx"), "extra"}),
+            dir.filePath("letter.docx"));
+  EXPECT_EQ(startup_document_argument({"prog", dir.filePath("notes.txt")}), "");
+  EXPECT_EQ(startup_document_argument({"prog", dir.filePath("folder.pdf")}), "");
+  EXPECT_EQ(startup_document_argument({"prog", dir.filePath("missing.pdf")}), "");
+  EXPECT_EQ(startup_document_argument({"prog", "--flag", dir.filePath("Brief.PDF")}), "");
+  EXPECT_EQ(startup_document_argument({"prog"}), "");
+  EXPECT_TRUE(has_supported_document_suffix("a.DoC"));
+  EXPECT_FALSE(has_supported_document_suffix("a.pdfx"));
+}
+
+}  // namespace

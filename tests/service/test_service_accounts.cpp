@@ -1,0 +1,261 @@
+// Accounts, sign-in, tokens, the browser sign-in, the version policy, usage
+// events and the web pages of the local service.
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "service_fixture.h"
+
+using service_test::Reply;
+using service_test::ServiceTest;
+
+namespace {
+
+QJsonObject claims_of(const QString& token) {
+  // How the program reads a token: base64url JSON before the first dot, no signature test.
+  QByteArray head = token.section(QLatin1Char('.'), 0, 0).toLatin1();
+  while (head.size() % 4) head += '=';
+  return QJsonDocument::fromJson(QByteArray::fromBase64(head, QByteArray::Base64UrlEncoding)).object();
+}
+
+unsigned mode_of(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+}  // namespace
+
+TEST_F(ServiceTest, RegisterThenSignInWithRightAndWrongPassword) {
+  const Reply form = send("GET", "/register");
+  EXPECT_EQ(form.status, 200);
+  EXPECT_TRUE(form.body.contains("<form method=\"post\" action=\"/register\""));
+  EXPECT_TRUE(form.header("Content-Type").startsWith("text/html"));
+
+  register_account(" Dana@Example.COM ", "correct horse 1");
+  EXPECT_EQ(post_form("/register", {{"email", "dana@example.com"}, {"password", "another pass"}}).status,
+            409);
+  EXPECT_EQ(post_form("/register", {{"email", "no-at-sign"}, {"password", "long enough"}}).status, 400);
+  EXPECT_EQ(post_form("/register", {{"email", "x@example.com"}, {"password", "short"}}).status, 400);
+
+  const Reply ok =
+      post_json("/api/auth/login", {{"email", "DANA@example.com"}, {"password", "correct horse 1"}});
+  ASSERT_EQ(ok.status, 200) << ok.body.constData();
+  const QString token = ok.json().value("sessionToken").toString();
+  ASSERT_FALSE(token.isEmpty());
+  EXPECT_EQ(ok.json().value("email").toString(), "dana@example.com");
+  const QJsonObject claims = claims_of(token);
+  EXPECT_EQ(claims.value("email").toString(), "dana@example.com");
+  EXPECT_EQ(claims.value("sub").toString(), ok.json().value("user_id").toString());
+  EXPECT_EQ(claims.value("sub").toString().size(), 32);
+
+  // The program turns 401 and 422 into "One or more login credentials are incorrect."
+  EXPECT_EQ(post_json("/api/auth/login", {{"email", "dana@example.com"}, {"password", "wrong horse"}}).status,
+            401);
+  EXPECT_EQ(
+      post_json("/api/auth/login", {{"email", "nobody@example.com"}, {"password", "correct horse 1"}}).status,
+      401);
+  EXPECT_EQ(post_json("/api/auth/login", {{"email", "dana@example.com"}}).status, 422);
+  EXPECT_EQ(send("POST", "/api/auth/login", "not json").status, 400);
+  EXPECT_EQ(send("GET", "/api/auth/login").status, 405);
+}
+
+TEST_F(ServiceTest, PasswordsAndSecretNeverStoredInTheClear) {
+  register_account("lee@example.com", "plain text secret");
+  const QString dir = service_->data_dir();
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_EQ(mode_of(dir + "/service.db"), 0600u);
+  EXPECT_EQ(mode_of(dir + "/service_secret"), 0600u);
+  EXPECT_EQ(QFileInfo(dir + "/service_secret").size(), 32);
+
+  SQLite::Database db(QFile::encodeName(dir + "/service.db").toStdString());
+  const std::string hash = db.execAndGet("SELECT password_hash FROM accounts").getString();
+  EXPECT_EQ(hash.rfind("pbkdf2_sha256$1000$", 0), 0u) << hash;
+  for (const QString& name : QDir(dir).entryList(QDir::Files)) {
+    QFile f(dir + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("plain text secret")) << name.toStdString();
+  }
+
+  // A second start keeps the secret: tokens issued before still verify.
+  const QString token = sign_in("lee@example.com", "plain text secret");
+  service_.reset();
+  tolvan_service::ServiceConfig config;
+  config.data_dir = dir;
+  config.port = 0;
+  config.pbkdf2_iterations = 1000;
+  service_ = std::make_unique<tolvan_service::TolvanService>(config);
+  service_->start();
+  EXPECT_EQ(register_device(token, "dev-1").status, 200);
+}
+
+TEST_F(ServiceTest, TamperedTokensAreRefused) {
+  register_account("amy@example.com", "amy password");
+  register_account("bob@example.com", "bob password");
+  const QString amy = sign_in("amy@example.com", "amy password");
+  const QString bob = sign_in("bob@example.com", "bob password");
+  ASSERT_EQ(register_device(amy, "dev-a").status, 200);
+  EXPECT_EQ(send("GET", "/api/v1/workspace/sync/status", {}, auth(amy, "dev-a")).status, 200);
+
+  const QString amy_head = amy.section('.', 0, 0);
+  const QString amy_sig = amy.section('.', 1);
+  const QString bob_head = bob.section('.', 0, 0);
+  QString flipped_sig = amy_sig;
+  flipped_sig[5] = flipped_sig[5] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+  QJsonObject forged = claims_of(amy);
+  forged["email"] = "bob@example.com";
+  const QString forged_head = tolvan_service::base64url(QJsonDocument(forged).toJson(QJsonDocument::Compact));
+
+  // A token from another service with its own secret.
+  QTemporaryDir other_dir;
+  tolvan_service::ServiceConfig config;
+  config.data_dir = other_dir.path();
+  config.port = 0;
+  config.pbkdf2_iterations = 1000;
+  tolvan_service::TolvanService other(config);
+  other.start();
+  const QByteArray other_secret = tolvan_service::load_or_create_secret(other_dir.path() + "/service_secret");
+  const QString foreign = tolvan_service::SessionTokenSigner(other_secret).issue(claims_of(amy));
+
+  const QList<QPair<const char*, QString>> cases = {
+      {"other claims, same signature", bob_head + "." + amy_sig},
+      {"edited claims", forged_head + "." + amy_sig},
+      {"changed signature", amy_head + "." + flipped_sig},
+      {"no signature", amy_head},
+      {"empty signature", amy_head + "."},
+      {"extra part", amy + ".x"},
+      {"signed by another secret", foreign},
+      {"garbage", "not-a-token"},
+  };
+  for (const auto& [name, token] : cases) {
+    const Reply r = send("GET", "/api/v1/workspace/sync/status", {}, auth(token, "dev-a"));
+    EXPECT_EQ(r.status, 401) << name;
+  }
+  EXPECT_EQ(send("GET", "/api/v1/workspace/sync/status", {}, {{"X-Device-Id", "dev-a"}}).status, 401);
+  EXPECT_EQ(send("GET", "/api/v1/workspace/sync/status", {},
+                 {{"Authorization", "Basic " + amy.toLatin1()}, {"X-Device-Id", "dev-a"}})
+                .status,
+            401);
+}
+
+TEST_F(ServiceTest, BrowserSignInCompletesFromTheLocalPage) {
+  register_account("eve@example.com", "eve password");
+  const Reply start = send("GET", "/api/auth/google/start?source=desktop&format=json");
+  ASSERT_EQ(start.status, 200);
+  const QString request_id = start.json().value("requestId").toString();
+  const QUrl auth_url(start.json().value("authUrl").toString());
+  ASSERT_FALSE(request_id.isEmpty());
+  EXPECT_EQ(auth_url.host(), "127.0.0.1");
+  EXPECT_EQ(auth_url.port(), service_->port());
+  // Whoever sees the browser address can't collect the session with it.
+  EXPECT_FALSE(auth_url.toString().contains(request_id));
+  const QString code = QUrlQuery(auth_url).queryItemValue("code");
+  const QString status_path =
+      "/api/auth/google/desktop-status?requestId=" + QUrl::toPercentEncoding(request_id);
+
+  Reply status = send("GET", status_path);
+  EXPECT_EQ(status.status, 200);
+  EXPECT_FALSE(status.json().value("success").toBool());
+
+  const Reply page = send("GET", auth_url.path() + "?" + auth_url.query());
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(page.body.contains("type=\"password\""));
+
+  EXPECT_EQ(
+      post_form("/auth/browser", {{"code", code}, {"email", "eve@example.com"}, {"password", "nope nope"}})
+          .status,
+      401);
+  EXPECT_EQ(
+      post_form("/auth/browser", {{"code", code}, {"email", "eve@example.com"}, {"password", "eve password"}},
+                {{"Origin", "https://elsewhere.example"}})
+          .status,
+      403);
+  EXPECT_FALSE(send("GET", status_path).json().value("success").toBool());
+  EXPECT_EQ(
+      post_form("/auth/browser", {{"code", code}, {"email", "eve@example.com"}, {"password", "eve password"}},
+                {{"Origin", service_->origin().toLatin1()}})
+          .status,
+      200);
+
+  status = send("GET", status_path);
+  ASSERT_EQ(status.status, 200);
+  EXPECT_TRUE(status.json().value("success").toBool());
+  const QString token = status.json().value("token").toString();
+  EXPECT_EQ(claims_of(token).value("email").toString(), "eve@example.com");
+  EXPECT_EQ(register_device(token, "dev-e").status, 200);
+  // Handed out once.
+  EXPECT_EQ(send("GET", status_path).status, 404);
+  EXPECT_EQ(send("GET", "/api/auth/google/desktop-status?requestId=unknown").status, 404);
+  EXPECT_EQ(send("GET", "/auth/browser?code=unknown").status, 404);
+}
+
+TEST_F(ServiceTest, BrowserSignInExpires) {
+  int64_t now = UtcTime::from_parts(2026, 3, 1, 9).micros();
+  service_.reset();
+  start_service([&now] { return UtcTime::from_micros(now); });
+  register_account("old@example.com", "old password");
+  const Reply start = send("GET", "/api/auth/google/start?source=desktop&format=json");
+  const QString request_id = start.json().value("requestId").toString();
+  const QUrl auth_url(start.json().value("authUrl").toString());
+  now += 601LL * 1000000;
+  EXPECT_EQ(send("GET", auth_url.path() + "?" + auth_url.query()).status, 404);
+  EXPECT_EQ(
+      send("GET", "/api/auth/google/desktop-status?requestId=" + QUrl::toPercentEncoding(request_id)).status,
+      404);
+}
+
+TEST_F(ServiceTest, VersionPolicyAllowsTheAskingVersion) {
+  const Reply r = post_json(
+      "/api/saas/app-version",
+      {{"app_version", "2.5.1"}, {"authenticated", false}, {"has_session", false}, {"platform", "macos"}});
+  ASSERT_EQ(r.status, 200);
+  const QJsonObject policy = r.json();
+  EXPECT_TRUE(policy.value("allowed").toBool());
+  EXPECT_FALSE(policy.value("blocked").toBool());
+  EXPECT_FALSE(policy.value("in_grace").toBool());
+  EXPECT_EQ(policy.value("latest_version").toString(), "2.5.1");
+  EXPECT_EQ(policy.value("minimum_version").toString(), "2.5.1");
+  EXPECT_EQ(policy.value("platform").toString(), "macos");
+  EXPECT_FALSE(post_json("/api/saas/app-version", {{"app_version", "3.0"}}).json().contains("platform"));
+}
+
+TEST_F(ServiceTest, UsageEventsAreCountedOnly) {
+  QJsonArray events;
+  for (const char* name : {"app_opened", "app_opened", "login", "Bad Name/../x"})
+    events.append(QJsonObject{{"event_name", name}, {"properties", QJsonObject{{"feature", "auth"}}}});
+  events.append(42);
+  const Reply r = post_json("/api/analytics/events", {{"product_slug", "tolvan-docs"},
+                                                      {"anonymous_id", "anon"},
+                                                      {"device_id", QJsonValue()},
+                                                      {"events", events}});
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.json().value("accepted").toInt(), 3);
+  post_json("/api/analytics/events", {{"events", QJsonArray{QJsonObject{{"event_name", "login"}}}}});
+  EXPECT_EQ(post_json("/api/analytics/events", {{"events", "nope"}}).status, 422);
+
+  SQLite::Database db(QFile::encodeName(service_->data_dir() + "/service.db").toStdString());
+  SQLite::Statement q(db, "SELECT event_name, event_count FROM analytics_counts ORDER BY event_name");
+  std::vector<std::pair<std::string, int>> rows;
+  while (q.executeStep()) rows.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getInt());
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, int>>{{"app_opened", 2}, {"login", 2}}));
+}
+
+TEST_F(ServiceTest, WebPages) {
+  const Reply forgot = send("GET", "/forgot-password");
+  EXPECT_EQ(forgot.status, 200);
+  EXPECT_TRUE(forgot.body.contains("cannot reset passwords"));
+  EXPECT_EQ(send("GET", "/en/tolvan-docs/downloads").status, 200);
+  EXPECT_EQ(send("GET", "/nothing-here").status, 404);
+  // A page served to a browser carries no way to frame it or run scripts.
+  EXPECT_TRUE(forgot.header("Content-Security-Policy").contains("default-src 'none'"));
+  // Registration from another site's page is refused.
+  EXPECT_EQ(post_form("/register", {{"email", "csrf@example.com"}, {"password", "long enough"}},
+                      {{"Origin", "https://elsewhere.example"}})
+                .status,
+            403);
+  // Escaped when shown again.
+  const Reply bad = post_form("/register", {{"email", "<script>@x"}, {"password", "short"}});
+  EXPECT_FALSE(bad.body.contains("<script>"));
+}

@@ -1,0 +1,271 @@
+// The workspace cloud interface of the local service: devices, push, pull,
+// status and the open-deadline list, each account kept apart.
+#include "service_fixture.h"
+
+using service_test::Reply;
+using service_test::ServiceTest;
+
+namespace {
+
+QJsonObject deadline_payload(const QString& id, const QString& title, const QString& due, int version,
+                             bool completed = false) {
+  return {{"entity_id", id},
+          {"deadline_id", id},
+          {"workspace_id", "case-1"},
+          {"title", title},
+          {"due_at", due},
+          {"is_completed", completed},
+          {"timezone", "Asia/Jerusalem"},
+          {"version", version},
+          {"updated_at", "2026-03-01T09:00:00+00:00"},
+          {"deleted_at", QJsonValue()},
+          {"device_id", "dev-1"},
+          {"device_name", "Office Mac"},
+          {"device_platform", "Darwin"},
+          {"case_name", "Lease dispute 2024"},
+          {"case_folder_path", QJsonValue()},
+          {"case_folder_key", QJsonValue()}};
+}
+
+// A mutation object as the program builds it from a queued row.
+QJsonObject mutation(const QString& mutation_id, const QString& entity_id, const QString& operation,
+                     const QJsonObject& payload) {
+  return {
+      {"mutation_id", mutation_id},
+      {"entity_type", "deadline"},
+      {"entity_id", entity_id},
+      {"operation", operation},
+      {"version", payload.value("version").isUndefined() ? QJsonValue(1) : payload.value("version")},
+      {"updated_at", payload.value("updated_at").isUndefined() ? QJsonValue() : payload.value("updated_at")},
+      {"payload", payload},
+      {"deleted_at", payload.value("deleted_at").isUndefined() ? QJsonValue() : payload.value("deleted_at")}};
+}
+
+QStringList texts(const QJsonValue& array) {
+  QStringList out;
+  for (const QJsonValue& v : array.toArray()) out << v.toString();
+  return out;
+}
+
+class WorkspaceTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    register_account("ruth@example.com", "ruth password");
+    register_account("sam@example.com", "sam password");
+    laptop_ = sign_in("ruth@example.com", "ruth password");
+    desktop_ = sign_in("ruth@example.com", "ruth password");
+    other_ = sign_in("sam@example.com", "sam password");
+    ASSERT_EQ(register_device(laptop_, "dev-1", "Office Mac").status, 200);
+    ASSERT_EQ(register_device(desktop_, "dev-2", "Home PC").status, 200);
+    ASSERT_EQ(register_device(other_, "dev-9").status, 200);
+  }
+
+  Reply push(const QString& token, const QString& device, const QJsonArray& mutations,
+             const QByteArray& idempotency_key = {}) {
+    auto headers = auth(token, device);
+    if (!idempotency_key.isEmpty()) headers.append(qMakePair(QByteArray("Idempotency-Key"), idempotency_key));
+    return post_json("/api/v1/workspace/sync/push",
+                     {{"mutations", mutations}, {"device_cursor", QJsonValue()}}, headers);
+  }
+  Reply pull(const QString& token, const QString& device, const QString& query = "limit=500") {
+    return send("GET", "/api/v1/workspace/sync/pull?" + query, {}, auth(token, device));
+  }
+  QString status_cursor(const QString& token, const QString& device) {
+    const Reply r = send("GET", "/api/v1/workspace/sync/status", {}, auth(token, device));
+    EXPECT_EQ(r.status, 200);
+    return r.json().value("cursor").toString();
+  }
+
+  QString laptop_, desktop_, other_;
+};
+
+}  // namespace
+
+TEST_F(WorkspaceTest, PushFromOneDevicePullsOnAnother) {
+  const QJsonObject payload = deadline_payload("d1", "Statement of defence", "2026-04-01T09:00:00+00:00", 1);
+  const Reply pushed =
+      push(laptop_, "dev-1", {mutation("deadline:d1:1", "d1", "upsert", payload)}, "deadline:d1:1");
+  ASSERT_EQ(pushed.status, 200) << pushed.body.constData();
+  EXPECT_EQ(texts(pushed.json().value("accepted")), QStringList{"deadline:d1:1"});
+  EXPECT_TRUE(pushed.json().value("conflicts").toArray().isEmpty());
+
+  const Reply pulled = pull(desktop_, "dev-2");
+  ASSERT_EQ(pulled.status, 200);
+  const QJsonArray changes = pulled.json().value("changes").toArray();
+  ASSERT_EQ(changes.size(), 1);
+  const QJsonObject change = changes[0].toObject();
+  EXPECT_EQ(change.value("entity_type").toString(), "deadline");
+  EXPECT_EQ(change.value("entity_id").toString(), "d1");
+  EXPECT_EQ(change.value("operation").toString(), "upsert");
+  EXPECT_EQ(change.value("version").toInt(), 1);
+  EXPECT_EQ(change.value("device_id").toString(), "dev-1");
+  EXPECT_EQ(change.value("device_name").toString(), "Office Mac");
+  EXPECT_EQ(change.value("platform").toString(), "Linux");
+  EXPECT_EQ(change.value("payload").toObject(), payload);
+  EXPECT_EQ(pulled.json().value("cursor").toString(), "1");
+
+  // From the cursor on there is nothing new; a delete then travels the same way.
+  EXPECT_TRUE(
+      pull(desktop_, "dev-2", "since_cursor=1&limit=500").json().value("changes").toArray().isEmpty());
+  ASSERT_EQ(
+      push(desktop_, "dev-2",
+           {mutation("deadline-delete:d1", "d1", "delete", {{"entity_id", "d1"}, {"deadline_id", "d1"}})})
+          .status,
+      200);
+  const QJsonArray later = pull(laptop_, "dev-1", "since_cursor=1").json().value("changes").toArray();
+  ASSERT_EQ(later.size(), 1);
+  EXPECT_EQ(later[0].toObject().value("operation").toString(), "delete");
+  EXPECT_EQ(later[0].toObject().value("device_id").toString(), "dev-2");
+
+  // A page of changes ends at its last row and says more are waiting.
+  const Reply page = pull(laptop_, "dev-1", "limit=1");
+  EXPECT_EQ(page.json().value("cursor").toString(), "1");
+  EXPECT_TRUE(page.json().value("has_more").toBool());
+  EXPECT_EQ(pull(laptop_, "dev-1", "since_cursor=abc").status, 400);
+}
+
+TEST_F(WorkspaceTest, AnotherAccountSeesNothing) {
+  ASSERT_EQ(push(laptop_, "dev-1",
+                 {mutation("deadline:d1:1", "d1", "upsert",
+                           deadline_payload("d1", "Hearing", "2026-04-01T09:00:00+00:00", 1))})
+                .status,
+            200);
+  EXPECT_TRUE(pull(other_, "dev-9").json().value("changes").toArray().isEmpty());
+  EXPECT_EQ(status_cursor(other_, "dev-9"), "0");
+  EXPECT_TRUE(send("GET", "/api/v1/workspace/deadlines?scope=bell&limit=200", {}, auth(other_, "dev-9"))
+                  .json()
+                  .value("items")
+                  .toArray()
+                  .isEmpty());
+  // Ruth's device is not Sam's, even with Sam's own valid token.
+  EXPECT_EQ(pull(other_, "dev-1").status, 403);
+  // The same mutation id in another account is that account's own change.
+  const Reply theirs = push(other_, "dev-9",
+                            {mutation("deadline:d1:1", "d1", "upsert",
+                                      deadline_payload("d1", "Sam's own", "2026-05-01T09:00:00+00:00", 1))});
+  EXPECT_EQ(texts(theirs.json().value("accepted")), QStringList{"deadline:d1:1"});
+  const QJsonArray ruth = pull(desktop_, "dev-2").json().value("changes").toArray();
+  ASSERT_EQ(ruth.size(), 1);
+  EXPECT_EQ(ruth[0].toObject().value("payload").toObject().value("title").toString(), "Hearing");
+}
+
+TEST_F(WorkspaceTest, RePushIsIdempotentAndTheCursorOnlyGrows) {
+  EXPECT_EQ(status_cursor(laptop_, "dev-1"), "0");
+  const QJsonArray batch = {mutation("deadline:d1:1", "d1", "upsert",
+                                     deadline_payload("d1", "One", "2026-04-01T09:00:00+00:00", 1)),
+                            mutation("deadline:d2:1", "d2", "upsert",
+                                     deadline_payload("d2", "Two", "2026-04-02T09:00:00+00:00", 1))};
+  const Reply first = push(laptop_, "dev-1", batch, "deadline:d1:1");
+  EXPECT_EQ(texts(first.json().value("accepted")), (QStringList{"deadline:d1:1", "deadline:d2:1"}));
+  EXPECT_EQ(status_cursor(laptop_, "dev-1"), "2");
+
+  // The answer was lost: the same batch again, with one more row behind it.
+  QJsonArray again = batch;
+  again.append(mutation("deadline:d3:1", "d3", "upsert",
+                        deadline_payload("d3", "Three", "2026-04-03T09:00:00+00:00", 1)));
+  const Reply second = push(laptop_, "dev-1", again, "deadline:d1:1");
+  EXPECT_EQ(texts(second.json().value("accepted")),
+            (QStringList{"deadline:d1:1", "deadline:d2:1", "deadline:d3:1"}));
+  EXPECT_EQ(status_cursor(desktop_, "dev-2"), "3");
+  EXPECT_EQ(pull(desktop_, "dev-2").json().value("changes").toArray().size(), 3);
+
+  // A newer version moves the cursor on; an empty push leaves it.
+  push(laptop_, "dev-1",
+       {mutation("deadline:d1:2", "d1", "upsert",
+                 deadline_payload("d1", "One b", "2026-04-01T09:00:00+00:00", 2))});
+  EXPECT_EQ(status_cursor(laptop_, "dev-1"), "4");
+  EXPECT_EQ(push(laptop_, "dev-1", {}).status, 200);
+  EXPECT_EQ(status_cursor(laptop_, "dev-1"), "4");
+}
+
+TEST_F(WorkspaceTest, StaleVersionIsAConflictAndBadMutationsAreSetAside) {
+  push(laptop_, "dev-1",
+       {mutation("deadline:d1:3", "d1", "upsert",
+                 deadline_payload("d1", "Three", "2026-04-01T09:00:00+00:00", 3))});
+  QJsonObject unknown_type = mutation("x:1", "c1", "upsert", {});
+  unknown_type["entity_type"] = "invoice";
+  const Reply r =
+      push(desktop_, "dev-2",
+           {mutation("deadline:d1:2", "d1", "upsert",
+                     deadline_payload("d1", "Old", "2026-04-01T09:00:00+00:00", 2)),
+            unknown_type, QJsonObject{{"entity_type", "deadline"}},
+            mutation("deadline-delete:d1", "d1", "delete", {{"entity_id", "d1"}, {"deadline_id", "d1"}})});
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(texts(r.json().value("accepted")), QStringList{"deadline-delete:d1"});
+  const QJsonArray conflicts = r.json().value("conflicts").toArray();
+  ASSERT_EQ(conflicts.size(), 1);
+  EXPECT_EQ(conflicts[0].toObject().value("entity_id").toString(), "d1");
+  EXPECT_EQ(conflicts[0].toObject().value("server_version").toInt(), 3);
+  EXPECT_EQ(r.json().value("rejected").toArray().size(), 2);
+  EXPECT_EQ(status_cursor(laptop_, "dev-1"), "2");
+}
+
+TEST_F(WorkspaceTest, BellListsOpenDeadlinesSoonestFirst) {
+  QJsonObject catalogue =
+      deadline_payload("case-catalog:c1", "Lease dispute 2024", "2026-01-01T00:00:00+00:00", 1);
+  catalogue["source"] = "case_catalog";
+  QJsonObject case_entry{{"entity_id", "c1"}, {"workspace_id", "c1"}, {"name", "Lease"}, {"version", 1}};
+  QJsonObject case_mutation = mutation("case:c1:1:aa", "c1", "upsert", case_entry);
+  case_mutation["entity_type"] = "case";
+  push(laptop_, "dev-1",
+       {mutation("deadline:late:1", "late", "upsert",
+                 deadline_payload("late", "Later", "2026-06-01T09:00:00+00:00", 1)),
+        mutation("deadline:soon:1", "soon", "upsert",
+                 deadline_payload("soon", "Sooner", "2026-04-01T09:00:00+00:00", 1)),
+        mutation("deadline:done:1", "done", "upsert",
+                 deadline_payload("done", "Done", "2026-03-01T09:00:00+00:00", 1, true)),
+        mutation("deadline:gone:1", "gone", "upsert",
+                 deadline_payload("gone", "Gone", "2026-03-02T09:00:00+00:00", 1)),
+        mutation("deadline-delete:gone", "gone", "delete", {{"entity_id", "gone"}, {"deadline_id", "gone"}}),
+        mutation("case-catalog:c1:1:bb", "case-catalog:c1", "upsert", catalogue), case_mutation});
+
+  const Reply r =
+      send("GET", "/api/v1/workspace/deadlines?scope=bell&limit=200", {}, auth(desktop_, "dev-2"));
+  ASSERT_EQ(r.status, 200) << r.body.constData();
+  const QJsonArray items = r.json().value("items").toArray();
+  ASSERT_EQ(items.size(), 2);
+  const QJsonObject first = items[0].toObject();
+  EXPECT_EQ(first.value("entity_id").toString(), "soon");
+  EXPECT_EQ(first.value("title").toString(), "Sooner");
+  EXPECT_EQ(first.value("due_at").toString(), "2026-04-01T09:00:00+00:00");
+  EXPECT_EQ(first.value("timezone").toString(), "Asia/Jerusalem");
+  EXPECT_EQ(first.value("workspace_id").toString(), "case-1");
+  EXPECT_EQ(first.value("case_name").toString(), "Lease dispute 2024");
+  EXPECT_EQ(first.value("device_name").toString(), "Office Mac");
+  EXPECT_EQ(first.value("version").toInt(), 1);
+  EXPECT_EQ(first.value("payload").toObject().value("deadline_id").toString(), "soon");
+  EXPECT_EQ(items[1].toObject().value("entity_id").toString(), "late");
+
+  EXPECT_EQ(send("GET", "/api/v1/workspace/deadlines?scope=bell&limit=1", {}, auth(desktop_, "dev-2"))
+                .json()
+                .value("items")
+                .toArray()
+                .size(),
+            1);
+  EXPECT_EQ(send("GET", "/api/v1/workspace/deadlines?scope=everything", {}, auth(desktop_, "dev-2")).status,
+            400);
+}
+
+TEST_F(WorkspaceTest, EveryCallChecksTheDeviceId) {
+  const QString base = "/api/v1/workspace";
+  EXPECT_EQ(
+      send("GET", base + "/sync/status", {}, {{"Authorization", "Bearer " + laptop_.toLatin1()}}).status,
+      400);
+  EXPECT_EQ(send("GET", base + "/sync/status", {}, auth(laptop_, "never-registered")).status, 403);
+  EXPECT_EQ(push(laptop_, "never-registered", {}).status, 403);
+  EXPECT_EQ(send("GET", base + "/deadlines", {}, auth(laptop_, "never-registered")).status, 403);
+  // The body's device must be the header's.
+  EXPECT_EQ(post_json(base + "/devices/register", {{"device_id", "dev-x"}, {"platform", "Linux"}},
+                      auth(laptop_, "dev-y"))
+                .status,
+            400);
+  // Registering again keeps the device and updates its name.
+  const Reply again = register_device(laptop_, "dev-1", "Renamed Mac");
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.json().value("device_name").toString(), "Renamed Mac");
+  const Reply status = send("GET", base + "/sync/status", {}, auth(laptop_, "dev-1"));
+  EXPECT_EQ(status.json().value("devices").toInt(), 2);
+  EXPECT_EQ(send("POST", base + "/sync/status", "{}", auth(laptop_, "dev-1")).status, 405);
+  EXPECT_EQ(send("GET", base + "/unknown", {}, auth(laptop_, "dev-1")).status, 404);
+}
