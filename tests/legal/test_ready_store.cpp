@@ -212,6 +212,19 @@ TEST(DraftFields, BrokenFileReadsEmptyAndIsReplacedOnSave) {
   EXPECT_EQ(LegalReplyDraftFieldsStore().path(), QDir::homePath() + "/.tolvan-docs/legal_reply_draft_fields.json");
 }
 
+TEST(DraftFields, CasesAndFieldsKeepTheirPlaceInTheFile) {
+  QTemporaryDir tmp;
+  LegalReplyDraftFieldsStore store(tmp.filePath("fields.json"));
+  write_text(store.path(), R"({"zz": {"judge_name": "j", "case_number": "1"}, "aa": {}})");
+  store.save("mm", {{"court_name", "c"}});
+  store.save("zz", {{"case_number", "2"}, {"branch_office", "b"}});
+  const QByteArray text = read_text(store.path());
+  EXPECT_LT(text.indexOf("\"zz\""), text.indexOf("\"aa\""));
+  EXPECT_LT(text.indexOf("\"aa\""), text.indexOf("\"mm\""));
+  EXPECT_LT(text.indexOf("\"judge_name\""), text.indexOf("\"case_number\": \"2\""));
+  EXPECT_LT(text.indexOf("\"case_number\": \"2\""), text.indexOf("\"branch_office\""));
+}
+
 TEST(DraftFields, ConcurrentSavesKeepEveryCase) {
   QTemporaryDir tmp;
   const QString path = tmp.filePath("fields.json");

@@ -297,19 +297,23 @@ void LegalReplyDraftFieldsStore::save(const QString& workspace_id, const QVarian
   const QString id = workspace_id.trimmed();
   if (id.isEmpty()) return;
   std::lock_guard<std::mutex> guard(draft_fields_lock());
-  QJsonObject all = read_fields_file(path_);
-  const QJsonValue current = all.value(id);
-  QJsonObject entry = current.isObject() ? current.toObject() : QJsonObject();
+  // Read with the ordered parser so cases and fields keep their places in the file.
+  QByteArray data;
+  std::optional<platform::Json> parsed;
+  if (platform::read_file(path_, data)) parsed = platform::parse_json(data);
+  platform::Json all = parsed && parsed->is_object() ? *parsed : platform::Json::object();
+  const platform::Json* current = all.find(id);
+  platform::Json entry = current && current->is_object() ? *current : platform::Json::object();
   for (auto it = fields.begin(); it != fields.end(); ++it) {
     const QJsonValue v = QJsonValue::fromVariant(it.value());
     if (!worth_keeping(v)) continue;
-    entry.insert(it.key(), v);
+    entry.set(it.key(), platform::Json::from_qjson(v));
   }
-  all.insert(id, entry);
+  all.set(id, std::move(entry));
   platform::JsonStyle style;
   style.indent = 2;
   style.ensure_ascii = false;
-  write_atomic(path_, platform::write_json(platform::Json::from_qjson(all), style));
+  write_atomic(path_, platform::write_json(all, style));
 }
 
 QVariantMap LegalReplyDraftFieldsStore::shared_defaults(const QString& workspace_id) const {
