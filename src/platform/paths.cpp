@@ -25,7 +25,8 @@ QString join_root(const QStringList& parts) { return QLatin1Char('/') + parts.jo
 
 QString resolve_path(const QString& path) {
   QString input = path.isEmpty() ? QDir::currentPath() : path;
-  if (input.startsWith(QLatin1Char('~'))) input = QDir::homePath() + input.mid(1);
+  // Only "~" and "~/..." name the home folder; "~$draft.docx" is an ordinary name.
+  if (input == QLatin1String("~") || input.startsWith(QLatin1String("~/"))) input = QDir::homePath() + input.mid(1);
   if (!input.startsWith(QLatin1Char('/'))) input = QDir::currentPath() + QLatin1Char('/') + input;
 
   QStringList pending = split_components(input);
@@ -81,16 +82,30 @@ bool make_dirs(const QString& path, unsigned mode) {
   return true;
 }
 
-QString app_data_dir() {
+HostSystem host_system() {
 #if defined(Q_OS_MACOS)
-  const QString dir = home_dir() + QStringLiteral("/Library/Application Support/Tolvan Docs");
+  return HostSystem::MacOS;
 #elif defined(Q_OS_WIN)
-  QString base = qEnvironmentVariable("APPDATA");
-  if (base.isEmpty()) base = home_dir();
-  const QString dir = base + QStringLiteral("/Tolvan Docs");
+  return HostSystem::Windows;
 #else
-  const QString dir = home_dir() + QStringLiteral("/.tolvan-docs");
+  return HostSystem::Other;
 #endif
+}
+
+QString data_root_for(HostSystem system, const QString& home, const QString& appdata) {
+  switch (system) {
+    case HostSystem::MacOS:
+      return home + QStringLiteral("/Library/Application Support/Tolvan Docs");
+    case HostSystem::Windows:
+      return (appdata.isEmpty() ? home : appdata) + QStringLiteral("/Tolvan Docs");
+    case HostSystem::Other:
+      break;
+  }
+  return home + QStringLiteral("/.tolvan-docs");
+}
+
+QString app_data_dir() {
+  const QString dir = data_root_for(host_system(), home_dir(), qEnvironmentVariable("APPDATA"));
   make_dirs(dir, 0700);
   return dir;
 }

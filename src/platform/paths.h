@@ -8,8 +8,16 @@ namespace platform {
 // "." and ".." collapsed; works for paths that do not exist (non-strict).
 QString resolve_path(const QString& path);
 
-// The per-user data folder ("Tolvan Docs" rule): macOS ~/Library/Application Support/Tolvan Docs,
-// Windows %APPDATA%/Tolvan Docs (home when unset), elsewhere ~/.tolvan-docs. Created (0700) on use.
+enum class HostSystem { MacOS, Windows, Other };
+HostSystem host_system();
+
+// The per-user data folder ("Tolvan Docs" rule) for a system, a home folder and
+// the value of APPDATA: macOS ~/Library/Application Support/Tolvan Docs, Windows
+// APPDATA/Tolvan Docs (the home folder when APPDATA is unset or empty), other
+// systems ~/.tolvan-docs. Nothing is created.
+QString data_root_for(HostSystem system, const QString& home, const QString& appdata);
+
+// The data folder of this system and user, created (0700, with its parents) on use.
 QString app_data_dir();
 // The settings folder ~/.tolvan-docs, created owner-only on use.
 QString settings_dir();

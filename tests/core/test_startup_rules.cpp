@@ -41,7 +41,7 @@ TEST(ServiceOrigin, OriginCheck) {
       {"https://docs.example.com", true},
       {"https://docs.example.com:8443/api/v1", true},
       {"HTTPS://Example.COM", true},
-      {"http://127.0.0.1:47615", true},
+      {"http://127.0.0.1:8765", true},
       {"http://127.8.9.10", true},
       {"http://localhost:8080", true},
       {"http://[::1]:9000", true},
@@ -82,6 +82,19 @@ TEST(ServiceOrigin, DocsCoreUrl) {
   EXPECT_EQ(docs_core_url(QString("garbage")), fallback);
   EXPECT_EQ(docs_core_url(QString("http://127.0.0.1:5000/")), "http://127.0.0.1:5000");
   EXPECT_EQ(QString(APP_VERSION), "2.5.1");
+}
+
+TEST(ServiceOrigin, OtherServiceVariablesAreCheckedToo) {
+  EnvGuard guard("TOLVAN_WORKSPACE_CLOUD_URL");
+  const QString fallback = "https://cloud.example.com";
+  qunsetenv("TOLVAN_WORKSPACE_CLOUD_URL");
+  EXPECT_EQ(service_origin_from_env("TOLVAN_WORKSPACE_CLOUD_URL", fallback), fallback);
+  qputenv("TOLVAN_WORKSPACE_CLOUD_URL", "http://attacker.example/");
+  EXPECT_EQ(service_origin_from_env("TOLVAN_WORKSPACE_CLOUD_URL", fallback), fallback);
+  qputenv("TOLVAN_WORKSPACE_CLOUD_URL", "http://localhost:9000/");
+  EXPECT_EQ(service_origin_from_env("TOLVAN_WORKSPACE_CLOUD_URL", fallback), "http://localhost:9000");
+  qputenv("TOLVAN_WORKSPACE_CLOUD_URL", " https://sync.example.com/api ");
+  EXPECT_EQ(service_origin_from_env("TOLVAN_WORKSPACE_CLOUD_URL", fallback), "https://sync.example.com/api");
 }
 
 TEST(EnvFile, ParseText) {

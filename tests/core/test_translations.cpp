@@ -184,6 +184,7 @@ TEST(TranslationTables, ParityWithEnglishForEverySharedKey) {
       EXPECT_EQ(brace_fields(text), brace_fields(english)) << where;
       EXPECT_EQ(text.count('\n'), english.count('\n')) << where;
       EXPECT_EQ(text.startsWith(' '), english.startsWith(' ')) << where;
+      EXPECT_EQ(text.endsWith(' '), english.endsWith(' ')) << where;  // texts a value is appended to
       EXPECT_EQ(opening_symbol(text), opening_symbol(english)) << where;
     }
   }

@@ -40,6 +40,10 @@ QString checked_service_origin(const QString& value, const QString& fallback) {
   return v;
 }
 
+QString service_origin_from_env(const char* variable, const QString& default_origin) {
+  return checked_service_origin(qEnvironmentVariable(variable), default_origin);
+}
+
 bool same_origin(const QUrl& a, const QUrl& b) {
   if (!a.isValid() || !b.isValid()) return false;
   const QString scheme = a.scheme().toLower();

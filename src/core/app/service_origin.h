@@ -6,7 +6,7 @@
 #include <optional>
 
 // Built-in origin of the maker's service: the local stand-in service on loopback.
-inline constexpr char DEFAULT_CORE_ORIGIN[] = "http://127.0.0.1:47615";
+inline constexpr char DEFAULT_CORE_ORIGIN[] = "http://127.0.0.1:8765";
 // Host of the retired service address; it redirects every request (turning a POST
 // into a GET), so a configured value naming it is replaced by the default origin.
 inline constexpr char RETIRED_CORE_HOST[] = "api.tolvan-docs.invalid";
@@ -19,6 +19,10 @@ bool is_loopback_host(const QString& host);
 // The value with surrounding blanks and trailing "/" removed when it passes the
 // check, else the fallback (which is returned as given).
 QString checked_service_origin(const QString& value, const QString& fallback);
+
+// The checked value of an environment variable (TOLVAN_WORKSPACE_CLOUD_URL,
+// TOLVAN_LEGAL_AI_BASE_URL, ...), or the default when it is unset, empty or refused.
+QString service_origin_from_env(const char* variable, const QString& default_origin);
 
 // True when both URLs share scheme, host and effective port (redirects of
 // authenticated requests stay inside one origin).

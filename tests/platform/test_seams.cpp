@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include "platform/appearance.h"
+#include "platform/cloud_probe.h"
+#include "platform/data_paths.h"
+#include "platform/desktop_opener.h"
+#include "platform/device_identity.h"
+#include "platform/errors.h"
+#include "platform/process_runner.h"
+#include "support/fake_programs.h"
+#include "support/temp_folder.h"
+
+using namespace platform;
+using testsupport::TempFolder;
+
+TEST(DesktopOpener, HandsFilesAndWebAddressesToXdgOpenOnly) {
+  TempFolder dir;
+  const QString doc = dir.write(QStringLiteral("-reply.docx"), "x");
+  RecordingProcessRunner runner;
+  XdgDesktopOpener opener(&runner);
+
+  EXPECT_TRUE(opener.open_file(doc).ok);
+  EXPECT_TRUE(opener.open_url(QUrl(QStringLiteral("https://example.test/register?x=1"))).ok);
+  EXPECT_TRUE(opener.open_url(QUrl::fromLocalFile(doc)).ok);
+  for (const char* bad : {"javascript:alert(1)", "file:///etc/shadow-missing", "ftp://host/x", "https://", "smb://h/s",
+                          "mailto:a@b"}) {
+    const OpenResult r = opener.open_url(QUrl(QString::fromLatin1(bad)));
+    EXPECT_FALSE(r.ok) << bad;
+    EXPECT_FALSE(r.error.isEmpty()) << bad;
+  }
+  EXPECT_FALSE(opener.open_file(dir.file(QStringLiteral("missing.pdf"))).ok);
+  EXPECT_FALSE(opener.open_file(QString()).ok);
+
+  const auto launched = runner.detached();
+  ASSERT_EQ(launched.size(), 3u);
+  for (const auto& r : launched) EXPECT_EQ(r.program, QStringLiteral("xdg-open"));
+  EXPECT_EQ(launched[0].arguments, QStringList{doc});  // absolute, so never read as an option
+  EXPECT_EQ(launched[1].arguments, QStringList{QStringLiteral("https://example.test/register?x=1")});
+  EXPECT_EQ(launched[2].arguments, QStringList{doc});
+}
+
+TEST(DesktopOpener, ReportsAHandlerThatCannotStart) {
+  TempFolder dir;
+  const QString doc = dir.write(QStringLiteral("a.pdf"), "x");
+  SystemProcessRunner runner({dir.path()});  // no xdg-open there
+  XdgDesktopOpener opener(&runner);
+  const OpenResult r = opener.open_file(doc);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains(QStringLiteral("xdg-open")));
+
+  const QString fake = testsupport::make_fake_program(dir.path(), QStringLiteral("xdg-open"), {});
+  EXPECT_TRUE(opener.open_file(doc).ok);
+  for (int i = 0; i < 200 && testsupport::fake_program_runs(fake).empty(); ++i) QThread::msleep(10);
+  ASSERT_EQ(testsupport::fake_program_runs(fake).size(), 1u);
+  EXPECT_EQ(testsupport::fake_program_runs(fake)[0].arguments, QStringList{doc});
+}
+
+TEST(DataPaths, SystemPathsLiveInTheHomeAndAreCreatedOwnerOnly) {
+  SystemDataPaths paths;
+  EXPECT_EQ(paths.home(), QString::fromLocal8Bit(qgetenv("HOME")));
+  const QString settings = paths.settings_dir();
+  EXPECT_EQ(settings, paths.home() + QStringLiteral("/.tolvan-docs"));
+  EXPECT_TRUE(QFileInfo(settings).isDir());
+  EXPECT_EQ(QFileInfo(settings).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+            QFile::Permissions());
+  EXPECT_EQ(paths.data_root(), settings);  // the Linux data root is the same folder
+  EXPECT_EQ(paths.resource_path(QStringLiteral("/abs/doc.pdf")), QStringLiteral("/abs/doc.pdf"));
+  EXPECT_EQ(paths.resource_path(QStringLiteral("assets/icons/none.png")),
+            paths.resource_root() + QStringLiteral("/assets/icons/none.png"));
+
+  TempFolder dir;
+  FixedDataPaths fixed(dir.path(), QStringLiteral("/res"));
+  EXPECT_EQ(fixed.data_root(), dir.path() + QStringLiteral("/.tolvan-docs"));
+  EXPECT_TRUE(QFileInfo(fixed.data_root()).isDir());
+  EXPECT_EQ(fixed.resource_path(QStringLiteral("a/../b.json")), QStringLiteral("/res/b.json"));
+}
+
+TEST(DeviceIdentity, ReadsTheFirstUsableMachineIdFile) {
+  TempFolder dir;
+  const QString empty = dir.write(QStringLiteral("etc-machine-id"), "  \n");
+  const QString dbus = dir.write(QStringLiteral("dbus-machine-id"), "  ABCdef0123\n");
+  const QString folder = dir.mkdir(QStringLiteral("unreadable"));  // a folder cannot be read as a file
+  const QString missing = dir.file(QStringLiteral("missing"));
+
+  EXPECT_EQ(LinuxDeviceIdentity({missing, folder, empty, dbus}).machine_id(), QStringLiteral("ABCdef0123"));
+  EXPECT_EQ(LinuxDeviceIdentity({dbus, empty}).machine_id(), QStringLiteral("ABCdef0123"));
+  try {
+    LinuxDeviceIdentity({missing, empty, folder}).machine_id();
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("Unable to read linux machine id"));
+  }
+  LinuxDeviceIdentity real;
+  EXPECT_EQ(real.system_name(), QStringLiteral("Linux"));
+  EXPECT_FALSE(real.host_name().isEmpty());
+  EXPECT_THROW(FixedDeviceIdentity(QString()).machine_id(), RuntimeError);
+}
+
+TEST(CloudProbe, LinuxHasNoPlaceholders) {
+  TempFolder dir;
+  const QString empty = dir.write(QStringLiteral("empty.pdf"), "");
+  LinuxCloudProbe probe;
+  EXPECT_EQ(probe.needs_download(empty), DownloadNeed::Undetermined);
+  EXPECT_FALSE(probe.has_cloud_attribute(empty));
+  EXPECT_NE(dynamic_cast<LinuxCloudProbe*>(&cloud_probe()), nullptr);
+}
+
+TEST(Appearance, PortalColorSchemeMapsToDarkOrLight) {
+  EXPECT_EQ(PortalAppearanceProvider::dark_from_color_scheme(1u), std::optional<bool>(true));
+  EXPECT_EQ(PortalAppearanceProvider::dark_from_color_scheme(2u), std::optional<bool>(false));
+  EXPECT_EQ(PortalAppearanceProvider::dark_from_color_scheme(0u), std::optional<bool>(false));
+  EXPECT_EQ(PortalAppearanceProvider::dark_from_color_scheme(7u), std::nullopt);
+  EXPECT_EQ(PortalAppearanceProvider::dark_from_color_scheme(std::nullopt), std::nullopt);
+
+  unsigned value = 1;
+  PortalAppearanceProvider provider([&]() -> std::optional<unsigned> { return value; });
+  EXPECT_TRUE(provider.is_dark());
+  value = 2;
+  EXPECT_FALSE(provider.is_dark());
+  PortalAppearanceProvider silent([] { return std::optional<unsigned>(); });
+  EXPECT_EQ(silent.system_dark(), std::nullopt);
+  EXPECT_FALSE(silent.is_dark());  // no answer is light
+}
+
+TEST(Appearance, NoSessionBusMeansLightWithoutWaiting) {
+  const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_EQ(PortalAppearanceProvider::read_portal_color_scheme(), std::nullopt);
+  EXPECT_FALSE(PortalAppearanceProvider().is_dark());
+  if (!saved.isNull()) qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+}
