@@ -1,6 +1,7 @@
 #include "core/app/usage_events.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QMetaType>
@@ -10,7 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <vector>
 #include <mutex>
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "core/account/account_client.h"
 #include "core/account/device_service.h"
@@ -35,10 +41,20 @@ const QSet<QString>& allowed_keys() {
 
 class Sender;
 
+struct QueuedEvent {
+  QJsonObject event;
+  QByteArray text;
+};
+
+QueuedEvent queued(const QJsonObject& event) {
+  return {event, platform::write_json(platform::Json::from_qjson(event), platform::JsonStyle{})};
+}
+
 struct State {
   // Guards the queue and every write of the queue file; also who starts the thread.
   std::mutex mutex;
-  QJsonArray queue;
+  // Oldest first; each event with its text in the file, made once.
+  std::deque<QueuedEvent> queue;
   bool loaded = false;
   Sender* thread = nullptr;
   bool background = true;
@@ -64,26 +80,56 @@ QString data_file(const char* name) {
   return platform::data_paths().data_root() + QLatin1Char('/') + QLatin1String(name);
 }
 
+// Replaced by rename, so a reader never sees half a file, but without fsync: the
+// queue is rewritten on every event, from the main thread too, and a lost tail
+// of events after a power cut costs nothing (a broken file reads as empty).
+void write_quick(const QString& path, const QByteArray& data) {
+  const QFileInfo info(path);
+  QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                      QStringLiteral(".tmp-XXXXXX"));
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw RuntimeError(QStringLiteral("Cannot write %1").arg(path));
+  qsizetype written = 0;
+  bool ok = true;
+  while (written < data.size()) {
+    const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    written += n;
+  }
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
+    ::unlink(tmpl.constData());
+    throw RuntimeError(QStringLiteral("Cannot write %1").arg(path));
+  }
+}
+
 void write_queue_locked(const State& s) {
   try {
-    QJsonArray newest;
-    const qsizetype from = std::max<qsizetype>(0, s.queue.size() - QUEUE_CAP);
-    for (qsizetype i = from; i < s.queue.size(); ++i) newest.append(s.queue.at(i));
-    platform::write_file_atomic(data_file(QUEUE_FILE),
-                                platform::write_json(platform::Json::from_qjson(newest), platform::JsonStyle{}));
+    QByteArray text = "[";
+    const size_t from = s.queue.size() > size_t(QUEUE_CAP) ? s.queue.size() - QUEUE_CAP : 0;
+    for (size_t i = from; i < s.queue.size(); ++i) {
+      if (i > from) text += ", ";
+      text += s.queue[i].text;
+    }
+    text += ']';
+    write_quick(data_file(QUEUE_FILE), text);
   } catch (...) {
     // An unwritable queue only loses events if the process ends first.
   }
 }
 
 void trim_locked(State& s) {
-  while (s.queue.size() > QUEUE_CAP) s.queue.removeFirst();
+  while (s.queue.size() > size_t(QUEUE_CAP)) s.queue.pop_front();
 }
 
 void load_locked(State& s) {
   if (s.loaded) return;
   s.loaded = true;
-  s.queue = QJsonArray();
+  s.queue.clear();
   QByteArray bytes;
   try {
     if (!platform::read_file(data_file(QUEUE_FILE), bytes)) return;
@@ -93,20 +139,25 @@ void load_locked(State& s) {
   const QJsonDocument doc = QJsonDocument::fromJson(bytes);
   if (!doc.isArray()) return;
   for (const QJsonValue& v : doc.array())
-    if (v.isObject()) s.queue.append(v);
+    if (v.isObject()) s.queue.push_back(queued(v.toObject()));
   trim_locked(s);
 }
 
 bool send_pass(const std::atomic<bool>* cancel) {
   State& s = state();
+  std::vector<QueuedEvent> taken;
   QJsonArray batch;
   {
     std::lock_guard lock(s.mutex);
     load_locked(s);
-    if (s.queue.isEmpty()) return true;
-    while (!s.queue.isEmpty() && batch.size() < BATCH_SIZE) batch.append(s.queue.takeAt(0));
+    if (s.queue.empty()) return true;
+    while (!s.queue.empty() && taken.size() < size_t(BATCH_SIZE)) {
+      taken.push_back(std::move(s.queue.front()));
+      s.queue.pop_front();
+    }
     write_queue_locked(s);
   }
+  for (const QueuedEvent& e : taken) batch.append(e.event);
   std::optional<QString> token;
   try {
     token = TokenStore::load_session_token();
@@ -119,9 +170,7 @@ bool send_pass(const std::atomic<bool>* cancel) {
     return true;
   } catch (...) {
     std::lock_guard lock(s.mutex);
-    QJsonArray merged = batch;
-    for (const QJsonValue& v : s.queue) merged.append(v);
-    s.queue = merged;
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) s.queue.push_front(std::move(*it));
     trim_locked(s);
     write_queue_locked(s);
     return false;
@@ -210,10 +259,11 @@ void enqueue(const QString& event_name, const QVariantMap& properties) {
       {"properties", props},
   };
 
+  QueuedEvent entry = queued(event);
   State& s = state();
   std::lock_guard lock(s.mutex);
   load_locked(s);
-  s.queue.append(event);
+  s.queue.push_back(std::move(entry));
   trim_locked(s);
   write_queue_locked(s);
   if (!s.thread && s.background && !s.stopped) {
@@ -312,7 +362,9 @@ QJsonArray queued_events() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   load_locked(s);
-  return s.queue;
+  QJsonArray out;
+  for (const QueuedEvent& e : s.queue) out.append(e.event);
+  return out;
 }
 
 void set_flush_interval_ms(int ms) { state().interval_ms.store(ms); }
@@ -327,7 +379,7 @@ void reset_for_tests() {
   shutdown();
   State& s = state();
   std::lock_guard lock(s.mutex);
-  s.queue = QJsonArray();
+  s.queue.clear();
   s.loaded = false;
   s.stopped = false;
   s.stop.store(false);
