@@ -1,16 +1,19 @@
 // Start-up of Tolvan Docs.
-#include <QApplication>
-#include <QMainWindow>
+#include <QByteArray>
+
+#include "core/app/env_file.h"
+#include "core/app/tolvan_application.h"
+#include "core/app/tolvan_docs_app.h"
+#include "views/desktop_seams.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Tolvan Docs"));
-  QApplication::setOrganizationName(QStringLiteral("Velmorastine"));
-  QApplication::setLayoutDirection(Qt::RightToLeft);
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Tolvan Docs"));
-  window.setMinimumSize(860, 560);
-  window.resize(1400, 850);
-  window.show();
+#ifdef Q_OS_MACOS
+  if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", QByteArray("darwin"));
+#endif
+  load_env_file();
+  TolvanApplication app(argc, argv);
+  views::install_desktop_seams();
+  TolvanDocsApp* window = app.start_up(QCoreApplication::arguments());
+  window->show();
   return app.exec();
 }

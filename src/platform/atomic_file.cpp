@@ -19,6 +19,7 @@ namespace {
 [[noreturn]] void fail(const QString& what, const QString& path, int err) {
   const QString msg = QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
   if (err == EACCES || err == EPERM || err == EROFS) throw PermissionError(msg);
+  if (err == ENOENT || err == ENOTDIR) throw FileNotFoundError(msg);
   throw RuntimeError(msg);
 }
 
@@ -38,7 +39,6 @@ void write_file_atomic(const QString& path, const QByteArray& data, unsigned mod
   QByteArray tmpl = QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) fail(QStringLiteral("Cannot write"), path, errno);
-  const QString tmp = QFile::decodeName(tmpl);
   auto abort_with = [&](const QString& what, int err) {
     ::close(fd);
     ::unlink(tmpl.constData());
@@ -66,7 +66,6 @@ void write_file_atomic(const QString& path, const QByteArray& data, unsigned mod
     fail(QStringLiteral("Cannot replace"), path, err);
   }
   fsync_dir(dir);
-  (void)tmp;
 }
 
 void replace_file(const QString& src, const QString& dst) {

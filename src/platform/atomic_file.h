@@ -1,8 +1,8 @@
 #pragma once
 // Files are never written in place: a temporary file in the target's folder is
 // written, flushed and fsynced, then renamed over the target, then the folder
-// is fsynced. Failures throw PermissionError / RuntimeError and leave no
-// temporary file behind.
+// is fsynced. Failures throw PermissionError, FileNotFoundError (no such
+// folder) or RuntimeError and leave no temporary file behind.
 #include <QByteArray>
 #include <QString>
 

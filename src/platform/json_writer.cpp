@@ -3,7 +3,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -34,6 +39,29 @@ Json Json::from_qjson(const QJsonValue& value) {
     default:
       return Json();
   }
+}
+
+QJsonValue Json::to_qjson() const {
+  return std::visit(
+      [](const auto& v) -> QJsonValue {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::nullptr_t>) {
+          return QJsonValue(QJsonValue::Null);
+        } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_same_v<T, QString>) {
+          return QJsonValue(v);
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          return QJsonValue(static_cast<qint64>(v));
+        } else if constexpr (std::is_same_v<T, JsonArray>) {
+          QJsonArray a;
+          for (const Json& item : v) a.append(item.to_qjson());
+          return a;
+        } else {
+          QJsonObject o;
+          for (const auto& [k, item] : v.members) o.insert(k, item.to_qjson());
+          return o;
+        }
+      },
+      v_);
 }
 
 Json& Json::set(const QString& key, Json value) {
@@ -179,6 +207,224 @@ void write_value(QByteArray& out, const Json& j, const JsonStyle& st, int level)
 }
 
 }  // namespace
+
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(const QByteArray& text) : p_(text.constData()), end_(text.constData() + text.size()) {}
+
+  std::optional<Json> document() {
+    skip_ws();
+    std::optional<Json> v = value(0);
+    skip_ws();
+    if (!v || p_ != end_) return std::nullopt;
+    return v;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 512;
+
+  void skip_ws() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+
+  bool literal(const char* word) {
+    const size_t n = std::strlen(word);
+    if (size_t(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+
+  std::optional<Json> value(int depth) {
+    if (p_ >= end_ || depth > kMaxDepth) return std::nullopt;
+    switch (*p_) {
+      case '{': return object(depth);
+      case '[': return array(depth);
+      case '"': {
+        std::optional<QString> s = string();
+        if (!s) return std::nullopt;
+        return Json(*s);
+      }
+      case 't': return literal("true") ? std::optional<Json>(Json(true)) : std::nullopt;
+      case 'f': return literal("false") ? std::optional<Json>(Json(false)) : std::nullopt;
+      case 'n': return literal("null") ? std::optional<Json>(Json()) : std::nullopt;
+      case 'N': return literal("NaN") ? std::optional<Json>(Json(std::numeric_limits<double>::quiet_NaN())) : std::nullopt;
+      case 'I':
+        return literal("Infinity") ? std::optional<Json>(Json(std::numeric_limits<double>::infinity())) : std::nullopt;
+      default: return number();
+    }
+  }
+
+  std::optional<Json> number() {
+    const char* start = p_;
+    if (p_ < end_ && *p_ == '-') {
+      ++p_;
+      if (literal("Infinity")) return Json(-std::numeric_limits<double>::infinity());
+    }
+    if (p_ >= end_ || !std::isdigit(static_cast<unsigned char>(*p_))) return std::nullopt;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && std::isdigit(static_cast<unsigned char>(*p_))) ++p_;
+    }
+    bool is_float = false;
+    if (p_ < end_ && *p_ == '.') {
+      is_float = true;
+      ++p_;
+      if (p_ >= end_ || !std::isdigit(static_cast<unsigned char>(*p_))) return std::nullopt;
+      while (p_ < end_ && std::isdigit(static_cast<unsigned char>(*p_))) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      is_float = true;
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ >= end_ || !std::isdigit(static_cast<unsigned char>(*p_))) return std::nullopt;
+      while (p_ < end_ && std::isdigit(static_cast<unsigned char>(*p_))) ++p_;
+    }
+    if (!is_float) {
+      int64_t i = 0;
+      const auto r = std::from_chars(start, p_, i);
+      if (r.ec == std::errc() && r.ptr == p_) return Json(i);
+      // Beyond 64 bits: kept as the nearest float.
+    }
+    double d = 0;
+    const auto r = std::from_chars(start, p_, d);  // locale-independent
+    if (r.ec == std::errc::result_out_of_range) {
+      // Too large is infinite, too small is zero, as Python reads them.
+      const std::string_view text(start, size_t(p_ - start));
+      const size_t e = text.find_first_of("eE");
+      const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
+      d = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+      return Json(*start == '-' ? -d : d);
+    }
+    if (r.ec != std::errc() || r.ptr != p_) return std::nullopt;
+    return Json(d);
+  }
+
+  bool hex4(unsigned& out) {
+    if (end_ - p_ < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      out <<= 4;
+      if (c >= '0' && c <= '9') out |= unsigned(c - '0');
+      else if (c >= 'a' && c <= 'f') out |= unsigned(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') out |= unsigned(c - 'A' + 10);
+      else return false;
+    }
+    return true;
+  }
+
+  std::optional<QString> string() {
+    ++p_;  // opening quote
+    QString out;
+    const char* run = p_;
+    auto flush = [&] {
+      if (p_ > run) out += QString::fromUtf8(run, p_ - run);
+    };
+    while (p_ < end_) {
+      const char c = *p_;
+      if (c == '"') {
+        flush();
+        ++p_;
+        return out;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;  // control characters must be escaped
+      if (c != '\\') {
+        ++p_;
+        continue;
+      }
+      flush();
+      ++p_;
+      if (p_ >= end_) return std::nullopt;
+      const char e = *p_++;
+      switch (e) {
+        case '"': out += QLatin1Char('"'); break;
+        case '\\': out += QLatin1Char('\\'); break;
+        case '/': out += QLatin1Char('/'); break;
+        case 'b': out += QLatin1Char('\b'); break;
+        case 'f': out += QLatin1Char('\f'); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'u': {
+          unsigned unit = 0;
+          if (!hex4(unit)) return std::nullopt;
+          out += QChar(char16_t(unit));  // surrogate halves pair up as they follow each other
+          break;
+        }
+        default: return std::nullopt;
+      }
+      run = p_;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Json> array(int depth) {
+    ++p_;
+    JsonArray items;
+    skip_ws();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      return Json(std::move(items));
+    }
+    for (;;) {
+      skip_ws();
+      std::optional<Json> v = value(depth + 1);
+      if (!v) return std::nullopt;
+      items.push_back(std::move(*v));
+      skip_ws();
+      if (p_ >= end_) return std::nullopt;
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ != ']') return std::nullopt;
+      ++p_;
+      return Json(std::move(items));
+    }
+  }
+
+  std::optional<Json> object(int depth) {
+    ++p_;
+    Json obj = Json::object();
+    skip_ws();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      return obj;
+    }
+    for (;;) {
+      skip_ws();
+      if (p_ >= end_ || *p_ != '"') return std::nullopt;
+      std::optional<QString> key = string();
+      if (!key) return std::nullopt;
+      skip_ws();
+      if (p_ >= end_ || *p_ != ':') return std::nullopt;
+      ++p_;
+      skip_ws();
+      std::optional<Json> v = value(depth + 1);
+      if (!v) return std::nullopt;
+      obj.set(*key, std::move(*v));
+      skip_ws();
+      if (p_ >= end_) return std::nullopt;
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ != '}') return std::nullopt;
+      ++p_;
+      return obj;
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
+}  // namespace
+
+std::optional<Json> parse_json(const QByteArray& text) { return Parser(text).document(); }
 
 QByteArray write_json(const Json& value, const JsonStyle& style) {
   QByteArray out;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -35,8 +36,11 @@ class Json {
   Json(JsonArray a) : v_(std::move(a)) {}
   static Json object(JsonMembers members = {}) { return Json(Object{std::move(members)}); }
   static Json array(JsonArray items = {}) { return Json(std::move(items)); }
-  // From Qt's JSON (object keys come out sorted, as QJsonObject holds them).
+  // From Qt's JSON (object keys come out sorted, as QJsonObject holds them, and
+  // a float with a zero fraction such as 3.0 comes back as the integer 3).
+  // parse_json keeps both.
   static Json from_qjson(const QJsonValue& value);
+  QJsonValue to_qjson() const;
 
   // Object access: set replaces a member in place or appends a new one.
   Json& set(const QString& key, Json value);
@@ -54,6 +58,12 @@ struct JsonStyle {
   bool ensure_ascii = true;   // escape every non-ASCII character as \uXXXX
   bool compact = false;       // one line with "," and ":" (no spaces)
 };
+
+// Reads JSON text keeping the members' order and integers apart from floats
+// (3 stays 3, 3.0 stays 3.0), as Python's json.loads does; NaN and Infinity are
+// accepted, a repeated key keeps its first place and its last value. Absent
+// when the text is not JSON.
+std::optional<Json> parse_json(const QByteArray& text);
 
 // Output as Python's json.dumps would give it for the same style.
 QByteArray write_json(const Json& value, const JsonStyle& style = {});

@@ -32,7 +32,6 @@ QString resolve_path(const QString& path) {
   QStringList pending = split_components(input);
   QStringList resolved;
   int links_followed = 0;
-  bool exists_so_far = true;
   while (!pending.isEmpty()) {
     const QString comp = pending.takeFirst();
     if (comp == QLatin1String(".")) continue;
@@ -41,13 +40,11 @@ QString resolve_path(const QString& path) {
       continue;
     }
     resolved << comp;
-    if (!exists_so_far) continue;
+    // Every component is looked at: after "..", a path that left the existing
+    // tree may be back in it ("missing/../link").
     const QByteArray native = QFile::encodeName(join_root(resolved));
     struct stat st {};
-    if (lstat(native.constData(), &st) != 0) {
-      exists_so_far = false;
-      continue;
-    }
+    if (lstat(native.constData(), &st) != 0) continue;
     if (S_ISLNK(st.st_mode) && links_followed < 40) {
       char buf[PATH_MAX];
       const ssize_t n = readlink(native.constData(), buf, sizeof buf - 1);

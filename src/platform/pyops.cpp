@@ -24,7 +24,13 @@ double floor_mod(double a, double b) {
 double round_half_even(double x, int digits) {
   if (!std::isfinite(x)) return x;
   if (digits == 0) return std::nearbyint(x);  // the default rounding mode takes halves to even
-  if (digits < 0 || digits > 300) return x;
+  if (digits > 300) return x;
+  if (digits < 0) {
+    // round(1250.0, -2) == 1200.0: whole tens, hundreds, ...
+    const double scale = std::pow(10.0, -digits);
+    if (!std::isfinite(scale)) return std::copysign(0.0, x);
+    return std::nearbyint(x / scale) * scale;
+  }
   // glibc prints the exact binary value, rounding true halves to even: Python's round().
   char buf[512];
   std::snprintf(buf, sizeof buf, "%.*f", digits, x);

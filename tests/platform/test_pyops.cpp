@@ -44,3 +44,11 @@ TEST(FillBraces, FillsNamedFieldsOrLeavesTheTextAlone) {
     EXPECT_EQ(fill_braces(QString::fromUtf8(c.in), values), QString::fromUtf8(c.out)) << c.in;
   }
 }
+
+TEST(PyOps, RoundsToTensWithNegativeDigits) {
+  EXPECT_EQ(round_half_even(1250.0, -2), 1200.0);
+  EXPECT_EQ(round_half_even(1350.0, -2), 1400.0);
+  EXPECT_EQ(round_half_even(-1234.5, -1), -1230.0);
+  EXPECT_EQ(round_half_even(5.0, -400), 0.0);
+  EXPECT_EQ(round_half_even(1e300, 2), 1e300);
+}

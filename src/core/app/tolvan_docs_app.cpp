@@ -1,0 +1,275 @@
+// Construction of the main window, the rails and splitter sizing, the signed-in
+// view, the unsaved-changes prompt and closing.
+#include "core/app/tolvan_docs_app.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+
+#include "platform/guarded.h"
+#include "translations/translation_manager.h"
+#include "platform/pyops.h"
+
+TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
+  // Settings, language and theme first: every later part is built with them.
+  settings = AppSettings::load();
+  current_language = settings.language.isEmpty() ? QStringLiteral("he") : settings.language;
+  translation_manager.set_language(current_language);
+  theme_manager = std::make_unique<ThemeManager>();
+  is_dark_mode = false;
+  _apply_theme_from_settings();
+
+  _build_document_controllers();
+
+  sidebar_visible = !settings.sidebar_hidden;
+  sidebar_width = MIN_SIDEBAR_WIDTH;
+  workspace_visible = false;
+
+  setWindowTitle(t("Tolvan Docs - Professional Document Management and PDF Editing"));
+  setMinimumSize(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
+  resize(1400, 850);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect full = screen->geometry();
+    move(full.x() + static_cast<int>(platform::floor_div(full.width() - width(), 2)),
+         full.y() + static_cast<int>(platform::floor_div(full.height() - height(), 2)));
+  }
+  setLayoutDirection(Qt::RightToLeft);
+
+  _setup_smart_workspace();
+  _build_session_controllers();
+
+  init_ui();
+  setup_shortcuts();
+  setup_status_bar();
+
+  _apply_theme_to_ui();
+  _start_following_system_theme();
+
+  if (view) {
+    view->viewport()->installEventFilter(this);
+    view->viewport()->setMouseTracking(true);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { platform::guarded("VIEW", [&] { _on_view_scrolled(value); }); });
+  }
+}
+
+TolvanDocsApp::~TolvanDocsApp() {
+  // Children are deleted while the window is still whole, so a signal a child sends
+  // while it goes (the scene's selection change, a rail's hide) reaches a complete object.
+  const QObjectList children = this->children();
+  for (QObject* child : children) {
+    if (child->isWidgetType() || qobject_cast<QGraphicsScene*>(child)) delete child;
+  }
+}
+
+QString TolvanDocsApp::t(const QString& key) const { return translation_manager.translate(key); }
+
+std::function<QString(const QString&)> TolvanDocsApp::translator() const {
+  return [](const QString& key) { return translation_manager.translate(key); };
+}
+
+void TolvanDocsApp::_show_success_message(const QString& message, int duration_ms) {
+  if (status_bar) status_bar->showMessage(QStringLiteral("✨ ") + message, duration_ms);
+}
+
+QString TolvanDocsApp::_theme_color(const QString& key, const QString& fallback) const {
+  if (!theme_manager) return fallback;
+  const auto& colors = theme_manager->colors();
+  const auto it = colors.find(key);
+  if (it == colors.end() || it->isEmpty()) return fallback;
+  return *it;
+}
+
+void TolvanDocsApp::_save_settings_quietly() {
+  try {
+    settings.save();
+  } catch (const std::exception& e) {
+    qWarning("[SETTINGS] save failed: %s", e.what());
+  }
+}
+
+bool TolvanDocsApp::has_open_document() const { return _has_loaded_document() && !page_items.isEmpty(); }
+
+// ---------------------------------------------------------------- signed-in view
+
+void TolvanDocsApp::show_authenticated_ui() {
+  if (login_view) login_view->hide();
+  if (settings_menu) settings_menu->menuAction()->setVisible(true);
+  _refresh_account_chip();
+
+  const bool document_open = has_open_document();
+  if (welcome_widget) welcome_widget->setVisible(!document_open);
+  if (view) view->setVisible(document_open);
+  _sync_viewer_zoom_bar_visibility(document_open);
+
+  if (!document_open) refresh_home_work_context();
+  QTimer::singleShot(400, this, [this] {
+    platform::guarded("WORK_PROFILE", [this] { maybe_show_workspace_profile_onboarding(); });
+  });
+
+  if (document_open) {
+    if (sidebar_container) sidebar_container->show();
+    // The session bridge learns about the open document with the case side.
+  }
+  apply_session_data();
+  if (!document_open) {
+    if (file_status) file_status->setText(t("📁 No file open"));
+    if (page_status) page_status->setText(t("📄 Pages: 0"));
+  }
+  if (!pending_pdf_path.isEmpty() && QFileInfo(pending_pdf_path).isFile()) {
+    const QString path = pending_pdf_path;
+    pending_pdf_path.clear();
+    platform::guarded("OPEN", [&] { load_pdf_file(path); });
+  }
+}
+
+// ---------------------------------------------------------------- save prompt
+
+int TolvanDocsApp::_ask_save_discard_cancel(const QString& title, const QString& message) {
+  QMessageBox box(QMessageBox::Question, title, message, QMessageBox::NoButton, this);
+  box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  box.button(QMessageBox::Save)->setText(t("Save"));
+  box.button(QMessageBox::Discard)->setText(t("Don't save"));
+  box.button(QMessageBox::Cancel)->setText(t("Cancel"));
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  const auto pressed = clicked ? box.standardButton(clicked) : QMessageBox::Cancel;
+  return pressed == QMessageBox::NoButton ? QMessageBox::Cancel : pressed;
+}
+
+QString TolvanDocsApp::ask_save_changes_before_close() {
+  const int pressed = _ask_save_discard_cancel(
+      t("Unsaved Changes"), t("You have unsaved changes. Do you want to save them before closing?"));
+  if (pressed == QMessageBox::Save) return QStringLiteral("save");
+  if (pressed == QMessageBox::Discard) return QStringLiteral("discard");
+  return QStringLiteral("cancel");
+}
+
+// ---------------------------------------------------------------- closing
+
+bool TolvanDocsApp::_is_last_visible_main_window() const {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return std::none_of(windows.begin(), windows.end(), [this](QWidget* w) {
+    return w != this && w->isVisible() && qobject_cast<TolvanDocsApp*>(w) != nullptr;
+  });
+}
+
+void TolvanDocsApp::closeEvent(QCloseEvent* event) {
+  // Closing hides the window with its state. Nothing on this system could show a hidden
+  // window again, so closing the last visible one ends the program instead.
+  const bool last_visible = _is_last_visible_main_window();
+  _save_settings_quietly();
+  if (last_visible) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  hide();
+}
+
+void TolvanDocsApp::exit_application() { close(); }
+
+// ---------------------------------------------------------------- splitter and rails
+
+int TolvanDocsApp::compute_sidebar_width(int window_width) {
+  const int width = static_cast<int>((window_width - SPLITTER_CHROME_ALLOWANCE) * SIDEBAR_RATIO);
+  return std::clamp(width, MIN_SIDEBAR_WIDTH, MAX_SIDEBAR_WIDTH);
+}
+
+std::array<int, 3> TolvanDocsApp::_compute_splitter_sizes() const {
+  const int total = std::max(width(), MIN_WINDOW_WIDTH);
+  const bool rail_shows = sidebar_visible && sidebar_container && sidebar_container->isVisibleTo(this);
+  const int pages = rail_shows ? std::clamp(sidebar_width, MIN_SIDEBAR_WIDTH, MAX_SIDEBAR_WIDTH) : 0;
+  const bool workspace_shows =
+      workspace_visible && workspace_container && workspace_container->isVisibleTo(this);
+  const int workspace = workspace_shows ? WORKSPACE_PANEL_WIDTH : 0;
+  const int content = std::max(MIN_CONTENT_WIDTH, total - pages - workspace - SPLITTER_CHROME_ALLOWANCE);
+  std::array<int, 3> sizes{};
+  sizes[_sidebar_pane_index] = pages;
+  sizes[_content_pane_index] = content;
+  sizes[_workspace_pane_index] = workspace;
+  return sizes;
+}
+
+void TolvanDocsApp::_update_splitter_sizes() {
+  if (!main_splitter) return;
+  const auto sizes = _compute_splitter_sizes();
+  main_splitter->setSizes({sizes[0], sizes[1], sizes[2]});
+}
+
+void TolvanDocsApp::_update_sidebar_width() {
+  if (!sidebar_visible || !main_splitter) return;
+  sidebar_width = compute_sidebar_width(width());
+  _update_splitter_sizes();
+}
+
+void TolvanDocsApp::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // A file dragged over the window must not make the rails jump under the pointer.
+  if (_is_dragging || !main_splitter) return;
+  if (sidebar_visible) sidebar_width = compute_sidebar_width(width());
+  _update_splitter_sizes();
+}
+
+void TolvanDocsApp::_update_sidebar_visibility(bool visible) {
+  sidebar_visible = visible;
+  if (visible) {
+    if (sidebar_container) sidebar_container->show();
+    if (sidebar) sidebar->show();
+    if (hide_sidebar_btn) {
+      hide_sidebar_btn->setText(QStringLiteral("✕"));
+      hide_sidebar_btn->setToolTip(t("Hide Sidebar (Ctrl+B)"));
+    }
+    _update_sidebar_width();
+  } else {
+    if (sidebar_container) sidebar_container->hide();
+    if (hide_sidebar_btn) hide_sidebar_btn->setText(QStringLiteral("☰"));
+  }
+  _update_splitter_sizes();
+}
+
+void TolvanDocsApp::toggle_sidebar(std::optional<bool> force_state) {
+  const bool shown_now = sidebar_container && sidebar_container->isVisibleTo(this);
+  const bool new_state = force_state.value_or(!shown_now);
+  sidebar_visible = new_state;
+  settings.sidebar_hidden = !new_state;
+  _save_settings_quietly();
+  _update_sidebar_visibility(new_state);
+}
+
+// ---------------------------------------------------------------- keys
+
+bool TolvanDocsApp::event(QEvent* event) {
+  // Delete and Backspace are window shortcuts (remove the live signature), but the pages
+  // rail and the page view need them for their own deletions while they hold the focus;
+  // text editors claim them on their own.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && mods == Qt::NoModifier) {
+      QWidget* focus = QApplication::focusWidget();
+      const auto holds = [focus](QWidget* area) { return area && (focus == area || area->isAncestorOf(focus)); };
+      if (focus && (holds(sidebar) || holds(view))) {
+        event->accept();
+        return true;
+      }
+    }
+  }
+  return QMainWindow::event(event);
+}

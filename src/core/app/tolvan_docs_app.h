@@ -1,0 +1,370 @@
+#pragma once
+// The main window and the hub of one document session: it builds and owns every
+// per-window controller and widget and is handed to them. Parts that may be missing
+// (the smart workspace, the bridge, the window manager, controllers of features not
+// built in) are pointers that may be null and are tested before use.
+//
+// The class is split by feature family: tolvan_docs_app.cpp (construction, rails,
+// splitter, closing), _layout (init_ui), _menus, _toolbar, _status (status bar and
+// title), _shortcuts, and _pending (operations whose feature has not landed yet).
+#include <QHash>
+#include <QKeySequence>
+#include <QList>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/app/app_settings.h"
+#include "core/app/theme_manager.h"
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QGraphicsObject;
+class QGraphicsPixmapItem;
+class QGraphicsScene;
+class QGraphicsView;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+class FastToolbarTooltipFilter;
+
+// Later features; each pointer stays null until its feature builds it.
+class PDFController;
+class PDFCompressionController;
+class SignatureController;
+class TextController;
+class PageNumberController;
+class SignatureSessionController;
+class PrintController;
+class PageUndoStack;
+class SmartWorkspaceContext;
+class WorkspacePanelController;
+class TagOverlayController;
+class DocumentSessionBridge;
+class DeadlineMonitor;
+class CloudSyncScheduler;
+class DocumentSessionRouter;
+class HomeController;
+class CaseSessionController;
+class WindowManager;
+class DocumentOpener;
+class WindowLifecycleController;
+class DocumentSessionController;
+
+class TolvanDocsApp : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr double SIDEBAR_RATIO = 0.15;
+  static constexpr int MIN_SIDEBAR_WIDTH = 180;
+  static constexpr int MAX_SIDEBAR_WIDTH = 320;
+  static constexpr int WORKSPACE_PANEL_WIDTH = 320;
+  static constexpr int WORKSPACE_PANEL_MAX_WIDTH = 420;
+  static constexpr int MIN_WINDOW_WIDTH = 860;
+  static constexpr int MIN_WINDOW_HEIGHT = 560;
+  static constexpr int SPLITTER_CHROME_ALLOWANCE = 40;
+  static constexpr int MIN_CONTENT_WIDTH = 400;
+  static constexpr int SUCCESS_MESSAGE_MS = 3000;
+
+  explicit TolvanDocsApp(QWidget* parent = nullptr);
+  ~TolvanDocsApp() override;
+
+  // ---- services every part uses ----
+  QString t(const QString& key) const;
+  std::function<QString(const QString&)> translator() const;
+  void _show_success_message(const QString& message, int duration_ms = SUCCESS_MESSAGE_MS);
+
+  // ---- settings, look ----
+  AppSettings settings;
+  std::unique_ptr<ThemeManager> theme_manager;
+  bool is_dark_mode = false;
+  QString current_language;
+
+  // ---- per-window controllers (null until their feature exists) ----
+  PDFController* pdf_controller = nullptr;
+  PDFCompressionController* pdf_compression_controller = nullptr;
+  SignatureController* signature_controller = nullptr;
+  TextController* text_controller = nullptr;
+  PageNumberController* page_number_controller = nullptr;
+  SignatureSessionController* signature_session_controller = nullptr;
+  PrintController* print_controller = nullptr;
+  PageUndoStack* page_undo_stack = nullptr;
+
+  // ---- document state ----
+  int current_page_number = 0;
+  QPointer<QGraphicsObject> current_signature_item;
+  QPixmap original_signature_pixmap;
+  QList<QGraphicsPixmapItem*> page_items;
+  int page_spacing = 25;
+  bool fit_to_width_mode = true;
+  double _current_zoom = 1.0;
+  bool _is_dragging = false;
+  bool _sidebar_navigating = false;
+  QString pending_pdf_path;
+  QString current_file;
+
+  // ---- rails ----
+  bool sidebar_visible = true;
+  int sidebar_width = MIN_SIDEBAR_WIDTH;
+  bool workspace_visible = false;
+  // Pane indices inside main_splitter (redone when the splitter is built).
+  int _sidebar_pane_index = 2;
+  int _content_pane_index = 1;
+  int _workspace_pane_index = 0;
+
+  // ---- smart workspace (empty when switched off) ----
+  bool smart_workspace_enabled = false;
+  SmartWorkspaceContext* smart_workspace_context = nullptr;
+  QWidget* workspace_panel = nullptr;
+  WorkspacePanelController* workspace_panel_controller = nullptr;
+  TagOverlayController* tag_overlay_controller = nullptr;
+  DocumentSessionBridge* smart_workspace_bridge = nullptr;
+  DeadlineMonitor* deadline_monitor = nullptr;
+  CloudSyncScheduler* cloud_sync_scheduler = nullptr;
+  DocumentSessionRouter* document_session_router = nullptr;
+  HomeController* home_controller = nullptr;
+  CaseSessionController* case_session_controller = nullptr;
+
+  // ---- set from outside after construction ----
+  WindowManager* window_manager = nullptr;
+  DocumentOpener* document_opener = nullptr;
+  WindowLifecycleController* window_lifecycle_controller = nullptr;
+  DocumentSessionController* document_session_controller = nullptr;
+  bool _force_pdf_in_place = false;
+  bool _suppress_case_ownership_prompt = false;
+  QString _force_create_case_for_path;
+
+  // ---- layout widgets ----
+  QFrame* sidebar_container = nullptr;
+  QWidget* sidebar = nullptr;  // the pages rail
+  QLabel* sidebar_title = nullptr;
+  QLabel* sidebar_hint = nullptr;
+  QToolButton* hide_sidebar_btn = nullptr;
+  QGraphicsView* view = nullptr;
+  QGraphicsScene* scene = nullptr;
+  QSplitter* main_splitter = nullptr;
+  QWidget* content_widget = nullptr;
+  QFrame* workspace_container = nullptr;
+  QWidget* hide_workspace_btn = nullptr;
+  QWidget* central_widget = nullptr;
+  QWidget* login_view = nullptr;  // the sign-in card
+  QWidget* welcome_widget = nullptr;
+  QWidget* case_session_bar = nullptr;
+  QWidget* context_bar = nullptr;
+  QWidget* update_available_btn = nullptr;  // the update chip
+
+  // ---- menus ----
+  QMenu* file_menu = nullptr;
+  QMenu* edit_menu = nullptr;
+  QMenu* view_menu = nullptr;
+  QMenu* settings_menu = nullptr;
+  QMenu* window_menu = nullptr;
+  QMenu* help_menu = nullptr;
+  QMenu* account_menu = nullptr;  // hidden "👤 Account" menu with "Logout"
+  QAction* account_menu_action = nullptr;
+  QAction* logout_action = nullptr;
+  QAction* find_pdf_action = nullptr;
+  QAction* search_documents_action = nullptr;
+  QAction* open_case_action = nullptr;
+  QAction* copy_action = nullptr;
+  QAction* cut_action = nullptr;
+  QAction* paste_action = nullptr;
+  QAction* workspace_panel_action = nullptr;
+  QAction* theme_menu_action = nullptr;
+  QAction* close_window_action = nullptr;
+  QMenu* recent_menu = nullptr;
+
+  // ---- toolbar ----
+  QToolBar* toolbar = nullptr;
+  QToolButton* sidebar_toggle_btn = nullptr;
+  QToolButton* workspace_toggle_btn = nullptr;
+  QToolButton* theme_toggle_btn = nullptr;
+  QToolButton* language_button = nullptr;
+  QMenu* language_menu = nullptr;
+  QHash<QString, QAction*> _language_actions;
+  QToolButton* signatures_button = nullptr;
+  QMenu* signatures_menu = nullptr;
+  QAction* signature_color_action = nullptr;
+  QToolButton* signature_color_button = nullptr;
+  QToolButton* text_button = nullptr;
+  QToolButton* find_pdf_toolbar_btn = nullptr;
+  QFrame* viewer_zoom_bar = nullptr;
+  QToolButton* zoom_out_btn = nullptr;
+  QToolButton* fit_page_btn = nullptr;
+  QToolButton* zoom_in_btn = nullptr;
+  QToolButton* numbering_button = nullptr;
+  QToolButton* create_appendix_button = nullptr;
+  QToolButton* client_identity_button = nullptr;
+  QFrame* text_toolbar = nullptr;
+  QHBoxLayout* text_toolbar_layout = nullptr;
+  // Controls whose icons are repainted on a theme or language change, toolbar order.
+  QList<QPointer<QToolButton>> _toolbar_icon_buttons;
+
+  // ---- status bar ----
+  QStatusBar* status_bar = nullptr;
+  QLabel* page_status = nullptr;
+  QLabel* zoom_status = nullptr;
+  QLabel* file_status = nullptr;
+  QWidget* account_chip = nullptr;
+  QTimer* _update_chip_timer = nullptr;
+
+  // ---- window-wide shortcuts ----
+  // Every key the window answers, with the one action that owns it (a menu entry's
+  // action where a menu entry names the key, else a window action).
+  QHash<QString, QAction*> _shortcut_actions;
+  QAction* next_window_action = nullptr;
+  QAction* previous_window_action = nullptr;
+
+  // The order of the toolbar's items from the leading edge, for a layout direction.
+  static QStringList toolbar_layout_keys(Qt::LayoutDirection direction);
+  // Pane sizes in splitter order for the current state (see _update_splitter_sizes).
+  std::array<int, 3> _compute_splitter_sizes() const;
+  // (window width - 40) * 0.15, clamped to the rail's bounds.
+  static int compute_sidebar_width(int window_width);
+
+  // ---- layout (tolvan_docs_app_layout.cpp) ----
+  void init_ui();
+
+  // ---- construction, rails, closing ----
+  void show_authenticated_ui();
+  QString ask_save_changes_before_close();
+  int _ask_save_discard_cancel(const QString& title, const QString& message);
+  void exit_application();
+  void _update_splitter_sizes();
+  void _update_sidebar_visibility(bool visible);
+  void _update_sidebar_width();
+  void toggle_sidebar(std::optional<bool> force_state = std::nullopt);
+  bool has_open_document() const;
+
+  // ---- menus (tolvan_docs_app_menus.cpp) ----
+  QAction* _add_menu_action(QMenu* menu, const QString& key, const QString& shortcut,
+                            std::function<void()> callback);
+  void show_user_guide();
+  void show_technical_support();
+  void show_about_tolvan_docs();
+
+  // ---- toolbar (tolvan_docs_app_toolbar.cpp) ----
+  void setup_professional_toolbar();
+  QString _toolbar_icon_color() const;
+  QIcon _toolbar_make_icon(const QString& key, int size = 24) const;
+  void _style_toolbar_icon_button(QToolButton* button, const QString& icon_key, const QString& tip,
+                                  QMenu* menu = nullptr);
+  void _enable_fast_toolbar_tooltip(QWidget* widget);
+  void _refresh_toolbar_icons();
+  void _update_sidebar_button_style(QToolButton* button, bool is_toolbar = false);
+  void _apply_viewer_zoom_bar_theme();
+  void _style_client_identity_toolbar_button();
+  void _sync_viewer_zoom_bar_visibility(bool has_open_pdf);
+
+  // ---- status bar and title (tolvan_docs_app_status.cpp) ----
+  void setup_status_bar();
+  void _apply_status_bar_theme();
+  void update_open_document_display(const QString& file_path = {});
+  void _update_window_title_for_context(const QString& case_name = {}, const QString& document_name = {});
+
+  // ---- shortcuts (tolvan_docs_app_shortcuts.cpp) ----
+  void setup_shortcuts();
+
+  // ---- operations of features that are not built in yet (tolvan_docs_app_pending.cpp) ----
+  virtual void select_pdf();
+  virtual bool load_pdf_file(const QString& path);
+  virtual bool save_pdf(bool as_new = false);
+  void show_case_find_dialog();
+  void show_search_dialog();
+  void insert_images_into_document();
+  void show_compress_pdf_dialog();
+  void show_pdf_find_dialog();
+  void _safe_zoom_in();
+  void _safe_zoom_out();
+  void toggle_fit_mode();
+  void fit_current_page_to_page();
+  void rotate_view(int degrees);
+  void undo_page_change();
+  void redo_page_change();
+  void toggle_workspace_panel(std::optional<bool> force_state = std::nullopt);
+  void toggle_theme();
+  void on_language_changed(const QString& language_code);
+  void show_workspace_profile_settings();
+  void show_cloud_sync_settings();
+  void show_import_cases_from_folder_settings();
+  void show_check_for_updates();
+  void setup_window_menu();
+  void cycle_to_next_window();
+  void cycle_to_previous_window();
+  void create_appendices();
+  void open_client_identity_dialog();
+  void color_selected_signature();
+  void _toggle_text_tools_bar();
+  void refresh_home_work_context();
+  void maybe_show_workspace_profile_onboarding();
+  void restore_session_state();
+  void apply_session_data();
+  void logout();
+  void _refresh_update_available_banner();
+  void _refresh_account_chip();
+  void _print_current_document();
+  void _add_signature_from_image();
+  void _remove_current_signature();
+  void _apply_page_numbers();
+  void _apply_theme_from_settings();
+  void _apply_theme_to_ui();
+  void _apply_text_toolbar_theme();
+  void _start_following_system_theme();
+  void _setup_smart_workspace();
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+  // Which case and document the window shows; the document features fill these in.
+  virtual QString _active_case_name() const;
+  virtual QString _current_document_path() const;
+  virtual bool _has_loaded_document() const;
+
+ private:
+  void _build_document_controllers();
+  void _build_session_controllers();
+  QWidget* _create_pages_rail();
+  QGraphicsView* _create_page_view();
+  QWidget* _create_welcome_widget();
+  void _connect_pages_rail();
+  void _connect_workspace_panel();
+  void _attach_scene_to_document();
+  void _open_user_guide_dialog();
+  void _on_scene_selection_changed();
+  void _on_view_scrolled(int value);
+  void _build_account_widgets();
+  void _build_account_chip();
+  void _build_case_bars();
+  void _refresh_signatures_menu();
+  void _refresh_context_bar_open_file_icon();
+  QString _document_display_path() const;
+
+  void _build_menus();
+  void _build_pages_rail_frame();
+  void _build_chrome_buttons();
+  void _build_content_column();
+  void _build_workspace_rail();
+  void _build_splitter();
+  QToolButton* _make_chrome_button();
+  QString _theme_color(const QString& key, const QString& fallback) const;
+  bool _is_last_visible_main_window() const;
+  void _save_settings_quietly();
+
+  FastToolbarTooltipFilter* _fast_tooltip_filter = nullptr;
+};

@@ -1,0 +1,243 @@
+// The window's layout: menus, the pages rail, the content column, the workspace
+// rail and the three-pane splitter.
+#include <QFrame>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/app/tolvan_docs_app.h"
+#include "platform/guarded.h"
+
+void TolvanDocsApp::init_ui() {
+  _build_menus();
+  _build_pages_rail_frame();
+  _build_chrome_buttons();
+
+  view = _create_page_view();
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  view->setRenderHint(QPainter::Antialiasing, true);
+  view->setRenderHint(QPainter::TextAntialiasing, true);
+  view->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+  view->setCacheMode(QGraphicsView::CacheBackground);
+  view->setOptimizationFlag(QGraphicsView::DontSavePainterState, true);
+  view->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+  view->setResizeAnchor(QGraphicsView::AnchorUnderMouse);
+  view->setStyleSheet(theme_manager->get_stylesheet(QStringLiteral("view")));
+  view->setAcceptDrops(true);
+  view->viewport()->setAttribute(Qt::WA_AcceptTouchEvents, true);
+  scene = view->scene();
+  if (!scene) {
+    scene = new QGraphicsScene(this);
+    view->setScene(scene);
+  }
+  scene->setSceneRect(0, 0, 1000, 1000);
+  _attach_scene_to_document();
+  connect(scene, &QGraphicsScene::selectionChanged, this,
+          [this] { platform::guarded("SELECTION", [this] { _on_scene_selection_changed(); }); });
+
+  _build_content_column();
+  _build_workspace_rail();
+  _build_splitter();
+  _update_sidebar_visibility(sidebar_visible);
+}
+
+void TolvanDocsApp::_build_pages_rail_frame() {
+  const QString background = _theme_color("background", "#eef1f5");
+  const QString border = _theme_color("border", "#d5dce5");
+  const QString text_primary = _theme_color("text_primary", "#1a2332");
+  const QString text_secondary = _theme_color("text_secondary", "#5a6a7a");
+
+  sidebar_container = new QFrame;
+  sidebar_container->setObjectName(QStringLiteral("pagesSidebarRail"));
+  sidebar_container->setStyleSheet(
+      QStringLiteral("QFrame#pagesSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 12px; }")
+          .arg(background, border));
+  auto* rail_layout = new QVBoxLayout(sidebar_container);
+  rail_layout->setContentsMargins(6, 8, 6, 6);
+  rail_layout->setSpacing(6);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(6, 2, 4, 2);
+  header->setSpacing(8);
+  sidebar_title = new QLabel(t("Pages"));
+  sidebar_title->setObjectName(QStringLiteral("sidebarTitle"));
+  sidebar_title->setStyleSheet(QStringLiteral("QLabel#sidebarTitle { color: %1; font-size: 12px; font-weight: 700; "
+                                              "letter-spacing: 0.4px; background: transparent; border: none; }")
+                                   .arg(text_primary));
+  sidebar_hint = new QLabel(t("Pages delete tip"));
+  sidebar_hint->setObjectName(QStringLiteral("sidebarHint"));
+  sidebar_hint->setWordWrap(false);
+  sidebar_hint->setStyleSheet(QStringLiteral("QLabel#sidebarHint { color: %1; font-size: 10px; font-weight: 500; "
+                                             "background: transparent; border: none; }")
+                                  .arg(text_secondary));
+  hide_sidebar_btn = new QToolButton;
+  hide_sidebar_btn->setText(QStringLiteral("✕"));
+  hide_sidebar_btn->setFixedSize(26, 26);
+  hide_sidebar_btn->setToolTip(t("Hide Sidebar (Ctrl+B)"));
+  hide_sidebar_btn->setCursor(Qt::PointingHandCursor);
+  _update_sidebar_button_style(hide_sidebar_btn, false);
+  connect(hide_sidebar_btn, &QToolButton::clicked, this, [this] { toggle_sidebar(false); });
+  header->addWidget(sidebar_title);
+  header->addWidget(sidebar_hint, 1);
+  header->addWidget(hide_sidebar_btn);
+  rail_layout->addLayout(header);
+
+  sidebar = _create_pages_rail();
+  rail_layout->addWidget(sidebar, 1);
+  sidebar_container->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  _connect_pages_rail();
+}
+
+QToolButton* TolvanDocsApp::_make_chrome_button() {
+  auto* button = new QToolButton;
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFixedSize(36, 36);
+  return button;
+}
+
+void TolvanDocsApp::_build_chrome_buttons() {
+  sidebar_toggle_btn = _make_chrome_button();
+  sidebar_toggle_btn->setIcon(_toolbar_make_icon(QStringLiteral("pages_panel")));
+  sidebar_toggle_btn->setToolTip(t("Show/Hide Sidebar (Ctrl+B)"));
+  connect(sidebar_toggle_btn, &QToolButton::clicked, this, [this] { toggle_sidebar(); });
+
+  workspace_toggle_btn = _make_chrome_button();
+  workspace_toggle_btn->setIcon(_toolbar_make_icon(QStringLiteral("workspace")));
+  workspace_toggle_btn->setToolTip(t("Show/Hide Smart Workspace"));
+  connect(workspace_toggle_btn, &QToolButton::clicked, this,
+          [this] { platform::guarded("WORKSPACE", [this] { toggle_workspace_panel(); }); });
+
+  theme_toggle_btn = _make_chrome_button();
+  theme_toggle_btn->setText(is_dark_mode ? QStringLiteral("☀️") : QStringLiteral("🌙"));
+  theme_toggle_btn->setToolTip(t("Toggle Dark/Light Mode"));
+  connect(theme_toggle_btn, &QToolButton::clicked, this,
+          [this] { platform::guarded("THEME", [this] { toggle_theme(); }); });
+
+  language_button = _make_chrome_button();
+  language_button->setText(QStringLiteral("🌐"));
+  language_button->setToolTip(t("Language"));
+  language_menu = new QMenu(this);
+  // Each language is named in its own script and never translated.
+  const std::pair<const char*, const char*> languages[] = {
+      {"العربية", "ar"}, {"עברית", "he"}, {"English", "en"}};
+  for (const auto& [label, code] : languages) {
+    QAction* action = language_menu->addAction(QString::fromUtf8(label));
+    const QString language_code = QString::fromLatin1(code);
+    action->setData(language_code);
+    action->setCheckable(true);
+    action->setChecked(language_code == current_language);
+    connect(action, &QAction::triggered, this, [this, language_code] {
+      platform::guarded("LANGUAGE", [&] { on_language_changed(language_code); });
+    });
+    _language_actions.insert(language_code, action);
+  }
+  language_button->setMenu(language_menu);
+  language_button->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TolvanDocsApp::_build_content_column() {
+  content_widget = new QWidget;
+  auto* column = new QVBoxLayout(content_widget);
+  column->setContentsMargins(10, 2, 10, 10);
+  column->setSpacing(6);
+
+  _build_account_widgets();
+  if (login_view) column->addWidget(login_view);
+
+  welcome_widget = _create_welcome_widget();
+  column->addWidget(welcome_widget, 1);
+
+  setup_professional_toolbar();
+  column->addWidget(toolbar);
+
+  text_toolbar = new QFrame;
+  text_toolbar->setObjectName(QStringLiteral("textFormatBar"));
+  text_toolbar_layout = new QHBoxLayout(text_toolbar);
+  text_toolbar_layout->setContentsMargins(8, 4, 8, 4);
+  text_toolbar_layout->setSpacing(6);
+  text_toolbar->hide();
+  auto* text_row = new QHBoxLayout;
+  text_row->setContentsMargins(0, 0, 0, 0);
+  text_row->addStretch(1);
+  text_row->addWidget(text_toolbar);
+  text_row->addStretch(1);
+  column->addLayout(text_row);
+  _apply_text_toolbar_theme();
+
+  _build_case_bars();
+  if (case_session_bar) column->addWidget(case_session_bar);
+  if (context_bar) column->addWidget(context_bar);
+
+  column->addWidget(view, 1);
+}
+
+void TolvanDocsApp::_build_workspace_rail() {
+  workspace_container = new QFrame;
+  workspace_container->setObjectName(QStringLiteral("workspaceSidebarRail"));
+  workspace_container->setStyleSheet(
+      QStringLiteral("QFrame#workspaceSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
+          .arg(_theme_color("surface", "#ffffff"), _theme_color("border", "#d5dce5")));
+  auto* layout = new QVBoxLayout(workspace_container);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (!workspace_panel) workspace_panel = new QWidget;
+  layout->addWidget(workspace_panel);
+  _connect_workspace_panel();
+  workspace_container->setMinimumWidth(WORKSPACE_PANEL_WIDTH);
+  workspace_container->setMaximumWidth(WORKSPACE_PANEL_MAX_WIDTH);
+  workspace_container->hide();
+
+  if (!smart_workspace_enabled) {
+    workspace_container->hide();
+    if (workspace_toggle_btn) workspace_toggle_btn->hide();
+    if (hide_workspace_btn) hide_workspace_btn->hide();
+    if (workspace_panel_action) workspace_panel_action->setVisible(false);
+  }
+}
+
+void TolvanDocsApp::_build_splitter() {
+  main_splitter = new QSplitter(Qt::Horizontal);
+  // The splitter mirrors itself right to left: the first pane stands at the right edge.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  if (rtl) {
+    _workspace_pane_index = 0;
+    _content_pane_index = 1;
+    _sidebar_pane_index = 2;
+  } else {
+    _sidebar_pane_index = 0;
+    _content_pane_index = 1;
+    _workspace_pane_index = 2;
+  }
+  QWidget* panes[3] = {};
+  panes[_sidebar_pane_index] = sidebar_container;
+  panes[_content_pane_index] = content_widget;
+  panes[_workspace_pane_index] = workspace_container;
+  for (QWidget* pane : panes) main_splitter->addWidget(pane);
+  main_splitter->setHandleWidth(6);
+  main_splitter->setStretchFactor(_sidebar_pane_index, 0);
+  main_splitter->setStretchFactor(_content_pane_index, 1);
+  main_splitter->setStretchFactor(_workspace_pane_index, 0);
+  main_splitter->setCollapsible(_sidebar_pane_index, true);
+  main_splitter->setCollapsible(_workspace_pane_index, true);
+  main_splitter->setCollapsible(_content_pane_index, false);
+  main_splitter->setStyleSheet(QStringLiteral(
+      "QSplitter::handle { background: transparent; }"
+      "QSplitter::handle:hover { background: rgba(44, 95, 138, 0.15); border-radius: 3px; }"
+      "QSplitter::handle:pressed { background: rgba(44, 95, 138, 0.25); }"));
+
+  central_widget = new QWidget;
+  central_widget->setStyleSheet(
+      QStringLiteral("background-color: %1;").arg(_theme_color("background", "#eef1f5")));
+  auto* layout = new QHBoxLayout(central_widget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(main_splitter);
+  setCentralWidget(central_widget);
+}

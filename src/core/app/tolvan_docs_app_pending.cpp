@@ -1,0 +1,105 @@
+// Window operations whose features are not part of the program yet. Each one does
+// nothing (or the least the window needs) until its feature moves it into that
+// feature's own tolvan_docs_app_<feature>.cpp; menu entries and keys that call them
+// stay in place meanwhile.
+#include <QGraphicsView>
+#include <QWidget>
+
+#include "core/app/tolvan_application.h"
+#include "core/app/tolvan_docs_app.h"
+
+// ---- documents and the page view ----
+
+void TolvanDocsApp::_build_document_controllers() {}
+QWidget* TolvanDocsApp::_create_pages_rail() {
+  auto* rail = new QWidget;
+  rail->setFocusPolicy(Qt::StrongFocus);
+  return rail;
+}
+QGraphicsView* TolvanDocsApp::_create_page_view() { return new QGraphicsView; }
+void TolvanDocsApp::_connect_pages_rail() {}
+void TolvanDocsApp::_attach_scene_to_document() {}
+void TolvanDocsApp::_on_view_scrolled(int) {}
+void TolvanDocsApp::select_pdf() {}
+bool TolvanDocsApp::load_pdf_file(const QString&) { return false; }
+bool TolvanDocsApp::save_pdf(bool) { return false; }
+void TolvanDocsApp::insert_images_into_document() {}
+void TolvanDocsApp::show_pdf_find_dialog() {}
+void TolvanDocsApp::_print_current_document() {}
+void TolvanDocsApp::_safe_zoom_in() {}
+void TolvanDocsApp::_safe_zoom_out() {}
+void TolvanDocsApp::toggle_fit_mode() {}
+void TolvanDocsApp::fit_current_page_to_page() {}
+void TolvanDocsApp::rotate_view(int) {}
+void TolvanDocsApp::undo_page_change() {}
+void TolvanDocsApp::redo_page_change() {}
+QString TolvanDocsApp::_current_document_path() const { return {}; }
+bool TolvanDocsApp::_has_loaded_document() const { return false; }
+
+// ---- annotations and signatures ----
+
+void TolvanDocsApp::color_selected_signature() {}
+void TolvanDocsApp::_toggle_text_tools_bar() {}
+void TolvanDocsApp::open_client_identity_dialog() {}
+void TolvanDocsApp::_add_signature_from_image() {}
+void TolvanDocsApp::_remove_current_signature() {}
+void TolvanDocsApp::_refresh_signatures_menu() {}
+void TolvanDocsApp::_on_scene_selection_changed() {}
+void TolvanDocsApp::_apply_text_toolbar_theme() {}
+
+// ---- document finishing ----
+
+void TolvanDocsApp::show_compress_pdf_dialog() {}
+void TolvanDocsApp::create_appendices() {}
+void TolvanDocsApp::_apply_page_numbers() {}
+
+// ---- case side ----
+
+void TolvanDocsApp::_setup_smart_workspace() {
+  // Until the case workspace is built every window runs as if it were switched off.
+  smart_workspace_enabled = settings.smart_workspace_enabled;
+  smart_workspace_context = nullptr;
+  workspace_panel_controller = nullptr;
+  tag_overlay_controller = nullptr;
+  smart_workspace_bridge = nullptr;
+  workspace_panel = new QWidget;
+  if (auto* app = TolvanApplication::instance()) deadline_monitor = app->deadline_monitor;
+}
+void TolvanDocsApp::_build_session_controllers() {}
+QWidget* TolvanDocsApp::_create_welcome_widget() { return new QWidget; }
+void TolvanDocsApp::_build_case_bars() {}
+void TolvanDocsApp::_connect_workspace_panel() {}
+void TolvanDocsApp::_refresh_context_bar_open_file_icon() {}
+void TolvanDocsApp::show_case_find_dialog() {}
+void TolvanDocsApp::show_search_dialog() {}
+void TolvanDocsApp::toggle_workspace_panel(std::optional<bool>) {}
+void TolvanDocsApp::setup_window_menu() {}
+void TolvanDocsApp::cycle_to_next_window() {}
+void TolvanDocsApp::cycle_to_previous_window() {}
+void TolvanDocsApp::refresh_home_work_context() {}
+void TolvanDocsApp::maybe_show_workspace_profile_onboarding() {}
+void TolvanDocsApp::show_workspace_profile_settings() {}
+void TolvanDocsApp::show_cloud_sync_settings() {}
+void TolvanDocsApp::show_import_cases_from_folder_settings() {}
+QString TolvanDocsApp::_active_case_name() const { return {}; }
+
+// ---- account ----
+
+void TolvanDocsApp::_build_account_widgets() {}
+void TolvanDocsApp::_build_account_chip() {}
+// Without sign-in every window opens on its signed-in view.
+void TolvanDocsApp::restore_session_state() { show_authenticated_ui(); }
+void TolvanDocsApp::apply_session_data() {}
+void TolvanDocsApp::logout() {}
+void TolvanDocsApp::show_check_for_updates() {}
+void TolvanDocsApp::_refresh_update_available_banner() {}
+void TolvanDocsApp::_refresh_account_chip() {}
+
+// ---- look and language ----
+
+void TolvanDocsApp::_apply_theme_from_settings() {}
+void TolvanDocsApp::_apply_theme_to_ui() {}
+void TolvanDocsApp::_start_following_system_theme() {}
+void TolvanDocsApp::toggle_theme() {}
+void TolvanDocsApp::on_language_changed(const QString&) {}
+void TolvanDocsApp::_open_user_guide_dialog() {}

@@ -1,0 +1,98 @@
+#include "smart_workspace/application/legal_text.h"
+
+namespace smart_workspace::legal_text {
+
+namespace {
+
+bool is_line_break(char16_t c) {
+  switch (c) {
+    case u'\n':
+    case u'\r':
+    case u'\v':
+    case u'\f':
+    case 0x1c:
+    case 0x1d:
+    case 0x1e:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+QStringList split_lines(const QString& text) {
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const char16_t c = text.at(i).unicode();
+    if (!is_line_break(c)) {
+      ++i;
+      continue;
+    }
+    lines << text.mid(start, i - start);
+    if (c == u'\r' && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+    ++i;
+    start = i;
+  }
+  if (start < n) lines << text.mid(start);
+  return lines;
+}
+
+QString strip_xml_illegal(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (QChar::isHighSurrogate(c)) {
+      if (i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+        out += text.at(i);
+        out += text.at(i + 1);
+        ++i;
+      }
+      continue;
+    }
+    if (QChar::isLowSurrogate(c)) continue;
+    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') continue;
+    if (c == 0xFFFE || c == 0xFFFF) continue;
+    out += text.at(i);
+  }
+  return out;
+}
+
+QString xml_escape(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar ch : text) {
+    switch (ch.unicode()) {
+      case u'&':
+        out += QLatin1String("&amp;");
+        break;
+      case u'<':
+        out += QLatin1String("&lt;");
+        break;
+      case u'>':
+        out += QLatin1String("&gt;");
+        break;
+      default:
+        out += ch;
+    }
+  }
+  return out;
+}
+
+QString strip_chars(const QString& text, const QString& chars) {
+  qsizetype b = 0;
+  qsizetype e = text.size();
+  while (b < e && chars.contains(text.at(b))) ++b;
+  while (e > b && chars.contains(text.at(e - 1))) --e;
+  return text.mid(b, e - b);
+}
+
+}  // namespace smart_workspace::legal_text

@@ -1,0 +1,84 @@
+// The three system templates that the build makes, and one reply opened by
+// LibreOffice when it is installed.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include "docx_fixture.h"
+#include "smart_workspace/application/legal_docx_template_service.h"
+#include "smart_workspace/domain/deadlines/legal_reply_types.h"
+
+using namespace smart_workspace;
+
+TEST(SystemTemplates, ExistAreStructureTemplatesAndCarryTheirSlots) {
+  const QStringList common{DATE_MARKER, TITLE_FULL_MARKER, BODY_MARKER, QStringLiteral("[שם התובע/ת]"),
+                           QStringLiteral("[שם עורך הדין]"), QStringLiteral("[כתובת משרד עוה\"ד]")};
+  const std::vector<std::pair<QString, QStringList>> kinds{
+      {REPLY_TYPE_COURT,
+       {THIRD_PARTY_BLOCK_MARKER, QStringLiteral("[שם בית המשפט]"), QStringLiteral("[מספר תיק]"),
+        QStringLiteral("[שם השופט/ת]"), QStringLiteral("[שם הנתבע]"), QStringLiteral("[כתובת התובע/ת]"),
+        QStringLiteral("[מספר רישיון]")}},
+      {REPLY_TYPE_BITUACH, {QStringLiteral("[סניף]"), QStringLiteral("[ענף / מחלקה]"), QStringLiteral("[תאריך תאונה]")}},
+      {REPLY_TYPE_INTERIOR, {QStringLiteral("[מחלקה / לשכה]"), QStringLiteral("[פרטי התקשרות המשרד]")}},
+  };
+  for (const auto& [kind, own] : kinds) {
+    const QString path = LegalDocxTemplateService::bundled_default_template_path(kind);
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(QFileInfo(path).fileName(), BUNDLED_TEMPLATE_FILES().value(kind));
+    EXPECT_TRUE(is_structure_template(path));
+    const QString xml = read_docx_document_xml(path);
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) reader.readNext();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    for (const QString& marker : common + own) EXPECT_TRUE(xml.contains(marker)) << marker.toStdString();
+  }
+}
+
+TEST(SystemTemplates, GeneratedReplyOpensInLibreOffice) {
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+  if (soffice.isEmpty() || mutool.isEmpty()) GTEST_SKIP() << "soffice or mutool is not installed";
+
+  QTemporaryDir tmp;
+  LegalReplyTemplateInput in;
+  in.template_path = LegalDocxTemplateService::bundled_default_template_path(REPLY_TYPE_COURT);
+  in.output_path = tmp.filePath(QStringLiteral("reply.docx"));
+  in.request_title = QStringLiteral("Response to motion");
+  in.reply_body = QStringLiteral("FIRSTLINE of the body\nSECONDLINE & <more>");
+  in.signature_text = QStringLiteral("SIGNATURELINE");
+  in.case_number = QStringLiteral("4711-02-24");
+  in.court_name = QStringLiteral("Haifa Court");
+  in.parties_three = {QStringLiteral("THIRDPARTY Ltd")};
+  in.date_text = QStringLiteral("05.03.2024");
+  const QString docx = LegalDocxTemplateService().generate_reply_document(in);
+
+  QProcess convert;
+  // The profile must be given as a URL: the temporary path may hold blanks.
+  convert.start(soffice, {QStringLiteral("-env:UserInstallation=") +
+                              QUrl::fromLocalFile(tmp.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
+                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                          QStringLiteral("--outdir"), tmp.path(), docx});
+  if (!convert.waitForFinished(120000)) {
+    convert.kill();
+    convert.waitForFinished(5000);
+    FAIL() << "soffice did not finish";
+  }
+  const QString pdf = tmp.filePath(QStringLiteral("reply.pdf"));
+  ASSERT_TRUE(QFileInfo(pdf).isFile()) << convert.readAllStandardError().toStdString();
+
+  QProcess text;
+  text.start(mutool, {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"), QStringLiteral("-o"),
+                      QStringLiteral("-"), pdf});
+  ASSERT_TRUE(text.waitForFinished(60000));
+  const QString out = QString::fromUtf8(text.readAllStandardOutput());
+  for (const char* expected : {"4711-02-24", "Haifa Court", "Response to motion", "FIRSTLINE", "SECONDLINE & <more",
+                               "SIGNATURELINE", "THIRDPARTY Ltd", "05.03.2024"})
+    EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("*****")));
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "platform/atomic_file.h"
+#include "platform/errors.h"
+#include "support/temp_folder.h"
+
+using namespace platform;
+using testsupport::TempFolder;
+
+namespace {
+
+unsigned mode_of(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+// Names in the folder other than the ones the test made: leftovers of a failed write.
+QStringList leftovers(const QString& folder, const QStringList& expected) {
+  QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QString& e : expected) names.removeAll(e);
+  return names;
+}
+
+}  // namespace
+
+TEST(AtomicFile, WritesAndReplacesWithTheGivenMode) {
+  TempFolder dir;
+  const QString path = dir.file(QStringLiteral("session.json"));
+  write_file_atomic(path, "{}", 0600);
+  EXPECT_EQ(dir.read(QStringLiteral("session.json")), QByteArray("{}"));
+  EXPECT_EQ(mode_of(path), 0600u);
+
+  // Replacing a world-readable file still leaves an owner-only one.
+  const QString settings = dir.write(QStringLiteral("settings.json"), "old");
+  ::chmod(QFile::encodeName(settings).constData(), 0644);
+  write_file_atomic(settings, "new", 0600);
+  EXPECT_EQ(dir.read(QStringLiteral("settings.json")), QByteArray("new"));
+  EXPECT_EQ(mode_of(settings), 0600u);
+
+  write_file_atomic(dir.file(QStringLiteral("plain.txt")), QByteArray());
+  EXPECT_EQ(mode_of(dir.file(QStringLiteral("plain.txt"))), 0644u);
+  EXPECT_EQ(leftovers(dir.path(), {"session.json", "settings.json", "plain.txt"}), QStringList());
+
+  QByteArray read;
+  EXPECT_TRUE(read_file(settings, read));
+  EXPECT_EQ(read, QByteArray("new"));
+  EXPECT_FALSE(read_file(dir.file(QStringLiteral("missing")), read));
+}
+
+TEST(AtomicFile, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
+  TempFolder dir;
+  // A non-empty folder where the file should go: the final rename fails.
+  dir.write(QStringLiteral("target.pdf/inside"), "x");
+  EXPECT_THROW(write_file_atomic(dir.file(QStringLiteral("target.pdf")), "data"), TolvanError);
+  EXPECT_EQ(leftovers(dir.path(), {"target.pdf"}), QStringList());
+  EXPECT_EQ(dir.read(QStringLiteral("target.pdf/inside")), QByteArray("x"));
+}
+
+TEST(AtomicFile, FailedWriteLeavesTheOldContentAndNoTemporaryFile) {
+  TempFolder dir;
+  const QString path = dir.write(QStringLiteral("doc.pdf"), "original");
+  // A file-size limit makes the write itself fail (chmod cannot stop root).
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool threw = false;
+  try {
+    write_file_atomic(path, QByteArray(64 * 1024, 'x'));
+  } catch (const TolvanError& e) {
+    threw = true;
+    EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("original"));
+  EXPECT_EQ(leftovers(dir.path(), {"doc.pdf"}), QStringList());
+}
+
+TEST(AtomicFile, MissingFolderIsFileNotFoundAndReplaceFileMoves) {
+  TempFolder dir;
+  EXPECT_THROW(write_file_atomic(dir.file(QStringLiteral("no/such/folder/f.json")), "x"), FileNotFoundError);
+
+  const QString a = dir.write(QStringLiteral("a.tmp.pdf"), "new");
+  const QString b = dir.write(QStringLiteral("b.pdf"), "old");
+  replace_file(a, b);
+  EXPECT_EQ(dir.read(QStringLiteral("b.pdf")), QByteArray("new"));
+  EXPECT_FALSE(QFile::exists(a));
+  EXPECT_THROW(replace_file(a, b), FileNotFoundError);
+}

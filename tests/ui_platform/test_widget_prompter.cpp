@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "views/dialogs/widget_prompter.h"
+
+using namespace platform;
+
+namespace {
+
+// Acts on the modal box once it is up (the prompter's exec() blocks meanwhile).
+void when_modal(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    }
+  });
+  timer->start();
+}
+
+QAbstractButton* button_with_text(QWidget* box, const QString& text) {
+  for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(WidgetPrompter, ReportsTheStandardButtonClicked) {
+  views::WidgetPrompter prompter;
+  MessageRequest r;
+  r.icon = MessageIcon::Question;
+  r.title = QStringLiteral("Save Changes");
+  r.text = QStringLiteral("Unsaved changes");
+  r.buttons = StdButton::Save | StdButton::Discard | StdButton::Cancel;
+  r.default_button = StdButton::Save;
+  QString title;
+  QMessageBox::StandardButton default_seen = QMessageBox::NoButton;
+  when_modal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    default_seen = box->standardButton(box->defaultButton());
+    box->button(QMessageBox::Discard)->click();
+  });
+  const MessageAnswer a = prompter.message(r);
+  EXPECT_TRUE(a.is(StdButton::Discard));
+  EXPECT_EQ(title, QStringLiteral("Save Changes"));
+  EXPECT_EQ(default_seen, QMessageBox::Save);
+}
+
+TEST(WidgetPrompter, CustomButtonsAndEscape) {
+  views::WidgetPrompter prompter;
+  MessageRequest r;
+  r.buttons = 0;
+  r.custom_buttons = {{QStringLiteral("Add to case"), ButtonRole::Accept},
+                      {QStringLiteral("Leave standalone"), ButtonRole::Reject}};
+  when_modal([](QWidget* w) { button_with_text(w, QStringLiteral("Add to case"))->click(); });
+  EXPECT_EQ(prompter.message(r).custom, 0);
+
+  r.escape_custom = 1;
+  when_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(prompter.message(r).custom, 1);
+}
+
+TEST(WidgetPrompter, ExecRunsTheProgramsOwnDialog) {
+  views::WidgetPrompter prompter;
+  QDialog dialog;
+  when_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+  EXPECT_EQ(prompter.exec_dialog(&dialog), int(QDialog::Accepted));
+  QObject not_a_dialog;
+  EXPECT_EQ(prompter.exec_dialog(&not_a_dialog), int(QDialog::Rejected));
+}

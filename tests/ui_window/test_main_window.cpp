@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QStatusBar>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "core/app/tolvan_docs_app.h"
+#include "core/ui/fast_toolbar_tooltip_filter.h"
+#include "platform/paths.h"
+
+namespace {
+
+// A window whose document and case answers come from the test.
+class TestWindow : public TolvanDocsApp {
+ public:
+  int select_pdf_calls = 0;
+  QString case_name;
+  QString document_path;
+  bool document_loaded = false;
+
+  void select_pdf() override { ++select_pdf_calls; }
+
+ protected:
+  QString _active_case_name() const override { return case_name; }
+  QString _current_document_path() const override { return document_path; }
+  bool _has_loaded_document() const override { return document_loaded; }
+};
+
+QString settings_file() { return platform::settings_dir() + "/settings.json"; }
+
+void write_settings(const QJsonObject& values) {
+  QFile file(settings_file());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QJsonDocument(values).toJson());
+}
+
+QJsonObject read_settings() {
+  QFile file(settings_file());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile::remove(settings_file());
+    write_settings({{"smart_workspace_enabled", false}});
+  }
+  void TearDown() override { QFile::remove(settings_file()); }
+
+  static void activate(QWidget* window) {
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsParts) {
+  TestWindow window;
+  EXPECT_FALSE(window.smart_workspace_enabled);
+  EXPECT_EQ(window.smart_workspace_context, nullptr);
+  EXPECT_EQ(window.smart_workspace_bridge, nullptr);
+  EXPECT_EQ(window.workspace_panel_controller, nullptr);
+  EXPECT_EQ(window.tag_overlay_controller, nullptr);
+  ASSERT_NE(window.workspace_panel, nullptr);
+  EXPECT_TRUE(window.workspace_container->isHidden());
+  EXPECT_TRUE(window.workspace_toggle_btn->isHidden());
+  EXPECT_FALSE(window.workspace_panel_action->isVisible());
+
+  EXPECT_EQ(window.windowTitle(), window.t("Tolvan Docs - Professional Document Management and PDF Editing"));
+  EXPECT_EQ(window.minimumSize(), QSize(860, 560));
+  EXPECT_EQ(window.size(), QSize(1400, 850));
+  EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
+
+  // Signed-in view without a document: the home page, not the page view.
+  EXPECT_FALSE(window.welcome_widget->isHidden());
+  EXPECT_TRUE(window.view->isHidden());
+  EXPECT_FALSE(window.viewer_zoom_bar->isHidden());
+  EXPECT_TRUE(window.text_toolbar->isHidden());
+  EXPECT_EQ(window.file_status->text(), window.t("📁 No file open"));
+  EXPECT_EQ(window.page_status->text(), window.t("📄 Pages: 0"));
+  EXPECT_EQ(window.zoom_status->text(), window.t("🔍 Zoom: 100% (Fit Width)"));
+  EXPECT_EQ(window.scene->sceneRect(), QRectF(0, 0, 1000, 1000));
+
+  window.show();
+  EXPECT_FALSE(window.workspace_container->isVisible());
+  EXPECT_TRUE(window.sidebar_container->isVisible());
+}
+
+TEST_F(MainWindowTest, MenusCarryTheirKeysAndTheAccountMenuStaysHidden) {
+  TestWindow window;
+  QStringList titles;
+  for (QAction* action : window.menuBar()->actions()) titles << action->text();
+  const QStringList expected = {window.t("📁 File"),     window.t("✏️ Edit"),   window.t("👁️ View"),
+                                window.t("⚙️ Settings"), window.t("🪟 Window"), window.t("❓ Help"),
+                                window.t("👤 Account")};
+  EXPECT_EQ(titles, expected);
+  EXPECT_FALSE(window.account_menu_action->isVisible());
+  ASSERT_EQ(window.account_menu->actions().size(), 1);
+  EXPECT_EQ(window.account_menu->actions().front()->data().toString(), "Logout");
+
+  QStringList file_keys;
+  for (QAction* action : window.file_menu->actions()) file_keys << action->data().toString();
+  EXPECT_EQ(file_keys, QStringList({"Open File", "Open case", "Images to PDF", "Save", "Save As", "", "Compress PDF",
+                                    "Print", "", "Close Window"}));
+  EXPECT_EQ(window.close_window_action->menuRole(), QAction::NoRole);
+  // "Open case" sits in File and View as one action, so its key is not ambiguous.
+  EXPECT_TRUE(window.view_menu->actions().contains(window.open_case_action));
+  EXPECT_EQ(window.theme_menu_action->data().toString(), "theme_toggle");
+  EXPECT_EQ(window.theme_menu_action->text(), window.t("🌙 Dark Mode"));
+
+  QStringList languages;
+  for (QAction* action : window.language_menu->actions()) {
+    languages << action->data().toString();
+    EXPECT_TRUE(action->isCheckable());
+    EXPECT_EQ(action->isChecked(), action->data().toString() == "he");
+  }
+  EXPECT_EQ(languages, QStringList({"ar", "he", "en"}));
+  EXPECT_EQ(window.language_menu->actions().at(0)->text(), QString("العربية"));
+}
+
+TEST_F(MainWindowTest, CopyCutAndPasteShowTheirKeysButAreDisabled) {
+  TestWindow window;
+  const std::pair<QAction*, const char*> entries[] = {
+      {window.copy_action, "Ctrl+C"}, {window.cut_action, "Ctrl+X"}, {window.paste_action, "Ctrl+V"}};
+  for (const auto& [action, key] : entries) {
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_EQ(action->shortcut(), QKeySequence(key));
+    EXPECT_TRUE(window.edit_menu->actions().contains(action));
+  }
+}
+
+TEST_F(MainWindowTest, EveryKeyHasOneActionAndCtrlOOpensOnce) {
+  TestWindow window;
+  activate(&window);
+  // Two enabled actions on one key would make Qt fire neither.
+  QHash<QString, QAction*> owners;
+  for (QAction* action : window.findChildren<QAction*>()) {
+    if (action->shortcut().isEmpty()) continue;
+    const QString key = action->shortcut().toString(QKeySequence::PortableText);
+    QAction* previous = owners.value(key);
+    EXPECT_TRUE(previous == nullptr || previous == action) << key.toStdString();
+    owners.insert(key, action);
+  }
+  for (const char* key : {"Ctrl+F", "Ctrl+O", "Ctrl+Shift+I", "Ctrl+I", "Ctrl+S", "Ctrl+N", "Ctrl+P", "Ctrl++",
+                          "Ctrl+-", "Ctrl+0", "Del", "Backspace", "Ctrl+B", "Ctrl+T", "Ctrl+[", "Ctrl+]", "Ctrl+Z",
+                          "Ctrl+Shift+Z", "Meta+Z", "Meta+Shift+Z", "Ctrl+F6", "Ctrl+Shift+F6", "Ctrl+Shift+F",
+                          "Ctrl+Shift+S", "Ctrl+Q", "Ctrl+Alt+F", "Ctrl+Shift+W"}) {
+    EXPECT_TRUE(owners.contains(QKeySequence(key).toString(QKeySequence::PortableText))) << key;
+  }
+
+  QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(window.select_pdf_calls, 1);
+  window.file_menu->actions().front()->trigger();
+  EXPECT_EQ(window.select_pdf_calls, 2);
+}
+
+TEST_F(MainWindowTest, DeleteKeysReachTheRailThePageViewAndTextFields) {
+  TestWindow window;
+  auto* editor = new QLineEdit(window.content_widget);
+  activate(&window);
+  QAction* remove_signature = window._shortcut_actions.value("Del");
+  ASSERT_NE(remove_signature, nullptr);
+  QSignalSpy fired(remove_signature, &QAction::triggered);
+
+  window.sidebar->setFocus();
+  QTest::keyClick(window.sidebar, Qt::Key_Delete);
+  QTest::keyClick(window.sidebar, Qt::Key_Backspace);
+  window.view->show();
+  window.view->setFocus();
+  QTest::keyClick(window.view, Qt::Key_Delete);
+  editor->setText("abc");
+  editor->setFocus();
+  editor->end(false);
+  QTest::keyClick(editor, Qt::Key_Backspace);
+  EXPECT_EQ(editor->text(), "ab");
+  EXPECT_EQ(fired.count(), 0);
+
+  // Anywhere else the key is the window's.
+  window.sidebar_toggle_btn->setFocus();
+  QTest::keyClick(window.sidebar_toggle_btn, Qt::Key_Delete);
+  EXPECT_EQ(fired.count(), 1);
+}
+
+TEST_F(MainWindowTest, ToolbarOrderFollowsTheLayoutDirection) {
+  const QStringList rtl = TolvanDocsApp::toolbar_layout_keys(Qt::RightToLeft);
+  const QStringList ltr = TolvanDocsApp::toolbar_layout_keys(Qt::LeftToRight);
+  EXPECT_EQ(rtl.front(), "workspace_toggle");
+  EXPECT_EQ(rtl.back(), "sidebar_toggle");
+  EXPECT_EQ(ltr.front(), "sidebar_toggle");
+  EXPECT_EQ(ltr.back(), "workspace_toggle");
+  EXPECT_EQ(rtl.mid(1, rtl.size() - 2), ltr.mid(1, ltr.size() - 2));
+
+  write_settings({{"smart_workspace_enabled", true}});
+  TestWindow window;
+  QList<QWidget*> widgets;
+  for (QAction* action : window.toolbar->actions()) {
+    if (QWidget* widget = window.toolbar->widgetForAction(action)) widgets << widget;
+  }
+  const QList<QWidget*> expected_ends = {window.workspace_toggle_btn, window.sidebar_toggle_btn};
+  ASSERT_GE(widgets.size(), 2);
+  EXPECT_EQ(widgets.front(), window.workspace_toggle_btn);
+  EXPECT_EQ(widgets.back(), window.sidebar_toggle_btn);
+  const int signatures_at = widgets.indexOf(window.signatures_button);
+  EXPECT_LT(signatures_at, widgets.indexOf(window.signature_color_button));
+  EXPECT_LT(widgets.indexOf(window.viewer_zoom_bar), widgets.indexOf(window.numbering_button));
+  EXPECT_LT(widgets.indexOf(window.client_identity_button), widgets.indexOf(window.language_button));
+  EXPECT_LT(widgets.indexOf(window.language_button), widgets.indexOf(window.theme_toggle_btn));
+
+  // Right to left: the first control stands at the right.
+  window.show();
+  QApplication::processEvents();
+  EXPECT_GT(window.workspace_toggle_btn->mapTo(&window, QPoint()).x(),
+            window.sidebar_toggle_btn->mapTo(&window, QPoint()).x());
+  // The rails: workspace at the right edge, pages at the left.
+  EXPECT_EQ(window.main_splitter->widget(0), window.workspace_container);
+  EXPECT_EQ(window.main_splitter->widget(2), window.sidebar_container);
+
+  // Toolbar controls: icon only, 38 px, with their keys; the signatures icon is larger.
+  EXPECT_EQ(window.signatures_button->iconSize(), QSize(28, 28));
+  EXPECT_EQ(window.text_button->maximumSize(), QSize(38, 38));
+  EXPECT_EQ(window.text_button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_EQ(window.text_button->property("toolbarIconKey").toString(), "text");
+  EXPECT_EQ(window.zoom_in_btn->maximumSize(), QSize(30, 30));
+  EXPECT_EQ(window.zoom_in_btn->width(), 30);
+  EXPECT_EQ(window.zoom_in_btn->iconSize(), QSize(18, 18));
+  EXPECT_TRUE(window.theme_toggle_btn->icon().isNull());
+  EXPECT_EQ(window.theme_toggle_btn->text(), QString("🌙"));
+  window._refresh_toolbar_icons();
+  EXPECT_EQ(window.signatures_button->iconSize(), QSize(28, 28));
+  EXPECT_EQ(window.zoom_in_btn->maximumSize(), QSize(30, 30));
+  EXPECT_EQ(window._toolbar_icon_buttons.size(), 12);
+}
+
+TEST_F(MainWindowTest, SplitterSizingTable) {
+  TestWindow window;
+  window.show();
+  struct Row {
+    int width;
+    bool workspace;
+    int pages;
+    int content;
+    int workspace_width;
+  };
+  const Row rows[] = {
+      {1600, false, 234, 1326, 0},  // 1560 x 0.15
+      {1000, true, 180, 460, 320},  // 144 raised to the minimum
+      {860, true, 180, 400, 320},   // content never below 400
+      {2400, false, 320, 2040, 0},  // 354 capped
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.width);
+    window.workspace_visible = row.workspace;
+    window.workspace_container->setVisible(row.workspace);
+    window.resize(row.width, 850);
+    window._update_sidebar_width();
+    const auto sizes = window._compute_splitter_sizes();
+    EXPECT_EQ(sizes[window._sidebar_pane_index], row.pages);
+    EXPECT_EQ(sizes[window._content_pane_index], row.content);
+    EXPECT_EQ(sizes[window._workspace_pane_index], row.workspace_width);
+  }
+
+  // A resize while a file is dragged over the window leaves the rail as it was.
+  window.workspace_visible = false;
+  window.workspace_container->hide();
+  window.resize(1600, 850);
+  ASSERT_EQ(window.sidebar_width, 234);
+  window._is_dragging = true;
+  window.resize(2400, 850);
+  EXPECT_EQ(window.sidebar_width, 234);
+  window._is_dragging = false;
+  window.resize(2401, 850);
+  EXPECT_EQ(window.sidebar_width, 320);
+
+  window._update_sidebar_visibility(false);
+  EXPECT_EQ(window._compute_splitter_sizes()[window._sidebar_pane_index], 0);
+  EXPECT_EQ(window.hide_sidebar_btn->text(), QString("☰"));
+}
+
+TEST_F(MainWindowTest, CtrlBHidesTheRailAndTheNextWindowStartsWithoutIt) {
+  {
+    TestWindow window;
+    activate(&window);
+    ASSERT_TRUE(window.sidebar_visible);
+    QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_FALSE(window.sidebar_visible);
+    EXPECT_FALSE(window.sidebar_container->isVisible());
+    EXPECT_TRUE(read_settings().value("sidebar_hidden").toBool());
+  }
+  TestWindow next;
+  EXPECT_FALSE(next.sidebar_visible);
+  EXPECT_TRUE(next.sidebar_container->isHidden());
+  next.toggle_sidebar();
+  EXPECT_TRUE(next.sidebar_visible);
+  EXPECT_FALSE(read_settings().value("sidebar_hidden").toBool(true));
+}
+
+TEST_F(MainWindowTest, TitleAndFileLabelTable) {
+  TestWindow window;
+  const QString app = window.t("Tolvan Docs");
+  const QString long_title = window.t("Tolvan Docs - Professional Document Management and PDF Editing");
+  const QString file = window.t("📁 File:");
+  const QString none = window.t("📁 No file open");
+  struct Row {
+    const char* name;
+    QString case_name;
+    QString document_path;
+    QString current_file;
+    bool loaded;
+    QString title;
+    QString label;
+  };
+  const QList<Row> rows = {
+      {"nothing", "", "", "", false, long_title, none},
+      {"document", "", "/cases/a/Report.pdf", "", true, app + " — Report.pdf", file + " Report.pdf"},
+      {"case and document", "Cohen v. State", "/cases/a/Report.pdf", "", true,
+       app + " — Cohen v. State — Report.pdf", file + " Report.pdf  ·  Cohen v. State"},
+      {"case only", "Cohen v. State", "", "", false, app + " — Cohen v. State", none},
+      {"window's current file", "", "", "/cases/b/Brief.pdf", true, app + " — Brief.pdf", file + " Brief.pdf"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    window.setWindowTitle("before");
+    window.case_name = row.case_name;
+    window.document_path = row.document_path;
+    window.current_file = row.current_file;
+    window.document_loaded = row.loaded;
+    window.update_open_document_display();
+    EXPECT_EQ(window.windowTitle(), row.title);
+    EXPECT_EQ(window.file_status->text(), row.label);
+  }
+
+  // A document made from images has no path yet: its title stays.
+  window.case_name.clear();
+  window.document_path.clear();
+  window.current_file.clear();
+  window.document_loaded = true;
+  window.setWindowTitle("Images");
+  window._update_window_title_for_context();
+  EXPECT_EQ(window.windowTitle(), "Images");
+  // An explicit path wins over the document's.
+  window.update_open_document_display("/elsewhere/Given.pdf");
+  EXPECT_EQ(window.windowTitle(), app + " — Given.pdf");
+}
+
+TEST_F(MainWindowTest, AboutShowsTheVersion) {
+  TestWindow window;
+  QString text;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      text = box->text();
+      box->accept();
+    }
+  });
+  window.show_about_tolvan_docs();
+  EXPECT_TRUE(text.endsWith(window.t("Version") + ": 2.5.1")) << text.toStdString();
+}
+
+TEST_F(MainWindowTest, SuccessMessageGoesToTheStatusBar) {
+  TestWindow window;
+  window._show_success_message("✓ Saved");
+  EXPECT_EQ(window.status_bar->currentMessage(), QString("✨ ✓ Saved"));
+}
+
+TEST_F(MainWindowTest, ClosingHidesUntilTheLastVisibleWindowAndSavesSettings) {
+  QFile::remove(settings_file());
+  auto first = std::make_unique<TestWindow>();
+  auto second = std::make_unique<TestWindow>();
+  first->show();
+  second->show();
+  EXPECT_FALSE(first->close());  // another window is visible: hidden, not closed
+  EXPECT_TRUE(first->isHidden());
+  EXPECT_TRUE(QFile::exists(settings_file()));
+  EXPECT_TRUE(second->close());  // the last visible window closes and the program ends
+}
+
+TEST_F(MainWindowTest, TwoWindowsAreBuiltAndDestroyedCleanly) {
+  // Run under the address sanitizer build as well: nothing may touch a window
+  // part after it is gone.
+  write_settings({{"smart_workspace_enabled", true}});
+  for (int round = 0; round < 2; ++round) {
+    auto first = std::make_unique<TolvanDocsApp>();
+    auto second = std::make_unique<TolvanDocsApp>();
+    first->show();
+    second->show();
+    first->scene->addRect(0, 0, 10, 10)->setSelected(true);
+    QApplication::processEvents();
+    second.reset();
+    first->_refresh_toolbar_icons();
+    first.reset();
+    QApplication::processEvents();
+  }
+}
+
+TEST(FastToolbarTooltip, WaitsAfterEnterAndForgetsOnPressOrLeave) {
+  FastToolbarTooltipFilter filter;
+  QToolButton button;
+  button.setToolTip("Zoom in");
+  button.resize(38, 38);
+  button.installEventFilter(&filter);
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(&button, &enter);
+  EXPECT_TRUE(filter.is_waiting());
+  EXPECT_EQ(filter.pending_widget(), &button);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&button, &press);
+  EXPECT_FALSE(filter.is_waiting());
+  EXPECT_EQ(filter.pending_widget(), nullptr);
+
+  QToolButton blank;
+  blank.setToolTip("   ");
+  blank.installEventFilter(&filter);
+  QApplication::sendEvent(&blank, &enter);
+  EXPECT_FALSE(filter.is_waiting());
+
+  EXPECT_EQ(FastToolbarTooltipFilter::tooltip_position(&button), button.mapToGlobal(QPoint(19, 40)));
+}
