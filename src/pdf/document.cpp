@@ -1,0 +1,387 @@
+// Opening, page structure, rendering and saving.
+#include "pdf/document.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "pdf/internal.h"
+#include "pdf/watchdog.h"
+#include "platform/paths.h"
+#include "platform/pyops.h"
+
+namespace pdf {
+
+using detail::from_fz;
+using detail::run;
+
+namespace {
+
+QString timeout_message(const char* what, const TimeLimit& limit) {
+  return QStringLiteral("%1 timeout after %2 ms")
+      .arg(QString::fromLatin1(what))
+      .arg(limit ? limit->count() : 0);
+}
+
+}  // namespace
+
+Document::Document(fz_document* doc, QString source_path) : doc_(doc), source_path_(std::move(source_path)) {
+  pdf_ = doc_ ? pdf_specifics(context(), doc_) : nullptr;
+}
+
+Document::~Document() { close(); }
+
+Document::Document(Document&& other) noexcept
+    : doc_(std::exchange(other.doc_, nullptr)),
+      pdf_(std::exchange(other.pdf_, nullptr)),
+      source_path_(std::move(other.source_path_)),
+      wrapped_pages_(std::move(other.wrapped_pages_)) {}
+
+Document& Document::operator=(Document&& other) noexcept {
+  if (this != &other) {
+    close();
+    doc_ = std::exchange(other.doc_, nullptr);
+    pdf_ = std::exchange(other.pdf_, nullptr);
+    source_path_ = std::move(other.source_path_);
+    wrapped_pages_ = std::move(other.wrapped_pages_);
+  }
+  return *this;
+}
+
+void Document::close() {
+  fz_document* doc = std::exchange(doc_, nullptr);
+  pdf_ = nullptr;
+  source_path_.clear();
+  wrapped_pages_.clear();
+  if (doc) fz_drop_document(context(), doc);
+}
+
+namespace {
+
+// A protected file opens in MuPDF but cannot be read without its password.
+Document checked(Document doc, fz_document* raw) {
+  fz_context* ctx = context();
+  int needs = 0;
+  run(ctx, [&] { needs = fz_needs_password(ctx, raw); });
+  if (needs) throw Error(QStringLiteral("cannot open document: it is encrypted and needs a password"));
+  return doc;
+}
+
+}  // namespace
+
+Document Document::open_file(const QString& path) {
+  fz_context* ctx = context();
+  const QByteArray name = QFile::encodeName(path);
+  const char* cname = name.constData();
+  fz_document* raw = nullptr;
+  run(ctx, [&] { raw = fz_open_document(ctx, cname); });
+  Document doc(raw, platform::resolve_path(path));
+  return checked(std::move(doc), raw);
+}
+
+Document Document::open_bytes(const QByteArray& bytes) {
+  fz_context* ctx = context();
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const size_t size = static_cast<size_t>(bytes.size());
+  fz_document* raw = nullptr;
+  fz_buffer* buf = nullptr;
+  fz_stream* stm = nullptr;
+  run(
+      ctx,
+      [&] {
+        // The stream reads from its own copy, so the caller's bytes may go away.
+        buf = fz_new_buffer_from_copied_data(ctx, data, size);
+        stm = fz_open_buffer(ctx, buf);
+        raw = fz_open_document_with_stream(ctx, "application/pdf", stm);
+      },
+      [&] {
+        fz_drop_stream(ctx, stm);
+        fz_drop_buffer(ctx, buf);
+      });
+  Document doc(raw, QString());
+  return checked(std::move(doc), raw);
+}
+
+Document Document::new_document() {
+  fz_context* ctx = context();
+  pdf_document* raw = nullptr;
+  run(ctx, [&] { raw = pdf_create_document(ctx); });
+  return Document(reinterpret_cast<fz_document*>(raw), QString());
+}
+
+pdf_document* Document::require_pdf() const {
+  if (!doc_) throw Error(QStringLiteral("no open document"));
+  if (!pdf_) throw Error(QStringLiteral("document is not a PDF"));
+  return pdf_;
+}
+
+void Document::check_page(int page) const {
+  if (!doc_) throw Error(QStringLiteral("no open document"));
+  const int count = page_count();
+  if (page < 0 || page >= count)
+    throw Error(QStringLiteral("page index %1 out of range (0..%2)").arg(page).arg(count - 1));
+}
+
+int Document::page_count() const {
+  if (!doc_) return 0;
+  fz_context* ctx = context();
+  int count = 0;
+  run(ctx, [&] { count = fz_count_pages(ctx, doc_); });
+  return count;
+}
+
+QRectF Document::page_bounds(int page) const {
+  check_page(page);
+  fz_context* ctx = context();
+  fz_page* pg = nullptr;
+  fz_rect bounds = fz_empty_rect;
+  run(
+      ctx,
+      [&] {
+        pg = fz_load_page(ctx, doc_, page);
+        bounds = fz_bound_page(ctx, pg);
+      },
+      [&] { fz_drop_page(ctx, pg); });
+  return from_fz(bounds);
+}
+
+QSizeF Document::page_size(int page) const { return page_bounds(page).size(); }
+
+int Document::page_rotation(int page) const {
+  check_page(page);
+  fz_context* ctx = context();
+  if (!pdf_) return 0;
+  int rotate = 0;
+  run(ctx, [&] {
+    pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
+    rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pageobj, PDF_NAME(Rotate)));
+  });
+  return static_cast<int>(platform::floor_mod(static_cast<int64_t>(rotate), 360));
+}
+
+QImage Document::render(int page, double scale, TimeLimit limit) const {
+  if (!(scale > 0)) throw ValueError(QStringLiteral("render scale must be positive"));
+  const QRectF bounds = page_bounds(page);
+  const int w = std::max(1, static_cast<int>(bounds.width() * scale));
+  const int h = std::max(1, static_cast<int>(bounds.height() * scale));
+  QImage image(w, h, QImage::Format_RGB888);
+  if (image.isNull()) throw Error(QStringLiteral("cannot allocate a %1 x %2 page image").arg(w).arg(h));
+  unsigned char* samples = image.bits();
+  const int stride = static_cast<int>(image.bytesPerLine());
+  const fz_matrix ctm =
+      fz_pre_translate(fz_scale(static_cast<float>(scale), static_cast<float>(scale)),
+                       static_cast<float>(-bounds.left()), static_cast<float>(-bounds.top()));
+
+  fz_context* ctx = context();
+  fz_cookie cookie{};
+  fz_page* pg = nullptr;
+  fz_pixmap* pix = nullptr;
+  fz_device* dev = nullptr;
+  bool ok = false;
+  bool expired = false;
+  {
+    Deadline deadline(&cookie, limit);
+    ok = detail::attempt(
+        ctx,
+        [&] {
+          pg = fz_load_page(ctx, doc_, page);
+          pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
+          fz_clear_pixmap_with_value(ctx, pix, 255);
+          dev = fz_new_draw_device(ctx, fz_identity, pix);
+          fz_run_page(ctx, pg, dev, ctm, &cookie);
+          fz_close_device(ctx, dev);
+        },
+        [&] {
+          fz_drop_device(ctx, dev);
+          fz_drop_pixmap(ctx, pix);
+          fz_drop_page(ctx, pg);
+        });
+    expired = deadline.expired();
+  }
+  if (expired) throw TimeoutError(timeout_message("page render", limit));
+  if (!ok) throw_caught(ctx);
+  return image;
+}
+
+void Document::delete_page(int page) {
+  require_pdf();
+  check_page(page);
+  fz_context* ctx = context();
+  run(ctx, [&] { pdf_delete_page(ctx, pdf_, page); });
+}
+
+void Document::delete_pages(std::vector<int> pages) {
+  require_pdf();
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  for (int p : pages) check_page(p);
+  for (auto it = pages.rbegin(); it != pages.rend(); ++it) delete_page(*it);
+}
+
+void Document::move_page(int from, int to) {
+  require_pdf();
+  check_page(from);
+  check_page(to);
+  if (from == to) return;
+  fz_context* ctx = context();
+  pdf_obj* pageref = nullptr;
+  run(
+      ctx,
+      [&] {
+        pageref = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, pdf_, from));
+        pdf_delete_page(ctx, pdf_, from);
+        // After the removal, inserting before `to` leaves the page at index `to`.
+        pdf_insert_page(ctx, pdf_, to, pageref);
+      },
+      [&] { pdf_drop_obj(ctx, pageref); });
+}
+
+void Document::set_page_rotation(int page, int degrees) {
+  require_pdf();
+  check_page(page);
+  const int rotate = static_cast<int>(platform::floor_mod(static_cast<int64_t>(degrees), 360));
+  if (rotate % 90 != 0) throw ValueError(QStringLiteral("page rotation must be a multiple of 90"));
+  fz_context* ctx = context();
+  run(ctx, [&] {
+    pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
+    pdf_dict_put_int(ctx, pageobj, PDF_NAME(Rotate), rotate);
+  });
+}
+
+void Document::rotate_page(int page, int delta) { set_page_rotation(page, page_rotation(page) + delta); }
+
+int Document::new_page(int at, QSizeF size) {
+  require_pdf();
+  const int count = page_count();
+  const int index = (at < 0 || at > count) ? count : at;
+  const fz_rect box = fz_make_rect(0, 0, static_cast<float>(std::max(1.0, size.width())),
+                                   static_cast<float>(std::max(1.0, size.height())));
+  fz_context* ctx = context();
+  pdf_obj* res = nullptr;
+  fz_buffer* contents = nullptr;
+  pdf_obj* pageref = nullptr;
+  run(
+      ctx,
+      [&] {
+        res = pdf_new_dict(ctx, pdf_, 1);
+        contents = fz_new_buffer(ctx, 1);
+        pageref = pdf_add_page(ctx, pdf_, box, 0, res, contents);
+        pdf_insert_page(ctx, pdf_, index, pageref);
+      },
+      [&] {
+        pdf_drop_obj(ctx, pageref);
+        fz_drop_buffer(ctx, contents);
+        pdf_drop_obj(ctx, res);
+      });
+  return index;
+}
+
+int Document::insert_pages_from(const Document& src, int at, int first, int last) {
+  require_pdf();
+  src.require_pdf();
+  const int src_count = src.page_count();
+  if (src_count == 0) return 0;
+  if (last < 0 || last >= src_count) last = src_count - 1;
+  first = std::max(0, first);
+  if (first > last) return 0;
+  if (src.pdf_ == pdf_) {
+    // Grafting a document into itself would share page objects; copy it first.
+    const Document copy = open_bytes(src.save_to_bytes(SaveOptions{0, false, false, {}, {}}));
+    return insert_pages_from(copy, at, first, last);
+  }
+  const int count = page_count();
+  const int index = (at < 0 || at > count) ? count : at;
+  fz_context* ctx = context();
+  pdf_graft_map* map = nullptr;
+  pdf_document* srcdoc = src.pdf_;
+  run(
+      ctx,
+      [&] {
+        map = pdf_new_graft_map(ctx, pdf_);
+        for (int i = first; i <= last; ++i) pdf_graft_mapped_page(ctx, map, index + (i - first), srcdoc, i);
+      },
+      [&] { pdf_drop_graft_map(ctx, map); });
+  return last - first + 1;
+}
+
+namespace {
+
+pdf_write_options write_options(const SaveOptions& options) {
+  pdf_write_options opts = pdf_default_write_options;
+  opts.do_garbage = std::clamp(options.garbage, 0, 4);
+  opts.do_compress = options.deflate ? 1 : 0;
+  opts.do_compress_images = options.deflate ? 1 : 0;
+  opts.do_compress_fonts = options.deflate ? 1 : 0;
+  opts.do_clean = options.clean ? 1 : 0;
+  if (!options.user_password.isEmpty()) {
+    const QByteArray user = options.user_password.toUtf8();
+    const QByteArray owner =
+        (options.owner_password.isEmpty() ? options.user_password : options.owner_password).toUtf8();
+    opts.do_encrypt = PDF_ENCRYPT_AES_256;
+    opts.permissions = ~0;
+    std::strncpy(opts.upwd_utf8, user.constData(), sizeof(opts.upwd_utf8) - 1);
+    std::strncpy(opts.opwd_utf8, owner.constData(), sizeof(opts.opwd_utf8) - 1);
+  }
+  return opts;
+}
+
+}  // namespace
+
+QByteArray Document::save_to_bytes(const SaveOptions& options) const {
+  require_pdf();
+  const pdf_write_options opts = write_options(options);
+  fz_context* ctx = context();
+  fz_buffer* buf = nullptr;
+  fz_output* out = nullptr;
+  unsigned char* data = nullptr;
+  size_t len = 0;
+  bool done = false;
+  QByteArray result;
+  run(
+      ctx,
+      [&] {
+        buf = fz_new_buffer(ctx, 64 * 1024);
+        out = fz_new_output_with_buffer(ctx, buf);
+        pdf_write_document(ctx, pdf_, out, &opts);
+        fz_close_output(ctx, out);
+        len = fz_buffer_storage(ctx, buf, &data);
+        done = true;
+      },
+      [&] {
+        fz_drop_output(ctx, out);
+        if (!done) fz_drop_buffer(ctx, buf);
+      });
+  // Garbage collection renumbers the objects of the document in memory.
+  if (options.garbage >= 2) wrapped_pages_.clear();
+  result = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(len));
+  fz_drop_buffer(ctx, buf);
+  return result;
+}
+
+void Document::save_to_path(const QString& path, const SaveOptions& options) const {
+  require_pdf();
+  if (path.isEmpty()) throw ValueError(QStringLiteral("no file name to save to"));
+  if (!source_path_.isEmpty() && platform::resolve_path(path) == source_path_)
+    throw Error(QStringLiteral("cannot save over the file the document is read from: ") + path);
+  const pdf_write_options opts = write_options(options);
+  const QByteArray name = QFile::encodeName(path);
+  const char* cname = name.constData();
+  fz_context* ctx = context();
+  run(ctx, [&] { pdf_save_document(ctx, pdf_, cname, &opts); });
+  if (options.garbage >= 2) wrapped_pages_.clear();
+}
+
+void Document::set_page_mediabox(int page, const QRectF& box) {
+  require_pdf();
+  check_page(page);
+  const fz_rect r = detail::to_fz(box);
+  fz_context* ctx = context();
+  run(ctx, [&] {
+    pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
+    pdf_dict_put_rect(ctx, pageobj, PDF_NAME(MediaBox), r);
+  });
+}
+
+}  // namespace pdf

@@ -1,0 +1,245 @@
+#pragma once
+// The PDF engine: one open document and every operation the program performs
+// on PDF files, built once on MuPDF.
+//
+// Page space: every rectangle and point of this API is in points with the
+// origin at the top-left corner of the page as it is shown (after /Rotate,
+// whatever the MediaBox origin), y growing downwards. The engine maps it to
+// PDF user space itself.
+//
+// Threads: a Document is used only on the thread that opened it (each thread
+// has its own MuPDF context); open another Document on a worker thread.
+// Errors: MuPDF failures throw pdf::Error (a RuntimeError) with MuPDF's text;
+// a time limit that runs out throws pdf::TimeoutError ("timeout ...").
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "pdf/errors.h"
+
+typedef struct fz_document fz_document;
+typedef struct pdf_document pdf_document;
+typedef struct pdf_obj pdf_obj;
+
+namespace pdf {
+
+using TimeLimit = std::optional<std::chrono::milliseconds>;
+
+struct SaveOptions {
+  int garbage = 4;      // 0 none, 1 collect, 2 renumber, 3 merge duplicates, 4 also merge streams
+  bool deflate = true;  // compress streams, images and fonts
+  bool clean = false;   // rewrite content streams in a clean syntax
+  // Writes the file encrypted (AES-256) when a user password is given; used by test fixtures.
+  QString user_password;
+  QString owner_password;
+};
+
+enum class ImageFit {
+  Stretch,     // fills the rectangle
+  KeepAspect,  // largest size with the image's proportions, centred in the rectangle
+};
+
+enum class TextAlign { Left, Center, Right, Justify };
+enum class TextDirection { Auto, LeftToRight, RightToLeft };
+
+struct TextBoxStyle {
+  double font_size = 12.0;
+  TextAlign align = TextAlign::Left;
+  QColor color = Qt::black;
+  double line_height = 1.2;  // factor of the font size
+  // A .ttf/.otf file to write with; empty uses MuPDF's built-in fonts (Noto, with
+  // Hebrew and Arabic fall-backs). Glyphs missing from the file fall back the same way.
+  QString font_file;
+  // Auto takes the direction of the first letter that has one (Hebrew/Arabic: right to left).
+  TextDirection direction = TextDirection::Auto;
+};
+
+struct TextBoxResult {
+  bool fits = true;  // false when some text did not fit the box (it is cut off)
+  QRectF filled;     // the area the placed text used, in page space
+};
+
+// A filled path drawn on a page (rectangles, shapes), in drawing order.
+struct FilledPath {
+  QRectF rect;  // bounding box in page space
+  bool has_color = false;
+  double r = 0, g = 0, b = 0;  // fill colour as RGB 0..1 (converted from the path's colour space)
+  int components = 0;          // components of the original colour space (1 grey, 3 RGB, 4 CMYK)
+  double alpha = 1.0;
+};
+
+// An image used by a page (directly or through a form XObject), once per object.
+struct ImageInfo {
+  int xref = 0;        // object number; kept by replace_image
+  int smask_xref = 0;  // object number of the soft mask, 0 when none
+  int width = 0;
+  int height = 0;
+  int bpc = 0;
+  QString colorspace;  // e.g. "DeviceRGB", "ICCBased", "Indexed"
+  QString filter;      // last filter of the stream, e.g. "DCTDecode", "FlateDecode"
+  QString name;        // resource name
+};
+
+// The stored bytes of one image: JPEG, JPEG 2000 and JBIG2 data as stored,
+// everything else re-encoded as PNG.
+struct ExtractedImage {
+  QByteArray data;
+  QString ext;  // "jpeg", "jpx", "jb2" or "png"
+  int width = 0;
+  int height = 0;
+  int smask_xref = 0;
+};
+
+struct FontInfo {
+  int xref = 0;
+  QString base_font;  // as stored, with any subset prefix ("ABCDEF+Arial")
+  QString subtype;    // "Type1", "TrueType", "Type0", "Type3"
+  QString name;       // resource name
+};
+
+// What scrub() removes. Hidden text, links, form values and annotation replies always stay.
+struct ScrubOptions {
+  bool attached_files = true;  // file attachment annotations
+  bool embedded_files = true;  // the EmbeddedFiles name tree
+  bool javascript = true;      // document and action JavaScript
+  bool metadata = true;        // the document information dictionary
+  bool xml_metadata = true;    // the XMP stream of the catalog
+  bool thumbnails = true;      // page thumbnail images
+  bool clean_pages = true;     // content streams rewritten in a clean syntax
+};
+
+class Document {
+ public:
+  Document() = default;  // no document (is_open() is false)
+  ~Document();
+  Document(Document&& other) noexcept;
+  Document& operator=(Document&& other) noexcept;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // Opens a file. A missing file, a file MuPDF cannot read or a protected file
+  // (the message then contains "password") throws pdf::Error. A file with zero
+  // pages opens; callers decide what that means.
+  static Document open_file(const QString& path);
+  static Document open_bytes(const QByteArray& bytes);
+  // A new PDF without pages.
+  static Document new_document();
+
+  bool is_open() const { return doc_ != nullptr; }
+  bool is_pdf() const { return pdf_ != nullptr; }
+  // The file this document reads from (empty for bytes and new documents).
+  const QString& source_path() const { return source_path_; }
+  void close();
+
+  int page_count() const;
+  // Page rectangle in page space ((0, 0, width, height) for PDF pages) and its size.
+  QRectF page_bounds(int page) const;
+  QSizeF page_size(int page) const;
+  // /Rotate of the page, 0, 90, 180 or 270.
+  int page_rotation(int page) const;
+
+  // Renders at scale (pixels per point) into an RGB888 image without alpha of
+  // max(1, int(w * scale)) x max(1, int(h * scale)) pixels, white paper.
+  QImage render(int page, double scale, TimeLimit limit = std::nullopt) const;
+
+  // ---- page operations (PDF only) ----
+  void delete_page(int page);
+  // Deletes the given pages (any order, duplicates ignored), highest index first.
+  void delete_pages(std::vector<int> pages);
+  // Takes the page out and puts it back so that it ends at index `to`.
+  void move_page(int from, int to);
+  // Sets /Rotate to degrees modulo 360 (floor); degrees must be a multiple of 90.
+  void set_page_rotation(int page, int degrees);
+  // Turns by delta degrees (-90 from 0 gives 270).
+  void rotate_page(int page, int delta);
+  // Inserts an empty page of the given size (points) at index `at` (clamped;
+  // -1 appends). Returns the index of the new page.
+  int new_page(int at, QSizeF size);
+  // Copies pages first..last (inclusive, -1 = last page) of src before index
+  // `at` (clamped; -1 appends). Returns the number of pages inserted.
+  int insert_pages_from(const Document& src, int at = -1, int first = 0, int last = -1);
+
+  // ---- saving ----
+  QByteArray save_to_bytes(const SaveOptions& options = {}) const;
+  // Writes the file in one go (not incrementally). Refuses the file this
+  // document was opened from, which MuPDF still reads from.
+  void save_to_path(const QString& path, const SaveOptions& options = {}) const;
+
+  // ---- drawing over a page (PDF only; the old content is kept inside q ... Q) ----
+  void draw_rect(int page, const QRectF& rect, const QColor& fill, const std::optional<QColor>& stroke = {},
+                 double line_width = 0.0);
+  // A filled white rectangle with a white outline of width 0 (a white-out cover).
+  void draw_white_rect(int page, const QRectF& rect) {
+    draw_rect(page, rect, Qt::white, QColor(Qt::white), 0.0);
+  }
+  // An encoded image (PNG, JPEG, ...); PNG alpha becomes a soft mask.
+  void insert_image(int page, const QRectF& rect, const QByteArray& encoded,
+                    ImageFit fit = ImageFit::KeepAspect);
+  // A QImage; an alpha channel becomes a soft mask.
+  void insert_image(int page, const QRectF& rect, const QImage& image, ImageFit fit = ImageFit::KeepAspect);
+  // Shows page src_page of src inside rect as a form XObject, proportions kept and centred.
+  void show_pdf_page(int page, const QRectF& rect, const Document& src, int src_page);
+  // Helvetica (not embedded) with its baseline starting at origin; characters
+  // outside Latin-1 are written as "?".
+  void insert_text(int page, const QPointF& origin, const QString& text, double font_size,
+                   const QColor& color = Qt::black);
+  // Wrapped text in a box, laid out by MuPDF's HTML story layout: give the
+  // text in logical (typed) order; the layout shapes Arabic and orders
+  // Hebrew/Arabic right to left itself (do not reverse it beforehand). Line
+  // feeds break lines, runs of blanks are kept. Text that does not fit is cut
+  // off (fits is then false). Written as real text in an embedded font.
+  TextBoxResult insert_textbox(int page, const QRectF& rect, const QString& text,
+                               const TextBoxStyle& style = {});
+  // Low level, for test fixtures: appends raw PDF operators in PDF user space
+  // (no resources) inside q ... Q.
+  void append_raw_content(int page, const QByteArray& operators);
+  // Low level, for test fixtures: sets the MediaBox in PDF user space.
+  void set_page_mediabox(int page, const QRectF& box);
+
+  // ---- reading ----
+  // Plain text: lines end with "\n", blocks with an extra "\n".
+  QString page_text(int page, TimeLimit limit = std::nullopt) const;
+  // The same for the characters whose box meets rect.
+  QString text_in_rect(int page, const QRectF& rect, TimeLimit limit = std::nullopt) const;
+  // Every hit of needle (MuPDF's search: ASCII case-insensitive); one rectangle per line of a hit.
+  std::vector<QRectF> search(int page, const QString& needle) const;
+  std::vector<FilledPath> filled_paths(int page, TimeLimit limit = std::nullopt) const;
+
+  // ---- images, fonts, clean-up (PDF only) ----
+  std::vector<ImageInfo> page_images(int page) const;
+  ExtractedImage extract_image(int xref) const;
+  // Replaces the image object's content with an encoded image (JPEG stays
+  // JPEG, anything else is stored deflated), keeping its object number so every
+  // page that shows it shows the new one.
+  void replace_image(int xref, const QByteArray& encoded);
+  std::vector<FontInfo> page_fonts(int page) const;
+  void scrub(const ScrubOptions& options = {});
+
+ private:
+  Document(fz_document* doc, QString source_path);
+  pdf_document* require_pdf() const;
+  void check_page(int page) const;
+  // Draws `operators` (page space) with the resources (a pdf_obj dictionary,
+  // may be null) over a page, as a form XObject.
+  void add_overlay(int page, const QByteArray& operators, pdf_obj* resources);
+  // Appends a content stream to a page; the first time in this session the
+  // page's old content is wrapped in q ... Q so its state cannot leak into ours.
+  void append_content(int page, const QByteArray& operators);
+
+  fz_document* doc_ = nullptr;
+  pdf_document* pdf_ = nullptr;
+  QString source_path_;
+  // Page objects whose original content has been wrapped in q ... Q already.
+  mutable std::set<int> wrapped_pages_;
+};
+
+}  // namespace pdf

@@ -1,0 +1,23 @@
+#pragma once
+// Errors of the PDF engine. A pdf::Error is a document error (a RuntimeError),
+// so callers that catch RuntimeError also catch failures of MuPDF; its message
+// is MuPDF's own text.
+#include "platform/errors.h"
+
+namespace pdf {
+
+class Error : public RuntimeError {
+ public:
+  using RuntimeError::RuntimeError;
+  const char* kind() const noexcept override { return "pdf::Error"; }
+};
+
+// A render or a text extraction that ran past its time limit. The message
+// contains "timeout", which is what callers look for.
+class TimeoutError : public Error {
+ public:
+  using Error::Error;
+  const char* kind() const noexcept override { return "pdf::TimeoutError"; }
+};
+
+}  // namespace pdf

@@ -1,0 +1,60 @@
+#pragma once
+// Helpers shared by the engine's source files. MuPDF errors are longjmps: the
+// bodies given to attempt()/run() call C functions only and create no C++
+// object with a destructor; anything they must share with the caller lives in
+// the caller's frame, captured by reference (so it is in memory, not in a
+// register, when a longjmp lands).
+#include <QRectF>
+
+#include "pdf/context.h"
+
+namespace pdf::detail {
+
+inline fz_rect to_fz(const QRectF& r) {
+  return fz_make_rect(static_cast<float>(r.left()), static_cast<float>(r.top()),
+                      static_cast<float>(r.right()), static_cast<float>(r.bottom()));
+}
+inline QRectF from_fz(const fz_rect& r) { return QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)); }
+
+// Runs body under fz_try with cleanup in fz_always. Returns false when MuPDF
+// threw; the caller then reads the error with throw_caught(ctx) before making
+// any other MuPDF call.
+template <class Body, class Cleanup>
+bool attempt(fz_context* ctx, Body&& body, Cleanup&& cleanup) {
+  int failed = 0;
+  fz_try(ctx) { body(); }
+  fz_always(ctx) { cleanup(); }
+  fz_catch(ctx) { failed = 1; }
+  return failed == 0;
+}
+
+template <class Body, class Cleanup>
+void run(fz_context* ctx, Body&& body, Cleanup&& cleanup) {
+  if (!attempt(ctx, body, cleanup)) throw_caught(ctx);
+}
+
+template <class Body>
+void run(fz_context* ctx, Body&& body) {
+  run(ctx, body, [] {});
+}
+
+// A growable array of plain values allocated with MuPDF (so it can grow
+// inside fz_try); free it with fz_free in the cleanup.
+template <class T>
+struct PodList {
+  T* items = nullptr;
+  int len = 0;
+  int cap = 0;
+};
+
+template <class T>
+void push(fz_context* ctx, PodList<T>& list, const T& value) {
+  if (list.len == list.cap) {
+    const int cap = list.cap ? list.cap * 2 : 16;
+    list.items = static_cast<T*>(fz_realloc(ctx, list.items, sizeof(T) * static_cast<size_t>(cap)));
+    list.cap = cap;
+  }
+  list.items[list.len++] = value;
+}
+
+}  // namespace pdf::detail

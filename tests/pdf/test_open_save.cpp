@@ -1,0 +1,139 @@
+// Opening, failing to open, and saving documents.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "pdf/document.h"
+#include "pdf_test_util.h"
+#include "support/pdf_builder.h"
+
+using pdf::Document;
+using testpdf::PdfBuilder;
+
+namespace {
+
+QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+QByteArray read_file(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(PdfOpen, OpensAFileAndClosesIt) {
+  QTemporaryDir dir;
+  const QString path = PdfBuilder().numbered_pages(3).write(dir.filePath("three.pdf"));
+  Document doc = Document::open_file(path);
+  ASSERT_TRUE(doc.is_open());
+  EXPECT_TRUE(doc.is_pdf());
+  EXPECT_EQ(doc.page_count(), 3);
+  EXPECT_EQ(doc.page_size(0), QSizeF(testpdf::kA4Width, testpdf::kA4Height));
+  EXPECT_EQ(pdftest::labels(doc), QStringList({"Page 1", "Page 2", "Page 3"}));
+  doc.close();
+  EXPECT_FALSE(doc.is_open());
+  EXPECT_EQ(doc.page_count(), 0);
+  EXPECT_THROW(doc.render(0, 1.0), pdf::Error);
+}
+
+TEST(PdfOpen, MissingAndCorruptFilesFailWithADocumentError) {
+  QTemporaryDir dir;
+  EXPECT_THROW(Document::open_file(dir.filePath("missing.pdf")), pdf::Error);
+  EXPECT_THROW(Document::open_file(write_file(dir, "corrupt.pdf", testpdf::corrupt_pdf_bytes())), pdf::Error);
+  EXPECT_THROW(Document::open_bytes(testpdf::corrupt_pdf_bytes()), pdf::Error);
+  EXPECT_THROW(Document::open_bytes(QByteArray()), pdf::Error);
+  // A document error is a RuntimeError to callers that do not know the engine.
+  EXPECT_THROW(Document::open_bytes(testpdf::corrupt_pdf_bytes()), RuntimeError);
+}
+
+TEST(PdfOpen, ZeroPageFileOpensWithNoPages) {
+  Document doc = Document::open_bytes(testpdf::zero_page_pdf());
+  EXPECT_EQ(doc.page_count(), 0);
+  EXPECT_THROW(doc.render(0, 1.0), pdf::Error);
+  EXPECT_THROW(doc.page_text(0), pdf::Error);
+}
+
+TEST(PdfOpen, PasswordProtectedFileFailsMentioningPassword) {
+  QTemporaryDir dir;
+  const QByteArray bytes = testpdf::password_protected_pdf();
+  for (const bool from_file : {true, false}) {
+    try {
+      if (from_file)
+        Document::open_file(write_file(dir, "locked.pdf", bytes));
+      else
+        Document::open_bytes(bytes);
+      ADD_FAILURE() << "a protected file opened";
+    } catch (const pdf::Error& e) {
+      EXPECT_TRUE(e.message().contains("password")) << e.message().toStdString();
+    }
+  }
+}
+
+TEST(PdfOpen, BytesAndFileGiveTheSameDocument) {
+  QTemporaryDir dir;
+  PdfBuilder builder;
+  builder.labelled_page("First", QSizeF(300, 400)).labelled_page("Second", QSizeF(612, 792));
+  const QByteArray bytes = builder.bytes();
+  const Document from_file = Document::open_file(write_file(dir, "same.pdf", bytes));
+  const Document from_bytes = Document::open_bytes(bytes);
+  ASSERT_EQ(from_file.page_count(), from_bytes.page_count());
+  for (int i = 0; i < from_file.page_count(); ++i) {
+    EXPECT_EQ(from_file.page_bounds(i), from_bytes.page_bounds(i));
+    EXPECT_EQ(from_file.page_text(i), from_bytes.page_text(i));
+    EXPECT_EQ(from_file.render(i, 0.5), from_bytes.render(i, 0.5));
+  }
+  EXPECT_TRUE(from_bytes.source_path().isEmpty());
+  EXPECT_TRUE(from_file.source_path().endsWith("same.pdf"));
+}
+
+TEST(PdfSave, SavedBytesAndFilesReopenWithTheChanges) {
+  QTemporaryDir dir;
+  Document doc = PdfBuilder().numbered_pages(4).document();
+  doc.delete_page(1);
+  doc.rotate_page(0, 90);
+
+  const Document reopened = Document::open_bytes(doc.save_to_bytes());
+  EXPECT_EQ(pdftest::labels(reopened), QStringList({"Page 1", "Page 3", "Page 4"}));
+  EXPECT_EQ(reopened.page_rotation(0), 90);
+
+  const QString path = dir.filePath("out.pdf");
+  doc.save_to_path(path);
+  const Document from_disk = Document::open_file(path);
+  EXPECT_EQ(pdftest::labels(from_disk), QStringList({"Page 1", "Page 3", "Page 4"}));
+  // The document in memory keeps working after a garbage-collecting save.
+  doc.draw_white_rect(0, QRectF(10, 10, 20, 20));
+  EXPECT_EQ(Document::open_bytes(doc.save_to_bytes()).page_count(), 3);
+}
+
+TEST(PdfSave, RefusesToWriteOverTheFileItReadsFrom) {
+  QTemporaryDir dir;
+  const QString path = PdfBuilder().numbered_pages(2).write(dir.filePath("source.pdf"));
+  const QByteArray before = read_file(path);
+  Document doc = Document::open_file(path);
+  doc.delete_page(0);
+  EXPECT_THROW(doc.save_to_path(path), pdf::Error);
+  EXPECT_THROW(doc.save_to_path(dir.path() + "/./source.pdf"), pdf::Error);
+  EXPECT_EQ(read_file(path), before);
+  // Through a temporary file, as the program saves, it works.
+  doc.save_to_path(path + ".tmp.pdf");
+  doc.close();
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QFile::rename(path + ".tmp.pdf", path));
+  EXPECT_EQ(pdftest::labels(Document::open_file(path)), QStringList({"Page 2"}));
+}
+
+TEST(PdfSave, NewDocumentCollectsCopiedPages) {
+  const Document a = PdfBuilder().numbered_pages(3).document();
+  Document copy = Document::new_document();
+  EXPECT_EQ(copy.page_count(), 0);
+  EXPECT_EQ(copy.insert_pages_from(a), 3);
+  EXPECT_EQ(pdftest::labels(Document::open_bytes(copy.save_to_bytes())),
+            QStringList({"Page 1", "Page 2", "Page 3"}));
+}

@@ -1,0 +1,109 @@
+// Deleting, moving, rotating, adding and copying pages.
+#include <gtest/gtest.h>
+
+#include "pdf/document.h"
+#include "pdf_test_util.h"
+#include "support/pdf_builder.h"
+
+using pdf::Document;
+using testpdf::PdfBuilder;
+
+namespace {
+
+Document abcd() {
+  PdfBuilder b;
+  for (const char* label : {"A", "B", "C", "D"}) b.labelled_page(label);
+  return b.document();
+}
+
+}  // namespace
+
+TEST(PdfPages, MoveEndsThePageAtTheTargetIndex) {
+  struct Case {
+    int from, to;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {0, 2, {"B", "C", "A", "D"}}, {3, 0, {"D", "A", "B", "C"}}, {0, 3, {"B", "C", "D", "A"}},
+      {1, 1, {"A", "B", "C", "D"}}, {2, 1, {"A", "C", "B", "D"}},
+  };
+  for (const Case& c : cases) {
+    Document doc = abcd();
+    doc.move_page(c.from, c.to);
+    EXPECT_EQ(pdftest::labels(doc), c.expected) << c.from << " -> " << c.to;
+    // The page tree stays valid through a save.
+    EXPECT_EQ(pdftest::labels(Document::open_bytes(doc.save_to_bytes())), c.expected);
+  }
+}
+
+TEST(PdfPages, DeleteSingleAndSeveralPages) {
+  Document doc = abcd();
+  doc.delete_page(0);
+  EXPECT_EQ(pdftest::labels(doc), QStringList({"B", "C", "D"}));
+  doc.delete_pages({2, 0, 2});
+  EXPECT_EQ(pdftest::labels(doc), QStringList({"C"}));
+  EXPECT_THROW(doc.delete_page(1), pdf::Error);
+  EXPECT_THROW(doc.delete_pages({0, 5}), pdf::Error);
+  EXPECT_EQ(doc.page_count(), 1);
+  doc.delete_page(0);
+  EXPECT_EQ(doc.page_count(), 0);
+}
+
+TEST(PdfPages, InvalidIndicesAreRefused) {
+  Document doc = abcd();
+  EXPECT_THROW(doc.move_page(0, 4), pdf::Error);
+  EXPECT_THROW(doc.move_page(-1, 0), pdf::Error);
+  EXPECT_THROW(doc.render(4, 1.0), pdf::Error);
+  EXPECT_THROW(doc.page_bounds(-1), pdf::Error);
+  EXPECT_EQ(pdftest::labels(doc), QStringList({"A", "B", "C", "D"}));
+}
+
+TEST(PdfPages, RotationIsKeptModulo360) {
+  Document doc = abcd();
+  EXPECT_EQ(doc.page_rotation(0), 0);
+  doc.rotate_page(0, -90);
+  EXPECT_EQ(doc.page_rotation(0), 270);
+  for (int i = 0; i < 4; ++i) doc.rotate_page(1, 90);
+  EXPECT_EQ(doc.page_rotation(1), 0);
+  doc.set_page_rotation(2, 450);
+  EXPECT_EQ(doc.page_rotation(2), 90);
+  EXPECT_THROW(doc.set_page_rotation(3, 45), ValueError);
+  // A rotated page swaps its shown width and height.
+  EXPECT_EQ(doc.page_size(0), QSizeF(testpdf::kA4Height, testpdf::kA4Width));
+  EXPECT_EQ(Document::open_bytes(doc.save_to_bytes()).page_rotation(0), 270);
+}
+
+TEST(PdfPages, NewPageIsInsertedAtTheClampedIndex) {
+  Document doc = abcd();
+  EXPECT_EQ(doc.new_page(1, QSizeF(300, 200)), 1);
+  EXPECT_EQ(doc.new_page(99, QSizeF(100, 100)), 5);
+  EXPECT_EQ(doc.new_page(-1, QSizeF(100, 100)), 6);
+  EXPECT_EQ(doc.page_size(1), QSizeF(300, 200));
+  EXPECT_EQ(pdftest::labels(doc), QStringList({"A", "", "B", "C", "D", "", ""}));
+}
+
+TEST(PdfPages, CopiesPagesBetweenDocumentsAtAnIndex) {
+  Document target = abcd();
+  PdfBuilder source_builder;
+  source_builder.labelled_page("X", QSizeF(300, 400)).labelled_page("Y").labelled_page("Z");
+  const Document source = source_builder.document();
+
+  EXPECT_EQ(target.insert_pages_from(source, 1, 0, 1), 2);
+  EXPECT_EQ(pdftest::labels(target), QStringList({"A", "X", "Y", "B", "C", "D"}));
+  EXPECT_EQ(target.page_size(1), QSizeF(300, 400));
+  EXPECT_EQ(target.insert_pages_from(source, -1, 2), 1);
+  EXPECT_EQ(target.insert_pages_from(source, 0, 2, 1), 0);
+  EXPECT_EQ(pdftest::labels(target).last(), "Z");
+  // The source is unchanged and both still save.
+  EXPECT_EQ(pdftest::labels(source), QStringList({"X", "Y", "Z"}));
+  EXPECT_EQ(pdftest::labels(Document::open_bytes(target.save_to_bytes())),
+            QStringList({"A", "X", "Y", "B", "C", "D", "Z"}));
+}
+
+TEST(PdfPages, CopyingADocumentIntoItselfDuplicatesItsPages) {
+  Document doc = abcd();
+  EXPECT_EQ(doc.insert_pages_from(doc, 4, 0, 1), 2);
+  doc.delete_page(0);
+  EXPECT_EQ(pdftest::labels(Document::open_bytes(doc.save_to_bytes())),
+            QStringList({"B", "C", "D", "A", "B"}));
+}

@@ -1,0 +1,77 @@
+// Rendering pages into images, and the time limit for slow pages.
+#include <gtest/gtest.h>
+
+#include "pdf/document.h"
+#include "pdf_test_util.h"
+#include "support/pdf_builder.h"
+
+using pdf::Document;
+using testpdf::PageSpec;
+using testpdf::PdfBuilder;
+
+TEST(PdfRender, ImageSizeIsTheTruncatedScaledPageSize) {
+  struct Case {
+    QSizeF page;
+    int rotate;
+    double scale;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {{595, 842}, 0, 2.0, {1190, 1684}}, {{100.7, 50.3}, 0, 1.5, {151, 75}},
+      {{612, 792}, 0, 0.15, {91, 118}},   {{300, 500}, 90, 1.0, {500, 300}},
+      {{10, 10}, 0, 0.01, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    PageSpec spec;
+    spec.size = c.page;
+    spec.rotate = c.rotate;
+    const Document doc = PdfBuilder().page(spec).document();
+    const QImage image = doc.render(0, c.scale);
+    EXPECT_EQ(image.size(), c.expected) << c.page.width() << "x" << c.page.height() << " @" << c.scale;
+    EXPECT_EQ(image.format(), QImage::Format_RGB888);
+    EXPECT_FALSE(image.hasAlphaChannel());
+  }
+  const Document doc = PdfBuilder().numbered_pages(1).document();
+  EXPECT_THROW(doc.render(0, 0.0), ValueError);
+}
+
+TEST(PdfRender, TextLeavesInkWhereItIsAndPaperStaysWhite) {
+  const Document doc = PdfBuilder().labelled_page("Hello ink").document();
+  const double scale = 2.0;
+  const QImage image = doc.render(0, scale);
+  const QPointF origin = testpdf::line_origin(0);
+  const QRect text_area(int(origin.x() * scale), int((origin.y() - 10) * scale), int(50 * scale),
+                        int(12 * scale));
+  EXPECT_GT(pdftest::dark_pixels(image, text_area), 50);
+  const QRect empty_area(int(300 * scale), int(400 * scale), int(100 * scale), int(100 * scale));
+  EXPECT_EQ(pdftest::dark_pixels(image, empty_area), 0);
+  EXPECT_TRUE(pdftest::is_white(image.pixel(empty_area.center())));
+}
+
+TEST(PdfRender, SlowPageStopsAtItsTimeLimit) {
+  PageSpec slow;
+  slow.size = QSizeF(600, 600);
+  slow.tiny_paths = 300000;
+  PdfBuilder builder;
+  builder.page(slow).labelled_page("Normal page");
+  const Document doc = Document::open_bytes(builder.bytes());
+  const auto limit = std::chrono::milliseconds(20);
+
+  auto expect_timeout = [](auto&& call) {
+    try {
+      call();
+      ADD_FAILURE() << "the call finished within its limit";
+    } catch (const pdf::TimeoutError& e) {
+      EXPECT_TRUE(e.message().contains("timeout")) << e.message().toStdString();
+    }
+  };
+  expect_timeout([&] { doc.render(0, 1.0, limit); });
+  expect_timeout([&] { doc.page_text(0, limit); });
+  expect_timeout([&] { doc.filled_paths(0, limit); });
+  // A time-out is a RuntimeError to callers that catch document errors.
+  EXPECT_THROW(doc.render(0, 0.5, std::chrono::milliseconds(0)), RuntimeError);
+
+  // The document stays usable, and a page that draws in time is not affected by a limit.
+  EXPECT_EQ(doc.page_text(1, std::chrono::seconds(30)).trimmed(), "Normal page");
+  EXPECT_EQ(doc.render(1, 0.5, std::chrono::seconds(30)).size(), QSize(297, 421));
+}

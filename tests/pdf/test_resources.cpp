@@ -1,0 +1,114 @@
+// Images and fonts of pages, image replacement and scrubbing.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "pdf/document.h"
+#include "pdf_test_util.h"
+#include "support/pdf_builder.h"
+
+using pdf::Document;
+using testpdf::PdfBuilder;
+
+namespace {
+
+QImage solid(QColor color, int w = 40, int h = 20) {
+  QImage image(w, h, color.alpha() < 255 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  image.fill(color);
+  return image;
+}
+
+QByteArray encode(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(PdfImages, ListsAndExtractsPageImages) {
+  Document doc = PdfBuilder().numbered_pages(2).document();
+  doc.insert_image(0, QRectF(50, 50, 40, 20), solid(Qt::red));
+  doc.insert_image(0, QRectF(50, 100, 40, 20), encode(solid(Qt::blue, 64, 32), "JPEG"));
+  doc.insert_image(1, QRectF(50, 100, 40, 20), solid(QColor(0, 255, 0, 100)));
+
+  const auto first = doc.page_images(0);
+  ASSERT_EQ(first.size(), 2u);
+  const auto red =
+      std::find_if(first.begin(), first.end(), [](const pdf::ImageInfo& i) { return i.width == 40; });
+  const auto jpeg =
+      std::find_if(first.begin(), first.end(), [](const pdf::ImageInfo& i) { return i.width == 64; });
+  ASSERT_NE(red, first.end());
+  ASSERT_NE(jpeg, first.end());
+  EXPECT_EQ(red->smask_xref, 0);
+  EXPECT_EQ(jpeg->filter, "DCTDecode");
+  EXPECT_EQ(jpeg->height, 32);
+
+  const pdf::ExtractedImage png = doc.extract_image(red->xref);
+  EXPECT_EQ(png.ext, "png");
+  const QImage decoded = QImage::fromData(png.data);
+  ASSERT_EQ(decoded.size(), QSize(40, 20));
+  EXPECT_EQ(QColor(decoded.pixel(5, 5)), QColor(Qt::red));
+  const pdf::ExtractedImage stored = doc.extract_image(jpeg->xref);
+  EXPECT_EQ(stored.ext, "jpeg");
+  EXPECT_TRUE(stored.data.startsWith("\xFF\xD8"));
+  EXPECT_EQ(QImage::fromData(stored.data).size(), QSize(64, 32));
+
+  const auto second = doc.page_images(1);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second[0].smask_xref, 0);
+  EXPECT_NE(doc.extract_image(second[0].xref).smask_xref, 0);
+  EXPECT_THROW(doc.extract_image(1), pdf::Error);  // not an image object
+}
+
+TEST(PdfImages, ReplacementKeepsTheObjectNumberOnEveryPage) {
+  Document doc = PdfBuilder().numbered_pages(2).document();
+  doc.insert_image(0, QRectF(100, 100, 100, 100), encode(solid(Qt::red, 300, 300), "JPEG"),
+                   pdf::ImageFit::Stretch);
+  // Page 1 shows page 0 whole, so one image object is drawn on both pages.
+  doc.show_pdf_page(1, QRectF(0, 0, testpdf::kA4Width, testpdf::kA4Height), doc, 0);
+  const int xref = doc.page_images(0).at(0).xref;
+  ASSERT_EQ(doc.page_images(1).at(0).xref, xref);
+
+  doc.replace_image(xref, encode(solid(Qt::blue, 100, 100), "JPEG"));
+  for (int page : {0, 1}) {
+    const auto images = doc.page_images(page);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].xref, xref);
+    EXPECT_EQ(images[0].width, 100);
+    const QRgb c = doc.render(page, 1.0).pixel(150, 150);
+    EXPECT_GT(qBlue(c), 200) << page;
+    EXPECT_LT(qRed(c), 60) << page;
+  }
+  // A PNG replacement is stored deflated; the file stays valid.
+  doc.replace_image(xref, encode(solid(Qt::green, 10, 10), "PNG"));
+  const Document saved = Document::open_bytes(doc.save_to_bytes());
+  EXPECT_GT(qGreen(saved.render(1, 1.0).pixel(150, 150)), 200);
+  EXPECT_THROW(doc.replace_image(xref, QByteArray("not an image")), pdf::Error);
+}
+
+TEST(PdfFonts, ListsTheBaseFontsOfEachPage) {
+  Document doc = PdfBuilder().numbered_pages(2).document();
+  doc.insert_textbox(1, QRectF(50, 300, 300, 50), QString::fromUtf8("שלום"));
+  const auto first = doc.page_fonts(0);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].base_font, "Helvetica");
+  EXPECT_EQ(first[0].subtype, "Type1");
+  const auto second = doc.page_fonts(1);
+  EXPECT_GE(second.size(), 2u);
+  EXPECT_TRUE(
+      std::any_of(second.begin(), second.end(), [](const pdf::FontInfo& f) { return f.subtype == "Type0"; }));
+}
+
+TEST(PdfScrub, KeepsWhatThePagesShow) {
+  Document doc = PdfBuilder().numbered_pages(2).document();
+  doc.insert_image(0, QRectF(100, 100, 100, 100), solid(Qt::red));
+  const QImage before = doc.render(0, 0.5);
+  doc.scrub();
+  EXPECT_EQ(doc.render(0, 0.5), before);
+  EXPECT_EQ(pdftest::labels(doc), QStringList({"Page 1", "Page 2"}));
+  doc.insert_text(0, QPointF(300, 300), "After scrub", 12);
+  EXPECT_EQ(Document::open_bytes(doc.save_to_bytes()).search(0, "After scrub").size(), 1u);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Test PDFs built in code with the engine, so tests need no binary fixtures.
+#include <QByteArray>
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "pdf/document.h"
+
+namespace testpdf {
+
+inline constexpr double kA4Width = 595.0;
+inline constexpr double kA4Height = 842.0;
+
+// Text lines are Helvetica 12 pt; line i has its baseline at (72, 72 + 18 * i) in page space.
+inline constexpr double kFontSize = 12.0;
+inline QPointF line_origin(int i) { return QPointF(72.0, 72.0 + 18.0 * i); }
+
+struct PageSpec {
+  QSizeF size{kA4Width, kA4Height};  // unrotated MediaBox size, points
+  QStringList lines;
+  int rotate = 0;                     // /Rotate
+  QPointF mediabox_origin{0, 0};      // lower-left corner of the MediaBox in PDF user space
+  bool black_background = false;      // the whole page filled black (for checking where overlays land)
+  std::optional<QRectF> yellow_rect;  // page-space rectangle filled yellow (255, 242, 0)
+  int tiny_paths = 0;                 // this many 0.5 pt filled squares (slow to draw)
+};
+
+class PdfBuilder {
+ public:
+  PdfBuilder& page(const PageSpec& spec);
+  // A page of the given size whose only text is `label` on line 0.
+  PdfBuilder& labelled_page(const QString& label, QSizeF size = {kA4Width, kA4Height});
+  // n A4 pages labelled "Page 1" ... "Page n".
+  PdfBuilder& numbered_pages(int n);
+
+  pdf::Document document() const;
+  QByteArray bytes(const pdf::SaveOptions& options = {}) const;
+  // Writes bytes() to path; returns path.
+  QString write(const QString& path, const pdf::SaveOptions& options = {}) const;
+
+ private:
+  std::vector<PageSpec> pages_;
+};
+
+// A file encrypted with a user password (opening it needs the password).
+QByteArray password_protected_pdf(const QString& password = QStringLiteral("secret"));
+// A PDF with no pages.
+QByteArray zero_page_pdf();
+// Bytes that start like a PDF but are nothing MuPDF can repair.
+QByteArray corrupt_pdf_bytes();
+
+}  // namespace testpdf
