@@ -28,6 +28,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "core/ui/fast_toolbar_tooltip_filter.h"
 #include "platform/paths.h"
+#include "support/scripted_prompter.h"
 
 namespace {
 
@@ -367,17 +368,32 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
   EXPECT_EQ(window.windowTitle(), app + " — Given.pdf");
 }
 
-TEST_F(MainWindowTest, AboutShowsTheVersion) {
+TEST_F(MainWindowTest, HelpBoxesAndTheUnsavedChangesQuestion) {
   TestWindow window;
-  QString text;
-  QTimer::singleShot(0, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      text = box->text();
-      box->accept();
-    }
-  });
+  testsupport::ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> installed(prompter);
+
   window.show_about_tolvan_docs();
-  EXPECT_TRUE(text.endsWith(window.t("Version") + ": 2.5.1")) << text.toStdString();
+  const platform::MessageRequest about = prompter.last_message();
+  EXPECT_EQ(about.title, window.t("About Tolvan Docs"));
+  EXPECT_EQ(about.text, window.t("Tolvan Docs - Professional Document Management and PDF Editing") + "\n\n" +
+                            window.t("Version") + ": 2.5.1");
+  window.show_technical_support();
+  EXPECT_EQ(prompter.last_message().text, window.t("Technical support module is under construction."));
+
+  // Save, Don't save, Cancel; Escape or closing the box counts as Cancel.
+  prompter.answer_custom(0).answer_custom(1).answer_custom(2);
+  EXPECT_EQ(window.ask_save_changes_before_close(), "save");
+  EXPECT_EQ(window.ask_save_changes_before_close(), "discard");
+  EXPECT_EQ(window.ask_save_changes_before_close(), "cancel");
+  EXPECT_EQ(window.ask_save_changes_before_close(), "cancel");  // unscripted: dismissed
+  const platform::MessageRequest question = prompter.last_message();
+  EXPECT_EQ(question.title, window.t("Unsaved Changes"));
+  EXPECT_EQ(question.icon, platform::MessageIcon::Question);
+  ASSERT_EQ(question.custom_buttons.size(), 3u);
+  EXPECT_EQ(question.custom_buttons[1].text, window.t("Don't save"));
+  EXPECT_EQ(question.default_custom, 0);
+  EXPECT_EQ(question.parent, &window);
 }
 
 TEST_F(MainWindowTest, SuccessMessageGoesToTheStatusBar) {

@@ -2,7 +2,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/version.h"
@@ -111,12 +110,12 @@ void TolvanDocsApp::show_user_guide() {
 }
 
 void TolvanDocsApp::show_technical_support() {
-  QMessageBox::information(this, t("Technical Support"), t("Technical support module is under construction."));
+  platform::prompter().information(this, t("Technical Support"), t("Technical support module is under construction."));
 }
 
 void TolvanDocsApp::show_about_tolvan_docs() {
-  QMessageBox::information(this, t("About Tolvan Docs"),
-                           t("Tolvan Docs - Professional Document Management and PDF Editing") +
-                               QStringLiteral("\n\n") + t("Version") + QStringLiteral(": ") +
-                               QString::fromLatin1(APP_VERSION));
+  platform::prompter().information(this, t("About Tolvan Docs"),
+                                   t("Tolvan Docs - Professional Document Management and PDF Editing") +
+                                       QStringLiteral("\n\n") + t("Version") + QStringLiteral(": ") +
+                                       QString::fromLatin1(APP_VERSION));
 }

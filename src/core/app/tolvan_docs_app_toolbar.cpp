@@ -196,13 +196,14 @@ void TolvanDocsApp::setup_professional_toolbar() {
   for (const QString& key : toolbar_layout_keys(layoutDirection())) {
     if (key == QLatin1String("separator")) {
       toolbar->addSeparator();
-    } else if (key == QLatin1String("expanding_gap")) {
+    } else if (key == QLatin1String("expanding_gap") || key.startsWith(QLatin1String("gap_"))) {
       auto* gap = new QWidget;
-      gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-      toolbar->addWidget(gap);
-    } else if (key.startsWith(QLatin1String("gap_"))) {
-      auto* gap = new QWidget;
-      gap->setFixedWidth(key.mid(4).toInt());
+      // Gaps show the toolbar through them, not the window background.
+      gap->setStyleSheet(QStringLiteral("background: transparent;"));
+      if (key == QLatin1String("expanding_gap"))
+        gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+      else
+        gap->setFixedWidth(key.mid(4).toInt());
       toolbar->addWidget(gap);
     } else {
       QWidget* widget = widgets.value(key);
