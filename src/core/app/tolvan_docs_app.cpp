@@ -19,8 +19,8 @@
 #include <algorithm>
 
 #include "platform/guarded.h"
-#include "translations/translation_manager.h"
 #include "platform/pyops.h"
+#include "translations/translation_manager.h"
 
 TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   // Settings, language and theme first: every later part is built with them.
@@ -266,7 +266,9 @@ bool TolvanDocsApp::event(QEvent* event) {
     const auto mods = key->modifiers() & ~Qt::KeypadModifier;
     if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && mods == Qt::NoModifier) {
       QWidget* focus = QApplication::focusWidget();
-      const auto holds = [focus](QWidget* area) { return area && (focus == area || area->isAncestorOf(focus)); };
+      const auto holds = [focus](QWidget* area) {
+        return area && (focus == area || area->isAncestorOf(focus));
+      };
       if (focus && (holds(sidebar) || holds(view))) {
         event->accept();
         return true;

@@ -44,7 +44,8 @@ void TolvanDocsApp::_build_menus() {
 
   file_menu = bar->addMenu(t("📁 File"));
   _add_menu_action(file_menu, "Open File", "Ctrl+O", [this] { select_pdf(); });
-  open_case_action = _add_menu_action(file_menu, "Open case", "Ctrl+Shift+F", [this] { show_case_find_dialog(); });
+  open_case_action =
+      _add_menu_action(file_menu, "Open case", "Ctrl+Shift+F", [this] { show_case_find_dialog(); });
   _add_menu_action(file_menu, "Images to PDF", "Ctrl+Shift+I", [this] { insert_images_into_document(); });
   _add_menu_action(file_menu, "Save", "Ctrl+S", [this] { save_pdf(); });
   _add_menu_action(file_menu, "Save As", "Ctrl+Shift+S", [this] { save_pdf(true); });
@@ -82,7 +83,8 @@ void TolvanDocsApp::_build_menus() {
           [this] { platform::guarded("THEME", [this] { toggle_theme(); }); });
 
   settings_menu = bar->addMenu(t("⚙️ Settings"));
-  _add_menu_action(settings_menu, "WP profile settings menu", {}, [this] { show_workspace_profile_settings(); });
+  _add_menu_action(settings_menu, "WP profile settings menu", {},
+                   [this] { show_workspace_profile_settings(); });
   _add_menu_action(settings_menu, "Cloud sync settings menu", {}, [this] { show_cloud_sync_settings(); });
   _add_menu_action(settings_menu, "Import cases settings menu", {},
                    [this] { show_import_cases_from_folder_settings(); });
@@ -110,7 +112,8 @@ void TolvanDocsApp::show_user_guide() {
 }
 
 void TolvanDocsApp::show_technical_support() {
-  platform::prompter().information(this, t("Technical Support"), t("Technical support module is under construction."));
+  platform::prompter().information(this, t("Technical Support"),
+                                   t("Technical support module is under construction."));
 }
 
 void TolvanDocsApp::show_about_tolvan_docs() {
