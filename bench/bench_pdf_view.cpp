@@ -33,7 +33,10 @@
 
 namespace {
 
-class BenchWindow : public PageColumnState, public PageViewHost, public PDFControllerHost, public DocumentLoadHost {
+class BenchWindow : public PageColumnState,
+                    public PageViewHost,
+                    public PDFControllerHost,
+                    public DocumentLoadHost {
  public:
   BenchWindow() {
     widget.resize(1000, 800);
@@ -144,7 +147,8 @@ QByteArray scan_jpeg() {
     for (int x = 120; x < 1120; x += 14 + int(rng.bounded(10)))
       painter.fillRect(x, y, 8 + int(rng.bounded(6)), 20, QColor::fromRgb(30, 30, 30));
   painter.end();
-  for (int i = 0; i < 40000; ++i) img.setPixel(int(rng.bounded(1240)), int(rng.bounded(1754)), qRgb(160, 160, 160));
+  for (int i = 0; i < 40000; ++i)
+    img.setPixel(int(rng.bounded(1240)), int(rng.bounded(1754)), qRgb(160, 160, 160));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -164,7 +168,8 @@ QString generate(const QString& folder, const QString& kind, int pages) {
       d.insert_text(p, QPointF(60, 80), QStringLiteral("Court bundle, page %1").arg(i + 1), 18);
       QString body;
       for (int line = 0; line < 40; ++line)
-        body += QStringLiteral("Line %1 of the statement of claim, with enough words to fill the width.\n").arg(line + 1);
+        body += QStringLiteral("Line %1 of the statement of claim, with enough words to fill the width.\n")
+                    .arg(line + 1);
       d.insert_textbox(p, QRectF(60, 110, 475, 690), body);
     }
   }
@@ -175,7 +180,8 @@ QString generate(const QString& folder, const QString& kind, int pages) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
 

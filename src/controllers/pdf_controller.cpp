@@ -87,7 +87,9 @@ QSize PDFController::raster_size(int i) const {
   return _page_raster_sizes[i];
 }
 
-bool PDFController::render_failed(int i) const { return i >= 0 && i < _render_failed.size() && _render_failed[i]; }
+bool PDFController::render_failed(int i) const {
+  return i >= 0 && i < _render_failed.size() && _render_failed[i];
+}
 
 // ---------------------------------------------------------------- opening
 
@@ -101,7 +103,8 @@ void PDFController::take_device_pixel_ratio() {
 
 void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_pages) {
   const QString path = resource_path ? resource_path(file_path) : file_path;
-  if (path.isEmpty() || !QFileInfo::exists(path)) throw FileNotFoundError(QStringLiteral("File not found: ") + path);
+  if (path.isEmpty() || !QFileInfo::exists(path))
+    throw FileNotFoundError(QStringLiteral("File not found: ") + path);
 
   if (doc) {
     std::unique_ptr<pdf::Document> old = std::move(doc);
@@ -130,7 +133,8 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
     if (cloud_error) throw CloudFileNotAvailableError(*cloud_error);
     if (lower.contains(QLatin1String("icloud")) || lower.contains(QLatin1String("not downloaded")) ||
         lower.contains(QLatin1String("cloud_only")) || lower.contains(QLatin1String("ubiquitous")))
-      throw CloudFileNotAvailableError(QStringLiteral("CLOUD_ONLY: Download this file locally before opening."));
+      throw CloudFileNotAvailableError(
+          QStringLiteral("CLOUD_ONLY: Download this file locally before opening."));
     throw RuntimeError(QStringLiteral("Failed to open PDF document: ") + message);
   }
 
@@ -193,7 +197,8 @@ void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
   // A full render keeps to the budget too: the first pages fill it, the rest
   // stay placeholders until they come into view.
   for (int i = 0; i < eager; ++i) {
-    if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(_page_raster_sizes[i]) > raster_memory_budget) break;
+    if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(_page_raster_sizes[i]) > raster_memory_budget)
+      break;
     const QPixmap pixmap = _render_page_pixmap(i);
     if (!pixmap.isNull()) store_raster(i, pixmap);
   }

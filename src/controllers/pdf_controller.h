@@ -23,7 +23,6 @@
 
 class AppSettings;
 
-
 namespace pdf {
 class Document;
 }

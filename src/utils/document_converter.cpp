@@ -38,10 +38,9 @@ QString DocumentConverter::convert_to_pdf(const QString& path, const QString& ou
   if (!is_word_document(source))
     throw DocumentConversionError(QStringLiteral("Unsupported document type: ") + source);
 
-  QString output = output_path.isEmpty()
-                       ? QFileInfo(source).absolutePath() + QLatin1Char('/') + QFileInfo(source).completeBaseName() +
-                             QStringLiteral(".pdf")
-                       : output_path;
+  QString output = output_path.isEmpty() ? QFileInfo(source).absolutePath() + QLatin1Char('/') +
+                                               QFileInfo(source).completeBaseName() + QStringLiteral(".pdf")
+                                         : output_path;
   output = platform::resolve_path(output);
 
   const QFileInfo out_info(output);
@@ -60,19 +59,25 @@ void DocumentConverter::run_libreoffice(const QString& source, const QString& ou
   if (office.isEmpty()) throw DocumentConversionError(QStringLiteral("LibreOffice is not installed."));
 
   QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tolvan-docx-XXXXXX"));
-  if (!work.isValid()) throw RuntimeError(QStringLiteral("Unable to create a temporary folder: ") + work.errorString());
+  if (!work.isValid())
+    throw RuntimeError(QStringLiteral("Unable to create a temporary folder: ") + work.errorString());
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   // Present variables keep their value, even an empty one.
-  if (!env.contains(QStringLiteral("SAL_USE_VCLPLUGIN"))) env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), "gen");
+  if (!env.contains(QStringLiteral("SAL_USE_VCLPLUGIN")))
+    env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), "gen");
   if (!env.contains(QStringLiteral("LANG"))) env.insert(QStringLiteral("LANG"), "he_IL.UTF-8");
 
   platform::ProcessRequest request;
   request.program = office;
-  request.arguments = {QStringLiteral("--headless"),   QStringLiteral("--nologo"),
-                       QStringLiteral("--nofirststartwizard"), QStringLiteral("--norestore"),
-                       QStringLiteral("--convert-to"), QStringLiteral("pdf:writer_pdf_Export"),
-                       QStringLiteral("--outdir"),     work.path(),
+  request.arguments = {QStringLiteral("--headless"),
+                       QStringLiteral("--nologo"),
+                       QStringLiteral("--nofirststartwizard"),
+                       QStringLiteral("--norestore"),
+                       QStringLiteral("--convert-to"),
+                       QStringLiteral("pdf:writer_pdf_Export"),
+                       QStringLiteral("--outdir"),
+                       work.path(),
                        source};
   request.timeout_ms = timeout_ms;
   request.environment = env;
@@ -83,7 +88,8 @@ void DocumentConverter::run_libreoffice(const QString& source, const QString& ou
   }
   if (run.status == platform::ProcessResult::Status::NotFound ||
       run.status == platform::ProcessResult::Status::FailedToStart) {
-    throw DocumentConversionError(run.error.isEmpty() ? QStringLiteral("LibreOffice conversion failed.") : run.error);
+    throw DocumentConversionError(run.error.isEmpty() ? QStringLiteral("LibreOffice conversion failed.")
+                                                      : run.error);
   }
   if (!run.ok()) {
     QString message = QString::fromUtf8(run.standard_error);
@@ -92,7 +98,8 @@ void DocumentConverter::run_libreoffice(const QString& source, const QString& ou
     throw DocumentConversionError(message);
   }
 
-  QString result = work.path() + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".pdf");
+  QString result =
+      work.path() + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".pdf");
   if (!QFileInfo(result).isFile()) {
     const QStringList pdfs = QDir(work.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
     if (pdfs.isEmpty()) throw DocumentConversionError(QStringLiteral("Converted PDF not found: ") + result);
@@ -100,18 +107,22 @@ void DocumentConverter::run_libreoffice(const QString& source, const QString& ou
   }
 
   const QString out_dir = QFileInfo(output).absolutePath();
-  if (!platform::make_dirs(out_dir, 0755)) throw PermissionError(QStringLiteral("Unable to create folder: ") + out_dir);
+  if (!platform::make_dirs(out_dir, 0755))
+    throw PermissionError(QStringLiteral("Unable to create folder: ") + out_dir);
   // The result is copied beside the target first and then renamed over it, so a
   // failed copy leaves an existing PDF as it was.
-  QTemporaryFile staged(out_dir + QStringLiteral("/.") + QFileInfo(output).fileName() + QStringLiteral(".part-XXXXXX"));
+  QTemporaryFile staged(out_dir + QStringLiteral("/.") + QFileInfo(output).fileName() +
+                        QStringLiteral(".part-XXXXXX"));
   if (!staged.open()) throw PermissionError(QStringLiteral("Unable to write file: ") + output);
   QFile converted(result);
-  if (!converted.open(QIODevice::ReadOnly)) throw RuntimeError(QStringLiteral("Unable to read file: ") + result);
+  if (!converted.open(QIODevice::ReadOnly))
+    throw RuntimeError(QStringLiteral("Unable to read file: ") + result);
   while (!converted.atEnd()) {
     const QByteArray chunk = converted.read(1 << 20);
     if (chunk.isEmpty() && converted.error() != QFileDevice::NoError)
       throw RuntimeError(QStringLiteral("Unable to read file: ") + result);
-    if (staged.write(chunk) != chunk.size()) throw PermissionError(QStringLiteral("Unable to write file: ") + output);
+    if (staged.write(chunk) != chunk.size())
+      throw PermissionError(QStringLiteral("Unable to write file: ") + output);
   }
   if (!staged.flush()) throw PermissionError(QStringLiteral("Unable to write file: ") + output);
   staged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |

@@ -1,9 +1,10 @@
 #include "utils/file_access.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/cloud_probe.h"
@@ -19,7 +20,9 @@ QByteArray read_file_sample(const QString& path, qint64 max_bytes) {
   return f.read(max_bytes);  // empty on a failed read
 }
 
-bool process_can_read(const QString& path) { return ::access(QFile::encodeName(path).constData(), R_OK) == 0; }
+bool process_can_read(const QString& path) {
+  return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
+}
 
 QString expand_home(const QString& path) {
   if (path == QLatin1String("~")) return QDir::homePath();
@@ -60,11 +63,12 @@ void LocalFileAccess::prepare(const QString& given) const {
   const bool cloud_backed = size == 0 || need == platform::DownloadNeed::Yes ||
                             (need == platform::DownloadNeed::Undetermined && probe.has_cloud_attribute(path));
 
-  if (try_materialize(path, cloud_backed ? CLOUD_WAIT_SEC : LOCAL_WAIT_SEC) && !read_sample(path, 1024).isEmpty())
+  if (try_materialize(path, cloud_backed ? CLOUD_WAIT_SEC : LOCAL_WAIT_SEC) &&
+      !read_sample(path, 1024).isEmpty())
     return;
-  throw CloudFileNotAvailableError(cloud_backed
-                                       ? QStringLiteral("CLOUD_ONLY: Download this file in Finder (iCloud) before opening.")
-                                       : QStringLiteral("CLOUD_ONLY: File is empty or not downloaded from cloud storage."));
+  throw CloudFileNotAvailableError(
+      cloud_backed ? QStringLiteral("CLOUD_ONLY: Download this file in Finder (iCloud) before opening.")
+                   : QStringLiteral("CLOUD_ONLY: File is empty or not downloaded from cloud storage."));
 }
 
 void prepare_local_file_access(const QString& path) { LocalFileAccess().prepare(path); }

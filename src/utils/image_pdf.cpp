@@ -39,7 +39,8 @@ void remember_temp(const QString& path) {
 QString new_temp_jpeg() {
   QTemporaryFile f(QDir::tempPath() + QStringLiteral("/tolvan-image-XXXXXX.jpg"));
   f.setAutoRemove(false);
-  if (!f.open()) throw RuntimeError(QStringLiteral("Unable to create a temporary image file: ") + f.errorString());
+  if (!f.open())
+    throw RuntimeError(QStringLiteral("Unable to create a temporary image file: ") + f.errorString());
   return f.fileName();
 }
 
@@ -64,7 +65,8 @@ QString convert_heif(const QString& image_path) {
 }  // namespace
 
 const QStringList& supported_image_extensions() {
-  static const QStringList exts = {".bmp", ".gif", ".heic", ".heif", ".jpeg", ".jpg", ".png", ".tif", ".tiff", ".webp"};
+  static const QStringList exts = {".bmp", ".gif", ".heic", ".heif", ".jpeg",
+                                   ".jpg", ".png", ".tif",  ".tiff", ".webp"};
   return exts;
 }
 
@@ -90,8 +92,9 @@ QString normalize_image_for_pdf(const QString& image_path) {
   QImage image = reader.read();
   if (image.isNull()) {
     if (heif)
-      throw RuntimeError(QStringLiteral("Cannot open HEIC/HEIF image (install heif-convert from libheif-examples): ") +
-                         image_path);
+      throw RuntimeError(
+          QStringLiteral("Cannot open HEIC/HEIF image (install heif-convert from libheif-examples): ") +
+          image_path);
     throw RuntimeError(QStringLiteral("Cannot decode image: ") + image_path + QStringLiteral(" (") +
                        reader.errorString() + QLatin1Char(')'));
   }

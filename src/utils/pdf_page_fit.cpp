@@ -9,8 +9,10 @@
 namespace utils {
 
 const std::vector<QSizeF>& standard_sizes() {
-  static const std::vector<QSizeF> sizes = {
-      {A4_WIDTH, A4_HEIGHT}, {A4_HEIGHT, A4_WIDTH}, {LETTER_WIDTH, LETTER_HEIGHT}, {LETTER_HEIGHT, LETTER_WIDTH}};
+  static const std::vector<QSizeF> sizes = {{A4_WIDTH, A4_HEIGHT},
+                                            {A4_HEIGHT, A4_WIDTH},
+                                            {LETTER_WIDTH, LETTER_HEIGHT},
+                                            {LETTER_HEIGHT, LETTER_WIDTH}};
   return sizes;
 }
 

@@ -48,7 +48,8 @@ pdf::Document build_fitted_pdf(const pdf::Document& source, double target_width,
 // end when absent) and returns how many were inserted. Without both target
 // sides the destination's reference size is used. Throws ValueError "Source
 // PDF contains no pages" for an empty source, leaving dest unchanged.
-int insert_pdf_fitted(pdf::Document& dest, const pdf::Document& source, std::optional<int> start_at = std::nullopt,
+int insert_pdf_fitted(pdf::Document& dest, const pdf::Document& source,
+                      std::optional<int> start_at = std::nullopt,
                       std::optional<double> target_width = std::nullopt,
                       std::optional<double> target_height = std::nullopt);
 

@@ -69,8 +69,8 @@ void VeskGraphicsView::wheelEvent(QWheelEvent* event) {
 
 void VeskGraphicsView::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
-  if ((key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Escape) && delete_selected_text_items &&
-      delete_selected_text_items()) {
+  if ((key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Escape) &&
+      delete_selected_text_items && delete_selected_text_items()) {
     clearFocus();
     setFocus();
     viewport()->update();

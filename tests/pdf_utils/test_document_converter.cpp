@@ -26,7 +26,8 @@ QString arg_after(const ProcessRequest& r, const QString& flag) {
 }
 
 // A LibreOffice stand-in that writes "<outdir>/<name>" and exits 0.
-RecordingProcessRunner::Handler writes_pdf(const QString& name = {}, const QByteArray& content = "%PDF-1.4\n%x\n") {
+RecordingProcessRunner::Handler writes_pdf(const QString& name = {},
+                                           const QByteArray& content = "%PDF-1.4\n%x\n") {
   return [name, content](const ProcessRequest& r) {
     const QString stem = QFileInfo(r.arguments.last()).completeBaseName();
     QFile f(arg_after(r, "--outdir") + "/" + (name.isEmpty() ? stem + ".pdf" : name));
@@ -66,9 +67,9 @@ TEST_F(ConverterTest, ConvertsBesideTheSourceWithTheFixedCommand) {
   ASSERT_EQ(runner.runs().size(), 1u);
   const ProcessRequest r = runner.runs().front();
   const QString outdir = arg_after(r, "--outdir");
-  EXPECT_EQ(r.arguments, (QStringList{"--headless", "--nologo", "--nofirststartwizard", "--norestore",
-                                      "--convert-to", "pdf:writer_pdf_Export", "--outdir", outdir,
-                                      platform::resolve_path(src)}));
+  EXPECT_EQ(r.arguments,
+            (QStringList{"--headless", "--nologo", "--nofirststartwizard", "--norestore", "--convert-to",
+                         "pdf:writer_pdf_Export", "--outdir", outdir, platform::resolve_path(src)}));
   EXPECT_TRUE(QFileInfo(outdir).fileName().startsWith("tolvan-docx-"));
   EXPECT_FALSE(QFileInfo::exists(outdir)) << "the work folder is removed";
   EXPECT_EQ(r.timeout_ms, 180000);

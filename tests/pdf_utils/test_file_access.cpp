@@ -29,7 +29,8 @@ class FileAccessTest : public ::testing::Test {
     const qint64 start = clock.monotonic_ms();
     access.read_sample = [this, start, arrive_ms](const QString&, qint64 n) {
       ++reads;
-      if (arrive_ms >= 0 && clock.monotonic_ms() - start >= arrive_ms) return QByteArray(int(std::min<qint64>(n, 4)), 'x');
+      if (arrive_ms >= 0 && clock.monotonic_ms() - start >= arrive_ms)
+        return QByteArray(int(std::min<qint64>(n, 4)), 'x');
       return QByteArray();
     };
   }

@@ -19,9 +19,9 @@ pdf::Document doc_of(const std::vector<QSizeF>& sizes) {
 }  // namespace
 
 TEST(PageFit, StandardSizes) {
-  EXPECT_TRUE(is_standard_page_size(600, 850));    // within 1 % of A4
-  EXPECT_TRUE(is_standard_page_size(842, 595));    // A4 landscape
-  EXPECT_TRUE(is_standard_page_size(612, 792));    // Letter
+  EXPECT_TRUE(is_standard_page_size(600, 850));  // within 1 % of A4
+  EXPECT_TRUE(is_standard_page_size(842, 595));  // A4 landscape
+  EXPECT_TRUE(is_standard_page_size(612, 792));  // Letter
   EXPECT_FALSE(is_standard_page_size(300, 400));
   EXPECT_FALSE(is_standard_page_size(595, 1000));  // height 19 % off
   EXPECT_FALSE(is_near_size(10, 10, 0, 10));
@@ -37,10 +37,10 @@ TEST(PageFit, ReferencePageSize) {
   const std::vector<Case> cases = {
       {{}, {595, 842}},
       {{{2000, 3000}, {600, 850}, {612, 792}}, {600, 850}},  // first near-standard page, its own size
-      {{{2000, 3000}, {1500, 1100}}, {595, 842}},             // large scans only
+      {{{2000, 3000}, {1500, 1100}}, {595, 842}},            // large scans only
       {{{300, 400}, {300, 400}}, {300, 400}},
-      {{{1000, 500}, {300, 400}, {200, 600}}, {300, 400}},    // smallest area, first of a tie
-      {{{714, 1000}}, {714, 1000}},                           // exactly at the limit
+      {{{1000, 500}, {300, 400}, {200, 600}}, {300, 400}},  // smallest area, first of a tie
+      {{{714, 1000}}, {714, 1000}},                         // exactly at the limit
       {{{714.5, 1000}}, {595, 842}},
   };
   for (const Case& c : cases) EXPECT_EQ(reference_page_size(c.pages), c.expected);

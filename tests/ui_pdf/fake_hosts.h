@@ -54,7 +54,10 @@ class FakeRail : public ThumbnailRail {
 };
 
 class FakeWindow : public PageColumnState,
-                   public PageViewHost, public PDFControllerHost, public DocumentLoadHost, public PrintHost {
+                   public PageViewHost,
+                   public PDFControllerHost,
+                   public DocumentLoadHost,
+                   public PrintHost {
  public:
   explicit FakeWindow(QSize view_size = QSize(800, 600)) {
     widget.resize(view_size);

@@ -84,7 +84,8 @@ TEST_F(LoadTest, DamagedPdfLeavesNoDocumentHalfOpen) {
   w.loader->load_pdf_file(bad, true);
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Error");
-  EXPECT_TRUE(prompter.last_message().text.startsWith("An error occurred while loading the file:\nFailed to open PDF document: "))
+  EXPECT_TRUE(prompter.last_message().text.startsWith(
+      "An error occurred while loading the file:\nFailed to open PDF document: "))
       << prompter.last_message().text.toStdString();
   EXPECT_FALSE(w.controller->doc);
   EXPECT_TRUE(w.page_items.isEmpty());
@@ -120,7 +121,8 @@ TEST_F(LoadTest, ShownDocumentSendsTheNextToANewWindow) {
 TEST_F(LoadTest, WordConversionFailureShowsTheConverterText) {
   platform::RecordingProcessRunner runner;
   runner.add_program("soffice", "/opt/soffice");
-  runner.on_run("/opt/soffice", platform::RecordingProcessRunner::exited(1, "", "source file could not be loaded"));
+  runner.on_run("/opt/soffice",
+                platform::RecordingProcessRunner::exited(1, "", "source file could not be loaded"));
   platform::ScopedSeam<platform::ProcessRunner> s(runner);
   w.loader->load_pdf_file(tmp.write("memo.docx", "not really word"));
   expect_box("Conversion Error", "source file could not be loaded");

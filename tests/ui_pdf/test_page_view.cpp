@@ -21,7 +21,8 @@ namespace {
 class PageViewTest : public ::testing::Test {
  protected:
   TempFolder tmp;
-  void open(FakeWindow& w, int pages, QSizeF size = QSizeF(300, 400), std::optional<int> eager = std::nullopt) {
+  void open(FakeWindow& w, int pages, QSizeF size = QSizeF(300, 400),
+            std::optional<int> eager = std::nullopt) {
     fixtures::write_pdf(tmp.file("doc.pdf"), pages, size);
     w.controller->load_pdf(tmp.file("doc.pdf"), eager);
     w.pages->update_thumbnails();
@@ -42,7 +43,8 @@ class RecordingKeeper : public PageOverlayKeeper {
     *log_ << name_ + ":capture:" + QString::number(pages.state().page_items.size());
     if (!pages.state().page_items.isEmpty() && pages.scene()->items().size() > 0) {
       for (QGraphicsItem* item : pages.scene()->items())
-        if (item->data(7).toString() == name_) rel_ = PageViewController::relative_position(pages.state().page_items[1].rect, item->pos());
+        if (item->data(7).toString() == name_)
+          rel_ = PageViewController::relative_position(pages.state().page_items[1].rect, item->pos());
     }
   }
   void restore(PageViewController& pages) override {
@@ -89,7 +91,8 @@ TEST_F(PageViewTest, MixedWidthsLaidOutAtOneColumnWidth) {
   EXPECT_EQ(w.scene.sceneRect(), QRectF(0, 0, column + 80, y + 60));
   EXPECT_EQ(w.page_status, "📄 Pages: 4");
   EXPECT_TRUE(w.fit_to_width_mode);
-  EXPECT_EQ(w.events.mid(0, 3), (QStringList{"commit_signature", "remove_find_highlights", "discard_tag_markers"}));
+  EXPECT_EQ(w.events.mid(0, 3),
+            (QStringList{"commit_signature", "remove_find_highlights", "discard_tag_markers"}));
   EXPECT_TRUE(w.events.contains("sync_tag_overlays"));
 }
 
@@ -278,8 +281,8 @@ TEST_F(PageViewTest, PinchIsClampedPerStepAndInTotal) {
   // Through the viewport's event filter, as a trackpad delivers it.
   w.view->resetTransform();
   w._current_zoom = 1.0;
-  QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(10, 10),
-                            QPointF(10, 10), QPointF(10, 10), 2.0, QPointF());
+  QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                            QPointF(10, 10), QPointF(10, 10), QPointF(10, 10), 2.0, QPointF());
   EXPECT_TRUE(w.pages->eventFilter(w.view->viewport(), &pinch));
   EXPECT_NEAR(w._current_zoom, 1.25, 1e-9);
 }
@@ -290,8 +293,10 @@ TEST_F(PageViewTest, PageUnderAPointAndTheCurrentPage) {
   const QRectF p0 = w.page_items[0].rect;
   const QRectF p1 = w.page_items[1].rect;
   EXPECT_EQ(w.pages->get_page_index_at_scene_point(p1.center()), 1);
-  EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(5, p1.center().y())), 1) << "beside the page, in its band";
-  EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(50, p0.bottom() + 5)), 0) << "gap, nearer page 1's edge";
+  EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(5, p1.center().y())), 1)
+      << "beside the page, in its band";
+  EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(50, p0.bottom() + 5)), 0)
+      << "gap, nearer page 1's edge";
   EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(50, p1.top() - 5)), 1);
   EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(50, -100)), 0);
 

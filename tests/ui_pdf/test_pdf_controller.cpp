@@ -9,6 +9,7 @@
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "platform/errors.h"
+#include "support/pdf_builder.h"
 #include "support/temp_folder.h"
 
 using testsupport::TempFolder;
@@ -35,8 +36,8 @@ QString expect_load_error(PDFController& c, const QString& path) {
 
 TEST(InkTable, SampleEntries) {
   const auto& lut = PDFController::_deepen_ink_lut();
-  const std::vector<std::pair<int, int>> samples = {{0, 0},     {32, 16},   {64, 41},   {128, 103}, {192, 175},
-                                                    {240, 235}, {247, 244}, {248, 255}, {255, 255}};
+  const std::vector<std::pair<int, int>> samples = {
+      {0, 0}, {32, 16}, {64, 41}, {128, 103}, {192, 175}, {240, 235}, {247, 244}, {248, 255}, {255, 255}};
   for (auto [in, out] : samples) EXPECT_EQ(lut[in], out) << "input " << in;
 }
 
@@ -44,7 +45,7 @@ TEST(Thumbnails, ScaleIsClamped) {
   EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(5000, 160, 1.0), 0.15);
   EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(50, 160, 1.0), 1.5);
   EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(595, 160, 0.5), 160.0 / 595);  // ratio below 1 counts as 1
-  EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(0, 160, 2.0), 1.5);           // width raised to 1
+  EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(0, 160, 2.0), 1.5);            // width raised to 1
   EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(640, 160, 2.0), 0.5);
 }
 
@@ -76,13 +77,15 @@ TEST(PdfControllerOpen, EagerCountTable) {
       EXPECT_EQ(ctl._pages_rendered[i], c.rendered[i]) << i;
       EXPECT_EQ(ctl.page_pixmaps[i].isNull(), !c.rendered[i]);
       // Rendered or not, the raster size is truncated, never rounded.
-      const QSize expected(int(ctl.page_size(i).width() * ctl.RENDER_SCALE), int(ctl.page_size(i).height() * ctl.RENDER_SCALE));
+      const QSize expected(int(ctl.page_size(i).width() * ctl.RENDER_SCALE),
+                           int(ctl.page_size(i).height() * ctl.RENDER_SCALE));
       EXPECT_EQ(ctl.raster_size(i), expected);
       if (c.rendered[i]) {
         EXPECT_EQ(ctl.page_pixmaps[i].size(), expected);
       }
     }
-    EXPECT_EQ(ctl.has_pending_pages(), std::find(c.rendered.begin(), c.rendered.end(), false) != c.rendered.end());
+    EXPECT_EQ(ctl.has_pending_pages(),
+              std::find(c.rendered.begin(), c.rendered.end(), false) != c.rendered.end());
     EXPECT_EQ(ctl.current_file_path, c.path);
     EXPECT_EQ(ctl.original_file_path, c.path);
     EXPECT_FALSE(ctl.has_changes);
@@ -280,9 +283,28 @@ TEST(PdfControllerPages, PageThatTakesTooLongStaysPlaceholder) {
   ASSERT_TRUE(ctl.doc) << "a slow page does not fail the open";
   EXPECT_FALSE(ctl._pages_rendered[0]);
   EXPECT_TRUE(ctl.render_failed(0));
-  EXPECT_EQ(ctl.next_page_to_render(), 2) << "a page that ran out of time is not retried by the background render";
+  EXPECT_EQ(ctl.next_page_to_render(), 2)
+      << "a page that ran out of time is not retried by the background render";
   EXPECT_FALSE(ctl.ensure_page_rendered(1));
   ctl.render_time_limit_ms = PDFController::RENDER_TIME_LIMIT_MS;
   ctl.load_page_pixmaps();  // a full re-render tries again
   EXPECT_EQ(rendered_count(ctl), 3);
+}
+
+TEST(PdfControllerPages, HostilePageIsCutOffByTheTimeLimit) {
+  TempFolder tmp;
+  testpdf::PdfBuilder builder;
+  builder.labelled_page("fine");
+  testpdf::PageSpec slow;
+  slow.tiny_paths = 300000;
+  builder.page(slow);
+  const QString path = builder.write(tmp.file("hostile.pdf"));
+  PDFController ctl;
+  ctl.render_time_limit_ms = 50;
+  ctl.load_pdf(path);
+  ASSERT_TRUE(ctl.doc);
+  EXPECT_TRUE(ctl._pages_rendered[0]);
+  EXPECT_FALSE(ctl._pages_rendered[1]) << "the slow page stays a placeholder";
+  EXPECT_TRUE(ctl.render_failed(1));
+  EXPECT_EQ(ctl.raster_size(1), PDFController::raster_size_for(ctl.page_size(1), ctl.RENDER_SCALE));
 }

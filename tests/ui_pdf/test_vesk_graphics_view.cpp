@@ -12,8 +12,8 @@
 namespace {
 
 void wheel(VeskGraphicsView& v, int dy, Qt::KeyboardModifiers mods) {
-  QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, dy), Qt::NoButton, mods, Qt::NoScrollPhase,
-                false);
+  QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, dy), Qt::NoButton, mods,
+                Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(v.viewport(), &e);
 }
 

@@ -1,11 +1,12 @@
 #include "controllers/document/document_load_controller.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
-#include <unistd.h>
 
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
@@ -55,11 +56,13 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
   if (QFileInfo(path).isRelative()) path = platform::resource_path(path);
 
   if (!QFileInfo(path).isFile()) {
-    prompter.critical(window, host_->t(QStringLiteral("Error")), host_->t(QStringLiteral("File does not exist")));
+    prompter.critical(window, host_->t(QStringLiteral("Error")),
+                      host_->t(QStringLiteral("File does not exist")));
     return nullptr;
   }
   if (!can_read(path)) {
-    prompter.critical(window, host_->t(QStringLiteral("Error")), host_->t(QStringLiteral("Unable to read file")));
+    prompter.critical(window, host_->t(QStringLiteral("Error")),
+                      host_->t(QStringLiteral("Unable to read file")));
     return nullptr;
   }
 
@@ -70,7 +73,8 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
 
   if (!host_->prepare_open_document()) return nullptr;
 
-  QProgressDialog busy(host_->t(QStringLiteral("Loading file...")), host_->t(QStringLiteral("Cancel")), 0, 0, window);
+  QProgressDialog busy(host_->t(QStringLiteral("Loading file...")), host_->t(QStringLiteral("Cancel")), 0, 0,
+                       window);
   busy.setWindowModality(Qt::WindowModal);
   busy.setMinimumDuration(0);
   busy.setAutoClose(false);
@@ -110,9 +114,9 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     if (PDFController* failed = host_->pdf_controller()) failed->close();
     if (PageViewController* pages = host_->page_view()) pages->clear_pages();
     busy.close();
-    prompter.critical(window, host_->t(QStringLiteral("Error")),
-                      host_->t(QStringLiteral("An error occurred while loading the file:")) + QLatin1Char('\n') +
-                          message);
+    prompter.critical(
+        window, host_->t(QStringLiteral("Error")),
+        host_->t(QStringLiteral("An error occurred while loading the file:")) + QLatin1Char('\n') + message);
     return nullptr;
   }
   busy.close();

@@ -254,7 +254,8 @@ void PageViewController::_progressive_load_next_page(int token) {
 void PageViewController::_apply_rendered_page(int i) {
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || i < 0 || i >= ctl->page_pixmaps.size()) return;
-  if (i < s_.page_items.size() && s_.page_items[i].item) s_.page_items[i].item->set_raster(ctl->page_pixmaps[i]);
+  if (i < s_.page_items.size() && s_.page_items[i].item)
+    s_.page_items[i].item->set_raster(ctl->page_pixmaps[i]);
   ThumbnailRail* rail = host_->thumbnail_rail();
   if (rail && !thumbnail_rendered(i)) {
     if (i < static_cast<int>(thumb_done_.size())) thumb_done_[i] = 1;
@@ -264,7 +265,8 @@ void PageViewController::_apply_rendered_page(int i) {
 }
 
 void PageViewController::on_raster_released(int i) {
-  if (i >= 0 && i < s_.page_items.size() && s_.page_items[i].item) s_.page_items[i].item->set_raster(QPixmap());
+  if (i >= 0 && i < s_.page_items.size() && s_.page_items[i].item)
+    s_.page_items[i].item->set_raster(QPixmap());
 }
 
 void PageViewController::on_thumbnails_scrolled() { ensure_progressive_running(); }
@@ -378,7 +380,8 @@ void PageViewController::toggle_fit_mode() {
 
 void PageViewController::_fit_and_show_page_top(std::optional<int> page_index) {
   if (s_.page_items.isEmpty()) return;
-  const int i = std::clamp(page_index.value_or(s_.current_page_number), 0, static_cast<int>(s_.page_items.size()) - 1);
+  const int i =
+      std::clamp(page_index.value_or(s_.current_page_number), 0, static_cast<int>(s_.page_items.size()) - 1);
   s_.current_page_number = i;
   if (s_.fit_to_width_mode) {
     fit_current_page_to_width();
@@ -430,10 +433,11 @@ void PageViewController::apply_pinch(double value) {
 }
 
 void PageViewController::_update_zoom_status() {
-  const QString mode = host_->t(s_.fit_to_width_mode ? QStringLiteral("Fit Width") : QStringLiteral("Fit Page"));
+  const QString mode =
+      host_->t(s_.fit_to_width_mode ? QStringLiteral("Fit Width") : QStringLiteral("Fit Page"));
   host_->set_zoom_status(host_->t(QStringLiteral("🔍 Zoom:")) + QLatin1Char(' ') +
-                         QString::number(static_cast<int>(s_._current_zoom * 100.0)) + QStringLiteral("% (") + mode +
-                         QLatin1Char(')'));
+                         QString::number(static_cast<int>(s_._current_zoom * 100.0)) + QStringLiteral("% (") +
+                         mode + QLatin1Char(')'));
 }
 
 std::optional<int> PageViewController::get_page_index_at_scene_point(const QPointF& p) const {
@@ -521,8 +525,8 @@ bool PageViewController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove: {
       auto* me = static_cast<QMouseEvent*>(event);
       if (!s_._is_dragging && !s_.page_items.isEmpty() && me->buttons() == Qt::NoButton) {
-        platform::guarded("PAGES",
-                          [&] { sync_current_page_from_viewport(view_->mapToScene(me->position().toPoint())); });
+        platform::guarded(
+            "PAGES", [&] { sync_current_page_from_viewport(view_->mapToScene(me->position().toPoint())); });
       }
       return false;
     }

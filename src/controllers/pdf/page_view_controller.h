@@ -86,8 +86,8 @@ class PageViewController : public QObject {
   static constexpr int THUMBNAIL_WINDOW = 8;
 
   // The state belongs to the window and outlives the controller.
-  PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene, VeskGraphicsView* view,
-                     QObject* parent = nullptr);
+  PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene,
+                     VeskGraphicsView* view, QObject* parent = nullptr);
   ~PageViewController() override;
 
   PageColumnState& state() const { return s_; }
