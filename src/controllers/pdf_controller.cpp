@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "pdf/document.h"
 #include "pdf/errors.h"
@@ -106,15 +107,8 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   if (path.isEmpty() || !QFileInfo::exists(path))
     throw FileNotFoundError(QStringLiteral("File not found: ") + path);
 
-  if (doc) {
-    std::unique_ptr<pdf::Document> old = std::move(doc);
-    try {
-      old->close();
-    } catch (...) {
-    }
-  }
-  reset_rasters();
-
+  // The new file is opened and its first pages rendered before the open
+  // document is let go, so a file that fails leaves the window as it was.
   std::optional<CloudFileNotAvailableError> cloud_error;
   try {
     if (prepare_file_access) prepare_file_access(path);
@@ -137,37 +131,26 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
           QStringLiteral("CLOUD_ONLY: Download this file locally before opening."));
     throw RuntimeError(QStringLiteral("Failed to open PDF document: ") + message);
   }
+  if (opened->page_count() <= 0) throw RuntimeError(QStringLiteral("Invalid or empty PDF file"));
 
-  if (opened->page_count() <= 0) {
-    try {
-      opened->close();
-    } catch (...) {
-    }
-    throw RuntimeError(QStringLiteral("Invalid or empty PDF file"));
-  }
-
+  // The open document goes only now, once the new file has opened: a file
+  // that cannot be opened leaves the window as it was. It goes before the new
+  // one renders, so MuPDF never draws while two documents share its store.
+  close();
   doc = std::move(opened);
+  take_device_pixel_ratio();
+  try {
+    load_page_pixmaps(eager_pages.value_or(OPEN_EAGER_PAGES));
+  } catch (const std::exception& e) {
+    const QString message = error_text(e);
+    close();
+    throw RuntimeError(QStringLiteral("Failed rendering PDF pages: ") + message);
+  }
   current_file_path = path;
   original_file_path = path;
   signatures.clear();
   has_changes = false;
   if (app) app->reset_for_new_document();
-  take_device_pixel_ratio();
-
-  try {
-    load_page_pixmaps(eager_pages.value_or(OPEN_EAGER_PAGES));
-  } catch (const std::exception& e) {
-    const QString message = error_text(e);
-    std::unique_ptr<pdf::Document> failed = std::move(doc);
-    try {
-      failed->close();
-    } catch (...) {
-    }
-    reset_rasters();
-    current_file_path.clear();
-    original_file_path.clear();
-    throw RuntimeError(QStringLiteral("Failed rendering PDF pages: ") + message);
-  }
 }
 
 void PDFController::reset_rasters() {
@@ -177,7 +160,6 @@ void PDFController::reset_rasters() {
   _page_sizes.clear();
   _render_failed.clear();
   raster_bytes_ = 0;
-  view_first_ = view_last_ = 0;
 }
 
 void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
@@ -387,6 +369,7 @@ void PDFController::close() {
     }
   }
   reset_rasters();
+  view_first_ = view_last_ = 0;
   signatures.clear();
   current_file_path.clear();
   original_file_path.clear();

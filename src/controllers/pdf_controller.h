@@ -79,7 +79,9 @@ class PDFController : public QObject {
   std::function<void(const QString&)> prepare_file_access;
 
   // Opening (raises FileNotFoundError, PermissionError, RuntimeError,
-  // CloudFileNotAvailableError; afterwards doc is empty on any failure).
+  // CloudFileNotAvailableError). A file that cannot be opened leaves the
+  // controller as it was; one whose first pages fail to render leaves it
+  // without a document.
   void load_pdf(const QString& file_path, std::optional<int> eager_pages = std::nullopt);
   // Rebuilds both lists: every page rendered without a count (within the
   // budget), else the first count pages rendered and placeholders for the rest.

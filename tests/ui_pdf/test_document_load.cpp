@@ -76,12 +76,9 @@ TEST_F(LoadTest, FileChecksStopBeforeAnythingChanges) {
   EXPECT_FALSE(w.controller->doc);
 }
 
-TEST_F(LoadTest, DamagedPdfLeavesNoDocumentHalfOpen) {
-  fixtures::write_pdf(tmp.file("good.pdf"), 2);
-  w.loader->load_pdf_file(tmp.file("good.pdf"));
-  ASSERT_EQ(w.page_items.size(), 2);
+TEST_F(LoadTest, DamagedPdfLeavesTheWindowAsItWas) {
   const QString bad = tmp.write("bad.pdf", "%PDF-1.4\ngarbage garbage garbage");
-  w.loader->load_pdf_file(bad, true);
+  w.loader->load_pdf_file(bad);
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Error");
   EXPECT_TRUE(prompter.last_message().text.startsWith(
@@ -89,7 +86,16 @@ TEST_F(LoadTest, DamagedPdfLeavesNoDocumentHalfOpen) {
       << prompter.last_message().text.toStdString();
   EXPECT_FALSE(w.controller->doc);
   EXPECT_TRUE(w.page_items.isEmpty());
-  EXPECT_TRUE(w.rail.cards.isEmpty());
+
+  fixtures::write_pdf(tmp.file("good.pdf"), 2);
+  w.loader->load_pdf_file(tmp.file("good.pdf"));
+  ASSERT_EQ(w.page_items.size(), 2);
+  w.loader->load_pdf_file(bad, true);
+  EXPECT_EQ(prompter.messages().size(), 2u);
+  ASSERT_TRUE(w.controller->doc) << "the shown document stays";
+  EXPECT_EQ(w.page_items.size(), 2);
+  EXPECT_EQ(w.rail.cards.size(), 2);
+  EXPECT_EQ(w.current_file, tmp.file("good.pdf"));
 }
 
 TEST_F(LoadTest, CloudPlaceholderGetsItsOwnNotice) {

@@ -24,8 +24,6 @@ QString expect_load_error(PDFController& c, const QString& path) {
   try {
     c.load_pdf(path);
   } catch (const TolvanError& e) {
-    EXPECT_FALSE(c.doc) << "no document after a failed open";
-    EXPECT_TRUE(c.page_pixmaps.isEmpty());
     return e.message();
   }
   ADD_FAILURE() << "opened " << path.toStdString();
@@ -93,37 +91,44 @@ TEST(PdfControllerOpen, EagerCountTable) {
   }
 }
 
-TEST(PdfControllerOpen, BadInputGivesTheMessageAndNoDocument) {
+TEST(PdfControllerOpen, BadInputGivesTheMessageAndKeepsWhatWasOpen) {
   TempFolder tmp;
-  PDFController ctl;
   fixtures::write_pdf(tmp.file("good.pdf"), 2);
-  ctl.load_pdf(tmp.file("good.pdf"));  // a failed open also drops the previous document
-  ASSERT_TRUE(ctl.doc);
-
-  // A path that does not exist changes nothing, not even the open document.
-  EXPECT_THROW(ctl.load_pdf(tmp.file("missing.pdf")), FileNotFoundError);
-  EXPECT_THROW(ctl.load_pdf(""), FileNotFoundError);
-  EXPECT_TRUE(ctl.doc);
-  EXPECT_EQ(expect_load_error(ctl, tmp.mkdir("x.pdf")), "File not found: " + tmp.file("x.pdf"));
-  try {
-    ctl.load_pdf(tmp.file("missing.pdf"));
-  } catch (const FileNotFoundError& e) {
-    EXPECT_EQ(e.message(), "File not found: " + tmp.file("missing.pdf"));
-  }
-
   pdf::Document empty = pdf::Document::new_document();
   empty.save_to_path(tmp.file("empty.pdf"));
-  EXPECT_EQ(expect_load_error(ctl, tmp.file("empty.pdf")), "Invalid or empty PDF file");
-
   pdf::Document locked = pdf::Document::new_document();
   locked.new_page(-1, QSizeF(200, 200));
   pdf::SaveOptions secret;
   secret.user_password = "s3cret";
   secret.owner_password = "owner";
   locked.save_to_path(tmp.file("locked.pdf"), secret);
-  const QString locked_message = expect_load_error(ctl, tmp.file("locked.pdf"));
+
+  PDFController fresh;
+  EXPECT_EQ(expect_load_error(fresh, tmp.file("missing.pdf")), "File not found: " + tmp.file("missing.pdf"));
+  EXPECT_EQ(expect_load_error(fresh, ""), "File not found: ");
+  EXPECT_EQ(expect_load_error(fresh, tmp.mkdir("x.pdf")), "File not found: " + tmp.file("x.pdf"));
+  EXPECT_EQ(expect_load_error(fresh, tmp.file("empty.pdf")), "Invalid or empty PDF file");
+  const QString locked_message = expect_load_error(fresh, tmp.file("locked.pdf"));
   EXPECT_TRUE(locked_message.startsWith("Failed to open PDF document: ")) << locked_message.toStdString();
   EXPECT_TRUE(locked_message.toLower().contains("password"));
+  EXPECT_FALSE(fresh.doc);
+  EXPECT_TRUE(fresh.page_pixmaps.isEmpty());
+
+  // A failed open leaves the document that was open, rasters, paths and changes.
+  PDFController ctl;
+  ctl.load_pdf(tmp.file("good.pdf"));
+  ctl.has_changes = true;
+  const QPixmap first = ctl.page_pixmaps[0];
+  for (const QString& bad :
+       {tmp.file("missing.pdf"), tmp.file("x.pdf"), tmp.file("empty.pdf"), tmp.file("locked.pdf")}) {
+    EXPECT_FALSE(expect_load_error(ctl, bad).isEmpty());
+    ASSERT_TRUE(ctl.doc);
+    EXPECT_EQ(ctl.page_count(), 2);
+    EXPECT_EQ(ctl.page_pixmaps.size(), 2);
+    EXPECT_EQ(ctl.page_pixmaps[0].cacheKey(), first.cacheKey());
+    EXPECT_EQ(ctl.current_file_path, tmp.file("good.pdf"));
+    EXPECT_TRUE(ctl.has_changes);
+  }
 }
 
 TEST(PdfControllerOpen, DamagedFilesFailWithoutCrashOrHang) {
@@ -188,7 +193,7 @@ TEST(PdfControllerOpen, CloudVerdictAgainstWhatMuPdfCanRead) {
 
   ctl.prepare_file_access = [](const QString& p) { throw PermissionError("Unable to read file: " + p); };
   EXPECT_THROW(ctl.load_pdf(tmp.file("real.pdf")), PermissionError);
-  EXPECT_FALSE(ctl.doc);
+  EXPECT_TRUE(ctl.doc) << "the document already open stays";
 }
 
 TEST(PdfControllerPages, PendingRenderingAndEnsure) {

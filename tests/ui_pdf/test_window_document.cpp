@@ -1,6 +1,6 @@
 // The real main window with its document: opening lays out the pages, the
-// status labels follow, the view stays unsmoothed, a bad file leaves no
-// document, and the menu's zoom and fit reach the page column.
+// status labels follow, the view stays unsmoothed, a bad file leaves the
+// shown document, and the menu's zoom and fit reach the page column.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -63,7 +63,26 @@ TEST_F(WindowDocumentTest, OpenLayOutZoomAndFail) {
   const QString bad = tmp.write("bad.pdf", "%PDF-1.4 nothing else");
   w.load_pdf_file(bad, true);
   ASSERT_EQ(prompter.messages().size(), 1u);
-  EXPECT_FALSE(w.pdf_controller->doc);
-  EXPECT_TRUE(w.page_items.isEmpty());
-  EXPECT_FALSE(w.has_open_document());
+  EXPECT_TRUE(w.has_open_document()) << "a file that fails to open leaves the shown document";
+  EXPECT_EQ(w.page_items.size(), 4);
+  EXPECT_EQ(w.current_file, tmp.file("a.pdf"));
+}
+
+TEST_F(WindowDocumentTest, OpeningOverUnsavedChangesAsksFirst) {
+  TolvanDocsApp w;
+  fixtures::write_pdf(tmp.file("a.pdf"), 1);
+  fixtures::write_pdf(tmp.file("b.pdf"), 2);
+  w.load_pdf_file(tmp.file("a.pdf"));
+  w.pdf_controller->has_changes = true;
+
+  prompter.answer_custom(2);  // Cancel
+  w.load_pdf_file(tmp.file("b.pdf"));
+  EXPECT_EQ(w.pdf_controller->page_count(), 1);
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+
+  prompter.answer_custom(1);  // Don't save
+  w.load_pdf_file(tmp.file("b.pdf"));
+  EXPECT_EQ(w.pdf_controller->page_count(), 2);
+  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_EQ(prompter.messages().size(), 2u);
 }

@@ -82,12 +82,14 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
   busy.show();
   QCoreApplication::processEvents();
 
+  ctl = host_->pdf_controller();
+  bool opened = false;
   try {
     PageViewController* pages = host_->page_view();
     if (pages) pages->_cancel_progressive_pdf_load();
-    ctl = host_->pdf_controller();
     if (!ctl) throw RuntimeError(QStringLiteral("PDF failed to load"));
     ctl->load_pdf(path);
+    opened = true;
     host_->set_current_file(path);
     ctl->scene = host_->page_scene();
     if (!ctl->doc) throw RuntimeError(QStringLiteral("PDF failed to load"));
@@ -110,9 +112,16 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
   } catch (const std::exception& e) {
     const QString message =
         is_cloud_failure(e) ? host_->t(QStringLiteral("PDF cloud download required")) : error_text(e);
-    // No document half-open: whatever the failure, the window ends without one.
-    if (PDFController* failed = host_->pdf_controller()) failed->close();
-    if (PageViewController* pages = host_->page_view()) pages->clear_pages();
+    // No document half-open: a file that failed to open leaves the document
+    // that was shown; a failure after the new one opened closes it.
+    PDFController* now = host_->pdf_controller();
+    PageViewController* pages = host_->page_view();
+    if (!opened && now && now->doc) {
+      if (pages) pages->start_progressive_pdf_load();
+    } else {
+      if (now) now->close();
+      if (pages) pages->clear_pages();
+    }
     busy.close();
     prompter.critical(
         window, host_->t(QStringLiteral("Error")),

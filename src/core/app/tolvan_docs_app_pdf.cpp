@@ -56,6 +56,14 @@ class WindowDocumentHost : public QObject,
   // Until the document opener exists the window opens the file itself.
   void open_document_via_opener(const QString& path) override { w_.load_pdf_file(path); }
   bool force_pdf_in_place() const override { return w_._force_pdf_in_place; }
+  // Until the document sessions exist, unsaved changes are asked about here so
+  // an open in place never drops them silently.
+  bool prepare_open_document() override {
+    if (!w_.pdf_controller || !w_.pdf_controller->doc || !w_.pdf_controller->has_changes) return true;
+    const QString answer = w_.ask_save_changes_before_close();
+    if (answer == QLatin1String("save")) return w_.save_pdf();
+    return answer == QLatin1String("discard");
+  }
   void set_current_file(const QString& path) override { w_.current_file = path; }
   void show_page_view() override {
     if (w_.welcome_widget) w_.welcome_widget->hide();
