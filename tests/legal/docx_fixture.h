@@ -26,7 +26,8 @@ inline void write_zip(const QString& path, const std::vector<Member>& members) {
   zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) throw std::runtime_error("zip_open failed");
   for (const Member& m : members) {
-    zip_source_t* src = zip_source_buffer(za, m.data.constData(), static_cast<zip_uint64_t>(m.data.size()), 0);
+    zip_source_t* src =
+        zip_source_buffer(za, m.data.constData(), static_cast<zip_uint64_t>(m.data.size()), 0);
     const zip_int64_t idx = zip_file_add(za, m.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
     if (idx < 0) throw std::runtime_error("zip_file_add failed");
     zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), m.method, 0);
@@ -39,8 +40,10 @@ inline void write_zip(const QString& path, const std::vector<Member>& members) {
 inline QByteArray document_xml(const QString& body_inner) {
   return (QStringLiteral(
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-              "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>") +
-          body_inner + QStringLiteral("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>"))
+              "<w:document "
+              "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>") +
+          body_inner +
+          QStringLiteral("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>"))
       .toUtf8();
 }
 

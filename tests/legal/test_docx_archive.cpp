@@ -26,16 +26,19 @@ std::vector<legal_test::Member> template_members() {
   QByteArray image(5000, '\0');
   for (int i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 131) % 251);
   return {
-      {QStringLiteral("[Content_Types].xml"), legal_test::kContentTypes, ZIP_CM_DEFLATE, 1500000000, 0100644u << 16},
+      {QStringLiteral("[Content_Types].xml"), legal_test::kContentTypes, ZIP_CM_DEFLATE, 1500000000,
+       0100644u << 16},
       {QStringLiteral("_rels/.rels"), legal_test::kRels, ZIP_CM_STORE, 1500000100, 0100600u << 16},
-      {QStringLiteral("word/document.xml"), legal_test::document_xml(body_with_markers()), ZIP_CM_STORE, 1500000200,
-       0100640u << 16},
+      {QStringLiteral("word/document.xml"), legal_test::document_xml(body_with_markers()), ZIP_CM_STORE,
+       1500000200, 0100640u << 16},
       {QStringLiteral("word/media/image1.bin"), image, ZIP_CM_STORE, 1500000300, 0100444u << 16},
       {QStringLiteral("word/styles.xml"), QByteArray(2000, 'x'), ZIP_CM_DEFLATE, 1500000400, 0100644u << 16},
   };
 }
 
-QStringList files_in(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+QStringList files_in(const QString& dir) {
+  return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
 
 class DocxArchive : public ::testing::Test {
  protected:
@@ -63,7 +66,8 @@ class DocxArchive : public ::testing::Test {
 }  // namespace
 
 TEST_F(DocxArchive, OtherMembersAreCopiedUntouchedAndOnlyTheMainPartChanges) {
-  const QString out = service_.generate_reply_document(input(tmp_.filePath(QStringLiteral("out/sub/reply.docx"))));
+  const QString out =
+      service_.generate_reply_document(input(tmp_.filePath(QStringLiteral("out/sub/reply.docx"))));
   EXPECT_EQ(out, QFileInfo(tmp_.filePath(QStringLiteral("out/sub/reply.docx"))).absoluteFilePath());
 
   const auto before = legal_test::read_zip(template_path_);
@@ -101,7 +105,8 @@ TEST_F(DocxArchive, AnExistingFileIsNeverReplaced) {
   EXPECT_EQ(QFileInfo(third).fileName(), QStringLiteral("reply (3).docx"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("lawyer's edited draft"));
-  EXPECT_TRUE(legal_test::member_text(third, QStringLiteral("word/document.xml")).contains(QStringLiteral("55-66")));
+  EXPECT_TRUE(
+      legal_test::member_text(third, QStringLiteral("word/document.xml")).contains(QStringLiteral("55-66")));
 }
 
 TEST_F(DocxArchive, TemplateChecks) {
@@ -121,7 +126,8 @@ TEST_F(DocxArchive, TemplateChecks) {
   EXPECT_EQ(message_of(in), QStringLiteral("Template must be a .docx file"));
 
   in.template_path = tmp_.filePath(QStringLiteral("missing.docx"));
-  EXPECT_EQ(message_of(in), QStringLiteral("Template not found: ") + QFileInfo(in.template_path).absoluteFilePath());
+  EXPECT_EQ(message_of(in),
+            QStringLiteral("Template not found: ") + QFileInfo(in.template_path).absoluteFilePath());
 
   in.template_path = template_path_;
   in.output_path = template_path_;
@@ -148,7 +154,8 @@ TEST_F(DocxArchive, BrokenTemplatesFailWithoutLeavingFiles) {
   EXPECT_TRUE(read_docx_document_xml(in.template_path).isEmpty());
 
   in.template_path = tmp_.filePath(QStringLiteral("badutf8.docx"));
-  legal_test::write_zip(in.template_path, {{QStringLiteral("word/document.xml"), QByteArray("<w:t>[מספר תיק] \xff\xfe</w:t>")}});
+  legal_test::write_zip(in.template_path, {{QStringLiteral("word/document.xml"),
+                                            QByteArray("<w:t>[מספר תיק] \xff\xfe</w:t>")}});
   EXPECT_THROW(service_.generate_reply_document(in), ValueError);
   // Reading for the structure test drops the bad bytes instead.
   EXPECT_TRUE(is_structure_template(in.template_path));
@@ -206,7 +213,8 @@ TEST(TemplateResolution, OrderOfChoice) {
   QTemporaryDir tmp;
   auto make = [&](const QString& name, bool structure) {
     const QString path = tmp.filePath(name);
-    legal_test::write_docx(path, para(structure ? QStringLiteral("[שם בית המשפט]") : QStringLiteral("full pleading")));
+    legal_test::write_docx(
+        path, para(structure ? QStringLiteral("[שם בית המשפט]") : QStringLiteral("full pleading")));
     return path;
   };
   const QString best_plain = make(QStringLiteral("טיוטת תגובה בית משפט.docx"), false);
@@ -216,11 +224,13 @@ TEST(TemplateResolution, OrderOfChoice) {
   const QString missing = tmp.filePath(QStringLiteral("court missing.docx"));
 
   // 1. The best-named candidate that is a structure template.
-  ReplyTemplateChoice c = resolve_legal_reply_template_path({unnamed_structure, court_structure}, QStringLiteral("court"));
+  ReplyTemplateChoice c =
+      resolve_legal_reply_template_path({unnamed_structure, court_structure}, QStringLiteral("court"));
   EXPECT_EQ(c.path, court_structure);
   EXPECT_FALSE(c.use_placeholder_identity);
   // 2. The best-named one is a full pleading: the next positively named structure template.
-  c = resolve_legal_reply_template_path({missing, best_plain, unnamed_structure, court_structure}, QStringLiteral("court"));
+  c = resolve_legal_reply_template_path({missing, best_plain, unnamed_structure, court_structure},
+                                        QStringLiteral("court"));
   EXPECT_EQ(c.path, court_structure);
   // 3. The system template of the kind.
   c = resolve_legal_reply_template_path({unnamed_structure, best_plain}, QStringLiteral("Bituach Leumi"));
@@ -231,7 +241,8 @@ TEST(TemplateResolution, OrderOfChoice) {
   QTemporaryDir resources;
   ScopedResourceDir scoped(resources.path());
   // 4. Without system templates: the first structure template in the given order.
-  c = resolve_legal_reply_template_path({unnamed_plain, unnamed_structure, court_structure}, QStringLiteral("interior"));
+  c = resolve_legal_reply_template_path({unnamed_plain, unnamed_structure, court_structure},
+                                        QStringLiteral("interior"));
   EXPECT_EQ(c.path, unnamed_structure);
   EXPECT_FALSE(c.use_placeholder_identity);
   // 5. Only the system court template.
@@ -247,8 +258,9 @@ TEST(TemplateResolution, OrderOfChoice) {
     resolve_legal_reply_template_path({unnamed_plain, missing}, QStringLiteral("court"));
     ADD_FAILURE() << "no error";
   } catch (const FileNotFoundError& e) {
-    EXPECT_EQ(e.message(), QStringLiteral("No reply draft template found. Add a DOCX structure template (with "
-                                          "caption/title/body markers) or use the system template."));
+    EXPECT_EQ(e.message(),
+              QStringLiteral("No reply draft template found. Add a DOCX structure template (with "
+                             "caption/title/body markers) or use the system template."));
   }
 }
 
@@ -256,7 +268,8 @@ TEST(PartyListForms, CaptionAndPrimary) {
   EXPECT_EQ(format_party_list({}, true), QString());
   EXPECT_EQ(format_party_list({QStringLiteral("א")}, true), QStringLiteral("א"));
   EXPECT_EQ(format_party_list({QStringLiteral("א"), QStringLiteral("ב")}, true), QStringLiteral("א ואח׳"));
-  EXPECT_EQ(format_party_list({QStringLiteral("א ואח׳"), QStringLiteral("ב")}, true), QStringLiteral("א ואח׳"));
+  EXPECT_EQ(format_party_list({QStringLiteral("א ואח׳"), QStringLiteral("ב")}, true),
+            QStringLiteral("א ואח׳"));
   EXPECT_EQ(format_party_list({QStringLiteral("א"), QStringLiteral("ב")}, false), QStringLiteral("א, ב"));
   EXPECT_EQ(split_primary_and_extra({}), (std::pair<QString, QString>{}));
   EXPECT_EQ(split_primary_and_extra({QStringLiteral(" a "), QStringLiteral("b"), QStringLiteral("c")}),

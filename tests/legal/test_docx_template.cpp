@@ -54,9 +54,10 @@ TEST(DocxFill, PlaceholdersAreRemovedWhenEmptyButBracketMarkersStay) {
   in.case_number = QStringLiteral("  1234-05-22 ");
   in.court_name = QStringLiteral("בית משפט השלום בחיפה");
   in.court_place = QStringLiteral("בית משפט השלום בחיפה");
-  const QString xml = fill(para(QStringLiteral("{{case_number}}|{{id_number}}|[מספר תיק]|[טל הנתבע]|[מקום בית המשפט]")),
-                           in);
-  EXPECT_TRUE(xml.contains(QStringLiteral("1234-05-22||1234-05-22|[טל הנתבע]|[מקום בית המשפט]"))) << qPrintable(xml);
+  const QString xml =
+      fill(para(QStringLiteral("{{case_number}}|{{id_number}}|[מספר תיק]|[טל הנתבע]|[מקום בית המשפט]")), in);
+  EXPECT_TRUE(xml.contains(QStringLiteral("1234-05-22||1234-05-22|[טל הנתבע]|[מקום בית המשפט]")))
+      << qPrintable(xml);
 }
 
 TEST(DocxFill, ValuesAreEscapedAndQuotesKept) {
@@ -73,11 +74,12 @@ TEST(DocxFill, CharactersXmlCannotCarryAreRemovedFromEveryValue) {
   in.case_number = QStringLiteral("12") + QChar(0x01) + QStringLiteral("34") + QChar(0xFFFE);
   in.party_one = QStringLiteral("Dana") + QChar(0xD800) + QStringLiteral(" Levi");
   in.request_title = QStringLiteral("Title") + QChar(0x0B);
-  in.reply_body = QStringLiteral("line") + QChar(0x1F) + QStringLiteral(" one\n") + QChar(0xFFFF) + QStringLiteral("two");
+  in.reply_body =
+      QStringLiteral("line") + QChar(0x1F) + QStringLiteral(" one\n") + QChar(0xFFFF) + QStringLiteral("two");
   in.signature_text = QStringLiteral("sig") + QChar(0xDC00);
-  const QString xml = fill(para(QStringLiteral("{{case_number}} {{party_one}}")) + para(TITLE_FULL_MARKER) +
-                               para(BODY_MARKER),
-                           in);
+  const QString xml = fill(
+      para(QStringLiteral("{{case_number}} {{party_one}}")) + para(TITLE_FULL_MARKER) + para(BODY_MARKER),
+      in);
   ASSERT_TRUE(well_formed(xml)) << qPrintable(xml);
   const QStringList texts = paragraph_texts(xml);
   EXPECT_EQ(texts.at(0), QStringLiteral("1234 Dana Levi"));
@@ -128,11 +130,12 @@ TEST(DocxFill, ThirdPartyBlock) {
   QString xml = fill(before + marker + after, one);
   ASSERT_TRUE(well_formed(xml));
   texts = paragraph_texts(xml);
-  EXPECT_EQ(texts, (QStringList{"before", "", "שלמה ביטוחים בע\"מ", "\t\tרח׳ הים 1", "\t\tטלפון/נייד: 04-1111111",
-                                "צד ג׳", "", "after"}));
-  EXPECT_TRUE(xml.contains(QStringLiteral("<w:jc w:val=\"right\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"David\" "
-                                          "w:hAnsi=\"David\" w:cs=\"David\" w:hint=\"cs\"/><w:b/><w:bCs/>"
-                                          "<w:u w:val=\"single\"/><w:rtl/></w:rPr><w:t xml:space=\"preserve\">צד ג׳<")));
+  EXPECT_EQ(texts, (QStringList{"before", "", "שלמה ביטוחים בע\"מ", "\t\tרח׳ הים 1",
+                                "\t\tטלפון/נייד: 04-1111111", "צד ג׳", "", "after"}));
+  EXPECT_TRUE(xml.contains(
+      QStringLiteral("<w:jc w:val=\"right\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"David\" "
+                     "w:hAnsi=\"David\" w:cs=\"David\" w:hint=\"cs\"/><w:b/><w:bCs/>"
+                     "<w:u w:val=\"single\"/><w:rtl/></w:rPr><w:t xml:space=\"preserve\">צד ג׳<")));
 
   LegalReplyTemplateInput three;
   three.party_three = QStringLiteral("א׳ א׳;ב׳ ב׳;ג׳ ג׳");
@@ -142,9 +145,9 @@ TEST(DocxFill, ThirdPartyBlock) {
   three.third_party_notifier = QStringLiteral("נוטיפייר & בנו");
   three.third_party_notifier_phone = QStringLiteral("050-1");
   texts = paragraph_texts(fill(marker, three));
-  EXPECT_EQ(texts, (QStringList{"", "ובעניין:\t\tנוטיפייר & בנו", "\t\tטל: 050-1", "המודיע/ה", "", "- נ ג ד -", "",
-                                "א׳ א׳", "\t\taddr1", "", "ב׳ ב׳", "\t\taddr2", "\t\tטלפון/נייד: phone2", "",
-                                "ג׳ ג׳", "צדדי ג׳", ""}));
+  EXPECT_EQ(texts, (QStringList{"", "ובעניין:\t\tנוטיפייר & בנו", "\t\tטל: 050-1", "המודיע/ה", "",
+                                "- נ ג ד -", "", "א׳ א׳", "\t\taddr1", "", "ב׳ ב׳", "\t\taddr2",
+                                "\t\tטלפון/נייד: phone2", "", "ג׳ ג׳", "צדדי ג׳", ""}));
 }
 
 TEST(DocxFill, TitleVariants) {
@@ -153,10 +156,12 @@ TEST(DocxFill, TitleVariants) {
     QString title;
     QStringList expected;
   };
-  const QString run_blank = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">בקשה </w:t></w:r>"
-                                           "<w:r><w:t>(להמשיך את הכותרת)</w:t></w:r></w:p>");
+  const QString run_blank = QStringLiteral(
+      "<w:p><w:r><w:t xml:space=\"preserve\">בקשה </w:t></w:r>"
+      "<w:r><w:t>(להמשיך את הכותרת)</w:t></w:r></w:p>");
   const std::vector<Case> cases{
-      {para(TITLE_FULL_MARKER) + para(TITLE_FULL_MARKER), QStringLiteral("תגובה & הודעה"),
+      {para(TITLE_FULL_MARKER) + para(TITLE_FULL_MARKER),
+       QStringLiteral("תגובה & הודעה"),
        {"תגובה & הודעה", "בקשה (להמשיך את הכותרת)"}},
       {para(TITLE_FULL_MARKER), QString(), {"בקשה"}},
       {run_blank, QStringLiteral("תגובה לבקשה"), {"תגובה לבקשה"}},
@@ -185,8 +190,8 @@ TEST(DocxFill, DateTextAndTodayByLanguage) {
 
 TEST(DocxFill, BodyAndSignaturePlacement) {
   const QString caption = para(QStringLiteral("שורה ראשונה"));
-  const QString marker = QStringLiteral("<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>") + BODY_MARKER +
-                         QStringLiteral("</w:t></w:r></w:p>");
+  const QString marker = QStringLiteral("<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>") +
+                         BODY_MARKER + QStringLiteral("</w:t></w:r></w:p>");
   const QString tail = para(QStringLiteral("tail"));
 
   LegalReplyTemplateInput in;
@@ -196,8 +201,9 @@ TEST(DocxFill, BodyAndSignaturePlacement) {
   QString xml = fill(caption + marker + tail, in);
   EXPECT_EQ(paragraph_texts(xml), (QStringList{"שורה ראשונה", "שורה ראשונה", "שני <b>", "", "רביעי", "",
                                                "בכבוד רב,", "עו\"ד", "tail"}));
-  EXPECT_TRUE(xml.contains(QStringLiteral("<w:p><w:pPr><w:bidi/><w:jc w:val=\"start\"/></w:pPr><w:r><w:rPr><w:rtl/>"
-                                          "</w:rPr><w:t xml:space=\"preserve\">שני &lt;b&gt;</w:t></w:r></w:p>")));
+  EXPECT_TRUE(
+      xml.contains(QStringLiteral("<w:p><w:pPr><w:bidi/><w:jc w:val=\"start\"/></w:pPr><w:r><w:rPr><w:rtl/>"
+                                  "</w:rPr><w:t xml:space=\"preserve\">שני &lt;b&gt;</w:t></w:r></w:p>")));
 
   in.reply_body = QStringLiteral("only");
   in.signature_text = QStringLiteral("  ");
@@ -235,7 +241,8 @@ TEST(DocxFill, SampleIdentityBecomesSlotsOnlyWhenAsked) {
   EXPECT_EQ(texts.at(1), QStringLiteral("דנה לוי נ׳ עיריית חיפה"));
   EXPECT_EQ(texts.at(2), QStringLiteral("דנה לוי, ת.ז. [מספר זהות]"));
   EXPECT_EQ(texts.at(7), QStringLiteral("פוליסה מס' P-9"));
-  EXPECT_EQ(texts.mid(9), (QStringList{"lawyer@example.com", "defendant@example.com", "050-0000000", "00-0000000"}));
+  EXPECT_EQ(texts.mid(9),
+            (QStringList{"lawyer@example.com", "defendant@example.com", "050-0000000", "00-0000000"}));
 }
 
 TEST(DocxFill, MarkerSplitOverTwoRunsIsNeitherFilledNorCounted) {

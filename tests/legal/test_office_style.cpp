@@ -1,11 +1,11 @@
 // Learning the office's closing, signature and contact details from its own
 // Word documents.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <sys/time.h>
 
 #include "docx_fixture.h"
 #include "smart_workspace/application/legal_text.h"
@@ -39,7 +39,8 @@ TEST(OfficeStyle, NameScores) {
       {"My TEMPLATE.docx", -1000},
       {"~$תגובה.docx", -1000},
   };
-  for (const auto& [name, score] : cases) EXPECT_EQ(score_style_source_name(name), score) << name.toStdString();
+  for (const auto& [name, score] : cases)
+    EXPECT_EQ(score_style_source_name(name), score) << name.toStdString();
 }
 
 TEST(OfficeStyle, RankingByScoreThenNewestThenName) {
@@ -63,16 +64,20 @@ TEST(OfficeStyle, RankingByScoreThenNewestThenName) {
 TEST(OfficeStyle, PlainTextOfADocument) {
   QTemporaryDir tmp;
   const QString p = tmp.filePath("d.docx");
-  legal_test::write_docx(p, "<w:p><w:r><w:t>a</w:t></w:r><w:r><w:tab/><w:t>b &amp;lt; &lt;x&gt; &quot;q&quot;</w:t>"
-                            "</w:r></w:p><w:p/><w:p></w:p><w:p></w:p><w:p></w:p><w:p><w:r><w:t>c</w:t></w:r></w:p>");
+  legal_test::write_docx(
+      p,
+      "<w:p><w:r><w:t>a</w:t></w:r><w:r><w:tab/><w:t>b &amp;lt; &lt;x&gt; &quot;q&quot;</w:t>"
+      "</w:r></w:p><w:p/><w:p></w:p><w:p></w:p><w:p></w:p><w:p><w:r><w:t>c</w:t></w:r></w:p>");
   EXPECT_EQ(docx_plain_text(p), QStringLiteral("a\tb &lt; <x> \"q\"\n\nc"));
   EXPECT_EQ(docx_plain_text(tmp.filePath("missing.docx")), QString());
 }
 
 TEST(OfficeStyle, SignatureBlock) {
   // A closing formula: at most 6 lines from it.
-  QString text = QStringLiteral("גוף\n\nבכבוד רב,\nדנה לוי\nעו\"ד\nרח' הרצל 1\nשורה5\nשורה6\nשורה7\nשורה8\nשורה9");
-  EXPECT_EQ(extract_signature_block(text), QStringLiteral("בכבוד רב,\nדנה לוי\nעו\"ד\nרח' הרצל 1\nשורה5\nשורה6"));
+  QString text =
+      QStringLiteral("גוף\n\nבכבוד רב,\nדנה לוי\nעו\"ד\nרח' הרצל 1\nשורה5\nשורה6\nשורה7\nשורה8\nשורה9");
+  EXPECT_EQ(extract_signature_block(text),
+            QStringLiteral("בכבוד רב,\nדנה לוי\nעו\"ד\nרח' הרצל 1\nשורה5\nשורה6"));
   // A "נספח" line ends it.
   text = QStringLiteral("גוף\nבברכה\nדנה לוי  \n  נספח א'\nעוד");
   EXPECT_EQ(extract_signature_block(text), QStringLiteral("בברכה\nדנה לוי"));
@@ -122,8 +127,8 @@ TEST(OfficeStyle, BodySample) {
   EXPECT_EQ(extract_body_sample(text), QStringLiteral("לכבוד בית-המשפט\nשורה"));
   EXPECT_EQ(extract_body_sample(QStringLiteral("אין פתיחה")), QString());
   // Long bodies stop after 900 characters and never exceed 1000.
-  text = QStringLiteral("הנדון: x\n") + QString(500, QChar(0x05D0)) + QLatin1Char('\n') + QString(500, QChar(0x05D1)) +
-         QStringLiteral("\nלא נכלל");
+  text = QStringLiteral("הנדון: x\n") + QString(500, QChar(0x05D0)) + QLatin1Char('\n') +
+         QString(500, QChar(0x05D1)) + QStringLiteral("\nלא נכלל");
   const QString sample = extract_body_sample(text);
   EXPECT_EQ(sample.size(), 1000);
   EXPECT_FALSE(sample.contains(QStringLiteral("לא נכלל")));
@@ -138,7 +143,8 @@ TEST(OfficeStyle, LearnFromCaseSkipsTemplatesAndSkipPaths) {
     return StyleChoice{name, p};
   };
   // Best named, but a structure template: passed over.
-  const StyleChoice structure = make("תגובה הודעה.docx", {"[שם בית המשפט]", "בכבוד רב,", "עו\"ד תבנית"}, 3000);
+  const StyleChoice structure =
+      make("תגובה הודעה.docx", {"[שם בית המשפט]", "בכבוד רב,", "עו\"ד תבנית"}, 3000);
   const StyleChoice skipped = make("תגובה 1.docx", {"בכבוד רב,", "עו\"ד מדולג"}, 2000);
   const StyleChoice empty = make("תגובה 2.docx", {"טקסט בלי כלום"}, 1000);
   const StyleChoice good = make("מסמך.docx", {"בכבוד רב,", "עו\"ד דנה לוי"}, 500);

@@ -60,8 +60,8 @@ TEST(PartyTitle, CaptionLines) {
       {"מר", "auto", "מר"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(format_party_with_title(c.name, c.choice), c.expected) << c.name.toStdString() << " / "
-                                                                     << c.choice.toStdString();
+    EXPECT_EQ(format_party_with_title(c.name, c.choice), c.expected)
+        << c.name.toStdString() << " / " << c.choice.toStdString();
   EXPECT_EQ(format_party_with_title(QStringLiteral("גב' דנה")), QStringLiteral("גב׳ דנה"));
 }
 

@@ -50,13 +50,13 @@ TEST(ReadyStore, AddWritesTheFixedLayoutNewestFirst) {
   QTemporaryDir tmp;
   LegalReplyReadyStore store(tmp.filePath("acc/legal_reply_ready.json"));
   store.set_clock([] { return UtcTime::from_parts(2024, 5, 6, 7, 8, 9, 654321); });
-  const LegalReplyReadyItem first = store.add("j1", "ws1", "  /cases/a/תגובה.docx ", "תגובה", "תיק א", "", true);
+  const LegalReplyReadyItem first =
+      store.add("j1", "ws1", "  /cases/a/תגובה.docx ", "תגובה", "תיק א", "", true);
   EXPECT_EQ(first.created_at, "2024-05-06T07:08:09+00:00");
   EXPECT_TRUE(first.is_ready());
   store.add_failure("j2", "", "", "Failed to create DOCX: boom");
 
-  EXPECT_EQ(read_text(store.path()),
-            QStringLiteral(R"([
+  EXPECT_EQ(read_text(store.path()), QStringLiteral(R"([
   {
     "job_id": "j2",
     "workspace_id": "unknown",
@@ -82,7 +82,7 @@ TEST(ReadyStore, AddWritesTheFixedLayoutNewestFirst) {
     "alert_seen": false
   }
 ])")
-                .toUtf8());
+                                         .toUtf8());
   const auto active = store.list_active();
   ASSERT_EQ(job_ids(active), (QStringList{"j2", "j1"}));
   EXPECT_TRUE(active.at(0).is_failed());
@@ -209,7 +209,8 @@ TEST(DraftFields, BrokenFileReadsEmptyAndIsReplacedOnSave) {
   store.save("ws", {{"case_number", "1"}});
   const QJsonObject root = QJsonDocument::fromJson(read_text(store.path())).object();
   EXPECT_EQ(root.keys(), QStringList{"ws"});
-  EXPECT_EQ(LegalReplyDraftFieldsStore().path(), QDir::homePath() + "/.tolvan-docs/legal_reply_draft_fields.json");
+  EXPECT_EQ(LegalReplyDraftFieldsStore().path(),
+            QDir::homePath() + "/.tolvan-docs/legal_reply_draft_fields.json");
 }
 
 TEST(DraftFields, CasesAndFieldsKeepTheirPlaceInTheFile) {

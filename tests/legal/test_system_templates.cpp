@@ -16,14 +16,19 @@
 using namespace smart_workspace;
 
 TEST(SystemTemplates, ExistAreStructureTemplatesAndCarryTheirSlots) {
-  const QStringList common{DATE_MARKER, TITLE_FULL_MARKER, BODY_MARKER, QStringLiteral("[שם התובע/ת]"),
-                           QStringLiteral("[שם עורך הדין]"), QStringLiteral("[כתובת משרד עוה\"ד]")};
+  const QStringList common{DATE_MARKER,
+                           TITLE_FULL_MARKER,
+                           BODY_MARKER,
+                           QStringLiteral("[שם התובע/ת]"),
+                           QStringLiteral("[שם עורך הדין]"),
+                           QStringLiteral("[כתובת משרד עוה\"ד]")};
   const std::vector<std::pair<QString, QStringList>> kinds{
       {REPLY_TYPE_COURT,
        {THIRD_PARTY_BLOCK_MARKER, QStringLiteral("[שם בית המשפט]"), QStringLiteral("[מספר תיק]"),
         QStringLiteral("[שם השופט/ת]"), QStringLiteral("[שם הנתבע]"), QStringLiteral("[כתובת התובע/ת]"),
         QStringLiteral("[מספר רישיון]")}},
-      {REPLY_TYPE_BITUACH, {QStringLiteral("[סניף]"), QStringLiteral("[ענף / מחלקה]"), QStringLiteral("[תאריך תאונה]")}},
+      {REPLY_TYPE_BITUACH,
+       {QStringLiteral("[סניף]"), QStringLiteral("[ענף / מחלקה]"), QStringLiteral("[תאריך תאונה]")}},
       {REPLY_TYPE_INTERIOR, {QStringLiteral("[מחלקה / לשכה]"), QStringLiteral("[פרטי התקשרות המשרד]")}},
   };
   for (const auto& [kind, own] : kinds) {
@@ -60,10 +65,11 @@ TEST(SystemTemplates, GeneratedReplyOpensInLibreOffice) {
 
   QProcess convert;
   // The profile must be given as a URL: the temporary path may hold blanks.
-  convert.start(soffice, {QStringLiteral("-env:UserInstallation=") +
-                              QUrl::fromLocalFile(tmp.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
-                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                          QStringLiteral("--outdir"), tmp.path(), docx});
+  convert.start(
+      soffice, {QStringLiteral("-env:UserInstallation=") +
+                    QUrl::fromLocalFile(tmp.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
+                QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                QStringLiteral("--outdir"), tmp.path(), docx});
   if (!convert.waitForFinished(120000)) {
     convert.kill();
     convert.waitForFinished(5000);
@@ -73,12 +79,12 @@ TEST(SystemTemplates, GeneratedReplyOpensInLibreOffice) {
   ASSERT_TRUE(QFileInfo(pdf).isFile()) << convert.readAllStandardError().toStdString();
 
   QProcess text;
-  text.start(mutool, {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"), QStringLiteral("-o"),
-                      QStringLiteral("-"), pdf});
+  text.start(mutool, {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                      QStringLiteral("-o"), QStringLiteral("-"), pdf});
   ASSERT_TRUE(text.waitForFinished(60000));
   const QString out = QString::fromUtf8(text.readAllStandardOutput());
-  for (const char* expected : {"4711-02-24", "Haifa Court", "Response to motion", "FIRSTLINE", "SECONDLINE & <more",
-                               "SIGNATURELINE", "THIRDPARTY Ltd", "05.03.2024"})
+  for (const char* expected : {"4711-02-24", "Haifa Court", "Response to motion", "FIRSTLINE",
+                               "SECONDLINE & <more", "SIGNATURELINE", "THIRDPARTY Ltd", "05.03.2024"})
     EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();
   EXPECT_FALSE(out.contains(QStringLiteral("*****")));
 }

@@ -1,5 +1,10 @@
 #include "smart_workspace/application/legal_docx_template_service.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,11 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zip.h>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -151,10 +152,12 @@ QString caption_paragraph(const std::vector<CaptionRun>& runs, const QString& al
   QString out = QStringLiteral("<w:p><w:pPr><w:jc w:val=\"%1\"/></w:pPr>").arg(jc);
   for (const CaptionRun& run : runs) {
     // Run properties in the schema's element order, which Word insists on.
-    out += QStringLiteral("<w:r><w:rPr><w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\" w:cs=\"%1\" w:hint=\"cs\"/>").arg(font);
+    out += QStringLiteral("<w:r><w:rPr><w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\" w:cs=\"%1\" w:hint=\"cs\"/>")
+               .arg(font);
     if (run.bold) out += QStringLiteral("<w:b/><w:bCs/>");
     if (run.underline) out += QStringLiteral("<w:u w:val=\"single\"/>");
-    out += QStringLiteral("<w:rtl/></w:rPr><w:t xml:space=\"preserve\">%1</w:t></w:r>").arg(xml_escape(run.text));
+    out += QStringLiteral("<w:rtl/></w:rPr><w:t xml:space=\"preserve\">%1</w:t></w:r>")
+               .arg(xml_escape(run.text));
   }
   out += QStringLiteral("</w:p>");
   return out;
@@ -173,8 +176,8 @@ QString third_party_block(const Values& v) {
   const QString tabs = QStringLiteral("\t\t");
   QString out = empty_caption();
   if (!notifier.isEmpty()) {
-    out += caption_paragraph({{QStringLiteral("ובעניין:"), true, true}, {tabs, false, false}, {notifier, true, false}},
-                             left);
+    out += caption_paragraph(
+        {{QStringLiteral("ובעניין:"), true, true}, {tabs, false, false}, {notifier, true, false}}, left);
     const QString address = v.value(QStringLiteral("third_party_notifier_address"));
     const QString phone = v.value(QStringLiteral("third_party_notifier_phone"));
     if (!address.isEmpty()) out += caption_paragraph({{tabs + address}}, left);
@@ -201,7 +204,8 @@ QString third_party_block(const Values& v) {
     if (!phone.isEmpty()) out += caption_paragraph({{tabs + QStringLiteral("טלפון/נייד: ") + phone}}, left);
     if (i + 1 < lines.size()) out += empty_caption();
   }
-  out += caption_paragraph({{v.value(QStringLiteral("third_party_role")), true, true}}, QStringLiteral("right"));
+  out +=
+      caption_paragraph({{v.value(QStringLiteral("third_party_role")), true, true}}, QStringLiteral("right"));
   out += empty_caption();
   return out;
 }
@@ -233,8 +237,10 @@ Values resolve_values(const LegalReplyTemplateInput& p, const QDate& today) {
   const QString place = clean(p.court_place);
   v[QStringLiteral("court_place")] = place == court ? QString() : place;
 
-  const QStringList one = merge_party_names(clean_list(p.parties_one), legal_text::strip_xml_illegal(p.party_one));
-  const QStringList two = merge_party_names(clean_list(p.parties_two), legal_text::strip_xml_illegal(p.party_two));
+  const QStringList one =
+      merge_party_names(clean_list(p.parties_one), legal_text::strip_xml_illegal(p.party_one));
+  const QStringList two =
+      merge_party_names(clean_list(p.parties_two), legal_text::strip_xml_illegal(p.party_two));
   const QStringList three =
       merge_party_names(clean_list(p.parties_three), legal_text::strip_xml_illegal(p.party_three));
   const QStringList titled_one = format_parties_with_titles(one, clean_list(p.parties_one_titles));
@@ -436,7 +442,8 @@ QString numbered_name(const QString& path, int n) {
 }
 
 void fsync_path(const QString& path, bool directory) {
-  const int fd = ::open(QFile::encodeName(path).constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
@@ -511,9 +518,11 @@ const std::vector<BracketMarker>& BRACKET_MARKERS() {
 
 const QStringList& STRUCTURE_MARKERS() {
   static const QStringList v = [] {
-    QStringList m{DATE_MARKER, TITLE_FULL_MARKER, TITLE_CONTINUE_MARKER, BODY_MARKER, THIRD_PARTY_BLOCK_MARKER};
+    QStringList m{DATE_MARKER, TITLE_FULL_MARKER, TITLE_CONTINUE_MARKER, BODY_MARKER,
+                  THIRD_PARTY_BLOCK_MARKER};
     m << QStringLiteral("{{date}}") << QStringLiteral("{{case_number}}") << QStringLiteral("{{judge_name}}")
-      << QStringLiteral("{{court_name}}") << QStringLiteral("{{party_one}}") << QStringLiteral("{{party_two}}");
+      << QStringLiteral("{{court_name}}") << QStringLiteral("{{party_one}}")
+      << QStringLiteral("{{party_two}}");
     for (const BracketMarker& b : BRACKET_MARKERS())
       if (b.structure) m << b.marker;
     return m;
@@ -600,7 +609,7 @@ QString LegalDocxTemplateService::bundled_default_template_path(const QString& r
 }
 
 QString LegalDocxTemplateService::transform_document_xml(const QString& source,
-                                                        const LegalReplyTemplateInput& p) const {
+                                                         const LegalReplyTemplateInput& p) const {
   const Values v = resolve_values(p, today_());
   QString xml = source;
 
@@ -645,7 +654,8 @@ QString LegalDocxTemplateService::transform_document_xml(const QString& source,
   // Body and signature.
   if (!p.reply_body.trimmed().isEmpty()) {
     QStringList lines;
-    for (const QString& line : legal_text::split_lines(p.reply_body)) lines << legal_text::strip_xml_illegal(line);
+    for (const QString& line : legal_text::split_lines(p.reply_body))
+      lines << legal_text::strip_xml_illegal(line);
     if (lines.isEmpty()) lines << QString();
     QString signature;
     if (!p.signature_text.trimmed().isEmpty()) {
@@ -681,14 +691,17 @@ QString LegalDocxTemplateService::transform_document_xml(const QString& source,
 
 QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTemplateInput& p) const {
   const QString template_path = platform::resolve_path(p.template_path);
-  if (QFileInfo(template_path).suffix().toLower() != QStringLiteral("docx") || p.template_path.trimmed().isEmpty())
+  if (QFileInfo(template_path).suffix().toLower() != QStringLiteral("docx") ||
+      p.template_path.trimmed().isEmpty())
     throw ValueError(QStringLiteral("Template must be a .docx file"));
-  if (!QFileInfo(template_path).isFile()) throw ValueError(QStringLiteral("Template not found: %1").arg(template_path));
+  if (!QFileInfo(template_path).isFile())
+    throw ValueError(QStringLiteral("Template not found: %1").arg(template_path));
   if (p.output_path.trimmed().isEmpty()) throw ValueError(QStringLiteral("Output path is required"));
   const QString output_path = platform::resolve_path(p.output_path);
   if (output_path == template_path)
     throw ValueError(QStringLiteral("The output must not replace the template: %1").arg(template_path));
-  if (QFileInfo(output_path).isDir()) throw ValueError(QStringLiteral("Output path is a folder: %1").arg(output_path));
+  if (QFileInfo(output_path).isDir())
+    throw ValueError(QStringLiteral("Output path is a folder: %1").arg(output_path));
 
   const QString folder = QFileInfo(output_path).absolutePath();
   if (!platform::make_dirs(folder, 0777))
@@ -702,7 +715,8 @@ QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTempla
 
   int code = 0;
   zip_t* za = zip_open(QFile::encodeName(temp.path()).constData(), 0, &code);
-  if (!za) throw RuntimeError(QStringLiteral("Cannot open %1: %2").arg(template_path, zip_open_message(code)));
+  if (!za)
+    throw RuntimeError(QStringLiteral("Cannot open %1: %2").arg(template_path, zip_open_message(code)));
   QByteArray replacement;  // must outlive zip_close
   try {
     const zip_int64_t index = zip_name_locate(za, DOCUMENT_XML_PATH, 0);
@@ -711,15 +725,17 @@ QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTempla
       QString error;
       const ReadResult read = read_member(za, index, raw, error);
       if (read == ReadResult::TooLarge)
-        throw ValueError(QStringLiteral("%1 of %2 is too large").arg(QLatin1String(DOCUMENT_XML_PATH), template_path));
+        throw ValueError(
+            QStringLiteral("%1 of %2 is too large").arg(QLatin1String(DOCUMENT_XML_PATH), template_path));
       if (read == ReadResult::Failed)
         throw RuntimeError(QStringLiteral("Cannot read %1 of %2: %3")
                                .arg(QLatin1String(DOCUMENT_XML_PATH), template_path, error));
-      QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                       QStringDecoder::Flag::ConvertInitialBom);
+      QStringDecoder decoder(QStringDecoder::Utf8,
+                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
       const QString xml = decoder.decode(raw);
       if (decoder.hasError())
-        throw ValueError(QStringLiteral("%1 of %2 is not valid UTF-8").arg(QLatin1String(DOCUMENT_XML_PATH), template_path));
+        throw ValueError(QStringLiteral("%1 of %2 is not valid UTF-8")
+                             .arg(QLatin1String(DOCUMENT_XML_PATH), template_path));
       replacement = transform_document_xml(xml, p).toUtf8();
 
       zip_stat_t st;
@@ -729,10 +745,12 @@ QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTempla
       zip_uint32_t attributes = 0;
       const bool have_attributes =
           zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(index), 0, &opsys, &attributes) == 0;
-      zip_source_t* src = zip_source_buffer(za, replacement.constData(), static_cast<zip_uint64_t>(replacement.size()), 0);
+      zip_source_t* src =
+          zip_source_buffer(za, replacement.constData(), static_cast<zip_uint64_t>(replacement.size()), 0);
       if (!src || zip_file_replace(za, static_cast<zip_uint64_t>(index), src, 0) != 0) {
         if (src) zip_source_free(src);
-        throw RuntimeError(QStringLiteral("Cannot write %1: %2").arg(output_path, zip_message(zip_get_error(za))));
+        throw RuntimeError(
+            QStringLiteral("Cannot write %1: %2").arg(output_path, zip_message(zip_get_error(za))));
       }
       // The rewritten member keeps its own record: compression method, time and attributes.
       // The method goes first: asking for the original method drops the pending change,
@@ -748,7 +766,8 @@ QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTempla
         zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, opsys, attributes);
     }
     if (zip_close(za) != 0)
-      throw RuntimeError(QStringLiteral("Cannot write %1: %2").arg(output_path, zip_message(zip_get_error(za))));
+      throw RuntimeError(
+          QStringLiteral("Cannot write %1: %2").arg(output_path, zip_message(zip_get_error(za))));
   } catch (...) {
     zip_discard(za);
     throw;
@@ -782,8 +801,8 @@ QString read_docx_document_xml(const QString& path) {
   const bool ok = index >= 0 && read_member(za, index, raw, error) == ReadResult::Ok;
   zip_discard(za);
   if (!ok) return QString();
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                   QStringDecoder::Flag::ConvertInvalidToNull);
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInvalidToNull);
   QString text = decoder.decode(raw);
   text.remove(QChar(0));
   return text;
@@ -797,7 +816,8 @@ bool is_structure_template(const QString& path) {
   return false;
 }
 
-ReplyTemplateChoice resolve_legal_reply_template_path(const QStringList& candidate_paths, const QString& reply_type) {
+ReplyTemplateChoice resolve_legal_reply_template_path(const QStringList& candidate_paths,
+                                                      const QString& reply_type) {
   const QString kind = normalize_reply_type(reply_type);
   QStringList existing;
   for (const QString& c : candidate_paths) {
@@ -816,9 +836,10 @@ ReplyTemplateChoice resolve_legal_reply_template_path(const QStringList& candida
     if (is_structure_template(c)) return {c, false};
   const QString court = bundled_template_path(REPLY_TYPE_COURT);
   if (QFileInfo(court).isFile()) return {court, true};
-  throw FileNotFoundError(QStringLiteral(
-      "No reply draft template found. Add a DOCX structure template (with caption/title/body markers) or use the "
-      "system template."));
+  throw FileNotFoundError(
+      QStringLiteral("No reply draft template found. Add a DOCX structure template (with caption/title/body "
+                     "markers) or use the "
+                     "system template."));
 }
 
 }  // namespace smart_workspace

@@ -68,7 +68,8 @@ QString last_component(const QString& path) {
 
 void write_atomic(const QString& path, const QByteArray& data) {
   const QString folder = QFileInfo(path).absolutePath();
-  if (!platform::make_dirs(folder, 0700)) throw PermissionError(QStringLiteral("Cannot create folder %1").arg(folder));
+  if (!platform::make_dirs(folder, 0700))
+    throw PermissionError(QStringLiteral("Cannot create folder %1").arg(folder));
   platform::write_file_atomic(path, data, 0600);
 }
 
@@ -112,7 +113,8 @@ QList<LegalReplyReadyItem> read_items(const QString& path) {
     it.dismissed = json_truthy(o.value(QStringLiteral("dismissed")));
     it.used_ai = json_truthy(o.value(QStringLiteral("used_ai")));
     // Entries written before alerts existed never flash the bell.
-    it.alert_seen = o.contains(QStringLiteral("alert_seen")) ? json_truthy(o.value(QStringLiteral("alert_seen"))) : true;
+    it.alert_seen =
+        o.contains(QStringLiteral("alert_seen")) ? json_truthy(o.value(QStringLiteral("alert_seen"))) : true;
     items << it;
   }
   return items;
@@ -130,7 +132,8 @@ QString ready_store_path_for_database(const QString& database_path) {
   return QFileInfo(db).absolutePath() + QLatin1Char('/') + READY_FILENAME;
 }
 
-LegalReplyReadyStore::LegalReplyReadyStore() : LegalReplyReadyStore(default_folder() + QLatin1Char('/') + READY_FILENAME) {}
+LegalReplyReadyStore::LegalReplyReadyStore()
+    : LegalReplyReadyStore(default_folder() + QLatin1Char('/') + READY_FILENAME) {}
 
 LegalReplyReadyStore::LegalReplyReadyStore(const QString& file_path)
     : path_(platform::resolve_path(file_path)), now_([] { return UtcTime::system_now(); }) {}
@@ -223,22 +226,48 @@ void LegalReplyReadyStore::dismiss(const QString& job_id) {
 
 const QStringList& DRAFT_FIELD_DEFAULT_NAMES() {
   static const QStringList v{
-      QStringLiteral("case_number"), QStringLiteral("court_name"), QStringLiteral("judge_name"),
-      QStringLiteral("file_name"), QStringLiteral("id_number"), QStringLiteral("accident_date"),
-      QStringLiteral("decision_date"), QStringLiteral("branch_office"), QStringLiteral("department"),
-      QStringLiteral("policy_number"), QStringLiteral("party_one"), QStringLiteral("parties_one"),
-      QStringLiteral("parties_two"), QStringLiteral("parties_three"), QStringLiteral("party_three"),
-      QStringLiteral("parties_one_titles"), QStringLiteral("parties_two_titles"),
-      QStringLiteral("parties_three_titles"), QStringLiteral("request_title"), QStringLiteral("signature_text"),
-      QStringLiteral("language"), QStringLiteral("lawyer_name"), QStringLiteral("lawyer_license"),
-      QStringLiteral("lawyer_office_address"), QStringLiteral("lawyer_phone"), QStringLiteral("lawyer_fax"),
-      QStringLiteral("lawyer_email"), QStringLiteral("party_one_address"), QStringLiteral("party_two_address"),
-      QStringLiteral("party_two_extra_address"), QStringLiteral("party_two_phone"), QStringLiteral("party_two_email"),
-      QStringLiteral("party_two_extra_phone"), QStringLiteral("party_two_extra_fax"),
-      QStringLiteral("party_three_address"), QStringLiteral("party_three_phone"),
-      QStringLiteral("party_three_extra_address"), QStringLiteral("party_three_extra_phone"),
-      QStringLiteral("third_party_notifier"), QStringLiteral("third_party_notifier_address"),
-      QStringLiteral("third_party_notifier_phone"), QStringLiteral("third_party_notifier_label"),
+      QStringLiteral("case_number"),
+      QStringLiteral("court_name"),
+      QStringLiteral("judge_name"),
+      QStringLiteral("file_name"),
+      QStringLiteral("id_number"),
+      QStringLiteral("accident_date"),
+      QStringLiteral("decision_date"),
+      QStringLiteral("branch_office"),
+      QStringLiteral("department"),
+      QStringLiteral("policy_number"),
+      QStringLiteral("party_one"),
+      QStringLiteral("parties_one"),
+      QStringLiteral("parties_two"),
+      QStringLiteral("parties_three"),
+      QStringLiteral("party_three"),
+      QStringLiteral("parties_one_titles"),
+      QStringLiteral("parties_two_titles"),
+      QStringLiteral("parties_three_titles"),
+      QStringLiteral("request_title"),
+      QStringLiteral("signature_text"),
+      QStringLiteral("language"),
+      QStringLiteral("lawyer_name"),
+      QStringLiteral("lawyer_license"),
+      QStringLiteral("lawyer_office_address"),
+      QStringLiteral("lawyer_phone"),
+      QStringLiteral("lawyer_fax"),
+      QStringLiteral("lawyer_email"),
+      QStringLiteral("party_one_address"),
+      QStringLiteral("party_two_address"),
+      QStringLiteral("party_two_extra_address"),
+      QStringLiteral("party_two_phone"),
+      QStringLiteral("party_two_email"),
+      QStringLiteral("party_two_extra_phone"),
+      QStringLiteral("party_two_extra_fax"),
+      QStringLiteral("party_three_address"),
+      QStringLiteral("party_three_phone"),
+      QStringLiteral("party_three_extra_address"),
+      QStringLiteral("party_three_extra_phone"),
+      QStringLiteral("third_party_notifier"),
+      QStringLiteral("third_party_notifier_address"),
+      QStringLiteral("third_party_notifier_phone"),
+      QStringLiteral("third_party_notifier_label"),
   };
   return v;
 }

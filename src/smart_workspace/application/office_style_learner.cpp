@@ -25,12 +25,14 @@ const QRegularExpression& signature_start_re() {
 }
 
 const QRegularExpression& lawyer_line_re() {
-  static const QRegularExpression re(QStringLiteral("^\\s*(?:עו[\"”]?ד|ב[\"”]?כ)\\s+.+$"), kUnicode | kMultiline);
+  static const QRegularExpression re(QStringLiteral("^\\s*(?:עו[\"”]?ד|ב[\"”]?כ)\\s+.+$"),
+                                     kUnicode | kMultiline);
   return re;
 }
 
 const QRegularExpression& phone_re() {
-  static const QRegularExpression re(QStringLiteral("(?:טל|נייד|פקס)\\s*[:'׳]?\\s*([\\d\\-–+/ ]{7,})"), kUnicode);
+  static const QRegularExpression re(QStringLiteral("(?:טל|נייד|פקס)\\s*[:'׳]?\\s*([\\d\\-–+/ ]{7,})"),
+                                     kUnicode);
   return re;
 }
 
@@ -53,7 +55,8 @@ const QRegularExpression& address_hint_re() {
 
 // A whole line that holds only a closing formula.
 bool is_closing_line(const QString& line) {
-  static const QRegularExpression re(QStringLiteral("\\A\\s*(?:בכבוד\\s+רב|בברכה|בכבוד)\\s*,?\\s*\\z"), kUnicode);
+  static const QRegularExpression re(QStringLiteral("\\A\\s*(?:בכבוד\\s+רב|בברכה|בכבוד)\\s*,?\\s*\\z"),
+                                     kUnicode);
   return re.match(line).hasMatch();
 }
 
@@ -82,14 +85,16 @@ QString absolute_if_exists(const QString& path) {
 }  // namespace
 
 bool OfficeStyleHints::has_signal() const {
-  return !signature_text.isEmpty() || !body_sample.isEmpty() || !lawyer_name.isEmpty() || !lawyer_email.isEmpty() ||
-         !lawyer_phone.isEmpty();
+  return !signature_text.isEmpty() || !body_sample.isEmpty() || !lawyer_name.isEmpty() ||
+         !lawyer_email.isEmpty() || !lawyer_phone.isEmpty();
 }
 
 int score_style_source_name(const QString& name) {
   const QString stem = file_stem(name);
   const QString folded = platform::casefold(stem);
-  auto found = [&](const QString& word) { return folded.contains(platform::casefold(word)) || stem.contains(word); };
+  auto found = [&](const QString& word) {
+    return folded.contains(platform::casefold(word)) || stem.contains(word);
+  };
   static const QStringList skip{QStringLiteral("תבנית"), QStringLiteral("template"), QStringLiteral("~$")};
   for (const QString& w : skip)
     if (found(w)) return -1000;
@@ -192,7 +197,8 @@ QString extract_body_sample(const QString& text) {
   qsizetype total = 0;
   for (qsizetype i = start; i < lines.size(); ++i) {
     const QString& line = lines.at(i);
-    if (is_closing_line(line) || line.startsWith(QStringLiteral("בכבוד רב")) || line.startsWith(QStringLiteral("נספח")))
+    if (is_closing_line(line) || line.startsWith(QStringLiteral("בכבוד רב")) ||
+        line.startsWith(QStringLiteral("נספח")))
       break;
     taken << line;
     total += platform::code_point_length(line);

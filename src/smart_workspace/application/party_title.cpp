@@ -39,8 +39,10 @@ const QRegularExpression& public_re() {
 
 const std::vector<std::pair<QString, QString>>& TITLE_CHOICES() {
   static const std::vector<std::pair<QString, QString>> v{
-      {TITLE_AUTO, QStringLiteral("אוטומטי")}, {TITLE_NONE, QStringLiteral("ללא")},
-      {TITLE_MR, TITLE_MR},                    {TITLE_MRS, TITLE_MRS},
+      {TITLE_AUTO, QStringLiteral("אוטומטי")},
+      {TITLE_NONE, QStringLiteral("ללא")},
+      {TITLE_MR, TITLE_MR},
+      {TITLE_MRS, TITLE_MRS},
       {TITLE_COMPANY, TITLE_COMPANY},
   };
   return v;
@@ -96,7 +98,8 @@ QString format_party_with_title(const QString& name, const QString& title_choice
   const QString title = resolve_party_title(name, title_choice);
   if (kind == PARTY_ANONYMOUS || kind == PARTY_PUBLIC) return bare;
   if (kind == PARTY_COMPANY) {
-    if (title == TITLE_COMPANY && !bare.startsWith(TITLE_COMPANY)) return TITLE_COMPANY + QLatin1Char(' ') + bare;
+    if (title == TITLE_COMPANY && !bare.startsWith(TITLE_COMPANY))
+      return TITLE_COMPANY + QLatin1Char(' ') + bare;
     return bare;
   }
   if (title.isEmpty()) return bare;

@@ -107,7 +107,8 @@ QString bundled_templates_dir() {
 }
 
 QString bundled_template_path(const QString& reply_type) {
-  return bundled_templates_dir() + QLatin1Char('/') + BUNDLED_TEMPLATE_FILES().value(normalize_reply_type(reply_type));
+  return bundled_templates_dir() + QLatin1Char('/') +
+         BUNDLED_TEMPLATE_FILES().value(normalize_reply_type(reply_type));
 }
 
 int score_template_for_type(const QString& path, const QString& reply_type) {
@@ -129,7 +130,8 @@ std::optional<QString> pick_case_template(const QStringList& candidate_paths, co
   for (const QString& p : candidate_paths)
     if (is_existing_file(p)) scored.emplace_back(score_template_for_type(p, kind), p);
   if (scored.empty()) return std::nullopt;
-  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   if (scored.front().first <= 0) return std::nullopt;
   return scored.front().second;
 }
