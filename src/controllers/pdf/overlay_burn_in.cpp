@@ -200,3 +200,19 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
     throw;
   }
 }
+
+QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
+                                    const QList<QRectF>& page_rects, const QString& path,
+                                    const QList<QSize>& raster_sizes) {
+  if (!live || !live->is_open()) throw ValueError(QStringLiteral("No open document"));
+  const QString target = pdf_save_target(path);
+  OverlayBurnResult result = write_pdf_with_overlays(*live, scene, page_rects, target, raster_sizes);
+  auto reopened = std::make_unique<pdf::Document>(pdf::Document::open_file(target));
+  live = std::move(reopened);
+  for (const QPointer<QGraphicsObject>& item : result.burned) {
+    if (!item) continue;
+    if (item->scene()) item->scene()->removeItem(item);
+    item->deleteLater();
+  }
+  return target;
+}

@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 namespace pdf {
@@ -61,3 +62,13 @@ QString pdf_save_target(const QString& path);
 OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGraphicsScene* scene,
                                           const QList<QRectF>& page_rects, const QString& target,
                                           const QList<QSize>& raster_sizes = {});
+
+// The whole save of an open document: writes pdf_save_target(path) as above,
+// then opens the saved file. Only when every step succeeded does live become
+// the reopened document and do the burned items leave the scene (they are now
+// part of the pages; a later save must not burn them twice). On failure live,
+// the scene and the target are as they were, no temporary file is left, and
+// the error propagates. Returns the path written.
+QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
+                                    const QList<QRectF>& page_rects, const QString& path,
+                                    const QList<QSize>& raster_sizes = {});
