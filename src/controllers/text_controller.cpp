@@ -168,9 +168,7 @@ VeskTextItem* TextController::add_text_to_page(QGraphicsScene* scene, const QRec
   item->setCursor(Qt::OpenHandCursor);
   item->setAcceptHoverEvents(true);
   item->setTextInteractionFlags(Qt::NoTextInteraction);
-  QTextOption option = item->document()->defaultTextOption();
-  option.setAlignment(alignment);
-  item->document()->setDefaultTextOption(option);
+  item->apply_alignment_from_value(int(alignment));
   item->document()->adjustSize();
   item->setTextWidth(item->document()->textWidth());
   const QRectF bounds = item->boundingRect();

@@ -77,23 +77,31 @@ double VeskTextItem::wheel_font_size(double size, double delta_y) {
 void VeskTextItem::apply_text_alignment(std::optional<QString> text) {
   if (_alignment_guard) return;
   const Qt::Alignment alignment = alignment_for_text(text ? *text : toPlainText());
-  if (alignment == _last_alignment && document()->defaultTextOption().alignment() == alignment) return;
+  if (alignment == _last_alignment && stored_alignment() == alignment) return;
   apply_alignment_from_value(int(alignment));
 }
 
 void VeskTextItem::apply_alignment_from_value(int value) {
   if (_alignment_guard) return;
   _alignment_guard = true;
-  const auto alignment = Qt::Alignment(value);
+  const auto alignment = Qt::Alignment(value) & ~Qt::AlignAbsolute;
   _last_alignment = alignment;
+  // Left and right are meant on the page: without AlignAbsolute Qt mirrors
+  // them in a right-to-left paragraph, so Hebrew "right" would sit on the left.
+  Qt::Alignment visual = alignment;
+  if (alignment & (Qt::AlignLeft | Qt::AlignRight)) visual |= Qt::AlignAbsolute;
   QTextOption option = document()->defaultTextOption();
-  option.setAlignment(alignment);
+  option.setAlignment(visual);
   document()->setDefaultTextOption(option);
   QTextCursor cursor = textCursor();
   QTextBlockFormat format;
-  format.setAlignment(alignment);
+  format.setAlignment(visual);
   cursor.mergeBlockFormat(format);
   _alignment_guard = false;
+}
+
+Qt::Alignment VeskTextItem::stored_alignment() const {
+  return document()->defaultTextOption().alignment() & ~Qt::AlignAbsolute;
 }
 
 void VeskTextItem::merge_record(const QVariantMap& values) {
@@ -115,7 +123,7 @@ void VeskTextItem::sync_annotation_metadata(std::optional<QRectF> page_rect) {
   values["text"] = toPlainText();
   values["font_size"] = font().pointSizeF();
   values["text_width"] = textWidth();
-  values["alignment"] = int(document()->defaultTextOption().alignment());
+  values["alignment"] = int(stored_alignment());
   const std::optional<QRectF> rect = page_rect ? page_rect : current_page_rect();
   if (rect) {
     const double w = std::max(1.0, rect->width());
@@ -194,7 +202,7 @@ void VeskTextItem::deferred_alignment_update() {
   _update_scheduled = false;
   if (!_editing) return;
   apply_text_alignment();
-  merge_record({{"text", toPlainText()}, {"alignment", int(document()->defaultTextOption().alignment())}});
+  merge_record({{"text", toPlainText()}, {"alignment", int(stored_alignment())}});
 }
 
 QRectF VeskTextItem::handle_rect() const {

@@ -58,6 +58,8 @@ class VeskTextItem : public QGraphicsTextItem {
   // The page holding the centre of the item's scene bounding rectangle, else _page_rect.
   std::optional<QRectF> current_page_rect() const;
   Qt::Alignment last_alignment() const { return _last_alignment; }
+  // The alignment as recorded (1 left, 2 right, 132 centre), without Qt's absolute flag.
+  Qt::Alignment stored_alignment() const;
   bool is_resizing() const { return _resizing; }
 
  protected:

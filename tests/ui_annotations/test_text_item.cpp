@@ -117,16 +117,16 @@ TEST(TextItem, TypingLatinIntoAnEmptyItemTurnsLeftOnTheNextTurn) {
   auto* item = new VeskTextItem();
   window.scene->addItem(item);
   item->start_editing();
-  EXPECT_EQ(item->document()->defaultTextOption().alignment(), Qt::AlignRight);
+  EXPECT_EQ(item->stored_alignment(), Qt::AlignRight);
   QTextCursor cursor = item->textCursor();
   cursor.insertText("a");
-  EXPECT_EQ(item->document()->defaultTextOption().alignment(), Qt::AlignRight);
+  EXPECT_EQ(item->stored_alignment(), Qt::AlignRight);
   QCoreApplication::processEvents();
-  EXPECT_EQ(item->document()->defaultTextOption().alignment(), Qt::AlignLeft);
+  EXPECT_EQ(item->stored_alignment(), Qt::AlignLeft);
   EXPECT_EQ(item->annotation_record().value("alignment").toInt(), 1);
   cursor.insertText(QStringLiteral("שלום"));
   QCoreApplication::processEvents();
-  EXPECT_EQ(item->document()->defaultTextOption().alignment(), Qt::AlignLeft);
+  EXPECT_EQ(item->stored_alignment(), Qt::AlignLeft);
 }
 
 TEST(TextItem, KeysDeleteOnlyEmptyTextsInEditModeAndAnyTextOutsideIt) {

@@ -30,7 +30,13 @@ QImage render_text_for_burn(const VeskTextItem* item) {
   const int h = std::max(1, int(bounds.height()));
   QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  std::unique_ptr<QTextDocument> copy(item->document()->clone());
+  const QTextDocument* source = item->document();
+  std::unique_ptr<QTextDocument> copy(source->clone());
+  // clone() leaves out the layout settings: width, alignment, margin, font.
+  copy->setDefaultFont(source->defaultFont());
+  copy->setDocumentMargin(source->documentMargin());
+  copy->setDefaultTextOption(source->defaultTextOption());
+  copy->setTextWidth(source->textWidth());
   QTextCursor cursor(copy.get());
   cursor.select(QTextCursor::Document);
   QTextCharFormat black;
