@@ -168,6 +168,21 @@ TEST_F(AppSettingsTest, RoundTripKeepsEveryField) {
   EXPECT_TRUE(r.changed_keys().isEmpty());
 }
 
+TEST_F(AppSettingsTest, StoredBlueprintsAreWrittenBackAsTheyAre) {
+  write(R"({"custom_blueprints": [{"name": "N", "blueprint_id": "custom_n_123456", "zeta": 1.0, "alpha": [3]},
+                                   "junk"]})");
+  AppSettings s = AppSettings::load(path());
+  ASSERT_EQ(s.custom_blueprints.size(), 2u);
+  s.language = "en";
+  s.save(path());
+  EXPECT_TRUE(
+      read().contains("\"custom_blueprints\": [\n        {\n            \"name\": \"N\",\n            "
+                      "\"blueprint_id\": \"custom_n_123456\",\n"
+                      "            \"zeta\": 1.0,\n            \"alpha\": [\n                3\n            "
+                      "]\n        },\n        \"junk\"\n    ]"))
+      << read().constData();
+}
+
 TEST_F(AppSettingsTest, TwoWindowsChangingDifferentKeysKeepBothChanges) {
   AppSettings().save(path());
   AppSettings a = AppSettings::load(path());

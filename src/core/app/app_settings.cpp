@@ -33,36 +33,6 @@ void read_int(const QJsonObject& o, const char* key, int& field) {
   if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e9) field = static_cast<int>(d);
 }
 
-// QJsonObject sorts keys; stored blueprints get their fixed key order back (keys the
-// program does not know follow in sorted order), so a load and save keeps the file as written.
-platform::Json ordered_members(const QJsonObject& o, const QStringList& order) {
-  platform::JsonMembers members;
-  for (const QString& key : order)
-    if (o.contains(key)) members.emplace_back(key, platform::Json::from_qjson(o.value(key)));
-  for (auto it = o.begin(); it != o.end(); ++it)
-    if (!order.contains(it.key())) members.emplace_back(it.key(), platform::Json::from_qjson(it.value()));
-  return platform::Json::object(std::move(members));
-}
-
-platform::Json stored_blueprint(const QJsonValue& item) {
-  if (!item.isObject()) return platform::Json::from_qjson(item);
-  static const QStringList order = {"blueprint_id", "name",  "work_environment",
-                                    "case_status",  "tasks", "deadlines",
-                                    "note",         "tags",  "workflow_steps"};
-  static const QStringList deadline_order = {"title", "days_from_now"};
-  const QJsonObject o = item.toObject();
-  platform::Json out = ordered_members(o, order);
-  const QJsonValue deadlines = o.value(QLatin1String("deadlines"));
-  if (deadlines.isArray()) {
-    platform::JsonArray list;
-    for (const QJsonValue& d : deadlines.toArray())
-      list.push_back(d.isObject() ? ordered_members(d.toObject(), deadline_order)
-                                  : platform::Json::from_qjson(d));
-    out.set(QStringLiteral("deadlines"), platform::Json(std::move(list)));
-  }
-  return out;
-}
-
 bool truthy(const QJsonValue& v) {
   switch (v.type()) {
     case QJsonValue::Bool:
@@ -107,18 +77,18 @@ const QStringList& AppSettings::keys() {
 
 QString AppSettings::default_path() { return platform::settings_dir() + QStringLiteral("/settings.json"); }
 
-std::optional<QJsonObject> AppSettings::read_object(const QString& path) {
+std::optional<platform::Json> AppSettings::read_object(const QString& path) {
   QByteArray data;
   if (!platform::read_file(path, data)) return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-  return doc.object();
+  std::optional<platform::Json> doc = platform::parse_json(data);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
 }
 
 // startup_migrations: the light-theme rule applies only when a window starts; the
 // re-read before a save keeps what another window stored.
-AppSettings AppSettings::from_file_object(const QJsonObject& o, bool startup_migrations) {
+AppSettings AppSettings::from_file_object(const platform::Json& file, bool startup_migrations) {
+  const QJsonObject o = file.to_qjson().toObject();
   AppSettings s;
   read_text(o, "last_pdf_path", s.last_pdf_path);
   read_text(o, "last_image_path", s.last_image_path);
@@ -164,16 +134,17 @@ AppSettings AppSettings::from_file_object(const QJsonObject& o, bool startup_mig
     for (const QJsonValue& item : recent.toArray())
       if (item.isString()) s.recent_files << item.toString();
   }
-  const QJsonValue blueprints = o.value(QLatin1String("custom_blueprints"));
-  if (blueprints.isArray()) {
-    for (const QJsonValue& item : blueprints.toArray()) s.custom_blueprints.push_back(stored_blueprint(item));
+  // Kept as stored (member order and number forms), since the list is written back as it is.
+  if (const platform::Json* blueprints = file.find(QStringLiteral("custom_blueprints"))) {
+    if (const auto* items = std::get_if<platform::JsonArray>(&blueprints->value()))
+      s.custom_blueprints = *items;
   }
   return s;
 }
 
 AppSettings AppSettings::load(const QString& path) {
   const QString p = path.isEmpty() ? default_path() : path;
-  const std::optional<QJsonObject> data = read_object(p);
+  const std::optional<platform::Json> data = read_object(p);
   AppSettings s = data ? from_file_object(*data, true) : AppSettings();
   s.baseline_ = std::make_shared<const platform::Json>(s.to_json());
   return s;
@@ -227,7 +198,7 @@ void AppSettings::save(const QString& path) {
   const platform::Json mine = to_json();
   platform::Json merged = mine;
   if (baseline_) {
-    if (const std::optional<QJsonObject> current = read_object(p)) {
+    if (const std::optional<platform::Json> current = read_object(p)) {
       merged = from_file_object(*current, false).to_json();
       const QStringList changed = changed_keys();
       for (const QString& key : changed) merged.set(key, *mine.find(key));

@@ -52,7 +52,7 @@ class AppSettings {
   QByteArray to_file_bytes() const;
 
  private:
-  static AppSettings from_file_object(const QJsonObject& data, bool startup_migrations);
-  static std::optional<QJsonObject> read_object(const QString& path);
+  static AppSettings from_file_object(const platform::Json& file, bool startup_migrations);
+  static std::optional<platform::Json> read_object(const QString& path);
   std::shared_ptr<const platform::Json> baseline_;
 };

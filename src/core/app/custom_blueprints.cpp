@@ -87,7 +87,7 @@ std::optional<CustomBlueprint> CustomBlueprint::from_dict(const QJsonObject& dat
 
 std::optional<CustomBlueprint> CustomBlueprint::from_dict(const platform::Json& data) {
   if (!data.is_object()) return std::nullopt;
-  return from_dict(to_qjson(data).toObject());
+  return from_dict(data.to_qjson().toObject());
 }
 
 platform::Json CustomBlueprint::to_dict() const {

@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+
+#include "smart_workspace/domain/ids.h"
+
+namespace sw {
+
+struct Note {
+  QString note_id;
+  QString workspace_id;
+  QString content;
+  UtcTime created_at = utc_now();
+  UtcTime updated_at = utc_now();
+};
+
+}  // namespace sw

@@ -1,0 +1,33 @@
+#pragma once
+// Where each account's data lives, and the account key (the folder name) derived
+// from the signed-in session.
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+#include <utility>
+
+namespace sw {
+
+extern const QString LOGGED_OUT_ACCOUNT_KEY;  // "__logged_out__"
+
+using OptText = std::optional<QString>;
+
+QString normalize_email(const OptText& email);
+// "e_<safe e-mail>_<12 hex>", "u_<16 hex>", or absent.
+OptText account_key_from_identity(const OptText& email, const OptText& user_id);
+// (e-mail, user id) read from a sign-in answer or the saved session.
+std::pair<OptText, OptText> identity_from_session_payload(const QJsonValue& payload);
+// (e-mail, user id) read from the claims before the first dot of a session token.
+std::pair<OptText, OptText> email_from_session_token(const OptText& token);
+
+// The data root (~/.tolvan-docs on Linux). The program is always an installed one.
+QString resolve_app_support_base();
+// smart_workspace/accounts/<key>, or smart_workspace without a key; created when missing.
+QString resolve_data_directory(const OptText& account_key = std::nullopt);
+QString resolve_database_path(const OptText& account_key = std::nullopt);
+QString resolve_work_context_path(const OptText& account_key = std::nullopt);
+// At the first sign-in on a machine that only has guest data, the guest database and
+// the account-less work context move into the account's folder. Returns true when moved.
+bool maybe_migrate_legacy_workspace(const OptText& account_key);
+
+}  // namespace sw

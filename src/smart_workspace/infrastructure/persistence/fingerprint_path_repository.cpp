@@ -1,0 +1,72 @@
+#include "smart_workspace/infrastructure/persistence/fingerprint_path_repository.h"
+
+#include <QStringList>
+
+#include "platform/errors.h"
+#include "smart_workspace/infrastructure/persistence/device_directory.h"
+#include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
+#include "smart_workspace/infrastructure/persistence/sql.h"
+
+namespace sw {
+
+void FingerprintPathRepository::upsert(const DocumentIdentity& identity, const QString& file_path) const {
+  const auto resolved = resolve_existing_or_not(file_path);
+  if (!resolved) throw RuntimeError(QStringLiteral("Symlink loop from '%1'").arg(file_path));
+  const auto device_id = local_device_id();
+  const QString label = local_device_label();
+  const QString platform = local_device_platform();
+  const UtcTime now = utc_now();
+  store_.write([&](SQLite::Database& db) {
+    sql::exec(
+        db,
+        "INSERT INTO fingerprint_paths (document_fingerprint, last_known_path, display_name, last_seen_at,"
+        " device_id, device_label, device_platform) VALUES (?, ?, ?, ?, ?, ?, ?)"
+        " ON CONFLICT (document_fingerprint) DO UPDATE SET last_known_path = excluded.last_known_path,"
+        " display_name = excluded.display_name, last_seen_at = excluded.last_seen_at,"
+        " device_id = excluded.device_id, device_label = excluded.device_label,"
+        " device_platform = excluded.device_platform",
+        identity.fingerprint_value(), *resolved, identity.display_name(), now, device_id, label, platform);
+  });
+  if (device_id) DeviceDirectory(store_).remember(*device_id, label, platform);
+}
+
+std::optional<QString> FingerprintPathRepository::get_path(const QString& fingerprint) const {
+  return store_.read([&](SQLite::Database& db) -> std::optional<QString> {
+    auto st = sql::query(db, "SELECT last_known_path FROM fingerprint_paths WHERE document_fingerprint = ?",
+                         fingerprint);
+    if (!st.executeStep()) return std::nullopt;
+    return sql::text(st.getColumn(0));
+  });
+}
+
+std::optional<PathLocation> FingerprintPathRepository::get_location(const QString& fingerprint) const {
+  return store_.read([&](SQLite::Database& db) -> std::optional<PathLocation> {
+    auto st =
+        sql::query(db,
+                   "SELECT document_fingerprint, last_known_path, display_name, device_id, device_label,"
+                   " device_platform FROM fingerprint_paths WHERE document_fingerprint = ?",
+                   fingerprint);
+    if (!st.executeStep()) return std::nullopt;
+    return PathLocation{sql::text(st.getColumn(0)),     sql::text(st.getColumn(1)),
+                        sql::text(st.getColumn(2)),     sql::opt_text(st.getColumn(3)),
+                        sql::opt_text(st.getColumn(4)), sql::opt_text(st.getColumn(5))};
+  });
+}
+
+std::optional<QString> FingerprintPathRepository::get_fingerprint_for_path(const QString& path) const {
+  QStringList candidates{path};
+  if (const auto resolved = resolve_existing_or_not(path); resolved && *resolved != path)
+    candidates << *resolved;
+  return store_.read([&](SQLite::Database& db) -> std::optional<QString> {
+    for (const QString& candidate : candidates) {
+      auto st = sql::query(db,
+                           "SELECT document_fingerprint FROM fingerprint_paths WHERE last_known_path = ?"
+                           " ORDER BY last_seen_at DESC LIMIT 1",
+                           candidate);
+      if (st.executeStep()) return sql::text(st.getColumn(0));
+    }
+    return std::nullopt;
+  });
+}
+
+}  // namespace sw

@@ -1,0 +1,35 @@
+#pragma once
+// `fingerprint_paths`: where a file of each content was last seen, and on which machine.
+#include <optional>
+
+#include "smart_workspace/infrastructure/fingerprint/fingerprint.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
+
+namespace sw {
+
+struct PathLocation {
+  QString fingerprint;
+  QString last_known_path;
+  QString display_name;
+  std::optional<QString> device_id;
+  std::optional<QString> device_label;
+  std::optional<QString> device_platform;
+};
+
+class FingerprintPathRepository {
+ public:
+  explicit FingerprintPathRepository(LocalStore store = LocalStore()) : store_(std::move(store)) {}
+
+  // Records the resolved path with this machine's device values (and remembers the
+  // device). A path that cannot be resolved throws RuntimeError before anything is written.
+  void upsert(const DocumentIdentity& identity, const QString& file_path) const;
+  std::optional<QString> get_path(const QString& fingerprint) const;
+  std::optional<PathLocation> get_location(const QString& fingerprint) const;
+  // The digest seen last at the path as given or in its resolved form.
+  std::optional<QString> get_fingerprint_for_path(const QString& path) const;
+
+ private:
+  LocalStore store_;
+};
+
+}  // namespace sw

@@ -1,0 +1,174 @@
+#include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <cerrno>
+
+#include "platform/paths.h"
+#include "smart_workspace/infrastructure/persistence/sql.h"
+
+namespace sw {
+
+namespace {
+
+#define FOLDER_COLUMNS "link_id, workspace_id, folder_path, is_primary, added_at, label, last_indexed_at"
+
+FolderLink from_row(SQLite::Statement& st) {
+  FolderLink link;
+  link.link_id = sql::text(st.getColumn(0));
+  link.workspace_id = sql::text(st.getColumn(1));
+  link.folder_path = sql::text(st.getColumn(2));
+  link.is_primary = sql::integer_or(st.getColumn(3), 0) != 0;
+  link.added_at = sql::time(st.getColumn(4));
+  link.label = sql::opt_text(st.getColumn(5));
+  link.last_indexed_at = sql::opt_time(st.getColumn(6));
+  return link;
+}
+
+QList<FolderLink> read_all(SQLite::Statement& st) {
+  QList<FolderLink> result;
+  while (st.executeStep()) result.append(from_row(st));
+  return result;
+}
+
+std::optional<FolderLink> find_by_path_in(SQLite::Database& db, const QString& folder_path) {
+  auto st = sql::query(
+      db, "SELECT " FOLDER_COLUMNS " FROM workspace_folder_links WHERE folder_path = ? LIMIT 1", folder_path);
+  if (!st.executeStep()) return std::nullopt;
+  return from_row(st);
+}
+
+int depth(const QString& resolved) {
+  return static_cast<int>(resolved.split(QLatin1Char('/'), Qt::SkipEmptyParts).size());
+}
+
+enum class Pick { Deepest, Shallowest };
+
+std::optional<QString> find_containing(const QList<FolderLink>& links, const QString& path, Pick pick) {
+  const auto target = resolve_existing_or_not(path);
+  if (!target) return std::nullopt;
+  std::optional<QString> best;
+  int best_depth = 0;
+  for (const FolderLink& link : links) {
+    const auto folder = resolve_existing_or_not(link.folder_path);
+    if (!folder || !folder_contains(*folder, *target)) continue;
+    const int d = depth(*folder);
+    if (!best || (pick == Pick::Deepest ? d > best_depth : d < best_depth)) {
+      best = link.workspace_id;
+      best_depth = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::optional<QString> resolve_existing_or_not(const QString& path) {
+  const QString resolved = platform::resolve_path(path);
+  // The resolver gives up on a loop of links and leaves a link in the result.
+  struct stat st {};
+  const QByteArray native = QFile::encodeName(resolved);
+  if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(native.constData(), &st) != 0 &&
+      errno == ELOOP)
+    return std::nullopt;
+  return resolved;
+}
+
+bool folder_contains(const QString& folder, const QString& path) {
+  if (folder == path) return true;
+  if (folder == QLatin1String("/")) return path.startsWith(QLatin1Char('/'));
+  return path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/');
+}
+
+FolderLink FolderLinkRepository::add_folder(const QString& workspace_id, const QString& folder_path,
+                                            const std::optional<QString>& label) const {
+  const UtcTime now = utc_now();
+  FolderLink link{new_id(), workspace_id, folder_path, false, now, label, now};
+  store_.write([&](SQLite::Database& db) {
+    sql::exec(
+        db,
+        "INSERT INTO workspace_folder_links (link_id, workspace_id, folder_path, label, is_primary, added_at,"
+        " last_indexed_at) VALUES (?, ?, ?, ?, 0, ?, ?)"
+        " ON CONFLICT (workspace_id, folder_path) DO UPDATE SET"
+        " last_indexed_at = excluded.last_indexed_at, label = COALESCE(excluded.label, label)",
+        link.link_id, workspace_id, folder_path, label, now, now);
+  });
+  return link;
+}
+
+FolderLink FolderLinkRepository::upsert_primary(const QString& workspace_id, const QString& folder_path,
+                                                const std::optional<QString>& label) const {
+  const UtcTime now = utc_now();
+  return store_.write([&](SQLite::Database& db) {
+    const auto found = find_by_path_in(db, folder_path);
+    if (found && found->workspace_id == workspace_id) {
+      sql::exec(
+          db,
+          "UPDATE workspace_folder_links SET is_primary = 1, last_indexed_at = ?, label = COALESCE(?, label)"
+          " WHERE link_id = ?",
+          now, label, found->link_id);
+      FolderLink link = *found;
+      link.is_primary = true;
+      link.last_indexed_at = now;
+      if (label) link.label = label;
+      return link;
+    }
+    sql::exec(db, "UPDATE workspace_folder_links SET is_primary = 0 WHERE workspace_id = ?", workspace_id);
+    FolderLink link{new_id(), workspace_id, folder_path, true, now, label, now};
+    sql::exec(
+        db,
+        "INSERT INTO workspace_folder_links (link_id, workspace_id, folder_path, label, is_primary, added_at,"
+        " last_indexed_at) VALUES (?, ?, ?, ?, 1, ?, ?)"
+        " ON CONFLICT (workspace_id, folder_path) DO UPDATE SET"
+        " is_primary = 1, last_indexed_at = excluded.last_indexed_at, label = COALESCE(excluded.label, "
+        "label)",
+        link.link_id, workspace_id, folder_path, label, now, now);
+    return link;
+  });
+}
+
+QList<FolderLink> FolderLinkRepository::list_all() const {
+  return store_.read([](SQLite::Database& db) {
+    SQLite::Statement st(db,
+                         "SELECT " FOLDER_COLUMNS " FROM workspace_folder_links ORDER BY folder_path ASC");
+    return read_all(st);
+  });
+}
+
+std::optional<FolderLink> FolderLinkRepository::find_by_path(const QString& folder_path) const {
+  return store_.read([&](SQLite::Database& db) { return find_by_path_in(db, folder_path); });
+}
+
+QList<FolderLink> FolderLinkRepository::list_for_workspace(const QString& workspace_id) const {
+  return store_.read([&](SQLite::Database& db) {
+    auto st = sql::query(db,
+                         "SELECT " FOLDER_COLUMNS
+                         " FROM workspace_folder_links WHERE workspace_id = ?"
+                         " ORDER BY is_primary DESC, added_at ASC",
+                         workspace_id);
+    return read_all(st);
+  });
+}
+
+std::optional<QString> FolderLinkRepository::find_workspace_containing_path(const QString& path) const {
+  return find_containing(list_all(), path, Pick::Deepest);
+}
+
+std::optional<QString> FolderLinkRepository::find_shallowest_workspace_containing_path(
+    const QString& path) const {
+  return find_containing(list_all(), path, Pick::Shallowest);
+}
+
+bool FolderLinkRepository::file_is_under_workspace_folders(const QString& workspace_id,
+                                                           const QString& file_path) const {
+  const auto target = resolve_existing_or_not(file_path);
+  if (!target) return false;
+  for (const FolderLink& link : list_for_workspace(workspace_id)) {
+    const auto folder = resolve_existing_or_not(link.folder_path);
+    if (folder && folder_contains(*folder, *target)) return true;
+  }
+  return false;
+}
+
+}  // namespace sw

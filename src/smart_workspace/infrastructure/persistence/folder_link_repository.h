@@ -1,0 +1,58 @@
+#pragma once
+// Folders bound to cases (`workspace_folder_links`) and the containment questions
+// the case service asks of them.
+#include <QList>
+#include <optional>
+
+#include "smart_workspace/domain/ids.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
+
+namespace sw {
+
+struct FolderLink {
+  QString link_id;
+  QString workspace_id;
+  QString folder_path;  // exactly as given (the case service passes resolved absolute paths)
+  bool is_primary = false;
+  UtcTime added_at = utc_now();
+  std::optional<QString> label;
+  std::optional<UtcTime> last_indexed_at;
+};
+
+class FolderLinkRepository {
+ public:
+  explicit FolderLinkRepository(LocalStore store = LocalStore()) : store_(std::move(store)) {}
+  const LocalStore& store() const { return store_; }
+
+  // A non-primary link; a path the case already links only takes the new
+  // last_indexed_at (and the label when one is passed).
+  FolderLink add_folder(const QString& workspace_id, const QString& folder_path,
+                        const std::optional<QString>& label = std::nullopt) const;
+  FolderLink upsert_primary(const QString& workspace_id, const QString& folder_path,
+                            const std::optional<QString>& label = std::nullopt) const;
+  // Every link, folder_path ascending.
+  QList<FolderLink> list_all() const;
+  // Exact text match, any case.
+  std::optional<FolderLink> find_by_path(const QString& folder_path) const;
+  // Primary first, then oldest first.
+  QList<FolderLink> list_for_workspace(const QString& workspace_id) const;
+  // The case of the deepest (or shallowest) linked folder that is the path or one of its
+  // ancestors, comparing whole resolved components.
+  std::optional<QString> find_workspace_containing_path(const QString& path) const;
+  std::optional<QString> find_shallowest_workspace_containing_path(const QString& path) const;
+  std::optional<QString> find_workspace_containing_file(const QString& file_path) const {
+    return find_workspace_containing_path(file_path);
+  }
+  bool file_is_under_workspace_folders(const QString& workspace_id, const QString& file_path) const;
+
+ private:
+  LocalStore store_;
+};
+
+// Resolved absolute form of a path (links followed, "." and ".." collapsed); absent
+// when it cannot be resolved (a loop of symbolic links).
+std::optional<QString> resolve_existing_or_not(const QString& path);
+// Whether `folder` is `path` or one of its ancestors (both resolved, whole components).
+bool folder_contains(const QString& folder, const QString& path);
+
+}  // namespace sw

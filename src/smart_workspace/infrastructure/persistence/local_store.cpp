@@ -1,0 +1,49 @@
+#include "smart_workspace/infrastructure/persistence/local_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "smart_workspace/infrastructure/persistence/data_paths.h"
+#include "smart_workspace/infrastructure/persistence/schema.h"
+
+namespace sw {
+
+const QString DATABASE_FILENAME = QStringLiteral("workspace.db");
+const QString DATA_FOLDER_NAME = QStringLiteral("smart_workspace");
+const QString ACCOUNTS_FOLDER_NAME = QStringLiteral("accounts");
+const QString WORK_CONTEXT_FILENAME = QStringLiteral("work_context.json");
+
+LocalStore::LocalStore(std::optional<QString> database_path) {
+  database_path_ = database_path && !database_path->isEmpty() ? *database_path : resolve_database_path();
+  const QString parent = QFileInfo(database_path_).absolutePath();
+  if (!platform::make_dirs(parent, 0700))
+    throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(parent));
+}
+
+SQLite::Database LocalStore::connect() const {
+  SQLite::Database db(QFile::encodeName(database_path_).toStdString(),
+                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+  // Every operation opens and closes its own connection: without this, closing the
+  // last one checkpoints the log into the file and waits for the disk each time. The
+  // log is checkpointed as it grows instead, and next to the file it is part of it.
+  sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  // Outside any transaction, or it would be a no-op.
+  db.exec("PRAGMA foreign_keys = ON");
+  // A newer file is refused before anything (the journal mode included) is changed in it.
+  check_schema_not_newer(db);
+  db.exec("PRAGMA journal_mode = WAL");
+  db.exec("PRAGMA synchronous = NORMAL");
+  apply_migrations(db);
+  return db;
+}
+
+void LocalStore::rollback_quietly(SQLite::Database& db) noexcept {
+  try {
+    if (!sqlite3_get_autocommit(db.getHandle())) db.exec("ROLLBACK");
+  } catch (...) {
+  }
+}
+
+}  // namespace sw

@@ -1,0 +1,161 @@
+#include "smart_workspace/infrastructure/persistence/tag_repository.h"
+
+#include <algorithm>
+
+#include "smart_workspace/infrastructure/persistence/sql.h"
+
+namespace sw {
+
+namespace {
+
+#define TAG_COLUMNS "tag_id, workspace_id, name, color, page_number, pos_x, pos_y, scale, created_at"
+
+Tag from_row(SQLite::Statement& st) {
+  Tag t;
+  t.tag_id = sql::text(st.getColumn(0));
+  t.workspace_id = sql::text(st.getColumn(1));
+  t.name = sql::text(st.getColumn(2));
+  t.color = sql::opt_text(st.getColumn(3));
+  t.page_number = static_cast<int>(sql::integer_or(st.getColumn(4), 1));
+  t.pos_x = sql::real_or(st.getColumn(5), DEFAULT_TAG_POS_X);
+  t.pos_y = sql::real_or(st.getColumn(6), DEFAULT_TAG_POS_Y);
+  t.scale = sql::real_or(st.getColumn(7), DEFAULT_TAG_SCALE);
+  t.created_at = sql::time(st.getColumn(8));
+  return t;
+}
+
+void upsert(SQLite::Database& db, const Tag& t) {
+  sql::exec(db,
+            "INSERT INTO tags (" TAG_COLUMNS
+            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (tag_id) DO UPDATE SET name = excluded.name, color = excluded.color,"
+            " page_number = excluded.page_number, pos_x = excluded.pos_x, pos_y = excluded.pos_y,"
+            " scale = excluded.scale",
+            t.tag_id, t.workspace_id, t.name, t.color, t.page_number, t.pos_x, t.pos_y, t.scale,
+            t.created_at);
+}
+
+std::optional<Tag> get_in(SQLite::Database& db, const QString& tag_id) {
+  auto st = sql::query(db, "SELECT " TAG_COLUMNS " FROM tags WHERE tag_id = ?", tag_id);
+  if (!st.executeStep()) return std::nullopt;
+  return from_row(st);
+}
+
+template <class F>
+std::optional<Tag> modify(const LocalStore& store, const QString& tag_id, F&& change) {
+  return store.write([&](SQLite::Database& db) -> std::optional<Tag> {
+    auto tag = get_in(db, tag_id);
+    if (!tag) return std::nullopt;
+    change(*tag);
+    upsert(db, *tag);
+    return tag;
+  });
+}
+
+}  // namespace
+
+Tag TagRepository::create(const QString& workspace_id, const QString& name, const TagOptions& options) const {
+  Tag tag;
+  tag.tag_id = new_id();
+  tag.workspace_id = workspace_id;
+  tag.name = name.trimmed();
+  tag.page_number = options.page_number;
+  tag.pos_x = options.pos_x;
+  tag.pos_y = options.pos_y;
+  tag.scale = options.scale;
+  tag.color = options.color;
+  tag.created_at = utc_now();
+  save(tag);
+  return tag;
+}
+
+const Tag& TagRepository::save(const Tag& tag) const {
+  store_.write([&](SQLite::Database& db) { upsert(db, tag); });
+  return tag;
+}
+
+std::optional<Tag> TagRepository::get(const QString& tag_id) const {
+  return store_.read([&](SQLite::Database& db) { return get_in(db, tag_id); });
+}
+
+QList<Tag> TagRepository::list_for_workspace(const QString& workspace_id) const {
+  return store_.read([&](SQLite::Database& db) {
+    auto st = sql::query(db,
+                         "SELECT " TAG_COLUMNS
+                         " FROM tags WHERE workspace_id = ?"
+                         " ORDER BY page_number ASC, name COLLATE BINARY ASC",
+                         workspace_id);
+    QList<Tag> result;
+    while (st.executeStep()) result.append(from_row(st));
+    return result;
+  });
+}
+
+bool TagRepository::remove(const QString& tag_id) const {
+  return store_.write(
+      [&](SQLite::Database& db) { return sql::exec(db, "DELETE FROM tags WHERE tag_id = ?", tag_id) > 0; });
+}
+
+std::optional<Tag> TagRepository::get_by_name_and_page(const QString& workspace_id, const QString& name,
+                                                       int page_number) const {
+  return store_.read([&](SQLite::Database& db) -> std::optional<Tag> {
+    auto st = sql::query(db,
+                         "SELECT " TAG_COLUMNS
+                         " FROM tags WHERE workspace_id = ? AND name = ? AND page_number = ?"
+                         " LIMIT 1",
+                         workspace_id, name.trimmed(), page_number);
+    if (!st.executeStep()) return std::nullopt;
+    return from_row(st);
+  });
+}
+
+std::optional<Tag> TagRepository::update_position(const QString& tag_id, double x, double y) const {
+  return modify(store_, tag_id, [&](Tag& tag) {
+    tag.pos_x = std::clamp(x, 0.0, 1.0);
+    tag.pos_y = std::clamp(y, 0.0, 1.0);
+  });
+}
+
+std::optional<Tag> TagRepository::update_scale(const QString& tag_id, double scale) const {
+  return modify(store_, tag_id,
+                [&](Tag& tag) { tag.scale = std::clamp(scale, MIN_TAG_SCALE, MAX_TAG_SCALE); });
+}
+
+int TagRepository::delete_for_page(const QString& workspace_id, int page_number) const {
+  return store_.write([&](SQLite::Database& db) {
+    return sql::exec(db, "DELETE FROM tags WHERE workspace_id = ? AND page_number = ?", workspace_id,
+                     page_number);
+  });
+}
+
+int TagRepository::shift_page_numbers(const QString& workspace_id, int after_page_number, int delta) const {
+  if (delta == 0) return 0;
+  return store_.write([&](SQLite::Database& db) {
+    // UNIQUE (case, name, page) is checked row by row during an UPDATE: park the moving
+    // tags on negative pages first, then bring them to their new pages.
+    const int moved =
+        sql::exec(db, "UPDATE tags SET page_number = -page_number WHERE workspace_id = ? AND page_number > ?",
+                  workspace_id, after_page_number);
+    sql::exec(db, "UPDATE tags SET page_number = -page_number + ? WHERE workspace_id = ? AND page_number < 0",
+              delta, workspace_id);
+    return moved;
+  });
+}
+
+int TagRepository::remap_page_numbers(const QString& workspace_id, const QMap<int, int>& page_map) const {
+  if (page_map.isEmpty()) return 0;
+  return store_.write([&](SQLite::Database& db) {
+    int count = 0;
+    SQLite::Statement park(db, "UPDATE tags SET page_number = ? WHERE workspace_id = ? AND page_number = ?");
+    for (auto it = page_map.constBegin(); it != page_map.constEnd(); ++it) {
+      park.reset();
+      sql::bind_all(park, -it.value(), workspace_id, it.key());
+      count += park.exec();
+    }
+    sql::exec(db, "UPDATE tags SET page_number = -page_number WHERE workspace_id = ? AND page_number < 0",
+              workspace_id);
+    return count;
+  });
+}
+
+}  // namespace sw

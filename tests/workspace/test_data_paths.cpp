@@ -1,0 +1,158 @@
+// Account keys, the per-account folders, the guest database move and the store's transactions.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include "platform/paths.h"
+#include "smart_workspace/infrastructure/persistence/data_paths.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
+#include "smart_workspace/infrastructure/persistence/sql.h"
+#include "workspace_fixture.h"
+
+using namespace sw;
+
+namespace {
+
+QJsonValue json(const char* text) { return QJsonDocument::fromJson(text).object(); }
+
+QString token_with(const QByteArray& claims) {
+  return QString::fromLatin1(
+             claims.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+         ".sig.more";
+}
+
+}  // namespace
+
+TEST(AccountKey, EmailAndUserIdForms) {
+  const auto key = account_key_from_identity(QStringLiteral("  Dana.Cohen+law@Example.CO.IL "), std::nullopt);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key,
+            account_key_from_identity(QStringLiteral("dana.cohen+law@example.co.il"), QStringLiteral("7")));
+  EXPECT_TRUE(key->startsWith(QStringLiteral("e_dana.cohen_law_example.co.il_")));
+  EXPECT_EQ(*key, QStringLiteral("e_dana.cohen_law_example.co.il_") + key->right(12));
+  const QString digest = QString::fromLatin1(
+      QCryptographicHash::hash("email:dana.cohen+law@example.co.il", QCryptographicHash::Sha256).toHex());
+  EXPECT_TRUE(key->endsWith(digest.left(12)));
+
+  const auto uid = account_key_from_identity(QStringLiteral("not-an-email"), QStringLiteral(" 42 "));
+  ASSERT_TRUE(uid);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^u_[0-9a-f]{16}$")).match(*uid).hasMatch());
+  EXPECT_EQ(uid, account_key_from_identity(std::nullopt, QStringLiteral("42")));
+  EXPECT_FALSE(account_key_from_identity(QStringLiteral(" "), QStringLiteral("  ")));
+}
+
+TEST(AccountKey, LongEmailsAreCutButStayDistinct) {
+  const QString prefix = QString(60, QLatin1Char('a'));
+  const auto a = account_key_from_identity(prefix + QStringLiteral("1@x.org"), std::nullopt);
+  const auto b = account_key_from_identity(prefix + QStringLiteral("2@x.org"), std::nullopt);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->size(), 63);
+  EXPECT_EQ(a->mid(2, 48), QString(48, QLatin1Char('a')));
+  EXPECT_NE(*a, *b);
+  // Letters outside a-z collapse with their neighbours into one "_".
+  EXPECT_TRUE(account_key_from_identity(QStringLiteral("דנה@x.org"), std::nullopt)->startsWith("e__x.org_"));
+}
+
+TEST(AccountKey, IdentityFromSessionPayload) {
+  using Pair = std::pair<OptText, OptText>;
+  EXPECT_EQ(identity_from_session_payload(QJsonValue(QStringLiteral("x"))), Pair());
+  EXPECT_EQ(identity_from_session_payload(json(R"({"email":" A@B.com ","user_id":12})")),
+            Pair(QStringLiteral("a@b.com"), QStringLiteral("12")));
+  EXPECT_EQ(identity_from_session_payload(
+                json(R"({"email":"","user_email":"c@d.org","userId":0,"accountId":"x9"})")),
+            Pair(QStringLiteral("c@d.org"), QStringLiteral("x9")));
+  EXPECT_EQ(identity_from_session_payload(json(R"({"user":{"email":"e@f.net","id":" u-1 "}})")),
+            Pair(QStringLiteral("e@f.net"), QStringLiteral("u-1")));
+  EXPECT_EQ(identity_from_session_payload(json(R"({"email":17,"user":{"email":"e@f.net"}})")), Pair());
+}
+
+TEST(AccountKey, SessionTokenClaims) {
+  using Pair = std::pair<OptText, OptText>;
+  EXPECT_EQ(email_from_session_token(token_with(R"({"email":"X@Y.com","sub":" 99 "})")),
+            Pair(QStringLiteral("x@y.com"), QStringLiteral("99")));
+  EXPECT_EQ(email_from_session_token(token_with(R"(["list"])")), Pair());
+  EXPECT_EQ(email_from_session_token(QStringLiteral("no-dot")), Pair());
+  EXPECT_EQ(email_from_session_token(QStringLiteral("!!!.x")), Pair());
+  EXPECT_EQ(email_from_session_token(std::nullopt), Pair());
+}
+
+TEST(DataPaths, FoldersUnderTheDataRoot) {
+  const QString root = QDir::homePath() + QStringLiteral("/.tolvan-docs");
+  EXPECT_EQ(resolve_app_support_base(), root);
+  EXPECT_EQ(resolve_database_path(), root + QStringLiteral("/smart_workspace/workspace.db"));
+  EXPECT_EQ(resolve_database_path(QStringLiteral("u_1")),
+            root + QStringLiteral("/smart_workspace/accounts/u_1/workspace.db"));
+  EXPECT_TRUE(QFileInfo(root + QStringLiteral("/smart_workspace/accounts/u_1")).isDir());
+  EXPECT_EQ(resolve_work_context_path(), root + QStringLiteral("/work_context.json"));
+  EXPECT_EQ(resolve_work_context_path(QStringLiteral("u_1")),
+            root + QStringLiteral("/smart_workspace/accounts/u_1/work_context.json"));
+  EXPECT_EQ(LocalStore().database_path(), resolve_database_path());
+}
+
+TEST(DataPaths, GuestDataMovesToTheFirstAccountOnly) {
+  const QString root = resolve_app_support_base();
+  const QString data = root + QStringLiteral("/smart_workspace");
+  QDir(data + QStringLiteral("/accounts")).removeRecursively();
+  QFile::remove(data + QStringLiteral("/workspace.db"));
+  {
+    LocalStore guest;
+    guest.write([](SQLite::Database& db) {
+      sql::exec(
+          db,
+          "INSERT INTO workspaces (workspace_id, document_fingerprint, name, created_at, updated_at)"
+          " VALUES ('g', 'fp', 'Guest case', '2025-01-01T00:00:00+00:00', '2025-01-01T00:00:00+00:00')");
+    });
+  }
+  QFile context(root + QStringLiteral("/work_context.json"));
+  ASSERT_TRUE(context.open(QIODevice::WriteOnly));
+  context.write("{}");
+  context.close();
+
+  EXPECT_FALSE(maybe_migrate_legacy_workspace(QStringLiteral("__logged_out__")));
+  EXPECT_FALSE(maybe_migrate_legacy_workspace(std::nullopt));
+  ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/accounts/__logged_out__")));
+  EXPECT_TRUE(maybe_migrate_legacy_workspace(QStringLiteral("e_first")));
+  EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/workspace.db")));
+  EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/work_context.json")));
+  EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/accounts/e_first/work_context.json")));
+  LocalStore moved(resolve_database_path(QStringLiteral("e_first")));
+  EXPECT_EQ(moved.read([](SQLite::Database& db) {
+    return db.execAndGet("SELECT name FROM workspaces").getString();
+  }),
+            "Guest case");
+
+  // A new guest database later is not taken by a second account.
+  LocalStore().read([](SQLite::Database&) {});
+  EXPECT_FALSE(maybe_migrate_legacy_workspace(QStringLiteral("e_second")));
+  EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/workspace.db")));
+}
+
+class StoreTransactions : public sw::testing::WorkspaceTest {};
+
+TEST_F(StoreTransactions, AFailingBlockLeavesNothingBehind) {
+  EXPECT_THROW(store().write([](SQLite::Database& db) {
+    sql::exec(db,
+              "INSERT INTO workspaces (workspace_id, document_fingerprint, name, created_at, updated_at)"
+              " VALUES ('w', 'f', 'n', 't', 't')");
+    throw std::runtime_error("stop");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(store().read([](SQLite::Database& db) {
+    return db.execAndGet("SELECT COUNT(*) FROM workspaces").getInt();
+  }),
+            0);
+}
+
+TEST_F(StoreTransactions, ConnectionSettings) {
+  SQLite::Database db = store().connect();
+  EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1);
+  EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
+  EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 1);  // NORMAL
+  EXPECT_EQ(db.execAndGet("PRAGMA busy_timeout").getInt(), 5000);
+}
