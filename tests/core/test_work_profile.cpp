@@ -154,4 +154,42 @@ TEST(CustomBlueprints, LoadSkipsUnusableEntriesAndRoundTrips) {
   EXPECT_EQ(load_custom_blueprints(ordered).size(), 2u);
 }
 
+TEST(CustomBlueprints, ToWorkflowTemplate) {
+  CustomBlueprint b;
+  b.blueprint_id = "custom_shop_abc123";
+  b.name = "Shop";
+  b.case_status = QString("in_progress");
+  b.tasks = {"t1", "t2"};
+  b.deadlines = {{"d1", 30}, {"", 5}, {"d2", 0}};
+  b.note = "  ";
+  b.tags = {"x"};
+  b.workflow_steps = {"s1"};
+  const std::pair<const char*, const char*> professions[] = {{"business", "legal"},
+                                                             {"general", "legal"},
+                                                             {"legal", "legal"},
+                                                             {"financial", "accounting"},
+                                                             {"engineering", "engineering"}};
+  for (const auto& [env, profession] : professions) {
+    b.work_environment = env;
+    EXPECT_EQ(to_workflow_template(b).profession, profession) << env;
+  }
+  const sw::WorkflowTemplate t = to_workflow_template(b);
+  EXPECT_EQ(t.template_id, "custom_shop_abc123");
+  EXPECT_EQ(t.title_key, "Shop");
+  EXPECT_EQ(t.profession_label_key, "WS unit workspace");
+  EXPECT_EQ(t.case_status, QString("in_progress"));
+  ASSERT_EQ(t.tasks.size(), 2u);
+  EXPECT_EQ(t.tasks[1].title, "t2");
+  EXPECT_EQ(t.tasks[1].description, "");
+  ASSERT_EQ(t.deadlines.size(), 2u);  // the untitled one is skipped
+  EXPECT_EQ(t.deadlines[0].days_from_now, 30);
+  EXPECT_EQ(t.deadlines[1].title, "d2");
+  EXPECT_TRUE(t.notes.empty());  // a blank note adds none
+  b.note = "Call the client";
+  ASSERT_EQ(to_workflow_template(b).notes.size(), 1u);
+  EXPECT_EQ(to_workflow_template(b).notes[0].content, "Call the client");
+  EXPECT_EQ(t.tags, QStringList{"x"});
+  EXPECT_EQ(t.workflow_steps, QStringList{"s1"});
+}
+
 }  // namespace

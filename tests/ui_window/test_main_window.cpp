@@ -8,7 +8,6 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QStatusBar>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -28,6 +28,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "core/ui/fast_toolbar_tooltip_filter.h"
 #include "platform/paths.h"
+#include "support/scripted_prompter.h"
 
 namespace {
 
@@ -114,9 +115,9 @@ TEST_F(MainWindowTest, MenusCarryTheirKeysAndTheAccountMenuStaysHidden) {
   TestWindow window;
   QStringList titles;
   for (QAction* action : window.menuBar()->actions()) titles << action->text();
-  const QStringList expected = {window.t("📁 File"),     window.t("✏️ Edit"),   window.t("👁️ View"),
-                                window.t("⚙️ Settings"), window.t("🪟 Window"), window.t("❓ Help"),
-                                window.t("👤 Account")};
+  const QStringList expected = {
+      window.t("📁 File"),      window.t("✏️ Edit"), window.t("👁️ View"), window.t("⚙️ Settings"),
+      window.t("🪟 Window"), window.t("❓ Help"),      window.t("👤 Account")};
   EXPECT_EQ(titles, expected);
   EXPECT_FALSE(window.account_menu_action->isVisible());
   ASSERT_EQ(window.account_menu->actions().size(), 1);
@@ -124,8 +125,8 @@ TEST_F(MainWindowTest, MenusCarryTheirKeysAndTheAccountMenuStaysHidden) {
 
   QStringList file_keys;
   for (QAction* action : window.file_menu->actions()) file_keys << action->data().toString();
-  EXPECT_EQ(file_keys, QStringList({"Open File", "Open case", "Images to PDF", "Save", "Save As", "", "Compress PDF",
-                                    "Print", "", "Close Window"}));
+  EXPECT_EQ(file_keys, QStringList({"Open File", "Open case", "Images to PDF", "Save", "Save As", "",
+                                    "Compress PDF", "Print", "", "Close Window"}));
   EXPECT_EQ(window.close_window_action->menuRole(), QAction::NoRole);
   // "Open case" sits in File and View as one action, so its key is not ambiguous.
   EXPECT_TRUE(window.view_menu->actions().contains(window.open_case_action));
@@ -166,10 +167,12 @@ TEST_F(MainWindowTest, EveryKeyHasOneActionAndCtrlOOpensOnce) {
     EXPECT_TRUE(previous == nullptr || previous == action) << key.toStdString();
     owners.insert(key, action);
   }
-  for (const char* key : {"Ctrl+F", "Ctrl+O", "Ctrl+Shift+I", "Ctrl+I", "Ctrl+S", "Ctrl+N", "Ctrl+P", "Ctrl++",
-                          "Ctrl+-", "Ctrl+0", "Del", "Backspace", "Ctrl+B", "Ctrl+T", "Ctrl+[", "Ctrl+]", "Ctrl+Z",
-                          "Ctrl+Shift+Z", "Meta+Z", "Meta+Shift+Z", "Ctrl+F6", "Ctrl+Shift+F6", "Ctrl+Shift+F",
-                          "Ctrl+Shift+S", "Ctrl+Q", "Ctrl+Alt+F", "Ctrl+Shift+W"}) {
+  for (const char* key :
+       {"Ctrl+F", "Ctrl+O",       "Ctrl+Shift+I", "Ctrl+I",        "Ctrl+S",       "Ctrl+N",
+        "Ctrl+P", "Ctrl++",       "Ctrl+-",       "Ctrl+0",        "Del",          "Backspace",
+        "Ctrl+B", "Ctrl+T",       "Ctrl+[",       "Ctrl+]",        "Ctrl+Z",       "Ctrl+Shift+Z",
+        "Meta+Z", "Meta+Shift+Z", "Ctrl+F6",      "Ctrl+Shift+F6", "Ctrl+Shift+F", "Ctrl+Shift+S",
+        "Ctrl+Q", "Ctrl+Alt+F",   "Ctrl+Shift+W"}) {
     EXPECT_TRUE(owners.contains(QKeySequence(key).toString(QKeySequence::PortableText))) << key;
   }
 
@@ -340,7 +343,8 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
       {"case and document", "Cohen v. State", "/cases/a/Report.pdf", "", true,
        app + " — Cohen v. State — Report.pdf", file + " Report.pdf  ·  Cohen v. State"},
       {"case only", "Cohen v. State", "", "", false, app + " — Cohen v. State", none},
-      {"window's current file", "", "", "/cases/b/Brief.pdf", true, app + " — Brief.pdf", file + " Brief.pdf"},
+      {"window's current file", "", "", "/cases/b/Brief.pdf", true, app + " — Brief.pdf",
+       file + " Brief.pdf"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -367,17 +371,32 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
   EXPECT_EQ(window.windowTitle(), app + " — Given.pdf");
 }
 
-TEST_F(MainWindowTest, AboutShowsTheVersion) {
+TEST_F(MainWindowTest, HelpBoxesAndTheUnsavedChangesQuestion) {
   TestWindow window;
-  QString text;
-  QTimer::singleShot(0, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      text = box->text();
-      box->accept();
-    }
-  });
+  testsupport::ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> installed(prompter);
+
   window.show_about_tolvan_docs();
-  EXPECT_TRUE(text.endsWith(window.t("Version") + ": 2.5.1")) << text.toStdString();
+  const platform::MessageRequest about = prompter.last_message();
+  EXPECT_EQ(about.title, window.t("About Tolvan Docs"));
+  EXPECT_EQ(about.text, window.t("Tolvan Docs - Professional Document Management and PDF Editing") + "\n\n" +
+                            window.t("Version") + ": 2.5.1");
+  window.show_technical_support();
+  EXPECT_EQ(prompter.last_message().text, window.t("Technical support module is under construction."));
+
+  // Save, Don't save, Cancel; Escape or closing the box counts as Cancel.
+  prompter.answer_custom(0).answer_custom(1).answer_custom(2);
+  EXPECT_EQ(window.ask_save_changes_before_close(), "save");
+  EXPECT_EQ(window.ask_save_changes_before_close(), "discard");
+  EXPECT_EQ(window.ask_save_changes_before_close(), "cancel");
+  EXPECT_EQ(window.ask_save_changes_before_close(), "cancel");  // unscripted: dismissed
+  const platform::MessageRequest question = prompter.last_message();
+  EXPECT_EQ(question.title, window.t("Unsaved Changes"));
+  EXPECT_EQ(question.icon, platform::MessageIcon::Question);
+  ASSERT_EQ(question.custom_buttons.size(), 3u);
+  EXPECT_EQ(question.custom_buttons[1].text, window.t("Don't save"));
+  EXPECT_EQ(question.default_custom, 0);
+  EXPECT_EQ(question.parent, &window);
 }
 
 TEST_F(MainWindowTest, SuccessMessageGoesToTheStatusBar) {

@@ -55,7 +55,7 @@ class ScopedResourceDir {
 }  // namespace
 
 TEST(ToolbarIcons, TableHoldsTheSeventeenKeysInOrder) {
-  const QStringList expected = {"open_case", "client_id", "signatures", "ink_color", "text",     "view",
+  const QStringList expected = {"open_case", "client_id",  "signatures",  "ink_color", "text",      "view",
                                 "numbering", "appendices", "pages_panel", "workspace", "open_file", "save",
                                 "print",     "find",       "zoom_in",     "zoom_out",  "fit_page"};
   QStringList keys;
@@ -70,8 +70,8 @@ TEST(ToolbarIcons, EveryDrawingStaysInsideItsSquareAndHasInk) {
     SCOPED_TRACE(entry.key.toStdString());
     const QRect bounds = ink_bounds(entry.paint, QColor("#2c3e50"));
     ASSERT_FALSE(bounds.isNull());
-    EXPECT_TRUE(QRect(48, 48, 48, 48).contains(bounds)) << bounds.x() << "," << bounds.y() << " "
-                                                        << bounds.width() << "x" << bounds.height();
+    EXPECT_TRUE(QRect(48, 48, 48, 48).contains(bounds))
+        << bounds.x() << "," << bounds.y() << " " << bounds.width() << "x" << bounds.height();
   }
 }
 

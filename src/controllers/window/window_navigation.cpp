@@ -8,9 +8,7 @@ bool is_macos() {
 #endif
 }
 
-QString next_window_shortcut() {
-  return is_macos() ? QStringLiteral("Meta+`") : QStringLiteral("Ctrl+F6");
-}
+QString next_window_shortcut() { return is_macos() ? QStringLiteral("Meta+`") : QStringLiteral("Ctrl+F6"); }
 
 QString previous_window_shortcut() {
   return is_macos() ? QStringLiteral("Meta+Shift+`") : QStringLiteral("Ctrl+Shift+F6");

@@ -190,6 +190,25 @@ bool custom_blueprint_matches_environment(const CustomBlueprint& blueprint, cons
   return user_env == QLatin1String("general") || bp_env == QLatin1String("general") || user_env == bp_env;
 }
 
+sw::WorkflowTemplate to_workflow_template(const CustomBlueprint& blueprint) {
+  sw::WorkflowTemplate t;
+  t.template_id = blueprint.blueprint_id;
+  t.title_key = blueprint.name;
+  const QString env = normalize_work_environment(blueprint.work_environment);
+  t.profession = env == QLatin1String("financial")     ? QStringLiteral("accounting")
+                 : env == QLatin1String("engineering") ? QStringLiteral("engineering")
+                                                       : QStringLiteral("legal");
+  t.profession_label_key = QStringLiteral("WS unit workspace");
+  t.case_status = blueprint.case_status;
+  for (const QString& task : blueprint.tasks) t.tasks.push_back({task, QString()});
+  for (const auto& d : blueprint.deadlines)
+    if (!d.title.isEmpty()) t.deadlines.push_back({d.title, d.days_from_now});
+  if (!blueprint.note.trimmed().isEmpty()) t.notes.push_back({blueprint.note});
+  t.tags = blueprint.tags;
+  t.workflow_steps = blueprint.workflow_steps;
+  return t;
+}
+
 std::vector<CustomBlueprint> load_custom_blueprints(const QJsonArray& raw_items) {
   std::vector<CustomBlueprint> out;
   for (const QJsonValue& item : raw_items) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/json_writer.h"
+#include "smart_workspace/domain/workflow_template.h"
 
 inline constexpr char CUSTOM_BLUEPRINT_PREFIX[] = "custom_";
 
@@ -56,6 +57,12 @@ QStringList parse_multiline_items(const QString& text);
 QStringList parse_tags(const QString& text);
 
 bool custom_blueprint_matches_environment(const CustomBlueprint& blueprint, const QString& work_environment);
+
+// The workflow template a new case gets from the blueprint: its id and name (as title
+// key), the template profession of its environment ("financial" -> "accounting",
+// "engineering" -> "engineering", otherwise "legal"), its tasks, the deadlines that have
+// a title, one note when the note is not blank, its tags and steps.
+sw::WorkflowTemplate to_workflow_template(const CustomBlueprint& blueprint);
 
 // The usable entries of the stored list, in order; entries that are not objects or
 // cannot be built are skipped.

@@ -10,8 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -21,8 +19,8 @@
 #include <algorithm>
 
 #include "platform/guarded.h"
-#include "translations/translation_manager.h"
 #include "platform/pyops.h"
+#include "translations/translation_manager.h"
 
 TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   // Settings, language and theme first: every later part is built with them.
@@ -139,25 +137,29 @@ void TolvanDocsApp::show_authenticated_ui() {
 
 // ---------------------------------------------------------------- save prompt
 
-int TolvanDocsApp::_ask_save_discard_cancel(const QString& title, const QString& message) {
-  QMessageBox box(QMessageBox::Question, title, message, QMessageBox::NoButton, this);
-  box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-  box.button(QMessageBox::Save)->setText(t("Save"));
-  box.button(QMessageBox::Discard)->setText(t("Don't save"));
-  box.button(QMessageBox::Cancel)->setText(t("Cancel"));
-  box.setDefaultButton(QMessageBox::Save);
-  box.setEscapeButton(QMessageBox::Cancel);
-  box.exec();
-  QAbstractButton* clicked = box.clickedButton();
-  const auto pressed = clicked ? box.standardButton(clicked) : QMessageBox::Cancel;
-  return pressed == QMessageBox::NoButton ? QMessageBox::Cancel : pressed;
+platform::StdButton TolvanDocsApp::_ask_save_discard_cancel(const QString& title, const QString& message) {
+  platform::MessageRequest request;
+  request.parent = this;
+  request.icon = platform::MessageIcon::Question;
+  request.title = title;
+  request.text = message;
+  request.buttons = unsigned(platform::StdButton::NoButton);
+  request.custom_buttons = {{t("Save"), platform::ButtonRole::Accept},
+                            {t("Don't save"), platform::ButtonRole::Destructive},
+                            {t("Cancel"), platform::ButtonRole::Reject}};
+  request.default_custom = 0;
+  request.escape_custom = 2;
+  const platform::MessageAnswer answer = platform::prompter().message(request);
+  if (answer.custom == 0) return platform::StdButton::Save;
+  if (answer.custom == 1) return platform::StdButton::Discard;
+  return platform::StdButton::Cancel;
 }
 
 QString TolvanDocsApp::ask_save_changes_before_close() {
-  const int pressed = _ask_save_discard_cancel(
+  const platform::StdButton pressed = _ask_save_discard_cancel(
       t("Unsaved Changes"), t("You have unsaved changes. Do you want to save them before closing?"));
-  if (pressed == QMessageBox::Save) return QStringLiteral("save");
-  if (pressed == QMessageBox::Discard) return QStringLiteral("discard");
+  if (pressed == platform::StdButton::Save) return QStringLiteral("save");
+  if (pressed == platform::StdButton::Discard) return QStringLiteral("discard");
   return QStringLiteral("cancel");
 }
 
@@ -264,7 +266,9 @@ bool TolvanDocsApp::event(QEvent* event) {
     const auto mods = key->modifiers() & ~Qt::KeypadModifier;
     if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && mods == Qt::NoModifier) {
       QWidget* focus = QApplication::focusWidget();
-      const auto holds = [focus](QWidget* area) { return area && (focus == area || area->isAncestorOf(focus)); };
+      const auto holds = [focus](QWidget* area) {
+        return area && (focus == area || area->isAncestorOf(focus));
+      };
       if (focus && (holds(sidebar) || holds(view))) {
         event->accept();
         return true;

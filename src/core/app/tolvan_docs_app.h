@@ -23,6 +23,7 @@
 
 #include "core/app/app_settings.h"
 #include "core/app/theme_manager.h"
+#include "platform/prompter.h"
 
 class QAction;
 class QActionGroup;
@@ -242,7 +243,8 @@ class TolvanDocsApp : public QMainWindow {
   // ---- construction, rails, closing ----
   void show_authenticated_ui();
   QString ask_save_changes_before_close();
-  int _ask_save_discard_cancel(const QString& title, const QString& message);
+  // Save, Discard or Cancel (also for Escape or a closed box).
+  platform::StdButton _ask_save_discard_cancel(const QString& title, const QString& message);
   void exit_application();
   void _update_splitter_sizes();
   void _update_sidebar_visibility(bool visible);

@@ -58,7 +58,8 @@ void TolvanDocsApp::_build_pages_rail_frame() {
   sidebar_container = new QFrame;
   sidebar_container->setObjectName(QStringLiteral("pagesSidebarRail"));
   sidebar_container->setStyleSheet(
-      QStringLiteral("QFrame#pagesSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 12px; }")
+      QStringLiteral(
+          "QFrame#pagesSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 12px; }")
           .arg(background, border));
   auto* rail_layout = new QVBoxLayout(sidebar_container);
   rail_layout->setContentsMargins(6, 8, 6, 6);
@@ -69,15 +70,17 @@ void TolvanDocsApp::_build_pages_rail_frame() {
   header->setSpacing(8);
   sidebar_title = new QLabel(t("Pages"));
   sidebar_title->setObjectName(QStringLiteral("sidebarTitle"));
-  sidebar_title->setStyleSheet(QStringLiteral("QLabel#sidebarTitle { color: %1; font-size: 12px; font-weight: 700; "
-                                              "letter-spacing: 0.4px; background: transparent; border: none; }")
-                                   .arg(text_primary));
+  sidebar_title->setStyleSheet(
+      QStringLiteral("QLabel#sidebarTitle { color: %1; font-size: 12px; font-weight: 700; "
+                     "letter-spacing: 0.4px; background: transparent; border: none; }")
+          .arg(text_primary));
   sidebar_hint = new QLabel(t("Pages delete tip"));
   sidebar_hint->setObjectName(QStringLiteral("sidebarHint"));
   sidebar_hint->setWordWrap(false);
-  sidebar_hint->setStyleSheet(QStringLiteral("QLabel#sidebarHint { color: %1; font-size: 10px; font-weight: 500; "
-                                             "background: transparent; border: none; }")
-                                  .arg(text_secondary));
+  sidebar_hint->setStyleSheet(
+      QStringLiteral("QLabel#sidebarHint { color: %1; font-size: 10px; font-weight: 500; "
+                     "background: transparent; border: none; }")
+          .arg(text_secondary));
   hide_sidebar_btn = new QToolButton;
   hide_sidebar_btn->setText(QStringLiteral("✕"));
   hide_sidebar_btn->setFixedSize(26, 26);
@@ -91,6 +94,7 @@ void TolvanDocsApp::_build_pages_rail_frame() {
   rail_layout->addLayout(header);
 
   sidebar = _create_pages_rail();
+  sidebar->setAcceptDrops(true);
   rail_layout->addWidget(sidebar, 1);
   sidebar_container->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   _connect_pages_rail();
@@ -183,7 +187,8 @@ void TolvanDocsApp::_build_workspace_rail() {
   workspace_container = new QFrame;
   workspace_container->setObjectName(QStringLiteral("workspaceSidebarRail"));
   workspace_container->setStyleSheet(
-      QStringLiteral("QFrame#workspaceSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
+      QStringLiteral(
+          "QFrame#workspaceSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
           .arg(_theme_color("surface", "#ffffff"), _theme_color("border", "#d5dce5")));
   auto* layout = new QVBoxLayout(workspace_container);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -228,10 +233,10 @@ void TolvanDocsApp::_build_splitter() {
   main_splitter->setCollapsible(_sidebar_pane_index, true);
   main_splitter->setCollapsible(_workspace_pane_index, true);
   main_splitter->setCollapsible(_content_pane_index, false);
-  main_splitter->setStyleSheet(QStringLiteral(
-      "QSplitter::handle { background: transparent; }"
-      "QSplitter::handle:hover { background: rgba(44, 95, 138, 0.15); border-radius: 3px; }"
-      "QSplitter::handle:pressed { background: rgba(44, 95, 138, 0.25); }"));
+  main_splitter->setStyleSheet(
+      QStringLiteral("QSplitter::handle { background: transparent; }"
+                     "QSplitter::handle:hover { background: rgba(44, 95, 138, 0.15); border-radius: 3px; }"
+                     "QSplitter::handle:pressed { background: rgba(44, 95, 138, 0.25); }"));
 
   central_widget = new QWidget;
   central_widget->setStyleSheet(

@@ -2,7 +2,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/version.h"
@@ -45,7 +44,8 @@ void TolvanDocsApp::_build_menus() {
 
   file_menu = bar->addMenu(t("📁 File"));
   _add_menu_action(file_menu, "Open File", "Ctrl+O", [this] { select_pdf(); });
-  open_case_action = _add_menu_action(file_menu, "Open case", "Ctrl+Shift+F", [this] { show_case_find_dialog(); });
+  open_case_action =
+      _add_menu_action(file_menu, "Open case", "Ctrl+Shift+F", [this] { show_case_find_dialog(); });
   _add_menu_action(file_menu, "Images to PDF", "Ctrl+Shift+I", [this] { insert_images_into_document(); });
   _add_menu_action(file_menu, "Save", "Ctrl+S", [this] { save_pdf(); });
   _add_menu_action(file_menu, "Save As", "Ctrl+Shift+S", [this] { save_pdf(true); });
@@ -83,7 +83,8 @@ void TolvanDocsApp::_build_menus() {
           [this] { platform::guarded("THEME", [this] { toggle_theme(); }); });
 
   settings_menu = bar->addMenu(t("⚙️ Settings"));
-  _add_menu_action(settings_menu, "WP profile settings menu", {}, [this] { show_workspace_profile_settings(); });
+  _add_menu_action(settings_menu, "WP profile settings menu", {},
+                   [this] { show_workspace_profile_settings(); });
   _add_menu_action(settings_menu, "Cloud sync settings menu", {}, [this] { show_cloud_sync_settings(); });
   _add_menu_action(settings_menu, "Import cases settings menu", {},
                    [this] { show_import_cases_from_folder_settings(); });
@@ -111,12 +112,13 @@ void TolvanDocsApp::show_user_guide() {
 }
 
 void TolvanDocsApp::show_technical_support() {
-  QMessageBox::information(this, t("Technical Support"), t("Technical support module is under construction."));
+  platform::prompter().information(this, t("Technical Support"),
+                                   t("Technical support module is under construction."));
 }
 
 void TolvanDocsApp::show_about_tolvan_docs() {
-  QMessageBox::information(this, t("About Tolvan Docs"),
-                           t("Tolvan Docs - Professional Document Management and PDF Editing") +
-                               QStringLiteral("\n\n") + t("Version") + QStringLiteral(": ") +
-                               QString::fromLatin1(APP_VERSION));
+  platform::prompter().information(this, t("About Tolvan Docs"),
+                                   t("Tolvan Docs - Professional Document Management and PDF Editing") +
+                                       QStringLiteral("\n\n") + t("Version") + QStringLiteral(": ") +
+                                       QString::fromLatin1(APP_VERSION));
 }

@@ -393,10 +393,8 @@ QPixmap _pixmap(int size, PaintRoutine paint, const QColor& color) {
 
 QIcon _icon(int size, PaintRoutine paint, const QColor& color) { return QIcon(_pixmap(size, paint, color)); }
 
-#define TOLVAN_PAINTED_ICON(name)                           \
-  QIcon icon_##name(int size, const QString& color) {       \
-    return _icon(size, &paint_##name, color_of(color));     \
-  }
+#define TOLVAN_PAINTED_ICON(name) \
+  QIcon icon_##name(int size, const QString& color) { return _icon(size, &paint_##name, color_of(color)); }
 
 TOLVAN_PAINTED_ICON(open_case)
 TOLVAN_PAINTED_ICON(client_id)
@@ -422,8 +420,8 @@ QIcon icon_signatures(int size, const QString& color) {
   if (QFileInfo(path).isFile()) {
     const QImage image(path);
     if (!image.isNull()) {
-      return QIcon(QPixmap::fromImage(
-          image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+      return QIcon(
+          QPixmap::fromImage(image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
   }
   return _icon(size, &paint_signatures, color_of(color));

@@ -1,0 +1,266 @@
+#include "core/account/account_client.h"
+
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <cstdio>
+#include <mutex>
+
+#include "core/account/device_service.h"
+#include "core/app/service_origin.h"
+#include "core/app/version.h"
+#include "platform/json_writer.h"
+#include "translations/translation_manager.h"
+
+namespace {
+
+struct ClientState {
+  std::mutex mutex;
+  std::optional<QString> base_url;
+  int timeout_ms = AccountClient::TIMEOUT_MS;
+};
+
+ClientState& state() {
+  static ClientState s;
+  return s;
+}
+
+// The console line of the sign-in request: never the e-mail, password or answer.
+void log_line(const QString& text) {
+  std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+  std::fflush(stderr);
+}
+
+bool truthy(const QJsonValue& v) {
+  switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+      return false;
+    case QJsonValue::Bool:
+      return v.toBool();
+    case QJsonValue::Double:
+      return v.toDouble() != 0.0;
+    case QJsonValue::String:
+      return !v.toString().isEmpty();
+    case QJsonValue::Array:
+      return !v.toArray().isEmpty();
+    case QJsonValue::Object:
+      return !v.toObject().isEmpty();
+  }
+  return false;
+}
+
+QString value_text(const QJsonValue& v) {
+  if (v.isString()) return v.toString();
+  if (v.isDouble()) {
+    const double d = v.toDouble();
+    if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
+    return QString::number(d);
+  }
+  if (v.isBool()) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+  if (v.isArray()) return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+  if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+  return {};
+}
+
+QByteArray ordered_body(const platform::Json& json) { return platform::write_json(json, platform::JsonStyle{}); }
+
+account_http::Request make_request(const QByteArray& method, const QUrl& url, const QByteArray& body = {}) {
+  account_http::Request request;
+  request.method = method;
+  request.url = url;
+  request.body = body;
+  request.timeout_ms = AccountClient::timeout_ms();
+  return request;
+}
+
+void raise_for_status(const account_http::Response& response, const QStringList& secrets = {}) {
+  if (response.status >= 400) throw account_http::status_error(response, secrets);
+}
+
+}  // namespace
+
+QString AccountClient::base_url() {
+  ClientState& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.base_url) s.base_url = docs_core_url();
+  return *s.base_url;
+}
+
+void AccountClient::set_base_url(const QString& origin) {
+  QString value = origin.trimmed();
+  while (value.endsWith(QLatin1Char('/'))) value.chop(1);
+  if (!is_allowed_service_origin(value))
+    throw ValueError(QStringLiteral("Not an allowed service origin: %1").arg(value));
+  ClientState& s = state();
+  std::lock_guard lock(s.mutex);
+  s.base_url = value;
+}
+
+int AccountClient::timeout_ms() {
+  ClientState& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.timeout_ms;
+}
+
+void AccountClient::set_timeout_ms(int ms) {
+  ClientState& s = state();
+  std::lock_guard lock(s.mutex);
+  s.timeout_ms = ms;
+}
+
+QString AccountClient::public_web_host() { return QUrl(QString::fromLatin1(DEFAULT_CORE_ORIGIN)).authority(); }
+
+QUrl AccountClient::public_web_url(const QString& path) {
+  return QUrl(QString::fromLatin1(DEFAULT_CORE_ORIGIN) + path);
+}
+
+QString AccountClient::update_required_text() {
+  return t(QStringLiteral("This app version is no longer supported. Download the latest Tolvan Docs from ")) +
+         public_web_host() + QLatin1Char('.');
+}
+
+QUrl AccountClient::endpoint_url(const QString& endpoint, const QList<QPair<QString, QString>>& params) {
+  QUrl url(base_url() + endpoint);
+  if (!params.isEmpty()) {
+    QUrlQuery query;
+    for (const auto& [key, value] : params)
+      query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(key)),
+                         QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+  }
+  return url;
+}
+
+QJsonValue AccountClient::parse_json(const QByteArray& body) {
+  // Wrapped in a list so that any JSON value, not only objects and arrays, parses.
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]", &error);
+  if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+    throw ValueError(QStringLiteral("Invalid JSON in the answer: %1")
+                         .arg(error.error != QJsonParseError::NoError ? error.errorString()
+                                                                      : QStringLiteral("not one value")));
+  return doc.array().at(0);
+}
+
+QJsonObject AccountClient::error_payload(const QByteArray& body) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
+  return doc.object();
+}
+
+QString AccountClient::error_message(const QJsonObject& payload) {
+  for (const char* key : {"message", "detail", "error"}) {
+    const QJsonValue v = payload.value(QLatin1String(key));
+    if (truthy(v)) return value_text(v);
+  }
+  return {};
+}
+
+std::optional<QString> AccountClient::error_code(const QJsonObject& payload) {
+  for (const char* key : {"error", "error_code"}) {
+    const QJsonValue v = payload.value(QLatin1String(key));
+    if (truthy(v)) return value_text(v);
+  }
+  return std::nullopt;
+}
+
+QJsonValue AccountClient::get(const QString& endpoint, const QList<QPair<QString, QString>>& params,
+                              const QStringList& secrets) {
+  account_http::Request request = make_request("GET", endpoint_url(endpoint, params));
+  request.secrets = secrets;
+  const account_http::Response response = account_http::send(request);
+  raise_for_status(response, secrets);
+  return parse_json(response.body);
+}
+
+QJsonObject AccountClient::login(const QString& email, const QString& password, const QString& device_id) {
+  const QJsonObject device = DeviceService::get_device_metadata();
+  const platform::Json body = platform::Json::object({
+      {QStringLiteral("email"), email},
+      {QStringLiteral("password"), password},
+      {QStringLiteral("device_id"), device_id},
+      {QStringLiteral("device_name"), device.value("device_name").toString()},
+      {QStringLiteral("platform"), device.value("platform").toString()},
+      {QStringLiteral("platform_version"), device.value("platform_version").toString()},
+      {QStringLiteral("hostname"), device.value("hostname").toString()},
+      {QStringLiteral("app_version"), app_version()},
+  });
+  const QUrl url = endpoint_url(QString::fromLatin1(LOGIN_ENDPOINT));
+  log_line(QStringLiteral("[LOGIN] POST ") + url.toString(QUrl::FullyEncoded));
+  const account_http::Response response = account_http::send(make_request("POST", url, ordered_body(body)));
+  log_line(QStringLiteral("[LOGIN] status=") + QString::number(response.status));
+
+  if (response.status >= 400) {
+    const QJsonObject payload = error_payload(response.body);
+    const QString message = error_message(payload);
+    if (response.status == 401 && message == QLatin1String("This account uses Google Sign-In."))
+      throw AccountError(t(QStringLiteral("ACCOUNT_USES_GOOGLE_SIGN_IN")));
+    if (response.status == 401 || response.status == 422)
+      throw AccountError(t(QStringLiteral("One or more login credentials are incorrect.")));
+    if (response.status == 403 && error_code(payload) == QStringLiteral("APP_UPDATE_REQUIRED")) {
+      QString text = message.isEmpty() ? update_required_text() : message;
+      QJsonValue download = payload.value(QStringLiteral("download_url"));
+      if (!truthy(download)) download = payload.value(QStringLiteral("downloadUrl"));
+      if (truthy(download)) text += QStringLiteral("\n\n") + value_text(download);
+      throw AccountError(text);
+    }
+    if (!message.isEmpty()) throw AccountError(message);
+    throw account_http::status_error(response, {});
+  }
+  const QJsonValue answer = parse_json(response.body);
+  if (!answer.isObject()) throw AccountError(t(QStringLiteral("Invalid response from server")));
+  return answer.toObject();
+}
+
+account_http::Request AccountClient::google_desktop_status_request(const QString& request_id) {
+  account_http::Request request = make_request(
+      "GET", endpoint_url(QString::fromLatin1(GOOGLE_DESKTOP_STATUS_ENDPOINT), {{"requestId", request_id}}));
+  request.secrets = {request_id};
+  return request;
+}
+
+QJsonObject AccountClient::google_desktop_status(const QString& request_id) {
+  const account_http::Request request = google_desktop_status_request(request_id);
+  const account_http::Response response = account_http::send(request);
+  raise_for_status(response, request.secrets);
+  const QJsonValue answer = parse_json(response.body);
+  if (!answer.isObject()) throw AccountError(t(QStringLiteral("Invalid response from server")));
+  return answer.toObject();
+}
+
+QJsonValue AccountClient::check_app_version(const QString& app_version, const std::optional<QString>& platform,
+                                            bool authenticated) {
+  platform::Json body = platform::Json::object({
+      {QStringLiteral("app_version"), app_version},
+      {QStringLiteral("authenticated"), authenticated},
+      {QStringLiteral("has_session"), authenticated},
+  });
+  if (platform) body.set(QStringLiteral("platform"), *platform);
+  const account_http::Response response = account_http::send(
+      make_request("POST", endpoint_url(QString::fromLatin1(APP_VERSION_ENDPOINT)), ordered_body(body)));
+  raise_for_status(response);
+  return parse_json(response.body);
+}
+
+QJsonValue AccountClient::post_analytics_events(const QJsonArray& events, const std::optional<QString>& token,
+                                                const QJsonValue& anonymous_id, const QJsonValue& device_id,
+                                                const QString& product_slug, const std::atomic<bool>* cancel) {
+  auto or_null = [](const QJsonValue& v) { return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v; };
+  const platform::Json body = platform::Json::object({
+      {QStringLiteral("product_slug"), product_slug},
+      {QStringLiteral("anonymous_id"), platform::Json::from_qjson(or_null(anonymous_id))},
+      {QStringLiteral("device_id"), platform::Json::from_qjson(or_null(device_id))},
+      {QStringLiteral("events"), platform::Json::from_qjson(events)},
+  });
+  account_http::Request request =
+      make_request("POST", endpoint_url(QString::fromLatin1(ANALYTICS_EVENTS_ENDPOINT)), ordered_body(body));
+  request.cancel = cancel;
+  if (token && !token->isEmpty())
+    request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});
+  const account_http::Response response = account_http::send(request);
+  raise_for_status(response);
+  // The answer is not read; an empty one (204) is no failure.
+  if (response.body.trimmed().isEmpty()) return QJsonValue::Null;
+  return parse_json(response.body);
+}

@@ -1,0 +1,112 @@
+#include "core/account/auth_service.h"
+
+#include <QJsonValue>
+#include <cstdio>
+
+#include "core/account/account_client.h"
+#include "core/account/device_service.h"
+#include "core/account/token_store.h"
+#include "platform/desktop_opener.h"
+#include "translations/translation_manager.h"
+
+namespace {
+
+QJsonObject complete_record(const QJsonObject& answer) {
+  const QJsonValue token = answer.value(QStringLiteral("token"));
+  if (token.isString() && !token.toString().isEmpty())
+    return QJsonObject{{"success", true}, {"sessionToken", token.toString()}};
+  return answer;
+}
+
+}  // namespace
+
+QJsonObject AuthService::login(const QString& email, const QString& password) {
+  const QString device_id = DeviceService::get_device_id();
+  const QJsonObject answer = AccountClient::login(email, password, device_id);
+  const QJsonValue token = answer.value(QStringLiteral("sessionToken"));
+  if (!token.isString() || token.toString().isEmpty()) {
+    if (answer.value(QStringLiteral("status")).toString() == QLatin1String("verification_required")) {
+      const QJsonValue message = answer.value(QStringLiteral("message"));
+      if (message.isString() && !message.toString().isEmpty()) throw AccountError(message.toString());
+      throw AccountError(t(QStringLiteral("Please verify your email address before using the application")));
+    }
+    throw AccountError(t(QStringLiteral("Missing token from server")));
+  }
+  QJsonObject session = answer;
+  if (!session.contains(QStringLiteral("email")))
+    session.insert(QStringLiteral("email"), email.trimmed().toLower());
+  QJsonObject stored = session;
+  stored.insert(QStringLiteral("access_token"), token);
+  stored.insert(QStringLiteral("sessionToken"), token);
+  TokenStore::save_token(stored);
+  return session;
+}
+
+QJsonObject AuthService::register_account(const QString&, const QString&) {
+  open_in_browser(register_url());
+  return QJsonObject{{"success", true}, {"redirected", true}};
+}
+
+QJsonObject AuthService::login_with_google() {
+  const QJsonValue answer = AccountClient::get(QString::fromLatin1(AccountClient::GOOGLE_START_ENDPOINT),
+                                               {{"source", "desktop"}, {"format", "json"}});
+  const QJsonObject object = answer.toObject();
+  const QString request_id = object.value(QStringLiteral("requestId")).toString();
+  const QString auth_url = object.value(QStringLiteral("authUrl")).toString();
+  if (request_id.isEmpty() || auth_url.isEmpty()) throw AccountError(QStringLiteral("Unable to start Google login"));
+  const QUrl url(auth_url, QUrl::StrictMode);
+  // Only a web page is opened: an answer naming another scheme could start a program.
+  if (!platform::DesktopOpener::is_web_url(url)) throw AccountError(QStringLiteral("Unable to start Google login"));
+  open_in_browser(url);
+  return QJsonObject{{"success", true}, {"redirected", true}, {"requestId", request_id}};
+}
+
+QJsonObject AuthService::get_google_login_status(const QString& request_id) {
+  return complete_record(AccountClient::google_desktop_status(request_id));
+}
+
+void AuthService::get_google_login_status_async(const QString& request_id, QObject* context,
+                                                std::function<void(const StatusPoll&)> callback) {
+  account_http::Request request = AccountClient::google_desktop_status_request(request_id);
+  const QStringList secrets = request.secrets;
+  account_http::send_async(request, context, [callback, secrets](const account_http::Outcome& out) {
+    StatusPoll poll;
+    if (!out.ok) {
+      poll.error_kind = out.timed_out ? QStringLiteral("Timeout") : QStringLiteral("ConnectionError");
+      poll.error = out.error;
+    } else if (out.response.status >= 400) {
+      poll.status_code = out.response.status;
+      poll.error_kind = QStringLiteral("HTTPError");
+      poll.error = account_http::status_error(out.response, secrets).message();
+    } else {
+      try {
+        const QJsonValue answer = AccountClient::parse_json(out.response.body);
+        if (!answer.isObject()) throw AccountError(t(QStringLiteral("Invalid response from server")));
+        poll.ok = true;
+        poll.record = complete_record(answer.toObject());
+      } catch (const TolvanError& e) {
+        poll.error_kind = QString::fromLatin1(e.kind());
+        poll.error = e.message();
+      }
+    }
+    if (callback) callback(poll);
+  });
+}
+
+QUrl AuthService::register_url() { return AccountClient::public_web_url(QString::fromLatin1(AccountClient::REGISTER_PAGE)); }
+
+QUrl AuthService::forgot_password_url() {
+  return AccountClient::public_web_url(QString::fromLatin1(AccountClient::FORGOT_PASSWORD_PAGE));
+}
+
+QUrl AuthService::downloads_url() {
+  return AccountClient::public_web_url(QString::fromLatin1(AccountClient::DOWNLOADS_PAGE));
+}
+
+bool AuthService::open_in_browser(const QUrl& url) {
+  if (!platform::DesktopOpener::is_web_url(url)) return false;
+  const platform::OpenResult result = platform::desktop_opener().open_url(url);
+  // The address is not printed: a sign-in page carries its own code.
+  if (!result.ok) std::fprintf(stderr, "[BROWSER] could not open the system browser\n");
+  return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The sign-in flows on top of AccountClient: e-mail and password sign-in with
+// the session written to disk, the browser sign-in (start and status), and the
+// service's registration and password pages in the system web browser.
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class AuthService {
+ public:
+  // Signs in, stores the session and returns the answer with its "email".
+  // Throws the client's errors, the device-id error, "Missing token from server"
+  // or the verification message.
+  static QJsonObject login(const QString& email, const QString& password);
+
+  // Opens the registration page; returns {"success": true, "redirected": true}.
+  // (`register` is a C++ keyword.) Both arguments are ignored.
+  static QJsonObject register_account(const QString& email = {}, const QString& password = {});
+
+  // Starts the browser sign-in and opens its page; returns
+  // {"success": true, "redirected": true, "requestId": id}. Throws
+  // "Unable to start Google login" when the answer lacks the id or an http(s) page.
+  static QJsonObject login_with_google();
+
+  // One status request: {"success": true, "sessionToken": token} once the browser
+  // side is done, else the answer as received.
+  static QJsonObject get_google_login_status(const QString& request_id);
+
+  // The same without waiting. The callback runs on the caller's thread unless the
+  // context goes first; status_code is the HTTP status of an error answer (0 for a
+  // transport failure), error_kind its kind ("HTTPError", "ConnectionError",
+  // "Timeout", "ValueError") and never holds the address or the request id.
+  struct StatusPoll {
+    bool ok = false;
+    QJsonObject record;
+    int status_code = 0;
+    QString error_kind;
+    QString error;  // scrubbed of the request id
+  };
+  static void get_google_login_status_async(const QString& request_id, QObject* context,
+                                            std::function<void(const StatusPoll&)> callback);
+
+  // Pages of the public web host.
+  static QUrl register_url();
+  static QUrl forgot_password_url();
+  static QUrl downloads_url();
+
+  // Opens an http(s) address in the system browser; any other scheme is refused
+  // (returns false). A browser that fails to start is only noted on the console.
+  static bool open_in_browser(const QUrl& url);
+};

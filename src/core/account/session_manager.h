@@ -1,0 +1,21 @@
+#pragma once
+// Creates and clears the signed-in session from a sign-in answer.
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+#include <utility>
+
+class SessionManager {
+ public:
+  // Stores a sign-in answer as the session: with a token in "sessionToken",
+  // "access_token" or "token" the stored copy carries the token under both
+  // "access_token" and "sessionToken", and the e-mail and user id of the token's
+  // claims where the answer lacks them. Any other answer is stored unchanged.
+  // Write failures reach the caller.
+  static void create_session(const QJsonValue& token);
+  static void clear_session();
+
+  // (e-mail, subject) carried in the first dot-separated segment of a token, read
+  // without any signature test: they only name the account locally.
+  static std::pair<std::optional<QString>, std::optional<QString>> token_claims(const QString& token);
+};
