@@ -23,6 +23,7 @@
 
 #include "core/app/app_settings.h"
 #include "core/app/theme_manager.h"
+#include "controllers/pdf/page_view_controller.h"
 #include "platform/prompter.h"
 
 class QAction;
@@ -65,8 +66,13 @@ class WindowManager;
 class DocumentOpener;
 class WindowLifecycleController;
 class DocumentSessionController;
+class DocumentLoadController;
+class WindowDocumentHost;
 
-class TolvanDocsApp : public QMainWindow {
+// PageColumnState holds the page column's window fields (page_items,
+// current_page_number, fit_to_width_mode, _current_zoom, _is_dragging,
+// _sidebar_navigating, page_spacing), shared with the page view controller.
+class TolvanDocsApp : public QMainWindow, public PageColumnState {
   Q_OBJECT
 
  public:
@@ -106,15 +112,8 @@ class TolvanDocsApp : public QMainWindow {
   PageUndoStack* page_undo_stack = nullptr;
 
   // ---- document state ----
-  int current_page_number = 0;
   QPointer<QGraphicsObject> current_signature_item;
   QPixmap original_signature_pixmap;
-  QList<QGraphicsPixmapItem*> page_items;
-  int page_spacing = 25;
-  bool fit_to_width_mode = true;
-  double _current_zoom = 1.0;
-  bool _is_dragging = false;
-  bool _sidebar_navigating = false;
   QString pending_pdf_path;
   QString current_file;
 
@@ -155,7 +154,7 @@ class TolvanDocsApp : public QMainWindow {
   QLabel* sidebar_title = nullptr;
   QLabel* sidebar_hint = nullptr;
   QToolButton* hide_sidebar_btn = nullptr;
-  QGraphicsView* view = nullptr;
+  VeskGraphicsView* view = nullptr;
   QGraphicsScene* scene = nullptr;
   QSplitter* main_splitter = nullptr;
   QWidget* content_widget = nullptr;
@@ -281,9 +280,26 @@ class TolvanDocsApp : public QMainWindow {
   // ---- shortcuts (tolvan_docs_app_shortcuts.cpp) ----
   void setup_shortcuts();
 
+  // ---- the document and its page view (tolvan_docs_app_pdf.cpp) ----
+  PageViewController* page_view_controller = nullptr;
+  DocumentLoadController* document_load_controller = nullptr;
+  void display_all_pages();
+  void update_thumbnails(std::optional<QList<int>> selection = std::nullopt);
+  void start_progressive_pdf_load();
+  void _cancel_progressive_pdf_load();
+  void scroll_to_page(int page_index, bool animate = true, bool align_top = false);
+  void fit_current_page_to_width();
+  void _fit_and_show_page_top(std::optional<int> page_index = std::nullopt);
+  void _update_zoom_status();
+  std::optional<int> get_page_index_at_scene_point(const QPointF& point) const;
+  std::optional<int> sync_current_page_from_viewport(std::optional<QPointF> point = std::nullopt);
+  std::tuple<int, double, double> get_viewport_tag_anchor();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   // ---- operations of features that are not built in yet (tolvan_docs_app_pending.cpp) ----
   virtual void select_pdf();
-  virtual bool load_pdf_file(const QString& path);
+  // The new window when the document went to one, else null.
+  virtual TolvanDocsApp* load_pdf_file(const QString& path, bool force_in_place = false);
   virtual bool save_pdf(bool as_new = false);
   void show_case_find_dialog();
   void show_search_dialog();
@@ -342,7 +358,7 @@ class TolvanDocsApp : public QMainWindow {
   void _build_document_controllers();
   void _build_session_controllers();
   QWidget* _create_pages_rail();
-  QGraphicsView* _create_page_view();
+  VeskGraphicsView* _create_page_view();
   QWidget* _create_welcome_widget();
   void _connect_pages_rail();
   void _connect_workspace_panel();
@@ -369,4 +385,5 @@ class TolvanDocsApp : public QMainWindow {
   void _save_settings_quietly();
 
   FastToolbarTooltipFilter* _fast_tooltip_filter = nullptr;
+  WindowDocumentHost* _document_host = nullptr;
 };

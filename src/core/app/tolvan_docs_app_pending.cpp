@@ -10,31 +10,18 @@
 
 // ---- documents and the page view ----
 
-void TolvanDocsApp::_build_document_controllers() {}
 QWidget* TolvanDocsApp::_create_pages_rail() {
   auto* rail = new QWidget;
   rail->setFocusPolicy(Qt::StrongFocus);
   return rail;
 }
-QGraphicsView* TolvanDocsApp::_create_page_view() { return new QGraphicsView; }
 void TolvanDocsApp::_connect_pages_rail() {}
-void TolvanDocsApp::_attach_scene_to_document() {}
-void TolvanDocsApp::_on_view_scrolled(int) {}
-void TolvanDocsApp::select_pdf() {}
-bool TolvanDocsApp::load_pdf_file(const QString&) { return false; }
 bool TolvanDocsApp::save_pdf(bool) { return false; }
 void TolvanDocsApp::insert_images_into_document() {}
 void TolvanDocsApp::show_pdf_find_dialog() {}
-void TolvanDocsApp::_print_current_document() {}
-void TolvanDocsApp::_safe_zoom_in() {}
-void TolvanDocsApp::_safe_zoom_out() {}
-void TolvanDocsApp::toggle_fit_mode() {}
-void TolvanDocsApp::fit_current_page_to_page() {}
 void TolvanDocsApp::rotate_view(int) {}
 void TolvanDocsApp::undo_page_change() {}
 void TolvanDocsApp::redo_page_change() {}
-QString TolvanDocsApp::_current_document_path() const { return {}; }
-bool TolvanDocsApp::_has_loaded_document() const { return false; }
 
 // ---- annotations and signatures ----
 

@@ -1,6 +1,7 @@
 #pragma once
 // One line of a case's activity log.
 #include <QString>
+#include <QtGlobal>
 
 #include "smart_workspace/domain/ids.h"
 
@@ -33,3 +34,6 @@ struct Activity {
 };
 
 }  // namespace sw
+
+// Only strings and plain values: moved bytewise when lists grow.
+Q_DECLARE_TYPEINFO(sw::Activity, Q_RELOCATABLE_TYPE);

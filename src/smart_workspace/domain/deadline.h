@@ -1,6 +1,7 @@
 #pragma once
 // A deadline or reminder of a case; also the unit cloud sync exchanges.
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 #include "smart_workspace/domain/ids.h"
@@ -33,3 +34,6 @@ struct Deadline {
 };
 
 }  // namespace sw
+
+// Only strings and plain values: moved bytewise when lists grow.
+Q_DECLARE_TYPEINFO(sw::Deadline, Q_RELOCATABLE_TYPE);

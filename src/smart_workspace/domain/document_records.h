@@ -3,6 +3,7 @@
 // and the case finder's hits.
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <optional>
 
 #include "smart_workspace/domain/ids.h"
@@ -87,3 +88,11 @@ struct CaseFileEntry {
 };
 
 }  // namespace sw
+
+// Only strings and plain values: moved bytewise when lists grow.
+Q_DECLARE_TYPEINFO(sw::WorkspaceDocument, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(sw::LogicalDocument, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(sw::DocumentVersion, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(sw::SearchDocumentRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(sw::CaseSearchHit, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(sw::CaseFileEntry, Q_RELOCATABLE_TYPE);

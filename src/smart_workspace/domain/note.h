@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 
 #include "smart_workspace/domain/ids.h"
 
@@ -14,3 +15,6 @@ struct Note {
 };
 
 }  // namespace sw
+
+// Only strings and plain values: moved bytewise when lists grow.
+Q_DECLARE_TYPEINFO(sw::Note, Q_RELOCATABLE_TYPE);

@@ -1,6 +1,7 @@
 #pragma once
 // A named badge pinned on a page of a case's document.
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 #include "smart_workspace/domain/ids.h"
@@ -26,3 +27,6 @@ struct Tag {
 };
 
 }  // namespace sw
+
+// Only strings and plain values: moved bytewise when lists grow.
+Q_DECLARE_TYPEINFO(sw::Tag, Q_RELOCATABLE_TYPE);

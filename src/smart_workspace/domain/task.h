@@ -1,6 +1,7 @@
 #pragma once
 // A case's to-do item.
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 #include "smart_workspace/domain/ids.h"
@@ -24,3 +25,6 @@ struct Task {
 };
 
 }  // namespace sw
+
+// Only strings and plain values: moved bytewise when lists grow.
+Q_DECLARE_TYPEINFO(sw::Task, Q_RELOCATABLE_TYPE);

@@ -1,6 +1,7 @@
 #pragma once
 // The case record ("workspace") and the stored part of it.
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 #include "platform/utc_time.h"
@@ -68,3 +69,7 @@ class Workspace {
 };
 
 }  // namespace sw
+
+// Only strings and plain values: moved bytewise when lists grow.
+Q_DECLARE_TYPEINFO(sw::WorkspaceMetadata, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(sw::Workspace, Q_RELOCATABLE_TYPE);

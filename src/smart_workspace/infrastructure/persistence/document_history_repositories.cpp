@@ -220,12 +220,14 @@ QList<SearchDocumentRow> SearchRepository::search(const QString& query,
   const bool by_case = workspace_id && !workspace_id->isEmpty();
 
   // The statement's shape depends only on the number of words; every value is bound.
+  // LIKE folds ASCII letters by itself, as lower() would (and neither folds others),
+  // so the columns are compared as stored: several times faster on long texts.
   std::string text = "SELECT " SEARCH_COLUMNS " FROM search_documents WHERE 1 = 1";
   if (by_case) text += " AND workspace_id = ?";
   for (qsizetype i = 0; i < words.size(); ++i) {
     text +=
-        " AND (lower(title) LIKE ? ESCAPE '\\' OR lower(doc_type) LIKE ? ESCAPE '\\'"
-        " OR lower(lifecycle_status) LIKE ? ESCAPE '\\' OR lower(content_text) LIKE ? ESCAPE '\\')";
+        " AND (title LIKE ? ESCAPE '\\' OR doc_type LIKE ? ESCAPE '\\'"
+        " OR lifecycle_status LIKE ? ESCAPE '\\' OR content_text LIKE ? ESCAPE '\\')";
   }
   text += " ORDER BY rank_boost DESC, last_accessed_at DESC LIMIT ?";
 

@@ -56,3 +56,5 @@ std::optional<QString> resolve_existing_or_not(const QString& path);
 bool folder_contains(const QString& folder, const QString& path);
 
 }  // namespace sw
+
+Q_DECLARE_TYPEINFO(sw::FolderLink, Q_RELOCATABLE_TYPE);

@@ -10,6 +10,22 @@
 
 namespace sw {
 
+namespace {
+
+constexpr int kCheckpointPages = 256;
+
+// Runs after each commit. Never waits for other connections: a checkpoint that meets
+// a reader copies what it can and is tried again after a later commit.
+int checkpoint_when_large(void*, sqlite3* db, const char* name, int pages) {
+  if (pages < kCheckpointPages) return SQLITE_OK;
+  sqlite3_busy_timeout(db, 0);
+  sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+  return SQLITE_OK;
+}
+
+}  // namespace
+
 const QString DATABASE_FILENAME = QStringLiteral("workspace.db");
 const QString DATA_FOLDER_NAME = QStringLiteral("smart_workspace");
 const QString ACCOUNTS_FOLDER_NAME = QStringLiteral("accounts");
@@ -25,10 +41,12 @@ LocalStore::LocalStore(std::optional<QString> database_path) {
 SQLite::Database LocalStore::connect() const {
   SQLite::Database db(QFile::encodeName(database_path_).toStdString(),
                       SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
-  // Every operation opens and closes its own connection: without this, closing the
-  // last one checkpoints the log into the file and waits for the disk each time. The
-  // log is checkpointed as it grows instead, and next to the file it is part of it.
+  // Every operation opens and closes its own connection. Closing the last one would
+  // checkpoint the log into the file and wait for the disk each time; instead the log
+  // is checkpointed and emptied once it holds a few hundred pages, which also keeps
+  // the next connection's scan of it short.
   sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_hook(db.getHandle(), &checkpoint_when_large, nullptr);
   // Outside any transaction, or it would be a no-op.
   db.exec("PRAGMA foreign_keys = ON");
   // A newer file is refused before anything (the journal mode included) is changed in it.

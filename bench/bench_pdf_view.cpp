@@ -1,0 +1,209 @@
+// Opening and scrolling documents in the page view, for generated documents of
+// 10, 100 and 1,000 text or scanned-image pages, or for the PDF files named on
+// the command line. Each document is measured in a child process of its own,
+// so the peak memory is that document's alone and a file that crashes the
+// engine gives an error line. Figures:
+//   first page shown      load_pdf_file until its return and one paint
+//   column layout         one display_all_pages of the opened document
+//   scroll to last page   every page made current in turn, then the background render finished
+//   peak memory           the process's peak after that scroll
+//   mutool first page     `mutool draw` of page 1 at the same scale, for comparison
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+
+#include "common.h"
+#include "controllers/document/document_load_controller.h"
+#include "controllers/pdf/page_view_controller.h"
+#include "controllers/pdf_controller.h"
+#include "pdf/document.h"
+#include "views/vesk_graphics_view.h"
+
+namespace {
+
+class BenchWindow : public PageColumnState, public PageViewHost, public PDFControllerHost, public DocumentLoadHost {
+ public:
+  BenchWindow() {
+    widget.resize(1000, 800);
+    view = new VeskGraphicsView(&scene, &widget);
+    view->resize(1000, 800);
+    widget.show();
+    controller = std::make_unique<PDFController>();
+    controller->app = this;
+    pages = std::make_unique<PageViewController>(this, *this, &scene, view);
+    pages->attach_view();
+    loader = std::make_unique<DocumentLoadController>(this);
+  }
+  ~BenchWindow() override {
+    pages.reset();
+    loader.reset();
+  }
+  QWidget widget;
+  QGraphicsScene scene;
+  VeskGraphicsView* view;
+  std::unique_ptr<PDFController> controller;
+  std::unique_ptr<PageViewController> pages;
+  std::unique_ptr<DocumentLoadController> loader;
+
+  PDFController* pdf_controller() override { return controller.get(); }
+  void display_all_pages() override { pages->display_all_pages(); }
+  QWidget* window_widget() override { return &widget; }
+  PageViewController* page_view() override { return pages.get(); }
+  QGraphicsScene* page_scene() override { return &scene; }
+  void open_document_via_opener(const QString&) override {}
+  void set_current_file(const QString&) override {}
+};
+
+void print_error(const QString& label, const QString& text) {
+  std::printf("%s: error: %s\n", label.toUtf8().constData(), text.simplified().toUtf8().constData());
+  std::fflush(stdout);
+}
+
+// Measures one document inside this process.
+int measure_one(const QString& path, const QString& label) {
+  BenchWindow w;
+  QElapsedTimer t;
+  t.start();
+  w.loader->load_pdf_file(path, true);
+  if (!w.controller->doc) {
+    print_error(label, "the file did not open");
+    return 1;
+  }
+  QCoreApplication::processEvents();
+  w.view->viewport()->repaint();
+  bench::figure((label + " first page shown").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+
+  t.restart();
+  w.pages->display_all_pages();
+  bench::figure((label + " column layout").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+  QCoreApplication::processEvents();
+
+  t.restart();
+  const int count = w.page_items.size();
+  for (int i = 0; i < count; ++i) {
+    w.pages->scroll_to_page(i, false, true);
+    QCoreApplication::processEvents();
+  }
+  QElapsedTimer idle;
+  idle.start();
+  while (w.pages->progressive_load_running() && idle.elapsed() < 600000) QCoreApplication::processEvents();
+  bench::figure((label + " scroll to last page").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+  bench::figure((label + " pages").toStdString(), count, "pages");
+  bench::figure((label + " rasters kept").toStdString(),
+                w.controller->raster_bytes_in_use() / (1024.0 * 1024.0), "MiB");
+  bench::figure((label + " peak memory").toStdString(), bench::peak_rss_mib(), "MiB");
+  return 0;
+}
+
+void mutool_first_page(const QString& path, const QString& label) {
+  const QString mutool = QStandardPaths::findExecutable("mutool");
+  if (mutool.isEmpty()) return;
+  QProcess p;
+  QElapsedTimer t;
+  t.start();
+  p.start(mutool, {"draw", "-q", "-F", "pam", "-o", "/dev/null", "-r", "144", path, "1"});
+  if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+    print_error(label + " mutool", QString::fromUtf8(p.readAllStandardError()));
+    return;
+  }
+  bench::figure((label + " mutool first page").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+}
+
+// Runs this program again on one file and passes its figures on.
+void measure_in_child(const QString& path, const QString& label) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+  child.start(QCoreApplication::applicationFilePath(), {"--one", path, label});
+  if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
+    print_error(label, QStringLiteral("the page view crashed on this file"));
+  } else if (child.exitCode() != 0 && child.exitCode() != 1) {
+    print_error(label, QStringLiteral("exit status %1").arg(child.exitCode()));
+  }
+  mutool_first_page(path, label);
+}
+
+QByteArray scan_jpeg() {
+  // An A4 scan at 150 dpi: grey paper, lines of dark "text" strokes and noise.
+  QImage img(1240, 1754, QImage::Format_Grayscale8);
+  img.fill(235);
+  QPainter painter(&img);
+  QRandomGenerator rng(7);
+  for (int y = 150; y < 1650; y += 38)
+    for (int x = 120; x < 1120; x += 14 + int(rng.bounded(10)))
+      painter.fillRect(x, y, 8 + int(rng.bounded(6)), 20, QColor::fromRgb(30, 30, 30));
+  painter.end();
+  for (int i = 0; i < 40000; ++i) img.setPixel(int(rng.bounded(1240)), int(rng.bounded(1754)), qRgb(160, 160, 160));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  img.save(&buffer, "JPEG", 70);
+  return bytes;
+}
+
+QString generate(const QString& folder, const QString& kind, int pages) {
+  const QString path = QStringLiteral("%1/%2-%3.pdf").arg(folder, kind).arg(pages);
+  pdf::Document d = pdf::Document::new_document();
+  static const QByteArray scan = scan_jpeg();
+  for (int i = 0; i < pages; ++i) {
+    const int p = d.new_page(-1, QSizeF(595, 842));
+    if (kind == QLatin1String("scan")) {
+      d.insert_image(p, QRectF(0, 0, 595, 842), scan);
+    } else {
+      d.insert_text(p, QPointF(60, 80), QStringLiteral("Court bundle, page %1").arg(i + 1), 18);
+      QString body;
+      for (int line = 0; line < 40; ++line)
+        body += QStringLiteral("Line %1 of the statement of claim, with enough words to fill the width.\n").arg(line + 1);
+      d.insert_textbox(p, QRectF(60, 110, 475, 690), body);
+    }
+  }
+  d.save_to_path(path);
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments().mid(1);
+
+  if (args.size() >= 3 && args[0] == QLatin1String("--one")) {
+    try {
+      return measure_one(args[1], args[2]);
+    } catch (const std::exception& e) {
+      print_error(args[2], QString::fromUtf8(e.what()));
+      return 1;
+    }
+  }
+
+  if (!args.isEmpty()) {
+    for (const QString& path : args) measure_in_child(path, QFileInfo(path).fileName());
+    return 0;
+  }
+
+  QTemporaryDir folder(QDir::tempPath() + "/tolvan-bench-XXXXXX");
+  for (const char* kind : {"text", "scan"}) {
+    for (int pages : {10, 100, 1000}) {
+      QElapsedTimer t;
+      t.start();
+      const QString path = generate(folder.path(), QString::fromLatin1(kind), pages);
+      const QString label = QStringLiteral("%1-%2").arg(QString::fromLatin1(kind)).arg(pages);
+      bench::figure((label + " file size").toStdString(), QFileInfo(path).size() / (1024.0 * 1024.0), "MiB");
+      measure_in_child(path, label);
+      QFile::remove(path);
+    }
+  }
+  return 0;
+}

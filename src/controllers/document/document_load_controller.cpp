@@ -1,0 +1,120 @@
+#include "controllers/document/document_load_controller.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+#include <unistd.h>
+
+#include "controllers/pdf/page_view_controller.h"
+#include "controllers/pdf_controller.h"
+#include "platform/errors.h"
+#include "platform/guarded.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+#include "utils/document_converter.h"
+
+DocumentLoadController::DocumentLoadController(DocumentLoadHost* host, QObject* parent)
+    : QObject(parent),
+      can_read([](const QString& p) { return ::access(QFile::encodeName(p).constData(), R_OK) == 0; }),
+      host_(host) {}
+
+void DocumentLoadController::select_pdf() {
+  platform::FileRequest request;
+  request.parent = host_->window_widget();
+  request.caption = host_->t(QStringLiteral("Select PDF File"));
+  request.filter = host_->t(QStringLiteral("Documents")) + QStringLiteral(" (*.pdf *.docx *.doc);;") +
+                   host_->t(QStringLiteral("All Files")) + QStringLiteral(" (*)");
+  const QString chosen = platform::prompter().open_file(request);
+  if (!chosen.isEmpty()) host_->open_document_via_opener(chosen);
+}
+
+bool DocumentLoadController::is_cloud_failure(const std::exception& e) {
+  if (dynamic_cast<const CloudFileNotAvailableError*>(&e)) return true;
+  const QString text = error_text(e);
+  if (text.startsWith(QLatin1String("CLOUD_ONLY"))) return true;
+  const QString lower = text.toLower();
+  return text.contains(QLatin1String("CLOUD_ONLY")) &&
+         (lower.contains(QLatin1String("icloud")) || lower.contains(QLatin1String("not downloaded")));
+}
+
+QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool force_in_place) {
+  QWidget* window = host_->window_widget();
+  platform::Prompter& prompter = platform::prompter();
+  QString path = given_path;
+
+  if (DocumentConverter::is_word_document(path)) {
+    try {
+      path = DocumentConverter::convert_to_pdf(path);
+    } catch (const std::exception& e) {
+      prompter.critical(window, host_->t(QStringLiteral("Conversion Error")), error_text(e));
+      return nullptr;
+    }
+  }
+  if (QFileInfo(path).isRelative()) path = platform::resource_path(path);
+
+  if (!QFileInfo(path).isFile()) {
+    prompter.critical(window, host_->t(QStringLiteral("Error")), host_->t(QStringLiteral("File does not exist")));
+    return nullptr;
+  }
+  if (!can_read(path)) {
+    prompter.critical(window, host_->t(QStringLiteral("Error")), host_->t(QStringLiteral("Unable to read file")));
+    return nullptr;
+  }
+
+  PDFController* ctl = host_->pdf_controller();
+  const bool in_place = force_in_place || host_->force_pdf_in_place();
+  if (!in_place && host_->has_window_manager() && ctl && ctl->doc)
+    return host_->open_document_in_new_window(path);
+
+  if (!host_->prepare_open_document()) return nullptr;
+
+  QProgressDialog busy(host_->t(QStringLiteral("Loading file...")), host_->t(QStringLiteral("Cancel")), 0, 0, window);
+  busy.setWindowModality(Qt::WindowModal);
+  busy.setMinimumDuration(0);
+  busy.setAutoClose(false);
+  busy.setAutoReset(false);
+  busy.show();
+  QCoreApplication::processEvents();
+
+  try {
+    PageViewController* pages = host_->page_view();
+    if (pages) pages->_cancel_progressive_pdf_load();
+    ctl = host_->pdf_controller();
+    if (!ctl) throw RuntimeError(QStringLiteral("PDF failed to load"));
+    ctl->load_pdf(path);
+    host_->set_current_file(path);
+    ctl->scene = host_->page_scene();
+    if (!ctl->doc) throw RuntimeError(QStringLiteral("PDF failed to load"));
+    host_->show_page_view();
+    if (pages) {
+      pages->update_thumbnails();
+      pages->display_all_pages();
+      pages->start_progressive_pdf_load();
+    }
+    host_->add_to_recent_files(path);
+    host_->update_open_document_display();
+    QTimer::singleShot(0, this, [this, path] {
+      platform::guarded("LOAD", [&] { host_->session_bridge_document_opened(path); });
+    });
+    host_->update_splitter_sizes();
+    host_->update_context_bar();
+    QTimer::singleShot(0, this, [this, path] {
+      platform::guarded("LOAD", [&] { host_->case_tabs_register_open_document(path); });
+    });
+  } catch (const std::exception& e) {
+    const QString message =
+        is_cloud_failure(e) ? host_->t(QStringLiteral("PDF cloud download required")) : error_text(e);
+    // No document half-open: whatever the failure, the window ends without one.
+    if (PDFController* failed = host_->pdf_controller()) failed->close();
+    if (PageViewController* pages = host_->page_view()) pages->clear_pages();
+    busy.close();
+    prompter.critical(window, host_->t(QStringLiteral("Error")),
+                      host_->t(QStringLiteral("An error occurred while loading the file:")) + QLatin1Char('\n') +
+                          message);
+    return nullptr;
+  }
+  busy.close();
+  return nullptr;
+}

@@ -1,0 +1,539 @@
+#include "controllers/pdf/page_view_controller.h"
+
+#include <QColor>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPen>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "controllers/pdf_controller.h"
+#include "platform/guarded.h"
+#include "utils/pdf_page_fit.h"
+#include "views/page_pixmap_item.h"
+#include "views/thumbnail_rail.h"
+#include "views/vesk_graphics_view.h"
+
+QColor PageViewHost::theme_color(const QString& /*key*/, const QColor& fallback) const { return fallback; }
+
+PageViewController::PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene,
+                                       VeskGraphicsView* view, QObject* parent)
+    : QObject(parent), host_(host), s_(state), scene_(scene), view_(view) {
+  if (view_) connect(view_, &VeskGraphicsView::zoom_changed, this, &PageViewController::on_view_zoom_changed);
+}
+
+PageViewController::~PageViewController() {
+  if (view_) view_->viewport()->removeEventFilter(this);
+}
+
+void PageViewController::attach_view() {
+  if (!view_) return;
+  view_->viewport()->installEventFilter(this);
+  view_->viewport()->setMouseTracking(true);
+  connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { platform::guarded("PAGES", [this] { _on_view_scrolled(); }); });
+}
+
+void PageViewController::add_overlay_keeper(std::unique_ptr<PageOverlayKeeper> keeper) {
+  keepers_.push_back(std::move(keeper));
+}
+
+QPointF PageViewController::relative_position(const QRectF& rect, const QPointF& p) {
+  return QPointF((p.x() - rect.x()) / rect.width(), (p.y() - rect.y()) / rect.height());
+}
+
+QPointF PageViewController::scene_position(const QRectF& rect, const QPointF& rel) {
+  return QPointF(rect.x() + rel.x() * rect.width(), rect.y() + rel.y() * rect.height());
+}
+
+void PageViewController::bind_controller(PDFController* ctl) {
+  if (bound_controller_ == ctl) return;
+  if (bound_controller_) disconnect(bound_controller_, nullptr, this, nullptr);
+  bound_controller_ = ctl;
+  if (ctl) connect(ctl, &PDFController::raster_released, this, &PageViewController::on_raster_released);
+}
+
+// ---------------------------------------------------------------- layout
+
+void PageViewController::display_all_pages() {
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || !ctl->doc || !scene_) return;
+  bind_controller(ctl);
+
+  for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->capture(*this); });
+
+  host_->commit_current_signature();
+  host_->remove_find_highlights();
+  host_->discard_tag_markers();
+  scene_->clear();
+  s_.page_items.clear();
+
+  const int count = ctl->page_pixmaps.size();
+  if (count == 0) return;
+
+  std::vector<double> widths;
+  widths.reserve(count);
+  for (int i = 0; i < count; ++i) widths.push_back(std::max(1, ctl->raster_size(i).width()));
+  const double column_width = utils::choose_uniform_display_width(widths);
+
+  const QColor border = host_->theme_color(QStringLiteral("border"), QColor(0xd0, 0xd7, 0xde));
+  const QColor surface = host_->theme_color(QStringLiteral("surface"), QColor(Qt::white));
+  QPen frame_pen(border);
+  frame_pen.setWidthF(1.0);
+
+  double y = COLUMN_TOP;
+  for (int i = 0; i < count; ++i) {
+    const QSize raster = ctl->raster_size(i);
+    const double rw = std::max(1, raster.width());
+    const double rh = std::max(1, raster.height());
+    const double s = column_width / rw;
+    const double display_height = rh * s;
+
+    auto* frame = scene_->addRect(QRectF(0, 0, column_width, display_height), frame_pen, surface);
+    frame->setPos(COLUMN_LEFT, y);
+    frame->setZValue(-2);
+
+    auto* item = new PagePixmapItem(ctl->page_pixmaps[i], raster);
+    item->setPos(COLUMN_LEFT, y);
+    item->setScale(s);
+    item->setZValue(-1);
+    item->setData(0, i);
+    item->setData(1, s);
+    scene_->addItem(item);
+
+    s_.page_items.append(PageItem{item, QRectF(COLUMN_LEFT, y, column_width, display_height), i, s});
+    y += display_height + s_.page_spacing;
+  }
+  scene_->setSceneRect(0, 0, column_width + 80, y + 60);
+
+  for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
+
+  host_->set_page_status(host_->t(QStringLiteral("📄 Pages:")) + QLatin1Char(' ') + QString::number(count));
+  if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->highlight_thumbnail(s_.current_page_number);
+  s_.fit_to_width_mode = true;
+  QTimer::singleShot(0, this, [this] { platform::guarded("PAGES", [this] { _fit_and_show_page_top(); }); });
+  host_->sync_tag_overlays_from_snapshot();
+}
+
+void PageViewController::clear_pages() {
+  _cancel_progressive_pdf_load();
+  if (scene_) scene_->clear();
+  s_.page_items.clear();
+  thumb_done_.clear();
+  placeholder_cards_.clear();
+  if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->clear_thumbnails();
+}
+
+QPixmap PageViewController::placeholder_card(QSize size) {
+  const qint64 key = (qint64(size.width()) << 32) | quint32(size.height());
+  auto it = placeholder_cards_.find(key);
+  if (it != placeholder_cards_.end()) return it.value();
+  QPixmap card(size);
+  card.fill(Qt::white);
+  placeholder_cards_.insert(key, card);
+  return card;
+}
+
+void PageViewController::update_thumbnails(std::optional<QList<int>> selection) {
+  ThumbnailRail* rail = host_->thumbnail_rail();
+  PDFController* ctl = host_->pdf_controller();
+  std::optional<int> primary;
+  if (rail && !selection) {
+    QList<int> selected = rail->selected_indices();
+    if (selected.size() > 1) {
+      std::sort(selected.begin(), selected.end());
+      selection = selected;
+      primary = rail->selected_index();
+    }
+  }
+  thumb_done_.clear();
+  placeholder_cards_.clear();
+  if (rail) rail->clear_thumbnails();
+  if (!rail || !ctl || !ctl->doc) return;
+
+  // Cards of their final size first; their images come lazily, the cards in
+  // sight first (see _progressive_load_next_page).
+  const int count = ctl->page_count();
+  thumb_done_.assign(count, 0);
+  for (int i = 0; i < count; ++i) {
+    const QSize size = ctl->thumbnail_size(i);
+    if (!size.isEmpty()) rail->add_thumbnail(i, placeholder_card(size));
+  }
+  if (selection && !selection->isEmpty()) {
+    rail->set_selected_pages(*selection, primary);
+  } else if (count > 0) {
+    rail->highlight_thumbnail(std::clamp(s_.current_page_number, 0, count - 1));
+  }
+  ensure_progressive_running();
+}
+
+bool PageViewController::thumbnail_rendered(int i) const {
+  return i >= 0 && i < static_cast<int>(thumb_done_.size()) && thumb_done_[i];
+}
+
+// ---------------------------------------------------------------- progressive rendering
+
+void PageViewController::start_progressive_pdf_load() {
+  _cancel_progressive_pdf_load();
+  const int token = s_._progressive_load_token;
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || !ctl->doc) return;
+  bind_controller(ctl);
+  update_view_range();
+  progressive_running_ = true;
+  QTimer::singleShot(0, this, [this, token] {
+    platform::guarded("PROGRESSIVE", [this, token] { _progressive_load_next_page(token); });
+  });
+}
+
+void PageViewController::_cancel_progressive_pdf_load() {
+  ++s_._progressive_load_token;
+  progressive_running_ = false;
+}
+
+void PageViewController::ensure_progressive_running() {
+  if (!progressive_running_) start_progressive_pdf_load();
+}
+
+bool PageViewController::render_one_thumbnail(const PDFController& ctl) {
+  ThumbnailRail* rail = host_->thumbnail_rail();
+  if (!rail || thumb_done_.empty()) return false;
+  const int count = std::min<int>(ctl.page_count(), static_cast<int>(thumb_done_.size()));
+  QList<int> wanted = rail->visible_thumbnail_indices();
+  if (wanted.isEmpty()) {
+    const int from = std::max(0, s_.current_page_number - THUMBNAIL_WINDOW);
+    const int to = std::min(count - 1, s_.current_page_number + THUMBNAIL_WINDOW);
+    for (int i = from; i <= to; ++i) wanted << i;
+  }
+  for (int i : wanted) {
+    if (i < 0 || i >= count || thumb_done_[i]) continue;
+    thumb_done_[i] = 1;
+    const QPixmap thumb = const_cast<PDFController&>(ctl).render_thumbnail_pixmap(i);
+    if (!thumb.isNull()) rail->update_thumbnail(i, thumb);
+    return true;
+  }
+  return false;
+}
+
+void PageViewController::_progressive_load_next_page(int token) {
+  if (token != s_._progressive_load_token) return;
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || !ctl->doc) {
+    progressive_running_ = false;
+    return;
+  }
+  bool worked = false;
+  // One piece of work per turn, so input is served in between: the cards in
+  // sight, then the page nearest the view.
+  if (render_one_thumbnail(*ctl)) {
+    worked = true;
+  } else if (const std::optional<int> next = ctl->next_page_to_render()) {
+    if (ctl->render_pending_page(*next)) _apply_rendered_page(*next);
+    worked = true;
+  }
+  if (!worked || token != s_._progressive_load_token) {
+    if (token == s_._progressive_load_token) progressive_running_ = false;
+    return;
+  }
+  QTimer::singleShot(0, this, [this, token] {
+    platform::guarded("PROGRESSIVE", [this, token] {
+      try {
+        _progressive_load_next_page(token);
+      } catch (...) {
+        if (token == s_._progressive_load_token) progressive_running_ = false;
+        throw;
+      }
+    });
+  });
+}
+
+void PageViewController::_apply_rendered_page(int i) {
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || i < 0 || i >= ctl->page_pixmaps.size()) return;
+  if (i < s_.page_items.size() && s_.page_items[i].item) s_.page_items[i].item->set_raster(ctl->page_pixmaps[i]);
+  ThumbnailRail* rail = host_->thumbnail_rail();
+  if (rail && !thumbnail_rendered(i)) {
+    if (i < static_cast<int>(thumb_done_.size())) thumb_done_[i] = 1;
+    const QPixmap thumb = ctl->render_thumbnail_pixmap(i);
+    if (!thumb.isNull()) rail->update_thumbnail(i, thumb);
+  }
+}
+
+void PageViewController::on_raster_released(int i) {
+  if (i >= 0 && i < s_.page_items.size() && s_.page_items[i].item) s_.page_items[i].item->set_raster(QPixmap());
+}
+
+void PageViewController::on_thumbnails_scrolled() { ensure_progressive_running(); }
+
+// ---------------------------------------------------------------- moving to a page
+
+void PageViewController::show_page_status_for_current() {
+  host_->set_page_status(host_->t(QStringLiteral("📄 Page:")) + QLatin1Char(' ') +
+                         QString::number(s_.current_page_number + 1) + QStringLiteral(" / ") +
+                         QString::number(s_.page_items.size()));
+}
+
+void PageViewController::make_current(int i) {
+  s_.current_page_number = i;
+  if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->highlight_thumbnail(i);
+  show_page_status_for_current();
+  _update_workspace_page_hint(i);
+  host_->update_context_bar();
+}
+
+void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top) {
+  if (s_.page_items.isEmpty() || i < 0 || i >= s_.page_items.size()) return;
+  host_->commit_current_signature();
+  if (PDFController* ctl = host_->pdf_controller()) {
+    if (ctl->ensure_page_rendered(i)) _apply_rendered_page(i);
+  }
+  make_current(i);
+  s_._sidebar_navigating = true;
+  platform::guarded("PAGES", [&] {
+    if (align_top) {
+      _align_page_top(i);
+    } else {
+      _ensure_page_visible(i);
+    }
+  });
+  QTimer::singleShot(NAVIGATION_HOLD_MS, this, [this] { s_._sidebar_navigating = false; });
+  update_view_range();
+  ensure_progressive_running();
+}
+
+void PageViewController::_ensure_page_visible(int i) {
+  if (!view_ || i < 0 || i >= s_.page_items.size()) return;
+  const QRectF visible = view_->mapToScene(view_->viewport()->rect()).boundingRect();
+  const QRectF& rect = s_.page_items[i].rect;
+  if (visible.intersects(rect)) return;
+  view_->ensureVisible(rect, 24, 24);
+}
+
+void PageViewController::_align_page_top(int i) {
+  if (!view_ || i < 0 || i >= s_.page_items.size()) return;
+  view_->setTransformationAnchor(QGraphicsView::NoAnchor);
+  view_->setResizeAnchor(QGraphicsView::NoAnchor);
+  const QRectF& rect = s_.page_items[i].rect;
+  const double band = std::clamp(rect.height() * 0.02, 8.0, 24.0);
+  view_->ensureVisible(QRectF(rect.x(), rect.y(), rect.width(), band), 0, 0);
+}
+
+void PageViewController::_update_workspace_page_hint(int i) { host_->set_workspace_current_page(i + 1); }
+
+std::tuple<int, double, double> PageViewController::get_viewport_tag_anchor() {
+  if (s_.page_items.isEmpty() || !view_) return {1, 0.5, 0.45};
+  sync_current_page_from_viewport();
+  const int page = std::clamp(s_.current_page_number, 0, static_cast<int>(s_.page_items.size()) - 1);
+  const QRectF& rect = s_.page_items[page].rect;
+  const QPointF centre = view_->mapToScene(view_->viewport()->rect().center());
+  QPointF rel(0.5, 0.45);
+  if (rect.contains(centre)) rel = relative_position(rect, centre);
+  return {page + 1, std::clamp(rel.x(), 0.05, 0.95), std::clamp(rel.y(), 0.05, 0.95)};
+}
+
+// ---------------------------------------------------------------- zoom and fit
+
+void PageViewController::fit_current_page_to_width() {
+  if (s_.page_items.isEmpty() || !view_) return;
+  double widest = 1.0;
+  for (const PageItem& p : s_.page_items) widest = std::max(widest, p.rect.width());
+  const double available = std::max(100, view_->viewport()->width() - 40);
+  const double scale = available / widest;
+  view_->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
+  view_->resetTransform();
+  view_->scale(scale, scale);
+  s_._current_zoom = scale;
+  s_.fit_to_width_mode = true;
+  _update_zoom_status();
+  update_view_range();
+}
+
+void PageViewController::fit_current_page_to_page() {
+  if (s_.page_items.isEmpty() || !view_) return;
+  const int page = std::clamp(s_.current_page_number, 0, static_cast<int>(s_.page_items.size()) - 1);
+  const QRectF& rect = s_.page_items[page].rect;
+  const double scale = std::min((view_->viewport()->width() - 40) / rect.width(),
+                                (view_->viewport()->height() - 40) / rect.height());
+  view_->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
+  view_->resetTransform();
+  view_->scale(scale, scale);
+  s_._current_zoom = scale;
+  s_.fit_to_width_mode = false;
+  _update_zoom_status();
+  update_view_range();
+}
+
+void PageViewController::toggle_fit_mode() {
+  if (s_.page_items.isEmpty()) return;
+  if (s_.fit_to_width_mode) {
+    fit_current_page_to_page();
+  } else {
+    fit_current_page_to_width();
+  }
+}
+
+void PageViewController::_fit_and_show_page_top(std::optional<int> page_index) {
+  if (s_.page_items.isEmpty()) return;
+  const int i = std::clamp(page_index.value_or(s_.current_page_number), 0, static_cast<int>(s_.page_items.size()) - 1);
+  s_.current_page_number = i;
+  if (s_.fit_to_width_mode) {
+    fit_current_page_to_width();
+  } else {
+    fit_current_page_to_page();
+  }
+  scroll_to_page(i, false, false);
+}
+
+void PageViewController::_safe_zoom_in() {
+  if (!view_ || view_->transform().m11() >= MAX_STEP_ZOOM) return;
+  view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+  const double before = s_._current_zoom;
+  view_->scale(ZOOM_STEP_IN, ZOOM_STEP_IN);
+  s_._current_zoom = before * ZOOM_STEP_IN;
+  _update_zoom_status();
+  view_->viewport()->update();
+  update_view_range();
+}
+
+void PageViewController::_safe_zoom_out() {
+  if (!view_ || view_->transform().m11() <= MIN_STEP_ZOOM) return;
+  view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+  const double before = s_._current_zoom;
+  view_->scale(ZOOM_STEP_OUT, ZOOM_STEP_OUT);
+  s_._current_zoom = before * ZOOM_STEP_OUT;
+  _update_zoom_status();
+  view_->viewport()->update();
+  update_view_range();
+}
+
+void PageViewController::on_view_zoom_changed(double scale) {
+  // Ctrl+wheel zooms in the view itself; the recorded zoom follows it. The
+  // fit and step operations set their own value right after.
+  s_._current_zoom = scale;
+  _update_zoom_status();
+  update_view_range();
+  if (!s_.page_items.isEmpty()) ensure_progressive_running();
+}
+
+void PageViewController::apply_pinch(double value) {
+  if (!view_) return;
+  const double factor = std::clamp(1.0 + 0.25 * value, 0.8, 1.25);
+  view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+  const double before = s_._current_zoom;
+  view_->scale(factor, factor);
+  s_._current_zoom = std::clamp(before * factor, 0.05, 20.0);
+  _update_zoom_status();
+}
+
+void PageViewController::_update_zoom_status() {
+  const QString mode = host_->t(s_.fit_to_width_mode ? QStringLiteral("Fit Width") : QStringLiteral("Fit Page"));
+  host_->set_zoom_status(host_->t(QStringLiteral("🔍 Zoom:")) + QLatin1Char(' ') +
+                         QString::number(static_cast<int>(s_._current_zoom * 100.0)) + QStringLiteral("% (") + mode +
+                         QLatin1Char(')'));
+}
+
+std::optional<int> PageViewController::get_page_index_at_scene_point(const QPointF& p) const {
+  if (s_.page_items.isEmpty()) return std::nullopt;
+  for (const PageItem& page : s_.page_items)
+    if (page.rect.contains(p)) return page.index;
+  for (const PageItem& page : s_.page_items)
+    if (p.y() >= page.rect.top() && p.y() <= page.rect.bottom()) return page.index;
+  int best = s_.page_items.first().index;
+  double best_distance = -1;
+  for (const PageItem& page : s_.page_items) {
+    const double d = std::min(std::abs(p.y() - page.rect.top()), std::abs(p.y() - page.rect.bottom()));
+    if (best_distance < 0 || d < best_distance) {
+      best = page.index;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::optional<int> PageViewController::sync_current_page_from_viewport(std::optional<QPointF> point) {
+  if (s_.page_items.isEmpty() || !view_) return std::nullopt;
+  const QPointF p = point.value_or(view_->mapToScene(view_->viewport()->rect().center()));
+  const std::optional<int> page = get_page_index_at_scene_point(p);
+  if (!page) return std::nullopt;
+  if (*page == s_.current_page_number) return page;
+  make_current(*page);
+  return page;
+}
+
+std::pair<int, int> PageViewController::visible_page_range() const {
+  if (s_.page_items.isEmpty() || !view_) return {0, 0};
+  const QRectF visible = view_->mapToScene(view_->viewport()->rect()).boundingRect();
+  // Page rectangles are in ascending y: find the first and last that meet the view.
+  auto first = std::lower_bound(s_.page_items.begin(), s_.page_items.end(), visible.top(),
+                                [](const PageItem& p, double top) { return p.rect.bottom() < top; });
+  auto last = std::upper_bound(s_.page_items.begin(), s_.page_items.end(), visible.bottom(),
+                               [](double bottom, const PageItem& p) { return bottom < p.rect.top(); });
+  if (first == s_.page_items.end()) return {s_.page_items.size() - 1, s_.page_items.size() - 1};
+  int a = static_cast<int>(first - s_.page_items.begin());
+  int b = static_cast<int>(last - s_.page_items.begin()) - 1;
+  if (b < a) b = a;
+  return {a, b};
+}
+
+void PageViewController::update_view_range() {
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || s_.page_items.isEmpty()) return;
+  const auto [first, last] = visible_page_range();
+  ctl->set_view_range(first, last);
+}
+
+void PageViewController::_on_view_scrolled() {
+  if (!s_.page_items.isEmpty()) {
+    update_view_range();
+    ensure_progressive_running();
+  }
+  if (s_._is_dragging || s_._sidebar_navigating || s_.page_items.isEmpty()) return;
+  sync_current_page_from_viewport();
+}
+
+bool PageViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (!view_ || watched != view_->viewport()) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      platform::guarded("PAGES", [&] {
+        if (host_->dismiss_identity_on_view_click())
+          QTimer::singleShot(0, this, [this] {
+            platform::guarded("PAGES", [this] { host_->close_client_identity_for_page_edit(); });
+          });
+        const int h = view_->horizontalScrollBar()->value();
+        const int v = view_->verticalScrollBar()->value();
+        const QPointF scene_point = view_->mapToScene(static_cast<QMouseEvent*>(event)->position().toPoint());
+        for (const PageItem& page : s_.page_items) {
+          if (page.rect.contains(scene_point)) {
+            if (page.index != s_.current_page_number) make_current(page.index);
+            break;
+          }
+        }
+        view_->horizontalScrollBar()->setValue(h);
+        view_->verticalScrollBar()->setValue(v);
+      });
+      return false;
+    }
+    case QEvent::MouseMove: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (!s_._is_dragging && !s_.page_items.isEmpty() && me->buttons() == Qt::NoButton) {
+        platform::guarded("PAGES",
+                          [&] { sync_current_page_from_viewport(view_->mapToScene(me->position().toPoint())); });
+      }
+      return false;
+    }
+    case QEvent::NativeGesture: {
+      auto* gesture = static_cast<QNativeGestureEvent*>(event);
+      if (gesture->gestureType() != Qt::ZoomNativeGesture) break;
+      if (platform::guarded("PAGES", [&] { apply_pinch(gesture->value()); })) return true;
+      return false;
+    }
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The window's page column: lays out the pages of the open document in one
+// scrolling column (page_items), swaps finished rasters in for their white
+// placeholders one per event-loop turn (nearest the view first, within the
+// controller's memory budget), builds the rail's cards lazily, moves to pages,
+// fits and zooms the view and tracks the current page.
+#include <QGraphicsScene>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSize>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "controllers/pdf/page_overlay_keeper.h"
+#include "views/vesk_graphics_view.h"
+
+class PDFController;
+class PagePixmapItem;
+class QColor;
+class ThumbnailRail;
+
+// What the column asks of its window. Every member has a harmless default, so
+// a window (or a test) overrides only what it has.
+class PageViewHost {
+ public:
+  virtual ~PageViewHost() = default;
+  virtual PDFController* pdf_controller() = 0;
+  virtual QString t(const QString& key) const { return key; }
+  virtual ThumbnailRail* thumbnail_rail() { return nullptr; }
+  virtual void set_page_status(const QString& /*text*/) {}
+  virtual void set_zoom_status(const QString& /*text*/) {}
+  // Ends the live signature's placement (it stays in the scene).
+  virtual void commit_current_signature() {}
+  virtual void remove_find_highlights() {}
+  // The case's tag badges: dropped before a layout, drawn again after it.
+  virtual void discard_tag_markers() {}
+  virtual void sync_tag_overlays_from_snapshot() {}
+  // The workspace panel's current page (1-based), when the window has a panel.
+  virtual void set_workspace_current_page(int /*page_number*/) {}
+  virtual void update_context_bar() {}
+  // A colour of the window's theme table, or the fallback.
+  virtual QColor theme_color(const QString& key, const QColor& fallback) const;
+  // A click in the page view closes the client identity panel when it asks so.
+  virtual bool dismiss_identity_on_view_click() const { return false; }
+  virtual void close_client_identity_for_page_edit() {}
+};
+
+struct PageItem {
+  PagePixmapItem* item = nullptr;  // owned by the scene
+  QRectF rect;                     // in scene units
+  int index = 0;
+  double display_scale = 1.0;
+};
+
+// The window's state of the column. The window inherits it, so every part
+// reads app->page_items, app->current_page_number and the others directly.
+struct PageColumnState {
+  QList<PageItem> page_items;
+  double page_spacing = 25.0;
+  int current_page_number = 0;
+  double _current_zoom = 1.0;
+  bool fit_to_width_mode = true;
+  bool _is_dragging = false;
+  bool _sidebar_navigating = false;
+  int _progressive_load_token = 0;
+};
+
+class PageViewController : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr double COLUMN_LEFT = 20.0;
+  static constexpr double COLUMN_TOP = 20.0;
+  static constexpr double ZOOM_STEP_IN = 1.1;
+  static constexpr double ZOOM_STEP_OUT = 0.9;
+  static constexpr double MAX_STEP_ZOOM = 5.0;
+  static constexpr double MIN_STEP_ZOOM = 0.15;
+  static constexpr int NAVIGATION_HOLD_MS = 50;
+  // Cards around the current page that get their images first when the rail
+  // cannot say which cards are in sight.
+  static constexpr int THUMBNAIL_WINDOW = 8;
+
+  // The state belongs to the window and outlives the controller.
+  PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene, VeskGraphicsView* view,
+                     QObject* parent = nullptr);
+  ~PageViewController() override;
+
+  PageColumnState& state() const { return s_; }
+  // Filters the view's viewport, switches on mouse tracking there and follows
+  // the vertical scroll bar (a window that does this itself forwards instead).
+  void attach_view();
+  QGraphicsScene* scene() const { return scene_; }
+  VeskGraphicsView* view() const { return view_; }
+  PageViewHost* host() const { return host_; }
+
+  void add_overlay_keeper(std::unique_ptr<PageOverlayKeeper> keeper);
+
+  // Layout.
+  void display_all_pages();
+  void update_thumbnails(std::optional<QList<int>> selection = std::nullopt);
+  // Empties the column and the rail and stops the progressive render (no document).
+  void clear_pages();
+
+  // Progressive rendering.
+  void start_progressive_pdf_load();
+  void _cancel_progressive_pdf_load();
+  void _progressive_load_next_page(int token);
+  void _apply_rendered_page(int page_index);
+  bool progressive_load_running() const { return progressive_running_; }
+
+  // Moving to a page.
+  void scroll_to_page(int page_index, bool animate = true, bool align_top = false);
+  void _ensure_page_visible(int page_index);
+  void _align_page_top(int page_index);
+  void _update_workspace_page_hint(int page_index);
+  std::tuple<int, double, double> get_viewport_tag_anchor();
+
+  // Zoom, fit and current page.
+  void fit_current_page_to_width();
+  void fit_current_page_to_page();
+  void toggle_fit_mode();
+  void _fit_and_show_page_top(std::optional<int> page_index = std::nullopt);
+  void _safe_zoom_in();
+  void _safe_zoom_out();
+  void _update_zoom_status();
+  std::optional<int> get_page_index_at_scene_point(const QPointF& point) const;
+  std::optional<int> sync_current_page_from_viewport(std::optional<QPointF> point = std::nullopt);
+  void _on_view_scrolled();
+  // A trackpad pinch of the given value; the recorded zoom stays within 0.05..20.
+  void apply_pinch(double value);
+
+  // Page-relative positions: (point - rect origin) / rect size, and back.
+  static QPointF relative_position(const QRectF& rect, const QPointF& scene_point);
+  static QPointF scene_position(const QRectF& rect, const QPointF& relative);
+
+  // The pages whose rectangles meet the visible part of the scene.
+  std::pair<int, int> visible_page_range() const;
+  // The rail scrolled: its newly visible cards get their images.
+  void on_thumbnails_scrolled();
+  bool thumbnail_rendered(int page_index) const;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void make_current(int page_index);
+  void show_page_status_for_current();
+  void update_view_range();
+  void ensure_progressive_running();
+  bool render_one_thumbnail(const PDFController& ctl);
+  void on_raster_released(int page_index);
+  void on_view_zoom_changed(double scale);
+  QPixmap placeholder_card(QSize size);
+  void bind_controller(PDFController* ctl);
+
+  PageViewHost* host_;
+  PageColumnState& s_;
+  QPointer<QGraphicsScene> scene_;
+  QPointer<VeskGraphicsView> view_;
+  std::vector<std::unique_ptr<PageOverlayKeeper>> keepers_;
+  QPointer<PDFController> bound_controller_;
+  bool progressive_running_ = false;
+  std::vector<char> thumb_done_;  // per page: the card has its real image
+  QHash<qint64, QPixmap> placeholder_cards_;
+};

@@ -1,0 +1,389 @@
+#include "controllers/pdf_controller.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "pdf/document.h"
+#include "pdf/errors.h"
+#include "platform/errors.h"
+#include "utils/file_access.h"
+
+namespace {
+
+void log_line(const QString& text) {
+  std::fprintf(stderr, "[PDF] %s\n", text.toUtf8().constData());
+  std::fflush(stderr);
+}
+
+pdf::TimeLimit time_limit(int ms) {
+  if (ms < 0) return std::nullopt;
+  return std::chrono::milliseconds(ms);
+}
+
+}  // namespace
+
+PDFController::PDFController(AppSettings* s, QObject* parent)
+    : QObject(parent),
+      settings(s),
+      resource_path([](const QString& p) { return p; }),
+      prepare_file_access(utils::prepare_local_file_access) {}
+
+PDFController::~PDFController() = default;
+
+// ---------------------------------------------------------------- ink and sizes
+
+const std::array<uint8_t, 256>& PDFController::_deepen_ink_lut() {
+  static const std::array<uint8_t, 256> lut = [] {
+    std::array<uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+      if (v >= _PAPER_WHITE_FLOOR) {
+        t[v] = 255;
+        continue;
+      }
+      const double out = std::nearbyint(255.0 * std::pow(v / 255.0, _INK_GAMMA));  // half to even
+      t[v] = static_cast<uint8_t>(std::min(255.0, out));
+    }
+    return t;
+  }();
+  return lut;
+}
+
+void PDFController::apply_ink_lut(QImage& image) {
+  if (image.format() != QImage::Format_RGB888) image = image.convertToFormat(QImage::Format_RGB888);
+  const auto& lut = _deepen_ink_lut();
+  const int row_bytes = image.width() * 3;
+  for (int y = 0; y < image.height(); ++y) {
+    uchar* p = image.scanLine(y);
+    for (int x = 0; x < row_bytes; ++x) p[x] = lut[p[x]];
+  }
+}
+
+QSize PDFController::raster_size_for(QSizeF points, double scale) {
+  return QSize(std::max(1, static_cast<int>(points.width() * scale)),
+               std::max(1, static_cast<int>(points.height() * scale)));
+}
+
+qint64 PDFController::pixmap_bytes(QSize size) { return qint64(size.width()) * size.height() * 4; }
+
+double PDFController::thumbnail_scale(double page_width, int max_width, double dpr) {
+  const double width = std::max(page_width, 1.0);
+  const double scale = max_width * std::max(dpr, 1.0) / width;
+  return std::clamp(scale, 0.15, 1.5);
+}
+
+int PDFController::page_count() const { return doc ? doc->page_count() : 0; }
+
+QSizeF PDFController::page_size(int i) const {
+  if (i < 0 || i >= _page_sizes.size()) return {};
+  return _page_sizes[i];
+}
+
+QSize PDFController::raster_size(int i) const {
+  if (i < 0 || i >= _page_raster_sizes.size()) return {};
+  return _page_raster_sizes[i];
+}
+
+bool PDFController::render_failed(int i) const { return i >= 0 && i < _render_failed.size() && _render_failed[i]; }
+
+// ---------------------------------------------------------------- opening
+
+void PDFController::take_device_pixel_ratio() {
+  double ratio = 2.0;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) ratio = screen->devicePixelRatio();
+  if (!(ratio > 0)) ratio = 2.0;
+  _device_pixel_ratio = ratio;
+  RENDER_SCALE = std::max(2.0, ratio);
+}
+
+void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_pages) {
+  const QString path = resource_path ? resource_path(file_path) : file_path;
+  if (path.isEmpty() || !QFileInfo::exists(path)) throw FileNotFoundError(QStringLiteral("File not found: ") + path);
+
+  if (doc) {
+    std::unique_ptr<pdf::Document> old = std::move(doc);
+    try {
+      old->close();
+    } catch (...) {
+    }
+  }
+  reset_rasters();
+
+  std::optional<CloudFileNotAvailableError> cloud_error;
+  try {
+    if (prepare_file_access) prepare_file_access(path);
+  } catch (const CloudFileNotAvailableError& e) {
+    cloud_error = e;
+  }
+
+  std::unique_ptr<pdf::Document> opened;
+  try {
+    opened = std::make_unique<pdf::Document>(pdf::Document::open_file(path));
+  } catch (const std::exception& e) {
+    const QString message = error_text(e);
+    const QString lower = message.toLower();
+    if (lower.contains(QLatin1String("password")))
+      throw RuntimeError(QStringLiteral("Failed to open PDF document: ") + message);
+    if (cloud_error) throw CloudFileNotAvailableError(*cloud_error);
+    if (lower.contains(QLatin1String("icloud")) || lower.contains(QLatin1String("not downloaded")) ||
+        lower.contains(QLatin1String("cloud_only")) || lower.contains(QLatin1String("ubiquitous")))
+      throw CloudFileNotAvailableError(QStringLiteral("CLOUD_ONLY: Download this file locally before opening."));
+    throw RuntimeError(QStringLiteral("Failed to open PDF document: ") + message);
+  }
+
+  if (opened->page_count() <= 0) {
+    try {
+      opened->close();
+    } catch (...) {
+    }
+    throw RuntimeError(QStringLiteral("Invalid or empty PDF file"));
+  }
+
+  doc = std::move(opened);
+  current_file_path = path;
+  original_file_path = path;
+  signatures.clear();
+  has_changes = false;
+  if (app) app->reset_for_new_document();
+  take_device_pixel_ratio();
+
+  try {
+    load_page_pixmaps(eager_pages.value_or(OPEN_EAGER_PAGES));
+  } catch (const std::exception& e) {
+    const QString message = error_text(e);
+    std::unique_ptr<pdf::Document> failed = std::move(doc);
+    try {
+      failed->close();
+    } catch (...) {
+    }
+    reset_rasters();
+    current_file_path.clear();
+    original_file_path.clear();
+    throw RuntimeError(QStringLiteral("Failed rendering PDF pages: ") + message);
+  }
+}
+
+void PDFController::reset_rasters() {
+  page_pixmaps.clear();
+  _pages_rendered.clear();
+  _page_raster_sizes.clear();
+  _page_sizes.clear();
+  _render_failed.clear();
+  raster_bytes_ = 0;
+  view_first_ = view_last_ = 0;
+}
+
+void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
+  reset_rasters();
+  if (!doc) return;
+  const int count = doc->page_count();
+  const int eager = eager_pages ? std::clamp(*eager_pages, 0, count) : count;
+  page_pixmaps.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    const QSizeF size = doc->page_size(i);
+    _page_sizes.append(size);
+    _page_raster_sizes.append(raster_size_for(size, RENDER_SCALE));
+    page_pixmaps.append(QPixmap());
+    _pages_rendered.append(false);
+    _render_failed.append(false);
+  }
+  // A full render keeps to the budget too: the first pages fill it, the rest
+  // stay placeholders until they come into view.
+  for (int i = 0; i < eager; ++i) {
+    if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(_page_raster_sizes[i]) > raster_memory_budget) break;
+    const QPixmap pixmap = _render_page_pixmap(i);
+    if (!pixmap.isNull()) store_raster(i, pixmap);
+  }
+}
+
+// ---------------------------------------------------------------- rendering
+
+QPixmap PDFController::_render_page_pixmap(int i) {
+  QImage image;
+  try {
+    image = doc->render(i, RENDER_SCALE, time_limit(render_time_limit_ms));
+  } catch (const pdf::TimeoutError& e) {
+    // A page that takes too long to draw stays a placeholder; the window stays usable.
+    _render_failed[i] = true;
+    log_line(QStringLiteral("page %1 not drawn: %2").arg(i + 1).arg(e.message()));
+    return {};
+  } catch (...) {
+    // Not tried again by the progressive render; a full re-render tries again.
+    _render_failed[i] = true;
+    throw;
+  }
+  apply_ink_lut(image);
+  image.setDevicePixelRatio(1.0);
+  return QPixmap::fromImage(std::move(image));
+}
+
+void PDFController::store_raster(int i, const QPixmap& pixmap) {
+  const qint64 bytes = pixmap_bytes(pixmap.size());
+  make_room_for(bytes, i);
+  if (!page_pixmaps[i].isNull()) raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
+  page_pixmaps[i] = pixmap;
+  _pages_rendered[i] = true;
+  _render_failed[i] = false;
+  raster_bytes_ += bytes;
+}
+
+void PDFController::release_raster(int i) {
+  if (page_pixmaps[i].isNull() && !_pages_rendered[i]) return;
+  raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
+  page_pixmaps[i] = QPixmap();
+  _pages_rendered[i] = false;
+  emit raster_released(i);
+}
+
+int PDFController::distance_from_view(int i) const {
+  if (i < view_first_) return view_first_ - i;
+  if (i > view_last_) return i - view_last_;
+  return 0;
+}
+
+void PDFController::make_room_for(qint64 bytes, int keep_index) {
+  while (raster_bytes_ + bytes > raster_memory_budget) {
+    int victim = -1;
+    int victim_distance = VIEW_MARGIN_PAGES;  // pages this close to the view are never given up
+    for (int j = 0; j < page_pixmaps.size(); ++j) {
+      if (j == keep_index || !_pages_rendered[j]) continue;
+      const int d = distance_from_view(j);
+      if (d > victim_distance) {
+        victim = j;
+        victim_distance = d;
+      }
+    }
+    if (victim < 0) return;  // the pages in view always get their rasters
+    release_raster(victim);
+  }
+}
+
+void PDFController::set_view_range(int first, int last) {
+  if (first > last) std::swap(first, last);
+  view_first_ = std::max(0, first);
+  view_last_ = std::max(view_first_, last);
+}
+
+bool PDFController::has_pending_pages() const {
+  return std::any_of(_pages_rendered.begin(), _pages_rendered.end(), [](bool r) { return !r; });
+}
+
+std::optional<int> PDFController::next_pending_page() const {
+  for (int i = 0; i < _pages_rendered.size(); ++i)
+    if (!_pages_rendered[i]) return i;
+  return std::nullopt;
+}
+
+std::optional<int> PDFController::next_page_to_render() const {
+  if (!doc) return std::nullopt;
+  int best = -1;
+  int best_distance = 0;
+  for (int i = 0; i < _pages_rendered.size(); ++i) {
+    if (_pages_rendered[i] || _render_failed[i]) continue;
+    const int d = distance_from_view(i);
+    if (best < 0 || d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  if (best < 0) return std::nullopt;
+  if (best_distance <= VIEW_MARGIN_PAGES) return best;
+  if (raster_bytes_ + pixmap_bytes(_page_raster_sizes[best]) <= raster_memory_budget) return best;
+  // Full: go on only when a rendered page farther from the view can give way.
+  for (int j = 0; j < _pages_rendered.size(); ++j)
+    if (_pages_rendered[j] && distance_from_view(j) > best_distance) return best;
+  return std::nullopt;
+}
+
+bool PDFController::render_pending_page(int i) {
+  if (!doc || i < 0 || i >= _pages_rendered.size() || _pages_rendered[i]) return false;
+  const QPixmap pixmap = _render_page_pixmap(i);
+  if (pixmap.isNull()) return false;
+  store_raster(i, pixmap);
+  return true;
+}
+
+bool PDFController::ensure_page_rendered(int i) {
+  if (!doc || i < 0 || i >= doc->page_count()) return false;
+  if (i < _pages_rendered.size() && _pages_rendered[i]) return false;
+  while (_pages_rendered.size() <= i) {
+    const int k = _pages_rendered.size();
+    const QSizeF size = doc->page_size(k);
+    _page_sizes.append(size);
+    _page_raster_sizes.append(raster_size_for(size, RENDER_SCALE));
+    page_pixmaps.append(QPixmap());
+    _pages_rendered.append(false);
+    _render_failed.append(false);
+  }
+  return render_pending_page(i);
+}
+
+QPixmap PDFController::render_page_for_output(int i) {
+  if (!doc || i < 0 || i >= doc->page_count()) return {};
+  if (i < page_pixmaps.size() && _pages_rendered[i]) return page_pixmaps[i];
+  QImage image = doc->render(i, RENDER_SCALE, time_limit(PRINT_RENDER_TIME_LIMIT_MS));
+  apply_ink_lut(image);
+  return QPixmap::fromImage(std::move(image));
+}
+
+QSize PDFController::thumbnail_size(int i, int max_width) const {
+  if (!doc || i < 0 || i >= doc->page_count()) return {};
+  const QSizeF size = i < _page_sizes.size() ? _page_sizes[i] : doc->page_size(i);
+  const double scale =
+      thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, _device_pixel_ratio);
+  return raster_size_for(size, scale);
+}
+
+QPixmap PDFController::render_thumbnail_pixmap(int i, int max_width) {
+  if (!doc || i < 0 || i >= doc->page_count()) return {};
+  const QSizeF size = i < _page_sizes.size() ? _page_sizes[i] : doc->page_size(i);
+  const double scale =
+      thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, _device_pixel_ratio);
+  QImage image;
+  try {
+    image = doc->render(i, scale, time_limit(render_time_limit_ms));
+  } catch (const pdf::TimeoutError&) {
+    return {};
+  }
+  return QPixmap::fromImage(std::move(image));
+}
+
+// ---------------------------------------------------------------- changes
+
+void PDFController::reload_all_pages() {
+  load_page_pixmaps();
+  if (app) app->display_all_pages();
+}
+
+void PDFController::delete_page(int i) {
+  if (!doc || i < 0 || i >= doc->page_count()) throw ValueError(QStringLiteral("Invalid page index"));
+  doc->delete_page(i);
+  if (i < page_pixmaps.size()) {
+    if (!page_pixmaps[i].isNull()) raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
+    page_pixmaps.removeAt(i);
+  }
+  if (i < _pages_rendered.size()) _pages_rendered.removeAt(i);
+  if (i < _page_raster_sizes.size()) _page_raster_sizes.removeAt(i);
+  if (i < _page_sizes.size()) _page_sizes.removeAt(i);
+  if (i < _render_failed.size()) _render_failed.removeAt(i);
+  if (!current_file_path.isEmpty()) original_file_path = current_file_path;
+  has_changes = true;
+}
+
+void PDFController::close() {
+  std::unique_ptr<pdf::Document> old = std::move(doc);
+  if (old) {
+    try {
+      old->close();
+    } catch (...) {
+    }
+  }
+  reset_rasters();
+  signatures.clear();
+  current_file_path.clear();
+  original_file_path.clear();
+  has_changes = false;
+}

@@ -1,0 +1,149 @@
+#pragma once
+// The open document of one window: the MuPDF document, one page raster per page
+// with a rendered flag, the change flag and the two paths that name the document.
+//
+// Rasters are kept within a memory budget. Pages outside it hold a placeholder:
+// a null pixmap whose final size is known (_page_raster_sizes), painted white by
+// the page view, so swapping a raster in or out never moves the page column.
+#include <QGraphicsScene>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QVariantMap>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppSettings;
+
+
+namespace pdf {
+class Document;
+}
+
+// What the controller asks of its window.
+class PDFControllerHost {
+ public:
+  virtual ~PDFControllerHost() = default;
+  // A new document replaced the old one: drop the live signature and its
+  // source image, and make page 0 current.
+  virtual void reset_for_new_document() {}
+  // Lays the page column out again from the current rasters, when the window has one.
+  virtual void display_all_pages() {}
+};
+
+class PDFController : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int OPEN_EAGER_PAGES = 2;
+  static constexpr int THUMB_MAX_WIDTH = 160;
+  static constexpr double _INK_GAMMA = 1.32;
+  static constexpr int _PAPER_WHITE_FLOOR = 248;
+  // Full rasters kept at once (about 64 A4 pages at scale 2).
+  static constexpr qint64 RASTER_MEMORY_BUDGET = qint64(512) * 1024 * 1024;
+  // Pages on each side of the pages in view that are never given up for the budget.
+  static constexpr int VIEW_MARGIN_PAGES = 2;
+  // A page that takes longer than this to draw stays a placeholder.
+  static constexpr int RENDER_TIME_LIMIT_MS = 4000;
+  // Printing waits longer for a slow page before it gives up.
+  static constexpr int PRINT_RENDER_TIME_LIMIT_MS = 30000;
+
+  explicit PDFController(AppSettings* settings = nullptr, QObject* parent = nullptr);
+  ~PDFController() override;
+
+  AppSettings* settings = nullptr;
+  std::unique_ptr<pdf::Document> doc;
+  bool has_changes = false;
+  QList<QPixmap> page_pixmaps;  // null while the page is a placeholder
+  QList<bool> _pages_rendered;
+  QString current_file_path;
+  QString original_file_path;
+  // Signature export records by page, rebuilt from the scene at every export.
+  QMap<int, QList<QVariantMap>> signatures;
+  std::function<QString(const QString&)> resource_path;
+  QPointer<QGraphicsScene> scene;
+  PDFControllerHost* app = nullptr;
+  double _device_pixel_ratio = 1.0;
+  double RENDER_SCALE = 2.0;
+
+  // Limits, adjustable by tests and benchmarks.
+  qint64 raster_memory_budget = RASTER_MEMORY_BUDGET;
+  int render_time_limit_ms = RENDER_TIME_LIMIT_MS;
+  // The cloud-placeholder test run before MuPDF opens a file.
+  std::function<void(const QString&)> prepare_file_access;
+
+  // Opening (raises FileNotFoundError, PermissionError, RuntimeError,
+  // CloudFileNotAvailableError; afterwards doc is empty on any failure).
+  void load_pdf(const QString& file_path, std::optional<int> eager_pages = std::nullopt);
+  // Rebuilds both lists: every page rendered without a count (within the
+  // budget), else the first count pages rendered and placeholders for the rest.
+  void load_page_pixmaps(std::optional<int> eager_pages = std::nullopt);
+
+  bool has_pending_pages() const;
+  std::optional<int> next_pending_page() const;
+  bool render_pending_page(int page_index);
+  bool ensure_page_rendered(int page_index);
+  QList<QPixmap>& get_page_pixmaps() { return page_pixmaps; }
+
+  // The page a progressive render should draw next: the pending page nearest
+  // the pages in view, as long as it fits in the budget or a rendered page
+  // farther from the view can give way; empty when the budget is full.
+  std::optional<int> next_page_to_render() const;
+  // The pages shown in the view; rasters near them are kept, the farthest go first.
+  void set_view_range(int first_page, int last_page);
+  std::pair<int, int> view_range() const { return {view_first_, view_last_}; }
+
+  int page_count() const;
+  // Size in points of a page (0 x 0 outside the document).
+  QSizeF page_size(int page_index) const;
+  // Pixel size of a page's raster, rendered or not.
+  QSize raster_size(int page_index) const;
+  qint64 raster_bytes_in_use() const { return raster_bytes_; }
+  bool render_failed(int page_index) const;
+
+  // A page raster made for one use (printing) without keeping it.
+  QPixmap render_page_for_output(int page_index);
+
+  QPixmap render_thumbnail_pixmap(int page_index, int max_width = -1);
+  // The size render_thumbnail_pixmap will give, without rendering.
+  QSize thumbnail_size(int page_index, int max_width = -1) const;
+  static double thumbnail_scale(double page_width, int max_width, double device_pixel_ratio);
+
+  void reload_all_pages();
+  void delete_page(int page_index);
+  void close();
+
+  // The ink-darkening table: 255 from the paper-white floor up, else
+  // 255 * (v / 255) ^ 1.32 rounded.
+  static const std::array<uint8_t, 256>& _deepen_ink_lut();
+  static void apply_ink_lut(QImage& rgb_image);
+  static QSize raster_size_for(QSizeF points, double scale);
+
+ signals:
+  // A page's raster went back to its placeholder to stay within the budget.
+  void raster_released(int page_index);
+
+ private:
+  QPixmap _render_page_pixmap(int page_index);
+  void store_raster(int page_index, const QPixmap& pixmap);
+  void release_raster(int page_index);
+  void make_room_for(qint64 bytes, int keep_index);
+  int distance_from_view(int page_index) const;
+  void reset_rasters();
+  void take_device_pixel_ratio();
+  static qint64 pixmap_bytes(QSize size);
+
+  QList<QSize> _page_raster_sizes;
+  QList<QSizeF> _page_sizes;
+  QList<bool> _render_failed;
+  qint64 raster_bytes_ = 0;
+  int view_first_ = 0;
+  int view_last_ = 0;
+};

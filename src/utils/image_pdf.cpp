@@ -1,0 +1,126 @@
+#include "utils/image_pdf.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryFile>
+#include <mutex>
+
+#include "platform/errors.h"
+#include "platform/process_runner.h"
+
+namespace utils {
+
+namespace {
+
+std::mutex g_temp_mutex;
+QStringList g_temp_paths;  // _TEMP_IMAGE_PATHS
+
+void remove_temp_images() {
+  std::lock_guard lock(g_temp_mutex);
+  for (const QString& p : g_temp_paths) QFile::remove(p);
+  g_temp_paths.clear();
+}
+
+void remember_temp(const QString& path) {
+  std::lock_guard lock(g_temp_mutex);
+  static bool cleanup_registered = false;
+  if (!cleanup_registered && QCoreApplication::instance()) {
+    qAddPostRoutine(remove_temp_images);
+    cleanup_registered = true;
+  }
+  g_temp_paths << path;
+}
+
+// A new, uniquely named, empty file in the temporary folder ending in ".jpg".
+QString new_temp_jpeg() {
+  QTemporaryFile f(QDir::tempPath() + QStringLiteral("/tolvan-image-XXXXXX.jpg"));
+  f.setAutoRemove(false);
+  if (!f.open()) throw RuntimeError(QStringLiteral("Unable to create a temporary image file: ") + f.errorString());
+  return f.fileName();
+}
+
+QString convert_heif(const QString& image_path) {
+  platform::ProcessRunner& runner = platform::process_runner();
+  const QString tool = runner.find_program(QStringLiteral("heif-convert"));
+  if (tool.isEmpty()) return {};
+  const QString out = new_temp_jpeg();
+  platform::ProcessRequest request;
+  request.program = tool;
+  request.arguments = {QStringLiteral("-q"), QStringLiteral("92"), image_path, out};
+  request.timeout_ms = 120000;
+  const platform::ProcessResult result = runner.run(request);
+  if (result.ok() && QFileInfo(out).size() > 0) {
+    remember_temp(out);
+    return out;
+  }
+  QFile::remove(out);
+  return {};
+}
+
+}  // namespace
+
+const QStringList& supported_image_extensions() {
+  static const QStringList exts = {".bmp", ".gif", ".heic", ".heif", ".jpeg", ".jpg", ".png", ".tif", ".tiff", ".webp"};
+  return exts;
+}
+
+bool is_image_path(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return !suffix.isEmpty() && supported_image_extensions().contains(QLatin1Char('.') + suffix);
+}
+
+QString normalize_image_for_pdf(const QString& image_path) {
+  if (image_path.isEmpty() || !QFileInfo(image_path).isFile())
+    throw FileNotFoundError(QStringLiteral("Image not found: ") + image_path);
+  const QString ext = QLatin1Char('.') + QFileInfo(image_path).suffix().toLower();
+  static const QStringList as_is = {".bmp", ".gif", ".jpg", ".png", ".tif", ".jpeg", ".tiff"};
+  if (as_is.contains(ext)) return image_path;
+
+  const bool heif = ext == QLatin1String(".heic") || ext == QLatin1String(".heif");
+  if (heif) {
+    const QString converted = convert_heif(image_path);
+    if (!converted.isEmpty()) return converted;
+  }
+
+  QImageReader reader(image_path);
+  QImage image = reader.read();
+  if (image.isNull()) {
+    if (heif)
+      throw RuntimeError(QStringLiteral("Cannot open HEIC/HEIF image (install heif-convert from libheif-examples): ") +
+                         image_path);
+    throw RuntimeError(QStringLiteral("Cannot decode image: ") + image_path + QStringLiteral(" (") +
+                       reader.errorString() + QLatin1Char(')'));
+  }
+  if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
+    image = image.convertToFormat(QImage::Format_RGB888);
+  const QString out = new_temp_jpeg();
+  if (!image.save(out, "JPEG", 92)) {
+    QFile::remove(out);
+    throw RuntimeError(QStringLiteral("Unable to write image: ") + out);
+  }
+  remember_temp(out);
+  return out;
+}
+
+QSize image_size(const QString& image_path) {
+  const QString path = normalize_image_for_pdf(image_path);
+  QImageReader reader(path);
+  QSize size = reader.size();
+  if (!size.isValid()) {
+    const QImage img = reader.read();
+    if (img.isNull()) throw RuntimeError(QStringLiteral("Cannot decode image: ") + image_path);
+    size = img.size();
+  }
+  return size;
+}
+
+QStringList temp_image_paths() {
+  std::lock_guard lock(g_temp_mutex);
+  return g_temp_paths;
+}
+
+}  // namespace utils

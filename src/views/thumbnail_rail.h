@@ -1,0 +1,22 @@
+#pragma once
+// What the page column asks of the pages rail. The rail widget implements it;
+// the column never knows the widget's type.
+#include <QList>
+#include <QPixmap>
+#include <optional>
+
+class ThumbnailRail {
+ public:
+  virtual ~ThumbnailRail() = default;
+
+  virtual void clear_thumbnails() = 0;
+  virtual void add_thumbnail(int page_index, const QPixmap& pixmap) = 0;
+  // A card's new image, of the same page size as before.
+  virtual void update_thumbnail(int page_index, const QPixmap& pixmap) = 0;
+  virtual void highlight_thumbnail(int page_index) = 0;
+  virtual void set_selected_pages(const QList<int>& pages, std::optional<int> primary) = 0;
+  virtual QList<int> selected_indices() const = 0;
+  virtual std::optional<int> selected_index() const = 0;
+  // Pages whose cards are at least partly in sight; empty when not known.
+  virtual QList<int> visible_thumbnail_indices() const { return {}; }
+};

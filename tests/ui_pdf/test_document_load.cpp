@@ -1,0 +1,171 @@
+// The window's open handlers: file checks, Word conversion, in place or in a
+// new window, the busy load and its failures, and the queued follow-ups.
+#include <gtest/gtest.h>
+
+#include "fake_hosts.h"
+#include "pdf_fixtures.h"
+#include "platform/errors.h"
+#include "platform/process_runner.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_folder.h"
+
+using fakes::FakeWindow;
+using testsupport::ScriptedPrompter;
+using testsupport::TempFolder;
+
+namespace {
+
+class LoadTest : public ::testing::Test {
+ protected:
+  ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam{prompter};
+  TempFolder tmp;
+  FakeWindow w;
+
+  void expect_box(const QString& title, const QString& text) {
+    ASSERT_EQ(prompter.messages().size(), 1u);
+    const platform::MessageRequest m = prompter.last_message();
+    EXPECT_EQ(m.icon, platform::MessageIcon::Critical);
+    EXPECT_EQ(m.title, title);
+    EXPECT_EQ(m.text, text);
+  }
+};
+
+}  // namespace
+
+TEST_F(LoadTest, OpensLaysOutAndQueuesTheCaseBindingThenTheTab) {
+  fixtures::write_pdf(tmp.file("brief.pdf"), 3);
+  EXPECT_EQ(w.loader->load_pdf_file(tmp.file("brief.pdf")), nullptr);
+  EXPECT_TRUE(prompter.messages().empty());
+  EXPECT_EQ(w.current_file, tmp.file("brief.pdf"));
+  EXPECT_EQ(w.controller->scene, &w.scene);
+  EXPECT_EQ(w.page_items.size(), 3);
+  EXPECT_EQ(w.rail.cards.size(), 3);
+  EXPECT_FALSE(w.events.contains("bridge:" + tmp.file("brief.pdf"))) << "queued, not called at once";
+  const int recent = w.events.indexOf("recent:" + tmp.file("brief.pdf"));
+  EXPECT_GT(recent, w.events.indexOf("show_page_view"));
+  w.pump();
+  const int bridge = w.events.indexOf("bridge:" + tmp.file("brief.pdf"));
+  const int tabs = w.events.indexOf("tabs:" + tmp.file("brief.pdf"));
+  ASSERT_GE(bridge, 0);
+  EXPECT_GT(tabs, bridge);
+}
+
+TEST_F(LoadTest, FileChecksStopBeforeAnythingChanges) {
+  struct Case {
+    QString path;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {tmp.file("missing.pdf"), "File does not exist"},
+      {tmp.mkdir("x.pdf"), "File does not exist"},
+  };
+  for (const Case& c : cases) {
+    ScriptedPrompter p;
+    platform::ScopedSeam<platform::Prompter> s(p);
+    w.loader->load_pdf_file(c.path);
+    ASSERT_EQ(p.messages().size(), 1u);
+    EXPECT_EQ(p.last_message().title, "Error");
+    EXPECT_EQ(p.last_message().text, c.text);
+  }
+  fixtures::write_pdf(tmp.file("locked.pdf"), 1);
+  w.loader->can_read = [](const QString&) { return false; };
+  w.loader->load_pdf_file(tmp.file("locked.pdf"));
+  expect_box("Error", "Unable to read file");
+  EXPECT_FALSE(w.events.contains("prepare_open"));
+  EXPECT_FALSE(w.controller->doc);
+}
+
+TEST_F(LoadTest, DamagedPdfLeavesNoDocumentHalfOpen) {
+  fixtures::write_pdf(tmp.file("good.pdf"), 2);
+  w.loader->load_pdf_file(tmp.file("good.pdf"));
+  ASSERT_EQ(w.page_items.size(), 2);
+  const QString bad = tmp.write("bad.pdf", "%PDF-1.4\ngarbage garbage garbage");
+  w.loader->load_pdf_file(bad, true);
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().title, "Error");
+  EXPECT_TRUE(prompter.last_message().text.startsWith("An error occurred while loading the file:\nFailed to open PDF document: "))
+      << prompter.last_message().text.toStdString();
+  EXPECT_FALSE(w.controller->doc);
+  EXPECT_TRUE(w.page_items.isEmpty());
+  EXPECT_TRUE(w.rail.cards.isEmpty());
+}
+
+TEST_F(LoadTest, CloudPlaceholderGetsItsOwnNotice) {
+  const QString path = tmp.write("cloud.pdf", "x");
+  w.controller->prepare_file_access = [](const QString&) {
+    throw CloudFileNotAvailableError("CLOUD_ONLY: File is empty or not downloaded from cloud storage.");
+  };
+  w.loader->load_pdf_file(path);
+  expect_box("Error", "An error occurred while loading the file:\nPDF cloud download required");
+}
+
+TEST_F(LoadTest, ShownDocumentSendsTheNextToANewWindow) {
+  fixtures::write_pdf(tmp.file("a.pdf"), 1);
+  fixtures::write_pdf(tmp.file("b.pdf"), 2);
+  w.loader->load_pdf_file(tmp.file("a.pdf"));
+  w.has_manager = true;
+  w.events.clear();
+  EXPECT_EQ(w.loader->load_pdf_file(tmp.file("b.pdf")), &w.scene);
+  EXPECT_EQ(w.events, QStringList{"new_window:" + tmp.file("b.pdf")});
+  EXPECT_EQ(w.current_file, tmp.file("a.pdf"));
+
+  w.events.clear();
+  w.prepare_answer = false;  // Cancel in the unsaved-changes prompt
+  w.loader->load_pdf_file(tmp.file("b.pdf"), true);
+  EXPECT_EQ(w.events, QStringList{"prepare_open"});
+  EXPECT_EQ(w.controller->page_count(), 1);
+}
+
+TEST_F(LoadTest, WordConversionFailureShowsTheConverterText) {
+  platform::RecordingProcessRunner runner;
+  runner.add_program("soffice", "/opt/soffice");
+  runner.on_run("/opt/soffice", platform::RecordingProcessRunner::exited(1, "", "source file could not be loaded"));
+  platform::ScopedSeam<platform::ProcessRunner> s(runner);
+  w.loader->load_pdf_file(tmp.write("memo.docx", "not really word"));
+  expect_box("Conversion Error", "source file could not be loaded");
+  EXPECT_FALSE(w.controller->doc);
+}
+
+TEST_F(LoadTest, WordDocumentOpensItsConvertedPdf) {
+  fixtures::write_pdf(tmp.file("converted.pdf"), 2);
+  const QByteArray pdf = tmp.read("converted.pdf");
+  platform::RecordingProcessRunner runner;
+  runner.add_program("soffice", "/opt/soffice");
+  runner.on_run("/opt/soffice", [pdf](const platform::ProcessRequest& r) {
+    QFile f(r.arguments[r.arguments.indexOf("--outdir") + 1] + "/memo.pdf");
+    f.open(QIODevice::WriteOnly);
+    f.write(pdf);
+    return platform::RecordingProcessRunner::exited(0);
+  });
+  platform::ScopedSeam<platform::ProcessRunner> s(runner);
+  w.loader->load_pdf_file(tmp.write("memo.docx", "word"));
+  EXPECT_TRUE(prompter.messages().empty());
+  EXPECT_TRUE(w.current_file.endsWith("/memo.pdf"));
+  EXPECT_EQ(w.controller->page_count(), 2);
+}
+
+TEST_F(LoadTest, RelativePathComesFromTheResourceFolder) {
+  tmp.mkdir("res");
+  fixtures::write_pdf(tmp.file("res/sample.pdf"), 1);
+  qputenv("TOLVAN_RESOURCE_DIR", tmp.file("res").toUtf8());
+  w.loader->load_pdf_file("sample.pdf");
+  qunsetenv("TOLVAN_RESOURCE_DIR");
+  EXPECT_TRUE(prompter.messages().empty());
+  EXPECT_TRUE(w.current_file.endsWith("res/sample.pdf"));
+}
+
+TEST_F(LoadTest, OpenDialogHandsTheChoiceToTheOpener) {
+  prompter.answer_path(tmp.file("chosen.pdf"));
+  w.loader->select_pdf();
+  ASSERT_EQ(prompter.calls().size(), 1u);
+  const platform::FileRequest& req = prompter.calls()[0].file;
+  EXPECT_EQ(req.caption, "Select PDF File");
+  EXPECT_EQ(req.filter, "Documents (*.pdf *.docx *.doc);;All Files (*)");
+  EXPECT_TRUE(req.directory.isEmpty());
+  EXPECT_EQ(w.events, QStringList{"opener:" + tmp.file("chosen.pdf")});
+
+  prompter.answer_path("");
+  w.loader->select_pdf();
+  EXPECT_EQ(w.events.size(), 1);
+}

@@ -1,0 +1,346 @@
+// The page column: layout at one width, overlay keepers, progressive and lazy
+// rendering within the budget, moving to pages, fit, zoom and the current page.
+#include <gtest/gtest.h>
+
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QTest>
+
+#include "fake_hosts.h"
+#include "pdf_fixtures.h"
+#include "support/temp_folder.h"
+#include "utils/pdf_page_fit.h"
+#include "views/page_pixmap_item.h"
+
+using fakes::FakeWindow;
+using testsupport::TempFolder;
+
+namespace {
+
+class PageViewTest : public ::testing::Test {
+ protected:
+  TempFolder tmp;
+  void open(FakeWindow& w, int pages, QSizeF size = QSizeF(300, 400), std::optional<int> eager = std::nullopt) {
+    fixtures::write_pdf(tmp.file("doc.pdf"), pages, size);
+    w.controller->load_pdf(tmp.file("doc.pdf"), eager);
+    w.pages->update_thumbnails();
+    w.pages->display_all_pages();
+  }
+  static int placeholders(const FakeWindow& w) {
+    int n = 0;
+    for (const PageItem& p : w.page_items) n += p.item->is_placeholder() ? 1 : 0;
+    return n;
+  }
+};
+
+// Records the order of capture and restore around a layout.
+class RecordingKeeper : public PageOverlayKeeper {
+ public:
+  explicit RecordingKeeper(QStringList* log, QString name) : log_(log), name_(std::move(name)) {}
+  void capture(PageViewController& pages) override {
+    *log_ << name_ + ":capture:" + QString::number(pages.state().page_items.size());
+    if (!pages.state().page_items.isEmpty() && pages.scene()->items().size() > 0) {
+      for (QGraphicsItem* item : pages.scene()->items())
+        if (item->data(7).toString() == name_) rel_ = PageViewController::relative_position(pages.state().page_items[1].rect, item->pos());
+    }
+  }
+  void restore(PageViewController& pages) override {
+    *log_ << name_ + ":restore:" + QString::number(pages.state().page_items.size());
+    if (rel_) {
+      auto* item = pages.scene()->addRect(0, 0, 5, 5);
+      item->setData(7, name_);
+      item->setPos(PageViewController::scene_position(pages.state().page_items[1].rect, *rel_));
+    }
+  }
+  std::optional<QPointF> rel_;
+
+ private:
+  QStringList* log_;
+  QString name_;
+};
+
+}  // namespace
+
+TEST_F(PageViewTest, MixedWidthsLaidOutAtOneColumnWidth) {
+  FakeWindow w;
+  fixtures::write_pdf(tmp.file("mixed.pdf"), {{595, 842}, {1240, 1754}, {595, 842}, {842, 595}});
+  w.controller->load_pdf(tmp.file("mixed.pdf"));
+  w.events.clear();
+  w.pages->display_all_pages();
+  ASSERT_EQ(w.page_items.size(), 4);
+  std::vector<double> widths;
+  for (int i = 0; i < 4; ++i) widths.push_back(w.controller->raster_size(i).width());
+  const double column = utils::choose_uniform_display_width(widths);
+  EXPECT_EQ(column, 1684.0) << "the landscape A4 width, the scan shrunk to it";
+  double y = 20;
+  for (const PageItem& p : w.page_items) {
+    EXPECT_DOUBLE_EQ(p.rect.x(), 20);
+    EXPECT_DOUBLE_EQ(p.rect.width(), column);
+    EXPECT_DOUBLE_EQ(p.rect.y(), y);
+    const QSize raster = w.controller->raster_size(p.index);
+    EXPECT_DOUBLE_EQ(p.display_scale, column / raster.width());
+    EXPECT_DOUBLE_EQ(p.rect.height(), raster.height() * p.display_scale);
+    EXPECT_EQ(p.item->data(0).toInt(), p.index);
+    EXPECT_DOUBLE_EQ(p.item->data(1).toDouble(), p.display_scale);
+    EXPECT_DOUBLE_EQ(p.item->sceneBoundingRect().width(), column) << "the item is drawn at the column width";
+    y += p.rect.height() + 25;
+  }
+  EXPECT_EQ(w.scene.sceneRect(), QRectF(0, 0, column + 80, y + 60));
+  EXPECT_EQ(w.page_status, "📄 Pages: 4");
+  EXPECT_TRUE(w.fit_to_width_mode);
+  EXPECT_EQ(w.events.mid(0, 3), (QStringList{"commit_signature", "remove_find_highlights", "discard_tag_markers"}));
+  EXPECT_TRUE(w.events.contains("sync_tag_overlays"));
+}
+
+TEST_F(PageViewTest, OverlayKeepersCaptureBeforeAndRestoreAfterEachLayout) {
+  FakeWindow w;
+  QStringList log;
+  auto keeper = std::make_unique<RecordingKeeper>(&log, "sig");
+  RecordingKeeper* sig = keeper.get();
+  w.pages->add_overlay_keeper(std::move(keeper));
+  w.pages->add_overlay_keeper(std::make_unique<RecordingKeeper>(&log, "text"));
+  open(w, 3);
+  EXPECT_EQ(log, (QStringList{"sig:capture:0", "text:capture:0", "sig:restore:3", "text:restore:3"}));
+
+  // An item on page 2 keeps its relative place when the pages move.
+  auto* item = w.scene.addRect(0, 0, 5, 5);
+  item->setData(7, "sig");
+  const QRectF page2 = w.page_items[1].rect;
+  item->setPos(page2.x() + page2.width() * 0.25, page2.y() + page2.height() * 0.5);
+  w.controller->delete_page(0);
+  w.controller->reload_all_pages();  // the window lays the column out again
+  ASSERT_TRUE(sig->rel_);
+  EXPECT_NEAR(sig->rel_->x(), 0.25, 1e-9);
+  EXPECT_NEAR(sig->rel_->y(), 0.5, 1e-9);
+}
+
+TEST_F(PageViewTest, ProgressiveRenderFillsPlaceholdersAndANewRunCancelsTheOld) {
+  FakeWindow w;
+  open(w, 6);
+  EXPECT_EQ(placeholders(w), 4);
+  const QSizeF before = w.page_items[4].rect.size();
+
+  w.pages->start_progressive_pdf_load();
+  const int first_token = w._progressive_load_token;
+  w.pages->start_progressive_pdf_load();
+  EXPECT_EQ(w._progressive_load_token, first_token + 1);
+  w.pages->_progressive_load_next_page(first_token);  // a step of the old chain does nothing
+  EXPECT_EQ(placeholders(w), 4);
+
+  w.run_progressive();
+  EXPECT_FALSE(w.pages->progressive_load_running());
+  EXPECT_EQ(placeholders(w), 0);
+  EXPECT_EQ(w.page_items[4].rect.size(), before) << "nothing moves when a raster arrives";
+  EXPECT_FALSE(w.controller->has_pending_pages());
+}
+
+TEST_F(PageViewTest, ScrollToPlaceholderRendersItAndItsCard) {
+  FakeWindow w;
+  open(w, 30, QSizeF(300, 400), 0);
+  ASSERT_EQ(placeholders(w), 30);
+  w.pages->scroll_to_page(30);  // past the end: nothing
+  EXPECT_EQ(w.current_page_number, 0);
+
+  w.pages->scroll_to_page(17, true, true);
+  EXPECT_FALSE(w.page_items[17].item->is_placeholder());
+  EXPECT_EQ(w.current_page_number, 17);
+  EXPECT_EQ(w.page_status, "📄 Page: 18 / 30");
+  EXPECT_EQ(w.workspace_page, 18);
+  EXPECT_EQ(w.rail.highlighted, 17);
+  EXPECT_EQ(w.rail.updates.value(17), 1) << "its card got a real image";
+  EXPECT_TRUE(w._sidebar_navigating);
+  const QRectF visible = w.view->mapToScene(w.view->viewport()->rect()).boundingRect();
+  EXPECT_TRUE(visible.intersects(w.page_items[17].rect));
+  w.pump();
+  QTest::qWait(60);
+  EXPECT_FALSE(w._sidebar_navigating);
+}
+
+TEST_F(PageViewTest, LongDocumentKeepsRastersWithinTheBudget) {
+  FakeWindow w;
+  open(w, 40, QSizeF(200, 260));
+  const QSize raster = w.controller->raster_size(0);
+  w.controller->raster_memory_budget = qint64(raster.width()) * raster.height() * 4 * 8;
+  w.pages->_fit_and_show_page_top(0);
+  w.pages->start_progressive_pdf_load();
+  w.run_progressive();
+  const int rendered_at_top = 40 - placeholders(w);
+  EXPECT_LE(rendered_at_top, 8 + 5);
+  EXPECT_FALSE(w.page_items[0].item->is_placeholder());
+  EXPECT_TRUE(w.page_items[39].item->is_placeholder());
+
+  // Scrolling to the end: the pages there get rasters, the first ones give theirs up.
+  w.pages->scroll_to_page(39, false, true);
+  w.run_progressive();
+  EXPECT_FALSE(w.page_items[39].item->is_placeholder());
+  EXPECT_TRUE(w.page_items[0].item->is_placeholder());
+  EXPECT_LE(w.controller->raster_bytes_in_use(), w.controller->raster_memory_budget);
+  EXPECT_LE(40 - placeholders(w), 8 + 5);
+}
+
+TEST_F(PageViewTest, CardsComeAtFinalSizeAndImagesOnlyForCardsInSight) {
+  FakeWindow w;
+  w.rail.visible = {5, 6};
+  fixtures::write_pdf(tmp.file("d.pdf"), 20);
+  w.controller->load_pdf(tmp.file("d.pdf"), 0);
+  w.pages->update_thumbnails();
+  ASSERT_EQ(w.rail.cards.size(), 20);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(w.rail.cards[i].size(), w.controller->thumbnail_size(i));
+  w.controller->raster_memory_budget = 1;  // only the pages in view get rasters
+  w.run_progressive();
+  // The cards in sight, and those of the pages in view (0..2) as their rasters arrive.
+  EXPECT_EQ(w.rail.updates.keys(), (QList<int>{0, 1, 2, 5, 6}));
+
+  w.rail.visible = {12};
+  w.pages->on_thumbnails_scrolled();
+  w.run_progressive();
+  EXPECT_EQ(w.rail.updates.keys(), (QList<int>{0, 1, 2, 5, 6, 12}));
+}
+
+TEST_F(PageViewTest, ThumbnailRebuildKeepsAMultiSelection) {
+  FakeWindow w;
+  open(w, 5);
+  w.rail.selected = {3, 0, 2};
+  w.rail.primary = 2;
+  w.pages->update_thumbnails();
+  EXPECT_EQ(w.rail.selected, (QList<int>{0, 2, 3}));
+  EXPECT_EQ(w.rail.primary, 2);
+}
+
+TEST_F(PageViewTest, FitToWidthAndPageArithmetic) {
+  FakeWindow w(QSize(120, 300));
+  open(w, 2);
+  w.pages->fit_current_page_to_width();
+  const double widest = w.page_items[0].rect.width();
+  EXPECT_DOUBLE_EQ(w.view->transform().m11(), 100.0 / widest) << "at least 100 pixels are given to the page";
+  EXPECT_DOUBLE_EQ(w._current_zoom, 100.0 / widest);
+
+  FakeWindow big(QSize(840, 640));
+  open(big, 2);
+  big.pages->fit_current_page_to_page();
+  const QRectF r = big.page_items[0].rect;
+  EXPECT_DOUBLE_EQ(big.view->transform().m11(), std::min(800 / r.width(), 600 / r.height()));
+  EXPECT_FALSE(big.fit_to_width_mode);
+  big.pages->toggle_fit_mode();
+  EXPECT_TRUE(big.fit_to_width_mode);
+  EXPECT_DOUBLE_EQ(big.view->transform().m11(), 800 / r.width());
+}
+
+TEST_F(PageViewTest, ZoomStepsAndTheirBounds) {
+  FakeWindow w;
+  open(w, 1);
+  auto set_scale = [&](double s) {
+    w.view->resetTransform();
+    w.view->scale(s, s);
+    w._current_zoom = s;
+  };
+  set_scale(4.95);
+  w.pages->_safe_zoom_in();
+  EXPECT_NEAR(w.view->transform().m11(), 5.445, 1e-9);
+  EXPECT_NEAR(w._current_zoom, 5.445, 1e-9);
+  w.pages->_safe_zoom_in();
+  EXPECT_NEAR(w.view->transform().m11(), 5.445, 1e-9);
+
+  set_scale(0.16);
+  w.pages->_safe_zoom_out();
+  EXPECT_NEAR(w.view->transform().m11(), 0.144, 1e-9);
+  w.pages->_safe_zoom_out();
+  EXPECT_NEAR(w.view->transform().m11(), 0.144, 1e-9);
+
+  w._current_zoom = 0.7567;
+  w.fit_to_width_mode = true;
+  w.pages->_update_zoom_status();
+  EXPECT_EQ(w.zoom_status, "🔍 Zoom: 75% (Fit Width)");
+  w.fit_to_width_mode = false;
+  w.pages->_update_zoom_status();
+  EXPECT_EQ(w.zoom_status, "🔍 Zoom: 75% (Fit Page)");
+}
+
+TEST_F(PageViewTest, PinchIsClampedPerStepAndInTotal) {
+  FakeWindow w;
+  open(w, 1);
+  struct Case {
+    double value;
+    double factor;
+  };
+  for (const Case c : {Case{2.0, 1.25}, Case{-1.0, 0.8}, Case{0.2, 1.05}}) {
+    w.view->resetTransform();
+    w._current_zoom = 1.0;
+    w.pages->apply_pinch(c.value);
+    EXPECT_NEAR(w.view->transform().m11(), c.factor, 1e-9) << c.value;
+    EXPECT_NEAR(w._current_zoom, c.factor, 1e-9);
+  }
+  w._current_zoom = 19.0;
+  w.pages->apply_pinch(2.0);
+  EXPECT_DOUBLE_EQ(w._current_zoom, 20.0);
+
+  // Through the viewport's event filter, as a trackpad delivers it.
+  w.view->resetTransform();
+  w._current_zoom = 1.0;
+  QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(10, 10),
+                            QPointF(10, 10), QPointF(10, 10), 2.0, QPointF());
+  EXPECT_TRUE(w.pages->eventFilter(w.view->viewport(), &pinch));
+  EXPECT_NEAR(w._current_zoom, 1.25, 1e-9);
+}
+
+TEST_F(PageViewTest, PageUnderAPointAndTheCurrentPage) {
+  FakeWindow w;
+  open(w, 3);
+  const QRectF p0 = w.page_items[0].rect;
+  const QRectF p1 = w.page_items[1].rect;
+  EXPECT_EQ(w.pages->get_page_index_at_scene_point(p1.center()), 1);
+  EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(5, p1.center().y())), 1) << "beside the page, in its band";
+  EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(50, p0.bottom() + 5)), 0) << "gap, nearer page 1's edge";
+  EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(50, p1.top() - 5)), 1);
+  EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(50, -100)), 0);
+
+  EXPECT_EQ(w.pages->sync_current_page_from_viewport(p1.center()), 1);
+  EXPECT_EQ(w.current_page_number, 1);
+  EXPECT_EQ(w.page_status, "📄 Page: 2 / 3");
+  EXPECT_EQ(w.workspace_page, 2);
+
+  // While the rail moves pages, scrolling does not change the current page.
+  w._is_dragging = true;
+  w.view->centerOn(w.page_items[2].rect.center());
+  w.pages->_on_view_scrolled();
+  EXPECT_EQ(w.current_page_number, 1);
+  w._is_dragging = false;
+  w.pages->_on_view_scrolled();
+  EXPECT_EQ(w.current_page_number, 2);
+}
+
+TEST_F(PageViewTest, TagAnchor) {
+  FakeWindow w;
+  EXPECT_EQ(w.pages->get_viewport_tag_anchor(), std::make_tuple(1, 0.5, 0.45));
+  open(w, 3, QSizeF(300, 400));
+  w.pages->fit_current_page_to_width();
+  w.view->scale(20, 20);  // zoomed in, so the view can centre near a page edge
+  const QRectF p1 = w.page_items[1].rect;
+  w.view->centerOn(QPointF(p1.x() + p1.width() * 0.01, p1.center().y()));
+  const auto [page, rx, ry] = w.pages->get_viewport_tag_anchor();
+  EXPECT_EQ(page, 2);
+  EXPECT_DOUBLE_EQ(rx, 0.05);
+  EXPECT_NEAR(ry, 0.5, 0.02);
+
+  const QRectF p0 = w.page_items[0].rect;
+  w.view->centerOn(QPointF(p0.center().x(), p0.bottom() + 12));  // in the gap
+  const auto [gap_page, gx, gy] = w.pages->get_viewport_tag_anchor();
+  EXPECT_EQ(gap_page, 1);
+  EXPECT_DOUBLE_EQ(gx, 0.5);
+  EXPECT_DOUBLE_EQ(gy, 0.45);
+}
+
+TEST_F(PageViewTest, ClickMakesAPageCurrentWithoutScrolling) {
+  FakeWindow w(QSize(400, 300));
+  open(w, 3);
+  w.pump();
+  const QRectF p1 = w.page_items[1].rect;
+  w.view->centerOn(p1.center());
+  const int v = w.view->verticalScrollBar()->value();
+  const QPoint at = w.view->mapFromScene(p1.center());
+  QTest::mousePress(w.view->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(w.current_page_number, 1);
+  EXPECT_EQ(w.view->verticalScrollBar()->value(), v);
+  QTest::mouseRelease(w.view->viewport(), Qt::LeftButton, {}, at);
+}

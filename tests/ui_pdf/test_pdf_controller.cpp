@@ -1,0 +1,288 @@
+// The document controller: opening (and every way it can fail), eager and
+// pending rasters, the memory budget, thumbnails, the ink table, deletion.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include "controllers/pdf_controller.h"
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
+#include "platform/errors.h"
+#include "support/temp_folder.h"
+
+using testsupport::TempFolder;
+
+namespace {
+
+int rendered_count(const PDFController& c) {
+  return static_cast<int>(std::count(c._pages_rendered.begin(), c._pages_rendered.end(), true));
+}
+
+QString expect_load_error(PDFController& c, const QString& path) {
+  try {
+    c.load_pdf(path);
+  } catch (const TolvanError& e) {
+    EXPECT_FALSE(c.doc) << "no document after a failed open";
+    EXPECT_TRUE(c.page_pixmaps.isEmpty());
+    return e.message();
+  }
+  ADD_FAILURE() << "opened " << path.toStdString();
+  return {};
+}
+
+}  // namespace
+
+TEST(InkTable, SampleEntries) {
+  const auto& lut = PDFController::_deepen_ink_lut();
+  const std::vector<std::pair<int, int>> samples = {{0, 0},     {32, 16},   {64, 41},   {128, 103}, {192, 175},
+                                                    {240, 235}, {247, 244}, {248, 255}, {255, 255}};
+  for (auto [in, out] : samples) EXPECT_EQ(lut[in], out) << "input " << in;
+}
+
+TEST(Thumbnails, ScaleIsClamped) {
+  EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(5000, 160, 1.0), 0.15);
+  EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(50, 160, 1.0), 1.5);
+  EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(595, 160, 0.5), 160.0 / 595);  // ratio below 1 counts as 1
+  EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(0, 160, 2.0), 1.5);           // width raised to 1
+  EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(640, 160, 2.0), 0.5);
+}
+
+TEST(PdfControllerOpen, EagerCountTable) {
+  TempFolder tmp;
+  const QString one = tmp.file("one.pdf");
+  const QString five = tmp.file("five.pdf");
+  fixtures::write_pdf(one, 1);
+  fixtures::write_pdf(five, 5, QSizeF(300.7, 400.9));
+  struct Case {
+    QString path;
+    std::optional<int> eager;
+    std::vector<bool> rendered;
+  };
+  const std::vector<Case> cases = {
+      {one, std::nullopt, {true}},
+      {five, std::nullopt, {true, true, false, false, false}},
+      {five, 0, {false, false, false, false, false}},
+      {five, 3, {true, true, true, false, false}},
+      {five, 99, {true, true, true, true, true}},
+      {five, -4, {false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    PDFController ctl;
+    ctl.load_pdf(c.path, c.eager);
+    ASSERT_EQ(ctl._pages_rendered.size(), static_cast<int>(c.rendered.size()));
+    ASSERT_EQ(ctl.page_pixmaps.size(), static_cast<int>(c.rendered.size()));
+    for (size_t i = 0; i < c.rendered.size(); ++i) {
+      EXPECT_EQ(ctl._pages_rendered[i], c.rendered[i]) << i;
+      EXPECT_EQ(ctl.page_pixmaps[i].isNull(), !c.rendered[i]);
+      // Rendered or not, the raster size is truncated, never rounded.
+      const QSize expected(int(ctl.page_size(i).width() * ctl.RENDER_SCALE), int(ctl.page_size(i).height() * ctl.RENDER_SCALE));
+      EXPECT_EQ(ctl.raster_size(i), expected);
+      if (c.rendered[i]) {
+        EXPECT_EQ(ctl.page_pixmaps[i].size(), expected);
+      }
+    }
+    EXPECT_EQ(ctl.has_pending_pages(), std::find(c.rendered.begin(), c.rendered.end(), false) != c.rendered.end());
+    EXPECT_EQ(ctl.current_file_path, c.path);
+    EXPECT_EQ(ctl.original_file_path, c.path);
+    EXPECT_FALSE(ctl.has_changes);
+    EXPECT_GE(ctl.RENDER_SCALE, 2.0);
+  }
+}
+
+TEST(PdfControllerOpen, BadInputGivesTheMessageAndNoDocument) {
+  TempFolder tmp;
+  PDFController ctl;
+  fixtures::write_pdf(tmp.file("good.pdf"), 2);
+  ctl.load_pdf(tmp.file("good.pdf"));  // a failed open also drops the previous document
+  ASSERT_TRUE(ctl.doc);
+
+  // A path that does not exist changes nothing, not even the open document.
+  EXPECT_THROW(ctl.load_pdf(tmp.file("missing.pdf")), FileNotFoundError);
+  EXPECT_THROW(ctl.load_pdf(""), FileNotFoundError);
+  EXPECT_TRUE(ctl.doc);
+  EXPECT_EQ(expect_load_error(ctl, tmp.mkdir("x.pdf")), "File not found: " + tmp.file("x.pdf"));
+  try {
+    ctl.load_pdf(tmp.file("missing.pdf"));
+  } catch (const FileNotFoundError& e) {
+    EXPECT_EQ(e.message(), "File not found: " + tmp.file("missing.pdf"));
+  }
+
+  pdf::Document empty = pdf::Document::new_document();
+  empty.save_to_path(tmp.file("empty.pdf"));
+  EXPECT_EQ(expect_load_error(ctl, tmp.file("empty.pdf")), "Invalid or empty PDF file");
+
+  pdf::Document locked = pdf::Document::new_document();
+  locked.new_page(-1, QSizeF(200, 200));
+  pdf::SaveOptions secret;
+  secret.user_password = "s3cret";
+  secret.owner_password = "owner";
+  locked.save_to_path(tmp.file("locked.pdf"), secret);
+  const QString locked_message = expect_load_error(ctl, tmp.file("locked.pdf"));
+  EXPECT_TRUE(locked_message.startsWith("Failed to open PDF document: ")) << locked_message.toStdString();
+  EXPECT_TRUE(locked_message.toLower().contains("password"));
+}
+
+TEST(PdfControllerOpen, DamagedFilesFailWithoutCrashOrHang) {
+  TempFolder tmp;
+  fixtures::write_pdf(tmp.file("src.pdf"), 3);
+  const QByteArray good = tmp.read("src.pdf");
+  QByteArray broken_xref = good;
+  broken_xref.replace("xref", "xxxx");
+  broken_xref.replace("obj", "jbo");
+  const std::vector<std::pair<const char*, QByteArray>> damaged = {
+      {"truncated", good.left(good.size() / 10)},
+      {"header only", "%PDF-1.7\n"},
+      {"broken xref", broken_xref},
+      {"garbage after header", QByteArray("%PDF-1.4\n") + QByteArray(4096, '\x9c')},
+      {"not a pdf", QByteArray("GIF89a") + QByteArray(100, 'x')},
+      {"empty", QByteArray()},
+  };
+  for (const auto& [name, bytes] : damaged) {
+    PDFController ctl;
+    const QString path = tmp.write(QString("%1.pdf").arg(name), bytes);
+    ctl.prepare_file_access = nullptr;  // an empty file would otherwise wait for the cloud
+    const QString message = expect_load_error(ctl, path);
+    EXPECT_FALSE(message.isEmpty()) << name;
+  }
+  // Cut anywhere: MuPDF repairs some of these. Each either fails cleanly or
+  // opens with pages that render (placeholders at worst).
+  for (int percent = 1; percent < 100; percent += 7) {
+    PDFController ctl;
+    ctl.prepare_file_access = nullptr;
+    const QString path = tmp.write(QString("cut%1.pdf").arg(percent), good.left(good.size() * percent / 100));
+    try {
+      ctl.load_pdf(path);
+      EXPECT_GT(ctl.page_count(), 0);
+      for (int i = 0; i < ctl.page_count(); ++i) {
+        try {
+          ctl.ensure_page_rendered(i);
+        } catch (const RuntimeError&) {
+        }
+      }
+    } catch (const RuntimeError&) {
+      EXPECT_FALSE(ctl.doc);
+    }
+  }
+}
+
+TEST(PdfControllerOpen, CloudVerdictAgainstWhatMuPdfCanRead) {
+  TempFolder tmp;
+  const QString garbage = tmp.write("placeholder.pdf", "not a pdf at all");
+  fixtures::write_pdf(tmp.file("real.pdf"), 1);
+  PDFController ctl;
+  ctl.prepare_file_access = [](const QString&) {
+    throw CloudFileNotAvailableError("CLOUD_ONLY: Download this file in Finder (iCloud) before opening.");
+  };
+  try {
+    ctl.load_pdf(garbage);
+    ADD_FAILURE();
+  } catch (const CloudFileNotAvailableError& e) {
+    EXPECT_EQ(e.message(), "CLOUD_ONLY: Download this file in Finder (iCloud) before opening.");
+  }
+  ctl.load_pdf(tmp.file("real.pdf"));  // flagged, but MuPDF reads it: it opens
+  EXPECT_TRUE(ctl.doc);
+
+  ctl.prepare_file_access = [](const QString& p) { throw PermissionError("Unable to read file: " + p); };
+  EXPECT_THROW(ctl.load_pdf(tmp.file("real.pdf")), PermissionError);
+  EXPECT_FALSE(ctl.doc);
+}
+
+TEST(PdfControllerPages, PendingRenderingAndEnsure) {
+  TempFolder tmp;
+  fixtures::write_pdf(tmp.file("d.pdf"), 4);
+  PDFController ctl;
+  ctl.load_pdf(tmp.file("d.pdf"));
+  EXPECT_EQ(ctl.next_pending_page(), 2);
+  EXPECT_FALSE(ctl.ensure_page_rendered(0));
+  EXPECT_FALSE(ctl.ensure_page_rendered(-1));
+  EXPECT_FALSE(ctl.ensure_page_rendered(4));
+  EXPECT_TRUE(ctl.ensure_page_rendered(3));
+  EXPECT_FALSE(ctl.page_pixmaps[3].isNull());
+  EXPECT_FALSE(ctl.render_pending_page(3));
+  EXPECT_TRUE(ctl.render_pending_page(2));
+  EXPECT_FALSE(ctl.has_pending_pages());
+
+  // The rendered raster has ink where the page's black bar is, white paper elsewhere.
+  const QImage img = ctl.page_pixmaps[0].toImage();
+  EXPECT_EQ(img.pixelColor(img.width() / 2, int(35 * ctl.RENDER_SCALE)), QColor(Qt::black));
+  EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 10), QColor(Qt::white));
+
+  const QPixmap thumb = ctl.render_thumbnail_pixmap(1);
+  EXPECT_EQ(thumb.size(), ctl.thumbnail_size(1));
+  EXPECT_EQ(thumb.width(), 160);
+  EXPECT_TRUE(ctl.render_thumbnail_pixmap(4).isNull());
+  EXPECT_TRUE(ctl.render_thumbnail_pixmap(-1).isNull());
+
+  try {
+    ctl.delete_page(4);
+    ADD_FAILURE();
+  } catch (const ValueError& e) {
+    EXPECT_EQ(e.message(), "Invalid page index");
+  }
+  ctl.delete_page(1);
+  EXPECT_EQ(ctl.page_count(), 3);
+  EXPECT_EQ(ctl.page_pixmaps.size(), 3);
+  EXPECT_TRUE(ctl.has_changes);
+
+  ctl.close();
+  EXPECT_FALSE(ctl.doc);
+  EXPECT_FALSE(ctl.has_pending_pages());
+  EXPECT_TRUE(ctl.get_page_pixmaps().isEmpty());
+  EXPECT_TRUE(ctl.current_file_path.isEmpty());
+  EXPECT_TRUE(ctl.render_thumbnail_pixmap(0).isNull());
+  EXPECT_THROW(ctl.delete_page(0), ValueError);
+}
+
+TEST(PdfControllerPages, RastersStayWithinTheBudgetNearestTheViewFirst) {
+  TempFolder tmp;
+  fixtures::write_pdf(tmp.file("long.pdf"), 20, QSizeF(200, 300));
+  PDFController ctl;
+  ctl.load_pdf(tmp.file("long.pdf"));
+  const qint64 page_bytes = qint64(ctl.raster_size(0).width()) * ctl.raster_size(0).height() * 4;
+  ctl.raster_memory_budget = page_bytes * 6;
+  QSignalSpy released(&ctl, &PDFController::raster_released);
+
+  ctl.set_view_range(10, 10);
+  std::vector<int> order;
+  while (auto next = ctl.next_page_to_render()) {
+    ASSERT_TRUE(ctl.render_pending_page(*next));
+    order.push_back(*next);
+    ASSERT_LT(order.size(), 40u);
+  }
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), 10) << "the page in view first";
+  EXPECT_LE(ctl.raster_bytes_in_use(), ctl.raster_memory_budget);
+  for (int i = 8; i <= 12; ++i) EXPECT_TRUE(ctl._pages_rendered[i]) << i;
+  EXPECT_FALSE(ctl._pages_rendered[0]) << "page 0 gave way to pages nearer the view";
+  EXPECT_FALSE(released.isEmpty());
+  EXPECT_TRUE(ctl.page_pixmaps[0].isNull());
+
+  // Jumping far away renders the target at once and drops the farthest rasters.
+  ctl.set_view_range(19, 19);
+  EXPECT_TRUE(ctl.ensure_page_rendered(19));
+  EXPECT_LE(ctl.raster_bytes_in_use(), ctl.raster_memory_budget);
+
+  // The pages in view always get their rasters, even past a tiny budget.
+  ctl.raster_memory_budget = 1;
+  ctl.set_view_range(3, 4);
+  EXPECT_TRUE(ctl.ensure_page_rendered(3));
+  EXPECT_TRUE(ctl.ensure_page_rendered(4));
+  EXPECT_TRUE(ctl._pages_rendered[3] && ctl._pages_rendered[4]);
+}
+
+TEST(PdfControllerPages, PageThatTakesTooLongStaysPlaceholder) {
+  TempFolder tmp;
+  fixtures::write_pdf(tmp.file("slow.pdf"), 3);
+  PDFController ctl;
+  ctl.render_time_limit_ms = 0;  // every render runs out of time at once
+  ctl.load_pdf(tmp.file("slow.pdf"));
+  ASSERT_TRUE(ctl.doc) << "a slow page does not fail the open";
+  EXPECT_FALSE(ctl._pages_rendered[0]);
+  EXPECT_TRUE(ctl.render_failed(0));
+  EXPECT_EQ(ctl.next_page_to_render(), 2) << "a page that ran out of time is not retried by the background render";
+  EXPECT_FALSE(ctl.ensure_page_rendered(1));
+  ctl.render_time_limit_ms = PDFController::RENDER_TIME_LIMIT_MS;
+  ctl.load_page_pixmaps();  // a full re-render tries again
+  EXPECT_EQ(rendered_count(ctl), 3);
+}

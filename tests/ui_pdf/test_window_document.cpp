@@ -1,0 +1,69 @@
+// The real main window with its document: opening lays out the pages, the
+// status labels follow, the view stays unsmoothed, a bad file leaves no
+// document, and the menu's zoom and fit reach the page column.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+#include "controllers/pdf_controller.h"
+#include "core/app/tolvan_docs_app.h"
+#include "pdf_fixtures.h"
+#include "platform/paths.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_folder.h"
+
+using testsupport::ScriptedPrompter;
+using testsupport::TempFolder;
+
+namespace {
+
+class WindowDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile f(platform::settings_dir() + "/settings.json");
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+  }
+  ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam{prompter};
+  TempFolder tmp;
+};
+
+}  // namespace
+
+TEST_F(WindowDocumentTest, OpenLayOutZoomAndFail) {
+  TolvanDocsApp w;
+  w.resize(1200, 800);
+  w.show();
+  fixtures::write_pdf(tmp.file("a.pdf"), 4);
+
+  EXPECT_EQ(w.load_pdf_file(tmp.file("a.pdf")), nullptr);
+  EXPECT_TRUE(prompter.messages().empty());
+  ASSERT_EQ(w.page_items.size(), 4);
+  EXPECT_EQ(w.current_file, tmp.file("a.pdf"));
+  EXPECT_TRUE(w.has_open_document());
+  EXPECT_TRUE(w.page_status->text().endsWith("4")) << w.page_status->text().toStdString();
+  EXPECT_FALSE(w.view->renderHints() & QPainter::Antialiasing) << "the window's request is refused";
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(w.fit_to_width_mode);
+  EXPECT_TRUE(w.zoom_status->text().contains("%")) << w.zoom_status->text().toStdString();
+
+  const double fitted = w.view->transform().m11();
+  w._safe_zoom_in();
+  EXPECT_NEAR(w.view->transform().m11(), fitted * 1.1, 1e-9);
+  w.toggle_fit_mode();
+  EXPECT_FALSE(w.fit_to_width_mode);
+
+  w.scroll_to_page(3, true, true);
+  EXPECT_EQ(w.current_page_number, 3);
+  EXPECT_TRUE(w.pdf_controller->_pages_rendered[3]);
+
+  const QString bad = tmp.write("bad.pdf", "%PDF-1.4 nothing else");
+  w.load_pdf_file(bad, true);
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_FALSE(w.pdf_controller->doc);
+  EXPECT_TRUE(w.page_items.isEmpty());
+  EXPECT_FALSE(w.has_open_document());
+}
