@@ -203,7 +203,7 @@ QJsonObject AccountClient::login(const QString& email, const QString& password, 
       QJsonValue download = payload.value(QStringLiteral("download_url"));
       if (!truthy(download)) download = payload.value(QStringLiteral("downloadUrl"));
       if (truthy(download)) text += QStringLiteral("\n\n") + value_text(download);
-      throw AccountError(text);
+      throw UpdateRequiredError(text);
     }
     if (!message.isEmpty()) throw AccountError(message);
     throw account_http::status_error(response, {});
