@@ -53,8 +53,9 @@ class UsageEvents : public AccountTest {
     return server_.requests_to("/api/analytics/events").at(request).json().object().value("events").toArray();
   }
   void accept_events() {
-    server_.on("POST", "/api/analytics/events",
-               [](const RecordedRequest&) { return ScriptedResponse::json(200, QByteArray(R"({"success": true})")); });
+    server_.on("POST", "/api/analytics/events", [](const RecordedRequest&) {
+      return ScriptedResponse::json(200, QByteArray(R"({"success": true})"));
+    });
   }
   void refuse_events() {
     server_.on("POST", "/api/analytics/events",

@@ -3,8 +3,8 @@
 #include <QUrlQuery>
 
 #include "core/account/account_client.h"
-#include "core/account/device_service.h"
 #include "core/account/auth_service.h"
+#include "core/account/device_service.h"
 #include "core/account/session_manager.h"
 #include "core/account/token_store.h"
 #include "core/account/version_service.h"
@@ -39,7 +39,8 @@ class ClientAgainstService : public ServiceTest {
 
 TEST_F(ClientAgainstService, EmailSignInStoresTheServiceSession) {
   register_account("dana@example.com", "correct horse 1");
-  const QJsonObject answer = AuthService::login(QStringLiteral("Dana@Example.com"), QStringLiteral("correct horse 1"));
+  const QJsonObject answer =
+      AuthService::login(QStringLiteral("Dana@Example.com"), QStringLiteral("correct horse 1"));
   SessionManager::create_session(answer);
   const auto session = TokenStore::load_token();
   ASSERT_TRUE(session);
@@ -68,9 +69,11 @@ TEST_F(ClientAgainstService, BrowserSignInCompletesOnce) {
   const QUrl page = opener_.urls()[0];
   EXPECT_EQ(page.path(), QStringLiteral("/auth/browser"));
 
-  EXPECT_EQ(AuthService::get_google_login_status(request_id).value("status").toString(), QStringLiteral("pending"));
+  EXPECT_EQ(AuthService::get_google_login_status(request_id).value("status").toString(),
+            QStringLiteral("pending"));
   const QString code = QUrlQuery(page).queryItemValue(QStringLiteral("code"));
-  EXPECT_EQ(post_form("/auth/browser", {{"code", code}, {"email", "lea@example.com"}, {"password", "correct horse 2"}})
+  EXPECT_EQ(post_form("/auth/browser",
+                      {{"code", code}, {"email", "lea@example.com"}, {"password", "correct horse 2"}})
                 .status,
             200);
   const QJsonObject done = AuthService::get_google_login_status(request_id);
@@ -96,7 +99,7 @@ TEST_F(ClientAgainstService, VersionPolicyAndUsageEvents) {
   EXPECT_EQ(policy.value("platform").toString(), QStringLiteral("macos"));
 
   const QJsonValue answer = AccountClient::post_analytics_events(
-      QJsonArray{QJsonObject{{"event_name", "app_opened"}}, QJsonObject{{"event_name", "login"}}}, std::nullopt,
-      QStringLiteral("anon"));
+      QJsonArray{QJsonObject{{"event_name", "app_opened"}}, QJsonObject{{"event_name", "login"}}},
+      std::nullopt, QStringLiteral("anon"));
   EXPECT_EQ(answer.toObject().value("accepted").toInt(), 2);
 }

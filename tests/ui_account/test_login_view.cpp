@@ -48,7 +48,8 @@ class LoginViewTest : public AccountTest {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view_->login_button()->isEnabled(); }, 5000));
   }
   void answer_login(int status, const QByteArray& body) {
-    server_.on("POST", "/api/auth/login", [=](const RecordedRequest&) { return ScriptedResponse::json(status, body); });
+    server_.on("POST", "/api/auth/login",
+               [=](const RecordedRequest&) { return ScriptedResponse::json(status, body); });
   }
   void answer_status(int status, const QByteArray& body) {
     server_.on("GET", "/api/auth/google/desktop-status",
@@ -56,16 +57,15 @@ class LoginViewTest : public AccountTest {
   }
   void start_google(const QByteArray& request_id) {
     server_.on("GET", "/api/auth/google/start", [=](const RecordedRequest&) {
-      return ScriptedResponse::json(200, R"({"requestId": ")" + request_id + R"(", "authUrl": "https://auth.example/x"})");
+      return ScriptedResponse::json(
+          200, R"({"requestId": ")" + request_id + R"(", "authUrl": "https://auth.example/x"})");
     });
     view_->handle_google_login();
   }
   // One tick of the poll timer, waiting for its answer.
   void poll_once() {
-    const int before = server_.request_count();
     view_->poll_google_status();
-    if (server_.request_count() == before && !server_.wait_for_requests(before + 1, 200)) return;
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->is_poll_in_flight(); }, 5000));
   }
 
   testsupport::ScriptedPrompter prompter_;
@@ -99,8 +99,10 @@ TEST_F(LoginViewTest, MissingOrMalformedFieldsWarnWithoutARequest) {
     const char* password;
     const char* title;
   };
-  const Case cases[] = {{"", "pw", "Missing Fields"},        {"   ", "pw", "Missing Fields"},
-                        {"a@b.c", "", "Missing Fields"},     {"a@bc", "pw", "Invalid Email"},
+  const Case cases[] = {{"", "pw", "Missing Fields"},
+                        {"   ", "pw", "Missing Fields"},
+                        {"a@b.c", "", "Missing Fields"},
+                        {"a@bc", "pw", "Invalid Email"},
                         {"ab.c", "pw", "Invalid Email"}};
   for (const Case& c : cases) {
     fill(c.email, c.password);
@@ -131,7 +133,8 @@ TEST_F(LoginViewTest, SuccessfulSignInShowsBusyStateStoresTheSessionAndAnnounces
   const QJsonObject data = spy.at(0).at(0).value<QJsonObject>();
   EXPECT_EQ(data.value("sessionToken").toString(), token);
   EXPECT_EQ(data.value("email").toString(), QStringLiteral("dana@example.com"));
-  EXPECT_EQ(server_.requests().at(0).json().object().value("email").toString(), QStringLiteral("Dana@Example.com"));
+  EXPECT_EQ(server_.requests().at(0).json().object().value("email").toString(),
+            QStringLiteral("Dana@Example.com"));
   const auto session = TokenStore::load_token();
   ASSERT_TRUE(session);
   EXPECT_EQ(session->value("user_id").toString(), QStringLiteral("u-1"));
@@ -149,9 +152,11 @@ TEST_F(LoginViewTest, RefusalsShowTheirMappedTexts) {
     QString text;
   };
   const Case cases[] = {
-      {403, "", t("Please Verify Your Email Before Logging In") + "\n" + t("Check Your Inbox For Verification Email")},
+      {403, "",
+       t("Please Verify Your Email Before Logging In") + "\n" + t("Check Your Inbox For Verification Email")},
       {401, R"({"message": "nope"})", t("One or more login credentials are incorrect.")},
-      {500, R"({"detail": "HTTP 401 upstream"})", t("Invalid Email Or Password") + "\n" + t("Please Try Again")},
+      {500, R"({"detail": "HTTP 401 upstream"})",
+       t("Invalid Email Or Password") + "\n" + t("Please Try Again")},
       {500, R"({"detail": "boom"})", "boom"},
   };
   for (const Case& c : cases) {
@@ -174,7 +179,8 @@ TEST_F(LoginViewTest, TimeoutSaysTheServerIsNotResponding) {
   server_.on("POST", "/api/auth/login", held);
   sign_in("a@b.c", "pw");
   EXPECT_EQ(prompter_.last_message().text, t("Server Not Responding") + "\n" +
-                                               t("Please Check Your Internet Connection And Try Again") + kSupport);
+                                               t("Please Check Your Internet Connection And Try Again") +
+                                               kSupport);
   server_.release_held();
 }
 
@@ -189,12 +195,16 @@ TEST_F(LoginViewTest, OutdatedVersionShowsTheUpdateNoticeInstead) {
   platform::MessageRequest box = prompter_.last_message();
   EXPECT_EQ(box.title, t("Update required"));
   EXPECT_EQ(box.text, AccountClient::update_required_text());
-  EXPECT_EQ(server_.requests_to("/api/saas/app-version").at(0).json().object().value("authenticated").toBool(), true);
+  EXPECT_EQ(
+      server_.requests_to("/api/saas/app-version").at(0).json().object().value("authenticated").toBool(),
+      true);
   ASSERT_EQ(opener_.urls().size(), 1u);
   EXPECT_EQ(opener_.urls()[0], QUrl("https://dl.example/policy"));
 
   // The address the service appended to its refusal wins; the service's message is not shown.
-  answer_login(403, R"({"error_code": "APP_UPDATE_REQUIRED", "message": "Old!", "download_url": "https://dl.example/a"})");
+  answer_login(
+      403,
+      R"({"error_code": "APP_UPDATE_REQUIRED", "message": "Old!", "download_url": "https://dl.example/a"})");
   prompter_.answer_custom(0);
   sign_in("a@b.c", "pw");
   EXPECT_EQ(prompter_.last_message().text, AccountClient::update_required_text());
@@ -272,10 +282,11 @@ TEST_F(LoginViewTest, PollingNeverBlocksAndStopsWhenItCannotSucceed) {
   view_->poll_google_status();
   ASSERT_TRUE(server_.wait_for_requests(2));  // start + one poll
   view_->poll_google_status();
+  EXPECT_TRUE(view_->is_poll_in_flight());
   QTest::qWait(50);
   EXPECT_EQ(server_.requests_to("/api/auth/google/desktop-status").size(), 1u);
   server_.release_held();
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->is_poll_in_flight(); }, 5000));
 
   // A request the service no longer knows ends the wait.
   answer_status(410, "{}");
@@ -322,7 +333,8 @@ TEST_F(LoginViewTest, BrowserSignInWhoseSessionCannotBeStoredFails) {
 }
 
 TEST_F(LoginViewTest, BrowserSignInThatCannotStartSaysSo) {
-  server_.on("GET", "/api/auth/google/start", ScriptedResponse::json(200, QByteArray(R"({"requestId": "r"})")));
+  server_.on("GET", "/api/auth/google/start",
+             ScriptedResponse::json(200, QByteArray(R"({"requestId": "r"})")));
   view_->handle_google_login();
   EXPECT_EQ(prompter_.last_message().title, t("Unable To Open Website"));
   EXPECT_EQ(prompter_.last_message().text, QStringLiteral("Unable to start Google login"));

@@ -30,7 +30,8 @@ class UpdateChip : public AccountTest {
     AccountTest::TearDown();
   }
   void answer_policy(const QByteArray& body) {
-    server_.on("POST", "/api/saas/app-version", [=](const RecordedRequest&) { return ScriptedResponse::json(200, body); });
+    server_.on("POST", "/api/saas/app-version",
+               [=](const RecordedRequest&) { return ScriptedResponse::json(200, body); });
   }
 
   testsupport::ScriptedPrompter prompter_;
@@ -64,12 +65,14 @@ TEST_F(UpdateChip, ShowsForNewerVersionsAndGracePeriods) {
       {"newer without a version", R"({"update_available": true})", true, "Update available", available},
       {"grace with days", R"({"in_grace": true, "message": "Update within 5 days, by day 12"})", true,
        "Install update (5 days left)", soon},
-      {"grace without digits", R"({"in_grace": true, "message": "A few days left"})", true, "Install update", soon},
-      {"digits but no days", R"({"in_grace": true, "message": "Version 3 needed"})", true, "Install update", soon},
+      {"grace without digits", R"({"in_grace": true, "message": "A few days left"})", true, "Install update",
+       soon},
+      {"digits but no days", R"({"in_grace": true, "message": "Version 3 needed"})", true, "Install update",
+       soon},
       {"forced newer", R"({"force_update": true, "latest_version": "2.6", "current_version": "2.5.1"})", true,
        "Update available — v2.6", available},
-      {"forced but current", R"({"force_update": true, "latest_version": "2.5.1", "current_version": "2.5.1"})",
-       false, "", ""},
+      {"forced but current",
+       R"({"force_update": true, "latest_version": "2.5.1", "current_version": "2.5.1"})", false, "", ""},
       {"blocked", R"({"blocked": true, "update_available": true})", false, "", ""},
       {"up to date", R"({"update_available": false, "latest_version": "2.5.1"})", false, "", ""},
   };
@@ -93,8 +96,9 @@ TEST_F(UpdateChip, ClickOpensTheDownloadOrAsksForCheckForUpdates) {
   EXPECT_EQ(opener_.urls()[0], QUrl("https://dl.example/app"));
   EXPECT_EQ(spy.size(), 0);
 
-  for (const QByteArray& p : {QByteArray(R"({"update_available": true})"),
-                              QByteArray(R"({"update_available": true, "download_url": "smb://share/app"})")}) {
+  for (const QByteArray& p :
+       {QByteArray(R"({"update_available": true})"),
+        QByteArray(R"({"update_available": true, "download_url": "smb://share/app"})")}) {
     chip_.apply_policy(policy(p));
     chip_.click();
   }
@@ -139,7 +143,8 @@ TEST_F(UpdateChip, CheckForUpdatesReportsAndOffersTheDownload) {
   show_check_for_updates(nullptr, &chip_);
   platform::MessageRequest box = prompter_.last_message();
   EXPECT_EQ(box.title, t("Update Available"));
-  EXPECT_EQ(box.text, QStringLiteral("A new macOS version (2.5.1) is available.\nYour version: 2.5.1\n\nFaster"));
+  EXPECT_EQ(box.text,
+            QStringLiteral("A new macOS version (2.5.1) is available.\nYour version: 2.5.1\n\nFaster"));
   ASSERT_EQ(box.custom_buttons.size(), 2u);
   EXPECT_EQ(box.custom_buttons[0].text, t("Download Update"));
   EXPECT_EQ(box.custom_buttons[1].text, t("Later"));
@@ -151,7 +156,8 @@ TEST_F(UpdateChip, CheckForUpdatesReportsAndOffersTheDownload) {
   prompter_.answer_custom(1);
   show_check_for_updates(nullptr, &chip_);
   box = prompter_.last_message();
-  EXPECT_EQ(box.text, QStringLiteral("A new Microsoft Store version (3.0) is available.\nYour version: 2.5.1"));
+  EXPECT_EQ(box.text,
+            QStringLiteral("A new Microsoft Store version (3.0) is available.\nYour version: 2.5.1"));
   EXPECT_EQ(box.custom_buttons[0].text, t("Update from Microsoft Store"));
   EXPECT_EQ(opener_.urls().size(), 1u);
   EXPECT_FALSE(chip_.isHidden());

@@ -62,7 +62,9 @@ QString value_text(const QJsonValue& v) {
   return {};
 }
 
-QByteArray ordered_body(const platform::Json& json) { return platform::write_json(json, platform::JsonStyle{}); }
+QByteArray ordered_body(const platform::Json& json) {
+  return platform::write_json(json, platform::JsonStyle{});
+}
 
 account_http::Request make_request(const QByteArray& method, const QUrl& url, const QByteArray& body = {}) {
   account_http::Request request;
@@ -108,7 +110,9 @@ void AccountClient::set_timeout_ms(int ms) {
   s.timeout_ms = ms;
 }
 
-QString AccountClient::public_web_host() { return QUrl(QString::fromLatin1(DEFAULT_CORE_ORIGIN)).authority(); }
+QString AccountClient::public_web_host() {
+  return QUrl(QString::fromLatin1(DEFAULT_CORE_ORIGIN)).authority();
+}
 
 QUrl AccountClient::public_web_url(const QString& path) {
   return QUrl(QString::fromLatin1(DEFAULT_CORE_ORIGIN) + path);
@@ -229,8 +233,8 @@ QJsonObject AccountClient::google_desktop_status(const QString& request_id) {
   return answer.toObject();
 }
 
-QJsonValue AccountClient::check_app_version(const QString& app_version, const std::optional<QString>& platform,
-                                            bool authenticated) {
+QJsonValue AccountClient::check_app_version(const QString& app_version,
+                                            const std::optional<QString>& platform, bool authenticated) {
   platform::Json body = platform::Json::object({
       {QStringLiteral("app_version"), app_version},
       {QStringLiteral("authenticated"), authenticated},
@@ -245,7 +249,8 @@ QJsonValue AccountClient::check_app_version(const QString& app_version, const st
 
 QJsonValue AccountClient::post_analytics_events(const QJsonArray& events, const std::optional<QString>& token,
                                                 const QJsonValue& anonymous_id, const QJsonValue& device_id,
-                                                const QString& product_slug, const std::atomic<bool>* cancel) {
+                                                const QString& product_slug,
+                                                const std::atomic<bool>* cancel) {
   auto or_null = [](const QJsonValue& v) { return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v; };
   const platform::Json body = platform::Json::object({
       {QStringLiteral("product_slug"), product_slug},

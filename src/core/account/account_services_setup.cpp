@@ -21,8 +21,9 @@ class WorkspaceDeviceService : public sw::DeviceService {
 void install_account_services() {
   AccountClient::base_url();
   sw::set_device_service(std::make_shared<WorkspaceDeviceService>());
-  sw::set_usage_tracker(
-      [](const QString& event_name, const QVariantMap& properties) { usage_events::track(event_name, properties); });
+  sw::set_usage_tracker([](const QString& event_name, const QVariantMap& properties) {
+    usage_events::track(event_name, properties);
+  });
   if (auto* app = QCoreApplication::instance())
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { usage_events::shutdown(); });
 }

@@ -35,7 +35,8 @@ QString register_caption() { return t(QStringLiteral("Open Registration Website"
 // An error text that means the service no longer accepts this version.
 bool is_update_required(const QString& text) {
   const QString lower = text.toLower();
-  return lower.contains(QLatin1String("app_update_required")) || lower.contains(QLatin1String("no longer supported")) ||
+  return lower.contains(QLatin1String("app_update_required")) ||
+         lower.contains(QLatin1String("no longer supported")) ||
          lower.contains(QLatin1String("method not allowed"));
 }
 
@@ -44,7 +45,8 @@ QString mapped_login_error(const QString& text) {
     return t(QStringLiteral("Please Verify Your Email Before Logging In")) + QLatin1Char('\n') +
            t(QStringLiteral("Check Your Inbox For Verification Email"));
   if (text.contains(QLatin1String("401")))
-    return t(QStringLiteral("Invalid Email Or Password")) + QLatin1Char('\n') + t(QStringLiteral("Please Try Again"));
+    return t(QStringLiteral("Invalid Email Or Password")) + QLatin1Char('\n') +
+           t(QStringLiteral("Please Try Again"));
   if (text.toLower().contains(QLatin1String("timeout")))
     return t(QStringLiteral("Server Not Responding")) + QLatin1Char('\n') +
            t(QStringLiteral("Please Check Your Internet Connection And Try Again"));
@@ -440,7 +442,9 @@ void LoginView::show_update_required(const QString& error_text) {
   }
   if (download.isEmpty()) {
     try {
-      download = VersionService::check_version_policy(std::nullopt, true).value(QStringLiteral("download_url")).toString();
+      download = VersionService::check_version_policy(std::nullopt, true)
+                     .value(QStringLiteral("download_url"))
+                     .toString();
     } catch (...) {
       download = AuthService::downloads_url().toString();
     }
@@ -462,7 +466,7 @@ void LoginView::handle_google_login() {
       google_login_timer->start(GOOGLE_POLL_INTERVAL_MS);
     }
     platform::prompter().information(this, t(QStringLiteral("Continue On Website")),
-                                      QStringLiteral("Continue with Google in your browser."));
+                                     QStringLiteral("Continue with Google in your browser."));
   } catch (const std::exception& e) {
     platform::prompter().critical(this, t(QStringLiteral("Unable To Open Website")), error_text(e));
   }
@@ -484,8 +488,7 @@ void LoginView::poll_google_status() {
   if (!google_request_id) return;
   // Nobody waits on a card that is no longer shown, and a browser sign-in is not
   // left open for ever.
-  if (!isVisible() ||
-      platform::current_clock().monotonic_ms() - poll_started_ms_ >= GOOGLE_POLL_LIMIT_MS) {
+  if (!isVisible() || platform::current_clock().monotonic_ms() - poll_started_ms_ >= GOOGLE_POLL_LIMIT_MS) {
     stop_google_polling();
     return;
   }
@@ -498,8 +501,9 @@ void LoginView::poll_google_status() {
         if (google_request_id != request_id) return;  // replaced or stopped meanwhile
         if (!poll.ok) {
           // Neither the address nor the request id is printed.
-          std::fprintf(stderr, "[GOOGLE_LOGIN_STATUS_ERROR] %s\n",
-                       (poll.status_code ? QString::number(poll.status_code) : poll.error_kind).toUtf8().constData());
+          std::fprintf(
+              stderr, "[GOOGLE_LOGIN_STATUS_ERROR] %s\n",
+              (poll.status_code ? QString::number(poll.status_code) : poll.error_kind).toUtf8().constData());
           // The service no longer knows the request: asking again cannot succeed.
           if (poll.status_code == 404 || poll.status_code == 410) stop_google_polling();
           return;

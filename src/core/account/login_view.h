@@ -60,6 +60,8 @@ class LoginView : public QWidget {
   bool is_polling() const;
   // One poll now (the timer's tick).
   void poll_google_status();
+  // True while a status request is on its way (no second one is sent meanwhile).
+  bool is_poll_in_flight() const { return poll_in_flight_; }
 
   // The painted Google mark used when the application carries no ":/icons/google.png".
   static QPixmap painted_google_mark();

@@ -81,7 +81,8 @@ void UpdateAvailableButton::apply_policy(const QJsonValue& policy) {
 void UpdateAvailableButton::retranslate_ui() {
   if (!shown_) return;
   if (_in_grace && _days_left)
-    setText(fill(QStringLiteral("Install update ({days} days left)"), {{"days", QString::number(*_days_left)}}));
+    setText(
+        fill(QStringLiteral("Install update ({days} days left)"), {{"days", QString::number(*_days_left)}}));
   else if (_in_grace)
     setText(t(QStringLiteral("Install update")));
   else if (!_latest_version.isEmpty())
@@ -136,17 +137,19 @@ void show_check_for_updates(QWidget* parent, UpdateAvailableButton* chip) {
 
   if (!VersionService::truthy(policy.value(QStringLiteral("update_available"))) &&
       !VersionService::truthy(policy.value(QStringLiteral("force_update")))) {
-    platform::prompter().information(parent, t(QStringLiteral("Check for Updates")),
-                                     fill(QStringLiteral("You are using the latest version ({version})."),
-                                          {{"version", current}}));
+    platform::prompter().information(
+        parent, t(QStringLiteral("Check for Updates")),
+        fill(QStringLiteral("You are using the latest version ({version})."), {{"version", current}}));
     return;
   }
 
   const bool windows = platform_name == QLatin1String("windows");
-  QString text = windows ? fill(QStringLiteral("A new Microsoft Store version ({latest}) is available.\nYour version: {current}"),
-                                {{"latest", latest}, {"current", current}})
-                         : fill(QStringLiteral("A new macOS version ({latest}) is available.\nYour version: {current}"),
-                                {{"latest", latest}, {"current", current}});
+  QString text =
+      windows ? fill(QStringLiteral(
+                         "A new Microsoft Store version ({latest}) is available.\nYour version: {current}"),
+                     {{"latest", latest}, {"current", current}})
+              : fill(QStringLiteral("A new macOS version ({latest}) is available.\nYour version: {current}"),
+                     {{"latest", latest}, {"current", current}});
   if (!notes.isEmpty()) text += QStringLiteral("\n\n") + notes;
 
   platform::MessageRequest request;
@@ -162,6 +165,7 @@ void show_check_for_updates(QWidget* parent, UpdateAvailableButton* chip) {
   request.default_custom = 0;
   request.escape_custom = 1;
   const platform::MessageAnswer answer = platform::prompter().message(request);
-  if (answer.custom == 0 && !download.isEmpty()) AuthService::open_in_browser(QUrl(download, QUrl::StrictMode));
+  if (answer.custom == 0 && !download.isEmpty())
+    AuthService::open_in_browser(QUrl(download, QUrl::StrictMode));
   refresh_update_available_banner(chip);
 }
