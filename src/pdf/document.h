@@ -179,6 +179,7 @@ class Document {
   void save_to_path(const QString& path, const SaveOptions& options = {}) const;
 
   // ---- drawing over a page (PDF only; the old content is kept inside q ... Q) ----
+  // Colours are drawn opaque (their alpha is not used).
   void draw_rect(int page, const QRectF& rect, const QColor& fill, const std::optional<QColor>& stroke = {},
                  double line_width = 0.0);
   // A filled white rectangle with a white outline of width 0 (a white-out cover).
@@ -235,8 +236,7 @@ class Document {
   // Appends operators to the page's content. The first time in a session the
   // page's old content is wrapped in q ... Q (its state cannot leak into ours)
   // and a content stream of our own is added; later calls extend that stream,
-  // so many overlays add few objects (a garbage-collecting save compares
-  // streams pairwise).
+  // so many overlays on a page add few objects to the file.
   void append_content(int page, const QByteArray& operators);
   // Page-space operators: wrapped in q <inverse page transform> cm ... Q.
   void append_overlay(int page, const QByteArray& operators);
