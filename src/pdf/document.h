@@ -78,6 +78,8 @@ struct FilledPath {
 };
 
 // An image used by a page (directly or through a form XObject), once per object.
+// Object numbers stay valid until the next save with garbage >= 2, which
+// renumbers the objects of the document in memory too.
 struct ImageInfo {
   int xref = 0;        // object number; kept by replace_image
   int smask_xref = 0;  // object number of the soft mask, 0 when none
@@ -169,6 +171,8 @@ class Document {
   int insert_pages_from(const Document& src, int at = -1, int first = 0, int last = -1);
 
   // ---- saving ----
+  // Garbage collection also compacts the document in memory (object numbers
+  // change); level 4 merges streams with equal dictionaries and bytes.
   QByteArray save_to_bytes(const SaveOptions& options = {}) const;
   // Writes the file in one go (not incrementally). Refuses the file this
   // document was opened from, which MuPDF still reads from.
