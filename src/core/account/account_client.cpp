@@ -10,6 +10,7 @@
 #include "core/app/version.h"
 #include "platform/json_writer.h"
 #include "translations/translation_manager.h"
+#include "platform/pyops.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ void log_line(const QString& text) {
   std::fflush(stderr);
 }
 
-bool truthy(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-      return false;
-    case QJsonValue::Bool:
-      return v.toBool();
-    case QJsonValue::Double:
-      return v.toDouble() != 0.0;
-    case QJsonValue::String:
-      return !v.toString().isEmpty();
-    case QJsonValue::Array:
-      return !v.toArray().isEmpty();
-    case QJsonValue::Object:
-      return !v.toObject().isEmpty();
-  }
-  return false;
-}
 
 QString value_text(const QJsonValue& v) {
   if (v.isString()) return v.toString();
@@ -156,7 +139,7 @@ QJsonObject AccountClient::error_payload(const QByteArray& body) {
 QString AccountClient::error_message(const QJsonObject& payload) {
   for (const char* key : {"message", "detail", "error"}) {
     const QJsonValue v = payload.value(QLatin1String(key));
-    if (truthy(v)) return value_text(v);
+    if (platform::json_truthy(v)) return value_text(v);
   }
   return {};
 }
@@ -164,7 +147,7 @@ QString AccountClient::error_message(const QJsonObject& payload) {
 std::optional<QString> AccountClient::error_code(const QJsonObject& payload) {
   for (const char* key : {"error", "error_code"}) {
     const QJsonValue v = payload.value(QLatin1String(key));
-    if (truthy(v)) return value_text(v);
+    if (platform::json_truthy(v)) return value_text(v);
   }
   return std::nullopt;
 }
@@ -205,8 +188,8 @@ QJsonObject AccountClient::login(const QString& email, const QString& password, 
     if (response.status == 403 && error_code(payload) == QStringLiteral("APP_UPDATE_REQUIRED")) {
       QString text = message.isEmpty() ? update_required_text() : message;
       QJsonValue download = payload.value(QStringLiteral("download_url"));
-      if (!truthy(download)) download = payload.value(QStringLiteral("downloadUrl"));
-      if (truthy(download)) text += QStringLiteral("\n\n") + value_text(download);
+      if (!platform::json_truthy(download)) download = payload.value(QStringLiteral("downloadUrl"));
+      if (platform::json_truthy(download)) text += QStringLiteral("\n\n") + value_text(download);
       throw UpdateRequiredError(text);
     }
     if (!message.isEmpty()) throw AccountError(message);

@@ -8,6 +8,7 @@
 #include "core/account/account_client.h"
 #include "core/app/version.h"
 #include "platform/errors.h"
+#include "platform/pyops.h"
 
 namespace {
 
@@ -41,22 +42,7 @@ bool env_flag(const char* name) {
 
 QString VersionService::CURRENT_VERSION() { return app_version(); }
 
-bool VersionService::truthy(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::Bool:
-      return v.toBool();
-    case QJsonValue::Double:
-      return v.toDouble() != 0.0;
-    case QJsonValue::String:
-      return !v.toString().isEmpty();
-    case QJsonValue::Array:
-      return !v.toArray().isEmpty();
-    case QJsonValue::Object:
-      return !v.toObject().isEmpty();
-    default:
-      return false;
-  }
-}
+bool VersionService::truthy(const QJsonValue& v) { return platform::json_truthy(v); }
 
 std::optional<std::vector<qint64>> VersionService::parse_version(const QString& text) {
   const QString trimmed = text.trimmed();
