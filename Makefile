@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PRESET ?= default
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench sanitize clean
 
 all: build
 
@@ -29,6 +29,10 @@ test: build
 
 bench: build
 	@bash scripts/bench.sh "$(BUILD)"
+
+# The PDF engine tests under AddressSanitizer/UBSan and ThreadSanitizer.
+sanitize: deps
+	@bash scripts/sanitize.sh $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,7 @@
 // Start-up of Tolvan Docs.
 #include <QByteArray>
 
+#include "core/account/account_services_setup.h"
 #include "core/app/env_file.h"
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   load_env_file();
   TolvanApplication app(argc, argv);
   views::install_desktop_seams();
+  install_account_services();
   TolvanDocsApp* window = app.start_up(QCoreApplication::arguments());
   window->show();
   return app.exec();

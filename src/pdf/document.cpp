@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "pdf/internal.h"
 #include "pdf/watchdog.h"
@@ -37,7 +38,9 @@ Document::Document(Document&& other) noexcept
     : doc_(std::exchange(other.doc_, nullptr)),
       pdf_(std::exchange(other.pdf_, nullptr)),
       source_path_(std::move(other.source_path_)),
-      wrapped_pages_(std::move(other.wrapped_pages_)) {}
+      head_stream_(std::exchange(other.head_stream_, 0)),
+      tail_streams_(std::move(other.tail_streams_)),
+      helvetica_(std::exchange(other.helvetica_, 0)) {}
 
 Document& Document::operator=(Document&& other) noexcept {
   if (this != &other) {
@@ -45,16 +48,24 @@ Document& Document::operator=(Document&& other) noexcept {
     doc_ = std::exchange(other.doc_, nullptr);
     pdf_ = std::exchange(other.pdf_, nullptr);
     source_path_ = std::move(other.source_path_);
-    wrapped_pages_ = std::move(other.wrapped_pages_);
+    head_stream_ = std::exchange(other.head_stream_, 0);
+    tail_streams_ = std::move(other.tail_streams_);
+    helvetica_ = std::exchange(other.helvetica_, 0);
   }
   return *this;
+}
+
+void Document::forget_drawing_state() const {
+  head_stream_ = 0;
+  tail_streams_.clear();
+  helvetica_ = 0;
 }
 
 void Document::close() {
   fz_document* doc = std::exchange(doc_, nullptr);
   pdf_ = nullptr;
   source_path_.clear();
-  wrapped_pages_.clear();
+  forget_drawing_state();
   if (doc) fz_drop_document(context(), doc);
 }
 
@@ -310,7 +321,10 @@ namespace {
 
 pdf_write_options write_options(const SaveOptions& options) {
   pdf_write_options opts = pdf_default_write_options;
-  opts.do_garbage = std::clamp(options.garbage, 0, 4);
+  // Level 4 (merge duplicate streams) is done by merge_duplicate_streams; MuPDF's
+  // own compares every pair of streams with equal dictionaries, minutes for a
+  // large file.
+  opts.do_garbage = std::clamp(options.garbage, 0, 3);
   opts.do_compress = options.deflate ? 1 : 0;
   opts.do_compress_images = options.deflate ? 1 : 0;
   opts.do_compress_fonts = options.deflate ? 1 : 0;
@@ -327,10 +341,220 @@ pdf_write_options write_options(const SaveOptions& options) {
   return opts;
 }
 
+struct StreamKey {
+  int num;
+  int64_t length;
+  unsigned char digest[16];
+};
+
+// The /Length of object num when it is a stream, else -1 (broken objects too).
+int64_t stream_length(fz_context* ctx, pdf_document* doc, int num) {
+  pdf_obj* ref = nullptr;
+  int64_t length = -1;
+  fz_var(ref);
+  fz_var(length);
+  fz_try(ctx) {
+    ref = pdf_new_indirect(ctx, doc, num, 0);
+    if (pdf_is_stream(ctx, ref))
+      length = std::max<int64_t>(0, pdf_to_int64(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Length))));
+  }
+  fz_always(ctx) { pdf_drop_obj(ctx, ref); }
+  fz_catch(ctx) {
+    fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
+    length = -1;
+  }
+  return length;
+}
+
+void list_streams(fz_context* ctx, pdf_document* doc, int len, detail::PodList<StreamKey>& out) {
+  for (int num = 1; num < len; ++num) {
+    const int64_t length = stream_length(ctx, doc, num);
+    if (length < 0) continue;
+    StreamKey key{};
+    key.num = num;
+    key.length = length;
+    detail::push(ctx, out, key);
+  }
+}
+
+void digest_stream(fz_context* ctx, pdf_document* doc, StreamKey* key) {
+  fz_buffer* raw = nullptr;
+  fz_var(raw);
+  fz_try(ctx) {
+    raw = pdf_load_raw_stream_number(ctx, doc, key->num);
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, raw, &data);
+    fz_md5 md5;
+    fz_md5_init(&md5);
+    fz_md5_update(&md5, data, size);
+    fz_md5_final(&md5, key->digest);
+  }
+  fz_always(ctx) { fz_drop_buffer(ctx, raw); }
+  fz_catch(ctx) {
+    fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
+    key->num = 0;  // unreadable: never merged
+  }
+}
+
+// True when both streams have equal dictionaries (compared as written, so
+// references compare by object number) and equal encoded bytes.
+int same_stream(fz_context* ctx, pdf_document* doc, int a, int b) {
+  pdf_obj* ra = nullptr;
+  pdf_obj* rb = nullptr;
+  char* ta = nullptr;
+  char* tb = nullptr;
+  fz_buffer* ba = nullptr;
+  fz_buffer* bb = nullptr;
+  int same = 0;
+  fz_var(ra);
+  fz_var(rb);
+  fz_var(ta);
+  fz_var(tb);
+  fz_var(ba);
+  fz_var(bb);
+  fz_var(same);
+  fz_try(ctx) {
+    ra = pdf_new_indirect(ctx, doc, a, 0);
+    rb = pdf_new_indirect(ctx, doc, b, 0);
+    size_t la = 0;
+    size_t lb = 0;
+    ta = pdf_sprint_obj(ctx, nullptr, 0, &la, pdf_resolve_indirect(ctx, ra), 1, 0);
+    tb = pdf_sprint_obj(ctx, nullptr, 0, &lb, pdf_resolve_indirect(ctx, rb), 1, 0);
+    if (la == lb && std::memcmp(ta, tb, la) == 0) {
+      ba = pdf_load_raw_stream_number(ctx, doc, a);
+      bb = pdf_load_raw_stream_number(ctx, doc, b);
+      unsigned char* da = nullptr;
+      unsigned char* db = nullptr;
+      const size_t sa = fz_buffer_storage(ctx, ba, &da);
+      const size_t sb = fz_buffer_storage(ctx, bb, &db);
+      same = sa == sb && (sa == 0 || std::memcmp(da, db, sa) == 0);
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_buffer(ctx, bb);
+    fz_drop_buffer(ctx, ba);
+    fz_free(ctx, tb);
+    fz_free(ctx, ta);
+    pdf_drop_obj(ctx, rb);
+    pdf_drop_obj(ctx, ra);
+  }
+  fz_catch(ctx) {
+    fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
+    same = 0;
+  }
+  return same;
+}
+
+// Points every reference to a merged object at the object it was merged into.
+void remap_references(fz_context* ctx, pdf_document* doc, pdf_obj* obj, const int* remap, int len,
+                      int depth) {
+  if (depth > 100) return;
+  const int is_dict = pdf_is_dict(ctx, obj);
+  const int n = is_dict ? pdf_dict_len(ctx, obj) : pdf_array_len(ctx, obj);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* value = is_dict ? pdf_dict_get_val(ctx, obj, i) : pdf_array_get(ctx, obj, i);
+    if (pdf_is_indirect(ctx, value)) {
+      const int num = pdf_to_num(ctx, value);
+      if (num > 0 && num < len && remap[num]) {
+        pdf_obj* target = pdf_new_indirect(ctx, doc, remap[num], 0);
+        if (is_dict)
+          pdf_dict_put_drop(ctx, obj, pdf_dict_get_key(ctx, obj, i), target);
+        else
+          pdf_array_put_drop(ctx, obj, i, target);
+      }
+    } else if (pdf_is_dict(ctx, value) || pdf_is_array(ctx, value)) {
+      remap_references(ctx, doc, value, remap, len, depth + 1);
+    }
+  }
+}
+
+void remap_object(fz_context* ctx, pdf_document* doc, int num, const int* remap, int len) {
+  pdf_obj* obj = nullptr;
+  fz_var(obj);
+  fz_try(ctx) {
+    obj = pdf_load_object(ctx, doc, num);
+    if (pdf_is_dict(ctx, obj) || pdf_is_array(ctx, obj)) remap_references(ctx, doc, obj, remap, len, 0);
+  }
+  fz_always(ctx) { pdf_drop_obj(ctx, obj); }
+  fz_catch(ctx) { fz_rethrow_if(ctx, FZ_ERROR_MEMORY); }
+}
+
+// Garbage level 4: streams with equal dictionaries and equal encoded bytes
+// become one object. Candidates are found by length and digest, so the cost
+// grows with the size of the file, not with the square of its streams; the
+// copies left unreferenced are dropped by the save's garbage collection.
+void merge_duplicate_streams(pdf_document* doc) {
+  fz_context* ctx = context();
+  int len = 0;
+  detail::PodList<StreamKey> streams;
+  const bool listed = detail::attempt(
+      ctx,
+      [&] {
+        len = pdf_xref_len(ctx, doc);
+        list_streams(ctx, doc, len, streams);
+      },
+      [] {});
+  std::vector<StreamKey> keys(streams.items, streams.items + streams.len);
+  fz_free(ctx, streams.items);
+  if (!listed) throw_caught(ctx);
+
+  std::sort(keys.begin(), keys.end(), [](const StreamKey& a, const StreamKey& b) {
+    return a.length != b.length ? a.length < b.length : a.num < b.num;
+  });
+  std::vector<StreamKey*> candidates;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const bool shares_length = (i > 0 && keys[i - 1].length == keys[i].length) ||
+                               (i + 1 < keys.size() && keys[i + 1].length == keys[i].length);
+    if (shares_length) candidates.push_back(&keys[i]);
+  }
+  if (candidates.empty()) return;
+  StreamKey** cand = candidates.data();
+  const size_t count = candidates.size();
+  run(ctx, [&] {
+    for (size_t i = 0; i < count; ++i) digest_stream(ctx, doc, cand[i]);
+  });
+  std::sort(candidates.begin(), candidates.end(), [](const StreamKey* a, const StreamKey* b) {
+    if (a->length != b->length) return a->length < b->length;
+    const int c = std::memcmp(a->digest, b->digest, sizeof(a->digest));
+    return c != 0 ? c < 0 : a->num < b->num;
+  });
+
+  std::vector<int> remap(static_cast<size_t>(len), 0);
+  int* map = remap.data();
+  bool merged = false;
+  for (size_t i = 0; i < count;) {
+    size_t j = i + 1;
+    while (j < count && cand[j]->length == cand[i]->length &&
+           std::memcmp(cand[j]->digest, cand[i]->digest, sizeof(cand[i]->digest)) == 0)
+      ++j;
+    for (size_t k = i; k < j; ++k) {
+      if (!cand[k]->num || map[cand[k]->num]) continue;
+      for (size_t other = k + 1; other < j; ++other) {
+        const int a = cand[k]->num;
+        const int b = cand[other]->num;
+        if (!b || map[b]) continue;
+        int same = 0;
+        run(ctx, [&] { same = same_stream(ctx, doc, a, b); });
+        if (same) {
+          map[b] = a;
+          merged = true;
+        }
+      }
+    }
+    i = j;
+  }
+  if (!merged) return;
+  run(ctx, [&] {
+    for (int num = 1; num < len; ++num) remap_object(ctx, doc, num, map, len);
+    remap_references(ctx, doc, pdf_trailer(ctx, doc), map, len, 0);
+  });
+}
+
 }  // namespace
 
 QByteArray Document::save_to_bytes(const SaveOptions& options) const {
   require_pdf();
+  if (options.garbage >= 4) merge_duplicate_streams(pdf_);
   const pdf_write_options opts = write_options(options);
   fz_context* ctx = context();
   fz_buffer* buf = nullptr;
@@ -354,7 +578,7 @@ QByteArray Document::save_to_bytes(const SaveOptions& options) const {
         if (!done) fz_drop_buffer(ctx, buf);
       });
   // Garbage collection renumbers the objects of the document in memory.
-  if (options.garbage >= 2) wrapped_pages_.clear();
+  if (options.garbage >= 2) forget_drawing_state();
   result = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(len));
   fz_drop_buffer(ctx, buf);
   return result;
@@ -365,12 +589,13 @@ void Document::save_to_path(const QString& path, const SaveOptions& options) con
   if (path.isEmpty()) throw ValueError(QStringLiteral("no file name to save to"));
   if (!source_path_.isEmpty() && platform::resolve_path(path) == source_path_)
     throw Error(QStringLiteral("cannot save over the file the document is read from: ") + path);
+  if (options.garbage >= 4) merge_duplicate_streams(pdf_);
   const pdf_write_options opts = write_options(options);
   const QByteArray name = QFile::encodeName(path);
   const char* cname = name.constData();
   fz_context* ctx = context();
   run(ctx, [&] { pdf_save_document(ctx, pdf_, cname, &opts); });
-  if (options.garbage >= 2) wrapped_pages_.clear();
+  if (options.garbage >= 2) forget_drawing_state();
 }
 
 void Document::set_page_mediabox(int page, const QRectF& box) {

@@ -20,8 +20,8 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "pdf/errors.h"
@@ -78,6 +78,8 @@ struct FilledPath {
 };
 
 // An image used by a page (directly or through a form XObject), once per object.
+// Object numbers stay valid until the next save with garbage >= 2, which
+// renumbers the objects of the document in memory too.
 struct ImageInfo {
   int xref = 0;        // object number; kept by replace_image
   int smask_xref = 0;  // object number of the soft mask, 0 when none
@@ -169,12 +171,15 @@ class Document {
   int insert_pages_from(const Document& src, int at = -1, int first = 0, int last = -1);
 
   // ---- saving ----
+  // Garbage collection also compacts the document in memory (object numbers
+  // change); level 4 merges streams with equal dictionaries and bytes.
   QByteArray save_to_bytes(const SaveOptions& options = {}) const;
   // Writes the file in one go (not incrementally). Refuses the file this
   // document was opened from, which MuPDF still reads from.
   void save_to_path(const QString& path, const SaveOptions& options = {}) const;
 
   // ---- drawing over a page (PDF only; the old content is kept inside q ... Q) ----
+  // Colours are drawn opaque (their alpha is not used).
   void draw_rect(int page, const QRectF& rect, const QColor& fill, const std::optional<QColor>& stroke = {},
                  double line_width = 0.0);
   // A filled white rectangle with a white outline of width 0 (a white-out cover).
@@ -228,18 +233,27 @@ class Document {
   Document(fz_document* doc, QString source_path);
   pdf_document* require_pdf() const;
   void check_page(int page) const;
-  // Draws `operators` (page space) with the resources (a pdf_obj dictionary,
-  // may be null) over a page, as a form XObject.
-  void add_overlay(int page, const QByteArray& operators, pdf_obj* resources);
-  // Appends a content stream to a page; the first time in this session the
-  // page's old content is wrapped in q ... Q so its state cannot leak into ours.
+  // Appends operators to the page's content. The first time in a session the
+  // page's old content is wrapped in q ... Q (its state cannot leak into ours)
+  // and a content stream of our own is added; later calls extend that stream,
+  // so many overlays on a page add few objects to the file.
   void append_content(int page, const QByteArray& operators);
+  // Page-space operators: wrapped in q <inverse page transform> cm ... Q.
+  void append_overlay(int page, const QByteArray& operators);
+  // Puts obj into the page's own /Resources category under a new name (or the
+  // name it already has there) and returns the name.
+  QByteArray add_resource(int page, const char* category, pdf_obj* obj, const char* prefix);
+  // A reference to the shared Helvetica font dictionary (caller drops it).
+  pdf_obj* helvetica_ref();
+  // Object numbers of the drawing state become stale when a save renumbers.
+  void forget_drawing_state() const;
 
   fz_document* doc_ = nullptr;
   pdf_document* pdf_ = nullptr;
   QString source_path_;
-  // Page objects whose original content has been wrapped in q ... Q already.
-  mutable std::set<int> wrapped_pages_;
+  mutable int head_stream_ = 0;              // the shared "q" stream that opens wrapped pages
+  mutable std::map<int, int> tail_streams_;  // page object -> our content stream on it
+  mutable int helvetica_ = 0;                // the shared Helvetica font dictionary
 };
 
 }  // namespace pdf

@@ -1,6 +1,6 @@
-// Drawing over existing pages. Everything is drawn in page space inside a form
-// XObject whose matrix is the inverse of the page transform, so rotated pages
-// and MediaBoxes that do not start at (0, 0) need no special cases.
+// Drawing over existing pages. Everything is drawn in page space behind a
+// "cm" with the inverse of the page transform, so rotated pages and MediaBoxes
+// that do not start at (0, 0) need no special cases.
 #include <QBuffer>
 #include <QFileInfo>
 #include <algorithm>
@@ -116,102 +116,168 @@ const char* align_css(TextAlign align, bool rtl) {
 
 }  // namespace
 
+void Document::append_raw_content(int page, const QByteArray& operators) {
+  append_content(page, "q\n" + operators + "\nQ");
+}
+
 void Document::append_content(int page, const QByteArray& operators) {
   require_pdf();
   check_page(page);
   fz_context* ctx = context();
   int pagenum = 0;
   run(ctx, [&] { pagenum = pdf_to_num(ctx, pdf_lookup_page_obj(ctx, pdf_, page)); });
-  const bool wrap = pagenum <= 0 || !wrapped_pages_.count(pagenum);
-  const QByteArray tail = (wrap ? QByteArray("\nQ\n") : QByteArray("\n")) + operators + '\n';
+  const auto known = pagenum > 0 ? tail_streams_.find(pagenum) : tail_streams_.end();
+
+  if (known != tail_streams_.end()) {
+    const QByteArray more = '\n' + operators + '\n';
+    const char* more_data = more.constData();
+    const size_t more_len = static_cast<size_t>(more.size());
+    const int tail = known->second;
+    pdf_obj* ref = nullptr;
+    fz_buffer* buf = nullptr;
+    run(
+        ctx,
+        [&] {
+          ref = pdf_new_indirect(ctx, pdf_, tail, 0);
+          buf = pdf_load_stream(ctx, ref);
+          fz_append_data(ctx, buf, more_data, more_len);
+          pdf_update_stream(ctx, pdf_, ref, buf, 0);
+        },
+        [&] {
+          fz_drop_buffer(ctx, buf);
+          pdf_drop_obj(ctx, ref);
+        });
+    return;
+  }
+
+  const QByteArray tail = "\nQ\n" + operators + '\n';
   const char* tail_data = tail.constData();
   const size_t tail_len = static_cast<size_t>(tail.size());
-  fz_buffer* head = nullptr;
-  fz_buffer* body = nullptr;
+  int head = head_stream_;
+  int tail_num = 0;
+  fz_buffer* head_buf = nullptr;
+  fz_buffer* tail_buf = nullptr;
   pdf_obj* headref = nullptr;
-  pdf_obj* bodyref = nullptr;
+  pdf_obj* tailref = nullptr;
   pdf_obj* array = nullptr;
   run(
       ctx,
       [&] {
         pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
         pdf_obj* contents = pdf_dict_get(ctx, pageobj, PDF_NAME(Contents));
-        body =
-            fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(tail_data), tail_len);
-        bodyref = pdf_add_stream(ctx, pdf_, body, nullptr, 0);
-        array = pdf_new_array(ctx, pdf_, 4);
-        if (wrap) {
-          head = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>("q\n"), 2);
-          headref = pdf_add_stream(ctx, pdf_, head, nullptr, 0);
-          pdf_array_push(ctx, array, headref);
+        if (head) {
+          headref = pdf_new_indirect(ctx, pdf_, head, 0);
+        } else {
+          head_buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>("q\n"), 2);
+          headref = pdf_add_stream(ctx, pdf_, head_buf, nullptr, 0);
+          head = pdf_to_num(ctx, headref);
         }
+        tail_buf =
+            fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(tail_data), tail_len);
+        tailref = pdf_add_stream(ctx, pdf_, tail_buf, nullptr, 0);
+        tail_num = pdf_to_num(ctx, tailref);
+        array = pdf_new_array(ctx, pdf_, 4);
+        pdf_array_push(ctx, array, headref);
         if (pdf_is_array(ctx, contents)) {
           const int n = pdf_array_len(ctx, contents);
           for (int i = 0; i < n; ++i) pdf_array_push(ctx, array, pdf_array_get(ctx, contents, i));
         } else if (contents) {
           pdf_array_push(ctx, array, contents);
         }
-        pdf_array_push(ctx, array, bodyref);
+        pdf_array_push(ctx, array, tailref);
         pdf_dict_put(ctx, pageobj, PDF_NAME(Contents), array);
       },
       [&] {
         pdf_drop_obj(ctx, array);
-        pdf_drop_obj(ctx, bodyref);
+        pdf_drop_obj(ctx, tailref);
         pdf_drop_obj(ctx, headref);
-        fz_drop_buffer(ctx, body);
-        fz_drop_buffer(ctx, head);
+        fz_drop_buffer(ctx, tail_buf);
+        fz_drop_buffer(ctx, head_buf);
       });
-  if (pagenum > 0) wrapped_pages_.insert(pagenum);
+  head_stream_ = head;
+  if (pagenum > 0) tail_streams_[pagenum] = tail_num;
 }
 
-void Document::append_raw_content(int page, const QByteArray& operators) {
-  append_content(page, "q\n" + operators + "\nQ");
-}
-
-void Document::add_overlay(int page, const QByteArray& operators, pdf_obj* resources) {
+void Document::append_overlay(int page, const QByteArray& operators) {
   require_pdf();
   check_page(page);
-  const char* ops = operators.constData();
-  const size_t ops_len = static_cast<size_t>(operators.size());
   fz_context* ctx = context();
-  fz_buffer* contents = nullptr;
-  pdf_obj* res = nullptr;
-  pdf_obj* xobj = nullptr;
+  fz_matrix inverse = fz_identity;
+  run(ctx, [&] {
+    fz_rect mediabox;
+    fz_matrix page_ctm;
+    pdf_page_obj_transform(ctx, pdf_lookup_page_obj(ctx, pdf_, page), &mediabox, &page_ctm);
+    inverse = fz_invert_matrix(page_ctm);
+  });
+  append_content(page, "q " + matrix(inverse) + " cm\n" + operators + "\nQ");
+}
+
+QByteArray Document::add_resource(int page, const char* category, pdf_obj* obj, const char* prefix) {
+  require_pdf();
+  check_page(page);
+  fz_context* ctx = context();
   char name[32] = {0};
+  run(ctx, [&] {
+    pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
+    // The page gets direct dictionaries of its own, so that adding a name never
+    // changes resources that other pages share or inherit.
+    pdf_obj* res = pdf_dict_get(ctx, pageobj, PDF_NAME(Resources));
+    if (!res || pdf_is_indirect(ctx, res)) {
+      pdf_obj* shared = res ? res : pdf_dict_get_inheritable(ctx, pageobj, PDF_NAME(Resources));
+      shared = pdf_resolve_indirect(ctx, shared);
+      res = pdf_is_dict(ctx, shared) ? pdf_copy_dict(ctx, shared) : pdf_new_dict(ctx, pdf_, 2);
+      pdf_dict_put_drop(ctx, pageobj, PDF_NAME(Resources), res);
+    }
+    pdf_obj* names = pdf_dict_gets(ctx, res, category);
+    if (!names || pdf_is_indirect(ctx, names)) {
+      pdf_obj* shared = pdf_resolve_indirect(ctx, names);
+      names = pdf_is_dict(ctx, shared) ? pdf_copy_dict(ctx, shared) : pdf_new_dict(ctx, pdf_, 2);
+      pdf_dict_puts_drop(ctx, res, category, names);
+    }
+    // An object the page already names keeps its name.
+    const int num = pdf_to_num(ctx, obj);
+    const int n = pdf_dict_len(ctx, names);
+    int found = 0;
+    for (int i = 0; num > 0 && i < n && !found; ++i) {
+      if (pdf_to_num(ctx, pdf_dict_get_val(ctx, names, i)) == num) {
+        fz_strlcpy(name, pdf_to_name(ctx, pdf_dict_get_key(ctx, names, i)), sizeof(name));
+        found = 1;
+      }
+    }
+    if (!found) {
+      for (int i = 0;; ++i) {
+        fz_snprintf(name, sizeof(name), "%s%d", prefix, i);
+        if (!pdf_dict_gets(ctx, names, name)) break;
+      }
+      pdf_dict_puts(ctx, names, name, obj);
+    }
+  });
+  return QByteArray(name);
+}
+
+pdf_obj* Document::helvetica_ref() {
+  fz_context* ctx = context();
+  int num = helvetica_;
+  pdf_obj* ref = nullptr;
+  pdf_obj* font = nullptr;
   run(
       ctx,
       [&] {
-        pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
-        fz_rect mediabox;
-        fz_matrix page_ctm;
-        pdf_page_obj_transform(ctx, pageobj, &mediabox, &page_ctm);
-        const fz_rect bounds = fz_transform_rect(mediabox, page_ctm);
-        contents = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(ops), ops_len);
-        res = resources ? pdf_keep_obj(ctx, resources) : pdf_new_dict(ctx, pdf_, 1);
-        xobj = pdf_new_xobject(ctx, pdf_, bounds, fz_invert_matrix(page_ctm), res, contents);
-
-        // The page gets its own /Resources (a copy of inherited ones) so that
-        // adding a name never changes the parent's dictionary.
-        pdf_obj* page_res = pdf_dict_get(ctx, pageobj, PDF_NAME(Resources));
-        if (!page_res) {
-          pdf_obj* inherited = pdf_dict_get_inheritable(ctx, pageobj, PDF_NAME(Resources));
-          page_res = inherited ? pdf_copy_dict(ctx, inherited) : pdf_new_dict(ctx, pdf_, 2);
-          pdf_dict_put_drop(ctx, pageobj, PDF_NAME(Resources), page_res);
+        if (num) {
+          ref = pdf_new_indirect(ctx, pdf_, num, 0);
+        } else {
+          font = pdf_new_dict(ctx, pdf_, 4);
+          pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
+          pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type1));
+          pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica");
+          pdf_dict_put(ctx, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
+          ref = pdf_add_object(ctx, pdf_, font);
+          num = pdf_to_num(ctx, ref);
         }
-        pdf_obj* xobjects = pdf_dict_get(ctx, page_res, PDF_NAME(XObject));
-        if (!xobjects) xobjects = pdf_dict_put_dict(ctx, page_res, PDF_NAME(XObject), 2);
-        for (int i = 0;; ++i) {
-          fz_snprintf(name, sizeof(name), "TvX%d", i);
-          if (!pdf_dict_gets(ctx, xobjects, name)) break;
-        }
-        pdf_dict_puts(ctx, xobjects, name, xobj);
       },
-      [&] {
-        pdf_drop_obj(ctx, xobj);
-        pdf_drop_obj(ctx, res);
-        fz_drop_buffer(ctx, contents);
-      });
-  append_content(page, QByteArray("q /") + name + " Do Q");
+      [&] { pdf_drop_obj(ctx, font); });
+  helvetica_ = num;
+  return ref;
 }
 
 void Document::draw_rect(int page, const QRectF& rect, const QColor& fill,
@@ -221,30 +287,19 @@ void Document::draw_rect(int page, const QRectF& rect, const QColor& fill,
   ops +=
       num(rect.left()) + ' ' + num(rect.top()) + ' ' + num(rect.width()) + ' ' + num(rect.height()) + " re\n";
   ops += stroke ? "B\nQ" : "f\nQ";
-  add_overlay(page, ops, nullptr);
+  append_overlay(page, ops);
 }
 
 void Document::insert_text(int page, const QPointF& origin, const QString& text, double font_size,
                            const QColor& color) {
   require_pdf();
   check_page(page);
-  fz_context* ctx = context();
-  pdf_obj* raw = nullptr;
-  run(ctx, [&] {
-    raw = pdf_new_dict(ctx, pdf_, 1);
-    pdf_obj* fonts = pdf_dict_put_dict(ctx, raw, PDF_NAME(Font), 1);
-    pdf_obj* helv = pdf_dict_puts_dict(ctx, fonts, "Helv", 4);
-    pdf_dict_put(ctx, helv, PDF_NAME(Type), PDF_NAME(Font));
-    pdf_dict_put(ctx, helv, PDF_NAME(Subtype), PDF_NAME(Type1));
-    pdf_dict_put_name(ctx, helv, PDF_NAME(BaseFont), "Helvetica");
-    pdf_dict_put(ctx, helv, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
-  });
-  const ObjHandle resources(raw);
+  const ObjHandle font(helvetica_ref());
+  const QByteArray name = add_resource(page, "Font", font.get(), "TvF");
   // The text matrix flips y back, so glyphs stand upright in the y-down page space.
-  const QByteArray ops = "BT\n/Helv " + num(font_size) + " Tf\n" + rgb(color) + " rg\n1 0 0 -1 " +
-                         num(origin.x()) + ' ' + num(origin.y()) + " Tm\n" + winansi_literal(text) +
-                         " Tj\nET";
-  add_overlay(page, ops, resources.get());
+  append_overlay(page, "BT\n/" + name + ' ' + num(font_size) + " Tf\n" + rgb(color) + " rg\n1 0 0 -1 " +
+                           num(origin.x()) + ' ' + num(origin.y()) + " Tm\n" + winansi_literal(text) +
+                           " Tj\nET");
 }
 
 namespace {
@@ -320,21 +375,10 @@ QRectF fit_rect(const QRectF& rect, double w, double h, ImageFit fit) {
   return QRectF(rect.left() + (rect.width() - fw) / 2, rect.top() + (rect.height() - fh) / 2, fw, fh);
 }
 
-pdf_obj* image_resources(pdf_document* doc, pdf_obj* image) {
-  fz_context* ctx = context();
-  pdf_obj* res = nullptr;
-  run(ctx, [&] {
-    res = pdf_new_dict(ctx, doc, 1);
-    pdf_obj* xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
-    pdf_dict_puts(ctx, xobjects, "Img", image);
-  });
-  return res;
-}
-
 // Unit square to the target in y-down page space: the image's top row at the top.
-QByteArray image_ops(const QRectF& target) {
+QByteArray image_ops(const QRectF& target, const QByteArray& name) {
   return "q " + num(target.width()) + " 0 0 " + num(-target.height()) + ' ' + num(target.left()) + ' ' +
-         num(target.bottom()) + " cm /Img Do Q";
+         num(target.bottom()) + " cm /" + name + " Do Q";
 }
 
 }  // namespace
@@ -343,16 +387,16 @@ void Document::insert_image(int page, const QRectF& rect, const QByteArray& enco
   require_pdf();
   check_page(page);
   const ImageRef image = add_encoded_image(pdf_, encoded);
-  const ObjHandle resources(image_resources(pdf_, image.ref.get()));
-  add_overlay(page, image_ops(fit_rect(rect, image.width, image.height, fit)), resources.get());
+  const QByteArray name = add_resource(page, "XObject", image.ref.get(), "TvI");
+  append_overlay(page, image_ops(fit_rect(rect, image.width, image.height, fit), name));
 }
 
 void Document::insert_image(int page, const QRectF& rect, const QImage& image, ImageFit fit) {
   require_pdf();
   check_page(page);
   const ImageRef added = add_qimage(pdf_, image);
-  const ObjHandle resources(image_resources(pdf_, added.ref.get()));
-  add_overlay(page, image_ops(fit_rect(rect, added.width, added.height, fit)), resources.get());
+  const QByteArray name = add_resource(page, "XObject", added.ref.get(), "TvI");
+  append_overlay(page, image_ops(fit_rect(rect, added.width, added.height, fit), name));
 }
 
 void Document::show_pdf_page(int page, const QRectF& rect, const Document& src, int src_page) {
@@ -418,14 +462,8 @@ void Document::show_pdf_page(int page, const QRectF& rect, const Document& src, 
   const fz_matrix m = fz_concat(fz_concat(src_ctm, fz_scale(static_cast<float>(s), static_cast<float>(s))),
                                 fz_translate(static_cast<float>(tx), static_cast<float>(ty)));
 
-  pdf_obj* raw = nullptr;
-  run(ctx, [&] {
-    raw = pdf_new_dict(ctx, pdf_, 1);
-    pdf_obj* xobjects = pdf_dict_put_dict(ctx, raw, PDF_NAME(XObject), 1);
-    pdf_dict_puts(ctx, xobjects, "Src", form_ref.get());
-  });
-  const ObjHandle resources(raw);
-  add_overlay(page, "q " + matrix(m) + " cm /Src Do Q", resources.get());
+  const QByteArray name = add_resource(page, "XObject", form_ref.get(), "TvX");
+  append_overlay(page, "q " + matrix(m) + " cm /" + name + " Do Q");
 }
 
 TextBoxResult Document::insert_textbox(int page, const QRectF& rect, const QString& text,
@@ -501,11 +539,18 @@ TextBoxResult Document::insert_textbox(int page, const QRectF& rect, const QStri
       });
   const ObjHandle resources(res);
   const BufferHandle content(contents);
-  unsigned char* data = nullptr;
-  size_t len = 0;
-  run(ctx, [&] { len = fz_buffer_storage(ctx, contents, &data); });
-  add_overlay(page, QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(len)),
-              resources.get());
+  // The device names its fonts and states freely, so its drawing keeps its own
+  // resources inside a form.
+  pdf_obj* form = nullptr;
+  run(ctx, [&] {
+    fz_rect mediabox;
+    fz_matrix page_ctm;
+    pdf_page_obj_transform(ctx, pdf_lookup_page_obj(ctx, pdf_, page), &mediabox, &page_ctm);
+    form = pdf_new_xobject(ctx, pdf_, fz_transform_rect(mediabox, page_ctm), fz_identity, res, contents);
+  });
+  const ObjHandle form_ref(form);
+  const QByteArray name = add_resource(page, "XObject", form_ref.get(), "TvX");
+  append_overlay(page, "/" + name + " Do");
   result.fits = more == 0;
   result.filled = detail::from_fz(filled);
   return result;

@@ -350,7 +350,7 @@ void Document::scrub(const ScrubOptions& options) {
         [&] { fz_drop_page(ctx, pg ? &pg->super : nullptr); });
   }
   // The filter rewrites every page's content as one new stream.
-  wrapped_pages_.clear();
+  forget_drawing_state();
 }
 
 }  // namespace pdf

@@ -1,5 +1,7 @@
 #include "platform/pyops.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,14 +66,37 @@ namespace {
 // Latin, Greek, Armenian and the Latin ligatures.
 const std::unordered_map<char32_t, const char16_t*>& full_folds() {
   static const std::unordered_map<char32_t, const char16_t*> table = {
-      {0x00DF, u"ss"},           {0x1E9E, u"ss"},          {0x0130, u"i\u0307"},     {0x0149, u"\u02BCn"},
-      {0x01F0, u"j\u030C"},      {0x0390, u"\u03B9\u0308\u0301"}, {0x03B0, u"\u03C5\u0308\u0301"},
-      {0x0587, u"\u0565\u0582"}, {0x1E96, u"h\u0331"},     {0x1E97, u"t\u0308"},     {0x1E98, u"w\u030A"},
-      {0x1E99, u"y\u030A"},      {0x1E9A, u"a\u02BE"},     {0xFB00, u"ff"},          {0xFB01, u"fi"},
-      {0xFB02, u"fl"},           {0xFB03, u"ffi"},         {0xFB04, u"ffl"},         {0xFB05, u"st"},
-      {0xFB06, u"st"},           {0xFB13, u"\u0574\u0576"}, {0xFB14, u"\u0574\u0565"}, {0xFB15, u"\u0574\u056B"},
-      {0xFB16, u"\u057E\u0576"}, {0xFB17, u"\u0574\u056D"}, {0x1FB6, u"\u03B1\u0342"}, {0x1FC6, u"\u03B7\u0342"},
-      {0x1FD6, u"\u03B9\u0342"}, {0x1FE6, u"\u03C5\u0342"}, {0x1FF6, u"\u03C9\u0342"}, {0x1FE4, u"\u03C1\u0313"},
+      {0x00DF, u"ss"},
+      {0x1E9E, u"ss"},
+      {0x0130, u"i\u0307"},
+      {0x0149, u"\u02BCn"},
+      {0x01F0, u"j\u030C"},
+      {0x0390, u"\u03B9\u0308\u0301"},
+      {0x03B0, u"\u03C5\u0308\u0301"},
+      {0x0587, u"\u0565\u0582"},
+      {0x1E96, u"h\u0331"},
+      {0x1E97, u"t\u0308"},
+      {0x1E98, u"w\u030A"},
+      {0x1E99, u"y\u030A"},
+      {0x1E9A, u"a\u02BE"},
+      {0xFB00, u"ff"},
+      {0xFB01, u"fi"},
+      {0xFB02, u"fl"},
+      {0xFB03, u"ffi"},
+      {0xFB04, u"ffl"},
+      {0xFB05, u"st"},
+      {0xFB06, u"st"},
+      {0xFB13, u"\u0574\u0576"},
+      {0xFB14, u"\u0574\u0565"},
+      {0xFB15, u"\u0574\u056B"},
+      {0xFB16, u"\u057E\u0576"},
+      {0xFB17, u"\u0574\u056D"},
+      {0x1FB6, u"\u03B1\u0342"},
+      {0x1FC6, u"\u03B7\u0342"},
+      {0x1FD6, u"\u03B9\u0342"},
+      {0x1FE6, u"\u03C5\u0342"},
+      {0x1FF6, u"\u03C9\u0342"},
+      {0x1FE4, u"\u03C1\u0313"},
       {0x1F50, u"\u03C5\u0313"},
   };
   return table;
@@ -102,5 +127,22 @@ QString casefold(const QString& s) {
 }
 
 QString nfkc(const QString& s) { return s.normalized(QString::NormalizationForm_KC); }
+
+bool json_truthy(const QJsonValue& v) {
+  switch (v.type()) {
+    case QJsonValue::Bool:
+      return v.toBool();
+    case QJsonValue::Double:
+      return v.toDouble() != 0.0;
+    case QJsonValue::String:
+      return !v.toString().isEmpty();
+    case QJsonValue::Array:
+      return !v.toArray().isEmpty();
+    case QJsonValue::Object:
+      return !v.toObject().isEmpty();
+    default:
+      return false;
+  }
+}
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // Arithmetic and text rules that the program's data formats were defined with:
 // floor division and modulo, round half to even, lengths in code points, full
 // case folding and NFKC.
+#include <QJsonValue>
 #include <QString>
 #include <cstdint>
 
@@ -20,5 +21,7 @@ QString code_point_left(const QString& s, qsizetype n);
 // Full case folding ("Straße" -> "strasse"), not Qt's simple folding.
 QString casefold(const QString& s);
 QString nfkc(const QString& s);
+// Python truthiness of a JSON value: false, 0, "", [], {} and null are false.
+bool json_truthy(const QJsonValue& v);
 
 }  // namespace platform

@@ -18,18 +18,16 @@ namespace account_test {
 
 // A token whose first segment carries the claims (no signature test is made).
 inline QString token_with_claims(const QJsonObject& claims) {
-  return QString::fromLatin1(QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(
-             QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+  return QString::fromLatin1(QJsonDocument(claims)
+                                 .toJson(QJsonDocument::Compact)
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
          QStringLiteral(".sig");
 }
 
 class AccountTest : public ::testing::Test {
  protected:
   AccountTest()
-      : paths_(folder_.path()),
-        paths_seam_(paths_),
-        identity_seam_(identity_),
-        opener_seam_(opener_) {}
+      : paths_(folder_.path()), paths_seam_(paths_), identity_seam_(identity_), opener_seam_(opener_) {}
 
   void SetUp() override {
     ASSERT_NE(server_.port(), 0);

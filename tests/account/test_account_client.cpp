@@ -32,15 +32,16 @@ using SignIn = AccountTest;
 
 TEST_F(SignIn, RequestCarriesTypedEmailAndDeviceFactsInOrder) {
   server_.on("POST", "/api/auth/login",
-             ScriptedResponse::json(200, QByteArray(R"({"success": true, "sessionToken": "tok", "user_id": "u1"})")));
+             ScriptedResponse::json(
+                 200, QByteArray(R"({"success": true, "sessionToken": "tok", "user_id": "u1"})")));
   const QJsonObject answer = AuthService::login(QStringLiteral("Dana@Example.COM"), QStringLiteral("pw"));
   EXPECT_EQ(answer.value("email").toString(), QStringLiteral("dana@example.com"));
 
   const RecordedRequest r = server_.requests_to("/api/auth/login").at(0);
   EXPECT_TRUE(r.header("content-type").startsWith("application/json"));
   const QByteArray body = r.body;
-  const QStringList order = {"email", "password", "device_id", "device_name", "platform",
-                             "platform_version", "hostname", "app_version"};
+  const QStringList order = {"email",    "password",         "device_id", "device_name",
+                             "platform", "platform_version", "hostname",  "app_version"};
   qsizetype last = -1;
   for (const QString& key : order) {
     const qsizetype at = body.indexOf("\"" + key.toLatin1() + "\":");
@@ -76,12 +77,19 @@ TEST_F(SignIn, RefusalsMapToTheirTexts) {
   };
   const Case cases[] = {
       {401, R"({"message": "This account uses Google Sign-In."})", t("ACCOUNT_USES_GOOGLE_SIGN_IN"), {}},
-      {401, R"({"message": "Invalid e-mail or password."})", "One or more login credentials are incorrect.", {}},
+      {401,
+       R"({"message": "Invalid e-mail or password."})",
+       "One or more login credentials are incorrect.",
+       {}},
       {422, R"({"detail": [{"loc": "email"}]})", "One or more login credentials are incorrect.", {}},
-      {403, R"({"error_code": "APP_UPDATE_REQUIRED", "downloadUrl": "https://dl.example/app"})",
-       update_text + "\n\nhttps://dl.example/app", {}},
-      {403, R"({"error": "APP_UPDATE_REQUIRED", "download_url": "https://dl.example/a"})",
-       "APP_UPDATE_REQUIRED\n\nhttps://dl.example/a", {}},
+      {403,
+       R"({"error_code": "APP_UPDATE_REQUIRED", "downloadUrl": "https://dl.example/app"})",
+       update_text + "\n\nhttps://dl.example/app",
+       {}},
+      {403,
+       R"({"error": "APP_UPDATE_REQUIRED", "download_url": "https://dl.example/a"})",
+       "APP_UPDATE_REQUIRED\n\nhttps://dl.example/a",
+       {}},
       {403, R"({"error_code": "APP_UPDATE_REQUIRED", "message": "Too old"})", "Too old", {}},
       {403, "", {}, {"403", "/api/auth/login"}},
       {405, "", {}, {"405", "Method Not Allowed", "/api/auth/login"}},
@@ -90,7 +98,8 @@ TEST_F(SignIn, RefusalsMapToTheirTexts) {
   };
   for (const Case& c : cases) {
     server_.clear_requests();
-    server_.on("POST", "/api/auth/login", [&](const RecordedRequest&) { return ScriptedResponse::json(c.status, c.body); });
+    server_.on("POST", "/api/auth/login",
+               [&](const RecordedRequest&) { return ScriptedResponse::json(c.status, c.body); });
     const QString text = error_of([] { AuthService::login("a@b.c", "pw"); });
     if (!c.expected.isEmpty()) {
       EXPECT_EQ(text, c.expected) << c.status << " " << c.body.constData();
@@ -107,17 +116,20 @@ TEST_F(SignIn, AnswersWithoutTokenFailAndStoreNothing) {
     QString expected;
   };
   const Case cases[] = {
-      {R"({"status": "verification_required"})", "Please verify your email address before using the application"},
+      {R"({"status": "verification_required"})",
+       "Please verify your email address before using the application"},
       {R"({"status": "verification_required", "message": "Check mail"})", "Check mail"},
       {R"({"success": true, "sessionToken": ""})", "Missing token from server"},
       {R"([1, 2])", "Invalid response from server"},
   };
   for (const Case& c : cases) {
-    server_.on("POST", "/api/auth/login", [&](const RecordedRequest&) { return ScriptedResponse::json(200, c.body); });
+    server_.on("POST", "/api/auth/login",
+               [&](const RecordedRequest&) { return ScriptedResponse::json(200, c.body); });
     EXPECT_EQ(error_of([] { AuthService::login("a@b.c", "pw"); }), c.expected);
     EXPECT_FALSE(QFile::exists(session_file()));
   }
-  server_.on("POST", "/api/auth/login", [](const RecordedRequest&) { return ScriptedResponse::text(200, "<html>"); });
+  server_.on("POST", "/api/auth/login",
+             [](const RecordedRequest&) { return ScriptedResponse::text(200, "<html>"); });
   EXPECT_TRUE(error_of([] { AuthService::login("a@b.c", "pw"); }).contains("JSON"));
 }
 
@@ -139,7 +151,9 @@ TEST_F(SignIn, NoAnswerInTimeIsATimeout) {
 TEST_F(SignIn, DeviceIdFailureEndsTheSignInBeforeAnyRequest) {
   platform::FixedDeviceIdentity none(QString{});
   platform::ScopedSeam<platform::DeviceIdentity> seam(none);
-  EXPECT_TRUE(error_of([] { AuthService::login("a@b.c", "pw"); }).startsWith("Device fingerprint generation failed: "));
+  EXPECT_TRUE(error_of([] {
+                AuthService::login("a@b.c", "pw");
+              }).startsWith("Device fingerprint generation failed: "));
   EXPECT_EQ(server_.request_count(), 0);
 }
 
@@ -181,8 +195,10 @@ TEST_F(Origins, RedirectsStayWithinTheOrigin) {
 using BrowserSignIn = AccountTest;
 
 TEST_F(BrowserSignIn, StartOpensTheServicePageAndReturnsTheRequestId) {
-  server_.on("GET", "/api/auth/google/start",
-             ScriptedResponse::json(200, QByteArray(R"({"requestId": "rid-1", "authUrl": "https://accounts.example/auth?c=1"})")));
+  server_.on(
+      "GET", "/api/auth/google/start",
+      ScriptedResponse::json(
+          200, QByteArray(R"({"requestId": "rid-1", "authUrl": "https://accounts.example/auth?c=1"})")));
   const QJsonObject started = AuthService::login_with_google();
   EXPECT_EQ(started, (QJsonObject{{"success", true}, {"redirected", true}, {"requestId", "rid-1"}}));
   const RecordedRequest r = server_.requests().at(0);
@@ -193,11 +209,14 @@ TEST_F(BrowserSignIn, StartOpensTheServicePageAndReturnsTheRequestId) {
 }
 
 TEST_F(BrowserSignIn, StartWithoutPageOrWithAnotherSchemeOpensNothing) {
-  for (const QByteArray& body : {QByteArray(R"({"requestId": "r"})"), QByteArray(R"({"authUrl": "https://x.example"})"),
-                                QByteArray(R"({"requestId": "r", "authUrl": "file:///etc/passwd"})"),
-                                QByteArray(R"j({"requestId": "r", "authUrl": "javascript:alert(1)"})j")}) {
-    server_.on("GET", "/api/auth/google/start", [&](const RecordedRequest&) { return ScriptedResponse::json(200, body); });
-    EXPECT_EQ(error_of([] { AuthService::login_with_google(); }), QStringLiteral("Unable to start Google login"));
+  for (const QByteArray& body :
+       {QByteArray(R"({"requestId": "r"})"), QByteArray(R"({"authUrl": "https://x.example"})"),
+        QByteArray(R"({"requestId": "r", "authUrl": "file:///etc/passwd"})"),
+        QByteArray(R"j({"requestId": "r", "authUrl": "javascript:alert(1)"})j")}) {
+    server_.on("GET", "/api/auth/google/start",
+               [&](const RecordedRequest&) { return ScriptedResponse::json(200, body); });
+    EXPECT_EQ(error_of([] { AuthService::login_with_google(); }),
+              QStringLiteral("Unable to start Google login"));
   }
   EXPECT_TRUE(opener_.urls().empty());
 }
@@ -205,14 +224,16 @@ TEST_F(BrowserSignIn, StartWithoutPageOrWithAnotherSchemeOpensNothing) {
 TEST_F(BrowserSignIn, StatusKeepsOnlyTheTokenAndHidesTheRequestIdInErrors) {
   server_.on("GET", "/api/auth/google/desktop-status",
              ScriptedResponse::json(200, QByteArray(R"({"success": false, "status": "pending"})")));
-  server_.on("GET", "/api/auth/google/desktop-status",
-             ScriptedResponse::json(200, QByteArray(R"({"success": true, "token": "tk", "email": "e@x.y"})")));
+  server_.on(
+      "GET", "/api/auth/google/desktop-status",
+      ScriptedResponse::json(200, QByteArray(R"({"success": true, "token": "tk", "email": "e@x.y"})")));
   server_.on("GET", "/api/auth/google/desktop-status",
              ScriptedResponse::json(404, QByteArray(R"({"error": "unknown_request"})")));
   const QString secret = QStringLiteral("very-secret-id/+=");
   EXPECT_EQ(AuthService::get_google_login_status(secret),
             (QJsonObject{{"success", false}, {"status", "pending"}}));
-  EXPECT_EQ(AuthService::get_google_login_status(secret), (QJsonObject{{"success", true}, {"sessionToken", "tk"}}));
+  EXPECT_EQ(AuthService::get_google_login_status(secret),
+            (QJsonObject{{"success", true}, {"sessionToken", "tk"}}));
   const QString text = error_of([&] { AuthService::get_google_login_status(secret); });
   EXPECT_TRUE(text.contains("404") && text.contains("/api/auth/google/desktop-status")) << text.toStdString();
   EXPECT_FALSE(text.contains("very-secret")) << text.toStdString();
@@ -248,7 +269,8 @@ TEST_F(BrowserSignIn, AsyncStatusReportsWithoutBlocking) {
   bool called = false;
   {
     QObject gone;
-    AuthService::get_google_login_status_async("rid-9", &gone, [&](const AuthService::StatusPoll&) { called = true; });
+    AuthService::get_google_login_status_async("rid-9", &gone,
+                                               [&](const AuthService::StatusPoll&) { called = true; });
   }
   QEventLoop settle;
   QTimer::singleShot(100, &settle, &QEventLoop::quit);
@@ -257,7 +279,8 @@ TEST_F(BrowserSignIn, AsyncStatusReportsWithoutBlocking) {
 }
 
 TEST_F(BrowserSignIn, RegistrationAndPasswordPagesOpenOnThePublicHost) {
-  EXPECT_EQ(AuthService::register_account("ignored", "ignored"), (QJsonObject{{"success", true}, {"redirected", true}}));
+  EXPECT_EQ(AuthService::register_account("ignored", "ignored"),
+            (QJsonObject{{"success", true}, {"redirected", true}}));
   ASSERT_EQ(opener_.urls().size(), 1u);
   EXPECT_EQ(opener_.urls()[0], QUrl("http://127.0.0.1:8765/register"));
   EXPECT_EQ(AuthService::forgot_password_url(), QUrl("http://127.0.0.1:8765/forgot-password"));
@@ -275,17 +298,22 @@ TEST_F(Requests, VersionAndUsageBodies) {
   const auto version_requests = server_.requests_to("/api/saas/app-version");
   EXPECT_EQ(version_requests[0].json().object(),
             (QJsonObject{{"app_version", "2.5.1"}, {"authenticated", false}, {"has_session", false}}));
-  EXPECT_EQ(version_requests[1].json().object(),
-            (QJsonObject{{"app_version", "2.5.1"}, {"authenticated", true}, {"has_session", true}, {"platform", "macos"}}));
+  EXPECT_EQ(
+      version_requests[1].json().object(),
+      (QJsonObject{
+          {"app_version", "2.5.1"}, {"authenticated", true}, {"has_session", true}, {"platform", "macos"}}));
 
   server_.on("POST", "/api/analytics/events", ScriptedResponse::json(200, QByteArray(R"({"accepted": 1})")));
   const QJsonArray events{QJsonObject{{"event_name", "x"}}};
   AccountClient::post_analytics_events(events);
-  AccountClient::post_analytics_events(events, QStringLiteral("tok"), QStringLiteral("anon"), QStringLiteral("dev"));
+  AccountClient::post_analytics_events(events, QStringLiteral("tok"), QStringLiteral("anon"),
+                                       QStringLiteral("dev"));
   const auto usage = server_.requests_to("/api/analytics/events");
   EXPECT_FALSE(usage[0].has_header("authorization"));
-  EXPECT_EQ(usage[0].json().object(), (QJsonObject{{"product_slug", "tolvan-docs"}, {"anonymous_id", QJsonValue()},
-                                                   {"device_id", QJsonValue()}, {"events", events}}));
+  EXPECT_EQ(usage[0].json().object(), (QJsonObject{{"product_slug", "tolvan-docs"},
+                                                   {"anonymous_id", QJsonValue()},
+                                                   {"device_id", QJsonValue()},
+                                                   {"events", events}}));
   EXPECT_EQ(usage[1].header("authorization"), QByteArray("Bearer tok"));
   EXPECT_EQ(usage[1].json().object().value("anonymous_id").toString(), QStringLiteral("anon"));
 

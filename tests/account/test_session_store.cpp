@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <sys/stat.h>
 
 #include "account_fixture.h"
 #include "core/account/device_service.h"
@@ -59,7 +59,8 @@ TEST_F(SessionStore, SavedFileIsOneAsciiLineOwnerOnlyInOwnerOnlyFolder) {
 }
 
 TEST_F(SessionStore, LoadTightensAReadableFileAndAliasesAccessToken) {
-  const QString path = folder_.write(QStringLiteral(".tolvan-docs/session.json"), R"({"access_token": "abc"})");
+  const QString path =
+      folder_.write(QStringLiteral(".tolvan-docs/session.json"), R"({"access_token": "abc"})");
   ::chmod(QFile::encodeName(path).constData(), 0644);
   const auto session = TokenStore::load_token();
   ASSERT_TRUE(session);
@@ -71,8 +72,8 @@ TEST_F(SessionStore, LoadTightensAReadableFileAndAliasesAccessToken) {
 
 TEST_F(SessionStore, AnythingButAnObjectReadsAsSignedOut) {
   EXPECT_FALSE(TokenStore::load_token());  // no file
-  for (const QByteArray& text : {QByteArray(""), QByteArray("[1, 2]"), QByteArray("\"tok\""), QByteArray("{\"a\": "),
-                                QByteArray("null")}) {
+  for (const QByteArray& text : {QByteArray(""), QByteArray("[1, 2]"), QByteArray("\"tok\""),
+                                 QByteArray("{\"a\": "), QByteArray("null")}) {
     folder_.write(QStringLiteral(".tolvan-docs/session.json"), text);
     EXPECT_FALSE(TokenStore::load_token()) << text.constData();
   }
@@ -104,8 +105,16 @@ TEST_F(SessionStore, CreateSessionMergesTokenClaims) {
   const Case cases[] = {
       {"claims fill what is missing", {{"sessionToken", token}}, "claim@example.com", "u-42", ""},
       {"own e-mail is kept", {{"token", token}, {"email", "own@example.com"}}, "own@example.com", "u-42", ""},
-      {"empty e-mail takes the claim", {{"access_token", token}, {"email", ""}}, "claim@example.com", "u-42", ""},
-      {"userId blocks user_id", {{"sessionToken", token}, {"userId", "mine"}}, "claim@example.com", "", "mine"},
+      {"empty e-mail takes the claim",
+       {{"access_token", token}, {"email", ""}},
+       "claim@example.com",
+       "u-42",
+       ""},
+      {"userId blocks user_id",
+       {{"sessionToken", token}, {"userId", "mine"}},
+       "claim@example.com",
+       "",
+       "mine"},
       {"own user_id is kept", {{"sessionToken", token}, {"user_id", "7"}}, "claim@example.com", "7", ""},
   };
   for (const Case& c : cases) {
@@ -122,7 +131,7 @@ TEST_F(SessionStore, CreateSessionMergesTokenClaims) {
 
 TEST_F(SessionStore, TokensWithoutReadableClaimsAreSavedWithout) {
   for (const QString& token : {QStringLiteral("nodot"), QStringLiteral("!!!.sig"),
-                              QStringLiteral("bm90IGpzb24.sig") /* "not json" */}) {
+                               QStringLiteral("bm90IGpzb24.sig") /* "not json" */}) {
     SessionManager::create_session(QJsonObject{{"sessionToken", token}});
     const QJsonObject raw = read_raw(session_file());
     EXPECT_EQ(raw.value("access_token").toString(), token);
@@ -148,9 +157,10 @@ TEST_F(Device, IdIsVersionTagAndSha256OfTheMachineId) {
   EXPECT_EQ(id.size(), 67);
   EXPECT_TRUE(id.startsWith(QStringLiteral("v1:")));
   // sha256("0123456789abcdef0123456789abcdef")
-  EXPECT_EQ(id, QStringLiteral("v1:") + QString::fromLatin1(QCryptographicHash::hash(
-                                              "0123456789abcdef0123456789abcdef", QCryptographicHash::Sha256)
-                                                                .toHex()));
+  EXPECT_EQ(id, QStringLiteral("v1:") +
+                    QString::fromLatin1(QCryptographicHash::hash("0123456789abcdef0123456789abcdef",
+                                                                 QCryptographicHash::Sha256)
+                                            .toHex()));
   EXPECT_EQ(DeviceService::get_device_id(), id);
   EXPECT_EQ(DeviceService::get_device_name(), QStringLiteral("Linux Device"));
   const QJsonObject facts = DeviceService::get_device_metadata();
@@ -161,9 +171,12 @@ TEST_F(Device, IdIsVersionTagAndSha256OfTheMachineId) {
 
 TEST_F(Device, LinuxKeepsLetterCaseOthersFoldIt) {
   EXPECT_NE(DeviceService::fingerprint_for("Linux", "ABC"), DeviceService::fingerprint_for("Linux", "abc"));
-  EXPECT_EQ(DeviceService::fingerprint_for("Linux", " abc\n"), DeviceService::fingerprint_for("Linux", "abc"));
-  EXPECT_EQ(DeviceService::fingerprint_for("Darwin", "\"ABC-1\""), DeviceService::fingerprint_for("Darwin", "abc-1"));
-  EXPECT_EQ(DeviceService::fingerprint_for("Windows", "ABC"), DeviceService::fingerprint_for("Windows", "abc"));
+  EXPECT_EQ(DeviceService::fingerprint_for("Linux", " abc\n"),
+            DeviceService::fingerprint_for("Linux", "abc"));
+  EXPECT_EQ(DeviceService::fingerprint_for("Darwin", "\"ABC-1\""),
+            DeviceService::fingerprint_for("Darwin", "abc-1"));
+  EXPECT_EQ(DeviceService::fingerprint_for("Windows", "ABC"),
+            DeviceService::fingerprint_for("Windows", "abc"));
 }
 
 TEST_F(Device, MachineIdFilesFallBackToDbusAndFailClearly) {
@@ -181,7 +194,8 @@ TEST_F(Device, MachineIdFilesFallBackToDbusAndFailClearly) {
     DeviceService::get_device_id();
     FAIL() << "no machine id, yet an identifier";
   } catch (const TolvanError& e) {
-    EXPECT_EQ(e.message(), QStringLiteral("Device fingerprint generation failed: Unable to read linux machine id"));
+    EXPECT_EQ(e.message(),
+              QStringLiteral("Device fingerprint generation failed: Unable to read linux machine id"));
   }
   EXPECT_EQ(DeviceService::get_device_name(), QStringLiteral("Linux Device"));
 }

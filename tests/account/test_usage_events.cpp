@@ -5,9 +5,12 @@
 #include <QJsonArray>
 
 #include "account_fixture.h"
+#include "core/account/account_services_setup.h"
+#include "core/account/device_service.h"
 #include "core/account/token_store.h"
 #include "core/app/usage_events.h"
 #include "platform/clock.h"
+#include "smart_workspace/application/account_services.h"
 
 using account_test::AccountTest;
 using testsupport::RecordedRequest;
@@ -50,8 +53,9 @@ class UsageEvents : public AccountTest {
     return server_.requests_to("/api/analytics/events").at(request).json().object().value("events").toArray();
   }
   void accept_events() {
-    server_.on("POST", "/api/analytics/events",
-               [](const RecordedRequest&) { return ScriptedResponse::json(200, QByteArray(R"({"success": true})")); });
+    server_.on("POST", "/api/analytics/events", [](const RecordedRequest&) {
+      return ScriptedResponse::json(200, QByteArray(R"({"success": true})"));
+    });
   }
   void refuse_events() {
     server_.on("POST", "/api/analytics/events",
@@ -211,4 +215,15 @@ TEST_F(UsageEvents, ShutdownAbandonsAnExchangeInFlightAndKeepsItsBatch) {
   EXPECT_EQ(names(usage_events::queued_events()), QStringList{"pending"});
   EXPECT_EQ(names(queue_file()), QStringList{"pending"});
   server_.release_held();
+}
+
+TEST_F(UsageEvents, AccountSideServesTheCaseWorkspace) {
+  install_account_services();
+  ASSERT_TRUE(sw::device_service());
+  EXPECT_EQ(sw::device_service()->get_device_id(), DeviceService::get_device_id());
+  EXPECT_EQ(sw::device_service()->get_device_name(), QStringLiteral("Linux Device"));
+  sw::track(QStringLiteral("case_created"), {{"feature", "case"}});
+  EXPECT_EQ(names(usage_events::queued_events()), QStringList{"case_created"});
+  sw::set_device_service(nullptr);
+  sw::set_usage_tracker(nullptr);
 }

@@ -16,7 +16,8 @@ using testsupport::ScriptedResponse;
 namespace {
 
 QJsonObject evaluate(const QByteArray& answer, const QString& current = QStringLiteral("2.5.1")) {
-  return VersionService::evaluate_policy(QJsonDocument::fromJson(answer).object(), current, QStringLiteral("macos"));
+  return VersionService::evaluate_policy(QJsonDocument::fromJson(answer).object(), current,
+                                         QStringLiteral("macos"));
 }
 
 // Sets the two gate switches for one scope.
@@ -51,23 +52,25 @@ TEST(VersionPolicy, EvaluatesTheAnswer) {
     const char* minimum;
   };
   const Case cases[] = {
-      {"newer exists", R"({"latest_version": "2.6.0", "minimum_version": "2.0.0", "blocked": false})", true, false,
-       true, false, false, "2.6.0", "2.0.0"},
-      {"client blocks below minimum", R"({"latest_version": "3.0", "minimum_version": "3.0", "allowed": true})",
-       true, true, false, false, false, "3.0", "3.0"},
-      {"service blocks whatever versions say", R"({"latest_version": "2.5.1", "blocked": true, "allowed": true})",
-       false, true, true, false, false, "2.5.1", "1.0.0"},
-      {"service blocks, allowed missing", R"({"blocked": true, "minimum_version": "x.y"})", false, true, false,
-       false, false, "1.0.0", "x.y"},
-      {"grace from the service", R"({"latest_version": "2.6", "in_grace": true, "allowed": false})", true, false,
-       false, true, false, "2.6", "1.0.0"},
+      {"newer exists", R"({"latest_version": "2.6.0", "minimum_version": "2.0.0", "blocked": false})", true,
+       false, true, false, false, "2.6.0", "2.0.0"},
+      {"client blocks below minimum",
+       R"({"latest_version": "3.0", "minimum_version": "3.0", "allowed": true})", true, true, false, false,
+       false, "3.0", "3.0"},
+      {"service blocks whatever versions say",
+       R"({"latest_version": "2.5.1", "blocked": true, "allowed": true})", false, true, true, false, false,
+       "2.5.1", "1.0.0"},
+      {"service blocks, allowed missing", R"({"blocked": true, "minimum_version": "x.y"})", false, true,
+       false, false, false, "1.0.0", "x.y"},
+      {"grace from the service", R"({"latest_version": "2.6", "in_grace": true, "allowed": false})", true,
+       false, false, true, false, "2.6", "1.0.0"},
       {"no version fields", R"({})", false, false, true, false, false, "1.0.0", "1.0.0"},
-      {"aliases", R"({"version": "2.5.1.0", "minimumVersion": "2.5", "forceUpdate": 1})", false, false, true, false,
-       true, "2.5.1.0", "2.5"},
-      {"force_update present wins over alias", R"({"force_update": false, "forceUpdate": true})", false, false, true,
+      {"aliases", R"({"version": "2.5.1.0", "minimumVersion": "2.5", "forceUpdate": 1})", false, false, true,
+       false, true, "2.5.1.0", "2.5"},
+      {"force_update present wins over alias", R"({"force_update": false, "forceUpdate": true})", false,
+       false, true, false, false, "1.0.0", "1.0.0"},
+      {"empty texts fall back", R"({"latest_version": "", "minimum_version": null})", false, false, true,
        false, false, "1.0.0", "1.0.0"},
-      {"empty texts fall back", R"({"latest_version": "", "minimum_version": null})", false, false, true, false,
-       false, "1.0.0", "1.0.0"},
   };
   for (const Case& c : cases) {
     const QJsonObject r = evaluate(c.answer);
@@ -109,7 +112,9 @@ TEST(VersionPolicy, ComparesReleaseNumbersPartByPart) {
   EXPECT_FALSE(VersionService::parse_version("v1.2"));
 }
 
-TEST(VersionPolicy, PlatformOnLinuxIsMacos) { EXPECT_EQ(VersionService::current_platform(), QStringLiteral("macos")); }
+TEST(VersionPolicy, PlatformOnLinuxIsMacos) {
+  EXPECT_EQ(VersionService::current_platform(), QStringLiteral("macos"));
+}
 
 TEST(VersionPolicy, EnvironmentSwitchesDecideTheRunKind) {
   struct Case {
@@ -117,12 +122,13 @@ TEST(VersionPolicy, EnvironmentSwitchesDecideTheRunKind) {
     const char* force;
     bool development;
   };
-  const Case cases[] = {{"Yes", "1", true},      {" true ", nullptr, true}, {nullptr, "TRUE", false},
-                        {"no", "yes", false},    {"0", "0", true},           {nullptr, nullptr, true}};
+  const Case cases[] = {{"Yes", "1", true},   {" true ", nullptr, true}, {nullptr, "TRUE", false},
+                        {"no", "yes", false}, {"0", "0", true},          {nullptr, nullptr, true}};
   // Without a switch, a program started from its build folder (as this test is) is a development run.
   for (const Case& c : cases) {
     GateEnv env(c.skip, c.force);
-    EXPECT_EQ(is_source_runtime(), c.development) << (c.skip ? c.skip : "-") << " " << (c.force ? c.force : "-");
+    EXPECT_EQ(is_source_runtime(), c.development)
+        << (c.skip ? c.skip : "-") << " " << (c.force ? c.force : "-");
   }
 }
 
@@ -130,7 +136,8 @@ using Gate = AccountTest;
 
 TEST_F(Gate, DevelopmentRunIsSkippedWithoutAsking) {
   GateEnv env("1", "1");
-  EXPECT_EQ(UpdateGate::check(), (QJsonObject{{"allowed", true}, {"blocked", false}, {"in_grace", false}, {"skipped", true}}));
+  EXPECT_EQ(UpdateGate::check(),
+            (QJsonObject{{"allowed", true}, {"blocked", false}, {"in_grace", false}, {"skipped", true}}));
   EXPECT_EQ(server_.request_count(), 0);
 }
 
@@ -156,10 +163,13 @@ TEST_F(Gate, ReleaseRunAsksWithTheSessionAndBlocksOldVersions) {
 
 TEST_F(Gate, AnyFailureAllowsTheStart) {
   GateEnv env(nullptr, "1");
-  const QByteArray answers[] = {QByteArray("[]"), QByteArray("not json"), QByteArray(R"({"latest_version": "x"})")};
+  const QByteArray answers[] = {QByteArray("[]"), QByteArray("not json"),
+                                QByteArray(R"({"latest_version": "x"})")};
   for (const QByteArray& body : answers) {
-    server_.on("POST", "/api/saas/app-version", [&](const RecordedRequest&) { return ScriptedResponse::json(200, body); });
-    EXPECT_EQ(UpdateGate::check(true), (QJsonObject{{"allowed", true}, {"blocked", false}, {"in_grace", false}}));
+    server_.on("POST", "/api/saas/app-version",
+               [&](const RecordedRequest&) { return ScriptedResponse::json(200, body); });
+    EXPECT_EQ(UpdateGate::check(true),
+              (QJsonObject{{"allowed", true}, {"blocked", false}, {"in_grace", false}}));
   }
   server_.on("POST", "/api/saas/app-version",
              [](const RecordedRequest&) { return ScriptedResponse::json(500, QByteArray("{}")); });
@@ -197,7 +207,8 @@ TEST_F(Gate, NoticesOfferTheDownloadOnlyWithAnAddress) {
 }
 
 TEST_F(Gate, CheckVersionPolicyAsksTheService) {
-  server_.on("POST", "/api/saas/app-version", ScriptedResponse::json(200, QByteArray(R"({"latest_version": "99.0"})")));
+  server_.on("POST", "/api/saas/app-version",
+             ScriptedResponse::json(200, QByteArray(R"({"latest_version": "99.0"})")));
   const QJsonObject policy = VersionService::check_version_policy();
   EXPECT_TRUE(policy.value("update_available").toBool());
   EXPECT_EQ(server_.requests().at(0).json().object().value("authenticated").toBool(), false);

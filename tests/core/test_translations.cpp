@@ -15,7 +15,7 @@ namespace {
 
 // Languages whose table must hold every English key. A language joins this list once
 // its table is complete.
-const QStringList kCompleteLanguages = {"en"};
+const QStringList kCompleteLanguages = {"en", "ar", "he"};
 // Keys a complete table may still lack.
 const QHash<QString, QSet<QString>> kAllowedMissing = {};
 
@@ -220,8 +220,7 @@ TEST(TranslationManagerRules, LookupRules) {
   m.set_language("he");
   EXPECT_EQ(&m.translations(), &TranslationManager::table_for("he"));
 
-  // Hebrew lacks the UAE rows until its table is complete; a missing key comes back as itself.
-  EXPECT_EQ(m.translate("WS workflow uae vat"), "WS workflow uae vat");
+  // A missing key comes back as itself.
   EXPECT_EQ(m.translate("no such key"), "no such key");
   EXPECT_EQ(m.translate(" pt"), " pt");
   EXPECT_EQ(m.translate("pt"), "pt");

@@ -2,8 +2,9 @@
 // LibreOffice when it is installed.
 #include <gtest/gtest.h>
 
+#include "platform/process_runner.h"
+
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -63,26 +64,30 @@ TEST(SystemTemplates, GeneratedReplyOpensInLibreOffice) {
   in.date_text = QStringLiteral("05.03.2024");
   const QString docx = LegalDocxTemplateService().generate_reply_document(in);
 
-  QProcess convert;
+  // Through the process runner: a time-out ends soffice's whole process group, so
+  // no soffice.bin is left running. The first start of a fresh profile is slow on a
+  // loaded machine, hence the generous limit.
+  platform::ProcessRequest convert;
+  convert.program = soffice;
   // The profile must be given as a URL: the temporary path may hold blanks.
-  convert.start(
-      soffice, {QStringLiteral("-env:UserInstallation=") +
-                    QUrl::fromLocalFile(tmp.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
-                QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                QStringLiteral("--outdir"), tmp.path(), docx});
-  if (!convert.waitForFinished(120000)) {
-    convert.kill();
-    convert.waitForFinished(5000);
-    FAIL() << "soffice did not finish";
-  }
+  convert.arguments = {QStringLiteral("-env:UserInstallation=") +
+                           QUrl::fromLocalFile(tmp.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                       QStringLiteral("--outdir"), tmp.path(), docx};
+  convert.timeout_ms = 240000;
+  const platform::ProcessResult converted = platform::process_runner().run(convert);
+  ASSERT_TRUE(converted.finished()) << converted.error.toStdString();
   const QString pdf = tmp.filePath(QStringLiteral("reply.pdf"));
-  ASSERT_TRUE(QFileInfo(pdf).isFile()) << convert.readAllStandardError().toStdString();
+  ASSERT_TRUE(QFileInfo(pdf).isFile()) << converted.standard_error.toStdString();
 
-  QProcess text;
-  text.start(mutool, {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
-                      QStringLiteral("-o"), QStringLiteral("-"), pdf});
-  ASSERT_TRUE(text.waitForFinished(60000));
-  const QString out = QString::fromUtf8(text.readAllStandardOutput());
+  platform::ProcessRequest text;
+  text.program = mutool;
+  text.arguments = {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"), QStringLiteral("-o"),
+                    QStringLiteral("-"), pdf};
+  text.timeout_ms = 60000;
+  const platform::ProcessResult drawn = platform::process_runner().run(text);
+  ASSERT_TRUE(drawn.ok()) << drawn.error.toStdString();
+  const QString out = QString::fromUtf8(drawn.standard_output);
   for (const char* expected : {"4711-02-24", "Haifa Court", "Response to motion", "FIRSTLINE",
                                "SECONDLINE & <more", "SIGNATURELINE", "THIRDPARTY Ltd", "05.03.2024"})
     EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();

@@ -137,3 +137,30 @@ TEST(PdfSave, NewDocumentCollectsCopiedPages) {
   EXPECT_EQ(pdftest::labels(Document::open_bytes(copy.save_to_bytes())),
             QStringList({"Page 1", "Page 2", "Page 3"}));
 }
+
+TEST(PdfSave, MostThoroughGarbageCollectionMergesDuplicateStreams) {
+  Document doc = PdfBuilder().numbered_pages(3).document();
+  QImage red(30, 30, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QImage blue = red;
+  blue.fill(Qt::blue);
+  doc.insert_image(0, QRectF(50, 50, 30, 30), red);
+  doc.insert_image(1, QRectF(50, 50, 30, 30), red);
+  doc.insert_image(2, QRectF(50, 50, 30, 30), blue);
+  const auto xref = [](const Document& d, int page) { return d.page_images(page).at(0).xref; };
+  ASSERT_NE(xref(doc, 0), xref(doc, 1));
+
+  pdf::SaveOptions level3;
+  level3.garbage = 3;
+  const QByteArray kept_bytes = doc.save_to_bytes(level3);
+  const Document kept = Document::open_bytes(kept_bytes);
+  EXPECT_NE(xref(kept, 0), xref(kept, 1));
+  const QByteArray merged_bytes = doc.save_to_bytes();
+  const Document merged = Document::open_bytes(merged_bytes);
+  EXPECT_EQ(xref(merged, 0), xref(merged, 1));
+  EXPECT_NE(xref(merged, 0), xref(merged, 2));
+  EXPECT_LT(merged_bytes.size(), kept_bytes.size());
+  EXPECT_TRUE(pdftest::is_white(merged.render(2, 1.0).pixel(10, 10)));
+  EXPECT_GT(qBlue(merged.render(2, 1.0).pixel(65, 65)), 200);
+  EXPECT_GT(qRed(merged.render(1, 1.0).pixel(65, 65)), 200);
+}

@@ -102,6 +102,58 @@ TEST(PdfFonts, ListsTheBaseFontsOfEachPage) {
       std::any_of(second.begin(), second.end(), [](const pdf::FontInfo& f) { return f.subtype == "Type0"; }));
 }
 
+namespace {
+
+// A small hand-written file with everything scrubbing removes; MuPDF rebuilds
+// its missing cross-reference table on opening.
+QByteArray file_with_hidden_parts() {
+  return "%PDF-1.7\n"
+         "1 0 obj <</Type/Catalog/Pages 2 0 R/OpenAction 5 0 R"
+         "/Names <</JavaScript 6 0 R/EmbeddedFiles 8 0 R>>/Metadata 10 0 R>> endobj\n"
+         "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+         "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
+         "/Resources <</Font <</F1 <</Type/Font/Subtype/Type1/BaseFont/Helvetica>> >> >>"
+         "/Annots[11 0 R 15 0 R]/Thumb 12 0 R>> endobj\n"
+         "4 0 obj <</Length 41>>stream\nBT /F1 12 Tf 20 100 Td (Kept text) Tj ET\nendstream endobj\n"
+         "5 0 obj <</S/JavaScript/JS(app.alert\\(1\\))>> endobj\n"
+         "6 0 obj <</Names[(a) 7 0 R]>> endobj\n"
+         "7 0 obj <</S/JavaScript/JS(app.alert\\(2\\))>> endobj\n"
+         "8 0 obj <</Names[(attached.txt) 9 0 R]>> endobj\n"
+         "9 0 obj <</Type/Filespec/F(attached.txt)/EF <</F 13 0 R>> >> endobj\n"
+         "10 0 obj <</Type/Metadata/Subtype/XML/Length 14>>stream\n<x:xmpmeta/>\nendstream endobj\n"
+         "11 0 obj <</Type/Annot/Subtype/FileAttachment/Rect[0 0 10 10]/FS 9 0 R>> endobj\n"
+         "12 0 obj <</Width 1/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8/Length "
+         "1>>stream\nA\nendstream "
+         "endobj\n"
+         "13 0 obj <</Type/EmbeddedFile/Length 15>>stream\nsecret attached\nendstream endobj\n"
+         "14 0 obj <</Author(Somebody Private)/Title(Case file)>> endobj\n"
+         "15 0 obj <</Type/Annot/Subtype/Link/Rect[0 0 50 50]/A <</S/URI/URI(https://example.com/)>> >> "
+         "endobj\n"
+         "trailer <</Root 1 0 R/Info 14 0 R/Size 16>>\n%%EOF\n";
+}
+
+}  // namespace
+
+TEST(PdfScrub, RemovesScriptsAttachmentsMetadataAndThumbnails) {
+  Document doc = Document::open_bytes(file_with_hidden_parts());
+  ASSERT_EQ(doc.page_text(0).trimmed(), "Kept text");
+  pdf::SaveOptions plain;
+  plain.deflate = false;
+  const QByteArray before = doc.save_to_bytes(plain);
+  for (const char* part :
+       {"app.alert", "secret attached", "Somebody Private", "FileAttachment", "xmpmeta", "/Thumb"})
+    ASSERT_TRUE(before.contains(part)) << part;
+
+  doc.scrub();
+  const QByteArray after = doc.save_to_bytes(plain);
+  for (const char* part :
+       {"app.alert", "secret attached", "Somebody Private", "FileAttachment", "xmpmeta", "/Thumb"})
+    EXPECT_FALSE(after.contains(part)) << part;
+  // Links stay, and so does what the page shows.
+  EXPECT_TRUE(after.contains("https://example.com/"));
+  EXPECT_EQ(Document::open_bytes(after).page_text(0).trimmed(), "Kept text");
+}
+
 TEST(PdfScrub, KeepsWhatThePagesShow) {
   Document doc = PdfBuilder().numbered_pages(2).document();
   doc.insert_image(0, QRectF(100, 100, 100, 100), solid(Qt::red));

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "platform/pyops.h"
 #include "platform/text.h"
 
 using namespace platform;
 
 TEST(PyOps, FloorDivisionAndModuloFollowTheSignOfTheDivisor) {
-  struct Case { int64_t a, b, div, mod; };
+  struct Case {
+    int64_t a, b, div, mod;
+  };
   for (const auto& c : {Case{-90, 360, -1, 270}, Case{7, 2, 3, 1}, Case{-7, 2, -4, 1}, Case{7, -2, -4, -1},
                         Case{450, 360, 1, 90}, Case{0, 360, 0, 0}}) {
     EXPECT_EQ(floor_div(c.a, c.b), c.div) << c.a << " // " << c.b;
@@ -27,16 +33,24 @@ TEST(PyOps, RoundsHalfToEven) {
 }
 
 TEST(PyOps, CountsCodePointsAndFoldsFully) {
-  EXPECT_EQ(code_point_length(QString::fromUtf8("a\xF0\x9F\x98\x80" "b")), 3);
-  EXPECT_EQ(code_point_left(QString::fromUtf8("\xF0\x9F\x98\x80xyz"), 2), QString::fromUtf8("\xF0\x9F\x98\x80x"));
-  EXPECT_EQ(casefold(QString::fromUtf8("Stra\xC3\x9F" "E")), QStringLiteral("strasse"));
+  EXPECT_EQ(code_point_length(QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                                "b")),
+            3);
+  EXPECT_EQ(code_point_left(QString::fromUtf8("\xF0\x9F\x98\x80xyz"), 2),
+            QString::fromUtf8("\xF0\x9F\x98\x80x"));
+  EXPECT_EQ(casefold(QString::fromUtf8("Stra\xC3\x9F"
+                                       "E")),
+            QStringLiteral("strasse"));
   EXPECT_EQ(casefold(QString::fromUtf8("\xEF\xAC\x81")), QStringLiteral("fi"));
   EXPECT_EQ(nfkc(QString::fromUtf8("\xEF\xAC\x81")), QStringLiteral("fi"));
 }
 
 TEST(FillBraces, FillsNamedFieldsOrLeavesTheTextAlone) {
   const QMap<QString, QString> values{{"name", "Dana"}, {"count", "3"}};
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   for (const auto& c : {Case{"Hello {name}", "Hello Dana"}, Case{"{count} of {count}", "3 of 3"},
                         Case{"{{literal}} {name}", "{literal} Dana"}, Case{"missing {who}", "missing {who}"},
                         Case{"broken {name", "broken {name"}, Case{"stray } brace", "stray } brace"},
@@ -51,4 +65,25 @@ TEST(PyOps, RoundsToTensWithNegativeDigits) {
   EXPECT_EQ(round_half_even(-1234.5, -1), -1230.0);
   EXPECT_EQ(round_half_even(5.0, -400), 0.0);
   EXPECT_EQ(round_half_even(1e300, 2), 1e300);
+}
+
+TEST(PyOps, JsonTruthinessFollowsPython) {
+  struct Case {
+    QJsonValue value;
+    bool truthy;
+  };
+  const Case cases[] = {{QJsonValue(true), true},
+                        {QJsonValue(false), false},
+                        {QJsonValue(0), false},
+                        {QJsonValue(0.5), true},
+                        {QJsonValue(""), false},
+                        {QJsonValue("0"), true},
+                        {QJsonValue(QJsonArray()), false},
+                        {QJsonValue(QJsonArray{1}), true},
+                        {QJsonValue(QJsonObject()), false},
+                        {QJsonValue(QJsonObject{{"a", 1}}), true},
+                        {QJsonValue(QJsonValue::Null), false},
+                        {QJsonValue(QJsonValue::Undefined), false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(json_truthy(c.value), c.truthy) << QJsonDocument(QJsonArray{c.value}).toJson().toStdString();
 }

@@ -10,6 +10,7 @@
 #include "core/app/version.h"
 #include "platform/json_writer.h"
 #include "translations/translation_manager.h"
+#include "platform/pyops.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ void log_line(const QString& text) {
   std::fflush(stderr);
 }
 
-bool truthy(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-      return false;
-    case QJsonValue::Bool:
-      return v.toBool();
-    case QJsonValue::Double:
-      return v.toDouble() != 0.0;
-    case QJsonValue::String:
-      return !v.toString().isEmpty();
-    case QJsonValue::Array:
-      return !v.toArray().isEmpty();
-    case QJsonValue::Object:
-      return !v.toObject().isEmpty();
-  }
-  return false;
-}
 
 QString value_text(const QJsonValue& v) {
   if (v.isString()) return v.toString();
@@ -62,7 +45,9 @@ QString value_text(const QJsonValue& v) {
   return {};
 }
 
-QByteArray ordered_body(const platform::Json& json) { return platform::write_json(json, platform::JsonStyle{}); }
+QByteArray ordered_body(const platform::Json& json) {
+  return platform::write_json(json, platform::JsonStyle{});
+}
 
 account_http::Request make_request(const QByteArray& method, const QUrl& url, const QByteArray& body = {}) {
   account_http::Request request;
@@ -108,7 +93,9 @@ void AccountClient::set_timeout_ms(int ms) {
   s.timeout_ms = ms;
 }
 
-QString AccountClient::public_web_host() { return QUrl(QString::fromLatin1(DEFAULT_CORE_ORIGIN)).authority(); }
+QString AccountClient::public_web_host() {
+  return QUrl(QString::fromLatin1(DEFAULT_CORE_ORIGIN)).authority();
+}
 
 QUrl AccountClient::public_web_url(const QString& path) {
   return QUrl(QString::fromLatin1(DEFAULT_CORE_ORIGIN) + path);
@@ -152,7 +139,7 @@ QJsonObject AccountClient::error_payload(const QByteArray& body) {
 QString AccountClient::error_message(const QJsonObject& payload) {
   for (const char* key : {"message", "detail", "error"}) {
     const QJsonValue v = payload.value(QLatin1String(key));
-    if (truthy(v)) return value_text(v);
+    if (platform::json_truthy(v)) return value_text(v);
   }
   return {};
 }
@@ -160,7 +147,7 @@ QString AccountClient::error_message(const QJsonObject& payload) {
 std::optional<QString> AccountClient::error_code(const QJsonObject& payload) {
   for (const char* key : {"error", "error_code"}) {
     const QJsonValue v = payload.value(QLatin1String(key));
-    if (truthy(v)) return value_text(v);
+    if (platform::json_truthy(v)) return value_text(v);
   }
   return std::nullopt;
 }
@@ -201,9 +188,9 @@ QJsonObject AccountClient::login(const QString& email, const QString& password, 
     if (response.status == 403 && error_code(payload) == QStringLiteral("APP_UPDATE_REQUIRED")) {
       QString text = message.isEmpty() ? update_required_text() : message;
       QJsonValue download = payload.value(QStringLiteral("download_url"));
-      if (!truthy(download)) download = payload.value(QStringLiteral("downloadUrl"));
-      if (truthy(download)) text += QStringLiteral("\n\n") + value_text(download);
-      throw AccountError(text);
+      if (!platform::json_truthy(download)) download = payload.value(QStringLiteral("downloadUrl"));
+      if (platform::json_truthy(download)) text += QStringLiteral("\n\n") + value_text(download);
+      throw UpdateRequiredError(text);
     }
     if (!message.isEmpty()) throw AccountError(message);
     throw account_http::status_error(response, {});
@@ -229,8 +216,8 @@ QJsonObject AccountClient::google_desktop_status(const QString& request_id) {
   return answer.toObject();
 }
 
-QJsonValue AccountClient::check_app_version(const QString& app_version, const std::optional<QString>& platform,
-                                            bool authenticated) {
+QJsonValue AccountClient::check_app_version(const QString& app_version,
+                                            const std::optional<QString>& platform, bool authenticated) {
   platform::Json body = platform::Json::object({
       {QStringLiteral("app_version"), app_version},
       {QStringLiteral("authenticated"), authenticated},
@@ -245,7 +232,8 @@ QJsonValue AccountClient::check_app_version(const QString& app_version, const st
 
 QJsonValue AccountClient::post_analytics_events(const QJsonArray& events, const std::optional<QString>& token,
                                                 const QJsonValue& anonymous_id, const QJsonValue& device_id,
-                                                const QString& product_slug, const std::atomic<bool>* cancel) {
+                                                const QString& product_slug,
+                                                const std::atomic<bool>* cancel) {
   auto or_null = [](const QJsonValue& v) { return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v; };
   const platform::Json body = platform::Json::object({
       {QStringLiteral("product_slug"), product_slug},

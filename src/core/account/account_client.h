@@ -22,6 +22,15 @@ class AccountError : public RuntimeError {
   const char* kind() const noexcept override { return "AccountError"; }
 };
 
+// The service refused this version of the program (403 "APP_UPDATE_REQUIRED"). The
+// text is the service's message or the fixed update-required text, then the download
+// address on its own line when the service named one.
+class UpdateRequiredError : public AccountError {
+ public:
+  using AccountError::AccountError;
+  const char* kind() const noexcept override { return "UpdateRequiredError"; }
+};
+
 class AccountClient {
  public:
   static constexpr int TIMEOUT_MS = account_http::kDefaultTimeoutMs;

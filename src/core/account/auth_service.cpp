@@ -53,10 +53,12 @@ QJsonObject AuthService::login_with_google() {
   const QJsonObject object = answer.toObject();
   const QString request_id = object.value(QStringLiteral("requestId")).toString();
   const QString auth_url = object.value(QStringLiteral("authUrl")).toString();
-  if (request_id.isEmpty() || auth_url.isEmpty()) throw AccountError(QStringLiteral("Unable to start Google login"));
+  if (request_id.isEmpty() || auth_url.isEmpty())
+    throw AccountError(QStringLiteral("Unable to start Google login"));
   const QUrl url(auth_url, QUrl::StrictMode);
   // Only a web page is opened: an answer naming another scheme could start a program.
-  if (!platform::DesktopOpener::is_web_url(url)) throw AccountError(QStringLiteral("Unable to start Google login"));
+  if (!platform::DesktopOpener::is_web_url(url))
+    throw AccountError(QStringLiteral("Unable to start Google login"));
   open_in_browser(url);
   return QJsonObject{{"success", true}, {"redirected", true}, {"requestId", request_id}};
 }
@@ -93,7 +95,9 @@ void AuthService::get_google_login_status_async(const QString& request_id, QObje
   });
 }
 
-QUrl AuthService::register_url() { return AccountClient::public_web_url(QString::fromLatin1(AccountClient::REGISTER_PAGE)); }
+QUrl AuthService::register_url() {
+  return AccountClient::public_web_url(QString::fromLatin1(AccountClient::REGISTER_PAGE));
+}
 
 QUrl AuthService::forgot_password_url() {
   return AccountClient::public_web_url(QString::fromLatin1(AccountClient::FORGOT_PASSWORD_PAGE));

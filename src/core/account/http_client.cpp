@@ -20,27 +20,48 @@ const QString kRedacted = QStringLiteral("[redacted]");
 
 QString standard_reason(int status) {
   switch (status) {
-    case 400: return QStringLiteral("Bad Request");
-    case 401: return QStringLiteral("Unauthorized");
-    case 402: return QStringLiteral("Payment Required");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 405: return QStringLiteral("Method Not Allowed");
-    case 406: return QStringLiteral("Not Acceptable");
-    case 408: return QStringLiteral("Request Timeout");
-    case 409: return QStringLiteral("Conflict");
-    case 410: return QStringLiteral("Gone");
-    case 413: return QStringLiteral("Payload Too Large");
-    case 415: return QStringLiteral("Unsupported Media Type");
-    case 422: return QStringLiteral("Unprocessable Entity");
-    case 426: return QStringLiteral("Upgrade Required");
-    case 429: return QStringLiteral("Too Many Requests");
-    case 500: return QStringLiteral("Internal Server Error");
-    case 501: return QStringLiteral("Not Implemented");
-    case 502: return QStringLiteral("Bad Gateway");
-    case 503: return QStringLiteral("Service Unavailable");
-    case 504: return QStringLiteral("Gateway Timeout");
-    default: return {};
+    case 400:
+      return QStringLiteral("Bad Request");
+    case 401:
+      return QStringLiteral("Unauthorized");
+    case 402:
+      return QStringLiteral("Payment Required");
+    case 403:
+      return QStringLiteral("Forbidden");
+    case 404:
+      return QStringLiteral("Not Found");
+    case 405:
+      return QStringLiteral("Method Not Allowed");
+    case 406:
+      return QStringLiteral("Not Acceptable");
+    case 408:
+      return QStringLiteral("Request Timeout");
+    case 409:
+      return QStringLiteral("Conflict");
+    case 410:
+      return QStringLiteral("Gone");
+    case 413:
+      return QStringLiteral("Payload Too Large");
+    case 415:
+      return QStringLiteral("Unsupported Media Type");
+    case 422:
+      return QStringLiteral("Unprocessable Entity");
+    case 426:
+      return QStringLiteral("Upgrade Required");
+    case 429:
+      return QStringLiteral("Too Many Requests");
+    case 500:
+      return QStringLiteral("Internal Server Error");
+    case 501:
+      return QStringLiteral("Not Implemented");
+    case 502:
+      return QStringLiteral("Bad Gateway");
+    case 503:
+      return QStringLiteral("Service Unavailable");
+    case 504:
+      return QStringLiteral("Gateway Timeout");
+    default:
+      return {};
   }
 }
 

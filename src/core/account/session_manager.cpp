@@ -1,25 +1,13 @@
 #include "core/account/session_manager.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 #include "core/account/token_store.h"
 #include "platform/errors.h"
+#include "smart_workspace/infrastructure/persistence/data_paths.h"
 
 namespace {
-
-std::optional<QString> non_empty_text(const QJsonValue& value) {
-  QString text;
-  if (value.isString())
-    text = value.toString();
-  else if (value.isDouble())
-    text = QString::number(value.toInteger(), 10);
-  else
-    return std::nullopt;
-  text = text.trimmed();
-  if (text.isEmpty()) return std::nullopt;
-  return text;
-}
 
 bool has_text(const QJsonObject& object, const char* key) {
   const QJsonValue value = object.value(QLatin1String(key));
@@ -29,25 +17,6 @@ bool has_text(const QJsonObject& object, const char* key) {
 }
 
 }  // namespace
-
-std::pair<std::optional<QString>, std::optional<QString>> SessionManager::token_claims(const QString& token) {
-  if (token.isEmpty() || !token.contains(QLatin1Char('.'))) return {};
-  QByteArray part = token.section(QLatin1Char('.'), 0, 0).toLatin1();
-  while (part.size() % 4 != 0) part += '=';
-  const auto decoded = QByteArray::fromBase64Encoding(
-      part, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return {};
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(*decoded, &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
-  const QJsonObject claims = doc.object();
-  std::optional<QString> email;
-  if (claims.value(QStringLiteral("email")).isString()) {
-    const QString e = claims.value(QStringLiteral("email")).toString().trimmed().toLower();
-    if (!e.isEmpty()) email = e;
-  }
-  return {email, non_empty_text(claims.value(QStringLiteral("sub")))};
-}
 
 void SessionManager::create_session(const QJsonValue& token) {
   std::optional<QString> value;
@@ -73,10 +42,15 @@ void SessionManager::create_session(const QJsonValue& token) {
   QJsonObject copy = token.toObject();
   copy.insert(QStringLiteral("access_token"), *value);
   copy.insert(QStringLiteral("sessionToken"), *value);
-  const auto [email, subject] = token_claims(*value);
-  if (email && !has_text(copy, "email")) copy.insert(QStringLiteral("email"), *email);
-  if (subject && !has_text(copy, "user_id") && !has_text(copy, "userId"))
-    copy.insert(QStringLiteral("user_id"), *subject);
+  // The claims only name the account locally; no signature test is made.
+  try {
+    const auto [email, subject] = sw::email_from_session_token(*value);
+    if (email && !has_text(copy, "email")) copy.insert(QStringLiteral("email"), *email);
+    if (subject && !has_text(copy, "user_id") && !has_text(copy, "userId"))
+      copy.insert(QStringLiteral("user_id"), *subject);
+  } catch (...) {
+    // Saved without the claims.
+  }
   TokenStore::save_token(copy);
 }
 

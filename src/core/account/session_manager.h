@@ -2,8 +2,6 @@
 // Creates and clears the signed-in session from a sign-in answer.
 #include <QJsonValue>
 #include <QString>
-#include <optional>
-#include <utility>
 
 class SessionManager {
  public:
@@ -14,8 +12,4 @@ class SessionManager {
   // Write failures reach the caller.
   static void create_session(const QJsonValue& token);
   static void clear_session();
-
-  // (e-mail, subject) carried in the first dot-separated segment of a token, read
-  // without any signature test: they only name the account locally.
-  static std::pair<std::optional<QString>, std::optional<QString>> token_claims(const QString& token);
 };

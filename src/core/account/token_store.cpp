@@ -1,11 +1,12 @@
 #include "core/account/token_store.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QJsonDocument>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/atomic_file.h"
 #include "platform/data_paths.h"
@@ -64,8 +65,8 @@ std::optional<QJsonObject> TokenStore::load_token() {
 }
 
 void TokenStore::clear_token() {
-  const QString path = platform::data_paths().settings_dir() + QLatin1Char('/') +
-                       QLatin1String(SESSION_FILE_NAME);
+  const QString path =
+      platform::data_paths().settings_dir() + QLatin1Char('/') + QLatin1String(SESSION_FILE_NAME);
   if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return;
   const int err = errno;
   const QString msg =

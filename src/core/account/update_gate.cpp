@@ -14,7 +14,8 @@ namespace {
 void show_notice(QObject* parent, const QJsonObject& gate, platform::MessageIcon icon, const QString& title,
                  const QString& fallback_text) {
   const QJsonValue message = gate.value(QStringLiteral("message"));
-  const QString text = message.isString() && !message.toString().isEmpty() ? message.toString() : fallback_text;
+  const QString text =
+      message.isString() && !message.toString().isEmpty() ? message.toString() : fallback_text;
   const QString download = gate.value(QStringLiteral("download_url")).toString().trimmed();
 
   platform::MessageRequest request;
@@ -31,7 +32,8 @@ void show_notice(QObject* parent, const QJsonObject& gate, platform::MessageIcon
     request.buttons = unsigned(platform::StdButton::Ok);
   }
   const platform::MessageAnswer answer = platform::prompter().message(request);
-  if (!download.isEmpty() && answer.custom == 0) AuthService::open_in_browser(QUrl(download, QUrl::StrictMode));
+  if (!download.isEmpty() && answer.custom == 0)
+    AuthService::open_in_browser(QUrl(download, QUrl::StrictMode));
 }
 
 }  // namespace

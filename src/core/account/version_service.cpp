@@ -8,6 +8,7 @@
 #include "core/account/account_client.h"
 #include "core/app/version.h"
 #include "platform/errors.h"
+#include "platform/pyops.h"
 
 namespace {
 
@@ -41,22 +42,7 @@ bool env_flag(const char* name) {
 
 QString VersionService::CURRENT_VERSION() { return app_version(); }
 
-bool VersionService::truthy(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::Bool:
-      return v.toBool();
-    case QJsonValue::Double:
-      return v.toDouble() != 0.0;
-    case QJsonValue::String:
-      return !v.toString().isEmpty();
-    case QJsonValue::Array:
-      return !v.toArray().isEmpty();
-    case QJsonValue::Object:
-      return !v.toObject().isEmpty();
-    default:
-      return false;
-  }
-}
+bool VersionService::truthy(const QJsonValue& v) { return platform::json_truthy(v); }
 
 std::optional<std::vector<qint64>> VersionService::parse_version(const QString& text) {
   const QString trimmed = text.trimmed();
@@ -87,7 +73,8 @@ int VersionService::compare_versions(const QString& a, const QString& b) {
 
 QString VersionService::current_platform() {
   const QString kernel = QSysInfo::kernelType().toLower();
-  if (kernel == QLatin1String("winnt") || kernel.startsWith(QLatin1String("win"))) return QStringLiteral("windows");
+  if (kernel == QLatin1String("winnt") || kernel.startsWith(QLatin1String("win")))
+    return QStringLiteral("windows");
   return QStringLiteral("macos");
 }
 
@@ -96,9 +83,11 @@ QJsonObject VersionService::evaluate_policy(const QJsonValue& answer, const QStr
   if (!answer.isObject()) throw ValueError(QStringLiteral("Invalid version policy answer"));
   const QJsonObject o = answer.toObject();
   const QString latest = text_of(first_of(o, {"latest_version", "version"}, QStringLiteral("1.0.0")));
-  const QString minimum = text_of(first_of(o, {"minimum_version", "minimumVersion"}, QStringLiteral("1.0.0")));
-  const bool force = o.contains(QStringLiteral("force_update")) ? truthy(o.value(QStringLiteral("force_update")))
-                                                                : truthy(o.value(QStringLiteral("forceUpdate")));
+  const QString minimum =
+      text_of(first_of(o, {"minimum_version", "minimumVersion"}, QStringLiteral("1.0.0")));
+  const bool force = o.contains(QStringLiteral("force_update"))
+                         ? truthy(o.value(QStringLiteral("force_update")))
+                         : truthy(o.value(QStringLiteral("forceUpdate")));
   const bool in_grace = truthy(o.value(QStringLiteral("in_grace")));
   const bool answer_blocked = truthy(o.value(QStringLiteral("blocked")));
 
@@ -134,7 +123,8 @@ QJsonObject VersionService::evaluate_policy(const QJsonValue& answer, const QStr
   };
 }
 
-QJsonObject VersionService::check_version_policy(const std::optional<QString>& app_platform, bool authenticated) {
+QJsonObject VersionService::check_version_policy(const std::optional<QString>& app_platform,
+                                                 bool authenticated) {
   const QString platform = app_platform && !app_platform->isEmpty() ? *app_platform : current_platform();
   const QJsonValue answer = AccountClient::check_app_version(CURRENT_VERSION(), platform, authenticated);
   return evaluate_policy(answer, CURRENT_VERSION(), platform);

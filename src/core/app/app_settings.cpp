@@ -8,6 +8,7 @@
 #include "core/app/json_values.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/pyops.h"
 
 namespace {
 
@@ -33,22 +34,6 @@ void read_int(const QJsonObject& o, const char* key, int& field) {
   if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e9) field = static_cast<int>(d);
 }
 
-bool truthy(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::Bool:
-      return v.toBool();
-    case QJsonValue::Double:
-      return v.toDouble() != 0;
-    case QJsonValue::String:
-      return !v.toString().isEmpty();
-    case QJsonValue::Array:
-      return !v.toArray().isEmpty();
-    case QJsonValue::Object:
-      return !v.toObject().isEmpty();
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -107,7 +92,7 @@ AppSettings AppSettings::from_file_object(const platform::Json& file, bool start
   const bool has_dark_mode = o.contains(QLatin1String("dark_mode"));
   const QJsonValue theme = o.value(QLatin1String("theme"));
   if (has_dark_mode && !has_theme) {
-    s.theme = truthy(o.value(QLatin1String("dark_mode"))) ? QStringLiteral("dark") : QStringLiteral("light");
+    s.theme = platform::json_truthy(o.value(QLatin1String("dark_mode"))) ? QStringLiteral("dark") : QStringLiteral("light");
   } else if (startup_migrations && theme == QJsonValue(QStringLiteral("light")) && !has_dark_mode) {
     s.theme = QStringLiteral("system");
   } else {

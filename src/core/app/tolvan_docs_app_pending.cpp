@@ -89,4 +89,3 @@ void TolvanDocsApp::_apply_theme_to_ui() {}
 void TolvanDocsApp::_start_following_system_theme() {}
 void TolvanDocsApp::toggle_theme() {}
 void TolvanDocsApp::on_language_changed(const QString&) {}
-void TolvanDocsApp::_open_user_guide_dialog() {}

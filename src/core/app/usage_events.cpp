@@ -1,5 +1,7 @@
 #include "core/app/usage_events.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -9,14 +11,13 @@
 #include <QThread>
 #include <QUuid>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <vector>
-#include <mutex>
-#include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 #include "core/account/account_client.h"
 #include "core/account/device_service.h"
@@ -33,9 +34,9 @@ namespace usage_events {
 namespace {
 
 const QSet<QString>& allowed_keys() {
-  static const QSet<QString> keys = {"ad",         "campaign",        "cases_count", "client_app", "count",
-                                     "creative",   "documents_count", "duration_sec", "feature",   "landing_page",
-                                     "medium",     "reason",          "result",      "source"};
+  static const QSet<QString> keys = {
+      "ad",           "campaign", "cases_count",  "client_app", "count",  "creative", "documents_count",
+      "duration_sec", "feature",  "landing_page", "medium",     "reason", "result",   "source"};
   return keys;
 }
 
@@ -284,7 +285,8 @@ QJsonObject filter_properties(const QVariantMap& properties) {
     if (value.isUndefined()) continue;
     out.insert(key, value);
   }
-  if (!out.contains(QStringLiteral("client_app"))) out.insert(QStringLiteral("client_app"), QStringLiteral("docs"));
+  if (!out.contains(QStringLiteral("client_app")))
+    out.insert(QStringLiteral("client_app"), QStringLiteral("docs"));
   return out;
 }
 
@@ -323,7 +325,8 @@ QString anonymous_id() {
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   try {
     platform::write_file_atomic(
-        path, platform::write_json(platform::Json::object({{QStringLiteral("id"), id}}), platform::JsonStyle{}));
+        path,
+        platform::write_json(platform::Json::object({{QStringLiteral("id"), id}}), platform::JsonStyle{}));
   } catch (...) {
   }
   return id;

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/json_writer.h"
 #include "platform/paths.h"
+#include "platform/pyops.h"
 
 namespace smart_workspace {
 
@@ -43,22 +44,6 @@ QString json_text(const QJsonValue& v) {
   return QString();
 }
 
-bool json_truthy(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::Bool:
-      return v.toBool();
-    case QJsonValue::Double:
-      return v.toDouble() != 0.0;
-    case QJsonValue::String:
-      return !v.toString().isEmpty();
-    case QJsonValue::Array:
-      return !v.toArray().isEmpty();
-    case QJsonValue::Object:
-      return !v.toObject().isEmpty();
-    default:
-      return false;
-  }
-}
 
 QString last_component(const QString& path) {
   QString p = path;
@@ -110,11 +95,11 @@ QList<LegalReplyReadyItem> read_items(const QString& path) {
     if (it.title.isEmpty()) it.title = it.file_path.isEmpty() ? it.job_id : last_component(it.file_path);
     it.case_name = json_text(o.value(QStringLiteral("case_name"))).trimmed();
     it.created_at = json_text(o.value(QStringLiteral("created_at")));
-    it.dismissed = json_truthy(o.value(QStringLiteral("dismissed")));
-    it.used_ai = json_truthy(o.value(QStringLiteral("used_ai")));
+    it.dismissed = platform::json_truthy(o.value(QStringLiteral("dismissed")));
+    it.used_ai = platform::json_truthy(o.value(QStringLiteral("used_ai")));
     // Entries written before alerts existed never flash the bell.
     it.alert_seen =
-        o.contains(QStringLiteral("alert_seen")) ? json_truthy(o.value(QStringLiteral("alert_seen"))) : true;
+        o.contains(QStringLiteral("alert_seen")) ? platform::json_truthy(o.value(QStringLiteral("alert_seen"))) : true;
     items << it;
   }
   return items;

@@ -15,6 +15,7 @@
 #include "platform/json_writer.h"
 #include "platform/paths.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
+#include "platform/pyops.h"
 
 namespace sw {
 
@@ -26,22 +27,6 @@ QString sha256_hex(const QString& text) {
   return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-bool truthy(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::Bool:
-      return v.toBool();
-    case QJsonValue::Double:
-      return v.toDouble() != 0.0;
-    case QJsonValue::String:
-      return !v.toString().isEmpty();
-    case QJsonValue::Array:
-      return !v.toArray().isEmpty();
-    case QJsonValue::Object:
-      return !v.toObject().isEmpty();
-    default:
-      return false;
-  }
-}
 
 // The text form of any JSON value, as the session's own code wrote identifiers.
 QString value_text(const QJsonValue& v) {
@@ -111,8 +96,8 @@ std::pair<OptText, OptText> identity_from_session_payload(const QJsonValue& payl
   const QJsonValue user = object.value(QStringLiteral("user"));
 
   QJsonValue email = object.value(QStringLiteral("email"));
-  if (!truthy(email)) email = object.value(QStringLiteral("user_email"));
-  if (!truthy(email) && user.isObject()) email = user.toObject().value(QStringLiteral("email"));
+  if (!platform::json_truthy(email)) email = object.value(QStringLiteral("user_email"));
+  if (!platform::json_truthy(email) && user.isObject()) email = user.toObject().value(QStringLiteral("email"));
   OptText email_text;
   if (email.isString()) email_text = non_empty(normalize_email(email.toString()));
 
@@ -120,7 +105,7 @@ std::pair<OptText, OptText> identity_from_session_payload(const QJsonValue& payl
   for (const char* key : {"user_id", "userId", "account_id", "accountId"}) {
     const QJsonValue v = object.value(QLatin1String(key));
     if (v.isNull() || v.isUndefined()) continue;
-    if ((v.isString() && v.toString().isEmpty()) || ((v.isDouble() || v.isBool()) && !truthy(v))) continue;
+    if ((v.isString() && v.toString().isEmpty()) || ((v.isDouble() || v.isBool()) && !platform::json_truthy(v))) continue;
     user_id = non_empty(value_text(v).trimmed());
     break;
   }

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the PDF engine tests with AddressSanitizer + UBSan and with
+# ThreadSanitizer, and runs them (the thread test and the render watchdog
+# under TSan). Only test_pdf is built in each configuration.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="${1:-$(nproc)}"
+export QT_QPA_PLATFORM=offscreen
+
+cmake --preset asan -B build-asan >/dev/null
+cmake --build build-asan -j "$jobs" --target test_pdf
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  build-asan/tests/test_pdf --gtest_brief=1
+
+cmake --preset tsan -B build-tsan >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_pdf
+# TSan needs a fixed address layout; some kernels randomise more than it supports.
+run_tsan=(build-tsan/tests/test_pdf --gtest_brief=1 --gtest_filter='PdfThreads.*:PdfRender.*')
+if command -v setarch >/dev/null; then run_tsan=(setarch "$(uname -m)" -R "${run_tsan[@]}"); fi
+TSAN_OPTIONS=halt_on_error=1 "${run_tsan[@]}"

@@ -1,0 +1,224 @@
+#include "controllers/pdf/overlay_burn_in.h"
+
+#include <QFile>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "pdf/document.h"
+#include "platform/atomic_file.h"
+#include "platform/errors.h"
+#include "views/vesk_signature_item.h"
+#include "views/vesk_text_item.h"
+#include "views/white_box_item.h"
+
+std::optional<int> find_page_at_position(const QList<QRectF>& page_rects, double y) {
+  return annotations::page_band_at(page_rects, y);
+}
+
+QImage render_text_for_burn(const VeskTextItem* item) {
+  const QRectF bounds = item->boundingRect();
+  const int w = std::max(1, int(bounds.width()));
+  const int h = std::max(1, int(bounds.height()));
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  const QTextDocument* source = item->document();
+  std::unique_ptr<QTextDocument> copy(source->clone());
+  // clone() leaves out the layout settings: width, alignment, margin, font.
+  copy->setDefaultFont(source->defaultFont());
+  copy->setDocumentMargin(source->documentMargin());
+  copy->setDefaultTextOption(source->defaultTextOption());
+  copy->setTextWidth(source->textWidth());
+  QTextCursor cursor(copy.get());
+  cursor.select(QTextCursor::Document);
+  QTextCharFormat black;
+  black.setForeground(QColor(0, 0, 0));
+  cursor.mergeCharFormat(black);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  copy->drawContents(&painter, QRectF(0, 0, bounds.width(), bounds.height()));
+  painter.end();
+  return image;
+}
+
+QImage signature_image_for_burn(const QImage& source, double opacity) {
+  QImage image = source.convertToFormat(QImage::Format_RGBA8888);
+  if (opacity < 1.0) {
+    for (int y = 0; y < image.height(); ++y) {
+      uchar* line = image.scanLine(y);
+      for (int x = 0; x < image.width(); ++x) line[x * 4 + 3] = uchar(int(line[x * 4 + 3] * opacity));
+    }
+  }
+  return image;
+}
+
+namespace {
+QVariantList rect_list(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+QRectF rect_of(const QVariant& v) {
+  const QVariantList l = v.toList();
+  return l.size() == 4 ? QRectF(l[0].toDouble(), l[1].toDouble(), l[2].toDouble(), l[3].toDouble()) : QRectF();
+}
+
+// Scene rectangle -> page space of a page W x H points shown at R.
+QRectF map_rect(const QRectF& scene_rect, const QRectF& R, double W, double H) {
+  const double sx = W / R.width();
+  const double sy = H / R.height();
+  return QRectF((scene_rect.x() - R.x()) * sx, (scene_rect.y() - R.y()) * sy, scene_rect.width() * sx,
+                scene_rect.height() * sy);
+}
+}  // namespace
+
+QMap<int, QList<QVariantMap>> collect_signature_records(const QGraphicsScene* scene,
+                                                        const QList<QRectF>& page_rects) {
+  QMap<int, QList<QVariantMap>> out;
+  if (!scene) return out;
+  for (QGraphicsItem* item : scene->items(Qt::AscendingOrder)) {
+    if (item->type() != VeskSignatureItem::Type) continue;
+    auto* sig = static_cast<VeskSignatureItem*>(item);
+    const auto page = find_page_at_position(page_rects, sig->scenePos().y());
+    if (!page) continue;
+    QVariantMap record;
+    record["pixmap"] = sig->pixmap();
+    record["opacity"] = sig->own_opacity();
+    record["scene_pos"] = QVariantList{sig->scenePos().x(), sig->scenePos().y()};
+    record["scene_rect"] = rect_list(sig->sceneBoundingRect());
+    record["page_rect"] = rect_list(page_rects[*page]);
+    out[*page].append(record);
+  }
+  return out;
+}
+
+OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphicsScene* scene,
+                                             const QList<QRectF>& page_rects, const QList<QSize>& raster_sizes) {
+  OverlayBurnResult result;
+  if (!scene) return result;
+  result.signatures = collect_signature_records(scene, page_rects);
+  QList<VeskTextItem*> texts;
+  QList<WhiteBoxItem*> covers;
+  QList<VeskSignatureItem*> signature_items;
+  // Stacking order, so overlapping items of one kind keep their on-screen order.
+  for (QGraphicsItem* item : scene->items(Qt::AscendingOrder)) {
+    if (item->type() == VeskTextItem::Type) texts.append(static_cast<VeskTextItem*>(item));
+    else if (item->type() == WhiteBoxItem::Type) covers.append(static_cast<WhiteBoxItem*>(item));
+    else if (item->type() == VeskSignatureItem::Type) signature_items.append(static_cast<VeskSignatureItem*>(item));
+  }
+  for (VeskSignatureItem* s : signature_items) {
+    if (find_page_at_position(page_rects, s->scenePos().y())) result.burned.append(s);
+  }
+
+  const int pages = doc.page_count();
+  for (int p = 0; p < pages; ++p) {
+    const QSizeF size = doc.page_size(p);
+    const double W = std::max(1.0, size.width());
+    const double H = std::max(1.0, size.height());
+    if (p < page_rects.size() && page_rects[p].width() > 0 && page_rects[p].height() > 0) {
+      const QRectF R = page_rects[p];
+      for (WhiteBoxItem* cover : covers) {
+        const QRectF sr = cover->sceneBoundingRect();
+        if (find_page_at_position(page_rects, sr.center().y()) != p) continue;
+        doc.draw_white_rect(p, map_rect(sr, R, W, H));
+        result.burned.append(cover);
+      }
+      for (VeskTextItem* text : texts) {
+        const QRectF sr = text->sceneBoundingRect();
+        if (find_page_at_position(page_rects, text->scenePos().y()) != p) continue;
+        if (text->toPlainText().trimmed().isEmpty()) continue;
+        const QImage image = render_text_for_burn(text);
+        const double sx = W / R.width();
+        const double sy = H / R.height();
+        const QRectF target((sr.x() - R.x()) * sx, (sr.y() - R.y()) * sy, image.width() * sx, image.height() * sy);
+        doc.insert_image(p, target, image, pdf::ImageFit::KeepAspect);
+        result.burned.append(text);
+      }
+    }
+    for (const QVariantMap& record : result.signatures.value(p)) {
+      const QRectF page_rect = rect_of(record["page_rect"]);
+      const QRectF scene_rect = rect_of(record["scene_rect"]);
+      double sx = page_rect.width() > 0 ? W / page_rect.width() : 0;
+      double sy = page_rect.height() > 0 ? H / page_rect.height() : 0;
+      const QSize raster = p < raster_sizes.size() ? raster_sizes[p] : QSize();
+      if (sx == 0) sx = raster.width() > 0 ? W / raster.width() : 1;
+      if (sy == 0) sy = raster.height() > 0 ? H / raster.height() : 1;
+      const QVariantList pos = record["scene_pos"].toList();
+      const QPointF scene_pos = pos.size() == 2 ? QPointF(pos[0].toDouble(), pos[1].toDouble()) : scene_rect.topLeft();
+      const double w = scene_rect.width() * sx;
+      const double h = scene_rect.height() * sy;
+      double x = (scene_pos.x() - page_rect.x()) * sx;
+      double y = (scene_pos.y() - page_rect.y()) * sy;
+      x = std::max(0.0, std::min(x, W - w));
+      y = std::max(0.0, std::min(y, H - h));
+      const QPixmap pixmap = record["pixmap"].value<QPixmap>();
+      if (pixmap.isNull()) continue;
+      try {
+        const QImage image = signature_image_for_burn(pixmap.toImage(), record["opacity"].toDouble());
+        doc.insert_image(p, QRectF(x, y, w, h), image, pdf::ImageFit::Stretch);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "[SAVE] signature left out of page %d: %s\n", p + 1, e.what());
+      }
+    }
+  }
+  return result;
+}
+
+QString pdf_save_target(const QString& path) {
+  return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf");
+}
+
+namespace {
+void fsync_file(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw RuntimeError(QStringLiteral("Cannot open %1 to flush it").arg(path));
+  const int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0) throw RuntimeError(QStringLiteral("Cannot flush %1").arg(path));
+}
+}  // namespace
+
+OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGraphicsScene* scene,
+                                          const QList<QRectF>& page_rects, const QString& target,
+                                          const QList<QSize>& raster_sizes) {
+  const QString temp = target + QStringLiteral(".tmp.pdf");
+  try {
+    pdf::Document copy = pdf::Document::new_document();
+    copy.insert_pages_from(live);
+    OverlayBurnResult result = apply_overlays_to_document(copy, scene, page_rects, raster_sizes);
+    pdf::SaveOptions options;
+    options.garbage = 4;
+    options.deflate = true;
+    copy.save_to_path(temp, options);
+    copy.close();
+    fsync_file(temp);
+    // rename(2): the open document keeps reading the old file until it is replaced.
+    platform::replace_file(temp, target);
+    return result;
+  } catch (...) {
+    if (QFile::exists(temp)) QFile::remove(temp);
+    throw;
+  }
+}
+
+QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
+                                    const QList<QRectF>& page_rects, const QString& path,
+                                    const QList<QSize>& raster_sizes) {
+  if (!live || !live->is_open()) throw ValueError(QStringLiteral("No open document"));
+  const QString target = pdf_save_target(path);
+  OverlayBurnResult result = write_pdf_with_overlays(*live, scene, page_rects, target, raster_sizes);
+  auto reopened = std::make_unique<pdf::Document>(pdf::Document::open_file(target));
+  live = std::move(reopened);
+  for (const QPointer<QGraphicsObject>& item : result.burned) {
+    if (!item) continue;
+    if (item->scene()) item->scene()->removeItem(item);
+    item->deleteLater();
+  }
+  return target;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Burning the page annotations of a scene into a PDF, and the atomic save.
+//
+// An overlay belongs to the page whose band (the vertical extent of its page
+// rectangle) holds its top edge (texts and signatures) or its centre (white
+// covers); scene offsets from the page origin become points by the page size
+// over the page rectangle size. On each page the covers go first, then the
+// texts (as images, drawn black), then the signatures.
+#include <QGraphicsObject>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+namespace pdf {
+class Document;
+}
+class QGraphicsScene;
+class VeskTextItem;
+
+struct OverlayBurnResult {
+  // Signature export records by page index (pixmap, opacity, scene_pos, scene_rect, page_rect).
+  QMap<int, QList<QVariantMap>> signatures;
+  // Every item that went into the file; a successful save takes them out of the scene.
+  QList<QPointer<QGraphicsObject>> burned;
+};
+
+// The first page whose band holds y.
+std::optional<int> find_page_at_position(const QList<QRectF>& page_rects, double y);
+
+// The image a text item is burned as: its document with every character black,
+// int(width) x int(height) of its own bounding rectangle (each at least 1).
+QImage render_text_for_burn(const VeskTextItem* item);
+// The signature image with every alpha value a made int(a * opacity) when opacity < 1.
+QImage signature_image_for_burn(const QImage& image, double opacity);
+
+// Signature export records of the scene by page (pages by band).
+QMap<int, QList<QVariantMap>> collect_signature_records(const QGraphicsScene* scene,
+                                                        const QList<QRectF>& page_rects);
+
+// Burns every cover, text and signature of the scene into doc. page_rects[i]
+// is the scene rectangle of page i; raster_sizes[i] its raster size (used for
+// a page rectangle of zero size).
+OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphicsScene* scene,
+                                             const QList<QRectF>& page_rects,
+                                             const QList<QSize>& raster_sizes = {});
+
+// The target a save writes: the path with ".pdf" appended unless it ends in
+// ".pdf" (any letter case).
+QString pdf_save_target(const QString& path);
+
+// Writes a copy of live with the scene's overlays burned in to target + ".tmp.pdf"
+// (garbage collection 4, deflate), fsyncs it and renames it over the target in
+// one step. live stays open and untouched. On failure the temporary file is
+// removed and the error propagates (the target keeps its former content).
+OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGraphicsScene* scene,
+                                          const QList<QRectF>& page_rects, const QString& target,
+                                          const QList<QSize>& raster_sizes = {});
+
+// The whole save of an open document: writes pdf_save_target(path) as above,
+// then opens the saved file. Only when every step succeeded does live become
+// the reopened document and do the burned items leave the scene (they are now
+// part of the pages; a later save must not burn them twice). On failure live,
+// the scene and the target are as they were, no temporary file is left, and
+// the error propagates. Returns the path written.
+QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
+                                    const QList<QRectF>& page_rects, const QString& path,
+                                    const QList<QSize>& raster_sizes = {});

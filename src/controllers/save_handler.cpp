@@ -1,0 +1,36 @@
+#include "controllers/save_handler.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <exception>
+
+#include "platform/errors.h"
+#include "platform/prompter.h"
+
+bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new) {
+  QString target = file_path && !file_path->isEmpty() ? *file_path : host.current_file();
+  if (target.isEmpty() || as_new) {
+    const QString current = host.current_file();
+    const QString proposed = current.isEmpty() ? QStringLiteral("document.pdf") : QFileInfo(current).fileName();
+    platform::FileRequest request;
+    request.parent = host.dialog_parent();
+    request.caption = host.t("Save PDF");
+    request.directory = QDir(host.default_work_folder()).filePath(proposed);
+    request.filter = QStringLiteral("PDF Files (*.pdf)");
+    target = platform::prompter().save_file(request);
+  }
+  if (target.isEmpty()) return false;
+  try {
+    const QString saved = host.save_document_to(target);
+    host.set_current_file(saved);
+    host.update_open_document_display(saved);
+    host.add_to_recent_files(saved);
+    host.clear_document_changes();
+    host.on_document_saved(saved);
+    return true;
+  } catch (const std::exception& e) {
+    platform::prompter().critical(host.dialog_parent(), host.t("Error"),
+                                  host.t("Unable to save file:") + QStringLiteral("\n") + error_text(e));
+    return false;
+  }
+}

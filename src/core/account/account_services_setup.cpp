@@ -1,0 +1,29 @@
+#include "core/account/account_services_setup.h"
+
+#include <QCoreApplication>
+#include <memory>
+
+#include "core/account/account_client.h"
+#include "core/account/device_service.h"
+#include "core/app/usage_events.h"
+#include "smart_workspace/application/account_services.h"
+
+namespace {
+
+class WorkspaceDeviceService : public sw::DeviceService {
+ public:
+  QString get_device_id() const override { return ::DeviceService::get_device_id(); }
+  QString get_device_name() const override { return ::DeviceService::get_device_name(); }
+};
+
+}  // namespace
+
+void install_account_services() {
+  AccountClient::base_url();
+  sw::set_device_service(std::make_shared<WorkspaceDeviceService>());
+  sw::set_usage_tracker([](const QString& event_name, const QVariantMap& properties) {
+    usage_events::track(event_name, properties);
+  });
+  if (auto* app = QCoreApplication::instance())
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { usage_events::shutdown(); });
+}

@@ -1,0 +1,171 @@
+#include "core/ui/update_available_button.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "core/account/auth_service.h"
+#include "core/account/token_store.h"
+#include "core/account/version_service.h"
+#include "platform/desktop_opener.h"
+#include "platform/prompter.h"
+#include "platform/text.h"
+#include "translations/translation_manager.h"
+
+namespace {
+
+QString text_value(const QJsonValue& v) {
+  if (v.isString()) return v.toString();
+  if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
+  return {};
+}
+
+QString fill(const QString& key, const QMap<QString, QString>& values) {
+  return platform::fill_braces(t(key), values);
+}
+
+}  // namespace
+
+UpdateAvailableButton::UpdateAvailableButton(QWidget* parent) : QPushButton(parent) {
+  setObjectName(QStringLiteral("updateAvailableBtn"));
+  setCursor(Qt::PointingHandCursor);
+  setFlat(true);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedHeight(24);
+  setStyleSheet(QStringLiteral(
+      "#updateAvailableBtn { background: #2563eb; color: white; border: none; border-radius: 12px; "
+      "font-weight: 600; font-size: 11px; padding: 2px 14px; }"
+      "#updateAvailableBtn:hover { background: #1d4ed8; }"
+      "#updateAvailableBtn:pressed { background: #1e40af; }"));
+  hide();
+  connect(this, &QPushButton::clicked, this, &UpdateAvailableButton::on_clicked);
+}
+
+std::optional<int> UpdateAvailableButton::days_in_message(const QJsonValue& message) {
+  const QString text = text_value(message).toLower();
+  if (!text.contains(QLatin1String("day"))) return std::nullopt;
+  static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+  const QRegularExpressionMatch m = digits.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  bool ok = false;
+  const int days = m.captured(0).left(9).toInt(&ok);
+  return ok ? std::optional<int>(days) : std::nullopt;
+}
+
+void UpdateAvailableButton::apply_policy(const QJsonValue& policy) {
+  if (!policy.isObject() || VersionService::truthy(policy.toObject().value(QStringLiteral("blocked")))) {
+    shown_ = false;
+    hide();
+    return;
+  }
+  const QJsonObject p = policy.toObject();
+  _latest_version = text_value(p.value(QStringLiteral("latest_version")));
+  QJsonValue url = p.value(QStringLiteral("download_url"));
+  if (!VersionService::truthy(url)) url = p.value(QStringLiteral("downloadUrl"));
+  _download_url = text_value(url);
+  _in_grace = VersionService::truthy(p.value(QStringLiteral("in_grace")));
+  _days_left = days_in_message(p.value(QStringLiteral("message")));
+
+  const QString current = text_value(p.value(QStringLiteral("current_version")));
+  const bool forced_newer = VersionService::truthy(p.value(QStringLiteral("force_update"))) &&
+                            !_latest_version.isEmpty() && !current.isEmpty() && _latest_version != current;
+  shown_ = _in_grace || VersionService::truthy(p.value(QStringLiteral("update_available"))) || forced_newer;
+  if (!shown_) {
+    hide();
+    return;
+  }
+  retranslate_ui();
+  show();
+}
+
+void UpdateAvailableButton::retranslate_ui() {
+  if (!shown_) return;
+  if (_in_grace && _days_left)
+    setText(
+        fill(QStringLiteral("Install update ({days} days left)"), {{"days", QString::number(*_days_left)}}));
+  else if (_in_grace)
+    setText(t(QStringLiteral("Install update")));
+  else if (!_latest_version.isEmpty())
+    setText(fill(QStringLiteral("Update available — v{version}"), {{"version", _latest_version}}));
+  else
+    setText(t(QStringLiteral("Update available")));
+  setToolTip(_in_grace ? t(QStringLiteral("A new version is required soon. Click to download."))
+                       : t(QStringLiteral("A new version is available. Click to download.")));
+}
+
+void UpdateAvailableButton::on_clicked() {
+  const QUrl url(_download_url.trimmed(), QUrl::StrictMode);
+  // Only a web address from the service is opened; anything else counts as none.
+  if (!_download_url.trimmed().isEmpty() && platform::DesktopOpener::is_web_url(url)) {
+    AuthService::open_in_browser(url);
+    return;
+  }
+  emit check_for_updates_requested();
+}
+
+void refresh_update_available_banner(UpdateAvailableButton* chip) {
+  if (!chip) return;
+  if (is_source_runtime()) {
+    chip->apply_policy(QJsonValue());
+    return;
+  }
+  try {
+    const bool session = TokenStore::load_token().has_value();
+    chip->apply_policy(VersionService::check_version_policy(std::nullopt, session));
+  } catch (...) {
+    // No policy: the chip stays as it was.
+  }
+}
+
+void show_check_for_updates(QWidget* parent, UpdateAvailableButton* chip) {
+  QJsonObject policy;
+  try {
+    policy = VersionService::check_version_policy();
+  } catch (...) {
+    platform::prompter().warning(parent, t(QStringLiteral("Check for Updates")),
+                                 t(QStringLiteral("Could not check for updates. Please try again later.")));
+    return;
+  }
+  QString current = text_value(policy.value(QStringLiteral("current_version")));
+  if (current.isEmpty()) current = VersionService::CURRENT_VERSION();
+  QString latest = text_value(policy.value(QStringLiteral("latest_version")));
+  if (latest.isEmpty()) latest = current;
+  const QString notes = text_value(policy.value(QStringLiteral("release_notes"))).trimmed();
+  const QString download = text_value(policy.value(QStringLiteral("download_url"))).trimmed();
+  QString platform_name = text_value(policy.value(QStringLiteral("platform")));
+  if (platform_name.isEmpty()) platform_name = VersionService::current_platform();
+
+  if (!VersionService::truthy(policy.value(QStringLiteral("update_available"))) &&
+      !VersionService::truthy(policy.value(QStringLiteral("force_update")))) {
+    platform::prompter().information(
+        parent, t(QStringLiteral("Check for Updates")),
+        fill(QStringLiteral("You are using the latest version ({version})."), {{"version", current}}));
+    return;
+  }
+
+  const bool windows = platform_name == QLatin1String("windows");
+  QString text =
+      windows ? fill(QStringLiteral(
+                         "A new Microsoft Store version ({latest}) is available.\nYour version: {current}"),
+                     {{"latest", latest}, {"current", current}})
+              : fill(QStringLiteral("A new macOS version ({latest}) is available.\nYour version: {current}"),
+                     {{"latest", latest}, {"current", current}});
+  if (!notes.isEmpty()) text += QStringLiteral("\n\n") + notes;
+
+  platform::MessageRequest request;
+  request.parent = parent;
+  request.icon = platform::MessageIcon::Information;
+  request.title = t(QStringLiteral("Update Available"));
+  request.text = text;
+  request.buttons = unsigned(platform::StdButton::NoButton);
+  request.custom_buttons = {
+      {windows ? t(QStringLiteral("Update from Microsoft Store")) : t(QStringLiteral("Download Update")),
+       platform::ButtonRole::Accept},
+      {t(QStringLiteral("Later")), platform::ButtonRole::Reject}};
+  request.default_custom = 0;
+  request.escape_custom = 1;
+  const platform::MessageAnswer answer = platform::prompter().message(request);
+  if (answer.custom == 0 && !download.isEmpty())
+    AuthService::open_in_browser(QUrl(download, QUrl::StrictMode));
+  refresh_update_available_banner(chip);
+}

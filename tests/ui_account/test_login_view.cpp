@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "account/account_fixture.h"
+#include "core/account/login_view.h"
+#include "core/account/token_store.h"
+#include "platform/clock.h"
+#include "support/scripted_prompter.h"
+#include "translations/translation_manager.h"
+
+using account_test::AccountTest;
+using account_test::token_with_claims;
+using testsupport::RecordedRequest;
+using testsupport::ScriptedResponse;
+
+namespace {
+
+const QString kSupport = QStringLiteral("\n\nPlease try again. If the problem persists, contact support.");
+
+class LoginViewTest : public AccountTest {
+ protected:
+  LoginViewTest() : prompter_seam_(prompter_), clock_seam_(clock_) {}
+  void SetUp() override {
+    AccountTest::SetUp();
+    view_ = std::make_unique<LoginView>();
+    view_->set_login_delays(0, 0);
+    view_->resize(900, 800);
+    view_->show();
+  }
+  void TearDown() override {
+    view_.reset();
+    AccountTest::TearDown();
+  }
+
+  void fill(const QString& email, const QString& password) {
+    view_->email_input()->setText(email);
+    view_->password_input()->setText(password);
+  }
+  // Runs the sign-in and waits until the attempt has ended.
+  void sign_in(const QString& email, const QString& password) {
+    fill(email, password);
+    view_->handle_login();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->login_button()->isEnabled(); }, 5000));
+  }
+  void answer_login(int status, const QByteArray& body) {
+    server_.on("POST", "/api/auth/login",
+               [=](const RecordedRequest&) { return ScriptedResponse::json(status, body); });
+  }
+  void answer_status(int status, const QByteArray& body) {
+    server_.on("GET", "/api/auth/google/desktop-status",
+               [=](const RecordedRequest&) { return ScriptedResponse::json(status, body); });
+  }
+  void start_google(const QByteArray& request_id) {
+    server_.on("GET", "/api/auth/google/start", [=](const RecordedRequest&) {
+      return ScriptedResponse::json(
+          200, R"({"requestId": ")" + request_id + R"(", "authUrl": "https://auth.example/x"})");
+    });
+    view_->handle_google_login();
+  }
+  // One tick of the poll timer, waiting for its answer.
+  void poll_once() {
+    view_->poll_google_status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->is_poll_in_flight(); }, 5000));
+  }
+
+  testsupport::ScriptedPrompter prompter_;
+  platform::ScopedSeam<platform::Prompter> prompter_seam_;
+  platform::FakeClock clock_;
+  platform::ScopedSeam<platform::Clock> clock_seam_;
+  std::unique_ptr<LoginView> view_;
+};
+
+}  // namespace
+
+TEST_F(LoginViewTest, StartsOnTheSignInPageWithEverythingLabelled) {
+  EXPECT_EQ(view_->current_page, 0);
+  EXPECT_EQ(view_->pages()->currentIndex(), 0);
+  EXPECT_EQ(view_->login_button()->text(), t("Login"));
+  EXPECT_EQ(view_->google_button()->text(), t("Continue with Google"));
+  EXPECT_EQ(view_->email_input()->placeholderText(), t("Email"));
+  EXPECT_EQ(view_->password_input()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(view_->email_input()->objectName(), QStringLiteral("modernInput"));
+  EXPECT_EQ(view_->email_input()->height(), 45);
+  EXPECT_FALSE(view_->progress_bar()->isVisible());
+  EXPECT_FALSE(view_->google_login_timer->isActive());
+  const QPixmap mark = LoginView::painted_google_mark();
+  EXPECT_EQ(mark.size(), QSize(20, 20));
+  EXPECT_FALSE(view_->google_button()->icon().isNull());
+}
+
+TEST_F(LoginViewTest, MissingOrMalformedFieldsWarnWithoutARequest) {
+  struct Case {
+    const char* email;
+    const char* password;
+    const char* title;
+  };
+  const Case cases[] = {{"", "pw", "Missing Fields"},
+                        {"   ", "pw", "Missing Fields"},
+                        {"a@b.c", "", "Missing Fields"},
+                        {"a@bc", "pw", "Invalid Email"},
+                        {"ab.c", "pw", "Invalid Email"}};
+  for (const Case& c : cases) {
+    fill(c.email, c.password);
+    view_->handle_login();
+    const platform::MessageRequest box = prompter_.last_message();
+    EXPECT_EQ(box.title, t(c.title)) << c.email;
+    EXPECT_EQ(box.icon, platform::MessageIcon::Warning);
+    EXPECT_TRUE(view_->login_button()->isEnabled());
+  }
+  EXPECT_EQ(server_.request_count(), 0);
+}
+
+TEST_F(LoginViewTest, SuccessfulSignInShowsBusyStateStoresTheSessionAndAnnouncesIt) {
+  const QString token = token_with_claims({{"email", "dana@example.com"}, {"sub", "u-1"}});
+  answer_login(200, R"({"success": true, "sessionToken": ")" + token.toLatin1() + R"("})");
+  view_->set_login_delays(50, 0);
+  QSignalSpy spy(view_.get(), &LoginView::login_success);
+  fill("  Dana@Example.com ", "secret");
+  view_->handle_login();
+  EXPECT_FALSE(view_->login_button()->isEnabled());
+  EXPECT_EQ(view_->login_button()->text(), t("Logging In..."));
+  EXPECT_TRUE(view_->progress_bar()->isVisible());
+  EXPECT_EQ(view_->progress_bar()->maximum(), 0);
+  view_->retranslate_ui();  // a language change keeps the busy caption
+  EXPECT_EQ(view_->login_button()->text(), t("Logging In..."));
+
+  ASSERT_TRUE(spy.wait(5000));
+  const QJsonObject data = spy.at(0).at(0).value<QJsonObject>();
+  EXPECT_EQ(data.value("sessionToken").toString(), token);
+  EXPECT_EQ(data.value("email").toString(), QStringLiteral("dana@example.com"));
+  EXPECT_EQ(server_.requests().at(0).json().object().value("email").toString(),
+            QStringLiteral("Dana@Example.com"));
+  const auto session = TokenStore::load_token();
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->value("user_id").toString(), QStringLiteral("u-1"));
+  EXPECT_TRUE(view_->login_button()->isEnabled());
+  EXPECT_EQ(view_->login_button()->text(), t("Login"));
+  EXPECT_FALSE(view_->progress_bar()->isVisible());
+  EXPECT_EQ(view_->progress_bar()->maximum(), 100);
+  EXPECT_TRUE(prompter_.messages().empty());
+}
+
+TEST_F(LoginViewTest, RefusalsShowTheirMappedTexts) {
+  struct Case {
+    int status;
+    QByteArray body;
+    QString text;
+  };
+  const Case cases[] = {
+      {403, "",
+       t("Please Verify Your Email Before Logging In") + "\n" + t("Check Your Inbox For Verification Email")},
+      {401, R"({"message": "nope"})", t("One or more login credentials are incorrect.")},
+      {500, R"({"detail": "HTTP 401 upstream"})",
+       t("Invalid Email Or Password") + "\n" + t("Please Try Again")},
+      {500, R"({"detail": "boom"})", "boom"},
+  };
+  for (const Case& c : cases) {
+    answer_login(c.status, c.body);
+    sign_in("a@b.c", "pw");
+    const platform::MessageRequest box = prompter_.last_message();
+    EXPECT_EQ(box.title, t("Login Failed"));
+    EXPECT_EQ(box.icon, platform::MessageIcon::Critical);
+    EXPECT_EQ(box.text, c.text + kSupport) << c.status;
+  }
+  // The fields keep what was typed.
+  EXPECT_EQ(view_->email_input()->text(), QStringLiteral("a@b.c"));
+  EXPECT_FALSE(TokenStore::load_token());
+}
+
+TEST_F(LoginViewTest, TimeoutSaysTheServerIsNotResponding) {
+  AccountClient::set_timeout_ms(150);
+  ScriptedResponse held = ScriptedResponse::json(200, QByteArray("{}"));
+  held.hold = true;
+  server_.on("POST", "/api/auth/login", held);
+  sign_in("a@b.c", "pw");
+  EXPECT_EQ(prompter_.last_message().text, t("Server Not Responding") + "\n" +
+                                               t("Please Check Your Internet Connection And Try Again") +
+                                               kSupport);
+  server_.release_held();
+}
+
+TEST_F(LoginViewTest, OutdatedVersionShowsTheUpdateNoticeInstead) {
+  // 405: no address in the text, so the policy is asked for one.
+  answer_login(405, "");
+  server_.on("POST", "/api/saas/app-version",
+             ScriptedResponse::json(200, QByteArray(R"({"download_url": "https://dl.example/policy"})")));
+  prompter_.answer_custom(0);
+  sign_in("a@b.c", "pw");
+  ASSERT_EQ(prompter_.messages().size(), 1u);
+  platform::MessageRequest box = prompter_.last_message();
+  EXPECT_EQ(box.title, t("Update required"));
+  EXPECT_EQ(box.text, AccountClient::update_required_text());
+  EXPECT_EQ(
+      server_.requests_to("/api/saas/app-version").at(0).json().object().value("authenticated").toBool(),
+      true);
+  ASSERT_EQ(opener_.urls().size(), 1u);
+  EXPECT_EQ(opener_.urls()[0], QUrl("https://dl.example/policy"));
+
+  // The address the service appended to its refusal wins; the service's message is not shown.
+  answer_login(
+      403,
+      R"({"error_code": "APP_UPDATE_REQUIRED", "message": "Old!", "download_url": "https://dl.example/a"})");
+  prompter_.answer_custom(0);
+  sign_in("a@b.c", "pw");
+  EXPECT_EQ(prompter_.last_message().text, AccountClient::update_required_text());
+  EXPECT_EQ(opener_.urls().back(), QUrl("https://dl.example/a"));
+
+  // Without an address and without a policy: the downloads page.
+  answer_login(403, R"({"error": "APP_UPDATE_REQUIRED"})");
+  server_.on("POST", "/api/saas/app-version",
+             [](const RecordedRequest&) { return ScriptedResponse::json(500, QByteArray("{}")); });
+  prompter_.answer_custom(0);
+  sign_in("a@b.c", "pw");
+  EXPECT_EQ(opener_.urls().back(), QUrl("http://127.0.0.1:8765/en/tolvan-docs/downloads"));
+}
+
+TEST_F(LoginViewTest, ReturnSignsInOnTheFirstPageAndOpensRegistrationOnTheSecond) {
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  EXPECT_EQ(prompter_.last_message().title, t("Missing Fields"));
+
+  view_->show_register_page();
+  EXPECT_EQ(view_->current_page, 1);
+  QTest::keyClick(view_.get(), Qt::Key_Enter);
+  ASSERT_EQ(opener_.urls().size(), 1u);
+  EXPECT_EQ(opener_.urls()[0], QUrl("http://127.0.0.1:8765/register"));
+  EXPECT_EQ(prompter_.last_message().text, t("Browser Opened For Registration"));
+  EXPECT_TRUE(view_->register_button()->isEnabled());
+  EXPECT_EQ(view_->register_button()->text(), t("Open Registration Website"));
+
+  fill("x@y.z", "pw");
+  view_->show_login_page();
+  EXPECT_EQ(view_->current_page, 0);
+  EXPECT_TRUE(view_->email_input()->text().isEmpty());
+  EXPECT_TRUE(view_->password_input()->text().isEmpty());
+}
+
+TEST_F(LoginViewTest, ForgotPasswordOpensTheWebPage) {
+  view_->handle_forgot_password();
+  ASSERT_EQ(opener_.urls().size(), 1u);
+  EXPECT_EQ(opener_.urls()[0], QUrl("http://127.0.0.1:8765/forgot-password"));
+  EXPECT_EQ(prompter_.last_message().text, t("Password Recovery Opened In Browser"));
+}
+
+TEST_F(LoginViewTest, BrowserSignInPollsTheLatestRequestUntilItCompletes) {
+  answer_status(200, R"({"success": false, "status": "pending"})");
+  start_google("rid-1");
+  start_google("rid-2");
+  EXPECT_EQ(prompter_.last_message().text, QStringLiteral("Continue with Google in your browser."));
+  EXPECT_TRUE(view_->google_button()->isEnabled());
+  EXPECT_EQ(view_->google_login_timer->interval(), LoginView::GOOGLE_POLL_INTERVAL_MS);
+  ASSERT_TRUE(view_->is_polling());
+
+  poll_once();
+  poll_once();
+  auto polls = server_.requests_to("/api/auth/google/desktop-status");
+  ASSERT_EQ(polls.size(), 2u);
+  for (const auto& r : polls) EXPECT_EQ(r.query.queryItemValue("requestId"), QStringLiteral("rid-2"));
+  EXPECT_TRUE(view_->is_polling());
+
+  const QString token = token_with_claims({{"email", "g@example.com"}});
+  answer_status(200, R"({"success": true, "token": ")" + token.toLatin1() + R"(", "email": "other@x.y"})");
+  QSignalSpy spy(view_.get(), &LoginView::login_success);
+  poll_once();
+  ASSERT_EQ(spy.size(), 1);
+  EXPECT_EQ(spy.at(0).at(0).value<QJsonObject>(), (QJsonObject{{"success", true}, {"sessionToken", token}}));
+  EXPECT_FALSE(view_->is_polling());
+  EXPECT_FALSE(view_->google_request_id);
+  EXPECT_EQ(TokenStore::load_token()->value("email").toString(), QStringLiteral("g@example.com"));
+}
+
+TEST_F(LoginViewTest, PollingNeverBlocksAndStopsWhenItCannotSucceed) {
+  // An answer in flight: the tick returns at once and no second request stacks up.
+  ScriptedResponse held = ScriptedResponse::json(200, QByteArray(R"({"success": false})"));
+  held.hold = true;
+  server_.on("GET", "/api/auth/google/desktop-status", held);
+  start_google("rid-1");
+  view_->poll_google_status();
+  ASSERT_TRUE(server_.wait_for_requests(2));  // start + one poll
+  view_->poll_google_status();
+  EXPECT_TRUE(view_->is_poll_in_flight());
+  QTest::qWait(50);
+  EXPECT_EQ(server_.requests_to("/api/auth/google/desktop-status").size(), 1u);
+  server_.release_held();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->is_poll_in_flight(); }, 5000));
+
+  // A request the service no longer knows ends the wait.
+  answer_status(410, "{}");
+  poll_once();
+  EXPECT_FALSE(view_->is_polling());
+
+  // Ten minutes without completion end it too.
+  answer_status(200, R"({"success": false, "status": "pending"})");
+  start_google("rid-2");
+  clock_.advance_ms(LoginView::GOOGLE_POLL_LIMIT_MS);
+  const int before = server_.request_count();
+  view_->poll_google_status();
+  EXPECT_FALSE(view_->is_polling());
+  EXPECT_EQ(server_.request_count(), before);
+
+  // And so does a card that is no longer shown.
+  start_google("rid-3");
+  view_->hide();
+  view_->poll_google_status();
+  EXPECT_FALSE(view_->is_polling());
+}
+
+TEST_F(LoginViewTest, TransientPollFailuresKeepWaiting) {
+  start_google("rid-1");
+  answer_status(500, "{}");
+  poll_once();
+  EXPECT_TRUE(view_->is_polling());
+  answer_status(200, "not json");
+  poll_once();
+  EXPECT_TRUE(view_->is_polling());
+}
+
+TEST_F(LoginViewTest, BrowserSignInWhoseSessionCannotBeStoredFails) {
+  start_google("rid-1");
+  // The settings folder becomes a file: the session cannot be written.
+  QDir(folder_.path()).rmpath(QStringLiteral(".tolvan-docs"));
+  folder_.write(QStringLiteral(".tolvan-docs"), "x");
+  answer_status(200, R"({"success": true, "token": "tk"})");
+  QSignalSpy spy(view_.get(), &LoginView::login_success);
+  poll_once();
+  EXPECT_EQ(spy.size(), 0);
+  EXPECT_EQ(prompter_.last_message().title, t("Login Failed"));
+  EXPECT_FALSE(view_->is_polling());
+}
+
+TEST_F(LoginViewTest, BrowserSignInThatCannotStartSaysSo) {
+  server_.on("GET", "/api/auth/google/start",
+             ScriptedResponse::json(200, QByteArray(R"({"requestId": "r"})")));
+  view_->handle_google_login();
+  EXPECT_EQ(prompter_.last_message().title, t("Unable To Open Website"));
+  EXPECT_EQ(prompter_.last_message().text, QStringLiteral("Unable to start Google login"));
+  EXPECT_FALSE(view_->is_polling());
+  EXPECT_TRUE(view_->google_button()->isEnabled());
+  EXPECT_EQ(view_->google_button()->text(), t("Continue with Google"));
+  EXPECT_TRUE(opener_.urls().empty());
+}

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGraphicsScene>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include "controllers/pdf/overlay_burn_in.h"
+#include "pdf/document.h"
+#include "support/pdf_builder.h"
+#include "views/vesk_signature_item.h"
+#include "views/vesk_text_item.h"
+#include "views/white_box_item.h"
+
+namespace {
+// Pages drawn at 2 scene units per point, 25 apart, from (20, 20).
+QList<QRectF> column_for(const pdf::Document& doc) {
+  QList<QRectF> rects;
+  double y = 20;
+  for (int i = 0; i < doc.page_count(); ++i) {
+    const QSizeF s = doc.page_size(i);
+    rects.append(QRectF(20, y, s.width() * 2, s.height() * 2));
+    y += s.height() * 2 + 25;
+  }
+  return rects;
+}
+
+bool dark(const QColor& c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; }
+
+int dark_pixels(const QImage& img, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) n += dark(img.pixelColor(x, y));
+  return n;
+}
+
+struct SaveFixture : ::testing::Test {
+  QTemporaryDir dir;
+  QGraphicsScene scene;
+  QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+  std::unique_ptr<pdf::Document> open(const testpdf::PdfBuilder& b, const QString& name = "in.pdf") {
+    b.write(path(name));
+    return std::make_unique<pdf::Document>(pdf::Document::open_file(path(name)));
+  }
+};
+}  // namespace
+
+TEST_F(SaveFixture, HebrewTextIsBurnedRightAlignedInBlack) {
+  testpdf::PdfBuilder b;
+  b.page({});
+  auto doc = open(b);
+  const auto rects = column_for(*doc);
+  auto* text = new VeskTextItem(QStringLiteral("שלום עולם"));
+  QFont f("Noto Sans Hebrew");
+  f.setPointSizeF(20);
+  text->setFont(f);
+  text->setDefaultTextColor(Qt::red);
+  text->setTextWidth(400);
+  text->apply_text_alignment();
+  scene.addItem(text);
+  text->setPos(20 + 100, 20 + 100);  // (50, 50) in points; the box is 200 points wide
+  const QString saved = save_document_with_overlays(doc, &scene, rects, path("out"));
+  EXPECT_EQ(saved, path("out.pdf"));
+  const QImage img = doc->render(0, 2.0);
+  const int left = dark_pixels(img, QRect(104, 100, 180, 60));
+  const int right = dark_pixels(img, QRect(320, 100, 176, 60));
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(right, 20);
+  // No red ink anywhere: the text was drawn black.
+  int red = 0;
+  for (int y = 100; y < 160; ++y)
+    for (int x = 100; x < 500; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      red += c.red() > 180 && c.green() < 80;
+    }
+  EXPECT_EQ(red, 0);
+}
+
+TEST_F(SaveFixture, SignatureOpacityAndCoverPageAndSecondSaveKeepsOneCopy) {
+  testpdf::PdfBuilder b;
+  testpdf::PageSpec black;
+  black.black_background = true;
+  b.page(black).page(black);
+  auto doc = open(b);
+  const auto rects = column_for(*doc);
+
+  QImage ink(100, 100, QImage::Format_ARGB32);
+  ink.fill(Qt::black);
+  auto* sig = new VeskSignatureItem(QPixmap::fromImage(ink));
+  sig->setOpacity(0.4);
+  scene.addItem(sig);
+  sig->setPos(20 + 200, rects[1].top() + 200);  // page 2 at (100, 100), 50 x 50 points
+
+  // A cover reaching from the end of page 1 into page 2, its centre on page 2.
+  auto* cover = new WhiteBoxItem(400, 200);
+  scene.addItem(cover);
+  cover->setPos(20 + 100, rects[1].top() - 40);
+
+  auto* blank = new VeskTextItem(QStringLiteral("   "));
+  scene.addItem(blank);
+  blank->setPos(100, 100);
+
+  save_document_with_overlays(doc, &scene, rects, path("out.PDF"));
+  EXPECT_TRUE(QFile::exists(path("out.PDF")));
+  const QImage p1 = doc->render(0, 1.0);
+  const QImage p2 = doc->render(1, 1.0);
+  EXPECT_TRUE(dark(p1.pixelColor(100, 839)));  // page 1 keeps its black under the cover's top
+  EXPECT_EQ(p2.pixelColor(100, 30), QColor(Qt::white));
+  // Black ink at 0.4 over the white cover? No: the signature is away from it, on black.
+  // On black paper the ink shows black; check its alpha on a white page instead below.
+  EXPECT_EQ(doc->page_images(1).size(), 1u);
+
+  // Burned items left the scene; the blank text was not burned and stays.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(scene.items().size(), 1);
+  save_document_with_overlays(doc, &scene, rects, path("out.PDF"));
+  EXPECT_EQ(doc->page_images(1).size(), 1u);
+  EXPECT_FALSE(QFile::exists(path("out.PDF.tmp.pdf")));
+}
+
+TEST_F(SaveFixture, SignatureAtOpacityPointFourKeepsFortyPercentOfItsInk) {
+  testpdf::PdfBuilder b;
+  b.page({});
+  auto doc = open(b);
+  QImage ink(100, 100, QImage::Format_ARGB32);
+  ink.fill(Qt::black);
+  auto* sig = new VeskSignatureItem(QPixmap::fromImage(ink));
+  sig->setOpacity(0.4);
+  scene.addItem(sig);
+  sig->setPos(20 + 200, 20 + 200);
+  save_document_with_overlays(doc, &scene, column_for(*doc), path("o.pdf"));
+  const QColor c = doc->render(0, 1.0).pixelColor(125, 125);
+  EXPECT_NEAR(c.red(), 255 - int(255 * 0.4), 8);
+  const QImage alpha = signature_image_for_burn(ink, 0.4);
+  EXPECT_EQ(alpha.pixelColor(0, 0).alpha(), int(255 * 0.4));
+  EXPECT_EQ(signature_image_for_burn(ink, 1.0).pixelColor(0, 0).alpha(), 255);
+}
+
+TEST_F(SaveFixture, TurnedPageAndShiftedMediaBoxGetCoversWhereShown) {
+  testpdf::PdfBuilder b;
+  testpdf::PageSpec turned;
+  turned.rotate = 90;
+  turned.black_background = true;
+  testpdf::PageSpec shifted;
+  shifted.mediabox_origin = QPointF(100, 200);
+  shifted.black_background = true;
+  b.page(turned).page(shifted);
+  auto doc = open(b);
+  const auto rects = column_for(*doc);
+  ASSERT_GT(rects[0].width(), rects[0].height());  // landscape as shown
+  for (int p = 0; p < 2; ++p) {
+    auto* cover = new WhiteBoxItem(100, 60);
+    scene.addItem(cover);
+    cover->setPos(rects[p].topLeft() + QPointF(40, 40));  // (20, 20) points, 50 x 30
+  }
+  save_document_with_overlays(doc, &scene, rects, path("t.pdf"));
+  for (int p = 0; p < 2; ++p) {
+    const QImage img = doc->render(p, 1.0);
+    EXPECT_EQ(img.pixelColor(45, 35), QColor(Qt::white)) << p;
+    EXPECT_TRUE(dark(img.pixelColor(80, 60))) << p;
+    EXPECT_TRUE(dark(img.pixelColor(15, 15))) << p;
+  }
+}
+
+TEST_F(SaveFixture, TopInTheGapIsNotBurnedAndSignaturesArePulledInside) {
+  const QList<QRectF> rects{QRectF(20, 20, 100, 100), QRectF(20, 145, 100, 100)};
+  EXPECT_EQ(find_page_at_position(rects, 130), std::nullopt);
+  EXPECT_EQ(find_page_at_position(rects, 120), 0);
+  EXPECT_EQ(find_page_at_position(rects, 145), 1);
+  EXPECT_EQ(pdf_save_target("report"), "report.pdf");
+  EXPECT_EQ(pdf_save_target("report.PDF"), "report.PDF");
+
+  testpdf::PdfBuilder b;
+  b.page({});
+  auto doc = open(b);
+  const auto column = column_for(*doc);
+  QImage ink(100, 100, QImage::Format_ARGB32);
+  ink.fill(Qt::black);
+  auto* sig = new VeskSignatureItem(QPixmap::fromImage(ink));
+  scene.addItem(sig);
+  sig->setPos(column[0].right() - 20, 20 + 200);  // 40 points past the right edge
+  save_document_with_overlays(doc, &scene, column, path("pulled.pdf"));
+  const QImage img = doc->render(0, 1.0);
+  EXPECT_TRUE(dark(img.pixelColor(590, 120)));
+  EXPECT_TRUE(dark(img.pixelColor(550, 120)));
+}
+
+TEST_F(SaveFixture, FailedRenameKeepsDocumentItemsAndLeavesNoTemporaryFile) {
+  testpdf::PdfBuilder b;
+  b.page({});
+  auto doc = open(b);
+  pdf::Document* before = doc.get();
+  auto* cover = new WhiteBoxItem(100, 60);
+  scene.addItem(cover);
+  cover->setPos(60, 60);
+  QDir(dir.path()).mkpath("target.pdf/inside");
+  EXPECT_ANY_THROW(save_document_with_overlays(doc, &scene, column_for(*doc), path("target.pdf")));
+  EXPECT_EQ(doc.get(), before);
+  EXPECT_TRUE(doc->is_open());
+  EXPECT_EQ(cover->scene(), &scene);
+  EXPECT_FALSE(QFile::exists(path("target.pdf.tmp.pdf")));
+  EXPECT_TRUE(QDir(path("target.pdf/inside")).exists());
+
+  std::unique_ptr<pdf::Document> none;
+  EXPECT_ANY_THROW(save_document_with_overlays(none, &scene, {}, path("x.pdf")));
+}
+
+TEST_F(SaveFixture, SavingOverTheOpenFileReplacesIt) {
+  testpdf::PdfBuilder b;
+  b.page({});
+  auto doc = open(b, "same.pdf");
+  auto* cover = new WhiteBoxItem(100, 60);
+  scene.addItem(cover);
+  cover->setPos(60, 60);
+  EXPECT_EQ(save_document_with_overlays(doc, &scene, column_for(*doc), path("same.pdf")), path("same.pdf"));
+  EXPECT_FALSE(QFile::exists(path("same.pdf.tmp.pdf")));
+  EXPECT_EQ(doc->source_path(), path("same.pdf"));
+}

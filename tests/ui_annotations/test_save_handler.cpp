@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "controllers/save_handler.h"
+#include "platform/errors.h"
+#include "support/scripted_prompter.h"
+
+namespace {
+struct FakeSaveHost : SaveHost {
+  QString current;
+  QString written_to;
+  bool fail = false;
+  bool cleared = false;
+  QStringList recent;
+  QString bridged;
+  QString current_file() const override { return current; }
+  void set_current_file(const QString& p) override { current = p; }
+  QString default_work_folder() const override { return "/work/folder"; }
+  QString save_document_to(const QString& target) override {
+    if (fail) throw RuntimeError("disk full");
+    written_to = target.endsWith(".pdf", Qt::CaseInsensitive) ? target : target + ".pdf";
+    return written_to;
+  }
+  void add_to_recent_files(const QString& p) override { recent << p; }
+  void clear_document_changes() override { cleared = true; }
+  void on_document_saved(const QString& p) override { bridged = p; }
+};
+}  // namespace
+
+TEST(SaveHandler, PlainSaveWritesTheCurrentFileWithoutAsking) {
+  testsupport::ScriptedPrompter prompter(true);
+  platform::ScopedSeam<platform::Prompter> seam(prompter);
+  FakeSaveHost host;
+  host.current = "/docs/a.pdf";
+  EXPECT_TRUE(run_save_pdf(host));
+  EXPECT_EQ(host.written_to, "/docs/a.pdf");
+  EXPECT_TRUE(prompter.calls().empty());
+  EXPECT_TRUE(host.cleared);
+  EXPECT_EQ(host.bridged, "/docs/a.pdf");
+}
+
+TEST(SaveHandler, SaveAsProposesTheNameAndTakesTheAddedExtension) {
+  testsupport::ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam(prompter);
+  FakeSaveHost host;
+  prompter.answer_path("/out/report");
+  EXPECT_TRUE(run_save_pdf(host, std::nullopt, true));
+  ASSERT_EQ(prompter.calls().size(), 1u);
+  EXPECT_EQ(prompter.calls()[0].file.directory, "/work/folder/document.pdf");
+  EXPECT_EQ(prompter.calls()[0].file.filter, "PDF Files (*.pdf)");
+  EXPECT_EQ(host.current, "/out/report.pdf");
+  EXPECT_EQ(host.recent, QStringList{"/out/report.pdf"});
+
+  host.current = "/docs/brief.pdf";
+  prompter.answer_path("");  // cancelled
+  EXPECT_FALSE(run_save_pdf(host, std::nullopt, true));
+  EXPECT_EQ(prompter.calls().back().file.directory, "/work/folder/brief.pdf");
+}
+
+TEST(SaveHandler, AFailedSaveShowsTheErrorAndKeepsTheState) {
+  testsupport::ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam(prompter);
+  FakeSaveHost host;
+  host.current = "/docs/a.pdf";
+  host.fail = true;
+  prompter.answer(platform::StdButton::Ok);
+  EXPECT_FALSE(run_save_pdf(host));
+  EXPECT_FALSE(host.cleared);
+  EXPECT_EQ(prompter.last_message().title, "Error");
+  EXPECT_EQ(prompter.last_message().text, "Unable to save file:\ndisk full");
+}

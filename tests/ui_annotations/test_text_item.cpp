@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QElapsedTimer>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "annotation_fixture.h"
+#include "views/vesk_text_item.h"
+
+namespace {
+qint64 fake_now = 0;
+
+struct FakeClock {
+  FakeClock() { VeskTextItem::monotonic_ms = [] { return fake_now; }; }
+  ~FakeClock() {
+    VeskTextItem::monotonic_ms = [] {
+      static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+      }();
+      return t.elapsed();
+    };
+  }
+};
+
+void press(QGraphicsItem* item, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+  QKeyEvent event(QEvent::KeyPress, key, mods, text);
+  item->scene()->sendEvent(item, &event);
+}
+}  // namespace
+
+TEST(TextItemRules, AlignmentFollowsTheFirstCharacter) {
+  const struct {
+    QString text;
+    Qt::Alignment expected;
+  } cases[] = {
+      {QStringLiteral("שלום"), Qt::AlignRight},
+      {QStringLiteral("مرحبا"), Qt::AlignRight},
+      {QStringLiteral("Hello שלום"), Qt::AlignLeft},
+      {QStringLiteral("12 שלום"), Qt::AlignLeft},
+      {QStringLiteral("(שלום)"), Qt::AlignLeft},
+      {QStringLiteral("   "), Qt::AlignRight},
+      {QStringLiteral(""), Qt::AlignRight},
+      {QStringLiteral(" Type here "), Qt::AlignRight},
+      {QStringLiteral("הקלד כאן"), Qt::AlignRight},
+      {QString(QChar(0x08FF)) + "x", Qt::AlignRight},
+      {QString(QChar(0x0900)) + "x", Qt::AlignLeft},
+      {QString(QChar(0x058F)), Qt::AlignLeft},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VeskTextItem::alignment_for_text(c.text), c.expected) << c.text.toStdString();
+}
+
+TEST(TextItemRules, EditWidthDragAndWheelTables) {
+  EXPECT_EQ(VeskTextItem::edit_mode_width(500), 320);
+  EXPECT_EQ(VeskTextItem::edit_mode_width(-1), 320);
+  EXPECT_EQ(VeskTextItem::edit_mode_width(420), 420);
+  EXPECT_EQ(VeskTextItem::edit_mode_width(300), 300);
+
+  EXPECT_EQ(VeskTextItem::resized_by_drag(200, 18, 100, 50), std::make_pair(300.0, 23.0));
+  EXPECT_EQ(VeskTextItem::resized_by_drag(200, 18, -1000, -1000), std::make_pair(50.0, 6.0));
+
+  EXPECT_EQ(VeskTextItem::wheel_font_size(6, -120), 6);
+  EXPECT_EQ(VeskTextItem::wheel_font_size(18, 120), 19);
+  EXPECT_EQ(VeskTextItem::wheel_font_size(18, 0), 17);  // no vertical turn counts as down
+  EXPECT_EQ(VeskTextItem::wheel_width(60, -120), 50);
+  EXPECT_EQ(VeskTextItem::wheel_width(60, 120), 80);
+}
+
+TEST(TextItem, EditingAPlaceholderClearsItAndOtherTextKeepsTheCursorAtTheEnd) {
+  FakeAnnotationWindow window;
+  auto* placeholder = new VeskTextItem(QStringLiteral("Type here"));
+  placeholder->setTextWidth(500);
+  window.scene->addItem(placeholder);
+  placeholder->start_editing();
+  EXPECT_TRUE(placeholder->toPlainText().isEmpty());
+  EXPECT_EQ(placeholder->textCursor().position(), 0);
+  EXPECT_EQ(placeholder->textWidth(), 320);
+
+  auto* other = new VeskTextItem(QStringLiteral("abc"));
+  other->setTextWidth(300);
+  window.scene->addItem(other);
+  other->start_editing();
+  EXPECT_EQ(other->toPlainText(), "abc");
+  EXPECT_EQ(other->textCursor().position(), 3);
+  EXPECT_EQ(other->textWidth(), 300);
+}
+
+TEST(TextItem, FocusLossWithinTheGraceKeepsEditingAndLaterEndsIt) {
+  FakeClock clock;
+  FakeAnnotationWindow window;
+  window.lay_out(1);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  auto* item = new VeskTextItem(QStringLiteral("abc"));
+  window.scene->addItem(item);
+  window.view->setFocus();
+  fake_now = 1000;
+  item->start_editing();
+  fake_now = 1200;
+  item->clearFocus();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(item->is_editing());
+
+  fake_now = 1500;
+  item->clearFocus();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(item->is_editing());
+  EXPECT_EQ(item->annotation_record().value("text").toString(), "abc");
+}
+
+TEST(TextItem, TypingLatinIntoAnEmptyItemTurnsLeftOnTheNextTurn) {
+  FakeAnnotationWindow window;
+  auto* item = new VeskTextItem();
+  window.scene->addItem(item);
+  item->start_editing();
+  EXPECT_EQ(item->stored_alignment(), Qt::AlignRight);
+  QTextCursor cursor = item->textCursor();
+  cursor.insertText("a");
+  EXPECT_EQ(item->stored_alignment(), Qt::AlignRight);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item->stored_alignment(), Qt::AlignLeft);
+  EXPECT_EQ(item->annotation_record().value("alignment").toInt(), 1);
+  cursor.insertText(QStringLiteral("שלום"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item->stored_alignment(), Qt::AlignLeft);
+}
+
+TEST(TextItem, KeysDeleteOnlyEmptyTextsInEditModeAndAnyTextOutsideIt) {
+  FakeAnnotationWindow window;
+  QPointer<VeskTextItem> item = new VeskTextItem(QStringLiteral("ab"));
+  window.scene->addItem(item);
+  item->start_editing();
+  press(item, Qt::Key_Backspace);
+  EXPECT_EQ(item->toPlainText(), "a");
+  press(item, Qt::Key_Backspace);
+  press(item, Qt::Key_Backspace);
+  EXPECT_EQ(item->scene(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(item.isNull());
+
+  auto* resting = new VeskTextItem(QStringLiteral("keep"));
+  window.scene->addItem(resting);
+  press(resting, Qt::Key_Escape);
+  EXPECT_EQ(resting->scene(), nullptr);
+  EXPECT_EQ(window.changes, 0);  // the item's own keys leave the flag alone
+}
+
+TEST(TextItem, RecordFollowsThePageTheTextNowLiesOn) {
+  FakeAnnotationWindow window;
+  window.lay_out(2, 1000, 1000);
+  auto* item = new VeskTextItem(QStringLiteral("x"));
+  window.scene->addItem(item);
+  item->setPos(120, 220);
+  item->sync_annotation_metadata();
+  EXPECT_NEAR(item->annotation_record()["rel_x"].toDouble(), 0.1, 1e-9);
+  EXPECT_NEAR(item->annotation_record()["rel_y"].toDouble(), 0.2, 1e-9);
+  item->setPos(520, 1045 + 500);  // dragged onto page 2
+  item->sync_annotation_metadata();
+  EXPECT_NEAR(item->annotation_record()["rel_x"].toDouble(), 0.5, 1e-9);
+  EXPECT_NEAR(item->annotation_record()["rel_y"].toDouble(), 0.5, 1e-9);
+  EXPECT_EQ(item->annotation_record()["page_width"].toDouble(), 1000);
+}
+
+TEST(TextItem, CentredAlignmentSurvivesARecordSync) {
+  FakeAnnotationWindow window;
+  window.lay_out(1);
+  auto* item = new VeskTextItem(QStringLiteral("Quick"));
+  window.scene->addItem(item);
+  item->apply_alignment_from_value(int(Qt::AlignCenter));
+  item->setPos(100, 100);
+  item->sync_annotation_metadata();
+  EXPECT_EQ(item->annotation_record()["alignment"].toInt(), 132);
+}
