@@ -1,5 +1,8 @@
 #include "smart_workspace/infrastructure/persistence/local_store.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -49,12 +52,24 @@ SQLite::Database LocalStore::connect() const {
   sqlite3_wal_hook(db.getHandle(), &checkpoint_when_large, nullptr);
   // Outside any transaction, or it would be a no-op.
   db.exec("PRAGMA foreign_keys = ON");
-  // A newer file is refused before anything (the journal mode included) is changed in it.
-  check_schema_not_newer(db);
-  db.exec("PRAGMA journal_mode = WAL");
-  db.exec("PRAGMA synchronous = NORMAL");
-  apply_migrations(db);
-  return db;
+  // Switching a fresh file to WAL needs the file to itself, and SQLite answers "busy"
+  // at once rather than through the busy handler while another first connection holds
+  // it; such a start is tried again, within the same busy budget.
+  for (int waited_ms = 0;; waited_ms += 25) {
+    try {
+      // A newer file is refused before anything (the journal mode included) is changed in it.
+      check_schema_not_newer(db);
+      db.exec("PRAGMA journal_mode = WAL");
+      db.exec("PRAGMA synchronous = NORMAL");
+      apply_migrations(db);
+      return db;
+    } catch (const SQLite::Exception& e) {
+      const int code = e.getErrorCode() & 0xff;
+      if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waited_ms >= BUSY_TIMEOUT_MS) throw;
+      rollback_quietly(db);
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  }
 }
 
 void LocalStore::rollback_quietly(SQLite::Database& db) noexcept {
