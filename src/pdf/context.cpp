@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "pdf/errors.h"
+#include "pdf/resource_store.h"
 
 namespace pdf {
 namespace {
@@ -33,6 +34,7 @@ void install_callbacks(fz_context* ctx) {
 // clones while static objects are destroyed, and a clone must never outlive it.
 fz_context* base_context() {
   static fz_context* base = [] {
+    if (!detail::resource_store_installed()) std::abort();
     fz_context* ctx = fz_new_context(nullptr, &g_lock_context, FZ_STORE_DEFAULT);
     if (!ctx) {
       std::fprintf(stderr, "[PDF] cannot create the MuPDF context\n");

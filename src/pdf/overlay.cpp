@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "pdf/document.h"
 #include "pdf/handles.h"
@@ -512,6 +513,11 @@ TextBoxResult Document::insert_textbox(int page, const QRectF& rect, const QStri
   fz_rect filled = fz_empty_rect;
   int more = 0;
   bool done = false;
+  // The layout takes its Hebrew and Arabic faces from a font cache that every
+  // thread shares, and embedding a face reads (and, the first time, fills)
+  // FreeType's cached names without a lock: one layout at a time.
+  static std::mutex layout_lock;
+  std::unique_lock<std::mutex> one_layout(layout_lock);
   run(
       ctx,
       [&] {
@@ -537,6 +543,7 @@ TextBoxResult Document::insert_textbox(int page, const QRectF& rect, const QStri
           pdf_drop_obj(ctx, res);
         }
       });
+  one_layout.unlock();
   const ObjHandle resources(res);
   const BufferHandle content(contents);
   // The device names its fonts and states freely, so its drawing keeps its own

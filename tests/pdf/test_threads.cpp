@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "pdf/document.h"
@@ -37,4 +42,91 @@ TEST(PdfThreads, TwoThreadsWorkOnTheirOwnDocuments) {
   a.join();
   b.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+namespace {
+
+// A PDF whose pages carry their font as a dictionary inside the page (not by
+// reference), after `padding` unused objects, so its page objects have numbers
+// beyond the end of a smaller file's cross-reference table.
+QByteArray direct_font_pdf(int pages, int padding) {
+  QList<QByteArray> body;  // body[k] is object k + 1
+  body << "<< /Type /Catalog /Pages 2 0 R >>";
+  QByteArray kids;
+  for (int i = 0; i < pages; ++i) kids += QByteArray::number(3 + padding + 2 * i) + " 0 R ";
+  body << "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>";
+  for (int k = 0; k < padding; ++k) body << "<< /Unused " + QByteArray::number(k) + " >>";
+  for (int i = 0; i < pages; ++i) {
+    const QByteArray text = "BT /F1 12 Tf 20 100 Td (Page " + QByteArray::number(i + 1) + ") Tj ET";
+    body << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
+                QByteArray::number(body.size() + 2) +
+                " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+                ">> >>";
+    body << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+  }
+  QByteArray out = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (int k = 0; k < body.size(); ++k) {
+    offsets << out.size();
+    out += QByteArray::number(k + 1) + " 0 obj\n" + body[k] + "\nendobj\n";
+  }
+  const qsizetype xref = out.size();
+  out += "xref\n0 " + QByteArray::number(body.size() + 1) + "\n0000000000 65535 f \n";
+  for (const qsizetype offset : offsets)
+    out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  out += "trailer\n<< /Size " + QByteArray::number(body.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// Runs body on its own thread; a body that has not finished after a minute is
+// taken for a deadlock, and the test program ends there (it could not go on).
+void run_or_report_deadlock(const std::function<void()>& body) {
+  std::packaged_task<void()> task(body);
+  std::future<void> done = task.get_future();
+  std::thread worker(std::move(task));
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "deadlock: the engine did not return within a minute\n");
+    std::_Exit(1);
+  }
+  worker.join();
+  done.get();
+}
+
+}  // namespace
+
+// Every open document shares MuPDF's resource store. Looking up a font given
+// inside a page once locked up for good when another document's font was
+// already there, and could touch that other document from this thread.
+TEST(PdfThreads, DocumentsWithInlineFontsRenderSideBySide) {
+  run_or_report_deadlock([] {
+    const Document small = Document::open_bytes(direct_font_pdf(1, 0));
+    EXPECT_FALSE(small.render(0, 1.0).isNull());
+    const Document large = Document::open_bytes(direct_font_pdf(3, 50));
+    for (int i = 0; i < 3; ++i) {
+      const QImage image = large.render(i, 1.0);
+      EXPECT_GT(pdftest::dark_pixels(image, image.rect()), 20) << "page " << i;
+    }
+    EXPECT_GT(pdftest::dark_pixels(small.render(0, 1.0), QRect(0, 0, 200, 200)), 20);
+  });
+  run_or_report_deadlock([] {
+    std::atomic<int> failures{0};
+    auto work = [&failures](int padding) {
+      try {
+        for (int round = 0; round < 5; ++round) {
+          const Document doc = Document::open_bytes(direct_font_pdf(3, padding));
+          for (int i = 0; i < doc.page_count(); ++i)
+            if (doc.render(i, 0.5).isNull()) ++failures;
+        }
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        ++failures;
+      }
+    };
+    std::thread a(work, 0);
+    std::thread b(work, 40);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+  });
 }
