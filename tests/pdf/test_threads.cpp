@@ -46,37 +46,54 @@ TEST(PdfThreads, TwoThreadsWorkOnTheirOwnDocuments) {
 
 namespace {
 
+// A PDF file of the given objects (object k + 1 is objects[k]; object 1 is the catalog).
+QByteArray raw_pdf(const QList<QByteArray>& objects) {
+  QByteArray out = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (int k = 0; k < objects.size(); ++k) {
+    offsets << out.size();
+    out += QByteArray::number(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
+  }
+  const qsizetype xref = out.size();
+  out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const qsizetype offset : offsets)
+    out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+  return out;
+}
+
+QByteArray stream(const QByteArray& data) {
+  return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 // A PDF whose pages carry their font as a dictionary inside the page (not by
 // reference), after `padding` unused objects, so its page objects have numbers
 // beyond the end of a smaller file's cross-reference table.
 QByteArray direct_font_pdf(int pages, int padding) {
-  QList<QByteArray> body;  // body[k] is object k + 1
-  body << "<< /Type /Catalog /Pages 2 0 R >>";
+  QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
   QByteArray kids;
   for (int i = 0; i < pages; ++i) kids += QByteArray::number(3 + padding + 2 * i) + " 0 R ";
-  body << "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>";
-  for (int k = 0; k < padding; ++k) body << "<< /Unused " + QByteArray::number(k) + " >>";
+  objects << "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>";
+  for (int k = 0; k < padding; ++k) objects << "<< /Unused " + QByteArray::number(k) + " >>";
   for (int i = 0; i < pages; ++i) {
-    const QByteArray text = "BT /F1 12 Tf 20 100 Td (Page " + QByteArray::number(i + 1) + ") Tj ET";
-    body << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
-                QByteArray::number(body.size() + 2) +
-                " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-                ">> >>";
-    body << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    objects
+        << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
+               QByteArray::number(objects.size() + 2) +
+               " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+               ">> >>";
+    objects << stream("BT /F1 12 Tf 20 100 Td (Page " + QByteArray::number(i + 1) + ") Tj ET");
   }
-  QByteArray out = "%PDF-1.4\n";
-  QList<qsizetype> offsets;
-  for (int k = 0; k < body.size(); ++k) {
-    offsets << out.size();
-    out += QByteArray::number(k + 1) + " 0 obj\n" + body[k] + "\nendobj\n";
-  }
-  const qsizetype xref = out.size();
-  out += "xref\n0 " + QByteArray::number(body.size() + 1) + "\n0000000000 65535 f \n";
-  for (const qsizetype offset : offsets)
-    out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-  out += "trailer\n<< /Size " + QByteArray::number(body.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         QByteArray::number(xref) + "\n%%EOF\n";
-  return out;
+  return raw_pdf(objects);
+}
+
+// One page filled with colour 0 of an indexed colour space written inside the
+// page; its one-entry palette is object 5, holding the three bytes of `rgb`.
+QByteArray indexed_colour_pdf(const QByteArray& rgb) {
+  return raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                  "/Resources << /ColorSpace << /C0 [/Indexed /DeviceRGB 0 5 0 R] >> >> >>",
+                  stream("/C0 cs 0 sc 0 0 100 100 re f"), stream(rgb)});
 }
 
 // Runs body on its own thread; a body that has not finished after a minute is
@@ -129,4 +146,14 @@ TEST(PdfThreads, DocumentsWithInlineFontsRenderSideBySide) {
     b.join();
     EXPECT_EQ(failures.load(), 0);
   });
+}
+
+// Two files whose pages name "the colour space with palette 5 0 R" in the same
+// words: each palette is its own file's object 5, and each page gets its own.
+TEST(PdfThreads, ResourcesOfOneDocumentAreNotTakenForAnothers) {
+  const Document red = Document::open_bytes(indexed_colour_pdf(QByteArray("\xff\x00\x00", 3)));
+  const Document blue = Document::open_bytes(indexed_colour_pdf(QByteArray("\x00\x00\xff", 3)));
+  EXPECT_EQ(red.render(0, 0.5).pixelColor(25, 25), QColor(255, 0, 0));
+  EXPECT_EQ(blue.render(0, 0.5).pixelColor(25, 25), QColor(0, 0, 255));
+  EXPECT_EQ(red.render(0, 0.5).pixelColor(25, 25), QColor(255, 0, 0));
 }
