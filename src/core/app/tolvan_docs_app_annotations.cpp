@@ -72,11 +72,17 @@ class WindowSaveHost : public QObject, public SaveHost {
     const QString saved = save_document_with_overlays(ctl->doc, w_.scene, rects, target, raster_sizes);
     ctl->current_file_path = saved;
     // The burned items have left the scene; the pages now carry them, so they
-    // are drawn again from the saved file. The file is written whatever the
-    // drawing does: a page that fails stays a placeholder.
+    // are drawn again from the saved file: the pages in view at once, the
+    // others by the progressive render, as after an open (drawing them all
+    // here held the window for seconds on long documents). The file is
+    // written whatever the drawing does: a page that fails stays a placeholder.
+    std::pair<int, int> shown{w_.current_page_number, w_.current_page_number};
+    if (w_.page_view_controller && !w_.page_items.isEmpty())
+      shown = w_.page_view_controller->visible_page_range();
     w_._cancel_progressive_pdf_load();
     try {
-      ctl->load_page_pixmaps();
+      ctl->load_page_pixmaps(0);
+      for (int i = shown.first; i <= shown.second; ++i) ctl->ensure_page_rendered(i);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "[SAVE] pages not drawn again: %s\n", e.what());
     }
