@@ -351,17 +351,33 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
   QApplication::sendEvent(w.view->viewport(), &up);
   EXPECT_DOUBLE_EQ(text->font().pointSizeF(), size + 1);
 
-  w.text_delete_btn->click();
+  // Delete in the page view removes a selected text that is not being edited.
+  w.pdf_controller->has_changes = false;
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(w.view, &del);
   drain();
   EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
+  EXPECT_TRUE(w.pdf_controller->has_changes);
   EXPECT_TRUE(w.text_toolbar->isHidden());
-  EXPECT_EQ(w.status_bar->currentMessage(), "✨ " + w.t("Text deleted"));
 
   // The library's Use places the text.
   prompter.answer_dialog(
       1, [](QObject* dialog) { static_cast<TextLibraryDialog*>(dialog)->use_text("From library"); });
   w.text_library_btn->click();
   ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
-  EXPECT_EQ(items_of<VeskTextItem>(w.scene)[0]->toPlainText(), "From library");
+  VeskTextItem* placed = items_of<VeskTextItem>(w.scene)[0];
+  EXPECT_EQ(placed->toPlainText(), "From library");
   EXPECT_EQ(w.text_controller->recent_texts.value(0), "From library");
+
+  // A text being edited survives the view's Delete; the bar's Delete button ends the edit and removes it.
+  placed->setSelected(true);
+  placed->start_editing();
+  QKeyEvent del_again(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(w.view, &del_again);
+  drain();
+  ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
+  w.text_delete_btn->click();
+  drain();
+  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
+  EXPECT_EQ(w.status_bar->currentMessage(), "✨ " + w.t("Text deleted"));
 }
