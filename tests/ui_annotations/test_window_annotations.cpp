@@ -174,6 +174,13 @@ TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAs
   EXPECT_FALSE(w.pdf_controller->has_changes);
   EXPECT_EQ(pdf::Document::open_file(other + ".pdf").page_count(), 2);
   EXPECT_FALSE(cover) << "the burned cover left the scene and was deleted";
+
+  // Without a document the save fails once the target is known.
+  TolvanDocsApp empty;
+  prompter.answer_path(tmp.file("nothing.pdf"));
+  EXPECT_FALSE(empty.save_pdf());
+  EXPECT_EQ(prompter.last_message().text, "Unable to save file:\nNo open document");
+  EXPECT_FALSE(QFile::exists(tmp.file("nothing.pdf")));
 }
 
 TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFollowTheirPages) {

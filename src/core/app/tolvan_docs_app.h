@@ -332,6 +332,10 @@ class TolvanDocsApp : public QMainWindow, public PageColumnState, public Annotat
   QStringList _protected_predefined_texts() const;
   void _rebuild_text_quick_menu();
   double _next_annotation_z() const;
+  void _remember_white_cover(WhiteBoxItem* cover);
+  WhiteBoxItem* _get_selected_white_box() const;
+  WhiteBoxItem* _resolve_white_cover(WhiteBoxItem* cover = nullptr);
+  void _attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover);
   VeskTextItem* _get_selected_text_item() const;
   void _hide_text_tools_bar();
   void _retranslate_text_tools_bar();

@@ -277,6 +277,19 @@ void TolvanDocsApp::_rebuild_text_quick_menu() {
 
 double TolvanDocsApp::_next_annotation_z() const { return annotations::next_annotation_z(scene); }
 
+void TolvanDocsApp::_remember_white_cover(WhiteBoxItem* cover) {
+  if (annotation_controller) annotation_controller->_remember_white_cover(cover);
+}
+WhiteBoxItem* TolvanDocsApp::_get_selected_white_box() const {
+  return annotation_controller ? annotation_controller->_get_selected_white_box() : nullptr;
+}
+WhiteBoxItem* TolvanDocsApp::_resolve_white_cover(WhiteBoxItem* cover) {
+  return annotation_controller ? annotation_controller->_resolve_white_cover(cover) : nullptr;
+}
+void TolvanDocsApp::_attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover) {
+  if (annotation_controller) annotation_controller->_attach_text_to_cover_or_stack(text, cover);
+}
+
 VeskTextItem* TolvanDocsApp::_get_selected_text_item() const {
   return annotation_controller ? annotation_controller->_get_selected_text_item() : nullptr;
 }
