@@ -54,7 +54,7 @@ WhiteBoxItem* AnnotationController::_resolve_white_cover(WhiteBoxItem* cover) {
 }
 
 QRectF AnnotationController::current_page_rect(bool from_viewport, bool& ok) {
-  if (from_viewport) window_->sync_current_page_from_viewport();
+  if (from_viewport) window_->make_viewport_page_current();
   const QList<QRectF> rects = window_->annotation_page_rects();
   const int current = window_->current_page_index();
   ok = !rects.isEmpty() && current >= 0 && current < rects.size();
@@ -258,7 +258,8 @@ bool AnnotationController::change_selected_text_font(const QString& family) {
   return true;
 }
 
-bool AnnotationController::_delete_selected_text_items(QGraphicsScene* scene, AnnotationWindow* window, bool force) {
+bool AnnotationController::_delete_selected_text_items(QGraphicsScene* scene, AnnotationWindow* window,
+                                                       bool force) {
   if (!scene) return false;
   bool removed = false;
   auto remove = [&](VeskTextItem* text) {

@@ -21,7 +21,7 @@ class AnnotationWindow : public AnnotationHost {
   virtual QGraphicsScene* annotation_scene() const = 0;
   virtual QGraphicsView* annotation_view() const = 0;
   // Makes the page under the viewport centre current (when the view can tell).
-  virtual void sync_current_page_from_viewport() {}
+  virtual void make_viewport_page_current() {}
   virtual int current_page_index() const = 0;
   virtual void show_status_message(const QString& /*text*/, int /*ms*/ = 0) {}
   virtual void show_warning(const QString& /*title*/, const QString& /*text*/) {}
@@ -68,7 +68,8 @@ class AnnotationController : public QObject {
   bool change_selected_text_font(const QString& family);
   bool delete_selected_text_item();
   // Removes the selected text items (not those being edited, unless forced).
-  static bool _delete_selected_text_items(QGraphicsScene* scene, AnnotationWindow* window, bool force = false);
+  static bool _delete_selected_text_items(QGraphicsScene* scene, AnnotationWindow* window,
+                                          bool force = false);
 
  private:
   QRectF current_page_rect(bool from_viewport, bool& ok);

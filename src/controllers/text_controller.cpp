@@ -20,9 +20,9 @@
 #include "views/annotation_host.h"
 #include "views/vesk_text_item.h"
 
-const QStringList TextController::DEFAULT_PREDEFINED_KEYS{
-    QStringLiteral("Date"), QStringLiteral("Signature"), QStringLiteral("Table of Contents"),
-    QStringLiteral("Statement of Claim Appendices")};
+const QStringList TextController::DEFAULT_PREDEFINED_KEYS{QStringLiteral("Date"), QStringLiteral("Signature"),
+                                                          QStringLiteral("Table of Contents"),
+                                                          QStringLiteral("Statement of Claim Appendices")};
 
 namespace {
 // A JSON array of strings, or nothing.
@@ -41,7 +41,8 @@ std::optional<QStringList> read_string_array(const QString& path) {
 }
 }  // namespace
 
-TextController::TextController(AppSettings* settings_, QObject* parent) : QObject(parent), settings(settings_) {
+TextController::TextController(AppSettings* settings_, QObject* parent)
+    : QObject(parent), settings(settings_) {
   predefined_texts = load_predefined_texts();
   recent_texts = load_recent_texts();
 }
@@ -55,7 +56,8 @@ QString TextController::file_path(const char* name) const {
 
 QStringList TextController::load_predefined_texts() const {
   if (auto user = read_string_array(file_path(SAVED_FILE))) return *user;
-  const QString shipped = platform::resource_path(QStringLiteral("core/data/") + QString::fromLatin1(SAVED_FILE));
+  const QString shipped =
+      platform::resource_path(QStringLiteral("core/data/") + QString::fromLatin1(SAVED_FILE));
   if (auto defaults = read_string_array(shipped)) return *defaults;
   return {t("Table of Contents"), t("Statement of Claim Appendices"), t("Signature"), t("Date")};
 }
@@ -100,7 +102,8 @@ void TextController::sync_library(const QStringList& saved, const QStringList& r
   write_list(RECENT_FILE, recent);
 }
 
-QList<QuickTextEntry> TextController::quick_menu_entries(const QStringList& saved, const QStringList& recent) {
+QList<QuickTextEntry> TextController::quick_menu_entries(const QStringList& saved,
+                                                         const QStringList& recent) {
   QList<QuickTextEntry> out;
   QStringList seen;
   auto collect = [&](const QStringList& list, int limit) {
@@ -111,7 +114,8 @@ QList<QuickTextEntry> TextController::quick_menu_entries(const QStringList& save
       const QList<uint> points = text.toUcs4();
       QString label = text;
       if (points.size() > 42) {
-        label = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 39) + QStringLiteral("...");
+        label = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 39) +
+                QStringLiteral("...");
       }
       out.append({label, text});
     }
@@ -155,8 +159,9 @@ QStringList TextController::protected_predefined_texts() const {
   return out;
 }
 
-VeskTextItem* TextController::add_text_to_page(QGraphicsScene* scene, const QRectF& page_rect, const QString& text,
-                                               double font_size, Qt::Alignment alignment) {
+VeskTextItem* TextController::add_text_to_page(QGraphicsScene* scene, const QRectF& page_rect,
+                                               const QString& text, double font_size,
+                                               Qt::Alignment alignment) {
   auto* item = new VeskTextItem(text);
   QFont font(QStringLiteral("Arial"));
   font.setPointSizeF(font_size);
@@ -241,5 +246,8 @@ VeskTextItem* TextController::add_predefined_text(QGraphicsScene* scene, const Q
 bool TextController::delete_text_item(VeskTextItem* item, QGraphicsScene* scene) {
   if (!item || !scene || item->scene() != scene) return false;
   scene->removeItem(item);
-  return item->scene() == nullptr;
+  if (item->scene()) return false;
+  // Deleted, not only detached: whoever remembers it through a QPointer forgets it.
+  item->deleteLater();
+  return true;
 }

@@ -6,7 +6,9 @@
 
 class PagePixmapItem : public QGraphicsPixmapItem {
  public:
-  enum { Type = UserType + 101 };
+  // Apart from the annotation items' types (annotation_host.h), which the
+  // save and the layout pick items out of the scene by.
+  enum { Type = UserType + 1 };
 
   PagePixmapItem(const QPixmap& pixmap, QSize raster_size, QGraphicsItem* parent = nullptr);
 

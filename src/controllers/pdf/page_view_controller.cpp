@@ -73,7 +73,10 @@ void PageViewController::display_all_pages() {
   s_.page_items.clear();
 
   const int count = ctl->page_pixmaps.size();
-  if (count == 0) return;
+  if (count == 0) {
+    overlay_page_map_.reset();
+    return;
+  }
 
   std::vector<double> widths;
   widths.reserve(count);
@@ -111,6 +114,7 @@ void PageViewController::display_all_pages() {
   scene_->setSceneRect(0, 0, column_width + 80, y + 60);
 
   for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
+  overlay_page_map_.reset();
 
   host_->set_page_status(host_->t(QStringLiteral("📄 Pages:")) + QLatin1Char(' ') + QString::number(count));
   if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->highlight_thumbnail(s_.current_page_number);

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "controllers/pdf/overlay_page_map.h"
 #include "controllers/pdf/page_overlay_keeper.h"
 #include "views/vesk_graphics_view.h"
 
@@ -99,6 +100,12 @@ class PageViewController : public QObject {
   PageViewHost* host() const { return host_; }
 
   void add_overlay_keeper(std::unique_ptr<PageOverlayKeeper> keeper);
+  // Where the pages went under the page operation whose layout comes next, so
+  // the overlays follow their pages. Used by that one layout and then dropped;
+  // without one, every overlay stays on the page of its old index.
+  void set_overlay_page_map(OverlayPageMap map) { overlay_page_map_ = std::move(map); }
+  void clear_overlay_page_map() { overlay_page_map_.reset(); }
+  const std::optional<OverlayPageMap>& overlay_page_map() const { return overlay_page_map_; }
 
   // Layout.
   void display_all_pages();
@@ -162,8 +169,26 @@ class PageViewController : public QObject {
   QPointer<QGraphicsScene> scene_;
   QPointer<VeskGraphicsView> view_;
   std::vector<std::unique_ptr<PageOverlayKeeper>> keepers_;
+  std::optional<OverlayPageMap> overlay_page_map_;
   QPointer<PDFController> bound_controller_;
   bool progressive_running_ = false;
   std::vector<char> thumb_done_;  // per page: the card has its real image
   QHash<qint64, QPixmap> placeholder_cards_;
+};
+
+// A page operation's map for the layout it triggers, dropped when the
+// operation ends even if it failed before laying out.
+class ScopedOverlayPageMap {
+ public:
+  ScopedOverlayPageMap(PageViewController* pages, OverlayPageMap map) : pages_(pages) {
+    if (pages_) pages_->set_overlay_page_map(std::move(map));
+  }
+  ~ScopedOverlayPageMap() {
+    if (pages_) pages_->clear_overlay_page_map();
+  }
+  ScopedOverlayPageMap(const ScopedOverlayPageMap&) = delete;
+  ScopedOverlayPageMap& operator=(const ScopedOverlayPageMap&) = delete;
+
+ private:
+  QPointer<PageViewController> pages_;
 };

@@ -32,6 +32,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   _apply_theme_from_settings();
 
   _build_document_controllers();
+  _build_annotation_controllers();
 
   sidebar_visible = !settings.sidebar_hidden;
   sidebar_width = MIN_SIDEBAR_WIDTH;
@@ -66,6 +67,8 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 }
 
 TolvanDocsApp::~TolvanDocsApp() {
+  // The scene's selection changes while its items go would reach widgets already deleted.
+  if (scene) disconnect(scene, nullptr, this, nullptr);
   // Children are deleted while the window is still whole, so a signal a child sends
   // while it goes (the scene's selection change, a rail's hide) reaches a complete object.
   const QObjectList children = this->children();

@@ -6,7 +6,9 @@
 //
 // The class is split by feature family: tolvan_docs_app.cpp (construction, rails,
 // splitter, closing), _layout (init_ui), _menus, _toolbar, _status (status bar and
-// title), _shortcuts, and _pending (operations whose feature has not landed yet).
+// title), _shortcuts, _pdf (the document and page view), _annotations (texts,
+// covers, the text tools bar and the save), and _pending (operations whose
+// feature has not landed yet).
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -21,13 +23,15 @@
 #include <optional>
 #include <vector>
 
+#include "controllers/annotation_controller.h"
+#include "controllers/pdf/page_view_controller.h"
 #include "core/app/app_settings.h"
 #include "core/app/theme_manager.h"
-#include "controllers/pdf/page_view_controller.h"
 #include "platform/prompter.h"
 
 class QAction;
 class QActionGroup;
+class QComboBox;
 class QFrame;
 class QGraphicsObject;
 class QGraphicsPixmapItem;
@@ -68,11 +72,15 @@ class WindowLifecycleController;
 class DocumentSessionController;
 class DocumentLoadController;
 class WindowDocumentHost;
+class WindowSaveHost;
+class VeskTextItem;
+class WhiteBoxItem;
 
 // PageColumnState holds the page column's window fields (page_items,
 // current_page_number, fit_to_width_mode, _current_zoom, _is_dragging,
 // _sidebar_navigating, page_spacing), shared with the page view controller.
-class TolvanDocsApp : public QMainWindow, public PageColumnState {
+// AnnotationWindow is what the page annotations ask of the window that shows them.
+class TolvanDocsApp : public QMainWindow, public PageColumnState, public AnnotationWindow {
   Q_OBJECT
 
  public:
@@ -296,11 +304,68 @@ class TolvanDocsApp : public QMainWindow, public PageColumnState {
   std::tuple<int, double, double> get_viewport_tag_anchor();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // ---- page annotations, the text tools bar and the save (tolvan_docs_app_annotations.cpp) ----
+  AnnotationController* annotation_controller = nullptr;
+  bool _text_tools_pinned = false;
+  QComboBox* font_family_combo = nullptr;
+  // The text tools bar's controls, in layout order.
+  QToolButton* text_add_btn = nullptr;
+  QToolButton* text_white_box_btn = nullptr;
+  QToolButton* text_library_btn = nullptr;
+  QToolButton* text_recent_btn = nullptr;
+  QToolButton* text_delete_btn = nullptr;
+  QToolButton* text_bold_btn = nullptr;
+  QToolButton* text_underline_btn = nullptr;
+  QToolButton* text_size_up_btn = nullptr;
+  QToolButton* text_size_down_btn = nullptr;
+  QToolButton* text_close_btn = nullptr;
+
+  // File > Save (as_new: Save As). True when the file was written.
+  virtual bool save_pdf(bool as_new = false);
+  bool save_pdf(const QString& file_path, bool as_new = false);
+  // A string literal would otherwise turn into the bool of Save As.
+  bool save_pdf(const char* file_path, bool as_new = false) = delete;
+
+  WhiteBoxItem* add_white_box();
+  VeskTextItem* add_custom_text();
+  VeskTextItem* add_predefined_text(const QString& text);
+  QStringList _protected_predefined_texts() const;
+  void _rebuild_text_quick_menu();
+  double _next_annotation_z() const;
+  void _remember_white_cover(WhiteBoxItem* cover);
+  WhiteBoxItem* _get_selected_white_box() const;
+  WhiteBoxItem* _resolve_white_cover(WhiteBoxItem* cover = nullptr);
+  void _attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover);
+  VeskTextItem* _get_selected_text_item() const;
+  void _hide_text_tools_bar();
+  void _retranslate_text_tools_bar();
+  void toggle_selected_text_bold();
+  void toggle_selected_text_underline();
+  void increase_selected_text_size();
+  void decrease_selected_text_size();
+  void change_selected_text_font(const QString& name);
+  void delete_selected_text_item();
+  void show_text_library();
+  void _toggle_text_tools_bar();
+
+  // AnnotationWindow
+  QList<QRectF> annotation_page_rects() const override;
+  void mark_document_changed() override;
+  void show_success_message(const QString& translated) override;
+  QString translate(const QString& key) const override { return t(key); }
+  QGraphicsScene* annotation_scene() const override { return scene; }
+  QGraphicsView* annotation_view() const override;
+  void make_viewport_page_current() override;
+  int current_page_index() const override { return current_page_number; }
+  void show_status_message(const QString& text, int ms = 0) override;
+  void show_warning(const QString& title, const QString& text) override;
+  void pin_text_tools_bar() override;
+  void update_text_format_visibility() override;
+
   // ---- operations of features that are not built in yet (tolvan_docs_app_pending.cpp) ----
   virtual void select_pdf();
   // The new window when the document went to one, else null.
   virtual TolvanDocsApp* load_pdf_file(const QString& path, bool force_in_place = false);
-  virtual bool save_pdf(bool as_new = false);
   void show_case_find_dialog();
   void show_search_dialog();
   void insert_images_into_document();
@@ -326,7 +391,6 @@ class TolvanDocsApp : public QMainWindow, public PageColumnState {
   void create_appendices();
   void open_client_identity_dialog();
   void color_selected_signature();
-  void _toggle_text_tools_bar();
   void refresh_home_work_context();
   void maybe_show_workspace_profile_onboarding();
   void restore_session_state();
@@ -356,6 +420,9 @@ class TolvanDocsApp : public QMainWindow, public PageColumnState {
 
  private:
   void _build_document_controllers();
+  void _build_annotation_controllers();
+  void _build_text_tools_bar();
+  void _connect_page_annotations();
   void _build_session_controllers();
   QWidget* _create_pages_rail();
   VeskGraphicsView* _create_page_view();
@@ -386,4 +453,5 @@ class TolvanDocsApp : public QMainWindow, public PageColumnState {
 
   FastToolbarTooltipFilter* _fast_tooltip_filter = nullptr;
   WindowDocumentHost* _document_host = nullptr;
+  WindowSaveHost* _save_host = nullptr;
 };

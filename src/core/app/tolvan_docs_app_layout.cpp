@@ -40,6 +40,7 @@ void TolvanDocsApp::init_ui() {
   }
   scene->setSceneRect(0, 0, 1000, 1000);
   _attach_scene_to_document();
+  _connect_page_annotations();
   connect(scene, &QGraphicsScene::selectionChanged, this,
           [this] { platform::guarded("SELECTION", [this] { _on_scene_selection_changed(); }); });
 
@@ -167,6 +168,7 @@ void TolvanDocsApp::_build_content_column() {
   text_toolbar_layout = new QHBoxLayout(text_toolbar);
   text_toolbar_layout->setContentsMargins(8, 4, 8, 4);
   text_toolbar_layout->setSpacing(6);
+  _build_text_tools_bar();
   text_toolbar->hide();
   auto* text_row = new QHBoxLayout;
   text_row->setContentsMargins(0, 0, 0, 0);

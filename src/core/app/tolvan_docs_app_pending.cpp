@@ -16,7 +16,6 @@ QWidget* TolvanDocsApp::_create_pages_rail() {
   return rail;
 }
 void TolvanDocsApp::_connect_pages_rail() {}
-bool TolvanDocsApp::save_pdf(bool) { return false; }
 void TolvanDocsApp::insert_images_into_document() {}
 void TolvanDocsApp::show_pdf_find_dialog() {}
 void TolvanDocsApp::rotate_view(int) {}
@@ -26,12 +25,10 @@ void TolvanDocsApp::redo_page_change() {}
 // ---- annotations and signatures ----
 
 void TolvanDocsApp::color_selected_signature() {}
-void TolvanDocsApp::_toggle_text_tools_bar() {}
 void TolvanDocsApp::open_client_identity_dialog() {}
 void TolvanDocsApp::_add_signature_from_image() {}
 void TolvanDocsApp::_remove_current_signature() {}
 void TolvanDocsApp::_refresh_signatures_menu() {}
-void TolvanDocsApp::_on_scene_selection_changed() {}
 void TolvanDocsApp::_apply_text_toolbar_theme() {}
 
 // ---- document finishing ----

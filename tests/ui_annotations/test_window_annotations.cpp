@@ -1,0 +1,390 @@
+// The annotations wired into a real main window: texts and covers placed
+// through the window and saved through File > Save land in the file and leave
+// the scene; a failed save keeps everything; a new layout keeps every overlay
+// on its page (and a page operation's map moves them with their pages); items
+// removed by any path are forgotten; the text tools bar reaches the items.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "controllers/pdf/overlay_page_map.h"
+#include "controllers/pdf/page_view_controller.h"
+#include "controllers/pdf_controller.h"
+#include "controllers/text_controller.h"
+#include "core/app/tolvan_docs_app.h"
+#include "pdf/document.h"
+#include "platform/paths.h"
+#include "support/pdf_builder.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_folder.h"
+#include "views/dialogs/text_library_dialog.h"
+#include "views/vesk_signature_item.h"
+#include "views/vesk_text_item.h"
+#include "views/white_box_item.h"
+
+using testsupport::ScriptedPrompter;
+using testsupport::TempFolder;
+
+namespace {
+
+template <class T>
+QList<T*> items_of(QGraphicsScene* scene) {
+  QList<T*> out;
+  for (QGraphicsItem* item : scene->items(Qt::AscendingOrder))
+    if (item->type() == T::Type) out.append(static_cast<T*>(item));
+  return out;
+}
+
+QPointF rel_on(const QRectF& page, const QPointF& p) {
+  return {(p.x() - page.x()) / page.width(), (p.y() - page.y()) / page.height()};
+}
+
+bool dark(const QColor& c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; }
+bool white(const QColor& c) { return c.red() > 240 && c.green() > 240 && c.blue() > 240; }
+
+QAction* file_action(TolvanDocsApp& w, const QString& key) {
+  for (QAction* a : w.file_menu->actions())
+    if (a->data().toString() == key) return a;
+  return nullptr;
+}
+
+void drain() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class WindowAnnotationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile f(platform::settings_dir() + "/settings.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+  }
+  // A shown window holding a fresh copy of the document built by b.
+  void open(TolvanDocsApp& w, const testpdf::PdfBuilder& b, const QString& name = "doc.pdf") {
+    path = tmp.file(name);
+    b.write(path);
+    w.resize(1200, 800);
+    w.show();
+    w.load_pdf_file(path);
+    drain();
+    ASSERT_TRUE(w.has_open_document());
+  }
+  ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam{prompter};
+  TempFolder tmp;
+  QString path;
+};
+
+}  // namespace
+
+TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTheScene) {
+  TolvanDocsApp w;
+  testpdf::PageSpec black;
+  black.black_background = true;
+  open(w, testpdf::PdfBuilder().page(black).labelled_page("Second"));
+
+  w.scroll_to_page(0);
+  WhiteBoxItem* cover = w.add_white_box();
+  ASSERT_NE(cover, nullptr);
+  const QRectF page = w.page_items[0].rect;
+  cover->setPos(page.topLeft() + QPointF(200, 300));
+  VeskTextItem* text = w.add_predefined_text("Hello");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->pos(), cover->pos() + QPointF(10, 10)) << "a new text goes onto the selected cover";
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+  const QRectF cover_scene = cover->sceneBoundingRect();
+
+  file_action(w, "Save")->trigger();
+  drain();
+  EXPECT_TRUE(prompter.messages().empty());
+  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_EQ(w.current_file, path);
+  EXPECT_FALSE(QFile::exists(path + ".tmp.pdf"));
+  EXPECT_TRUE(items_of<WhiteBoxItem>(w.scene).isEmpty()) << "burned items are part of the page now";
+  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
+  ASSERT_EQ(w.page_items.size(), 2);
+
+  // The pages on screen are drawn again from the saved file: the cover is in the raster.
+  const QImage raster = w.pdf_controller->page_pixmaps[0].toImage();
+  const double s = w.page_items[0].display_scale;
+  const QPointF inside = (cover_scene.topLeft() - page.topLeft() + QPointF(4, 4)) / s;
+  EXPECT_TRUE(white(raster.pixelColor(inside.toPoint())));
+
+  pdf::Document saved = pdf::Document::open_file(path);
+  ASSERT_EQ(saved.page_count(), 2);
+  EXPECT_TRUE(saved.page_text(1).contains("Second"));
+  const QImage img = saved.render(0, 1.0);
+  const double k = saved.page_size(0).width() / page.width();
+  const QRect burned(((cover_scene.topLeft() - page.topLeft()) * k).toPoint(),
+                     (cover_scene.size() * k).toSize());
+  EXPECT_TRUE(white(img.pixelColor(burned.topLeft() + QPoint(2, 2))));
+  EXPECT_TRUE(white(img.pixelColor(burned.bottomRight() - QPoint(2, 2))));
+  EXPECT_TRUE(dark(img.pixelColor(burned.topLeft() - QPoint(6, 6))))
+      << "outside the cover the page stays black";
+  int ink = 0;
+  for (int y = burned.top() + 2; y < burned.bottom() - 2; ++y)
+    for (int x = burned.left() + 2; x < burned.right() - 2; ++x) ink += dark(img.pixelColor(x, y));
+  EXPECT_GT(ink, 20) << "the text is burned on the cover in black";
+
+  // Nothing is left to burn twice: saving again leaves the page as it is.
+  w.pdf_controller->has_changes = true;
+  ASSERT_TRUE(w.save_pdf());
+  EXPECT_EQ(pdf::Document::open_file(path).render(0, 1.0), img);
+}
+
+TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAsStillWorks) {
+  TolvanDocsApp w;
+  open(w, testpdf::PdfBuilder().numbered_pages(2));
+  QPointer<WhiteBoxItem> cover = w.add_white_box();
+  ASSERT_TRUE(cover);
+  pdf::Document* live = w.pdf_controller->doc.get();
+
+  // The target is replaced by a folder that is not empty: the rename must fail.
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+  file_action(w, "Save")->trigger();
+  drain();
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().title, "Error");
+  EXPECT_TRUE(prompter.last_message().text.startsWith("Unable to save file:\n"));
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_EQ(w.pdf_controller->doc.get(), live);
+  ASSERT_TRUE(cover);
+  EXPECT_EQ(cover->scene(), w.scene);
+  EXPECT_FALSE(QFile::exists(path + ".tmp.pdf"));
+  EXPECT_EQ(w.page_items.size(), 2);
+
+  // The document is still whole: Save As writes it (with the cover) elsewhere.
+  const QString other = tmp.file("copy");
+  prompter.answer_path(other);
+  file_action(w, "Save As")->trigger();
+  drain();
+  EXPECT_EQ(w.current_file, other + ".pdf");
+  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_EQ(pdf::Document::open_file(other + ".pdf").page_count(), 2);
+  EXPECT_FALSE(cover) << "the burned cover left the scene and was deleted";
+
+  // Without a document the save fails once the target is known.
+  TolvanDocsApp empty;
+  prompter.answer_path(tmp.file("nothing.pdf"));
+  EXPECT_FALSE(empty.save_pdf());
+  EXPECT_EQ(prompter.last_message().text, "Unable to save file:\nNo open document");
+  EXPECT_FALSE(QFile::exists(tmp.file("nothing.pdf")));
+}
+
+TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFollowTheirPages) {
+  TolvanDocsApp w;
+  open(w, testpdf::PdfBuilder().numbered_pages(3));
+  auto rect = [&](int i) { return w.page_items[i].rect; };
+
+  // A cover on page 0 (its page is deleted later), a text on page 1, and on
+  // page 2 a cover carrying a text plus a signature.
+  w.scroll_to_page(0);
+  WhiteBoxItem* doomed = w.add_white_box();
+  doomed->setPos(rect(0).topLeft() + QPointF(50, 50));
+  VeskTextItem* loose = w.add_predefined_text("Loose");
+  w.scene->clearSelection();
+  loose->setPos(rect(1).topLeft() + QPointF(200, 300));  // moved without its record
+  w.scroll_to_page(2);
+  WhiteBoxItem* cover = w.add_white_box();
+  cover->setPos(rect(2).topLeft() + QPointF(100, 400));
+  VeskTextItem* carried = w.add_predefined_text("Carried");
+  carried->stop_editing();
+  QPixmap ink(120, 40);
+  ink.fill(Qt::black);
+  auto* sig = new VeskSignatureItem(ink);
+  w.scene->addItem(sig);
+  sig->setPos(rect(2).topLeft() + QPointF(300, 700));
+  sig->setOpacity(0.4);
+
+  const QPointF loose_rel = rel_on(rect(1), loose->pos());
+  const QPointF cover_rel = rel_on(rect(2), cover->pos());
+  const QPointF sig_rel = rel_on(rect(2), sig->pos());
+  const double cover_share = cover->rect().width() / rect(2).width();
+
+  w._safe_zoom_in();
+  EXPECT_EQ(rel_on(rect(1), loose->pos()), loose_rel) << "zooming moves nothing in the scene";
+
+  // Pages drawn at another scale: a new, narrower column.
+  w.pdf_controller->RENDER_SCALE = 1.5;
+  w.pdf_controller->reload_all_pages();
+  ASSERT_EQ(items_of<VeskSignatureItem>(w.scene).size(), 1);
+  EXPECT_EQ(w.current_signature_item.data(), items_of<VeskSignatureItem>(w.scene)[0])
+      << "the restored signature is the live one until the view moves";
+  drain();
+  auto texts = items_of<VeskTextItem>(w.scene);
+  auto covers = items_of<WhiteBoxItem>(w.scene);
+  auto sigs = items_of<VeskSignatureItem>(w.scene);
+  ASSERT_EQ(texts.size(), 2);
+  ASSERT_EQ(covers.size(), 2);
+  ASSERT_EQ(sigs.size(), 1);
+  const auto text_named = [&](const QString& s) {
+    for (VeskTextItem* t : items_of<VeskTextItem>(w.scene))
+      if (t->toPlainText() == s) return t;
+    return static_cast<VeskTextItem*>(nullptr);
+  };
+  const auto cover_on = [&](int page) {
+    for (WhiteBoxItem* c : items_of<WhiteBoxItem>(w.scene))
+      if (rect(page).contains(c->sceneBoundingRect().center())) return c;
+    return static_cast<WhiteBoxItem*>(nullptr);
+  };
+  ASSERT_LT(rect(1).width(), 1000) << "the column really changed";
+  ASSERT_TRUE(text_named("Loose"));
+  EXPECT_NEAR(rel_on(rect(1), text_named("Loose")->pos()).y(), loose_rel.y(), 1e-9);
+  EXPECT_NEAR(rel_on(rect(1), text_named("Loose")->pos()).x(), loose_rel.x(), 1e-9);
+  ASSERT_TRUE(cover_on(2));
+  EXPECT_NEAR(rel_on(rect(2), cover_on(2)->pos()).y(), cover_rel.y(), 1e-9) << "covers follow their page too";
+  EXPECT_NEAR(cover_on(2)->rect().width() / rect(2).width(), cover_share, 1e-9)
+      << "and keep hiding the same part";
+  EXPECT_NEAR(rel_on(rect(2), sigs[0]->pos()).y(), sig_rel.y(), 1e-9);
+  EXPECT_DOUBLE_EQ(sigs[0]->own_opacity(), 0.4);
+
+  // A page operation's map: page 0 is deleted and takes its cover; the others move up a page.
+  {
+    ScopedOverlayPageMap map(w.page_view_controller, OverlayPageMap::after_delete(3, {0}));
+    w.pdf_controller->delete_page(0);
+    w.pdf_controller->reload_all_pages();
+  }
+  drain();
+  EXPECT_FALSE(w.page_view_controller->overlay_page_map()) << "the map serves one layout only";
+  ASSERT_EQ(w.page_items.size(), 2);
+  ASSERT_EQ(items_of<WhiteBoxItem>(w.scene).size(), 1);
+  ASSERT_TRUE(text_named("Loose"));
+  EXPECT_NEAR(rel_on(rect(0), text_named("Loose")->pos()).y(), loose_rel.y(), 1e-9);
+  EXPECT_NEAR(text_named("Loose")->annotation_record()["rel_y"].toDouble(), loose_rel.y(), 1e-9);
+  WhiteBoxItem* moved = cover_on(1);
+  ASSERT_TRUE(moved);
+  EXPECT_NEAR(rel_on(rect(1), moved->pos()).y(), cover_rel.y(), 1e-9);
+  sigs = items_of<VeskSignatureItem>(w.scene);
+  ASSERT_EQ(sigs.size(), 1);
+  EXPECT_NEAR(rel_on(rect(1), sigs[0]->pos()).y(), sig_rel.y(), 1e-9);
+  EXPECT_EQ(sigs[0]->page_index, 1);
+
+  // The text that sat on the cover is linked to it again and moves with it.
+  VeskTextItem* on_cover = text_named("Carried");
+  ASSERT_TRUE(on_cover);
+  const QPointF before = on_cover->pos();
+  moved->setPos(moved->pos() + QPointF(30, 0));
+  EXPECT_EQ(on_cover->pos(), before + QPointF(30, 0));
+}
+
+TEST_F(WindowAnnotationTest, ItemsRemovedByAnyPathAreForgottenByTheWindow) {
+  TolvanDocsApp w;
+  open(w, testpdf::PdfBuilder().numbered_pages(1));
+
+  // The live signature removed with Ctrl+Delete on the item.
+  QPixmap ink(80, 30);
+  ink.fill(Qt::black);
+  auto* sig = new VeskSignatureItem(ink);
+  w.scene->addItem(sig);
+  sig->setPos(w.page_items[0].rect.topLeft() + QPointF(100, 100));
+  w.current_signature_item = sig;
+  sig->setSelected(true);
+  QKeyEvent ctrl_delete(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+  w.scene->sendEvent(sig, &ctrl_delete);
+  drain();
+  EXPECT_TRUE(w.current_signature_item.isNull());
+
+  // The remembered cover removed with its Delete key: new text no longer goes onto it.
+  WhiteBoxItem* cover = w.add_white_box();
+  ASSERT_EQ(w.annotation_controller->remembered_cover(), cover);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  w.scene->sendEvent(cover, &del);
+  drain();
+  EXPECT_EQ(w.annotation_controller->remembered_cover(), nullptr);
+  VeskTextItem* text = w.add_predefined_text("Alone");
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(text->is_editing()) << "placed on no cover";
+
+  // A text removed through the controller's fallback is deleted, not only detached.
+  QPointer<VeskTextItem> guard(text);
+  EXPECT_TRUE(w.text_controller->delete_text_item(text, w.scene));
+  drain();
+  EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReachesTheItem) {
+  TolvanDocsApp w;
+  w._toggle_text_tools_bar();
+  EXPECT_TRUE(w.text_toolbar->isHidden());
+  EXPECT_EQ(w.status_bar->currentMessage(), "✨ " + w.t("Text tools need document"));
+
+  open(w, testpdf::PdfBuilder().numbered_pages(1));
+  w.text_button->click();
+  EXPECT_FALSE(w.text_toolbar->isHidden());
+  EXPECT_TRUE(w._text_tools_pinned);
+  EXPECT_EQ(w.text_recent_btn->menu(), w.recent_menu);
+  EXPECT_EQ(w.text_toolbar->findChildren<QFrame*>("textFormatBarSep").size(), 1);
+
+  // A quick-text entry places its text and records it as the most recent.
+  ASSERT_FALSE(w.recent_menu->actions().isEmpty());
+  QAction* entry = w.recent_menu->actions().first();
+  const QString quick = entry->toolTip();
+  entry->trigger();
+  VeskTextItem* text = items_of<VeskTextItem>(w.scene).value(0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->toPlainText(), quick);
+  EXPECT_EQ(w.text_controller->recent_texts.value(0), quick);
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+
+  w.text_close_btn->click();
+  EXPECT_TRUE(w.text_toolbar->isHidden());
+  EXPECT_FALSE(w._text_tools_pinned);
+  text->setSelected(true);
+  EXPECT_FALSE(w.text_toolbar->isHidden()) << "a selected text shows the bar";
+
+  w.text_bold_btn->click();
+  EXPECT_EQ(text->font().weight(), QFont::ExtraBold);
+  w.font_family_combo->setCurrentText("David");
+  EXPECT_EQ(text->font().family(), "David");
+  EXPECT_EQ(text->annotation_record()["font_name"].toString(), "David");
+
+  // The page view hands the selected text every wheel turn.
+  const double size = text->font().pointSizeF();
+  const QPointF at = w.view->viewport()->rect().center();
+  QWheelEvent up(at, w.view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w.view->viewport(), &up);
+  EXPECT_DOUBLE_EQ(text->font().pointSizeF(), size + 1);
+
+  // Delete in the page view removes a selected text that is not being edited.
+  w.pdf_controller->has_changes = false;
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(w.view, &del);
+  drain();
+  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_TRUE(w.text_toolbar->isHidden());
+
+  // The library's Use places the text.
+  prompter.answer_dialog(
+      1, [](QObject* dialog) { static_cast<TextLibraryDialog*>(dialog)->use_text("From library"); });
+  w.text_library_btn->click();
+  ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
+  VeskTextItem* placed = items_of<VeskTextItem>(w.scene)[0];
+  EXPECT_EQ(placed->toPlainText(), "From library");
+  EXPECT_EQ(w.text_controller->recent_texts.value(0), "From library");
+
+  // A text being edited survives the view's Delete; the bar's Delete button ends the edit and removes it.
+  placed->setSelected(true);
+  placed->start_editing();
+  QKeyEvent del_again(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(w.view, &del_again);
+  drain();
+  ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
+  w.text_delete_btn->click();
+  drain();
+  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
+  EXPECT_EQ(w.status_bar->currentMessage(), "✨ " + w.t("Text deleted"));
+}
