@@ -56,6 +56,19 @@ QList<QRectF> column(const PDFController& ctl, QList<QSize>& raster_sizes) {
   return rects;
 }
 
+// A document opened, laid out as one column, with the overlays on its pages.
+struct OpenWithOverlays {
+  PDFController ctl;
+  QList<QSize> raster_sizes;
+  QList<QRectF> rects;
+  QGraphicsScene scene;
+  OpenWithOverlays(const QString& path, const QImage& ink) {
+    ctl.load_pdf(path);
+    rects = column(ctl, raster_sizes);
+    add_overlays(scene, rects, ink);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,12 +87,8 @@ int main(int argc, char** argv) {
     testpdf::PdfBuilder().numbered_pages(pages).write(in);
 
     {
-      PDFController ctl;
-      ctl.load_pdf(in);
-      QList<QSize> raster_sizes;
-      const QList<QRectF> rects = column(ctl, raster_sizes);
-      QGraphicsScene scene;
-      add_overlays(scene, rects, ink);
+      OpenWithOverlays open(in, ink);
+      auto& [ctl, raster_sizes, rects, scene] = open;
       bench::Stopwatch watch;
       save_document_with_overlays(ctl.doc, &scene, rects,
                                   tmp.filePath(QStringLiteral("file%1.pdf").arg(pages)), raster_sizes);
@@ -87,12 +96,8 @@ int main(int argc, char** argv) {
       bench::figure(tag + "_file_peak_rss", bench::peak_rss_mib(), "MiB");
     }
     {
-      PDFController ctl;
-      ctl.load_pdf(in);
-      QList<QSize> raster_sizes;
-      const QList<QRectF> rects = column(ctl, raster_sizes);
-      QGraphicsScene scene;
-      add_overlays(scene, rects, ink);
+      OpenWithOverlays open(in, ink);
+      auto& [ctl, raster_sizes, rects, scene] = open;
       bench::Stopwatch watch;
       const QString out = tmp.filePath(QStringLiteral("window%1.pdf").arg(pages));
       ctl.current_file_path = save_document_with_overlays(ctl.doc, &scene, rects, out, raster_sizes);
