@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "pdf/internal.h"
-#include "pdf/watchdog.h"
 #include "platform/paths.h"
 #include "platform/pyops.h"
 
@@ -17,16 +16,6 @@ namespace pdf {
 
 using detail::from_fz;
 using detail::run;
-
-namespace {
-
-QString timeout_message(const char* what, const TimeLimit& limit) {
-  return QStringLiteral("%1 timeout after %2 ms")
-      .arg(QString::fromLatin1(what))
-      .arg(limit ? limit->count() : 0);
-}
-
-}  // namespace
 
 Document::Document(fz_document* doc, QString source_path) : doc_(doc), source_path_(std::move(source_path)) {
   pdf_ = doc_ ? pdf_specifics(context(), doc_) : nullptr;
@@ -186,33 +175,24 @@ QImage Document::render(int page, double scale, TimeLimit limit) const {
                        static_cast<float>(-bounds.left()), static_cast<float>(-bounds.top()));
 
   fz_context* ctx = context();
-  fz_cookie cookie{};
   fz_page* pg = nullptr;
   fz_pixmap* pix = nullptr;
   fz_device* dev = nullptr;
-  bool ok = false;
-  bool expired = false;
-  {
-    Deadline deadline(&cookie, limit);
-    ok = detail::attempt(
-        ctx,
-        [&] {
-          pg = fz_load_page(ctx, doc_, page);
-          pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
-          fz_clear_pixmap_with_value(ctx, pix, 255);
-          dev = fz_new_draw_device(ctx, fz_identity, pix);
-          fz_run_page(ctx, pg, dev, ctm, &cookie);
-          fz_close_device(ctx, dev);
-        },
-        [&] {
-          fz_drop_device(ctx, dev);
-          fz_drop_pixmap(ctx, pix);
-          fz_drop_page(ctx, pg);
-        });
-    expired = deadline.expired();
-  }
-  if (expired) throw TimeoutError(timeout_message("page render", limit));
-  if (!ok) throw_caught(ctx);
+  detail::run_limited(
+      ctx, "page render", limit,
+      [&](fz_cookie* cookie) {
+        pg = fz_load_page(ctx, doc_, page);
+        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_run_page(ctx, pg, dev, ctm, cookie);
+        fz_close_device(ctx, dev);
+      },
+      [&] {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_page(ctx, pg);
+      });
   return image;
 }
 

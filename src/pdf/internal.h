@@ -5,8 +5,12 @@
 // the caller's frame, captured by reference (so it is in memory, not in a
 // register, when a longjmp lands).
 #include <QRectF>
+#include <chrono>
+#include <optional>
 
 #include "pdf/context.h"
+#include "pdf/errors.h"
+#include "pdf/watchdog.h"
 
 namespace pdf::detail {
 
@@ -36,6 +40,27 @@ void run(fz_context* ctx, Body&& body, Cleanup&& cleanup) {
 template <class Body>
 void run(fz_context* ctx, Body&& body) {
   run(ctx, body, [] {});
+}
+
+// run() for the long page walks: body(cookie) runs under a deadline that
+// aborts the cookie once limit has passed. Throws TimeoutError "<what> timeout
+// after N ms" when it did, whatever body got done.
+template <class Body, class Cleanup>
+void run_limited(fz_context* ctx, const char* what, const std::optional<std::chrono::milliseconds>& limit,
+                 Body&& body, Cleanup&& cleanup) {
+  fz_cookie cookie{};
+  bool ok = false;
+  bool expired = false;
+  {
+    Deadline deadline(&cookie, limit);
+    ok = attempt(
+        ctx, [&] { body(&cookie); }, cleanup);
+    expired = deadline.expired();
+  }
+  if (expired)
+    throw TimeoutError(
+        QStringLiteral("%1 timeout after %2 ms").arg(QLatin1String(what)).arg(limit ? limit->count() : 0));
+  if (!ok) throw_caught(ctx);
 }
 
 // A growable array of plain values allocated with MuPDF (so it can grow

@@ -1,7 +1,9 @@
 // Reading pages: plain text, text in a rectangle, search and filled paths.
+#include <QScopeGuard>
+
 #include "pdf/document.h"
+#include "pdf/handles.h"
 #include "pdf/internal.h"
-#include "pdf/watchdog.h"
 
 namespace pdf {
 
@@ -95,37 +97,23 @@ void collect_fill(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_
 
 QString extract_text(fz_document* doc, int page, const fz_rect* clip, const TimeLimit& limit) {
   fz_context* ctx = context();
-  fz_cookie cookie{};
+  fz_buffer* out = nullptr;
+  run(ctx, [&] { out = fz_new_buffer(ctx, 1024); });
+  const BufferHandle owned(out);
   fz_page* pg = nullptr;
   fz_stext_page* text = nullptr;
-  fz_buffer* out = nullptr;
-  bool ok = false;
-  bool expired = false;
-  bool done = false;
-  {
-    Deadline deadline(&cookie, limit);
-    ok = detail::attempt(
-        ctx,
-        [&] {
-          pg = fz_load_page(ctx, doc, page);
-          text = load_stext(ctx, pg, kTextFlags, &cookie);
-          out = fz_new_buffer(ctx, 1024);
-          write_text(ctx, text, clip, out);
-          done = true;
-        },
-        [&] {
-          fz_drop_stext_page(ctx, text);
-          fz_drop_page(ctx, pg);
-          if (!done) fz_drop_buffer(ctx, out);
-        });
-    expired = deadline.expired();
-  }
-  if (ok && expired) fz_drop_buffer(ctx, out);
-  if (expired) throw TimeoutError(QStringLiteral("text extraction timeout after %1 ms").arg(limit->count()));
-  if (!ok) throw_caught(ctx);
-  const QString result = buffer_text(ctx, out);
-  fz_drop_buffer(ctx, out);
-  return result;
+  detail::run_limited(
+      ctx, "text extraction", limit,
+      [&](fz_cookie* cookie) {
+        pg = fz_load_page(ctx, doc, page);
+        text = load_stext(ctx, pg, kTextFlags, cookie);
+        write_text(ctx, text, clip, out);
+      },
+      [&] {
+        fz_drop_stext_page(ctx, text);
+        fz_drop_page(ctx, pg);
+      });
+  return buffer_text(ctx, out);
 }
 
 }  // namespace
@@ -194,49 +182,38 @@ std::vector<QRectF> Document::search(int page, const QString& needle) const {
 std::vector<FilledPath> Document::filled_paths(int page, TimeLimit limit) const {
   check_page(page);
   fz_context* ctx = context();
-  fz_cookie cookie{};
   fz_page* pg = nullptr;
   PathDevice* dev = nullptr;
   PodList<PathRecord> records;
-  bool ok = false;
-  bool expired = false;
-  {
-    Deadline deadline(&cookie, limit);
-    ok = detail::attempt(
-        ctx,
-        [&] {
-          pg = fz_load_page(ctx, doc_, page);
-          dev = fz_new_derived_device(ctx, PathDevice);
-          dev->super.fill_path = collect_fill;
-          dev->out = &records;
-          fz_run_page(ctx, pg, &dev->super, fz_identity, &cookie);
-          fz_close_device(ctx, &dev->super);
-        },
-        [&] {
-          fz_drop_device(ctx, dev ? &dev->super : nullptr);
-          fz_drop_page(ctx, pg);
-        });
-    expired = deadline.expired();
-  }
+  const auto free_records = qScopeGuard([&] { fz_free(ctx, records.items); });
+  detail::run_limited(
+      ctx, "page drawing", limit,
+      [&](fz_cookie* cookie) {
+        pg = fz_load_page(ctx, doc_, page);
+        dev = fz_new_derived_device(ctx, PathDevice);
+        dev->super.fill_path = collect_fill;
+        dev->out = &records;
+        fz_run_page(ctx, pg, &dev->super, fz_identity, cookie);
+        fz_close_device(ctx, &dev->super);
+      },
+      [&] {
+        fz_drop_device(ctx, dev ? &dev->super : nullptr);
+        fz_drop_page(ctx, pg);
+      });
   std::vector<FilledPath> paths;
-  if (ok && !expired) {
-    paths.reserve(static_cast<size_t>(records.len));
-    for (int i = 0; i < records.len; ++i) {
-      const PathRecord& r = records.items[i];
-      FilledPath p;
-      p.rect = from_fz(r.rect);
-      p.has_color = r.has_color != 0;
-      p.r = r.rgb[0];
-      p.g = r.rgb[1];
-      p.b = r.rgb[2];
-      p.components = r.components;
-      p.alpha = r.alpha;
-      paths.push_back(p);
-    }
+  paths.reserve(static_cast<size_t>(records.len));
+  for (int i = 0; i < records.len; ++i) {
+    const PathRecord& r = records.items[i];
+    FilledPath p;
+    p.rect = from_fz(r.rect);
+    p.has_color = r.has_color != 0;
+    p.r = r.rgb[0];
+    p.g = r.rgb[1];
+    p.b = r.rgb[2];
+    p.components = r.components;
+    p.alpha = r.alpha;
+    paths.push_back(p);
   }
-  fz_free(ctx, records.items);
-  if (expired) throw TimeoutError(QStringLiteral("page drawing timeout after %1 ms").arg(limit->count()));
-  if (!ok) throw_caught(ctx);
   return paths;
 }
 
