@@ -105,72 +105,59 @@ QString name_text(fz_context* ctx, pdf_obj* name) {
   return name ? QString::fromUtf8(pdf_to_name(ctx, name)) : QString();
 }
 
+// The images (kind 0) or fonts (kind 1) a page uses, each made into an Info by convert.
+template <class Info, class Convert>
+std::vector<Info> page_resources(pdf_document* doc, int page, int kind, Convert convert) {
+  fz_context* ctx = context();
+  PodList<ResourceEntry> entries;
+  PodList<int> forms;
+  const bool ok = detail::attempt(
+      ctx,
+      [&] {
+        pdf_obj* pageobj = pdf_lookup_page_obj(ctx, doc, page);
+        walk_resources(ctx, pdf_dict_get_inheritable(ctx, pageobj, PDF_NAME(Resources)), kind, entries, forms,
+                       0);
+      },
+      [&] { fz_free(ctx, forms.items); });
+  std::vector<Info> out;
+  if (ok) {
+    for (int i = 0; i < entries.len; ++i) out.push_back(convert(ctx, entries.items[i]));
+  }
+  fz_free(ctx, entries.items);
+  if (!ok) throw_caught(ctx);
+  return out;
+}
+
 }  // namespace
 
 std::vector<ImageInfo> Document::page_images(int page) const {
   require_pdf();
   check_page(page);
-  fz_context* ctx = context();
-  PodList<ResourceEntry> entries;
-  PodList<int> forms;
-  const bool ok = detail::attempt(
-      ctx,
-      [&] {
-        pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
-        walk_resources(ctx, pdf_dict_get_inheritable(ctx, pageobj, PDF_NAME(Resources)), 0, entries, forms,
-                       0);
-      },
-      [&] { fz_free(ctx, forms.items); });
-  std::vector<ImageInfo> images;
-  if (ok) {
-    for (int i = 0; i < entries.len; ++i) {
-      const ResourceEntry& e = entries.items[i];
-      ImageInfo info;
-      info.xref = e.xref;
-      info.smask_xref = e.smask;
-      info.width = e.width;
-      info.height = e.height;
-      info.bpc = e.bpc;
-      info.colorspace = name_text(ctx, e.kind_name);
-      info.filter = name_text(ctx, e.name2);
-      info.name = name_text(ctx, e.resource_name);
-      images.push_back(info);
-    }
-  }
-  fz_free(ctx, entries.items);
-  if (!ok) throw_caught(ctx);
-  return images;
+  return page_resources<ImageInfo>(pdf_, page, 0, [](fz_context* ctx, const ResourceEntry& e) {
+    ImageInfo info;
+    info.xref = e.xref;
+    info.smask_xref = e.smask;
+    info.width = e.width;
+    info.height = e.height;
+    info.bpc = e.bpc;
+    info.colorspace = name_text(ctx, e.kind_name);
+    info.filter = name_text(ctx, e.name2);
+    info.name = name_text(ctx, e.resource_name);
+    return info;
+  });
 }
 
 std::vector<FontInfo> Document::page_fonts(int page) const {
   require_pdf();
   check_page(page);
-  fz_context* ctx = context();
-  PodList<ResourceEntry> entries;
-  PodList<int> forms;
-  const bool ok = detail::attempt(
-      ctx,
-      [&] {
-        pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
-        walk_resources(ctx, pdf_dict_get_inheritable(ctx, pageobj, PDF_NAME(Resources)), 1, entries, forms,
-                       0);
-      },
-      [&] { fz_free(ctx, forms.items); });
-  std::vector<FontInfo> fonts;
-  if (ok) {
-    for (int i = 0; i < entries.len; ++i) {
-      const ResourceEntry& e = entries.items[i];
-      FontInfo info;
-      info.xref = e.xref;
-      info.subtype = name_text(ctx, e.kind_name);
-      info.base_font = name_text(ctx, e.name2);
-      info.name = name_text(ctx, e.resource_name);
-      fonts.push_back(info);
-    }
-  }
-  fz_free(ctx, entries.items);
-  if (!ok) throw_caught(ctx);
-  return fonts;
+  return page_resources<FontInfo>(pdf_, page, 1, [](fz_context* ctx, const ResourceEntry& e) {
+    FontInfo info;
+    info.xref = e.xref;
+    info.subtype = name_text(ctx, e.kind_name);
+    info.base_font = name_text(ctx, e.name2);
+    info.name = name_text(ctx, e.resource_name);
+    return info;
+  });
 }
 
 namespace {
