@@ -4,12 +4,14 @@
 // object with a destructor; anything they must share with the caller lives in
 // the caller's frame, captured by reference (so it is in memory, not in a
 // register, when a longjmp lands).
+#include <QByteArray>
 #include <QRectF>
 #include <chrono>
 #include <optional>
 
 #include "pdf/context.h"
 #include "pdf/errors.h"
+#include "pdf/handles.h"
 #include "pdf/watchdog.h"
 
 namespace pdf::detail {
@@ -62,6 +64,17 @@ void run_limited(fz_context* ctx, const char* what, const std::optional<std::chr
         QStringLiteral("%1 timeout after %2 ms").arg(QLatin1String(what)).arg(limit ? limit->count() : 0));
   if (!ok) throw_caught(ctx);
 }
+
+// An image object added to a document, and its pixel size.
+struct ImageRef {
+  ObjHandle ref;
+  int width = 0;
+  int height = 0;
+};
+
+// Adds encoded bytes of any format MuPDF reads as a new image object; JPEG
+// stays JPEG in the file.
+ImageRef add_encoded_image(pdf_document* doc, const QByteArray& encoded);
 
 // A growable array of plain values allocated with MuPDF (so it can grow
 // inside fz_try); free it with fz_free in the cleanup.

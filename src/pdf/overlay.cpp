@@ -303,16 +303,8 @@ void Document::insert_text(int page, const QPointF& origin, const QString& text,
                            " Tj\nET");
 }
 
-namespace {
+namespace detail {
 
-// Image resources: the image's reference and its pixel size.
-struct ImageRef {
-  ObjHandle ref;
-  int width = 0;
-  int height = 0;
-};
-
-// Encoded bytes of any format MuPDF reads; JPEG stays JPEG in the file.
 ImageRef add_encoded_image(pdf_document* doc, const QByteArray& encoded) {
   if (encoded.isEmpty()) throw Error(QStringLiteral("empty image data"));
   fz_context* ctx = context();
@@ -338,6 +330,12 @@ ImageRef add_encoded_image(pdf_document* doc, const QByteArray& encoded) {
       });
   return ImageRef{ObjHandle(ref), w, h};
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::ImageRef;
 
 // Pixels of a QImage; an alpha channel is written as a soft mask.
 ImageRef add_qimage(pdf_document* doc, const QImage& source) {
@@ -387,7 +385,7 @@ QByteArray image_ops(const QRectF& target, const QByteArray& name) {
 void Document::insert_image(int page, const QRectF& rect, const QByteArray& encoded, ImageFit fit) {
   require_pdf();
   check_page(page);
-  const ImageRef image = add_encoded_image(pdf_, encoded);
+  const ImageRef image = detail::add_encoded_image(pdf_, encoded);
   const QByteArray name = add_resource(page, "XObject", image.ref.get(), "TvI");
   append_overlay(page, image_ops(fit_rect(rect, image.width, image.height, fit), name));
 }

@@ -233,24 +233,18 @@ void Document::replace_image(int xref, const QByteArray& encoded) {
   if (encoded.isEmpty()) throw Error(QStringLiteral("empty image data"));
   fz_context* ctx = context();
   check_image_object(ctx, pdf_, xref);
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(encoded.constData());
-  const size_t size = static_cast<size_t>(encoded.size());
-  fz_buffer* buf = nullptr;
-  fz_image* image = nullptr;
-  pdf_obj* added = nullptr;
+  // Write the new image as its own object, then move its dictionary and
+  // encoded stream into the old object number. The new object is left
+  // unreferenced for the next garbage-collecting save to drop (MuPDF's image
+  // cache may still point at it).
+  const detail::ImageRef image = detail::add_encoded_image(pdf_, encoded);
+  pdf_obj* added = image.ref.get();
   pdf_obj* dict = nullptr;
   pdf_obj* target = nullptr;
   fz_buffer* raw = nullptr;
   run(
       ctx,
       [&] {
-        buf = fz_new_buffer_from_copied_data(ctx, bytes, size);
-        image = fz_new_image_from_buffer(ctx, buf);
-        // Write the new image as its own object, then move its dictionary and
-        // encoded stream into the old object number. The new object is left
-        // unreferenced for the next garbage-collecting save to drop (MuPDF's
-        // image cache may still point at it).
-        added = pdf_add_image(ctx, pdf_, image);
         dict = pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, added));
         raw = pdf_load_raw_stream_number(ctx, pdf_, pdf_to_num(ctx, added));
         target = pdf_new_indirect(ctx, pdf_, xref, 0);
@@ -261,9 +255,6 @@ void Document::replace_image(int xref, const QByteArray& encoded) {
         fz_drop_buffer(ctx, raw);
         pdf_drop_obj(ctx, target);
         pdf_drop_obj(ctx, dict);
-        pdf_drop_obj(ctx, added);
-        fz_drop_image(ctx, image);
-        fz_drop_buffer(ctx, buf);
       });
 }
 
