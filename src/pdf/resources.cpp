@@ -199,17 +199,12 @@ ExtractedImage Document::extract_image(int xref) const {
         h = image->h;
         fz_compressed_buffer* cbuf = fz_compressed_image_buffer(ctx, image);
         const int type = cbuf ? cbuf->params.type : FZ_IMAGE_UNKNOWN;
-        if (type == FZ_IMAGE_JPEG)
-          ext = "jpeg";
-        else if (type == FZ_IMAGE_JPX)
-          ext = "jpx";
-        else if (type == FZ_IMAGE_JBIG2)
-          ext = "jb2";
-        if (cbuf && type != FZ_IMAGE_UNKNOWN &&
-            (type == FZ_IMAGE_JPEG || type == FZ_IMAGE_JPX || type == FZ_IMAGE_JBIG2))
+        if (type == FZ_IMAGE_JPEG || type == FZ_IMAGE_JPX || type == FZ_IMAGE_JBIG2) {
+          ext = type == FZ_IMAGE_JPEG ? "jpeg" : type == FZ_IMAGE_JPX ? "jpx" : "jb2";
           stored = cbuf->buffer;
-        else
+        } else {
           png = fz_new_buffer_from_image_as_png(ctx, image, fz_default_color_params);
+        }
       },
       [&] { pdf_drop_obj(ctx, ref); });
   ExtractedImage result;
