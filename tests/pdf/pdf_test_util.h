@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the engine tests.
+#include <QBuffer>
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,6 +27,15 @@ inline int dark_pixels(const QImage& image, const QRect& area) {
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x) n += is_dark(image.pixel(x, y)) ? 1 : 0;
   return n;
+}
+
+// The image in a file format such as "PNG" or "JPEG".
+inline QByteArray encode(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
 }
 
 }  // namespace pdftest

@@ -2,7 +2,6 @@
 // land at the page-space rectangle whatever the page's rotation or MediaBox.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QPainter>
 
 #include "pdf/document.h"
@@ -48,14 +47,6 @@ QImage two_tone(bool with_alpha) {
   return image;
 }
 
-QByteArray encode(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
-
 bool is_red(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
 bool is_green(QRgb c) { return qGreen(c) > 200 && qRed(c) < 60 && qBlue(c) < 60; }
 
@@ -86,7 +77,7 @@ TEST(PdfOverlay, WhiteCoverAndImagesLandAtTheirPageSpaceRectangle) {
     Document doc = black_page(v);
     doc.draw_white_rect(0, cover);
     doc.insert_image(0, image_rect, two_tone(false), pdf::ImageFit::Stretch);
-    doc.insert_image(0, png_rect, encode(two_tone(true), "PNG"), pdf::ImageFit::Stretch);
+    doc.insert_image(0, png_rect, pdftest::encode(two_tone(true), "PNG"), pdf::ImageFit::Stretch);
     // Checked on the saved file, as the program reopens what it saved.
     const QImage page = Document::open_bytes(doc.save_to_bytes()).render(0, 1.0);
 
@@ -104,7 +95,7 @@ TEST(PdfOverlay, WhiteCoverAndImagesLandAtTheirPageSpaceRectangle) {
 TEST(PdfOverlay, ImageKeepsItsProportionsCentredInItsRectangle) {
   Document doc = black_page(kVariants[1]);
   const QRectF rect(50, 50, 200, 100);  // a square image fits as 100 x 100 in the middle
-  doc.insert_image(0, rect, encode(two_tone(false), "JPEG"), pdf::ImageFit::KeepAspect);
+  doc.insert_image(0, rect, pdftest::encode(two_tone(false), "JPEG"), pdf::ImageFit::KeepAspect);
   const QImage page = doc.render(0, 1.0);
   expect_placed(page, QRectF(100, 50, 100, 100), "fitted image", "rotate 90");
   EXPECT_TRUE(pdftest::is_dark(page.pixel(70, 100)));
@@ -116,7 +107,7 @@ TEST(PdfOverlay, ImageAlphaBecomesTransparency) {
   QImage half(10, 10, QImage::Format_ARGB32);
   half.fill(QColor(255, 0, 0, 128));
   doc.insert_image(0, QRectF(300, 300, 50, 50), half, pdf::ImageFit::Stretch);
-  doc.insert_image(0, QRectF(400, 300, 50, 50), encode(half, "PNG"), pdf::ImageFit::Stretch);
+  doc.insert_image(0, QRectF(400, 300, 50, 50), pdftest::encode(half, "PNG"), pdf::ImageFit::Stretch);
   const QImage page = doc.render(0, 1.0);
   for (const QPoint p : {QPoint(325, 325), QPoint(425, 325)}) {
     const QRgb c = page.pixel(p);

@@ -1,8 +1,6 @@
 // Images and fonts of pages, image replacement and scrubbing.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-
 #include "pdf/document.h"
 #include "pdf_test_util.h"
 #include "support/pdf_builder.h"
@@ -18,20 +16,12 @@ QImage solid(QColor color, int w = 40, int h = 20) {
   return image;
 }
 
-QByteArray encode(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
-
 }  // namespace
 
 TEST(PdfImages, ListsAndExtractsPageImages) {
   Document doc = PdfBuilder().numbered_pages(2).document();
   doc.insert_image(0, QRectF(50, 50, 40, 20), solid(Qt::red));
-  doc.insert_image(0, QRectF(50, 100, 40, 20), encode(solid(Qt::blue, 64, 32), "JPEG"));
+  doc.insert_image(0, QRectF(50, 100, 40, 20), pdftest::encode(solid(Qt::blue, 64, 32), "JPEG"));
   doc.insert_image(1, QRectF(50, 100, 40, 20), solid(QColor(0, 255, 0, 100)));
 
   const auto first = doc.page_images(0);
@@ -65,14 +55,14 @@ TEST(PdfImages, ListsAndExtractsPageImages) {
 
 TEST(PdfImages, ReplacementKeepsTheObjectNumberOnEveryPage) {
   Document doc = PdfBuilder().numbered_pages(2).document();
-  doc.insert_image(0, QRectF(100, 100, 100, 100), encode(solid(Qt::red, 300, 300), "JPEG"),
+  doc.insert_image(0, QRectF(100, 100, 100, 100), pdftest::encode(solid(Qt::red, 300, 300), "JPEG"),
                    pdf::ImageFit::Stretch);
   // Page 1 shows page 0 whole, so one image object is drawn on both pages.
   doc.show_pdf_page(1, QRectF(0, 0, testpdf::kA4Width, testpdf::kA4Height), doc, 0);
   const int xref = doc.page_images(0).at(0).xref;
   ASSERT_EQ(doc.page_images(1).at(0).xref, xref);
 
-  doc.replace_image(xref, encode(solid(Qt::blue, 100, 100), "JPEG"));
+  doc.replace_image(xref, pdftest::encode(solid(Qt::blue, 100, 100), "JPEG"));
   for (int page : {0, 1}) {
     const auto images = doc.page_images(page);
     ASSERT_EQ(images.size(), 1u);
@@ -83,7 +73,7 @@ TEST(PdfImages, ReplacementKeepsTheObjectNumberOnEveryPage) {
     EXPECT_LT(qRed(c), 60) << page;
   }
   // A PNG replacement is stored deflated; the file stays valid.
-  doc.replace_image(xref, encode(solid(Qt::green, 10, 10), "PNG"));
+  doc.replace_image(xref, pdftest::encode(solid(Qt::green, 10, 10), "PNG"));
   const Document saved = Document::open_bytes(doc.save_to_bytes());
   EXPECT_GT(qGreen(saved.render(1, 1.0).pixel(150, 150)), 200);
   EXPECT_THROW(doc.replace_image(xref, QByteArray("not an image")), pdf::Error);
