@@ -30,12 +30,13 @@ const PageVariant kVariants[] = {
     {"rotate 270 and mediabox at -50,20", 270, {-50, 20}},
 };
 
-Document black_page(const PageVariant& v) {
+// A 300 x 500 page turned and placed as the variant says.
+Document variant_page(const PageVariant& v, bool black_background = false) {
   PageSpec spec;
   spec.size = QSizeF(300, 500);
   spec.rotate = v.rotate;
   spec.mediabox_origin = v.origin;
-  spec.black_background = true;
+  spec.black_background = black_background;
   return PdfBuilder().page(spec).document();
 }
 
@@ -74,7 +75,7 @@ TEST(PdfOverlay, WhiteCoverAndImagesLandAtTheirPageSpaceRectangle) {
   const QRectF image_rect(160, 40, 60, 80);
   const QRectF png_rect(30, 150, 60, 60);
   for (const PageVariant& v : kVariants) {
-    Document doc = black_page(v);
+    Document doc = variant_page(v, true);
     doc.draw_white_rect(0, cover);
     doc.insert_image(0, image_rect, two_tone(false), pdf::ImageFit::Stretch);
     doc.insert_image(0, png_rect, pdftest::encode(two_tone(true), "PNG"), pdf::ImageFit::Stretch);
@@ -93,7 +94,7 @@ TEST(PdfOverlay, WhiteCoverAndImagesLandAtTheirPageSpaceRectangle) {
 }
 
 TEST(PdfOverlay, ImageKeepsItsProportionsCentredInItsRectangle) {
-  Document doc = black_page(kVariants[1]);
+  Document doc = variant_page(kVariants[1], true);
   const QRectF rect(50, 50, 200, 100);  // a square image fits as 100 x 100 in the middle
   doc.insert_image(0, rect, pdftest::encode(two_tone(false), "JPEG"), pdf::ImageFit::KeepAspect);
   const QImage page = doc.render(0, 1.0);
@@ -119,11 +120,7 @@ TEST(PdfOverlay, ImageAlphaBecomesTransparency) {
 
 TEST(PdfOverlay, HelveticaTextStartsAtItsBaselineOrigin) {
   for (const PageVariant& v : kVariants) {
-    PageSpec spec;
-    spec.size = QSizeF(300, 500);
-    spec.rotate = v.rotate;
-    spec.mediabox_origin = v.origin;
-    Document doc = PdfBuilder().page(spec).document();
+    Document doc = variant_page(v);
     doc.insert_text(0, QPointF(40, 100), "Numbered 7", 10);
     const auto hits = doc.search(0, "Numbered 7");
     ASSERT_EQ(hits.size(), 1u) << v.name;
@@ -145,11 +142,7 @@ TEST(PdfOverlay, ShowsAnotherPageInsideARectangle) {
   }());
   const Document source = source_builder.document();
   for (const PageVariant& v : kVariants) {
-    PageSpec spec;
-    spec.size = QSizeF(300, 500);
-    spec.rotate = v.rotate;
-    spec.mediabox_origin = v.origin;
-    Document doc = PdfBuilder().page(spec).document();
+    Document doc = variant_page(v);
     const QRectF box(20, 20, 200, 200);
     doc.show_pdf_page(0, box, source, 0);
     doc.show_pdf_page(0, box.translated(0, 230 - 20), source, 1);
