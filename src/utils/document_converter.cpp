@@ -1,13 +1,13 @@
 #include "utils/document_converter.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
 
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
@@ -124,7 +124,9 @@ void DocumentConverter::run_libreoffice(const QString& source, const QString& ou
     if (staged.write(chunk) != chunk.size())
       throw PermissionError(QStringLiteral("Unable to write file: ") + output);
   }
-  if (!staged.flush()) throw PermissionError(QStringLiteral("Unable to write file: ") + output);
+  // On disk before the rename, so a crash never leaves an empty PDF in place of the old one.
+  if (!staged.flush() || ::fsync(staged.handle()) != 0)
+    throw PermissionError(QStringLiteral("Unable to write file: ") + output);
   staged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
   staged.close();
