@@ -81,6 +81,4 @@ void throw_caught(fz_context* ctx) {
   throw Error(message);
 }
 
-void throw_error(const QString& message) { throw Error(message); }
-
 }  // namespace pdf

@@ -14,6 +14,5 @@ fz_context* context();
 // Throws the error MuPDF just caught on ctx: pdf::TimeoutError for an aborted
 // cookie, else pdf::Error with MuPDF's message. Call right after fz_catch.
 [[noreturn]] void throw_caught(fz_context* ctx);
-[[noreturn]] void throw_error(const QString& message);
 
 }  // namespace pdf
