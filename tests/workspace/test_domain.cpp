@@ -1,10 +1,12 @@
 // Records, identifiers, stored times, document kinds and the pseudo-case tests.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include "core/app/app_settings.h"
 #include "platform/errors.h"
 #include "smart_workspace/domain/document_kinds.h"
 #include "smart_workspace/domain/ids.h"
@@ -140,4 +142,15 @@ TEST(PseudoCases, ReplyPreparationTests) {
 TEST(PseudoCases, UiLanguageComesFromSavedSettings) {
   // The test main gives every program a fresh HOME without settings.
   EXPECT_EQ(docs_ui_language(), "he");
+  const struct {
+    const char* saved;
+    const char* expected;
+  } cases[] = {{"ar", "ar"}, {" en ", "en"}, {"  ", "he"}};
+  for (const auto& c : cases) {
+    AppSettings settings;
+    settings.language = QString::fromLatin1(c.saved);
+    settings.save();
+    EXPECT_EQ(docs_ui_language(), c.expected) << c.saved;
+  }
+  QFile::remove(AppSettings::default_path());
 }

@@ -808,11 +808,11 @@ QString read_docx_document_xml(const QString& path) {
   return text;
 }
 
-bool is_structure_template(const QString& path) {
-  const QString xml = read_docx_document_xml(path);
-  if (xml.isEmpty()) return false;
+bool is_structure_template(const QString& path) { return has_structure_marker(read_docx_document_xml(path)); }
+
+bool has_structure_marker(const QString& document_xml) {
   for (const QString& marker : STRUCTURE_MARKERS())
-    if (xml.contains(marker)) return true;
+    if (document_xml.contains(marker)) return true;
   return false;
 }
 

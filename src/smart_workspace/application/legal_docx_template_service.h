@@ -116,6 +116,8 @@ class LegalDocxTemplateService {
 QString read_docx_document_xml(const QString& path);
 // True when the main part holds at least one structure marker; never fails.
 bool is_structure_template(const QString& path);
+// The same test on a main part already read.
+bool has_structure_marker(const QString& document_xml);
 // The template for an unattended reply; throws FileNotFoundError when there is none.
 ReplyTemplateChoice resolve_legal_reply_template_path(const QStringList& candidate_paths,
                                                       const QString& reply_type);

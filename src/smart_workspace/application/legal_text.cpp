@@ -1,48 +1,11 @@
 #include "smart_workspace/application/legal_text.h"
 
+#include "smart_workspace/domain/case_markers.h"
+
 namespace smart_workspace::legal_text {
 
-namespace {
-
-bool is_line_break(char16_t c) {
-  switch (c) {
-    case u'\n':
-    case u'\r':
-    case u'\v':
-    case u'\f':
-    case 0x1c:
-    case 0x1d:
-    case 0x1e:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-QStringList split_lines(const QString& text) {
-  QStringList lines;
-  qsizetype start = 0;
-  const qsizetype n = text.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const char16_t c = text.at(i).unicode();
-    if (!is_line_break(c)) {
-      ++i;
-      continue;
-    }
-    lines << text.mid(start, i - start);
-    if (c == u'\r' && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
-    ++i;
-    start = i;
-  }
-  if (start < n) lines << text.mid(start);
-  return lines;
-}
+// The line breaks of a case description, so both readers split text alike.
+QStringList split_lines(const QString& text) { return sw::split_description_lines(text); }
 
 QString strip_xml_illegal(const QString& text) {
   QString out;

@@ -82,6 +82,22 @@ QString absolute_if_exists(const QString& path) {
   return QFileInfo::exists(path) ? platform::resolve_path(path) : path;
 }
 
+QString plain_text_of_xml(QString xml) {
+  if (xml.isEmpty()) return QString();
+  xml.replace(QStringLiteral("</w:p>"), QStringLiteral("\n"));
+  static const QRegularExpression tab(QStringLiteral("<w:tab[^/]*/>"));
+  static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+  static const QRegularExpression many_breaks(QStringLiteral("\\n{3,}"));
+  xml.replace(tab, QStringLiteral("\t"));
+  xml.replace(tag, QString());
+  xml.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+      .replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+      .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+  xml.replace(many_breaks, QStringLiteral("\n\n"));
+  return platform::code_point_left(xml, kMaxTextChars).trimmed();
+}
+
 }  // namespace
 
 bool OfficeStyleHints::has_signal() const {
@@ -133,22 +149,7 @@ std::vector<StyleChoice> rank_style_docx_paths(const std::vector<StyleChoice>& c
   return out;
 }
 
-QString docx_plain_text(const QString& path) {
-  QString xml = read_docx_document_xml(path);
-  if (xml.isEmpty()) return QString();
-  xml.replace(QStringLiteral("</w:p>"), QStringLiteral("\n"));
-  static const QRegularExpression tab(QStringLiteral("<w:tab[^/]*/>"));
-  static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
-  static const QRegularExpression many_breaks(QStringLiteral("\\n{3,}"));
-  xml.replace(tab, QStringLiteral("\t"));
-  xml.replace(tag, QString());
-  xml.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-      .replace(QStringLiteral("&amp;"), QStringLiteral("&"))
-      .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-  xml.replace(many_breaks, QStringLiteral("\n\n"));
-  return platform::code_point_left(xml, kMaxTextChars).trimmed();
-}
+QString docx_plain_text(const QString& path) { return plain_text_of_xml(read_docx_document_xml(path)); }
 
 QString extract_signature_block(const QString& text) {
   QStringList kept;
@@ -268,8 +269,10 @@ OfficeStyleHints learn_office_style_from_case(const std::vector<StyleChoice>& do
   for (const QString& p : skip_paths) skip.insert(platform::resolve_path(p));
   for (const StyleChoice& choice : rank_style_docx_paths(docx_choices)) {
     if (skip.contains(platform::resolve_path(choice.second))) continue;
-    if (is_structure_template(choice.second)) continue;
-    OfficeStyleHints h = learn_office_style_from_docx(choice.second);
+    // The main part is read once for both the template check and the text.
+    const QString xml = read_docx_document_xml(choice.second);
+    if (has_structure_marker(xml)) continue;
+    OfficeStyleHints h = learn_office_style_from_text(plain_text_of_xml(xml), choice.second);
     if (h.has_signal()) return h;
   }
   return OfficeStyleHints{};

@@ -14,6 +14,7 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "smart_workspace/domain/document_kinds.h"
 
 namespace sw {
 
@@ -58,10 +59,7 @@ DocumentFingerprint::DocumentFingerprint(QString value, QString algorithm, std::
 }
 
 DocumentType FingerprintCalculator::detect_type(const QString& file_path) const {
-  const QString name = QFileInfo(file_path).fileName();
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  const bool pdf = dot > 0 && name.mid(dot).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0;
-  return pdf ? DocumentType::PDF : DocumentType::UNKNOWN;
+  return PDF_EXTENSIONS().contains(file_suffix(file_path)) ? DocumentType::PDF : DocumentType::UNKNOWN;
 }
 
 DocumentFingerprint FingerprintCalculator::compute(const QString& file_path) const {

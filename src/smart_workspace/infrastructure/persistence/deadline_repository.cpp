@@ -31,12 +31,6 @@ Deadline from_row(SQLite::Statement& st) {
   return d;
 }
 
-QList<Deadline> read_all(SQLite::Statement& st) {
-  QList<Deadline> result;
-  while (st.executeStep()) result.append(from_row(st));
-  return result;
-}
-
 void prepare(Deadline& d, DeadlineSaveOptions options) {
   d.updated_at = utc_now();
   if (!d.entity_id || d.entity_id->isEmpty()) d.entity_id = d.deadline_id;
@@ -60,8 +54,7 @@ void upsert(SQLite::Database& db, const Deadline& d) {
 
 std::optional<Deadline> get_in(SQLite::Database& db, const QString& deadline_id) {
   auto st = sql::query(db, "SELECT " DEADLINE_COLUMNS " FROM deadlines WHERE deadline_id = ?", deadline_id);
-  if (!st.executeStep()) return std::nullopt;
-  return from_row(st);
+  return sql::first_row(st, from_row);
 }
 
 }  // namespace
@@ -94,7 +87,7 @@ QList<Deadline> DeadlineRepository::list_for_workspace(const QString& workspace_
                          "SELECT " DEADLINE_COLUMNS " FROM deadlines WHERE workspace_id = ? AND " NOT_DELETED
                          " ORDER BY due_at ASC",
                          workspace_id);
-    return read_all(st);
+    return sql::all_rows(st, from_row);
   });
 }
 
@@ -105,7 +98,7 @@ QList<Deadline> DeadlineRepository::list_all(bool include_completed) const {
                                                : "SELECT " DEADLINE_COLUMNS
                                                  " FROM deadlines WHERE " NOT_DELETED
                                                  " AND is_completed = 0 ORDER BY due_at ASC");
-    return read_all(st);
+    return sql::all_rows(st, from_row);
   });
 }
 
@@ -113,7 +106,7 @@ QList<Deadline> DeadlineRepository::list_needing_sync() const {
   return store_.read([](SQLite::Database& db) {
     SQLite::Statement st(db, "SELECT " DEADLINE_COLUMNS " FROM deadlines WHERE " NOT_DELETED
                              " AND sync_state IN ('local_only', 'pending_upload') ORDER BY due_at ASC");
-    return read_all(st);
+    return sql::all_rows(st, from_row);
   });
 }
 

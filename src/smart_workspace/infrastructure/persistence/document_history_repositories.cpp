@@ -109,8 +109,7 @@ std::optional<LogicalDocument> LogicalDocumentRepository::get(const QString& log
     auto st =
         sql::query(db, "SELECT " LOGICAL_COLUMNS " FROM logical_documents WHERE logical_document_id = ?",
                    logical_document_id);
-    if (!st.executeStep()) return std::nullopt;
-    return logical_from_row(st);
+    return sql::first_row(st, logical_from_row);
   });
 }
 
@@ -121,9 +120,7 @@ QList<LogicalDocument> LogicalDocumentRepository::list_for_workspace(const QStri
                          " FROM logical_documents WHERE workspace_id = ?"
                          " ORDER BY updated_at DESC",
                          workspace_id);
-    QList<LogicalDocument> result;
-    while (st.executeStep()) result.append(logical_from_row(st));
-    return result;
+    return sql::all_rows(st, logical_from_row);
   });
 }
 
@@ -160,9 +157,7 @@ QList<DocumentVersion> DocumentVersionRepository::list_for_logical_document(
                          " FROM document_versions WHERE logical_document_id = ?"
                          " ORDER BY created_at DESC",
                          logical_document_id);
-    QList<DocumentVersion> result;
-    while (st.executeStep()) result.append(version_from_row(st));
-    return result;
+    return sql::all_rows(st, version_from_row);
   });
 }
 
@@ -170,8 +165,7 @@ std::optional<DocumentVersion> DocumentVersionRepository::get(const QString& ver
   return store_.read([&](SQLite::Database& db) -> std::optional<DocumentVersion> {
     auto st =
         sql::query(db, "SELECT " VERSION_COLUMNS " FROM document_versions WHERE version_id = ?", version_id);
-    if (!st.executeStep()) return std::nullopt;
-    return version_from_row(st);
+    return sql::first_row(st, version_from_row);
   });
 }
 
@@ -240,9 +234,7 @@ QList<SearchDocumentRow> SearchRepository::search(const QString& query,
       for (int column = 0; column < 4; ++column) sql::bind_one(st, ++index, pattern);
     }
     sql::bind_one(st, ++index, limit);
-    QList<SearchDocumentRow> result;
-    while (st.executeStep()) result.append(search_from_row(st));
-    return result;
+    return sql::all_rows(st, search_from_row);
   });
 }
 

@@ -57,8 +57,7 @@ std::optional<WorkspaceDocument> link_row(SQLite::Database& db, const QString& w
                                           " AND document_fingerprint = ? AND " ACTIVE
                                           " ORDER BY added_at DESC LIMIT 1",
                        workspace_id, fingerprint);
-  if (!st.executeStep()) return std::nullopt;
-  return from_row(st);
+  return sql::first_row(st, from_row);
 }
 
 }  // namespace
@@ -144,8 +143,7 @@ std::optional<WorkspaceDocument> WorkspaceDocumentRepository::get_by_fingerprint
                          "SELECT " LINK_COLUMNS
                          " FROM workspace_documents WHERE document_fingerprint = ? AND " ACTIVE " LIMIT 1",
                          fingerprint);
-    if (!st.executeStep()) return std::nullopt;
-    return from_row(st);
+    return sql::first_row(st, from_row);
   });
 }
 
@@ -160,9 +158,7 @@ QList<WorkspaceDocument> WorkspaceDocumentRepository::list_for_workspace(const Q
                        : "SELECT " LINK_COLUMNS " FROM workspace_documents WHERE workspace_id = ? AND " ACTIVE
                          " AND is_missing = 0 ORDER BY is_primary DESC, sort_order ASC, added_at ASC",
                    workspace_id);
-    QList<WorkspaceDocument> result;
-    while (st.executeStep()) result.append(from_row(st));
-    return result;
+    return sql::all_rows(st, from_row);
   });
 }
 
@@ -173,8 +169,7 @@ std::optional<WorkspaceDocument> WorkspaceDocumentRepository::get_primary(const 
                          " FROM workspace_documents WHERE workspace_id = ? AND is_primary = 1"
                          " AND " ACTIVE " ORDER BY sort_order ASC, added_at ASC LIMIT 1",
                          workspace_id);
-    if (!st.executeStep()) return std::nullopt;
-    return from_row(st);
+    return sql::first_row(st, from_row);
   });
 }
 

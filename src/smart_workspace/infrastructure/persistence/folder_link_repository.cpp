@@ -26,17 +26,10 @@ FolderLink from_row(SQLite::Statement& st) {
   return link;
 }
 
-QList<FolderLink> read_all(SQLite::Statement& st) {
-  QList<FolderLink> result;
-  while (st.executeStep()) result.append(from_row(st));
-  return result;
-}
-
 std::optional<FolderLink> find_by_path_in(SQLite::Database& db, const QString& folder_path) {
   auto st = sql::query(
       db, "SELECT " FOLDER_COLUMNS " FROM workspace_folder_links WHERE folder_path = ? LIMIT 1", folder_path);
-  if (!st.executeStep()) return std::nullopt;
-  return from_row(st);
+  return sql::first_row(st, from_row);
 }
 
 int depth(const QString& resolved) {
@@ -132,7 +125,7 @@ QList<FolderLink> FolderLinkRepository::list_all() const {
   return store_.read([](SQLite::Database& db) {
     SQLite::Statement st(db,
                          "SELECT " FOLDER_COLUMNS " FROM workspace_folder_links ORDER BY folder_path ASC");
-    return read_all(st);
+    return sql::all_rows(st, from_row);
   });
 }
 
@@ -147,7 +140,7 @@ QList<FolderLink> FolderLinkRepository::list_for_workspace(const QString& worksp
                          " FROM workspace_folder_links WHERE workspace_id = ?"
                          " ORDER BY is_primary DESC, added_at ASC",
                          workspace_id);
-    return read_all(st);
+    return sql::all_rows(st, from_row);
   });
 }
 

@@ -1,10 +1,9 @@
 #include "smart_workspace/infrastructure/persistence/local_store.h"
 
-#include <chrono>
-#include <thread>
-
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -58,10 +57,11 @@ SQLite::Database LocalStore::connect() const {
   for (int waited_ms = 0;; waited_ms += 25) {
     try {
       // A newer file is refused before anything (the journal mode included) is changed in it.
-      check_schema_not_newer(db);
+      const int version = check_schema_not_newer(db);
       db.exec("PRAGMA journal_mode = WAL");
       db.exec("PRAGMA synchronous = NORMAL");
-      apply_migrations(db);
+      // A current file is not asked for its version a second time.
+      if (version != SCHEMA_VERSION) apply_migrations(db);
       return db;
     } catch (const SQLite::Exception& e) {
       const int code = e.getErrorCode() & 0xff;

@@ -382,9 +382,10 @@ int read_schema_version(SQLite::Database& db) {
   return static_cast<int>(sql::integer_or(st.getColumn(0), 0));
 }
 
-void check_schema_not_newer(SQLite::Database& db) {
+int check_schema_not_newer(SQLite::Database& db) {
   const int version = read_schema_version(db);
   if (version > SCHEMA_VERSION) throw_newer(version);
+  return version;
 }
 
 void apply_migrations(SQLite::Database& db) {

@@ -3,9 +3,11 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "platform/utc_time.h"
 
@@ -46,6 +48,22 @@ SQLite::Statement query(SQLite::Database& db, const char* sql_text, const A&... 
   SQLite::Statement st(db, sql_text);
   bind_all(st, args...);
   return st;
+}
+
+// Every row of a statement, each read by `from_row`.
+template <class F>
+auto all_rows(SQLite::Statement& st, F&& from_row) {
+  QList<std::invoke_result_t<F&, SQLite::Statement&>> rows;
+  while (st.executeStep()) rows.append(from_row(st));
+  return rows;
+}
+
+// The statement's first row read by `from_row`, or nothing.
+template <class F>
+auto first_row(SQLite::Statement& st, F&& from_row)
+    -> std::optional<std::invoke_result_t<F&, SQLite::Statement&>> {
+  if (!st.executeStep()) return std::nullopt;
+  return from_row(st);
 }
 
 inline QString text(const SQLite::Column& c) {

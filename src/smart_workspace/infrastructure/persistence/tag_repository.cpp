@@ -37,8 +37,7 @@ void upsert(SQLite::Database& db, const Tag& t) {
 
 std::optional<Tag> get_in(SQLite::Database& db, const QString& tag_id) {
   auto st = sql::query(db, "SELECT " TAG_COLUMNS " FROM tags WHERE tag_id = ?", tag_id);
-  if (!st.executeStep()) return std::nullopt;
-  return from_row(st);
+  return sql::first_row(st, from_row);
 }
 
 template <class F>
@@ -85,9 +84,7 @@ QList<Tag> TagRepository::list_for_workspace(const QString& workspace_id) const 
                          " FROM tags WHERE workspace_id = ?"
                          " ORDER BY page_number ASC, name COLLATE BINARY ASC",
                          workspace_id);
-    QList<Tag> result;
-    while (st.executeStep()) result.append(from_row(st));
-    return result;
+    return sql::all_rows(st, from_row);
   });
 }
 
@@ -104,8 +101,7 @@ std::optional<Tag> TagRepository::get_by_name_and_page(const QString& workspace_
                          " FROM tags WHERE workspace_id = ? AND name = ? AND page_number = ?"
                          " LIMIT 1",
                          workspace_id, name.trimmed(), page_number);
-    if (!st.executeStep()) return std::nullopt;
-    return from_row(st);
+    return sql::first_row(st, from_row);
   });
 }
 

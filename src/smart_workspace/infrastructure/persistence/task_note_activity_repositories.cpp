@@ -34,8 +34,7 @@ void upsert_task(SQLite::Database& db, const Task& t) {
 
 std::optional<Task> get_task(SQLite::Database& db, const QString& task_id) {
   auto st = sql::query(db, "SELECT " TASK_COLUMNS " FROM tasks WHERE task_id = ?", task_id);
-  if (!st.executeStep()) return std::nullopt;
-  return task_from_row(st);
+  return sql::first_row(st, task_from_row);
 }
 
 Note note_from_row(SQLite::Statement& st) {
@@ -75,9 +74,7 @@ QList<Task> TaskRepository::list_for_workspace(const QString& workspace_id) cons
     auto st =
         sql::query(db, "SELECT " TASK_COLUMNS " FROM tasks WHERE workspace_id = ? ORDER BY created_at DESC",
                    workspace_id);
-    QList<Task> result;
-    while (st.executeStep()) result.append(task_from_row(st));
-    return result;
+    return sql::all_rows(st, task_from_row);
   });
 }
 
@@ -132,17 +129,14 @@ QList<Note> NoteRepository::list_for_workspace(const QString& workspace_id) cons
     auto st =
         sql::query(db, "SELECT " NOTE_COLUMNS " FROM notes WHERE workspace_id = ? ORDER BY updated_at DESC",
                    workspace_id);
-    QList<Note> result;
-    while (st.executeStep()) result.append(note_from_row(st));
-    return result;
+    return sql::all_rows(st, note_from_row);
   });
 }
 
 std::optional<Note> NoteRepository::get(const QString& note_id) const {
   return store_.read([&](SQLite::Database& db) -> std::optional<Note> {
     auto st = sql::query(db, "SELECT " NOTE_COLUMNS " FROM notes WHERE note_id = ?", note_id);
-    if (!st.executeStep()) return std::nullopt;
-    return note_from_row(st);
+    return sql::first_row(st, note_from_row);
   });
 }
 

@@ -43,8 +43,7 @@ void upsert(SQLite::Database& db, const Workspace& w) {
 std::optional<Workspace> get_in(SQLite::Database& db, const QString& workspace_id) {
   auto st =
       sql::query(db, "SELECT " WORKSPACE_COLUMNS " FROM workspaces w WHERE w.workspace_id = ?", workspace_id);
-  if (!st.executeStep()) return std::nullopt;
-  return from_row(st);
+  return sql::first_row(st, from_row);
 }
 
 }  // namespace
@@ -97,10 +96,8 @@ bool WorkspaceRepository::exists(const QString& workspace_id) const {
 
 QList<Workspace> WorkspaceRepository::list_all() const {
   return store_.read([](SQLite::Database& db) {
-    QList<Workspace> result;
     SQLite::Statement st(db, "SELECT " WORKSPACE_COLUMNS " FROM workspaces w ORDER BY w.updated_at DESC");
-    while (st.executeStep()) result.append(from_row(st));
-    return result;
+    return sql::all_rows(st, from_row);
   });
 }
 
