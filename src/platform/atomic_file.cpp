@@ -1,14 +1,15 @@
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/errors.h"
 
@@ -33,10 +34,12 @@ void fsync_dir(const QString& dir) {
 
 }  // namespace
 
-void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode) {
+void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode, Durability durability) {
+  const bool synced = durability == Durability::Synced;
   const QFileInfo info(path);
   const QString dir = info.absolutePath();
-  QByteArray tmpl = QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
+  QByteArray tmpl =
+      QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) fail(QStringLiteral("Cannot write"), path, errno);
   auto abort_with = [&](const QString& what, int err) {
@@ -54,7 +57,7 @@ void write_file_atomic(const QString& path, const QByteArray& data, unsigned mod
     }
     written += n;
   }
-  if (::fsync(fd) != 0) abort_with(QStringLiteral("Cannot flush"), errno);
+  if (synced && ::fsync(fd) != 0) abort_with(QStringLiteral("Cannot flush"), errno);
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(tmpl.constData());
@@ -65,7 +68,7 @@ void write_file_atomic(const QString& path, const QByteArray& data, unsigned mod
     ::unlink(tmpl.constData());
     fail(QStringLiteral("Cannot replace"), path, err);
   }
-  fsync_dir(dir);
+  if (synced) fsync_dir(dir);
 }
 
 void replace_file(const QString& src, const QString& dst) {

@@ -8,8 +8,13 @@
 
 namespace platform {
 
+// Unsynced skips both fsyncs: readers still never see half a file, but the
+// last write may be lost on a power cut (files rewritten very often).
+enum class Durability { Synced, Unsynced };
+
 // mode is the permission of the new file (0600 for anything holding a secret).
-void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode = 0644);
+void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode = 0644,
+                       Durability durability = Durability::Synced);
 
 // Renames src over dst (replacing it) and fsyncs dst's folder.
 void replace_file(const QString& src, const QString& dst);

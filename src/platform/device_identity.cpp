@@ -1,8 +1,8 @@
 #include "platform/device_identity.h"
 
-#include <QFile>
 #include <QSysInfo>
 
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
 
 namespace platform {
@@ -11,9 +11,9 @@ LinuxDeviceIdentity::LinuxDeviceIdentity(QStringList candidates) : candidates_(s
 
 QString LinuxDeviceIdentity::machine_id() const {
   for (const QString& path : candidates_) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) continue;  // missing or unreadable: try the next
-    const QString text = QString::fromUtf8(file.readAll()).trimmed();
+    QByteArray bytes;
+    if (!read_file(path, bytes)) continue;  // missing or unreadable: try the next
+    const QString text = QString::fromUtf8(bytes).trimmed();
     if (!text.isEmpty()) return text;
   }
   throw RuntimeError(QStringLiteral("Unable to read linux machine id"));

@@ -50,6 +50,18 @@ qsizetype code_point_length(const QString& s) {
   return n;
 }
 
+bool read_digits(const QList<uint>& code_points, qsizetype min_digits, qsizetype max_digits, int& out) {
+  if (code_points.size() < min_digits || code_points.size() > max_digits) return false;
+  int value = 0;
+  for (const uint cp : code_points) {
+    const char32_t c = static_cast<char32_t>(cp);
+    if (!QChar::isDigit(c)) return false;
+    value = value * 10 + QChar::digitValue(c);
+  }
+  out = value;
+  return true;
+}
+
 QString code_point_left(const QString& s, qsizetype n) {
   qsizetype i = 0, count = 0;
   while (i < s.size() && count < n) {

@@ -3,6 +3,7 @@
 // floor division and modulo, round half to even, lengths in code points, full
 // case folding and NFKC.
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -18,6 +19,9 @@ int64_t round_half_even_int(double x);
 qsizetype code_point_length(const QString& s);
 // The first n code points of s.
 QString code_point_left(const QString& s, qsizetype n);
+// Reads a run of decimal digits of any script (Latin, Arabic-Indic, ...) with
+// min_digits..max_digits code points; false, leaving out alone, otherwise.
+bool read_digits(const QList<uint>& code_points, qsizetype min_digits, qsizetype max_digits, int& out);
 // Full case folding ("Straße" -> "strasse"), not Qt's simple folding.
 QString casefold(const QString& s);
 QString nfkc(const QString& s);

@@ -4,15 +4,11 @@
 #include <QTimeZone>
 #include <chrono>
 
+#include "platform/pyops.h"
+
 namespace {
 
 constexpr int64_t kMicrosPerDay = 86400LL * 1000000LL;
-
-int64_t floor_div64(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
 
 }  // namespace
 
@@ -59,15 +55,15 @@ std::optional<UtcTime> UtcTime::parse(const QString& input) {
 }
 
 QDateTime UtcTime::to_qdatetime() const {
-  return QDateTime::fromMSecsSinceEpoch(floor_div64(micros_, 1000), Qt::UTC);
+  return QDateTime::fromMSecsSinceEpoch(platform::floor_div(micros_, 1000), Qt::UTC);
 }
 
-QDate UtcTime::date() const { return QDate(1970, 1, 1).addDays(floor_div64(micros_, kMicrosPerDay)); }
+QDate UtcTime::date() const { return QDate(1970, 1, 1).addDays(platform::floor_div(micros_, kMicrosPerDay)); }
 
-int UtcTime::microsecond() const { return static_cast<int>(micros_ - floor_div64(micros_, 1000000) * 1000000); }
+int UtcTime::microsecond() const { return static_cast<int>(platform::floor_mod(micros_, int64_t{1000000})); }
 
 QString UtcTime::to_iso() const {
-  const int64_t days = floor_div64(micros_, kMicrosPerDay);
+  const int64_t days = platform::floor_div(micros_, kMicrosPerDay);
   const int64_t in_day = micros_ - days * kMicrosPerDay;
   const QDate d = QDate(1970, 1, 1).addDays(days);
   const int64_t secs = in_day / 1000000;

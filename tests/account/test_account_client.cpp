@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -320,4 +321,24 @@ TEST_F(Requests, VersionAndUsageBodies) {
   server_.on("POST", "/api/analytics/events",
              [](const RecordedRequest&) { return ScriptedResponse::json(503, QByteArray("{}")); });
   EXPECT_THROW(AccountClient::post_analytics_events(events), account_http::HttpStatusError);
+}
+
+TEST_F(Requests, AsyncCallbackThatThrowsStaysInsideTheRequestAndFreesIt) {
+  server_.on("GET", "/ping", ScriptedResponse::json(200, QByteArray("{}")));
+  QObject context;
+  QEventLoop loop;
+  int calls = 0;
+  account_http::Request request;
+  request.url = server_.url("/ping");
+  account_http::send_async(request, &context, [&](const account_http::Outcome& out) {
+    ++calls;
+    EXPECT_TRUE(out.ok);
+    loop.quit();
+    throw RuntimeError(QStringLiteral("callback failed"));
+  });
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  EXPECT_NO_THROW(loop.exec());
+  EXPECT_EQ(calls, 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(context.children().isEmpty());
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include "account_fixture.h"
@@ -110,6 +112,13 @@ TEST_F(UsageEvents, EventCarriesTheProcessAndDeviceFacts) {
   EXPECT_EQ(e.value("os_version").toString(), QStringLiteral("6.1.0-test"));
   EXPECT_EQ(e.value("app_version").toString(), QStringLiteral("3.0.0"));
   EXPECT_EQ(e.value("properties").toObject(), (QJsonObject{{"feature", "case"}, {"client_app", "docs"}}));
+
+  // The queue is replaced whole, owner-only, with no temporary file left beside it.
+  const QString queue_path = folder_.path() + QStringLiteral("/.tolvan-docs/analytics_queue.json");
+  EXPECT_EQ(QFileInfo(queue_path).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
+  EXPECT_TRUE(QDir(folder_.path() + QStringLiteral("/.tolvan-docs"))
+                  .entryList({QStringLiteral(".analytics_queue.json.tmp-*")}, QDir::Files | QDir::Hidden)
+                  .isEmpty());
 }
 
 TEST_F(UsageEvents, QueueKeepsTheNewest200WhileTheServiceIsUnreachable) {

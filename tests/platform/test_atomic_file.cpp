@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
@@ -52,6 +52,15 @@ TEST(AtomicFile, WritesAndReplacesWithTheGivenMode) {
   EXPECT_TRUE(read_file(settings, read));
   EXPECT_EQ(read, QByteArray("new"));
   EXPECT_FALSE(read_file(dir.file(QStringLiteral("missing")), read));
+
+  // Without the fsyncs the file is still replaced whole, with its mode.
+  const QString queue = dir.write(QStringLiteral("queue.json"), "old");
+  ::chmod(QFile::encodeName(queue).constData(), 0644);
+  write_file_atomic(queue, "quick", 0600, Durability::Unsynced);
+  EXPECT_EQ(dir.read(QStringLiteral("queue.json")), QByteArray("quick"));
+  EXPECT_EQ(mode_of(queue), 0600u);
+  EXPECT_EQ(leftovers(dir.path(), {"session.json", "settings.json", "plain.txt", "queue.json"}),
+            QStringList());
 }
 
 TEST(AtomicFile, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
@@ -59,6 +68,9 @@ TEST(AtomicFile, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
   // A non-empty folder where the file should go: the final rename fails.
   dir.write(QStringLiteral("target.pdf/inside"), "x");
   EXPECT_THROW(write_file_atomic(dir.file(QStringLiteral("target.pdf")), "data"), TolvanError);
+  EXPECT_EQ(leftovers(dir.path(), {"target.pdf"}), QStringList());
+  EXPECT_THROW(write_file_atomic(dir.file(QStringLiteral("target.pdf")), "data", 0644, Durability::Unsynced),
+               TolvanError);
   EXPECT_EQ(leftovers(dir.path(), {"target.pdf"}), QStringList());
   EXPECT_EQ(dir.read(QStringLiteral("target.pdf/inside")), QByteArray("x"));
 }

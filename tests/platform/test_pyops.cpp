@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 #include "platform/pyops.h"
 #include "platform/text.h"
@@ -86,4 +87,29 @@ TEST(PyOps, JsonTruthinessFollowsPython) {
                         {QJsonValue(QJsonValue::Undefined), false}};
   for (const auto& c : cases)
     EXPECT_EQ(json_truthy(c.value), c.truthy) << QJsonDocument(QJsonArray{c.value}).toJson().toStdString();
+}
+
+TEST(PyOps, ReadsDecimalDigitsOfAnyScriptWithinTheirCount) {
+  struct Case {
+    QString text;
+    qsizetype min, max;
+    std::optional<int> value;
+  };
+  const Case cases[] = {
+      {QStringLiteral("042"), 1, 5, 42},
+      {QString::fromUtf8("\xD9\xA1\xD9\xA4"), 1, 2, 14},                    // Arabic-Indic 14
+      {QString::fromUtf8("\xDB\xB2\xDB\xB0\xDB\xB2\xDB\xB4"), 4, 4, 2024},  // Persian 2024
+      {QStringLiteral(""), 1, 5, std::nullopt},
+      {QStringLiteral("7"), 2, 2, std::nullopt},
+      {QStringLiteral("123456"), 1, 5, std::nullopt},
+      {QStringLiteral("1a"), 1, 5, std::nullopt},
+      {QStringLiteral("-1"), 1, 5, std::nullopt},
+      {QString::fromUtf8("\xC2\xB2"), 1, 5, std::nullopt},  // superscript two is not a decimal digit
+  };
+  for (const auto& c : cases) {
+    int out = -1;
+    const bool ok = read_digits(c.text.toUcs4(), c.min, c.max, out);
+    EXPECT_EQ(ok, c.value.has_value()) << c.text.toStdString();
+    EXPECT_EQ(out, c.value.value_or(-1)) << c.text.toStdString();
+  }
 }

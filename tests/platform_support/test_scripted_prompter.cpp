@@ -22,7 +22,9 @@ MessageRequest save_changes_box() {
 
 TEST(ScriptedPrompter, AnswersInOrderAndRecordsWhatWasAsked) {
   ScriptedPrompter p;
-  p.answer(StdButton::Discard).answer_path(QStringLiteral("/tmp/a.pdf")).answer_text(QStringLiteral("Case 7"));
+  p.answer(StdButton::Discard)
+      .answer_path(QStringLiteral("/tmp/a.pdf"))
+      .answer_text(QStringLiteral("Case 7"));
   p.answer_dialog(1, [](QObject* d) { d->setObjectName(QStringLiteral("filled")); });
   EXPECT_TRUE(p.message(save_changes_box()).is(StdButton::Discard));
   EXPECT_EQ(p.open_file({nullptr, QStringLiteral("Open"), {}, QStringLiteral("PDF (*.pdf)"), {}}),
@@ -36,6 +38,31 @@ TEST(ScriptedPrompter, AnswersInOrderAndRecordsWhatWasAsked) {
   ASSERT_EQ(p.calls().size(), 4u);
   EXPECT_EQ(p.calls()[1].file.filter, QStringLiteral("PDF (*.pdf)"));
   EXPECT_EQ(p.last_message().title, QStringLiteral("Save Changes"));
+}
+
+TEST(ScriptedPrompter, EachPickerAndInputTakesFromItsOwnQueueAndRecordsItsKind) {
+  using Kind = ScriptedPrompter::Kind;
+  ScriptedPrompter p;
+  p.answer_path(QStringLiteral("/a.pdf"))
+      .answer_path(QStringLiteral("/b.pdf"))
+      .answer_path(QStringLiteral("/c"));
+  p.answer_paths({QStringLiteral("/x.pdf"), QStringLiteral("/y.pdf")})
+      .answer_color(QStringLiteral("#123456"));
+  p.answer_text(QStringLiteral("text")).answer_item(QStringLiteral("item")).answer_int(7);
+  EXPECT_EQ(p.get_color({}), std::optional<QString>(QStringLiteral("#123456")));
+  EXPECT_EQ(p.get_int({}), std::optional<int>(7));
+  EXPECT_EQ(p.get_item({}), std::optional<QString>(QStringLiteral("item")));
+  EXPECT_EQ(p.get_text({}), std::optional<QString>(QStringLiteral("text")));
+  EXPECT_EQ(p.open_files({}), (QStringList{QStringLiteral("/x.pdf"), QStringLiteral("/y.pdf")}));
+  EXPECT_EQ(p.open_file({}), QStringLiteral("/a.pdf"));
+  EXPECT_EQ(p.save_file({}), QStringLiteral("/b.pdf"));
+  EXPECT_EQ(p.existing_directory({}), QStringLiteral("/c"));
+  EXPECT_TRUE(p.all_answers_used());
+  EXPECT_EQ(p.unscripted_count(), 0);
+  std::vector<Kind> kinds;
+  for (const auto& call : p.calls()) kinds.push_back(call.kind);
+  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Color, Kind::Int, Kind::Item, Kind::Text, Kind::OpenFiles,
+                                      Kind::OpenFile, Kind::SaveFile, Kind::Directory}));
 }
 
 TEST(ScriptedPrompter, UnscriptedBoxesAreDismissedAndPickersCancelled) {
@@ -72,11 +99,12 @@ TEST(Prompter, DismissedAnswerFollowsEscapeThenRejectingButtons) {
     StdButton escape;
     StdButton expected;
   };
-  for (const Case& c : {Case{unsigned(StdButton::Ok), StdButton::NoButton, StdButton::Ok},
-                        Case{StdButton::Yes | StdButton::No, StdButton::NoButton, StdButton::No},
-                        Case{StdButton::Yes | StdButton::No | StdButton::Cancel, StdButton::NoButton, StdButton::Cancel},
-                        Case{StdButton::Yes | StdButton::No, StdButton::Yes, StdButton::Yes},
-                        Case{StdButton::Ok | StdButton::Save, StdButton::NoButton, StdButton::NoButton}}) {
+  for (const Case& c :
+       {Case{unsigned(StdButton::Ok), StdButton::NoButton, StdButton::Ok},
+        Case{StdButton::Yes | StdButton::No, StdButton::NoButton, StdButton::No},
+        Case{StdButton::Yes | StdButton::No | StdButton::Cancel, StdButton::NoButton, StdButton::Cancel},
+        Case{StdButton::Yes | StdButton::No, StdButton::Yes, StdButton::Yes},
+        Case{StdButton::Ok | StdButton::Save, StdButton::NoButton, StdButton::NoButton}}) {
     MessageRequest r;
     r.buttons = c.buttons;
     r.escape_button = c.escape;

@@ -90,7 +90,8 @@ MessageAnswer ScriptedPrompter::message(const MessageRequest& request) {
   Call call{Kind::Message, request, {}, {}, {}, {}, {}, nullptr, true};
   MessageAnswer answer;
   if (messages_.empty()) {
-    note_unscripted(call, qPrintable(QStringLiteral("message box \"%1: %2\"").arg(request.title, request.text)));
+    note_unscripted(call,
+                    qPrintable(QStringLiteral("message box \"%1: %2\"").arg(request.title, request.text)));
     answer = dismissed_answer(request);
   } else {
     const MessageScript s = messages_.front();
@@ -98,9 +99,11 @@ MessageAnswer ScriptedPrompter::message(const MessageRequest& request) {
     if (!s.custom_text.isEmpty()) {
       for (size_t i = 0; i < request.custom_buttons.size(); ++i)
         if (request.custom_buttons[i].text == s.custom_text) answer.custom = int(i);
-      if (answer.custom < 0) ADD_FAILURE() << "no button \"" << s.custom_text.toStdString() << "\" in the box";
+      if (answer.custom < 0)
+        ADD_FAILURE() << "no button \"" << s.custom_text.toStdString() << "\" in the box";
     } else if (s.custom >= 0) {
-      if (s.custom >= int(request.custom_buttons.size())) ADD_FAILURE() << "the box has no custom button " << s.custom;
+      if (s.custom >= int(request.custom_buttons.size()))
+        ADD_FAILURE() << "the box has no custom button " << s.custom;
       answer.custom = s.custom;
     } else {
       if (!(request.buttons & unsigned(s.button)))
@@ -112,88 +115,53 @@ MessageAnswer ScriptedPrompter::message(const MessageRequest& request) {
   return answer;
 }
 
-QString ScriptedPrompter::next_path(Kind kind, const FileRequest& request) {
-  Call call{kind, {}, request, {}, {}, {}, {}, nullptr, true};
-  QString path;
-  if (paths_.empty()) {
-    note_unscripted(call, "file or folder picker");
+template <class T>
+T ScriptedPrompter::take(Call call, std::deque<T>& answers, const char* what) {
+  T out{};
+  if (answers.empty()) {
+    note_unscripted(call, what);
   } else {
-    path = paths_.front();
-    paths_.pop_front();
+    out = std::move(answers.front());
+    answers.pop_front();
   }
   calls_.push_back(call);
-  return path;
+  return out;
 }
 
-QString ScriptedPrompter::open_file(const FileRequest& request) { return next_path(Kind::OpenFile, request); }
-QString ScriptedPrompter::save_file(const FileRequest& request) { return next_path(Kind::SaveFile, request); }
+QString ScriptedPrompter::open_file(const FileRequest& request) {
+  return take(Call{Kind::OpenFile, {}, request, {}, {}, {}, {}, nullptr, true}, paths_,
+              "file or folder picker");
+}
+
+QString ScriptedPrompter::save_file(const FileRequest& request) {
+  return take(Call{Kind::SaveFile, {}, request, {}, {}, {}, {}, nullptr, true}, paths_,
+              "file or folder picker");
+}
+
 QString ScriptedPrompter::existing_directory(const FileRequest& request) {
-  return next_path(Kind::Directory, request);
+  return take(Call{Kind::Directory, {}, request, {}, {}, {}, {}, nullptr, true}, paths_,
+              "file or folder picker");
 }
 
 QStringList ScriptedPrompter::open_files(const FileRequest& request) {
-  Call call{Kind::OpenFiles, {}, request, {}, {}, {}, {}, nullptr, true};
-  QStringList paths;
-  if (path_lists_.empty()) {
-    note_unscripted(call, "multi-file picker");
-  } else {
-    paths = path_lists_.front();
-    path_lists_.pop_front();
-  }
-  calls_.push_back(call);
-  return paths;
+  return take(Call{Kind::OpenFiles, {}, request, {}, {}, {}, {}, nullptr, true}, path_lists_,
+              "multi-file picker");
 }
 
 std::optional<QString> ScriptedPrompter::get_text(const TextRequest& request) {
-  Call call{Kind::Text, {}, {}, request, {}, {}, {}, nullptr, true};
-  std::optional<QString> out;
-  if (texts_.empty()) {
-    note_unscripted(call, "text input");
-  } else {
-    out = texts_.front();
-    texts_.pop_front();
-  }
-  calls_.push_back(call);
-  return out;
+  return take(Call{Kind::Text, {}, {}, request, {}, {}, {}, nullptr, true}, texts_, "text input");
 }
 
 std::optional<QString> ScriptedPrompter::get_item(const ItemRequest& request) {
-  Call call{Kind::Item, {}, {}, {}, request, {}, {}, nullptr, true};
-  std::optional<QString> out;
-  if (items_.empty()) {
-    note_unscripted(call, "item choice");
-  } else {
-    out = items_.front();
-    items_.pop_front();
-  }
-  calls_.push_back(call);
-  return out;
+  return take(Call{Kind::Item, {}, {}, {}, request, {}, {}, nullptr, true}, items_, "item choice");
 }
 
 std::optional<int> ScriptedPrompter::get_int(const IntRequest& request) {
-  Call call{Kind::Int, {}, {}, {}, {}, request, {}, nullptr, true};
-  std::optional<int> out;
-  if (ints_.empty()) {
-    note_unscripted(call, "number input");
-  } else {
-    out = ints_.front();
-    ints_.pop_front();
-  }
-  calls_.push_back(call);
-  return out;
+  return take(Call{Kind::Int, {}, {}, {}, {}, request, {}, nullptr, true}, ints_, "number input");
 }
 
 std::optional<QString> ScriptedPrompter::get_color(const ColorRequest& request) {
-  Call call{Kind::Color, {}, {}, {}, {}, {}, request, nullptr, true};
-  std::optional<QString> out;
-  if (colors_.empty()) {
-    note_unscripted(call, "colour picker");
-  } else {
-    out = colors_.front();
-    colors_.pop_front();
-  }
-  calls_.push_back(call);
-  return out;
+  return take(Call{Kind::Color, {}, {}, {}, {}, {}, request, nullptr, true}, colors_, "colour picker");
 }
 
 int ScriptedPrompter::exec_dialog(QObject* dialog) {

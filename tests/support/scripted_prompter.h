@@ -76,7 +76,9 @@ class ScriptedPrompter : public platform::Prompter {
     std::function<void(QObject*)> prepare;
   };
   void note_unscripted(Call& call, const char* what);
-  QString next_path(Kind kind, const platform::FileRequest& request);
+  // Records the call and hands out the next scripted answer (an empty one when none waits).
+  template <class T>
+  T take(Call call, std::deque<T>& answers, const char* what);
 
   bool strict_;
   std::vector<Call> calls_;

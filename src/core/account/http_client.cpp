@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/app/service_origin.h"
+#include "platform/guarded.h"
 
 namespace account_http {
 
@@ -172,7 +173,8 @@ class Call : public QObject {
       reply_->deleteLater();
     }
     auto done = std::move(done_);
-    if (done) done(out);
+    // Runs from the reply's signal or a timer: nothing may escape into Qt's event loop.
+    if (done) platform::guarded("HTTP", [&] { done(out); });
   }
 
   Request request_;
@@ -234,8 +236,9 @@ Response send(const Request& request) {
 void send_async(const Request& request, QObject* context, std::function<void(const Outcome&)> callback) {
   auto self = std::make_shared<QPointer<Call>>();
   auto* call = new Call(request, [self, callback = std::move(callback)](const Outcome& out) {
-    if (callback) callback(out);
+    // Deleted later whatever the callback does.
     if (*self) (*self)->deleteLater();
+    if (callback) callback(out);
   });
   *self = call;
   // A child of the context: destroying the context abandons the request.

@@ -65,8 +65,7 @@ std::optional<QJsonObject> TokenStore::load_token() {
 }
 
 void TokenStore::clear_token() {
-  const QString path =
-      platform::data_paths().settings_dir() + QLatin1Char('/') + QLatin1String(SESSION_FILE_NAME);
+  const QString path = session_path();
   if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return;
   const int err = errno;
   const QString msg =

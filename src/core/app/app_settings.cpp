@@ -34,6 +34,13 @@ void read_int(const QJsonObject& o, const char* key, int& field) {
   if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e9) field = static_cast<int>(d);
 }
 
+// The file's layout: four-space indent, non-ASCII text as it is.
+QByteArray file_bytes(const platform::Json& record) {
+  platform::JsonStyle style;
+  style.indent = 4;
+  style.ensure_ascii = false;
+  return platform::write_json(record, style);
+}
 
 }  // namespace
 
@@ -92,7 +99,8 @@ AppSettings AppSettings::from_file_object(const platform::Json& file, bool start
   const bool has_dark_mode = o.contains(QLatin1String("dark_mode"));
   const QJsonValue theme = o.value(QLatin1String("theme"));
   if (has_dark_mode && !has_theme) {
-    s.theme = platform::json_truthy(o.value(QLatin1String("dark_mode"))) ? QStringLiteral("dark") : QStringLiteral("light");
+    s.theme = platform::json_truthy(o.value(QLatin1String("dark_mode"))) ? QStringLiteral("dark")
+                                                                         : QStringLiteral("light");
   } else if (startup_migrations && theme == QJsonValue(QStringLiteral("light")) && !has_dark_mode) {
     s.theme = QStringLiteral("system");
   } else {
@@ -159,12 +167,7 @@ platform::Json AppSettings::to_json() const {
   });
 }
 
-QByteArray AppSettings::to_file_bytes() const {
-  platform::JsonStyle style;
-  style.indent = 4;
-  style.ensure_ascii = false;
-  return platform::write_json(to_json(), style);
-}
+QByteArray AppSettings::to_file_bytes() const { return file_bytes(to_json()); }
 
 QStringList AppSettings::changed_keys() const {
   if (!baseline_) return keys();
@@ -189,9 +192,6 @@ void AppSettings::save(const QString& path) {
       for (const QString& key : changed) merged.set(key, *mine.find(key));
     }
   }
-  platform::JsonStyle style;
-  style.indent = 4;
-  style.ensure_ascii = false;
-  platform::write_file_atomic(p, platform::write_json(merged, style));
+  platform::write_file_atomic(p, file_bytes(merged));
   baseline_ = std::make_shared<const platform::Json>(mine);
 }

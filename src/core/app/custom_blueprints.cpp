@@ -6,24 +6,11 @@
 
 #include "core/app/json_values.h"
 #include "core/app/workspace_profile.h"
+#include "platform/pyops.h"
 
 namespace {
 
 constexpr int kMaxStoredDays = 99999;
-
-// Every code point is a decimal digit of some script; value in `out`.
-bool read_decimal_digits(const QString& text, int max_digits, int& out) {
-  const QList<uint> cps = text.toUcs4();
-  if (cps.isEmpty() || cps.size() > max_digits) return false;
-  int value = 0;
-  for (const uint cp : cps) {
-    const char32_t c = static_cast<char32_t>(cp);
-    if (!QChar::isDigit(c)) return false;
-    value = value * 10 + QChar::digitValue(c);
-  }
-  out = value;
-  return true;
-}
 
 QStringList string_list(const QJsonValue& v) {
   QStringList out;
@@ -142,7 +129,8 @@ std::optional<std::pair<QString, int>> parse_deadline_line(const QString& line) 
     if (at < 0) continue;
     const QString title = text.left(at).trimmed();
     int days = 0;
-    if (!title.isEmpty() && read_decimal_digits(text.mid(at + 1).trimmed(), MAX_DEADLINE_DAY_DIGITS, days))
+    if (!title.isEmpty() &&
+        platform::read_digits(text.mid(at + 1).trimmed().toUcs4(), 1, MAX_DEADLINE_DAY_DIGITS, days))
       return std::make_pair(title, days);
   }
   qsizetype last_blank = -1;
@@ -155,7 +143,8 @@ std::optional<std::pair<QString, int>> parse_deadline_line(const QString& line) 
   if (last_blank > 0) {
     int days = 0;
     const QString title = text.left(last_blank).trimmed();
-    if (!title.isEmpty() && read_decimal_digits(text.mid(last_blank + 1), MAX_DEADLINE_DAY_DIGITS, days))
+    if (!title.isEmpty() &&
+        platform::read_digits(text.mid(last_blank + 1).toUcs4(), 1, MAX_DEADLINE_DAY_DIGITS, days))
       return std::make_pair(title, days);
   }
   return std::make_pair(text, 7);

@@ -1,9 +1,6 @@
 #include "core/app/usage_events.h"
 
-#include <unistd.h>
-
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QMetaType>
@@ -11,7 +8,6 @@
 #include <QThread>
 #include <QUuid>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -81,33 +77,6 @@ QString data_file(const char* name) {
   return platform::data_paths().data_root() + QLatin1Char('/') + QLatin1String(name);
 }
 
-// Replaced by rename, so a reader never sees half a file, but without fsync: the
-// queue is rewritten on every event, from the main thread too, and a lost tail
-// of events after a power cut costs nothing (a broken file reads as empty).
-void write_quick(const QString& path, const QByteArray& data) {
-  const QFileInfo info(path);
-  QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                      QStringLiteral(".tmp-XXXXXX"));
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw RuntimeError(QStringLiteral("Cannot write %1").arg(path));
-  qsizetype written = 0;
-  bool ok = true;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    written += n;
-  }
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
-    ::unlink(tmpl.constData());
-    throw RuntimeError(QStringLiteral("Cannot write %1").arg(path));
-  }
-}
-
 void write_queue_locked(const State& s) {
   try {
     QByteArray text = "[";
@@ -117,7 +86,10 @@ void write_queue_locked(const State& s) {
       text += s.queue[i].text;
     }
     text += ']';
-    write_quick(data_file(QUEUE_FILE), text);
+    // Without fsync: the queue is rewritten on every event, from the main thread
+    // too, and a lost tail of events after a power cut costs nothing (a broken
+    // file reads as empty).
+    platform::write_file_atomic(data_file(QUEUE_FILE), text, 0600, platform::Durability::Unsynced);
   } catch (...) {
     // An unwritable queue only loses events if the process ends first.
   }

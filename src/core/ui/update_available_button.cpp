@@ -7,7 +7,6 @@
 #include "core/account/auth_service.h"
 #include "core/account/token_store.h"
 #include "core/account/version_service.h"
-#include "platform/desktop_opener.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
 #include "translations/translation_manager.h"
@@ -94,13 +93,9 @@ void UpdateAvailableButton::retranslate_ui() {
 }
 
 void UpdateAvailableButton::on_clicked() {
-  const QUrl url(_download_url.trimmed(), QUrl::StrictMode);
   // Only a web address from the service is opened; anything else counts as none.
-  if (!_download_url.trimmed().isEmpty() && platform::DesktopOpener::is_web_url(url)) {
-    AuthService::open_in_browser(url);
-    return;
-  }
-  emit check_for_updates_requested();
+  if (!AuthService::open_in_browser(QUrl(_download_url.trimmed(), QUrl::StrictMode)))
+    emit check_for_updates_requested();
 }
 
 void refresh_update_available_banner(UpdateAvailableButton* chip) {

@@ -3,22 +3,13 @@
 #include <QList>
 #include <QStringList>
 
+#include "platform/pyops.h"
+
 namespace {
 
 bool is_direction_mark(char32_t c) { return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E); }
 
-// A run of decimal digits of any script with `min`..`max` digits; value in `out`.
-bool read_digits(const QList<uint>& cps, qsizetype min, qsizetype max, int& out) {
-  if (cps.size() < min || cps.size() > max) return false;
-  int value = 0;
-  for (const uint cp : cps) {
-    const char32_t c = static_cast<char32_t>(cp);
-    if (!QChar::isDigit(c)) return false;
-    value = value * 10 + QChar::digitValue(c);
-  }
-  out = value;
-  return true;
-}
+using platform::read_digits;
 
 QList<QList<uint>> split_code_points(const QList<uint>& cps, char32_t sep) {
   QList<QList<uint>> parts(1);
