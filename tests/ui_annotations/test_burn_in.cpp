@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGraphicsScene>
 #include <QFile>
+#include <QGraphicsScene>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -185,6 +185,30 @@ TEST_F(SaveFixture, TopInTheGapIsNotBurnedAndSignaturesArePulledInside) {
   const QImage img = doc->render(0, 1.0);
   EXPECT_TRUE(dark(img.pixelColor(590, 120)));
   EXPECT_TRUE(dark(img.pixelColor(550, 120)));
+}
+
+TEST(BurnPage, CoversGoByTheirCentreTextsAndSignaturesByTheirTop) {
+  const QList<QRectF> rects{QRectF(20, 20, 100, 100), QRectF(20, 145, 100, 100)};
+  QGraphicsScene scene;
+  struct Case {
+    QGraphicsItem* item;
+    QPointF pos;
+    std::optional<int> page;
+  };
+  const std::vector<Case> cases = {
+      {new WhiteBoxItem(50, 80), {30, 110}, 1},  // top on page 0, centre on page 1
+      {new WhiteBoxItem(50, 20), {30, 110}, 0},
+      {new WhiteBoxItem(50, 20), {30, 125}, std::nullopt},  // centre in the gap
+      {new VeskTextItem("x"), {30, 110}, 0},
+      {new VeskTextItem("x"), {30, 130}, std::nullopt},
+      {new VeskSignatureItem(QPixmap(40, 80)), {30, 110}, 0},
+      {new VeskSignatureItem(QPixmap(40, 80)), {30, 145}, 1},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    scene.addItem(cases[i].item);
+    cases[i].item->setPos(cases[i].pos);
+    EXPECT_EQ(annotations::burn_page_of(rects, cases[i].item), cases[i].page) << i;
+  }
 }
 
 TEST_F(SaveFixture, FailedRenameKeepsDocumentItemsAndLeavesNoTemporaryFile) {
