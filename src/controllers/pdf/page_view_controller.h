@@ -161,6 +161,8 @@ class PageViewController : public QObject {
   bool render_one_thumbnail(const PDFController& ctl);
   void on_raster_released(int page_index);
   void on_view_zoom_changed(double scale);
+  void apply_fit(double scale, bool width_mode);
+  void step_zoom(double factor);
   QPixmap placeholder_card(QSize size);
   void bind_controller(PDFController* ctl);
 
