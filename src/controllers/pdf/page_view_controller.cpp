@@ -306,7 +306,7 @@ void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top)
       _ensure_page_visible(i);
     }
   });
-  QTimer::singleShot(NAVIGATION_HOLD_MS, this, [this] { s_._sidebar_navigating = false; });
+  QTimer::singleShot(navigation_hold_ms, this, [this] { s_._sidebar_navigating = false; });
   update_view_range();
   ensure_progressive_running();
 }
