@@ -233,12 +233,19 @@ TEST_F(SaveFixture, FailedRenameKeepsDocumentItemsAndLeavesNoTemporaryFile) {
 
 TEST_F(SaveFixture, SavingOverTheOpenFileReplacesIt) {
   testpdf::PdfBuilder b;
-  b.page({});
+  testpdf::PageSpec black;
+  black.black_background = true;
+  b.page(black);
   auto doc = open(b, "same.pdf");
   auto* cover = new WhiteBoxItem(100, 60);
   scene.addItem(cover);
-  cover->setPos(60, 60);
+  cover->setPos(60, 60);  // (20, 20) points, 50 x 30
   EXPECT_EQ(save_document_with_overlays(doc, &scene, column_for(*doc), path("same.pdf")), path("same.pdf"));
   EXPECT_FALSE(QFile::exists(path("same.pdf.tmp.pdf")));
   EXPECT_EQ(doc->source_path(), path("same.pdf"));
+  // The file itself, and the document read back from it, carry the cover.
+  for (const QImage& img : {doc->render(0, 1.0), pdf::Document::open_file(path("same.pdf")).render(0, 1.0)}) {
+    EXPECT_EQ(img.pixelColor(45, 35), QColor(Qt::white));
+    EXPECT_TRUE(dark(img.pixelColor(15, 15)));
+  }
 }
