@@ -23,7 +23,10 @@ QColor PageViewHost::theme_color(const QString& /*key*/, const QColor& fallback)
 PageViewController::PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene,
                                        VeskGraphicsView* view, QObject* parent)
     : QObject(parent), host_(host), s_(state), scene_(scene), view_(view) {
-  if (view_) connect(view_, &VeskGraphicsView::zoom_changed, this, &PageViewController::on_view_zoom_changed);
+  if (view_) {
+    connect(view_, &VeskGraphicsView::zoom_changed, this,
+            [this](double scale) { platform::guarded("PAGES", [&] { on_view_zoom_changed(scale); }); });
+  }
 }
 
 PageViewController::~PageViewController() {
