@@ -200,11 +200,7 @@ VeskTextItem* TextController::add_text_to_page(QGraphicsScene* scene, const QRec
   item->setData(annotations::kRecordSlot, record);
   item->setSelected(false);
   if (scene) scene->addItem(item);
-  QRectF page = page_rect;
-  if (auto* host = AnnotationHost::for_scene(scene)) {
-    const QList<QRectF> rects = host->annotation_page_rects();
-    if (auto i = annotations::page_containing(rects, item->sceneBoundingRect().center())) page = rects[*i];
-  }
+  const QRectF page = item->current_page_rect().value_or(page_rect);
   const double w = std::max(1.0, page.width());
   const double h = std::max(1.0, page.height());
   item->merge_record({{"rel_x", (item->pos().x() - page.left()) / w},

@@ -33,6 +33,12 @@ std::optional<int> page_band_at(const QList<QRectF>& rects, double y) {
   return std::nullopt;
 }
 
+std::optional<int> burn_page_of(const QList<QRectF>& rects, const QGraphicsItem* item) {
+  const double y =
+      item->type() == WhiteBoxItemType ? item->sceneBoundingRect().center().y() : item->scenePos().y();
+  return page_band_at(rects, y);
+}
+
 bool is_annotation(const QGraphicsItem* item) {
   if (!item) return false;
   const int t = item->type();

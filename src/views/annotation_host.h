@@ -43,6 +43,9 @@ inline constexpr int kCoverOffsetSlot = 3;
 std::optional<int> page_containing(const QList<QRectF>& rects, const QPointF& point);
 // The first page whose vertical band (top to bottom, both included) holds y.
 std::optional<int> page_band_at(const QList<QRectF>& rects, double y);
+// The page the save burns an annotation onto: the band holding a cover's
+// centre, or a text's or signature's position (its top edge).
+std::optional<int> burn_page_of(const QList<QRectF>& rects, const QGraphicsItem* item);
 
 bool is_annotation(const QGraphicsItem* item);
 // Largest z among the scene's top-level covers, texts and signatures (at

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGraphicsScene>
 #include <QFile>
+#include <QGraphicsScene>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -187,6 +187,30 @@ TEST_F(SaveFixture, TopInTheGapIsNotBurnedAndSignaturesArePulledInside) {
   EXPECT_TRUE(dark(img.pixelColor(550, 120)));
 }
 
+TEST(BurnPage, CoversGoByTheirCentreTextsAndSignaturesByTheirTop) {
+  const QList<QRectF> rects{QRectF(20, 20, 100, 100), QRectF(20, 145, 100, 100)};
+  QGraphicsScene scene;
+  struct Case {
+    QGraphicsItem* item;
+    QPointF pos;
+    std::optional<int> page;
+  };
+  const std::vector<Case> cases = {
+      {new WhiteBoxItem(50, 80), {30, 110}, 1},  // top on page 0, centre on page 1
+      {new WhiteBoxItem(50, 20), {30, 110}, 0},
+      {new WhiteBoxItem(50, 20), {30, 125}, std::nullopt},  // centre in the gap
+      {new VeskTextItem("x"), {30, 110}, 0},
+      {new VeskTextItem("x"), {30, 130}, std::nullopt},
+      {new VeskSignatureItem(QPixmap(40, 80)), {30, 110}, 0},
+      {new VeskSignatureItem(QPixmap(40, 80)), {30, 145}, 1},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    scene.addItem(cases[i].item);
+    cases[i].item->setPos(cases[i].pos);
+    EXPECT_EQ(annotations::burn_page_of(rects, cases[i].item), cases[i].page) << i;
+  }
+}
+
 TEST_F(SaveFixture, FailedRenameKeepsDocumentItemsAndLeavesNoTemporaryFile) {
   testpdf::PdfBuilder b;
   b.page({});
@@ -209,12 +233,19 @@ TEST_F(SaveFixture, FailedRenameKeepsDocumentItemsAndLeavesNoTemporaryFile) {
 
 TEST_F(SaveFixture, SavingOverTheOpenFileReplacesIt) {
   testpdf::PdfBuilder b;
-  b.page({});
+  testpdf::PageSpec black;
+  black.black_background = true;
+  b.page(black);
   auto doc = open(b, "same.pdf");
   auto* cover = new WhiteBoxItem(100, 60);
   scene.addItem(cover);
-  cover->setPos(60, 60);
+  cover->setPos(60, 60);  // (20, 20) points, 50 x 30
   EXPECT_EQ(save_document_with_overlays(doc, &scene, column_for(*doc), path("same.pdf")), path("same.pdf"));
   EXPECT_FALSE(QFile::exists(path("same.pdf.tmp.pdf")));
   EXPECT_EQ(doc->source_path(), path("same.pdf"));
+  // The file itself, and the document read back from it, carry the cover.
+  for (const QImage& img : {doc->render(0, 1.0), pdf::Document::open_file(path("same.pdf")).render(0, 1.0)}) {
+    EXPECT_EQ(img.pixelColor(45, 35), QColor(Qt::white));
+    EXPECT_TRUE(dark(img.pixelColor(15, 15)));
+  }
 }

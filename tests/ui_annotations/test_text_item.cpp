@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -14,20 +13,15 @@ namespace {
 qint64 fake_now = 0;
 
 struct FakeClock {
-  FakeClock() { VeskTextItem::monotonic_ms = [] { return fake_now; }; }
-  ~FakeClock() {
-    VeskTextItem::monotonic_ms = [] {
-      static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-      }();
-      return t.elapsed();
-    };
+  std::function<qint64()> saved = VeskTextItem::monotonic_ms;
+  FakeClock() {
+    VeskTextItem::monotonic_ms = [] { return fake_now; };
   }
+  ~FakeClock() { VeskTextItem::monotonic_ms = saved; }
 };
 
-void press(QGraphicsItem* item, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+void press(QGraphicsItem* item, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+           const QString& text = {}) {
   QKeyEvent event(QEvent::KeyPress, key, mods, text);
   item->scene()->sendEvent(item, &event);
 }
@@ -38,20 +32,15 @@ TEST(TextItemRules, AlignmentFollowsTheFirstCharacter) {
     QString text;
     Qt::Alignment expected;
   } cases[] = {
-      {QStringLiteral("שלום"), Qt::AlignRight},
-      {QStringLiteral("مرحبا"), Qt::AlignRight},
-      {QStringLiteral("Hello שלום"), Qt::AlignLeft},
-      {QStringLiteral("12 שלום"), Qt::AlignLeft},
-      {QStringLiteral("(שלום)"), Qt::AlignLeft},
-      {QStringLiteral("   "), Qt::AlignRight},
-      {QStringLiteral(""), Qt::AlignRight},
-      {QStringLiteral(" Type here "), Qt::AlignRight},
-      {QStringLiteral("הקלד כאן"), Qt::AlignRight},
-      {QString(QChar(0x08FF)) + "x", Qt::AlignRight},
-      {QString(QChar(0x0900)) + "x", Qt::AlignLeft},
-      {QString(QChar(0x058F)), Qt::AlignLeft},
+      {QStringLiteral("שלום"), Qt::AlignRight},      {QStringLiteral("مرحبا"), Qt::AlignRight},
+      {QStringLiteral("Hello שלום"), Qt::AlignLeft}, {QStringLiteral("12 שלום"), Qt::AlignLeft},
+      {QStringLiteral("(שלום)"), Qt::AlignLeft},     {QStringLiteral("   "), Qt::AlignRight},
+      {QStringLiteral(""), Qt::AlignRight},          {QStringLiteral(" Type here "), Qt::AlignRight},
+      {QStringLiteral("הקלד כאן"), Qt::AlignRight},  {QString(QChar(0x08FF)) + "x", Qt::AlignRight},
+      {QString(QChar(0x0900)) + "x", Qt::AlignLeft}, {QString(QChar(0x058F)), Qt::AlignLeft},
   };
-  for (const auto& c : cases) EXPECT_EQ(VeskTextItem::alignment_for_text(c.text), c.expected) << c.text.toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(VeskTextItem::alignment_for_text(c.text), c.expected) << c.text.toStdString();
 }
 
 TEST(TextItemRules, EditWidthDragAndWheelTables) {

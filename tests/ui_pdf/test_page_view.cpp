@@ -140,6 +140,7 @@ TEST_F(PageViewTest, ProgressiveRenderFillsPlaceholdersAndANewRunCancelsTheOld) 
 
 TEST_F(PageViewTest, ScrollToPlaceholderRendersItAndItsCard) {
   FakeWindow w;
+  w.pages->navigation_hold_ms = 0;
   open(w, 30, QSizeF(300, 400), 0);
   ASSERT_EQ(placeholders(w), 30);
   w.pages->scroll_to_page(30);  // past the end: nothing
@@ -156,7 +157,6 @@ TEST_F(PageViewTest, ScrollToPlaceholderRendersItAndItsCard) {
   const QRectF visible = w.view->mapToScene(w.view->viewport()->rect()).boundingRect();
   EXPECT_TRUE(visible.intersects(w.page_items[17].rect));
   w.pump();
-  QTest::qWait(60);
   EXPECT_FALSE(w._sidebar_navigating);
 }
 

@@ -47,7 +47,7 @@ void AnnotationOverlayKeeper::capture(PageViewController& pages) {
     if (item->type() == VeskSignatureItem::Type) {
       auto* sig = static_cast<VeskSignatureItem*>(item);
       // The page it lies on, as the save sees it; the page of placement when it lies on none.
-      std::optional<int> page = annotations::page_band_at(rects, sig->scenePos().y());
+      std::optional<int> page = annotations::burn_page_of(rects, sig);
       if (!page) page = sig->page_index >= 0 && sig->page_index < rects.size() ? sig->page_index : current;
       const auto [rx, ry] = sig->get_relative_position(rects[*page]);
       SignatureRecord r;
@@ -66,7 +66,7 @@ void AnnotationOverlayKeeper::capture(PageViewController& pages) {
       // (where the save burns it). Its place comes from where it lies: the
       // record may predate a move (a text put onto a cover while editing).
       std::optional<int> page = annotations::page_containing(rects, bounds.center());
-      if (!page) page = annotations::page_band_at(rects, text->scenePos().y());
+      if (!page) page = annotations::burn_page_of(rects, text);
       TextRecord r;
       r.metadata = text->annotation_record();
       if (page) {
@@ -89,8 +89,7 @@ void AnnotationOverlayKeeper::capture(PageViewController& pages) {
       auto* cover = static_cast<WhiteBoxItem*>(item);
       const QRectF bounds = cover->sceneBoundingRect();
       CoverRecord r;
-      // The page whose band holds its centre, as for the save.
-      r.page = annotations::page_band_at(rects, bounds.center().y());
+      r.page = annotations::burn_page_of(rects, cover);
       if (r.page) {
         const QRectF& page = rects[*r.page];
         const QPointF top_left = relative(page, bounds.topLeft());

@@ -1,5 +1,8 @@
 #include "controllers/pdf/overlay_burn_in.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -9,9 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <vector>
 
 #include "pdf/document.h"
 #include "platform/atomic_file.h"
@@ -66,7 +67,8 @@ namespace {
 QVariantList rect_list(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 QRectF rect_of(const QVariant& v) {
   const QVariantList l = v.toList();
-  return l.size() == 4 ? QRectF(l[0].toDouble(), l[1].toDouble(), l[2].toDouble(), l[3].toDouble()) : QRectF();
+  return l.size() == 4 ? QRectF(l[0].toDouble(), l[1].toDouble(), l[2].toDouble(), l[3].toDouble())
+                       : QRectF();
 }
 
 // Scene rectangle -> page space of a page W x H points shown at R.
@@ -85,7 +87,7 @@ QMap<int, QList<QVariantMap>> collect_signature_records(const QGraphicsScene* sc
   for (QGraphicsItem* item : scene->items(Qt::AscendingOrder)) {
     if (item->type() != VeskSignatureItem::Type) continue;
     auto* sig = static_cast<VeskSignatureItem*>(item);
-    const auto page = find_page_at_position(page_rects, sig->scenePos().y());
+    const auto page = annotations::burn_page_of(page_rects, sig);
     if (!page) continue;
     QVariantMap record;
     record["pixmap"] = sig->pixmap();
@@ -99,44 +101,49 @@ QMap<int, QList<QVariantMap>> collect_signature_records(const QGraphicsScene* sc
 }
 
 OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphicsScene* scene,
-                                             const QList<QRectF>& page_rects, const QList<QSize>& raster_sizes) {
+                                             const QList<QRectF>& page_rects,
+                                             const QList<QSize>& raster_sizes) {
   OverlayBurnResult result;
   if (!scene) return result;
   result.signatures = collect_signature_records(scene, page_rects);
-  QList<VeskTextItem*> texts;
-  QList<WhiteBoxItem*> covers;
-  QList<VeskSignatureItem*> signature_items;
-  // Stacking order, so overlapping items of one kind keep their on-screen order.
+  const int pages = doc.page_count();
+  // Each item's page is found once; per page the items keep their stacking
+  // order, so overlapping items of one kind keep their on-screen order.
+  std::vector<QList<WhiteBoxItem*>> covers(size_t(std::max(0, pages)));
+  std::vector<QList<VeskTextItem*>> texts(covers.size());
   for (QGraphicsItem* item : scene->items(Qt::AscendingOrder)) {
-    if (item->type() == VeskTextItem::Type) texts.append(static_cast<VeskTextItem*>(item));
-    else if (item->type() == WhiteBoxItem::Type) covers.append(static_cast<WhiteBoxItem*>(item));
-    else if (item->type() == VeskSignatureItem::Type) signature_items.append(static_cast<VeskSignatureItem*>(item));
-  }
-  for (VeskSignatureItem* s : signature_items) {
-    if (find_page_at_position(page_rects, s->scenePos().y())) result.burned.append(s);
+    const int type = item->type();
+    if (type != VeskTextItem::Type && type != WhiteBoxItem::Type && type != VeskSignatureItem::Type) continue;
+    const std::optional<int> page = annotations::burn_page_of(page_rects, item);
+    if (!page) continue;
+    if (type == VeskSignatureItem::Type) {
+      result.burned.append(static_cast<VeskSignatureItem*>(item));
+    } else if (*page < pages) {
+      if (type == WhiteBoxItem::Type)
+        covers[size_t(*page)].append(static_cast<WhiteBoxItem*>(item));
+      else
+        texts[size_t(*page)].append(static_cast<VeskTextItem*>(item));
+    }
   }
 
-  const int pages = doc.page_count();
   for (int p = 0; p < pages; ++p) {
     const QSizeF size = doc.page_size(p);
     const double W = std::max(1.0, size.width());
     const double H = std::max(1.0, size.height());
     if (p < page_rects.size() && page_rects[p].width() > 0 && page_rects[p].height() > 0) {
       const QRectF R = page_rects[p];
-      for (WhiteBoxItem* cover : covers) {
-        const QRectF sr = cover->sceneBoundingRect();
-        if (find_page_at_position(page_rects, sr.center().y()) != p) continue;
-        doc.draw_white_rect(p, map_rect(sr, R, W, H));
+      for (WhiteBoxItem* cover : covers[size_t(p)]) {
+        doc.draw_white_rect(p, map_rect(cover->sceneBoundingRect(), R, W, H));
         result.burned.append(cover);
       }
-      for (VeskTextItem* text : texts) {
-        const QRectF sr = text->sceneBoundingRect();
-        if (find_page_at_position(page_rects, text->scenePos().y()) != p) continue;
+      for (VeskTextItem* text : texts[size_t(p)]) {
         if (text->toPlainText().trimmed().isEmpty()) continue;
+        const QRectF sr = text->sceneBoundingRect();
         const QImage image = render_text_for_burn(text);
         const double sx = W / R.width();
         const double sy = H / R.height();
-        const QRectF target((sr.x() - R.x()) * sx, (sr.y() - R.y()) * sy, image.width() * sx, image.height() * sy);
+        const QRectF target((sr.x() - R.x()) * sx, (sr.y() - R.y()) * sy, image.width() * sx,
+                            image.height() * sy);
         doc.insert_image(p, target, image, pdf::ImageFit::KeepAspect);
         result.burned.append(text);
       }
@@ -150,7 +157,8 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
       if (sx == 0) sx = raster.width() > 0 ? W / raster.width() : 1;
       if (sy == 0) sy = raster.height() > 0 ? H / raster.height() : 1;
       const QVariantList pos = record["scene_pos"].toList();
-      const QPointF scene_pos = pos.size() == 2 ? QPointF(pos[0].toDouble(), pos[1].toDouble()) : scene_rect.topLeft();
+      const QPointF scene_pos =
+          pos.size() == 2 ? QPointF(pos[0].toDouble(), pos[1].toDouble()) : scene_rect.topLeft();
       const double w = scene_rect.width() * sx;
       const double h = scene_rect.height() * sy;
       double x = (scene_pos.x() - page_rect.x()) * sx;

@@ -3,7 +3,7 @@
 //
 // An overlay belongs to the page whose band (the vertical extent of its page
 // rectangle) holds its top edge (texts and signatures) or its centre (white
-// covers); scene offsets from the page origin become points by the page size
+// covers), see annotations::burn_page_of; scene offsets from the page origin become points by the page size
 // over the page rectangle size. On each page the covers go first, then the
 // texts (as images, drawn black), then the signatures.
 #include <QGraphicsObject>

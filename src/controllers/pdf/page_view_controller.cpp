@@ -23,7 +23,10 @@ QColor PageViewHost::theme_color(const QString& /*key*/, const QColor& fallback)
 PageViewController::PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene,
                                        VeskGraphicsView* view, QObject* parent)
     : QObject(parent), host_(host), s_(state), scene_(scene), view_(view) {
-  if (view_) connect(view_, &VeskGraphicsView::zoom_changed, this, &PageViewController::on_view_zoom_changed);
+  if (view_) {
+    connect(view_, &VeskGraphicsView::zoom_changed, this,
+            [this](double scale) { platform::guarded("PAGES", [&] { on_view_zoom_changed(scale); }); });
+  }
 }
 
 PageViewController::~PageViewController() {
@@ -306,7 +309,7 @@ void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top)
       _ensure_page_visible(i);
     }
   });
-  QTimer::singleShot(NAVIGATION_HOLD_MS, this, [this] { s_._sidebar_navigating = false; });
+  QTimer::singleShot(navigation_hold_ms, this, [this] { s_._sidebar_navigating = false; });
   update_view_range();
   ensure_progressive_running();
 }
@@ -348,29 +351,27 @@ void PageViewController::fit_current_page_to_width() {
   double widest = 1.0;
   for (const PageItem& p : s_.page_items) widest = std::max(widest, p.rect.width());
   const double available = std::max(100, view_->viewport()->width() - 40);
-  const double scale = available / widest;
-  view_->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
-  view_->resetTransform();
-  view_->scale(scale, scale);
-  s_._current_zoom = scale;
-  s_.fit_to_width_mode = true;
-  _update_zoom_status();
-  update_view_range();
+  apply_fit(available / widest, true);
 }
 
 void PageViewController::fit_current_page_to_page() {
   if (s_.page_items.isEmpty() || !view_) return;
   const int page = std::clamp(s_.current_page_number, 0, static_cast<int>(s_.page_items.size()) - 1);
   const QRectF& rect = s_.page_items[page].rect;
-  const double scale = std::min((view_->viewport()->width() - 40) / rect.width(),
-                                (view_->viewport()->height() - 40) / rect.height());
+  apply_fit(std::min((view_->viewport()->width() - 40) / rect.width(),
+                     (view_->viewport()->height() - 40) / rect.height()),
+            false);
+}
+
+// The view reports each scale change (on_view_zoom_changed), which follows the
+// pages in view; the mode and the recorded zoom are set here.
+void PageViewController::apply_fit(double scale, bool width_mode) {
   view_->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
   view_->resetTransform();
   view_->scale(scale, scale);
   s_._current_zoom = scale;
-  s_.fit_to_width_mode = false;
+  s_.fit_to_width_mode = width_mode;
   _update_zoom_status();
-  update_view_range();
 }
 
 void PageViewController::toggle_fit_mode() {
@@ -396,25 +397,20 @@ void PageViewController::_fit_and_show_page_top(std::optional<int> page_index) {
 }
 
 void PageViewController::_safe_zoom_in() {
-  if (!view_ || view_->transform().m11() >= MAX_STEP_ZOOM) return;
-  view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-  const double before = s_._current_zoom;
-  view_->scale(ZOOM_STEP_IN, ZOOM_STEP_IN);
-  s_._current_zoom = before * ZOOM_STEP_IN;
-  _update_zoom_status();
-  view_->viewport()->update();
-  update_view_range();
+  if (view_ && view_->transform().m11() < MAX_STEP_ZOOM) step_zoom(ZOOM_STEP_IN);
 }
 
 void PageViewController::_safe_zoom_out() {
-  if (!view_ || view_->transform().m11() <= MIN_STEP_ZOOM) return;
+  if (view_ && view_->transform().m11() > MIN_STEP_ZOOM) step_zoom(ZOOM_STEP_OUT);
+}
+
+// The view repaints and reports the change itself (on_view_zoom_changed).
+void PageViewController::step_zoom(double factor) {
   view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
   const double before = s_._current_zoom;
-  view_->scale(ZOOM_STEP_OUT, ZOOM_STEP_OUT);
-  s_._current_zoom = before * ZOOM_STEP_OUT;
+  view_->scale(factor, factor);
+  s_._current_zoom = before * factor;
   _update_zoom_status();
-  view_->viewport()->update();
-  update_view_range();
 }
 
 void PageViewController::on_view_zoom_changed(double scale) {

@@ -91,6 +91,9 @@ class PageViewController : public QObject {
                      VeskGraphicsView* view, QObject* parent = nullptr);
   ~PageViewController() override;
 
+  // How long a move to a page holds off the scroll's current-page tracking (tests shorten it).
+  int navigation_hold_ms = NAVIGATION_HOLD_MS;
+
   PageColumnState& state() const { return s_; }
   // Filters the view's viewport, switches on mouse tracking there and follows
   // the vertical scroll bar (a window that does this itself forwards instead).
@@ -161,6 +164,8 @@ class PageViewController : public QObject {
   bool render_one_thumbnail(const PDFController& ctl);
   void on_raster_released(int page_index);
   void on_view_zoom_changed(double scale);
+  void apply_fit(double scale, bool width_mode);
+  void step_zoom(double factor);
   QPixmap placeholder_card(QSize size);
   void bind_controller(PDFController* ctl);
 

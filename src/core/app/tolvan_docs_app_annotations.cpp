@@ -62,12 +62,9 @@ class WindowSaveHost : public QObject, public SaveHost {
   QString save_document_to(const QString& target) override {
     PDFController* ctl = w_.pdf_controller;
     if (!ctl || !ctl->doc) throw ValueError(QStringLiteral("No open document"));
-    QList<QRectF> rects;
+    const QList<QRectF> rects = w_.annotation_page_rects();
     QList<QSize> raster_sizes;
-    for (const PageItem& page : w_.page_items) {
-      rects.append(page.rect);
-      raster_sizes.append(ctl->raster_size(page.index));
-    }
+    for (const PageItem& page : w_.page_items) raster_sizes.append(ctl->raster_size(page.index));
     // On failure this throws with the document, the scene and the target as they were.
     const QString saved = save_document_with_overlays(ctl->doc, w_.scene, rects, target, raster_sizes);
     ctl->current_file_path = saved;

@@ -88,7 +88,8 @@ void TolvanDocsApp::_build_pages_rail_frame() {
   hide_sidebar_btn->setToolTip(t("Hide Sidebar (Ctrl+B)"));
   hide_sidebar_btn->setCursor(Qt::PointingHandCursor);
   _update_sidebar_button_style(hide_sidebar_btn, false);
-  connect(hide_sidebar_btn, &QToolButton::clicked, this, [this] { toggle_sidebar(false); });
+  connect(hide_sidebar_btn, &QToolButton::clicked, this,
+          [this] { platform::guarded("SIDEBAR", [this] { toggle_sidebar(false); }); });
   header->addWidget(sidebar_title);
   header->addWidget(sidebar_hint, 1);
   header->addWidget(hide_sidebar_btn);
@@ -112,7 +113,8 @@ void TolvanDocsApp::_build_chrome_buttons() {
   sidebar_toggle_btn = _make_chrome_button();
   sidebar_toggle_btn->setIcon(_toolbar_make_icon(QStringLiteral("pages_panel")));
   sidebar_toggle_btn->setToolTip(t("Show/Hide Sidebar (Ctrl+B)"));
-  connect(sidebar_toggle_btn, &QToolButton::clicked, this, [this] { toggle_sidebar(); });
+  connect(sidebar_toggle_btn, &QToolButton::clicked, this,
+          [this] { platform::guarded("SIDEBAR", [this] { toggle_sidebar(); }); });
 
   workspace_toggle_btn = _make_chrome_button();
   workspace_toggle_btn->setIcon(_toolbar_make_icon(QStringLiteral("workspace")));
