@@ -24,14 +24,6 @@ namespace {
   throw RuntimeError(msg);
 }
 
-void fsync_dir(const QString& dir) {
-  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 }  // namespace
 
 void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode, Durability durability) {
@@ -68,13 +60,32 @@ void write_file_atomic(const QString& path, const QByteArray& data, unsigned mod
     ::unlink(tmpl.constData());
     fail(QStringLiteral("Cannot replace"), path, err);
   }
-  if (synced) fsync_dir(dir);
+  if (synced) fsync_folder(dir);
+}
+
+void fsync_file(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(QStringLiteral("Cannot open to flush"), path, errno);
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fail(QStringLiteral("Cannot flush"), path, err);
+  }
+  ::close(fd);
+}
+
+void fsync_folder(const QString& dir) {
+  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
 }
 
 void replace_file(const QString& src, const QString& dst) {
   if (::rename(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) != 0)
     fail(QStringLiteral("Cannot replace"), dst, errno);
-  fsync_dir(QFileInfo(dst).absolutePath());
+  fsync_folder(QFileInfo(dst).absolutePath());
 }
 
 bool read_file(const QString& path, QByteArray& out) {

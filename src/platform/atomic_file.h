@@ -16,6 +16,12 @@ enum class Durability { Synced, Unsynced };
 void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode = 0644,
                        Durability durability = Durability::Synced);
 
+// Flushes a written file to the disk; throws (RuntimeError and kin) when it cannot.
+void fsync_file(const QString& path);
+
+// Flushes a folder's entries (a rename in it) to the disk, as far as the system allows.
+void fsync_folder(const QString& dir);
+
 // Renames src over dst (replacing it) and fsyncs dst's folder.
 void replace_file(const QString& src, const QString& dst);
 

@@ -1,8 +1,5 @@
 #include "controllers/pdf/overlay_burn_in.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -182,16 +179,6 @@ QString pdf_save_target(const QString& path) {
   return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf");
 }
 
-namespace {
-void fsync_file(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw RuntimeError(QStringLiteral("Cannot open %1 to flush it").arg(path));
-  const int rc = ::fsync(fd);
-  ::close(fd);
-  if (rc != 0) throw RuntimeError(QStringLiteral("Cannot flush %1").arg(path));
-}
-}  // namespace
-
 OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGraphicsScene* scene,
                                           const QList<QRectF>& page_rects, const QString& target,
                                           const QList<QSize>& raster_sizes) {
@@ -205,7 +192,7 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
     options.deflate = true;
     copy.save_to_path(temp, options);
     copy.close();
-    fsync_file(temp);
+    platform::fsync_file(temp);
     // rename(2): the open document keeps reading the old file until it is replaced.
     platform::replace_file(temp, target);
     return result;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/pyops.h"
@@ -441,14 +442,6 @@ QString numbered_name(const QString& path, int n) {
   return info.absolutePath() + QLatin1Char('/') + stem + QStringLiteral(" (%1)").arg(n) + ext;
 }
 
-void fsync_path(const QString& path, bool directory) {
-  const int fd = ::open(QFile::encodeName(path).constData(),
-                        (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 // ---- tables -----------------------------------------------------------------
@@ -776,7 +769,7 @@ QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTempla
   // The archive library replaced the temporary file with its own; give it back the
   // permissions the user's umask chose, then flush it before it takes its name.
   ::chmod(QFile::encodeName(temp.path()).constData(), created.st_mode & 07777);
-  fsync_path(temp.path(), false);
+  platform::fsync_file(temp.path());
 
   QString target = output_path;
   for (int n = 2; !rename_no_replace(temp.path(), target); ++n) {
@@ -784,7 +777,7 @@ QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTempla
     target = numbered_name(output_path, n);
   }
   temp.release();
-  fsync_path(folder, true);
+  platform::fsync_folder(folder);
   return target;
 }
 
