@@ -249,3 +249,31 @@ TEST_F(SaveFixture, SavingOverTheOpenFileReplacesIt) {
     EXPECT_TRUE(dark(img.pixelColor(15, 15)));
   }
 }
+
+// A signature the save could not draw (no image, or a page the file does not
+// have) stays on screen; only the one drawn into the page leaves the scene.
+TEST_F(SaveFixture, OnlySignaturesDrawnIntoThePageLeaveTheScene) {
+  testpdf::PdfBuilder b;
+  b.page({});
+  auto doc = open(b);
+  QList<QRectF> rects = column_for(*doc);
+  rects.append(QRectF(20, rects[0].bottom() + 25, rects[0].width(), rects[0].height()));  // no such page
+
+  QImage ink(60, 60, QImage::Format_ARGB32);
+  ink.fill(Qt::black);
+  auto* drawn = new VeskSignatureItem(QPixmap::fromImage(ink));
+  auto* empty = new VeskSignatureItem(QPixmap());
+  auto* beyond = new VeskSignatureItem(QPixmap::fromImage(ink));
+  for (VeskSignatureItem* sig : {drawn, empty, beyond}) scene.addItem(sig);
+  drawn->setPos(rects[0].topLeft() + QPointF(100, 100));
+  empty->setPos(rects[0].topLeft() + QPointF(300, 300));
+  beyond->setPos(rects[1].topLeft() + QPointF(100, 100));
+
+  save_document_with_overlays(doc, &scene, rects, path("out.pdf"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(doc->page_images(0).size(), 1u);
+  const QList<QGraphicsItem*> left = scene.items();
+  EXPECT_EQ(left.size(), 2);
+  EXPECT_TRUE(left.contains(empty));
+  EXPECT_TRUE(left.contains(beyond));
+}

@@ -108,14 +108,16 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
   // order, so overlapping items of one kind keep their on-screen order.
   std::vector<QList<WhiteBoxItem*>> covers(size_t(std::max(0, pages)));
   std::vector<QList<VeskTextItem*>> texts(covers.size());
+  // In the order of result.signatures' records for the same page.
+  std::vector<QList<VeskSignatureItem*>> signatures(covers.size());
   for (QGraphicsItem* item : scene->items(Qt::AscendingOrder)) {
     const int type = item->type();
     if (type != VeskTextItem::Type && type != WhiteBoxItem::Type && type != VeskSignatureItem::Type) continue;
     const std::optional<int> page = annotations::burn_page_of(page_rects, item);
-    if (!page) continue;
+    if (!page || *page >= pages) continue;
     if (type == VeskSignatureItem::Type) {
-      result.burned.append(static_cast<VeskSignatureItem*>(item));
-    } else if (*page < pages) {
+      signatures[size_t(*page)].append(static_cast<VeskSignatureItem*>(item));
+    } else {
       if (type == WhiteBoxItem::Type)
         covers[size_t(*page)].append(static_cast<WhiteBoxItem*>(item));
       else
@@ -145,7 +147,9 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
         result.burned.append(text);
       }
     }
-    for (const QVariantMap& record : result.signatures.value(p)) {
+    const QList<QVariantMap> records = result.signatures.value(p);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+      const QVariantMap& record = records[i];
       const QRectF page_rect = rect_of(record["page_rect"]);
       const QRectF scene_rect = rect_of(record["scene_rect"]);
       double sx = page_rect.width() > 0 ? W / page_rect.width() : 0;
@@ -167,6 +171,9 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
       try {
         const QImage image = signature_image_for_burn(pixmap.toImage(), record["opacity"].toDouble());
         doc.insert_image(p, QRectF(x, y, w, h), image, pdf::ImageFit::Stretch);
+        // Only a signature that is now part of the page leaves the scene; one
+        // left out stays in view, so it is not lost without a trace.
+        if (i < signatures[size_t(p)].size()) result.burned.append(signatures[size_t(p)][i]);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "[SAVE] signature left out of page %d: %s\n", p + 1, e.what());
       }
