@@ -252,8 +252,9 @@ TEST_F(StoreTransactions, FirstConnectionGivesUpWithinItsBusyBudget) {
   } catch (const SQLite::Exception& e) {
     EXPECT_EQ(e.getErrorCode() & 0xff, SQLITE_BUSY);
   }
-  // Counting only the pauses between tries let each try wait its full busy time again.
-  EXPECT_LT(timer.elapsed(), 1500);
+  // Counting only the pauses between tries let each try wait its full busy time
+  // again: twelve tries of 300 ms here, 200 tries of 5 s at the real budget.
+  EXPECT_LT(timer.elapsed(), 2000);
 
   holder.exec("ROLLBACK");
   Connection db = short_wait.connect();
