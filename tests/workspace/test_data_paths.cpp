@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <thread>
+#include <vector>
 
 #include "platform/paths.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
@@ -231,6 +233,18 @@ TEST_F(StoreTransactions, TheDatabaseFileAloneHoldsTheCommittedData) {
     store().write([](SQLite::Database& db) { insert_case(db, QStringLiteral("c"), QStringLiteral("C")); });
   }
   EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 203);
+
+  // Writers on several threads: whichever closes last empties the log.
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < 10; ++i)
+        store().write([&](SQLite::Database& db) {
+          insert_case(db, QStringLiteral("t%1-%2").arg(t).arg(i), QStringLiteral("T"));
+        });
+    });
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 243);
 }
 
 // A file held by another writer: the first connection gives up once its busy budget

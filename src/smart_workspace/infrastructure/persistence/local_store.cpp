@@ -44,8 +44,9 @@ int checkpoint_when_large(void* busy_timeout, sqlite3* db, const char*, int page
   return SQLITE_OK;
 }
 
-// Open connections of this process per database file. The checkpoint at the last
-// close runs under the lock, so no new connection of this process starts meanwhile.
+// Open connections of this process per database file; a connection counts from the
+// moment it is ready. The checkpoint at the last close runs under the lock, so no
+// other connection of this process becomes ready meanwhile.
 struct OpenConnections {
   std::mutex mutex;
   std::map<QString, int> count;  // files opened since start stay listed with 0
@@ -66,14 +67,16 @@ void acquire(const QString& key) {
   ++r.count[key];
 }
 
-// `db` is the closing connection (absent when the open itself failed).
-void release(const QString& key, SQLite::Database* db) noexcept {
+void release(const QString& key, sqlite3* db) noexcept {
   OpenConnections& r = open_connections();
   std::lock_guard lock(r.mutex);
   int& count = r.count[key];
   if (count > 0) --count;
+  if (count > 0) return;
+  // The close would roll an unfinished transaction back anyway; the checkpoint needs it gone.
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   // Only other programs can hold the file now; they are not waited for.
-  if (count == 0 && db && sqlite3_get_autocommit(db->getHandle())) checkpoint_now(db->getHandle(), 0);
+  checkpoint_now(db, 0);
 }
 
 // The one-time switch of a fresh file to WAL is answered "busy" at once (not through
@@ -92,7 +95,7 @@ Connection::Connection(std::unique_ptr<SQLite::Database> db, QString key)
     : db_(std::move(db)), key_(std::move(key)) {}
 
 Connection::~Connection() {
-  if (db_) release(key_, db_.get());
+  if (db_) release(key_, db_->getHandle());
 }
 
 LocalStore::LocalStore(std::optional<QString> database_path) {
@@ -103,49 +106,45 @@ LocalStore::LocalStore(std::optional<QString> database_path) {
 }
 
 Connection LocalStore::connect() const {
-  const QString key = connection_key(database_path_);
-  acquire(key);
-  try {
-    auto db =
-        std::make_unique<SQLite::Database>(QFile::encodeName(database_path_).toStdString(),
-                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms_);
-    sqlite3* handle = db->getHandle();
-    // The log is emptied by the last connection of this process (Connection), not by
-    // every close: SQLite's own close would also delete the log file each time.
-    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_wal_hook(handle, &checkpoint_when_large,
-                     reinterpret_cast<void*>(static_cast<std::intptr_t>(busy_timeout_ms_)));
-    // Outside any transaction, or it would be a no-op.
-    db->exec("PRAGMA foreign_keys = ON");
-    // Each try may itself wait in the busy handler, so the tries are bounded by the
-    // time that has passed, and each busy wait by what is left of the budget.
-    const auto started = std::chrono::steady_clock::now();
-    for (;;) {
-      try {
-        // A newer file is refused before anything (the journal mode included) is changed in it.
-        const int version = check_schema_not_newer(*db);
-        db->exec("PRAGMA journal_mode = WAL");
-        db->exec("PRAGMA synchronous = NORMAL");
-        // A current file is not asked for its version a second time.
-        if (version != SCHEMA_VERSION) apply_migrations(*db);
-        sqlite3_busy_timeout(handle, busy_timeout_ms_);
-        return Connection(std::move(db), key);
-      } catch (const SQLite::Exception& e) {
-        const int code = e.getErrorCode() & 0xff;
-        if (code != SQLITE_BUSY && code != SQLITE_LOCKED) throw;
-        const auto elapsed_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                .count();
-        const int left_ms = busy_timeout_ms_ - static_cast<int>(elapsed_ms);
-        if (left_ms <= 0) throw;
-        rollback_quietly(*db);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kRetryPauseMs, left_ms)));
-        sqlite3_busy_timeout(handle, std::max(1, left_ms - kRetryPauseMs));
-      }
+  auto db =
+      std::make_unique<SQLite::Database>(QFile::encodeName(database_path_).toStdString(),
+                                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms_);
+  sqlite3* handle = db->getHandle();
+  // SQLite's own checkpoint at the last close would also delete the log file, for the
+  // next connection to make again; the last connection of this process empties it
+  // instead (Connection).
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_hook(handle, &checkpoint_when_large,
+                   reinterpret_cast<void*>(static_cast<std::intptr_t>(busy_timeout_ms_)));
+  // Outside any transaction, or it would be a no-op.
+  db->exec("PRAGMA foreign_keys = ON");
+  // Each try may itself wait in the busy handler, so the tries are bounded by the
+  // time that has passed, and each busy wait by what is left of the budget.
+  const auto started = std::chrono::steady_clock::now();
+  for (;;) {
+    try {
+      // A newer file is refused before anything (the journal mode included) is changed in it.
+      const int version = check_schema_not_newer(*db);
+      db->exec("PRAGMA journal_mode = WAL");
+      db->exec("PRAGMA synchronous = NORMAL");
+      // A current file is not asked for its version a second time.
+      if (version != SCHEMA_VERSION) apply_migrations(*db);
+      sqlite3_busy_timeout(handle, busy_timeout_ms_);
+      const QString key = connection_key(database_path_);
+      acquire(key);
+      return Connection(std::move(db), key);
+    } catch (const SQLite::Exception& e) {
+      const int code = e.getErrorCode() & 0xff;
+      if (code != SQLITE_BUSY && code != SQLITE_LOCKED) throw;
+      const auto elapsed_ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+              .count();
+      const int left_ms = busy_timeout_ms_ - static_cast<int>(elapsed_ms);
+      if (left_ms <= 0) throw;
+      rollback_quietly(*db);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kRetryPauseMs, left_ms)));
+      sqlite3_busy_timeout(handle, std::max(1, left_ms - kRetryPauseMs));
     }
-  } catch (...) {
-    release(key, nullptr);
-    throw;
   }
 }
 
