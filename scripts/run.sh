@@ -23,6 +23,10 @@ fi
 if [[ "$port" != "8765" && -z "${TOLVAN_CORE_URL:-}" ]]; then
   export TOLVAN_CORE_URL="http://127.0.0.1:$port"
 fi
+# Its web pages (registration, password recovery, downloads) likewise.
+if [[ "$port" != "8765" && -z "${TOLVAN_WEB_URL:-}" ]]; then
+  export TOLVAN_WEB_URL="http://127.0.0.1:$port"
+fi
 
 args=()
 [[ -n "$file" ]] && args+=("$file")

@@ -10,6 +10,7 @@
 #include "core/account/auth_service.h"
 #include "core/account/device_service.h"
 #include "core/account/token_store.h"
+#include "core/app/service_origin.h"
 #include "translations/translation_manager.h"
 
 using account_test::AccountTest;
@@ -288,6 +289,17 @@ TEST_F(BrowserSignIn, RegistrationAndPasswordPagesOpenOnThePublicHost) {
   EXPECT_EQ(AuthService::downloads_url(), QUrl("http://127.0.0.1:8765/en/tolvan-docs/downloads"));
   EXPECT_FALSE(AuthService::open_in_browser(QUrl("file:///etc/passwd")));
   EXPECT_EQ(opener_.urls().size(), 1u);
+}
+
+TEST_F(BrowserSignIn, PagesAndUpdateNoticeFollowTheWebOrigin) {
+  AccountClient::set_public_web_origin("https://www.example.com/");
+  EXPECT_EQ(AuthService::register_url(), QUrl("https://www.example.com/register"));
+  EXPECT_EQ(AuthService::forgot_password_url(), QUrl("https://www.example.com/forgot-password"));
+  EXPECT_EQ(AuthService::downloads_url(), QUrl("https://www.example.com/en/tolvan-docs/downloads"));
+  EXPECT_TRUE(AccountClient::update_required_text().endsWith(" www.example.com."));
+  EXPECT_FALSE(AccountClient::update_required_text().contains("127.0.0.1"));
+  EXPECT_THROW(AccountClient::set_public_web_origin("http://www.example.com"), ValueError);
+  AccountClient::set_public_web_origin(DEFAULT_CORE_ORIGIN);
 }
 
 using Requests = AccountTest;

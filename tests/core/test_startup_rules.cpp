@@ -84,6 +84,32 @@ TEST(ServiceOrigin, DocsCoreUrl) {
   EXPECT_EQ(QString(APP_VERSION), "2.5.1");
 }
 
+// The web pages follow their own variable: a deployment that points the service at
+// its https origin must not keep sending users to the built-in origin's pages.
+TEST(ServiceOrigin, DocsWebUrl) {
+  EnvGuard core("TOLVAN_CORE_URL");
+  EnvGuard web("TOLVAN_WEB_URL");
+  const QString fallback = DEFAULT_CORE_ORIGIN;
+  qputenv("TOLVAN_CORE_URL", "https://core.example.com");
+  qunsetenv("TOLVAN_WEB_URL");
+  EXPECT_EQ(docs_web_url(), fallback);  // the service origin alone moves no page
+  const struct {
+    const char* value;
+    QString expected;
+  } cases[] = {
+      {" https://www.example.com/ ", "https://www.example.com"},
+      {"http://localhost:9000", "http://localhost:9000"},
+      {"http://www.example.com", fallback},  // plain http only on this machine
+      {"not a url", fallback},
+      {"", fallback},
+  };
+  for (const auto& c : cases) {
+    qputenv("TOLVAN_WEB_URL", c.value);
+    EXPECT_EQ(docs_web_url(), c.expected) << c.value;
+  }
+  EXPECT_EQ(docs_web_url(QString("https://arg.example.com")), "https://arg.example.com");
+}
+
 TEST(ServiceOrigin, OtherServiceVariablesAreCheckedToo) {
   EnvGuard guard("TOLVAN_WORKSPACE_CLOUD_URL");
   const QString fallback = "https://cloud.example.com";

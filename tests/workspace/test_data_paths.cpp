@@ -3,11 +3,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <thread>
+#include <vector>
 
 #include "platform/paths.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
@@ -20,6 +23,26 @@ using namespace sw;
 namespace {
 
 QJsonValue json(const char* text) { return QJsonDocument::fromJson(text).object(); }
+
+void insert_case(SQLite::Database& db, const QString& id, const QString& name) {
+  sql::exec(db,
+            "INSERT INTO workspaces (workspace_id, document_fingerprint, name, created_at, updated_at)"
+            " VALUES (?, ?, ?, '2025-01-01T00:00:00+00:00', '2025-01-01T00:00:00+00:00')",
+            id, QStringLiteral("fp-") + id, name);
+}
+
+// What a backup that copies only the database file (not "-wal" or "-shm") would hold:
+// the number of cases in such a copy, -1 when the copy has no case table at all.
+int cases_in_copy_of_file_alone(const QString& database) {
+  const QString copy = database + QStringLiteral(".copy");
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(copy + QLatin1String(suffix));
+  if (!QFile::copy(database, copy)) return -2;
+  SQLite::Database db(QFile::encodeName(copy).toStdString(), SQLite::OPEN_READWRITE);
+  if (!db.tableExists("workspaces")) return -1;
+  return db.execAndGet("SELECT COUNT(*) FROM workspaces").getInt();
+}
+
+qint64 file_size(const QString& path) { return QFileInfo(path).size(); }
 
 QString token_with(const QByteArray& claims) {
   return QString::fromLatin1(
@@ -133,7 +156,124 @@ TEST(DataPaths, GuestDataMovesToTheFirstAccountOnly) {
   EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/workspace.db")));
 }
 
+TEST(DataPaths, GuestDataStillInItsLogMovesWhole) {
+  const QString data = resolve_app_support_base() + QStringLiteral("/smart_workspace");
+  QDir(data).removeRecursively();
+  const QString guest_db = resolve_database_path();
+  LocalStore guest;
+  guest.read([](SQLite::Database&) {});
+  {
+    // A writer that closed without emptying its log (an older version, or a crash).
+    SQLite::Database raw(QFile::encodeName(guest_db).toStdString(), SQLite::OPEN_READWRITE);
+    sqlite3_db_config(raw.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    insert_case(raw, QStringLiteral("g"), QStringLiteral("Guest case"));
+  }
+  ASSERT_GT(file_size(guest_db + QStringLiteral("-wal")), 0);
+
+  ASSERT_TRUE(maybe_migrate_legacy_workspace(QStringLiteral("e_first")));
+  const QString moved = resolve_database_path(QStringLiteral("e_first"));
+  EXPECT_EQ(cases_in_copy_of_file_alone(moved), 1);
+  for (const char* suffix : {"", "-wal", "-shm"})
+    EXPECT_FALSE(QFileInfo::exists(guest_db + QLatin1String(suffix))) << suffix;
+}
+
+TEST(DataPaths, GuestMoveThatCannotTakeItsLogMovesNothing) {
+  const QString data = resolve_app_support_base() + QStringLiteral("/smart_workspace");
+  QDir(data).removeRecursively();
+  LocalStore().write(
+      [](SQLite::Database& db) { insert_case(db, QStringLiteral("g"), QStringLiteral("Guest")); });
+  const QString guest_db = resolve_database_path();
+  // A stale log in the account folder would be replayed into the moved database.
+  const QString target_db = data + QStringLiteral("/accounts/e_first/workspace.db");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(target_db).absolutePath()));
+  QFile stale(target_db + QStringLiteral("-wal"));
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("stale");
+  stale.close();
+
+  EXPECT_FALSE(maybe_migrate_legacy_workspace(QStringLiteral("e_first")));
+  EXPECT_FALSE(QFileInfo::exists(target_db));
+  EXPECT_FALSE(QFileInfo::exists(target_db + QStringLiteral("-shm")));
+  EXPECT_EQ(LocalStore().read([](SQLite::Database& db) {
+    return db.execAndGet("SELECT name FROM workspaces").getString();
+  }),
+            "Guest");
+
+  // Once the leftover is gone the move goes through.
+  ASSERT_TRUE(QFile::remove(target_db + QStringLiteral("-wal")));
+  EXPECT_TRUE(maybe_migrate_legacy_workspace(QStringLiteral("e_first")));
+  EXPECT_EQ(cases_in_copy_of_file_alone(target_db), 1);
+}
+
 class StoreTransactions : public sw::testing::WorkspaceTest {};
+
+// After every connection of the process has closed, or a large write, or the quit
+// step, the database file alone holds every commit.
+TEST_F(StoreTransactions, TheDatabaseFileAloneHoldsTheCommittedData) {
+  const QString db_path = store().database_path();
+  store().write([](SQLite::Database& db) { insert_case(db, QStringLiteral("a"), QStringLiteral("A")); });
+  EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 1);
+  EXPECT_EQ(file_size(db_path + QStringLiteral("-wal")), 0);
+
+  {
+    // While another connection stays open, a write that grows the log past a small
+    // size is emptied into the file right after its commit.
+    Connection open = store().connect();
+    store().write([](SQLite::Database& db) {
+      const QString filler(1000, QLatin1Char('x'));
+      for (int i = 0; i < 200; ++i)
+        insert_case(db, QStringLiteral("big-%1").arg(i), filler + QString::number(i));
+    });
+    EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 201);
+
+    // A small write waits for the last close, or for the quit step.
+    store().write([](SQLite::Database& db) { insert_case(db, QStringLiteral("b"), QStringLiteral("B")); });
+    EXPECT_TRUE(LocalStore::checkpoint_all_stores());
+    EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 202);
+    store().write([](SQLite::Database& db) { insert_case(db, QStringLiteral("c"), QStringLiteral("C")); });
+  }
+  EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 203);
+
+  // Writers on several threads: whichever closes last empties the log.
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < 10; ++i)
+        store().write([&](SQLite::Database& db) {
+          insert_case(db, QStringLiteral("t%1-%2").arg(t).arg(i), QStringLiteral("T"));
+        });
+    });
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 243);
+}
+
+// A file held by another writer: the first connection gives up once its busy budget
+// has passed, however many tries that allows.
+TEST_F(StoreTransactions, FirstConnectionGivesUpWithinItsBusyBudget) {
+  const QString db_path = store().database_path();
+  SQLite::Database holder(QFile::encodeName(db_path).toStdString(),
+                          SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  holder.exec("BEGIN EXCLUSIVE");
+  holder.exec("CREATE TABLE held (x)");
+
+  LocalStore short_wait(db_path);
+  short_wait.set_busy_timeout_ms(300);
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    short_wait.connect();
+    FAIL() << "connected to a locked file";
+  } catch (const SQLite::Exception& e) {
+    EXPECT_EQ(e.getErrorCode() & 0xff, SQLITE_BUSY);
+  }
+  // Counting only the pauses between tries let each try wait its full busy time
+  // again: twelve tries of 300 ms here, 200 tries of 5 s at the real budget.
+  EXPECT_LT(timer.elapsed(), 2000);
+
+  holder.exec("ROLLBACK");
+  Connection db = short_wait.connect();
+  EXPECT_EQ(db.execAndGet("PRAGMA busy_timeout").getInt(), 300);
+}
 
 TEST_F(StoreTransactions, AFailingBlockLeavesNothingBehind) {
   EXPECT_THROW(store().write([](SQLite::Database& db) {
@@ -150,7 +290,7 @@ TEST_F(StoreTransactions, AFailingBlockLeavesNothingBehind) {
 }
 
 TEST_F(StoreTransactions, ConnectionSettings) {
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1);
   EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
   EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 1);  // NORMAL

@@ -64,7 +64,7 @@ class Schema : public WorkspaceTest {
 }  // namespace
 
 TEST_F(Schema, NewFileHasEighteenTablesAndVersion12) {
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   QStringList tables;
   SQLite::Statement st(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
   while (st.executeStep()) tables << sql::text(st.getColumn(0));
@@ -101,7 +101,7 @@ TEST_F(Schema, Version2TagsMoveToPageOne) {
     INSERT INTO deadlines (deadline_id, workspace_id, title, due_at, created_at, updated_at)
       VALUES ('d1', 'c1', 'File', '2024-02-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00');
   )SQL");
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   EXPECT_EQ(read_schema_version(db), 12);
   SQLite::Statement st(db, "SELECT page_number, pos_x, pos_y, scale FROM tags ORDER BY tag_id");
   int n = 0;
@@ -134,7 +134,7 @@ TEST_F(Schema, Version4CasesGetPrimaryLinks) {
       ('c1', 'fp1', 'Cohen v. Levi', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00'),
       ('c2', 'fp2', 'Estate of Dan', '2024-03-01T10:00:00+00:00', '2024-03-01T10:00:00+00:00');
   )SQL");
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   SQLite::Statement st(
       db,
       "SELECT link_id, workspace_id, document_fingerprint, display_name, is_primary, sort_order,"
@@ -161,7 +161,7 @@ ws_folder:/cases/One', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')
       ('l1', 'c1', 'fp1', 'report.PDF', 1, '2024-01-05T00:00:00+00:00'),
       ('l2', 'c1', 'fp3', 'photo.heic', 0, '2024-01-06T00:00:00+00:00');
   )SQL");
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   auto kinds = [&](const char* id) {
     auto st = sql::query(db,
                          "SELECT mime_kind || '/' || index_kind || '/' || is_missing || '/' || last_seen_at"
@@ -193,7 +193,7 @@ TEST_F(Schema, Version8DeadlinesGetSyncBookkeeping) {
       ('d1', 'c1', 'A', '2024-02-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00'),
       ('d2', 'c1', 'B', '2024-02-02T00:00:00+00:00', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00');
   )SQL");
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   SQLite::Statement st(
       db, "SELECT deadline_id, entity_id, sync_state, version, timezone, device_id FROM deadlines");
   int n = 0;
@@ -218,7 +218,7 @@ TEST_F(Schema, Version10DeadlinesMadeHereGetThisDevice) {
       ('d3', 'c1', 'C', '2024-02-01T00:00:00+00:00', 'x', 'x', 'd3', 'synced');
     INSERT INTO fingerprint_paths VALUES ('fp1', '/cases/a.pdf', 'a.pdf', '2024-01-01T00:00:00+00:00');
   )SQL");
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   auto device = [&](const char* id) {
     auto st = sql::query(db, "SELECT device_id FROM deadlines WHERE deadline_id = ?", id);
     st.executeStep();
@@ -266,13 +266,13 @@ TEST_F(Schema, AFailedUpgradeLeavesTheOldVersion) {
     EXPECT_FALSE(sql::table_exists(raw, "workspace_documents"));
     raw.exec("DROP VIEW workspace_documents_v6");
   }
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   EXPECT_EQ(read_schema_version(db), 12);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM tags WHERE page_number = 1"), 1);
 }
 
 TEST_F(Schema, DeletingACaseCascades) {
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   db.exec(R"SQL(
     INSERT INTO workspaces (workspace_id, document_fingerprint, name, created_at, updated_at) VALUES
       ('c1', 'fp1', 'One', 't', 't'), ('c2', 'fp2', 'Two', 't', 't');
@@ -298,7 +298,7 @@ TEST_F(Schema, DeletingACaseCascades) {
 }
 
 TEST_F(Schema, OneActiveLinkPerCaseAndDigest) {
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   db.exec(
       "INSERT INTO workspaces (workspace_id, document_fingerprint, name, created_at, updated_at) VALUES"
       " ('c1', 'p1', 'One', 't', 't'), ('c2', 'p2', 'Two', 't', 't')");
@@ -331,7 +331,7 @@ TEST_F(Schema, ConcurrentFirstConnectionsBothSucceed) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
-  SQLite::Database db = store().connect();
+  Connection db = store().connect();
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM workspace_documents"), 1);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM schema_version"), 1);
 }

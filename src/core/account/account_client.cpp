@@ -9,14 +9,15 @@
 #include "core/app/service_origin.h"
 #include "core/app/version.h"
 #include "platform/json_writer.h"
-#include "translations/translation_manager.h"
 #include "platform/pyops.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
 struct ClientState {
   std::mutex mutex;
   std::optional<QString> base_url;
+  std::optional<QString> web_origin;
   int timeout_ms = AccountClient::TIMEOUT_MS;
 };
 
@@ -30,7 +31,6 @@ void log_line(const QString& text) {
   std::fprintf(stderr, "%s\n", text.toUtf8().constData());
   std::fflush(stderr);
 }
-
 
 QString value_text(const QJsonValue& v) {
   if (v.isString()) return v.toString();
@@ -93,13 +93,26 @@ void AccountClient::set_timeout_ms(int ms) {
   s.timeout_ms = ms;
 }
 
-QString AccountClient::public_web_host() {
-  return QUrl(QString::fromLatin1(DEFAULT_CORE_ORIGIN)).authority();
+QString AccountClient::public_web_origin() {
+  ClientState& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.web_origin) s.web_origin = docs_web_url();
+  return *s.web_origin;
 }
 
-QUrl AccountClient::public_web_url(const QString& path) {
-  return QUrl(QString::fromLatin1(DEFAULT_CORE_ORIGIN) + path);
+void AccountClient::set_public_web_origin(const QString& origin) {
+  QString value = origin.trimmed();
+  while (value.endsWith(QLatin1Char('/'))) value.chop(1);
+  if (!is_allowed_service_origin(value))
+    throw ValueError(QStringLiteral("Not an allowed service origin: %1").arg(value));
+  ClientState& s = state();
+  std::lock_guard lock(s.mutex);
+  s.web_origin = value;
 }
+
+QString AccountClient::public_web_host() { return QUrl(public_web_origin()).authority(); }
+
+QUrl AccountClient::public_web_url(const QString& path) { return QUrl(public_web_origin() + path); }
 
 QString AccountClient::update_required_text() {
   return t(QStringLiteral("This app version is no longer supported. Download the latest Tolvan Docs from ")) +

@@ -53,8 +53,12 @@ class AccountClient {
   static int timeout_ms();
   static void set_timeout_ms(int ms);
 
-  // The public web host: the host (and port) of the built-in default origin, and its
+  // The public web site: docs_web_url() (TOLVAN_WEB_URL, else the built-in origin),
+  // read once on first use like the service origin; its host (and port) and its
   // pages. TOLVAN_CORE_URL does not change them.
+  static QString public_web_origin();
+  // Replaces it (tests); the value must pass the service-origin check, ValueError otherwise.
+  static void set_public_web_origin(const QString& origin);
   static QString public_web_host();
   static QUrl public_web_url(const QString& path);
   // "This app version is no longer supported. Download the latest Tolvan Docs from <host>."

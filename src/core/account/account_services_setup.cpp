@@ -6,7 +6,9 @@
 #include "core/account/account_client.h"
 #include "core/account/device_service.h"
 #include "core/app/usage_events.h"
+#include "platform/guarded.h"
 #include "smart_workspace/application/account_services.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
 
 namespace {
 
@@ -20,10 +22,15 @@ class WorkspaceDeviceService : public sw::DeviceService {
 
 void install_account_services() {
   AccountClient::base_url();
+  AccountClient::public_web_origin();
   sw::set_device_service(std::make_shared<WorkspaceDeviceService>());
   sw::set_usage_tracker([](const QString& event_name, const QVariantMap& properties) {
     usage_events::track(event_name, properties);
   });
   if (auto* app = QCoreApplication::instance())
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { usage_events::shutdown(); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+      usage_events::shutdown();
+      // Leaves each case database whole in its own file, for backups and folder syncs.
+      platform::guarded("WORKSPACE", [] { sw::LocalStore::checkpoint_all_stores(); });
+    });
 }

@@ -53,6 +53,11 @@ bool same_origin(const QUrl& a, const QUrl& b) {
   return a.port(default_port) == b.port(default_port);
 }
 
+QString docs_web_url(const std::optional<QString>& raw) {
+  const QString fallback = QString::fromLatin1(DEFAULT_CORE_ORIGIN);
+  return checked_service_origin(raw ? *raw : qEnvironmentVariable("TOLVAN_WEB_URL"), fallback);
+}
+
 QString docs_core_url(const std::optional<QString>& raw) {
   const QString fallback = QString::fromLatin1(DEFAULT_CORE_ORIGIN);
   QString value;

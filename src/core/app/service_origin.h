@@ -28,6 +28,13 @@ QString service_origin_from_env(const char* variable, const QString& default_ori
 // authenticated requests stay inside one origin).
 bool same_origin(const QUrl& a, const QUrl& b);
 
+// Origin of the service's public web site (registration, password recovery and
+// download pages, and the host the update notice names): the argument when given
+// (even empty), else TOLVAN_WEB_URL when set and not empty, else the built-in
+// origin; checked like any service origin, the built-in origin when it fails.
+// TOLVAN_CORE_URL does not move these pages.
+QString docs_web_url(const std::optional<QString>& raw = std::nullopt);
+
 // Origin of the maker's service: the argument when given (even empty), else
 // TOLVAN_CORE_URL when set and not empty, else the default; blanks and trailing "/"
 // removed; the retired host, an empty value or one that fails the origin check give

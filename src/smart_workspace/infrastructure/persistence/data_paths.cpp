@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QVariant>
 #include <cstdio>
 
@@ -14,8 +16,8 @@
 #include "platform/errors.h"
 #include "platform/json_writer.h"
 #include "platform/paths.h"
-#include "smart_workspace/infrastructure/persistence/local_store.h"
 #include "platform/pyops.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
 
 namespace sw {
 
@@ -26,7 +28,6 @@ namespace {
 QString sha256_hex(const QString& text) {
   return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
-
 
 // The text form of any JSON value, as the session's own code wrote identifiers.
 QString value_text(const QJsonValue& v) {
@@ -58,6 +59,68 @@ OptText non_empty(const QString& text) {
 bool move_no_replace(const QString& from, const QString& to) {
   if (QFileInfo::exists(to)) return false;
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void report_move_failure(const QString& reason) {
+  std::fprintf(stderr, "[WORKSPACE] guest database not moved: %s\n", reason.toUtf8().constData());
+  std::fflush(stderr);
+}
+
+// Empties the guest database's write-ahead log into the file, so that nothing
+// committed depends on the log any more. False when the log still holds pages.
+bool empty_write_ahead_log(const QString& database) {
+  try {
+    SQLite::Database db(QFile::encodeName(database).toStdString(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
+    sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Reading first opens the log; a fresh connection would checkpoint nothing.
+    db.execAndGet("SELECT COUNT(*) FROM sqlite_master");
+    int log_frames = -1;
+    const int rc =
+        sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, nullptr);
+    if (rc != SQLITE_OK || log_frames > 0) {
+      report_move_failure(
+          QStringLiteral("its log could not be emptied (%1)").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+      return false;
+    }
+    return true;
+  } catch (const SQLite::Exception& e) {
+    report_move_failure(QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+// Moves the database with its "-wal" and "-shm" files, all or nothing: the side
+// files go first and come back when a later move fails, and the database file,
+// whose presence makes the move done, goes last.
+bool move_database_files(const QString& from, const QString& to) {
+  if (!empty_write_ahead_log(from)) return false;
+  QList<QPair<QString, QString>> moved;
+  auto undo = [&moved] {
+    for (auto it = moved.crbegin(); it != moved.crend(); ++it) move_no_replace(it->second, it->first);
+  };
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const QString side_from = from + QLatin1String(suffix);
+    const QString side_to = to + QLatin1String(suffix);
+    if (!QFileInfo::exists(side_from)) {
+      // A leftover log beside the target would be read as this database's.
+      if (!QFileInfo::exists(side_to)) continue;
+      report_move_failure(QStringLiteral("%1 already exists").arg(side_to));
+      undo();
+      return false;
+    }
+    if (!move_no_replace(side_from, side_to)) {
+      report_move_failure(QStringLiteral("cannot move %1 to %2").arg(side_from, side_to));
+      undo();
+      return false;
+    }
+    moved.append({side_from, side_to});
+  }
+  if (!move_no_replace(from, to)) {
+    report_move_failure(QStringLiteral("cannot move %1 to %2").arg(from, to));
+    undo();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -97,7 +160,8 @@ std::pair<OptText, OptText> identity_from_session_payload(const QJsonValue& payl
 
   QJsonValue email = object.value(QStringLiteral("email"));
   if (!platform::json_truthy(email)) email = object.value(QStringLiteral("user_email"));
-  if (!platform::json_truthy(email) && user.isObject()) email = user.toObject().value(QStringLiteral("email"));
+  if (!platform::json_truthy(email) && user.isObject())
+    email = user.toObject().value(QStringLiteral("email"));
   OptText email_text;
   if (email.isString()) email_text = non_empty(normalize_email(email.toString()));
 
@@ -105,7 +169,9 @@ std::pair<OptText, OptText> identity_from_session_payload(const QJsonValue& payl
   for (const char* key : {"user_id", "userId", "account_id", "accountId"}) {
     const QJsonValue v = object.value(QLatin1String(key));
     if (v.isNull() || v.isUndefined()) continue;
-    if ((v.isString() && v.toString().isEmpty()) || ((v.isDouble() || v.isBool()) && !platform::json_truthy(v))) continue;
+    if ((v.isString() && v.toString().isEmpty()) ||
+        ((v.isDouble() || v.isBool()) && !platform::json_truthy(v)))
+      continue;
     user_id = non_empty(value_text(v).trimmed());
     break;
   }
@@ -178,12 +244,7 @@ bool maybe_migrate_legacy_workspace(const OptText& account_key) {
   }
   if (!platform::make_dirs(account_dir, 0700))
     throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(account_dir));
-  if (!move_no_replace(guest_db, target_db)) return false;
-  // Committed pages still in the write-ahead log belong with the database file.
-  for (const char* suffix : {"-wal", "-shm"}) {
-    const QString side = guest_db + QLatin1String(suffix);
-    if (QFileInfo::exists(side)) move_no_replace(side, target_db + QLatin1String(suffix));
-  }
+  if (!move_database_files(guest_db, target_db)) return false;
   const QString guest_context = resolve_app_support_base() + QLatin1Char('/') + WORK_CONTEXT_FILENAME;
   const QString target_context = account_dir + QLatin1Char('/') + WORK_CONTEXT_FILENAME;
   if (QFileInfo::exists(guest_context) && !QFileInfo::exists(target_context))

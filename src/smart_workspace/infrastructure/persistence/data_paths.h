@@ -28,6 +28,9 @@ QString resolve_database_path(const OptText& account_key = std::nullopt);
 QString resolve_work_context_path(const OptText& account_key = std::nullopt);
 // At the first sign-in on a machine that only has guest data, the guest database and
 // the account-less work context move into the account's folder. Returns true when moved.
+// The database moves whole or not at all: its log is emptied into it first, and a move
+// that fails half-way (a log file in the way, a rename refused) is undone, printed as
+// "[WORKSPACE] guest database not moved: ..." and answered false.
 bool maybe_migrate_legacy_workspace(const OptText& account_key);
 
 }  // namespace sw

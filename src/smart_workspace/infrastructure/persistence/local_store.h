@@ -3,10 +3,17 @@
 // every operation opens its own connection on the calling thread (foreign keys on,
 // 5 s busy wait, WAL, synchronous=NORMAL, schema checked and upgraded), uses it
 // there, and closes it. SQLite's file locking orders the threads and windows.
+//
+// The write-ahead log is emptied into the database file when the last connection of
+// this process to that file closes, after a commit once the log has grown past a few
+// dozen pages, and at quit (checkpoint_all_stores), so that workspace.db alone holds
+// every committed change whenever nothing is using it: a backup or a folder sync
+// that copies only that file loses nothing.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -19,6 +26,31 @@ extern const QString DATABASE_FILENAME;      // "workspace.db"
 extern const QString DATA_FOLDER_NAME;       // "smart_workspace"
 extern const QString ACCOUNTS_FOLDER_NAME;   // "accounts"
 extern const QString WORK_CONTEXT_FILENAME;  // "work_context.json"
+
+// One open connection. Closing the last one of this process to a database file
+// empties the write-ahead log into that file first. Usable wherever a
+// SQLite::Database& is expected; it cannot be copied into a plain SQLite::Database,
+// which would close without that step.
+class Connection {
+ public:
+  Connection(Connection&& other) noexcept = default;
+  Connection& operator=(Connection&&) = delete;
+  ~Connection();
+
+  SQLite::Database& database() { return *db_; }
+  operator SQLite::Database&() { return *db_; }
+  SQLite::Database* operator->() { return db_.get(); }
+
+  int exec(const char* sql_text) { return db_->exec(sql_text); }
+  SQLite::Column execAndGet(const char* sql_text) { return db_->execAndGet(sql_text); }
+  sqlite3* getHandle() const noexcept { return db_->getHandle(); }
+
+ private:
+  friend class LocalStore;
+  Connection(std::unique_ptr<SQLite::Database> db, QString key);
+  std::unique_ptr<SQLite::Database> db_;
+  QString key_;
+};
 
 enum class TxMode {
   Read,   // BEGIN (deferred): reads only
@@ -34,13 +66,26 @@ class LocalStore {
 
   // A new connection with the schema at the current version. Throws the database's
   // errors, and RuntimeError for a file of a newer schema (which is left untouched).
-  SQLite::Database connect() const;
+  // Busy errors while the first statements run (the schema check, the switch to WAL,
+  // the upgrade) are tried again, all within one busy budget of elapsed time.
+  Connection connect() const;
+
+  // The budget above and the busy wait of each statement; BUSY_TIMEOUT_MS unless a
+  // test shortens it.
+  int busy_timeout_ms() const { return busy_timeout_ms_; }
+  void set_busy_timeout_ms(int ms) { busy_timeout_ms_ = ms; }
+
+  // Empties the log of every database this process has opened into its file (quit).
+  // Waits for no other connection; false when a log could not be emptied (another
+  // connection was reading), which the last connection's close then does.
+  static bool checkpoint_all_stores();
 
   // One unit of work on its own connection: committed when fn returns, rolled back
   // (and the error passed on) when it throws; the connection is closed either way.
   template <class F>
   auto transaction(F&& fn, TxMode mode = TxMode::Read) const -> std::invoke_result_t<F, SQLite::Database&> {
-    SQLite::Database db = connect();
+    Connection connection = connect();
+    SQLite::Database& db = connection.database();
     db.exec(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
     try {
       if constexpr (std::is_void_v<std::invoke_result_t<F, SQLite::Database&>>) {
@@ -69,6 +114,7 @@ class LocalStore {
  private:
   static void rollback_quietly(SQLite::Database& db) noexcept;
   QString database_path_;
+  int busy_timeout_ms_ = BUSY_TIMEOUT_MS;
 };
 
 }  // namespace sw
