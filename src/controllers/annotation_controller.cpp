@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "controllers/text_controller.h"
+#include "platform/pyops.h"
 #include "views/vesk_text_item.h"
 #include "views/white_box_item.h"
 
@@ -229,7 +230,7 @@ bool AnnotationController::increase_selected_text_size() {
   VeskTextItem* item = _get_selected_text_item();
   if (!item) return false;
   QFont f = item->font();
-  f.setPointSizeF(std::max(1.0, std::round(f.pointSizeF()) + 2));
+  f.setPointSizeF(std::max(1.0, platform::round_half_even(f.pointSizeF()) + 2));
   item->setFont(f);
   window_->mark_document_changed();
   return true;
@@ -239,7 +240,7 @@ bool AnnotationController::decrease_selected_text_size() {
   VeskTextItem* item = _get_selected_text_item();
   if (!item) return false;
   QFont f = item->font();
-  f.setPointSizeF(std::max(6.0, std::round(f.pointSizeF()) - 2));
+  f.setPointSizeF(std::max(6.0, platform::round_half_even(f.pointSizeF()) - 2));
   item->setFont(f);
   window_->mark_document_changed();
   return true;

@@ -12,6 +12,7 @@
 #include <QTextOption>
 #include <QTimer>
 
+#include "core/ui/display_text.h"
 #include "platform/atomic_file.h"
 #include "platform/json_writer.h"
 #include "platform/paths.h"
@@ -135,7 +136,7 @@ void TextController::rebuild_quick_menu(QMenu* menu, const std::function<void(co
     return;
   }
   for (const QuickTextEntry& entry : entries) {
-    QAction* action = menu->addAction(entry.label);
+    QAction* action = menu->addAction(ui_text::plain_action_text(entry.label));
     action->setToolTip(entry.text);
     const QString text = entry.text;
     QObject::connect(action, &QAction::triggered, menu, [on_text, text] {
@@ -213,7 +214,13 @@ VeskTextItem* TextController::add_text_to_page(QGraphicsScene* scene, const QRec
 
 VeskTextItem* TextController::add_custom_text(QGraphicsScene* scene, const QRectF& page_rect) {
   VeskTextItem* item = add_text_to_page(scene, page_rect, t("Type here"), 18, Qt::AlignCenter);
+  const double centre_x = item->sceneBoundingRect().center().x();
   item->start_editing();
+  // Edit mode widens the box; it stays centred where it was placed.
+  item->moveBy(centre_x - item->sceneBoundingRect().center().x(), 0);
+  const QRectF page = item->current_page_rect().value_or(page_rect);
+  item->merge_record(
+      {{"x", item->pos().x()}, {"rel_x", (item->pos().x() - page.left()) / std::max(1.0, page.width())}});
   item->setSelected(true);
   if (scene && !scene->views().isEmpty()) {
     QGraphicsView* view = scene->views().first();

@@ -149,11 +149,14 @@ void VeskTextItem::start_editing() {
   setTextInteractionFlags(Qt::TextEditorInteraction);
   setSelected(true);
   setCursor(Qt::IBeamCursor);
-  const double w = textWidth();
+  const bool placeholder = placeholder_texts().contains(toPlainText().trimmed());
+  // A placeholder's fitted width says nothing about the text about to be typed:
+  // it counts as unset, else a new text would wrap after every word.
+  const double w = placeholder ? -1.0 : textWidth();
   if (w < 0 || w > EDIT_WIDTH_MAX) setTextWidth(edit_mode_width(w));
   setFocus(Qt::OtherFocusReason);
   QTextCursor cursor(document());
-  if (placeholder_texts().contains(toPlainText().trimmed())) {
+  if (placeholder) {
     setPlainText(QString());
     cursor = QTextCursor(document());
     cursor.movePosition(QTextCursor::Start);

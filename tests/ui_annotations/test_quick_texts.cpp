@@ -89,6 +89,18 @@ TEST(QuickTexts, MenuTakesEightSavedAndFiveRecentWithoutRepeats) {
   ctl.rebuild_quick_menu(&menu, nullptr, nullptr);
   ASSERT_EQ(menu.actions().size(), 1);
   EXPECT_FALSE(menu.actions()[0]->isEnabled());
+
+  // An "&" in a user's text is shown, not taken for a shortcut marker, and the
+  // entry places the text as it was saved.
+  QString placed;
+  ctl.predefined_texts = {"Cohen & Sons"};
+  ctl.rebuild_quick_menu(
+      &menu, [&](const QString& text) { placed = text; }, nullptr);
+  ASSERT_EQ(menu.actions().size(), 3);
+  EXPECT_EQ(menu.actions()[0]->text(), "Cohen && Sons");
+  EXPECT_EQ(menu.actions()[0]->toolTip(), "Cohen & Sons");
+  menu.actions()[0]->trigger();
+  EXPECT_EQ(placed, "Cohen & Sons");
 }
 
 TEST(QuickTexts, ProtectedTextsHoldKeysAndTranslations) {
@@ -134,15 +146,22 @@ TEST(TextTools, DeleteLeavesEditedTextsUnlessForcedAndFormattingFollowsTheRules)
   EXPECT_EQ(editing->scene(), window.scene);
   EXPECT_EQ(window.changes, 1);
 
-  QFont f = editing->font();
-  f.setPointSizeF(18.4);
-  editing->setFont(f);
-  EXPECT_TRUE(ctl.increase_selected_text_size());
-  EXPECT_EQ(editing->font().pointSizeF(), 20);
-  f.setPointSizeF(7);
-  editing->setFont(f);
-  EXPECT_TRUE(ctl.decrease_selected_text_size());
-  EXPECT_EQ(editing->font().pointSizeF(), 6);
+  // The size steps start from the size rounded to whole points, halves to even.
+  struct Step {
+    double size;
+    bool larger;
+    double expected;
+  };
+  const Step steps[] = {{18.4, true, 20},  {18.5, true, 20},  {19.5, true, 22}, {20.5, true, 22},
+                        {17.5, false, 16}, {18.5, false, 16}, {7, false, 6}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.size << (step.larger ? " larger" : " smaller"));
+    QFont f = editing->font();
+    f.setPointSizeF(step.size);
+    editing->setFont(f);
+    EXPECT_TRUE(step.larger ? ctl.increase_selected_text_size() : ctl.decrease_selected_text_size());
+    EXPECT_EQ(editing->font().pointSizeF(), step.expected);
+  }
   EXPECT_TRUE(ctl.toggle_selected_text_bold());
   EXPECT_EQ(editing->font().weight(), QFont::ExtraBold);
   EXPECT_TRUE(editing->annotation_record()["bold"].toBool());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -28,4 +29,16 @@ TEST(TextLibrary, ProtectedTextsHaveNoDeleteAndDeletingTakesBothLists) {
   ASSERT_EQ(insert.count(), 1);
   EXPECT_EQ(insert[0][0].toString(), "mine");
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(TextLibrary, RowsShowTextsThatLookLikeMarkupAsTheyAre) {
+  const QString markup = "<b>Cohen</b> & <i>Levi</i>";
+  TextLibraryDialog dialog(nullptr, {markup}, {markup}, {});
+  int rows = 0;
+  for (QLabel* label : dialog.findChildren<QLabel*>("textLibraryRowText")) {
+    ++rows;
+    EXPECT_EQ(label->text(), markup);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
+  EXPECT_EQ(rows, 2);  // the saved and the recent tab
 }

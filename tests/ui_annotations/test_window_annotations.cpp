@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -277,6 +279,28 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
   const QPointF before = on_cover->pos();
   moved->setPos(moved->pos() + QPointF(30, 0));
   EXPECT_EQ(on_cover->pos(), before + QPointF(30, 0));
+}
+
+TEST_F(WindowAnnotationTest, ASentenceTypedIntoANewTextStaysOnOneLine) {
+  TolvanDocsApp w;
+  open(w, testpdf::PdfBuilder().numbered_pages(1));
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const QPointF visible_centre = w.view->mapToScene(w.view->viewport()->rect().center());
+
+  VeskTextItem* text = w.add_custom_text();
+  ASSERT_NE(text, nullptr);
+  drain();
+  ASSERT_TRUE(text->is_editing());
+  EXPECT_EQ(text->textWidth(), VeskTextItem::EDIT_WIDTH);
+  const QString sentence = "Signed in Tel Aviv";
+  QTest::keyClicks(w.view, sentence);
+  drain();
+  EXPECT_EQ(text->toPlainText(), sentence);
+  EXPECT_EQ(text->document()->lineCount(), 1);
+  // The wider box stays centred where the text was placed.
+  EXPECT_NEAR(text->sceneBoundingRect().center().x(), visible_centre.x(), 3);
+  EXPECT_NEAR(text->annotation_record()["x"].toDouble(), text->pos().x(), 1e-6);
 }
 
 TEST_F(WindowAnnotationTest, ItemsRemovedByAnyPathAreForgottenByTheWindow) {

@@ -3,12 +3,15 @@
 // links going to the desktop's browser.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextList>
 
 #include "platform/desktop_opener.h"
@@ -178,6 +181,51 @@ TEST(HelpWindow, LinksOpenInTheBrowserAndTheGuideStays) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->help_view->toPlainText(), before);
   EXPECT_TRUE(w->help_view->toHtml().contains("https://example.com/help"));
+}
+
+// Sets the application's layout direction for the test's lifetime.
+class AppDirection {
+ public:
+  explicit AppDirection(Qt::LayoutDirection direction) : previous_(QGuiApplication::layoutDirection()) {
+    QGuiApplication::setLayoutDirection(direction);
+  }
+  ~AppDirection() { QGuiApplication::setLayoutDirection(previous_); }
+
+ private:
+  Qt::LayoutDirection previous_;
+};
+
+TEST(HelpWindow, ThePageFollowsTheApplicationsLayoutDirection) {
+  ResourceDir dir;
+  // Headings and entries that open with Latin text or end in punctuation are where
+  // a page laid out by its first letters goes wrong.
+  dir.write(
+      "he",
+      R"({"getting_started": {"title": "PDF \u05d4\u05ea\u05d7\u05dc\u05d4", "steps": ["PDF \u05e4\u05ea\u05d7.", "\u05e9\u05de\u05d5\u05e8."]},
+                      "faq": {"title": "\u05e9\u05d0\u05dc\u05d5\u05ea?", "items": ["Ctrl+S \u05e9\u05d5\u05de\u05e8."]}})");
+  for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    AppDirection app(direction);
+    auto w = HelpWindow::create(nullptr, "he");
+    ASSERT_TRUE(w);
+    w->show();
+    QCoreApplication::processEvents();
+    const QTextDocument* doc = w->help_view->document();
+    const double width = doc->textWidth();
+    ASSERT_GT(width, 100);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+      if (b.text().isEmpty()) continue;
+      SCOPED_TRACE(b.text().toStdString());
+      EXPECT_EQ(b.textDirection(), direction);
+      // Text and bullets start at the leading edge: the right in a right-to-left page.
+      const QRectF line = b.layout()->lineAt(0).naturalTextRect().translated(b.layout()->position());
+      const QRectF frame = doc->documentLayout()->blockBoundingRect(b);
+      if (direction == Qt::RightToLeft)
+        EXPECT_GT(line.center().x(), frame.center().x());
+      else
+        EXPECT_LT(line.center().x(), frame.center().x());
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -57,6 +58,23 @@ TEST(WidgetPrompter, ReportsTheStandardButtonClicked) {
   EXPECT_TRUE(a.is(StdButton::Discard));
   EXPECT_EQ(title, QStringLiteral("Save Changes"));
   EXPECT_EQ(default_seen, QMessageBox::Save);
+}
+
+TEST(WidgetPrompter, MessageTextsThatLookLikeMarkupAreShownAsTheyAre) {
+  views::WidgetPrompter prompter;
+  MessageRequest r;
+  r.text = QStringLiteral("Could not open <b>Draft</b>.pdf");
+  r.informative_text = QStringLiteral("<i>Cohen</i> & Sons");
+  QStringList shown;
+  when_modal([&](QWidget* w) {
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+      auto* label = w->findChild<QLabel*>(QLatin1String(name));
+      if (label && label->textFormat() == Qt::PlainText) shown << label->text();
+    }
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+  });
+  prompter.message(r);
+  EXPECT_EQ(shown, QStringList({r.text, r.informative_text}));
 }
 
 TEST(WidgetPrompter, CustomButtonsAndEscape) {

@@ -15,7 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -345,6 +347,8 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
       {"case only", "Cohen v. State", "", "", false, app + " — Cohen v. State", none},
       {"window's current file", "", "", "/cases/b/Brief.pdf", true, app + " — Brief.pdf",
        file + " Brief.pdf"},
+      {"names that look like markup", "<i>Levi</i>", "/cases/c/<b>Draft & Co.pdf", "", true,
+       app + " — <i>Levi</i> — <b>Draft & Co.pdf", file + " <b>Draft & Co.pdf  ·  <i>Levi</i>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -356,6 +360,7 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
     window.update_open_document_display();
     EXPECT_EQ(window.windowTitle(), row.title);
     EXPECT_EQ(window.file_status->text(), row.label);
+    EXPECT_EQ(window.file_status->textFormat(), Qt::PlainText);
   }
 
   // A document made from images has no path yet: its title stays.
@@ -369,6 +374,61 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
   // An explicit path wins over the document's.
   window.update_open_document_display("/elsewhere/Given.pdf");
   EXPECT_EQ(window.windowTitle(), app + " — Given.pdf");
+}
+
+TEST_F(MainWindowTest, ShortcutTextsStayLeftToRightAndNameThisPlatformsKeys) {
+  TestWindow window;
+  const auto island = [](const QString& text) { return QChar(0x202D) + text + QChar(0x202C); };
+  struct Entry {
+    const char* key;
+    const char* shortcut;
+  };
+  for (const Entry& e :
+       {Entry{"Zoom In", "Ctrl++"}, Entry{"Zoom Out", "Ctrl+-"}, Entry{"Fit to Page", "Ctrl+0"}}) {
+    SCOPED_TRACE(e.key);
+    QAction* action = nullptr;
+    for (QAction* a : window.view_menu->actions())
+      if (a->data().toString() == e.key) action = a;
+    ASSERT_NE(action, nullptr);
+    const QKeySequence keys(QString::fromLatin1(e.shortcut));
+    EXPECT_EQ(action->shortcut(), keys);
+    QString native = keys.toString(QKeySequence::NativeText);
+    native.remove(QChar(0x202A));  // the Hebrew Qt texts mark the parts; the island replaces that
+    EXPECT_EQ(action->text(), window.t(e.key) + "\t" + island(native));
+  }
+  EXPECT_EQ(window.text_size_up_btn->text(), island("A+"));
+  EXPECT_EQ(window.text_size_down_btn->text(), island("A-"));
+  EXPECT_TRUE(window.zoom_in_btn->toolTip().contains(island("Ctrl++")));
+#ifndef Q_OS_MACOS
+  EXPECT_EQ(window.sidebar_hint->text(), island("Shift/Ctrl") + " · Delete · " + island("Ctrl+Z"));
+#endif
+}
+
+TEST_F(MainWindowTest, QtsOwnTextsAndTheLocaleFollowTheInterfaceLanguage) {
+  struct Row {
+    const char* language;
+    QLocale::Language locale;
+    bool qt_translated;
+  };
+  for (const Row& row : {Row{"he", QLocale::Hebrew, true}, Row{"ar", QLocale::Arabic, true},
+                         Row{"en", QLocale::English, false}}) {
+    SCOPED_TRACE(row.language);
+    write_settings({{"smart_workspace_enabled", false}, {"language", row.language}});
+    TestWindow window;
+    EXPECT_EQ(QLocale().language(), row.locale);
+    EXPECT_EQ(window.locale().language(), row.locale);
+    // Numbers stay in Latin digits in every language.
+    QSpinBox spin(&window);
+    spin.setRange(0, 5000);
+    spin.setValue(1234);
+    EXPECT_EQ(spin.locale().toString(1234), "1,234");
+    EXPECT_EQ(spin.text(), "1234");
+
+    QMessageBox box(&window);
+    box.setStandardButtons(QMessageBox::Cancel | QMessageBox::Save);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text() != "Cancel", row.qt_translated);
+    EXPECT_EQ(box.button(QMessageBox::Save)->text() != "Save", row.qt_translated);
+  }
 }
 
 TEST_F(MainWindowTest, HelpBoxesAndTheUnsavedChangesQuestion) {

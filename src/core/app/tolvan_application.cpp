@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QIcon>
-#include <QLocale>
 #include <QTimer>
 
 #include "core/app/startup_args.h"
@@ -36,7 +35,8 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
   setApplicationName(QStringLiteral("Tolvan Docs"));
   setOrganizationName(QStringLiteral("Velmorastine"));
   setLayoutDirection(Qt::RightToLeft);
-  QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Israel));
+  // The locale and Qt's own texts follow the interface language; each window sets
+  // them from its settings before it builds a widget.
 
   QString startup_document;
   platform::guarded("STARTUP", [&] { startup_document = startup_document_argument(arguments); });

@@ -18,8 +18,10 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
+#include "translations/qt_interface_language.h"
 #include "translations/translation_manager.h"
 
 TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
@@ -27,6 +29,9 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   settings = AppSettings::load();
   current_language = settings.language.isEmpty() ? QStringLiteral("he") : settings.language;
   translation_manager.set_language(current_language);
+  apply_qt_interface_language(current_language);
+  // The window itself was made under the locale of before; its widgets inherit this one.
+  setLocale(QLocale());
   theme_manager = std::make_unique<ThemeManager>();
   is_dark_mode = false;
   _apply_theme_from_settings();
@@ -239,7 +244,7 @@ void TolvanDocsApp::_update_sidebar_visibility(bool visible) {
     if (sidebar) sidebar->show();
     if (hide_sidebar_btn) {
       hide_sidebar_btn->setText(QStringLiteral("✕"));
-      hide_sidebar_btn->setToolTip(t("Hide Sidebar (Ctrl+B)"));
+      hide_sidebar_btn->setToolTip(ui_text::isolate_shortcuts(t("Hide Sidebar (Ctrl+B)")));
     }
     _update_sidebar_width();
   } else {

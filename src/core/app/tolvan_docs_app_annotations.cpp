@@ -23,6 +23,7 @@
 #include "controllers/save_handler.h"
 #include "controllers/text_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/ui/display_text.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -318,7 +319,7 @@ void TolvanDocsApp::_retranslate_text_tools_bar() {
   const auto set = [this](QToolButton* b, const QString& text, const QString& tip_key) {
     if (!b) return;
     b->setText(text);
-    b->setToolTip(t(tip_key));
+    b->setToolTip(ui_text::isolate_shortcuts(t(tip_key)));
   };
   set(text_add_btn, t("Text bar add"), "Add Custom Text");
   set(text_white_box_btn, t("Text bar white box"), "Text bar white box tip");
@@ -327,8 +328,9 @@ void TolvanDocsApp::_retranslate_text_tools_bar() {
   set(text_delete_btn, t("Text bar delete"), "Delete selected text");
   set(text_bold_btn, QStringLiteral("B"), "Text bar bold tip");
   set(text_underline_btn, QStringLiteral("U"), "Text bar underline tip");
-  set(text_size_up_btn, QStringLiteral("A+"), "Text bar size up tip");
-  set(text_size_down_btn, QStringLiteral("A-"), "Text bar size down tip");
+  // Kept left to right: a right-to-left bar would show "+A" and "-A".
+  set(text_size_up_btn, ui_text::ltr_island(QStringLiteral("A+")), "Text bar size up tip");
+  set(text_size_down_btn, ui_text::ltr_island(QStringLiteral("A-")), "Text bar size down tip");
   set(text_close_btn, QStringLiteral("✕"), "Hide text tools");
   if (recent_menu) recent_menu->setTitle(t("Text quick recent"));
 }

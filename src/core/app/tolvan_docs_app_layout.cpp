@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/tolvan_docs_app.h"
+#include "core/ui/display_text.h"
 #include "platform/guarded.h"
 
 void TolvanDocsApp::init_ui() {
@@ -75,7 +76,8 @@ void TolvanDocsApp::_build_pages_rail_frame() {
       QStringLiteral("QLabel#sidebarTitle { color: %1; font-size: 12px; font-weight: 700; "
                      "letter-spacing: 0.4px; background: transparent; border: none; }")
           .arg(text_primary));
-  sidebar_hint = new QLabel(t("Pages delete tip"));
+  sidebar_hint =
+      new QLabel(ui_text::isolate_shortcuts(ui_text::platform_shortcut_text(t("Pages delete tip"))));
   sidebar_hint->setObjectName(QStringLiteral("sidebarHint"));
   sidebar_hint->setWordWrap(false);
   sidebar_hint->setStyleSheet(
@@ -85,7 +87,7 @@ void TolvanDocsApp::_build_pages_rail_frame() {
   hide_sidebar_btn = new QToolButton;
   hide_sidebar_btn->setText(QStringLiteral("✕"));
   hide_sidebar_btn->setFixedSize(26, 26);
-  hide_sidebar_btn->setToolTip(t("Hide Sidebar (Ctrl+B)"));
+  hide_sidebar_btn->setToolTip(ui_text::isolate_shortcuts(t("Hide Sidebar (Ctrl+B)")));
   hide_sidebar_btn->setCursor(Qt::PointingHandCursor);
   _update_sidebar_button_style(hide_sidebar_btn, false);
   connect(hide_sidebar_btn, &QToolButton::clicked, this,
@@ -112,7 +114,7 @@ QToolButton* TolvanDocsApp::_make_chrome_button() {
 void TolvanDocsApp::_build_chrome_buttons() {
   sidebar_toggle_btn = _make_chrome_button();
   sidebar_toggle_btn->setIcon(_toolbar_make_icon(QStringLiteral("pages_panel")));
-  sidebar_toggle_btn->setToolTip(t("Show/Hide Sidebar (Ctrl+B)"));
+  sidebar_toggle_btn->setToolTip(ui_text::isolate_shortcuts(t("Show/Hide Sidebar (Ctrl+B)")));
   connect(sidebar_toggle_btn, &QToolButton::clicked, this,
           [this] { platform::guarded("SIDEBAR", [this] { toggle_sidebar(); }); });
 

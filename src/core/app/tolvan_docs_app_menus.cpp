@@ -5,6 +5,7 @@
 
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/version.h"
+#include "core/ui/display_text.h"
 #include "platform/guarded.h"
 
 namespace {
@@ -29,6 +30,7 @@ QAction* TolvanDocsApp::_add_menu_action(QMenu* menu, const QString& key, const 
   action->setData(key);
   if (!shortcut.isEmpty()) {
     action->setShortcut(QKeySequence(shortcut));
+    action->setText(ui_text::menu_entry_text(t(key), action->shortcut()));
     _shortcut_actions.insert(portable(shortcut), action);
   }
   const QByteArray tag = key.toUtf8();

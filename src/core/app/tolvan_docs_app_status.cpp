@@ -17,6 +17,8 @@ void TolvanDocsApp::setup_status_bar() {
   page_status = new QLabel(t("📄 Pages: 0"));
   zoom_status = new QLabel(t("🔍 Zoom: 100% (Fit Width)"));
   file_status = new QLabel(t("📁 No file open"));
+  // File and case names are shown as they are, never as markup.
+  for (QLabel* label : {page_status, zoom_status, file_status}) label->setTextFormat(Qt::PlainText);
 
   _build_account_chip();
   _apply_status_bar_theme();

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "core/app/tolvan_docs_app.h"
+#include "core/ui/display_text.h"
 #include "core/ui/fast_toolbar_tooltip_filter.h"
 #include "core/ui/toolbar_icons.h"
 #include "platform/guarded.h"
@@ -66,7 +67,7 @@ void TolvanDocsApp::_style_toolbar_icon_button(QToolButton* button, const QStrin
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setFixedSize(kToolbarControlSize, kToolbarControlSize);
   }
-  if (!tip.isEmpty()) button->setToolTip(tip);
+  if (!tip.isEmpty()) button->setToolTip(ui_text::isolate_shortcuts(tip));
   _enable_fast_toolbar_tooltip(button);
   if (!is_zoom_control(button)) _update_sidebar_button_style(button, true);
   if (menu) {

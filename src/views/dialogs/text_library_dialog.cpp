@@ -75,6 +75,7 @@ void TextLibraryDialog::fill_tab(QVBoxLayout* list, const QStringList& texts, co
     row->setObjectName("textLibraryRow");
     auto* h = new QHBoxLayout(row);
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);  // a saved text is never markup
     label->setObjectName("textLibraryRowText");
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -55,8 +56,15 @@ MessageAnswer WidgetPrompter::message(const MessageRequest& request) {
   QMessageBox box(widget(request.parent));
   box.setIcon(icon_of(request.icon));
   box.setWindowTitle(request.title);
+  // Messages carry file, case and user texts: never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(request.text);
-  if (!request.informative_text.isEmpty()) box.setInformativeText(request.informative_text);
+  if (!request.informative_text.isEmpty()) {
+    box.setInformativeText(request.informative_text);
+    // The box gives its second line no format of its own to set.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+      label->setTextFormat(Qt::PlainText);
+  }
   if (!request.detailed_text.isEmpty()) box.setDetailedText(request.detailed_text);
   box.setStandardButtons(QMessageBox::StandardButtons(QMessageBox::StandardButton(request.buttons)));
   std::vector<QPushButton*> custom;

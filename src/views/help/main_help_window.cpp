@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QTextBrowser>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -56,6 +58,14 @@ void HelpWindow::_build(const QString& language) {
     platform::guarded("HELP", [&] { _open_link(url); });
   });
   help_view->setHtml(html);
+  // Qt's HTML import marks every block left to right; the page reads in the
+  // interface's direction instead: in a right-to-left window the headings,
+  // bullets and sentence ends sit on the right.
+  QTextCursor cursor(help_view->document());
+  cursor.select(QTextCursor::Document);
+  QTextBlockFormat direction;
+  direction.setLayoutDirection(layoutDirection());
+  cursor.mergeBlockFormat(direction);
   layout->addWidget(help_view);
 }
 

@@ -1,0 +1,81 @@
+#include "core/ui/display_text.h"
+
+#include <QRegularExpression>
+
+#include "smart_workspace/application/date_input_rules.h"
+
+namespace ui_text {
+
+namespace {
+
+// Modifier names as words (not inside longer words) or as the Mac's symbols.
+const QString kModifier = QStringLiteral(
+    "(?:(?<![A-Za-z])(?:Ctrl|Cmd|Shift|Alt|Meta|Option)(?![A-Za-z])|[\\x{2318}\\x{2325}\\x{21E7}\\x{2303}])");
+// The key after the modifiers: named keys, function keys, one letter or digit, or
+// one of the punctuation keys.
+const QString kKey = QStringLiteral(
+    "(?:F\\d{1,2}(?!\\d)|Delete|Del|Backspace|Enter|Return|Esc|Tab|Space|Home|End|PgUp|PgDown|"
+    "[A-Za-z0-9](?![A-Za-z0-9])|[-+=\\[\\]`'.,;/\\\\])");
+
+const QRegularExpression& shortcut_pattern() {
+  static const QRegularExpression re(kModifier + QStringLiteral("(?:[+/]") + kModifier +
+                                     QStringLiteral(")*(?:\\+?") + kKey + QStringLiteral(")?"));
+  return re;
+}
+
+bool is_bidi_control(QChar c) {
+  const char16_t u = c.unicode();
+  return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+}  // namespace
+
+QString plain_action_text(const QString& text) {
+  QString out = text;
+  return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString platform_shortcut_text(const QString& text, bool mac_keys) {
+  if (mac_keys) return text;
+  static const QRegularExpression command_key(QStringLiteral("\\x{2318}(?=[A-Za-z0-9`\\-+=\\[\\],.;'])"));
+  static const QRegularExpression command_sign(QStringLiteral("\\x{2318}"));
+  static const QRegularExpression command_word(QStringLiteral("(?<![A-Za-z])Cmd(?![A-Za-z])"));
+  static const QRegularExpression doubled(QStringLiteral("(?<![A-Za-z])Ctrl/Ctrl(?![A-Za-z])"));
+  QString out = text;
+  out.replace(command_key, QStringLiteral("Ctrl+"));
+  out.replace(command_sign, QStringLiteral("Ctrl"));
+  out.replace(command_word, QStringLiteral("Ctrl"));
+  out.replace(doubled, QStringLiteral("Ctrl"));
+  return out;
+}
+
+QString isolate_shortcuts(const QString& text) {
+  QString out;
+  qsizetype last = 0;
+  QRegularExpressionMatchIterator it = shortcut_pattern().globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    out += text.mid(last, match.capturedStart() - last);
+    out += _ltr_text(match.captured());
+    last = match.capturedEnd();
+  }
+  out += text.mid(last);
+  return out;
+}
+
+QString ltr_island(const QString& text) { return _ltr_text(text); }
+
+QString shortcut_display_text(const QKeySequence& shortcut) {
+  // Qt's own translations may put direction marks between the parts; the island
+  // replaces them.
+  QString native = shortcut.toString(QKeySequence::NativeText);
+  native.removeIf(is_bidi_control);
+  return native.isEmpty() ? QString() : _ltr_text(native);
+}
+
+QString menu_entry_text(const QString& label, const QKeySequence& shortcut) {
+  const QString keys = shortcut_display_text(shortcut);
+  return keys.isEmpty() ? label : label + QLatin1Char('\t') + keys;
+}
+
+}  // namespace ui_text

@@ -1,0 +1,39 @@
+#pragma once
+// How texts reach the screen: user text shown as plain text, and keyboard
+// shortcuts kept readable inside right-to-left lines and named as this
+// platform names its keys.
+#include <QKeySequence>
+#include <QString>
+
+namespace ui_text {
+
+#ifdef Q_OS_MACOS
+inline constexpr bool kMacKeys = true;
+#else
+inline constexpr bool kMacKeys = false;
+#endif
+
+// A text for a QAction or QMenu: "&" doubled so that Qt shows it instead of
+// taking it for a mnemonic marker.
+QString plain_action_text(const QString& text);
+
+// A hint written with the Mac's key names ("⌘Z", "Shift/Cmd") in the names of
+// this platform ("Ctrl+Z", "Shift/Ctrl"). With mac_keys the text stays as it is.
+QString platform_shortcut_text(const QString& text, bool mac_keys = kMacKeys);
+
+// Every shortcut inside the text ("Ctrl++", "Ctrl+Shift+F", "⌘Z", "Shift/Cmd")
+// forced left to right, so that a right-to-left line does not move its "+" or
+// "-" to the wrong end.
+QString isolate_shortcuts(const QString& text);
+
+// The text forced left to right inside a right-to-left line ("A+" stays "A+").
+QString ltr_island(const QString& text);
+
+// The shortcut as the menus show it: the native text, forced left to right.
+QString shortcut_display_text(const QKeySequence& shortcut);
+
+// A menu entry's text with its shortcut column: "label<TAB>shortcut". Qt's menus
+// draw the part after the tab as the shortcut and add none of their own.
+QString menu_entry_text(const QString& label, const QKeySequence& shortcut);
+
+}  // namespace ui_text

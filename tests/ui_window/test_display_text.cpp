@@ -1,0 +1,100 @@
+// How shortcuts and user texts reach the screen: shortcuts stay readable inside
+// right-to-left lines and use this platform's key names; "&" in user text is shown.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QTextLayout>
+
+#include "core/ui/display_text.h"
+
+namespace {
+
+const QChar LRO(0x202D);
+const QChar PDF(0x202C);
+
+QString island(const QString& text) { return LRO + text + PDF; }
+
+// Whether the text, drawn in a right-to-left line, shows all its visible characters
+// as one left-to-right run (Latin keys: one glyph per character).
+bool reads_left_to_right_in_rtl(const QString& text) {
+  QTextLayout layout(text, QFont());
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  qsizetype visible = 0;
+  for (QChar c : text)
+    if (c != LRO && c != PDF) ++visible;
+  qsizetype left_to_right = 0;
+  for (const QGlyphRun& run : layout.glyphRuns())
+    if (!run.isRightToLeft()) left_to_right += run.glyphIndexes().size();
+  return left_to_right == visible;
+}
+
+}  // namespace
+
+TEST(DisplayText, ShortcutsInsideTextsBecomeLeftToRightIslands) {
+  struct Case {
+    QString text;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"Zoom In (Ctrl++)", "Zoom In (" + island("Ctrl++") + ")"},
+      {"Zoom Out (Ctrl+-)", "Zoom Out (" + island("Ctrl+-") + ")"},
+      {QString::fromUtf8("הקטנה (Ctrl+-)"), QString::fromUtf8("הקטנה (") + island("Ctrl+-") + ")"},
+      {"Find (Ctrl+Shift+F)", "Find (" + island("Ctrl+Shift+F") + ")"},
+      {"Next Ctrl+F6 · Mac ⌘`", "Next " + island("Ctrl+F6") + " · Mac " + island("⌘`")},
+      {"Shift/Cmd · Delete · ⌘Z", island("Shift/Cmd") + " · Delete · " + island("⌘Z")},
+      {"⌘/Ctrl + wheel", island("⌘/Ctrl") + " + wheel"},
+      {"Alternative Shifted", "Alternative Shifted"},  // words that only begin like a key
+      {"Plain text", "Plain text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    EXPECT_EQ(ui_text::isolate_shortcuts(c.text), c.expected);
+  }
+}
+
+TEST(DisplayText, MacKeyNamesBecomeCtrlElsewhere) {
+  struct Case {
+    QString text;
+    QString elsewhere;
+  };
+  const Case cases[] = {
+      {"Shift/Cmd · Delete · ⌘Z", "Shift/Ctrl · Delete · Ctrl+Z"},
+      {"⌘/Ctrl + wheel", "Ctrl + wheel"},
+      {"Mac ⌘` · Windows Ctrl+F6", "Mac Ctrl+` · Windows Ctrl+F6"},
+      {"Cmdlet and Ctrl+S", "Cmdlet and Ctrl+S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    EXPECT_EQ(ui_text::platform_shortcut_text(c.text, false), c.elsewhere);
+    EXPECT_EQ(ui_text::platform_shortcut_text(c.text, true), c.text);
+  }
+}
+
+TEST(DisplayText, MenuShortcutColumnReadsLeftToRightInARightToLeftMenu) {
+  for (const char* keys : {"Ctrl++", "Ctrl+-", "Ctrl+Shift+Z", "Ctrl+0"}) {
+    SCOPED_TRACE(keys);
+    const QKeySequence sequence(QString::fromLatin1(keys));
+    const QString shown = ui_text::shortcut_display_text(sequence);
+    EXPECT_EQ(shown, island(sequence.toString(QKeySequence::NativeText)));
+    EXPECT_TRUE(reads_left_to_right_in_rtl(shown));
+    EXPECT_EQ(ui_text::menu_entry_text("Zoom", sequence), "Zoom\t" + shown);
+  }
+  // Without the island a right-to-left line moves the trailing signs to the left.
+  EXPECT_FALSE(reads_left_to_right_in_rtl("Ctrl++"));
+  EXPECT_TRUE(reads_left_to_right_in_rtl(ui_text::ltr_island("A+")));
+  EXPECT_FALSE(reads_left_to_right_in_rtl("A+"));
+
+  EXPECT_EQ(ui_text::shortcut_display_text(QKeySequence()), QString());
+  EXPECT_EQ(ui_text::menu_entry_text("Close", QKeySequence()), "Close");
+}
+
+TEST(DisplayText, AmpersandsInUserTextAreShown) {
+  EXPECT_EQ(ui_text::plain_action_text("Cohen & Sons && Co"), "Cohen && Sons &&&& Co");
+  EXPECT_EQ(ui_text::plain_action_text("none"), "none");
+}
