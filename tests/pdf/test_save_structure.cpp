@@ -38,35 +38,46 @@ std::optional<QString> qpdf_complaints(const QByteArray& bytes) {
 
 }  // namespace
 
-// Two copies of one page (as `qpdf --pages a.pdf a.pdf` makes) print alike
-// once their shared content is merged; merging the page objects themselves
-// listed one page twice in the page tree.
+// Two copies of one page (as `qpdf --pages a.pdf a.pdf` makes) print alike;
+// merging the page objects themselves listed one page twice in the page tree.
 TEST(PdfSaveMerging, EqualPagesStayDistinctPageObjects) {
-  const Document one = PdfBuilder().labelled_page(QStringLiteral("Twin")).document();
+  const QByteArray twin =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources 5 0 R /Contents 6 0 R >>";
+  const QByteArray ops = "1 1 0 rg 50 692 100 100 re f";
+  const QByteArray source = testpdf::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 7 0 R 8 0 R] /Count 4 >>",
+      twin,
+      twin,
+      "<< >>",
+      "<< /Length " + QByteArray::number(ops.size()) + " >>\nstream\n" + ops + "\nendstream",
+      twin,
+      // Equal resources and contents as separate objects: equal once those are merged.
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources 9 0 R /Contents 10 0 R >>",
+      "<< >>",
+      "<< /Length " + QByteArray::number(ops.size()) + " >>\nstream\n" + ops + "\nendstream",
+  });
   for (int garbage : {3, 4}) {
     SCOPED_TRACE(garbage);
-    Document twins = Document::new_document();
-    twins.insert_pages_from(one);
-    twins.insert_pages_from(one);
-    twins.insert_pages_from(one);
-    pdf::SaveOptions plain;
-    plain.garbage = 2;
-    const QByteArray unmerged = twins.save_to_bytes(plain);
+    Document twins = Document::open_bytes(source);
+    ASSERT_EQ(twins.page_count(), 4);
     pdf::SaveOptions options;
     options.garbage = garbage;
     const QByteArray merged = twins.save_to_bytes(options);
-    EXPECT_LT(merged.size(), unmerged.size()) << "equal fonts and contents are still merged";
+    EXPECT_LT(merged.size(), source.size()) << "equal resources and contents are still merged";
 
     Document saved = Document::open_bytes(merged);
-    ASSERT_EQ(saved.page_count(), 3);
+    ASSERT_EQ(saved.page_count(), 4);
     // Drawing on the first page must leave its twins alone.
     saved.draw_rect(0, QRectF(300, 300, 100, 100), Qt::black);
     EXPECT_TRUE(pdftest::is_dark(saved.render(0, 1.0).pixel(350, 350)));
-    for (int p : {1, 2}) EXPECT_TRUE(pdftest::is_white(saved.render(p, 1.0).pixel(350, 350))) << p;
-    EXPECT_EQ(pdftest::labels(saved), QStringList({"Twin", "Twin", "Twin"}));
+    for (int p : {1, 2, 3}) {
+      EXPECT_TRUE(pdftest::is_white(saved.render(p, 1.0).pixel(350, 350))) << p;
+      EXPECT_GT(qRed(saved.render(p, 1.0).pixel(100, 100)), 200) << p;
+    }
 
     if (const auto complaints = qpdf_complaints(merged)) {
-      EXPECT_EQ(*complaints, QString());
+      EXPECT_TRUE(complaints->isEmpty()) << complaints->toStdString();
     } else {
       std::cout << "qpdf not installed: structural check skipped\n";
     }

@@ -81,6 +81,21 @@ QByteArray password_protected_pdf(const QString& password) {
 
 QByteArray zero_page_pdf() { return pdf::Document::new_document().save_to_bytes(); }
 
+QByteArray raw_pdf(const QList<QByteArray>& objects, const QByteArray& trailer_entries) {
+  QByteArray out = "%PDF-1.7\n";
+  QList<qsizetype> offsets;
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    offsets << out.size();
+    out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = out.size();
+  out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailer_entries +
+         " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  return out;
+}
+
 QByteArray structured_pdf(int filler_bytes) {
   QByteArray filler;
   quint32 seed = 12345;
@@ -116,18 +131,7 @@ QByteArray structured_pdf(int filler_bytes) {
       "<< /Names [(alpha) [3 0 R /Fit] (beta) [4 0 R /Fit] (gamma) << /D [5 0 R /Fit] >>] >>",
       "<< /Title (Case file) /Author (Office) >>",
   };
-  QByteArray out = "%PDF-1.7\n";
-  QList<qsizetype> offsets;
-  for (qsizetype i = 0; i < objects.size(); ++i) {
-    offsets << out.size();
-    out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const qsizetype xref = out.size();
-  out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (qsizetype offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-  out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R /Info 15 0 R >>\n";
-  out += "startxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-  return out;
+  return raw_pdf(objects, "/Info 15 0 R");
 }
 
 QByteArray corrupt_pdf_bytes() {

@@ -2,6 +2,7 @@
 // Test PDFs built in code with the engine, so tests need no binary fixtures.
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -52,6 +53,9 @@ class PdfBuilder {
 QByteArray password_protected_pdf(const QString& password = QStringLiteral("secret"));
 // A PDF with no pages.
 QByteArray zero_page_pdf();
+// A file of the given objects (numbered from 1, object 1 the catalog) with a
+// correct cross-reference table; trailer_entries go into the trailer.
+QByteArray raw_pdf(const QList<QByteArray>& objects, const QByteArray& trailer_entries = {});
 // Three A4 pages labelled "Page 1" ... "Page 3" with the document structure a
 // save must keep: bookmarks "Alpha" (to page 1 by /Dest), "Beta" (page 2 by a
 // GoTo action) and "Gamma" (named destination "gamma"); named destinations
