@@ -568,9 +568,14 @@ void mark_distinct_objects(fz_context* ctx, pdf_document* doc, char* keep, int l
   }
 }
 
-// Tree nodes (linked to a parent, a page or siblings) keep their identity.
+// Tree nodes (linked to a parent, a page or siblings), pages, annotations
+// and optional content groups (two layers may share a name) keep their identity.
 int is_tree_node(fz_context* ctx, pdf_obj* obj) {
   if (!pdf_is_dict(ctx, obj)) return 0;
+  pdf_obj* type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+  if (pdf_name_eq(ctx, type, PDF_NAME(Page)) || pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
+      pdf_name_eq(ctx, type, PDF_NAME(Annot)) || pdf_name_eq(ctx, type, PDF_NAME(OCG)))
+    return 1;
   return pdf_dict_get(ctx, obj, PDF_NAME(Parent)) || pdf_dict_get(ctx, obj, PDF_NAME(P)) ||
          pdf_dict_get(ctx, obj, PDF_NAME(Kids)) || pdf_dict_get(ctx, obj, PDF_NAME(Prev)) ||
          pdf_dict_get(ctx, obj, PDF_NAME(Next)) || pdf_dict_get(ctx, obj, PDF_NAME(First));
