@@ -177,3 +177,24 @@ TEST(PdfRedact, APageSharingItsContentKeepsItsTwinWhole) {
   EXPECT_FALSE(again.page_text(0).contains("Shared"));
   EXPECT_TRUE(again.page_text(1).contains("Shared words"));
 }
+
+// Rectangles are in page space as shown, whatever /Rotate or the MediaBox origin.
+TEST(PdfRedact, TurnedAndShiftedPagesLoseTheTextWhereShown) {
+  struct Case {
+    int rotate;
+    QPointF origin;
+  };
+  for (const Case& c : {Case{90, {0, 0}}, Case{180, {0, 0}}, Case{0, {100, 200}}}) {
+    SCOPED_TRACE(c.rotate);
+    testpdf::PageSpec spec;
+    spec.lines = QStringList{"Hidden words here", "Visible words stay"};
+    spec.rotate = c.rotate;
+    spec.mediabox_origin = c.origin;
+    Document doc = PdfBuilder().page(spec).document();
+    ASSERT_TRUE(doc.page_text(0).contains("Hidden"));
+    doc.remove_content_under(0, {QRectF(60, 58, 300, 18)});
+    const QString text = doc.page_text(0);
+    EXPECT_FALSE(text.contains("Hidden")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Visible words stay")) << text.toStdString();
+  }
+}
