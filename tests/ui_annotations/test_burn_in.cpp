@@ -225,7 +225,8 @@ TEST_F(SaveFixture, FailedRenameKeepsDocumentItemsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(doc.get(), before);
   EXPECT_TRUE(doc->is_open());
   EXPECT_EQ(cover->scene(), &scene);
-  EXPECT_FALSE(QFile::exists(path("target.pdf.tmp.pdf")));
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+            QStringList());
   EXPECT_TRUE(QDir(path("target.pdf/inside")).exists());
 
   std::unique_ptr<pdf::Document> none;
@@ -242,7 +243,8 @@ TEST_F(SaveFixture, SavingOverTheOpenFileReplacesIt) {
   scene.addItem(cover);
   cover->setPos(60, 60);  // (20, 20) points, 50 x 30
   EXPECT_EQ(save_document_with_overlays(doc, &scene, column_for(*doc), path("same.pdf")), path("same.pdf"));
-  EXPECT_FALSE(QFile::exists(path("same.pdf.tmp.pdf")));
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+            QStringList());
   EXPECT_EQ(doc->source_path(), path("same.pdf"));
   // The file itself, and the document read back from it, carry the cover.
   for (const QImage& img : {doc->render(0, 1.0), pdf::Document::open_file(path("same.pdf")).render(0, 1.0)}) {
