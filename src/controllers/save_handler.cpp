@@ -11,7 +11,8 @@ bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new)
   QString target = file_path && !file_path->isEmpty() ? *file_path : host.current_file();
   if (target.isEmpty() || as_new) {
     const QString current = host.current_file();
-    const QString proposed = current.isEmpty() ? QStringLiteral("document.pdf") : QFileInfo(current).fileName();
+    const QString proposed =
+        current.isEmpty() ? QStringLiteral("document.pdf") : QFileInfo(current).fileName();
     platform::FileRequest request;
     request.parent = host.dialog_parent();
     request.caption = host.t("Save PDF");
@@ -21,12 +22,19 @@ bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new)
   }
   if (target.isEmpty()) return false;
   try {
-    const QString saved = host.save_document_to(target);
+    const SavedDocument result = host.save_document_to(target);
+    const QString& saved = result.path;
     host.set_current_file(saved);
     host.update_open_document_display(saved);
     host.add_to_recent_files(saved);
-    host.clear_document_changes();
+    if (result.items_left_out <= 0) host.clear_document_changes();
     host.on_document_saved(saved);
+    if (result.items_left_out > 0) {
+      QString text = host.t(QStringLiteral("Items not saved"));
+      text.replace(QStringLiteral("{count}"), QString::number(result.items_left_out));
+      platform::prompter().warning(host.dialog_parent(), host.t("Notice"), text);
+      return false;
+    }
     return true;
   } catch (const std::exception& e) {
     platform::prompter().critical(host.dialog_parent(), host.t("Error"),

@@ -7,6 +7,13 @@
 
 class QObject;
 
+// What a save wrote: the path (".pdf" added when missing) and how many page
+// items could not go into the file (they stay on screen).
+struct SavedDocument {
+  QString path;
+  int items_left_out = 0;
+};
+
 class SaveHost {
  public:
   virtual ~SaveHost() = default;
@@ -16,9 +23,9 @@ class SaveHost {
   virtual void set_current_file(const QString& path) = 0;
   virtual QString default_work_folder() const = 0;
   // Writes the document with its overlays to target (".pdf" added when
-  // missing) and returns the path written; throws on failure, leaving the
-  // document, its overlays and its change flag as they were.
-  virtual QString save_document_to(const QString& target) = 0;
+  // missing); throws on failure, leaving the document, its overlays and its
+  // change flag as they were.
+  virtual SavedDocument save_document_to(const QString& target) = 0;
   virtual void update_open_document_display(const QString& /*path*/) {}
   virtual void add_to_recent_files(const QString& /*path*/) {}
   virtual void clear_document_changes() {}
@@ -26,6 +33,9 @@ class SaveHost {
   virtual void on_document_saved(const QString& /*path*/) {}
 };
 
-// True when the file was written; false when the user cancelled or the save
-// failed (the failure is shown under "Error").
+// True when the file was written with everything on its pages; false when
+// the user cancelled, the save failed (shown under "Error"), or some items
+// could not go into the file: the file is written, but the document keeps its
+// unsaved changes and the user is told how many items are missing, so a
+// close that asked for the save does not drop them.
 bool run_save_pdf(SaveHost& host, std::optional<QString> file_path = std::nullopt, bool as_new = false);

@@ -1,9 +1,12 @@
 // Opening, page structure, rendering and saving.
 #include "pdf/document.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -301,10 +304,11 @@ namespace {
 
 pdf_write_options write_options(const SaveOptions& options) {
   pdf_write_options opts = pdf_default_write_options;
-  // Level 4 (merge duplicate streams) is done by merge_duplicate_streams; MuPDF's
-  // own compares every pair of streams with equal dictionaries, minutes for a
-  // large file.
-  opts.do_garbage = std::clamp(options.garbage, 0, 3);
+  // Levels 3 and 4 (merging duplicates) are done by merge_duplicate_objects and
+  // merge_duplicate_streams. MuPDF's own compares every pair of streams with
+  // equal dictionaries (minutes for a large file) and merges equal page
+  // objects too, which lists one page several times in the page tree.
+  opts.do_garbage = std::clamp(options.garbage, 0, 2);
   opts.do_compress = options.deflate ? 1 : 0;
   opts.do_compress_images = options.deflate ? 1 : 0;
   opts.do_compress_fonts = options.deflate ? 1 : 0;
@@ -530,11 +534,209 @@ void merge_duplicate_streams(pdf_document* doc) {
   });
 }
 
+// ---- merging equal objects (garbage level 3) ----
+
+// Marks obj's object number in keep (when it is a reference).
+void keep_ref(fz_context* ctx, pdf_obj* obj, char* keep, int len) {
+  const int num = pdf_is_indirect(ctx, obj) ? pdf_to_num(ctx, obj) : 0;
+  if (num > 0 && num < len) keep[num] = 1;
+}
+
+// Objects that must stay distinct even when they print alike: every node of
+// the page tree and every annotation of a page (with its popup, parent field
+// and the annotation it replies to). Merging two of them lists one object
+// twice where a reader expects two.
+void mark_distinct_objects(fz_context* ctx, pdf_document* doc, char* keep, int len) {
+  const int pages = pdf_count_pages(ctx, doc);
+  for (int i = 0; i < pages; ++i) {
+    pdf_obj* page = pdf_lookup_page_obj(ctx, doc, i);
+    keep_ref(ctx, page, keep, len);
+    int depth = 0;
+    for (pdf_obj* node = pdf_dict_get(ctx, page, PDF_NAME(Parent)); node && depth < 64;
+         node = pdf_dict_get(ctx, node, PDF_NAME(Parent)), ++depth)
+      keep_ref(ctx, node, keep, len);
+    pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+    keep_ref(ctx, annots, keep, len);
+    const int n = pdf_array_len(ctx, annots);
+    for (int k = 0; k < n; ++k) {
+      pdf_obj* annot = pdf_array_get(ctx, annots, k);
+      keep_ref(ctx, annot, keep, len);
+      keep_ref(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Popup)), keep, len);
+      keep_ref(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Parent)), keep, len);
+      keep_ref(ctx, pdf_dict_get(ctx, annot, PDF_NAME(IRT)), keep, len);
+    }
+  }
+}
+
+// Tree nodes (linked to a parent, a page or siblings), pages, annotations
+// and optional content groups (two layers may share a name) keep their identity.
+int is_tree_node(fz_context* ctx, pdf_obj* obj) {
+  if (!pdf_is_dict(ctx, obj)) return 0;
+  pdf_obj* type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+  if (pdf_name_eq(ctx, type, PDF_NAME(Page)) || pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
+      pdf_name_eq(ctx, type, PDF_NAME(Annot)) || pdf_name_eq(ctx, type, PDF_NAME(OCG)))
+    return 1;
+  return pdf_dict_get(ctx, obj, PDF_NAME(Parent)) || pdf_dict_get(ctx, obj, PDF_NAME(P)) ||
+         pdf_dict_get(ctx, obj, PDF_NAME(Kids)) || pdf_dict_get(ctx, obj, PDF_NAME(Prev)) ||
+         pdf_dict_get(ctx, obj, PDF_NAME(Next)) || pdf_dict_get(ctx, obj, PDF_NAME(First));
+}
+
+// Key of a non-stream object that may be merged: its printed length and
+// digest; num is set to 0 for objects that must stay as they are.
+void key_object(fz_context* ctx, pdf_document* doc, const char* keep, StreamKey* key) {
+  pdf_obj* obj = nullptr;
+  char* text = nullptr;
+  fz_var(obj);
+  fz_var(text);
+  fz_try(ctx) {
+    if (keep[key->num] || pdf_obj_num_is_stream(ctx, doc, key->num)) {
+      key->num = 0;
+    } else {
+      obj = pdf_load_object(ctx, doc, key->num);
+      if ((!pdf_is_dict(ctx, obj) && !pdf_is_array(ctx, obj)) || is_tree_node(ctx, obj)) {
+        key->num = 0;
+      } else {
+        size_t len = 0;
+        text = pdf_sprint_obj(ctx, nullptr, 0, &len, obj, 1, 0);
+        fz_md5 md5;
+        fz_md5_init(&md5);
+        fz_md5_update(&md5, reinterpret_cast<const unsigned char*>(text), len);
+        fz_md5_final(&md5, key->digest);
+        key->length = static_cast<int64_t>(len);
+      }
+    }
+  }
+  fz_always(ctx) {
+    fz_free(ctx, text);
+    pdf_drop_obj(ctx, obj);
+  }
+  fz_catch(ctx) {
+    fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
+    key->num = 0;  // unreadable: never merged
+  }
+}
+
+int same_object(fz_context* ctx, pdf_document* doc, int a, int b) {
+  pdf_obj* oa = nullptr;
+  pdf_obj* ob = nullptr;
+  int same = 0;
+  fz_var(oa);
+  fz_var(ob);
+  fz_var(same);
+  fz_try(ctx) {
+    oa = pdf_load_object(ctx, doc, a);
+    ob = pdf_load_object(ctx, doc, b);
+    same = pdf_objcmp(ctx, oa, ob) == 0;  // references compare by number
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, ob);
+    pdf_drop_obj(ctx, oa);
+  }
+  fz_catch(ctx) {
+    fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
+    same = 0;
+  }
+  return same;
+}
+
+// Garbage level 3: equal dictionaries and arrays (fonts, resources, colour
+// spaces ...) become one object, found by digest so the cost grows with the
+// size of the file. Merging makes the objects that refer to them equal in
+// turn, so this repeats a few times. Pages, annotations and other tree nodes
+// are never merged.
+void merge_duplicate_objects(pdf_document* doc) {
+  fz_context* ctx = context();
+  int len = 0;
+  run(ctx, [&] { len = pdf_xref_len(ctx, doc); });
+  if (len <= 1) return;
+  std::vector<char> keep(static_cast<size_t>(len), 0);
+  char* keep_data = keep.data();
+  run(ctx, [&] { mark_distinct_objects(ctx, doc, keep_data, len); });
+  std::vector<char> merged_away(static_cast<size_t>(len), 0);
+  for (int pass = 0; pass < 4; ++pass) {
+    std::vector<StreamKey> keys;
+    keys.reserve(static_cast<size_t>(len));
+    for (int num = 1; num < len; ++num)
+      if (!merged_away[static_cast<size_t>(num)]) keys.push_back(StreamKey{num, 0, {}});
+    StreamKey* key_data = keys.data();
+    const size_t key_count = keys.size();
+    run(ctx, [&] {
+      for (size_t i = 0; i < key_count; ++i) key_object(ctx, doc, keep_data, &key_data[i]);
+    });
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [](const StreamKey& k) { return k.num == 0; }),
+               keys.end());
+    std::sort(keys.begin(), keys.end(), [](const StreamKey& a, const StreamKey& b) {
+      if (a.length != b.length) return a.length < b.length;
+      const int c = std::memcmp(a.digest, b.digest, sizeof(a.digest));
+      return c != 0 ? c < 0 : a.num < b.num;
+    });
+    std::vector<int> remap(static_cast<size_t>(len), 0);
+    int* map = remap.data();
+    bool merged = false;
+    for (size_t i = 0; i < keys.size();) {
+      size_t j = i + 1;
+      while (j < keys.size() && keys[j].length == keys[i].length &&
+             std::memcmp(keys[j].digest, keys[i].digest, sizeof(keys[i].digest)) == 0)
+        ++j;
+      for (size_t k = i; k < j; ++k) {
+        const int a = keys[k].num;
+        if (map[a]) continue;
+        for (size_t other = k + 1; other < j; ++other) {
+          const int b = keys[other].num;
+          if (map[b]) continue;
+          int same = 0;
+          run(ctx, [&] { same = same_object(ctx, doc, a, b); });
+          if (same) {
+            map[b] = a;
+            merged_away[static_cast<size_t>(b)] = 1;
+            merged = true;
+          }
+        }
+      }
+      i = j;
+    }
+    if (!merged) return;
+    run(ctx, [&] {
+      for (int num = 1; num < len; ++num)
+        if (!map[num]) remap_object(ctx, doc, num, map, len);
+      remap_references(ctx, doc, pdf_trailer(ctx, doc), map, len, 0);
+    });
+  }
+}
+
+void merge_duplicates(pdf_document* doc, int garbage) {
+  if (garbage >= 3) merge_duplicate_objects(doc);
+  if (garbage >= 4) merge_duplicate_streams(doc);
+}
+
+// An fz_output onto a descriptor the caller owns.
+struct DescriptorOutput {
+  int fd;
+  int64_t offset;
+};
+
+void descriptor_write(fz_context* ctx, void* opaque, const void* data, size_t n) {
+  auto* state = static_cast<DescriptorOutput*>(opaque);
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t done = ::write(state->fd, p, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
+    }
+    p += done;
+    n -= static_cast<size_t>(done);
+    state->offset += done;
+  }
+}
+
+int64_t descriptor_tell(fz_context*, void* opaque) { return static_cast<DescriptorOutput*>(opaque)->offset; }
+
 }  // namespace
 
 QByteArray Document::save_to_bytes(const SaveOptions& options) const {
   require_pdf();
-  if (options.garbage >= 4) merge_duplicate_streams(pdf_);
+  merge_duplicates(pdf_, options.garbage);
   const pdf_write_options opts = write_options(options);
   fz_context* ctx = context();
   fz_buffer* buf = nullptr;
@@ -569,12 +771,34 @@ void Document::save_to_path(const QString& path, const SaveOptions& options) con
   if (path.isEmpty()) throw ValueError(QStringLiteral("no file name to save to"));
   if (!source_path_.isEmpty() && platform::resolve_path(path) == source_path_)
     throw Error(QStringLiteral("cannot save over the file the document is read from: ") + path);
-  if (options.garbage >= 4) merge_duplicate_streams(pdf_);
+  merge_duplicates(pdf_, options.garbage);
   const pdf_write_options opts = write_options(options);
   const QByteArray name = QFile::encodeName(path);
   const char* cname = name.constData();
   fz_context* ctx = context();
   run(ctx, [&] { pdf_save_document(ctx, pdf_, cname, &opts); });
+  if (options.garbage >= 2) forget_drawing_state();
+}
+
+void Document::save_to_descriptor(int fd, const SaveOptions& options) const {
+  require_pdf();
+  if (fd < 0) throw ValueError(QStringLiteral("no file to save to"));
+  merge_duplicates(pdf_, options.garbage);
+  const pdf_write_options opts = write_options(options);
+  DescriptorOutput state{fd, 0};
+  const off_t start = ::lseek(fd, 0, SEEK_CUR);
+  if (start > 0) state.offset = start;
+  fz_context* ctx = context();
+  fz_output* out = nullptr;
+  run(
+      ctx,
+      [&] {
+        out = fz_new_output(ctx, 64 * 1024, &state, descriptor_write, nullptr, nullptr);
+        out->tell = descriptor_tell;
+        pdf_write_document(ctx, pdf_, out, &opts);
+        fz_close_output(ctx, out);
+      },
+      [&] { fz_drop_output(ctx, out); });
   if (options.garbage >= 2) forget_drawing_state();
 }
 

@@ -177,6 +177,14 @@ class Document {
   // Writes the file in one go (not incrementally). Refuses the file this
   // document was opened from, which MuPDF still reads from.
   void save_to_path(const QString& path, const SaveOptions& options = {}) const;
+  // Writes the file to an open descriptor from its current position (the
+  // caller owns, flushes and closes it).
+  void save_to_descriptor(int fd, const SaveOptions& options = {}) const;
+  // A full copy of the document as it stands (pages with their changes,
+  // outline, named destinations, page labels, information, forms), held in
+  // memory. Pages no longer in the page tree are not carried over: what still
+  // refers to them (bookmarks, links) loses that target.
+  Document duplicate() const;
 
   // ---- drawing over a page (PDF only; the old content is kept inside q ... Q) ----
   // Colours are drawn opaque (their alpha is not used).
@@ -209,6 +217,26 @@ class Document {
   void append_raw_content(int page, const QByteArray& operators);
   // Low level, for test fixtures: sets the MediaBox in PDF user space.
   void set_page_mediabox(int page, const QRectF& box);
+
+  // ---- document structure ----
+  struct OutlineEntry {
+    QString title;
+    int page = -1;  // -1 when the entry leads nowhere in this document
+    int level = 0;  // 0 for top-level entries
+  };
+  // The bookmarks in reading order.
+  std::vector<OutlineEntry> outline() const;
+  // The page a named destination leads to.
+  std::optional<int> named_destination_page(const QString& name) const;
+  // The page's label from the catalog's /PageLabels ("" when it has none).
+  QString page_label(int page) const;
+  // An entry of the document information ("Title", "Author", ...), "" when absent.
+  QString info(const QString& key) const;
+
+  // Removes what is printed under the rectangles (page space) before anything
+  // is drawn over them: text whose glyphs lie there, and image pixels there
+  // (blanked). Vector drawings stay; no mark is drawn.
+  void remove_content_under(int page, const std::vector<QRectF>& rects);
 
   // ---- reading ----
   // Plain text: lines end with "\n", blocks with an extra "\n".

@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/errors.h"
 
@@ -26,41 +28,122 @@ namespace {
 
 }  // namespace
 
-void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode, Durability durability) {
-  const bool synced = durability == Durability::Synced;
-  const QFileInfo info(path);
-  const QString dir = info.absolutePath();
-  QByteArray tmpl =
-      QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) fail(QStringLiteral("Cannot write"), path, errno);
-  auto abort_with = [&](const QString& what, int err) {
-    ::close(fd);
-    ::unlink(tmpl.constData());
-    fail(what, path, err);
-  };
-  if (::fchmod(fd, mode) != 0) abort_with(QStringLiteral("Cannot set mode of"), errno);
+namespace {
+
+// The hidden temporary names of a target: ".<name>.tmp-" and six random characters.
+QByteArray temp_prefix(const QFileInfo& target) {
+  return QFile::encodeName(QStringLiteral(".") + target.fileName() + QStringLiteral(".tmp-"));
+}
+
+unsigned process_umask() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (!line.startsWith("Umask:")) continue;
+      bool ok = false;
+      const unsigned value = line.mid(6).trimmed().toUInt(&ok, 8);
+      if (ok) return value & 0777;
+    }
+  }
+  return 022;
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const QString& target, unsigned mode) : mode_(mode) {
+  const QFileInfo info(target);
+  target_ = info.absoluteFilePath();
+  if (mode_ == 0) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(target_).constData(), &st) == 0 && S_ISREG(st.st_mode))
+      mode_ = st.st_mode & 07777;
+    else
+      mode_ = 0666 & ~process_umask();
+  }
+  QByteArray tmpl = QFile::encodeName(info.absolutePath()) + '/' + temp_prefix(info) + "XXXXXX";
+  // mkostemp: O_CREAT | O_EXCL, mode 0600, never through a planted link.
+  fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd_ < 0) fail(QStringLiteral("Cannot write"), target, errno);
+  temp_ = QFile::decodeName(tmpl);
+  // Held until the file is closed: tells a live write from a killed one's leftover.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard() noexcept {
+  if (fd_ >= 0) {
+    ::unlink(QFile::encodeName(temp_).constData());
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+void AtomicFileWriter::write(const QByteArray& data) {
+  if (fd_ < 0) throw RuntimeError(QStringLiteral("Cannot write %1: the file is closed").arg(target_));
   qsizetype written = 0;
   while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
+    const ssize_t n = ::write(fd_, data.constData() + written, static_cast<size_t>(data.size() - written));
     if (n < 0) {
       if (errno == EINTR) continue;
-      abort_with(QStringLiteral("Cannot write"), errno);
+      const int err = errno;
+      discard();
+      fail(QStringLiteral("Cannot write"), target_, err);
     }
     written += n;
   }
-  if (synced && ::fsync(fd) != 0) abort_with(QStringLiteral("Cannot flush"), errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.constData());
-    fail(QStringLiteral("Cannot write"), path, err);
+}
+
+void AtomicFileWriter::commit(Durability durability) {
+  if (fd_ < 0) throw RuntimeError(QStringLiteral("Cannot write %1: the file is closed").arg(target_));
+  const bool synced = durability == Durability::Synced;
+  auto abort_with = [&](const QString& what, int err) {
+    discard();
+    fail(what, target_, err);
+  };
+  if (::fchmod(fd_, mode_) != 0) abort_with(QStringLiteral("Cannot set mode of"), errno);
+  if (synced && ::fsync(fd_) != 0) abort_with(QStringLiteral("Cannot flush"), errno);
+  // Renamed while still locked, so no cleaner takes it for a leftover meanwhile.
+  if (::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0)
+    abort_with(QStringLiteral("Cannot replace"), errno);
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) {
+    // The data was flushed (or not asked to be) before the rename; only report.
+    std::fprintf(stderr, "[FILE] closing %s: %s\n", QFile::encodeName(target_).constData(),
+                 std::strerror(errno));
   }
-  if (::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.constData());
-    fail(QStringLiteral("Cannot replace"), path, err);
+  if (synced) fsync_folder(QFileInfo(target_).absolutePath());
+}
+
+int remove_stale_temporaries(const QString& target) {
+  const QFileInfo info(target);
+  const QByteArray prefix = temp_prefix(info);
+  const QByteArray dir = QFile::encodeName(info.absolutePath());
+  int removed = 0;
+  const QStringList names =
+      QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    const QByteArray encoded = QFile::encodeName(name);
+    if (!encoded.startsWith(prefix) || encoded.size() != prefix.size() + 6) continue;
+    const QByteArray path = dir + '/' + encoded;
+    struct stat before {};
+    if (::lstat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode)) continue;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat now {};
+    // A writer still holds its file locked; only a leftover can be locked here.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &now) == 0 && now.st_ino == before.st_ino &&
+        now.st_dev == before.st_dev && ::unlink(path.constData()) == 0)
+      ++removed;
+    ::close(fd);
   }
-  if (synced) fsync_folder(dir);
+  return removed;
+}
+
+void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode, Durability durability) {
+  AtomicFileWriter writer(path, mode);
+  writer.write(data);
+  writer.commit(durability);
 }
 
 void fsync_file(const QString& path) {

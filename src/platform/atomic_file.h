@@ -25,6 +25,43 @@ void fsync_folder(const QString& dir);
 // Renames src over dst (replacing it) and fsyncs dst's folder.
 void replace_file(const QString& src, const QString& dst);
 
+// A file being written beside its target: created exclusively (O_EXCL) under
+// a hidden, unpredictable name in the target's folder, owner-only until
+// commit() gives it its final mode and renames it over the target. It is held
+// under an advisory lock while open, so a later writer of the same target can
+// tell a leftover of a killed process (no lock) from a write in progress.
+// Destroyed without commit(), it is removed.
+class AtomicFileWriter {
+ public:
+  // mode: the permission of the committed file; 0 keeps the target's current
+  // permission, or 0666 less the umask for a new file. Throws like write_file_atomic.
+  explicit AtomicFileWriter(const QString& target, unsigned mode = 0);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  int fd() const { return fd_; }
+  const QString& temp_path() const { return temp_; }
+  const QString& target() const { return target_; }
+  // Writes the whole buffer at the current position.
+  void write(const QByteArray& data);
+  // Flushes (unless Unsynced), sets the final mode, closes and renames over the target.
+  void commit(Durability durability = Durability::Synced);
+  // Closes and removes the temporary file (also done by the destructor).
+  void discard() noexcept;
+
+ private:
+  QString target_;
+  QString temp_;
+  int fd_ = -1;
+  unsigned mode_ = 0;
+};
+
+// Removes what killed writers of target left in its folder: hidden temporary
+// files of that name that no live writer holds. Never follows links; errors
+// are ignored. Returns how many were removed.
+int remove_stale_temporaries(const QString& target);
+
 // Reads a whole file; absent when it is missing or unreadable.
 bool read_file(const QString& path, QByteArray& out);
 

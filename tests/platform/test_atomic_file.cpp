@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 
 #include "platform/atomic_file.h"
@@ -109,4 +111,79 @@ TEST(AtomicFile, MissingFolderIsFileNotFoundAndReplaceFileMoves) {
   EXPECT_EQ(dir.read(QStringLiteral("b.pdf")), QByteArray("new"));
   EXPECT_FALSE(QFile::exists(a));
   EXPECT_THROW(replace_file(a, b), FileNotFoundError);
+}
+
+namespace {
+
+unsigned umask_now() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+// The hidden temporary names of a target in its folder.
+QStringList temporaries(const QString& folder, const QString& target_name) {
+  return QDir(folder).entryList({"." + target_name + ".tmp-*"},
+                                QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+}  // namespace
+
+TEST(AtomicFileWriter, WritesUnderAHiddenOwnerOnlyNameUntilCommit) {
+  TempFolder dir;
+  const QString target = dir.file(QStringLiteral("doc.pdf"));
+  {
+    AtomicFileWriter writer(target);
+    const QFileInfo temp(writer.temp_path());
+    EXPECT_EQ(temp.absolutePath(), QFileInfo(target).absolutePath());
+    EXPECT_TRUE(temp.fileName().startsWith(QStringLiteral(".doc.pdf.tmp-")));
+    EXPECT_EQ(mode_of(writer.temp_path()), 0600u);
+    writer.write("partial");
+    EXPECT_FALSE(QFile::exists(target));
+  }  // dropped without commit: gone
+  EXPECT_EQ(temporaries(dir.path(), "doc.pdf"), QStringList());
+
+  AtomicFileWriter first(target);
+  first.write("one");
+  first.commit();
+  EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("one"));
+  EXPECT_EQ(mode_of(target), 0666u & ~umask_now());
+
+  // Replacing keeps the target's permission.
+  ::chmod(QFile::encodeName(target).constData(), 0640);
+  AtomicFileWriter second(target);
+  second.write("two");
+  second.commit(Durability::Unsynced);
+  EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("two"));
+  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(temporaries(dir.path(), "doc.pdf"), QStringList());
+}
+
+// A killed writer leaves its temporary file; the next writer of the same
+// target removes it, but never one a live writer holds, a link, or the
+// temporaries of another target.
+TEST(AtomicFileWriter, StaleTemporariesOfTheTargetAreRemoved) {
+  TempFolder dir;
+  const QString target = dir.file(QStringLiteral("doc.pdf"));
+  const QString victim = dir.write(QStringLiteral("victim.txt"), "keep");
+  dir.write(QStringLiteral(".doc.pdf.tmp-Ab12Cd"), "left by a killed save");
+  dir.write(QStringLiteral(".other.pdf.tmp-Ab12Cd"), "another target's");
+  dir.write(QStringLiteral(".doc.pdf.tmp-toolongname"), "not ours");
+  ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
+                      QFile::encodeName(dir.file(QStringLiteral(".doc.pdf.tmp-LnK001"))).constData()),
+            0);
+  AtomicFileWriter live(target);
+
+  EXPECT_EQ(remove_stale_temporaries(target), 1);
+  QStringList left = temporaries(dir.path(), "doc.pdf");
+  left.sort();
+  QStringList expected{QFileInfo(live.temp_path()).fileName(), ".doc.pdf.tmp-LnK001",
+                       ".doc.pdf.tmp-toolongname"};
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral(".other.pdf.tmp-Ab12Cd"))));
+  EXPECT_EQ(dir.read(QStringLiteral("victim.txt")), QByteArray("keep"));
+  live.write("done");
+  live.commit();
+  EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("done"));
 }

@@ -81,6 +81,59 @@ QByteArray password_protected_pdf(const QString& password) {
 
 QByteArray zero_page_pdf() { return pdf::Document::new_document().save_to_bytes(); }
 
+QByteArray raw_pdf(const QList<QByteArray>& objects, const QByteArray& trailer_entries) {
+  QByteArray out = "%PDF-1.7\n";
+  QList<qsizetype> offsets;
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    offsets << out.size();
+    out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = out.size();
+  out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailer_entries +
+         " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  return out;
+}
+
+QByteArray structured_pdf(int filler_bytes) {
+  QByteArray filler;
+  quint32 seed = 12345;
+  while (filler.size() < filler_bytes) {
+    seed = seed * 1103515245u + 12345u;
+    filler += QByteArray::number((seed >> 8) % 500) + ' ' + QByteArray::number((seed >> 4) % 800) +
+              " 0.3 0.3 re f\n";
+  }
+  auto content = [&](const QByteArray& label, const QByteArray& extra) {
+    const QByteArray ops = "BT /F1 12 Tf 72 770 Td (" + label + ") Tj ET\n" + extra;
+    return "<< /Length " + QByteArray::number(ops.size()) + " >>\nstream\n" + ops + "\nendstream";
+  };
+  auto page = [](int contents) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 6 0 R >> >> "
+           "/Contents " +
+           QByteArray::number(contents) + " 0 R >>";
+  };
+  const QList<QByteArray> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R /Names << /Dests 14 0 R >> "
+      "/PageLabels << /Nums [0 << /S /r >> 1 << /S /D /P (A-) /St 5 >>] >> >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+      page(7),
+      page(8),
+      page(9),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      content("Page 1", {}),
+      content("Page 2", filler),
+      content("Page 3", {}),
+      "<< /Type /Outlines /First 11 0 R /Last 13 0 R /Count 3 >>",
+      "<< /Title (Alpha) /Parent 10 0 R /Next 12 0 R /Dest [3 0 R /Fit] >>",
+      "<< /Title (Beta) /Parent 10 0 R /Prev 11 0 R /Next 13 0 R /A << /S /GoTo /D [4 0 R /Fit] >> >>",
+      "<< /Title (Gamma) /Parent 10 0 R /Prev 12 0 R /Dest (gamma) >>",
+      "<< /Names [(alpha) [3 0 R /Fit] (beta) [4 0 R /Fit] (gamma) << /D [5 0 R /Fit] >>] >>",
+      "<< /Title (Case file) /Author (Office) >>",
+  };
+  return raw_pdf(objects, "/Info 15 0 R");
+}
+
 QByteArray corrupt_pdf_bytes() {
   QByteArray bytes = "%PDF-1.7\n";
   for (int i = 0; i < 64; ++i) bytes += "\x01\x02garbage(((<<>>]]\n";

@@ -2,6 +2,7 @@
 // Test PDFs built in code with the engine, so tests need no binary fixtures.
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -52,6 +53,17 @@ class PdfBuilder {
 QByteArray password_protected_pdf(const QString& password = QStringLiteral("secret"));
 // A PDF with no pages.
 QByteArray zero_page_pdf();
+// A file of the given objects (numbered from 1, object 1 the catalog) with a
+// correct cross-reference table; trailer_entries go into the trailer.
+QByteArray raw_pdf(const QList<QByteArray>& objects, const QByteArray& trailer_entries = {});
+// Three A4 pages labelled "Page 1" ... "Page 3" with the document structure a
+// save must keep: bookmarks "Alpha" (to page 1 by /Dest), "Beta" (page 2 by a
+// GoTo action) and "Gamma" (named destination "gamma"); named destinations
+// "alpha", "beta", "gamma" to pages 1, 2, 3; page labels "i", "A-5", "A-6";
+// information Title "Case file" and Author "Office". Page 2 carries about
+// `filler_bytes` of extra drawing, so whether it is still in a file shows in
+// the file's size.
+QByteArray structured_pdf(int filler_bytes = 0);
 // Bytes that start like a PDF but are nothing MuPDF can repair.
 QByteArray corrupt_pdf_bytes();
 

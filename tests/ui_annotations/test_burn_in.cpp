@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -224,7 +225,8 @@ TEST_F(SaveFixture, FailedRenameKeepsDocumentItemsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(doc.get(), before);
   EXPECT_TRUE(doc->is_open());
   EXPECT_EQ(cover->scene(), &scene);
-  EXPECT_FALSE(QFile::exists(path("target.pdf.tmp.pdf")));
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+            QStringList());
   EXPECT_TRUE(QDir(path("target.pdf/inside")).exists());
 
   std::unique_ptr<pdf::Document> none;
@@ -241,7 +243,8 @@ TEST_F(SaveFixture, SavingOverTheOpenFileReplacesIt) {
   scene.addItem(cover);
   cover->setPos(60, 60);  // (20, 20) points, 50 x 30
   EXPECT_EQ(save_document_with_overlays(doc, &scene, column_for(*doc), path("same.pdf")), path("same.pdf"));
-  EXPECT_FALSE(QFile::exists(path("same.pdf.tmp.pdf")));
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+            QStringList());
   EXPECT_EQ(doc->source_path(), path("same.pdf"));
   // The file itself, and the document read back from it, carry the cover.
   for (const QImage& img : {doc->render(0, 1.0), pdf::Document::open_file(path("same.pdf")).render(0, 1.0)}) {
@@ -269,11 +272,114 @@ TEST_F(SaveFixture, OnlySignaturesDrawnIntoThePageLeaveTheScene) {
   empty->setPos(rects[0].topLeft() + QPointF(300, 300));
   beyond->setPos(rects[1].topLeft() + QPointF(100, 100));
 
-  save_document_with_overlays(doc, &scene, rects, path("out.pdf"));
+  // Texts: one with its top in the gap below the page, one of blanks only
+  // (never burned, so not missed).
+  auto* in_gap = new VeskTextItem(QStringLiteral("Between"));
+  auto* blank = new VeskTextItem(QStringLiteral("   "));
+  scene.addItem(in_gap);
+  scene.addItem(blank);
+  in_gap->setPos(100, rects[0].bottom() + 10);
+  blank->setPos(rects[0].topLeft() + QPointF(400, 400));
+
+  int left_out = -1;
+  save_document_with_overlays(doc, &scene, rects, path("out.pdf"), {}, &left_out);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(doc->page_images(0).size(), 1u);
+  EXPECT_EQ(left_out, 3) << "the empty and the off-page signature, and the text in the gap";
   const QList<QGraphicsItem*> left = scene.items();
-  EXPECT_EQ(left.size(), 2);
-  EXPECT_TRUE(left.contains(empty));
-  EXPECT_TRUE(left.contains(beyond));
+  EXPECT_EQ(left.size(), 4);
+  for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*>{empty, beyond, in_gap, blank})
+    EXPECT_TRUE(left.contains(item));
+}
+
+// A cover hides what is printed: the saved file has nothing under it to
+// extract, search or copy, while the words beside it stay.
+TEST_F(SaveFixture, ACoverTakesAwayTheTextAndPixelsItHides) {
+  testpdf::PageSpec spec;
+  spec.lines = QStringList{"Confidential client name", "Visible words stay"};
+  testpdf::PdfBuilder b;
+  b.page(spec);
+  auto doc = open(b);
+  QImage photo(60, 60, QImage::Format_RGB32);
+  photo.fill(Qt::black);
+  doc->insert_image(0, QRectF(300, 300, 60, 60), photo, pdf::ImageFit::Stretch);
+  const auto rects = column_for(*doc);
+  // Line 0: baseline at 72 points; the cover spans 58..76 points, 2 units a point.
+  auto* cover = new WhiteBoxItem(640, 36);
+  scene.addItem(cover);
+  cover->setPos(20 + 2 * 60, 20 + 2 * 58);
+  auto* photo_cover = new WhiteBoxItem(60, 120);  // the left half of the image
+  scene.addItem(photo_cover);
+  photo_cover->setPos(20 + 2 * 300, 20 + 2 * 300);
+
+  save_document_with_overlays(doc, &scene, rects, path("out.pdf"));
+  const pdf::Document from_file = pdf::Document::open_file(path("out.pdf"));
+  for (const pdf::Document* reopened : std::initializer_list<const pdf::Document*>{doc.get(), &from_file}) {
+    const pdf::Document& saved = *reopened;
+    const QString text = saved.page_text(0);
+    EXPECT_FALSE(text.contains("Confidential")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Visible words stay")) << text.toStdString();
+    EXPECT_TRUE(saved.search(0, "client").empty());
+    ASSERT_EQ(saved.page_images(0).size(), 1u);
+    const QImage pixels = QImage::fromData(saved.extract_image(saved.page_images(0)[0].xref).data);
+    ASSERT_FALSE(pixels.isNull());
+    EXPECT_FALSE(dark(pixels.pixelColor(5, 30))) << "pixels under the cover are blanked in the image itself";
+    EXPECT_TRUE(dark(pixels.pixelColor(55, 30)));
+    const QImage page = saved.render(0, 1.0);
+    EXPECT_EQ(page.pixelColor(100, 65), QColor(Qt::white));
+    EXPECT_TRUE(dark(page.pixelColor(350, 330)));
+  }
+}
+
+TEST_F(SaveFixture, SavingKeepsBookmarksNamedDestinationsPageLabelsAndInfo) {
+  const QString in = path("structured.pdf");
+  {
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(testpdf::structured_pdf());
+  }
+  auto doc = std::make_unique<pdf::Document>(pdf::Document::open_file(in));
+  auto* cover = new WhiteBoxItem(100, 60);
+  scene.addItem(cover);
+  cover->setPos(60, 60);
+  save_document_with_overlays(doc, &scene, column_for(*doc), in);
+  const pdf::Document saved = pdf::Document::open_file(in);
+  const auto outline = saved.outline();
+  ASSERT_EQ(outline.size(), 3u);
+  EXPECT_EQ(outline[1].title, "Beta");
+  EXPECT_EQ(outline[1].page, 1);
+  EXPECT_EQ(outline[2].page, 2);
+  EXPECT_EQ(saved.named_destination_page("gamma"), 2);
+  EXPECT_EQ(saved.page_label(0), "i");
+  EXPECT_EQ(saved.page_label(2), "A-6");
+  EXPECT_EQ(saved.info("Title"), "Case file");
+  EXPECT_EQ(saved.info("Author"), "Office");
+}
+
+// The save writes under a hidden name of its own, created exclusively: a link
+// planted under the old predictable name is never followed, and what a killed
+// save left beside the target goes with the next save.
+TEST_F(SaveFixture, TheTemporaryFileIsExclusiveAndLeftoversOfAKilledSaveGo) {
+  testpdf::PdfBuilder b;
+  b.page({});
+  auto doc = open(b);
+  const QString victim = path("victim.txt");
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep");
+  }
+  ASSERT_TRUE(QFile::link(victim, path("out.pdf.tmp.pdf")));
+  {
+    QFile f(path(".out.pdf.tmp-X1y2Z3"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.7 half written");
+  }
+  save_document_with_overlays(doc, &scene, column_for(*doc), path("out.pdf"));
+  QFile v(victim);
+  ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+  EXPECT_EQ(v.readAll(), QByteArray("keep"));
+  EXPECT_TRUE(QFileInfo(path("out.pdf.tmp.pdf")).isSymLink());
+  EXPECT_EQ(QDir(dir.path()).entryList({".out.pdf.tmp-*"}, QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(pdf::Document::open_file(path("out.pdf")).page_count(), 1);
 }

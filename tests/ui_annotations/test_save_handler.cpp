@@ -15,10 +15,17 @@ struct FakeSaveHost : SaveHost {
   QString current_file() const override { return current; }
   void set_current_file(const QString& p) override { current = p; }
   QString default_work_folder() const override { return "/work/folder"; }
-  QString save_document_to(const QString& target) override {
+  int left_out = 0;
+  QString t(const QString& key) const override {
+    return key == "Items not saved" ? QStringLiteral("{count} items are not in the file") : key;
+  }
+  QString save_document_to_path(const QString& target) {
     if (fail) throw RuntimeError("disk full");
     written_to = target.endsWith(".pdf", Qt::CaseInsensitive) ? target : target + ".pdf";
     return written_to;
+  }
+  SavedDocument save_document_to(const QString& target) override {
+    return SavedDocument{save_document_to_path(target), left_out};
   }
   void add_to_recent_files(const QString& p) override { recent << p; }
   void clear_document_changes() override { cleared = true; }
@@ -67,4 +74,24 @@ TEST(SaveHandler, AFailedSaveShowsTheErrorAndKeepsTheState) {
   EXPECT_FALSE(host.cleared);
   EXPECT_EQ(prompter.last_message().title, "Error");
   EXPECT_EQ(prompter.last_message().text, "Unable to save file:\ndisk full");
+}
+
+// Items that could not go into the file: the file is written, but the change
+// flag stays, the user learns how many are missing, and a close waiting on
+// this save does not go ahead.
+TEST(SaveHandler, ItemsLeftOutKeepTheChangesAndAreReported) {
+  testsupport::ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam(prompter);
+  FakeSaveHost host;
+  host.current = "/docs/a.pdf";
+  host.left_out = 2;
+  prompter.answer(platform::StdButton::Ok);
+  EXPECT_FALSE(run_save_pdf(host));
+  EXPECT_EQ(host.written_to, "/docs/a.pdf");
+  EXPECT_FALSE(host.cleared);
+  EXPECT_EQ(host.bridged, "/docs/a.pdf");
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().title, "Notice");
+  EXPECT_EQ(prompter.last_message().icon, platform::MessageIcon::Warning);
+  EXPECT_EQ(prompter.last_message().text, "2 items are not in the file");
 }

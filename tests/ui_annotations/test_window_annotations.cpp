@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextDocument>
@@ -30,6 +31,7 @@
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
 #include "views/dialogs/text_library_dialog.h"
+#include "views/page_pixmap_item.h"
 #include "views/vesk_signature_item.h"
 #include "views/vesk_text_item.h"
 #include "views/white_box_item.h"
@@ -411,4 +413,66 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
   drain();
   EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
   EXPECT_EQ(w.status_bar->currentMessage(), "✨ " + w.t("Text deleted"));
+}
+
+// A save puts the saved pages in place without laying the column out again:
+// the zoom, the fit mode and the page in view stay as the user left them.
+TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
+  TolvanDocsApp w;
+  testpdf::PageSpec black;
+  black.black_background = true;
+  open(w, testpdf::PdfBuilder().page(black).page(black).page(black).page(black));
+  w._safe_zoom_in();
+  w._safe_zoom_in();
+  w.scroll_to_page(2, false, true);
+  drain();
+  WhiteBoxItem* cover = w.add_white_box();
+  ASSERT_NE(cover, nullptr);
+  const double scale = w.view->transform().m11();
+  const double zoom = w._current_zoom;
+  const int scroll = w.view->verticalScrollBar()->value();
+  const int page = w.current_page_number;  // the cover's page, in view
+  ASSERT_GT(scroll, 0);
+  ASSERT_TRUE(w.page_items[page].rect.contains(cover->sceneBoundingRect().center()));
+  const PageItem shown = w.page_items[page];
+  const QPointF on_raster =
+      (cover->sceneBoundingRect().center() - shown.rect.topLeft()) / shown.display_scale;
+
+  file_action(w, "Save")->trigger();
+  drain();
+  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_DOUBLE_EQ(w.view->transform().m11(), scale);
+  EXPECT_DOUBLE_EQ(w._current_zoom, zoom);
+  EXPECT_EQ(w.view->verticalScrollBar()->value(), scroll);
+  EXPECT_EQ(w.current_page_number, page);
+  // The page in view shows the saved file, the cover now part of its raster.
+  ASSERT_EQ(w.page_items.size(), 4);
+  const QImage raster = w.page_items[page].item->pixmap().toImage();
+  ASSERT_FALSE(raster.isNull());
+  EXPECT_TRUE(white(raster.pixelColor(on_raster.toPoint())));
+  EXPECT_TRUE(dark(raster.pixelColor(5, 5)));
+}
+
+// An item the save could not put on a page stays on screen, the document
+// keeps its unsaved changes, and the user is told.
+TEST_F(WindowAnnotationTest, ASaveThatLeavesATextOutSaysSoAndKeepsTheChanges) {
+  TolvanDocsApp w;
+  open(w, testpdf::PdfBuilder().numbered_pages(2));
+  VeskTextItem* text = w.add_predefined_text("Between pages");
+  ASSERT_NE(text, nullptr);
+  text->stop_editing();
+  w.scene->clearSelection();
+  text->setPos(w.page_items[0].rect.left() + 50, w.page_items[0].rect.bottom() + 5);  // top in the gap
+  w.pdf_controller->has_changes = true;
+  prompter.answer(platform::StdButton::Ok);
+
+  EXPECT_FALSE(w.save_pdf());
+  drain();
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().title, "Notice");
+  EXPECT_TRUE(prompter.last_message().text.startsWith("1 item(s) were not saved"))
+      << prompter.last_message().text.toStdString();
+  EXPECT_EQ(text->scene(), w.scene);
+  EXPECT_FALSE(pdf::Document::open_file(path).page_text(0).contains("Between"));
 }

@@ -1,6 +1,5 @@
 #include "controllers/pdf/overlay_burn_in.h"
 
-#include <QFile>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QTextCharFormat>
@@ -114,7 +113,13 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
     const int type = item->type();
     if (type != VeskTextItem::Type && type != WhiteBoxItem::Type && type != VeskSignatureItem::Type) continue;
     const std::optional<int> page = annotations::burn_page_of(page_rects, item);
-    if (!page || *page >= pages) continue;
+    if (!page || *page >= pages) {
+      // Off every page: it stays on screen and is not in the file. A blank
+      // text is never burned, so it is not missed either.
+      if (type != VeskTextItem::Type || !static_cast<VeskTextItem*>(item)->toPlainText().trimmed().isEmpty())
+        ++result.left_out;
+      continue;
+    }
     if (type == VeskSignatureItem::Type) {
       signatures[size_t(*page)].append(static_cast<VeskSignatureItem*>(item));
     } else {
@@ -131,9 +136,15 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
     const double H = std::max(1.0, size.height());
     if (p < page_rects.size() && page_rects[p].width() > 0 && page_rects[p].height() > 0) {
       const QRectF R = page_rects[p];
-      for (WhiteBoxItem* cover : covers[size_t(p)]) {
-        doc.draw_white_rect(p, map_rect(cover->sceneBoundingRect(), R, W, H));
-        result.burned.append(cover);
+      std::vector<QRectF> hidden;
+      for (WhiteBoxItem* cover : covers[size_t(p)])
+        hidden.push_back(map_rect(cover->sceneBoundingRect(), R, W, H));
+      // A cover hides what is printed there: the text and image pixels under
+      // it leave the page, so no extraction, search or copy finds them.
+      doc.remove_content_under(p, hidden);
+      for (size_t i = 0; i < hidden.size(); ++i) {
+        doc.draw_white_rect(p, hidden[i]);
+        result.burned.append(covers[size_t(p)][qsizetype(i)]);
       }
       for (VeskTextItem* text : texts[size_t(p)]) {
         if (text->toPlainText().trimmed().isEmpty()) continue;
@@ -146,6 +157,10 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
         doc.insert_image(p, target, image, pdf::ImageFit::KeepAspect);
         result.burned.append(text);
       }
+    } else {
+      result.left_out += covers[size_t(p)].size();
+      for (VeskTextItem* text : texts[size_t(p)])
+        if (!text->toPlainText().trimmed().isEmpty()) ++result.left_out;
     }
     const QList<QVariantMap> records = result.signatures.value(p);
     for (qsizetype i = 0; i < records.size(); ++i) {
@@ -167,7 +182,10 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
       x = std::max(0.0, std::min(x, W - w));
       y = std::max(0.0, std::min(y, H - h));
       const QPixmap pixmap = record["pixmap"].value<QPixmap>();
-      if (pixmap.isNull()) continue;
+      if (pixmap.isNull()) {
+        ++result.left_out;
+        continue;
+      }
       try {
         const QImage image = signature_image_for_burn(pixmap.toImage(), record["opacity"].toDouble());
         doc.insert_image(p, QRectF(x, y, w, h), image, pdf::ImageFit::Stretch);
@@ -175,6 +193,7 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
         // left out stays in view, so it is not lost without a trace.
         if (i < signatures[size_t(p)].size()) result.burned.append(signatures[size_t(p)][i]);
       } catch (const std::exception& e) {
+        ++result.left_out;
         std::fprintf(stderr, "[SAVE] signature left out of page %d: %s\n", p + 1, e.what());
       }
     }
@@ -189,29 +208,29 @@ QString pdf_save_target(const QString& path) {
 OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGraphicsScene* scene,
                                           const QList<QRectF>& page_rects, const QString& target,
                                           const QList<QSize>& raster_sizes) {
-  const QString temp = target + QStringLiteral(".tmp.pdf");
-  try {
-    pdf::Document copy = pdf::Document::new_document();
-    copy.insert_pages_from(live);
-    OverlayBurnResult result = apply_overlays_to_document(copy, scene, page_rects, raster_sizes);
-    pdf::SaveOptions options;
-    options.garbage = 4;
-    options.deflate = true;
-    copy.save_to_path(temp, options);
-    copy.close();
-    platform::fsync_file(temp);
-    // rename(2): the open document keeps reading the old file until it is replaced.
-    platform::replace_file(temp, target);
-    return result;
-  } catch (...) {
-    if (QFile::exists(temp)) QFile::remove(temp);
-    throw;
-  }
+  // The copy carries the whole document (bookmarks, named destinations, page
+  // labels, information, forms), not just its pages.
+  pdf::Document copy = live.duplicate();
+  OverlayBurnResult result = apply_overlays_to_document(copy, scene, page_rects, raster_sizes);
+  pdf::SaveOptions options;
+  options.garbage = 4;
+  options.deflate = true;
+  // What an earlier save killed half-way left beside this target.
+  platform::remove_stale_temporaries(target);
+  // Written under a hidden name of our own (created exclusively, owner-only)
+  // and renamed over the target in one step; on any failure it is removed
+  // and the target keeps its former content.
+  platform::AtomicFileWriter writer(target);
+  copy.save_to_descriptor(writer.fd(), options);
+  copy.close();
+  // rename(2): the open document keeps reading the old file until it is replaced.
+  writer.commit();
+  return result;
 }
 
 QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
                                     const QList<QRectF>& page_rects, const QString& path,
-                                    const QList<QSize>& raster_sizes) {
+                                    const QList<QSize>& raster_sizes, int* left_out) {
   if (!live || !live->is_open()) throw ValueError(QStringLiteral("No open document"));
   const QString target = pdf_save_target(path);
   OverlayBurnResult result = write_pdf_with_overlays(*live, scene, page_rects, target, raster_sizes);
@@ -222,5 +241,6 @@ QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraph
     if (item->scene()) item->scene()->removeItem(item);
     item->deleteLater();
   }
+  if (left_out) *left_out = result.left_out;
   return target;
 }

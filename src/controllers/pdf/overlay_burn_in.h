@@ -29,6 +29,9 @@ struct OverlayBurnResult {
   QMap<int, QList<QVariantMap>> signatures;
   // Every item that went into the file; a successful save takes them out of the scene.
   QList<QPointer<QGraphicsObject>> burned;
+  // Items that should have gone into the file but did not (off every page,
+  // or a signature that could not be drawn); they stay in the scene.
+  int left_out = 0;
 };
 
 // The first page whose band holds y.
@@ -55,10 +58,12 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
 // ".pdf" (any letter case).
 QString pdf_save_target(const QString& path);
 
-// Writes a copy of live with the scene's overlays burned in to target + ".tmp.pdf"
-// (garbage collection 4, deflate), fsyncs it and renames it over the target in
-// one step. live stays open and untouched. On failure the temporary file is
-// removed and the error propagates (the target keeps its former content).
+// Writes a full copy of live with the scene's overlays burned in (garbage
+// collection 4, deflate) to a hidden temporary file beside the target, created
+// exclusively, fsyncs it and renames it over the target in one step; leftovers
+// of earlier saves that were killed are removed first. live stays open and
+// untouched. On failure the temporary file is removed and the error propagates
+// (the target keeps its former content).
 OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGraphicsScene* scene,
                                           const QList<QRectF>& page_rects, const QString& target,
                                           const QList<QSize>& raster_sizes = {});
@@ -68,7 +73,8 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
 // the reopened document and do the burned items leave the scene (they are now
 // part of the pages; a later save must not burn them twice). On failure live,
 // the scene and the target are as they were, no temporary file is left, and
-// the error propagates. Returns the path written.
+// the error propagates. Returns the path written; left_out, when given,
+// receives the number of items that could not go into the file.
 QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
                                     const QList<QRectF>& page_rects, const QString& path,
-                                    const QList<QSize>& raster_sizes = {});
+                                    const QList<QSize>& raster_sizes = {}, int* left_out = nullptr);

@@ -126,6 +126,23 @@ void PageViewController::display_all_pages() {
   host_->sync_tag_overlays_from_snapshot();
 }
 
+void PageViewController::refresh_page_rasters() {
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || !ctl->doc || !scene_) return;
+  bind_controller(ctl);
+  if (s_.page_items.size() != ctl->page_pixmaps.size()) {
+    display_all_pages();
+    update_thumbnails();
+    start_progressive_pdf_load();
+    return;
+  }
+  for (qsizetype i = 0; i < s_.page_items.size(); ++i)
+    if (s_.page_items[i].item) s_.page_items[i].item->set_raster(ctl->page_pixmaps[i]);
+  // The cards keep their old images until each is drawn again.
+  std::fill(thumb_done_.begin(), thumb_done_.end(), 0);
+  start_progressive_pdf_load();
+}
+
 void PageViewController::clear_pages() {
   _cancel_progressive_pdf_load();
   if (scene_) scene_->clear();

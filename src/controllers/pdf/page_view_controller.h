@@ -113,6 +113,12 @@ class PageViewController : public QObject {
   // Layout.
   void display_all_pages();
   void update_thumbnails(std::optional<QList<int>> selection = std::nullopt);
+  // The document was reopened with the same pages (after a save): each page
+  // item takes its page's current raster and the rail's cards are drawn again
+  // as the progressive render comes to them. The column is not laid out
+  // again, so the zoom, the fit mode and the page in view stay as they were.
+  // Falls back to a full layout when the page count changed.
+  void refresh_page_rasters();
   // Empties the column and the rail and stops the progressive render (no document).
   void clear_pages();
 

@@ -60,14 +60,16 @@ class WindowSaveHost : public QObject, public SaveHost {
     return QDir::homePath();
   }
 
-  QString save_document_to(const QString& target) override {
+  SavedDocument save_document_to(const QString& target) override {
     PDFController* ctl = w_.pdf_controller;
     if (!ctl || !ctl->doc) throw ValueError(QStringLiteral("No open document"));
     const QList<QRectF> rects = w_.annotation_page_rects();
     QList<QSize> raster_sizes;
     for (const PageItem& page : w_.page_items) raster_sizes.append(ctl->raster_size(page.index));
     // On failure this throws with the document, the scene and the target as they were.
-    const QString saved = save_document_with_overlays(ctl->doc, w_.scene, rects, target, raster_sizes);
+    int left_out = 0;
+    const QString saved =
+        save_document_with_overlays(ctl->doc, w_.scene, rects, target, raster_sizes, &left_out);
     ctl->current_file_path = saved;
     // The burned items have left the scene; the pages now carry them, so they
     // are drawn again from the saved file: the pages in view at once, the
@@ -84,10 +86,10 @@ class WindowSaveHost : public QObject, public SaveHost {
     } catch (const std::exception& e) {
       std::fprintf(stderr, "[SAVE] pages not drawn again: %s\n", e.what());
     }
-    w_.display_all_pages();
-    w_.update_thumbnails();
-    w_.start_progressive_pdf_load();
-    return saved;
+    // The pages are the same: their new rasters go in place, so the zoom
+    // and the page in view stay.
+    if (w_.page_view_controller) w_.page_view_controller->refresh_page_rasters();
+    return SavedDocument{saved, left_out};
   }
 
  private:
