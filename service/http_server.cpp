@@ -317,14 +317,17 @@ class HttpServer::Connection : public QObject {
 HttpServer::HttpServer(Handler handler, HttpLimits limits, QObject* parent)
     : QObject(parent), handler_(std::move(handler)), limits_(limits) {
   pool_.setMaxThreadCount(std::max(1, limits_.worker_threads));
+  slow_pool_.setMaxThreadCount(std::max(1, limits_.slow_worker_threads));
   connect(&server_, &QTcpServer::newConnection, this, [this] { accept_pending(); });
 }
 
 HttpServer::~HttpServer() {
   server_.close();
   // Requests still queued are dropped; running ones finish before the handler's owner goes.
-  pool_.clear();
-  pool_.waitForDone();
+  for (QThreadPool* pool : {&pool_, &slow_pool_}) {
+    pool->clear();
+    pool->waitForDone();
+  }
 }
 
 bool HttpServer::listen(quint16 port) { return server_.listen(QHostAddress(QHostAddress::LocalHost), port); }
@@ -354,7 +357,8 @@ void HttpServer::accept_pending() {
 }
 
 void HttpServer::submit(quint64 connection_id, HttpRequest request) {
-  pool_.start([this, connection_id, request = std::move(request)] {
+  QThreadPool& pool = is_slow_ && is_slow_(request) ? slow_pool_ : pool_;
+  pool.start([this, connection_id, request = std::move(request)] {
     HttpResponse response;
     try {
       response = handler_(request);

@@ -33,14 +33,17 @@ struct HttpLimits {
   // A whole request must arrive this long after its first byte; an idle
   // connection is closed after it too, and so is one whose answer stops being read.
   int request_timeout_ms = 30000;
-  // Threads that run the handler.
+  // Threads that run the handler, and those that run the requests marked slow
+  // (password checks), so a queue of slow requests never delays the cheap ones.
   int worker_threads = 4;
+  int slow_worker_threads = 4;
 };
 
 class HttpServer : public QObject {
   Q_OBJECT
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  using Filter = std::function<bool(const HttpRequest&)>;
 
   explicit HttpServer(Handler handler, HttpLimits limits = {}, QObject* parent = nullptr);
   ~HttpServer() override;
@@ -51,6 +54,8 @@ class HttpServer : public QObject {
   QString error_string() const;
   void close();
   int connection_count() const { return connections_; }
+  // Requests for which the filter says true run on the slow workers.
+  void set_slow_requests(Filter filter) { is_slow_ = std::move(filter); }
 
  private:
   class Connection;
@@ -65,7 +70,9 @@ class HttpServer : public QObject {
   Handler handler_;
   HttpLimits limits_;
   QTcpServer server_;
+  Filter is_slow_;
   QThreadPool pool_;
+  QThreadPool slow_pool_;
   QHash<quint64, Connection*> live_;
   QHash<QString, int> per_address_;
   quint64 next_id_ = 1;

@@ -153,13 +153,12 @@ void ServiceStore::initialize() const {
     if (version > kSchemaVersion)
       throw RuntimeError(
           QStringLiteral("The service database is newer than this service (schema %1)").arg(version));
-    if (version == 0) {
-      for (const char* statement : kSchema) db.exec(statement);
-    } else if (version < 2) {
+    if (version == 1) {
       // Sessions end after a time without use; browser sign-ins are counted per client.
       db.exec("ALTER TABLE sessions ADD COLUMN last_used_epoch INTEGER");
       db.exec("ALTER TABLE browser_sign_ins ADD COLUMN client_address TEXT");
     }
+    for (const char* statement : kSchema) db.exec(statement);
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
   });
 }

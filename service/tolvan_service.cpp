@@ -125,6 +125,11 @@ void TolvanService::start() {
   dummy_hash_ = hash_password(random_hex(16), config_.pbkdf2_iterations);
 
   server_ = std::make_unique<HttpServer>([this](const HttpRequest& r) { return handle(r); }, config_.limits);
+  // Posts that check or hash a password take about 150 ms of one core each.
+  server_->set_slow_requests([](const HttpRequest& r) {
+    return r.method == "POST" && (r.path == QLatin1String("/api/auth/login") ||
+                                  r.path == QLatin1String("/register") || r.path == QLatin1String("/auth/browser"));
+  });
   if (!server_->listen(config_.port)) {
     const QString reason = server_->error_string();
     server_.reset();
