@@ -159,8 +159,8 @@ QJsonObject deadline_mutation(const QString& id, int n) {
   const QJsonObject payload{{"title", QStringLiteral("Deadline %1").arg(n)},
                             {"due_at", "2026-05-01T09:00:00+00:00"},
                             {"notes", QString(512, QLatin1Char('x'))}};
-  return {{"mutation_id", id}, {"entity_type", "deadline"}, {"entity_id", id},
-          {"operation", "upsert"}, {"version", 1}, {"payload", payload}};
+  return {{"mutation_id", id}, {"entity_type", "deadline"}, {"entity_id", id}, {"operation", "upsert"},
+          {"version", 1},      {"payload", payload}};
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "service/service_store.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <sqlite3.h>
 
 #include <QFile>
 #include <cerrno>

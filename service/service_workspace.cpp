@@ -124,9 +124,10 @@ std::variant<TolvanService::Caller, HttpResponse> TolvanService::authenticate(co
   qint64 last_used = 0;
   {
     auto db = store_->connect();
-    SQLite::Statement st(*db,
-                         "SELECT s.user_id, a.email, COALESCE(s.last_used_epoch, s.issued_at) FROM sessions s "
-                         "JOIN accounts a ON a.user_id = s.user_id WHERE s.session_id = ?");
+    SQLite::Statement st(
+        *db,
+        "SELECT s.user_id, a.email, COALESCE(s.last_used_epoch, s.issued_at) FROM sessions s "
+        "JOIN accounts a ON a.user_id = s.user_id WHERE s.session_id = ?");
     st.bind(1, s(session_id));
     if (!st.executeStep() || q(st.getColumn(0)) != subject)
       return HttpResponse::error(401, "invalid_token", "The session token is not valid.");

@@ -127,8 +127,9 @@ void TolvanService::start() {
   server_ = std::make_unique<HttpServer>([this](const HttpRequest& r) { return handle(r); }, config_.limits);
   // Posts that check or hash a password take about 150 ms of one core each.
   server_->set_slow_requests([](const HttpRequest& r) {
-    return r.method == "POST" && (r.path == QLatin1String("/api/auth/login") ||
-                                  r.path == QLatin1String("/register") || r.path == QLatin1String("/auth/browser"));
+    return r.method == "POST" &&
+           (r.path == QLatin1String("/api/auth/login") || r.path == QLatin1String("/register") ||
+            r.path == QLatin1String("/auth/browser"));
   });
   if (!server_->listen(config_.port)) {
     const QString reason = server_->error_string();
@@ -198,7 +199,8 @@ std::optional<HttpResponse> TolvanService::take_sign_in_attempt(const HttpReques
     missing = 1 - bucket.tokens;
   }
   const qint64 wait = std::max<qint64>(1, static_cast<qint64>(std::ceil(missing / rate)));
-  HttpResponse r = HttpResponse::error(429, "too_many_attempts", "Too many sign-in attempts; try again later.");
+  HttpResponse r =
+      HttpResponse::error(429, "too_many_attempts", "Too many sign-in attempts; try again later.");
   r.add_header("Retry-After", QByteArray::number(wait));
   return r;
 }

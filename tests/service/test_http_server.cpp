@@ -65,8 +65,8 @@ TEST_F(ServiceTest, OnlyLoopbackHostNamesAreAnswered) {
                 "GET /register HTTP/1.1\r\nHost: evil.example:8765\r\nConnection: close\r\n\r\n")),
             403);
   const QList<QPair<QByteArray, int>> hosts = {
-      {"127.0.0.1:8765", 200}, {"localhost", 200},      {"[::1]:8765", 200},
-      {"[::1]evil.example", 403}, {"[::1]:80evil", 403}, {"localhost:", 403},
+      {"127.0.0.1:8765", 200},         {"localhost", 200},        {"[::1]:8765", 200},
+      {"[::1]evil.example", 403},      {"[::1]:80evil", 403},     {"localhost:", 403},
       {"localhost.evil.example", 403}, {"127.0.0.1:8765:1", 403},
   };
   for (const auto& [host, expected] : hosts)
@@ -79,8 +79,9 @@ TEST_F(ServiceTest, OnlyLoopbackHostNamesAreAnswered) {
 }
 
 TEST_F(ServiceTest, LoggedPathsCannotForgeOrCutLines) {
-  raw_exchange("GET /a%0AGET%20/forged%20200%0D%00cut%E2%80%A8\\x0a HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
-               "close\r\n\r\n");
+  raw_exchange(
+      "GET /a%0AGET%20/forged%20200%0D%00cut%E2%80%A8\\x0a HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+      "close\r\n\r\n");
   const QStringList lines = log_lines();
   ASSERT_FALSE(lines.isEmpty());
   const QString line = lines.last();

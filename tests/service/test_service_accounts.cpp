@@ -367,12 +367,15 @@ TEST_F(ServiceTest, AnonymousRequestsCannotGrowTheDatabaseWithoutEnd) {
   for (int i = 0; i < 1000; ++i) names.append(QJsonObject{{"event_name", QStringLiteral("name_%1").arg(i)}});
   ASSERT_EQ(post_json("/api/analytics/events", {{"events", names}}).status, 200);
   QJsonArray more;
-  for (const char* name : {"new_a", "new_b", "new_b", "name_7"}) more.append(QJsonObject{{"event_name", name}});
+  for (const char* name : {"new_a", "new_b", "new_b", "name_7"})
+    more.append(QJsonObject{{"event_name", name}});
   ASSERT_EQ(post_json("/api/analytics/events", {{"events", more}}).status, 200);
   SQLite::Database db(QFile::encodeName(service_->data_dir() + "/service.db").toStdString());
   EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM analytics_counts").getInt(), 1001);
-  EXPECT_EQ(db.execAndGet("SELECT event_count FROM analytics_counts WHERE event_name = '_overflow'").getInt(), 3);
-  EXPECT_EQ(db.execAndGet("SELECT event_count FROM analytics_counts WHERE event_name = 'name_7'").getInt(), 2);
+  EXPECT_EQ(db.execAndGet("SELECT event_count FROM analytics_counts WHERE event_name = '_overflow'").getInt(),
+            3);
+  EXPECT_EQ(db.execAndGet("SELECT event_count FROM analytics_counts WHERE event_name = 'name_7'").getInt(),
+            2);
 
   // Browser sign-ins waiting for one client.
   for (int i = 0; i < 20; ++i) ASSERT_EQ(send("GET", "/api/auth/google/start").status, 200) << i;

@@ -2,6 +2,11 @@
 // slow request does not hold up the others, a client that does not read is
 // not read either, a head that trickles in runs out of time, and one address
 // cannot take every connection.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAtomicInt>
 #include <QHostAddress>
 #include <condition_variable>
@@ -128,20 +133,28 @@ TEST_F(ServerTest, PipelinedAnswersKeepTheirOrderBehindASlowOne) {
 
 TEST_F(ServerTest, AClientThatDoesNotReadIsNotReadEither) {
   start();
-  QTcpSocket greedy;
-  greedy.setReadBufferSize(1);  // reads (almost) nothing of what comes back
-  greedy.connectToHost(QHostAddress(QHostAddress::LocalHost), server_->port());
-  ASSERT_TRUE(service_test::wait_until([&] { return greedy.state() == QAbstractSocket::ConnectedState; }));
+  // A plain socket with a small receive buffer that never reads: what the
+  // server writes stays with the server.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server_->port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   QByteArray requests;
   for (int i = 0; i < 10; ++i) requests += "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  greedy.write(requests);
+  ASSERT_EQ(::write(fd, requests.constData(), requests.size()), requests.size());
   // Give the server time to take up whatever it would.
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  // Each answer is 8 MB; the next request waits until the previous answer has left.
-  EXPECT_LE(calls_.loadAcquire(), 2);
-  greedy.abort();
+  // Each answer is 8 MB, more than the socket buffers hold: the next request
+  // waits until the previous answer has left.
+  EXPECT_EQ(calls_.loadAcquire(), 1);
+  ::close(fd);
 }
 
 TEST_F(ServerTest, AHeadThatTricklesInRunsOutOfTime) {
@@ -214,7 +227,8 @@ TEST_F(ServiceTest, SignInAttemptsAreLimitedPerAddress) {
 
 TEST_F(ServiceTest, TheDatabaseStaysOpenBetweenRequests) {
   const QString wal = service_->data_dir() + "/service.db-wal";
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(post_json("/api/analytics/events", {{"events", QJsonArray{}}}).status, 200);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(post_json("/api/analytics/events", {{"events", QJsonArray{}}}).status, 200);
   // Closing the last connection would checkpoint and remove the journal after each request.
   EXPECT_TRUE(QFile::exists(wal));
 }

@@ -303,7 +303,8 @@ TEST_F(WorkspaceTest, APullOverTheByteCapComesInPages) {
   start_service(nullptr, [](tolvan_service::ServiceConfig& config) { config.pull_max_bytes = 10 * 1024; });
   QJsonArray mutations;
   for (int i = 0; i < 12; ++i) {
-    QJsonObject payload = deadline_payload(QStringLiteral("d%1").arg(i), "Big", "2026-04-01T09:00:00+00:00", 1);
+    QJsonObject payload =
+        deadline_payload(QStringLiteral("d%1").arg(i), "Big", "2026-04-01T09:00:00+00:00", 1);
     payload["notes"] = QString(4000, QLatin1Char('n'));
     mutations.append(mutation(QStringLiteral("m%1").arg(i), QStringLiteral("d%1").arg(i), "upsert", payload));
   }
