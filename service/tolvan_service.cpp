@@ -158,9 +158,9 @@ HttpResponse TolvanService::handle(const HttpRequest& request) {
     log(QStringLiteral("error: ") + error_text(e));
     response = HttpResponse::error(500, "internal_error", "The service could not answer this request.");
   }
-  log(QStringLiteral("%1 %2 %3")
-          .arg(QString::fromLatin1(request.method), request.path.left(200))
-          .arg(response.status));
+  // Concatenated: a "%1" in the path must not take the status's place.
+  log(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.left(200) + QLatin1Char(' ') +
+      QString::number(response.status));
   return response;
 }
 

@@ -80,12 +80,12 @@ TEST_F(ServiceTest, OnlyLoopbackHostNamesAreAnswered) {
 
 TEST_F(ServiceTest, LoggedPathsCannotForgeOrCutLines) {
   raw_exchange(
-      "GET /a%0AGET%20/forged%20200%0D%00cut%E2%80%A8\\x0a HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+      "GET /a%0AGET%20/forged%20200%0D%00cut%E2%80%A8\\x0a%251 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
       "close\r\n\r\n");
   const QStringList lines = log_lines();
   ASSERT_FALSE(lines.isEmpty());
   const QString line = lines.last();
-  EXPECT_EQ(line, QStringLiteral("GET /a\\x0aGET /forged 200\\x0d\\x00cut\\u2028\\\\x0a 404"));
+  EXPECT_EQ(line, QStringLiteral("GET /a\\x0aGET /forged 200\\x0d\\x00cut\\u2028\\\\x0a%1 404"));
   for (const QString& l : lines)
     for (QChar c : l) EXPECT_TRUE(c.unicode() >= 0x20 && c.unicode() != 0x2028) << l.toStdString();
 }
