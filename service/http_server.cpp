@@ -176,7 +176,7 @@ class HttpServer::Connection : public QObject {
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
       if (socket_->state() == QAbstractSocket::UnconnectedState) finish();
     });
-    timer_.start(limits_.request_timeout_ms);
+    wait_for_request();
   }
   ~Connection() override { socket_->disconnect(this); }
 
@@ -212,20 +212,22 @@ class HttpServer::Connection : public QObject {
       return;
     }
     draining_ = false;
+    wait_for_request();
     buffer_ += socket_->readAll();
-    if (buffer_.isEmpty()) timer_.start(limits_.request_timeout_ms);
     process();
+  }
+
+  // Idle time counts against the head's deadline: a connection that sends
+  // nothing holds its place no longer than one that sends slowly.
+  void wait_for_request() {
+    request_clock_.start();
+    timer_.start(limits_.header_timeout_ms);
   }
 
   void process() {
     while (!closing_ && !busy_ && !draining_) {
       if (!reading_body_) {
         if (buffer_.isEmpty()) return;
-        if (!head_started_) {
-          head_started_ = true;
-          request_clock_.start();
-          timer_.start(limits_.header_timeout_ms);
-        }
         const qsizetype end = buffer_.indexOf("\r\n\r\n");
         if (end < 0) {
           const qsizetype first_line_end = buffer_.indexOf("\r\n");
@@ -249,7 +251,6 @@ class HttpServer::Connection : public QObject {
       request_.body = buffer_.left(content_length_);
       buffer_.remove(0, content_length_);
       reading_body_ = false;
-      head_started_ = false;
       dispatch();
     }
   }
@@ -275,7 +276,7 @@ class HttpServer::Connection : public QObject {
       return;
     }
     if (busy_) return;
-    if (head_started_ || reading_body_) return fail(408);
+    if (!buffer_.isEmpty() || reading_body_) return fail(408);
     close_after_write();
   }
 
@@ -305,7 +306,6 @@ class HttpServer::Connection : public QObject {
   QByteArray buffer_;
   HttpRequest request_;
   qint64 content_length_ = 0;
-  bool head_started_ = false;
   bool reading_body_ = false;
   bool busy_ = false;      // the handler has the request
   bool draining_ = false;  // the answer is being written

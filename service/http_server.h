@@ -28,10 +28,12 @@ struct HttpLimits {
   // One address may hold this many of them, so a trickle from one client
   // cannot take every place.
   int max_connections_per_address = 32;
-  // The request line and headers must arrive this long after their first byte.
+  // The request line and headers must arrive this long after the connection
+  // opened or its previous answer was written; one that sends nothing is
+  // closed then too.
   int header_timeout_ms = 10000;
-  // A whole request must arrive this long after its first byte; an idle
-  // connection is closed after it too, and so is one whose answer stops being read.
+  // The whole request (with its body) must arrive in this time, counted the
+  // same way; a client that stops reading its answer is cut off after it too.
   int request_timeout_ms = 30000;
   // Threads that run the handler, and those that run the requests marked slow
   // (password checks), so a queue of slow requests never delays the cheap ones.

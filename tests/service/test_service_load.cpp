@@ -172,6 +172,11 @@ TEST_F(ServerTest, AHeadThatTricklesInRunsOutOfTime) {
   EXPECT_TRUE(service_test::wait_until([&] { return slowloris.closed(); }));
   EXPECT_TRUE(slowloris.received().startsWith("HTTP/1.1 408 "));
   EXPECT_LT(sent, head.size());
+
+  // One that sends nothing at all holds its place no longer.
+  Client silent(server_->port());
+  EXPECT_TRUE(service_test::wait_until([&] { return silent.closed(); }));
+  EXPECT_TRUE(silent.received().isEmpty());
   EXPECT_EQ(calls_.loadAcquire(), 0);
 }
 
