@@ -180,8 +180,6 @@ class HttpServer::Connection : public QObject {
   }
   ~Connection() override { socket_->disconnect(this); }
 
-  const QString& address() const { return address_; }
-
   void answer(const HttpResponse& response) {
     if (finished_ || closing_) return;
     busy_ = false;
