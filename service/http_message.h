@@ -27,6 +27,8 @@ struct HttpRequest {
   FormFields query;
   QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case, values trimmed
   QByteArray body;
+  // The client's address as text ("127.0.0.1"); empty when not known.
+  QString peer_address;
 
   // The first value of a header (name in lower case); empty when absent.
   QByteArray header(const QByteArray& lower_name) const;

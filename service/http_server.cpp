@@ -1,9 +1,11 @@
 #include "service/http_server.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace tolvan_service {
 
@@ -155,26 +157,39 @@ QByteArray serialize(const HttpResponse& response, bool keep_alive) {
   return out;
 }
 
-// One client connection: reads requests one after another and answers each in order.
-class Connection : public QObject {
+}  // namespace
+
+// One client connection: reads a request, hands it to the pool, writes the
+// answer, and only then reads the next one.
+class HttpServer::Connection : public QObject {
  public:
-  Connection(QTcpSocket* socket, const HttpServer::Handler& handler, const HttpLimits& limits,
-             std::function<void()> on_closed)
-      : socket_(socket), handler_(handler), limits_(limits), on_closed_(std::move(on_closed)) {
+  Connection(QTcpSocket* socket, HttpServer* server, quint64 id, QString address)
+      : socket_(socket), server_(server), id_(id), address_(std::move(address)), limits_(server->limits_) {
     socket_->setParent(this);
     // Bounded reads: the kernel holds the rest back.
     socket_->setReadBufferSize(64 * 1024);
     timer_.setSingleShot(true);
-    timer_.setInterval(limits_.request_timeout_ms);
     connect(&timer_, &QTimer::timeout, this, [this] { on_timeout(); });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { on_ready_read(); });
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64) { on_bytes_written(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
       if (socket_->state() == QAbstractSocket::UnconnectedState) finish();
     });
-    timer_.start();
+    wait_for_request();
   }
   ~Connection() override { socket_->disconnect(this); }
+
+  void answer(const HttpResponse& response) {
+    if (finished_ || closing_) return;
+    busy_ = false;
+    const bool keep = keep_alive_ && !response.close_connection;
+    socket_->write(serialize(response, keep));
+    if (!keep) return close_after_write();
+    draining_ = true;
+    timer_.start(limits_.request_timeout_ms);
+    on_bytes_written();
+  }
 
  private:
   void on_ready_read() {
@@ -182,13 +197,35 @@ class Connection : public QObject {
       socket_->readAll();
       return;
     }
+    // While a request is answered the rest waits in the socket.
+    if (busy_ || draining_) return;
     buffer_ += socket_->readAll();
     process();
   }
 
+  void on_bytes_written() {
+    if (!draining_ || closing_) return;
+    if (socket_->bytesToWrite() > 0) {
+      timer_.start(limits_.request_timeout_ms);  // still moving
+      return;
+    }
+    draining_ = false;
+    wait_for_request();
+    buffer_ += socket_->readAll();
+    process();
+  }
+
+  // Idle time counts against the head's deadline: a connection that sends
+  // nothing holds its place no longer than one that sends slowly.
+  void wait_for_request() {
+    request_clock_.start();
+    timer_.start(limits_.header_timeout_ms);
+  }
+
   void process() {
-    while (!closing_) {
+    while (!closing_ && !busy_ && !draining_) {
       if (!reading_body_) {
+        if (buffer_.isEmpty()) return;
         const qsizetype end = buffer_.indexOf("\r\n\r\n");
         if (end < 0) {
           const qsizetype first_line_end = buffer_.indexOf("\r\n");
@@ -204,6 +241,8 @@ class Connection : public QObject {
         content_length_ = head.content_length;
         keep_alive_ = head.keep_alive;
         reading_body_ = true;
+        const qint64 left = limits_.request_timeout_ms - request_clock_.elapsed();
+        timer_.start(static_cast<int>(std::max<qint64>(1, left)));
         if (head.expect_continue && content_length_ > 0) socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
       }
       if (buffer_.size() < content_length_) return;
@@ -215,20 +254,11 @@ class Connection : public QObject {
   }
 
   void dispatch() {
-    HttpResponse response;
-    try {
-      response = handler_(request_);
-    } catch (...) {
-      response = HttpResponse::error(500, "internal_error", "The service could not answer this request.");
-    }
+    busy_ = true;
+    timer_.stop();
+    request_.peer_address = address_;
+    server_->submit(id_, std::move(request_));
     request_ = HttpRequest();
-    const bool keep = keep_alive_ && !response.close_connection;
-    socket_->write(serialize(response, keep));
-    if (!keep || socket_->bytesToWrite() > limits_.max_pending_output) {
-      close_after_write();
-      return;
-    }
-    timer_.start();
   }
 
   void fail(int status) {
@@ -238,19 +268,21 @@ class Connection : public QObject {
   }
 
   void on_timeout() {
-    if (closing_) {
+    if (closing_ || draining_) {
+      // A peer that never reads its answer is cut off.
       socket_->abort();
       return;
     }
+    if (busy_) return;
     if (!buffer_.isEmpty() || reading_body_) return fail(408);
     close_after_write();
   }
 
   void close_after_write() {
     closing_ = true;
+    draining_ = false;
     buffer_.clear();
     socket_->disconnectFromHost();  // sends what is queued first
-    // A peer that never reads its answer is cut off.
     timer_.start(limits_.request_timeout_ms);
   }
 
@@ -258,32 +290,43 @@ class Connection : public QObject {
     if (finished_) return;
     finished_ = true;
     timer_.stop();
-    if (on_closed_) on_closed_();
+    server_->closed(id_, address_);
     deleteLater();
   }
 
   QTcpSocket* socket_;
-  HttpServer::Handler handler_;
+  HttpServer* server_;
+  quint64 id_;
+  QString address_;
   HttpLimits limits_;
-  std::function<void()> on_closed_;
   QTimer timer_;
+  QElapsedTimer request_clock_;
   QByteArray buffer_;
   HttpRequest request_;
   qint64 content_length_ = 0;
   bool reading_body_ = false;
+  bool busy_ = false;      // the handler has the request
+  bool draining_ = false;  // the answer is being written
   bool keep_alive_ = true;
   bool closing_ = false;
   bool finished_ = false;
 };
 
-}  // namespace
-
 HttpServer::HttpServer(Handler handler, HttpLimits limits, QObject* parent)
     : QObject(parent), handler_(std::move(handler)), limits_(limits) {
+  pool_.setMaxThreadCount(std::max(1, limits_.worker_threads));
+  slow_pool_.setMaxThreadCount(std::max(1, limits_.slow_worker_threads));
   connect(&server_, &QTcpServer::newConnection, this, [this] { accept_pending(); });
 }
 
-HttpServer::~HttpServer() { server_.close(); }
+HttpServer::~HttpServer() {
+  server_.close();
+  // Requests still queued are dropped; running ones finish before the handler's owner goes.
+  for (QThreadPool* pool : {&pool_, &slow_pool_}) {
+    pool->clear();
+    pool->waitForDone();
+  }
+}
 
 bool HttpServer::listen(quint16 port) { return server_.listen(QHostAddress(QHostAddress::LocalHost), port); }
 
@@ -295,18 +338,49 @@ void HttpServer::close() { server_.close(); }
 
 void HttpServer::accept_pending() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
-    if (connections_ >= limits_.max_connections) {
+    const QString address = socket->peerAddress().toString();
+    if (connections_ >= limits_.max_connections ||
+        per_address_.value(address) >= limits_.max_connections_per_address) {
       socket->abort();
       socket->deleteLater();
       continue;
     }
     ++connections_;
-    QPointer<HttpServer> self(this);
-    auto* connection = new Connection(socket, handler_, limits_, [self] {
-      if (self) --self->connections_;
-    });
+    ++per_address_[address];
+    const quint64 id = next_id_++;
+    auto* connection = new Connection(socket, this, id, address);
     connection->setParent(this);
+    live_.insert(id, connection);
   }
+}
+
+void HttpServer::submit(quint64 connection_id, HttpRequest request) {
+  QThreadPool& pool = is_slow_ && is_slow_(request) ? slow_pool_ : pool_;
+  pool.start([this, connection_id, request = std::move(request)] {
+    HttpResponse response;
+    try {
+      response = handler_(request);
+    } catch (...) {
+      response = HttpResponse::error(500, "internal_error", "The service could not answer this request.");
+    }
+    // The destructor waits for the pool, so this object outlives the call; a
+    // queued call to a deleted object is dropped by Qt.
+    QMetaObject::invokeMethod(
+        this, [this, connection_id, response = std::move(response)] { deliver(connection_id, response); },
+        Qt::QueuedConnection);
+  });
+}
+
+void HttpServer::deliver(quint64 connection_id, HttpResponse response) {
+  // The client may have gone while its request ran.
+  if (Connection* connection = live_.value(connection_id)) connection->answer(response);
+}
+
+void HttpServer::closed(quint64 connection_id, const QString& address) {
+  live_.remove(connection_id);
+  --connections_;
+  auto it = per_address_.find(address);
+  if (it != per_address_.end() && --it.value() <= 0) per_address_.erase(it);
 }
 
 }  // namespace tolvan_service

@@ -3,8 +3,16 @@
 // input, so every part of a request is bounded: the request line, the header
 // section, the number of headers, the body, the connections and the time a
 // request may take. Bodies need Content-Length (no chunked uploads).
+//
+// Sockets live on the thread that owns the server; the handler runs on a
+// bounded pool of worker threads, so a slow request (a password hash, a busy
+// database) never holds up the others. A connection takes its next request
+// only once the answer to the previous one is written, so answers keep the
+// order of the requests and a client that does not read stops being read.
+#include <QHash>
 #include <QObject>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <functional>
 
 #include "service/http_message.h"
@@ -17,17 +25,27 @@ struct HttpLimits {
   int max_headers = 100;
   qint64 max_body_bytes = 4 * 1024 * 1024;
   int max_connections = 64;
-  // A request must be complete this long after the previous one (or the
-  // connection) began; an idle connection is closed after it too.
+  // One address may hold this many of them, so a trickle from one client
+  // cannot take every place.
+  int max_connections_per_address = 32;
+  // The request line and headers must arrive this long after the connection
+  // opened or its previous answer was written; one that sends nothing is
+  // closed then too.
+  int header_timeout_ms = 10000;
+  // The whole request (with its body) must arrive in this time, counted the
+  // same way; a client that stops reading its answer is cut off after it too.
   int request_timeout_ms = 30000;
-  // A client that reads no answers while sending more requests is dropped.
-  qint64 max_pending_output = 16 * 1024 * 1024;
+  // Threads that run the handler, and those that run the requests marked slow
+  // (password checks), so a queue of slow requests never delays the cheap ones.
+  int worker_threads = 4;
+  int slow_worker_threads = 4;
 };
 
 class HttpServer : public QObject {
   Q_OBJECT
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  using Filter = std::function<bool(const HttpRequest&)>;
 
   explicit HttpServer(Handler handler, HttpLimits limits = {}, QObject* parent = nullptr);
   ~HttpServer() override;
@@ -38,13 +56,28 @@ class HttpServer : public QObject {
   QString error_string() const;
   void close();
   int connection_count() const { return connections_; }
+  // Requests for which the filter says true run on the slow workers.
+  void set_slow_requests(Filter filter) { is_slow_ = std::move(filter); }
 
  private:
+  class Connection;
+  friend class Connection;
+
   void accept_pending();
+  // Runs the handler on a worker; the answer comes back to deliver() on this thread.
+  void submit(quint64 connection_id, HttpRequest request);
+  void deliver(quint64 connection_id, HttpResponse response);
+  void closed(quint64 connection_id, const QString& address);
 
   Handler handler_;
   HttpLimits limits_;
   QTcpServer server_;
+  Filter is_slow_;
+  QThreadPool pool_;
+  QThreadPool slow_pool_;
+  QHash<quint64, Connection*> live_;
+  QHash<QString, int> per_address_;
+  quint64 next_id_ = 1;
   int connections_ = 0;
 };
 

@@ -15,6 +15,9 @@ constexpr int kMinPasswordLength = 8;
 constexpr int kMaxPasswordLength = 1024;
 constexpr int kMaxEmailLength = 254;
 constexpr int kMaxEventsPerBatch = 1000;
+// Distinct (product, event) rows kept; names past them are counted under one more row.
+constexpr int kMaxEventNames = 1000;
+constexpr const char* kOverflowEventName = "_overflow";
 
 QString normalize_email(const QString& email) { return email.trimmed().toLower(); }
 
@@ -102,8 +105,9 @@ HttpResponse page_response(int status, const QString& title, const QString& text
 
 }  // namespace
 
-bool TolvanService::same_origin_form(const HttpRequest& request) const {
-  // Browsers send Origin with every form post; a post from another site is refused.
+bool TolvanService::same_origin(const HttpRequest& request) const {
+  // Browsers send Origin with every cross-site request and every form post; a
+  // request from another site is refused. Programs send none.
   if (!request.has_header("origin")) return true;
   const QString origin = QString::fromLatin1(request.header("origin")).toLower();
   return origin == this->origin() || origin == QStringLiteral("http://localhost:%1").arg(port());
@@ -137,9 +141,10 @@ QString TolvanService::open_session(const QString& user_id, const QString& email
   const qint64 issued = epoch_seconds(now());
   const QString created = now_iso();
   store_->write([&](SQLite::Database& db) {
+    purge_expired_sessions(db);
     SQLite::Statement q(db,
-                        "INSERT INTO sessions(session_id, user_id, issued_at, device_id, created_at) "
-                        "VALUES(?, ?, ?, ?, ?)");
+                        "INSERT INTO sessions(session_id, user_id, issued_at, device_id, created_at, "
+                        "last_used_epoch) VALUES(?, ?, ?, ?, ?, ?)");
     q.bind(1, session_id.toStdString());
     q.bind(2, user_id.toStdString());
     q.bind(3, static_cast<int64_t>(issued));
@@ -148,11 +153,18 @@ QString TolvanService::open_session(const QString& user_id, const QString& email
     else
       q.bind(4, device_id.toStdString());
     q.bind(5, created.toStdString());
+    q.bind(6, static_cast<int64_t>(issued));
     q.exec();
   });
   if (session_id_out) *session_id_out = session_id;
   return signer_->issue(
       QJsonObject{{"sub", user_id}, {"email", email}, {"sid", session_id}, {"iat", issued}});
+}
+
+void TolvanService::purge_expired_sessions(SQLite::Database& db) {
+  SQLite::Statement q(db, "DELETE FROM sessions WHERE COALESCE(last_used_epoch, issued_at) < ?");
+  q.bind(1, static_cast<int64_t>(epoch_seconds(now()) - config_.session_ttl_seconds));
+  q.exec();
 }
 
 QString TolvanService::token_for_session(const QString& session_id) {
@@ -175,6 +187,7 @@ HttpResponse TolvanService::api_login(const HttpRequest& request) {
   const QString password = body->value("password").toString();
   if (email.isEmpty() || password.isEmpty())
     return HttpResponse::error(422, "invalid_request", "E-mail and password are required.");
+  if (auto refusal = take_sign_in_attempt(request)) return *refusal;
   const auto account = check_credentials(email, password);
   if (!account) return HttpResponse::error(401, "invalid_credentials", "Invalid e-mail or password.");
   QString device_id = body->value("device_id").toString().trimmed();
@@ -186,22 +199,55 @@ HttpResponse TolvanService::api_login(const HttpRequest& request) {
                                              {"user_id", account->first}});
 }
 
-HttpResponse TolvanService::api_browser_start(const HttpRequest&) {
+HttpResponse TolvanService::api_logout(const HttpRequest& request) {
+  const QByteArray authorization = request.header("authorization");
+  if (authorization.size() < 8 || authorization.left(7).toLower() != "bearer ")
+    return HttpResponse::error(401, "unauthorized", "A bearer token is required.");
+  const auto claims = signer_->verify(QString::fromLatin1(authorization.mid(7).trimmed()));
+  if (!claims) return HttpResponse::error(401, "invalid_token", "The session token is not valid.");
+  // Signing out twice, or after the session ended, is still a sign-out.
+  store_->write([&](SQLite::Database& db) {
+    SQLite::Statement q(db, "DELETE FROM sessions WHERE session_id = ? AND user_id = ?");
+    q.bind(1, claims->value("sid").toString().toStdString());
+    q.bind(2, claims->value("sub").toString().toStdString());
+    q.exec();
+  });
+  return HttpResponse::json(200, QJsonObject{{"success", true}});
+}
+
+HttpResponse TolvanService::api_browser_start(const HttpRequest& request) {
   const QString request_id = base64url(random_bytes(32));
   const QString code = base64url(random_bytes(16));
   const qint64 now_s = epoch_seconds(now());
+  bool full = false;
   store_->write([&](SQLite::Database& db) {
     SQLite::Statement purge(db, "DELETE FROM browser_sign_ins WHERE created_epoch < ?");
     purge.bind(1, static_cast<int64_t>(now_s - config_.browser_sign_in_ttl_seconds));
     purge.exec();
+    // Anyone may start one without an account: a client gets only so many waiting rows.
+    SQLite::Statement waiting(
+        db, "SELECT COUNT(*) FROM browser_sign_ins WHERE client_address = ? AND session_id IS NULL");
+    waiting.bind(1, request.peer_address.toStdString());
+    if (waiting.executeStep() && waiting.getColumn(0).getInt64() >= config_.max_pending_browser_sign_ins) {
+      full = true;
+      return;
+    }
     // Only a digest of the request id is kept: whoever holds the id collects the session.
-    SQLite::Statement q(
-        db, "INSERT INTO browser_sign_ins(request_hash, browser_code, created_epoch) VALUES(?, ?, ?)");
+    SQLite::Statement q(db,
+                        "INSERT INTO browser_sign_ins(request_hash, browser_code, created_epoch, "
+                        "client_address) VALUES(?, ?, ?, ?)");
     q.bind(1, sha256_hex(request_id.toLatin1()).toStdString());
     q.bind(2, code.toStdString());
     q.bind(3, static_cast<int64_t>(now_s));
+    q.bind(4, request.peer_address.toStdString());
     q.exec();
   });
+  if (full) {
+    HttpResponse r = HttpResponse::error(429, "too_many_sign_ins",
+                                         "Too many browser sign-ins are waiting; finish or let one expire.");
+    r.add_header("Retry-After", QByteArray::number(std::max(1, config_.browser_sign_in_ttl_seconds / 10)));
+    return r;
+  }
   return HttpResponse::json(
       200, QJsonObject{{"success", true},
                        {"requestId", request_id},
@@ -277,7 +323,8 @@ HttpResponse TolvanService::api_analytics(const HttpRequest& request) {
   };
   if (!is_name(slug)) return HttpResponse::error(422, "invalid_request", "Unknown product.");
 
-  // Only counts are kept: no event content, no ids.
+  // Only counts are kept: no event content, no ids. The names come from anyone,
+  // so only so many distinct ones get a row of their own.
   QHash<QString, qint64> counts;
   int accepted = 0;
   for (const QJsonValue& event : events.toArray()) {
@@ -288,14 +335,30 @@ HttpResponse TolvanService::api_analytics(const HttpRequest& request) {
   }
   const std::string at = now_iso().toStdString();
   store_->write([&](SQLite::Database& db) {
+    qint64 rows = db.execAndGet("SELECT COUNT(*) FROM analytics_counts").getInt64();
+    SQLite::Statement known(db, "SELECT 1 FROM analytics_counts WHERE product_slug = ? AND event_name = ?");
     SQLite::Statement q(
         db,
         "INSERT INTO analytics_counts(product_slug, event_name, event_count, first_seen_at, "
         "last_seen_at) VALUES(?, ?, ?, ?, ?) ON CONFLICT(product_slug, event_name) DO UPDATE SET "
         "event_count = event_count + excluded.event_count, last_seen_at = excluded.last_seen_at");
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-      q.bind(1, slug.toStdString());
-      q.bind(2, it.key().toStdString());
+      QString row_slug = slug;
+      QString row_name = it.key();
+      known.bind(1, row_slug.toStdString());
+      known.bind(2, row_name.toStdString());
+      const bool exists = known.executeStep();
+      known.reset();
+      if (!exists) {
+        if (rows >= kMaxEventNames) {
+          row_slug = QLatin1String(kOverflowEventName);
+          row_name = QLatin1String(kOverflowEventName);
+        } else {
+          ++rows;
+        }
+      }
+      q.bind(1, row_slug.toStdString());
+      q.bind(2, row_name.toStdString());
       q.bind(3, static_cast<int64_t>(it.value()));
       q.bind(4, at);
       q.bind(5, at);
@@ -308,7 +371,7 @@ HttpResponse TolvanService::api_analytics(const HttpRequest& request) {
 
 HttpResponse TolvanService::page_register(const HttpRequest& request) {
   if (request.method == "GET") return HttpResponse::html(200, register_form(QString(), QString()));
-  if (!same_origin_form(request))
+  if (!same_origin(request))
     return page_response(403, "Not allowed", "This form can only be sent from its own page.");
   if (!is_form(request)) return page_response(415, "Not allowed", "Send this form from its page.");
 
@@ -323,6 +386,12 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
                                                        .arg(kMinPasswordLength)
                                                        .arg(kMaxPasswordLength)));
 
+  if (auto refusal = take_sign_in_attempt(request)) {
+    HttpResponse r = HttpResponse::html(
+        429, register_form(email, QStringLiteral("Too many attempts. Wait a moment and try again.")));
+    for (const auto& header : refusal->headers) r.add_header(header.first, header.second);
+    return r;
+  }
   // Hashed before the write lock is taken: the hash is the slow part.
   const QString hash = hash_password(password, config_.pbkdf2_iterations);
   const QString user_id = random_hex(16);
@@ -354,7 +423,7 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
 
 HttpResponse TolvanService::page_browser_sign_in(const HttpRequest& request) {
   const bool post = request.method == "POST";
-  if (post && !same_origin_form(request))
+  if (post && !same_origin(request))
     return page_response(403, "Not allowed", "This form can only be sent from its own page.");
   if (post && !is_form(request)) return page_response(415, "Not allowed", "Send this form from its page.");
   const FormFields form = post ? FormFields::parse(request.body) : request.query;
@@ -378,6 +447,12 @@ HttpResponse TolvanService::page_browser_sign_in(const HttpRequest& request) {
   if (!post) return HttpResponse::html(200, browser_form(code, QString(), QString()));
 
   const QString email = normalize_email(form.value(QStringLiteral("email")));
+  if (auto refusal = take_sign_in_attempt(request)) {
+    HttpResponse r = HttpResponse::html(
+        429, browser_form(code, email, QStringLiteral("Too many attempts. Wait a moment and try again.")));
+    for (const auto& header : refusal->headers) r.add_header(header.first, header.second);
+    return r;
+  }
   const auto account = check_credentials(email, form.value(QStringLiteral("password")));
   if (!account)
     return HttpResponse::html(

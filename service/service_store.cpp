@@ -1,6 +1,7 @@
 #include "service/service_store.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,8 @@ namespace tolvan_service {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
+constexpr size_t kMaxIdleConnections = 16;
 
 const char* const kSchema[] = {
     R"(CREATE TABLE IF NOT EXISTS accounts(
@@ -28,12 +30,14 @@ const char* const kSchema[] = {
          user_id TEXT NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,
          issued_at INTEGER NOT NULL,
          device_id TEXT,
-         created_at TEXT NOT NULL))",
+         created_at TEXT NOT NULL,
+         last_used_epoch INTEGER))",
     R"(CREATE TABLE IF NOT EXISTS browser_sign_ins(
          request_hash TEXT PRIMARY KEY,
          browser_code TEXT NOT NULL UNIQUE,
          created_epoch INTEGER NOT NULL,
-         session_id TEXT REFERENCES sessions(session_id) ON DELETE CASCADE))",
+         session_id TEXT REFERENCES sessions(session_id) ON DELETE CASCADE,
+         client_address TEXT))",
     R"(CREATE TABLE IF NOT EXISTS devices(
          user_id TEXT NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,
          device_id TEXT NOT NULL,
@@ -84,7 +88,39 @@ const char* const kSchema[] = {
 
 ServiceStore::ServiceStore(QString path) : path_(std::move(path)) {}
 
-std::unique_ptr<SQLite::Database> ServiceStore::connect() const {
+ServiceStore::~ServiceStore() = default;
+
+ServiceStore::Lease::~Lease() {
+  if (db_) store_->give_back(std::move(db_));
+}
+
+ServiceStore::Lease ServiceStore::connect() const {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      std::unique_ptr<SQLite::Database> db = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(this, std::move(db));
+    }
+  }
+  return Lease(this, open());
+}
+
+void ServiceStore::give_back(std::unique_ptr<SQLite::Database> db) const {
+  // A connection left inside a transaction (a failed rollback) is not reused.
+  if (!sqlite3_get_autocommit(db->getHandle())) {
+    try {
+      db->exec("ROLLBACK");
+    } catch (...) {
+    }
+    if (!sqlite3_get_autocommit(db->getHandle())) return;
+  }
+  std::lock_guard lock(mutex_);
+  // More than the workers ever use at once are closed.
+  if (idle_.size() < kMaxIdleConnections) idle_.push_back(std::move(db));
+}
+
+std::unique_ptr<SQLite::Database> ServiceStore::open() const {
   auto db = std::make_unique<SQLite::Database>(QFile::encodeName(path_).toStdString(),
                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
   db->setBusyTimeout(5000);
@@ -116,6 +152,11 @@ void ServiceStore::initialize() const {
     if (version > kSchemaVersion)
       throw RuntimeError(
           QStringLiteral("The service database is newer than this service (schema %1)").arg(version));
+    if (version == 1) {
+      // Sessions end after a time without use; browser sign-ins are counted per client.
+      db.exec("ALTER TABLE sessions ADD COLUMN last_used_epoch INTEGER");
+      db.exec("ALTER TABLE browser_sign_ins ADD COLUMN client_address TEXT");
+    }
     for (const char* statement : kSchema) db.exec(statement);
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
   });

@@ -1,12 +1,17 @@
 #pragma once
 // The service's SQLite database: accounts, sessions, browser sign-ins, devices,
 // the per-account change log and entity state, and usage-event counts.
-// Every call opens its own connection; values go in as bound parameters only.
+// Connections are opened once and reused for the life of the store, one per
+// thread that is using the database at a time (the workers), so no request pays
+// for opening, and closing never checkpoints the journal between requests.
+// Values go in as bound parameters only.
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace tolvan_service {
 
@@ -18,17 +23,41 @@ class ServiceStore {
   // to date. Throws on failure.
   void initialize() const;
 
-  // A new connection: foreign keys on, 5 s busy timeout, WAL, synchronous NORMAL.
-  std::unique_ptr<SQLite::Database> connect() const;
+  ~ServiceStore();
 
-  // Runs fn inside BEGIN IMMEDIATE on a new connection; commits when fn returns,
-  // rolls back when it throws (the exception goes on to the caller).
+  // A connection on loan to the caller's thread until the lease ends.
+  class Lease {
+   public:
+    Lease(const ServiceStore* store, std::unique_ptr<SQLite::Database> db)
+        : store_(store), db_(std::move(db)) {}
+    Lease(Lease&&) = default;
+    Lease& operator=(Lease&&) = delete;
+    ~Lease();
+    SQLite::Database& operator*() const { return *db_; }
+    SQLite::Database* operator->() const { return db_.get(); }
+
+   private:
+    const ServiceStore* store_;
+    std::unique_ptr<SQLite::Database> db_;
+  };
+
+  // An idle connection, or a new one: foreign keys on, 5 s busy timeout, WAL,
+  // synchronous NORMAL.
+  Lease connect() const;
+
+  // Runs fn inside BEGIN IMMEDIATE on a leased connection; commits when fn
+  // returns, rolls back when it throws (the exception goes on to the caller).
   void write(const std::function<void(SQLite::Database&)>& fn) const;
 
   const QString& path() const { return path_; }
 
  private:
+  std::unique_ptr<SQLite::Database> open() const;
+  void give_back(std::unique_ptr<SQLite::Database> db) const;
+
   QString path_;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::unique_ptr<SQLite::Database>> idle_;
 };
 
 }  // namespace tolvan_service

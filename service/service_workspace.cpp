@@ -39,11 +39,30 @@ QJsonObject parse_object(const std::string& json) {
   return doc.isObject() ? doc.object() : QJsonObject();
 }
 
+// Ids are stored as UTF-8; a lone surrogate has no UTF-8 form and would come
+// out as the same replacement for two different ids, so it is refused.
 bool is_safe_id(const QString& text, int max_length) {
   if (text.isEmpty() || text.size() > max_length) return false;
-  for (QChar c : text)
-    if (c.category() == QChar::Other_Control) return false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate()) {
+      if (i + 1 >= text.size() || !text[i + 1].isLowSurrogate()) return false;
+      ++i;
+      continue;
+    }
+    if (c.isLowSurrogate() || c.category() == QChar::Other_Control) return false;
+  }
   return true;
+}
+
+// Header bytes that are not UTF-8 would be read as replacement characters.
+bool is_utf8(const QByteArray& bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; }
+
+// About how many bytes a change adds to a pull answer.
+qint64 change_size(const SQLite::Statement& st) {
+  qint64 size = 256;
+  for (int i = 1; i < st.getColumnCount(); ++i) size += st.getColumn(i).getBytes();
+  return size;
 }
 
 // A query number: absent or empty gives the default; anything but digits fails.
@@ -101,22 +120,44 @@ std::variant<TolvanService::Caller, HttpResponse> TolvanService::authenticate(co
   const QString subject = claims->value("sub").toString();
 
   Caller caller;
+  const qint64 now_s = now().micros() / 1000000;
+  qint64 last_used = 0;
   {
     auto db = store_->connect();
-    SQLite::Statement st(*db,
-                         "SELECT s.user_id, a.email FROM sessions s JOIN accounts a ON a.user_id = s.user_id "
-                         "WHERE s.session_id = ?");
+    SQLite::Statement st(
+        *db,
+        "SELECT s.user_id, a.email, COALESCE(s.last_used_epoch, s.issued_at) FROM sessions s "
+        "JOIN accounts a ON a.user_id = s.user_id WHERE s.session_id = ?");
     st.bind(1, s(session_id));
     if (!st.executeStep() || q(st.getColumn(0)) != subject)
       return HttpResponse::error(401, "invalid_token", "The session token is not valid.");
     caller.user_id = subject;
     caller.email = q(st.getColumn(1));
+    last_used = st.getColumn(2).getInt64();
+  }
+  if (now_s - last_used > config_.session_ttl_seconds) {
+    store_->write([&](SQLite::Database& db) {
+      SQLite::Statement del(db, "DELETE FROM sessions WHERE session_id = ?");
+      del.bind(1, s(session_id));
+      del.exec();
+    });
+    return HttpResponse::error(401, "session_expired", "The session has ended; sign in again.");
+  }
+  // Use keeps a session alive; once a minute is often enough to write it down.
+  if (now_s - last_used >= 60) {
+    store_->write([&](SQLite::Database& db) {
+      SQLite::Statement touch(db, "UPDATE sessions SET last_used_epoch = ? WHERE session_id = ?");
+      touch.bind(1, static_cast<int64_t>(now_s));
+      touch.bind(2, s(session_id));
+      touch.exec();
+    });
   }
 
-  caller.device_id = QString::fromUtf8(request.header("x-device-id")).trimmed();
+  const QByteArray device_header = request.header("x-device-id");
+  caller.device_id = QString::fromUtf8(device_header).trimmed();
   if (caller.device_id.isEmpty())
     return HttpResponse::error(400, "missing_device_id", "The X-Device-Id header is required.");
-  if (!is_safe_id(caller.device_id, 256))
+  if (!is_utf8(device_header) || !is_safe_id(caller.device_id, 256))
     return HttpResponse::error(400, "invalid_device_id", "The X-Device-Id header is not a device id.");
 
   if (needs_registered_device) {
@@ -405,6 +446,7 @@ HttpResponse TolvanService::ws_pull(const HttpRequest& request, const Caller& ca
   QJsonArray changes;
   qint64 head = 0;
   qint64 last = -1;
+  qint64 bytes = 0;
   {
     auto db = store_->connect();
     SQLite::Transaction snapshot(*db);  // the head and the rows from one snapshot
@@ -417,6 +459,9 @@ HttpResponse TolvanService::ws_pull(const HttpRequest& request, const Caller& ca
     st.bind(2, static_cast<int64_t>(*since));
     st.bind(3, static_cast<int64_t>(limit));
     while (st.executeStep()) {
+      // A client that asks for many large rows gets them over several answers.
+      bytes += change_size(st);
+      if (last >= 0 && bytes > config_.pull_max_bytes) break;
       last = st.getColumn(0).getInt64();
       changes.append(QJsonObject{{"cursor", QString::number(last)},
                                  {"mutation_id", q(st.getColumn(1))},

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "platform/errors.h"
@@ -21,18 +23,34 @@ std::optional<quint16> parse_port(const QString& text) {
 }
 
 // Names under which a browser on this machine may reach the service. Anything
-// else in Host is a page that had a name re-pointed at 127.0.0.1.
+// else in Host is a page that had a name re-pointed at 127.0.0.1. The whole
+// value counts: a name, then at most ":" and a port number.
 bool is_loopback_host(const QByteArray& host_header) {
-  QByteArray host = host_header.trimmed().toLower();
+  const QByteArray host = host_header.trimmed().toLower();
+  QByteArray name, rest;
   if (host.startsWith('[')) {
     const qsizetype end = host.indexOf(']');
     if (end < 0) return false;
-    host = host.left(end + 1);
+    name = host.left(end + 1);
+    rest = host.mid(end + 1);
   } else {
     const qsizetype colon = host.indexOf(':');
-    if (colon >= 0) host = host.left(colon);
+    name = colon < 0 ? host : host.left(colon);
+    rest = colon < 0 ? QByteArray() : host.mid(colon);
   }
-  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+  if (!rest.isEmpty()) {
+    const QByteArray port = rest.mid(1);
+    if (rest[0] != ':' || port.isEmpty() || port.size() > 5) return false;
+    for (char c : port)
+      if (c < '0' || c > '9') return false;
+  }
+  return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+bool is_json_content(const HttpRequest& request) {
+  const QByteArray type = request.header("content-type");
+  const qsizetype semicolon = type.indexOf(';');
+  return (semicolon < 0 ? type : type.left(semicolon)).trimmed().toLower() == "application/json";
 }
 
 HttpResponse method_not_allowed(const QByteArray& allow) {
@@ -62,9 +80,36 @@ std::optional<quint16> port_setting(const QStringList& arguments) {
 TolvanService::TolvanService(ServiceConfig config, QObject* parent)
     : QObject(parent), config_(std::move(config)) {}
 
-TolvanService::~TolvanService() = default;
+TolvanService::~TolvanService() {
+  // The workers use everything below; they finish first.
+  server_.reset();
+}
 
 UtcTime TolvanService::now() const { return config_.now ? config_.now() : UtcTime::system_now(); }
+
+QString escape_for_log(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\\')
+      out += QLatin1String("\\\\");
+    else if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+      out += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
+    else if (u == 0x2028 || u == 0x2029)
+      out += QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
+}
+
+void TolvanService::log(const QString& line) {
+  if (!config_.log) return;
+  const QString safe = escape_for_log(line);
+  std::lock_guard lock(log_mutex_);
+  config_.log(safe);
+}
 
 void TolvanService::start() {
   data_dir_ = config_.data_dir.isEmpty() ? default_data_dir() : config_.data_dir;
@@ -76,37 +121,88 @@ void TolvanService::start() {
       load_or_create_secret(data_dir_ + QStringLiteral("/service_secret")));
   store_ = std::make_unique<ServiceStore>(data_dir_ + QStringLiteral("/service.db"));
   store_->initialize();
+  store_->write([this](SQLite::Database& db) { purge_expired_sessions(db); });
   dummy_hash_ = hash_password(random_hex(16), config_.pbkdf2_iterations);
 
   server_ = std::make_unique<HttpServer>([this](const HttpRequest& r) { return handle(r); }, config_.limits);
+  // Posts that check or hash a password take about 150 ms of one core each.
+  server_->set_slow_requests([](const HttpRequest& r) {
+    return r.method == "POST" &&
+           (r.path == QLatin1String("/api/auth/login") || r.path == QLatin1String("/register") ||
+            r.path == QLatin1String("/auth/browser"));
+  });
   if (!server_->listen(config_.port)) {
     const QString reason = server_->error_string();
     server_.reset();
     throw RuntimeError(QStringLiteral("Cannot listen on 127.0.0.1:%1: %2").arg(config_.port).arg(reason));
   }
+  port_ = server_->port();
 }
 
-quint16 TolvanService::port() const { return server_ ? server_->port() : 0; }
+quint16 TolvanService::port() const { return port_; }
 
 QString TolvanService::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 HttpResponse TolvanService::handle(const HttpRequest& request) {
   HttpResponse response;
   try {
-    if (request.has_header("host") && !is_loopback_host(request.header("host")))
+    // HTTP/1.0 may leave Host out, but the check of the name needs it.
+    if (!request.has_header("host"))
+      response = HttpResponse::error(400, "host_required", "The Host header is required.");
+    else if (!is_loopback_host(request.header("host")))
       response = HttpResponse::error(403, "host_not_allowed", "This service answers on 127.0.0.1 only.");
     else
       response = route(request);
   } catch (const std::exception& e) {
     // Database and crypto failures; their texts hold no request values.
-    if (config_.log) config_.log(QStringLiteral("error: ") + error_text(e));
+    log(QStringLiteral("error: ") + error_text(e));
     response = HttpResponse::error(500, "internal_error", "The service could not answer this request.");
   }
-  if (config_.log)
-    config_.log(QStringLiteral("%1 %2 %3")
-                    .arg(QString::fromLatin1(request.method), request.path.left(200))
-                    .arg(response.status));
+  // Concatenated: a "%1" in the path must not take the status's place.
+  log(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.left(200) + QLatin1Char(' ') +
+      QString::number(response.status));
   return response;
+}
+
+std::optional<HttpResponse> TolvanService::refuse_cross_site_json(const HttpRequest& request) const {
+  // A page on another site can post text/plain without asking first; it cannot
+  // send application/json, and its Origin gives it away.
+  if (!same_origin(request))
+    return HttpResponse::error(403, "origin_not_allowed", "Requests from other sites are not accepted.");
+  if (!request.body.isEmpty() && !is_json_content(request))
+    return HttpResponse::error(415, "unsupported_media_type", "The request body must be application/json.");
+  return std::nullopt;
+}
+
+std::optional<HttpResponse> TolvanService::take_sign_in_attempt(const HttpRequest& request) {
+  const double burst = std::max(1, config_.sign_in_burst);
+  const double rate = config_.sign_in_per_second > 0 ? config_.sign_in_per_second : 1.0;
+  const qint64 at = now().micros();
+  double missing = 0;
+  {
+    std::lock_guard lock(buckets_mutex_);
+    if (buckets_.size() > 4096) {
+      // Forget the clients whose allowance has filled up again.
+      for (auto it = buckets_.begin(); it != buckets_.end();)
+        it = (it->tokens + (at - it->at_micros) / 1e6 * rate >= burst) ? buckets_.erase(it) : std::next(it);
+    }
+    auto it = buckets_.find(request.peer_address);
+    if (it == buckets_.end()) it = buckets_.insert(request.peer_address, Bucket{burst, at});
+    Bucket& bucket = it.value();
+    const double elapsed = std::max<qint64>(0, at - bucket.at_micros) / 1e6;
+    bucket.tokens = std::min(burst, bucket.tokens + elapsed * rate);
+    bucket.at_micros = std::max(bucket.at_micros, at);
+    if (bucket.tokens >= 1) {
+      bucket.tokens -= 1;
+      return std::nullopt;
+    }
+    missing = 1 - bucket.tokens;
+  }
+  const qint64 wait = std::max<qint64>(1, static_cast<qint64>(std::ceil(missing / rate)));
+  HttpResponse r =
+      HttpResponse::error(429, "too_many_attempts", "Too many sign-in attempts; try again later.");
+  r.add_header("Retry-After", QByteArray::number(wait));
+  return r;
 }
 
 HttpResponse TolvanService::route(const HttpRequest& request) {
@@ -116,9 +212,17 @@ HttpResponse TolvanService::route(const HttpRequest& request) {
   const bool post = method == "POST";
 
   const QString workspace_prefix = QLatin1String(kWorkspacePrefix) + QLatin1Char('/');
+  const bool json_route = path.startsWith(workspace_prefix) || path == QLatin1String("/api/auth/login") ||
+                          path == QLatin1String("/api/auth/logout") ||
+                          path == QLatin1String("/api/saas/app-version") ||
+                          path == QLatin1String("/api/analytics/events");
+  if (json_route)
+    if (auto refusal = refuse_cross_site_json(request)) return *refusal;
   if (path.startsWith(workspace_prefix)) return workspace(request, path.mid(workspace_prefix.size() - 1));
 
   if (path == QLatin1String("/api/auth/login")) return post ? api_login(request) : method_not_allowed("POST");
+  if (path == QLatin1String("/api/auth/logout"))
+    return post ? api_logout(request) : method_not_allowed("POST");
   if (path == QLatin1String("/api/auth/google/start"))
     return get ? api_browser_start(request) : method_not_allowed("GET");
   if (path == QLatin1String("/api/auth/google/desktop-status"))

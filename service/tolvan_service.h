@@ -3,10 +3,12 @@
 // answers sign-in (e-mail and password, and the browser sign-in), the version
 // policy, usage events, the registration and password pages, and the workspace
 // cloud interface (device registration, push, pull, status, open deadlines).
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
@@ -28,12 +30,27 @@ struct ServiceConfig {
   int pbkdf2_iterations = kDefaultPbkdf2Iterations;
   // How long a browser sign-in may wait for the browser side.
   int browser_sign_in_ttl_seconds = 600;
+  // Browser sign-ins one client address may have waiting at once.
+  int max_pending_browser_sign_ins = 20;
+  // A session ends after this long without use (each use starts it again).
+  qint64 session_ttl_seconds = 90LL * 24 * 3600;
+  // Password checks per client address: a burst, then a steady rate.
+  int sign_in_burst = 10;
+  double sign_in_per_second = 1.0;
+  // A pull answer stops adding changes past about this many bytes (has_more says the rest waits).
+  qint64 pull_max_bytes = 4 * 1024 * 1024;
   HttpLimits limits;
   // The clock; null means the system clock.
   std::function<UtcTime()> now;
-  // One line per request ("POST /api/auth/login 200"); never a query, a body or a header.
+  // One line per request ("POST /api/auth/login 200"); never a query, a body or a
+  // header. Called from the worker threads, one call at a time.
   std::function<void(const QString&)> log;
 };
+
+// The text with control characters (line breaks, NUL, C1, the Unicode line and
+// paragraph separators) and backslashes written as escapes, so a logged value
+// stays on its own line and cannot pose as another.
+QString escape_for_log(const QString& text);
 
 // The folder the service keeps its data in when the config names none.
 QString default_data_dir();
@@ -54,7 +71,7 @@ class TolvanService : public QObject {
   QString origin() const;
   const QString& data_dir() const { return data_dir_; }
 
-  // Answers one request (the HTTP server calls it; public for tests).
+  // Answers one request (the HTTP server calls it from its workers; public for tests).
   HttpResponse handle(const HttpRequest& request);
 
  private:
@@ -67,9 +84,16 @@ class TolvanService : public QObject {
   HttpResponse route(const HttpRequest& request);
   UtcTime now() const;
   QString now_iso() const { return now().to_iso(); }
+  void log(const QString& line);
+  // JSON routes take JSON only and only from this service's own pages or from
+  // outside a browser: the refusal, else nothing.
+  std::optional<HttpResponse> refuse_cross_site_json(const HttpRequest& request) const;
+  // Takes one password check from the client's allowance; the 429 when none is left.
+  std::optional<HttpResponse> take_sign_in_attempt(const HttpRequest& request);
 
   // Accounts and sign-in (service_accounts.cpp).
   HttpResponse api_login(const HttpRequest& request);
+  HttpResponse api_logout(const HttpRequest& request);
   HttpResponse api_browser_start(const HttpRequest& request);
   HttpResponse api_browser_status(const HttpRequest& request);
   HttpResponse api_app_version(const HttpRequest& request);
@@ -84,7 +108,9 @@ class TolvanService : public QObject {
   QString open_session(const QString& user_id, const QString& email, const QString& device_id,
                        QString* session_id = nullptr);
   QString token_for_session(const QString& session_id);
-  bool same_origin_form(const HttpRequest& request) const;
+  bool same_origin(const HttpRequest& request) const;
+  // Removes the sessions unused for longer than their lifetime.
+  void purge_expired_sessions(SQLite::Database& db);
 
   // Workspace cloud interface (service_workspace.cpp).
   HttpResponse workspace(const HttpRequest& request, const QString& sub_path);
@@ -101,6 +127,15 @@ class TolvanService : public QObject {
   std::unique_ptr<ServiceStore> store_;
   std::unique_ptr<SessionTokenSigner> signer_;
   std::unique_ptr<HttpServer> server_;
+  quint16 port_ = 0;
+  std::mutex log_mutex_;
+  // Sign-in allowance per client address: tokens left and when they were counted.
+  struct Bucket {
+    double tokens = 0;
+    qint64 at_micros = 0;
+  };
+  std::mutex buckets_mutex_;
+  QHash<QString, Bucket> buckets_;
   // A hash of the dummy password, so a sign-in with an unknown e-mail costs as much as a wrong password.
   QString dummy_hash_;
 };

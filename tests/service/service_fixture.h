@@ -3,7 +3,9 @@
 // HTTP helpers that wait on the event loop (the server runs on this thread).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <memory>
+#include <mutex>
 
 #include "service/tolvan_service.h"
 
@@ -34,17 +37,34 @@ struct Reply {
   }
 };
 
+// Runs the event loop until the condition holds or 5 s pass.
+inline bool wait_until(const std::function<bool()>& condition) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > 5000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override { start_service(); }
 
-  void start_service(std::function<UtcTime()> now = nullptr) {
+  void start_service(std::function<UtcTime()> now = nullptr,
+                     const std::function<void(tolvan_service::ServiceConfig&)>& adjust = nullptr) {
     ASSERT_TRUE(data_.isValid());
     tolvan_service::ServiceConfig config;
     config.data_dir = data_.path() + QStringLiteral("/service");
     config.port = 0;
     config.pbkdf2_iterations = 1000;  // the stored hash names its own count
     config.now = std::move(now);
+    config.log = [this](const QString& line) {
+      std::lock_guard lock(log_mutex_);
+      log_lines_.append(line);
+    };
+    if (adjust) adjust(config);
     service_ = std::make_unique<tolvan_service::TolvanService>(config);
     service_->start();
     ASSERT_NE(service_->port(), 0);
@@ -131,7 +151,14 @@ class ServiceTest : public ::testing::Test {
                      auth(token, device));
   }
 
+  QStringList log_lines() {
+    std::lock_guard lock(log_mutex_);
+    return log_lines_;
+  }
+
   QTemporaryDir data_;
+  std::mutex log_mutex_;
+  QStringList log_lines_;
   std::unique_ptr<tolvan_service::TolvanService> service_;
   QNetworkAccessManager nam_;
 };

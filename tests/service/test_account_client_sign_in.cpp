@@ -103,3 +103,25 @@ TEST_F(ClientAgainstService, VersionPolicyAndUsageEvents) {
       std::nullopt, QStringLiteral("anon"));
   EXPECT_EQ(answer.toObject().value("accepted").toInt(), 2);
 }
+
+TEST_F(ClientAgainstService, SignOutEndsTheServiceSessionInTheBackground) {
+  register_account("leo@example.com", "leo password");
+  SessionManager::create_session(
+      AuthService::login(QStringLiteral("leo@example.com"), QStringLiteral("leo password")));
+  const QString token = *TokenStore::session_token(*TokenStore::load_token());
+  ASSERT_EQ(register_device(token, "dev-l").status, 200);
+
+  AuthService::logout_in_background(token);
+  EXPECT_TRUE(service_test::wait_until(
+      [&] { return send("GET", "/api/v1/workspace/sync/status", {}, auth(token, "dev-l")).status == 401; }));
+
+  // A service that is gone, or lacks the route, changes nothing for the caller.
+  const QString origin = service_->origin();
+  service_.reset();
+  AccountClient::set_base_url(origin);
+  AuthService::logout_in_background(token);
+  AuthService::logout_in_background(QString());
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}

@@ -64,11 +64,30 @@ TEST_F(ServiceTest, OnlyLoopbackHostNamesAreAnswered) {
   EXPECT_EQ(status_of(raw_exchange(
                 "GET /register HTTP/1.1\r\nHost: evil.example:8765\r\nConnection: close\r\n\r\n")),
             403);
-  for (const QByteArray host : {"127.0.0.1:8765", "localhost", "[::1]:8765"})
+  const QList<QPair<QByteArray, int>> hosts = {
+      {"127.0.0.1:8765", 200},         {"localhost", 200},        {"[::1]:8765", 200},
+      {"[::1]evil.example", 403},      {"[::1]:80evil", 403},     {"localhost:", 403},
+      {"localhost.evil.example", 403}, {"127.0.0.1:8765:1", 403},
+  };
+  for (const auto& [host, expected] : hosts)
     EXPECT_EQ(
         status_of(raw_exchange("GET /register HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n")),
-        200)
+        expected)
         << host.constData();
+  // HTTP/1.0 may leave Host out; the name can't be checked then.
+  EXPECT_EQ(status_of(raw_exchange("GET /register HTTP/1.0\r\n\r\n")), 400);
+}
+
+TEST_F(ServiceTest, LoggedPathsCannotForgeOrCutLines) {
+  raw_exchange(
+      "GET /a%0AGET%20/forged%20200%0D%00cut%E2%80%A8\\x0a%251 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+      "close\r\n\r\n");
+  const QStringList lines = log_lines();
+  ASSERT_FALSE(lines.isEmpty());
+  const QString line = lines.last();
+  EXPECT_EQ(line, QStringLiteral("GET /a\\x0aGET /forged 200\\x0d\\x00cut\\u2028\\\\x0a%1 404"));
+  for (const QString& l : lines)
+    for (QChar c : l) EXPECT_TRUE(c.unicode() >= 0x20 && c.unicode() != 0x2028) << l.toStdString();
 }
 
 TEST_F(ServiceTest, ListensOnLoopbackOnlyAndReportsABusyPort) {

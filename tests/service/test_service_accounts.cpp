@@ -259,3 +259,156 @@ TEST_F(ServiceTest, WebPages) {
   const Reply bad = post_form("/register", {{"email", "<script>@x"}, {"password", "short"}});
   EXPECT_FALSE(bad.body.contains("<script>"));
 }
+
+TEST_F(ServiceTest, JsonRoutesRefuseCrossSitePosts) {
+  register_account("kim@example.com", "kim password");
+  const QString token = sign_in("kim@example.com", "kim password");
+  ASSERT_EQ(register_device(token, "dev-k").status, 200);
+  const QByteArray login = R"({"email":"kim@example.com","password":"kim password"})";
+  const QByteArray events = R"({"events":[{"event_name":"spam"}]})";
+  const QByteArray push = R"({"mutations":[]})";
+  const QList<QPair<QByteArray, QByteArray>> bearer = auth(token, "dev-k");
+  const QByteArray text_plain = "text/plain";
+  const QByteArray form = "application/x-www-form-urlencoded";
+  const QByteArray foreign = "https://elsewhere.example";
+  struct Case {
+    const char* name;
+    QString path;
+    QByteArray body;
+    QByteArray content_type;
+    QByteArray origin;
+    bool with_token;
+    int status;
+  };
+  const QList<Case> cases = {
+      // What a page on another site can send without asking first.
+      {"login as text", "/api/auth/login", login, text_plain, {}, false, 415},
+      {"login as text from elsewhere", "/api/auth/login", login, text_plain, foreign, false, 403},
+      {"login as form", "/api/auth/login", login, form, {}, false, 415},
+      {"events as text", "/api/analytics/events", events, text_plain, {}, false, 415},
+      {"version as text", "/api/saas/app-version", "{}", text_plain, {}, false, 415},
+      {"push as text", "/api/v1/workspace/sync/push", push, text_plain, {}, true, 415},
+      // JSON from another site's page.
+      {"login from elsewhere", "/api/auth/login", login, "application/json", foreign, false, 403},
+      {"events from elsewhere", "/api/analytics/events", events, "application/json", foreign, false, 403},
+      {"push from elsewhere", "/api/v1/workspace/sync/push", push, "application/json", foreign, true, 403},
+      {"logout from elsewhere", "/api/auth/logout", {}, {}, foreign, true, 403},
+      // The program (no Origin) and the service's own pages.
+      {"login", "/api/auth/login", login, "application/json; charset=utf-8", {}, false, 200},
+      {"login from own page", "/api/auth/login", login, "application/json", service_->origin().toLatin1(),
+       false, 200},
+      {"push", "/api/v1/workspace/sync/push", push, "application/json", {}, true, 200},
+  };
+  for (const Case& c : cases) {
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!c.content_type.isEmpty()) headers.append({"Content-Type", c.content_type});
+    if (!c.origin.isEmpty()) headers.append({"Origin", c.origin});
+    if (c.with_token) headers += bearer;
+    EXPECT_EQ(send("POST", c.path, c.body, headers).status, c.status) << c.name;
+  }
+  SQLite::Database db(QFile::encodeName(service_->data_dir() + "/service.db").toStdString());
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM analytics_counts").getInt(), 0);
+  // The cross-site logout did not end the session.
+  EXPECT_EQ(send("GET", "/api/v1/workspace/sync/status", {}, bearer).status, 200);
+}
+
+TEST_F(ServiceTest, SignOutEndsTheSession) {
+  register_account("out@example.com", "out password");
+  const QString token = sign_in("out@example.com", "out password");
+  const QString other = sign_in("out@example.com", "out password");
+  ASSERT_EQ(register_device(token, "dev-o").status, 200);
+
+  EXPECT_EQ(send("POST", "/api/auth/logout", {}, auth(token, "dev-o")).status, 200);
+  EXPECT_EQ(send("GET", "/api/v1/workspace/sync/status", {}, auth(token, "dev-o")).status, 401);
+  // Only that session ended.
+  EXPECT_EQ(send("GET", "/api/v1/workspace/sync/status", {}, auth(other, "dev-o")).status, 200);
+  // Twice is still fine; without a valid token it is not.
+  EXPECT_EQ(send("POST", "/api/auth/logout", {}, auth(token, "dev-o")).status, 200);
+  EXPECT_EQ(send("POST", "/api/auth/logout").status, 401);
+  EXPECT_EQ(send("POST", "/api/auth/logout", {}, {{"Authorization", "Bearer not-a-token"}}).status, 401);
+  EXPECT_EQ(send("GET", "/api/auth/logout").status, 405);
+}
+
+TEST_F(ServiceTest, SessionsEndAfterTimeWithoutUse) {
+  int64_t now = UtcTime::from_parts(2026, 3, 1, 9).micros();
+  service_.reset();
+  start_service([&now] { return UtcTime::from_micros(now); });
+  const int64_t day = 24LL * 3600 * 1000000;
+  register_account("tim@example.com", "tim password");
+  const QString used = sign_in("tim@example.com", "tim password");
+  const QString idle = sign_in("tim@example.com", "tim password");
+  ASSERT_EQ(register_device(used, "dev-t").status, 200);
+  auto status = [&](const QString& token) {
+    return send("GET", "/api/v1/workspace/sync/status", {}, auth(token, "dev-t")).status;
+  };
+
+  // Each use starts the time again.
+  now += 60 * day;
+  EXPECT_EQ(status(used), 200);
+  now += 60 * day;
+  EXPECT_EQ(status(used), 200);
+  const Reply expired = send("GET", "/api/v1/workspace/sync/status", {}, auth(idle, "dev-t"));
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_EQ(expired.json().value("error").toString(), "session_expired");
+
+  // Sessions nobody uses any more are removed.
+  const QString forgotten = sign_in("tim@example.com", "tim password");
+  Q_UNUSED(forgotten);
+  now += 91 * day;
+  sign_in("tim@example.com", "tim password");
+  SQLite::Database db(QFile::encodeName(service_->data_dir() + "/service.db").toStdString());
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sessions").getInt(), 1);
+  EXPECT_EQ(status(used), 401);
+}
+
+TEST_F(ServiceTest, AnonymousRequestsCannotGrowTheDatabaseWithoutEnd) {
+  // Event names: past the cap, new names share one row.
+  QJsonArray names;
+  for (int i = 0; i < 1000; ++i) names.append(QJsonObject{{"event_name", QStringLiteral("name_%1").arg(i)}});
+  ASSERT_EQ(post_json("/api/analytics/events", {{"events", names}}).status, 200);
+  QJsonArray more;
+  for (const char* name : {"new_a", "new_b", "new_b", "name_7"})
+    more.append(QJsonObject{{"event_name", name}});
+  ASSERT_EQ(post_json("/api/analytics/events", {{"events", more}}).status, 200);
+  SQLite::Database db(QFile::encodeName(service_->data_dir() + "/service.db").toStdString());
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM analytics_counts").getInt(), 1001);
+  EXPECT_EQ(db.execAndGet("SELECT event_count FROM analytics_counts WHERE event_name = '_overflow'").getInt(),
+            3);
+  EXPECT_EQ(db.execAndGet("SELECT event_count FROM analytics_counts WHERE event_name = 'name_7'").getInt(),
+            2);
+
+  // Browser sign-ins waiting for one client.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(send("GET", "/api/auth/google/start").status, 200) << i;
+  const Reply refused = send("GET", "/api/auth/google/start");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_FALSE(refused.header("Retry-After").isEmpty());
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM browser_sign_ins").getInt(), 20);
+}
+
+TEST_F(ServiceTest, ADatabaseOfTheFirstSchemaIsUpgraded) {
+  service_.reset();
+  const QString dir = data_.path() + "/old";
+  QDir().mkpath(dir);
+  {
+    SQLite::Database db(QFile::encodeName(dir + "/service.db").toStdString(),
+                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(
+        "CREATE TABLE accounts(user_id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT "
+        "NULL, created_at TEXT NOT NULL, last_seq INTEGER NOT NULL DEFAULT 0)");
+    db.exec(
+        "CREATE TABLE sessions(session_id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES "
+        "accounts(user_id) ON DELETE CASCADE, issued_at INTEGER NOT NULL, device_id TEXT, created_at TEXT "
+        "NOT NULL)");
+    db.exec(
+        "CREATE TABLE browser_sign_ins(request_hash TEXT PRIMARY KEY, browser_code TEXT NOT NULL UNIQUE, "
+        "created_epoch INTEGER NOT NULL, session_id TEXT REFERENCES sessions(session_id) ON DELETE CASCADE)");
+    db.exec("PRAGMA user_version=1");
+  }
+  start_service(nullptr, [&](tolvan_service::ServiceConfig& config) { config.data_dir = dir; });
+  register_account("up@example.com", "up password");
+  const QString token = sign_in("up@example.com", "up password");
+  EXPECT_EQ(register_device(token, "dev-u").status, 200);
+  EXPECT_EQ(send("GET", "/api/auth/google/start").status, 200);
+  SQLite::Database db(QFile::encodeName(dir + "/service.db").toStdString());
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 2);
+}

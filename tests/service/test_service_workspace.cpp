@@ -269,3 +269,67 @@ TEST_F(WorkspaceTest, EveryCallChecksTheDeviceId) {
   EXPECT_EQ(send("POST", base + "/sync/status", "{}", auth(laptop_, "dev-1")).status, 405);
   EXPECT_EQ(send("GET", base + "/unknown", {}, auth(laptop_, "dev-1")).status, 404);
 }
+
+TEST_F(WorkspaceTest, IdsThatAreNotUnicodeTextAreRefused) {
+  // Lone surrogates have no UTF-8 form: stored as is, both would become the same id.
+  const QByteArray body = R"({"mutations":[
+      {"mutation_id":"sur\ud800","entity_type":"deadline","entity_id":"s1","operation":"upsert","payload":{}},
+      {"mutation_id":"sur\udc00","entity_type":"deadline","entity_id":"s2","operation":"upsert","payload":{}},
+      {"mutation_id":"ent-1","entity_type":"deadline","entity_id":"e\udc00","operation":"upsert","payload":{}},
+      {"mutation_id":"ent-2","entity_type":"deadline","entity_id":"e\ud800","operation":"upsert","payload":{}},
+      {"mutation_id":"pair\ud83d\ude00","entity_type":"deadline","entity_id":"p\ud83d\ude00",
+       "operation":"upsert","payload":{}}]})";
+  const Reply r = send("POST", "/api/v1/workspace/sync/push", body, auth(laptop_, "dev-1"));
+  ASSERT_EQ(r.status, 200) << r.body.constData();
+  EXPECT_EQ(texts(r.json().value("accepted")), QStringList{QStringLiteral("pair\U0001F600")});
+  QStringList reasons;
+  for (const QJsonValue& v : r.json().value("rejected").toArray())
+    reasons << v.toObject().value("error").toString();
+  EXPECT_EQ(reasons, (QStringList{"invalid_mutation_id", "invalid_mutation_id", "invalid_entity_id",
+                                  "invalid_entity_id"}));
+  const QJsonArray changes = pull(desktop_, "dev-2").json().value("changes").toArray();
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0].toObject().value("entity_id").toString(), QStringLiteral("p\U0001F600"));
+
+  // A device id header that is not UTF-8.
+  EXPECT_EQ(send("GET", "/api/v1/workspace/sync/status", {},
+                 {{"Authorization", "Bearer " + laptop_.toLatin1()}, {"X-Device-Id", "dev-\xff"}})
+                .status,
+            400);
+}
+
+TEST_F(WorkspaceTest, APullOverTheByteCapComesInPages) {
+  service_.reset();
+  start_service(nullptr, [](tolvan_service::ServiceConfig& config) { config.pull_max_bytes = 10 * 1024; });
+  QJsonArray mutations;
+  for (int i = 0; i < 12; ++i) {
+    QJsonObject payload =
+        deadline_payload(QStringLiteral("d%1").arg(i), "Big", "2026-04-01T09:00:00+00:00", 1);
+    payload["notes"] = QString(4000, QLatin1Char('n'));
+    mutations.append(mutation(QStringLiteral("m%1").arg(i), QStringLiteral("d%1").arg(i), "upsert", payload));
+  }
+  // One row larger than the cap still comes, alone.
+  QJsonObject huge = deadline_payload("huge", "Huge", "2026-04-01T09:00:00+00:00", 1);
+  huge["notes"] = QString(30000, QLatin1Char('h'));
+  mutations.append(mutation("m-huge", "huge", "upsert", huge));
+  ASSERT_EQ(push(laptop_, "dev-1", mutations).json().value("accepted").toArray().size(), 13);
+
+  QStringList seen;
+  QString cursor = "0";
+  int pages = 0;
+  for (bool more = true; more && pages < 20; ++pages) {
+    const Reply page = pull(desktop_, "dev-2", "since_cursor=" + cursor + "&limit=1000");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_LE(page.body.size(), 10 * 1024 + 31 * 1024);
+    const QJsonArray changes = page.json().value("changes").toArray();
+    ASSERT_FALSE(changes.isEmpty());
+    for (const QJsonValue& c : changes) seen << c.toObject().value("mutation_id").toString();
+    cursor = page.json().value("cursor").toString();
+    more = page.json().value("has_more").toBool();
+  }
+  EXPECT_GE(pages, 6);
+  QStringList expected;
+  for (int i = 0; i < 12; ++i) expected << QStringLiteral("m%1").arg(i);
+  expected << "m-huge";
+  EXPECT_EQ(seen, expected);
+}

@@ -213,6 +213,13 @@ QJsonObject AccountClient::login(const QString& email, const QString& password, 
   return answer.toObject();
 }
 
+account_http::Request AccountClient::logout_request(const QString& token) {
+  account_http::Request request =
+      make_request("POST", endpoint_url(QString::fromLatin1(LOGOUT_ENDPOINT)), QByteArrayLiteral("{}"));
+  request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()});
+  return request;
+}
+
 account_http::Request AccountClient::google_desktop_status_request(const QString& request_id) {
   account_http::Request request = make_request(
       "GET", endpoint_url(QString::fromLatin1(GOOGLE_DESKTOP_STATUS_ENDPOINT), {{"requestId", request_id}}));

@@ -35,6 +35,7 @@ class AccountClient {
  public:
   static constexpr int TIMEOUT_MS = account_http::kDefaultTimeoutMs;
   static constexpr const char* LOGIN_ENDPOINT = "/api/auth/login";
+  static constexpr const char* LOGOUT_ENDPOINT = "/api/auth/logout";
   static constexpr const char* GOOGLE_START_ENDPOINT = "/api/auth/google/start";
   static constexpr const char* GOOGLE_DESKTOP_STATUS_ENDPOINT = "/api/auth/google/desktop-status";
   static constexpr const char* APP_VERSION_ENDPOINT = "/api/saas/app-version";
@@ -72,6 +73,9 @@ class AccountClient {
   // The e-mail sign-in (device facts from DeviceService). Throws AccountError with the
   // refusal texts, or the transport's error.
   static QJsonObject login(const QString& email, const QString& password, const QString& device_id);
+
+  // The request that ends the service's side of a session (bearer authentication).
+  static account_http::Request logout_request(const QString& token);
 
   // One status request of the browser sign-in.
   static QJsonObject google_desktop_status(const QString& request_id);

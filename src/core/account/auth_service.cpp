@@ -1,5 +1,6 @@
 #include "core/account/auth_service.h"
 
+#include <QCoreApplication>
 #include <QJsonValue>
 #include <cstdio>
 
@@ -93,6 +94,18 @@ void AuthService::get_google_login_status_async(const QString& request_id, QObje
     }
     if (callback) callback(poll);
   });
+}
+
+void AuthService::logout_in_background(const QString& token) {
+  if (token.trimmed().isEmpty()) return;
+  QObject* context = QCoreApplication::instance();
+  if (!context) return;
+  try {
+    account_http::send_async(AccountClient::logout_request(token.trimmed()), context,
+                             [](const account_http::Outcome&) {});
+  } catch (const std::exception&) {
+    // A service origin that can't be used: the local sign-out stands on its own.
+  }
 }
 
 QUrl AuthService::register_url() {

@@ -42,6 +42,11 @@ class AuthService {
   static void get_google_login_status_async(const QString& request_id, QObject* context,
                                             std::function<void(const StatusPoll&)> callback);
 
+  // Asks the service, without waiting, to end the session of the token (sign-out
+  // deletes the local session file itself). Whatever comes back is ignored: a
+  // failure, a time-out, or a 404 from a service without the route.
+  static void logout_in_background(const QString& token);
+
   // Pages of the public web host.
   static QUrl register_url();
   static QUrl forgot_password_url();

@@ -1,0 +1,279 @@
+// The local service under load on 127.0.0.1: requests per second and p50/p99
+// of push, pull and sign-in with 20 concurrent clients, and how much a burst of
+// wrong sign-ins slows a cheap status request. Bounded: a few hundred requests.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common.h"
+#include "service/tolvan_service.h"
+
+namespace {
+
+constexpr int kClients = 20;
+
+struct Answer {
+  int status = 0;
+  QByteArray body;
+};
+
+// A keep-alive client with blocking reads; one per client thread.
+class Client {
+ public:
+  explicit Client(quint16 port) : port_(port) {}
+
+  Answer request(const QByteArray& method, const QByteArray& path, const QByteArray& body = {},
+                 const QList<QPair<QByteArray, QByteArray>>& headers = {}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (socket_.state() != QAbstractSocket::ConnectedState) {
+        socket_.abort();
+        socket_.connectToHost(QStringLiteral("127.0.0.1"), port_);
+        if (!socket_.waitForConnected(10000)) return {};
+      }
+      QByteArray out = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+      for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
+      if (!body.isEmpty() || method == "POST")
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+      out += "\r\n" + body;
+      socket_.write(out);
+      socket_.flush();
+      Answer a = read_answer();
+      if (a.status != 0) return a;
+      socket_.abort();
+    }
+    return {};
+  }
+
+ private:
+  Answer read_answer() {
+    QByteArray buffer;
+    qsizetype head_end = -1;
+    while ((head_end = buffer.indexOf("\r\n\r\n")) < 0) {
+      if (!socket_.waitForReadyRead(60000)) return {};
+      buffer += socket_.readAll();
+    }
+    Answer a;
+    a.status = buffer.mid(9, 3).toInt();
+    qint64 length = 0;
+    bool close = false;
+    for (const QByteArray& line : buffer.left(head_end).split('\n')) {
+      const QByteArray l = line.trimmed().toLower();
+      if (l.startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
+      if (l == "connection: close") close = true;
+    }
+    buffer.remove(0, head_end + 4);
+    while (buffer.size() < length) {
+      if (!socket_.waitForReadyRead(60000)) return {};
+      buffer += socket_.readAll();
+    }
+    a.body = buffer.left(length);
+    if (close) socket_.abort();
+    return a;
+  }
+
+  quint16 port_;
+  QTcpSocket socket_;
+};
+
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+QList<QPair<QByteArray, QByteArray>> json_headers(const QString& token = {}, const QString& device = {}) {
+  QList<QPair<QByteArray, QByteArray>> h{{"Content-Type", "application/json"}};
+  if (!token.isEmpty()) h.append({"Authorization", "Bearer " + token.toLatin1()});
+  if (!device.isEmpty()) h.append({"X-Device-Id", device.toUtf8()});
+  return h;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// Runs fn(client_index, client) on kClients threads at once while the service's
+// thread keeps serving; returns every request's latency in ms and the wall time.
+struct Run {
+  std::vector<double> latencies;
+  double wall_ms = 0;
+  int failures = 0;
+};
+
+Run run_clients(quint16 port, int clients, int per_client,
+                const std::function<bool(int, int, Client&)>& step) {
+  Run run;
+  std::mutex mutex;
+  std::atomic<int> done{0};
+  std::vector<std::thread> threads;
+  bench::Stopwatch wall;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      Client client(port);
+      std::vector<double> mine;
+      int failures = 0;
+      for (int i = 0; i < per_client; ++i) {
+        bench::Stopwatch watch;
+        if (!step(c, i, client)) ++failures;
+        mine.push_back(watch.ms());
+      }
+      std::lock_guard lock(mutex);
+      run.latencies.insert(run.latencies.end(), mine.begin(), mine.end());
+      run.failures += failures;
+      ++done;
+    });
+  }
+  // The service answers on this thread's event loop.
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done == clients) loop.quit();
+  });
+  poll.start(2);
+  loop.exec();
+  for (auto& t : threads) t.join();
+  run.wall_ms = wall.ms();
+  return run;
+}
+
+void report(const std::string& name, const Run& run) {
+  bench::figure(name + "_requests_per_second", run.latencies.size() / (run.wall_ms / 1000.0), "req/s");
+  bench::figure(name + "_p50", percentile(run.latencies, 0.50), "ms");
+  bench::figure(name + "_p99", percentile(run.latencies, 0.99), "ms");
+  if (run.failures) bench::figure(name + "_failures", run.failures, "requests");
+}
+
+QJsonObject deadline_mutation(const QString& id, int n) {
+  const QJsonObject payload{{"title", QStringLiteral("Deadline %1").arg(n)},
+                            {"due_at", "2026-05-01T09:00:00+00:00"},
+                            {"notes", QString(512, QLatin1Char('x'))}};
+  return {{"mutation_id", id}, {"entity_type", "deadline"}, {"entity_id", id}, {"operation", "upsert"},
+          {"version", 1},      {"payload", payload}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir(QStringLiteral("/tmp/tolvan-service-bench-XXXXXX"));
+  tolvan_service::ServiceConfig config;
+  config.data_dir = dir.path() + QStringLiteral("/service");
+  config.port = 0;
+  // The real cost of a password check: sign-in is the slow request.
+  config.pbkdf2_iterations = tolvan_service::kDefaultPbkdf2Iterations;
+  // Twenty clients on one address sign in at once here; the per-address allowance would refuse most.
+  config.sign_in_burst = 1000;
+  tolvan_service::TolvanService service(config);
+  service.start();
+  const quint16 port = service.port();
+
+  // Accounts, sessions and devices, one per client.
+  std::vector<QString> tokens(kClients);
+  Run setup = run_clients(port, kClients, 1, [&](int c, int, Client& client) {
+    const QByteArray email = "user" + QByteArray::number(c) + "@example.com";
+    client.request("POST", "/register", "email=" + email + "&password=password-" + QByteArray::number(c),
+                   {{"Content-Type", "application/x-www-form-urlencoded"}});
+    const Answer login = client.request(
+        "POST", "/api/auth/login",
+        json({{"email", QString::fromLatin1(email)}, {"password", "password-" + QString::number(c)}}),
+        json_headers());
+    tokens[c] = QJsonDocument::fromJson(login.body).object().value("sessionToken").toString();
+    const QString device = QStringLiteral("dev-%1").arg(c);
+    return client
+               .request("POST", "/api/v1/workspace/devices/register",
+                        json({{"device_id", device}, {"platform", "Linux"}}), json_headers(tokens[c], device))
+               .status == 200;
+  });
+  if (setup.failures) {
+    std::fprintf(stderr, "set-up failed for %d clients\n", setup.failures);
+    return 1;
+  }
+
+  constexpr int kPushes = 25;
+  const Run push = run_clients(port, kClients, kPushes, [&](int c, int i, Client& client) {
+    QJsonArray mutations;
+    for (int m = 0; m < 10; ++m)
+      mutations.append(deadline_mutation(QStringLiteral("m-%1-%2-%3").arg(c).arg(i).arg(m), m));
+    return client
+               .request("POST", "/api/v1/workspace/sync/push", json({{"mutations", mutations}}),
+                        json_headers(tokens[c], QStringLiteral("dev-%1").arg(c)))
+               .status == 200;
+  });
+  report("push_20_clients", push);
+
+  const Run pull = run_clients(port, kClients, 10, [&](int c, int, Client& client) {
+    return client
+               .request("GET", "/api/v1/workspace/sync/pull?since_cursor=0&limit=250", {},
+                        json_headers(tokens[c], QStringLiteral("dev-%1").arg(c)))
+               .status == 200;
+  });
+  report("pull_20_clients", pull);
+
+  const Run sign_in = run_clients(port, kClients, 2, [&](int c, int, Client& client) {
+    const QByteArray email = "user" + QByteArray::number(c) + "@example.com";
+    return client
+               .request("POST", "/api/auth/login",
+                        json({{"email", QString::fromLatin1(email)},
+                              {"password", "password-" + QString::number(c)}}),
+                        json_headers())
+               .status == 200;
+  });
+  report("sign_in_20_clients", sign_in);
+
+  // A cheap status request alone, then while eight wrong sign-ins run.
+  auto status_step = [&](int, int, Client& client) {
+    return client
+               .request("GET", "/api/v1/workspace/sync/status", {},
+                        json_headers(tokens[0], QStringLiteral("dev-0")))
+               .status == 200;
+  };
+  const Run idle = run_clients(port, 1, 20, status_step);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> attackers;
+  for (int a = 0; a < 8; ++a)
+    attackers.emplace_back([&, a] {
+      Client client(port);
+      while (!stop)
+        client.request("POST", "/api/auth/login",
+                       json({{"email", QStringLiteral("user%1@example.com").arg(a)}, {"password", "wrong"}}),
+                       json_headers());
+    });
+  QThread::msleep(100);
+  const Run loaded = run_clients(port, 1, 20, status_step);
+  stop = true;
+  {
+    QEventLoop loop;
+    QTimer poll;
+    std::atomic<int> joined{0};
+    std::thread joiner([&] {
+      for (auto& t : attackers) t.join();
+      joined = 1;
+    });
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (joined) loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    joiner.join();
+  }
+  const double idle_p50 = percentile(idle.latencies, 0.5);
+  const double loaded_p50 = percentile(loaded.latencies, 0.5);
+  bench::figure("status_idle_p50", idle_p50, "ms");
+  bench::figure("status_during_8_wrong_sign_ins_p50", loaded_p50, "ms");
+  bench::figure("status_during_8_wrong_sign_ins_p99", percentile(loaded.latencies, 0.99), "ms");
+  bench::figure("status_slowdown_ratio", idle_p50 > 0 ? loaded_p50 / idle_p50 : 0, "x");
+  bench::figure("peak_rss", bench::peak_rss_mib(), "MiB");
+  return 0;
+}
