@@ -35,7 +35,6 @@ void TolvanDocsApp::_apply_text_toolbar_theme() {}
 
 void TolvanDocsApp::show_compress_pdf_dialog() {}
 void TolvanDocsApp::create_appendices() {}
-void TolvanDocsApp::_apply_page_numbers() {}
 
 // ---- case side ----
 
