@@ -33,7 +33,6 @@ void TolvanDocsApp::_apply_text_toolbar_theme() {}
 
 // ---- document finishing ----
 
-void TolvanDocsApp::show_compress_pdf_dialog() {}
 void TolvanDocsApp::create_appendices() {}
 
 // ---- case side ----
