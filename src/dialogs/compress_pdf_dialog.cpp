@@ -261,7 +261,8 @@ void CompressProgressDialog::allow_close() { allow_close_ = true; }
 
 void CompressProgressDialog::closeEvent(QCloseEvent* event) {
   if (allow_close_) {
-    QDialog::closeEvent(event);
+    // An ordinary close: QDialog's own handler would report it as a rejection.
+    QWidget::closeEvent(event);
     return;
   }
   // Closing by the window's button while the run goes on means Cancel.
