@@ -7,6 +7,7 @@
 #include "core/app/usage_events.h"
 #include "dialogs/compress_pdf_dialog.h"
 #include "platform/errors.h"
+#include "platform/guarded.h"
 #include "platform/prompter.h"
 #include "workers/pdf_compression_worker.h"
 
