@@ -130,7 +130,8 @@ TEST(ProcessRunner, CancellationEndsTheChildAndWhatItStarted) {
   ASSERT_TRUE(ok) << r.standard_output.constData();
   QElapsedTimer wait;
   wait.start();
-  while (!process_gone(helper) && wait.elapsed() < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (!process_gone(helper) && wait.elapsed() < 3000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(process_gone(helper)) << "the background helper survived the cancellation";
 
   // A test that never answers true lets the child finish as usual.
