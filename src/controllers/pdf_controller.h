@@ -119,6 +119,10 @@ class PDFController : public QObject {
 
   void reload_all_pages();
   void delete_page(int page_index);
+  // Stamps a number on every page (pdf_controller_numbering.cpp). The pages are
+  // stamped on a copy that replaces the document only when every page took its
+  // number; a failure throws and leaves the document as it was.
+  void add_page_numbers(const QString& position, int font_size, int format_index, int start_number);
   void close();
 
   // The ink-darkening table: 255 from the paper-white floor up, else

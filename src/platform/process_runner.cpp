@@ -51,19 +51,34 @@ ProcessResult SystemProcessRunner::run(const ProcessRequest& request) {
   process.closeWriteChannel();
 
   bool timed_out = false;
-  if (request.timeout_ms < 0) {
-    process.waitForFinished(-1);
-  } else {
-    while (process.state() != QProcess::NotRunning) {
+  bool cancelled = false;
+  // With a cancellation test the child is looked at more often.
+  const qint64 slice = request.cancelled ? 100 : 1000;
+  while (process.state() != QProcess::NotRunning) {
+    if (request.cancelled && request.cancelled()) {
+      cancelled = true;
+      break;
+    }
+    qint64 wait = slice;
+    if (request.timeout_ms >= 0) {
       const qint64 left = request.timeout_ms - elapsed.elapsed();
       if (left <= 0) {
         timed_out = true;
         break;
       }
-      process.waitForFinished(static_cast<int>(std::min<qint64>(left, 1000)));
+      wait = std::min(left, slice);
+    } else if (!request.cancelled) {
+      wait = -1;
     }
+    process.waitForFinished(static_cast<int>(wait));
   }
-  if (timed_out) {
+  if (cancelled) {
+    if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    process.kill();
+    process.waitForFinished(5000);
+    result.status = ProcessResult::Status::Cancelled;
+    result.error = QStringLiteral("%1 was cancelled").arg(request.program);
+  } else if (timed_out) {
     if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
     process.kill();
     process.waitForFinished(5000);

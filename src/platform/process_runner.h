@@ -22,6 +22,9 @@ struct ProcessRequest {
   QString working_directory;                       // empty: the caller's
   std::optional<QProcessEnvironment> environment;  // absent: the caller's environment
   QByteArray standard_input;                       // written, then the channel is closed
+  // Asked several times a second while the child runs; true ends the child (and
+  // its process group) and the run reports Cancelled.
+  std::function<bool()> cancelled;
 };
 
 struct ProcessResult {
@@ -31,6 +34,7 @@ struct ProcessResult {
     FailedToStart,  // found but could not be started (not executable, ...)
     TimedOut,       // killed after the time limit
     Crashed,        // ended by a signal
+    Cancelled,      // ended because the request's cancelled() answered true
   };
   Status status = Status::NotFound;
   int exit_code = -1;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -111,6 +112,32 @@ TEST(ProcessRunner, TimeOutKillsTheChildAndWhatItStarted) {
   wait.start();
   while (!process_gone(helper) && wait.elapsed() < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(process_gone(helper)) << "the background helper survived the time-out";
+}
+
+TEST(ProcessRunner, CancellationEndsTheChildAndWhatItStarted) {
+  SystemProcessRunner runner;
+  ProcessRequest request = shell(QStringLiteral("sleep 30 & echo $!; wait"), {}, 60000);
+  std::atomic<int> asked{0};
+  request.cancelled = [&] { return ++asked > 3; };
+  QElapsedTimer timer;
+  timer.start();
+  const ProcessResult r = runner.run(request);
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_EQ(r.status, ProcessResult::Status::Cancelled);
+  EXPECT_FALSE(r.ok());
+  bool ok = false;
+  const qint64 helper = r.standard_output.trimmed().toLongLong(&ok);
+  ASSERT_TRUE(ok) << r.standard_output.constData();
+  QElapsedTimer wait;
+  wait.start();
+  while (!process_gone(helper) && wait.elapsed() < 3000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(process_gone(helper)) << "the background helper survived the cancellation";
+
+  // A test that never answers true lets the child finish as usual.
+  ProcessRequest quick = shell(QStringLiteral("echo done"));
+  quick.cancelled = [] { return false; };
+  EXPECT_TRUE(runner.run(quick).ok());
 }
 
 TEST(ProcessRunner, CrashIsNotAnExitCode) {

@@ -33,9 +33,7 @@ void TolvanDocsApp::_apply_text_toolbar_theme() {}
 
 // ---- document finishing ----
 
-void TolvanDocsApp::show_compress_pdf_dialog() {}
 void TolvanDocsApp::create_appendices() {}
-void TolvanDocsApp::_apply_page_numbers() {}
 
 // ---- case side ----
 

@@ -1,0 +1,143 @@
+// Compression of a generated 10-page 300-dpi scan and a 200-page text document
+// at every level, beside Ghostscript's own /ebook and /screen presets on the
+// same files: output size as a percentage of the input, and time. Ghostscript
+// rows are left out when gs is not installed. Then page numbering of the
+// 200-page document in digits and in Hebrew letters.
+#include <QApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <string>
+
+#include "common.h"
+#include "pdf/document.h"
+#include "platform/process_runner.h"
+#include "services/pdf/ghostscript_compression_service.h"
+#include "services/pdf/pdf_compression_service.h"
+#include "support/pdf_builder.h"
+#include "utils/page_numbering.h"
+
+namespace {
+
+// An A4 page scanned at 300 dpi: paper with a little noise and rows of dark strokes.
+QImage scan_page(quint32 seed) {
+  QImage image(2480, 3508, QImage::Format_RGB888);
+  image.fill(QColor(250, 250, 246));
+  QRandomGenerator rng(seed);
+  {
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    for (int row = 0; row < 60; ++row) {
+      int x = 240;
+      const int y = 300 + row * 50;
+      while (x < 2200) {
+        const int w = 20 + int(rng.bounded(120u));
+        p.fillRect(x, y, w, 28, QColor(30, 30, 40));
+        x += w + 18;
+      }
+    }
+  }
+  for (int y = 0; y < image.height(); y += 2) {
+    uchar* line = image.scanLine(y);
+    for (int x = 0; x < image.width() * 3; x += 7)
+      line[x] = uchar(std::max(0, line[x] - int(rng.bounded(12u))));
+  }
+  return image;
+}
+
+QString write_scan(const QString& path) {
+  pdf::Document d = pdf::Document::new_document();
+  for (int i = 0; i < 10; ++i) {
+    const int page = d.new_page(-1, QSizeF(595, 842));
+    d.insert_image(page, QRectF(0, 0, 595, 842), scan_page(quint32(i + 1)), pdf::ImageFit::Stretch);
+  }
+  pdf::SaveOptions o;
+  o.garbage = 0;
+  d.save_to_path(path, o);
+  return path;
+}
+
+QString write_text(const QString& path) {
+  testpdf::PdfBuilder builder;
+  for (int i = 0; i < 200; ++i) {
+    testpdf::PageSpec spec;
+    for (int l = 0; l < 40; ++l)
+      spec.lines << QStringLiteral("Page %1 line %2: the parties agree to the terms set out below.")
+                        .arg(i + 1)
+                        .arg(l);
+    builder.page(spec);
+  }
+  pdf::SaveOptions o;
+  o.garbage = 0;
+  o.deflate = false;
+  return builder.write(path, o);
+}
+
+void report(const std::string& name, qint64 input, qint64 output, double ms) {
+  bench::figure(name + " size", 100.0 * double(output) / double(input), "% of input");
+  bench::figure(name + " time", ms, "ms");
+}
+
+void compress_all(const QString& input, const std::string& label, const QString& folder) {
+  const qint64 in_size = QFileInfo(input).size();
+  bench::figure(label + " input", double(in_size) / 1024.0, "KiB");
+  const std::pair<const char*, CompressionLevel> levels[] = {{"lossless", CompressionLevel::LOSSLESS},
+                                                             {"balanced", CompressionLevel::BALANCED},
+                                                             {"maximum", CompressionLevel::MAXIMUM},
+                                                             {"custom", CompressionLevel::CUSTOM}};
+  const std::pair<int, int> presets[] = {{100, 300}, {72, 120}, {55, 96}, {85, 150}};
+  for (int i = 0; i < 4; ++i) {
+    CompressionOptions o;
+    o.compression_level = levels[i].second;
+    o.image_quality = presets[i].first;
+    o.image_dpi = presets[i].second;
+    const QString out = folder + "/" + QString::fromStdString(label) + "-" + levels[i].first + ".pdf";
+    bench::Stopwatch sw;
+    const CompressionResult r = PDFCompressionService().compress(input, out, o);
+    report(label + " " + levels[i].first, in_size, r.compressed_size, sw.ms());
+  }
+  GhostscriptCompressionService gs;
+  if (!gs.is_available()) {
+    std::printf("%s: gs not installed, no Ghostscript rows\n", label.c_str());
+    return;
+  }
+  for (const char* settings : {"/ebook", "/screen"}) {
+    const QString out =
+        folder + "/" + QString::fromStdString(label) + "-gs" + QString(settings).mid(1) + ".pdf";
+    platform::ProcessRequest request;
+    request.program = gs.find_executable();
+    request.arguments = {"-sDEVICE=pdfwrite",
+                         QStringLiteral("-dPDFSETTINGS=") + settings,
+                         "-dNOPAUSE",
+                         "-dBATCH",
+                         "-dQUIET",
+                         "-sOutputFile=" + out,
+                         input};
+    request.timeout_ms = 600000;
+    bench::Stopwatch sw;
+    platform::SystemProcessRunner().run(request);
+    report(label + " gs " + settings, in_size, QFileInfo(out).size(), sw.ms());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  const QString scan = write_scan(dir.filePath("scan.pdf"));
+  const QString text = write_text(dir.filePath("text.pdf"));
+  compress_all(scan, "scan-10p-300dpi", dir.path());
+  compress_all(text, "text-200p", dir.path());
+
+  for (const auto& [name, format] : {std::pair{"digits", 0}, std::pair{"hebrew", 1}}) {
+    pdf::Document doc = pdf::Document::open_file(text);
+    bench::Stopwatch sw;
+    page_numbering::stamp(doc, "bottom center", 10, format, 1);
+    bench::figure(std::string("numbering 200 pages ") + name, sw.ms(), "ms");
+  }
+  bench::figure("peak memory", bench::peak_rss_mib(), "MiB");
+  return 0;
+}

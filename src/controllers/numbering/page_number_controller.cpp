@@ -1,0 +1,71 @@
+#include "controllers/numbering/page_number_controller.h"
+
+#include <QDebug>
+#include <memory>
+
+#include "controllers/pdf_controller.h"
+#include "core/app/usage_events.h"
+#include "pdf/document.h"
+#include "platform/errors.h"
+#include "platform/prompter.h"
+#include "utils/page_numbering.h"
+
+PageNumberController::PageNumberController(PageNumberHost* host) : host_(host) {}
+
+PageNumberDialog* PageNumberController::create_dialog(QWidget* parent, int font_size) const {
+  return new PageNumberDialog(parent, font_size);
+}
+
+QString PageNumberController::position_of(const PageNumberResults& r) {
+  const QString vertical = r.vertical.isEmpty() ? QStringLiteral("top") : r.vertical;
+  const QString horizontal = r.horizontal.isEmpty() ? QStringLiteral("right") : r.horizontal;
+  return page_numbering::normalize_position(vertical + QLatin1Char(' ') + horizontal);
+}
+
+std::optional<PageNumberResults> PageNumberController::apply_page_numbering(PageNumberDialog* dialog,
+                                                                            PDFController* pdf_controller) {
+  const auto results = safe_get_page_number_results(dialog);
+  if (!results || !pdf_controller) return std::nullopt;
+  pdf_controller->add_page_numbers(position_of(*results), results->font_size, results->format_index,
+                                   results->start_number);
+  return results;
+}
+
+void PageNumberController::apply_to_all() {
+  PDFController* pdf_controller = host_->current_pdf_controller();
+  QWidget* parent = host_->dialog_parent();
+  if (!pdf_controller || !pdf_controller->doc || !pdf_controller->doc->is_open()) {
+    platform::prompter().warning(parent, host_->translate("Notice"),
+                                 host_->translate("You must open a PDF file first"));
+    return;
+  }
+  std::unique_ptr<PageNumberDialog> dialog(create_dialog(parent, host_->stored_font_size()));
+  if (platform::prompter().exec_dialog(dialog.get()) != 1) return;
+
+  std::optional<PageNumberResults> results;
+  try {
+    results = apply_page_numbering(dialog.get(), pdf_controller);
+  } catch (const std::exception& e) {
+    // The copy that failed is dropped; the document stays as it was.
+    qWarning().noquote() << "[NUMBERING] failed:" << error_text(e);
+    platform::prompter().critical(
+        parent, host_->translate("Error"),
+        host_->translate("Page numbers could not be added.") + "\n\n" + error_text(e));
+    return;
+  }
+  if (!results) return;
+
+  try {
+    usage_events::track("numbering_finalized", {{"feature", "numbering"}});
+    usage_events::track("feature_used", {{"feature", "numbering"}});
+  } catch (...) {
+  }
+  pdf_controller->has_changes = true;
+  try {
+    host_->refresh_pages();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[NUMBERING] refresh failed:" << error_text(e);
+  }
+  host_->store_font_size(results->font_size);
+  host_->show_success(host_->translate("✓ Numbering added"));
+}

@@ -1,0 +1,49 @@
+// The window's page numbering: the toolbar button and Ctrl+N reach the
+// numbering controller, which is built on first use.
+#include <QDebug>
+
+#include "controllers/numbering/page_number_controller.h"
+#include "controllers/pdf_controller.h"
+#include "core/app/tolvan_docs_app.h"
+#include "platform/guarded.h"
+
+namespace {
+
+// Answers the numbering controller from the window's members; owns the controller.
+class WindowNumberingHost : public QObject, public PageNumberHost {
+ public:
+  explicit WindowNumberingHost(TolvanDocsApp& window) : QObject(&window), w_(window), controller_(this) {}
+
+  PDFController* current_pdf_controller() const override { return w_.pdf_controller; }
+  QWidget* dialog_parent() const override { return &w_; }
+  QString translate(const QString& key) const override { return w_.t(key); }
+  int stored_font_size() const override { return w_.settings.page_number_font_size; }
+  void store_font_size(int size) override {
+    w_.settings.page_number_font_size = size;
+    try {
+      w_.settings.save();
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "[NUMBERING] settings not saved:" << e.what();
+    }
+  }
+  void refresh_pages() override {
+    if (w_.pdf_controller) w_.pdf_controller->reload_all_pages();
+    w_.update_thumbnails();
+  }
+  void show_success(const QString& translated) override { w_._show_success_message(translated); }
+
+  PageNumberController* controller() { return &controller_; }
+
+ private:
+  TolvanDocsApp& w_;
+  PageNumberController controller_;
+};
+
+}  // namespace
+
+void TolvanDocsApp::_apply_page_numbers() {
+  platform::guarded("NUMBERING", [this] {
+    if (!page_number_controller) page_number_controller = (new WindowNumberingHost(*this))->controller();
+    page_number_controller->apply_to_all();
+  });
+}

@@ -1,0 +1,269 @@
+#include "services/pdf/pdf_compression_service.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "pdf/document.h"
+#include "platform/errors.h"
+#include "services/pdf/compression_errors.h"
+
+namespace {
+
+void check(const PDFCompressionService::CancelTest& is_cancelled) {
+  if (is_cancelled && is_cancelled()) throw CompressionCancelledError();
+}
+
+qint64 file_size(const QString& path) { return QFileInfo(path).size(); }
+
+void replace_file(const QString& from, const QString& to) {
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    throw PermissionError(
+        QStringLiteral("Cannot write %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// A reserved name for a pass's result next to the output; the rename over the
+// output then stays on one file system and never leaves a half-written output.
+QString reserve_temp_next_to(const QString& output) {
+  const QString folder = QFileInfo(output).absolutePath();
+  QTemporaryFile temp(folder + QStringLiteral("/.tolvan-pass-XXXXXX.pdf"));
+  temp.setAutoRemove(false);
+  if (!temp.open())
+    throw PermissionError(QStringLiteral("The output folder cannot be written: %1").arg(folder));
+  const QString path = temp.fileName();
+  temp.close();
+  QFile::remove(path);
+  return path;
+}
+
+}  // namespace
+
+PDFCompressionService::PDFCompressionService(std::shared_ptr<ImageOptimizer> image_optimizer,
+                                             std::shared_ptr<TargetSizeOptimizer> target_size_optimizer,
+                                             std::shared_ptr<GhostscriptCompressionService> ghostscript)
+    : image_optimizer_(image_optimizer ? std::move(image_optimizer) : std::make_shared<ImageOptimizer>()),
+      target_size_optimizer_(target_size_optimizer ? std::move(target_size_optimizer)
+                                                   : std::make_shared<TargetSizeOptimizer>()),
+      ghostscript_(ghostscript ? std::move(ghostscript) : std::make_shared<GhostscriptCompressionService>()) {
+}
+
+PDFCompressionService::ImageCounts PDFCompressionService::optimize_images(
+    pdf::Document& doc, const CompressionOptions& options, const CancelTest& is_cancelled,
+    const IntReporter& on_progress) const {
+  struct Item {
+    pdf::ImageInfo info;
+  };
+  std::vector<Item> items;
+  std::set<int> seen;
+  for (int p = 0; p < doc.page_count(); ++p)
+    for (const pdf::ImageInfo& info : doc.page_images(p))
+      if (seen.insert(info.xref).second) items.push_back({info});
+
+  ImageCounts counts;
+  const int n = int(items.size());
+  for (int k = 1; k <= n; ++k) {
+    check(is_cancelled);
+    if (on_progress) on_progress(30 + int(double(k) / n * 50.0));
+    const pdf::ImageInfo& info = items[size_t(k - 1)].info;
+    pdf::ExtractedImage extracted;
+    try {
+      extracted = doc.extract_image(info.xref);
+    } catch (const std::exception&) {
+      ++counts.skipped;
+      continue;
+    }
+    const int w = extracted.width ? extracted.width : info.width;
+    const int h = extracted.height ? extracted.height : info.height;
+    const QString format = extracted.ext.isEmpty() ? QStringLiteral("jpeg") : extracted.ext.toLower();
+    const qint64 pixels = qint64(w) * h;
+    if (extracted.data.isEmpty() || info.smask_xref || extracted.smask_xref ||
+        (pixels > 0 && pixels < MIN_IMAGE_PIXELS) || format == QLatin1String("jb2") ||
+        format == QLatin1String("jp2") || format == QLatin1String("jpx")) {
+      ++counts.skipped;
+      continue;
+    }
+    OptimizedImage optimized;
+    try {
+      optimized = image_optimizer_->optimize(extracted.data, format, options);
+    } catch (const std::exception&) {
+      qWarning().noquote() << QStringLiteral("Failed to recompress image xref=%1").arg(info.xref);
+      ++counts.skipped;
+      continue;
+    }
+    if (double(optimized.image_bytes.size()) >= REPLACE_RATIO * double(extracted.data.size())) {
+      ++counts.skipped;
+      continue;
+    }
+    try {
+      doc.replace_image(info.xref, optimized.image_bytes);
+      ++counts.optimized;
+    } catch (const std::exception&) {
+      qWarning().noquote() << QStringLiteral("Failed to recompress image xref=%1").arg(info.xref);
+      ++counts.skipped;
+    }
+  }
+  return counts;
+}
+
+CompressionResult PDFCompressionService::compress(const QString& input_file, const QString& output_file,
+                                                  const CompressionOptions& given,
+                                                  const CancelTest& is_cancelled,
+                                                  const IntReporter& on_progress,
+                                                  const TextReporter& on_status,
+                                                  const TextReporter& on_eta) const {
+  auto progress = [&](int v) {
+    if (on_progress) on_progress(v);
+  };
+  auto status = [&](const QString& s) {
+    if (on_status) on_status(s);
+  };
+  auto eta = [&](const QString& s) {
+    if (on_eta) on_eta(s);
+  };
+
+  if (!QFileInfo(input_file).isFile())
+    throw FileNotFoundError(QStringLiteral("File not found: %1").arg(input_file));
+  const QString out_folder = QFileInfo(output_file).absolutePath();
+  if (!QDir().mkpath(out_folder))
+    throw PermissionError(QStringLiteral("The output folder cannot be written: %1").arg(out_folder));
+  CompressionResult result;
+  result.output_path = output_file;
+  result.original_size = file_size(input_file);
+
+  const bool wants_ghostscript = given.compression_level == CompressionLevel::BALANCED ||
+                                 given.compression_level == CompressionLevel::MAXIMUM;
+  const bool has_ghostscript = wants_ghostscript && ghostscript_->is_available();
+  qDebug().noquote() << "[COMPRESS] ghostscript available:" << has_ghostscript
+                     << "level:" << compression_level_value(given.compression_level);
+  if (wants_ghostscript && !has_ghostscript) result.notices << compression_notice::GHOSTSCRIPT_MISSING;
+
+  QString pass_input = input_file;
+  if (has_ghostscript) {
+    status(QStringLiteral("Compressing with Ghostscript..."));
+    progress(50);
+    check(is_cancelled);
+    try {
+      const QString settings = given.compression_level == CompressionLevel::MAXIMUM
+                                   ? QStringLiteral("/screen")
+                                   : QStringLiteral("/ebook");
+      const GhostscriptResult gs = ghostscript_->compress(input_file, output_file, given.image_quality,
+                                                          given.image_dpi, settings, is_cancelled);
+      if (double(gs.compressed_size) < GHOSTSCRIPT_KEEP_RATIO * double(result.original_size)) {
+        eta(QString());
+        status(QStringLiteral("Completed"));
+        progress(100);
+        result.compressed_size = gs.compressed_size;
+        return result;
+      }
+      pass_input = QFileInfo::exists(output_file) ? output_file : input_file;
+    } catch (const CompressionCancelledError&) {
+      throw;
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "[GHOSTSCRIPT] FAILED:" << error_text(e);
+      if (dynamic_cast<const TimeoutError*>(&e))
+        result.notices << compression_notice::GHOSTSCRIPT_TIMEOUT;
+      else if (dynamic_cast<const FileNotFoundError*>(&e) && !QFileInfo(input_file).isFile())
+        throw;
+      else if (dynamic_cast<const FileNotFoundError*>(&e))
+        result.notices << compression_notice::GHOSTSCRIPT_MISSING;
+      else
+        result.notices << compression_notice::GHOSTSCRIPT_FAILED;
+      pass_input = input_file;
+    }
+  }
+
+  CompressionOptions options = given;
+  const bool has_target = options.target_size_mb && *options.target_size_mb > 0;
+  bool target_missed = false;
+  for (int pass = 0; pass < MAX_PASSES; ++pass) {
+    check(is_cancelled);
+    status(QStringLiteral("Opening PDF..."));
+    progress(5);
+    const QString temp = reserve_temp_next_to(output_file);
+    ImageCounts counts;
+    {
+      pdf::Document doc = pdf::Document::open_file(pass_input);
+      doc.scrub();
+      // Lossless keeps every image as it is: re-encoding to JPEG is never lossless.
+      if (options.optimize_images && options.compression_level != CompressionLevel::LOSSLESS) {
+        status(QStringLiteral("Optimizing images..."));
+        progress(30);
+        counts = optimize_images(doc, options, is_cancelled, on_progress);
+      }
+      check(is_cancelled);
+      status(QStringLiteral("Saving PDF..."));
+      progress(80);
+      pdf::SaveOptions save;
+      save.garbage = 4;
+      save.deflate = true;
+      save.clean = true;
+      try {
+        doc.save_to_path(temp, save);
+      } catch (...) {
+        QFile::remove(temp);
+        throw;
+      }
+      progress(90);
+    }
+    // A later pass that did not shrink the file is dropped, so the output is the
+    // smallest result reached.
+    if (pass > 0 && file_size(temp) >= file_size(output_file)) {
+      QFile::remove(temp);
+      target_missed = has_target;
+      break;
+    }
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
+    try {
+      replace_file(temp, output_file);
+    } catch (...) {
+      QFile::remove(temp);
+      throw;
+    }
+    result.optimized_images = counts.optimized;
+    result.skipped_images = counts.skipped;
+    check(is_cancelled);
+    if (!has_target) break;
+
+    const qint64 target = qint64(*options.target_size_mb * 1024.0 * 1024.0);
+    const qint64 size = file_size(output_file);
+    pass_input = output_file;
+    if (size <= target) break;
+    const CompressionOptions next = target_size_optimizer_->optimize(size, *options.target_size_mb, options);
+    if (next == options || pass == MAX_PASSES - 1) {
+      target_missed = true;
+      break;
+    }
+    options = next;
+  }
+  if (target_missed) result.notices << compression_notice::TARGET_NOT_REACHED;
+
+  eta(QString());
+  status(QStringLiteral("Finalizing..."));
+  progress(95);
+  result.compressed_size = file_size(output_file);
+  status(QStringLiteral("Completed"));
+  progress(100);
+  return result;
+}
+
+PDFAnalysisResult PDFAnalyzer::analyze(const QString& pdf_path) const {
+  const pdf::Document doc = pdf::Document::open_file(pdf_path);
+  PDFAnalysisResult result;
+  result.page_count = doc.page_count();
+  QSet<QString> fonts;
+  for (int p = 0; p < result.page_count; ++p) {
+    result.image_count += int(doc.page_images(p).size());
+    for (const pdf::FontInfo& f : doc.page_fonts(p)) fonts.insert(f.base_font);
+  }
+  result.font_count = int(fonts.size());
+  result.estimated_reduction_percent = std::min(80.0, result.image_count * 2.5);
+  return result;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Compresses one PDF file into another: Ghostscript first for the Balanced and
+// Maximum levels (its copy is kept when it saves at least 5 %), otherwise up to
+// five MuPDF passes that scrub the document, re-encode its larger images and
+// save it compactly, tightening the options between passes toward a target
+// size. Runs on the compression worker's thread and opens its own documents
+// there; reports through callbacks and checks a cancellation test.
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "models/pdf/compression_models.h"
+#include "services/pdf/ghostscript_compression_service.h"
+#include "services/pdf/image_optimizer.h"
+
+namespace pdf {
+class Document;
+}
+
+class PDFCompressionService {
+ public:
+  static constexpr int MAX_PASSES = 5;
+  static constexpr double GHOSTSCRIPT_KEEP_RATIO = 0.95;
+  static constexpr int MIN_IMAGE_PIXELS = 40000;
+  static constexpr double REPLACE_RATIO = 0.98;
+
+  using CancelTest = std::function<bool()>;
+  using IntReporter = std::function<void(int)>;
+  using TextReporter = std::function<void(const QString&)>;
+
+  explicit PDFCompressionService(std::shared_ptr<ImageOptimizer> image_optimizer = nullptr,
+                                 std::shared_ptr<TargetSizeOptimizer> target_size_optimizer = nullptr,
+                                 std::shared_ptr<GhostscriptCompressionService> ghostscript = nullptr);
+
+  // Throws FileNotFoundError for a missing input, pdf::Error when MuPDF cannot
+  // open or save, PermissionError when the output folder cannot be written, and
+  // CompressionCancelledError when is_cancelled answers true at a checkpoint.
+  CompressionResult compress(const QString& input_file, const QString& output_file,
+                             const CompressionOptions& options, const CancelTest& is_cancelled = {},
+                             const IntReporter& on_progress = {}, const TextReporter& on_status = {},
+                             const TextReporter& on_eta = {}) const;
+
+  struct ImageCounts {
+    int optimized = 0;
+    int skipped = 0;
+  };
+  // Re-encodes the larger images of an open document with the options of a pass.
+  ImageCounts optimize_images(pdf::Document& doc, const CompressionOptions& options,
+                              const CancelTest& is_cancelled, const IntReporter& on_progress) const;
+
+  GhostscriptCompressionService& ghostscript() const { return *ghostscript_; }
+
+ private:
+  std::shared_ptr<ImageOptimizer> image_optimizer_;
+  std::shared_ptr<TargetSizeOptimizer> target_size_optimizer_;
+  std::shared_ptr<GhostscriptCompressionService> ghostscript_;
+};
+
+class PDFAnalyzer {
+ public:
+  // Throws pdf::Error when MuPDF cannot open the file.
+  PDFAnalysisResult analyze(const QString& pdf_path) const;
+};

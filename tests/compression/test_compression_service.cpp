@@ -1,0 +1,279 @@
+// A compression run: when Ghostscript's copy is kept, the MuPDF passes and their
+// image step, target sizes, cancellation, bad input, and the analysis.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "compression_fixtures.h"
+#include "pdf/document.h"
+#include "pdf/errors.h"
+#include "platform/errors.h"
+#include "platform/process_runner.h"
+#include "services/pdf/compression_errors.h"
+#include "services/pdf/pdf_compression_service.h"
+#include "support/pdf_builder.h"
+#include "support/temp_folder.h"
+
+using compression_fixtures::photo;
+using compression_fixtures::write_image_pdf;
+using platform::ProcessRequest;
+using platform::RecordingProcessRunner;
+using testsupport::TempFolder;
+
+namespace {
+
+QString output_arg(const QStringList& args) {
+  for (const QString& a : args)
+    if (a.startsWith("-sOutputFile=")) return a.mid(13);
+  return {};
+}
+
+struct RunRecord {
+  QList<int> progress;
+  QStringList status;
+  CompressionResult result;
+};
+
+class CompressionServiceTest : public ::testing::Test {
+ protected:
+  // A service whose Ghostscript is scripted by `runner` (none installed until add_program).
+  PDFCompressionService service() {
+    auto gs = std::make_shared<GhostscriptCompressionService>(&runner, [](const QString&) { return false; });
+    return PDFCompressionService(nullptr, nullptr, gs);
+  }
+  // gs writes a copy of the input of `ratio` times its size: a valid PDF padded with a comment.
+  void gs_writes_ratio(double ratio) {
+    runner.add_program("gs", "/usr/bin/gs");
+    runner.on_run("/usr/bin/gs", [ratio](const ProcessRequest& r) {
+      const QString in = r.arguments.last();
+      QByteArray bytes = testpdf::PdfBuilder().numbered_pages(2).bytes();
+      const qint64 want = qint64(QFileInfo(in).size() * ratio);
+      bytes += "\n%" + QByteArray(std::max<qint64>(0, want - bytes.size() - 2), 'x');
+      QFile out(output_arg(r.arguments));
+      out.open(QIODevice::WriteOnly);
+      out.write(bytes.left(want));
+      return RecordingProcessRunner::exited(0);
+    });
+  }
+  RunRecord run(const QString& in, const QString& out, const CompressionOptions& o,
+                PDFCompressionService::CancelTest cancel = {}) {
+    RunRecord r;
+    PDFCompressionService s = service();
+    r.result = s.compress(
+        in, out, o, cancel, [&](int v) { r.progress << v; }, [&](const QString& t) { r.status << t; });
+    return r;
+  }
+  QString big_input() {
+    return write_image_pdf(tmp.file("in.pdf"), {photo(800, 1000, 1), photo(800, 1000, 2)});
+  }
+
+  TempFolder tmp;
+  RecordingProcessRunner runner;
+};
+
+CompressionOptions level(CompressionLevel l, int quality = 72, int dpi = 120) {
+  CompressionOptions o;
+  o.compression_level = l;
+  o.image_quality = quality;
+  o.image_dpi = dpi;
+  return o;
+}
+
+}  // namespace
+
+TEST_F(CompressionServiceTest, GhostscriptCopyAtNinetyPercentIsKept) {
+  const QString in = big_input();
+  gs_writes_ratio(0.90);
+  CompressionOptions o = level(CompressionLevel::BALANCED);
+  o.target_size_mb = 0.001;
+  const RunRecord r = run(in, tmp.file("out.pdf"), o);
+  EXPECT_EQ(r.progress, (QList<int>{50, 100}));
+  EXPECT_EQ(r.status, (QStringList{"Compressing with Ghostscript...", "Completed"}));
+  EXPECT_EQ(r.result.compressed_size, qint64(QFileInfo(in).size() * 0.90));
+  EXPECT_EQ(r.result.optimized_images + r.result.skipped_images, 0);
+  EXPECT_TRUE(r.result.notices.isEmpty()) << "no target passes after Ghostscript's copy";
+  ASSERT_EQ(runner.runs().size(), 1u);
+  EXPECT_TRUE(runner.runs()[0].arguments.contains("-dPDFSETTINGS=/ebook"));
+  EXPECT_TRUE(runner.runs()[0].arguments.contains("-dJPEGQ=72"));
+}
+
+TEST_F(CompressionServiceTest, GhostscriptCopyAtNinetySevenPercentGoesThroughMuPDF) {
+  const QString in = big_input();
+  const qint64 in_size = QFileInfo(in).size();
+  gs_writes_ratio(0.97);
+  const RunRecord r = run(in, tmp.file("out.pdf"), level(CompressionLevel::MAXIMUM, 55, 96));
+  EXPECT_TRUE(runner.runs()[0].arguments.contains("-dPDFSETTINGS=/screen"));
+  EXPECT_EQ(r.progress.first(), 50);
+  EXPECT_TRUE(r.progress.contains(5));
+  EXPECT_EQ(r.progress.last(), 100);
+  EXPECT_EQ(r.result.original_size, in_size);
+  // The passes read Ghostscript's copy: two text pages, no images.
+  const pdf::Document out = pdf::Document::open_file(tmp.file("out.pdf"));
+  EXPECT_EQ(out.page_count(), 2);
+  EXPECT_TRUE(out.page_text(0).contains("Page 1"));
+  EXPECT_LT(r.result.compressed_size, in_size);
+}
+
+TEST_F(CompressionServiceTest, WithoutGhostscriptMuPDFRunsAndSaysSo) {
+  const QString in = big_input();
+  const RunRecord r = run(in, tmp.file("out.pdf"), level(CompressionLevel::BALANCED));
+  EXPECT_TRUE(runner.runs().empty());
+  EXPECT_EQ(r.result.notices, QStringList{compression_notice::GHOSTSCRIPT_MISSING});
+  EXPECT_EQ(r.result.optimized_images, 2);
+  EXPECT_LT(r.result.compressed_size, r.result.original_size / 3);
+  const QList<int> expected_start = {5, 30};
+  EXPECT_EQ(r.progress.mid(0, 2), expected_start);
+  EXPECT_EQ(r.progress.mid(r.progress.size() - 4), (QList<int>{80, 90, 95, 100}));
+  EXPECT_EQ(pdf::Document::open_file(tmp.file("out.pdf")).page_count(), 2);
+}
+
+TEST_F(CompressionServiceTest, GhostscriptFailureFallsBackToTheInput) {
+  const QString in = big_input();
+  runner.add_program("gs", "/usr/bin/gs");
+  runner.on_run("/usr/bin/gs", RecordingProcessRunner::timed_out());
+  const RunRecord r = run(in, tmp.file("out.pdf"), level(CompressionLevel::BALANCED));
+  EXPECT_EQ(r.result.notices, QStringList{compression_notice::GHOSTSCRIPT_TIMEOUT});
+  EXPECT_EQ(r.result.optimized_images, 2);
+  EXPECT_EQ(QDir(tmp.path()).entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+TEST_F(CompressionServiceTest, LosslessAndCustomNeverStartGhostscript) {
+  const QString in = big_input();
+  runner.add_program("gs", "/usr/bin/gs");
+  const RunRecord lossless = run(in, tmp.file("a.pdf"), level(CompressionLevel::LOSSLESS, 100, 300));
+  // Lossless keeps every image as it was stored.
+  EXPECT_EQ(lossless.result.optimized_images, 0);
+  EXPECT_FALSE(lossless.status.contains("Optimizing images..."));
+  const pdf::Document a = pdf::Document::open_file(tmp.file("a.pdf"));
+  EXPECT_EQ(a.extract_image(a.page_images(0)[0].xref).ext, "png");
+  run(in, tmp.file("b.pdf"), level(CompressionLevel::CUSTOM, 60, 100));
+  EXPECT_TRUE(runner.runs().empty());
+  EXPECT_TRUE(lossless.result.notices.isEmpty());
+}
+
+TEST_F(CompressionServiceTest, ImageStepRules) {
+  // 199 x 200 is below 40,000 pixels; 200 x 200 is not.
+  write_image_pdf(tmp.file("in.pdf"), {photo(199, 200, 3), photo(200, 200, 4), photo(400, 400, 5)});
+  PDFCompressionService s = service();
+  pdf::Document doc = pdf::Document::open_file(tmp.file("in.pdf"));
+  QList<int> progress;
+  const auto counts =
+      s.optimize_images(doc, level(CompressionLevel::CUSTOM, 70, 300), {}, [&](int v) { progress << v; });
+  EXPECT_EQ(counts.skipped, 1);
+  EXPECT_EQ(counts.optimized, 2);
+  EXPECT_EQ(progress, (QList<int>{46, 63, 80}));
+  const pdf::Document saved = pdf::Document::open_bytes(doc.save_to_bytes());
+  EXPECT_EQ(saved.extract_image(saved.page_images(0)[0].xref).ext, "png");
+  EXPECT_EQ(saved.extract_image(saved.page_images(1)[0].xref).ext, "jpeg");
+  EXPECT_EQ(saved.extract_image(saved.page_images(2)[0].xref).ext, "jpeg");
+
+  // A re-encoding that saves less than 2 % is not worth a lossy copy.
+  pdf::Document again = pdf::Document::open_bytes(doc.save_to_bytes());
+  const auto second = s.optimize_images(again, level(CompressionLevel::CUSTOM, 100, 300), {}, {});
+  EXPECT_EQ(second.optimized, 0);
+  EXPECT_EQ(second.skipped, 3);
+}
+
+TEST_F(CompressionServiceTest, SharedImageIsProcessedOnce) {
+  // Three equal image streams become one object shown on three pages.
+  const QImage image = photo(500, 500, 6);
+  pdf::Document d = compression_fixtures::image_document({image, image, image});
+  d.save_to_path(tmp.file("one.pdf"));
+  pdf::Document doc = pdf::Document::open_file(tmp.file("one.pdf"));
+  const int xref = doc.page_images(0)[0].xref;
+  ASSERT_EQ(doc.page_images(2)[0].xref, xref);
+  PDFCompressionService s = service();
+  const auto counts = s.optimize_images(doc, level(CompressionLevel::CUSTOM), {}, {});
+  EXPECT_EQ(counts.optimized, 1);
+  EXPECT_EQ(counts.skipped, 0);
+  const pdf::Document saved = pdf::Document::open_bytes(doc.save_to_bytes());
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(saved.extract_image(saved.page_images(p)[0].xref).ext, "jpeg");
+}
+
+TEST_F(CompressionServiceTest, TargetSizePassesEndAtTheSmallestResult) {
+  const QString in = write_image_pdf(tmp.file("in.pdf"), {photo(1200, 1600, 7), photo(1200, 1600, 8)});
+  CompressionOptions o = level(CompressionLevel::CUSTOM, 95, 300);
+  o.target_size_mb = 0.001;  // out of reach
+  const RunRecord r = run(in, tmp.file("out.pdf"), o);
+  const int passes = int(r.progress.count(5));
+  EXPECT_GE(passes, 2);
+  EXPECT_LE(passes, 5);
+  EXPECT_TRUE(r.result.notices.contains(compression_notice::TARGET_NOT_REACHED));
+  EXPECT_EQ(r.result.compressed_size, QFileInfo(tmp.file("out.pdf")).size());
+
+  CompressionOptions once = level(CompressionLevel::CUSTOM, 95, 300);
+  const RunRecord single = run(in, tmp.file("single.pdf"), once);
+  EXPECT_EQ(single.progress.count(5), 1);
+  EXPECT_LT(r.result.compressed_size, single.result.compressed_size) << "later passes went lower";
+
+  CompressionOptions reachable = level(CompressionLevel::CUSTOM, 95, 300);
+  reachable.target_size_mb = 100;
+  const RunRecord fits = run(in, tmp.file("fits.pdf"), reachable);
+  EXPECT_EQ(fits.progress.count(5), 1);
+  EXPECT_TRUE(fits.result.notices.isEmpty());
+}
+
+TEST_F(CompressionServiceTest, OutputEqualToInputIsReplacedWhole) {
+  const QString in = big_input();
+  const qint64 before = QFileInfo(in).size();
+  const RunRecord r = run(in, in, level(CompressionLevel::CUSTOM, 60, 150));
+  EXPECT_EQ(r.result.original_size, before);
+  EXPECT_EQ(r.result.compressed_size, QFileInfo(in).size());
+  EXPECT_LT(r.result.compressed_size, before);
+  EXPECT_EQ(pdf::Document::open_file(in).page_count(), 2);
+  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"in.pdf"});
+}
+
+TEST_F(CompressionServiceTest, CancellationAtEachCheckpoint) {
+  const QString in = big_input();
+  // Cancel at the n-th question: before the first pass, inside the image step, before saving, after saving.
+  for (int n : {1, 2, 4, 5}) {
+    int asked = 0;
+    PDFCompressionService s = service();
+    EXPECT_THROW(
+        s.compress(in, tmp.file("out.pdf"), level(CompressionLevel::CUSTOM), [&] { return ++asked >= n; }),
+        CompressionCancelledError)
+        << n;
+    EXPECT_EQ(asked, n);
+  }
+}
+
+TEST_F(CompressionServiceTest, BadInputLeavesFilesAsTheyWere) {
+  const QString out = tmp.write("out.pdf", "previous");
+  const QString damaged = tmp.write("damaged.pdf", testpdf::corrupt_pdf_bytes());
+  const QString locked = tmp.write("locked.pdf", testpdf::password_protected_pdf());
+  PDFCompressionService s = service();
+  const CompressionOptions o = level(CompressionLevel::CUSTOM);
+  EXPECT_THROW(s.compress(tmp.file("missing.pdf"), out, o), FileNotFoundError);
+  EXPECT_THROW(s.compress(damaged, out, o), pdf::Error);
+  try {
+    s.compress(locked, out, o);
+    ADD_FAILURE() << "a protected file compressed";
+  } catch (const pdf::Error& e) {
+    EXPECT_TRUE(e.message().contains("password"));
+  }
+  EXPECT_THROW(s.compress(big_input(), tmp.file("in.pdf/sub/out.pdf"), o), PermissionError);
+  EXPECT_EQ(tmp.read("out.pdf"), "previous");
+  EXPECT_EQ(QDir(tmp.path()).entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+TEST(PDFAnalyzer, CountsAndEstimate) {
+  TempFolder tmp;
+  std::vector<QImage> images(10, photo(20, 20));
+  write_image_pdf(tmp.file("ten.pdf"), images);
+  const PDFAnalysisResult ten = PDFAnalyzer().analyze(tmp.file("ten.pdf"));
+  EXPECT_EQ(ten.page_count, 10);
+  EXPECT_EQ(ten.image_count, 10);
+  EXPECT_DOUBLE_EQ(ten.estimated_reduction_percent, 25.0);
+  std::vector<QImage> many(40, photo(10, 10));
+  write_image_pdf(tmp.file("forty.pdf"), many);
+  EXPECT_DOUBLE_EQ(PDFAnalyzer().analyze(tmp.file("forty.pdf")).estimated_reduction_percent, 80.0);
+
+  testpdf::PdfBuilder().numbered_pages(3).write(tmp.file("text.pdf"));
+  const PDFAnalysisResult text = PDFAnalyzer().analyze(tmp.file("text.pdf"));
+  EXPECT_EQ(text.font_count, 1);
+  EXPECT_EQ(text.image_count, 0);
+  EXPECT_THROW(PDFAnalyzer().analyze(tmp.write("bad.pdf", testpdf::corrupt_pdf_bytes())), pdf::Error);
+}

@@ -1,0 +1,219 @@
+// The Ghostscript runner: where the program is found, the exact argument list,
+// and what each failure leaves behind (the output as it was, no temporary file,
+// no child process).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <atomic>
+
+#include "platform/errors.h"
+#include "platform/process_runner.h"
+#include "services/pdf/compression_errors.h"
+#include "services/pdf/ghostscript_compression_service.h"
+#include "support/fake_programs.h"
+#include "support/pdf_builder.h"
+#include "support/temp_folder.h"
+
+using platform::ProcessRequest;
+using platform::ProcessResult;
+using platform::RecordingProcessRunner;
+using testsupport::TempFolder;
+
+namespace {
+
+QString value_of(const QStringList& args, const QString& prefix) {
+  for (const QString& a : args)
+    if (a.startsWith(prefix)) return a.mid(prefix.size());
+  return {};
+}
+
+QStringList leftovers(const QString& folder) {
+  return QDir(folder).entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Hidden);
+}
+
+// A runner whose gs writes `bytes` to its output file and exits with `code`.
+void script_gs(RecordingProcessRunner& runner, QByteArray bytes, int code = 0, QByteArray err = {}) {
+  runner.add_program("gs", "/usr/bin/gs");
+  runner.on_run("/usr/bin/gs", [=](const ProcessRequest& r) {
+    QFile out(value_of(r.arguments, "-sOutputFile="));
+    if (out.open(QIODevice::WriteOnly)) out.write(bytes);
+    return RecordingProcessRunner::exited(code, {}, err);
+  });
+}
+
+}  // namespace
+
+TEST(GhostscriptService, ArgumentListIsExact) {
+  TempFolder tmp;
+  const QString input = testpdf::PdfBuilder().numbered_pages(1).write(tmp.file("in.pdf"));
+  RecordingProcessRunner runner;
+  script_gs(runner, "%PDF-1.4 smaller");
+  GhostscriptCompressionService gs(&runner, [](const QString&) { return false; });
+  const GhostscriptResult r = gs.compress(input, tmp.file("out/../out.pdf"), 60, 110, "/screen");
+  ASSERT_EQ(runner.runs().size(), 1u);
+  const ProcessRequest request = runner.runs()[0];
+  EXPECT_EQ(request.program, "/usr/bin/gs");
+  EXPECT_EQ(request.timeout_ms, 300000);
+  const QString temp = value_of(request.arguments, "-sOutputFile=");
+  EXPECT_EQ(QFileInfo(temp).absolutePath(), tmp.path()) << "written next to the output";
+  EXPECT_TRUE(temp.endsWith(".pdf"));
+  const QStringList expected = {"-sDEVICE=pdfwrite",
+                                "-dPDFSETTINGS=/screen",
+                                "-dCompatibilityLevel=1.6",
+                                "-dDetectDuplicateImages=true",
+                                "-dCompressFonts=true",
+                                "-dSubsetFonts=true",
+                                "-dColorConversionStrategy=/LeaveColorUnchanged",
+                                "-dAutoFilterColorImages=true",
+                                "-dAutoFilterGrayImages=true",
+                                "-dAutoRotatePages=/None",
+                                "-dDownsampleColorImages=true",
+                                "-dDownsampleGrayImages=true",
+                                "-dDownsampleMonoImages=true",
+                                "-dColorImageDownsampleType=/Bicubic",
+                                "-dGrayImageDownsampleType=/Bicubic",
+                                "-dMonoImageDownsampleType=/Subsample",
+                                "-dColorImageResolution=110",
+                                "-dGrayImageResolution=110",
+                                "-dMonoImageResolution=300",
+                                "-dJPEGQ=60",
+                                "-dNOPAUSE",
+                                "-dBATCH",
+                                "-dQUIET",
+                                "-sOutputFile=" + temp,
+                                QFileInfo(input).absoluteFilePath()};
+  EXPECT_EQ(request.arguments, expected);
+  EXPECT_EQ(tmp.read("out.pdf"), "%PDF-1.4 smaller");
+  EXPECT_EQ(r.original_size, QFileInfo(input).size());
+  EXPECT_EQ(r.compressed_size, 16);
+  EXPECT_TRUE(leftovers(tmp.path()).isEmpty());
+}
+
+TEST(GhostscriptService, ClampsQualityResolutionAndSettings) {
+  struct Case {
+    int quality, dpi;
+    QString settings;
+    QString q, r, s;
+  };
+  const std::vector<Case> cases = {
+      {0, 50, "/web", "1", "72", "/ebook"},
+      {150, 1000, "/prepress", "100", "600", "/prepress"},
+      {75, 150, "/default", "75", "150", "/default"},
+  };
+  for (const auto& c : cases) {
+    const QStringList args =
+        GhostscriptCompressionService::arguments("in.pdf", "t.pdf", c.quality, c.dpi, c.settings);
+    EXPECT_EQ(value_of(args, "-dJPEGQ="), c.q);
+    EXPECT_EQ(value_of(args, "-dColorImageResolution="), c.r);
+    EXPECT_EQ(value_of(args, "-dGrayImageResolution="), c.r);
+    EXPECT_EQ(value_of(args, "-dPDFSETTINGS="), c.s);
+  }
+}
+
+TEST(GhostscriptService, FindsTheProgram) {
+  RecordingProcessRunner runner;
+  QStringList existing;
+  GhostscriptCompressionService gs(&runner, [&](const QString& p) { return existing.contains(p); });
+  EXPECT_FALSE(gs.is_available());
+  existing << "/opt/local/bin/gs"
+           << "/usr/local/bin/gs";
+  EXPECT_EQ(gs.find_executable(), "/usr/local/bin/gs") << "earlier candidates first";
+  runner.add_program("gswin64c", "/somewhere/gswin64c");
+  EXPECT_EQ(gs.find_executable(), "/somewhere/gswin64c");
+  runner.add_program("gs", "/usr/bin/gs");
+  EXPECT_EQ(gs.find_executable(), "/usr/bin/gs");
+  EXPECT_TRUE(gs.is_available());
+}
+
+TEST(GhostscriptService, FailuresLeaveTheOutputAsItWas) {
+  TempFolder tmp;
+  const QString input = testpdf::PdfBuilder().numbered_pages(1).write(tmp.file("in.pdf"));
+  const QString output = tmp.write("out.pdf", "previous");
+  auto no_files = [](const QString&) { return false; };
+
+  struct Case {
+    const char* name;
+    std::function<void(RecordingProcessRunner&)> setup;
+    QString message;  // expected in the error's text
+  };
+  const std::vector<Case> cases = {
+      {"not installed", [](RecordingProcessRunner&) {}, "Ghostscript executable was not found."},
+      {"exit status with error output",
+       [](RecordingProcessRunner& r) { script_gs(r, "%PDF partial", 1, "  Error: /undefined in foo\n"); },
+       "Ghostscript compression failed:\nError: /undefined in foo"},
+      {"exit status without error output", [](RecordingProcessRunner& r) { script_gs(r, "", 2); },
+       "returned non-zero exit status 2"},
+      {"empty output", [](RecordingProcessRunner& r) { script_gs(r, ""); },
+       "Ghostscript did not produce an output PDF."},
+      {"time limit",
+       [](RecordingProcessRunner& r) {
+         r.add_program("gs", "/usr/bin/gs");
+         r.on_run("/usr/bin/gs", RecordingProcessRunner::timed_out());
+       },
+       "timed out"},
+  };
+  for (const auto& c : cases) {
+    RecordingProcessRunner runner;
+    c.setup(runner);
+    GhostscriptCompressionService gs(&runner, no_files);
+    try {
+      gs.compress(input, output);
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const TolvanError& e) {
+      EXPECT_TRUE(e.message().contains(c.message)) << c.name << ": " << e.message().toStdString();
+    }
+    EXPECT_EQ(tmp.read("out.pdf"), "previous") << c.name;
+    EXPECT_TRUE(leftovers(tmp.path()).isEmpty()) << c.name;
+  }
+
+  RecordingProcessRunner runner;
+  script_gs(runner, "%PDF ok");
+  GhostscriptCompressionService gs(&runner, no_files);
+  EXPECT_THROW(gs.compress(tmp.file("missing.pdf"), output), FileNotFoundError);
+  EXPECT_THROW(gs.compress(input, tmp.file("in.pdf/x/out.pdf")), PermissionError)
+      << "output folder cannot be made";
+  EXPECT_EQ(tmp.read("out.pdf"), "previous");
+}
+
+TEST(GhostscriptService, FakeProgramHangingOrCancelledLeavesNoProcess) {
+  TempFolder tmp;
+  const QString bin = tmp.mkdir("bin");
+  testsupport::FakeProgramSpec spec;
+  spec.sleep_seconds = 20;
+  testsupport::make_fake_gs(bin, spec);
+  platform::SystemProcessRunner runner(QStringList{bin});
+  GhostscriptCompressionService gs(&runner, [](const QString&) { return false; });
+  const QString input = testpdf::PdfBuilder().numbered_pages(1).write(tmp.file("in.pdf"));
+
+  gs.timeout_ms = 300;
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_THROW(gs.compress(input, tmp.file("out.pdf")), TimeoutError);
+  EXPECT_LT(timer.elapsed(), 5000);
+
+  gs.timeout_ms = 60000;
+  std::atomic<int> asked{0};
+  timer.restart();
+  EXPECT_THROW(gs.compress(input, tmp.file("out.pdf"), 75, 150, "/ebook", [&] { return ++asked > 2; }),
+               CompressionCancelledError);
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_FALSE(QFile::exists(tmp.file("out.pdf")));
+  EXPECT_TRUE(leftovers(tmp.path()).isEmpty());
+  EXPECT_EQ(testsupport::fake_program_runs(bin + "/gs").size(), 2u);
+}
+
+TEST(GhostscriptService, RealGhostscriptWhenInstalled) {
+  platform::SystemProcessRunner runner;
+  if (runner.find_program("gs").isEmpty()) GTEST_SKIP() << "gs is not installed";
+  TempFolder tmp;
+  const QString input = testpdf::PdfBuilder().numbered_pages(3).write(tmp.file("in.pdf"));
+  GhostscriptCompressionService gs(&runner);
+  const GhostscriptResult r = gs.compress(input, tmp.file("out.pdf"));
+  EXPECT_GT(r.compressed_size, 0);
+  const pdf::Document out = pdf::Document::open_file(tmp.file("out.pdf"));
+  EXPECT_EQ(out.page_count(), 3);
+  EXPECT_TRUE(out.page_text(2).contains("Page 3"));
+  EXPECT_TRUE(leftovers(tmp.path()).isEmpty());
+}

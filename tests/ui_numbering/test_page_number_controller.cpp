@@ -1,0 +1,216 @@
+// A numbering request from the window's side: the guard without a document, the
+// dialog's defaults and choice, the stored font size, and a failed page that
+// leaves the open document as it was.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPalette>
+#include <QStatusBar>
+
+#include "controllers/numbering/page_number_controller.h"
+#include "controllers/pdf_controller.h"
+#include "core/app/tolvan_docs_app.h"
+#include "dialogs/page_number_dialog.h"
+#include "pdf/document.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "support/pdf_builder.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_folder.h"
+#include "utils/page_numbering.h"
+
+using platform::MessageIcon;
+using testsupport::ScriptedPrompter;
+using testsupport::TempFolder;
+
+namespace {
+
+class FakeNumberingHost : public PageNumberHost {
+ public:
+  PDFController* controller = nullptr;
+  int font_size = 10;
+  int stores = 0;
+  int refreshes = 0;
+  QStringList successes;
+
+  PDFController* current_pdf_controller() const override { return controller; }
+  QWidget* dialog_parent() const override { return nullptr; }
+  QString translate(const QString& key) const override { return key; }
+  int stored_font_size() const override { return font_size; }
+  void store_font_size(int size) override {
+    font_size = size;
+    ++stores;
+  }
+  void refresh_pages() override { ++refreshes; }
+  void show_success(const QString& text) override { successes << text; }
+};
+
+class PageNumberControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testpdf::PdfBuilder().numbered_pages(3).write(tmp.file("a.pdf"));
+    pdf.load_pdf(tmp.file("a.pdf"));
+    host.controller = &pdf;
+  }
+  void TearDown() override { page_numbering::set_before_page_hook({}); }
+
+  // Accepts the next dialog after choosing a position row, a format row and a first number.
+  void choose(int position_row, int format_row, int start, int font = -1) {
+    prompter.answer_dialog(1, [=](QObject* o) {
+      auto* d = qobject_cast<PageNumberDialog*>(o);
+      ASSERT_NE(d, nullptr);
+      d->position_combo->setCurrentIndex(position_row);
+      d->format_combo->setCurrentIndex(format_row);
+      d->start_spin->setValue(start);
+      if (font > 0) d->font_size_spin->setValue(font);
+    });
+  }
+
+  TempFolder tmp;
+  ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam{prompter};
+  PDFController pdf;
+  FakeNumberingHost host;
+  PageNumberController numbering{&host};
+};
+
+}  // namespace
+
+TEST_F(PageNumberControllerTest, WithoutADocumentOnlyWarns) {
+  PDFController empty;
+  host.controller = &empty;
+  numbering.apply_to_all();
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().icon, MessageIcon::Warning);
+  EXPECT_EQ(prompter.last_message().title, "Notice");
+  EXPECT_EQ(prompter.last_message().text, "You must open a PDF file first");
+  EXPECT_EQ(prompter.calls().size(), 1u) << "no dialog";
+}
+
+TEST_F(PageNumberControllerTest, CancelChangesNothing) {
+  prompter.answer_dialog(0);
+  numbering.apply_to_all();
+  EXPECT_FALSE(pdf.has_changes);
+  EXPECT_EQ(host.stores, 0);
+  EXPECT_TRUE(host.successes.isEmpty());
+  EXPECT_EQ(pdf.doc->page_text(0).trimmed(), "Page 1");
+}
+
+TEST_F(PageNumberControllerTest, AppliesTheChoiceAndRemembersTheFontSize) {
+  choose(4, 5, 25, 14);  // top center, upper-case letters from 25
+  numbering.apply_to_all();
+  EXPECT_TRUE(pdf.has_changes);
+  EXPECT_EQ(host.font_size, 14);
+  EXPECT_EQ(host.stores, 1);
+  EXPECT_EQ(host.refreshes, 1);
+  EXPECT_EQ(host.successes, QStringList{"✓ Numbering added"});
+  const QStringList expected = {"Y", "Z", "AA"};
+  for (int i = 0; i < 3; ++i) {
+    const auto hits = pdf.doc->search(i, expected[i]);
+    ASSERT_FALSE(hits.empty()) << i;
+    EXPECT_LT(hits.back().bottom(), 60) << "top of the page";
+  }
+
+  // The next dialog offers the stored size and starts again at Bottom Center, digits, 1.
+  PageNumberDialog next(nullptr, host.font_size);
+  const PageNumberResults r = next.get_results();
+  EXPECT_EQ(r.font_size, 14);
+  EXPECT_EQ(PageNumberController::position_of(r), "bottom center");
+  EXPECT_EQ(r.format_index, 0);
+  EXPECT_EQ(r.start_number, 1);
+}
+
+TEST_F(PageNumberControllerTest, NumbersTheDocumentShownAtTheTimeOfTheRequest) {
+  PDFController other;
+  testpdf::PdfBuilder().numbered_pages(2).write(tmp.file("b.pdf"));
+  other.load_pdf(tmp.file("b.pdf"));
+  host.controller = &other;  // a case tab switched the window's document
+  choose(1, 0, 40);
+  numbering.apply_to_all();
+  EXPECT_TRUE(other.has_changes);
+  EXPECT_FALSE(pdf.has_changes);
+  EXPECT_FALSE(other.doc->search(1, "41").empty());
+}
+
+TEST_F(PageNumberControllerTest, AFailedPageLeavesTheDocumentAsItWas) {
+  page_numbering::set_before_page_hook([](int page) {
+    if (page == 2) throw RuntimeError("page refused");
+  });
+  const pdf::Document* before = pdf.doc.get();
+  choose(1, 0, 1);
+  numbering.apply_to_all();
+  EXPECT_EQ(pdf.doc.get(), before);
+  EXPECT_FALSE(pdf.has_changes);
+  EXPECT_EQ(host.stores, 0);
+  EXPECT_TRUE(host.successes.isEmpty());
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().icon, MessageIcon::Critical);
+  EXPECT_EQ(prompter.last_message().title, "Error");
+  EXPECT_TRUE(prompter.last_message().text.contains("page refused"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pdf.doc->page_text(i).trimmed(), QString("Page %1").arg(i + 1));
+}
+
+TEST(PageNumberDialogTest, DefaultsRangesPositionsAndDarkPalette) {
+  PageNumberDialog d(nullptr, 14);
+  EXPECT_EQ(d.position_combo->count(), 6);
+  EXPECT_EQ(d.format_combo->count(), 7);
+  EXPECT_TRUE(d.position_combo->itemText(0).startsWith("⬇️ "));
+  EXPECT_TRUE(d.format_combo->itemText(1).startsWith("🇮🇱 "));
+  d.start_spin->setValue(0);
+  EXPECT_EQ(d.start_spin->value(), 1);
+  d.start_spin->setValue(10000);
+  EXPECT_EQ(d.start_spin->value(), 9999);
+  d.font_size_spin->setValue(7);
+  EXPECT_EQ(d.font_size_spin->value(), 8);
+  d.font_size_spin->setValue(49);
+  EXPECT_EQ(d.font_size_spin->value(), 48);
+
+  const QStringList expected = {"bottom right", "bottom center", "bottom left",
+                                "top right",    "top center",    "top left"};
+  for (int i = 0; i < 6; ++i) {
+    d.position_combo->setCurrentIndex(i);
+    EXPECT_EQ(PageNumberController::position_of(*safe_get_page_number_results(&d)), expected[i]);
+  }
+  EXPECT_FALSE(safe_get_page_number_results(nullptr).has_value());
+  EXPECT_FALSE(d.is_dark_mode);
+
+  const QPalette saved = QApplication::palette();
+  QPalette dark = saved;
+  dark.setColor(QPalette::Window, QColor(30, 30, 30));
+  QApplication::setPalette(dark);
+  PageNumberDialog night;
+  QApplication::setPalette(saved);
+  EXPECT_TRUE(night.is_dark_mode);
+  EXPECT_TRUE(night.styleSheet().contains(page_number_dialog::DesignTokens::BG_DARK));
+  // The footer buttons have no parent when styled, so they keep the light look.
+  EXPECT_TRUE(night.apply_button->styleSheet().contains(page_number_dialog::DesignTokens::SUCCESS));
+  EXPECT_FALSE(night.cancel_button->styleSheet().contains(page_number_dialog::DesignTokens::BORDER_DARK));
+}
+
+TEST(PageNumberWindowTest, ToolbarRequestNumbersTheWindowsDocument) {
+  {
+    QFile f(platform::settings_dir() + "/settings.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+  }
+  TempFolder tmp;
+  ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam{prompter};
+  TolvanDocsApp w;
+  testpdf::PdfBuilder().numbered_pages(2).write(tmp.file("a.pdf"));
+  w.load_pdf_file(tmp.file("a.pdf"));
+  ASSERT_TRUE(w.has_open_document());
+
+  prompter.answer_dialog(
+      1, [](QObject* o) { qobject_cast<PageNumberDialog*>(o)->font_size_spin->setValue(16); });
+  w._apply_page_numbers();
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_FALSE(w.pdf_controller->doc->search(1, "2").empty());
+  EXPECT_EQ(w.settings.page_number_font_size, 16);
+  EXPECT_EQ(w.page_items.size(), 2);
+  EXPECT_TRUE(w.status_bar->currentMessage().contains("Numbering added"));
+  QFile saved(platform::settings_dir() + "/settings.json");
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().contains("\"page_number_font_size\": 16"));
+}
