@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <memory>
+#include <vector>
 
 #include "core/app/tolvan_docs_app.h"
 #include "core/ui/display_text.h"
@@ -186,6 +187,27 @@ TEST_F(LookTest, SystemPreferenceRestylesOnlyOnARealChange) {
   window._poll_system_theme_if_needed();
   EXPECT_FALSE(window.is_dark_mode);
   EXPECT_EQ(themed->calls, 2);
+}
+
+TEST_F(LookTest, ALatePortalAnswerRestylesWithoutWaitingForThePoll) {
+  std::vector<std::function<void(std::optional<unsigned>)>> reads;
+  platform::PortalAppearanceProvider portal(
+      [&](std::function<void(std::optional<unsigned>)> done) { reads.push_back(std::move(done)); },
+      [] { return 0; });
+  platform::ScopedSeam<platform::AppearanceProvider> seam(portal);
+  use_settings({{"theme", "system"}});
+  {
+    LookWindow window;
+    EXPECT_FALSE(window.is_dark_mode);  // built at once, light until the portal answers
+    ASSERT_EQ(reads.size(), 1u);
+    reads[0](1u);
+    EXPECT_TRUE(window.is_dark_mode);
+    EXPECT_TRUE(window.view->styleSheet().contains("#181c22"));
+  }
+  // A window that is gone is not told.
+  std::function<void(std::optional<unsigned>)> late = reads.back();
+  reads.clear();
+  late(2u);
 }
 
 TEST_F(LookTest, ToggleFixesThePreferenceAndUpdatesButtonMenuAndStatus) {

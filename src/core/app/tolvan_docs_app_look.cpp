@@ -89,7 +89,10 @@ void TolvanDocsApp::_poll_system_theme_if_needed() {
 }
 
 void TolvanDocsApp::_start_following_system_theme() {
-  // Qt 6.4 signals no colour-scheme change: the theme-change event and this poll follow it.
+  // Qt 6.4 signals no colour-scheme change: the desktop portal's late answers, the
+  // theme-change event and this poll follow it.
+  connect_system_theme_listener(
+      this, [this](bool dark) { platform::guarded("THEME", [&] { _on_system_theme_changed(dark); }); });
   _system_theme_poll = new QTimer(this);
   _system_theme_poll->setInterval(SYSTEM_THEME_POLL_MS);
   connect(_system_theme_poll, &QTimer::timeout, this,
