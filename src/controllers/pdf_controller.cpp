@@ -138,6 +138,7 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   // one renders, so MuPDF never draws while two documents share its store.
   close();
   doc = std::move(opened);
+  ++document_serial_;
   take_device_pixel_ratio();
   try {
     load_page_pixmaps(eager_pages.value_or(OPEN_EAGER_PAGES));
@@ -363,6 +364,7 @@ void PDFController::delete_page(int i) {
 void PDFController::close() {
   std::unique_ptr<pdf::Document> old = std::move(doc);
   if (old) {
+    ++document_serial_;
     try {
       old->close();
     } catch (...) {

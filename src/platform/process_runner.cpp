@@ -51,22 +51,34 @@ ProcessResult SystemProcessRunner::run(const ProcessRequest& request) {
   process.closeWriteChannel();
 
   bool timed_out = false;
-  if (request.timeout_ms < 0) {
-    process.waitForFinished(-1);
-  } else {
-    while (process.state() != QProcess::NotRunning) {
+  bool cancelled = false;
+  // A caller that may stop the run is answered within a tenth of a second.
+  const qint64 slice = request.stop_requested ? 100 : 1000;
+  while (process.state() != QProcess::NotRunning) {
+    if (request.stop_requested && request.stop_requested()) {
+      cancelled = true;
+      break;
+    }
+    qint64 wait = slice;
+    if (request.timeout_ms >= 0) {
       const qint64 left = request.timeout_ms - elapsed.elapsed();
       if (left <= 0) {
         timed_out = true;
         break;
       }
-      process.waitForFinished(static_cast<int>(std::min<qint64>(left, 1000)));
+      wait = std::min(left, slice);
     }
+    process.waitForFinished(static_cast<int>(wait));
   }
-  if (timed_out) {
+  if (timed_out || cancelled) {
     if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
     process.kill();
     process.waitForFinished(5000);
+  }
+  if (cancelled) {
+    result.status = ProcessResult::Status::Cancelled;
+    result.error = QStringLiteral("%1 was stopped").arg(request.program);
+  } else if (timed_out) {
     result.status = ProcessResult::Status::TimedOut;
     result.error = QStringLiteral("%1 timed out after %2 ms").arg(request.program).arg(request.timeout_ms);
   } else if (process.exitStatus() == QProcess::CrashExit) {

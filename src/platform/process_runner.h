@@ -22,6 +22,9 @@ struct ProcessRequest {
   QString working_directory;                       // empty: the caller's
   std::optional<QProcessEnvironment> environment;  // absent: the caller's environment
   QByteArray standard_input;                       // written, then the channel is closed
+  // Polled while the child runs (from the thread that runs it); true ends the
+  // child and its group, and the result is Cancelled.
+  std::function<bool()> stop_requested;
 };
 
 struct ProcessResult {
@@ -31,6 +34,7 @@ struct ProcessResult {
     FailedToStart,  // found but could not be started (not executable, ...)
     TimedOut,       // killed after the time limit
     Crashed,        // ended by a signal
+    Cancelled,      // killed because the caller asked it to stop
   };
   Status status = Status::NotFound;
   int exit_code = -1;

@@ -113,6 +113,33 @@ TEST(ProcessRunner, TimeOutKillsTheChildAndWhatItStarted) {
   EXPECT_TRUE(process_gone(helper)) << "the background helper survived the time-out";
 }
 
+TEST(ProcessRunner, AStopRequestEndsTheChildAndWhatItStartedWithoutALimit) {
+  SystemProcessRunner runner;
+  QElapsedTimer timer;
+  timer.start();
+  ProcessRequest request = shell(QStringLiteral("sleep 30 & echo $!; wait"), {}, -1);
+  request.stop_requested = [&timer] { return timer.elapsed() > 200; };
+  const ProcessResult r = runner.run(request);
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_EQ(r.status, ProcessResult::Status::Cancelled);
+  EXPECT_FALSE(r.ok());
+  bool ok = false;
+  const qint64 helper = r.standard_output.trimmed().toLongLong(&ok);
+  ASSERT_TRUE(ok) << r.standard_output.constData();
+  QElapsedTimer wait;
+  wait.start();
+  while (!process_gone(helper) && wait.elapsed() < 3000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(process_gone(helper)) << "the background helper survived the stop";
+
+  // A run that is never asked to stop ends as usual.
+  ProcessRequest quick = shell(QStringLiteral("echo done"));
+  quick.stop_requested = [] { return false; };
+  const ProcessResult done = runner.run(quick);
+  EXPECT_TRUE(done.ok());
+  EXPECT_EQ(done.standard_output.trimmed(), QByteArray("done"));
+}
+
 TEST(ProcessRunner, CrashIsNotAnExitCode) {
   SystemProcessRunner runner;
   const ProcessResult r = runner.run(shell(QStringLiteral("kill -SEGV $$")));

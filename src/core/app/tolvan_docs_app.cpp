@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "controllers/pdf_controller.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
 #include "translations/translation_manager.h"
@@ -175,9 +176,25 @@ bool TolvanDocsApp::_is_last_visible_main_window() const {
   });
 }
 
+bool TolvanDocsApp::_settle_unsaved_changes() {
+  if (!pdf_controller || !pdf_controller->doc || !pdf_controller->has_changes) return true;
+  const QString answer = ask_save_changes_before_close();
+  if (answer == QLatin1String("save")) {
+    bool saved = false;
+    platform::guarded("CLOSE", [&] { saved = save_pdf(); });
+    return saved;
+  }
+  return answer == QLatin1String("discard");
+}
+
 void TolvanDocsApp::closeEvent(QCloseEvent* event) {
   // Closing hides the window with its state. Nothing on this system could show a hidden
-  // window again, so closing the last visible one ends the program instead.
+  // window again, so closing the last visible one ends the program instead. Either way
+  // unsaved changes are asked about first; Cancel or a failed save keeps the window.
+  if (!_settle_unsaved_changes()) {
+    event->ignore();
+    return;
+  }
   const bool last_visible = _is_last_visible_main_window();
   _save_settings_quietly();
   if (last_visible) {
