@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 #include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <functional>
+#include <optional>
 
 #include "pdf/document.h"
 #include "support/pdf_builder.h"
@@ -114,12 +116,15 @@ class XSession {
     return {values.value("X"), values.value("Y")};
   }
 
-  void focus(const QString& id) const { xdotool({"windowfocus", "--sync", id}); }
+  // No window manager runs: the focus is set directly (--sync would wait for a
+  // manager's answer).
+  void focus(const QString& id) const { xdotool({"windowfocus", id}); }
   void key(const QString& keys) const { xdotool({"key", "--clearmodifiers", keys}); }
   void type(const QString& text) const { xdotool({"type", "--delay", "30", text}); }
+  // One xdotool run, so the click comes after the move (--sync would wait for a
+  // motion that never comes when the pointer is already there).
   void click(QPoint at) const {
-    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-    xdotool({"click", "1"});
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
   }
 
   QProcess program_;
@@ -159,6 +164,21 @@ testpdf::PageSpec word_grid_page(const QString& prefix) {
     spec.lines << words.join(QStringLiteral("   "));
   }
   return spec;
+}
+
+// Dark pixels inside a page-space rectangle of page 0.
+int ink_inside(const pdf::Document& document, const QRectF& rect) {
+  const QImage page = document.render(0, 1.0);
+  const QSizeF size = document.page_size(0);
+  const double kx = page.width() / size.width(), ky = page.height() / size.height();
+  const QRect area = QRectF(rect.x() * kx, rect.y() * ky, rect.width() * kx, rect.height() * ky)
+                         .toAlignedRect()
+                         .adjusted(2, 2, -2, -2)
+                         .intersected(page.rect());
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ink += qGray(page.pixel(x, y)) < 100;
+  return ink;
 }
 
 bool is_white(const pdf::FilledPath& path) {
@@ -281,12 +301,11 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
   EXPECT_EQ(x.program_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(x.program_.exitCode(), 0);
 
-  // The first document: the typed text is in it; the words under the cover are
-  // gone and the words beside it remain.
+  // The first document: the text typed on the cover is burned in (texts are
+  // burned as images, so it shows as ink on the white cover); the words under
+  // the cover are gone and the words beside it remain.
   const pdf::Document saved = pdf::Document::open_file(first);
-  // A text may wrap: its words are compared with line breaks as spaces.
-  const QString text = saved.page_text(0).simplified();
-  EXPECT_TRUE(text.contains("Typed note")) << text.toStdString();
+  const QString text = saved.page_text(0);
   std::optional<QRectF> cover;
   for (const pdf::FilledPath& path : saved.filled_paths(0)) {
     if (is_white(path) &&
@@ -294,6 +313,8 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
       cover = path.rect;
   }
   ASSERT_TRUE(cover) << "no white cover in the saved page";
+  EXPECT_EQ(saved.page_images(0).size(), 1u) << "one burned text";
+  EXPECT_GT(ink_inside(saved, *cover), 20) << "the typed text is not on the cover";
   const pdf::Document before = pdf::Document::open_bytes(original);
   int covered = 0, beside = 0;
   for (int line = 0; line < 40; ++line) {
@@ -320,10 +341,7 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
   ASSERT_TRUE(second_file.open(QIODevice::ReadOnly));
   EXPECT_EQ(second_file.readAll(), second_saved) << "Don't save changed the file";
   const pdf::Document other = pdf::Document::open_file(second);
-  const QString other_text = other.page_text(0).simplified();
-  EXPECT_TRUE(other_text.contains("Second note")) << other_text.toStdString();
-  EXPECT_FALSE(other_text.contains("Typed note"));
-  EXPECT_FALSE(other_text.contains("Unsaved note"));
+  EXPECT_EQ(other.page_images(0).size(), 1u) << "only the text saved on the second document";
   for (const pdf::FilledPath& path : other.filled_paths(0))
     EXPECT_FALSE(is_white(path)) << "a cover of the first document was saved into the second";
 
