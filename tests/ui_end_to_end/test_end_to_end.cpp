@@ -51,6 +51,7 @@ class XSession {
 
   bool start_server() {
     // -displayfd picks a free display and writes its number to our end of the pipe.
+    server_.setStandardErrorFile(QProcess::nullDevice());
     server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
                                            "1600x1000x24", "-dpi", "96", "-nocursor"});
     if (!server_.waitForStarted(kStepMs)) return false;
@@ -214,6 +215,7 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
   // Where the controls stand: the same window built on the same display.
   QProcess probe;
   probe.setProcessEnvironment(x.environment(probe_home));
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   probe.start(QStringLiteral(TOLVAN_APP_PROBE),
               {"--layout", tmp.file("probe/one.pdf"), tmp.file("probe/two.pdf")});
   ASSERT_TRUE(probe.waitForFinished(60000));
@@ -225,7 +227,7 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
 
   // The program itself, with the first document on its command line.
   x.program_.setProcessEnvironment(x.environment(home));
-  x.program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  x.program_.setProcessChannelMode(QProcess::ForwardedChannels);
   x.program_.start(QStringLiteral(TOLVAN_DOCS_PROGRAM), {first});
   ASSERT_TRUE(x.program_.waitForStarted(kStepMs));
   const QString window = x.wait_for_window("first-e2e\\.pdf");
