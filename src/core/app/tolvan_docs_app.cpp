@@ -70,6 +70,9 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 TolvanDocsApp::~TolvanDocsApp() {
   // The scene's selection changes while its items go would reach widgets already deleted.
   if (scene) disconnect(scene, nullptr, this, nullptr);
+  // The page view's viewport goes after the view's own scroll-area part: the
+  // window's filter must not see its last events and ask the half-gone view.
+  if (view) view->viewport()->removeEventFilter(this);
   // Children are deleted while the window is still whole, so a signal a child sends
   // while it goes (the scene's selection change, a rail's hide) reaches a complete object.
   const QObjectList children = this->children();
