@@ -138,7 +138,6 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   // one renders, so MuPDF never draws while two documents share its store.
   close();
   doc = std::move(opened);
-  ++document_serial_;
   take_device_pixel_ratio();
   try {
     load_page_pixmaps(eager_pages.value_or(OPEN_EAGER_PAGES));
@@ -147,6 +146,8 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
     close();
     throw RuntimeError(QStringLiteral("Failed rendering PDF pages: ") + message);
   }
+  // Another document is shown from now on (a failed open leaves the old one's).
+  ++document_serial_;
   current_file_path = path;
   original_file_path = path;
   signatures.clear();
