@@ -146,6 +146,8 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
     close();
     throw RuntimeError(QStringLiteral("Failed rendering PDF pages: ") + message);
   }
+  // Another document is shown from now on (a failed open leaves the old one's).
+  ++document_serial_;
   current_file_path = path;
   original_file_path = path;
   signatures.clear();
@@ -363,6 +365,7 @@ void PDFController::delete_page(int i) {
 void PDFController::close() {
   std::unique_ptr<pdf::Document> old = std::move(doc);
   if (old) {
+    ++document_serial_;
     try {
       old->close();
     } catch (...) {

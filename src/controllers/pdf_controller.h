@@ -101,6 +101,11 @@ class PDFController : public QObject {
   void set_view_range(int first_page, int last_page);
   std::pair<int, int> view_range() const { return {view_first_, view_last_}; }
 
+  // Changes whenever another document is opened or the document is closed (not
+  // when the open one is saved or its pages change): what lies on the pages of
+  // one document never belongs to the next.
+  quint64 document_serial() const { return document_serial_; }
+
   int page_count() const;
   // Size in points of a page (0 x 0 outside the document).
   QSizeF page_size(int page_index) const;
@@ -151,4 +156,5 @@ class PDFController : public QObject {
   qint64 raster_bytes_ = 0;
   int view_first_ = 0;
   int view_last_ = 0;
+  quint64 document_serial_ = 0;
 };

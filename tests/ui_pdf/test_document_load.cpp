@@ -2,6 +2,14 @@
 // new window, the busy load and its failures, and the queued follow-ups.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+
 #include "fake_hosts.h"
 #include "pdf_fixtures.h"
 #include "platform/errors.h"
@@ -151,6 +159,53 @@ TEST_F(LoadTest, WordDocumentOpensItsConvertedPdf) {
   EXPECT_TRUE(prompter.messages().empty());
   EXPECT_TRUE(w.current_file.endsWith("/memo.pdf"));
   EXPECT_EQ(w.controller->page_count(), 2);
+}
+
+TEST_F(LoadTest, WordConversionRunsOffTheWindowThreadBehindABusyDialogWhoseCancelEndsLibreOffice) {
+  platform::RecordingProcessRunner runner;
+  runner.add_program("soffice", "/opt/soffice");
+  const QThread* window_thread = QThread::currentThread();
+  std::atomic<bool> ran_on_window_thread{false};
+  std::atomic<bool> stopped{false};
+  runner.on_run("/opt/soffice", [&](const platform::ProcessRequest& r) {
+    ran_on_window_thread = QThread::currentThread() == window_thread;
+    // A LibreOffice that does not end on its own: only the caller's stop ends it.
+    QDeadlineTimer limit(5000);
+    while (!limit.hasExpired()) {
+      if (r.cancelled && r.cancelled()) {
+        stopped = true;
+        platform::ProcessResult cancelled;
+        cancelled.status = platform::ProcessResult::Status::Cancelled;
+        return cancelled;
+      }
+      QThread::msleep(2);
+    }
+    return platform::RecordingProcessRunner::exited(0);
+  });
+  platform::ScopedSeam<platform::ProcessRunner> s(runner);
+
+  // The window's event loop keeps running: the busy dialog shows and its Cancel is pressed.
+  bool dialog_shown = false;
+  QTimer press;
+  press.setInterval(5);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* busy = qobject_cast<QProgressDialog*>(top);
+      if (!busy || !busy->isVisible()) continue;
+      dialog_shown = true;
+      if (auto* cancel = busy->findChild<QPushButton*>()) cancel->click();
+    }
+  });
+  press.start();
+  w.loader->load_pdf_file(tmp.write("memo.docx", "word"));
+  press.stop();
+
+  EXPECT_FALSE(ran_on_window_thread);
+  EXPECT_TRUE(dialog_shown);
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(prompter.messages().empty()) << "a cancelled conversion is no error";
+  EXPECT_FALSE(w.controller->doc);
+  EXPECT_FALSE(QFile::exists(tmp.file("memo.pdf")));
 }
 
 TEST_F(LoadTest, RelativePathComesFromTheResourceFolder) {

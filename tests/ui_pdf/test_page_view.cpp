@@ -104,7 +104,9 @@ TEST_F(PageViewTest, OverlayKeepersCaptureBeforeAndRestoreAfterEachLayout) {
   w.pages->add_overlay_keeper(std::move(keeper));
   w.pages->add_overlay_keeper(std::make_unique<RecordingKeeper>(&log, "text"));
   open(w, 3);
-  EXPECT_EQ(log, (QStringList{"sig:capture:0", "text:capture:0", "sig:restore:3", "text:restore:3"}));
+  EXPECT_TRUE(log.isEmpty()) << "a newly opened document starts without overlays";
+  w.pages->display_all_pages();
+  EXPECT_EQ(log, (QStringList{"sig:capture:3", "text:capture:3", "sig:restore:3", "text:restore:3"}));
 
   // An item on page 2 keeps its relative place when the pages move.
   auto* item = w.scene.addRect(0, 0, 5, 5);

@@ -65,5 +65,9 @@ class DocumentLoadController : public QObject {
   static bool is_cloud_failure(const std::exception& e);
 
  private:
+  // The PDF made from a Word document, converted off the window's thread;
+  // throws the converter's errors, CancelledError when the user stopped it.
+  QString _convert_word_document(const QString& path);
+
   DocumentLoadHost* host_;
 };

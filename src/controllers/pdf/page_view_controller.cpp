@@ -67,7 +67,14 @@ void PageViewController::display_all_pages() {
   if (!ctl || !ctl->doc || !scene_) return;
   bind_controller(ctl);
 
-  for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->capture(*this); });
+  // Items placed on another document stay with it: a newly opened one starts bare.
+  const bool same_document = laid_out_document_ == ctl->document_serial();
+  laid_out_document_ = ctl->document_serial();
+  if (same_document) {
+    for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->capture(*this); });
+  } else {
+    overlay_page_map_.reset();
+  }
 
   host_->commit_current_signature();
   host_->remove_find_highlights();
@@ -116,7 +123,9 @@ void PageViewController::display_all_pages() {
   }
   scene_->setSceneRect(0, 0, column_width + 80, y + 60);
 
-  for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
+  if (same_document) {
+    for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
+  }
   overlay_page_map_.reset();
 
   host_->set_page_status(host_->t(QStringLiteral("📄 Pages:")) + QLatin1Char(' ') + QString::number(count));

@@ -182,6 +182,9 @@ class PageViewController : public QObject {
   std::vector<std::unique_ptr<PageOverlayKeeper>> keepers_;
   std::optional<OverlayPageMap> overlay_page_map_;
   QPointer<PDFController> bound_controller_;
+  // The document the column was last laid out for: overlays are carried across
+  // a new layout of that document only.
+  std::optional<quint64> laid_out_document_;
   bool progressive_running_ = false;
   std::vector<char> thumb_done_;  // per page: the card has its real image
   QHash<qint64, QPixmap> placeholder_cards_;
