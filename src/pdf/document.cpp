@@ -60,6 +60,13 @@ void Document::close() {
 
 namespace {
 
+[[noreturn]] void throw_memory_limit(size_t limit) {
+  // MuPDF keeps what it could decode of a refused image (padded with blank
+  // rows) in its store; drop it, or the next render would show that as the page.
+  fz_empty_store(context());
+  throw MemoryLimitError(QStringLiteral("page render needs more than %1 MB of memory").arg(limit >> 20));
+}
+
 // A protected file opens in MuPDF but cannot be read without its password.
 Document checked(Document doc, fz_document* raw) {
   fz_context* ctx = context();
@@ -161,9 +168,84 @@ int Document::page_rotation(int page) const {
   return static_cast<int>(platform::floor_mod(static_cast<int64_t>(rotate), 360));
 }
 
-QImage Document::render(int page, double scale, TimeLimit limit) const {
+std::vector<std::optional<QSizeF>> Document::page_sizes() const {
+  std::vector<std::optional<QSizeF>> sizes(static_cast<size_t>(page_count()));
+  if (sizes.empty()) return sizes;
+  fz_context* ctx = context();
+  if (!pdf_) {
+    // Other formats have no page objects to read: load each page.
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      try {
+        sizes[i] = page_size(static_cast<int>(i));
+      } catch (const Error&) {
+      }
+    }
+    return sizes;
+  }
+  // The page tree map turns each lookup into an index; a tree it cannot map
+  // (a cycle, a missing kid) is walked page by page instead, so one bad
+  // branch costs only its own pages.
+  int mapped = 0;
+  detail::attempt(
+      ctx,
+      [&] {
+        pdf_load_page_tree(ctx, pdf_);
+        mapped = 1;
+      },
+      [] {});
+  const int count = static_cast<int>(sizes.size());
+  std::vector<fz_rect> rects(sizes.size(), fz_empty_rect);
+  std::vector<char> found(sizes.size(), 0);
+  fz_rect* rect_of = rects.data();
+  char* found_of = found.data();
+  for (int i = 0; i < count; ++i) {
+    detail::attempt(
+        ctx,
+        [&] {
+          pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, i);
+          if (!pdf_is_dict(ctx, pageobj)) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d", i + 1);
+          fz_rect mediabox;
+          fz_matrix ctm;
+          pdf_page_obj_transform(ctx, pageobj, &mediabox, &ctm);
+          rect_of[i] = fz_transform_rect(mediabox, ctm);
+          found_of[i] = 1;
+        },
+        [] {});
+  }
+  if (mapped) pdf_drop_page_tree(ctx, pdf_);
+  for (int i = 0; i < count; ++i)
+    if (found[static_cast<size_t>(i)])
+      sizes[static_cast<size_t>(i)] = from_fz(rects[static_cast<size_t>(i)]).size();
+  return sizes;
+}
+
+QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit memory_limit) const {
   if (!(scale > 0)) throw ValueError(QStringLiteral("render scale must be positive"));
-  const QRectF bounds = page_bounds(page);
+  check_page(page);
+  fz_context* ctx = context();
+  // The page is loaded once, for its bounds and its drawing, under the same
+  // ceiling: loading parses its content and resources.
+  std::optional<MemoryCeiling> ceiling;
+  if (memory_limit) ceiling.emplace(*memory_limit);
+  PageHandle pg;
+  fz_rect fz_bounds = fz_empty_rect;
+  {
+    fz_page* raw = nullptr;
+    fz_document* doc = doc_;
+    const bool loaded = detail::attempt(
+        ctx,
+        [&] {
+          raw = fz_load_page(ctx, doc, page);
+          fz_bounds = fz_bound_page(ctx, raw);
+        },
+        [] {});
+    pg = PageHandle(raw);
+    if (!loaded) {
+      if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
+      throw_caught(ctx);
+    }
+  }
+  const QRectF bounds = from_fz(fz_bounds);
   const int w = std::max(1, static_cast<int>(bounds.width() * scale));
   const int h = std::max(1, static_cast<int>(bounds.height() * scale));
   QImage image(w, h, QImage::Format_RGB888);
@@ -174,25 +256,32 @@ QImage Document::render(int page, double scale, TimeLimit limit) const {
       fz_pre_translate(fz_scale(static_cast<float>(scale), static_cast<float>(scale)),
                        static_cast<float>(-bounds.left()), static_cast<float>(-bounds.top()));
 
-  fz_context* ctx = context();
-  fz_page* pg = nullptr;
+  fz_page* loaded_page = pg.get();
   fz_pixmap* pix = nullptr;
   fz_device* dev = nullptr;
-  detail::run_limited(
-      ctx, "page render", limit,
-      [&](fz_cookie* cookie) {
-        pg = fz_load_page(ctx, doc_, page);
-        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
-        fz_clear_pixmap_with_value(ctx, pix, 255);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_page(ctx, pg, dev, ctm, cookie);
-        fz_close_device(ctx, dev);
-      },
-      [&] {
-        fz_drop_device(ctx, dev);
-        fz_drop_pixmap(ctx, pix);
-        fz_drop_page(ctx, pg);
-      });
+  try {
+    detail::run_limited(
+        ctx, "page render", limit,
+        [&](fz_cookie* cookie) {
+          pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
+          fz_clear_pixmap_with_value(ctx, pix, 255);
+          dev = fz_new_draw_device(ctx, fz_identity, pix);
+          fz_run_page(ctx, loaded_page, dev, ctm, cookie);
+          fz_close_device(ctx, dev);
+        },
+        [&] {
+          fz_drop_device(ctx, dev);
+          fz_drop_pixmap(ctx, pix);
+        });
+  } catch (const TimeoutError&) {
+    throw;
+  } catch (const Error&) {
+    if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
+    throw;
+  }
+  // The interpreter skips an image or a font it could not load and draws the
+  // rest: a page drawn without what the ceiling refused is not a good page.
+  if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
   return image;
 }
 
