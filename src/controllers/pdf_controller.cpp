@@ -254,8 +254,9 @@ QList<int> PDFController::unshown_pages() const {
   return pages;
 }
 
-void PDFController::allow_retry_of_failed_renders() {
-  for (int i = 0; i < _render_failed.size(); ++i)
+void PDFController::allow_retry_of_failed_renders(int first, int last) {
+  if (last < 0 || last >= _render_failed.size()) last = _render_failed.size() - 1;
+  for (int i = std::max(0, first); i <= last; ++i)
     if (!_page_missing[i]) _render_failed[i] = false;
 }
 

@@ -117,9 +117,10 @@ class PDFController : public QObject {
   bool render_failed(int page_index) const;
   // The pages whose placeholder stands for a page that could not be shown.
   QList<int> unshown_pages() const;
-  // After a zoom change: pages that failed to draw may be tried once more.
-  // Pages missing from the page tree stay failed.
-  void allow_retry_of_failed_renders();
+  // After a zoom change: the pages first..last that failed to draw may be
+  // tried once more (all pages without a range). Pages missing from the page
+  // tree stay failed.
+  void allow_retry_of_failed_renders(int first = 0, int last = -1);
   // A raster of one page at another scale (the scale the view shows it at),
   // not kept; null when the page fails to draw (it is then marked failed).
   QPixmap render_page_at_scale(int page_index, double scale);
