@@ -55,9 +55,12 @@ const std::array<uint8_t, 256>& PDFController::_deepen_ink_lut() {
 }
 
 void PDFController::apply_ink_lut(QImage& image) {
-  if (image.format() != QImage::Format_RGB888) image = image.convertToFormat(QImage::Format_RGB888);
+  // RGB32's fourth byte is 0xff, which the table keeps: every byte of a row
+  // can go through it.
+  if (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_RGB32)
+    image = image.convertToFormat(QImage::Format_RGB888);
   const auto& lut = _deepen_ink_lut();
-  const int row_bytes = image.width() * 3;
+  const int row_bytes = image.width() * (image.format() == QImage::Format_RGB32 ? 4 : 3);
   for (int y = 0; y < image.height(); ++y) {
     uchar* p = image.scanLine(y);
     for (int x = 0; x < row_bytes; ++x) p[x] = lut[p[x]];
@@ -265,7 +268,8 @@ void PDFController::allow_retry_of_failed_renders(int first, int last) {
 QImage PDFController::render_image(int i, double scale, int time_limit_ms) {
   const pdf::MemoryLimit memory =
       render_memory_limit > 0 ? pdf::MemoryLimit(static_cast<size_t>(render_memory_limit)) : std::nullopt;
-  return doc->render(i, scale, time_limit(time_limit_ms), memory);
+  // Rendered in the pixmap's own format, so making the pixmap copies nothing.
+  return doc->render(i, scale, time_limit(time_limit_ms), memory, QImage::Format_RGB32);
 }
 
 QPixmap PDFController::_render_page_pixmap(int i) { return render_page_at_scale(i, RENDER_SCALE); }

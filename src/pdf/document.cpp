@@ -219,8 +219,11 @@ std::vector<std::optional<QSizeF>> Document::page_sizes() const {
   return sizes;
 }
 
-QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit memory_limit) const {
+QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit memory_limit,
+                        QImage::Format format) const {
   if (!(scale > 0)) throw ValueError(QStringLiteral("render scale must be positive"));
+  if (format != QImage::Format_RGB888 && format != QImage::Format_RGB32)
+    throw ValueError(QStringLiteral("pages render to RGB888 or RGB32"));
   check_page(page);
   fz_context* ctx = context();
   // The page is loaded once, for its bounds and its drawing, under the same
@@ -248,13 +251,16 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
   const QRectF bounds = from_fz(fz_bounds);
   const int w = std::max(1, static_cast<int>(bounds.width() * scale));
   const int h = std::max(1, static_cast<int>(bounds.height() * scale));
-  QImage image(w, h, QImage::Format_RGB888);
+  QImage image(w, h, format);
   if (image.isNull()) throw Error(QStringLiteral("cannot allocate a %1 x %2 page image").arg(w).arg(h));
   unsigned char* samples = image.bits();
   const int stride = static_cast<int>(image.bytesPerLine());
   const fz_matrix ctm =
       fz_pre_translate(fz_scale(static_cast<float>(scale), static_cast<float>(scale)),
                        static_cast<float>(-bounds.left()), static_cast<float>(-bounds.top()));
+  // RGB32 is B, G, R, 0xff in memory: MuPDF's BGR with an alpha byte, which
+  // stays opaque over the opaque white paper.
+  const int with_alpha = format == QImage::Format_RGB32 ? 1 : 0;
 
   fz_page* loaded_page = pg.get();
   fz_pixmap* pix = nullptr;
@@ -263,7 +269,8 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
     detail::run_limited(
         ctx, "page render", limit,
         [&](fz_cookie* cookie) {
-          pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
+          pix = fz_new_pixmap_with_data(ctx, with_alpha ? fz_device_bgr(ctx) : fz_device_rgb(ctx), w, h,
+                                        nullptr, with_alpha, stride, samples);
           fz_clear_pixmap_with_value(ctx, pix, 255);
           dev = fz_new_draw_device(ctx, fz_identity, pix);
           fz_run_page(ctx, loaded_page, dev, ctm, cookie);

@@ -155,12 +155,14 @@ class Document {
   // /Rotate of the page, 0, 90, 180 or 270.
   int page_rotation(int page) const;
 
-  // Renders at scale (pixels per point) into an RGB888 image without alpha of
+  // Renders at scale (pixels per point) into an image without alpha of
   // max(1, int(w * scale)) x max(1, int(h * scale)) pixels, white paper.
-  // Past the time limit: TimeoutError; needing more than memory_limit bytes of
-  // MuPDF's (besides the image itself): MemoryLimitError.
+  // format is Format_RGB888 or Format_RGB32 (what a pixmap holds, so turning
+  // it into one copies nothing). Past the time limit: TimeoutError; needing
+  // more than memory_limit bytes of MuPDF's (besides the image itself):
+  // MemoryLimitError.
   QImage render(int page, double scale, TimeLimit limit = std::nullopt,
-                MemoryLimit memory_limit = std::nullopt) const;
+                MemoryLimit memory_limit = std::nullopt, QImage::Format format = QImage::Format_RGB888) const;
 
   // ---- page operations (PDF only) ----
   void delete_page(int page);

@@ -120,3 +120,12 @@ TEST(PdfRender, RendersOnSeveralThreadsKeepTheirOwnCeilings) {
   EXPECT_EQ(bombs_refused.load(), 6);
   EXPECT_EQ(pages_drawn.load(), 6);
 }
+
+TEST(PdfRender, Rgb32RenderIsTheSamePageAsRgb888) {
+  const Document doc = PdfBuilder().labelled_page("Same ink").document();
+  const QImage rgb = doc.render(0, 1.0);
+  const QImage rgb32 = doc.render(0, 1.0, std::nullopt, std::nullopt, QImage::Format_RGB32);
+  ASSERT_EQ(rgb32.format(), QImage::Format_RGB32);
+  EXPECT_EQ(rgb32.convertToFormat(QImage::Format_RGB888), rgb);
+  EXPECT_THROW(doc.render(0, 1.0, std::nullopt, std::nullopt, QImage::Format_ARGB32), ValueError);
+}
