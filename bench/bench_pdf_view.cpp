@@ -4,7 +4,8 @@
 // line. Each measurement runs in a child process of its own, so the peak
 // memory is that document's alone and a file that crashes the engine gives an
 // error line. Figures, the first three side by side:
-//   first page shown      load_pdf_file until its return and one paint
+//   first page shown      load_pdf_file until the page view has painted the page
+//                         (whatever the event loop runs before that paint counts)
 //   engine open + render  the engine alone: open the file and draw page 1 at the
 //                         same scale, in a fresh process
 //   mutool draw page 1    `mutool draw` of page 1 at the same scale, the whole process
@@ -72,6 +73,16 @@ class BenchWindow : public PageColumnState,
   void set_current_file(const QString&) override {}
 };
 
+// Notes the page view's next paint.
+class PaintWatch : public QObject {
+ public:
+  bool painted = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
 void print_error(const QString& label, const QString& text) {
   std::printf("%s: error: %s\n", label.toUtf8().constData(), text.simplified().toUtf8().constData());
   std::fflush(stdout);
@@ -90,8 +101,12 @@ int measure_one(const QString& path, const QString& label) {
     print_error(label, "the file did not open");
     return 1;
   }
-  QCoreApplication::processEvents();
-  w.view->viewport()->repaint();
+  PaintWatch watch;
+  w.view->viewport()->installEventFilter(&watch);
+  QElapsedTimer limit;
+  limit.start();
+  while (!watch.painted && limit.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  w.view->viewport()->removeEventFilter(&watch);
   bench::figure((label + " first page shown").toStdString(), t.nsecsElapsed() / 1e6, "ms");
   if (!w.controller->unshown_pages().isEmpty())
     bench::figure((label + " pages not shown").toStdString(), w.controller->unshown_pages().size(), "pages");

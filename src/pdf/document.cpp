@@ -182,27 +182,55 @@ std::vector<std::optional<QSizeF>> Document::page_sizes() const {
     }
     return sizes;
   }
-  // The page tree map turns each lookup into an index; a tree it cannot map
-  // (a cycle, a missing kid) is walked page by page instead, so one bad
-  // branch costs only its own pages.
-  int mapped = 0;
-  detail::attempt(
-      ctx,
-      [&] {
-        pdf_load_page_tree(ctx, pdf_);
-        mapped = 1;
-      },
-      [] {});
+  // One walk of the page tree finds every page object in order. A tree the
+  // walk cannot take (a cycle, too deep, kids that do not add up to the page
+  // count) is looked up page by page instead, as loading a page would, so one
+  // bad branch costs only its own pages.
   const int count = static_cast<int>(sizes.size());
   std::vector<fz_rect> rects(sizes.size(), fz_empty_rect);
   std::vector<char> found(sizes.size(), 0);
   fz_rect* rect_of = rects.data();
   char* found_of = found.data();
+  struct Frame {
+    pdf_obj* node;
+    int next;
+  };
+  detail::PodList<pdf_obj*> leaves;
+  detail::PodList<Frame> stack;
+  pdf_document* pdf = pdf_;
+  const bool walked = detail::attempt(
+      ctx,
+      [&] {
+        detail::push(ctx, stack, Frame{pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages"), 0});
+        while (stack.len > 0) {
+          const int top = stack.len - 1;
+          pdf_obj* kids = pdf_dict_get(ctx, stack.items[top].node, PDF_NAME(Kids));
+          if (stack.items[top].next >= pdf_array_len(ctx, kids)) {
+            --stack.len;
+            continue;
+          }
+          pdf_obj* kid = pdf_array_get(ctx, kids, stack.items[top].next++);
+          pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+          const bool node = pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
+                            (!pdf_name_eq(ctx, type, PDF_NAME(Page)) &&
+                             pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))));
+          if (node) {
+            if (stack.len >= 64) fz_throw(ctx, FZ_ERROR_GENERIC, "page tree too deep");
+            detail::push(ctx, stack, Frame{kid, 0});
+          } else {
+            if (leaves.len >= count) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
+            detail::push(ctx, leaves, kid);
+          }
+        }
+      },
+      [] {});
+  const bool use_walk = walked && leaves.len == count;
+  pdf_obj** leaf_of = leaves.items;
   for (int i = 0; i < count; ++i) {
     detail::attempt(
         ctx,
         [&] {
-          pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, i);
+          pdf_obj* pageobj = use_walk ? leaf_of[i] : pdf_lookup_page_obj(ctx, pdf, i);
           if (!pdf_is_dict(ctx, pageobj)) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d", i + 1);
           fz_rect mediabox;
           fz_matrix ctm;
@@ -212,7 +240,8 @@ std::vector<std::optional<QSizeF>> Document::page_sizes() const {
         },
         [] {});
   }
-  if (mapped) pdf_drop_page_tree(ctx, pdf_);
+  fz_free(ctx, leaves.items);
+  fz_free(ctx, stack.items);
   for (int i = 0; i < count; ++i)
     if (found[static_cast<size_t>(i)])
       sizes[static_cast<size_t>(i)] = from_fz(rects[static_cast<size_t>(i)]).size();

@@ -126,6 +126,11 @@ TEST(PdfRender, Rgb32RenderIsTheSamePageAsRgb888) {
   const QImage rgb = doc.render(0, 1.0);
   const QImage rgb32 = doc.render(0, 1.0, std::nullopt, std::nullopt, QImage::Format_RGB32);
   ASSERT_EQ(rgb32.format(), QImage::Format_RGB32);
-  EXPECT_EQ(rgb32.convertToFormat(QImage::Format_RGB888), rgb);
+  ASSERT_EQ(rgb32.size(), rgb.size());
+  int different = 0;
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) different += rgb.pixel(x, y) != rgb32.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(different, 0);
+  EXPECT_GT(pdftest::dark_pixels(rgb32, rgb32.rect()), 50);
   EXPECT_THROW(doc.render(0, 1.0, std::nullopt, std::nullopt, QImage::Format_ARGB32), ValueError);
 }

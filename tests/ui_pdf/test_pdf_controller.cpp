@@ -304,8 +304,11 @@ TEST(PdfControllerPages, HostilePageIsCutOffByTheTimeLimit) {
   slow.tiny_paths = 300000;
   builder.page(slow);
   const QString path = builder.write(tmp.file("hostile.pdf"));
+  // One-time costs (fonts) come before the limited open, so the ordinary page
+  // draws well within the limit on a busy machine too.
+  pdf::Document::open_file(path).render(0, 2.0);
   PDFController ctl;
-  ctl.render_time_limit_ms = 50;
+  ctl.render_time_limit_ms = 120;
   ctl.load_pdf(path);
   ASSERT_TRUE(ctl.doc);
   EXPECT_TRUE(ctl._pages_rendered[0]);

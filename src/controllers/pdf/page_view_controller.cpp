@@ -23,6 +23,19 @@ QColor PageViewHost::theme_color(const QString& /*key*/, const QColor& fallback)
 PageViewController::PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene,
                                        VeskGraphicsView* view, QObject* parent)
     : QObject(parent), host_(host), s_(state), scene_(scene), view_(view) {
+  progressive_timer_ = new QTimer(this);
+  progressive_timer_->setSingleShot(true);
+  connect(progressive_timer_, &QTimer::timeout, this, [this] {
+    const int token = progressive_step_token_;
+    platform::guarded("PROGRESSIVE", [this, token] {
+      try {
+        _progressive_load_next_page(token);
+      } catch (...) {
+        if (token == s_._progressive_load_token) progressive_running_ = false;
+        throw;
+      }
+    });
+  });
   settle_timer_ = new QTimer(this);
   settle_timer_->setSingleShot(true);
   connect(settle_timer_, &QTimer::timeout, this,
@@ -198,9 +211,15 @@ void PageViewController::start_progressive_pdf_load() {
   bind_controller(ctl);
   update_view_range();
   progressive_running_ = true;
-  QTimer::singleShot(0, this, [this, token] {
-    platform::guarded("PROGRESSIVE", [this, token] { _progressive_load_next_page(token); });
-  });
+  schedule_progressive_step(token);
+}
+
+// A zero timer, not a queued call: it fires once the events already waiting
+// (the paint of a fresh layout, input) are served, so background rendering
+// never holds back the first page on screen.
+void PageViewController::schedule_progressive_step(int token) {
+  progressive_step_token_ = token;
+  progressive_timer_->start(0);
 }
 
 void PageViewController::_cancel_progressive_pdf_load() {
@@ -256,16 +275,7 @@ void PageViewController::_progressive_load_next_page(int token) {
     if (token == s_._progressive_load_token) progressive_running_ = false;
     return;
   }
-  QTimer::singleShot(0, this, [this, token] {
-    platform::guarded("PROGRESSIVE", [this, token] {
-      try {
-        _progressive_load_next_page(token);
-      } catch (...) {
-        if (token == s_._progressive_load_token) progressive_running_ = false;
-        throw;
-      }
-    });
-  });
+  schedule_progressive_step(token);
 }
 
 void PageViewController::_apply_rendered_page(int i) {

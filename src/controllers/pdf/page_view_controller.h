@@ -179,6 +179,7 @@ class PageViewController : public QObject {
   void apply_fit(double scale, bool width_mode);
   void refit();
   void schedule_refresh();
+  void schedule_progressive_step(int token);
   void show_page_state(int page_index);
   void step_zoom(double factor);
   QPixmap placeholder_card(QSize size);
@@ -195,6 +196,8 @@ class PageViewController : public QObject {
   std::vector<char> thumb_done_;  // per page: the card has its real image
   QHash<qint64, QPixmap> placeholder_cards_;
   QTimer* settle_timer_ = nullptr;
+  QTimer* progressive_timer_ = nullptr;
+  int progressive_step_token_ = 0;
   bool fit_active_ = false;
   bool in_fit_ = false;
   double settled_scale_ = 0.0;  // the view's scale at the last refresh; 0 after a layout
