@@ -37,6 +37,21 @@ void DocumentLoadController::select_pdf() {
   if (!chosen.isEmpty()) host_->open_document_via_opener(chosen);
 }
 
+QString DocumentLoadController::unshown_pages_text(const QList<int>& pages) const {
+  QStringList numbers;
+  for (int i : pages) numbers << QString::number(i + 1);
+  return host_->t(QStringLiteral("Some pages could not be shown: {pages}"))
+      .replace(QStringLiteral("{pages}"), numbers.join(QStringLiteral(", ")));
+}
+
+// The document opened, but some pages stay blank: say which, once.
+void DocumentLoadController::report_unshown_pages(const PDFController& ctl) {
+  const QList<int> pages = ctl.unshown_pages();
+  if (pages.isEmpty()) return;
+  platform::prompter().warning(host_->window_widget(), host_->t(QStringLiteral("Warning")),
+                               unshown_pages_text(pages));
+}
+
 bool DocumentLoadController::is_cloud_failure(const std::exception& e) {
   if (dynamic_cast<const CloudFileNotAvailableError*>(&e)) return true;
   const QString text = error_text(e);
@@ -181,5 +196,6 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     return nullptr;
   }
   busy.close();
+  if (ctl && ctl->doc) report_unshown_pages(*ctl);
   return nullptr;
 }
