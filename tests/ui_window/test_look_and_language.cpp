@@ -342,6 +342,8 @@ TEST_F(LookTest, LanguageSwitchReTextsMenusKeepsDirectionTitleAndPlacesAndReache
   EXPECT_EQ(window.page_status->text(), QString("📄 Pages: 0"));
   EXPECT_EQ(window.locale().language(), QLocale::English);
   EXPECT_TRUE(window.updatesEnabled());
+  EXPECT_TRUE(window.toolbar->updatesEnabled());
+  EXPECT_TRUE(window.toolbar->isVisibleTo(&window));
 
   EXPECT_GE(texted->calls, 1);
   EXPECT_GE(failing->calls, 1);

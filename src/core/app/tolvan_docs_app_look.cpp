@@ -32,22 +32,25 @@ const QString kLightGlyph = QStringLiteral("🌙");
 const QString kDarkGlyph = QStringLiteral("☀️");
 const QString kThemeToggleData = QStringLiteral("theme_toggle");
 
-// Restores a widget's screen updates however the scope is left.
+// Suspends a widget's screen updates for a scope and puts back its own setting
+// however the scope is left. Its own setting, not updatesEnabled(): a child inside
+// a suspended window reads as suspended, and switching it off explicitly would keep
+// it blank after the window resumes.
 class UpdatesSuspended {
  public:
   explicit UpdatesSuspended(QWidget* widget)
-      : widget_(widget), was_enabled_(widget && widget->updatesEnabled()) {
+      : widget_(widget), was_off_(widget && widget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
     if (widget_) widget_->setUpdatesEnabled(false);
   }
   ~UpdatesSuspended() {
-    if (widget_ && was_enabled_) widget_->setUpdatesEnabled(true);
+    if (widget_) widget_->setUpdatesEnabled(!was_off_);
   }
   UpdatesSuspended(const UpdatesSuspended&) = delete;
   UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
 
  private:
   QPointer<QWidget> widget_;
-  bool was_enabled_;
+  bool was_off_;
 };
 
 }  // namespace
