@@ -317,6 +317,7 @@ TEST_F(LookTest, LanguageSwitchReTextsMenusKeepsDirectionTitleAndPlacesAndReache
   window.document_path = QDir::temp().filePath("brief.pdf");
   window.update_open_document_display();
   LookWindow other;
+  auto* in_other = new CountingTexted(&other);
   ASSERT_EQ(window.file_menu->title(), QString("📁 קובץ"));
 
   auto* texted = new CountingTexted(&window);
@@ -348,6 +349,7 @@ TEST_F(LookTest, LanguageSwitchReTextsMenusKeepsDirectionTitleAndPlacesAndReache
   EXPECT_GE(texted->calls, 1);
   EXPECT_GE(failing->calls, 1);
   EXPECT_GE(loose.calls, 1);
+  EXPECT_GE(in_other->calls, 1);
 
   // The other window is re-texted and its record names the new language.
   EXPECT_EQ(other.file_menu->title(), QString("📁 File"));

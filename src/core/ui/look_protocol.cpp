@@ -43,10 +43,12 @@ int retranslate_other_top_levels(QWidget* except) {
     if (!owned_by(w, except)) windows << w;
   int asked = 0;
   for (const QPointer<QWidget>& widget : windows) {
-    auto* target = dynamic_cast<Retranslatable*>(widget.data());
-    if (!target) continue;
-    ++asked;
-    platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
+    if (auto* target = dynamic_cast<Retranslatable*>(widget.data())) {
+      ++asked;
+      platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
+    }
+    // What the window holds, too: its own retranslation may not know every part.
+    if (widget) asked += retranslate_descendants(widget);
   }
   return asked;
 }

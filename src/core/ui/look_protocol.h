@@ -29,7 +29,7 @@ namespace look {
 // root itself excluded. Returns how many were asked.
 int retranslate_descendants(QWidget* root);
 // Every top-level widget of the application outside `except` (itself and what it
-// owns) that is Retranslatable; another main window is asked as a whole.
+// owns) that is Retranslatable, then the Retranslatable widgets inside each.
 int retranslate_other_top_levels(QWidget* except);
 // Every Themeable widget under root, root excluded.
 int apply_theme_to_descendants(QWidget* root, const ThemeColors& colors);
