@@ -40,7 +40,8 @@ WorkspaceService::WorkspaceService(WorkspaceServiceParts parts)
       activities_(store_),
       paths_(store_),
       dismissals_(store_),
-      registry_(parts.fingerprint_registry ? parts.fingerprint_registry : std::make_shared<FingerprintRegistry>()),
+      registry_(parts.fingerprint_registry ? parts.fingerprint_registry
+                                           : std::make_shared<FingerprintRegistry>()),
       cloud_(std::move(parts.cloud_sync_service)) {}
 
 std::optional<QString> WorkspaceService::get_case_folder_path(const QString& workspace_id) const {
@@ -153,7 +154,8 @@ void WorkspaceService::_queue_case_catalog(const QString& workspace_id) {
   entry.workspace_id = id;
   entry.case_name = name;
   entry.case_folder_path = folder;
-  if (!workspace->document_fingerprint().isEmpty()) entry.document_fingerprint = workspace->document_fingerprint();
+  if (!workspace->document_fingerprint().isEmpty())
+    entry.document_fingerprint = workspace->document_fingerprint();
   if (!identity.file_number.isEmpty()) entry.file_number = identity.file_number;
   if (!identity.client_name.isEmpty()) entry.client_name = identity.client_name;
   entry.version = std::max(1, workspace->metadata.version);

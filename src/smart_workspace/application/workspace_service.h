@@ -122,7 +122,8 @@ class WorkspaceService;
 class SearchService {
  public:
   explicit SearchService(LocalStore store = LocalStore()) : search_(std::move(store)) {}
-  QList<SearchDocumentRow> search_case(const QString& query, const QString& workspace_id, int limit = 25) const;
+  QList<SearchDocumentRow> search_case(const QString& query, const QString& workspace_id,
+                                       int limit = 25) const;
   QList<SearchDocumentRow> search_global(const QString& query, int limit = 25) const;
   void index_workspace(WorkspaceService& service, const QString& workspace_id) const;
 
@@ -158,7 +159,8 @@ class WorkspaceService {
   Activity log_activity(const QString& workspace_id, ActivityType type, const QString& summary) const;
 
   // --- cases and documents ---
-  WorkspaceSnapshot create_workspace(const QString& name, const std::optional<QString>& profession = std::nullopt,
+  WorkspaceSnapshot create_workspace(const QString& name,
+                                     const std::optional<QString>& profession = std::nullopt,
                                      const QString& description = QString());
   DocumentIdentity register_document(const QString& file_path);
   std::optional<WorkspaceSnapshot> find_workspace_for_document(const QString& file_path);
@@ -167,15 +169,18 @@ class WorkspaceService {
 
   // --- logical documents, versions, search ---
   bool set_document_lifecycle(const QString& workspace_id, const QString& fingerprint, const QString& status);
-  std::optional<QString> get_document_lifecycle(const QString& workspace_id, const QString& fingerprint) const;
-  QList<DocumentVersion> list_document_versions(const QString& workspace_id, const QString& fingerprint) const;
+  std::optional<QString> get_document_lifecycle(const QString& workspace_id,
+                                                const QString& fingerprint) const;
+  QList<DocumentVersion> list_document_versions(const QString& workspace_id,
+                                                const QString& fingerprint) const;
   bool restore_document_version(const QString& version_id);
   QList<SearchDocumentRow> search_workspace(const QString& workspace_id, const QString& query) const;
   QList<SearchDocumentRow> search_all(const QString& query) const;
   void _reindex_workspace_search(const QString& workspace_id);
 
   // --- linking ---
-  WorkspaceDocument link_document(const QString& workspace_id, const QString& file_path, bool make_primary = false);
+  WorkspaceDocument link_document(const QString& workspace_id, const QString& file_path,
+                                  bool make_primary = false);
   bool unlink_document(const QString& workspace_id, const QString& fingerprint);
   void _set_workspace_primary_fingerprint(Workspace& workspace, const QString& fingerprint);
   void _prune_missing_links(const QString& workspace_id);
@@ -187,13 +192,14 @@ class WorkspaceService {
   std::optional<Workspace> get_workspace(const QString& workspace_id) const;
   QList<WorkspaceDocument> list_workspace_documents(const QString& workspace_id) const;
   QMap<QString, WorkspaceDocument> document_links_by_path(const QString& workspace_id) const;
-  std::optional<QString> resolve_workspace_path(const Workspace& workspace,
-                                                const std::optional<QString>& fingerprint = std::nullopt) const;
+  std::optional<QString> resolve_workspace_path(
+      const Workspace& workspace, const std::optional<QString>& fingerprint = std::nullopt) const;
   std::optional<QString> resolve_path(const QString& fingerprint) const;
   std::optional<QString> fingerprint_for_path(const QString& file_path) const;
   std::optional<QString> resolve_any_open_path_for_workspace(const QString& workspace_id) const;
-  QList<AttachmentEntry> list_attachments_for_workspace(const QString& workspace_id, bool openable_only = false,
-                                                        const std::optional<QString>& folder_path = std::nullopt) const;
+  QList<AttachmentEntry> list_attachments_for_workspace(
+      const QString& workspace_id, bool openable_only = false,
+      const std::optional<QString>& folder_path = std::nullopt) const;
   QList<std::pair<QString, QString>> list_pdf_paths_for_workspace(
       const QString& workspace_id, const std::optional<QString>& folder_path = std::nullopt) const;
   // The case's name and client lines that every PDF row of the case carries.
@@ -226,6 +232,8 @@ class WorkspaceService {
   // Registry and known-path row for an identity.
   void record_path(const DocumentIdentity& identity, const QString& file_path);
   void index_link(const Workspace& workspace, WorkspaceDocument& link);
+  WorkspaceDocument link_document_once(const QString& workspace_id, const QString& file_path,
+                                       bool make_primary);
   Activity _log_activity(const QString& workspace_id, ActivityType type, const QString& summary) const {
     return log_activity(workspace_id, type, summary);
   }
@@ -253,7 +261,9 @@ class WorkspaceService {
     quint64 inode = 0;
     bool operator==(const DigestKey&) const = default;
   };
-  friend size_t qHash(const DigestKey& key, size_t seed) { return qHashMulti(seed, key.path, key.size, key.mtime_ns, key.inode); }
+  friend size_t qHash(const DigestKey& key, size_t seed) {
+    return qHashMulti(seed, key.path, key.size, key.mtime_ns, key.inode);
+  }
   mutable std::mutex digest_mutex_;
   QHash<DigestKey, QString> digest_cache_;
   int digests_computed_ = 0;

@@ -6,7 +6,8 @@
 
 namespace sw {
 
-WorkspaceSnapshot WorkspaceService::create_workspace(const QString& name, const std::optional<QString>& profession,
+WorkspaceSnapshot WorkspaceService::create_workspace(const QString& name,
+                                                     const std::optional<QString>& profession,
                                                      const QString& description) {
   Q_UNUSED(profession);  // every case is "general"
   Workspace workspace = Workspace::create(name, std::nullopt, QStringLiteral("general"), description);
@@ -59,7 +60,8 @@ WorkspaceSnapshot WorkspaceService::touch_document_in_workspace(const QString& w
   if (!workspace) throw ValueError(QStringLiteral("Unknown workspace: %1").arg(workspace_id));
   _ensure_document_linked(*workspace, identity);
   workspaces_.mark_opened(workspace_id);
-  _log_activity(workspace_id, ActivityType::WORKSPACE_OPENED, QStringLiteral("Opened ") + identity.display_name());
+  _log_activity(workspace_id, ActivityType::WORKSPACE_OPENED,
+                QStringLiteral("Opened ") + identity.display_name());
   WorkspaceSnapshot snapshot = load_snapshot(workspace_id);
   snapshot.active_document_fingerprint = identity.fingerprint_value();
   return snapshot;

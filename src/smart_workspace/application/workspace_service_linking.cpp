@@ -2,6 +2,7 @@
 // links whose files are gone.
 #include <QFileInfo>
 
+#include "platform/errors.h"
 #include "smart_workspace/application/account_services.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -11,6 +12,19 @@ namespace sw {
 
 WorkspaceDocument WorkspaceService::link_document(const QString& workspace_id, const QString& file_path,
                                                   bool make_primary) {
+  try {
+    return link_document_once(workspace_id, file_path, make_primary);
+  } catch (const SQLite::Exception& e) {
+    // Each write is its own transaction, so a busy database leaves no partial row behind.
+    if ((e.getErrorCode() & 0xff) == SQLITE_BUSY || (e.getErrorCode() & 0xff) == SQLITE_LOCKED)
+      throw RuntimeError(QStringLiteral("The case database is busy; %1 was not linked: %2")
+                             .arg(QFileInfo(file_path).fileName(), QString::fromUtf8(e.what())));
+    throw;
+  }
+}
+
+WorkspaceDocument WorkspaceService::link_document_once(const QString& workspace_id, const QString& file_path,
+                                                       bool make_primary) {
   const DocumentIdentity identity = identity_for(file_path);
   const QString& digest = identity.fingerprint_value();
   const auto earlier = documents_.get_by_fingerprint(digest);
@@ -31,8 +45,8 @@ WorkspaceDocument WorkspaceService::link_document(const QString& workspace_id, c
 
   if (!earlier || earlier->workspace_id != workspace_id) {
     try {
-      track(QStringLiteral("document_linked"), {{QStringLiteral("feature"), QStringLiteral("document")},
-                                                {QStringLiteral("count"), 1}});
+      track(QStringLiteral("document_linked"),
+            {{QStringLiteral("feature"), QStringLiteral("document")}, {QStringLiteral("count"), 1}});
     } catch (const std::exception&) {
     }
   }
@@ -59,7 +73,8 @@ void WorkspaceService::index_link(const Workspace& workspace, WorkspaceDocument&
 
 bool WorkspaceService::unlink_document(const QString& workspace_id, const QString& fingerprint) {
   if (!documents_.unlink(workspace_id, fingerprint)) return false;
-  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED, QStringLiteral("Document unlinked: ") + fingerprint);
+  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
+                QStringLiteral("Document unlinked: ") + fingerprint);
   return true;
 }
 

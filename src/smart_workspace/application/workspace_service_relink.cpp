@@ -38,7 +38,8 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
     snapshot.active_document_fingerprint = new_digest;
     return snapshot;
   };
-  if (new_digest == old_primary || (previous && *previous == new_digest)) return snapshot_with_active(workspace_id);
+  if (new_digest == old_primary || (previous && *previous == new_digest))
+    return snapshot_with_active(workspace_id);
 
   const QString id = workspace_id;
   const bool pending = is_pending_fingerprint(old_primary);
@@ -63,37 +64,44 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   store_.write([&](SQLite::Database& db) {
     const QString now = utc_now().to_iso();
     const bool has_primary_link = has_row(sql::query(
-        db, "SELECT 1 FROM workspace_documents WHERE workspace_id = ? AND is_primary = 1 AND " ACTIVE_LINK, id));
-    const bool new_in_case = has_row(sql::query(
-        db, "SELECT 1 FROM workspace_documents WHERE workspace_id = ? AND document_fingerprint = ? AND " ACTIVE_LINK,
-        id, new_digest));
+        db, "SELECT 1 FROM workspace_documents WHERE workspace_id = ? AND is_primary = 1 AND " ACTIVE_LINK,
+        id));
+    const bool new_in_case = has_row(sql::query(db,
+                                                "SELECT 1 FROM workspace_documents WHERE workspace_id = ? "
+                                                "AND document_fingerprint = ? AND " ACTIVE_LINK,
+                                                id, new_digest));
     bool takes_digest = false;
     if (own_link) {
-      takes_digest = own_link->is_primary || (previous && *previous == old_primary) || (pending && !has_primary_link);
+      takes_digest =
+          own_link->is_primary || (previous && *previous == old_primary) || (pending && !has_primary_link);
       if (new_in_case) {
         // The saved bytes equal another document of the case: that link stays, this one goes.
         sql::exec(db, "UPDATE workspace_documents SET unlinked_at = ?, is_primary = 0 WHERE link_id = ?", now,
                   own_link->link_id);
       } else {
-        sql::exec(db,
-                  "UPDATE workspace_documents SET document_fingerprint = ?, display_name = ?, last_seen_at = ?,"
-                  " is_missing = 0 WHERE link_id = ?",
-                  new_digest, name, now, own_link->link_id);
+        sql::exec(
+            db,
+            "UPDATE workspace_documents SET document_fingerprint = ?, display_name = ?, last_seen_at = ?,"
+            " is_missing = 0 WHERE link_id = ?",
+            new_digest, name, now, own_link->link_id);
       }
     } else {
-      const bool linked_anywhere = has_row(sql::query(
-          db, "SELECT 1 FROM workspace_documents WHERE document_fingerprint = ? AND " ACTIVE_LINK, new_digest));
+      const bool linked_anywhere = has_row(
+          sql::query(db, "SELECT 1 FROM workspace_documents WHERE document_fingerprint = ? AND " ACTIVE_LINK,
+                     new_digest));
       if (!linked_anywhere) {
-        auto st = sql::query(
-            db, "SELECT COALESCE(MAX(sort_order) + 1, 0) FROM workspace_documents WHERE workspace_id = ? AND " ACTIVE_LINK,
-            id);
+        auto st = sql::query(db,
+                             "SELECT COALESCE(MAX(sort_order) + 1, 0) FROM workspace_documents WHERE "
+                             "workspace_id = ? AND " ACTIVE_LINK,
+                             id);
         st.executeStep();
         const int sort_order = st.getColumn(0).getInt();
-        sql::exec(db,
-                  "INSERT INTO workspace_documents (link_id, workspace_id, document_fingerprint, display_name,"
-                  " is_primary, sort_order, added_at, mime_kind, index_kind, last_seen_at, is_missing, unlinked_at)"
-                  " VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0, NULL)",
-                  new_id(), id, new_digest, name, sort_order, now, mime, index, now);
+        sql::exec(
+            db,
+            "INSERT INTO workspace_documents (link_id, workspace_id, document_fingerprint, display_name,"
+            " is_primary, sort_order, added_at, mime_kind, index_kind, last_seen_at, is_missing, unlinked_at)"
+            " VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0, NULL)",
+            new_id(), id, new_digest, name, sort_order, now, mime, index, now);
       }
       takes_digest = pending && !has_primary_link;
     }
@@ -108,7 +116,8 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
     // The earliest cases were keyed by their document's digest and follow it.
     const QString target_id = id == old_primary ? new_digest : id;
     const bool clash = has_row(sql::query(
-        db, "SELECT 1 FROM workspaces WHERE (document_fingerprint = ? OR workspace_id = ?) AND workspace_id != ?",
+        db,
+        "SELECT 1 FROM workspaces WHERE (document_fingerprint = ? OR workspace_id = ?) AND workspace_id != ?",
         new_digest, target_id, id));
     if (clash) {
       // Another case already has these bytes as its primary document: this one waits.
@@ -157,7 +166,8 @@ std::optional<MissingDocumentLocation> WorkspaceService::describe_missing_docume
   }
   if (!path && file_path && !file_path->isEmpty()) path = file_path;
   if (!path && workspace_id) {
-    if (const auto workspace = workspaces_.get(*workspace_id)) path = get_folder_path(workspace->metadata.description);
+    if (const auto workspace = workspaces_.get(*workspace_id))
+      path = get_folder_path(workspace->metadata.description);
   }
   if (path && QFileInfo::exists(*path)) return std::nullopt;
   const std::optional<QString> here = local_device_id();

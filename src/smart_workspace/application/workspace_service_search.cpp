@@ -46,8 +46,8 @@ LogicalDocument LogicalDocumentService::ensure_for_attachment(const QString& wor
   return document;
 }
 
-std::optional<LogicalDocument> LogicalDocumentService::set_lifecycle_status(const QString& logical_document_id,
-                                                                            const QString& status) const {
+std::optional<LogicalDocument> LogicalDocumentService::set_lifecycle_status(
+    const QString& logical_document_id, const QString& status) const {
   if (!all_lifecycle_statuses().contains(status))
     throw ValueError(QStringLiteral("Unknown lifecycle status: %1").arg(status));
   auto document = logical_.get(logical_document_id);
@@ -98,8 +98,8 @@ std::optional<LogicalDocument> LogicalDocumentService::restore_version(const QSt
   if (!old) return std::nullopt;
   auto document = logical_.get(old->logical_document_id);
   if (!document) return std::nullopt;
-  const QString label = old->version_label && !old->version_label->isEmpty() ? *old->version_label
-                                                                              : old->version_id.left(8);
+  const QString label =
+      old->version_label && !old->version_label->isEmpty() ? *old->version_label : old->version_id.left(8);
   const DocumentVersion restored = versions_.create_current(
       document->logical_document_id, old->document_fingerprint, QStringLiteral("Restored from ") + label);
   document->current_version_id = restored.version_id;

@@ -87,8 +87,8 @@ QMap<QString, WorkspaceDocument> WorkspaceService::document_links_by_path(const 
   return map;
 }
 
-std::optional<QString> WorkspaceService::resolve_workspace_path(const Workspace& workspace,
-                                                                const std::optional<QString>& fingerprint) const {
+std::optional<QString> WorkspaceService::resolve_workspace_path(
+    const Workspace& workspace, const std::optional<QString>& fingerprint) const {
   QString digest = fingerprint.value_or(workspace.document_fingerprint());
   if (is_pending_fingerprint(digest)) {
     const auto primary = documents_.get_primary(workspace.workspace_id());
@@ -106,7 +106,8 @@ std::optional<QString> WorkspaceService::fingerprint_for_path(const QString& fil
   return paths_.get_fingerprint_for_path(file_path);
 }
 
-std::optional<QString> WorkspaceService::resolve_any_open_path_for_workspace(const QString& workspace_id) const {
+std::optional<QString> WorkspaceService::resolve_any_open_path_for_workspace(
+    const QString& workspace_id) const {
   const auto workspace = workspaces_.get(workspace_id);
   if (!workspace) return std::nullopt;
   QStringList candidates;
@@ -114,11 +115,12 @@ std::optional<QString> WorkspaceService::resolve_any_open_path_for_workspace(con
   for (const WorkspaceDocument& link : documents_.list_for_workspace(workspace_id)) {
     if (const auto path = paths_.get_path(link.document_fingerprint)) candidates.append(*path);
   }
-  if (const auto folder = get_folder_path(workspace->metadata.description); folder && QFileInfo(*folder).isDir()) {
+  if (const auto folder = get_folder_path(workspace->metadata.description);
+      folder && QFileInfo(*folder).isDir()) {
     const QDir dir(*folder);
     for (const char* pattern : {"*.pdf", "*.PDF", "*.doc", "*.docx", "*.png", "*.jpg", "*.jpeg"}) {
-      for (const QString& name :
-           dir.entryList({QString::fromLatin1(pattern)}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+      for (const QString& name : dir.entryList({QString::fromLatin1(pattern)},
+                                               QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
         candidates.append(dir.filePath(name));
     }
   }
@@ -177,7 +179,8 @@ QList<std::pair<QString, QString>> WorkspaceService::list_pdf_paths_for_workspac
     const QString& workspace_id, const std::optional<QString>& folder_path) const {
   QList<std::pair<QString, QString>> pdfs;
   for (const AttachmentEntry& entry : list_attachments_for_workspace(workspace_id, true, folder_path)) {
-    if (entry.path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) pdfs.append({entry.display_name, entry.path});
+    if (entry.path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+      pdfs.append({entry.display_name, entry.path});
   }
   return pdfs;
 }
@@ -209,7 +212,8 @@ void WorkspaceService::_ensure_document_linked(const Workspace& workspace, const
   documents_.link(workspace.workspace_id(), identity.fingerprint_value(), identity.display_name(), options);
 }
 
-std::optional<Workspace> WorkspaceService::_find_workspace_by_folder_containment(const QString& file_path) const {
+std::optional<Workspace> WorkspaceService::_find_workspace_by_folder_containment(
+    const QString& file_path) const {
   const auto id = folder_links_.find_workspace_containing_path(file_path);
   if (!id) return std::nullopt;
   return workspaces_.get(*id);

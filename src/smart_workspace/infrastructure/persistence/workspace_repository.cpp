@@ -140,7 +140,8 @@ void WorkspaceRepository::migrate_workspace_identity_in(SQLite::Database& db, co
   if (moved == 0) return;
   for (const char* table : {"tasks", "deadlines", "notes", "tags", "activities", "workspace_documents",
                             "workspace_folder_links", "logical_documents", "search_documents"}) {
-    const std::string statement = std::string("UPDATE ") + table + " SET workspace_id = ? WHERE workspace_id = ?";
+    const std::string statement =
+        std::string("UPDATE ") + table + " SET workspace_id = ? WHERE workspace_id = ?";
     sql::exec(db, statement.c_str(), new_workspace_id, old_workspace_id);
   }
 }
