@@ -209,7 +209,10 @@ class WorkspaceService {
   std::optional<Workspace> _find_workspace_by_path(const QString& file_path) const;
 
   // --- relink after save; documents on other devices ---
-  WorkspaceSnapshot relink_workspace_after_save(const QString& workspace_id, const QString& saved_path);
+  // `previous_path` is where the document was before a Save As; without it the digest
+  // last recorded for `saved_path` names the document that was saved.
+  WorkspaceSnapshot relink_workspace_after_save(const QString& workspace_id, const QString& saved_path,
+                                                const std::optional<QString>& previous_path = std::nullopt);
   std::optional<MissingDocumentLocation> describe_missing_document_location(
       const std::optional<QString>& workspace_id, const std::optional<QString>& file_path = std::nullopt,
       const std::optional<QString>& fingerprint = std::nullopt);

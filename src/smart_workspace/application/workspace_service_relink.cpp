@@ -19,7 +19,8 @@ bool has_row(SQLite::Statement&& st) { return st.executeStep(); }
 }  // namespace
 
 WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& workspace_id,
-                                                                const QString& saved_path) {
+                                                                const QString& saved_path,
+                                                                const std::optional<QString>& previous_path) {
   const auto workspace = workspaces_.get(workspace_id);
   if (!workspace) {
     if (auto found = find_workspace_for_document(saved_path)) return *found;
@@ -27,7 +28,9 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   }
   // The digest the file had before this save tells which of the case's links is its own;
   // read it before the new digest is recorded for the path.
-  const std::optional<QString> previous = paths_.get_fingerprint_for_path(saved_path);
+  std::optional<QString> previous;
+  if (previous_path && !previous_path->isEmpty()) previous = paths_.get_fingerprint_for_path(*previous_path);
+  if (!previous) previous = paths_.get_fingerprint_for_path(saved_path);
   const DocumentIdentity identity = identity_for(saved_path);
   const QString new_digest = identity.fingerprint_value();
   const QString old_primary = workspace->document_fingerprint();
