@@ -235,6 +235,8 @@ class WorkspaceService {
   // Registry and known-path row for an identity.
   void record_path(const DocumentIdentity& identity, const QString& file_path);
   void index_link(const Workspace& workspace, WorkspaceDocument& link);
+  // Known paths of the links' digests, read together.
+  QHash<QString, QString> known_paths(const QList<WorkspaceDocument>& links) const;
   WorkspaceDocument link_document_once(const QString& workspace_id, const QString& file_path,
                                        bool make_primary);
   Activity _log_activity(const QString& workspace_id, ActivityType type, const QString& summary) const {

@@ -101,9 +101,11 @@ void WorkspaceService::_set_workspace_primary_fingerprint(Workspace& workspace, 
 }
 
 void WorkspaceService::_prune_missing_links(const QString& workspace_id) {
-  for (const WorkspaceDocument& link : documents_.list_for_workspace(workspace_id, true)) {
-    const auto path = paths_.get_path(link.document_fingerprint);
-    const bool present = path && QFileInfo(*path).isFile();
+  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id, true);
+  const QHash<QString, QString> paths = known_paths(links);
+  for (const WorkspaceDocument& link : links) {
+    const auto path = paths.constFind(link.document_fingerprint);
+    const bool present = path != paths.constEnd() && QFileInfo(*path).isFile();
     if (!present && !link.is_missing) {
       documents_.mark_missing(workspace_id, link.document_fingerprint);
     } else if (present && link.is_missing) {

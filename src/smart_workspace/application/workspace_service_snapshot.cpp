@@ -10,6 +10,7 @@
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/client_identity.h"
 #include "smart_workspace/domain/document_kinds.h"
+#include "smart_workspace/infrastructure/persistence/sql.h"
 
 namespace sw {
 
@@ -39,6 +40,13 @@ QStringList indexable_files_below(const QString& root) {
 }
 
 }  // namespace
+
+QHash<QString, QString> WorkspaceService::known_paths(const QList<WorkspaceDocument>& links) const {
+  QStringList digests;
+  digests.reserve(links.size());
+  for (const WorkspaceDocument& link : links) digests.append(link.document_fingerprint);
+  return paths_.get_paths(digests);
+}
 
 WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
                                                   const std::optional<QString>& active_document_fingerprint,
@@ -79,9 +87,11 @@ QList<WorkspaceDocument> WorkspaceService::list_workspace_documents(const QStrin
 
 QMap<QString, WorkspaceDocument> WorkspaceService::document_links_by_path(const QString& workspace_id) const {
   QMap<QString, WorkspaceDocument> map;
-  for (const WorkspaceDocument& link : documents_.list_for_workspace(workspace_id)) {
-    const auto path = paths_.get_path(link.document_fingerprint);
-    if (!path) continue;
+  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
+  const QHash<QString, QString> paths = known_paths(links);
+  for (const WorkspaceDocument& link : links) {
+    const auto path = paths.constFind(link.document_fingerprint);
+    if (path == paths.constEnd()) continue;
     map.insert(resolved_or_same(*path), link);
   }
   return map;
@@ -112,8 +122,11 @@ std::optional<QString> WorkspaceService::resolve_any_open_path_for_workspace(
   if (!workspace) return std::nullopt;
   QStringList candidates;
   if (const auto primary = resolve_workspace_path(*workspace)) candidates.append(*primary);
-  for (const WorkspaceDocument& link : documents_.list_for_workspace(workspace_id)) {
-    if (const auto path = paths_.get_path(link.document_fingerprint)) candidates.append(*path);
+  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
+  const QHash<QString, QString> paths = known_paths(links);
+  for (const WorkspaceDocument& link : links) {
+    if (const auto path = paths.constFind(link.document_fingerprint); path != paths.constEnd())
+      candidates.append(*path);
   }
   if (const auto folder = get_folder_path(workspace->metadata.description);
       folder && QFileInfo(*folder).isDir()) {
@@ -138,10 +151,12 @@ QList<AttachmentEntry> WorkspaceService::list_attachments_for_workspace(
     const QString& workspace_id, bool openable_only, const std::optional<QString>& folder_path) const {
   QList<AttachmentEntry> entries;
   QSet<QString> seen;
-  for (const WorkspaceDocument& link : documents_.list_for_workspace(workspace_id)) {
+  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
+  const QHash<QString, QString> paths = known_paths(links);
+  for (const WorkspaceDocument& link : links) {
     if (openable_only && link.index_kind != QLatin1String("openable")) continue;
-    const auto path = paths_.get_path(link.document_fingerprint);
-    if (!path || !is_file(*path)) continue;
+    const auto path = paths.constFind(link.document_fingerprint);
+    if (path == paths.constEnd() || !is_file(*path)) continue;
     const QString resolved = resolved_or_same(*path);
     if (seen.contains(resolved)) continue;
     seen.insert(resolved);
@@ -222,11 +237,27 @@ std::optional<Workspace> WorkspaceService::_find_workspace_by_folder_containment
 std::optional<Workspace> WorkspaceService::_find_workspace_by_path(const QString& file_path) const {
   const auto target = resolve_existing_or_not(file_path);
   if (!target) return std::nullopt;
+  // Cases whose listed documents or primary digest were last seen at this path, read
+  // at once; the case list's order then picks the first.
+  const QSet<QString> matches = store_.read([&](SQLite::Database& db) {
+    QSet<QString> ids;
+    auto links = sql::query(db,
+                            "SELECT d.workspace_id FROM workspace_documents d JOIN fingerprint_paths p"
+                            " ON p.document_fingerprint = d.document_fingerprint WHERE p.last_known_path = ?"
+                            " AND (d.unlinked_at IS NULL OR d.unlinked_at = '') AND d.is_missing = 0",
+                            *target);
+    while (links.executeStep()) ids.insert(sql::text(links.getColumn(0)));
+    auto primaries =
+        sql::query(db,
+                   "SELECT w.workspace_id FROM workspaces w JOIN fingerprint_paths p"
+                   " ON p.document_fingerprint = w.document_fingerprint WHERE p.last_known_path = ?",
+                   *target);
+    while (primaries.executeStep()) ids.insert(sql::text(primaries.getColumn(0)));
+    return ids;
+  });
+  if (matches.isEmpty()) return std::nullopt;
   for (const Workspace& workspace : workspaces_.list_all()) {
-    for (const WorkspaceDocument& link : documents_.list_for_workspace(workspace.workspace_id())) {
-      if (paths_.get_path(link.document_fingerprint) == target) return workspace;
-    }
-    if (paths_.get_path(workspace.document_fingerprint()) == target) return workspace;
+    if (matches.contains(workspace.workspace_id())) return workspace;
   }
   return std::nullopt;
 }
