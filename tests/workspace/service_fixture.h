@@ -32,7 +32,9 @@ class ServiceTest : public WorkspaceTest {
   QString write_pdf(const QString& relative, const QStringList& lines) {
     const QString file = path(relative);
     QDir().mkpath(QFileInfo(file).absolutePath());
-    testpdf::PdfBuilder().page({.lines = lines}).write(file);
+    testpdf::PageSpec page;
+    page.lines = lines;
+    testpdf::PdfBuilder().page(page).write(file);
     return file;
   }
   QString folder(const QString& relative) {
