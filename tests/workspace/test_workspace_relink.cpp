@@ -110,6 +110,14 @@ TEST_F(Relink, FolderCaseTakesTheSavedDocumentAsPrimary) {
   EXPECT_EQ(link_digests(w.workspace_id()), QStringList{QStringLiteral("*") + now});
 }
 
+TEST_F(Relink, CaseWithoutDocumentsTakesTheSavedOne) {
+  const QString id = new_case(QStringLiteral("New"));
+  const QString file = write_file(QStringLiteral("new.pdf"), "first save");
+  const WorkspaceSnapshot snapshot = service().relink_workspace_after_save(id, file);
+  EXPECT_EQ(snapshot.workspace.document_fingerprint(), digest_of(file));
+  EXPECT_EQ(link_digests(id), QStringList{QStringLiteral("*") + digest_of(file)});
+}
+
 TEST_F(Relink, SavingAnotherDocumentLeavesThePrimaryAlone) {
   const QString main_file = write_file(QStringLiteral("main.pdf"), "main");
   const QString id = case_from_document(main_file);

@@ -58,8 +58,10 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
       in_folders = folder && file && folder_contains(*folder, *file);
     }
   }
-  // A case that does not hold the file keeps its links and its primary digest.
-  if (!own_link && !in_folders) return snapshot_with_active(id);
+  // A case that does not hold the file keeps its links and its primary digest; a case
+  // with no document yet takes the saved one, which moves no link of its own.
+  const bool empty_case = pending && documents_.list_for_workspace(id, true).isEmpty();
+  if (!own_link && !in_folders && !empty_case) return snapshot_with_active(id);
 
   const auto [mime, index] = classify_path(saved_path);
   const QString name = identity.display_name();
