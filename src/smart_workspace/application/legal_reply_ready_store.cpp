@@ -44,6 +44,7 @@ QString json_text(const QJsonValue& v) {
   return QString();
 }
 
+
 QString last_component(const QString& path) {
   QString p = path;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
@@ -97,9 +98,8 @@ QList<LegalReplyReadyItem> read_items(const QString& path) {
     it.dismissed = platform::json_truthy(o.value(QStringLiteral("dismissed")));
     it.used_ai = platform::json_truthy(o.value(QStringLiteral("used_ai")));
     // Entries written before alerts existed never flash the bell.
-    it.alert_seen = o.contains(QStringLiteral("alert_seen"))
-                        ? platform::json_truthy(o.value(QStringLiteral("alert_seen")))
-                        : true;
+    it.alert_seen =
+        o.contains(QStringLiteral("alert_seen")) ? platform::json_truthy(o.value(QStringLiteral("alert_seen"))) : true;
     items << it;
   }
   return items;
