@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the PDF engine tests with AddressSanitizer + UBSan and with
 # ThreadSanitizer, and runs them (the thread test and the render watchdog
-# under TSan). Only test_pdf is built in each configuration.
+# under TSan). Only test_pdf is built in each configuration, plus, under TSan,
+# test_workspace for the case service shared by the folder-sync thread and the
+# main thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${1:-$(nproc)}"
@@ -16,5 +18,11 @@ cmake --preset tsan -B build-tsan >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_pdf
 # TSan needs a fixed address layout; some kernels randomise more than it supports.
 run_tsan=(build-tsan/tests/test_pdf --gtest_brief=1 --gtest_filter='PdfThreads.*:PdfRender.*')
+if command -v setarch >/dev/null; then run_tsan=(setarch "$(uname -m)" -R "${run_tsan[@]}"); fi
+TSAN_OPTIONS=halt_on_error=1 "${run_tsan[@]}"
+
+cmake --build build-tsan -j "$jobs" --target test_workspace
+run_tsan=(build-tsan/tests/test_workspace --gtest_brief=1
+  --gtest_filter='ServiceTest.FolderSyncThreadAndMainThreadShareOneService')
 if command -v setarch >/dev/null; then run_tsan=(setarch "$(uname -m)" -R "${run_tsan[@]}"); fi
 TSAN_OPTIONS=halt_on_error=1 "${run_tsan[@]}"

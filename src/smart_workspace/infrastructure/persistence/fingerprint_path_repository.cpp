@@ -39,6 +39,20 @@ std::optional<QString> FingerprintPathRepository::get_path(const QString& finger
   });
 }
 
+QHash<QString, QString> FingerprintPathRepository::get_paths(const QStringList& fingerprints) const {
+  QHash<QString, QString> paths;
+  if (fingerprints.isEmpty()) return paths;
+  store_.read([&](SQLite::Database& db) {
+    SQLite::Statement st(db, "SELECT last_known_path FROM fingerprint_paths WHERE document_fingerprint = ?");
+    for (const QString& fingerprint : fingerprints) {
+      st.reset();
+      sql::bind_all(st, fingerprint);
+      if (st.executeStep()) paths.insert(fingerprint, sql::text(st.getColumn(0)));
+    }
+  });
+  return paths;
+}
+
 std::optional<PathLocation> FingerprintPathRepository::get_location(const QString& fingerprint) const {
   return store_.read([&](SQLite::Database& db) -> std::optional<PathLocation> {
     auto st =

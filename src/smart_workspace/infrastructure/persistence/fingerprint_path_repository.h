@@ -1,5 +1,7 @@
 #pragma once
 // `fingerprint_paths`: where a file of each content was last seen, and on which machine.
+#include <QHash>
+#include <QStringList>
 #include <optional>
 
 #include "smart_workspace/infrastructure/fingerprint/fingerprint.h"
@@ -24,6 +26,8 @@ class FingerprintPathRepository {
   // device). A path that cannot be resolved throws RuntimeError before anything is written.
   void upsert(const DocumentIdentity& identity, const QString& file_path) const;
   std::optional<QString> get_path(const QString& fingerprint) const;
+  // The known paths of many digests in one read (digests without a row are left out).
+  QHash<QString, QString> get_paths(const QStringList& fingerprints) const;
   std::optional<PathLocation> get_location(const QString& fingerprint) const;
   // The digest seen last at the path as given or in its resolved form.
   std::optional<QString> get_fingerprint_for_path(const QString& path) const;

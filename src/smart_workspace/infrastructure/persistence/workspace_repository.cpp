@@ -116,28 +116,34 @@ std::optional<Workspace> WorkspaceRepository::mark_opened(const QString& workspa
 void WorkspaceRepository::migrate_workspace_identity(const QString& old_workspace_id,
                                                      const QString& new_workspace_id,
                                                      const QString& new_fingerprint) const {
-  const QString now = utc_now().to_iso();
   store_.write([&](SQLite::Database& db) {
-    if (old_workspace_id == new_workspace_id) {
-      sql::exec(db, "UPDATE workspaces SET document_fingerprint = ?, updated_at = ? WHERE workspace_id = ?",
-                new_fingerprint, now, old_workspace_id);
-      return;
-    }
-    // The case row and its children change ids in one transaction; the checks wait for
-    // the commit, when every child points at the new row again.
-    db.exec("PRAGMA defer_foreign_keys = ON");
-    const int moved = sql::exec(db,
-                                "UPDATE workspaces SET workspace_id = ?, document_fingerprint = ?, "
-                                "updated_at = ? WHERE workspace_id = ?",
-                                new_workspace_id, new_fingerprint, now, old_workspace_id);
-    if (moved == 0) return;
-    for (const char* table : {"tasks", "deadlines", "notes", "tags", "activities", "workspace_documents",
-                              "workspace_folder_links", "logical_documents", "search_documents"}) {
-      const std::string statement =
-          std::string("UPDATE ") + table + " SET workspace_id = ? WHERE workspace_id = ?";
-      sql::exec(db, statement.c_str(), new_workspace_id, old_workspace_id);
-    }
+    migrate_workspace_identity_in(db, old_workspace_id, new_workspace_id, new_fingerprint);
   });
+}
+
+void WorkspaceRepository::migrate_workspace_identity_in(SQLite::Database& db, const QString& old_workspace_id,
+                                                        const QString& new_workspace_id,
+                                                        const QString& new_fingerprint) {
+  const QString now = utc_now().to_iso();
+  if (old_workspace_id == new_workspace_id) {
+    sql::exec(db, "UPDATE workspaces SET document_fingerprint = ?, updated_at = ? WHERE workspace_id = ?",
+              new_fingerprint, now, old_workspace_id);
+    return;
+  }
+  // The case row and its children change ids in one transaction; the checks wait for
+  // the commit, when every child points at the new row again.
+  db.exec("PRAGMA defer_foreign_keys = ON");
+  const int moved = sql::exec(db,
+                              "UPDATE workspaces SET workspace_id = ?, document_fingerprint = ?, "
+                              "updated_at = ? WHERE workspace_id = ?",
+                              new_workspace_id, new_fingerprint, now, old_workspace_id);
+  if (moved == 0) return;
+  for (const char* table : {"tasks", "deadlines", "notes", "tags", "activities", "workspace_documents",
+                            "workspace_folder_links", "logical_documents", "search_documents"}) {
+    const std::string statement =
+        std::string("UPDATE ") + table + " SET workspace_id = ? WHERE workspace_id = ?";
+    sql::exec(db, statement.c_str(), new_workspace_id, old_workspace_id);
+  }
 }
 
 }  // namespace sw

@@ -31,6 +31,9 @@ class WorkspaceRepository {
   // child row follows; all or nothing.
   void migrate_workspace_identity(const QString& old_workspace_id, const QString& new_workspace_id,
                                   const QString& new_fingerprint) const;
+  // The same inside a write transaction the caller holds.
+  static void migrate_workspace_identity_in(SQLite::Database& db, const QString& old_workspace_id,
+                                            const QString& new_workspace_id, const QString& new_fingerprint);
 
  private:
   LocalStore store_;

@@ -1,0 +1,277 @@
+#pragma once
+// The case service: every workspace view reads and changes a case through it. It
+// holds no Qt objects and starts no threads; each call runs on its caller's thread
+// (the main thread, the folder-sync job) and each repository call opens its own
+// connection. State kept across calls (the digest registry and the digest cache)
+// is guarded; figures of a run are returned per call.
+//
+// Implementation split by family: workspace_service.cpp (construction, case folder,
+// activity log, cloud outbox), _documents.cpp (cases and documents), _search.cpp
+// (logical documents, versions, search), _linking.cpp, _snapshot.cpp, _relink.cpp.
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "smart_workspace/application/cloud_outbox.h"
+#include "smart_workspace/domain/activity.h"
+#include "smart_workspace/domain/deadline.h"
+#include "smart_workspace/domain/document_records.h"
+#include "smart_workspace/domain/note.h"
+#include "smart_workspace/domain/tag.h"
+#include "smart_workspace/domain/task.h"
+#include "smart_workspace/domain/workspace.h"
+#include "smart_workspace/infrastructure/fingerprint/fingerprint.h"
+#include "smart_workspace/infrastructure/persistence/deadline_repository.h"
+#include "smart_workspace/infrastructure/persistence/device_directory.h"
+#include "smart_workspace/infrastructure/persistence/document_history_repositories.h"
+#include "smart_workspace/infrastructure/persistence/document_repository.h"
+#include "smart_workspace/infrastructure/persistence/fingerprint_path_repository.h"
+#include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
+#include "smart_workspace/infrastructure/persistence/tag_repository.h"
+#include "smart_workspace/infrastructure/persistence/task_note_activity_repositories.h"
+#include "smart_workspace/infrastructure/persistence/workspace_repository.h"
+
+namespace sw {
+
+extern const QString PENDING_FINGERPRINT_PREFIX;  // "pending:"
+QString pending_fingerprint(const QString& workspace_id);
+bool is_pending_fingerprint(const QString& fingerprint);
+
+struct WorkspaceSnapshot {
+  Workspace workspace;
+  QList<WorkspaceDocument> documents;
+  QList<Task> tasks;
+  QList<Deadline> deadlines;
+  QList<Note> notes;
+  QList<Tag> tags;
+  QList<Activity> activities;
+  std::optional<QString> active_document_fingerprint;
+};
+
+// (display name, absolute resolved path, mime kind, index kind)
+struct AttachmentEntry {
+  QString display_name;
+  QString path;
+  QString mime_kind;
+  QString index_kind;
+  bool operator==(const AttachmentEntry&) const = default;
+};
+
+struct MissingDocumentLocation {
+  QString device_id;
+  QString device_label;
+  QString device_platform;
+  std::optional<QString> last_known_path;
+  QString device_display_name() const;
+};
+
+// Figures of one folder-scanning run, returned to the thread that asked.
+struct FileRunResult {
+  int added = 0;
+  int skipped = 0;   // vanished or unreadable files
+  int existing = 0;  // already linked
+  QStringList errors;
+};
+
+// Logical documents and their versions; built per call on the service's store.
+class LogicalDocumentService {
+ public:
+  explicit LogicalDocumentService(LocalStore store = LocalStore());
+  LogicalDocument ensure_for_attachment(const QString& workspace_id, const QString& fingerprint,
+                                        const QString& display_name) const;
+  // Throws ValueError("Unknown lifecycle status: {status}") for a status outside the seven.
+  std::optional<LogicalDocument> set_lifecycle_status(const QString& logical_document_id,
+                                                      const QString& status) const;
+  QList<DocumentVersion> list_versions(const QString& logical_document_id) const;
+  std::optional<LogicalDocument> get_logical(const QString& logical_document_id) const;
+  std::optional<LogicalDocument> restore_version(const QString& version_id) const;
+
+  struct IndexArgs {
+    std::optional<QString> workspace_id;
+    QString fingerprint;
+    QString title;
+    std::optional<QString> logical_document_id;
+    std::optional<QString> lifecycle_status;
+    std::optional<QString> folder_path;
+    std::optional<QString> file_path;
+    // Case name and client lines put before the PDF text.
+    std::optional<QString> case_search_text;
+    // The link's own kinds, in place of those the title's extension gives.
+    std::optional<QString> doc_type;
+    std::optional<QString> mime_kind;
+  };
+  SearchDocumentRow index_attachment(const IndexArgs& args) const;
+
+ private:
+  LocalStore store_;
+  LogicalDocumentRepository logical_;
+  DocumentVersionRepository versions_;
+  WorkspaceDocumentRepository documents_;
+  SearchRepository search_;
+};
+
+class WorkspaceService;
+
+class SearchService {
+ public:
+  explicit SearchService(LocalStore store = LocalStore()) : search_(std::move(store)) {}
+  QList<SearchDocumentRow> search_case(const QString& query, const QString& workspace_id,
+                                       int limit = 25) const;
+  QList<SearchDocumentRow> search_global(const QString& query, int limit = 25) const;
+  void index_workspace(WorkspaceService& service, const QString& workspace_id) const;
+
+ private:
+  SearchRepository search_;
+};
+
+struct WorkspaceServiceParts {
+  std::optional<LocalStore> store;
+  std::shared_ptr<FingerprintRegistry> fingerprint_registry;
+  std::shared_ptr<CloudSyncOutbox> cloud_sync_service;
+  std::optional<QString> default_profession_code;  // accepted and ignored
+};
+
+class WorkspaceService {
+ public:
+  explicit WorkspaceService(WorkspaceServiceParts parts = {});
+  WorkspaceService(const WorkspaceService&) = delete;
+  WorkspaceService& operator=(const WorkspaceService&) = delete;
+
+  // Read by the workspace panel.
+  const LocalStore& store() const { return store_; }
+  const WorkspaceRepository& workspace_repository() const { return workspaces_; }
+  const DeadlineRepository& deadline_repository() const { return deadlines_; }
+  const WorkspaceDocumentRepository& workspace_document_repository() const { return documents_; }
+  const FolderLinkRepository& folder_link_repository() const { return folder_links_; }
+  const FingerprintPathRepository& fingerprint_path_repository() const { return paths_; }
+  FingerprintRegistry& fingerprint_registry() { return *registry_; }
+  const std::shared_ptr<CloudSyncOutbox>& cloud_sync_service() const { return cloud_; }
+
+  // --- foundation ---
+  std::optional<QString> get_case_folder_path(const QString& workspace_id) const;
+  Activity log_activity(const QString& workspace_id, ActivityType type, const QString& summary) const;
+
+  // --- cases and documents ---
+  WorkspaceSnapshot create_workspace(const QString& name,
+                                     const std::optional<QString>& profession = std::nullopt,
+                                     const QString& description = QString());
+  DocumentIdentity register_document(const QString& file_path);
+  std::optional<WorkspaceSnapshot> find_workspace_for_document(const QString& file_path);
+  bool file_belongs_to_workspace(const QString& workspace_id, const QString& file_path);
+  WorkspaceSnapshot touch_document_in_workspace(const QString& workspace_id, const QString& file_path);
+
+  // --- logical documents, versions, search ---
+  bool set_document_lifecycle(const QString& workspace_id, const QString& fingerprint, const QString& status);
+  std::optional<QString> get_document_lifecycle(const QString& workspace_id,
+                                                const QString& fingerprint) const;
+  QList<DocumentVersion> list_document_versions(const QString& workspace_id,
+                                                const QString& fingerprint) const;
+  bool restore_document_version(const QString& version_id);
+  QList<SearchDocumentRow> search_workspace(const QString& workspace_id, const QString& query) const;
+  QList<SearchDocumentRow> search_all(const QString& query) const;
+  void _reindex_workspace_search(const QString& workspace_id);
+
+  // --- linking ---
+  WorkspaceDocument link_document(const QString& workspace_id, const QString& file_path,
+                                  bool make_primary = false);
+  bool unlink_document(const QString& workspace_id, const QString& fingerprint);
+  void _set_workspace_primary_fingerprint(Workspace& workspace, const QString& fingerprint);
+  void _prune_missing_links(const QString& workspace_id);
+
+  // --- snapshot and paths ---
+  WorkspaceSnapshot load_snapshot(const QString& workspace_id,
+                                  const std::optional<QString>& active_document_fingerprint = std::nullopt,
+                                  bool reindex_search = false, bool prune_missing = true);
+  std::optional<Workspace> get_workspace(const QString& workspace_id) const;
+  QList<WorkspaceDocument> list_workspace_documents(const QString& workspace_id) const;
+  QMap<QString, WorkspaceDocument> document_links_by_path(const QString& workspace_id) const;
+  std::optional<QString> resolve_workspace_path(
+      const Workspace& workspace, const std::optional<QString>& fingerprint = std::nullopt) const;
+  std::optional<QString> resolve_path(const QString& fingerprint) const;
+  std::optional<QString> fingerprint_for_path(const QString& file_path) const;
+  std::optional<QString> resolve_any_open_path_for_workspace(const QString& workspace_id) const;
+  QList<AttachmentEntry> list_attachments_for_workspace(
+      const QString& workspace_id, bool openable_only = false,
+      const std::optional<QString>& folder_path = std::nullopt) const;
+  QList<std::pair<QString, QString>> list_pdf_paths_for_workspace(
+      const QString& workspace_id, const std::optional<QString>& folder_path = std::nullopt) const;
+  // The case's name and client lines that every PDF row of the case carries.
+  QString case_search_text(const Workspace& workspace) const;
+  void _ensure_document_linked(const Workspace& workspace, const DocumentIdentity& identity);
+  std::optional<Workspace> _find_workspace_by_folder_containment(const QString& file_path) const;
+  std::optional<Workspace> _find_workspace_by_path(const QString& file_path) const;
+
+  // --- relink after save; documents on other devices ---
+  // `previous_path` is where the document was before a Save As; without it the digest
+  // last recorded for `saved_path` names the document that was saved.
+  WorkspaceSnapshot relink_workspace_after_save(const QString& workspace_id, const QString& saved_path,
+                                                const std::optional<QString>& previous_path = std::nullopt);
+  std::optional<MissingDocumentLocation> describe_missing_document_location(
+      const std::optional<QString>& workspace_id, const std::optional<QString>& file_path = std::nullopt,
+      const std::optional<QString>& fingerprint = std::nullopt);
+
+  // --- cloud outbox ---
+  void _sync_deadline(const Deadline& deadline);
+  void _queue_deadline_delete(const QString& deadline_id);
+  void _queue_case_catalog(const QString& workspace_id);
+  bool _is_catalog_case_root(const QString& workspace_id) const;
+  void _queue_nested_case_catalog_delete(const QString& workspace_id);
+  void _prune_nested_case_catalog_under(const QString& root_workspace_id);
+
+  // How many digests were computed from file bytes (the rest came from the cache).
+  int digests_computed() const;
+
+ private:
+  // The identity of a file, read from its bytes only when its (resolved path, size,
+  // modification time, inode) changed since the last read.
+  DocumentIdentity identity_for(const QString& file_path);
+  // Registry and known-path row for an identity.
+  void record_path(const DocumentIdentity& identity, const QString& file_path);
+  void index_link(const Workspace& workspace, WorkspaceDocument& link);
+  // Known paths of the links' digests, read together.
+  QHash<QString, QString> known_paths(const QList<WorkspaceDocument>& links) const;
+  WorkspaceDocument link_document_once(const QString& workspace_id, const QString& file_path,
+                                       bool make_primary);
+  Activity _log_activity(const QString& workspace_id, ActivityType type, const QString& summary) const {
+    return log_activity(workspace_id, type, summary);
+  }
+  bool sync_enabled() const;
+
+  LocalStore store_;
+  WorkspaceRepository workspaces_;
+  WorkspaceDocumentRepository documents_;
+  FolderLinkRepository folder_links_;
+  TaskRepository tasks_;
+  DeadlineRepository deadlines_;
+  NoteRepository notes_;
+  TagRepository tags_;
+  ActivityRepository activities_;
+  FingerprintPathRepository paths_;
+  TodaysWorkDismissalRepository dismissals_;
+  FingerprintCalculator calculator_;
+  std::shared_ptr<FingerprintRegistry> registry_;
+  std::shared_ptr<CloudSyncOutbox> cloud_;
+
+  struct DigestKey {
+    QString path;
+    qint64 size = 0;
+    qint64 mtime_ns = 0;
+    quint64 inode = 0;
+    bool operator==(const DigestKey&) const = default;
+  };
+  friend size_t qHash(const DigestKey& key, size_t seed) {
+    return qHashMulti(seed, key.path, key.size, key.mtime_ns, key.inode);
+  }
+  mutable std::mutex digest_mutex_;
+  QHash<DigestKey, QString> digest_cache_;
+  int digests_computed_ = 0;
+};
+
+}  // namespace sw

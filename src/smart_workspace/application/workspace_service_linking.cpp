@@ -1,0 +1,119 @@
+// Case service: linking and unlinking documents, the primary-digest rule and
+// links whose files are gone.
+#include <QFileInfo>
+
+#include "platform/errors.h"
+#include "smart_workspace/application/account_services.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/domain/document_kinds.h"
+
+namespace sw {
+
+WorkspaceDocument WorkspaceService::link_document(const QString& workspace_id, const QString& file_path,
+                                                  bool make_primary) {
+  try {
+    return link_document_once(workspace_id, file_path, make_primary);
+  } catch (const SQLite::Exception& e) {
+    // Each write is its own transaction, so a busy database leaves no partial row behind.
+    if ((e.getErrorCode() & 0xff) == SQLITE_BUSY || (e.getErrorCode() & 0xff) == SQLITE_LOCKED)
+      throw RuntimeError(QStringLiteral("The case database is busy; %1 was not linked: %2")
+                             .arg(QFileInfo(file_path).fileName(), QString::fromUtf8(e.what())));
+    throw;
+  }
+}
+
+WorkspaceDocument WorkspaceService::link_document_once(const QString& workspace_id, const QString& file_path,
+                                                       bool make_primary) {
+  const DocumentIdentity identity = identity_for(file_path);
+  const QString& digest = identity.fingerprint_value();
+  const auto earlier = documents_.get_by_fingerprint(digest);
+  const auto [mime, index] = classify_path(file_path);
+  record_path(identity, file_path);
+
+  LinkOptions options;
+  options.is_primary = make_primary;
+  options.mime_kind = mime;
+  options.index_kind = index;
+  WorkspaceDocument link = documents_.link(workspace_id, digest, identity.display_name(), options);
+
+  auto workspace = workspaces_.get(workspace_id);
+  if (make_primary && workspace) _set_workspace_primary_fingerprint(*workspace, digest);
+  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
+                QStringLiteral("Document linked: ") + identity.display_name());
+  if (workspace) index_link(*workspace, link);
+
+  if (!earlier || earlier->workspace_id != workspace_id) {
+    try {
+      track(QStringLiteral("document_linked"),
+            {{QStringLiteral("feature"), QStringLiteral("document")}, {QStringLiteral("count"), 1}});
+    } catch (const std::exception&) {
+    }
+  }
+  return link;
+}
+
+void WorkspaceService::index_link(const Workspace& workspace, WorkspaceDocument& link) {
+  LogicalDocumentService logical(store_);
+  LogicalDocumentService::IndexArgs args;
+  args.workspace_id = workspace.workspace_id();
+  args.fingerprint = link.document_fingerprint;
+  args.title = link.display_name;
+  args.folder_path = get_folder_path(workspace.metadata.description);
+  args.file_path = paths_.get_path(link.document_fingerprint);
+  if (link.index_kind == QLatin1String("openable")) {
+    const LogicalDocument document =
+        logical.ensure_for_attachment(workspace.workspace_id(), link.document_fingerprint, link.display_name);
+    link.logical_document_id = document.logical_document_id;
+    args.logical_document_id = document.logical_document_id;
+    args.lifecycle_status = document.lifecycle_status;
+  }
+  logical.index_attachment(args);
+}
+
+bool WorkspaceService::unlink_document(const QString& workspace_id, const QString& fingerprint) {
+  if (!documents_.unlink(workspace_id, fingerprint)) return false;
+  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
+                QStringLiteral("Document unlinked: ") + fingerprint);
+  return true;
+}
+
+void WorkspaceService::_set_workspace_primary_fingerprint(Workspace& workspace, const QString& fingerprint) {
+  const QString pending = pending_fingerprint(workspace.workspace_id());
+  auto store_value = [&](const QString& value) {
+    workspace.metadata.document_fingerprint = value;
+    workspaces_.save(workspace);
+  };
+  if (get_folder_path(workspace.metadata.description)) {
+    if (workspace.document_fingerprint() != pending) store_value(pending);
+    return;
+  }
+  const auto owner = workspaces_.get_by_fingerprint(fingerprint);
+  if (owner && owner->workspace_id() != workspace.workspace_id()) {
+    if (!is_pending_fingerprint(workspace.document_fingerprint())) store_value(pending);
+    return;
+  }
+  try {
+    store_value(fingerprint);
+  } catch (const std::exception&) {
+    store_value(pending);
+  }
+}
+
+void WorkspaceService::_prune_missing_links(const QString& workspace_id) {
+  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id, true);
+  const QHash<QString, QString> paths = known_paths(links);
+  for (const WorkspaceDocument& link : links) {
+    const auto path = paths.constFind(link.document_fingerprint);
+    const bool present = path != paths.constEnd() && QFileInfo(*path).isFile();
+    if (!present && !link.is_missing) {
+      documents_.mark_missing(workspace_id, link.document_fingerprint);
+    } else if (present && link.is_missing) {
+      TouchOptions options;
+      options.is_missing = false;
+      documents_.touch_link(workspace_id, link.document_fingerprint, options);
+    }
+  }
+}
+
+}  // namespace sw

@@ -1,0 +1,190 @@
+// Case service: following a document to its new digest after a save, and where a
+// document that is not on this machine was last seen.
+#include <QFileInfo>
+
+#include "platform/errors.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/domain/document_kinds.h"
+#include "smart_workspace/infrastructure/persistence/sql.h"
+
+namespace sw {
+
+namespace {
+
+#define ACTIVE_LINK "(unlinked_at IS NULL OR unlinked_at = '')"
+
+bool has_row(SQLite::Statement&& st) { return st.executeStep(); }
+
+}  // namespace
+
+WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& workspace_id,
+                                                                const QString& saved_path,
+                                                                const std::optional<QString>& previous_path) {
+  const auto workspace = workspaces_.get(workspace_id);
+  if (!workspace) {
+    if (auto found = find_workspace_for_document(saved_path)) return *found;
+    throw RuntimeError(QStringLiteral("Cannot relink: workspace not found"));
+  }
+  // The digest the file had before this save tells which of the case's links is its own;
+  // read it before the new digest is recorded for the path.
+  std::optional<QString> previous;
+  if (previous_path && !previous_path->isEmpty()) previous = paths_.get_fingerprint_for_path(*previous_path);
+  if (!previous) previous = paths_.get_fingerprint_for_path(saved_path);
+  const DocumentIdentity identity = identity_for(saved_path);
+  const QString new_digest = identity.fingerprint_value();
+  const QString old_primary = workspace->document_fingerprint();
+  record_path(identity, saved_path);
+
+  auto snapshot_with_active = [&](const QString& id) {
+    WorkspaceSnapshot snapshot = load_snapshot(id);
+    snapshot.active_document_fingerprint = new_digest;
+    return snapshot;
+  };
+  if (new_digest == old_primary || (previous && *previous == new_digest))
+    return snapshot_with_active(workspace_id);
+
+  const QString id = workspace_id;
+  const bool pending = is_pending_fingerprint(old_primary);
+  std::optional<WorkspaceDocument> own_link;
+  if (previous) own_link = documents_._get_link_row(id, *previous);
+  if (!own_link && !pending && documents_._get_link_row(id, new_digest))
+    return snapshot_with_active(id);  // already held under its new digest
+  bool in_folders = folder_links_.file_is_under_workspace_folders(id, saved_path);
+  if (!in_folders) {
+    if (const auto marker = get_folder_path(workspace->metadata.description)) {
+      const auto folder = resolve_existing_or_not(*marker);
+      const auto file = resolve_existing_or_not(saved_path);
+      in_folders = folder && file && folder_contains(*folder, *file);
+    }
+  }
+  // A case that does not hold the file keeps its links and its primary digest; a case
+  // with no document yet takes the saved one, which moves no link of its own.
+  const bool empty_case = pending && documents_.list_for_workspace(id, true).isEmpty();
+  if (!own_link && !in_folders && !empty_case) return snapshot_with_active(id);
+
+  const auto [mime, index] = classify_path(saved_path);
+  const QString name = identity.display_name();
+  QString final_id = id;
+  store_.write([&](SQLite::Database& db) {
+    const QString now = utc_now().to_iso();
+    const bool has_primary_link = has_row(sql::query(
+        db, "SELECT 1 FROM workspace_documents WHERE workspace_id = ? AND is_primary = 1 AND " ACTIVE_LINK,
+        id));
+    const bool new_in_case = has_row(sql::query(db,
+                                                "SELECT 1 FROM workspace_documents WHERE workspace_id = ? "
+                                                "AND document_fingerprint = ? AND " ACTIVE_LINK,
+                                                id, new_digest));
+    bool takes_digest = false;
+    if (own_link) {
+      takes_digest =
+          own_link->is_primary || (previous && *previous == old_primary) || (pending && !has_primary_link);
+      if (new_in_case) {
+        // The saved bytes equal another document of the case: that link stays, this one goes.
+        sql::exec(db, "UPDATE workspace_documents SET unlinked_at = ?, is_primary = 0 WHERE link_id = ?", now,
+                  own_link->link_id);
+      } else {
+        sql::exec(
+            db,
+            "UPDATE workspace_documents SET document_fingerprint = ?, display_name = ?, last_seen_at = ?,"
+            " is_missing = 0 WHERE link_id = ?",
+            new_digest, name, now, own_link->link_id);
+      }
+    } else {
+      const bool linked_anywhere = has_row(
+          sql::query(db, "SELECT 1 FROM workspace_documents WHERE document_fingerprint = ? AND " ACTIVE_LINK,
+                     new_digest));
+      if (!linked_anywhere) {
+        auto st = sql::query(db,
+                             "SELECT COALESCE(MAX(sort_order) + 1, 0) FROM workspace_documents WHERE "
+                             "workspace_id = ? AND " ACTIVE_LINK,
+                             id);
+        st.executeStep();
+        const int sort_order = st.getColumn(0).getInt();
+        sql::exec(
+            db,
+            "INSERT INTO workspace_documents (link_id, workspace_id, document_fingerprint, display_name,"
+            " is_primary, sort_order, added_at, mime_kind, index_kind, last_seen_at, is_missing, unlinked_at)"
+            " VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0, NULL)",
+            new_id(), id, new_digest, name, sort_order, now, mime, index, now);
+      }
+      takes_digest = pending && !has_primary_link;
+    }
+    if (!takes_digest) {
+      sql::exec(db, "UPDATE workspaces SET updated_at = ? WHERE workspace_id = ?", now, id);
+      return;
+    }
+    sql::exec(db,
+              "UPDATE workspace_documents SET is_primary = (document_fingerprint = ?) WHERE workspace_id = ?"
+              " AND " ACTIVE_LINK,
+              new_digest, id);
+    // The earliest cases were keyed by their document's digest and follow it.
+    const QString target_id = id == old_primary ? new_digest : id;
+    const bool clash = has_row(sql::query(
+        db,
+        "SELECT 1 FROM workspaces WHERE (document_fingerprint = ? OR workspace_id = ?) AND workspace_id != ?",
+        new_digest, target_id, id));
+    if (clash) {
+      // Another case already has these bytes as its primary document: this one waits.
+      sql::exec(db, "UPDATE workspaces SET document_fingerprint = ?, updated_at = ? WHERE workspace_id = ?",
+                pending_fingerprint(id), now, id);
+      return;
+    }
+    WorkspaceRepository::migrate_workspace_identity_in(db, id, target_id, new_digest);
+    final_id = target_id;
+  });
+  _log_activity(final_id, ActivityType::WORKSPACE_OPENED,
+                QStringLiteral("Workspace relinked after save for ") + name);
+  return snapshot_with_active(final_id);
+}
+
+std::optional<MissingDocumentLocation> WorkspaceService::describe_missing_document_location(
+    const std::optional<QString>& workspace_id, const std::optional<QString>& file_path,
+    const std::optional<QString>& fingerprint) {
+  std::optional<PathLocation> row;
+  if (fingerprint && !fingerprint->isEmpty()) row = paths_.get_location(*fingerprint);
+  if (!row && workspace_id && workspaces_.exists(*workspace_id)) {
+    for (const WorkspaceDocument& link : documents_.list_for_workspace(*workspace_id)) {
+      if ((row = paths_.get_location(link.document_fingerprint))) break;
+    }
+  }
+  QString device_id = row ? row->device_id.value_or(QString()) : QString();
+  QString label = row ? row->device_label.value_or(QString()) : QString();
+  QString platform = row ? row->device_platform.value_or(QString()) : QString();
+  std::optional<QString> path;
+  if (row && !row->last_known_path.isEmpty()) path = row->last_known_path;
+  if (device_id.isEmpty()) {
+    label.clear();
+    platform.clear();
+    path.reset();
+    if (workspace_id) {
+      QList<Deadline> deadlines = deadlines_.list_for_workspace(*workspace_id);
+      std::stable_sort(deadlines.begin(), deadlines.end(),
+                       [](const Deadline& a, const Deadline& b) { return a.updated_at > b.updated_at; });
+      for (const Deadline& deadline : deadlines) {
+        if (deadline.device_id && !deadline.device_id->isEmpty()) {
+          device_id = *deadline.device_id;
+          break;
+        }
+      }
+    }
+  }
+  if (!path && file_path && !file_path->isEmpty()) path = file_path;
+  if (!path && workspace_id) {
+    if (const auto workspace = workspaces_.get(*workspace_id))
+      path = get_folder_path(workspace->metadata.description);
+  }
+  if (path && QFileInfo::exists(*path)) return std::nullopt;
+  const std::optional<QString> here = local_device_id();
+  if (device_id.isEmpty() || (here && *here == device_id)) return std::nullopt;
+  if (label.isEmpty()) {
+    if (const auto info = DeviceDirectory(store_).describe(device_id)) {
+      label = info->label;
+      platform = info->platform;
+    }
+  }
+  if (label.isEmpty()) return std::nullopt;
+  return MissingDocumentLocation{device_id, label, platform, path};
+}
+
+}  // namespace sw

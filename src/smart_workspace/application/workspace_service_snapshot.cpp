@@ -1,0 +1,265 @@
+// Case service: the snapshot every view renders, and the paths of a case's files.
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/domain/client_identity.h"
+#include "smart_workspace/domain/document_kinds.h"
+#include "smart_workspace/infrastructure/persistence/sql.h"
+
+namespace sw {
+
+namespace {
+
+QString resolved_or_same(const QString& path) { return resolve_existing_or_not(path).value_or(path); }
+
+bool is_file(const QString& path) { return QFileInfo(path).isFile(); }
+
+// Every indexable file below a folder, ordered component by component.
+QStringList indexable_files_below(const QString& root) {
+  QStringList files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info = it.fileInfo();
+    if (!info.isFile() || info.fileName().startsWith(QLatin1Char('.'))) continue;
+    if (!INDEX_EXTENSIONS().contains(file_suffix(path))) continue;
+    files.append(path);
+  }
+  std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+    const QStringList pa = a.split(QLatin1Char('/'));
+    const QStringList pb = b.split(QLatin1Char('/'));
+    return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end());
+  });
+  return files;
+}
+
+}  // namespace
+
+QHash<QString, QString> WorkspaceService::known_paths(const QList<WorkspaceDocument>& links) const {
+  QStringList digests;
+  digests.reserve(links.size());
+  for (const WorkspaceDocument& link : links) digests.append(link.document_fingerprint);
+  return paths_.get_paths(digests);
+}
+
+WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
+                                                  const std::optional<QString>& active_document_fingerprint,
+                                                  bool reindex_search, bool prune_missing) {
+  if (!workspaces_.exists(workspace_id))
+    throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
+  if (prune_missing) _prune_missing_links(workspace_id);
+  if (reindex_search) {
+    try {
+      _reindex_workspace_search(workspace_id);
+    } catch (const std::exception&) {
+      // The search rows catch up at the next reindex; the view still gets its case.
+    }
+  }
+  auto workspace = workspaces_.get(workspace_id);
+  if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
+  WorkspaceSnapshot snapshot{*workspace, documents_.list_for_workspace(workspace_id), {}, {}, {}, {}, {}, {}};
+  QString active = active_document_fingerprint.value_or(QString());
+  if (active.isEmpty()) active = workspace->document_fingerprint();
+  if (!snapshot.documents.isEmpty() && is_pending_fingerprint(active))
+    active = snapshot.documents.first().document_fingerprint;
+  snapshot.active_document_fingerprint = active;
+  snapshot.tasks = tasks_.list_for_workspace(workspace_id);
+  snapshot.deadlines = deadlines_.list_for_workspace(workspace_id);
+  snapshot.notes = notes_.list_for_workspace(workspace_id);
+  snapshot.tags = tags_.list_for_workspace(workspace_id);
+  snapshot.activities = activities_.list_for_workspace(workspace_id, 50);
+  return snapshot;
+}
+
+std::optional<Workspace> WorkspaceService::get_workspace(const QString& workspace_id) const {
+  return workspaces_.get(workspace_id);
+}
+
+QList<WorkspaceDocument> WorkspaceService::list_workspace_documents(const QString& workspace_id) const {
+  return documents_.list_for_workspace(workspace_id);
+}
+
+QMap<QString, WorkspaceDocument> WorkspaceService::document_links_by_path(const QString& workspace_id) const {
+  QMap<QString, WorkspaceDocument> map;
+  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
+  const QHash<QString, QString> paths = known_paths(links);
+  for (const WorkspaceDocument& link : links) {
+    const auto path = paths.constFind(link.document_fingerprint);
+    if (path == paths.constEnd()) continue;
+    map.insert(resolved_or_same(*path), link);
+  }
+  return map;
+}
+
+std::optional<QString> WorkspaceService::resolve_workspace_path(
+    const Workspace& workspace, const std::optional<QString>& fingerprint) const {
+  QString digest = fingerprint.value_or(workspace.document_fingerprint());
+  if (is_pending_fingerprint(digest)) {
+    const auto primary = documents_.get_primary(workspace.workspace_id());
+    if (!primary) return std::nullopt;
+    digest = primary->document_fingerprint;
+  }
+  return paths_.get_path(digest);
+}
+
+std::optional<QString> WorkspaceService::resolve_path(const QString& fingerprint) const {
+  return paths_.get_path(fingerprint);
+}
+
+std::optional<QString> WorkspaceService::fingerprint_for_path(const QString& file_path) const {
+  return paths_.get_fingerprint_for_path(file_path);
+}
+
+std::optional<QString> WorkspaceService::resolve_any_open_path_for_workspace(
+    const QString& workspace_id) const {
+  const auto workspace = workspaces_.get(workspace_id);
+  if (!workspace) return std::nullopt;
+  QStringList candidates;
+  if (const auto primary = resolve_workspace_path(*workspace)) candidates.append(*primary);
+  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
+  const QHash<QString, QString> paths = known_paths(links);
+  for (const WorkspaceDocument& link : links) {
+    if (const auto path = paths.constFind(link.document_fingerprint); path != paths.constEnd())
+      candidates.append(*path);
+  }
+  if (const auto folder = get_folder_path(workspace->metadata.description);
+      folder && QFileInfo(*folder).isDir()) {
+    const QDir dir(*folder);
+    for (const char* pattern : {"*.pdf", "*.PDF", "*.doc", "*.docx", "*.png", "*.jpg", "*.jpeg"}) {
+      for (const QString& name : dir.entryList({QString::fromLatin1(pattern)},
+                                               QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        candidates.append(dir.filePath(name));
+    }
+  }
+  QSet<QString> seen;
+  for (const QString& candidate : candidates) {
+    const QString resolved = resolved_or_same(candidate);
+    if (seen.contains(resolved)) continue;
+    seen.insert(resolved);
+    if (is_file(resolved)) return resolved;
+  }
+  return std::nullopt;
+}
+
+QList<AttachmentEntry> WorkspaceService::list_attachments_for_workspace(
+    const QString& workspace_id, bool openable_only, const std::optional<QString>& folder_path) const {
+  QList<AttachmentEntry> entries;
+  QSet<QString> seen;
+  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
+  const QHash<QString, QString> paths = known_paths(links);
+  for (const WorkspaceDocument& link : links) {
+    if (openable_only && link.index_kind != QLatin1String("openable")) continue;
+    const auto path = paths.constFind(link.document_fingerprint);
+    if (path == paths.constEnd() || !is_file(*path)) continue;
+    const QString resolved = resolved_or_same(*path);
+    if (seen.contains(resolved)) continue;
+    seen.insert(resolved);
+    const QString name = link.display_name.isEmpty() ? QFileInfo(resolved).fileName() : link.display_name;
+    entries.append({name, resolved, link.mime_kind, link.index_kind});
+  }
+  std::optional<QString> root = folder_path;
+  if (!root) {
+    if (const auto workspace = workspaces_.get(workspace_id)) {
+      root = get_folder_path(workspace->metadata.description);
+      if (!root) {
+        for (const FolderLink& link : folder_links_.list_for_workspace(workspace_id)) {
+          if (link.is_primary) {
+            root = link.folder_path;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (root && QFileInfo(*root).isDir()) {
+    for (const QString& file : indexable_files_below(*root)) {
+      const auto [mime, index] = classify_path(file);
+      if (openable_only && index != QLatin1String("openable")) continue;
+      const QString resolved = resolved_or_same(file);
+      if (seen.contains(resolved)) continue;
+      seen.insert(resolved);
+      entries.append({QFileInfo(file).fileName(), resolved, mime, index});
+    }
+  }
+  return entries;
+}
+
+QList<std::pair<QString, QString>> WorkspaceService::list_pdf_paths_for_workspace(
+    const QString& workspace_id, const std::optional<QString>& folder_path) const {
+  QList<std::pair<QString, QString>> pdfs;
+  for (const AttachmentEntry& entry : list_attachments_for_workspace(workspace_id, true, folder_path)) {
+    if (entry.path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+      pdfs.append({entry.display_name, entry.path});
+  }
+  return pdfs;
+}
+
+QString WorkspaceService::case_search_text(const Workspace& workspace) const {
+  QStringList lines;
+  auto add = [&](const QString& value) {
+    const QString line = value.trimmed();
+    if (!line.isEmpty() && !lines.contains(line)) lines.append(line);
+  };
+  add(workspace.metadata.name);
+  try {
+    if (const auto raw = get_client_identity_raw(workspace.metadata.description)) {
+      const ClientIdentity identity = decode_client_identity_marker(*raw);
+      add(identity.client_name);
+      add(identity.file_number);
+      add(identity.id_number);
+    }
+  } catch (const std::exception&) {
+    // An unreadable identity leaves the name alone.
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void WorkspaceService::_ensure_document_linked(const Workspace& workspace, const DocumentIdentity& identity) {
+  if (documents_.get_by_fingerprint(identity.fingerprint_value())) return;
+  LinkOptions options;
+  options.is_primary = documents_.list_for_workspace(workspace.workspace_id()).isEmpty();
+  documents_.link(workspace.workspace_id(), identity.fingerprint_value(), identity.display_name(), options);
+}
+
+std::optional<Workspace> WorkspaceService::_find_workspace_by_folder_containment(
+    const QString& file_path) const {
+  const auto id = folder_links_.find_workspace_containing_path(file_path);
+  if (!id) return std::nullopt;
+  return workspaces_.get(*id);
+}
+
+std::optional<Workspace> WorkspaceService::_find_workspace_by_path(const QString& file_path) const {
+  const auto target = resolve_existing_or_not(file_path);
+  if (!target) return std::nullopt;
+  // Cases whose listed documents or primary digest were last seen at this path, read
+  // at once; the case list's order then picks the first.
+  const QSet<QString> matches = store_.read([&](SQLite::Database& db) {
+    QSet<QString> ids;
+    auto links = sql::query(db,
+                            "SELECT d.workspace_id FROM workspace_documents d JOIN fingerprint_paths p"
+                            " ON p.document_fingerprint = d.document_fingerprint WHERE p.last_known_path = ?"
+                            " AND (d.unlinked_at IS NULL OR d.unlinked_at = '') AND d.is_missing = 0",
+                            *target);
+    while (links.executeStep()) ids.insert(sql::text(links.getColumn(0)));
+    auto primaries =
+        sql::query(db,
+                   "SELECT w.workspace_id FROM workspaces w JOIN fingerprint_paths p"
+                   " ON p.document_fingerprint = w.document_fingerprint WHERE p.last_known_path = ?",
+                   *target);
+    while (primaries.executeStep()) ids.insert(sql::text(primaries.getColumn(0)));
+    return ids;
+  });
+  if (matches.isEmpty()) return std::nullopt;
+  for (const Workspace& workspace : workspaces_.list_all()) {
+    if (matches.contains(workspace.workspace_id())) return workspace;
+  }
+  return std::nullopt;
+}
+
+}  // namespace sw
