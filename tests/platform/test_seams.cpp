@@ -26,8 +26,8 @@ TEST(DesktopOpener, HandsFilesAndWebAddressesToXdgOpenOnly) {
   EXPECT_TRUE(opener.open_file(doc).ok);
   EXPECT_TRUE(opener.open_url(QUrl(QStringLiteral("https://example.test/register?x=1"))).ok);
   EXPECT_TRUE(opener.open_url(QUrl::fromLocalFile(doc)).ok);
-  for (const char* bad : {"javascript:alert(1)", "file:///etc/shadow-missing", "ftp://host/x", "https://", "smb://h/s",
-                          "mailto:a@b"}) {
+  for (const char* bad : {"javascript:alert(1)", "file:///etc/shadow-missing", "ftp://host/x", "https://",
+                          "smb://h/s", "mailto:a@b"}) {
     const OpenResult r = opener.open_url(QUrl(QString::fromLatin1(bad)));
     EXPECT_FALSE(r.ok) << bad;
     EXPECT_FALSE(r.error.isEmpty()) << bad;
@@ -132,4 +132,58 @@ TEST(Appearance, NoSessionBusMeansLightWithoutWaiting) {
   EXPECT_EQ(PortalAppearanceProvider::read_portal_color_scheme(), std::nullopt);
   EXPECT_FALSE(PortalAppearanceProvider().is_dark());
   if (!saved.isNull()) qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+}
+
+TEST(Appearance, PortalIsAskedInTheBackgroundAndALateOrFailedAnswerIsLight) {
+  qint64 now = 0;
+  std::vector<std::function<void(std::optional<unsigned>)>> reads;
+  PortalAppearanceProvider provider(
+      [&](std::function<void(std::optional<unsigned>)> done) { reads.push_back(std::move(done)); },
+      [&] { return now; });
+  int changes = 0;
+  provider.add_change_listener([&] { ++changes; });
+
+  // The first question returns at once, light, with one read under way.
+  EXPECT_EQ(provider.system_dark(), std::nullopt);
+  EXPECT_FALSE(provider.is_dark());
+  ASSERT_EQ(reads.size(), 1u);
+  provider.system_dark();
+  EXPECT_EQ(reads.size(), 1u);  // no second read while one is pending
+
+  reads[0](1u);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(provider.is_dark());
+  EXPECT_EQ(reads.size(), 1u);  // asked again only after a while
+  now += PortalAppearanceProvider::REASK_MS;
+  EXPECT_TRUE(provider.is_dark());
+  ASSERT_EQ(reads.size(), 2u);
+
+  reads[1](1u);  // the same answer tells nobody
+  EXPECT_EQ(changes, 1);
+
+  // A portal that gives up (time-out, error) counts as light and is left alone for a while.
+  now += PortalAppearanceProvider::REASK_MS;
+  provider.system_dark();
+  ASSERT_EQ(reads.size(), 3u);
+  reads[2](std::nullopt);
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(provider.is_dark());
+  now += PortalAppearanceProvider::RETRY_AFTER_FAILURE_MS - 1;
+  provider.system_dark();
+  EXPECT_EQ(reads.size(), 3u);
+  now += 1;
+  provider.system_dark();
+  EXPECT_EQ(reads.size(), 4u);
+}
+
+TEST(Appearance, AnAnswerAfterTheProviderIsGoneIsDropped) {
+  std::function<void(std::optional<unsigned>)> pending;
+  {
+    PortalAppearanceProvider provider(
+        [&](std::function<void(std::optional<unsigned>)> done) { pending = std::move(done); },
+        [] { return 0; });
+    provider.system_dark();
+  }
+  ASSERT_TRUE(pending);
+  pending(1u);
 }

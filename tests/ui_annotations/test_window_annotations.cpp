@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -569,4 +570,44 @@ TEST_F(WindowAnnotationTest, ASaveThatLeavesATextOutSaysSoAndKeepsTheChanges) {
       << prompter.last_message().text.toStdString();
   EXPECT_EQ(text->scene(), w.scene);
   EXPECT_FALSE(pdf::Document::open_file(path).page_text(0).contains("Between"));
+}
+
+TEST_F(WindowAnnotationTest, ThemeAndLanguageSwitchesKeepWhatIsPlacedAndTheFileName) {
+  TolvanDocsApp w;
+  open(w, testpdf::PdfBuilder().numbered_pages(2), "contract.pdf");
+  w.scroll_to_page(0);
+  WhiteBoxItem* cover = w.add_white_box();
+  ASSERT_NE(cover, nullptr);
+  cover->setPos(w.page_items[0].rect.topLeft() + QPointF(120, 160));
+  VeskTextItem* text = w.add_predefined_text("Hello");
+  ASSERT_NE(text, nullptr);
+  drain();
+  const QPointF cover_at = cover->pos();
+  const QPointF text_at = text->pos();
+
+  w.toggle_theme();
+  w.on_language_changed("he");
+  w.on_language_changed("ar");
+  w.toggle_theme();
+  w.on_language_changed("en");
+  drain();
+
+  ASSERT_EQ(items_of<WhiteBoxItem>(w.scene).size(), 1);
+  ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
+  EXPECT_EQ(items_of<WhiteBoxItem>(w.scene).first()->pos(), cover_at);
+  EXPECT_EQ(items_of<VeskTextItem>(w.scene).first()->pos(), text_at);
+  EXPECT_EQ(items_of<VeskTextItem>(w.scene).first()->toPlainText(), QString("Hello"));
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_TRUE(w.windowTitle().contains("contract.pdf"));
+  EXPECT_TRUE(w.file_status->text().contains("contract.pdf"));
+  EXPECT_EQ(w.page_status->text().right(5), QString("1 / 2"));
+  EXPECT_EQ(w.layoutDirection(), Qt::RightToLeft);
+
+  // The placed items still reach the file.
+  file_action(w, "Save")->trigger();
+  drain();
+  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
+  w.close();
+  drain();
 }

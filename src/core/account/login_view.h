@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/ui/look_protocol.h"
+
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
@@ -30,7 +32,7 @@ class FlatButton : public QPushButton {
   explicit FlatButton(const QString& text = {}, QWidget* parent = nullptr);
 };
 
-class LoginView : public QWidget {
+class LoginView : public QWidget, public Retranslatable {
   Q_OBJECT
 
  public:
@@ -46,7 +48,7 @@ class LoginView : public QWidget {
   void handle_google_login();
   void handle_register();
   void handle_forgot_password();
-  void retranslate_ui();
+  void retranslate_ui() override;
 
   // 0 while the sign-in page shows, 1 for the registration page.
   int current_page = 0;

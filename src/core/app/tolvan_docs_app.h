@@ -27,6 +27,7 @@
 #include "controllers/pdf/page_view_controller.h"
 #include "core/app/app_settings.h"
 #include "core/app/theme_manager.h"
+#include "core/ui/look_protocol.h"
 #include "platform/prompter.h"
 
 class QAction;
@@ -80,7 +81,10 @@ class WhiteBoxItem;
 // current_page_number, fit_to_width_mode, _current_zoom, _is_dragging,
 // _sidebar_navigating, page_spacing), shared with the page view controller.
 // AnnotationWindow is what the page annotations ask of the window that shows them.
-class TolvanDocsApp : public QMainWindow, public PageColumnState, public AnnotationWindow {
+class TolvanDocsApp : public QMainWindow,
+                      public PageColumnState,
+                      public AnnotationWindow,
+                      public Retranslatable {
   Q_OBJECT
 
  public:
@@ -402,14 +406,33 @@ class TolvanDocsApp : public QMainWindow, public PageColumnState, public Annotat
   void _add_signature_from_image();
   void _remove_current_signature();
   void _apply_page_numbers();
+  void _setup_smart_workspace();
+
+  // ---- look and language (tolvan_docs_app_look.cpp) ----
+  static constexpr int SYSTEM_THEME_POLL_MS = 2000;
+  QTimer* _system_theme_poll = nullptr;
+  // "system", "light" or "dark"; any other stored value counts as "system".
+  QString _theme_preference() const;
+  bool _effective_is_dark() const;
   void _apply_theme_from_settings();
+  // Follows the system while the preference is "system"; no flag: detect afresh.
+  void _on_system_theme_changed(std::optional<bool> is_dark = std::nullopt);
+  void _poll_system_theme_if_needed();
+  void _update_theme_toggle_ui();
+  void _apply_application_palette();
   void _apply_theme_to_ui();
+  void _apply_welcome_theme();
   void _apply_text_toolbar_theme();
   void _start_following_system_theme();
-  void _setup_smart_workspace();
+  void _sync_language_menu_checks(const QString& language_code);
+  void _localize_remind_later_workspaces(const QString& language_code);
+  void retranslate_ui() override;
 
  protected:
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  // The account's case database when the case workspace is on.
+  virtual std::optional<QString> _case_database_path() const;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -29,7 +29,6 @@ void TolvanDocsApp::open_client_identity_dialog() {}
 void TolvanDocsApp::_add_signature_from_image() {}
 void TolvanDocsApp::_remove_current_signature() {}
 void TolvanDocsApp::_refresh_signatures_menu() {}
-void TolvanDocsApp::_apply_text_toolbar_theme() {}
 
 // ---- document finishing ----
 
@@ -65,6 +64,7 @@ void TolvanDocsApp::show_workspace_profile_settings() {}
 void TolvanDocsApp::show_cloud_sync_settings() {}
 void TolvanDocsApp::show_import_cases_from_folder_settings() {}
 QString TolvanDocsApp::_active_case_name() const { return {}; }
+std::optional<QString> TolvanDocsApp::_case_database_path() const { return std::nullopt; }
 
 // ---- account ----
 
@@ -77,11 +77,3 @@ void TolvanDocsApp::logout() {}
 void TolvanDocsApp::show_check_for_updates() {}
 void TolvanDocsApp::_refresh_update_available_banner() {}
 void TolvanDocsApp::_refresh_account_chip() {}
-
-// ---- look and language ----
-
-void TolvanDocsApp::_apply_theme_from_settings() {}
-void TolvanDocsApp::_apply_theme_to_ui() {}
-void TolvanDocsApp::_start_following_system_theme() {}
-void TolvanDocsApp::toggle_theme() {}
-void TolvanDocsApp::on_language_changed(const QString&) {}

@@ -7,7 +7,9 @@
 #include <QString>
 #include <optional>
 
-class UpdateAvailableButton : public QPushButton {
+#include "core/ui/look_protocol.h"
+
+class UpdateAvailableButton : public QPushButton, public Retranslatable {
   Q_OBJECT
 
  public:
@@ -16,7 +18,7 @@ class UpdateAvailableButton : public QPushButton {
   // Shows or hides the chip for a policy record (VersionService).
   void apply_policy(const QJsonValue& policy);
   // Sets label and tooltip again; acts only while the chip is visible.
-  void retranslate_ui();
+  void retranslate_ui() override;
 
   // The first run of digits of a message that mentions "day", else nothing.
   static std::optional<int> days_in_message(const QJsonValue& message);

@@ -1,0 +1,453 @@
+// The window's look and language at run time: the theme preference and following the
+// desktop's appearance, re-styling the chrome from the current table, and switching the
+// interface language with every open window re-texted.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/app/tolvan_application.h"
+#include "core/app/tolvan_docs_app.h"
+#include "core/system_theme.h"
+#include "core/ui/display_text.h"
+#include "platform/guarded.h"
+#include "smart_workspace/application/remind_later_names.h"
+#include "translations/qt_interface_language.h"
+#include "translations/translation_manager.h"
+
+namespace {
+
+const QString kLightGlyph = QStringLiteral("🌙");
+const QString kDarkGlyph = QStringLiteral("☀️");
+const QString kThemeToggleData = QStringLiteral("theme_toggle");
+
+// Suspends a widget's screen updates for a scope and puts back its own setting
+// however the scope is left. Its own setting, not updatesEnabled(): a child inside
+// a suspended window reads as suspended, and switching it off explicitly would keep
+// it blank after the window resumes.
+class UpdatesSuspended {
+ public:
+  explicit UpdatesSuspended(QWidget* widget)
+      : widget_(widget), was_off_(widget && widget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
+    if (widget_) widget_->setUpdatesEnabled(false);
+  }
+  ~UpdatesSuspended() {
+    if (widget_) widget_->setUpdatesEnabled(!was_off_);
+  }
+  UpdatesSuspended(const UpdatesSuspended&) = delete;
+  UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
+
+ private:
+  QPointer<QWidget> widget_;
+  bool was_off_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- theme preference
+
+QString TolvanDocsApp::_theme_preference() const {
+  const QString value = settings.theme;
+  if (value == QLatin1String("light") || value == QLatin1String("dark")) return value;
+  return QStringLiteral("system");
+}
+
+bool TolvanDocsApp::_effective_is_dark() const {
+  const QString preference = _theme_preference();
+  if (preference == QLatin1String("dark")) return true;
+  if (preference == QLatin1String("light")) return false;
+  return is_system_dark();
+}
+
+void TolvanDocsApp::_apply_theme_from_settings() {
+  theme_manager->set_dark(_effective_is_dark());
+  is_dark_mode = theme_manager->is_dark();
+}
+
+void TolvanDocsApp::_on_system_theme_changed(std::optional<bool> is_dark) {
+  if (_theme_preference() != QLatin1String("system")) return;
+  const bool target = is_dark ? *is_dark : _effective_is_dark();
+  // The same table again would only re-polish every widget.
+  if (theme_manager->is_dark() == target) return;
+  theme_manager->set_dark(target);
+  is_dark_mode = target;
+  _apply_theme_to_ui();
+  _update_theme_toggle_ui();
+}
+
+void TolvanDocsApp::_poll_system_theme_if_needed() {
+  if (_theme_preference() != QLatin1String("system")) return;
+  _on_system_theme_changed(is_system_dark());
+}
+
+void TolvanDocsApp::_start_following_system_theme() {
+  // Qt 6.4 signals no colour-scheme change: the desktop portal's late answers, the
+  // theme-change event and this poll follow it.
+  connect_system_theme_listener(
+      this, [this](bool dark) { platform::guarded("THEME", [&] { _on_system_theme_changed(dark); }); });
+  _system_theme_poll = new QTimer(this);
+  _system_theme_poll->setInterval(SYSTEM_THEME_POLL_MS);
+  connect(_system_theme_poll, &QTimer::timeout, this,
+          [this] { platform::guarded("THEME", [this] { _poll_system_theme_if_needed(); }); });
+  _system_theme_poll->start();
+}
+
+void TolvanDocsApp::_update_theme_toggle_ui() {
+  const bool dark = theme_manager->is_dark();
+  if (theme_toggle_btn) theme_toggle_btn->setText(dark ? kDarkGlyph : kLightGlyph);
+  if (theme_menu_action) theme_menu_action->setText(dark ? t("☀️ Light Mode") : t("🌙 Dark Mode"));
+}
+
+void TolvanDocsApp::toggle_theme() {
+  const bool dark = !theme_manager->is_dark();
+  settings.theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  theme_manager->set_dark(dark);
+  is_dark_mode = dark;
+  _save_settings_quietly();
+  _update_theme_toggle_ui();
+  _apply_theme_to_ui();
+  _show_success_message(t("✓ Switched to") + QLatin1Char(' ') +
+                        (dark ? t("Dark Mode ✨") : t("Light Mode ☀️")));
+}
+
+void TolvanDocsApp::_apply_application_palette() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  const auto color = [this](const char* key, const char* fallback) {
+    return QColor(_theme_color(QString::fromLatin1(key), QString::fromLatin1(fallback)));
+  };
+  QPalette palette;
+  palette.setColor(QPalette::Window, color("background", "#eef1f5"));
+  palette.setColor(QPalette::WindowText, color("text_primary", "#1a2332"));
+  palette.setColor(QPalette::Base, color("surface", "#ffffff"));
+  palette.setColor(QPalette::AlternateBase, color("background", "#eef1f5"));
+  palette.setColor(QPalette::Text, color("text_primary", "#1a2332"));
+  palette.setColor(QPalette::Button, color("surface", "#ffffff"));
+  palette.setColor(QPalette::ButtonText, color("text_primary", "#1a2332"));
+  palette.setColor(QPalette::Highlight, color("primary", "#1b4a6e"));
+  palette.setColor(QPalette::HighlightedText, QColor(QStringLiteral("#ffffff")));
+  palette.setColor(QPalette::PlaceholderText, color("text_secondary", "#5a6a7a"));
+  palette.setColor(QPalette::ToolTipBase, color("surface", "#ffffff"));
+  palette.setColor(QPalette::ToolTipText, color("text_primary", "#1a2332"));
+  QApplication::setPalette(palette);
+}
+
+void TolvanDocsApp::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ThemeChange) {
+    platform::guarded("THEME", [this] { _on_system_theme_changed(); });
+  } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    if (auto* app = TolvanApplication::instance()) app->_last_active_window = this;
+  }
+  QMainWindow::changeEvent(event);
+}
+
+// ---------------------------------------------------------------- theme on the chrome
+
+void TolvanDocsApp::_apply_theme_to_ui() {
+  is_dark_mode = theme_manager->is_dark();
+  _apply_application_palette();
+  const auto c = [this](const char* key, const char* fallback) {
+    return _theme_color(QString::fromLatin1(key), QString::fromLatin1(fallback));
+  };
+  const QString background = c("background", "#eef1f5");
+  const QString surface = c("surface", "#ffffff");
+  const QString border = c("border", "#d5dce5");
+  const QString text_primary = c("text_primary", "#1a2332");
+  const QString text_secondary = c("text_secondary", "#5a6a7a");
+  const QString primary = c("primary", "#1b4a6e");
+
+  setStyleSheet(
+      QStringLiteral("* { font-family: -apple-system, BlinkMacSystemFont, 'Helvetica Neue', Arial; }\n"
+                     "QMainWindow { background: %1; color: %2; }\n")
+          .arg(background, text_primary) +
+      theme_manager->get_stylesheet(QStringLiteral("button")) +
+      QStringLiteral("QGroupBox { font-weight: 600; color: %1; border: 1px solid %2; border-radius: 10px; "
+                     "margin-top: 12px; padding-top: 10px; background: %3; }\n"
+                     "QGroupBox::title { subcontrol-origin: margin; right: 12px; left: auto; "
+                     "padding: 0 8px; color: %4; }\n")
+          .arg(text_primary, border, surface, c("gold", "#b8962e")));
+
+  _apply_welcome_theme();
+  if (sidebar_hint)
+    sidebar_hint->setText(ui_text::isolate_shortcuts(ui_text::platform_shortcut_text(t("Pages delete tip"))));
+  if (view) view->setStyleSheet(theme_manager->get_stylesheet(QStringLiteral("view")));
+  _apply_status_bar_theme();
+
+  _update_sidebar_button_style(theme_toggle_btn, true);
+  _update_sidebar_button_style(language_button, true);
+  _update_sidebar_button_style(hide_sidebar_btn, false);
+  _refresh_toolbar_icons();
+  // These two stay glyph buttons.
+  if (theme_toggle_btn) {
+    theme_toggle_btn->setIcon(QIcon());
+    theme_toggle_btn->setText(is_dark_mode ? kDarkGlyph : kLightGlyph);
+  }
+  if (language_button) {
+    language_button->setIcon(QIcon());
+    language_button->setText(QStringLiteral("🌐"));
+  }
+
+  menuBar()->setStyleSheet(
+      QStringLiteral(
+          "QMenuBar { background: %1; border-bottom: 1px solid %2; padding: 4px 8px; }\n"
+          "QMenuBar::item { padding: 6px 16px; border-radius: 6px; color: %3; font-weight: 500; }\n"
+          "QMenuBar::item:selected { background: %4; color: %5; }\n")
+          .arg(surface, border, text_primary, background, primary));
+  const QString toolbar_sheet = theme_manager->get_stylesheet(QStringLiteral("toolbar"));
+  for (QToolBar* bar : findChildren<QToolBar*>()) bar->setStyleSheet(toolbar_sheet);
+  _apply_text_toolbar_theme();
+  if (central_widget) central_widget->setStyleSheet(QStringLiteral("background-color: %1;").arg(background));
+
+  // Widgets of the other parts re-style themselves.
+  look::apply_theme_to_descendants(this, theme_manager->colors());
+}
+
+void TolvanDocsApp::_apply_welcome_theme() {
+  const auto c = [this](const char* key, const char* fallback) {
+    return _theme_color(QString::fromLatin1(key), QString::fromLatin1(fallback));
+  };
+  const QString border = c("border", "#d5dce5");
+  if (sidebar_container) {
+    sidebar_container->setStyleSheet(
+        QStringLiteral(
+            "QFrame#pagesSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(c("background", "#eef1f5"), border));
+  }
+  if (sidebar_title) {
+    sidebar_title->setStyleSheet(
+        QStringLiteral("QLabel#sidebarTitle { color: %1; font-size: 12px; font-weight: 700; "
+                       "letter-spacing: 0.4px; background: transparent; border: none; }")
+            .arg(c("text_primary", "#1a2332")));
+  }
+  if (sidebar_hint) {
+    sidebar_hint->setStyleSheet(
+        QStringLiteral("QLabel#sidebarHint { color: %1; font-size: 10px; font-weight: 500; "
+                       "background: transparent; border: none; }")
+            .arg(c("text_secondary", "#5a6a7a")));
+  }
+  if (workspace_container) {
+    workspace_container->setStyleSheet(QStringLiteral("QFrame#workspaceSidebarRail { background-color: %1; "
+                                                      "border: 1px solid %2; border-radius: 10px; }")
+                                           .arg(c("surface", "#ffffff"), border));
+  }
+  refresh_home_work_context();
+}
+
+void TolvanDocsApp::_apply_text_toolbar_theme() {
+  if (!text_toolbar) return;
+  const auto c = [this](const char* key, const QString& fallback) {
+    return _theme_color(QString::fromLatin1(key), fallback);
+  };
+  const QString surface = c("surface", QStringLiteral("#ffffff"));
+  const QString background = c("background", surface);
+  const QString border = c("border", QStringLiteral("#d5dce5"));
+  const QString text_primary = c("text_primary", QStringLiteral("#1a2332"));
+  const QString primary = c("primary", QStringLiteral("#1b4a6e"));
+  text_toolbar->setStyleSheet(
+      QStringLiteral("QFrame#textFormatBar { background: %1; border: 1px solid %2; border-radius: %3px; "
+                     "padding: 4px; }\n"
+                     "QFrame#textFormatBarSep { color: %2; max-width: 1px; margin: 2px 4px; }\n"
+                     "QToolButton { color: %4; background: %5; border: 1px solid %2; padding: 5px 10px; "
+                     "font-weight: 600; font-size: 12px; border-radius: %6px; }\n"
+                     "QToolButton:hover { background: %7; border-color: %8; color: %8; }\n"
+                     "QComboBox { color: %4; background: %1; border: 1px solid %2; border-radius: 8px; "
+                     "padding: 4px 10px; }\n"
+                     "QComboBox QAbstractItemView { color: %4; background: %1; }\n")
+          .arg(surface, border, c("radius", QStringLiteral("10")), text_primary, background,
+               c("radius_sm", QStringLiteral("8")), c("overlay", background), primary));
+}
+
+// ---------------------------------------------------------------- language
+
+void TolvanDocsApp::_sync_language_menu_checks(const QString& language_code) {
+  if (!language_menu) return;
+  for (auto it = _language_actions.begin(); it != _language_actions.end(); ++it)
+    it.value()->setChecked(it.key() == language_code);
+}
+
+void TolvanDocsApp::_localize_remind_later_workspaces(const QString& language_code) {
+  const std::optional<QString> database = _case_database_path();
+  if (!database) return;
+  // The names are cosmetic: a database that cannot be written never stops a switch.
+  try {
+    sw::localize_remind_later_workspaces(sw::WorkspaceRepository(sw::LocalStore(*database)), language_code);
+  } catch (const std::exception& e) {
+    qWarning("[LANGUAGE] remind-later cases not renamed: %s", e.what());
+  }
+}
+
+void TolvanDocsApp::on_language_changed(const QString& language_code) {
+  if (language_code.isEmpty()) return;
+  if (language_code == settings.language) {
+    // Choosing the checked entry again would otherwise uncheck it.
+    _sync_language_menu_checks(language_code);
+    return;
+  }
+  settings.language = language_code;
+  current_language = language_code;
+  _save_settings_quietly();
+  // Every window's record names the language, so a later save of another window
+  // does not write the old one back.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* other = qobject_cast<TolvanDocsApp*>(widget);
+    if (!other || other == this) continue;
+    other->settings.language = language_code;
+    other->current_language = language_code;
+    other->_sync_language_menu_checks(language_code);
+  }
+  _sync_language_menu_checks(language_code);
+  translation_manager.set_language(language_code);
+  apply_qt_interface_language(language_code);
+  _localize_remind_later_workspaces(language_code);
+
+  {
+    UpdatesSuspended suspended(this);
+    retranslate_ui();
+    if (toolbar) {
+      UpdatesSuspended toolbar_suspended(toolbar);
+      toolbar->hide();
+      toolbar->show();
+      toolbar->adjustSize();
+      if (toolbar->layout()) toolbar->layout()->invalidate();
+    }
+    _refresh_signatures_menu();
+    QTimer::singleShot(0, this,
+                       [this] { platform::guarded("SIGNATURE", [this] { _refresh_signatures_menu(); }); });
+    look::retranslate_descendants(this);
+    look::retranslate_other_top_levels(this);
+    if (toolbar) toolbar->update();
+    menuBar()->update();
+    updateGeometry();
+    update();
+  }
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  QTimer::singleShot(0, this, [this] {
+    if (toolbar) toolbar->update();
+  });
+  QTimer::singleShot(0, this, [this] {
+    if (toolbar) toolbar->repaint();
+  });
+  QTimer::singleShot(0, this, [this] { updateGeometry(); });
+  QTimer::singleShot(0, this, [this] { update(); });
+  QTimer::singleShot(0, this, [this] { repaint(); });
+}
+
+void TolvanDocsApp::retranslate_ui() {
+  // Widgets made from here on format with the new language's locale; this window's
+  // own locale was fixed when it was built. Date, time and number editors keep the
+  // C locale they set for themselves.
+  setLocale(QLocale());
+
+  update_open_document_display();
+  if (page_status) {
+    page_status->setText(page_items.isEmpty()
+                             ? t("📄 Pages: 0")
+                             : t("📄 Page:") + QLatin1Char(' ') + QString::number(current_page_number + 1) +
+                                   QStringLiteral(" / ") + QString::number(page_items.size()));
+  }
+  if (zoom_status) {
+    zoom_status->setText(t("🔍 Zoom:") + QLatin1Char(' ') +
+                         QString::number(static_cast<int>(_current_zoom * 100.0)) + QStringLiteral("% (") +
+                         (fit_to_width_mode ? t("Fit Width") : t("Fit Page")) + QLatin1Char(')'));
+  }
+
+  const bool dark = theme_manager->is_dark();
+  if (theme_toggle_btn) {
+    theme_toggle_btn->setToolTip(t("Toggle Dark/Light Mode"));
+    theme_toggle_btn->setText(dark ? kDarkGlyph : kLightGlyph);
+  }
+  if (hide_sidebar_btn) hide_sidebar_btn->setToolTip(ui_text::isolate_shortcuts(t("Hide Sidebar (Ctrl+B)")));
+  if (sidebar_title) sidebar_title->setText(t("Pages"));
+  if (sidebar_hint)
+    sidebar_hint->setText(ui_text::isolate_shortcuts(ui_text::platform_shortcut_text(t("Pages delete tip"))));
+  if (hide_workspace_btn) hide_workspace_btn->setToolTip(t("Show/Hide Smart Workspace"));
+  if (theme_menu_action) theme_menu_action->setText(dark ? t("☀️ Light Mode") : t("🌙 Dark Mode"));
+
+  const auto retitle = [this](QMenu* menu, const char* key) {
+    if (menu) menu->setTitle(t(QString::fromUtf8(key)));
+  };
+  retitle(file_menu, "📁 File");
+  retitle(edit_menu, "✏️ Edit");
+  retitle(view_menu, "👁️ View");
+  retitle(settings_menu, "⚙️ Settings");
+  if (auto* chip = dynamic_cast<Retranslatable*>(account_chip))
+    platform::guarded("ACCOUNT", [chip] { chip->retranslate_ui(); });
+  retitle(window_menu, "🪟 Window");
+  setup_window_menu();
+  retitle(help_menu, "❓ Help");
+  retitle(signatures_menu, "Signatures");
+
+  // Entries keep their key in their data; the shortcut column goes back after the text.
+  for (QMenu* menu : {help_menu, file_menu, view_menu, edit_menu, settings_menu, window_menu}) {
+    if (!menu) continue;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      const QString key = action->data().toString();
+      if (key.isEmpty() || key == kThemeToggleData) continue;
+      action->setText(ui_text::menu_entry_text(t(key), action->shortcut()));
+    }
+  }
+
+  const std::pair<QToolButton*, const char*> icon_buttons[] = {
+      {client_identity_button, "Client identity button tip"},
+      {signatures_button, "Signatures"},
+      {signature_color_button, "Signature color tip"},
+      {text_button, "Text tip"},
+      {find_pdf_toolbar_btn, "Find in PDF tip"},
+      {zoom_in_btn, "Zoom In tip"},
+      {zoom_out_btn, "Zoom Out tip"},
+      {fit_page_btn, "Fit to Page tip"},
+      {numbering_button, "🔢 Page Numbering"},
+      {create_appendix_button, "📋 Appendices"},
+      {sidebar_toggle_btn, "Show/Hide Sidebar (Ctrl+B)"},
+      {workspace_toggle_btn, "Show/Hide Smart Workspace"},
+  };
+  for (const auto& [button, key] : icon_buttons) {
+    if (!button) continue;
+    button->setText(QString());
+    button->setToolTip(ui_text::isolate_shortcuts(t(QString::fromUtf8(key))));
+  }
+  if (language_button) {
+    language_button->setText(QStringLiteral("🌐"));
+    language_button->setToolTip(t("Language"));
+  }
+  _sync_language_menu_checks(settings.language);
+
+  if (auto* chip = dynamic_cast<Retranslatable*>(update_available_btn))
+    platform::guarded("UPDATE", [chip] { chip->retranslate_ui(); });
+  _refresh_toolbar_icons();
+  _refresh_signatures_menu();
+  if (signature_color_action) {
+    signature_color_action->setText(t("Signature color"));
+    signature_color_action->setToolTip(t("Signature color tip"));
+  }
+  if (recent_menu) recent_menu->setTitle(t("Text quick recent"));
+  _retranslate_text_tools_bar();
+  _rebuild_text_quick_menu();
+  for (QWidget* part : {welcome_widget, case_session_bar, login_view, workspace_panel, context_bar}) {
+    if (auto* target = dynamic_cast<Retranslatable*>(part))
+      platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
+  }
+  refresh_home_work_context();
+  if (workspace_toggle_btn) workspace_toggle_btn->setToolTip(t("Show/Hide Smart Workspace"));
+
+  if (toolbar) {
+    toolbar->update();
+    toolbar->repaint();
+  }
+  menuBar()->update();
+  updateGeometry();
+  update();
+}

@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <memory>
+#include <vector>
+
+#include "core/app/tolvan_docs_app.h"
+#include "core/ui/display_text.h"
+#include "core/ui/look_protocol.h"
+#include "platform/appearance.h"
+#include "platform/paths.h"
+#include "smart_workspace/domain/pseudo_cases.h"
+#include "smart_workspace/infrastructure/persistence/workspace_repository.h"
+#include "translations/translation_manager.h"
+
+namespace {
+
+class LookWindow : public TolvanDocsApp {
+ public:
+  QString document_path;
+  std::optional<QString> database;
+
+ protected:
+  QString _current_document_path() const override { return document_path; }
+  bool _has_loaded_document() const override { return !document_path.isEmpty(); }
+  std::optional<QString> _case_database_path() const override { return database; }
+};
+
+QString settings_file() { return platform::settings_dir() + "/settings.json"; }
+
+void write_settings(const QJsonObject& values) {
+  QDir().mkpath(platform::settings_dir());
+  QFile file(settings_file());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QJsonDocument(values).toJson());
+}
+
+QJsonObject read_settings() {
+  QFile file(settings_file());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// A themed child that counts its restyles and remembers the table it was given.
+class CountingThemed : public QWidget, public Themeable {
+ public:
+  using QWidget::QWidget;
+  int calls = 0;
+  QString background;
+  bool fail = false;
+  void apply_theme(const ThemeColors& colors) override {
+    ++calls;
+    background = colors.value("background");
+    if (fail) throw std::runtime_error("restyle failed");
+  }
+};
+
+class CountingTexted : public QWidget, public Retranslatable {
+ public:
+  using QWidget::QWidget;
+  int calls = 0;
+  bool fail = false;
+  void retranslate_ui() override {
+    ++calls;
+    if (fail) throw std::runtime_error("retranslate failed");
+  }
+};
+
+class LookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile::remove(settings_file());
+    write_settings({{"smart_workspace_enabled", false}});
+  }
+  void TearDown() override {
+    QFile::remove(settings_file());
+    translation_manager.set_language("he");
+  }
+
+  static void use_settings(const QJsonObject& extra) {
+    QJsonObject values{{"smart_workspace_enabled", false}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) values.insert(it.key(), it.value());
+    write_settings(values);
+  }
+
+  platform::FixedAppearanceProvider system_{false};
+  platform::ScopedSeam<platform::AppearanceProvider> seam_{system_};
+};
+
+// ---------------------------------------------------------------- theme preference
+
+TEST_F(LookTest, PreferenceTableDecidesTheTableAtConstruction) {
+  struct Case {
+    QJsonObject stored;
+    bool system_dark;
+    bool dark;
+  };
+  const Case cases[] = {
+      {{{"theme", "dark"}}, false, true},
+      {{{"theme", "system"}}, true, true},
+      {{{"theme", "system"}}, false, false},
+      {{{"theme", "blue"}}, true, true},
+      {{{"theme", "blue"}}, false, false},
+      // A stored "light" on its own is read as "system" at start; beside the old flag it holds.
+      {{{"theme", "light"}}, true, true},
+      {{{"theme", "light"}, {"dark_mode", false}}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QJsonDocument(c.stored).toJson(QJsonDocument::Compact).toStdString() +
+                 (c.system_dark ? " / system dark" : " / system light"));
+    use_settings(c.stored);
+    system_.set_dark(c.system_dark);
+    LookWindow window;
+    EXPECT_EQ(window.is_dark_mode, c.dark);
+    EXPECT_EQ(window.theme_manager->is_dark(), c.dark);
+    EXPECT_EQ(window.theme_toggle_btn->text(), c.dark ? QString("☀️") : QString("🌙"));
+  }
+}
+
+TEST_F(LookTest, AnyOtherValueInTheRecordBehavesAsSystem) {
+  LookWindow window;
+  for (const char* value : {"blue", "", "Dark", "LIGHT"}) {
+    window.settings.theme = value;
+    EXPECT_EQ(window._theme_preference(), QString("system")) << value;
+  }
+  window.settings.theme = "light";
+  EXPECT_EQ(window._theme_preference(), QString("light"));
+}
+
+TEST_F(LookTest, AnExplicitPreferenceIgnoresEverySystemPath) {
+  use_settings({{"theme", "dark"}});
+  system_.set_dark(true);
+  LookWindow window;
+  system_.set_dark(false);
+  window._on_system_theme_changed(false);
+  QEvent theme_change(QEvent::ThemeChange);
+  QApplication::sendEvent(&window, &theme_change);
+  window._poll_system_theme_if_needed();
+  EXPECT_TRUE(window.is_dark_mode);
+  EXPECT_TRUE(window.theme_manager->is_dark());
+}
+
+TEST_F(LookTest, SystemPreferenceRestylesOnlyOnARealChange) {
+  use_settings({{"theme", "system"}});
+  LookWindow window;
+  ASSERT_TRUE(window._system_theme_poll);
+  EXPECT_TRUE(window._system_theme_poll->isActive());
+  EXPECT_EQ(window._system_theme_poll->interval(), 2000);
+
+  auto* themed = new CountingThemed(&window);
+  const QString marker = "/* untouched */";
+  window.view->setStyleSheet(marker);
+  window._poll_system_theme_if_needed();
+  EXPECT_EQ(window.view->styleSheet(), marker);
+  EXPECT_EQ(themed->calls, 0);
+
+  system_.set_dark(true);
+  window._poll_system_theme_if_needed();
+  EXPECT_TRUE(window.is_dark_mode);
+  EXPECT_TRUE(window.view->styleSheet().contains("#181c22"));
+  EXPECT_EQ(themed->calls, 1);
+  EXPECT_EQ(window.theme_toggle_btn->text(), QString("☀️"));
+  EXPECT_EQ(window.theme_menu_action->text(), window.t("☀️ Light Mode"));
+
+  // The theme-change event detects afresh.
+  system_.set_dark(false);
+  QEvent theme_change(QEvent::ThemeChange);
+  QApplication::sendEvent(&window, &theme_change);
+  EXPECT_FALSE(window.is_dark_mode);
+  EXPECT_EQ(themed->calls, 2);
+
+  // A system that gives no answer counts as light.
+  system_.set_dark(std::nullopt);
+  window._poll_system_theme_if_needed();
+  EXPECT_FALSE(window.is_dark_mode);
+  EXPECT_EQ(themed->calls, 2);
+}
+
+TEST_F(LookTest, ALatePortalAnswerRestylesWithoutWaitingForThePoll) {
+  std::vector<std::function<void(std::optional<unsigned>)>> reads;
+  platform::PortalAppearanceProvider portal(
+      [&](std::function<void(std::optional<unsigned>)> done) { reads.push_back(std::move(done)); },
+      [] { return 0; });
+  platform::ScopedSeam<platform::AppearanceProvider> seam(portal);
+  use_settings({{"theme", "system"}});
+  {
+    LookWindow window;
+    EXPECT_FALSE(window.is_dark_mode);  // built at once, light until the portal answers
+    ASSERT_EQ(reads.size(), 1u);
+    reads[0](1u);
+    EXPECT_TRUE(window.is_dark_mode);
+    EXPECT_TRUE(window.view->styleSheet().contains("#181c22"));
+  }
+  // A window that is gone is not told.
+  std::function<void(std::optional<unsigned>)> late = reads.back();
+  reads.clear();
+  late(2u);
+}
+
+TEST_F(LookTest, ToggleFixesThePreferenceAndUpdatesButtonMenuAndStatus) {
+  use_settings({{"theme", "dark"}, {"sidebar_hidden", true}});
+  LookWindow window;
+  ASSERT_TRUE(window.is_dark_mode);
+
+  window.toggle_theme();
+  EXPECT_FALSE(window.is_dark_mode);
+  EXPECT_EQ(window.settings.theme, QString("light"));
+  EXPECT_EQ(window.theme_toggle_btn->text(), QString("🌙"));
+  EXPECT_TRUE(window.theme_toggle_btn->icon().isNull());
+  EXPECT_EQ(window.theme_menu_action->text(), window.t("🌙 Dark Mode"));
+  EXPECT_EQ(window.status_bar->currentMessage(),
+            QString("✨ ") + window.t("✓ Switched to") + " " + window.t("Light Mode ☀️"));
+  const QJsonObject stored = read_settings();
+  EXPECT_EQ(stored.value("theme").toString(), QString("light"));
+  EXPECT_TRUE(stored.value("sidebar_hidden").toBool());
+
+  // Fixed now: the system no longer moves it.
+  system_.set_dark(true);
+  window._poll_system_theme_if_needed();
+  EXPECT_FALSE(window.is_dark_mode);
+
+  window.toggle_theme();
+  EXPECT_EQ(window.settings.theme, QString("dark"));
+  EXPECT_EQ(window.status_bar->currentMessage(),
+            QString("✨ ") + window.t("✓ Switched to") + " " + window.t("Dark Mode ✨"));
+}
+
+TEST_F(LookTest, ToggleWithAnUnwritableSettingsFolderStillSwitches) {
+  use_settings({{"theme", "light"}});
+  LookWindow window;
+  // A folder where the file should be makes every save fail.
+  QFile::remove(settings_file());
+  ASSERT_TRUE(QDir().mkpath(settings_file()));
+  window.toggle_theme();
+  EXPECT_TRUE(window.is_dark_mode);
+  EXPECT_EQ(window.theme_toggle_btn->text(), QString("☀️"));
+  QDir(settings_file()).removeRecursively();
+}
+
+// ---------------------------------------------------------------- theme on the chrome
+
+TEST_F(LookTest, DarkChromeCarriesTheDarkTableAndIsTheSameWhenAppliedTwice) {
+  use_settings({{"theme", "light"}});
+  LookWindow window;
+  window.toggle_theme();
+  ASSERT_TRUE(window.is_dark_mode);
+
+  EXPECT_TRUE(window.view->styleSheet().contains("#181c22"));
+  EXPECT_TRUE(window.menuBar()->styleSheet().contains("background: #1e2329"));
+  for (QToolBar* bar : window.findChildren<QToolBar*>()) EXPECT_TRUE(bar->styleSheet().contains("#1e2329"));
+  EXPECT_TRUE(window.central_widget->styleSheet().contains("#14171c"));
+  EXPECT_TRUE(window.styleSheet().contains("QGroupBox::title"));
+  EXPECT_TRUE(window.styleSheet().contains("#e0b84a"));
+  EXPECT_TRUE(window.sidebar_container->styleSheet().contains("#14171c"));
+  EXPECT_TRUE(window.text_toolbar->styleSheet().contains("#1e2329"));
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#14171c"));
+  EXPECT_EQ(QApplication::palette().color(QPalette::HighlightedText), QColor("#ffffff"));
+  EXPECT_EQ(window.language_button->text(), QString("🌐"));
+  EXPECT_TRUE(window.language_button->icon().isNull());
+
+  const auto sheets = [&] {
+    return QStringList{window.styleSheet(),
+                       window.view->styleSheet(),
+                       window.menuBar()->styleSheet(),
+                       window.central_widget->styleSheet(),
+                       window.status_bar->styleSheet(),
+                       window.text_toolbar->styleSheet()};
+  };
+  const QStringList once = sheets();
+  window._apply_theme_to_ui();
+  EXPECT_EQ(sheets(), once);
+}
+
+TEST_F(LookTest, TwoWindowsKeepTheirOwnChrome) {
+  use_settings({{"theme", "system"}});
+  LookWindow first;
+  LookWindow second;
+  first.toggle_theme();
+  EXPECT_TRUE(first.is_dark_mode);
+  EXPECT_FALSE(second.is_dark_mode);
+  EXPECT_TRUE(first.view->styleSheet().contains("#181c22"));
+  EXPECT_FALSE(second.view->styleSheet().contains("#181c22"));
+  EXPECT_EQ(second.theme_toggle_btn->text(), QString("🌙"));
+  // The application palette holds the colours of the window that applied last.
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#14171c"));
+}
+
+TEST_F(LookTest, ThemedWidgetsAreAskedAndOneFailureStopsNoOther) {
+  LookWindow window;
+  auto* failing = new CountingThemed(&window);
+  failing->fail = true;
+  auto* nested = new CountingThemed(new QWidget(&window));
+  window.toggle_theme();
+  EXPECT_EQ(failing->calls, 1);
+  EXPECT_EQ(nested->calls, 1);
+  EXPECT_EQ(nested->background, QString("#14171c"));
+}
+
+// ---------------------------------------------------------------- language
+
+TEST_F(LookTest, LanguageSwitchReTextsMenusKeepsDirectionTitleAndPlacesAndReachesOtherWindows) {
+  use_settings({{"language", "he"}, {"theme", "dark"}, {"sidebar_hidden", true}});
+  LookWindow window;
+  window.document_path = QDir::temp().filePath("brief.pdf");
+  window.update_open_document_display();
+  LookWindow other;
+  auto* in_other = new CountingTexted(&other);
+  ASSERT_EQ(window.file_menu->title(), QString("📁 קובץ"));
+
+  auto* texted = new CountingTexted(&window);
+  auto* failing = new CountingTexted(&window);
+  failing->fail = true;
+  CountingTexted loose;  // a top-level window of its own
+
+  window.on_language_changed("en");
+
+  EXPECT_EQ(translation_manager.language(), QString("en"));
+  EXPECT_EQ(window.file_menu->title(), QString("📁 File"));
+  EXPECT_EQ(window.help_menu->title(), QString("❓ Help"));
+  QAction* open = nullptr;
+  for (QAction* action : window.file_menu->actions())
+    if (action->data().toString() == "Open File") open = action;
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->text(), ui_text::menu_entry_text("Open File", QKeySequence("Ctrl+O")));
+  EXPECT_EQ(window.theme_menu_action->text(), QString("☀️ Light Mode"));
+  EXPECT_EQ(window.theme_menu_action->data().toString(), QString("theme_toggle"));
+  EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
+  EXPECT_TRUE(window.windowTitle().contains("brief.pdf"));
+  EXPECT_TRUE(window.file_status->text().startsWith("📁 File: brief.pdf"));
+  EXPECT_EQ(window.page_status->text(), QString("📄 Pages: 0"));
+  EXPECT_EQ(window.locale().language(), QLocale::English);
+  EXPECT_TRUE(window.updatesEnabled());
+  EXPECT_TRUE(window.toolbar->updatesEnabled());
+  EXPECT_TRUE(window.toolbar->isVisibleTo(&window));
+
+  EXPECT_GE(texted->calls, 1);
+  EXPECT_GE(failing->calls, 1);
+  EXPECT_GE(loose.calls, 1);
+  EXPECT_GE(in_other->calls, 1);
+
+  // The other window is re-texted and its record names the new language.
+  EXPECT_EQ(other.file_menu->title(), QString("📁 File"));
+  EXPECT_EQ(other.settings.language, QString("en"));
+  EXPECT_TRUE(other._language_actions.value("en")->isChecked());
+  EXPECT_FALSE(other._language_actions.value("he")->isChecked());
+
+  const QJsonObject stored = read_settings();
+  EXPECT_EQ(stored.value("language").toString(), QString("en"));
+  EXPECT_EQ(stored.value("theme").toString(), QString("dark"));
+  EXPECT_TRUE(stored.value("sidebar_hidden").toBool());
+
+  // The language entries keep their own names.
+  EXPECT_EQ(window._language_actions.value("ar")->text(), QString("العربية"));
+  EXPECT_EQ(window._language_actions.value("he")->text(), QString("עברית"));
+}
+
+TEST_F(LookTest, ChoosingTheActiveLanguageOrNoneChangesNothing) {
+  use_settings({{"language", "en"}});
+  LookWindow window;
+  QAction* english = window._language_actions.value("en");
+  // The menu has already unchecked the entry the user clicked again.
+  english->setChecked(false);
+  auto* texted = new CountingTexted(&window);
+  window.on_language_changed("en");
+  EXPECT_TRUE(english->isChecked());
+  window.on_language_changed(QString());
+  EXPECT_EQ(texted->calls, 0);
+  EXPECT_EQ(window.settings.language, QString("en"));
+}
+
+TEST_F(LookTest, PageLabelShowsTheCurrentPageInTheNewLanguage) {
+  LookWindow window;
+  window.document_path = QDir::temp().filePath("three.pdf");
+  window.page_items.resize(3);
+  window.current_page_number = 1;
+  window.on_language_changed("en");
+  EXPECT_EQ(window.page_status->text(), QString("📄 Page: 2 / 3"));
+  EXPECT_TRUE(window.zoom_status->text().startsWith("🔍 Zoom: 100% ("));
+  window.page_items.clear();
+}
+
+TEST_F(LookTest, RemindLaterCasesAreRenamedAndABrokenDatabaseStopsNoSwitch) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString database = folder.filePath("workspace.db");
+  const sw::WorkspaceRepository cases{sw::LocalStore(database)};
+  cases.save(sw::Workspace::create(sw::localized_case_name(QString("he")), sw::REMIND_LATER_WORKSPACE_ID));
+  cases.save(sw::Workspace::create("Remind later", QString("ordinary-but-named")));
+  cases.save(sw::Workspace::create("Smith v. Jones", QString("smith")));
+
+  LookWindow window;
+  window.database = database;
+  window.on_language_changed("en");
+  EXPECT_EQ(cases.get(sw::REMIND_LATER_WORKSPACE_ID)->metadata.name, QString("Remind Later"));
+  EXPECT_EQ(cases.get("ordinary-but-named")->metadata.name, QString("Remind Later"));
+  EXPECT_EQ(cases.get("smith")->metadata.name, QString("Smith v. Jones"));
+
+  window.database = folder.path();  // a folder cannot be opened as a database
+  window.on_language_changed("ar");
+  EXPECT_EQ(window.file_menu->title(), translation_manager.translate("📁 File"));
+  EXPECT_EQ(translation_manager.language(), QString("ar"));
+}
+
+}  // namespace
