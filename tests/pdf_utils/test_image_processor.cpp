@@ -25,7 +25,7 @@ QImage strokes_on_gradient(int w, int h) {
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(QPen(QColor(30, 30, 60), std::max(3, w / 200)));
-  p.drawLine(w / 10, h / 2, w * 9 / 10, h / 2);                 // across the whole gradient
+  p.drawLine(w / 10, h / 2, w * 9 / 10, h / 2);  // across the whole gradient
   p.drawLine(w / 5, h / 3, w / 3, h * 2 / 3);
   p.drawLine(w * 7 / 10, h / 3, w * 4 / 5, h * 2 / 3);
   p.end();

@@ -17,7 +17,8 @@ namespace {
 struct Store {
   testsupport::TempFolder root;
   testsupport::TempFolder sources;
-  std::unique_ptr<SignatureController> lib = std::make_unique<SignatureController>(nullptr, nullptr, root.path());
+  std::unique_ptr<SignatureController> lib =
+      std::make_unique<SignatureController>(nullptr, nullptr, root.path());
 
   void reopen() { lib = std::make_unique<SignatureController>(nullptr, nullptr, root.path()); }
   QJsonObject index() const {
@@ -62,7 +63,8 @@ TEST(SignatureStore, SameFileTwiceGivesOneEntryThatKeepsItsFirstName) {
 
 TEST(SignatureStore, EleventhDropsTheOldestEvenWhenPinned) {
   Store s;
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(s.lib->add_signature(write_signature(s.sources, QString("s%1.png").arg(i), i)));
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(s.lib->add_signature(write_signature(s.sources, QString("s%1.png").arg(i), i)));
   const QString oldest = s.lib->get_all_signatures().last();
   s.lib->set_signature_pinned(oldest);
   ASSERT_TRUE(s.lib->add_signature(write_signature(s.sources, "s10.png", 10)));
@@ -139,7 +141,8 @@ TEST(SignatureStore, IndexFormsAndPruning) {
 
 TEST(SignatureStore, PinsSplitTheListing) {
   Store s;
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.lib->add_signature(write_signature(s.sources, QString("p%1.png").arg(i), i)));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(s.lib->add_signature(write_signature(s.sources, QString("p%1.png").arg(i), i)));
   const QStringList all = s.lib->get_all_signatures();
   s.lib->set_signature_pinned(all[1]);
   EXPECT_EQ(s.lib->get_pinned_signatures(), QStringList{all[1]});
