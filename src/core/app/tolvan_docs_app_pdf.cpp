@@ -2,6 +2,8 @@
 // the open handlers, zoom and fit, printing. The work is done by the
 // controllers; this file wires them to the window.
 #include <QFileInfo>
+#include <QGraphicsObject>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -12,6 +14,7 @@
 #include "controllers/signature/session_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
+#include "views/annotation_host.h"
 #include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
 
@@ -37,8 +40,10 @@ class WindowDocumentHost : public QObject,
   }
   // Committing ends only the live state of the placed signature.
   void commit_current_signature() override {
-    if (w_.signature_session_controller) w_.signature_session_controller->commit_current_signature();
-    else w_.current_signature_item.clear();
+    if (w_.signature_session_controller)
+      w_.signature_session_controller->commit_current_signature();
+    else
+      w_.current_signature_item.clear();
   }
   QColor theme_color(const QString& key, const QColor& fallback) const override {
     if (!w_.theme_manager) return fallback;
@@ -48,6 +53,19 @@ class WindowDocumentHost : public QObject,
   }
 
   void reset_for_new_document() override {
+    // The old document's texts, covers and signatures belong to it: without
+    // this the next layout would carry them onto the new document's pages.
+    if (w_.scene) {
+      const QList<QGraphicsItem*> items = w_.scene->items();
+      for (QGraphicsItem* item : items) {
+        if (item->parentItem() || !annotations::is_annotation(item)) continue;
+        w_.scene->removeItem(item);
+        if (QGraphicsObject* object = item->toGraphicsObject())
+          object->deleteLater();
+        else
+          delete item;
+      }
+    }
     w_.current_signature_item.clear();
     w_.original_signature_pixmap = QPixmap();
     w_.current_page_number = 0;

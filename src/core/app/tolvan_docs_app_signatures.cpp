@@ -75,18 +75,16 @@ void TolvanDocsApp::_build_signature_controllers() {
 }
 
 void TolvanDocsApp::_set_live_signature(VeskSignatureItem* item) {
-  if (auto* old = qobject_cast<VeskSignatureItem*>(current_signature_item.data()); old && old != item)
+  if (auto* old = qobject_cast<VeskSignatureItem*>(current_signature_item.data()))
     disconnect(old, &VeskSignatureItem::left_scene, this, nullptr);
   current_signature_item = item;
   if (!item) return;
   // Burned in, removed by its own key or dropped with the scene: it is no
   // longer this window's live signature, whatever took it out.
-  connect(
-      item, &VeskSignatureItem::left_scene, this,
-      [this, item] {
-        if (current_signature_item == item) current_signature_item.clear();
-      },
-      Qt::UniqueConnection);
+  disconnect(item, &VeskSignatureItem::left_scene, this, nullptr);
+  connect(item, &VeskSignatureItem::left_scene, this, [this, item] {
+    if (current_signature_item == item) current_signature_item.clear();
+  });
 }
 
 void TolvanDocsApp::_add_signature_from_image() {
