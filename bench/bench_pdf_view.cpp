@@ -1,13 +1,17 @@
 // Opening and scrolling documents in the page view, for generated documents of
-// 10, 100 and 1,000 text or scanned-image pages, or for the PDF files named on
-// the command line. Each document is measured in a child process of its own,
-// so the peak memory is that document's alone and a file that crashes the
-// engine gives an error line. Figures:
-//   first page shown      load_pdf_file until its return and one paint
+// 10, 100 and 1,000 text pages and 10 and 200 scanned pages (every page its
+// own image, as in a real bundle), or for the PDF files named on the command
+// line. Each measurement runs in a child process of its own, so the peak
+// memory is that document's alone and a file that crashes the engine gives an
+// error line. Figures, the first three side by side:
+//   first page shown      load_pdf_file until the page view has painted the page
+//                         (whatever the event loop runs before that paint counts)
+//   engine open + render  the engine alone: open the file and draw page 1 at the
+//                         same scale, in a fresh process
+//   mutool draw page 1    `mutool draw` of page 1 at the same scale, the whole process
 //   column layout         one display_all_pages of the opened document
 //   scroll to last page   every page made current in turn, then the background render finished
 //   peak memory           the process's peak after that scroll
-//   mutool first page     `mutool draw` of page 1 at the same scale, for comparison
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -69,6 +73,16 @@ class BenchWindow : public PageColumnState,
   void set_current_file(const QString&) override {}
 };
 
+// Notes the page view's next paint.
+class PaintWatch : public QObject {
+ public:
+  bool painted = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
 void print_error(const QString& label, const QString& text) {
   std::printf("%s: error: %s\n", label.toUtf8().constData(), text.simplified().toUtf8().constData());
   std::fflush(stdout);
@@ -77,6 +91,9 @@ void print_error(const QString& label, const QString& text) {
 // Measures one document inside this process.
 int measure_one(const QString& path, const QString& label) {
   BenchWindow w;
+  // The window is up and painted before the user opens a file.
+  QCoreApplication::processEvents();
+  w.widget.repaint();
   QElapsedTimer t;
   t.start();
   w.loader->load_pdf_file(path, true);
@@ -84,9 +101,15 @@ int measure_one(const QString& path, const QString& label) {
     print_error(label, "the file did not open");
     return 1;
   }
-  QCoreApplication::processEvents();
-  w.view->viewport()->repaint();
+  PaintWatch watch;
+  w.view->viewport()->installEventFilter(&watch);
+  QElapsedTimer limit;
+  limit.start();
+  while (!watch.painted && limit.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  w.view->viewport()->removeEventFilter(&watch);
   bench::figure((label + " first page shown").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+  if (!w.controller->unshown_pages().isEmpty())
+    bench::figure((label + " pages not shown").toStdString(), w.controller->unshown_pages().size(), "pages");
 
   t.restart();
   w.pages->display_all_pages();
@@ -110,6 +133,16 @@ int measure_one(const QString& path, const QString& label) {
   return 0;
 }
 
+// The engine's own cost of the first page, in a fresh process like the window's.
+int measure_engine(const QString& path, const QString& label) {
+  QElapsedTimer t;
+  t.start();
+  const pdf::Document doc = pdf::Document::open_file(path);
+  const QImage page = doc.render(0, 2.0);
+  bench::figure((label + " engine open + render").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+  return page.isNull() ? 1 : 0;
+}
+
 void mutool_first_page(const QString& path, const QString& label) {
   const QString mutool = QStandardPaths::findExecutable("mutool");
   if (mutool.isEmpty()) return;
@@ -121,28 +154,34 @@ void mutool_first_page(const QString& path, const QString& label) {
     print_error(label + " mutool", QString::fromUtf8(p.readAllStandardError()));
     return;
   }
-  bench::figure((label + " mutool first page").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+  bench::figure((label + " mutool draw page 1").toStdString(), t.nsecsElapsed() / 1e6, "ms");
 }
 
-// Runs this program again on one file and passes its figures on.
-void measure_in_child(const QString& path, const QString& label) {
+void run_child(const QStringList& arguments, const QString& label) {
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-  child.start(QCoreApplication::applicationFilePath(), {"--one", path, label});
+  child.start(QCoreApplication::applicationFilePath(), arguments);
   if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
     print_error(label, QStringLiteral("the page view crashed on this file"));
   } else if (child.exitCode() != 0 && child.exitCode() != 1) {
     print_error(label, QStringLiteral("exit status %1").arg(child.exitCode()));
   }
+}
+
+// Runs this program again on one file and passes its figures on.
+void measure_in_child(const QString& path, const QString& label) {
+  run_child({"--one", path, label}, label);
+  run_child({"--engine", path, label}, label);
   mutool_first_page(path, label);
 }
 
-QByteArray scan_jpeg() {
-  // An A4 scan at 150 dpi: grey paper, lines of dark "text" strokes and noise.
+QByteArray scan_jpeg(quint32 seed) {
+  // An A4 scan at 150 dpi: grey paper, lines of dark "text" strokes and noise,
+  // different on every page.
   QImage img(1240, 1754, QImage::Format_Grayscale8);
   img.fill(235);
   QPainter painter(&img);
-  QRandomGenerator rng(7);
+  QRandomGenerator rng(seed);
   for (int y = 150; y < 1650; y += 38)
     for (int x = 120; x < 1120; x += 14 + int(rng.bounded(10)))
       painter.fillRect(x, y, 8 + int(rng.bounded(6)), 20, QColor::fromRgb(30, 30, 30));
@@ -159,11 +198,10 @@ QByteArray scan_jpeg() {
 QString generate(const QString& folder, const QString& kind, int pages) {
   const QString path = QStringLiteral("%1/%2-%3.pdf").arg(folder, kind).arg(pages);
   pdf::Document d = pdf::Document::new_document();
-  static const QByteArray scan = scan_jpeg();
   for (int i = 0; i < pages; ++i) {
     const int p = d.new_page(-1, QSizeF(595, 842));
     if (kind == QLatin1String("scan")) {
-      d.insert_image(p, QRectF(0, 0, 595, 842), scan);
+      d.insert_image(p, QRectF(0, 0, 595, 842), scan_jpeg(quint32(7 + i)));
     } else {
       d.insert_text(p, QPointF(60, 80), QStringLiteral("Court bundle, page %1").arg(i + 1), 18);
       QString body;
@@ -185,9 +223,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
 
-  if (args.size() >= 3 && args[0] == QLatin1String("--one")) {
+  if (args.size() >= 3 && (args[0] == QLatin1String("--one") || args[0] == QLatin1String("--engine"))) {
     try {
-      return measure_one(args[1], args[2]);
+      return args[0] == QLatin1String("--one") ? measure_one(args[1], args[2])
+                                               : measure_engine(args[1], args[2]);
     } catch (const std::exception& e) {
       print_error(args[2], QString::fromUtf8(e.what()));
       return 1;
@@ -200,8 +239,10 @@ int main(int argc, char** argv) {
   }
 
   QTemporaryDir folder(QDir::tempPath() + "/tolvan-bench-XXXXXX");
-  for (const char* kind : {"text", "scan"}) {
-    for (int pages : {10, 100, 1000}) {
+  const std::vector<std::pair<const char*, int>> documents = {
+      {"text", 10}, {"text", 100}, {"text", 1000}, {"scan", 10}, {"scan", 200}};
+  for (const auto& [kind, pages] : documents) {
+    {
       QElapsedTimer t;
       t.start();
       const QString path = generate(folder.path(), QString::fromLatin1(kind), pages);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "pdf/document.h"
@@ -54,9 +55,12 @@ const std::array<uint8_t, 256>& PDFController::_deepen_ink_lut() {
 }
 
 void PDFController::apply_ink_lut(QImage& image) {
-  if (image.format() != QImage::Format_RGB888) image = image.convertToFormat(QImage::Format_RGB888);
+  // RGB32's fourth byte is 0xff, which the table keeps: every byte of a row
+  // can go through it.
+  if (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_RGB32)
+    image = image.convertToFormat(QImage::Format_RGB888);
   const auto& lut = _deepen_ink_lut();
-  const int row_bytes = image.width() * 3;
+  const int row_bytes = image.width() * (image.format() == QImage::Format_RGB32 ? 4 : 3);
   for (int y = 0; y < image.height(); ++y) {
     uchar* p = image.scanLine(y);
     for (int x = 0; x < row_bytes; ++x) p[x] = lut[p[x]];
@@ -107,8 +111,6 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   if (path.isEmpty() || !QFileInfo::exists(path))
     throw FileNotFoundError(QStringLiteral("File not found: ") + path);
 
-  // The new file is opened and its first pages rendered before the open
-  // document is let go, so a file that fails leaves the window as it was.
   std::optional<CloudFileNotAvailableError> cloud_error;
   try {
     if (prepare_file_access) prepare_file_access(path);
@@ -129,28 +131,71 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
         lower.contains(QLatin1String("cloud_only")) || lower.contains(QLatin1String("ubiquitous")))
       throw CloudFileNotAvailableError(
           QStringLiteral("CLOUD_ONLY: Download this file locally before opening."));
+    // Nothing in it to read: the same answer as a file without pages.
+    if (QFileInfo(path).size() == 0) throw RuntimeError(QStringLiteral("Invalid or empty PDF file"));
     throw RuntimeError(QStringLiteral("Failed to open PDF document: ") + message);
   }
   if (opened->page_count() <= 0) throw RuntimeError(QStringLiteral("Invalid or empty PDF file"));
 
-  // The open document goes only now, once the new file has opened: a file
-  // that cannot be opened leaves the window as it was. It goes before the new
-  // one renders, so MuPDF never draws while two documents share its store.
-  close();
-  doc = std::move(opened);
-  take_device_pixel_ratio();
+  // The new document gets its first pages while the open one is kept aside,
+  // so a file that cannot be shown leaves the window as it was.
+  OpenState previous = take_state();
   try {
+    doc = std::move(opened);
+    take_device_pixel_ratio();
     load_page_pixmaps(eager_pages.value_or(OPEN_EAGER_PAGES));
+    if (std::all_of(_page_missing.begin(), _page_missing.end(), [](bool m) { return m; }))
+      throw RuntimeError(QStringLiteral("no page can be loaded"));
   } catch (const std::exception& e) {
     const QString message = error_text(e);
-    close();
+    put_state(std::move(previous));
     throw RuntimeError(QStringLiteral("Failed rendering PDF pages: ") + message);
   }
+  if (previous.doc) {
+    try {
+      previous.doc->close();
+    } catch (...) {
+    }
+  }
+  // Another document is shown from now on (a failed open leaves the old one's).
+  ++document_serial_;
   current_file_path = path;
   original_file_path = path;
   signatures.clear();
   has_changes = false;
   if (app) app->reset_for_new_document();
+}
+
+PDFController::OpenState PDFController::take_state() {
+  OpenState state;
+  state.doc = std::move(doc);
+  state.page_pixmaps = std::exchange(page_pixmaps, {});
+  state.pages_rendered = std::exchange(_pages_rendered, {});
+  state.raster_sizes = std::exchange(_page_raster_sizes, {});
+  state.page_sizes = std::exchange(_page_sizes, {});
+  state.render_failed = std::exchange(_render_failed, {});
+  state.page_missing = std::exchange(_page_missing, {});
+  state.raster_bytes = std::exchange(raster_bytes_, 0);
+  state.view_first = std::exchange(view_first_, 0);
+  state.view_last = std::exchange(view_last_, 0);
+  state.device_pixel_ratio = _device_pixel_ratio;
+  state.render_scale = RENDER_SCALE;
+  return state;
+}
+
+void PDFController::put_state(OpenState state) {
+  doc = std::move(state.doc);
+  page_pixmaps = std::move(state.page_pixmaps);
+  _pages_rendered = std::move(state.pages_rendered);
+  _page_raster_sizes = std::move(state.raster_sizes);
+  _page_sizes = std::move(state.page_sizes);
+  _render_failed = std::move(state.render_failed);
+  _page_missing = std::move(state.page_missing);
+  raster_bytes_ = state.raster_bytes;
+  view_first_ = state.view_first;
+  view_last_ = state.view_last;
+  _device_pixel_ratio = state.device_pixel_ratio;
+  RENDER_SCALE = state.render_scale;
 }
 
 void PDFController::reset_rasters() {
@@ -159,26 +204,47 @@ void PDFController::reset_rasters() {
   _page_raster_sizes.clear();
   _page_sizes.clear();
   _render_failed.clear();
+  _page_missing.clear();
   raster_bytes_ = 0;
+}
+
+// Sizes come from the page objects (no page is loaded for them). A page the
+// page tree does not give gets the size of the page before it, so the column
+// keeps its shape, and stays a failed placeholder.
+void PDFController::build_page_list() {
+  const std::vector<std::optional<QSizeF>> sizes = doc->page_sizes();
+  const int count = static_cast<int>(sizes.size());
+  QSizeF previous(595, 842);
+  for (const auto& size : sizes) {
+    if (size) {
+      previous = *size;
+      break;
+    }
+  }
+  page_pixmaps.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    const bool missing = !sizes[static_cast<size_t>(i)];
+    const QSizeF size = missing ? previous : *sizes[static_cast<size_t>(i)];
+    previous = size;
+    _page_sizes.append(size);
+    _page_raster_sizes.append(raster_size_for(size, RENDER_SCALE));
+    page_pixmaps.append(QPixmap());
+    _pages_rendered.append(false);
+    _render_failed.append(missing);
+    _page_missing.append(missing);
+  }
 }
 
 void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
   reset_rasters();
   if (!doc) return;
-  const int count = doc->page_count();
+  build_page_list();
+  const int count = page_pixmaps.size();
   const int eager = eager_pages ? std::clamp(*eager_pages, 0, count) : count;
-  page_pixmaps.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    const QSizeF size = doc->page_size(i);
-    _page_sizes.append(size);
-    _page_raster_sizes.append(raster_size_for(size, RENDER_SCALE));
-    page_pixmaps.append(QPixmap());
-    _pages_rendered.append(false);
-    _render_failed.append(false);
-  }
   // A full render keeps to the budget too: the first pages fill it, the rest
   // stay placeholders until they come into view.
   for (int i = 0; i < eager; ++i) {
+    if (_page_missing[i]) continue;
     if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(_page_raster_sizes[i]) > raster_memory_budget)
       break;
     const QPixmap pixmap = _render_page_pixmap(i);
@@ -186,21 +252,41 @@ void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
   }
 }
 
+QList<int> PDFController::unshown_pages() const {
+  QList<int> pages;
+  for (int i = 0; i < _render_failed.size(); ++i)
+    if (_render_failed[i]) pages << i;
+  return pages;
+}
+
+void PDFController::allow_retry_of_failed_renders(int first, int last) {
+  if (last < 0 || last >= _render_failed.size()) last = _render_failed.size() - 1;
+  for (int i = std::max(0, first); i <= last; ++i)
+    if (!_page_missing[i]) _render_failed[i] = false;
+}
+
 // ---------------------------------------------------------------- rendering
 
-QPixmap PDFController::_render_page_pixmap(int i) {
+QImage PDFController::render_image(int i, double scale, int time_limit_ms) {
+  const pdf::MemoryLimit memory =
+      render_memory_limit > 0 ? pdf::MemoryLimit(static_cast<size_t>(render_memory_limit)) : std::nullopt;
+  // Rendered in the pixmap's own format, so making the pixmap copies nothing.
+  return doc->render(i, scale, time_limit(time_limit_ms), memory, QImage::Format_RGB32);
+}
+
+QPixmap PDFController::_render_page_pixmap(int i) { return render_page_at_scale(i, RENDER_SCALE); }
+
+QPixmap PDFController::render_page_at_scale(int i, double scale) {
+  if (!doc || i < 0 || i >= _render_failed.size() || _page_missing[i]) return {};
   QImage image;
   try {
-    image = doc->render(i, RENDER_SCALE, time_limit(render_time_limit_ms));
-  } catch (const pdf::TimeoutError& e) {
-    // A page that takes too long to draw stays a placeholder; the window stays usable.
+    image = render_image(i, scale, render_time_limit_ms);
+  } catch (const pdf::Error& e) {
+    // Too slow, too large or broken: the page stays a placeholder marked as
+    // failed and the window stays usable; it is not drawn again on every visit.
     _render_failed[i] = true;
     log_line(QStringLiteral("page %1 not drawn: %2").arg(i + 1).arg(e.message()));
     return {};
-  } catch (...) {
-    // Not tried again by the progressive render; a full re-render tries again.
-    _render_failed[i] = true;
-    throw;
   }
   apply_ink_lut(image);
   image.setDevicePixelRatio(1.0);
@@ -295,23 +381,30 @@ bool PDFController::render_pending_page(int i) {
 
 bool PDFController::ensure_page_rendered(int i) {
   if (!doc || i < 0 || i >= doc->page_count()) return false;
-  if (i < _pages_rendered.size() && _pages_rendered[i]) return false;
-  while (_pages_rendered.size() <= i) {
-    const int k = _pages_rendered.size();
-    const QSizeF size = doc->page_size(k);
-    _page_sizes.append(size);
-    _page_raster_sizes.append(raster_size_for(size, RENDER_SCALE));
-    page_pixmaps.append(QPixmap());
-    _pages_rendered.append(false);
-    _render_failed.append(false);
+  if (_pages_rendered.size() <= i) {
+    // The lists have not caught up with the document yet: extend them.
+    const std::vector<std::optional<QSizeF>> sizes = doc->page_sizes();
+    QSizeF previous = _page_sizes.isEmpty() ? QSizeF(595, 842) : _page_sizes.last();
+    for (int k = _pages_rendered.size(); k <= i && k < static_cast<int>(sizes.size()); ++k) {
+      const bool missing = !sizes[static_cast<size_t>(k)];
+      if (!missing) previous = *sizes[static_cast<size_t>(k)];
+      _page_sizes.append(previous);
+      _page_raster_sizes.append(raster_size_for(previous, RENDER_SCALE));
+      page_pixmaps.append(QPixmap());
+      _pages_rendered.append(false);
+      _render_failed.append(missing);
+      _page_missing.append(missing);
+    }
+    if (_pages_rendered.size() <= i) return false;
   }
+  if (_pages_rendered[i] || _render_failed[i]) return false;
   return render_pending_page(i);
 }
 
 QPixmap PDFController::render_page_for_output(int i) {
   if (!doc || i < 0 || i >= doc->page_count()) return {};
   if (i < page_pixmaps.size() && _pages_rendered[i]) return page_pixmaps[i];
-  QImage image = doc->render(i, RENDER_SCALE, time_limit(PRINT_RENDER_TIME_LIMIT_MS));
+  QImage image = render_image(i, RENDER_SCALE, PRINT_RENDER_TIME_LIMIT_MS);
   apply_ink_lut(image);
   return QPixmap::fromImage(std::move(image));
 }
@@ -330,10 +423,11 @@ QPixmap PDFController::render_thumbnail_pixmap(int i, int max_width) {
   const double scale =
       thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, _device_pixel_ratio);
   QImage image;
+  if (i < _page_missing.size() && _page_missing[i]) return {};
   try {
-    image = doc->render(i, scale, time_limit(render_time_limit_ms));
-  } catch (const pdf::TimeoutError&) {
-    return {};
+    image = render_image(i, scale, render_time_limit_ms);
+  } catch (const pdf::Error&) {
+    return {};  // the card keeps its blank image
   }
   return QPixmap::fromImage(std::move(image));
 }
@@ -356,6 +450,7 @@ void PDFController::delete_page(int i) {
   if (i < _page_raster_sizes.size()) _page_raster_sizes.removeAt(i);
   if (i < _page_sizes.size()) _page_sizes.removeAt(i);
   if (i < _render_failed.size()) _render_failed.removeAt(i);
+  if (i < _page_missing.size()) _page_missing.removeAt(i);
   if (!current_file_path.isEmpty()) original_file_path = current_file_path;
   has_changes = true;
 }
@@ -363,6 +458,7 @@ void PDFController::delete_page(int i) {
 void PDFController::close() {
   std::unique_ptr<pdf::Document> old = std::move(doc);
   if (old) {
+    ++document_serial_;
     try {
       old->close();
     } catch (...) {

@@ -51,6 +51,9 @@ class PDFController : public QObject {
   static constexpr int VIEW_MARGIN_PAGES = 2;
   // A page that takes longer than this to draw stays a placeholder.
   static constexpr int RENDER_TIME_LIMIT_MS = 4000;
+  // MuPDF memory one page render may hold (besides the raster itself); a
+  // decompression bomb fails here instead of growing without end.
+  static constexpr qint64 RENDER_MEMORY_LIMIT = qint64(1) << 30;
   // Printing waits longer for a slow page before it gives up.
   static constexpr int PRINT_RENDER_TIME_LIMIT_MS = 30000;
 
@@ -75,13 +78,14 @@ class PDFController : public QObject {
   // Limits, adjustable by tests and benchmarks.
   qint64 raster_memory_budget = RASTER_MEMORY_BUDGET;
   int render_time_limit_ms = RENDER_TIME_LIMIT_MS;
+  qint64 render_memory_limit = RENDER_MEMORY_LIMIT;
   // The cloud-placeholder test run before MuPDF opens a file.
   std::function<void(const QString&)> prepare_file_access;
 
   // Opening (raises FileNotFoundError, PermissionError, RuntimeError,
-  // CloudFileNotAvailableError). A file that cannot be opened leaves the
-  // controller as it was; one whose first pages fail to render leaves it
-  // without a document.
+  // CloudFileNotAvailableError). Any failure leaves the controller as it was:
+  // the open document goes only once the new one has its first pages. Pages
+  // that cannot be loaded or drawn become failed placeholders (unshown_pages).
   void load_pdf(const QString& file_path, std::optional<int> eager_pages = std::nullopt);
   // Rebuilds both lists: every page rendered without a count (within the
   // budget), else the first count pages rendered and placeholders for the rest.
@@ -101,13 +105,30 @@ class PDFController : public QObject {
   void set_view_range(int first_page, int last_page);
   std::pair<int, int> view_range() const { return {view_first_, view_last_}; }
 
+  // Changes whenever another document is opened or the document is closed (not
+  // when the open one is saved or its pages change): what lies on the pages of
+  // one document never belongs to the next.
+  quint64 document_serial() const { return document_serial_; }
+
   int page_count() const;
   // Size in points of a page (0 x 0 outside the document).
   QSizeF page_size(int page_index) const;
   // Pixel size of a page's raster, rendered or not.
   QSize raster_size(int page_index) const;
   qint64 raster_bytes_in_use() const { return raster_bytes_; }
+  // A page that could not be loaded or drawn (too slow, too much memory, a
+  // broken page tree): its placeholder stays and is not drawn again on every
+  // visit; allow_retry_of_failed_renders gives each one new attempt.
   bool render_failed(int page_index) const;
+  // The pages whose placeholder stands for a page that could not be shown.
+  QList<int> unshown_pages() const;
+  // After a zoom change: the pages first..last that failed to draw may be
+  // tried once more (all pages without a range). Pages missing from the page
+  // tree stay failed.
+  void allow_retry_of_failed_renders(int first = 0, int last = -1);
+  // A raster of one page at another scale (the scale the view shows it at),
+  // not kept; null when the page fails to draw (it is then marked failed).
+  QPixmap render_page_at_scale(int page_index, double scale);
 
   // A page raster made for one use (printing) without keeping it.
   QPixmap render_page_for_output(int page_index);
@@ -137,6 +158,8 @@ class PDFController : public QObject {
 
  private:
   QPixmap _render_page_pixmap(int page_index);
+  QImage render_image(int page_index, double scale, int time_limit_ms);
+  void build_page_list();
   void store_raster(int page_index, const QPixmap& pixmap);
   void release_raster(int page_index);
   void make_room_for(qint64 bytes, int keep_index);
@@ -145,10 +168,30 @@ class PDFController : public QObject {
   void take_device_pixel_ratio();
   static qint64 pixmap_bytes(QSize size);
 
+  // Everything that belongs to the open document, set aside while another opens.
+  struct OpenState {
+    std::unique_ptr<pdf::Document> doc;
+    QList<QPixmap> page_pixmaps;
+    QList<bool> pages_rendered;
+    QList<QSize> raster_sizes;
+    QList<QSizeF> page_sizes;
+    QList<bool> render_failed;
+    QList<bool> page_missing;
+    qint64 raster_bytes = 0;
+    int view_first = 0;
+    int view_last = 0;
+    double device_pixel_ratio = 1.0;
+    double render_scale = 2.0;
+  };
+  OpenState take_state();
+  void put_state(OpenState state);
+
   QList<QSize> _page_raster_sizes;
   QList<QSizeF> _page_sizes;
   QList<bool> _render_failed;
+  QList<bool> _page_missing;  // not found in the page tree
   qint64 raster_bytes_ = 0;
   int view_first_ = 0;
   int view_last_ = 0;
+  quint64 document_serial_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "pdf/context.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -16,6 +19,60 @@ void lock_fn(void*, int lock) { g_locks[lock].lock(); }
 void unlock_fn(void*, int lock) { g_locks[lock].unlock(); }
 
 fz_locks_context g_lock_context{nullptr, lock_fn, unlock_fn};
+
+// MuPDF's own cache of decoded images, fonts and colour spaces. Its default
+// (256 MB) comes on top of the page rasters the window keeps; decoded scans
+// are cheap to decode again compared with the memory they hold.
+constexpr size_t kStoreLimit = size_t(64) << 20;
+
+// The allocator of every context. Plain malloc, except on a thread inside a
+// MemoryCeiling: there it counts what MuPDF holds (sizes come from the C
+// library, so blocks from before the scope, or freed on other threads, need
+// no bookkeeping) and refuses what would pass the ceiling, so MuPDF fails
+// the call instead of growing without end.
+thread_local MemoryCeiling* t_ceiling = nullptr;
+
+bool take(MemoryCeiling* c, size_t bytes) {
+  if (bytes > c->limit || c->used > c->limit - bytes) {
+    c->exceeded = true;
+    return false;
+  }
+  c->used += bytes;
+  return true;
+}
+
+void give_back(MemoryCeiling* c, size_t bytes) { c->used -= std::min(c->used, bytes); }
+
+void* counted_malloc(void*, size_t size) {
+  MemoryCeiling* c = t_ceiling;
+  if (!c) return std::malloc(size);
+  if (!take(c, size)) return nullptr;
+  void* p = std::malloc(size);
+  give_back(c, size);
+  if (p) c->used += malloc_usable_size(p);
+  return p;
+}
+
+void* counted_realloc(void*, void* old, size_t size) {
+  MemoryCeiling* c = t_ceiling;
+  if (!c) return std::realloc(old, size);
+  const size_t before = old ? malloc_usable_size(old) : 0;
+  if (size > before && !take(c, size - before)) return nullptr;
+  void* p = std::realloc(old, size);
+  if (size > before) give_back(c, size - before);
+  if (!p) return nullptr;  // old is untouched
+  give_back(c, before);
+  c->used += malloc_usable_size(p);
+  return p;
+}
+
+void counted_free(void*, void* p) {
+  if (!p) return;
+  if (MemoryCeiling* c = t_ceiling) give_back(c, malloc_usable_size(p));
+  std::free(p);
+}
+
+fz_alloc_context g_alloc_context{nullptr, counted_malloc, counted_realloc, counted_free};
 
 // MuPDF prints every error and warning to stderr; errors reach callers as
 // exceptions, so the console stays quiet unless TOLVAN_MUPDF_DEBUG is set.
@@ -35,7 +92,7 @@ void install_callbacks(fz_context* ctx) {
 fz_context* base_context() {
   static fz_context* base = [] {
     if (!detail::resource_store_installed()) std::abort();
-    fz_context* ctx = fz_new_context(nullptr, &g_lock_context, FZ_STORE_DEFAULT);
+    fz_context* ctx = fz_new_context(&g_alloc_context, &g_lock_context, kStoreLimit);
     if (!ctx) {
       std::fprintf(stderr, "[PDF] cannot create the MuPDF context\n");
       std::abort();
@@ -73,6 +130,10 @@ fz_context* context() {
   }
   return t_context.ctx;
 }
+
+MemoryCeiling::MemoryCeiling(size_t limit_bytes) : limit(limit_bytes), outer_(t_ceiling) { t_ceiling = this; }
+
+MemoryCeiling::~MemoryCeiling() { t_ceiling = outer_; }
 
 void throw_caught(fz_context* ctx) {
   const int code = fz_caught(ctx);

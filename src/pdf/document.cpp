@@ -63,6 +63,13 @@ void Document::close() {
 
 namespace {
 
+[[noreturn]] void throw_memory_limit(size_t limit) {
+  // MuPDF keeps what it could decode of a refused image (padded with blank
+  // rows) in its store; drop it, or the next render would show that as the page.
+  fz_empty_store(context());
+  throw MemoryLimitError(QStringLiteral("page render needs more than %1 MB of memory").arg(limit >> 20));
+}
+
 // A protected file opens in MuPDF but cannot be read without its password.
 Document checked(Document doc, fz_document* raw) {
   fz_context* ctx = context();
@@ -164,38 +171,156 @@ int Document::page_rotation(int page) const {
   return static_cast<int>(platform::floor_mod(static_cast<int64_t>(rotate), 360));
 }
 
-QImage Document::render(int page, double scale, TimeLimit limit) const {
+std::vector<std::optional<QSizeF>> Document::page_sizes() const {
+  std::vector<std::optional<QSizeF>> sizes(static_cast<size_t>(page_count()));
+  if (sizes.empty()) return sizes;
+  fz_context* ctx = context();
+  if (!pdf_) {
+    // Other formats have no page objects to read: load each page.
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      try {
+        sizes[i] = page_size(static_cast<int>(i));
+      } catch (const Error&) {
+      }
+    }
+    return sizes;
+  }
+  // One walk of the page tree finds every page object in order. A tree the
+  // walk cannot take (a cycle, too deep, kids that do not add up to the page
+  // count) is looked up page by page instead, as loading a page would, so one
+  // bad branch costs only its own pages.
+  const int count = static_cast<int>(sizes.size());
+  std::vector<fz_rect> rects(sizes.size(), fz_empty_rect);
+  std::vector<char> found(sizes.size(), 0);
+  fz_rect* rect_of = rects.data();
+  char* found_of = found.data();
+  struct Frame {
+    pdf_obj* node;
+    int next;
+  };
+  detail::PodList<pdf_obj*> leaves;
+  detail::PodList<Frame> stack;
+  pdf_document* pdf = pdf_;
+  const bool walked = detail::attempt(
+      ctx,
+      [&] {
+        detail::push(ctx, stack, Frame{pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages"), 0});
+        while (stack.len > 0) {
+          const int top = stack.len - 1;
+          pdf_obj* kids = pdf_dict_get(ctx, stack.items[top].node, PDF_NAME(Kids));
+          if (stack.items[top].next >= pdf_array_len(ctx, kids)) {
+            --stack.len;
+            continue;
+          }
+          pdf_obj* kid = pdf_array_get(ctx, kids, stack.items[top].next++);
+          pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+          const bool node = pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
+                            (!pdf_name_eq(ctx, type, PDF_NAME(Page)) &&
+                             pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))));
+          if (node) {
+            if (stack.len >= 64) fz_throw(ctx, FZ_ERROR_GENERIC, "page tree too deep");
+            detail::push(ctx, stack, Frame{kid, 0});
+          } else {
+            if (leaves.len >= count) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
+            detail::push(ctx, leaves, kid);
+          }
+        }
+      },
+      [] {});
+  const bool use_walk = walked && leaves.len == count;
+  pdf_obj** leaf_of = leaves.items;
+  for (int i = 0; i < count; ++i) {
+    detail::attempt(
+        ctx,
+        [&] {
+          pdf_obj* pageobj = use_walk ? leaf_of[i] : pdf_lookup_page_obj(ctx, pdf, i);
+          if (!pdf_is_dict(ctx, pageobj)) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d", i + 1);
+          fz_rect mediabox;
+          fz_matrix ctm;
+          pdf_page_obj_transform(ctx, pageobj, &mediabox, &ctm);
+          rect_of[i] = fz_transform_rect(mediabox, ctm);
+          found_of[i] = 1;
+        },
+        [] {});
+  }
+  fz_free(ctx, leaves.items);
+  fz_free(ctx, stack.items);
+  for (int i = 0; i < count; ++i)
+    if (found[static_cast<size_t>(i)])
+      sizes[static_cast<size_t>(i)] = from_fz(rects[static_cast<size_t>(i)]).size();
+  return sizes;
+}
+
+QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit memory_limit,
+                        QImage::Format format) const {
   if (!(scale > 0)) throw ValueError(QStringLiteral("render scale must be positive"));
-  const QRectF bounds = page_bounds(page);
+  if (format != QImage::Format_RGB888 && format != QImage::Format_RGB32)
+    throw ValueError(QStringLiteral("pages render to RGB888 or RGB32"));
+  check_page(page);
+  fz_context* ctx = context();
+  // The page is loaded once, for its bounds and its drawing, under the same
+  // ceiling: loading parses its content and resources.
+  std::optional<MemoryCeiling> ceiling;
+  if (memory_limit) ceiling.emplace(*memory_limit);
+  PageHandle pg;
+  fz_rect fz_bounds = fz_empty_rect;
+  {
+    fz_page* raw = nullptr;
+    fz_document* doc = doc_;
+    const bool loaded = detail::attempt(
+        ctx,
+        [&] {
+          raw = fz_load_page(ctx, doc, page);
+          fz_bounds = fz_bound_page(ctx, raw);
+        },
+        [] {});
+    pg = PageHandle(raw);
+    if (!loaded) {
+      if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
+      throw_caught(ctx);
+    }
+  }
+  const QRectF bounds = from_fz(fz_bounds);
   const int w = std::max(1, static_cast<int>(bounds.width() * scale));
   const int h = std::max(1, static_cast<int>(bounds.height() * scale));
-  QImage image(w, h, QImage::Format_RGB888);
+  QImage image(w, h, format);
   if (image.isNull()) throw Error(QStringLiteral("cannot allocate a %1 x %2 page image").arg(w).arg(h));
   unsigned char* samples = image.bits();
   const int stride = static_cast<int>(image.bytesPerLine());
   const fz_matrix ctm =
       fz_pre_translate(fz_scale(static_cast<float>(scale), static_cast<float>(scale)),
                        static_cast<float>(-bounds.left()), static_cast<float>(-bounds.top()));
+  // RGB32 is B, G, R, 0xff in memory: MuPDF's BGR with an alpha byte, which
+  // stays opaque over the opaque white paper.
+  const int with_alpha = format == QImage::Format_RGB32 ? 1 : 0;
 
-  fz_context* ctx = context();
-  fz_page* pg = nullptr;
+  fz_page* loaded_page = pg.get();
   fz_pixmap* pix = nullptr;
   fz_device* dev = nullptr;
-  detail::run_limited(
-      ctx, "page render", limit,
-      [&](fz_cookie* cookie) {
-        pg = fz_load_page(ctx, doc_, page);
-        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
-        fz_clear_pixmap_with_value(ctx, pix, 255);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_page(ctx, pg, dev, ctm, cookie);
-        fz_close_device(ctx, dev);
-      },
-      [&] {
-        fz_drop_device(ctx, dev);
-        fz_drop_pixmap(ctx, pix);
-        fz_drop_page(ctx, pg);
-      });
+  try {
+    detail::run_limited(
+        ctx, "page render", limit,
+        [&](fz_cookie* cookie) {
+          pix = fz_new_pixmap_with_data(ctx, with_alpha ? fz_device_bgr(ctx) : fz_device_rgb(ctx), w, h,
+                                        nullptr, with_alpha, stride, samples);
+          fz_clear_pixmap_with_value(ctx, pix, 255);
+          dev = fz_new_draw_device(ctx, fz_identity, pix);
+          fz_run_page(ctx, loaded_page, dev, ctm, cookie);
+          fz_close_device(ctx, dev);
+        },
+        [&] {
+          fz_drop_device(ctx, dev);
+          fz_drop_pixmap(ctx, pix);
+        });
+  } catch (const TimeoutError&) {
+    throw;
+  } catch (const Error&) {
+    if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
+    throw;
+  }
+  // The interpreter skips an image or a font it could not load and draws the
+  // rest: a page drawn without what the ceiling refused is not a good page.
+  if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
   return image;
 }
 

@@ -33,6 +33,8 @@ typedef struct pdf_obj pdf_obj;
 namespace pdf {
 
 using TimeLimit = std::optional<std::chrono::milliseconds>;
+// Bytes MuPDF may hold at once for one call (none: no limit).
+using MemoryLimit = std::optional<size_t>;
 
 struct SaveOptions {
   int garbage = 4;      // 0 none, 1 collect, 2 renumber, 3 merge duplicates, 4 also merge streams
@@ -146,12 +148,21 @@ class Document {
   // Page rectangle in page space ((0, 0, width, height) for PDF pages) and its size.
   QRectF page_bounds(int page) const;
   QSizeF page_size(int page) const;
+  // The size of every page, read from the page objects without loading the
+  // pages (their content and resources). A page that cannot be found (a
+  // broken or cyclic page tree) is empty; the others still come out.
+  std::vector<std::optional<QSizeF>> page_sizes() const;
   // /Rotate of the page, 0, 90, 180 or 270.
   int page_rotation(int page) const;
 
-  // Renders at scale (pixels per point) into an RGB888 image without alpha of
+  // Renders at scale (pixels per point) into an image without alpha of
   // max(1, int(w * scale)) x max(1, int(h * scale)) pixels, white paper.
-  QImage render(int page, double scale, TimeLimit limit = std::nullopt) const;
+  // format is Format_RGB888 or Format_RGB32 (what a pixmap holds, so turning
+  // it into one copies nothing). Past the time limit: TimeoutError; needing
+  // more than memory_limit bytes of MuPDF's (besides the image itself):
+  // MemoryLimitError.
+  QImage render(int page, double scale, TimeLimit limit = std::nullopt,
+                MemoryLimit memory_limit = std::nullopt, QImage::Format format = QImage::Format_RGB888) const;
 
   // ---- page operations (PDF only) ----
   void delete_page(int page);

@@ -20,4 +20,12 @@ class TimeoutError : public Error {
   const char* kind() const noexcept override { return "pdf::TimeoutError"; }
 };
 
+// A render that needed more memory than its ceiling allows (a decompression
+// bomb, or a page too large to draw).
+class MemoryLimitError : public Error {
+ public:
+  using Error::Error;
+  const char* kind() const noexcept override { return "pdf::MemoryLimitError"; }
+};
+
 }  // namespace pdf

@@ -1,8 +1,7 @@
 #pragma once
 // Asks the system whether a file is a cloud placeholder whose bytes are not on
-// this machine. Linux has no placeholders: the answer is always undetermined
-// and no file carries a cloud attribute, so only an empty file can count as
-// cloud-backed there.
+// this machine. Linux has no placeholders: no bytes will ever arrive for a
+// file that gives none, so nothing waits for them there.
 #include <QString>
 #include <mutex>
 
@@ -15,6 +14,8 @@ enum class DownloadNeed { Yes, No, Undetermined };
 class CloudProbe {
  public:
   virtual ~CloudProbe() = default;
+  // Whether files on this system can be placeholders whose bytes arrive later.
+  virtual bool has_placeholders() const = 0;
   // Whether the system says the file still has to be downloaded.
   virtual DownloadNeed needs_download(const QString& path) const = 0;
   // Whether the file carries an attribute naming a cloud item.
@@ -23,6 +24,7 @@ class CloudProbe {
 
 class LinuxCloudProbe : public CloudProbe {
  public:
+  bool has_placeholders() const override { return false; }
   DownloadNeed needs_download(const QString&) const override { return DownloadNeed::Undetermined; }
   bool has_cloud_attribute(const QString&) const override { return false; }
 };
@@ -33,6 +35,14 @@ class FakeCloudProbe : public CloudProbe {
   void set_need(DownloadNeed need) {
     std::lock_guard lock(mutex_);
     need_ = need;
+  }
+  void set_has_placeholders(bool present) {
+    std::lock_guard lock(mutex_);
+    placeholders_ = present;
+  }
+  bool has_placeholders() const override {
+    std::lock_guard lock(mutex_);
+    return placeholders_;
   }
   void set_cloud_attribute(bool present) {
     std::lock_guard lock(mutex_);
@@ -57,6 +67,7 @@ class FakeCloudProbe : public CloudProbe {
   mutable std::mutex mutex_;
   DownloadNeed need_ = DownloadNeed::Undetermined;
   bool attribute_ = false;
+  bool placeholders_ = true;
   mutable int calls_ = 0;
 };
 

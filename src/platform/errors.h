@@ -32,6 +32,8 @@ TOLVAN_ERROR_KIND(TimeoutError, RuntimeError)
 TOLVAN_ERROR_KIND(CloudFileNotAvailableError, TolvanError)
 // A Word document that could not be turned into a PDF; the message is shown as it comes.
 TOLVAN_ERROR_KIND(DocumentConversionError, RuntimeError)
+// The user stopped the operation; callers report nothing.
+TOLVAN_ERROR_KIND(CancelledError, TolvanError)
 
 #undef TOLVAN_ERROR_KIND
 

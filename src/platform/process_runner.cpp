@@ -52,7 +52,7 @@ ProcessResult SystemProcessRunner::run(const ProcessRequest& request) {
 
   bool timed_out = false;
   bool cancelled = false;
-  // With a cancellation test the child is looked at more often.
+  // A caller that may stop the run is answered within a tenth of a second.
   const qint64 slice = request.cancelled ? 100 : 1000;
   while (process.state() != QProcess::NotRunning) {
     if (request.cancelled && request.cancelled()) {
@@ -67,21 +67,18 @@ ProcessResult SystemProcessRunner::run(const ProcessRequest& request) {
         break;
       }
       wait = std::min(left, slice);
-    } else if (!request.cancelled) {
-      wait = -1;
     }
     process.waitForFinished(static_cast<int>(wait));
   }
+  if (timed_out || cancelled) {
+    if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    process.kill();
+    process.waitForFinished(5000);
+  }
   if (cancelled) {
-    if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
-    process.kill();
-    process.waitForFinished(5000);
     result.status = ProcessResult::Status::Cancelled;
-    result.error = QStringLiteral("%1 was cancelled").arg(request.program);
+    result.error = QStringLiteral("%1 was stopped").arg(request.program);
   } else if (timed_out) {
-    if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
-    process.kill();
-    process.waitForFinished(5000);
     result.status = ProcessResult::Status::TimedOut;
     result.error = QStringLiteral("%1 timed out after %2 ms").arg(request.program).arg(request.timeout_ms);
   } else if (process.exitStatus() == QProcess::CrashExit) {

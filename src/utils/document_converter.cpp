@@ -33,7 +33,8 @@ QString DocumentConverter::find_libreoffice() {
   return {};
 }
 
-QString DocumentConverter::convert_to_pdf(const QString& path, const QString& output_path, int timeout_ms) {
+QString DocumentConverter::convert_to_pdf(const QString& path, const QString& output_path, int timeout_ms,
+                                          const std::function<bool()>& stop_requested) {
   const QString source = platform::resolve_path(path);
   if (!is_word_document(source))
     throw DocumentConversionError(QStringLiteral("Unsupported document type: ") + source);
@@ -50,11 +51,12 @@ QString DocumentConverter::convert_to_pdf(const QString& path, const QString& ou
     if (out_info.isFile() && out_info.lastModified() >= src_info.lastModified() && out_info.size() > 0)
       return output;
   }
-  run_libreoffice(source, output, timeout_ms);
+  run_libreoffice(source, output, timeout_ms, stop_requested);
   return output;
 }
 
-void DocumentConverter::run_libreoffice(const QString& source, const QString& output, int timeout_ms) {
+void DocumentConverter::run_libreoffice(const QString& source, const QString& output, int timeout_ms,
+                                        const std::function<bool()>& stop_requested) {
   const QString office = find_libreoffice();
   if (office.isEmpty()) throw DocumentConversionError(QStringLiteral("LibreOffice is not installed."));
 
@@ -81,7 +83,10 @@ void DocumentConverter::run_libreoffice(const QString& source, const QString& ou
                        source};
   request.timeout_ms = timeout_ms;
   request.environment = env;
+  request.cancelled = stop_requested;
   const platform::ProcessResult run = platform::process_runner().run(request);
+  if (run.status == platform::ProcessResult::Status::Cancelled)
+    throw CancelledError(QStringLiteral("The Word conversion was cancelled."));
   if (run.status == platform::ProcessResult::Status::TimedOut) {
     throw TimeoutError(QStringLiteral("The Word conversion ran out of time after %1 seconds.")
                            .arg(QString::number(timeout_ms / 1000)));

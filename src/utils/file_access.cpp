@@ -59,6 +59,9 @@ void LocalFileAccess::prepare(const QString& given) const {
   if (!read_sample(path, 1024).isEmpty()) return;
 
   const platform::CloudProbe& probe = platform::cloud_probe();
+  // Without placeholders an empty or unreadable file stays so: waiting would
+  // only hold the window. Its reader says what is wrong with it.
+  if (!probe.has_placeholders()) return;
   const platform::DownloadNeed need = probe.needs_download(path);
   const bool cloud_backed = size == 0 || need == platform::DownloadNeed::Yes ||
                             (need == platform::DownloadNeed::Undetermined && probe.has_cloud_attribute(path));

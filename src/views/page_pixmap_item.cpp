@@ -1,10 +1,12 @@
 #include "views/page_pixmap_item.h"
 
 #include <QPainter>
+#include <QPen>
 
 PagePixmapItem::PagePixmapItem(const QPixmap& pixmap, QSize raster_size, QGraphicsItem* parent)
     : QGraphicsPixmapItem(parent), raster_size_(raster_size) {
-  setTransformationMode(Qt::FastTransformation);
+  // The item sets the painter's smoothing itself, whatever the view's hints.
+  setTransformationMode(Qt::SmoothTransformation);
   setShapeMode(QGraphicsPixmapItem::BoundingRectShape);
   set_raster(pixmap);
 }
@@ -14,7 +16,21 @@ void PagePixmapItem::set_raster(const QPixmap& pixmap) {
     prepareGeometryChange();
     raster_size_ = pixmap.size();
   }
+  if (!pixmap.isNull()) failed_ = false;
   setPixmap(pixmap);
+  update();
+}
+
+void PagePixmapItem::set_screen_raster(const QPixmap& pixmap, double shown_scale) {
+  screen_raster_ = pixmap;
+  screen_scale_ = pixmap.isNull() ? 0.0 : shown_scale;
+  if (!pixmap.isNull()) failed_ = false;
+  update();
+}
+
+void PagePixmapItem::set_failed(bool failed) {
+  if (failed_ == failed) return;
+  failed_ = failed;
   update();
 }
 
@@ -29,8 +45,21 @@ QPainterPath PagePixmapItem::shape() const {
 bool PagePixmapItem::contains(const QPointF& point) const { return boundingRect().contains(point); }
 
 void PagePixmapItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
+  if (!screen_raster_.isNull()) {
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->drawPixmap(boundingRect(), screen_raster_, QRectF(screen_raster_.rect()));
+    return;
+  }
   if (pixmap().isNull()) {
-    painter->fillRect(boundingRect(), Qt::white);
+    const QRectF sheet = boundingRect();
+    painter->fillRect(sheet, Qt::white);
+    if (failed_) {
+      QPen pen(QColor(0xc0, 0xc0, 0xc0));
+      pen.setCosmetic(true);
+      painter->setPen(pen);
+      painter->drawLine(sheet.topLeft(), sheet.bottomRight());
+      painter->drawLine(sheet.topRight(), sheet.bottomLeft());
+    }
     return;
   }
   QGraphicsPixmapItem::paint(painter, option, widget);

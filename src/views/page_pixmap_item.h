@@ -2,6 +2,11 @@
 // The pixmap item of one page in the page column. While the page has no raster
 // yet (or gave it up to the memory budget) it paints a white sheet of the
 // raster's final size, so swapping the raster in never moves anything.
+//
+// Rasters are drawn with smooth scaling: shrunk without it, thin strokes fall
+// between the sampled pixels and drop out. Where the page is shown smaller
+// than its raster, the column gives the item a screen raster drawn at the
+// shown size, which is painted in the raster's place.
 #include <QGraphicsPixmapItem>
 
 class PagePixmapItem : public QGraphicsPixmapItem {
@@ -23,6 +28,19 @@ class PagePixmapItem : public QGraphicsPixmapItem {
   bool is_placeholder() const { return pixmap().isNull(); }
   QSize raster_size() const { return raster_size_; }
 
+  // A raster made at the scale the page is shown at (device pixels per
+  // raster pixel, below 1), painted over the whole page; null drops it.
+  void set_screen_raster(const QPixmap& pixmap, double shown_scale);
+  const QPixmap& screen_raster() const { return screen_raster_; }
+  double screen_raster_scale() const { return screen_scale_; }
+
+  // A page that could not be drawn: its sheet carries a cross.
+  void set_failed(bool failed);
+  bool failed() const { return failed_; }
+
  private:
   QSize raster_size_;
+  QPixmap screen_raster_;
+  double screen_scale_ = 0.0;
+  bool failed_ = false;
 };

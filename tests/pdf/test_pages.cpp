@@ -107,3 +107,33 @@ TEST(PdfPages, CopyingADocumentIntoItselfDuplicatesItsPages) {
   EXPECT_EQ(pdftest::labels(Document::open_bytes(doc.save_to_bytes())),
             QStringList({"B", "C", "D", "A", "B"}));
 }
+
+TEST(PdfPages, SizesComeFromThePageObjects) {
+  testpdf::PageSpec turned;
+  turned.size = QSizeF(300, 500);
+  turned.rotate = 90;
+  testpdf::PageSpec shifted;
+  shifted.size = QSizeF(200, 100);
+  shifted.mediabox_origin = QPointF(-50, 30);
+  const Document doc = PdfBuilder().page(turned).page(shifted).labelled_page("A").document();
+  const auto sizes = doc.page_sizes();
+  ASSERT_EQ(sizes.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(sizes[i].has_value()) << i;
+    EXPECT_EQ(*sizes[i], doc.page_size(i)) << i;
+  }
+  EXPECT_EQ(*sizes[0], QSizeF(500, 300));
+}
+
+TEST(PdfPages, APageBehindACycleLeavesTheOtherSizes) {
+  const Document doc = Document::open_bytes(testpdf::page_tree_cycle_pdf(300));
+  ASSERT_EQ(doc.page_count(), 300);
+  const auto sizes = doc.page_sizes();
+  ASSERT_EQ(sizes.size(), 300u);
+  EXPECT_FALSE(sizes[299].has_value());
+  EXPECT_EQ(sizes[298], QSizeF(612, 792));
+  EXPECT_EQ(sizes[0], QSizeF(595, 842));
+  EXPECT_EQ(doc.render(0, 0.5).size(), QSize(297, 421));
+  EXPECT_THROW(doc.render(299, 0.5), pdf::Error);
+  EXPECT_EQ(doc.page_text(0).trimmed(), "Page 1");
+}

@@ -1,6 +1,10 @@
 // Rendering pages into images, and the time limit for slow pages.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "pdf/document.h"
 #include "pdf_test_util.h"
 #include "support/pdf_builder.h"
@@ -74,4 +78,59 @@ TEST(PdfRender, SlowPageStopsAtItsTimeLimit) {
   // The document stays usable, and a page that draws in time is not affected by a limit.
   EXPECT_EQ(doc.page_text(1, std::chrono::seconds(30)).trimmed(), "Normal page");
   EXPECT_EQ(doc.render(1, 0.5, std::chrono::seconds(30)).size(), QSize(297, 421));
+}
+
+TEST(PdfRender, DecompressionBombFailsAtItsMemoryCeiling) {
+  // 40000 x 40000 one-bit pixels: 200 MB at once for the decoder.
+  const Document doc = Document::open_bytes(testpdf::jbig2_bomb_pdf(40000, 40000));
+  const size_t ceiling = size_t(64) << 20;
+  try {
+    doc.render(0, 0.5, std::nullopt, ceiling);
+    ADD_FAILURE() << "the bomb was drawn within its ceiling";
+  } catch (const pdf::MemoryLimitError& e) {
+    EXPECT_TRUE(e.message().contains("memory")) << e.message().toStdString();
+  }
+  // The ceiling is the render's own: the next render on the thread has none,
+  // and an ordinary page draws under a ceiling.
+  const Document normal = PdfBuilder().labelled_page("Normal page").document();
+  EXPECT_EQ(normal.render(0, 1.0, std::nullopt, ceiling).size(), QSize(595, 842));
+  EXPECT_EQ(normal.render(0, 0.5).size(), QSize(297, 421));
+}
+
+TEST(PdfRender, RendersOnSeveralThreadsKeepTheirOwnCeilings) {
+  const QByteArray bomb = testpdf::jbig2_bomb_pdf(40000, 40000);
+  const QByteArray normal = PdfBuilder().numbered_pages(3).bytes();
+  std::atomic<int> bombs_refused{0};
+  std::atomic<int> pages_drawn{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const Document doc = Document::open_bytes(t % 2 ? bomb : normal);
+      for (int round = 0; round < 3; ++round) {
+        try {
+          doc.render(round % doc.page_count(), 0.5, std::nullopt, size_t(64) << 20);
+          ++pages_drawn;
+        } catch (const pdf::MemoryLimitError&) {
+          ++bombs_refused;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(bombs_refused.load(), 6);
+  EXPECT_EQ(pages_drawn.load(), 6);
+}
+
+TEST(PdfRender, Rgb32RenderIsTheSamePageAsRgb888) {
+  const Document doc = PdfBuilder().labelled_page("Same ink").document();
+  const QImage rgb = doc.render(0, 1.0);
+  const QImage rgb32 = doc.render(0, 1.0, std::nullopt, std::nullopt, QImage::Format_RGB32);
+  ASSERT_EQ(rgb32.format(), QImage::Format_RGB32);
+  ASSERT_EQ(rgb32.size(), rgb.size());
+  int different = 0;
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) different += rgb.pixel(x, y) != rgb32.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(different, 0);
+  EXPECT_GT(pdftest::dark_pixels(rgb32, rgb32.rect()), 50);
+  EXPECT_THROW(doc.render(0, 1.0, std::nullopt, std::nullopt, QImage::Format_ARGB32), ValueError);
 }

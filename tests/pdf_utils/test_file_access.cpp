@@ -114,6 +114,18 @@ TEST_F(FileAccessTest, WaitsAndMessagesFollowTheCloudVerdict) {
   }
 }
 
+TEST_F(FileAccessTest, WithoutPlaceholdersNothingIsWaitedFor) {
+  // Linux: an empty or unreadable file stays so; its reader reports it.
+  probe.set_has_placeholders(false);
+  for (const QByteArray& content : {QByteArray(), QByteArray("bytes")}) {
+    const QString path = tmp.write("f.pdf", content);
+    placeholder_reads();
+    access.prepare(path);
+  }
+  EXPECT_EQ(clock.sleep_calls(), 0);
+  EXPECT_FALSE(platform::LinuxCloudProbe().has_placeholders());
+}
+
 TEST_F(FileAccessTest, BytesArrivingDuringTheWaitPass) {
   const QString path = tmp.write("late.pdf", "");
   placeholder_reads(1000);

@@ -114,13 +114,12 @@ TEST(ProcessRunner, TimeOutKillsTheChildAndWhatItStarted) {
   EXPECT_TRUE(process_gone(helper)) << "the background helper survived the time-out";
 }
 
-TEST(ProcessRunner, CancellationEndsTheChildAndWhatItStarted) {
+TEST(ProcessRunner, AStopRequestEndsTheChildAndWhatItStartedWithoutALimit) {
   SystemProcessRunner runner;
-  ProcessRequest request = shell(QStringLiteral("sleep 30 & echo $!; wait"), {}, 60000);
-  std::atomic<int> asked{0};
-  request.cancelled = [&] { return ++asked > 3; };
   QElapsedTimer timer;
   timer.start();
+  ProcessRequest request = shell(QStringLiteral("sleep 30 & echo $!; wait"), {}, -1);
+  request.cancelled = [&timer] { return timer.elapsed() > 200; };
   const ProcessResult r = runner.run(request);
   EXPECT_LT(timer.elapsed(), 5000);
   EXPECT_EQ(r.status, ProcessResult::Status::Cancelled);
@@ -132,12 +131,14 @@ TEST(ProcessRunner, CancellationEndsTheChildAndWhatItStarted) {
   wait.start();
   while (!process_gone(helper) && wait.elapsed() < 3000)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(process_gone(helper)) << "the background helper survived the cancellation";
+  EXPECT_TRUE(process_gone(helper)) << "the background helper survived the stop";
 
-  // A test that never answers true lets the child finish as usual.
+  // A run that is never asked to stop ends as usual.
   ProcessRequest quick = shell(QStringLiteral("echo done"));
   quick.cancelled = [] { return false; };
-  EXPECT_TRUE(runner.run(quick).ok());
+  const ProcessResult done = runner.run(quick);
+  EXPECT_TRUE(done.ok());
+  EXPECT_EQ(done.standard_output.trimmed(), QByteArray("done"));
 }
 
 TEST(ProcessRunner, CrashIsNotAnExitCode) {

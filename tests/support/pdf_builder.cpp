@@ -1,6 +1,7 @@
 #include "pdf_builder.h"
 
 #include <QFile>
+#include <QList>
 #include <algorithm>
 #include <cmath>
 
@@ -138,6 +139,103 @@ QByteArray corrupt_pdf_bytes() {
   QByteArray bytes = "%PDF-1.7\n";
   for (int i = 0; i < 64; ++i) bytes += "\x01\x02garbage(((<<>>]]\n";
   return bytes;
+}
+
+namespace {
+
+// Numbered objects (1-based, in order) with a correct cross-reference table.
+QByteArray assemble_pdf(const QList<QByteArray>& objects) {
+  QByteArray out = "%PDF-1.7\n";
+  QList<qint64> offsets;
+  for (int i = 0; i < objects.size(); ++i) {
+    offsets << out.size();
+    out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qint64 xref = out.size();
+  out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (qint64 off : offsets) out += QByteArray::number(off).rightJustified(10, '0') + " 00000 n \n";
+  out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+  return out;
+}
+
+QByteArray stream_object(const QByteArray& dict, const QByteArray& data) {
+  return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+QByteArray ref(int num) { return QByteArray::number(num) + " 0 R"; }
+
+QByteArray be32(quint32 v) {
+  QByteArray b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[i] = char((v >> (24 - 8 * i)) & 0xff);
+  return b;
+}
+
+}  // namespace
+
+QByteArray page_tree_cycle_pdf(int pages) {
+  // 1 catalog, 2 root of the page tree, 3 font, 4 the node that holds itself,
+  // then for each page its object and its content stream.
+  const int first_page = 5;
+  QList<QByteArray> objects(4);
+  QByteArray kids;
+  for (int i = 0; i < pages; ++i) {
+    const int page_num = first_page + 2 * i;
+    const bool letter = i == pages - 2;
+    const QByteArray box = letter ? "[0 0 612 792]" : "[0 0 595 842]";
+    const QByteArray text = "BT /F1 24 Tf 72 700 Td (Page " + QByteArray::number(i + 1) + ") Tj ET";
+    const QByteArray parent = i == pages - 1 ? ref(4) : ref(2);
+    objects << "<< /Type /Page /Parent " + parent + " /MediaBox " + box + " /Resources << /Font << /F1 " +
+                   ref(3) + " >> >> /Contents " + ref(page_num + 1) + " >>";
+    objects << stream_object("", text);
+    if (i < pages - 1) kids += ref(page_num) + " ";
+  }
+  kids += ref(4);
+  objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+  objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  // The node names itself first: a lookup of the last page goes round it.
+  objects[3] =
+      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R " + ref(first_page + 2 * (pages - 1)) + "] /Count 1 >>";
+  return assemble_pdf(objects);
+}
+
+QByteArray jbig2_bomb_pdf(int width, int height) {
+  // An embedded JBIG2 stream holding only a page information segment: the
+  // decoder allocates the whole page bitmap when it reads it.
+  QByteArray info = be32(quint32(width)) + be32(quint32(height)) + be32(0) + be32(0);
+  info += char(0);              // flags
+  info += QByteArray(2, '\0');  // no striping
+  QByteArray jbig2 = be32(0);   // segment number
+  jbig2 += char(48);            // page information
+  jbig2 += char(0);             // no referred-to segments
+  jbig2 += char(1);             // page 1
+  jbig2 += be32(quint32(info.size()));
+  jbig2 += info;
+  const QByteArray content = "q 595 0 0 842 0 0 cm /Im1 Do Q";
+  QList<QByteArray> objects;
+  objects << "<< /Type /Catalog /Pages 2 0 R >>";
+  objects << "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  objects
+      << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im1 5 0 R >> >> "
+         "/Contents 4 0 R >>";
+  objects << stream_object("", content);
+  objects << stream_object("/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) +
+                               " /Height " + QByteArray::number(height) +
+                               " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
+                           jbig2);
+  return assemble_pdf(objects);
+}
+
+QByteArray no_loadable_page_pdf(int pages) {
+  QByteArray kids;
+  for (int i = 0; i < pages; ++i) kids += ref(3) + " ";
+  QList<QByteArray> objects;
+  objects << "<< /Type /Catalog /Pages 2 0 R >>";
+  objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+  objects << "42";
+  return assemble_pdf(objects);
 }
 
 }  // namespace testpdf

@@ -67,4 +67,15 @@ QByteArray structured_pdf(int filler_bytes = 0);
 // Bytes that start like a PDF but are nothing MuPDF can repair.
 QByteArray corrupt_pdf_bytes();
 
+// A PDF written object by object: pages - 1 A4 pages labelled "Page 1" ...,
+// except that the one before the last is US Letter, and a last page that sits
+// behind a cycle in the page tree (MuPDF counts it but cannot load it).
+QByteArray page_tree_cycle_pdf(int pages);
+// One A4 page that draws a JBIG2 image whose page is width x height pixels:
+// decoding it allocates width * height / 8 bytes at once.
+QByteArray jbig2_bomb_pdf(int width, int height);
+// A PDF whose page tree lists kids that are not pages: MuPDF opens it and
+// counts `pages` pages, none of which can be loaded.
+QByteArray no_loadable_page_pdf(int pages);
+
 }  // namespace testpdf

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
@@ -185,6 +186,99 @@ TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAs
   EXPECT_FALSE(empty.save_pdf());
   EXPECT_EQ(prompter.last_message().text, "Unable to save file:\nNo open document");
   EXPECT_FALSE(QFile::exists(tmp.file("nothing.pdf")));
+}
+
+TEST_F(WindowAnnotationTest, AnotherDocumentOpenedInPlaceStartsWithoutTheItemsOfTheFirst) {
+  TolvanDocsApp w;
+  open(w, testpdf::PdfBuilder().labelled_page("First"));
+  const QString second = tmp.file("second.pdf");
+  testpdf::PdfBuilder().labelled_page("Second").labelled_page("Third").write(second);
+  w.scroll_to_page(0);
+  ASSERT_NE(w.add_white_box(), nullptr);
+  ASSERT_NE(w.add_predefined_text("Carried over"), nullptr);
+
+  prompter.answer_path(second);
+  prompter.answer_custom(1);  // Don't save
+  file_action(w, "Open File")->trigger();
+  drain();
+  ASSERT_EQ(w.current_file, second);
+  ASSERT_EQ(w.page_items.size(), 2);
+  EXPECT_TRUE(items_of<WhiteBoxItem>(w.scene).isEmpty());
+  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
+  EXPECT_FALSE(w.pdf_controller->has_changes);
+
+  // A later layout of the same document still carries what is placed on it.
+  w.scroll_to_page(0);
+  ASSERT_NE(w.add_predefined_text("Stays"), nullptr);
+  w.display_all_pages();
+  ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
+  EXPECT_EQ(items_of<VeskTextItem>(w.scene).front()->toPlainText(), "Stays");
+
+  // And a save burns that one text (texts are burned as images) and nothing of
+  // the first document: no second text, no white cover.
+  file_action(w, "Save")->trigger();
+  drain();
+  EXPECT_FALSE(w.pdf_controller->has_changes);
+  const pdf::Document saved = pdf::Document::open_file(second);
+  EXPECT_EQ(saved.page_images(0).size() + saved.page_images(1).size(), 1u);
+  for (int page = 0; page < 2; ++page) {
+    for (const pdf::FilledPath& filled : saved.filled_paths(page))
+      EXPECT_FALSE(filled.has_color && filled.r > 0.99 && filled.g > 0.99 && filled.b > 0.99);
+  }
+}
+
+TEST_F(WindowAnnotationTest, ClosingWithUnsavedChangesAsksAndOnlySaveOrDontSaveLetsTheWindowGo) {
+  struct Case {
+    const char* name;
+    int answer;  // -1: no question expected
+    bool change;
+    bool save_fails;
+    bool closes;
+    bool saved;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", -1, false, false, true, false}, {"cancel", 2, true, false, false, false},
+      {"don't save", 1, true, false, true, false},  {"save", 0, true, false, true, true},
+      {"save fails", 0, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPrompter p;
+    platform::ScopedSeam<platform::Prompter> s(p);
+    TolvanDocsApp w;
+    open(w, testpdf::PdfBuilder().labelled_page("Page"), QString("close-%1.pdf").arg(c.answer + 1));
+    const QByteArray before = tmp.read(QFileInfo(path).fileName());
+    if (c.change) {
+      ASSERT_NE(w.add_predefined_text("Pending"), nullptr);
+    }
+    if (c.save_fails) {
+      ASSERT_TRUE(QFile::remove(path));
+      ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+    }
+    if (c.answer >= 0) p.answer_custom(c.answer);
+
+    // File > Close Window (Ctrl+Q) and the window's close button take the same path.
+    w.close_window_action->trigger();
+    drain();
+    if (c.answer >= 0) {
+      ASSERT_FALSE(p.messages().empty());
+      EXPECT_EQ(p.messages().front().title, "Unsaved Changes");
+    } else {
+      EXPECT_TRUE(p.messages().empty());
+    }
+    EXPECT_EQ(w.isVisible(), !c.closes);
+    EXPECT_EQ(w.pdf_controller->has_changes, c.change && !c.saved);
+    if (!c.save_fails) {
+      const QByteArray after = tmp.read(QFileInfo(path).fileName());
+      EXPECT_EQ(after != before, c.saved);
+    }
+    if (!c.closes) {
+      // Still open with its changes: the close button asks again.
+      p.answer_custom(2);
+      EXPECT_FALSE(w.close());
+      EXPECT_TRUE(w.isVisible());
+    }
+  }
 }
 
 TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFollowTheirPages) {

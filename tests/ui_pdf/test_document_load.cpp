@@ -2,12 +2,23 @@
 // new window, the busy load and its failures, and the queued follow-ups.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+
 #include "fake_hosts.h"
 #include "pdf_fixtures.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
+#include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
+#include "views/page_pixmap_item.h"
 
 using fakes::FakeWindow;
 using testsupport::ScriptedPrompter;
@@ -153,6 +164,53 @@ TEST_F(LoadTest, WordDocumentOpensItsConvertedPdf) {
   EXPECT_EQ(w.controller->page_count(), 2);
 }
 
+TEST_F(LoadTest, WordConversionRunsOffTheWindowThreadBehindABusyDialogWhoseCancelEndsLibreOffice) {
+  platform::RecordingProcessRunner runner;
+  runner.add_program("soffice", "/opt/soffice");
+  const QThread* window_thread = QThread::currentThread();
+  std::atomic<bool> ran_on_window_thread{false};
+  std::atomic<bool> stopped{false};
+  runner.on_run("/opt/soffice", [&](const platform::ProcessRequest& r) {
+    ran_on_window_thread = QThread::currentThread() == window_thread;
+    // A LibreOffice that does not end on its own: only the caller's stop ends it.
+    QDeadlineTimer limit(5000);
+    while (!limit.hasExpired()) {
+      if (r.cancelled && r.cancelled()) {
+        stopped = true;
+        platform::ProcessResult cancelled;
+        cancelled.status = platform::ProcessResult::Status::Cancelled;
+        return cancelled;
+      }
+      QThread::msleep(2);
+    }
+    return platform::RecordingProcessRunner::exited(0);
+  });
+  platform::ScopedSeam<platform::ProcessRunner> s(runner);
+
+  // The window's event loop keeps running: the busy dialog shows and its Cancel is pressed.
+  bool dialog_shown = false;
+  QTimer press;
+  press.setInterval(5);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* busy = qobject_cast<QProgressDialog*>(top);
+      if (!busy || !busy->isVisible()) continue;
+      dialog_shown = true;
+      if (auto* cancel = busy->findChild<QPushButton*>()) cancel->click();
+    }
+  });
+  press.start();
+  w.loader->load_pdf_file(tmp.write("memo.docx", "word"));
+  press.stop();
+
+  EXPECT_FALSE(ran_on_window_thread);
+  EXPECT_TRUE(dialog_shown);
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(prompter.messages().empty()) << "a cancelled conversion is no error";
+  EXPECT_FALSE(w.controller->doc);
+  EXPECT_FALSE(QFile::exists(tmp.file("memo.pdf")));
+}
+
 TEST_F(LoadTest, RelativePathComesFromTheResourceFolder) {
   tmp.mkdir("res");
   fixtures::write_pdf(tmp.file("res/sample.pdf"), 1);
@@ -176,4 +234,38 @@ TEST_F(LoadTest, OpenDialogHandsTheChoiceToTheOpener) {
   prompter.answer_path("");
   w.loader->select_pdf();
   EXPECT_EQ(w.events.size(), 1);
+}
+
+TEST_F(LoadTest, PagesThatCannotBeShownLeaveTheShownDocumentOrAreNamed) {
+  fixtures::write_pdf(tmp.file("good.pdf"), 2);
+  w.loader->load_pdf_file(tmp.file("good.pdf"));
+  ASSERT_EQ(w.page_items.size(), 2);
+
+  // Opens, but not one page can be loaded: nothing changes in the window.
+  w.loader->load_pdf_file(tmp.write("none.pdf", testpdf::no_loadable_page_pdf(3)), true);
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_TRUE(prompter.last_message().text.startsWith(
+      "An error occurred while loading the file:\nFailed rendering PDF pages: "))
+      << prompter.last_message().text.toStdString();
+  ASSERT_TRUE(w.controller->doc);
+  EXPECT_EQ(w.controller->current_file_path, tmp.file("good.pdf"));
+  EXPECT_EQ(w.page_items.size(), 2);
+  EXPECT_EQ(w.rail.cards.size(), 2);
+
+  // One page behind a broken page tree: the document opens and the window says which.
+  w.loader->load_pdf_file(tmp.write("cycle.pdf", testpdf::page_tree_cycle_pdf(300)), true);
+  ASSERT_EQ(prompter.messages().size(), 2u);
+  EXPECT_EQ(prompter.last_message().icon, platform::MessageIcon::Warning);
+  EXPECT_EQ(prompter.last_message().text, "Some pages could not be shown: 300");
+  EXPECT_EQ(w.controller->current_file_path, tmp.file("cycle.pdf"));
+  EXPECT_EQ(w.page_items.size(), 300);
+  EXPECT_FALSE(w.page_items[0].item->is_placeholder());
+}
+
+TEST_F(LoadTest, EmptyFileIsAnEmptyPdfAtOnce) {
+  platform::FakeClock clock;
+  platform::ScopedSeam<platform::Clock> clock_seam(clock);
+  w.loader->load_pdf_file(tmp.write("empty.pdf", ""));
+  expect_box("Error", "An error occurred while loading the file:\nInvalid or empty PDF file");
+  EXPECT_EQ(clock.slept_ms(), 0) << "no wait for bytes that cannot arrive";
 }

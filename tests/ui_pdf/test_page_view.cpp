@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QTest>
@@ -104,7 +105,9 @@ TEST_F(PageViewTest, OverlayKeepersCaptureBeforeAndRestoreAfterEachLayout) {
   w.pages->add_overlay_keeper(std::move(keeper));
   w.pages->add_overlay_keeper(std::make_unique<RecordingKeeper>(&log, "text"));
   open(w, 3);
-  EXPECT_EQ(log, (QStringList{"sig:capture:0", "text:capture:0", "sig:restore:3", "text:restore:3"}));
+  EXPECT_TRUE(log.isEmpty()) << "a newly opened document starts without overlays";
+  w.pages->display_all_pages();
+  EXPECT_EQ(log, (QStringList{"sig:capture:3", "text:capture:3", "sig:restore:3", "text:restore:3"}));
 
   // An item on page 2 keeps its relative place when the pages move.
   auto* item = w.scene.addRect(0, 0, 5, 5);
@@ -348,4 +351,120 @@ TEST_F(PageViewTest, ClickMakesAPageCurrentWithoutScrolling) {
   EXPECT_EQ(w.current_page_number, 1);
   EXPECT_EQ(w.view->verticalScrollBar()->value(), v);
   QTest::mouseRelease(w.view->viewport(), Qt::LeftButton, {}, at);
+}
+
+namespace {
+
+// The view as the user sees it.
+QImage grab_view(VeskGraphicsView* view) {
+  QImage image(view->viewport()->size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  view->render(&painter, QRectF(image.rect()), view->viewport()->rect());
+  return image;
+}
+
+}  // namespace
+
+TEST_F(PageViewTest, ThinStrokesSurviveAPageShownSmallerThanItsRaster) {
+  // Hairlines one raster pixel wide; at 43 % most fall between sampled pixels
+  // unless the page is smoothed and drawn again at the size it is shown.
+  pdf::Document d = pdf::Document::new_document();
+  const int p = d.new_page(-1, QSizeF(595, 842));
+  std::vector<double> xs;
+  for (int k = 0; k < 40; ++k) {
+    xs.push_back(40 + 12.7 * k);
+    d.draw_rect(p, QRectF(xs.back(), 100, 0.5, 600), Qt::black);
+  }
+  d.save_to_path(tmp.file("lines.pdf"));
+
+  FakeWindow w(QSize(552, 700));
+  w.controller->load_pdf(tmp.file("lines.pdf"));
+  w.pages->display_all_pages();
+  w.pages->fit_current_page_to_width();
+  ASSERT_NEAR(w.view->transform().m11(), 0.43, 0.01);
+  w.pages->refresh_pages_in_view();
+  EXPECT_FALSE(w.page_items[0].item->screen_raster().isNull());
+
+  const QImage shown = grab_view(w.view);
+  const PageItem& page = w.page_items[0];
+  int missing = 0;
+  for (double x : xs) {
+    const QPointF scene_point(page.rect.x() + (x + 0.25) * page.display_scale * w.controller->RENDER_SCALE,
+                              page.rect.y() + 300 * w.controller->RENDER_SCALE);
+    const QPoint at = w.view->mapFromScene(scene_point);
+    int darkest = 255;
+    for (int dx = -1; dx <= 1; ++dx) darkest = std::min(darkest, qGray(shown.pixel(at.x() + dx, at.y())));
+    if (darkest > 200) ++missing;
+  }
+  EXPECT_EQ(missing, 0) << "hairlines lost at 43 %";
+
+  // Shown at or above raster size, the raster itself is drawn.
+  w.view->resetTransform();
+  w.pages->refresh_pages_in_view();
+  EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull());
+}
+
+TEST_F(PageViewTest, FitToPageShowsTheCurrentPageWholeAndAResizeFitsAgain) {
+  FakeWindow w(QSize(640, 480));
+  open(w, 4);
+  w.pages->fit_current_page_to_width();  // the view shows the top of page 1
+  w.current_page_number = 2;
+  w.pages->fit_current_page_to_page();
+  auto visible = [&] { return w.view->mapToScene(w.view->viewport()->rect()).boundingRect(); };
+  EXPECT_TRUE(visible().contains(w.page_items[2].rect)) << "page 3 is shown whole";
+
+  struct Step {
+    bool width_mode;
+    QSize size;
+  };
+  for (const Step& step : {Step{false, QSize(500, 700)}, Step{true, QSize(900, 500)}}) {
+    if (step.width_mode) {
+      w.pages->fit_current_page_to_width();
+    } else {
+      w.pages->fit_current_page_to_page();
+    }
+    w.view->resize(step.size);
+    QCoreApplication::processEvents();
+    const QRectF r = w.page_items[2].rect;
+    const QSize vp = w.view->viewport()->size();
+    const double expected = step.width_mode
+                                ? (vp.width() - 40) / r.width()
+                                : std::min((vp.width() - 40) / r.width(), (vp.height() - 40) / r.height());
+    EXPECT_DOUBLE_EQ(w.view->transform().m11(), expected) << (step.width_mode ? "width" : "page");
+    EXPECT_EQ(w.fit_to_width_mode, step.width_mode);
+    if (!step.width_mode) {
+      EXPECT_TRUE(visible().contains(r));
+    }
+  }
+
+  // After a manual zoom no fit is in force: a resize keeps the scale.
+  w.pages->_safe_zoom_in();
+  const double zoomed = w.view->transform().m11();
+  w.view->resize(QSize(700, 600));
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(w.view->transform().m11(), zoomed);
+  EXPECT_FALSE(w.pages->fit_active());
+}
+
+TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {
+  FakeWindow w;
+  w.pages->navigation_hold_ms = 0;
+  w.controller->render_time_limit_ms = 0;  // every render runs out of time
+  open(w, 3, QSizeF(300, 400), 0);
+  w.pages->fit_current_page_to_width();
+  w.pages->refresh_pages_in_view();
+  ASSERT_TRUE(w.controller->render_failed(0));
+  EXPECT_TRUE(w.page_items[0].item->failed());
+
+  // It would draw now, but visits and scrolls do not try it again...
+  w.controller->render_time_limit_ms = PDFController::RENDER_TIME_LIMIT_MS;
+  w.pages->scroll_to_page(0);
+  w.pages->refresh_pages_in_view();
+  EXPECT_TRUE(w.page_items[0].item->is_placeholder());
+  // ...a change of zoom does, once.
+  w.pages->_safe_zoom_out();
+  w.pages->refresh_pages_in_view();
+  EXPECT_FALSE(w.page_items[0].item->is_placeholder());
+  EXPECT_FALSE(w.page_items[0].item->failed());
 }

@@ -304,12 +304,85 @@ TEST(PdfControllerPages, HostilePageIsCutOffByTheTimeLimit) {
   slow.tiny_paths = 300000;
   builder.page(slow);
   const QString path = builder.write(tmp.file("hostile.pdf"));
+  // One-time costs (fonts) come before the limited open, so the ordinary page
+  // draws well within the limit on a busy machine too.
+  pdf::Document::open_file(path).render(0, 2.0);
   PDFController ctl;
-  ctl.render_time_limit_ms = 50;
+  ctl.render_time_limit_ms = 120;
   ctl.load_pdf(path);
   ASSERT_TRUE(ctl.doc);
   EXPECT_TRUE(ctl._pages_rendered[0]);
   EXPECT_FALSE(ctl._pages_rendered[1]) << "the slow page stays a placeholder";
   EXPECT_TRUE(ctl.render_failed(1));
   EXPECT_EQ(ctl.raster_size(1), PDFController::raster_size_for(ctl.page_size(1), ctl.RENDER_SCALE));
+}
+
+TEST(PdfControllerPages, BrokenPageTreeOpensWithPlaceholdersOfTheSizeBefore) {
+  TempFolder tmp;
+  const QString path = tmp.write("cycle.pdf", testpdf::page_tree_cycle_pdf(300));
+  PDFController ctl;
+  ctl.load_pdf(path);
+  ASSERT_TRUE(ctl.doc);
+  ASSERT_EQ(ctl.page_pixmaps.size(), 300);
+  EXPECT_TRUE(ctl._pages_rendered[0] && ctl._pages_rendered[1]);
+  EXPECT_EQ(ctl.unshown_pages(), QList<int>{299});
+  EXPECT_EQ(ctl.raster_size(299), ctl.raster_size(298)) << "the page before is US Letter";
+  EXPECT_NE(ctl.raster_size(299), ctl.raster_size(297));
+  EXPECT_FALSE(ctl.ensure_page_rendered(299));
+  EXPECT_TRUE(ctl.ensure_page_rendered(298));
+  ctl.allow_retry_of_failed_renders();
+  EXPECT_TRUE(ctl.render_failed(299)) << "a page missing from the tree never comes back";
+}
+
+TEST(PdfControllerPages, FailedPageIsTriedAgainOnlyAfterAZoomChange) {
+  TempFolder tmp;
+  fixtures::write_pdf(tmp.file("doc.pdf"), 3);
+  PDFController ctl;
+  ctl.render_time_limit_ms = 0;
+  ctl.load_pdf(tmp.file("doc.pdf"), 0);
+  EXPECT_FALSE(ctl.ensure_page_rendered(1));
+  EXPECT_TRUE(ctl.render_failed(1));
+  // The page would draw now, but a visit does not try it again...
+  ctl.render_time_limit_ms = PDFController::RENDER_TIME_LIMIT_MS;
+  EXPECT_FALSE(ctl.ensure_page_rendered(1));
+  EXPECT_FALSE(ctl._pages_rendered[1]);
+  EXPECT_EQ(ctl.unshown_pages(), QList<int>{1});
+  // ...until the zoom changed.
+  ctl.allow_retry_of_failed_renders();
+  EXPECT_TRUE(ctl.ensure_page_rendered(1));
+  EXPECT_TRUE(ctl.unshown_pages().isEmpty());
+}
+
+TEST(PdfControllerPages, DecompressionBombStaysAFailedPlaceholder) {
+  TempFolder tmp;
+  pdf::Document doc = testpdf::PdfBuilder().labelled_page("fine").document();
+  doc.insert_pages_from(pdf::Document::open_bytes(testpdf::jbig2_bomb_pdf(40000, 40000)));
+  doc.save_to_path(tmp.file("bomb.pdf"));
+  PDFController ctl;
+  ctl.render_memory_limit = qint64(64) << 20;
+  ctl.load_pdf(tmp.file("bomb.pdf"));
+  ASSERT_TRUE(ctl.doc);
+  EXPECT_TRUE(ctl._pages_rendered[0]);
+  EXPECT_FALSE(ctl._pages_rendered[1]);
+  EXPECT_EQ(ctl.unshown_pages(), QList<int>{1});
+  EXPECT_TRUE(ctl.render_thumbnail_pixmap(1).isNull());
+  EXPECT_FALSE(ctl.render_thumbnail_pixmap(0).isNull());
+}
+
+TEST(PdfControllerOpen, FileWithNoLoadablePageKeepsTheOpenDocument) {
+  TempFolder tmp;
+  fixtures::write_pdf(tmp.file("good.pdf"), 2);
+  const QString broken = tmp.write("broken.pdf", testpdf::no_loadable_page_pdf(2));
+  PDFController ctl;
+  ctl.load_pdf(tmp.file("good.pdf"), 1);
+  ctl.has_changes = true;
+  const qint64 first = ctl.page_pixmaps[0].cacheKey();
+  const QString message = expect_load_error(ctl, broken);
+  EXPECT_TRUE(message.startsWith("Failed rendering PDF pages: ")) << message.toStdString();
+  ASSERT_TRUE(ctl.doc);
+  EXPECT_EQ(ctl.page_count(), 2);
+  EXPECT_EQ(ctl.page_pixmaps[0].cacheKey(), first);
+  EXPECT_EQ(ctl.current_file_path, tmp.file("good.pdf"));
+  EXPECT_TRUE(ctl.has_changes);
+  EXPECT_TRUE(ctl.ensure_page_rendered(1)) << "the kept document still draws";
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
@@ -111,6 +113,22 @@ TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsPart
   window.show();
   EXPECT_FALSE(window.workspace_container->isVisible());
   EXPECT_TRUE(window.sidebar_container->isVisible());
+}
+
+TEST_F(MainWindowTest, WorkspaceControlsStayHiddenWhileThereIsNoWorkspaceWhateverTheSetting) {
+  // The default settings switch the workspace on; it does not exist yet, so its
+  // button, rail and menu entry would show and do nothing.
+  for (const bool write_setting : {false, true}) {
+    SCOPED_TRACE(write_setting ? "switched on" : "default settings");
+    QFile::remove(settings_file());
+    if (write_setting) write_settings({{"smart_workspace_enabled", true}});
+    TestWindow window;
+    window.show();
+    EXPECT_FALSE(window.smart_workspace_enabled);
+    EXPECT_FALSE(window.workspace_toggle_btn->isVisible());
+    EXPECT_FALSE(window.workspace_container->isVisible());
+    EXPECT_FALSE(window.workspace_panel_action->isVisible());
+  }
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirKeysAndTheAccountMenuStaysHidden) {
@@ -236,10 +254,12 @@ TEST_F(MainWindowTest, ToolbarOrderFollowsTheLayoutDirection) {
   EXPECT_LT(widgets.indexOf(window.client_identity_button), widgets.indexOf(window.language_button));
   EXPECT_LT(widgets.indexOf(window.language_button), widgets.indexOf(window.theme_toggle_btn));
 
-  // Right to left: the first control stands at the right.
+  // Right to left: the first control stands at the right (the workspace toggle is
+  // hidden while there is no workspace; the signatures button comes next).
   window.show();
   QApplication::processEvents();
-  EXPECT_GT(window.workspace_toggle_btn->mapTo(&window, QPoint()).x(),
+  EXPECT_FALSE(window.workspace_toggle_btn->isVisible());
+  EXPECT_GT(window.signatures_button->mapTo(&window, QPoint()).x(),
             window.sidebar_toggle_btn->mapTo(&window, QPoint()).x());
   // The rails: workspace at the right edge, pages at the left.
   EXPECT_EQ(window.main_splitter->widget(0), window.workspace_container);
@@ -493,6 +513,27 @@ TEST_F(MainWindowTest, TwoWindowsAreBuiltAndDestroyedCleanly) {
     first.reset();
     QApplication::processEvents();
   }
+}
+
+TEST(ApplicationRun, StartUpWiresTheFirstWindowAndQuittingWithAChildDialogEndsCleanly) {
+  // Deleting a window deletes the top-level widgets it owns (its menus, a child
+  // dialog): the application object's end must not touch them afterwards.
+  QProcess probe;
+  probe.setProcessChannelMode(QProcess::SeparateChannels);
+  probe.start(QStringLiteral(TOLVAN_APP_PROBE), {});
+  ASSERT_TRUE(probe.waitForStarted(30000));
+  ASSERT_TRUE(probe.waitForFinished(120000));
+  const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+  const QString err = QString::fromUtf8(probe.readAllStandardError());
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << err.toStdString();
+  EXPECT_EQ(probe.exitCode(), 0) << err.toStdString();
+
+  const QString icon = platform::resource_path("assets/icon.png");
+  EXPECT_TRUE(QFileInfo(icon).isFile()) << "the application icon ships with the program";
+  EXPECT_TRUE(out.contains("resource_path=" + icon + "\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains("absolute_path=/tmp/x.pdf\n")) << "absolute paths pass unchanged";
+  EXPECT_TRUE(out.contains("application_icon=1\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains("window_icon=1\n")) << out.toStdString();
 }
 
 TEST(FastToolbarTooltip, WaitsAfterEnterAndForgetsOnPressOrLeave) {

@@ -3,10 +3,16 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <exception>
+#include <memory>
 
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
@@ -31,6 +37,21 @@ void DocumentLoadController::select_pdf() {
   if (!chosen.isEmpty()) host_->open_document_via_opener(chosen);
 }
 
+QString DocumentLoadController::unshown_pages_text(const QList<int>& pages) const {
+  QStringList numbers;
+  for (int i : pages) numbers << QString::number(i + 1);
+  return host_->t(QStringLiteral("Some pages could not be shown: {pages}"))
+      .replace(QStringLiteral("{pages}"), numbers.join(QStringLiteral(", ")));
+}
+
+// The document opened, but some pages stay blank: say which, once.
+void DocumentLoadController::report_unshown_pages(const PDFController& ctl) {
+  const QList<int> pages = ctl.unshown_pages();
+  if (pages.isEmpty()) return;
+  platform::prompter().warning(host_->window_widget(), host_->t(QStringLiteral("Warning")),
+                               unshown_pages_text(pages));
+}
+
 bool DocumentLoadController::is_cloud_failure(const std::exception& e) {
   if (dynamic_cast<const CloudFileNotAvailableError*>(&e)) return true;
   const QString text = error_text(e);
@@ -40,6 +61,50 @@ bool DocumentLoadController::is_cloud_failure(const std::exception& e) {
          (lower.contains(QLatin1String("icloud")) || lower.contains(QLatin1String("not downloaded")));
 }
 
+QString DocumentLoadController::_convert_word_document(const QString& path) {
+  // LibreOffice takes seconds: it runs on a worker while the window keeps
+  // painting behind a busy dialog whose Cancel ends LibreOffice.
+  struct Outcome {
+    QString pdf;
+    std::exception_ptr error;
+  };
+  auto stop = std::make_shared<std::atomic_bool>(false);
+  QFutureWatcher<Outcome> watcher;
+  QEventLoop loop;
+  connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(QtConcurrent::run([path, stop] {
+    Outcome outcome;
+    try {
+      outcome.pdf = DocumentConverter::convert_to_pdf(
+          path, QString(), DocumentConverter::CONVERSION_TIMEOUT_MS, [stop] { return stop->load(); });
+    } catch (...) {
+      outcome.error = std::current_exception();
+    }
+    return outcome;
+  }));
+
+  QProgressDialog busy(host_->t(QStringLiteral("Loading file...")), host_->t(QStringLiteral("Cancel")), 0, 0,
+                       host_->window_widget());
+  busy.setWindowModality(Qt::WindowModal);
+  busy.setMinimumDuration(0);
+  busy.setAutoClose(false);
+  busy.setAutoReset(false);
+  connect(&busy, &QProgressDialog::canceled, &loop, [stop] { stop->store(true); });
+  busy.show();
+  if (!watcher.isFinished()) loop.exec();
+  // The loop also ends when the application quits: the worker is stopped and
+  // waited for, never left running on its own.
+  if (!watcher.isFinished()) {
+    stop->store(true);
+    watcher.waitForFinished();
+  }
+  busy.close();
+
+  const Outcome outcome = watcher.result();
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  return outcome.pdf;
+}
+
 QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool force_in_place) {
   QWidget* window = host_->window_widget();
   platform::Prompter& prompter = platform::prompter();
@@ -47,7 +112,9 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
 
   if (DocumentConverter::is_word_document(path)) {
     try {
-      path = DocumentConverter::convert_to_pdf(path);
+      path = _convert_word_document(path);
+    } catch (const CancelledError&) {
+      return nullptr;
     } catch (const std::exception& e) {
       prompter.critical(window, host_->t(QStringLiteral("Conversion Error")), error_text(e));
       return nullptr;
@@ -129,5 +196,6 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     return nullptr;
   }
   busy.close();
+  if (ctl && ctl->doc) report_unshown_pages(*ctl);
   return nullptr;
 }

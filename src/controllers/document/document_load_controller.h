@@ -3,6 +3,7 @@
 // of a path into the window (load_pdf_file): Word conversion, file checks, a
 // busy dialog while the PDF controller opens the file, the page column and
 // rail, and the queued case binding.
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -63,7 +64,14 @@ class DocumentLoadController : public QObject {
 
   // The text shown for a load failure: cloud placeholders get their own notice.
   static bool is_cloud_failure(const std::exception& e);
+  // "Some pages could not be shown: 3, 300" for 0-based page indices.
+  QString unshown_pages_text(const QList<int>& pages) const;
 
  private:
+  void report_unshown_pages(const PDFController& ctl);
+  // The PDF made from a Word document, converted off the window's thread;
+  // throws the converter's errors, CancelledError when the user stopped it.
+  QString _convert_word_document(const QString& path);
+
   DocumentLoadHost* host_;
 };

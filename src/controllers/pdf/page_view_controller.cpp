@@ -23,6 +23,23 @@ QColor PageViewHost::theme_color(const QString& /*key*/, const QColor& fallback)
 PageViewController::PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene,
                                        VeskGraphicsView* view, QObject* parent)
     : QObject(parent), host_(host), s_(state), scene_(scene), view_(view) {
+  progressive_timer_ = new QTimer(this);
+  progressive_timer_->setSingleShot(true);
+  connect(progressive_timer_, &QTimer::timeout, this, [this] {
+    const int token = progressive_step_token_;
+    platform::guarded("PROGRESSIVE", [this, token] {
+      try {
+        _progressive_load_next_page(token);
+      } catch (...) {
+        if (token == s_._progressive_load_token) progressive_running_ = false;
+        throw;
+      }
+    });
+  });
+  settle_timer_ = new QTimer(this);
+  settle_timer_->setSingleShot(true);
+  connect(settle_timer_, &QTimer::timeout, this,
+          [this] { platform::guarded("PAGES", [this] { refresh_pages_in_view(); }); });
   if (view_) {
     connect(view_, &VeskGraphicsView::zoom_changed, this,
             [this](double scale) { platform::guarded("PAGES", [&] { on_view_zoom_changed(scale); }); });
@@ -67,7 +84,14 @@ void PageViewController::display_all_pages() {
   if (!ctl || !ctl->doc || !scene_) return;
   bind_controller(ctl);
 
-  for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->capture(*this); });
+  // Items placed on another document stay with it: a newly opened one starts bare.
+  const bool same_document = laid_out_document_ == ctl->document_serial();
+  laid_out_document_ = ctl->document_serial();
+  if (same_document) {
+    for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->capture(*this); });
+  } else {
+    overlay_page_map_.reset();
+  }
 
   host_->commit_current_signature();
   host_->remove_find_highlights();
@@ -104,6 +128,7 @@ void PageViewController::display_all_pages() {
     frame->setZValue(-2);
 
     auto* item = new PagePixmapItem(ctl->page_pixmaps[i], raster);
+    item->set_failed(ctl->render_failed(i));
     item->setPos(COLUMN_LEFT, y);
     item->setScale(s);
     item->setZValue(-1);
@@ -115,8 +140,11 @@ void PageViewController::display_all_pages() {
     y += display_height + s_.page_spacing;
   }
   scene_->setSceneRect(0, 0, column_width + 80, y + 60);
+  settled_scale_ = 0.0;
 
-  for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
+  if (same_document) {
+    for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
+  }
   overlay_page_map_.reset();
 
   host_->set_page_status(host_->t(QStringLiteral("📄 Pages:")) + QLatin1Char(' ') + QString::number(count));
@@ -209,9 +237,15 @@ void PageViewController::start_progressive_pdf_load() {
   bind_controller(ctl);
   update_view_range();
   progressive_running_ = true;
-  QTimer::singleShot(0, this, [this, token] {
-    platform::guarded("PROGRESSIVE", [this, token] { _progressive_load_next_page(token); });
-  });
+  schedule_progressive_step(token);
+}
+
+// A zero timer, not a queued call: it fires once the events already waiting
+// (the paint of a fresh layout, input) are served, so background rendering
+// never holds back the first page on screen.
+void PageViewController::schedule_progressive_step(int token) {
+  progressive_step_token_ = token;
+  progressive_timer_->start(0);
 }
 
 void PageViewController::_cancel_progressive_pdf_load() {
@@ -256,23 +290,18 @@ void PageViewController::_progressive_load_next_page(int token) {
   if (render_one_thumbnail(*ctl)) {
     worked = true;
   } else if (const std::optional<int> next = ctl->next_page_to_render()) {
-    if (ctl->render_pending_page(*next)) _apply_rendered_page(*next);
+    if (ctl->render_pending_page(*next)) {
+      _apply_rendered_page(*next);
+    } else {
+      show_page_state(*next);
+    }
     worked = true;
   }
   if (!worked || token != s_._progressive_load_token) {
     if (token == s_._progressive_load_token) progressive_running_ = false;
     return;
   }
-  QTimer::singleShot(0, this, [this, token] {
-    platform::guarded("PROGRESSIVE", [this, token] {
-      try {
-        _progressive_load_next_page(token);
-      } catch (...) {
-        if (token == s_._progressive_load_token) progressive_running_ = false;
-        throw;
-      }
-    });
-  });
+  schedule_progressive_step(token);
 }
 
 void PageViewController::_apply_rendered_page(int i) {
@@ -285,6 +314,46 @@ void PageViewController::_apply_rendered_page(int i) {
     if (i < static_cast<int>(thumb_done_.size())) thumb_done_[i] = 1;
     const QPixmap thumb = ctl->render_thumbnail_pixmap(i);
     if (!thumb.isNull()) rail->update_thumbnail(i, thumb);
+  }
+}
+
+void PageViewController::show_page_state(int i) {
+  PDFController* ctl = host_->pdf_controller();
+  if (ctl && i >= 0 && i < s_.page_items.size() && s_.page_items[i].item)
+    s_.page_items[i].item->set_failed(ctl->render_failed(i));
+}
+
+void PageViewController::schedule_refresh() {
+  if (s_.page_items.isEmpty() || !view_) return;
+  settle_timer_->start(zoom_settle_ms);
+}
+
+void PageViewController::refresh_pages_in_view() {
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || !ctl->doc || s_.page_items.isEmpty() || !view_) return;
+  const auto [first, last] = visible_page_range();
+  const double scale = view_->transform().m11();
+  if (settled_scale_ > 0 && std::abs(scale - settled_scale_) > 1e-9 * settled_scale_)
+    ctl->allow_retry_of_failed_renders(first, last);
+  settled_scale_ = scale;
+  const double dpr = std::max(1.0, view_->devicePixelRatioF());
+  for (int i = 0; i < s_.page_items.size(); ++i) {
+    PagePixmapItem* item = s_.page_items[i].item;
+    if (!item) continue;
+    if (i < first || i > last) {
+      if (!item->screen_raster().isNull()) item->set_screen_raster(QPixmap(), 0.0);
+      continue;
+    }
+    if (ctl->ensure_page_rendered(i)) _apply_rendered_page(i);
+    // Device pixels per raster pixel where the page is shown.
+    const double shown = scale * s_.page_items[i].display_scale * dpr;
+    if (shown >= 0.999 || ctl->render_failed(i)) {
+      if (!item->screen_raster().isNull()) item->set_screen_raster(QPixmap(), 0.0);
+    } else if (std::abs(item->screen_raster_scale() - shown) > 1e-6) {
+      const QPixmap screen = ctl->render_page_at_scale(i, ctl->RENDER_SCALE * shown);
+      item->set_screen_raster(screen, shown);
+    }
+    show_page_state(i);
   }
 }
 
@@ -315,7 +384,11 @@ void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top)
   if (s_.page_items.isEmpty() || i < 0 || i >= s_.page_items.size()) return;
   host_->commit_current_signature();
   if (PDFController* ctl = host_->pdf_controller()) {
-    if (ctl->ensure_page_rendered(i)) _apply_rendered_page(i);
+    if (ctl->ensure_page_rendered(i)) {
+      _apply_rendered_page(i);
+    } else {
+      show_page_state(i);
+    }
   }
   make_current(i);
   s_._sidebar_navigating = true;
@@ -378,14 +451,29 @@ void PageViewController::fit_current_page_to_page() {
   apply_fit(std::min((view_->viewport()->width() - 40) / rect.width(),
                      (view_->viewport()->height() - 40) / rect.height()),
             false);
+  // The whole page, not wherever the view happened to be.
+  view_->centerOn(rect.center());
+}
+
+// A resize while a fit is in force fits again, keeping the current page.
+void PageViewController::refit() {
+  if (!fit_active_ || s_.page_items.isEmpty() || !view_) return;
+  if (s_.fit_to_width_mode) {
+    fit_current_page_to_width();
+  } else {
+    fit_current_page_to_page();
+  }
 }
 
 // The view reports each scale change (on_view_zoom_changed), which follows the
 // pages in view; the mode and the recorded zoom are set here.
 void PageViewController::apply_fit(double scale, bool width_mode) {
   view_->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
+  in_fit_ = true;
   view_->resetTransform();
   view_->scale(scale, scale);
+  in_fit_ = false;
+  fit_active_ = true;
   s_._current_zoom = scale;
   s_.fit_to_width_mode = width_mode;
   _update_zoom_status();
@@ -427,6 +515,7 @@ void PageViewController::step_zoom(double factor) {
   const double before = s_._current_zoom;
   view_->scale(factor, factor);
   s_._current_zoom = before * factor;
+  fit_active_ = false;
   _update_zoom_status();
 }
 
@@ -434,9 +523,11 @@ void PageViewController::on_view_zoom_changed(double scale) {
   // Ctrl+wheel zooms in the view itself; the recorded zoom follows it. The
   // fit and step operations set their own value right after.
   s_._current_zoom = scale;
+  if (!in_fit_) fit_active_ = false;
   _update_zoom_status();
   update_view_range();
   if (!s_.page_items.isEmpty()) ensure_progressive_running();
+  schedule_refresh();
 }
 
 void PageViewController::apply_pinch(double value) {
@@ -446,6 +537,7 @@ void PageViewController::apply_pinch(double value) {
   const double before = s_._current_zoom;
   view_->scale(factor, factor);
   s_._current_zoom = std::clamp(before * factor, 0.05, 20.0);
+  fit_active_ = false;
   _update_zoom_status();
 }
 
@@ -511,6 +603,7 @@ void PageViewController::_on_view_scrolled() {
   if (!s_.page_items.isEmpty()) {
     update_view_range();
     ensure_progressive_running();
+    schedule_refresh();
   }
   if (s_._is_dragging || s_._sidebar_navigating || s_.page_items.isEmpty()) return;
   sync_current_page_from_viewport();
@@ -545,6 +638,10 @@ bool PageViewController::eventFilter(QObject* watched, QEvent* event) {
         platform::guarded(
             "PAGES", [&] { sync_current_page_from_viewport(view_->mapToScene(me->position().toPoint())); });
       }
+      return false;
+    }
+    case QEvent::Resize: {
+      if (fit_active_) platform::guarded("PAGES", [this] { refit(); });
       return false;
     }
     case QEvent::NativeGesture: {

@@ -24,6 +24,7 @@
 class PDFController;
 class PagePixmapItem;
 class QColor;
+class QTimer;
 class ThumbnailRail;
 
 // What the column asks of its window. Every member has a harmless default, so
@@ -93,6 +94,10 @@ class PageViewController : public QObject {
 
   // How long a move to a page holds off the scroll's current-page tracking (tests shorten it).
   int navigation_hold_ms = NAVIGATION_HOLD_MS;
+  // Quiet time after a zoom or a scroll before the pages in view are drawn
+  // again at the scale they are shown at.
+  static constexpr int ZOOM_SETTLE_MS = 150;
+  int zoom_settle_ms = ZOOM_SETTLE_MS;
 
   PageColumnState& state() const { return s_; }
   // Filters the view's viewport, switches on mouse tracking there and follows
@@ -156,6 +161,13 @@ class PageViewController : public QObject {
 
   // The pages whose rectangles meet the visible part of the scene.
   std::pair<int, int> visible_page_range() const;
+  // The zoom settled: the pages in view are drawn at the scale they are shown
+  // at where that is below their raster's (shrinking a raster loses strokes),
+  // and after a change of zoom a page in view that failed is tried once more.
+  void refresh_pages_in_view();
+  // A fit mode is in force (the last change of scale was a fit): a resize of
+  // the view fits again.
+  bool fit_active() const { return fit_active_; }
   // The rail scrolled: its newly visible cards get their images.
   void on_thumbnails_scrolled();
   bool thumbnail_rendered(int page_index) const;
@@ -171,6 +183,10 @@ class PageViewController : public QObject {
   void on_raster_released(int page_index);
   void on_view_zoom_changed(double scale);
   void apply_fit(double scale, bool width_mode);
+  void refit();
+  void schedule_refresh();
+  void schedule_progressive_step(int token);
+  void show_page_state(int page_index);
   void step_zoom(double factor);
   QPixmap placeholder_card(QSize size);
   void bind_controller(PDFController* ctl);
@@ -182,9 +198,18 @@ class PageViewController : public QObject {
   std::vector<std::unique_ptr<PageOverlayKeeper>> keepers_;
   std::optional<OverlayPageMap> overlay_page_map_;
   QPointer<PDFController> bound_controller_;
+  // The document the column was last laid out for: overlays are carried across
+  // a new layout of that document only.
+  std::optional<quint64> laid_out_document_;
   bool progressive_running_ = false;
   std::vector<char> thumb_done_;  // per page: the card has its real image
   QHash<qint64, QPixmap> placeholder_cards_;
+  QTimer* settle_timer_ = nullptr;
+  QTimer* progressive_timer_ = nullptr;
+  int progressive_step_token_ = 0;
+  bool fit_active_ = false;
+  bool in_fit_ = false;
+  double settled_scale_ = 0.0;  // the view's scale at the last refresh; 0 after a layout
 };
 
 // A page operation's map for the layout it triggers, dropped when the

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QTimer>
 
+#include "controllers/pdf_controller.h"
 #include "core/app/startup_args.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
@@ -14,9 +15,12 @@ TolvanApplication::TolvanApplication(int& argc, char** argv) : QApplication(argc
 
 TolvanApplication::~TolvanApplication() {
   // Windows live for the whole run; they go while the application object still exists.
-  const QWidgetList windows = topLevelWidgets();
-  for (QWidget* widget : windows) {
-    if (qobject_cast<TolvanDocsApp*>(widget)) delete widget;
+  // Deleting a window deletes the top-level widgets it owns (menus, dialogs), which
+  // are in the same list: each one is held by a guard, never touched once gone.
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* widget : topLevelWidgets()) windows.append(widget);
+  for (const QPointer<QWidget>& widget : windows) {
+    if (widget && qobject_cast<TolvanDocsApp*>(widget.data())) delete widget.data();
   }
 }
 
@@ -29,7 +33,7 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
   setFont(QFont(QStringLiteral(".AppleSystemUIFont"), 10));
   setQuitOnLastWindowClosed(false);
 #endif
-  const QString icon_path = platform::resource_path(QStringLiteral("assets/icon.icns"));
+  const QString icon_path = platform::resource_path(QString::fromLatin1(APPLICATION_ICON));
   const QIcon icon(icon_path);
   if (!icon.isNull()) setWindowIcon(icon);
   setApplicationName(QStringLiteral("Tolvan Docs"));
@@ -53,6 +57,9 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
     QTimer::singleShot(STARTUP_OPEN_DELAY_MS, this, [this] { _open_startup_document(); });
   }
   if (QFileInfo(icon_path).isFile() && !icon.isNull()) window->setWindowIcon(icon);
+  if (window->pdf_controller) {
+    window->pdf_controller->resource_path = [](const QString& path) { return platform::resource_path(path); };
+  }
   return window;
 }
 

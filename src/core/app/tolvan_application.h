@@ -16,6 +16,13 @@ class TolvanApplication : public QApplication {
   Q_OBJECT
  public:
   static constexpr int STARTUP_OPEN_DELAY_MS = 1000;
+  // The application icon under the resource folder: the macOS icon set there,
+  // the PNG form elsewhere.
+#ifdef Q_OS_MACOS
+  static constexpr const char* APPLICATION_ICON = "assets/icon.icns";
+#else
+  static constexpr const char* APPLICATION_ICON = "assets/icon.png";
+#endif
 
   TolvanApplication(int& argc, char** argv);
   ~TolvanApplication() override;

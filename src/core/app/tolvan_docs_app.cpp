@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "core/ui/display_text.h"
+#include "controllers/pdf_controller.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
 #include "translations/qt_interface_language.h"
@@ -75,6 +76,9 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 TolvanDocsApp::~TolvanDocsApp() {
   // The scene's selection changes while its items go would reach widgets already deleted.
   if (scene) disconnect(scene, nullptr, this, nullptr);
+  // The page view's viewport goes after the view's own scroll-area part: the
+  // window's filter must not see its last events and ask the half-gone view.
+  if (view) view->viewport()->removeEventFilter(this);
   // Children are deleted while the window is still whole, so a signal a child sends
   // while it goes (the scene's selection change, a rail's hide) reaches a complete object.
   const QObjectList children = this->children();
@@ -181,9 +185,25 @@ bool TolvanDocsApp::_is_last_visible_main_window() const {
   });
 }
 
+bool TolvanDocsApp::_settle_unsaved_changes() {
+  if (!pdf_controller || !pdf_controller->doc || !pdf_controller->has_changes) return true;
+  const QString answer = ask_save_changes_before_close();
+  if (answer == QLatin1String("save")) {
+    bool saved = false;
+    platform::guarded("CLOSE", [&] { saved = save_pdf(); });
+    return saved;
+  }
+  return answer == QLatin1String("discard");
+}
+
 void TolvanDocsApp::closeEvent(QCloseEvent* event) {
   // Closing hides the window with its state. Nothing on this system could show a hidden
-  // window again, so closing the last visible one ends the program instead.
+  // window again, so closing the last visible one ends the program instead. Either way
+  // unsaved changes are asked about first; Cancel or a failed save keeps the window.
+  if (!_settle_unsaved_changes()) {
+    event->ignore();
+    return;
+  }
   const bool last_visible = _is_last_visible_main_window();
   _save_settings_quietly();
   if (last_visible) {

@@ -458,6 +458,9 @@ class TolvanDocsApp : public QMainWindow, public PageColumnState, public Annotat
   QToolButton* _make_chrome_button();
   QString _theme_color(const QString& key, const QString& fallback) const;
   bool _is_last_visible_main_window() const;
+  // Asks about unsaved changes of the live document: true when the window may close
+  // (nothing unsaved, saved, or discarded), false on Cancel or a failed save.
+  bool _settle_unsaved_changes();
   void _save_settings_quietly();
 
   FastToolbarTooltipFilter* _fast_tooltip_filter = nullptr;

@@ -1,5 +1,6 @@
 // The window's layout: menus, the pages rail, the content column, the workspace
 // rail and the three-pane splitter.
+#include <QAction>
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -208,7 +209,14 @@ void TolvanDocsApp::_build_workspace_rail() {
 
   if (!smart_workspace_enabled) {
     workspace_container->hide();
-    if (workspace_toggle_btn) workspace_toggle_btn->hide();
+    if (workspace_toggle_btn) {
+      workspace_toggle_btn->hide();
+      // The toolbar shows a widget whenever its action is visible.
+      if (toolbar) {
+        for (QAction* action : toolbar->actions())
+          if (toolbar->widgetForAction(action) == workspace_toggle_btn) action->setVisible(false);
+      }
+    }
     if (hide_workspace_btn) hide_workspace_btn->hide();
     if (workspace_panel_action) workspace_panel_action->setVisible(false);
   }

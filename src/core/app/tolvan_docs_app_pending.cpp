@@ -34,8 +34,9 @@ void TolvanDocsApp::create_appendices() {}
 // ---- case side ----
 
 void TolvanDocsApp::_setup_smart_workspace() {
-  // Until the case workspace is built every window runs as if it were switched off.
-  smart_workspace_enabled = settings.smart_workspace_enabled;
+  // Until the case workspace is built every window runs as if it were switched off,
+  // whatever the setting says: its controls would show and do nothing.
+  smart_workspace_enabled = false;
   smart_workspace_context = nullptr;
   workspace_panel_controller = nullptr;
   tag_overlay_controller = nullptr;

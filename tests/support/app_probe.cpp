@@ -1,0 +1,97 @@
+// A small program for the tests; the application object cannot be made twice
+// in one process, so tests run it as a child.
+//
+// Without arguments it starts the application object and its first window as
+// the program does, gives the window a child dialog, prints what the start-up
+// set up, and quits the way closing the last window does. It exits with
+// status 0 only when the whole run, the application object's destruction
+// included, went through.
+//
+// With "--layout first.pdf second.pdf" it builds the same window on the same
+// display as the program under test, goes through the steps the end-to-end
+// test takes (open the first document, show the text tools, add a cover and a
+// text, open the second document) and prints, at each step, where the
+// controls the test clicks stand in window coordinates ("name x y").
+#include <QAbstractButton>
+#include <QDialog>
+#include <QIcon>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include "controllers/pdf_controller.h"
+#include "core/app/tolvan_application.h"
+#include "core/app/tolvan_docs_app.h"
+
+namespace {
+
+void settle() {
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+int start_and_quit(TolvanApplication& app) {
+  TolvanDocsApp* window = app.start_up(QCoreApplication::arguments().mid(0, 1));
+  window->show();
+  auto* dialog = new QDialog(window);
+  dialog->setWindowTitle(QStringLiteral("child"));
+  dialog->show();
+
+  QTextStream out(stdout);
+  const auto& resolve = window->pdf_controller->resource_path;
+  out << "resource_path=" << (resolve ? resolve(QStringLiteral("assets/icon.png")) : QString()) << '\n';
+  out << "absolute_path=" << (resolve ? resolve(QStringLiteral("/tmp/x.pdf")) : QString()) << '\n';
+  out << "application_icon=" << (QApplication::windowIcon().isNull() ? 0 : 1) << '\n';
+  out << "window_icon=" << (window->windowIcon().isNull() ? 0 : 1) << '\n';
+  out.flush();
+
+  QTimer::singleShot(0, window, [window] { window->close(); });
+  return app.exec();
+}
+
+int print_layout(TolvanApplication& app, const QString& first, const QString& second) {
+  TolvanDocsApp* window = app.start_up(QCoreApplication::arguments().mid(0, 1));
+  window->show();
+  settle();
+  QTextStream out(stdout);
+  const auto place = [&](const char* name, QWidget* widget) {
+    const bool shown = widget && widget->isVisible();
+    const QPoint centre = shown ? widget->mapTo(window, widget->rect().center()) : QPoint(-1, -1);
+    out << name << ' ' << centre.x() << ' ' << centre.y() << '\n';
+  };
+  const auto click = [&](QAbstractButton* button) {
+    if (button) button->click();
+    settle();
+  };
+
+  window->load_pdf_file(first);
+  settle();
+  place("text_button", window->text_button);
+  click(window->text_button);
+  place("cover_button", window->text_white_box_btn);
+  click(window->text_white_box_btn);
+  place("add_text_button", window->text_add_btn);
+  click(window->text_add_btn);
+  // The test saves the first document before it opens the second.
+  if (window->pdf_controller) window->pdf_controller->has_changes = false;
+  window->load_pdf_file(second);
+  settle();
+  place("second_add_text_button", window->text_add_btn);
+  click(window->text_add_btn);
+  if (window->pdf_controller) window->pdf_controller->has_changes = false;
+  place("third_add_text_button", window->text_add_btn);
+  out.flush();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TolvanApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() == 4 && args[1] == QLatin1String("--layout")) return print_layout(app, args[2], args[3]);
+  return start_and_quit(app);
+}

@@ -1,0 +1,354 @@
+// The built program under a real X server, driven by keys and clicks as a user
+// drives it: open a document named on the command line, cover some words and
+// type a text on the cover, save with Ctrl+S, open a second document through
+// File > Open, give it a text and save it, add another text, quit with Ctrl+Q
+// and answer the question with Don't save. Then the files on disk tell what
+// happened. Skipped when Xvfb or xdotool is not installed.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QPoint>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <functional>
+#include <optional>
+
+#include "pdf/document.h"
+#include "support/pdf_builder.h"
+#include "support/temp_folder.h"
+
+using testsupport::TempFolder;
+
+namespace {
+
+constexpr int kStepMs = 10000;
+
+// Waits for a condition the program reaches on its own (a window, a file).
+bool wait_for(const std::function<bool()>& reached, int limit_ms = kStepMs) {
+  QDeadlineTimer deadline(limit_ms);
+  while (!deadline.hasExpired()) {
+    if (reached()) return true;
+    QThread::msleep(50);
+  }
+  return reached();
+}
+
+// Gives the program's event loop a moment to handle input it cannot report back.
+void pause_for_input() { QThread::msleep(400); }
+
+class XSession {
+ public:
+  ~XSession() {
+    stop(program_);
+    stop(server_);
+  }
+
+  bool start_server() {
+    // -displayfd picks a free display and writes its number to our end of the pipe.
+    server_.setStandardErrorFile(QProcess::nullDevice());
+    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                           "1600x1000x24", "-dpi", "96", "-nocursor"});
+    if (!server_.waitForStarted(kStepMs)) return false;
+    QByteArray line;
+    QDeadlineTimer deadline(kStepMs);
+    while (!line.contains('\n') && !deadline.hasExpired()) {
+      server_.waitForReadyRead(100);
+      line += server_.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = line.trimmed().toInt(&ok);
+    if (!ok) return false;
+    display_ = QStringLiteral(":%1").arg(number);
+    return true;
+  }
+
+  QProcessEnvironment environment(const QString& home) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("HOME", home);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("TZ", "Asia/Jerusalem");
+    // Nothing beyond loopback: a service origin that refuses at once.
+    env.insert("TOLVAN_CORE_URL", "http://127.0.0.1:9");
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_SCALE_FACTOR", "QT_FONT_DPI",
+                             "QT_STYLE_OVERRIDE", "APPDATA", "WAYLAND_DISPLAY"})
+      env.remove(name);
+    return env;
+  }
+
+  // xdotool with DISPLAY set; its standard output, trimmed.
+  QString xdotool(const QStringList& args, bool* ok = nullptr) const {
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral("xdotool"), args);
+    const bool finished = run.waitForFinished(kStepMs);
+    if (ok) *ok = finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+  }
+
+  // The first visible window whose name matches, or empty.
+  QString find_window(const QString& name_pattern) const {
+    bool ok = false;
+    const QString ids = xdotool({"search", "--onlyvisible", "--name", name_pattern}, &ok);
+    return ok && !ids.isEmpty() ? ids.split('\n').first().trimmed() : QString();
+  }
+
+  QString wait_for_window(const QString& name_pattern) const {
+    QString id;
+    wait_for([&] { return !(id = find_window(name_pattern)).isEmpty(); });
+    return id;
+  }
+
+  QPoint window_origin(const QString& id) const {
+    const QString shell = xdotool({"getwindowgeometry", "--shell", id});
+    QMap<QString, int> values;
+    for (const QString& line : shell.split('\n')) {
+      const int eq = line.indexOf('=');
+      if (eq > 0) values[line.left(eq)] = line.mid(eq + 1).toInt();
+    }
+    return {values.value("X"), values.value("Y")};
+  }
+
+  // No window manager runs: the focus is set directly (--sync would wait for a
+  // manager's answer).
+  void focus(const QString& id) const { xdotool({"windowfocus", id}); }
+  void key(const QString& keys) const { xdotool({"key", "--clearmodifiers", keys}); }
+  void type(const QString& text) const { xdotool({"type", "--delay", "30", text}); }
+  // One xdotool run, so the click comes after the move (--sync would wait for a
+  // motion that never comes when the pointer is already there).
+  void click(QPoint at) const {
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  }
+
+  QProcess program_;
+
+ private:
+  static void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+      process.kill();
+      process.waitForFinished(3000);
+    }
+  }
+
+  QProcess server_;
+  QString display_;
+};
+
+// "name x y" lines printed by the layout probe.
+QMap<QString, QPoint> read_layout(const QString& text) {
+  QMap<QString, QPoint> places;
+  for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+    const QStringList parts = line.split(' ');
+    if (parts.size() == 3) places[parts[0]] = QPoint(parts[1].toInt(), parts[2].toInt());
+  }
+  return places;
+}
+
+// A page full of distinct words, so that wherever the cover lands it hides some
+// of them and leaves others beside it.
+testpdf::PageSpec word_grid_page(const QString& prefix) {
+  testpdf::PageSpec spec;
+  for (int line = 0; line < 40; ++line) {
+    QStringList words;
+    for (int column = 0; column < 7; ++column)
+      words << QStringLiteral("%1%2x%3").arg(prefix).arg(line, 2, 10, QLatin1Char('0')).arg(column);
+    spec.lines << words.join(QStringLiteral("   "));
+  }
+  return spec;
+}
+
+// Dark pixels inside a page-space rectangle of page 0.
+int ink_inside(const pdf::Document& document, const QRectF& rect) {
+  const QImage page = document.render(0, 1.0);
+  const QSizeF size = document.page_size(0);
+  const double kx = page.width() / size.width(), ky = page.height() / size.height();
+  const QRect area = QRectF(rect.x() * kx, rect.y() * ky, rect.width() * kx, rect.height() * ky)
+                         .toAlignedRect()
+                         .adjusted(2, 2, -2, -2)
+                         .intersected(page.rect());
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ink += qGray(page.pixel(x, y)) < 100;
+  return ink;
+}
+
+bool is_white(const pdf::FilledPath& path) {
+  return path.has_color && path.r > 0.99 && path.g > 0.99 && path.b > 0.99;
+}
+
+}  // namespace
+
+TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
+  for (const char* tool : {"Xvfb", "xdotool"}) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+      GTEST_SKIP() << tool << " is not installed; the end-to-end run needs a real X server and xdotool";
+  }
+  TempFolder tmp;
+  for (const char* h : {"home", "probe-home"})
+    tmp.write(QString::fromLatin1(h) + "/.tolvan-docs/settings.json", R"({"language": "en"})");
+  const QString home = tmp.file("home");
+  const QString probe_home = tmp.file("probe-home");
+  const QString folder = tmp.mkdir("documents");
+  const QString first = folder + "/first-e2e.pdf";
+  const QString second = folder + "/second-e2e.pdf";
+  const testpdf::PdfBuilder first_pdf = testpdf::PdfBuilder().page(word_grid_page("qa"));
+  const testpdf::PdfBuilder second_pdf = testpdf::PdfBuilder().labelled_page("Second document");
+  first_pdf.write(first);
+  second_pdf.write(second);
+  tmp.mkdir("probe");
+  first_pdf.write(tmp.file("probe/one.pdf"));
+  second_pdf.write(tmp.file("probe/two.pdf"));
+
+  XSession x;
+  ASSERT_TRUE(x.start_server()) << "Xvfb did not start";
+
+  // Where the controls stand: the same window built on the same display.
+  QProcess probe;
+  probe.setProcessEnvironment(x.environment(probe_home));
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(QStringLiteral(TOLVAN_APP_PROBE),
+              {"--layout", tmp.file("probe/one.pdf"), tmp.file("probe/two.pdf")});
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  const QMap<QString, QPoint> at = read_layout(QString::fromUtf8(probe.readAllStandardOutput()));
+  for (const char* name : {"text_button", "cover_button", "add_text_button", "second_add_text_button",
+                           "third_add_text_button"}) {
+    ASSERT_TRUE(at.contains(name) && at[name].x() >= 0) << name << " is not shown in the probe's window";
+  }
+
+  // The program itself, with the first document on its command line.
+  x.program_.setProcessEnvironment(x.environment(home));
+  x.program_.setProcessChannelMode(QProcess::ForwardedChannels);
+  x.program_.start(QStringLiteral(TOLVAN_DOCS_PROGRAM), {first});
+  ASSERT_TRUE(x.program_.waitForStarted(kStepMs));
+  const QString window = x.wait_for_window("first-e2e\\.pdf");
+  ASSERT_FALSE(window.isEmpty()) << "the document named on the command line did not open";
+  const QPoint origin = x.window_origin(window);
+  x.focus(window);
+  pause_for_input();
+
+  // A cover and a text on it, then Ctrl+S.
+  const QByteArray original = [&] {
+    QFile f(first);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  x.click(origin + at["text_button"]);
+  pause_for_input();
+  x.click(origin + at["cover_button"]);
+  pause_for_input();
+  x.click(origin + at["add_text_button"]);
+  pause_for_input();
+  x.type("Typed note");
+  x.key("ctrl+s");
+  const auto file_changed = [](const QString& path, const QByteArray& before) {
+    return [path, before] {
+      QFile f(path);
+      return f.open(QIODevice::ReadOnly) && f.readAll() != before;
+    };
+  };
+  ASSERT_TRUE(wait_for(file_changed(first, original))) << "Ctrl+S did not save the first document";
+
+  // File > Open of the second document (Ctrl+O), typed into the file dialog.
+  x.key("ctrl+o");
+  const QString dialog = x.wait_for_window("Select");
+  ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
+  x.focus(dialog);
+  pause_for_input();
+  x.type(second);
+  x.key("Return");
+  if (x.wait_for_window("second-e2e\\.pdf").isEmpty()) {
+    // The completer may take the first Return.
+    x.key("Return");
+  }
+  ASSERT_FALSE(x.wait_for_window("second-e2e\\.pdf").isEmpty()) << "the second document did not open";
+  x.focus(window);
+  pause_for_input();
+
+  // A text on the second document, saved; then another one left unsaved.
+  const QByteArray second_original = [&] {
+    QFile f(second);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  x.click(origin + at["second_add_text_button"]);
+  pause_for_input();
+  x.type("Second note");
+  x.key("ctrl+s");
+  ASSERT_TRUE(wait_for(file_changed(second, second_original))) << "Ctrl+S did not save the second document";
+  const QByteArray second_saved = [&] {
+    QFile f(second);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  x.click(origin + at["third_add_text_button"]);
+  pause_for_input();
+  x.type("Unsaved note");
+
+  // Ctrl+Q asks about the unsaved text; Don't save follows Save in the button row.
+  x.key("ctrl+q");
+  const QString question = x.wait_for_window("Unsaved Changes");
+  ASSERT_FALSE(question.isEmpty()) << "quitting with unsaved changes did not ask";
+  x.focus(question);
+  pause_for_input();
+  x.key("Tab");
+  x.key("space");
+  ASSERT_TRUE(x.program_.waitForFinished(kStepMs)) << "the program did not end after Don't save";
+  EXPECT_EQ(x.program_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(x.program_.exitCode(), 0);
+
+  // The first document: the text typed on the cover is burned in (texts are
+  // burned as images, so it shows as ink on the white cover); the words under
+  // the cover are gone and the words beside it remain.
+  const pdf::Document saved = pdf::Document::open_file(first);
+  const QString text = saved.page_text(0);
+  std::optional<QRectF> cover;
+  for (const pdf::FilledPath& path : saved.filled_paths(0)) {
+    if (is_white(path) &&
+        (!cover || path.rect.width() * path.rect.height() > cover->width() * cover->height()))
+      cover = path.rect;
+  }
+  ASSERT_TRUE(cover) << "no white cover in the saved page";
+  EXPECT_EQ(saved.page_images(0).size(), 1u) << "one burned text";
+  EXPECT_GT(ink_inside(saved, *cover), 20) << "the typed text is not on the cover";
+  const pdf::Document before = pdf::Document::open_bytes(original);
+  int covered = 0, beside = 0;
+  for (int line = 0; line < 40; ++line) {
+    for (int column = 0; column < 7; ++column) {
+      const QString word = QStringLiteral("qa%1x%2").arg(line, 2, 10, QLatin1Char('0')).arg(column);
+      const std::vector<QRectF> hits = before.search(0, word);
+      if (hits.empty()) continue;
+      const QRectF box = hits.front();
+      if (cover->contains(box)) {
+        ++covered;
+        EXPECT_FALSE(text.contains(word))
+            << word.toStdString() << " lies under the cover but is still in the file";
+      } else if (!cover->intersects(box)) {
+        ++beside;
+        EXPECT_TRUE(text.contains(word)) << word.toStdString() << " lies beside the cover but went missing";
+      }
+    }
+  }
+  EXPECT_GT(covered, 0) << "the cover hides no whole word";
+  EXPECT_GT(beside, 0);
+
+  // The second document: its own saved text, nothing of the first, nothing unsaved.
+  QFile second_file(second);
+  ASSERT_TRUE(second_file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(second_file.readAll(), second_saved) << "Don't save changed the file";
+  const pdf::Document other = pdf::Document::open_file(second);
+  EXPECT_EQ(other.page_images(0).size(), 1u) << "only the text saved on the second document";
+  for (const pdf::FilledPath& path : other.filled_paths(0))
+    EXPECT_FALSE(is_white(path)) << "a cover of the first document was saved into the second";
+
+  // Nothing but the two documents is left in their folder.
+  const QStringList left =
+      QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  EXPECT_EQ(left, QStringList({"first-e2e.pdf", "second-e2e.pdf"}));
+}
