@@ -2,7 +2,10 @@
 // background removal, crop and contrast) on 1, 4 and 12 megapixel photos, and
 // the array background removal alone on its 1600-pixel working copy. Sizes in
 // megapixels may be given as arguments, one run per size, so each peak stands
-// alone.
+// alone; 100 shows the bounded decode of a very large photo.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -50,12 +53,17 @@ int main(int argc, char** argv) {
   for (double mp : sizes) {
     const std::string tag = std::to_string(int(mp)) + "MP";
     const QString path = dir.filePath(QString::fromStdString(tag) + ".jpg");
-    photo(mp).save(path, "JPG", 92);
+    // Made in a child process, so the peak below is the cleaning's alone.
+    const pid_t child = fork();
+    if (child == 0) _exit(photo(mp).save(path, "JPG", 92) ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
 
     bench::Stopwatch clock;
     const auto [pixmap, image] = ImageProcessor::process_signature_image(path, 300);
     bench::figure("process_signature_image " + tag, clock.ms(), "ms");
     if (pixmap.isNull()) bench::figure("process_signature_image " + tag + " FAILED", 1, "");
+    bench::figure("peak memory after " + tag, bench::peak_rss_mib(), "MiB");
 
     const QImage work = photo(std::min(mp, 1.92));  // the 1600 x 1200 working copy at most
     clock.restart();
@@ -63,7 +71,6 @@ int main(int argc, char** argv) {
     bench::figure(
         "_remove_background_arrays " + std::to_string(work.width()) + "x" + std::to_string(work.height()),
         clock.ms(), "ms");
-    bench::figure("peak memory after " + tag, bench::peak_rss_mib(), "MiB");
   }
   return 0;
 }
