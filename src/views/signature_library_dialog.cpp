@@ -87,6 +87,8 @@ SignatureLibraryDialog::SignatureLibraryDialog(SignatureSessionController* sessi
                      "QScrollBar::handle:vertical { background: #cbd5e1; border-radius: 4px; }"
                      "QScrollBar::handle:vertical:hover { background: #94a3b8; }"));
   auto* holder = new QWidget;
+  holder->setObjectName(QStringLiteral("signatureGrid"));
+  holder->setStyleSheet(QStringLiteral("QWidget#signatureGrid { background: #f8fafc; }"));
   // Filled from the top-right corner, as the window reads right to left.
   holder->setLayoutDirection(Qt::RightToLeft);
   grid = new QGridLayout(holder);
