@@ -193,6 +193,17 @@ TEST_F(WindowSignatureTest, DeleteKeyRemovesOnlyTheLiveSignature) {
   EXPECT_EQ(signatures_in(w.scene).size(), 1);
   w.signature_session_controller->remove_current_signature();
   EXPECT_EQ(signatures_in(w.scene).size(), 1);
+
+  // Removed by its own Ctrl+Delete: forgotten at once, before it is destroyed.
+  w.signature_session_controller->add_signature_from_file(source);
+  auto* live = qobject_cast<VeskSignatureItem*>(w.current_signature_item.data());
+  ASSERT_NE(live, nullptr);
+  live->setSelected(true);
+  QKeyEvent ctrl_delete(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+  w.scene->sendEvent(live, &ctrl_delete);
+  EXPECT_EQ(live->scene(), nullptr);
+  EXPECT_TRUE(w.current_signature_item.isNull());
+  drain();
 }
 
 TEST_F(WindowSignatureTest, LibraryDialogSearchRenameDeleteAndUse) {
