@@ -2,8 +2,6 @@
 // the open handlers, zoom and fit, printing. The work is done by the
 // controllers; this file wires them to the window.
 #include <QFileInfo>
-#include <QGraphicsObject>
-#include <QGraphicsScene>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -14,7 +12,6 @@
 #include "controllers/signature/session_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
-#include "views/annotation_host.h"
 #include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
 
@@ -53,19 +50,6 @@ class WindowDocumentHost : public QObject,
   }
 
   void reset_for_new_document() override {
-    // The old document's texts, covers and signatures belong to it: without
-    // this the next layout would carry them onto the new document's pages.
-    if (w_.scene) {
-      const QList<QGraphicsItem*> items = w_.scene->items();
-      for (QGraphicsItem* item : items) {
-        if (item->parentItem() || !annotations::is_annotation(item)) continue;
-        w_.scene->removeItem(item);
-        if (QGraphicsObject* object = item->toGraphicsObject())
-          object->deleteLater();
-        else
-          delete item;
-      }
-    }
     w_.current_signature_item.clear();
     w_.original_signature_pixmap = QPixmap();
     w_.current_page_number = 0;
