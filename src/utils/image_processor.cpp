@@ -317,10 +317,11 @@ QImage ImageProcessor::remove_background(const QImage& image) {
 
 QImage ImageProcessor::auto_crop(const QImage& image, int margin) {
   const QImage argb = to_argb(image);
-  int left = argb.width(), top = argb.height(), right = -1, bottom = -1;
-  for (int y = 0; y < argb.height(); ++y) {
+  const int w = argb.width(), h = argb.height();
+  int left = w, top = h, right = -1, bottom = -1;
+  for (int y = 0; y < h; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-    for (int x = 0; x < argb.width(); ++x) {
+    for (int x = 0; x < w; ++x) {
       if (qAlpha(line[x]) <= 25) continue;
       left = std::min(left, x), right = std::max(right, x);
       top = std::min(top, y), bottom = std::max(bottom, y);
