@@ -326,5 +326,6 @@ QVariant VeskSignatureItem::itemChange(GraphicsItemChange change, const QVariant
   if (change == ItemSelectedHasChanged || change == ItemTransformHasChanged || change == ItemScaleHasChanged ||
       change == ItemPositionHasChanged)
     update();
+  if (change == ItemSceneHasChanged && !value.value<QGraphicsScene*>()) emit left_scene();
   return QGraphicsObject::itemChange(change, value);
 }

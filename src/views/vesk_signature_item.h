@@ -49,6 +49,12 @@ class VeskSignatureItem : public QGraphicsObject {
   void _mark_document_changed(const QString& confirmation_key = {});
 
   QRectF boundingRect() const override;
+
+ signals:
+  // The item was taken out of its scene (removed, burned in, or the scene cleared).
+  void left_scene();
+
+ public:
   QPainterPath shape() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 

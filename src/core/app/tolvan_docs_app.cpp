@@ -39,6 +39,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 
   _build_document_controllers();
   _build_annotation_controllers();
+  _build_signature_controllers();
 
   sidebar_visible = !settings.sidebar_hidden;
   sidebar_width = MIN_SIDEBAR_WIDTH;

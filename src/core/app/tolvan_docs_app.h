@@ -74,6 +74,8 @@ class DocumentSessionController;
 class DocumentLoadController;
 class WindowDocumentHost;
 class WindowSaveHost;
+class WindowSignatureHost;
+class VeskSignatureItem;
 class VeskTextItem;
 class WhiteBoxItem;
 
@@ -211,6 +213,7 @@ class TolvanDocsApp : public QMainWindow,
   QToolButton* signatures_button = nullptr;
   QMenu* signatures_menu = nullptr;
   QAction* signature_color_action = nullptr;
+  QAction* signature_color_reset_action = nullptr;
   QToolButton* signature_color_button = nullptr;
   QToolButton* text_button = nullptr;
   QToolButton* find_pdf_toolbar_btn = nullptr;
@@ -395,6 +398,10 @@ class TolvanDocsApp : public QMainWindow,
   void create_appendices();
   void open_client_identity_dialog();
   void color_selected_signature();
+  void reset_selected_signature_color();
+  VeskSignatureItem* _get_selected_signature_item() const;
+  // Makes item the live signature (null: none); it is forgotten as soon as it leaves the scene.
+  void _set_live_signature(VeskSignatureItem* item);
   void refresh_home_work_context();
   void maybe_show_workspace_profile_onboarding();
   void restore_session_state();
@@ -435,6 +442,7 @@ class TolvanDocsApp : public QMainWindow,
   virtual std::optional<QString> _case_database_path() const;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
   // Which case and document the window shows; the document features fill these in.
   virtual QString _active_case_name() const;
@@ -444,6 +452,7 @@ class TolvanDocsApp : public QMainWindow,
  private:
   void _build_document_controllers();
   void _build_annotation_controllers();
+  void _build_signature_controllers();
   void _build_text_tools_bar();
   void _connect_page_annotations();
   void _build_session_controllers();
@@ -480,4 +489,5 @@ class TolvanDocsApp : public QMainWindow,
   FastToolbarTooltipFilter* _fast_tooltip_filter = nullptr;
   WindowDocumentHost* _document_host = nullptr;
   WindowSaveHost* _save_host = nullptr;
+  WindowSignatureHost* _signature_host = nullptr;
 };

@@ -107,7 +107,7 @@ void TolvanDocsApp::_build_annotation_controllers() {
 void TolvanDocsApp::_connect_page_annotations() {
   if (page_view_controller) {
     page_view_controller->add_overlay_keeper(std::make_unique<AnnotationOverlayKeeper>(
-        [this](VeskSignatureItem* signature) { current_signature_item = signature; }));
+        [this](VeskSignatureItem* signature) { _set_live_signature(signature); }));
   }
   if (!view) return;
   view->delete_selected_text_items = [this] {

@@ -9,6 +9,7 @@
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/print_controller.h"
+#include "controllers/signature/session_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
 #include "views/thumbnail_rail.h"
@@ -35,7 +36,12 @@ class WindowDocumentHost : public QObject,
     if (w_.zoom_status) w_.zoom_status->setText(text);
   }
   // Committing ends only the live state of the placed signature.
-  void commit_current_signature() override { w_.current_signature_item.clear(); }
+  void commit_current_signature() override {
+    if (w_.signature_session_controller)
+      w_.signature_session_controller->commit_current_signature();
+    else
+      w_.current_signature_item.clear();
+  }
   QColor theme_color(const QString& key, const QColor& fallback) const override {
     if (!w_.theme_manager) return fallback;
     const auto& colors = w_.theme_manager->colors();

@@ -24,11 +24,7 @@ void TolvanDocsApp::redo_page_change() {}
 
 // ---- annotations and signatures ----
 
-void TolvanDocsApp::color_selected_signature() {}
 void TolvanDocsApp::open_client_identity_dialog() {}
-void TolvanDocsApp::_add_signature_from_image() {}
-void TolvanDocsApp::_remove_current_signature() {}
-void TolvanDocsApp::_refresh_signatures_menu() {}
 
 // ---- document finishing ----
 
