@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the PDF engine tests with AddressSanitizer + UBSan and with
 # ThreadSanitizer, and runs them (the thread test and the render watchdog
-# under TSan). Only test_pdf is built in each configuration, plus, under TSan,
-# test_workspace for the case service shared by the folder-sync thread and the
-# main thread.
+# under TSan). Only test_pdf is built in each configuration, plus the
+# start-and-quit probe under ASan and, under TSan, test_workspace for the case
+# service shared by the folder-sync thread and the main thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${1:-$(nproc)}"
@@ -13,6 +13,14 @@ cmake --preset asan -B build-asan >/dev/null
 cmake --build build-asan -j "$jobs" --target test_pdf
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   build-asan/tests/test_pdf --gtest_brief=1
+
+# The application object's start-up and quit with a window that holds a child
+# dialog: the whole program's teardown under ASan, leaks included.
+cmake --build build-asan -j "$jobs" --target tolvan-app-probe
+probe_home="$(mktemp -d)"
+HOME="$probe_home" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  build-asan/tests/tolvan-app-probe
+rm -rf "$probe_home"
 
 cmake --preset tsan -B build-tsan >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_pdf
