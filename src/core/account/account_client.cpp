@@ -62,6 +62,15 @@ void raise_for_status(const account_http::Response& response, const QStringList&
   if (response.status >= 400) throw account_http::status_error(response, secrets);
 }
 
+// An origin without trailing slashes; anything but an allowed origin is refused.
+QString allowed_origin(const QString& origin) {
+  QString value = origin.trimmed();
+  while (value.endsWith(QLatin1Char('/'))) value.chop(1);
+  if (!is_allowed_service_origin(value))
+    throw ValueError(QStringLiteral("Not an allowed service origin: %1").arg(value));
+  return value;
+}
+
 }  // namespace
 
 QString AccountClient::base_url() {
@@ -72,10 +81,7 @@ QString AccountClient::base_url() {
 }
 
 void AccountClient::set_base_url(const QString& origin) {
-  QString value = origin.trimmed();
-  while (value.endsWith(QLatin1Char('/'))) value.chop(1);
-  if (!is_allowed_service_origin(value))
-    throw ValueError(QStringLiteral("Not an allowed service origin: %1").arg(value));
+  const QString value = allowed_origin(origin);
   ClientState& s = state();
   std::lock_guard lock(s.mutex);
   s.base_url = value;
@@ -101,10 +107,7 @@ QString AccountClient::public_web_origin() {
 }
 
 void AccountClient::set_public_web_origin(const QString& origin) {
-  QString value = origin.trimmed();
-  while (value.endsWith(QLatin1Char('/'))) value.chop(1);
-  if (!is_allowed_service_origin(value))
-    throw ValueError(QStringLiteral("Not an allowed service origin: %1").arg(value));
+  const QString value = allowed_origin(origin);
   ClientState& s = state();
   std::lock_guard lock(s.mutex);
   s.web_origin = value;
