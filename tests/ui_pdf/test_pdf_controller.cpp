@@ -2,6 +2,7 @@
 // pending rasters, the memory budget, thumbnails, the ink table, deletion.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -304,11 +305,22 @@ TEST(PdfControllerPages, HostilePageIsCutOffByTheTimeLimit) {
   slow.tiny_paths = 300000;
   builder.page(slow);
   const QString path = builder.write(tmp.file("hostile.pdf"));
-  // One-time costs (fonts) come before the limited open, so the ordinary page
-  // draws well within the limit on a busy machine too.
-  pdf::Document::open_file(path).render(0, 2.0);
+  testpdf::PdfBuilder plain;
+  plain.labelled_page("fine");
+  const QString plain_path = plain.write(tmp.file("plain.pdf"));
+  // The limit follows what an ordinary open costs on this machine right now
+  // (after the process's one-time costs), so a busy machine moves it too.
+  PDFController().load_pdf(plain_path);
+  QElapsedTimer timer;
+  timer.start();
+  PDFController().load_pdf(plain_path);
+  const qint64 limit_ms = std::max<qint64>(4 * timer.elapsed(), 20);
+  timer.restart();
+  pdf::Document::open_file(path).render(1, PDFController().RENDER_SCALE);
+  if (timer.elapsed() < 3 * limit_ms)
+    GTEST_SKIP() << "the slow page is not slow enough here to tell the two apart";
   PDFController ctl;
-  ctl.render_time_limit_ms = 120;
+  ctl.render_time_limit_ms = static_cast<int>(limit_ms);
   ctl.load_pdf(path);
   ASSERT_TRUE(ctl.doc);
   EXPECT_TRUE(ctl._pages_rendered[0]);
