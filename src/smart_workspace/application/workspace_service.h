@@ -11,6 +11,7 @@
 // _case.cpp (status, name, client identity), _deadlines.cpp (tasks and deadlines),
 // _notes_tags.cpp.
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -28,6 +29,7 @@
 #include "smart_workspace/domain/note.h"
 #include "smart_workspace/domain/tag.h"
 #include "smart_workspace/domain/task.h"
+#include "smart_workspace/domain/workflow_template.h"
 #include "smart_workspace/domain/workspace.h"
 #include "smart_workspace/infrastructure/fingerprint/fingerprint.h"
 #include "smart_workspace/infrastructure/persistence/deadline_repository.h"
@@ -270,6 +272,15 @@ class WorkspaceService {
   void on_page_deleted(const QString& workspace_id, int page_index);
   void on_page_inserted_after(const QString& workspace_id, int page_index);
   void on_pages_reordered(const QString& workspace_id, int from_index, int to_index, int page_count);
+
+  // --- templates ---
+  QList<WorkflowTemplate> list_workspace_templates(
+      const std::optional<QString>& work_environment = std::nullopt,
+      const std::optional<QString>& profession = std::nullopt,
+      const QJsonArray& custom_blueprints = {}) const;
+  WorkspaceSnapshot apply_workspace_template(const QString& workspace_id, const QString& template_id,
+                                             bool force = false, const QJsonArray& custom_blueprints = {});
+  QList<std::pair<QString, QString>> list_work_environments() const;
 
   // --- cloud outbox ---
   void _sync_deadline(const Deadline& deadline);
