@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "smart_workspace/application/cloud_outbox.h"
+#include "smart_workspace/application/todays_work.h"
 #include "smart_workspace/domain/activity.h"
 #include "smart_workspace/domain/client_identity.h"
 #include "smart_workspace/domain/deadline.h"
@@ -281,6 +282,12 @@ class WorkspaceService {
   WorkspaceSnapshot apply_workspace_template(const QString& workspace_id, const QString& template_id,
                                              bool force = false, const QJsonArray& custom_blueprints = {});
   QList<std::pair<QString, QString>> list_work_environments() const;
+
+  // --- today's work ---
+  QList<TodaysWorkItem> list_todays_work(int max_items = 7) const;
+  LegalReplyReadyStore legal_reply_ready_store() const;
+  // Hides the item for good; the signature is not used.
+  void dismiss_todays_work_item(const QString& dismiss_key, const QString& signature = QString());
 
   // --- cloud outbox ---
   void _sync_deadline(const Deadline& deadline);
