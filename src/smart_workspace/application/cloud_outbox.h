@@ -31,6 +31,8 @@ class CloudSyncOutbox {
   virtual void queue_deadline_delete(const QString& entity_id) = 0;
   // True when something was queued.
   virtual bool queue_case_upsert(const CaseCatalogEntry& entry) = 0;
+  // Deadline changes still waiting for upload.
+  virtual int pending_deadline_count() const { return 0; }
 };
 
 }  // namespace sw

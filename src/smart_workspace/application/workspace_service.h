@@ -7,8 +7,11 @@
 //
 // Implementation split by family: workspace_service.cpp (construction, case folder,
 // activity log, cloud outbox), _documents.cpp (cases and documents), _search.cpp
-// (logical documents, versions, search), _linking.cpp, _snapshot.cpp, _relink.cpp.
+// (logical documents, versions, search), _linking.cpp, _snapshot.cpp, _relink.cpp,
+// _case.cpp (status, name, client identity), _deadlines.cpp (tasks and deadlines),
+// _notes_tags.cpp.
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -19,12 +22,15 @@
 #include <utility>
 
 #include "smart_workspace/application/cloud_outbox.h"
+#include "smart_workspace/application/todays_work.h"
 #include "smart_workspace/domain/activity.h"
+#include "smart_workspace/domain/client_identity.h"
 #include "smart_workspace/domain/deadline.h"
 #include "smart_workspace/domain/document_records.h"
 #include "smart_workspace/domain/note.h"
 #include "smart_workspace/domain/tag.h"
 #include "smart_workspace/domain/task.h"
+#include "smart_workspace/domain/workflow_template.h"
 #include "smart_workspace/domain/workspace.h"
 #include "smart_workspace/infrastructure/fingerprint/fingerprint.h"
 #include "smart_workspace/infrastructure/persistence/deadline_repository.h"
@@ -118,6 +124,10 @@ class LogicalDocumentService {
 };
 
 class WorkspaceService;
+
+// Old 1-based page -> new 1-based page after one page moved from `from_idx` to stand at
+// `to_idx` (0-based); every page is in the map. Empty for no pages or no move.
+QMap<int, int> remap_after_page_move(int page_count, int from_idx, int to_idx);
 
 class SearchService {
  public:
@@ -216,6 +226,68 @@ class WorkspaceService {
   std::optional<MissingDocumentLocation> describe_missing_document_location(
       const std::optional<QString>& workspace_id, const std::optional<QString>& file_path = std::nullopt,
       const std::optional<QString>& fingerprint = std::nullopt);
+
+  // --- status, name and client identity ---
+  std::optional<Workspace> set_workspace_description(const QString& workspace_id, const QString& description);
+  std::optional<Workspace> set_case_status(const QString& workspace_id, const QString& status);
+  // Moves the case one step on when every deadline of it is completed.
+  bool sync_case_status_if_deadlines_complete(const QString& workspace_id);
+  std::optional<Workspace> set_workspace_name(const QString& workspace_id, const QString& name);
+  ClientIdentity get_client_identity(const QString& workspace_id) const;
+  std::optional<Workspace> set_client_identity(const QString& workspace_id, const ClientIdentity& identity,
+                                               bool sync_deadlines = true);
+  std::optional<Workspace> set_client_identity(const QString& workspace_id,
+                                               const std::optional<QMap<QString, QString>>& identity,
+                                               bool sync_deadlines = true);
+  // Creates or updates the two limitation deadlines; never deletes one.
+  void sync_client_prescription_deadlines(const QString& workspace_id,
+                                          const std::optional<ClientIdentity>& identity = std::nullopt);
+
+  // --- tasks and deadlines ---
+  Task add_task(const QString& workspace_id, const QString& title, const QString& description = QString());
+  std::optional<Task> complete_task(const QString& task_id);
+  bool delete_task(const QString& task_id);
+  Deadline add_deadline(const QString& workspace_id, const QString& title, const UtcTime& due_at);
+  std::optional<Deadline> toggle_deadline(const QString& deadline_id);
+  std::optional<Deadline> set_deadline_workflow_status(const QString& deadline_id, const QString& status);
+  bool delete_deadline(const QString& deadline_id);
+  bool cancel_todays_work_deadline(const QString& deadline_id);
+  std::optional<Deadline> reschedule_deadline(const QString& deadline_id,
+                                              const std::optional<UtcTime>& due_at);
+  QList<std::pair<Workspace, Deadline>> list_pending_deadlines() const;
+  QList<std::tuple<Workspace, Deadline, std::optional<QString>>> list_all_deadlines_with_paths(
+      bool include_completed = false) const;
+  // The stand-in for a deadline whose case row is gone; never stored.
+  static Workspace orphan_case(const QString& workspace_id);
+
+  // --- notes, tags and page changes (viewer page indices are 0-based) ---
+  Note add_note(const QString& workspace_id, const QString& content);
+  bool delete_note(const QString& note_id);
+  // The case's tag of that trimmed name on that page when there is one, unchanged.
+  Tag add_tag(const QString& workspace_id, const QString& name, int page_number,
+              std::optional<double> pos_x = std::nullopt, std::optional<double> pos_y = std::nullopt);
+  std::optional<Tag> update_tag_position(const QString& tag_id, double pos_x, double pos_y);
+  std::optional<Tag> update_tag_scale(const QString& tag_id, double scale);
+  std::optional<Tag> get_tag(const QString& tag_id) const;
+  bool delete_tag(const QString& tag_id);
+  void on_page_deleted(const QString& workspace_id, int page_index);
+  void on_page_inserted_after(const QString& workspace_id, int page_index);
+  void on_pages_reordered(const QString& workspace_id, int from_index, int to_index, int page_count);
+
+  // --- templates ---
+  QList<WorkflowTemplate> list_workspace_templates(
+      const std::optional<QString>& work_environment = std::nullopt,
+      const std::optional<QString>& profession = std::nullopt,
+      const QJsonArray& custom_blueprints = {}) const;
+  WorkspaceSnapshot apply_workspace_template(const QString& workspace_id, const QString& template_id,
+                                             bool force = false, const QJsonArray& custom_blueprints = {});
+  QList<std::pair<QString, QString>> list_work_environments() const;
+
+  // --- today's work ---
+  QList<TodaysWorkItem> list_todays_work(int max_items = 7) const;
+  LegalReplyReadyStore legal_reply_ready_store() const;
+  // Hides the item for good; the signature is not used.
+  void dismiss_todays_work_item(const QString& dismiss_key, const QString& signature = QString());
 
   // --- cloud outbox ---
   void _sync_deadline(const Deadline& deadline);

@@ -124,17 +124,33 @@ int TagRepository::delete_for_page(const QString& workspace_id, int page_number)
   });
 }
 
+namespace {
+
+// UNIQUE (case, name, page) is checked row by row during an UPDATE: park the moving
+// tags on negative pages first, then bring them to their new pages.
+int shift_in(SQLite::Database& db, const QString& workspace_id, int after_page_number, int delta) {
+  const int moved =
+      sql::exec(db, "UPDATE tags SET page_number = -page_number WHERE workspace_id = ? AND page_number > ?",
+                workspace_id, after_page_number);
+  sql::exec(db, "UPDATE tags SET page_number = -page_number + ? WHERE workspace_id = ? AND page_number < 0",
+            delta, workspace_id);
+  return moved;
+}
+
+}  // namespace
+
 int TagRepository::shift_page_numbers(const QString& workspace_id, int after_page_number, int delta) const {
   if (delta == 0) return 0;
+  return store_.write(
+      [&](SQLite::Database& db) { return shift_in(db, workspace_id, after_page_number, delta); });
+}
+
+int TagRepository::delete_page_and_shift(const QString& workspace_id, int page_number) const {
   return store_.write([&](SQLite::Database& db) {
-    // UNIQUE (case, name, page) is checked row by row during an UPDATE: park the moving
-    // tags on negative pages first, then bring them to their new pages.
-    const int moved =
-        sql::exec(db, "UPDATE tags SET page_number = -page_number WHERE workspace_id = ? AND page_number > ?",
-                  workspace_id, after_page_number);
-    sql::exec(db, "UPDATE tags SET page_number = -page_number + ? WHERE workspace_id = ? AND page_number < 0",
-              delta, workspace_id);
-    return moved;
+    const int removed = sql::exec(db, "DELETE FROM tags WHERE workspace_id = ? AND page_number = ?",
+                                  workspace_id, page_number);
+    shift_in(db, workspace_id, page_number, -1);
+    return removed;
   });
 }
 

@@ -40,6 +40,8 @@ class TagRepository {
   // Tags after the page move by delta, in one transaction that never trips the
   // (case, name, page) rule half-way.
   int shift_page_numbers(const QString& workspace_id, int after_page_number, int delta) const;
+  // The tags of a removed page go and those above it move down one page, all or nothing.
+  int delete_page_and_shift(const QString& workspace_id, int page_number) const;
   // Old page -> new page (one-to-one); returns the number of tags on mapped pages.
   int remap_page_numbers(const QString& workspace_id, const QMap<int, int>& page_map) const;
 

@@ -1,0 +1,262 @@
+// Builds today's work from readers the case service hands in; keeps no state.
+#include "smart_workspace/application/todays_work.h"
+
+#include <QHash>
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/domain/pseudo_cases.h"
+
+namespace sw {
+
+const QString PERMANENT_DISMISS_SIGNATURE = QStringLiteral("*");
+
+namespace {
+
+const QString kOverdue = QStringLiteral("WS tw reason deadline overdue");
+const QString kToday = QStringLiteral("WS tw reason deadline today");
+const QString kTomorrow = QStringLiteral("WS tw reason deadline tomorrow");
+const QString kRemindLater = QStringLiteral("WS tw reason remind later");
+const QString kReplyFailed = QStringLiteral("WS tw reason legal reply failed");
+const QString kTaskToday = QStringLiteral("WS tw reason task due today");
+
+QDate local_date(const UtcTime& time) {
+  return time.to_qdatetime().toTimeZone(platform::current_clock().local_zone()).date();
+}
+
+bool is_reply_job(const Deadline& deadline) {
+  try {
+    return is_prepare_legal_reply_payload(std::nullopt, std::nullopt, deadline.title, deadline.workspace_id);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+TodaysWorkItem item(const Workspace& workspace, const std::optional<QString>& path, const QString& kind,
+                    const QString& title, const QString& reason, int priority) {
+  TodaysWorkItem it{workspace, path, kind, title, reason};
+  it.priority = priority;
+  return it;
+}
+
+QString anchor(const TodaysWorkItem& it) {
+  if (!it.item_id.isEmpty()) return it.item_id;
+  if (it.document_fingerprint) return *it.document_fingerprint;
+  return it.title;
+}
+
+QString signature(const TodaysWorkItem& it) {
+  const auto& opened = it.workspace.metadata.last_opened_at;
+  if (it.kind == QLatin1String("continue"))
+    return QStringLiteral("opened:") + (opened ? opened->to_iso() : QStringLiteral("none"));
+  if (it.kind == QLatin1String("deadline") || it.kind == QLatin1String("task"))
+    return QStringLiteral("due:") + (it.due_at ? it.due_at->to_iso() : QStringLiteral("none"));
+  if (it.kind == QLatin1String("cloud_sync"))
+    return QStringLiteral("pending:") + it.reason_params.value(QStringLiteral("count")).toString();
+  if (it.kind == QLatin1String("review_document"))
+    return QStringLiteral("doc:") + it.document_fingerprint.value_or(QString());
+  if (it.kind == QLatin1String("case_draft"))
+    return QStringLiteral("draft:") +
+           (opened ? opened->to_qdatetime().date().toString(Qt::ISODate) : QStringLiteral("none"));
+  return QStringLiteral("static");
+}
+
+}  // namespace
+
+Workspace placeholder_workspace(const QString& workspace_id, const QString& name) {
+  const UtcTime now = utc_now();
+  return Workspace(WorkspaceMetadata(workspace_id, workspace_id, name.trimmed(), QStringLiteral("general"),
+                                     QString(), now, now, std::nullopt, 1));
+}
+
+QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& in) {
+  const UtcTime now = utc_now();
+  const QDate today = local_date(now);
+  const QDate tomorrow = today.addDays(1);
+  QList<TodaysWorkItem> items;
+
+  QHash<QString, const Workspace*> by_id;
+  for (const Workspace& w : in.workspaces) by_id.insert(w.workspace_id(), &w);
+  for (const LegalReplyReadyItem& ready : in.legal_reply_ready_items) {
+    const Workspace workspace = by_id.contains(ready.workspace_id)
+                                    ? *by_id.value(ready.workspace_id)
+                                    : placeholder_workspace(ready.workspace_id, ready.case_name);
+    const QString fallback = !ready.title.isEmpty() ? ready.title : ready.case_name;
+    TodaysWorkItem it;
+    if (ready.is_failed()) {
+      it = item(workspace, std::nullopt, QStringLiteral("legal_reply_ready"),
+                fallback.isEmpty() ? ready.job_id : fallback, kReplyFailed, 124);
+      it.reason_params.insert(QStringLiteral("error"), ready.error);
+      it.dismiss_signature = QStringLiteral("fail:") + ready.error;
+    } else {
+      it = item(workspace, ready.file_path, QStringLiteral("legal_reply_ready"),
+                fallback.isEmpty() ? ready.file_path : fallback,
+                ready.used_ai ? QStringLiteral("WS tw reason legal reply ready")
+                              : QStringLiteral("WS tw reason legal reply ready no ai"),
+                125);
+      it.dismiss_signature = ready.file_path;
+    }
+    it.item_id = ready.job_id;
+    it.dismiss_key = QStringLiteral("legal_reply_ready:") + ready.job_id;
+    items << it;
+  }
+
+  for (const Workspace& workspace : in.workspaces) {
+    const QString& id = workspace.workspace_id();
+    const std::optional<QString> path =
+        in.path_for_workspace ? in.path_for_workspace(workspace) : std::nullopt;
+    const std::optional<QString> status = get_case_status(workspace.metadata.description);
+    const auto& opened = workspace.metadata.last_opened_at;
+
+    if (opened && (now.micros() - opened->micros()) <= 48LL * 3600 * 1000000 &&
+        (!status || *status == QLatin1String("draft") || *status == QLatin1String("in_progress"))) {
+      TodaysWorkItem it = item(workspace, path, QStringLiteral("continue"), workspace.metadata.name,
+                               QStringLiteral("WS tw reason continue"), 88);
+      it.reason_params.insert(QStringLiteral("when"), local_date(*opened).toString(QStringLiteral("dd/MM")));
+      items << it;
+    }
+
+    std::optional<TodaysWorkItem> best_deadline;
+    for (const Deadline& d : in.deadlines_for_workspace(id)) {
+      if (d.is_completed || is_reply_job(d)) continue;
+      const bool remind_later =
+          is_remind_later_workspace(id, workspace.metadata.name) || has_remind_later_title_prefix(d.title);
+      const QDate due = local_date(d.due_at);
+      if (!remind_later && due > tomorrow) continue;
+      TodaysWorkItem it;
+      if (remind_later) {
+        it = item(workspace, path, QStringLiteral("deadline"), d.title, kRemindLater, 120);
+      } else if (due < today) {
+        it = item(workspace, path, QStringLiteral("deadline"), d.title, kOverdue, 100);
+      } else if (due == today) {
+        it = item(workspace, path, QStringLiteral("deadline"), d.title, kToday, 96);
+      } else {
+        it = item(workspace, path, QStringLiteral("deadline"), d.title, kTomorrow, 90);
+      }
+      it.item_id = d.deadline_id;
+      it.due_at = d.due_at;
+      if (remind_later) {
+        items << it;
+      } else if (!best_deadline || it.priority > best_deadline->priority ||
+                 (it.priority == best_deadline->priority && *it.due_at < *best_deadline->due_at)) {
+        best_deadline = it;
+      }
+    }
+    if (best_deadline) items << *best_deadline;
+
+    std::optional<TodaysWorkItem> best_task;
+    for (const Task& t : in.tasks_for_workspace(id)) {
+      if (t.status == TaskStatus::COMPLETED) continue;
+      TodaysWorkItem it;
+      if (t.due_at && local_date(*t.due_at) == today) {
+        it = item(workspace, path, QStringLiteral("task"), t.title, kTaskToday, 82);
+      } else if ((now.micros() - t.created_at.micros()) / (86400LL * 1000000) <= 2) {
+        it = item(workspace, path, QStringLiteral("task"), t.title,
+                  QStringLiteral("WS tw reason task recent"), 64);
+      } else {
+        continue;
+      }
+      it.item_id = t.task_id;
+      it.due_at = t.due_at;
+      if (!best_task || it.priority > best_task->priority) best_task = it;
+    }
+    if (best_task) items << *best_task;
+
+    for (const WorkspaceDocument& doc : in.documents_for_workspace(id)) {
+      if (doc.is_primary || (now.micros() - doc.added_at.micros()) / (86400LL * 1000000) > 7) continue;
+      TodaysWorkItem it = item(workspace, path, QStringLiteral("review_document"), doc.display_name,
+                               QStringLiteral("WS tw reason review"), 68);
+      it.document_fingerprint = doc.document_fingerprint;
+      items << it;
+      break;
+    }
+
+    if (status == QStringLiteral("draft") && opened && local_date(*opened) == today.addDays(-1))
+      items << item(workspace, path, QStringLiteral("case_draft"), workspace.metadata.name,
+                    QStringLiteral("WS tw reason case draft"), 72);
+  }
+
+  if (in.pending_cloud_sync_count > 0) {
+    TodaysWorkItem it = item(in.workspaces.isEmpty() ? placeholder_workspace() : in.workspaces.first(),
+                             std::nullopt, QStringLiteral("cloud_sync"), QStringLiteral("Cloud sync"),
+                             QStringLiteral("WS tw reason cloud sync"), 70);
+    it.reason_params.insert(QStringLiteral("count"), in.pending_cloud_sync_count);
+    items << it;
+  }
+
+  QList<TodaysWorkItem> kept;
+  QHash<QString, int> place;  // (case, kind, anchor) -> index in kept
+  for (TodaysWorkItem& it : items) {
+    if (it.dismiss_key.isEmpty()) {
+      it.dismiss_key =
+          it.kind + QLatin1Char(':') + it.workspace.workspace_id() + QLatin1Char(':') + anchor(it);
+      it.dismiss_signature = signature(it);
+    }
+    const auto dismissed = in.dismissed.constFind(it.dismiss_key);
+    if (dismissed != in.dismissed.constEnd() &&
+        (*dismissed == PERMANENT_DISMISS_SIGNATURE || *dismissed == it.dismiss_signature))
+      continue;
+    const QString key = it.workspace.workspace_id() + QChar(0) + it.kind + QChar(0) + anchor(it);
+    const auto at = place.constFind(key);
+    if (at == place.constEnd()) {
+      place.insert(key, kept.size());
+      kept << it;
+    } else if (it.priority > kept[*at].priority) {
+      kept[*at] = it;
+    }
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const TodaysWorkItem& a, const TodaysWorkItem& b) {
+    if (a.priority != b.priority) return a.priority > b.priority;
+    return a.title.toLower() < b.title.toLower();
+  });
+  if (kept.size() > in.max_items) kept.resize(std::max(0, in.max_items));
+  return kept;
+}
+
+QString item_section(const TodaysWorkItem& it) {
+  if (it.priority >= 100 || it.reason_key == kOverdue || it.reason_key == kRemindLater ||
+      it.reason_key == kReplyFailed)
+    return QStringLiteral("urgent");
+  if (it.reason_key == kToday || it.reason_key == kTaskToday || it.priority >= 90)
+    return QStringLiteral("today");
+  return QStringLiteral("soon");
+}
+
+QString item_source(const TodaysWorkItem& it) {
+  if (it.kind == QLatin1String("cloud_sync")) return QStringLiteral("system");
+  if (it.reason_key == kRemindLater || it.kind == QLatin1String("legal_reply_ready"))
+    return QStringLiteral("tasks");
+  return QStringLiteral("docs");
+}
+
+QList<TodaysWorkItem> WorkspaceService::list_todays_work(int max_items) const {
+  TodaysWorkInputs in;
+  in.workspaces = workspaces_.list_all();
+  in.tasks_for_workspace = [this](const QString& id) { return tasks_.list_for_workspace(id); };
+  in.deadlines_for_workspace = [this](const QString& id) { return deadlines_.list_for_workspace(id); };
+  in.documents_for_workspace = [this](const QString& id) { return list_workspace_documents(id); };
+  in.path_for_workspace = [this](const Workspace& w) { return resolve_workspace_path(w); };
+  if (cloud_ && cloud_->is_enabled()) in.pending_cloud_sync_count = cloud_->pending_deadline_count();
+  try {
+    in.legal_reply_ready_items = legal_reply_ready_store().list_active();
+  } catch (const std::exception&) {
+    // Without the drafts the rest of the list still helps.
+  }
+  in.max_items = max_items;
+  in.dismissed = dismissals_.active();
+  return build_todays_work(in);
+}
+
+LegalReplyReadyStore WorkspaceService::legal_reply_ready_store() const {
+  return LegalReplyReadyStore::for_database(store_.database_path());
+}
+
+void WorkspaceService::dismiss_todays_work_item(const QString& dismiss_key, const QString& signature) {
+  Q_UNUSED(signature);  // a dismissal is for good
+  if (dismiss_key.isEmpty()) return;
+  dismissals_.dismiss(dismiss_key, PERMANENT_DISMISS_SIGNATURE);
+}
+
+}  // namespace sw

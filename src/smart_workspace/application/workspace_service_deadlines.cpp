@@ -1,0 +1,140 @@
+// Case service: tasks, deadlines and the account-wide deadline lists.
+#include <algorithm>
+
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/pseudo_cases.h"
+
+namespace sw {
+
+namespace {
+
+bool status_counts_as_done(const QString& status) {
+  return status == QLatin1String("filed") || status == QLatin1String("closed");
+}
+
+bool is_reply_preparation(const Deadline& deadline) {
+  try {
+    return is_prepare_legal_reply_payload(std::nullopt, std::nullopt, deadline.title, deadline.workspace_id);
+  } catch (const std::exception&) {
+    return false;  // a deadline we cannot classify stays visible
+  }
+}
+
+}  // namespace
+
+Workspace WorkspaceService::orphan_case(const QString& workspace_id) {
+  const UtcTime now = utc_now();
+  return Workspace(WorkspaceMetadata(workspace_id, workspace_id, QStringLiteral("Unknown case"),
+                                     QStringLiteral("general"), QString(), now, now, std::nullopt, 1));
+}
+
+Task WorkspaceService::add_task(const QString& workspace_id, const QString& title,
+                                const QString& description) {
+  Task task = tasks_.create(workspace_id, title, description);
+  _log_activity(workspace_id, ActivityType::TASK_CREATED, QStringLiteral("Task created: ") + task.title);
+  return task;
+}
+
+std::optional<Task> WorkspaceService::complete_task(const QString& task_id) {
+  auto task = tasks_.set_status(task_id, TaskStatus::COMPLETED);
+  if (task)
+    _log_activity(task->workspace_id, ActivityType::TASK_COMPLETED,
+                  QStringLiteral("Task completed: ") + task->title);
+  return task;
+}
+
+bool WorkspaceService::delete_task(const QString& task_id) { return tasks_.remove(task_id); }
+
+Deadline WorkspaceService::add_deadline(const QString& workspace_id, const QString& title,
+                                        const UtcTime& due_at) {
+  Deadline deadline = deadlines_.create(workspace_id, title, due_at);
+  _log_activity(workspace_id, ActivityType::DEADLINE_CREATED,
+                QStringLiteral("Deadline created: ") + deadline.title);
+  _sync_deadline(deadline);
+  return deadline;
+}
+
+std::optional<Deadline> WorkspaceService::toggle_deadline(const QString& deadline_id) {
+  auto deadline = deadlines_.toggle_completed(deadline_id);
+  if (!deadline) return std::nullopt;
+  if (deadline->is_completed) {
+    _log_activity(deadline->workspace_id, ActivityType::DEADLINE_COMPLETED,
+                  QStringLiteral("Deadline completed: ") + deadline->title);
+    sync_case_status_if_deadlines_complete(deadline->workspace_id);
+  }
+  _sync_deadline(*deadline);
+  return deadline;
+}
+
+std::optional<Deadline> WorkspaceService::set_deadline_workflow_status(const QString& deadline_id,
+                                                                       const QString& status) {
+  const auto before = deadlines_.get(deadline_id);
+  if (!before) return std::nullopt;
+  const bool target = status_counts_as_done(status);
+  auto after = deadlines_.set_completed(deadline_id, target);
+  if (!after) return std::nullopt;
+  if (!before->is_completed && after->is_completed) {
+    _log_activity(after->workspace_id, ActivityType::DEADLINE_COMPLETED,
+                  QStringLiteral("Deadline completed: ") + after->title);
+    sync_case_status_if_deadlines_complete(after->workspace_id);
+  }
+  _sync_deadline(*after);
+  return after;
+}
+
+bool WorkspaceService::delete_deadline(const QString& deadline_id) {
+  const bool removed = deadlines_.remove(deadline_id);
+  if (removed) _queue_deadline_delete(deadline_id);
+  return removed;
+}
+
+bool WorkspaceService::cancel_todays_work_deadline(const QString& deadline_id) {
+  const QString id = deadline_id.trimmed();
+  if (id.isEmpty()) return false;
+  return delete_deadline(id);
+}
+
+std::optional<Deadline> WorkspaceService::reschedule_deadline(const QString& deadline_id,
+                                                              const std::optional<UtcTime>& due_at) {
+  const QString id = deadline_id.trimmed();
+  if (id.isEmpty() || !due_at) return std::nullopt;
+  auto deadline = deadlines_.get(id);
+  if (!deadline) return std::nullopt;
+  deadline->due_at = *due_at;
+  deadline->is_completed = false;
+  deadlines_.save(*deadline);
+  _sync_deadline(*deadline);
+  return deadline;
+}
+
+QList<std::tuple<Workspace, Deadline, std::optional<QString>>>
+WorkspaceService::list_all_deadlines_with_paths(bool include_completed) const {
+  // One path lookup per case, none per deadline.
+  QHash<QString, std::pair<Workspace, std::optional<QString>>> cases;
+  for (const Workspace& workspace : workspaces_.list_all())
+    cases.insert(workspace.workspace_id(), {workspace, resolve_workspace_path(workspace)});
+
+  QList<std::tuple<Workspace, Deadline, std::optional<QString>>> rows;
+  for (const Deadline& deadline : deadlines_.list_all(include_completed)) {
+    if (deadline.is_completed && !include_completed) continue;
+    if (is_reply_preparation(deadline)) continue;
+    const auto it = cases.constFind(deadline.workspace_id);
+    if (it == cases.constEnd())
+      rows.append({orphan_case(deadline.workspace_id), deadline, std::nullopt});
+    else
+      rows.append({it->first, deadline, it->second});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return std::get<1>(a).due_at < std::get<1>(b).due_at;
+  });
+  return rows;
+}
+
+QList<std::pair<Workspace, Deadline>> WorkspaceService::list_pending_deadlines() const {
+  QList<std::pair<Workspace, Deadline>> pairs;
+  for (const auto& [workspace, deadline, path] : list_all_deadlines_with_paths(false))
+    pairs.append({workspace, deadline});
+  return pairs;
+}
+
+}  // namespace sw

@@ -1,0 +1,204 @@
+// Today's work: the builder over in-memory cases at a fixed time (Israel), and the
+// service around it.
+#include <gtest/gtest.h>
+
+#include "service_fixture.h"
+#include "smart_workspace/application/todays_work.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/domain/pseudo_cases.h"
+
+using namespace sw;
+using namespace sw::testing;
+
+namespace {
+
+// The fixture clock starts at 2025-03-01 08:00 UTC, 10:00 in Jerusalem, and moves
+// one second per reading: a scenario table stays well within the same minute.
+const UtcTime kNow = UtcTime::from_parts(2025, 3, 1, 8, 0, 0);
+UtcTime hours_ago(double h) { return kNow.add_seconds(static_cast<int64_t>(-h * 3600)); }
+
+struct World {
+  QList<Workspace> cases;
+  QHash<QString, QList<Deadline>> deadlines;
+  QHash<QString, QList<Task>> tasks;
+  QHash<QString, QList<WorkspaceDocument>> documents;
+
+  Workspace& add_case(const QString& id, const QString& name, const QString& status = QString(),
+                      std::optional<UtcTime> opened = std::nullopt) {
+    Workspace w = Workspace::create(name, id, QStringLiteral("general"),
+                                    status.isEmpty() ? QString() : set_case_status_marker(QString(), status));
+    w.metadata.last_opened_at = opened;
+    cases << w;
+    return cases.last();
+  }
+  void deadline(const QString& case_id, const QString& id, const QString& title, UtcTime due) {
+    Deadline d;
+    d.deadline_id = id;
+    d.workspace_id = case_id;
+    d.title = title;
+    d.due_at = due;
+    deadlines[case_id] << d;
+  }
+  void task(const QString& case_id, const QString& id, const QString& title, UtcTime created) {
+    Task t;
+    t.task_id = id;
+    t.workspace_id = case_id;
+    t.title = title;
+    t.created_at = created;
+    tasks[case_id] << t;
+  }
+  void document(const QString& case_id, const QString& name, UtcTime added, bool primary) {
+    WorkspaceDocument d;
+    d.workspace_id = case_id;
+    d.document_fingerprint = name + QStringLiteral("-digest");
+    d.display_name = name;
+    d.is_primary = primary;
+    d.added_at = added;
+    documents[case_id] << d;
+  }
+  TodaysWorkInputs inputs() const {
+    TodaysWorkInputs in;
+    in.workspaces = cases;
+    in.tasks_for_workspace = [this](const QString& id) { return tasks.value(id); };
+    in.deadlines_for_workspace = [this](const QString& id) { return deadlines.value(id); };
+    in.documents_for_workspace = [this](const QString& id) { return documents.value(id); };
+    in.path_for_workspace = [](const Workspace&) { return std::optional<QString>(); };
+    return in;
+  }
+};
+
+// title|priority|section|source per item.
+QStringList describe(const QList<TodaysWorkItem>& items) {
+  QStringList out;
+  for (const TodaysWorkItem& it : items)
+    out << QStringLiteral("%1|%2|%3|%4")
+               .arg(it.title)
+               .arg(it.priority)
+               .arg(item_section(it), item_source(it));
+  return out;
+}
+
+class TodaysWork : public ServiceTest {};
+
+TEST_F(TodaysWork, Scenarios) {
+  struct Scenario {
+    const char* name;
+    std::function<void(World&, TodaysWorkInputs&)> setup;
+    QStringList expected;
+  };
+  const Scenario scenarios[] = {
+      {"overdue beats today and next week",
+       [](World& w, TodaysWorkInputs&) {
+         w.add_case("c", "Case");
+         w.deadline("c", "d1", "Overdue", kNow.add_days(-2));
+         w.deadline("c", "d2", "Today", kNow.add_seconds(3600));
+         w.deadline("c", "d3", "Next week", kNow.add_days(7));
+       },
+       {"Overdue|100|urgent|docs"}},
+      {"two overdue: the earlier one",
+       [](World& w, TodaysWorkInputs&) {
+         w.add_case("c", "Case");
+         w.deadline("c", "d1", "Older", kNow.add_days(-5));
+         w.deadline("c", "d2", "Newer", kNow.add_days(-1));
+       },
+       {"Older|100|urgent|docs"}},
+      {"deadline tomorrow in local time",
+       [](World& w, TodaysWorkInputs&) {
+         w.add_case("c", "Case");
+         // 22:30 UTC on 1 March is already 2 March in Jerusalem.
+         w.deadline("c", "d1", "Late evening", UtcTime::from_parts(2025, 3, 1, 22, 30));
+       },
+       {"Late evening|90|today|docs"}},
+      {"remind later in a month",
+       [](World& w, TodaysWorkInputs&) {
+         w.add_case(REMIND_LATER_WORKSPACE_ID, "Remind");
+         w.deadline(REMIND_LATER_WORKSPACE_ID, "d1", "Call back", kNow.add_days(30));
+       },
+       {"Call back|120|urgent|tasks"}},
+      {"opened 47 hours ago: filed gives nothing, no status continues",
+       [](World& w, TodaysWorkInputs&) {
+         w.add_case("a", "Filed case", "filed", hours_ago(47));
+         w.add_case("b", "Fresh case", QString(), hours_ago(47));
+       },
+       {"Fresh case|88|soon|docs"}},
+      {"task ages",
+       [](World& w, TodaysWorkInputs&) {
+         w.add_case("a", "A");
+         w.add_case("b", "B");
+         w.task("a", "t1", "Almost three days", hours_ago(2 * 24 + 23));
+         w.task("b", "t2", "Three days", hours_ago(3 * 24));
+       },
+       {"Almost three days|64|soon|docs"}},
+      {"review: recent non-primary only",
+       [](World& w, TodaysWorkInputs&) {
+         w.add_case("c", "Case");
+         w.document("c", "main.pdf", hours_ago(1), true);
+         w.document("c", "exhibit.pdf", hours_ago(7 * 24 + 20), false);
+       },
+       {"exhibit.pdf|68|soon|docs"}},
+      {"cap keeps the highest, ties by title ignoring case",
+       [](World& w, TodaysWorkInputs& in) {
+         for (int i = 0; i < 20; ++i) {
+           const QString id = QStringLiteral("c%1").arg(i);
+           w.add_case(id, id);
+           w.deadline(id, id + "d",
+                      (i % 2 ? QStringLiteral("b%1") : QStringLiteral("B%1")).arg(i, 2, 10, QChar('0')),
+                      i < 3 ? kNow.add_days(-1) : kNow.add_seconds(3600));
+         }
+         in.max_items = 7;
+       },
+       {"B00|100|urgent|docs", "b01|100|urgent|docs", "B02|100|urgent|docs", "b03|96|today|docs",
+        "B04|96|today|docs", "b05|96|today|docs", "B06|96|today|docs"}},
+      {"failed reply draft of a forgotten case",
+       [](World&, TodaysWorkInputs& in) {
+         LegalReplyReadyItem failed;
+         failed.job_id = "job1";
+         failed.workspace_id = "gone";
+         failed.case_name = "Old client";
+         failed.error = "no network";
+         in.legal_reply_ready_items << failed;
+       },
+       {"Old client|124|urgent|tasks"}},
+      {"cloud sync count",
+       [](World& w, TodaysWorkInputs& in) {
+         w.add_case("c", "Case");
+         in.pending_cloud_sync_count = 3;
+       },
+       {"Cloud sync|70|soon|system"}},
+  };
+  for (const Scenario& s : scenarios) {
+    World world;
+    TodaysWorkInputs in;
+    s.setup(world, in);
+    TodaysWorkInputs built = world.inputs();
+    built.max_items = in.max_items;
+    built.legal_reply_ready_items = in.legal_reply_ready_items;
+    built.pending_cloud_sync_count = in.pending_cloud_sync_count;
+    const QList<TodaysWorkItem> items = build_todays_work(built);
+    EXPECT_EQ(describe(items), s.expected) << s.name;
+    if (QString(s.name).startsWith("failed")) {
+      ASSERT_EQ(items.size(), 1);
+      EXPECT_EQ(items[0].workspace.workspace_id(), "gone");
+      EXPECT_EQ(items[0].workspace.metadata.name, "Old client");
+      EXPECT_EQ(items[0].dismiss_key, "legal_reply_ready:job1");
+    }
+    if (QString(s.name).startsWith("cloud")) EXPECT_EQ(items[0].reason_params.value("count").toInt(), 3);
+    if (QString(s.name).startsWith("opened"))
+      EXPECT_EQ(items[0].reason_params.value("when").toString(), "27/02");
+  }
+}
+
+TEST_F(TodaysWork, DismissedDeadlineStaysHiddenAfterRescheduling) {
+  const QString id = new_case(QStringLiteral("Case"));
+  const Deadline d = service().add_deadline(id, QStringLiteral("Hearing"), utc_now().add_seconds(600));
+  QList<TodaysWorkItem> items = service().list_todays_work();
+  ASSERT_FALSE(items.isEmpty());
+  const TodaysWorkItem& item = items.first();
+  EXPECT_EQ(item.item_id, d.deadline_id);
+  service().dismiss_todays_work_item(item.dismiss_key, item.dismiss_signature);
+  service().reschedule_deadline(d.deadline_id, utc_now().add_seconds(1200));
+  for (const TodaysWorkItem& it : service().list_todays_work()) EXPECT_NE(it.item_id, d.deadline_id);
+  service().dismiss_todays_work_item(QString());  // stores nothing, no error
+}
+
+}  // namespace
