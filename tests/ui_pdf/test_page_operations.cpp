@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QKeyEvent>
 
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
@@ -12,6 +13,7 @@
 #include "platform/paths.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
+#include "views/sidebar.h"
 
 using testsupport::ScriptedPrompter;
 using testsupport::TempFolder;
@@ -144,6 +146,9 @@ TEST_F(PageOperationsTest, DeleteAsksThenUndoAndRedo) {
   EXPECT_EQ(order(), "13");
   EXPECT_EQ(w.page_items.size(), 2);
   EXPECT_EQ(w.current_page_number, 1);
+  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  ASSERT_NE(rail, nullptr);
+  EXPECT_EQ(rail->card_count(), 2) << "the rail is rebuilt";
 
   w.reorder_pages(1, 0);
   EXPECT_EQ(order(), "31");
@@ -199,6 +204,23 @@ TEST_F(PageOperationsTest, OpeningAnotherDocumentEmptiesTheHistory) {
   w.pdf_controller->has_changes = false;
   w.load_pdf_file(tmp.file("abcd.pdf"), true);
   EXPECT_FALSE(w.page_undo_stack->can_undo());
+}
+
+}  // namespace
+
+namespace {
+
+// The rail's Delete key reaches the window's confirmation and deletion.
+TEST_F(PageOperationsTest, RailDeleteKeyDeletesTheSelectedPages) {
+  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  ASSERT_NE(rail, nullptr);
+  ASSERT_EQ(rail->card_count(), 4);
+  rail->set_selected_pages({0, 2}, 0);
+  prompter.answer(platform::StdButton::Yes);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  EXPECT_TRUE(rail->handle_key(&del));
+  EXPECT_EQ(order(), "24");
+  EXPECT_EQ(rail->card_count(), 2);
 }
 
 }  // namespace

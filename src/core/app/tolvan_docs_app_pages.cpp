@@ -9,8 +9,10 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "core/app/theme_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"
+#include "views/sidebar.h"
 
 namespace {
 
@@ -29,6 +31,25 @@ QString failure_text(const std::exception& e) { return QString::fromUtf8(e.what(
 constexpr int DRAG_RELEASE_MS = 100;
 
 }  // namespace
+
+QWidget* TolvanDocsApp::_create_pages_rail() {
+  auto* rail = new SidebarWidget;
+  if (theme_manager) rail->apply_theme(theme_manager->colors());
+  return rail;
+}
+
+void TolvanDocsApp::_connect_pages_rail() {
+  auto* rail = qobject_cast<SidebarWidget*>(sidebar);
+  if (!rail) return;
+  connect(rail, &SidebarWidget::page_selected, this,
+          [this](int index) { scroll_to_page(index, true, true); });
+  connect(rail, &SidebarWidget::page_deleted, this, [this](int index) { delete_page(index); });
+  connect(rail, &SidebarWidget::pages_deleted, this,
+          [this](const QList<int>& pages) { delete_pages(pages); });
+  connect(rail, &SidebarWidget::pages_reordered, this, [this](int from, int to) { reorder_pages(from, to); });
+  connect(rail, &SidebarWidget::pages_reordered_batch, this,
+          [this](const QList<std::pair<int, int>>& moves) { reorder_pages_batch(moves); });
+}
 
 void TolvanDocsApp::_reload_pages_after_change() {
   if (!pdf_controller) return;

@@ -10,12 +10,6 @@
 
 // ---- documents and the page view ----
 
-QWidget* TolvanDocsApp::_create_pages_rail() {
-  auto* rail = new QWidget;
-  rail->setFocusPolicy(Qt::StrongFocus);
-  return rail;
-}
-void TolvanDocsApp::_connect_pages_rail() {}
 void TolvanDocsApp::insert_images_into_document() {}
 void TolvanDocsApp::show_pdf_find_dialog() {}
 
