@@ -1,13 +1,20 @@
 #include "views/sidebar.h"
 
+#include <QApplication>
+#include <QDataStream>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QGraphicsLineItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -87,6 +94,192 @@ QList<int> SelectionManager::selected_indices() const {
   QList<int> out(selected_.begin(), selected_.end());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// ---- DragDropManager ----
+
+DragDropManager::DragDropManager(SidebarWidget* container) : QObject(container), container_(container) {}
+
+QByteArray DragDropManager::encode_pages(const QList<int>& pages) {
+  QByteArray data;
+  QDataStream out(&data, QIODevice::WriteOnly);
+  out.setByteOrder(QDataStream::BigEndian);
+  out << qint32(pages.size());
+  for (int p : pages) out << qint32(p);
+  return data;
+}
+
+std::optional<QList<int>> DragDropManager::decode_pages(const QByteArray& data, int page_count) {
+  if (data.size() < 8 || (data.size() - 4) % 4 != 0) return std::nullopt;
+  QDataStream in(data);
+  in.setByteOrder(QDataStream::BigEndian);
+  qint32 n = 0;
+  in >> n;
+  if (n < 1 || n > page_count || qint64(data.size()) != 4 + 4 * qint64(n)) return std::nullopt;
+  QList<int> pages;
+  QSet<int> seen;
+  for (qint32 i = 0; i < n; ++i) {
+    qint32 page = 0;
+    in >> page;
+    if (page < 0 || page >= page_count || seen.contains(page)) return std::nullopt;
+    seen.insert(page);
+    pages.append(page);
+  }
+  if (in.status() != QDataStream::Ok) return std::nullopt;
+  return pages;
+}
+
+QDrag* DragDropManager::start_drag(int page_index, const QPixmap& image) {
+  const QList<int> selected = container_->selection_manager->selected_indices();
+  dragged_ = selected.size() > 1 && selected.contains(page_index) ? selected : QList<int>{page_index};
+  pressed_ = page_index;
+  QList<QPixmap> images;
+  for (int p : std::as_const(dragged_)) {
+    if (ThumbnailGraphicsItem* c = container_->card(p)) {
+      c->set_drag_source(true);
+      if (!c->shown_pixmap().isNull()) images.append(c->shown_pixmap());
+    }
+  }
+  container_->thumbnail_view->viewport()->update();
+
+  auto* mime = new QMimeData;
+  mime->setData(MIME_TYPE_PAGE_INDEX, encode_pages(dragged_));
+  QPixmap preview = dragged_.size() > 1 && !images.isEmpty()
+                        ? stacked_preview(images, int(dragged_.size()), container_->accent_color())
+                        : (image.isNull() ? QPixmap() : image.scaledToWidth(92, Qt::SmoothTransformation));
+  auto* drag = new QDrag(container_);
+  drag->setMimeData(mime);
+  if (!preview.isNull()) {
+    drag->setPixmap(preview);
+    drag->setHotSpot(QPoint(preview.width() / 2, std::min(28, preview.height() / 3)));
+  }
+  return drag;
+}
+
+void DragDropManager::finish_drag() { reset(); }
+
+void DragDropManager::reset() {
+  for (int p : std::as_const(dragged_))
+    if (ThumbnailGraphicsItem* c = container_->card(p)) c->set_drag_source(false);
+  pressed_.reset();
+  dragged_.clear();
+  clear_insertion_indicator();
+}
+
+int DragDropManager::calculate_insert_before_page(double y, const QList<std::pair<int, QRectF>>& cards,
+                                                  const QSet<int>& exclude, int page_count) {
+  if (page_count <= 0) return 0;
+  for (const auto& [page, rect] : cards)
+    if (exclude.contains(page) && rect.top() <= y && y <= rect.bottom())
+      return std::min(page_count, page + 1);
+  for (const auto& [page, rect] : cards) {
+    if (exclude.contains(page)) continue;
+    if (y < rect.center().y()) return page;
+  }
+  return page_count;
+}
+
+std::optional<int> DragDropManager::compute_move_target(int from, int insert_before, int page_count) {
+  insert_before = std::clamp(insert_before, 0, std::max(0, page_count));
+  const int to = from < insert_before ? insert_before - 1 : insert_before;
+  if (to == from || to < 0 || to >= page_count) return std::nullopt;
+  return to;
+}
+
+std::pair<std::optional<int>, std::optional<int>> DragDropManager::finalize_reorder(int from,
+                                                                                    int insert_before,
+                                                                                    int page_count) {
+  const std::optional<int> to = compute_move_target(from, insert_before, page_count);
+  if (!to) return {std::nullopt, std::nullopt};
+  return {from, *to};
+}
+
+QList<std::pair<int, int>> DragDropManager::compute_batch_moves(int page_count, const QList<int>& dragged,
+                                                                int insert_before) {
+  if (dragged.isEmpty() || page_count <= 0) return {};
+  QList<int> block = dragged;
+  std::sort(block.begin(), block.end());
+  QList<int> rest;
+  for (int p = 0; p < page_count; ++p)
+    if (!block.contains(p)) rest.append(p);
+  insert_before = std::clamp(insert_before, 0, page_count);
+  int position = int(rest.size());
+  if (insert_before < page_count)
+    position = int(std::count_if(rest.begin(), rest.end(), [&](int p) { return p < insert_before; }));
+  QList<int> desired = rest.mid(0, position);
+  desired += block;
+  desired += rest.mid(position);
+
+  QList<int> current;
+  for (int p = 0; p < page_count; ++p) current.append(p);
+  QList<std::pair<int, int>> moves;
+  for (int t = 0; t < desired.size(); ++t) {
+    const int c = int(current.indexOf(desired[t]));
+    if (c < 0 || c == t) continue;
+    moves.append({c, t});
+    current.move(c, t);
+  }
+  return moves;
+}
+
+int DragDropManager::calculate_insertion_index(const QPointF& pos,
+                                               const QList<QRectF>& cards_in_visual_order) {
+  for (int i = 0; i < cards_in_visual_order.size(); ++i)
+    if (cards_in_visual_order[i].toRect().center().y() > pos.y()) return i;
+  return int(cards_in_visual_order.size());
+}
+
+QPixmap DragDropManager::stacked_preview(const QList<QPixmap>& images, int count, const QColor& accent) {
+  if (images.isEmpty() || images.front().isNull()) return {};
+  const int card_w = 92;
+  const int card_h = std::max(48, int(92.0 * images.front().height() / std::max(1, images.front().width())));
+  const int layers = std::min(count, 3);
+  const int offset = 6, margin = 10, band = count > 1 ? 22 : 0;
+  QPixmap canvas(card_w + 2 * margin + (layers - 1) * offset,
+                 card_h + 2 * margin + (layers - 1) * offset + band);
+  canvas.fill(Qt::transparent);
+  QPainter p(&canvas);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  for (int layer = 0; layer < layers; ++layer) {
+    const QPixmap image = images[std::min(layer, int(images.size()) - 1)].scaled(
+        card_w, card_h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int x = margin + offset * layer, y = x;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 35));
+    p.drawRoundedRect(QRectF(x + 2, y + 3, card_w, card_h), 6, 6);
+    p.drawPixmap(x, y, image);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, 180), 1));
+    p.drawRoundedRect(QRectF(x, y, card_w, card_h), 6, 6);
+  }
+  if (count > 1) {
+    const QString text = QString::number(count);
+    const int badge_w = std::max(26, 10 + 8 * int(text.size()));
+    const QRectF badge(canvas.width() - badge_w - 4, canvas.height() - 22 - 2, badge_w, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawRoundedRect(badge, 9, 9);
+    QFont font = p.font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, text);
+  }
+  return canvas;
+}
+
+void DragDropManager::update_insertion_indicator(int slot) {
+  if (slot_ == slot) return;
+  slot_ = slot;
+  emit insertion_position_changed(slot);
+}
+
+void DragDropManager::clear_insertion_indicator() {
+  if (!slot_) return;
+  slot_.reset();
+  emit insertion_position_changed(-1);
 }
 
 // ---- ThumbnailGraphicsItem ----
@@ -225,6 +418,19 @@ void ThumbnailGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
   event->accept();
 }
 
+void ThumbnailGraphicsItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+  if (!rail_ || !(event->buttons() & Qt::LeftButton) ||
+      (event->scenePos() - press_pos_).manhattanLength() < QApplication::startDragDistance()) {
+    QGraphicsObject::mouseMoveEvent(event);
+    return;
+  }
+  QPointer<SidebarWidget> rail(rail_);
+  QDrag* drag = rail_->drag_manager->start_drag(page_index, shown_);
+  drag->exec(Qt::MoveAction);
+  // The drop may have rebuilt the rail and deleted this card.
+  if (rail) rail->drag_manager->finish_drag();
+}
+
 // ---- ThumbnailView ----
 
 ThumbnailView::ThumbnailView(QGraphicsScene* scene, SidebarWidget* rail) : QGraphicsView(scene), rail_(rail) {
@@ -257,9 +463,13 @@ SidebarWidget::SidebarWidget(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
   selection_manager = new SelectionManager(this);
+  drag_manager = new DragDropManager(this);
   scene_ = new QGraphicsScene(this);
   thumbnail_view = new ThumbnailView(scene_, this);
   thumbnail_view->viewport()->setAcceptDrops(true);
+  thumbnail_view->viewport()->installEventFilter(this);
+  connect(drag_manager, &DragDropManager::insertion_position_changed, this,
+          &SidebarWidget::show_insertion_line);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -320,6 +530,7 @@ void SidebarWidget::clear_all() {
     delete c;
   }
   cards_.clear();
+  insertion_line_ = nullptr;
   scene_->clear();
   running_y_ = TOP_PADDING;
   scene_->setSceneRect(QRectF());
@@ -443,4 +654,162 @@ void SidebarWidget::resizeEvent(QResizeEvent* event) {
   last_width_ = width();
   for (auto& [index, c] : cards_) c->update_scale(ThumbnailGraphicsItem::THUMB_WIDTH);
   relayout();
+}
+
+// ---- drags over the column ----
+
+QList<std::pair<int, QRectF>> SidebarWidget::cards_in_visual_order() const {
+  QList<std::pair<int, QRectF>> out;
+  for (const auto& [index, c] : cards_) out.append({index, c->sceneBoundingRect()});
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.second.y() < b.second.y(); });
+  return out;
+}
+
+int SidebarWidget::visual_slot(int insert_before) const {
+  const auto cards = cards_in_visual_order();
+  if (insert_before >= cards.size()) return int(cards.size());
+  for (int i = 0; i < cards.size(); ++i)
+    if (cards[i].first == insert_before) return i;
+  return int(cards.size());
+}
+
+void SidebarWidget::show_insertion_line(int slot) {
+  if (slot < 0) {
+    if (insertion_line_) {
+      scene_->removeItem(insertion_line_);
+      delete insertion_line_;
+      insertion_line_ = nullptr;
+    }
+    return;
+  }
+  const auto cards = cards_in_visual_order();
+  double y = TOP_PADDING / 2.0;
+  if (!cards.isEmpty())
+    y = slot < cards.size() ? cards[slot].second.top() - THUMBNAIL_SPACING / 2.0
+                            : cards.back().second.bottom() + THUMBNAIL_SPACING / 2.0;
+  const double width = thumbnail_view->viewport()->width();
+  if (!insertion_line_) {
+    insertion_line_ =
+        scene_->addLine(QLineF(), QPen(QColor(0x1b, 0x6c, 0xa8), 3, Qt::SolidLine, Qt::RoundCap));
+    insertion_line_->setZValue(10);
+  }
+  insertion_line_->setLine(SIDE_MARGIN, y, std::max<double>(SIDE_MARGIN, width - SIDE_MARGIN), y);
+}
+
+bool SidebarWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != thumbnail_view->viewport()) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+      column_drag_move(static_cast<QDropEvent*>(event));
+      return true;
+    case QEvent::DragLeave:
+      column_drag_leave();
+      return true;
+    case QEvent::Drop:
+      column_drop(static_cast<QDropEvent*>(event));
+      return true;
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+}
+
+namespace {
+
+// Page drags are taken only from this rail: a drag from another window's rail
+// names pages of another document.
+bool is_own_page_drag(const QDropEvent* event, const SidebarWidget* rail) {
+  return event->mimeData()->hasFormat(DragDropManager::MIME_TYPE_PAGE_INDEX) && event->source() == rail;
+}
+
+const QStringList& droppable_suffixes() {
+  static const QStringList suffixes = {".pdf",  ".png",  ".jpg", ".jpeg", ".bmp", ".tif",
+                                       ".tiff", ".webp", ".gif", ".docx", ".doc"};
+  return suffixes;
+}
+
+}  // namespace
+
+void SidebarWidget::column_drag_move(QDropEvent* event) {
+  const bool page_drag = is_own_page_drag(event, this);
+  if (!page_drag && !event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  const QPointF at = thumbnail_view->mapToScene(event->position().toPoint());
+  QSet<int> exclude;
+  if (page_drag)
+    exclude = QSet<int>(drag_manager->dragged_pages().begin(), drag_manager->dragged_pages().end());
+  const int before =
+      DragDropManager::calculate_insert_before_page(at.y(), cards_in_visual_order(), exclude, card_count());
+  drag_manager->update_insertion_indicator(visual_slot(before));
+  event->acceptProposedAction();
+}
+
+void SidebarWidget::column_drag_leave() {
+  drag_manager->clear_insertion_indicator();
+  thumbnail_view->viewport()->update();
+  const QRectF items = scene_->itemsBoundingRect();
+  scene_->setSceneRect(0, 0, std::max<double>(thumbnail_view->viewport()->width(), items.width()),
+                       items.height() + 20);
+}
+
+void SidebarWidget::column_drop(QDropEvent* event) {
+  const QPointF at = thumbnail_view->mapToScene(event->position().toPoint());
+  const QPointer<SidebarWidget> self(this);
+  const auto finish = [&] {
+    if (!self) return;
+    drag_manager->reset();
+    thumbnail_view->viewport()->update();
+    scene_->setSceneRect(scene_->itemsBoundingRect());
+  };
+  if (event->mimeData()->hasFormat(DragDropManager::MIME_TYPE_PAGE_INDEX)) {
+    const std::optional<QList<int>> pages =
+        is_own_page_drag(event, this)
+            ? DragDropManager::decode_pages(event->mimeData()->data(DragDropManager::MIME_TYPE_PAGE_INDEX),
+                                            card_count())
+            : std::nullopt;
+    if (!pages) {
+      event->ignore();
+      finish();
+      return;
+    }
+    const QSet<int> exclude(pages->begin(), pages->end());
+    const int before =
+        DragDropManager::calculate_insert_before_page(at.y(), cards_in_visual_order(), exclude, card_count());
+    if (pages->size() > 1) {
+      const auto moves = DragDropManager::compute_batch_moves(card_count(), *pages, before);
+      if (!moves.isEmpty()) emit pages_reordered_batch(moves);
+    } else {
+      const auto [from, to] = DragDropManager::finalize_reorder(pages->front(), before, card_count());
+      if (from && to) emit pages_reordered(*from, *to);
+    }
+    event->acceptProposedAction();
+    finish();
+    return;
+  }
+  if (event->mimeData()->hasUrls()) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+      if (!url.isLocalFile()) continue;
+      const QString path = url.toLocalFile();
+      const QString lower = path.toLower();
+      if (std::any_of(droppable_suffixes().begin(), droppable_suffixes().end(),
+                      [&](const QString& s) { return lower.endsWith(s); }))
+        paths.append(path);
+    }
+    if (!paths.isEmpty()) {
+      QList<QRectF> rects;
+      for (const auto& [index, rect] : cards_in_visual_order()) rects.append(rect);
+      const int insert_at = DragDropManager::calculate_insertion_index(at, rects);
+      emit files_dropped(paths, insert_at);
+      event->acceptProposedAction();
+    } else {
+      event->ignore();
+    }
+    finish();
+    return;
+  }
+  event->ignore();
 }

@@ -12,9 +12,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "views/thumbnail_rail.h"
 
+class QDropEvent;
 class QTimer;
 
 // The rail's selection: a set of pages, the primary page keyboard steps start
@@ -51,6 +53,52 @@ class SelectionManager : public QObject {
 };
 
 class SidebarWidget;
+class QDrag;
+class QGraphicsLineItem;
+class QMimeData;
+
+// The rail's page drags: the drag data, where a drop inserts and how a drop
+// becomes page moves.
+class DragDropManager : public QObject {
+  Q_OBJECT
+ public:
+  static inline const QString MIME_TYPE_PAGE_INDEX = QStringLiteral("application/x-page-index");
+
+  explicit DragDropManager(SidebarWidget* container);
+
+  // n, then n indices, as big-endian 32-bit integers.
+  static QByteArray encode_pages(const QList<int>& pages);
+  // The dragged pages, or nothing unless the data is exactly 4 + 4n bytes
+  // with 1 <= n <= page_count and n distinct indices within the document.
+  static std::optional<QList<int>> decode_pages(const QByteArray& data, int page_count);
+
+  QDrag* start_drag(int page_index, const QPixmap& image);
+  void finish_drag();
+  void reset();
+
+  static int calculate_insert_before_page(double y, const QList<std::pair<int, QRectF>>& cards,
+                                          const QSet<int>& exclude, int page_count);
+  static std::optional<int> compute_move_target(int from, int insert_before, int page_count);
+  static std::pair<std::optional<int>, std::optional<int>> finalize_reorder(int from, int insert_before,
+                                                                            int page_count);
+  static QList<std::pair<int, int>> compute_batch_moves(int page_count, const QList<int>& dragged,
+                                                        int insert_before);
+  static int calculate_insertion_index(const QPointF& pos, const QList<QRectF>& cards_in_visual_order);
+  static QPixmap stacked_preview(const QList<QPixmap>& images, int count, const QColor& accent);
+
+  void update_insertion_indicator(int slot);
+  void clear_insertion_indicator();
+  const QList<int>& dragged_pages() const { return dragged_; }
+
+ signals:
+  void insertion_position_changed(int slot);
+
+ private:
+  SidebarWidget* container_;
+  std::optional<int> pressed_;
+  QList<int> dragged_;
+  std::optional<int> slot_;
+};
 
 // One page card: the page's small render with its number under it.
 class ThumbnailGraphicsItem : public QGraphicsObject {
@@ -82,6 +130,7 @@ class ThumbnailGraphicsItem : public QGraphicsObject {
   void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
   void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
   void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+  void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
 
  private:
   SidebarWidget* rail_;
@@ -121,6 +170,7 @@ class SidebarWidget : public QWidget, public ThumbnailRail {
   explicit SidebarWidget(QWidget* parent = nullptr);
 
   SelectionManager* selection_manager = nullptr;
+  DragDropManager* drag_manager = nullptr;
   ThumbnailView* thumbnail_view = nullptr;
 
   // ThumbnailRail
@@ -147,6 +197,17 @@ class SidebarWidget : public QWidget, public ThumbnailRail {
   void relayout();
   void update_scene_rect();
   void schedule_repaint(int page_index);
+  // The cards sorted by their place in the column, with their scene rectangles.
+  QList<std::pair<int, QRectF>> cards_in_visual_order() const;
+  // Where an insert-before value puts the insertion line.
+  int visual_slot(int insert_before) const;
+  void show_insertion_line(int slot);
+
+  // Drags over the column (the viewport's events come here).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void column_drag_move(QDropEvent* event);
+  void column_drop(QDropEvent* event);
+  void column_drag_leave();
 
  signals:
   void page_selected(int index);
@@ -174,4 +235,5 @@ class SidebarWidget : public QWidget, public ThumbnailRail {
   QColor surface_{0xff, 0xff, 0xff};
   QColor background_{0xf6, 0xf7, 0xf9};
   int last_width_ = -1;
+  QGraphicsLineItem* insertion_line_ = nullptr;
 };
