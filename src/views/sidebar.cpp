@@ -530,6 +530,8 @@ void SidebarWidget::clear_all() {
     delete c;
   }
   cards_.clear();
+  // The selection named the removed cards; a rebuild restores what it keeps.
+  selection_manager->clear(false);
   insertion_line_ = nullptr;
   scene_->clear();
   running_y_ = TOP_PADDING;

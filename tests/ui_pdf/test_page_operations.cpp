@@ -224,3 +224,22 @@ TEST_F(PageOperationsTest, RailDeleteKeyDeletesTheSelectedPages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageOperationsTest, AMovedSelectionStaysOnItsPages) {
+  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  ASSERT_NE(rail, nullptr);
+  rail->set_selected_pages({2, 3}, 3);
+  w.reorder_pages_batch({{2, 0}, {3, 1}});
+  EXPECT_EQ(order(), "3412");
+  EXPECT_EQ(rail->selected_indices(), QList<int>({0, 1}));
+  EXPECT_EQ(rail->selected_index(), 1);
+
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_pages(rail->selected_indices());
+  EXPECT_EQ(order(), "12");
+  EXPECT_LE(rail->selected_indices().size(), 1) << "no selection left on pages that were not chosen";
+}
+
+}  // namespace

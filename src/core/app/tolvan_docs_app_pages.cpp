@@ -81,7 +81,8 @@ void TolvanDocsApp::_apply_pdf_snapshot(const QByteArray& snapshot) {
   pdf_controller->doc = std::move(restored);
   pdf_controller->has_changes = true;
   _reload_pages_after_change();
-  update_thumbnails();
+  // The old selection named pages of the replaced document.
+  update_thumbnails(QList<int>{});
   if (count > 0) {
     current_page_number = target;
     scroll_to_page(target, false);
@@ -137,7 +138,8 @@ void TolvanDocsApp::delete_pages(const QList<int>& page_indices) {
       pdf_controller->has_changes = true;
       _reload_pages_after_change();
     }
-    update_thumbnails();
+    // The selection named the deleted pages.
+    update_thumbnails(QList<int>{});
     const int remaining = pdf_controller->page_count();
     current_page_number = std::min(pages.front(), std::max(0, remaining - 1));
     if (remaining == 0) {
@@ -166,6 +168,9 @@ void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves)
   if (!pdf_controller || !pdf_controller->doc || moves.isEmpty()) return;
   _record_page_undo_snapshot();
   _is_dragging = true;
+  auto* rail = qobject_cast<SidebarWidget*>(sidebar);
+  const QList<int> selected = rail ? rail->selected_indices() : QList<int>{};
+  const std::optional<int> primary = rail ? rail->selected_index() : std::nullopt;
   try {
     const int count = pdf_controller->page_count();
     for (const auto& [from, to] : moves)
@@ -180,7 +185,15 @@ void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves)
       pdf_controller->has_changes = true;
       _reload_pages_after_change();
     }
-    update_thumbnails();
+    if (!selected.isEmpty()) {
+      // The selected pages stay selected at their new places.
+      const QList<int> carried = _remap_page_indices_after_moves(selected, moves);
+      update_thumbnails(carried);
+      if (primary && rail)
+        rail->set_selected_pages(carried, _remap_page_indices_after_moves({*primary}, moves).front());
+    } else {
+      update_thumbnails();
+    }
     current_page_number = std::min(moves.back().second, pdf_controller->page_count() - 1);
     scroll_to_page(current_page_number, false);
     for (const auto& [from, to] : moves)
