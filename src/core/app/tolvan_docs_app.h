@@ -58,6 +58,8 @@ class PageNumberController;
 class SignatureSessionController;
 class PrintController;
 class PageUndoStack;
+class PdfFindDialog;
+class QGraphicsRectItem;
 class SmartWorkspaceContext;
 class WorkspacePanelController;
 class TagOverlayController;
@@ -385,6 +387,12 @@ class TolvanDocsApp : public QMainWindow,
   void rotate_view(int degrees);
   void undo_page_change();
   void redo_page_change();
+
+  // ---- find in the document (tolvan_docs_app_find.cpp) ----
+  QPointer<PdfFindDialog> _pdf_find_dialog;
+  QList<QGraphicsRectItem*> _find_highlight_items;
+  void _apply_pdf_find_match();
+  void _clear_pdf_find_highlights();
 
   // ---- page operations (tolvan_docs_app_pages.cpp) ----
   void delete_page(int page_index);

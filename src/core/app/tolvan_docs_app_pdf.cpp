@@ -58,6 +58,7 @@ class WindowDocumentHost : public QObject,
     if (w_.page_undo_stack) w_.page_undo_stack->clear();
   }
   void display_all_pages() override { w_.display_all_pages(); }
+  void remove_find_highlights() override { w_._clear_pdf_find_highlights(); }
 
   QWidget* window_widget() override { return &w_; }
   PageViewController* page_view() override { return w_.page_view_controller; }

@@ -11,7 +11,6 @@
 // ---- documents and the page view ----
 
 void TolvanDocsApp::insert_images_into_document() {}
-void TolvanDocsApp::show_pdf_find_dialog() {}
 
 // ---- annotations and signatures ----
 
