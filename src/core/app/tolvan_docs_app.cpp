@@ -18,8 +18,9 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "core/ui/display_text.h"
+#include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
+#include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
 #include "translations/qt_interface_language.h"
@@ -38,6 +39,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   _apply_theme_from_settings();
 
   _build_document_controllers();
+  page_undo_stack = std::make_unique<PageUndoStack>();
   _build_annotation_controllers();
   _build_signature_controllers();
 

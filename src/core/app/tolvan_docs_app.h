@@ -58,6 +58,8 @@ class PageNumberController;
 class SignatureSessionController;
 class PrintController;
 class PageUndoStack;
+class PdfFindDialog;
+class QGraphicsRectItem;
 class SmartWorkspaceContext;
 class WorkspacePanelController;
 class TagOverlayController;
@@ -123,7 +125,7 @@ class TolvanDocsApp : public QMainWindow,
   PageNumberController* page_number_controller = nullptr;
   SignatureSessionController* signature_session_controller = nullptr;
   PrintController* print_controller = nullptr;
-  PageUndoStack* page_undo_stack = nullptr;
+  std::unique_ptr<PageUndoStack> page_undo_stack;
 
   // ---- document state ----
   QPointer<QGraphicsObject> current_signature_item;
@@ -385,6 +387,36 @@ class TolvanDocsApp : public QMainWindow,
   void rotate_view(int degrees);
   void undo_page_change();
   void redo_page_change();
+
+  // ---- find in the document (tolvan_docs_app_find.cpp) ----
+  QPointer<PdfFindDialog> _pdf_find_dialog;
+  QList<QGraphicsRectItem*> _find_highlight_items;
+  void _apply_pdf_find_match();
+  void _clear_pdf_find_highlights();
+
+  // ---- page operations (tolvan_docs_app_pages.cpp) ----
+  void delete_page(int page_index);
+  void delete_pages(const QList<int>& page_indices);
+  void reorder_pages(int from_index, int to_index);
+  void reorder_pages_batch(const QList<std::pair<int, int>>& moves);
+  void _record_page_undo_snapshot();
+  void _apply_pdf_snapshot(const QByteArray& snapshot);
+  struct PageMoveRecord {
+    int from_index = 0;
+    int to_index = 0;
+    int page_count = 0;
+  };
+  struct PagesChange {
+    enum class Kind { Deleted, InsertedAfter, Moved } kind = Kind::Deleted;
+    int index = 0;
+    PageMoveRecord move;
+  };
+  void _notify_workspace_pages_changed(const PagesChange& change);
+  static QList<int> _remap_page_indices_after_moves(const QList<int>& indices,
+                                                    const QList<std::pair<int, int>>& moves);
+  // Lays the column out again after the pages changed, drawing only the pages
+  // the progressive render reaches (those near the view first).
+  void _reload_pages_after_change();
   void toggle_workspace_panel(std::optional<bool> force_state = std::nullopt);
   void toggle_theme();
   void on_language_changed(const QString& language_code);

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "controllers/document/document_load_controller.h"
+#include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/print_controller.h"
@@ -53,8 +54,11 @@ class WindowDocumentHost : public QObject,
     w_.current_signature_item.clear();
     w_.original_signature_pixmap = QPixmap();
     w_.current_page_number = 0;
+    // The history belongs to the document it was taken from.
+    if (w_.page_undo_stack) w_.page_undo_stack->clear();
   }
   void display_all_pages() override { w_.display_all_pages(); }
+  void remove_find_highlights() override { w_._clear_pdf_find_highlights(); }
 
   QWidget* window_widget() override { return &w_; }
   PageViewController* page_view() override { return w_.page_view_controller; }

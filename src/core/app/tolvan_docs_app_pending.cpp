@@ -10,17 +10,7 @@
 
 // ---- documents and the page view ----
 
-QWidget* TolvanDocsApp::_create_pages_rail() {
-  auto* rail = new QWidget;
-  rail->setFocusPolicy(Qt::StrongFocus);
-  return rail;
-}
-void TolvanDocsApp::_connect_pages_rail() {}
 void TolvanDocsApp::insert_images_into_document() {}
-void TolvanDocsApp::show_pdf_find_dialog() {}
-void TolvanDocsApp::rotate_view(int) {}
-void TolvanDocsApp::undo_page_change() {}
-void TolvanDocsApp::redo_page_change() {}
 
 // ---- annotations and signatures ----
 

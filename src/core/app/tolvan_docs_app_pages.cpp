@@ -1,0 +1,250 @@
+// The window's page operations: deleting, moving and turning pages, with the
+// deletions and moves undoable through the page history.
+#include <QDebug>
+#include <QTimer>
+#include <algorithm>
+#include <set>
+
+#include "controllers/pdf/overlay_page_map.h"
+#include "controllers/pdf/page_undo_stack.h"
+#include "controllers/pdf/page_view_controller.h"
+#include "controllers/pdf_controller.h"
+#include "core/app/theme_manager.h"
+#include "core/app/tolvan_docs_app.h"
+#include "pdf/document.h"
+#include "views/sidebar.h"
+
+namespace {
+
+// The page history keeps the document as it is: no clean-up, so a restore
+// gives back the same objects.
+QByteArray document_bytes(const pdf::Document& doc) {
+  pdf::SaveOptions as_is;
+  as_is.garbage = 0;
+  as_is.deflate = false;
+  return doc.save_to_bytes(as_is);
+}
+
+QString failure_text(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Current-page tracking resumes a moment after a move, once the column settled.
+constexpr int DRAG_RELEASE_MS = 100;
+
+}  // namespace
+
+QWidget* TolvanDocsApp::_create_pages_rail() {
+  auto* rail = new SidebarWidget;
+  if (theme_manager) rail->apply_theme(theme_manager->colors());
+  return rail;
+}
+
+void TolvanDocsApp::_connect_pages_rail() {
+  auto* rail = qobject_cast<SidebarWidget*>(sidebar);
+  if (!rail) return;
+  connect(rail, &SidebarWidget::page_selected, this,
+          [this](int index) { scroll_to_page(index, true, true); });
+  connect(rail, &SidebarWidget::page_deleted, this, [this](int index) { delete_page(index); });
+  connect(rail, &SidebarWidget::pages_deleted, this,
+          [this](const QList<int>& pages) { delete_pages(pages); });
+  connect(rail, &SidebarWidget::pages_reordered, this, [this](int from, int to) { reorder_pages(from, to); });
+  connect(rail, &SidebarWidget::pages_reordered_batch, this,
+          [this](const QList<std::pair<int, int>>& moves) { reorder_pages_batch(moves); });
+}
+
+void TolvanDocsApp::_reload_pages_after_change() {
+  if (!pdf_controller) return;
+  pdf_controller->load_page_pixmaps(0);
+  display_all_pages();
+}
+
+void TolvanDocsApp::_record_page_undo_snapshot() {
+  if (!pdf_controller || !pdf_controller->doc || !page_undo_stack) return;
+  try {
+    page_undo_stack->record_before_change(document_bytes(*pdf_controller->doc));
+  } catch (const std::exception& e) {
+    // The operation goes on without a way back.
+    qWarning().noquote() << "[PAGES] no undo snapshot:" << e.what();
+  }
+}
+
+void TolvanDocsApp::_apply_pdf_snapshot(const QByteArray& snapshot) {
+  if (!pdf_controller || snapshot.isEmpty()) return;
+  auto restored = std::make_unique<pdf::Document>(pdf::Document::open_bytes(snapshot));
+  const int count = restored->page_count();
+  const int target = std::min(current_page_number, std::max(0, count - 1));
+  if (pdf_controller->doc) {
+    try {
+      pdf_controller->doc->close();
+    } catch (...) {
+    }
+  }
+  pdf_controller->doc = std::move(restored);
+  pdf_controller->has_changes = true;
+  _reload_pages_after_change();
+  // The old selection named pages of the replaced document.
+  update_thumbnails(QList<int>{});
+  if (count > 0) {
+    current_page_number = target;
+    scroll_to_page(target, false);
+  }
+}
+
+void TolvanDocsApp::undo_page_change() {
+  if (!pdf_controller || !pdf_controller->doc || !page_undo_stack || !page_undo_stack->can_undo()) return;
+  try {
+    const QByteArray snapshot = page_undo_stack->take_undo(document_bytes(*pdf_controller->doc));
+    if (snapshot.isEmpty()) return;
+    _apply_pdf_snapshot(snapshot);
+    _show_success_message(t("✓ Page change undone"));
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[PAGES] undo failed:" << e.what();
+  }
+}
+
+void TolvanDocsApp::redo_page_change() {
+  if (!pdf_controller || !pdf_controller->doc || !page_undo_stack || !page_undo_stack->can_redo()) return;
+  try {
+    const QByteArray snapshot = page_undo_stack->take_redo(document_bytes(*pdf_controller->doc));
+    if (snapshot.isEmpty()) return;
+    _apply_pdf_snapshot(snapshot);
+    _show_success_message(t("✓ Page change redone"));
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[PAGES] redo failed:" << e.what();
+  }
+}
+
+void TolvanDocsApp::delete_page(int page_index) { delete_pages({page_index}); }
+
+void TolvanDocsApp::delete_pages(const QList<int>& page_indices) {
+  if (!pdf_controller || !pdf_controller->doc) return;
+  const int count = pdf_controller->page_count();
+  std::set<int> wanted;
+  for (int i : page_indices)
+    if (i >= 0 && i < count) wanted.insert(i);
+  if (wanted.empty()) return;
+  const std::vector<int> pages(wanted.begin(), wanted.end());
+
+  const QString question =
+      pages.size() == 1
+          ? t("Delete page") + QStringLiteral(" ") + QString::number(pages.front() + 1) + QStringLiteral("?")
+          : t("Delete selected pages").replace(QStringLiteral("{count}"), QString::number(pages.size()));
+  if (platform::prompter().question(this, t("Confirmation"), question) != platform::StdButton::Yes) return;
+
+  try {
+    _record_page_undo_snapshot();
+    {
+      ScopedOverlayPageMap follow(page_view_controller, OverlayPageMap::after_delete(count, pages));
+      for (auto it = pages.rbegin(); it != pages.rend(); ++it) pdf_controller->doc->delete_page(*it);
+      pdf_controller->has_changes = true;
+      _reload_pages_after_change();
+    }
+    // The selection named the deleted pages.
+    update_thumbnails(QList<int>{});
+    const int remaining = pdf_controller->page_count();
+    current_page_number = std::min(pages.front(), std::max(0, remaining - 1));
+    if (remaining == 0) {
+      if (page_view_controller) page_view_controller->clear_pages();
+      if (scene) scene->clear();
+      page_items.clear();
+    } else {
+      scroll_to_page(current_page_number, false);
+    }
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it)
+      _notify_workspace_pages_changed({PagesChange::Kind::Deleted, *it, {}});
+    _show_success_message(
+        pages.size() == 1
+            ? t("✓ Page deleted") + QStringLiteral(" ") + QString::number(pages.front() + 1)
+            : t("✓ Pages deleted").replace(QStringLiteral("{count}"), QString::number(pages.size())));
+  } catch (const std::exception& e) {
+    platform::prompter().critical(this, t("Error"), failure_text(e));
+  }
+}
+
+void TolvanDocsApp::reorder_pages(int from_index, int to_index) {
+  reorder_pages_batch({{from_index, to_index}});
+}
+
+void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves) {
+  if (!pdf_controller || !pdf_controller->doc || moves.isEmpty()) return;
+  _record_page_undo_snapshot();
+  _is_dragging = true;
+  auto* rail = qobject_cast<SidebarWidget*>(sidebar);
+  const QList<int> selected = rail ? rail->selected_indices() : QList<int>{};
+  const std::optional<int> primary = rail ? rail->selected_index() : std::nullopt;
+  try {
+    const int count = pdf_controller->page_count();
+    for (const auto& [from, to] : moves)
+      if (from < 0 || from >= count || to < 0 || to >= count)
+        throw std::out_of_range("page move outside the document");
+    std::vector<std::pair<int, int>> applied;
+    for (const auto& move : moves)
+      if (move.first != move.second) applied.push_back(move);
+    {
+      ScopedOverlayPageMap follow(page_view_controller, OverlayPageMap::after_moves(count, applied));
+      for (const auto& [from, to] : applied) pdf_controller->doc->move_page(from, to);
+      pdf_controller->has_changes = true;
+      _reload_pages_after_change();
+    }
+    if (!selected.isEmpty()) {
+      // The selected pages stay selected at their new places.
+      const QList<int> carried = _remap_page_indices_after_moves(selected, moves);
+      update_thumbnails(carried);
+      if (primary && rail)
+        rail->set_selected_pages(carried, _remap_page_indices_after_moves({*primary}, moves).front());
+    } else {
+      update_thumbnails();
+    }
+    current_page_number = std::min(moves.back().second, pdf_controller->page_count() - 1);
+    scroll_to_page(current_page_number, false);
+    for (const auto& [from, to] : moves)
+      _notify_workspace_pages_changed({PagesChange::Kind::Moved, from, {from, to, count}});
+    _show_success_message(
+        moves.size() == 1
+            ? t("✓ Page moved from") + QStringLiteral(" ") + QString::number(moves.front().first + 1) +
+                  QStringLiteral(" ") + t("to") + QStringLiteral(" ") +
+                  QString::number(moves.front().second + 1)
+            : t("✓ Pages moved").replace(QStringLiteral("{count}"), QString::number(moves.size())));
+  } catch (const std::exception& e) {
+    platform::prompter().critical(this, t("Error"), failure_text(e));
+  }
+  QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { _is_dragging = false; });
+}
+
+QList<int> TolvanDocsApp::_remap_page_indices_after_moves(const QList<int>& indices,
+                                                          const QList<std::pair<int, int>>& moves) {
+  QList<int> result = indices;
+  for (const auto& [f, t] : moves) {
+    if (f == t) continue;
+    for (int& s : result) {
+      if (s == f)
+        s = t;
+      else if (f < t && s > f && s <= t)
+        --s;
+      else if (f > t && s >= t && s < f)
+        ++s;
+    }
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+void TolvanDocsApp::rotate_view(int degrees) {
+  if (!pdf_controller || !pdf_controller->doc) return;
+  try {
+    const int count = pdf_controller->page_count();
+    if (count == 0) return;
+    const int page = std::clamp(current_page_number, 0, count - 1);
+    pdf_controller->doc->rotate_page(page, degrees);
+    pdf_controller->has_changes = true;
+    _reload_pages_after_change();
+    update_thumbnails();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[PAGES] rotation failed:" << e.what();
+  }
+}
+
+void TolvanDocsApp::_notify_workspace_pages_changed(const PagesChange&) {
+  // Tag renumbering needs a case shown in the workspace panel; without the
+  // smart workspace there is none to tell.
+  if (!smart_workspace_enabled || !workspace_panel_controller || !smart_workspace_context) return;
+}

@@ -1,0 +1,817 @@
+#include "views/sidebar.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+// ---- SelectionManager ----
+
+void SelectionManager::paint(int index, bool selected) {
+  const auto it = callbacks_.constFind(index);
+  if (it != callbacks_.constEnd() && *it) (*it)(selected);
+}
+
+void SelectionManager::select(int index, bool notify, bool additive, bool range_select,
+                              std::optional<bool> navigate) {
+  const bool nav = navigate.value_or(!additive && !range_select);
+  if (range_select && anchor_) {
+    QSet<int> range;
+    for (int i = std::min(*anchor_, index); i <= std::max(*anchor_, index); ++i) range.insert(i);
+    const bool changed = range != selected_;
+    selected_ = range;
+    for (auto it = callbacks_.constBegin(); it != callbacks_.constEnd(); ++it)
+      if (*it) (*it)(selected_.contains(it.key()));
+    primary_ = index;
+    if (changed && notify) emit selection_changed(index, false);
+    return;
+  }
+  if (additive) {
+    if (selected_.remove(index)) {
+      paint(index, false);
+    } else {
+      selected_.insert(index);
+      paint(index, true);
+    }
+    primary_ = index;
+    if (!anchor_) anchor_ = index;
+    if (notify) emit selection_changed(index, false);
+    return;
+  }
+  if (selected_.size() == 1 && selected_.contains(index)) {
+    primary_ = index;
+    if (notify) emit selection_changed(index, nav);
+    return;
+  }
+  for (int i : std::as_const(selected_)) paint(i, false);
+  selected_ = {index};
+  primary_ = anchor_ = index;
+  paint(index, true);
+  if (notify) emit selection_changed(index, nav);
+}
+
+void SelectionManager::clear(bool notify) {
+  for (int i : std::as_const(selected_)) paint(i, false);
+  selected_.clear();
+  primary_.reset();
+  anchor_.reset();
+  if (notify) emit selection_changed(-1, false);
+}
+
+void SelectionManager::set_selection(const QList<int>& indices, int primary) {
+  selected_ = QSet<int>(indices.begin(), indices.end());
+  for (auto it = callbacks_.constBegin(); it != callbacks_.constEnd(); ++it)
+    if (*it) (*it)(selected_.contains(it.key()));
+  primary_ = anchor_ = primary;
+}
+
+void SelectionManager::register_thumbnail(int index, PaintCallback callback) {
+  callbacks_.insert(index, std::move(callback));
+}
+
+void SelectionManager::unregister_thumbnail(int index) { callbacks_.remove(index); }
+
+std::optional<int> SelectionManager::get_next_index(int current, int direction, int total) {
+  const int next = current + direction;
+  if (next < 0 || next >= total) return std::nullopt;
+  return next;
+}
+
+QList<int> SelectionManager::selected_indices() const {
+  QList<int> out(selected_.begin(), selected_.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// ---- DragDropManager ----
+
+DragDropManager::DragDropManager(SidebarWidget* container) : QObject(container), container_(container) {}
+
+QByteArray DragDropManager::encode_pages(const QList<int>& pages) {
+  QByteArray data;
+  QDataStream out(&data, QIODevice::WriteOnly);
+  out.setByteOrder(QDataStream::BigEndian);
+  out << qint32(pages.size());
+  for (int p : pages) out << qint32(p);
+  return data;
+}
+
+std::optional<QList<int>> DragDropManager::decode_pages(const QByteArray& data, int page_count) {
+  if (data.size() < 8 || (data.size() - 4) % 4 != 0) return std::nullopt;
+  QDataStream in(data);
+  in.setByteOrder(QDataStream::BigEndian);
+  qint32 n = 0;
+  in >> n;
+  if (n < 1 || n > page_count || qint64(data.size()) != 4 + 4 * qint64(n)) return std::nullopt;
+  QList<int> pages;
+  QSet<int> seen;
+  for (qint32 i = 0; i < n; ++i) {
+    qint32 page = 0;
+    in >> page;
+    if (page < 0 || page >= page_count || seen.contains(page)) return std::nullopt;
+    seen.insert(page);
+    pages.append(page);
+  }
+  if (in.status() != QDataStream::Ok) return std::nullopt;
+  return pages;
+}
+
+QDrag* DragDropManager::start_drag(int page_index, const QPixmap& image) {
+  const QList<int> selected = container_->selection_manager->selected_indices();
+  dragged_ = selected.size() > 1 && selected.contains(page_index) ? selected : QList<int>{page_index};
+  pressed_ = page_index;
+  QList<QPixmap> images;
+  for (int p : std::as_const(dragged_)) {
+    if (ThumbnailGraphicsItem* c = container_->card(p)) {
+      c->set_drag_source(true);
+      if (!c->shown_pixmap().isNull()) images.append(c->shown_pixmap());
+    }
+  }
+  container_->thumbnail_view->viewport()->update();
+
+  auto* mime = new QMimeData;
+  mime->setData(MIME_TYPE_PAGE_INDEX, encode_pages(dragged_));
+  QPixmap preview = dragged_.size() > 1 && !images.isEmpty()
+                        ? stacked_preview(images, int(dragged_.size()), container_->accent_color())
+                        : (image.isNull() ? QPixmap() : image.scaledToWidth(92, Qt::SmoothTransformation));
+  auto* drag = new QDrag(container_);
+  drag->setMimeData(mime);
+  if (!preview.isNull()) {
+    drag->setPixmap(preview);
+    drag->setHotSpot(QPoint(preview.width() / 2, std::min(28, preview.height() / 3)));
+  }
+  return drag;
+}
+
+void DragDropManager::finish_drag() { reset(); }
+
+void DragDropManager::reset() {
+  for (int p : std::as_const(dragged_))
+    if (ThumbnailGraphicsItem* c = container_->card(p)) c->set_drag_source(false);
+  pressed_.reset();
+  dragged_.clear();
+  clear_insertion_indicator();
+}
+
+int DragDropManager::calculate_insert_before_page(double y, const QList<std::pair<int, QRectF>>& cards,
+                                                  const QSet<int>& exclude, int page_count) {
+  if (page_count <= 0) return 0;
+  for (const auto& [page, rect] : cards)
+    if (exclude.contains(page) && rect.top() <= y && y <= rect.bottom())
+      return std::min(page_count, page + 1);
+  for (const auto& [page, rect] : cards) {
+    if (exclude.contains(page)) continue;
+    if (y < rect.center().y()) return page;
+  }
+  return page_count;
+}
+
+std::optional<int> DragDropManager::compute_move_target(int from, int insert_before, int page_count) {
+  insert_before = std::clamp(insert_before, 0, std::max(0, page_count));
+  const int to = from < insert_before ? insert_before - 1 : insert_before;
+  if (to == from || to < 0 || to >= page_count) return std::nullopt;
+  return to;
+}
+
+std::pair<std::optional<int>, std::optional<int>> DragDropManager::finalize_reorder(int from,
+                                                                                    int insert_before,
+                                                                                    int page_count) {
+  const std::optional<int> to = compute_move_target(from, insert_before, page_count);
+  if (!to) return {std::nullopt, std::nullopt};
+  return {from, *to};
+}
+
+QList<std::pair<int, int>> DragDropManager::compute_batch_moves(int page_count, const QList<int>& dragged,
+                                                                int insert_before) {
+  if (dragged.isEmpty() || page_count <= 0) return {};
+  QList<int> block = dragged;
+  std::sort(block.begin(), block.end());
+  QList<int> rest;
+  for (int p = 0; p < page_count; ++p)
+    if (!block.contains(p)) rest.append(p);
+  insert_before = std::clamp(insert_before, 0, page_count);
+  int position = int(rest.size());
+  if (insert_before < page_count)
+    position = int(std::count_if(rest.begin(), rest.end(), [&](int p) { return p < insert_before; }));
+  QList<int> desired = rest.mid(0, position);
+  desired += block;
+  desired += rest.mid(position);
+
+  QList<int> current;
+  for (int p = 0; p < page_count; ++p) current.append(p);
+  QList<std::pair<int, int>> moves;
+  for (int t = 0; t < desired.size(); ++t) {
+    const int c = int(current.indexOf(desired[t]));
+    if (c < 0 || c == t) continue;
+    moves.append({c, t});
+    current.move(c, t);
+  }
+  return moves;
+}
+
+int DragDropManager::calculate_insertion_index(const QPointF& pos,
+                                               const QList<QRectF>& cards_in_visual_order) {
+  for (int i = 0; i < cards_in_visual_order.size(); ++i)
+    if (cards_in_visual_order[i].toRect().center().y() > pos.y()) return i;
+  return int(cards_in_visual_order.size());
+}
+
+QPixmap DragDropManager::stacked_preview(const QList<QPixmap>& images, int count, const QColor& accent) {
+  if (images.isEmpty() || images.front().isNull()) return {};
+  const int card_w = 92;
+  const int card_h = std::max(48, int(92.0 * images.front().height() / std::max(1, images.front().width())));
+  const int layers = std::min(count, 3);
+  const int offset = 6, margin = 10, band = count > 1 ? 22 : 0;
+  QPixmap canvas(card_w + 2 * margin + (layers - 1) * offset,
+                 card_h + 2 * margin + (layers - 1) * offset + band);
+  canvas.fill(Qt::transparent);
+  QPainter p(&canvas);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  for (int layer = 0; layer < layers; ++layer) {
+    const QPixmap image = images[std::min(layer, int(images.size()) - 1)].scaled(
+        card_w, card_h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int x = margin + offset * layer, y = x;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 35));
+    p.drawRoundedRect(QRectF(x + 2, y + 3, card_w, card_h), 6, 6);
+    p.drawPixmap(x, y, image);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, 180), 1));
+    p.drawRoundedRect(QRectF(x, y, card_w, card_h), 6, 6);
+  }
+  if (count > 1) {
+    const QString text = QString::number(count);
+    const int badge_w = std::max(26, 10 + 8 * int(text.size()));
+    const QRectF badge(canvas.width() - badge_w - 4, canvas.height() - 22 - 2, badge_w, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawRoundedRect(badge, 9, 9);
+    QFont font = p.font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, text);
+  }
+  return canvas;
+}
+
+void DragDropManager::update_insertion_indicator(int slot) {
+  if (slot_ == slot) return;
+  slot_ = slot;
+  emit insertion_position_changed(slot);
+}
+
+void DragDropManager::clear_insertion_indicator() {
+  if (!slot_) return;
+  slot_.reset();
+  emit insertion_position_changed(-1);
+}
+
+// ---- ThumbnailGraphicsItem ----
+
+ThumbnailGraphicsItem::ThumbnailGraphicsItem(int index, const QPixmap& pixmap, SidebarWidget* rail)
+    : page_index(index), rail_(rail) {
+  setAcceptHoverEvents(true);
+  // Selectable so a left press makes the card the mouse grabber; the scene's
+  // own selection is never shown.
+  setFlag(QGraphicsItem::ItemIsSelectable, true);
+  setPixmap(pixmap);
+}
+
+void ThumbnailGraphicsItem::setPixmap(const QPixmap& pixmap) {
+  source_ = pixmap;
+  update_scale(THUMB_WIDTH);
+}
+
+void ThumbnailGraphicsItem::update_scale(int width) {
+  width = std::clamp(width, 72, THUMB_WIDTH);
+  prepareGeometryChange();
+  if (source_.isNull()) {
+    shown_ = QPixmap();
+  } else {
+    const int height = int(double(width) * source_.height() / std::max(1, source_.width()));
+    shown_ = source_.scaled(width, std::max(1, height), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  update();
+}
+
+void ThumbnailGraphicsItem::apply_theme_colors(const QColor& accent, const QColor& label,
+                                               const QColor& surface) {
+  accent_ = accent;
+  label_ = label;
+  surface_ = surface;
+  update();
+}
+
+void ThumbnailGraphicsItem::set_selected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  update();
+}
+
+void ThumbnailGraphicsItem::set_drag_source(bool drag_source) {
+  if (drag_source_ == drag_source) return;
+  drag_source_ = drag_source;
+  update();
+}
+
+QRectF ThumbnailGraphicsItem::image_rect() const {
+  return QRectF(CARD_PAD, CARD_PAD, shown_.width() / shown_.devicePixelRatio(),
+                shown_.height() / shown_.devicePixelRatio());
+}
+
+QRectF ThumbnailGraphicsItem::boundingRect() const {
+  if (shown_.isNull()) return {};
+  const QRectF image = image_rect();
+  return QRectF(0, 0, image.width() + 2 * CARD_PAD, image.height() + LABEL_HEIGHT + 2 * CARD_PAD);
+}
+
+QRectF ThumbnailGraphicsItem::label_rect() const {
+  return QRectF(0, image_rect().bottom(), boundingRect().width(), LABEL_HEIGHT + CARD_PAD);
+}
+
+void ThumbnailGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (shown_.isNull()) return;
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  if (drag_source_) painter->setOpacity(0.38);
+  const QRectF card = boundingRect();
+  const QRectF image = image_rect();
+
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(surface_);
+  painter->drawRoundedRect(card, 10, 10);
+
+  painter->save();
+  QPainterPath clip;
+  clip.addRoundedRect(image, CORNER_RADIUS, CORNER_RADIUS);
+  painter->setClipPath(clip);
+  painter->drawPixmap(image.topLeft().toPoint(), shown_);
+  painter->restore();
+
+  painter->setBrush(Qt::NoBrush);
+  painter->setPen(QPen(QColor(0, 0, 0, 28), 1));
+  painter->drawRoundedRect(image.adjusted(0.5, 0.5, -0.5, -0.5), CORNER_RADIUS, CORNER_RADIUS);
+
+  const QRectF ring = image.adjusted(-1.5, -1.5, 1.5, 1.5);
+  if (hovered_ && !selected_) {
+    QColor hover = accent_;
+    hover.setAlpha(110);
+    painter->setPen(QPen(hover, 1.5));
+    painter->drawRoundedRect(image.adjusted(-1, -1, 1, 1), 9, 9);
+  }
+  if (selected_) {
+    QPen pen(accent_, 3);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->drawRoundedRect(ring, 9, 9);
+    QColor fill = accent_;
+    fill.setAlpha(18);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(ring, 9, 9);
+  }
+
+  QFont font = painter->font();
+  font.setPixelSize(11);
+  font.setWeight(selected_ ? QFont::DemiBold : QFont::Medium);
+  painter->setFont(font);
+  painter->setPen(selected_ ? accent_ : label_);
+  painter->drawText(label_rect(), Qt::AlignCenter, QString::number(page_index + 1));
+  painter->setOpacity(1.0);
+}
+
+void ThumbnailGraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
+  hovered_ = true;
+  update();
+}
+
+void ThumbnailGraphicsItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+  hovered_ = false;
+  update();
+}
+
+void ThumbnailGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QGraphicsObject::mousePressEvent(event);
+    return;
+  }
+  press_pos_ = event->scenePos();
+  const bool additive = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  const bool range = event->modifiers() & Qt::ShiftModifier;
+  if (rail_) rail_->selection_manager->select(page_index, true, additive, range);
+  event->accept();
+}
+
+void ThumbnailGraphicsItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+  if (!rail_ || !(event->buttons() & Qt::LeftButton) ||
+      (event->scenePos() - press_pos_).manhattanLength() < QApplication::startDragDistance()) {
+    QGraphicsObject::mouseMoveEvent(event);
+    return;
+  }
+  QPointer<SidebarWidget> rail(rail_);
+  QDrag* drag = rail_->drag_manager->start_drag(page_index, shown_);
+  drag->exec(Qt::MoveAction);
+  // The drop may have rebuilt the rail and deleted this card.
+  if (rail) rail->drag_manager->finish_drag();
+}
+
+// ---- ThumbnailView ----
+
+ThumbnailView::ThumbnailView(QGraphicsScene* scene, SidebarWidget* rail) : QGraphicsView(scene), rail_(rail) {
+  setRenderHint(QPainter::Antialiasing);
+  setRenderHint(QPainter::SmoothPixmapTransform);
+  setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+  setBackgroundBrush(QColor(0xf6, 0xf7, 0xf9));
+  setCacheMode(QGraphicsView::CacheBackground);
+  setOptimizationFlag(QGraphicsView::DontSavePainterState);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void ThumbnailView::keyPressEvent(QKeyEvent* event) {
+  if (rail_ && rail_->handle_key(event)) return;
+  QGraphicsView::keyPressEvent(event);
+}
+
+void ThumbnailView::resizeEvent(QResizeEvent* event) {
+  QGraphicsView::resizeEvent(event);
+  if (rail_) rail_->update_scene_rect();
+}
+
+// ---- SidebarWidget ----
+
+SidebarWidget::SidebarWidget(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  selection_manager = new SelectionManager(this);
+  drag_manager = new DragDropManager(this);
+  scene_ = new QGraphicsScene(this);
+  thumbnail_view = new ThumbnailView(scene_, this);
+  thumbnail_view->viewport()->setAcceptDrops(true);
+  thumbnail_view->viewport()->installEventFilter(this);
+  connect(drag_manager, &DragDropManager::insertion_position_changed, this,
+          &SidebarWidget::show_insertion_line);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(thumbnail_view);
+  repaint_timer_ = new QTimer(this);
+  repaint_timer_->setSingleShot(true);
+  repaint_timer_->setInterval(LAZY_LOAD_DELAY);
+  connect(repaint_timer_, &QTimer::timeout, this, [this] {
+    pending_repaints_.clear();
+    thumbnail_view->viewport()->update();
+  });
+  connect(selection_manager, &SelectionManager::selection_changed, this,
+          &SidebarWidget::on_selection_changed);
+}
+
+ThumbnailGraphicsItem* SidebarWidget::card(int page_index) const {
+  const auto it = cards_.find(page_index);
+  return it == cards_.end() ? nullptr : it->second;
+}
+
+double SidebarWidget::card_x(const ThumbnailGraphicsItem* c) const {
+  return std::max<double>(SIDE_MARGIN, (thumbnail_view->viewport()->width() - c->boundingRect().width()) / 2);
+}
+
+void SidebarWidget::add_thumbnail(int page_index, const QPixmap& pixmap) {
+  if (cards_.count(page_index)) remove_thumbnail(page_index);
+  if (cards_.empty() && running_y_ == 0) running_y_ = TOP_PADDING;
+  auto* c = new ThumbnailGraphicsItem(page_index, pixmap, this);
+  c->apply_theme_colors(accent_, label_, surface_);
+  c->setPos(card_x(c), running_y_);
+  scene_->addItem(c);
+  cards_[page_index] = c;
+  running_y_ += c->boundingRect().height() + THUMBNAIL_SPACING;
+  update_scene_rect();
+  QPointer<ThumbnailGraphicsItem> guarded(c);
+  selection_manager->register_thumbnail(page_index, [guarded](bool selected) {
+    if (guarded) guarded->set_selected(selected);
+  });
+  schedule_repaint(page_index);
+}
+
+void SidebarWidget::remove_thumbnail(int page_index) {
+  const auto it = cards_.find(page_index);
+  if (it == cards_.end()) return;
+  ThumbnailGraphicsItem* c = it->second;
+  cards_.erase(it);
+  if (selection_manager->selected_index() == page_index) selection_manager->clear(false);
+  scene_->removeItem(c);
+  selection_manager->unregister_thumbnail(page_index);
+  delete c;
+  relayout();
+}
+
+void SidebarWidget::clear_all() {
+  for (auto& [index, c] : cards_) {
+    selection_manager->unregister_thumbnail(index);
+    scene_->removeItem(c);
+    delete c;
+  }
+  cards_.clear();
+  // The selection named the removed cards; a rebuild restores what it keeps.
+  selection_manager->clear(false);
+  insertion_line_ = nullptr;
+  scene_->clear();
+  running_y_ = TOP_PADDING;
+  scene_->setSceneRect(QRectF());
+}
+
+void SidebarWidget::relayout() {
+  double y = TOP_PADDING;
+  for (auto& [index, c] : cards_) {
+    c->setPos(card_x(c), y);
+    y += c->boundingRect().height() + THUMBNAIL_SPACING;
+  }
+  running_y_ = y;
+  update_scene_rect();
+}
+
+void SidebarWidget::update_scene_rect() {
+  const QRectF items = scene_->itemsBoundingRect();
+  const QSize viewport = thumbnail_view->viewport()->size();
+  scene_->setSceneRect(0, 0, std::max<double>(viewport.width(), items.width()),
+                       std::max<double>(items.height() + 24, viewport.height()));
+}
+
+void SidebarWidget::schedule_repaint(int page_index) {
+  if (!pending_repaints_.contains(page_index)) pending_repaints_.append(page_index);
+  if (!repaint_timer_->isActive()) repaint_timer_->start();
+}
+
+void SidebarWidget::update_thumbnail(int page_index, const QPixmap& pixmap) {
+  ThumbnailGraphicsItem* c = card(page_index);
+  if (!c) return;
+  c->setPixmap(pixmap);
+  schedule_repaint(page_index);
+}
+
+void SidebarWidget::highlight_thumbnail(int page_index) {
+  if (!card(page_index)) return;
+  // A multi-selection survives scrolling in the page view.
+  if (selection_manager->selected_indices().size() > 1) return;
+  selection_manager->select(page_index, true, false, false, false);
+}
+
+void SidebarWidget::set_selected_pages(const QList<int>& pages, std::optional<int> primary) {
+  QList<int> kept;
+  for (int p : pages)
+    if (card(p) && !kept.contains(p)) kept.append(p);
+  if (kept.isEmpty()) return;
+  std::sort(kept.begin(), kept.end());
+  const int chosen = primary && kept.contains(*primary) ? *primary : kept.front();
+  selection_manager->set_selection(kept, chosen);
+}
+
+QList<int> SidebarWidget::visible_thumbnail_indices() const {
+  QList<int> out;
+  const QRectF seen = thumbnail_view->mapToScene(thumbnail_view->viewport()->rect()).boundingRect();
+  for (const auto& [index, c] : cards_)
+    if (c->sceneBoundingRect().intersects(seen)) out.append(index);
+  return out;
+}
+
+void SidebarWidget::apply_theme(const QMap<QString, QString>& colors) {
+  const auto pick = [&colors](const char* key, const char* fallback) {
+    const QString value = colors.value(QString::fromLatin1(key));
+    return QColor(value.isEmpty() ? QString::fromLatin1(fallback) : value);
+  };
+  accent_ = pick("primary", "#1b4a6e");
+  label_ = pick("text_secondary", "#5a6a7a");
+  surface_ = pick("surface", "#ffffff");
+  background_ = pick("background", "#f6f7f9");
+  thumbnail_view->setBackgroundBrush(background_);
+  thumbnail_view->viewport()->update();
+  for (auto& [index, c] : cards_) c->apply_theme_colors(accent_, label_, surface_);
+}
+
+void SidebarWidget::on_selection_changed(int index, bool navigate) {
+  if (index < 0) return;
+  if (ThumbnailGraphicsItem* c = card(index)) {
+    const QRect in_view = thumbnail_view->mapFromScene(c->sceneBoundingRect()).boundingRect();
+    if (!in_view.intersects(thumbnail_view->viewport()->rect().adjusted(8, 8, -8, -8)))
+      thumbnail_view->ensureVisible(c, 12, 12);
+  }
+  if (navigate) emit page_selected(index);
+}
+
+bool SidebarWidget::handle_key(QKeyEvent* event) {
+  const int key = event->key();
+  const std::optional<int> primary = selection_manager->selected_index();
+  const int total = cards_.empty() ? 0 : cards_.rbegin()->first + 1;
+  if (key == Qt::Key_Up || key == Qt::Key_Down) {
+    if (cards_.empty()) return false;
+    if (!primary) {
+      selection_manager->select(0, true, false, false, true);
+    } else if (auto next = SelectionManager::get_next_index(*primary, key == Qt::Key_Down ? 1 : -1, total)) {
+      selection_manager->select(*next, true, false, false, true);
+    }
+    event->accept();
+    return true;
+  }
+  if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+    QList<int> pages = selection_manager->selected_indices();
+    if (pages.isEmpty() && primary) pages = {*primary};
+    if (pages.size() == 1) emit page_deleted(pages.front());
+    if (pages.size() > 1) emit pages_deleted(pages);
+    event->accept();
+    return true;
+  }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (primary) emit page_selected(*primary);
+    event->accept();
+    return true;
+  }
+  return false;
+}
+
+void SidebarWidget::keyPressEvent(QKeyEvent* event) {
+  if (!handle_key(event)) QWidget::keyPressEvent(event);
+}
+
+void SidebarWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (width() == last_width_) return;
+  last_width_ = width();
+  for (auto& [index, c] : cards_) c->update_scale(ThumbnailGraphicsItem::THUMB_WIDTH);
+  relayout();
+}
+
+// ---- drags over the column ----
+
+QList<std::pair<int, QRectF>> SidebarWidget::cards_in_visual_order() const {
+  QList<std::pair<int, QRectF>> out;
+  for (const auto& [index, c] : cards_) out.append({index, c->sceneBoundingRect()});
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.second.y() < b.second.y(); });
+  return out;
+}
+
+int SidebarWidget::visual_slot(int insert_before) const {
+  const auto cards = cards_in_visual_order();
+  if (insert_before >= cards.size()) return int(cards.size());
+  for (int i = 0; i < cards.size(); ++i)
+    if (cards[i].first == insert_before) return i;
+  return int(cards.size());
+}
+
+void SidebarWidget::show_insertion_line(int slot) {
+  if (slot < 0) {
+    if (insertion_line_) {
+      scene_->removeItem(insertion_line_);
+      delete insertion_line_;
+      insertion_line_ = nullptr;
+    }
+    return;
+  }
+  const auto cards = cards_in_visual_order();
+  double y = TOP_PADDING / 2.0;
+  if (!cards.isEmpty())
+    y = slot < cards.size() ? cards[slot].second.top() - THUMBNAIL_SPACING / 2.0
+                            : cards.back().second.bottom() + THUMBNAIL_SPACING / 2.0;
+  const double width = thumbnail_view->viewport()->width();
+  if (!insertion_line_) {
+    insertion_line_ =
+        scene_->addLine(QLineF(), QPen(QColor(0x1b, 0x6c, 0xa8), 3, Qt::SolidLine, Qt::RoundCap));
+    insertion_line_->setZValue(10);
+  }
+  insertion_line_->setLine(SIDE_MARGIN, y, std::max<double>(SIDE_MARGIN, width - SIDE_MARGIN), y);
+}
+
+bool SidebarWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != thumbnail_view->viewport()) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+      column_drag_move(static_cast<QDropEvent*>(event));
+      return true;
+    case QEvent::DragLeave:
+      column_drag_leave();
+      return true;
+    case QEvent::Drop:
+      column_drop(static_cast<QDropEvent*>(event));
+      return true;
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+}
+
+namespace {
+
+// Page drags are taken only from this rail: a drag from another window's rail
+// names pages of another document.
+bool is_own_page_drag(const QDropEvent* event, const SidebarWidget* rail) {
+  return event->mimeData()->hasFormat(DragDropManager::MIME_TYPE_PAGE_INDEX) && event->source() == rail;
+}
+
+const QStringList& droppable_suffixes() {
+  static const QStringList suffixes = {".pdf",  ".png",  ".jpg", ".jpeg", ".bmp", ".tif",
+                                       ".tiff", ".webp", ".gif", ".docx", ".doc"};
+  return suffixes;
+}
+
+}  // namespace
+
+void SidebarWidget::column_drag_move(QDropEvent* event) {
+  const bool page_drag = is_own_page_drag(event, this);
+  if (!page_drag && !event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  const QPointF at = thumbnail_view->mapToScene(event->position().toPoint());
+  QSet<int> exclude;
+  if (page_drag)
+    exclude = QSet<int>(drag_manager->dragged_pages().begin(), drag_manager->dragged_pages().end());
+  const int before =
+      DragDropManager::calculate_insert_before_page(at.y(), cards_in_visual_order(), exclude, card_count());
+  drag_manager->update_insertion_indicator(visual_slot(before));
+  event->acceptProposedAction();
+}
+
+void SidebarWidget::column_drag_leave() {
+  drag_manager->clear_insertion_indicator();
+  thumbnail_view->viewport()->update();
+  const QRectF items = scene_->itemsBoundingRect();
+  scene_->setSceneRect(0, 0, std::max<double>(thumbnail_view->viewport()->width(), items.width()),
+                       items.height() + 20);
+}
+
+void SidebarWidget::column_drop(QDropEvent* event) {
+  const QPointF at = thumbnail_view->mapToScene(event->position().toPoint());
+  const QPointer<SidebarWidget> self(this);
+  const auto finish = [&] {
+    if (!self) return;
+    drag_manager->reset();
+    thumbnail_view->viewport()->update();
+    scene_->setSceneRect(scene_->itemsBoundingRect());
+  };
+  if (event->mimeData()->hasFormat(DragDropManager::MIME_TYPE_PAGE_INDEX)) {
+    const std::optional<QList<int>> pages =
+        is_own_page_drag(event, this)
+            ? DragDropManager::decode_pages(event->mimeData()->data(DragDropManager::MIME_TYPE_PAGE_INDEX),
+                                            card_count())
+            : std::nullopt;
+    if (!pages) {
+      event->ignore();
+      finish();
+      return;
+    }
+    const QSet<int> exclude(pages->begin(), pages->end());
+    const int before =
+        DragDropManager::calculate_insert_before_page(at.y(), cards_in_visual_order(), exclude, card_count());
+    if (pages->size() > 1) {
+      const auto moves = DragDropManager::compute_batch_moves(card_count(), *pages, before);
+      if (!moves.isEmpty()) emit pages_reordered_batch(moves);
+    } else {
+      const auto [from, to] = DragDropManager::finalize_reorder(pages->front(), before, card_count());
+      if (from && to) emit pages_reordered(*from, *to);
+    }
+    event->acceptProposedAction();
+    finish();
+    return;
+  }
+  if (event->mimeData()->hasUrls()) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+      if (!url.isLocalFile()) continue;
+      const QString path = url.toLocalFile();
+      const QString lower = path.toLower();
+      if (std::any_of(droppable_suffixes().begin(), droppable_suffixes().end(),
+                      [&](const QString& s) { return lower.endsWith(s); }))
+        paths.append(path);
+    }
+    if (!paths.isEmpty()) {
+      QList<QRectF> rects;
+      for (const auto& [index, rect] : cards_in_visual_order()) rects.append(rect);
+      const int insert_at = DragDropManager::calculate_insertion_index(at, rects);
+      emit files_dropped(paths, insert_at);
+      event->acceptProposedAction();
+    } else {
+      event->ignore();
+    }
+    finish();
+    return;
+  }
+  event->ignore();
+}

@@ -1,0 +1,245 @@
+// Deleting, moving and turning pages in the window, with the page history
+// that undoes deletions and moves. The fixture's pages carry "Page N" so the
+// order is read back from the document's text.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QKeyEvent>
+
+#include "controllers/pdf/page_undo_stack.h"
+#include "controllers/pdf_controller.h"
+#include "core/app/tolvan_docs_app.h"
+#include "pdf_fixtures.h"
+#include "platform/paths.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_folder.h"
+#include "views/sidebar.h"
+
+using testsupport::ScriptedPrompter;
+using testsupport::TempFolder;
+
+namespace {
+
+QByteArray bytes_of(int n) { return QByteArray::number(n); }
+
+TEST(PageUndoStack, KeepsTheNewestTwentyFive) {
+  PageUndoStack stack;
+  EXPECT_FALSE(stack.can_undo());
+  EXPECT_TRUE(stack.take_undo("now").isEmpty());
+  EXPECT_FALSE(stack.can_redo()) << "nothing to undo leaves redo empty";
+  for (int i = 1; i <= 26; ++i) stack.record_before_change(bytes_of(i));
+  int undos = 0;
+  QByteArray last;
+  while (stack.can_undo()) {
+    last = stack.take_undo("now");
+    ++undos;
+  }
+  EXPECT_EQ(undos, 25);
+  EXPECT_EQ(last, bytes_of(2)) << "the oldest record went";
+}
+
+TEST(PageUndoStack, UndoRedoSwapAndANewRecordClearsRedo) {
+  PageUndoStack stack;
+  stack.record_before_change("A");
+  stack.record_before_change("B");
+  EXPECT_EQ(stack.take_undo("C"), "B");
+  EXPECT_EQ(stack.take_redo("B"), "C");
+  EXPECT_EQ(stack.take_undo("C"), "B");
+  ASSERT_TRUE(stack.can_redo());
+  stack.record_before_change("X");
+  EXPECT_FALSE(stack.can_redo());
+  EXPECT_EQ(stack.take_undo("Y"), "X");
+  EXPECT_EQ(stack.take_undo("X"), "A");
+  stack.clear();
+  EXPECT_FALSE(stack.can_undo());
+  EXPECT_FALSE(stack.can_redo());
+}
+
+TEST(PageIndexRemap, FollowsTheMoveSemantics) {
+  struct Case {
+    QList<int> indices;
+    QList<std::pair<int, int>> moves;
+    QList<int> expected;
+  };
+  const Case cases[] = {
+      {{0}, {{0, 2}}, {2}},         {{1, 2}, {{0, 2}}, {0, 1}},
+      {{3}, {{0, 2}}, {3}},         {{0, 1, 2}, {{3, 0}}, {1, 2, 3}},
+      {{3}, {{3, 0}}, {0}},         {{2, 0}, {{1, 1}}, {0, 2}},
+      {{2}, {{2, 0}, {3, 1}}, {0}}, {{3}, {{2, 0}, {3, 1}}, {1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TolvanDocsApp::_remap_page_indices_after_moves(c.indices, c.moves), c.expected);
+}
+
+// The settings are in place before the window reads them.
+struct EnglishSettings {
+  EnglishSettings() {
+    QFile f(platform::settings_dir() + "/settings.json");
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+  }
+};
+
+class PageOperationsTest : public ::testing::Test, private EnglishSettings {
+ protected:
+  void SetUp() override {
+    fixtures::write_pdf(tmp.file("abcd.pdf"), 4);
+    w.resize(1000, 700);
+    w.load_pdf_file(tmp.file("abcd.pdf"));
+  }
+
+  // The page numbers written on the pages, in document order: "1234" at first.
+  std::string order() const {
+    std::string out;
+    const auto& doc = *w.pdf_controller->doc;
+    for (int i = 0; i < doc.page_count(); ++i) {
+      const QString text = doc.page_text(i);
+      const int at = text.indexOf("Page ");
+      out += at < 0 ? '?' : text.at(at + 5).toLatin1();
+    }
+    return out;
+  }
+
+  ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam{prompter};
+  TempFolder tmp;
+  TolvanDocsApp w;
+};
+
+TEST_F(PageOperationsTest, MovesFollowTheSemantics) {
+  struct Case {
+    QList<std::pair<int, int>> moves;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{0, 2}}, "2314"},         {{{3, 0}}, "4123"}, {{{1, 3}}, "1342"},
+      {{{2, 0}, {3, 1}}, "3412"}, {{{1, 1}}, "1234"},
+  };
+  for (const Case& c : cases) {
+    w.pdf_controller->has_changes = false;
+    w.load_pdf_file(tmp.file("abcd.pdf"), true);
+    ASSERT_EQ(order(), "1234");
+    w.reorder_pages_batch(c.moves);
+    EXPECT_EQ(order(), c.expected);
+    EXPECT_TRUE(w.pdf_controller->has_changes);
+    EXPECT_EQ(w.page_items.size(), 4);
+    EXPECT_EQ(w.current_page_number, c.moves.back().second);
+  }
+  EXPECT_TRUE(prompter.messages().empty());
+}
+
+TEST_F(PageOperationsTest, AMoveOutsideTheDocumentChangesNothing) {
+  w.reorder_pages_batch({{0, 1}, {2, 9}});
+  EXPECT_EQ(order(), "1234");
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.messages()[0].title, "Error");
+}
+
+TEST_F(PageOperationsTest, DeleteAsksThenUndoAndRedo) {
+  w.delete_pages({1, 7, -1, 3, 1});  // out-of-range and repeated entries dropped
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.messages()[0].title, "Confirmation");
+  EXPECT_EQ(order(), "1234") << "any answer but Yes keeps the pages";
+
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_pages({3, 1});
+  EXPECT_EQ(order(), "13");
+  EXPECT_EQ(w.page_items.size(), 2);
+  EXPECT_EQ(w.current_page_number, 1);
+  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  ASSERT_NE(rail, nullptr);
+  EXPECT_EQ(rail->card_count(), 2) << "the rail is rebuilt";
+
+  w.reorder_pages(1, 0);
+  EXPECT_EQ(order(), "31");
+  w.undo_page_change();
+  EXPECT_EQ(order(), "13");
+  w.undo_page_change();
+  EXPECT_EQ(order(), "1234");
+  EXPECT_EQ(w.page_items.size(), 4);
+  w.undo_page_change();  // nothing more to undo
+  EXPECT_EQ(order(), "1234");
+  w.redo_page_change();
+  EXPECT_EQ(order(), "13");
+  w.redo_page_change();
+  EXPECT_EQ(order(), "31");
+}
+
+TEST_F(PageOperationsTest, UndoAndRedoClampTheCurrentPage) {
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_pages({0, 1});
+  EXPECT_EQ(order(), "34");
+  w.undo_page_change();
+  EXPECT_EQ(order(), "1234");
+  w.current_page_number = 3;
+  w.redo_page_change();
+  EXPECT_EQ(order(), "34");
+  EXPECT_EQ(w.current_page_number, 1);
+}
+
+TEST_F(PageOperationsTest, DeletingEveryPageEmptiesTheColumn) {
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_pages({0, 1, 2, 3});
+  EXPECT_EQ(w.pdf_controller->page_count(), 0);
+  EXPECT_TRUE(w.page_items.isEmpty());
+  EXPECT_EQ(w.current_page_number, 0);
+  w.undo_page_change();
+  EXPECT_EQ(order(), "1234");
+}
+
+TEST_F(PageOperationsTest, RotationTurnsTheCurrentPageWithoutHistory) {
+  w.current_page_number = 1;
+  w.rotate_view(-90);
+  EXPECT_EQ(w.pdf_controller->doc->page_rotation(1), 270);
+  w.rotate_view(90);
+  w.rotate_view(90);
+  EXPECT_EQ(w.pdf_controller->doc->page_rotation(1), 90);
+  EXPECT_EQ(w.pdf_controller->doc->page_rotation(0), 0);
+  EXPECT_FALSE(w.page_undo_stack->can_undo());
+}
+
+TEST_F(PageOperationsTest, OpeningAnotherDocumentEmptiesTheHistory) {
+  w.reorder_pages(0, 3);
+  ASSERT_TRUE(w.page_undo_stack->can_undo());
+  w.pdf_controller->has_changes = false;
+  w.load_pdf_file(tmp.file("abcd.pdf"), true);
+  EXPECT_FALSE(w.page_undo_stack->can_undo());
+}
+
+}  // namespace
+
+namespace {
+
+// The rail's Delete key reaches the window's confirmation and deletion.
+TEST_F(PageOperationsTest, RailDeleteKeyDeletesTheSelectedPages) {
+  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  ASSERT_NE(rail, nullptr);
+  ASSERT_EQ(rail->card_count(), 4);
+  rail->set_selected_pages({0, 2}, 0);
+  prompter.answer(platform::StdButton::Yes);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  EXPECT_TRUE(rail->handle_key(&del));
+  EXPECT_EQ(order(), "24");
+  EXPECT_EQ(rail->card_count(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageOperationsTest, AMovedSelectionStaysOnItsPages) {
+  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  ASSERT_NE(rail, nullptr);
+  rail->set_selected_pages({2, 3}, 3);
+  w.reorder_pages_batch({{2, 0}, {3, 1}});
+  EXPECT_EQ(order(), "3412");
+  EXPECT_EQ(rail->selected_indices(), QList<int>({0, 1}));
+  EXPECT_EQ(rail->selected_index(), 1);
+
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_pages(rail->selected_indices());
+  EXPECT_EQ(order(), "12");
+  EXPECT_LE(rail->selected_indices().size(), 1) << "no selection left on pages that were not chosen";
+}
+
+}  // namespace

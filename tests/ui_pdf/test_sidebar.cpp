@@ -1,0 +1,287 @@
+// The pages rail: card geometry and layout, the selection rules and the
+// keyboard, and the window's rebuild of the cards after page operations.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include "views/sidebar.h"
+
+namespace {
+
+QPixmap page_image(int w, int h) {
+  QPixmap p(w, h);
+  p.fill(Qt::white);
+  return p;
+}
+
+TEST(SidebarCard, GeometryFollowsTheImage) {
+  struct Case {
+    QSize source;
+    QSizeF image;
+  };
+  const Case cases[] = {
+      {{224, 316}, {112, 158}},  // portrait, scaled down
+      {{316, 224}, {111, 79}},   // landscape: the whole height fits, the width rounds down
+      {{56, 79}, {112, 158}},    // small sources grow to the card width
+  };
+  for (const Case& c : cases) {
+    ThumbnailGraphicsItem card(0, page_image(c.source.width(), c.source.height()), nullptr);
+    EXPECT_EQ(card.image_rect(), QRectF(QPointF(3, 3), c.image));
+    EXPECT_EQ(card.boundingRect(), QRectF(0, 0, c.image.width() + 6, c.image.height() + 28));
+    EXPECT_EQ(card.label_rect(), QRectF(0, 3 + c.image.height(), c.image.width() + 6, 25));
+  }
+  ThumbnailGraphicsItem empty(0, QPixmap(), nullptr);
+  EXPECT_TRUE(empty.boundingRect().isEmpty());
+}
+
+TEST(SidebarLayout, CardsStackCentredAndCloseUpOnRemoval) {
+  SidebarWidget rail;
+  rail.resize(200, 600);
+  rail.show();
+  for (int i = 0; i < 3; ++i) rail.add_thumbnail(i, page_image(224, 316));
+  const double card_h = 158 + 28;
+  const double vw = rail.thumbnail_view->viewport()->width();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(rail.card(i)->pos().y(), 10 + i * (card_h + 10));
+    EXPECT_DOUBLE_EQ(rail.card(i)->pos().x(), std::max(14.0, (vw - 118) / 2));
+  }
+  EXPECT_DOUBLE_EQ(rail.running_position(), 10 + 3 * (card_h + 10));
+
+  rail.remove_thumbnail(0);
+  EXPECT_EQ(rail.card_count(), 2);
+  EXPECT_DOUBLE_EQ(rail.card(1)->pos().y(), 10);
+  EXPECT_DOUBLE_EQ(rail.card(2)->pos().y(), 10 + card_h + 10);
+
+  rail.clear_thumbnails();
+  EXPECT_EQ(rail.card_count(), 0);
+  EXPECT_DOUBLE_EQ(rail.running_position(), 10);
+}
+
+TEST(SelectionManager, SingleAdditiveAndRangeRules) {
+  SelectionManager sel;
+  QSignalSpy spy(&sel, &SelectionManager::selection_changed);
+  QMap<int, bool> painted;
+  for (int i = 0; i < 6; ++i) sel.register_thumbnail(i, [&painted, i](bool on) { painted[i] = on; });
+
+  sel.select(2);
+  EXPECT_EQ(sel.selected_indices(), QList<int>({2}));
+  EXPECT_EQ(spy.takeLast(), QList<QVariant>({2, true}));
+
+  sel.select(4, true, true);  // additive
+  EXPECT_EQ(sel.selected_indices(), QList<int>({2, 4}));
+  EXPECT_EQ(sel.selected_index(), 4);
+  EXPECT_EQ(sel.anchor(), 2);
+  EXPECT_EQ(spy.takeLast(), QList<QVariant>({4, false}));
+
+  sel.select(5, true, false, true);  // range from the anchor
+  EXPECT_EQ(sel.selected_indices(), QList<int>({2, 3, 4, 5}));
+  EXPECT_EQ(sel.selected_index(), 5);
+  EXPECT_TRUE(painted[3]);
+  EXPECT_EQ(spy.takeLast(), QList<QVariant>({5, false}));
+  spy.clear();
+  sel.select(5, true, false, true);  // the same range: no signal
+  EXPECT_TRUE(spy.isEmpty());
+
+  sel.select(3, true, true);  // additive removal keeps it primary
+  EXPECT_EQ(sel.selected_indices(), QList<int>({2, 4, 5}));
+  EXPECT_EQ(sel.selected_index(), 3);
+  EXPECT_FALSE(painted[3]);
+
+  sel.select(0);  // a plain press leaves one page
+  EXPECT_EQ(sel.selected_indices(), QList<int>({0}));
+  EXPECT_FALSE(painted[5]);
+  EXPECT_EQ(sel.anchor(), 0);
+
+  sel.clear();
+  EXPECT_TRUE(sel.selected_indices().isEmpty());
+  EXPECT_FALSE(sel.selected_index());
+  EXPECT_EQ(spy.takeLast(), QList<QVariant>({-1, false}));
+
+  EXPECT_EQ(SelectionManager::get_next_index(0, -1, 3), std::nullopt);
+  EXPECT_EQ(SelectionManager::get_next_index(1, 1, 3), 2);
+  EXPECT_EQ(SelectionManager::get_next_index(2, 1, 3), std::nullopt);
+}
+
+TEST(SidebarKeyboard, StepsDeletesAndEnter) {
+  SidebarWidget rail;
+  rail.resize(200, 400);
+  QSignalSpy selected(&rail, &SidebarWidget::page_selected);
+  QSignalSpy deleted(&rail, &SidebarWidget::page_deleted);
+  QSignalSpy several(&rail, &SidebarWidget::pages_deleted);
+  const auto press = [&rail](int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    return rail.handle_key(&e);
+  };
+
+  EXPECT_FALSE(press(Qt::Key_Down)) << "no cards: Up and Down do nothing";
+  for (int i = 0; i < 3; ++i) rail.add_thumbnail(i, page_image(100, 140));
+
+  struct Step {
+    int key;
+    std::optional<int> primary;
+    QList<QVariant> signal;  // page_selected's payload, empty for none
+  };
+  const Step steps[] = {
+      {Qt::Key_Down, 0, {0}}, {Qt::Key_Down, 1, {1}},   {Qt::Key_Down, 2, {2}}, {Qt::Key_Down, 2, {}},
+      {Qt::Key_Up, 1, {1}},   {Qt::Key_Return, 1, {1}}, {Qt::Key_A, 1, {}},
+  };
+  for (const Step& s : steps) {
+    selected.clear();
+    press(s.key);
+    EXPECT_EQ(rail.selected_index(), s.primary) << s.key;
+    if (s.signal.isEmpty())
+      EXPECT_TRUE(selected.isEmpty()) << s.key;
+    else
+      EXPECT_EQ(selected.value(0), s.signal) << s.key;
+  }
+
+  EXPECT_TRUE(press(Qt::Key_Delete));
+  EXPECT_EQ(deleted.takeFirst(), QList<QVariant>({1}));
+  rail.set_selected_pages({2, 0, 9}, 2);
+  EXPECT_EQ(rail.selected_indices(), QList<int>({0, 2}));
+  EXPECT_EQ(rail.selected_index(), 2);
+  EXPECT_TRUE(press(Qt::Key_Backspace));
+  ASSERT_EQ(several.size(), 1);
+  EXPECT_EQ(several.takeFirst().value(0).value<QList<int>>(), QList<int>({0, 2}));
+  EXPECT_EQ(rail.card_count(), 3) << "the window, not the rail, removes pages";
+
+  rail.highlight_thumbnail(1);
+  EXPECT_EQ(rail.selected_indices(), QList<int>({0, 2})) << "a multi-selection survives scrolling";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageDrag, OnePageDropTargets) {
+  struct Case {
+    int from, insert_before, count;
+    std::optional<int> to;
+  };
+  const Case cases[] = {
+      {0, 0, 4, std::nullopt},  // on its own place
+      {0, 1, 4, std::nullopt},  // just below itself
+      {0, 3, 4, 2},
+      {0, 4, 4, 3},
+      {3, 0, 4, 0},
+      {2, 2, 4, std::nullopt},
+      {2, 3, 4, std::nullopt},
+      {1, 99, 4, 3},  // clamped to the end
+      {1, -5, 4, 0},
+  };
+  for (const Case& c : cases) {
+    const auto [from, to] = DragDropManager::finalize_reorder(c.from, c.insert_before, c.count);
+    EXPECT_EQ(to, c.to) << c.from << "->" << c.insert_before;
+    EXPECT_EQ(from.has_value(), c.to.has_value());
+  }
+}
+
+TEST(PageDrag, BatchMovesGoTowardsTheStartAndGiveTheDesiredOrder) {
+  struct Case {
+    int count;
+    QList<int> dragged;
+    int insert_before;
+    QList<int> expected_order;
+  };
+  const Case cases[] = {
+      {5, {1, 3}, 0, {1, 3, 0, 2, 4}}, {5, {0, 1}, 5, {2, 3, 4, 0, 1}}, {5, {3, 1}, 3, {0, 2, 1, 3, 4}},
+      {5, {0, 1}, 1, {0, 1, 2, 3, 4}}, {4, {0, 3}, 2, {1, 0, 3, 2}},
+  };
+  for (const Case& c : cases) {
+    const auto moves = DragDropManager::compute_batch_moves(c.count, c.dragged, c.insert_before);
+    QList<int> order;
+    for (int i = 0; i < c.count; ++i) order.append(i);
+    for (const auto& [from, to] : moves) {
+      EXPECT_GT(from, to);
+      order.move(from, to);
+    }
+    EXPECT_EQ(order, c.expected_order);
+  }
+  EXPECT_TRUE(DragDropManager::compute_batch_moves(0, {0}, 0).isEmpty());
+  EXPECT_TRUE(DragDropManager::compute_batch_moves(3, {}, 0).isEmpty());
+}
+
+TEST(PageDrag, DropPositionSkipsTheDraggedCards) {
+  const QList<std::pair<int, QRectF>> cards = {
+      {0, QRectF(0, 10, 100, 100)}, {1, QRectF(0, 120, 100, 100)}, {2, QRectF(0, 230, 100, 100)}};
+  EXPECT_EQ(DragDropManager::calculate_insert_before_page(50, cards, {}, 3), 0);
+  EXPECT_EQ(DragDropManager::calculate_insert_before_page(70, cards, {}, 3), 1);
+  EXPECT_EQ(DragDropManager::calculate_insert_before_page(150, cards, {1}, 3), 2)
+      << "over a dragged card: after it";
+  EXPECT_EQ(DragDropManager::calculate_insert_before_page(400, cards, {}, 3), 3);
+  EXPECT_EQ(DragDropManager::calculate_insert_before_page(50, cards, {}, 0), 0);
+}
+
+TEST(PageDrag, DataRoundTripAndRefusal) {
+  const QByteArray data = DragDropManager::encode_pages({2, 0, 5});
+  EXPECT_EQ(data.toHex(), "00000003000000020000000000000005");
+  EXPECT_EQ(DragDropManager::decode_pages(data, 6), QList<int>({2, 0, 5}));
+
+  const auto bytes = [](std::initializer_list<int> ints) {
+    QByteArray out;
+    for (int v : ints) {
+      const quint32 u = quint32(v);
+      out.append(char(u >> 24)).append(char(u >> 16)).append(char(u >> 8)).append(char(u));
+    }
+    return out;
+  };
+  const std::pair<const char*, QByteArray> refused[] = {
+      {"empty", QByteArray()},
+      {"count only", bytes({0})},
+      {"negative count", bytes({-1, 0})},
+      {"short", bytes({2, 0})},
+      {"trailing bytes", bytes({1, 0, 1})},
+      {"odd length", bytes({1, 0}) + QByteArray(1, '\0')},
+      {"more pages than the document", bytes({7, 0, 1, 2, 3, 4, 5, 0})},
+      {"index past the end", bytes({1, 6})},
+      {"negative index", bytes({1, -1})},
+      {"repeated index", bytes({2, 1, 1})},
+  };
+  for (const auto& [name, raw] : refused)
+    EXPECT_EQ(DragDropManager::decode_pages(raw, 6), std::nullopt) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// Drops built by hand have no source widget, like a drag from another window.
+TEST(PageDrag, ColumnRefusesForeignPageDataAndFiltersFiles) {
+  SidebarWidget rail;
+  rail.resize(200, 600);
+  rail.show();
+  for (int i = 0; i < 3; ++i) rail.add_thumbnail(i, page_image(100, 140));
+  QSignalSpy one(&rail, &SidebarWidget::pages_reordered);
+  QSignalSpy batch(&rail, &SidebarWidget::pages_reordered_batch);
+  QSignalSpy files(&rail, &SidebarWidget::files_dropped);
+  const QPoint bottom(100, 590);
+
+  QMimeData pages;
+  pages.setData(DragDropManager::MIME_TYPE_PAGE_INDEX, DragDropManager::encode_pages({0}));
+  QDropEvent foreign(bottom, Qt::MoveAction, &pages, Qt::LeftButton, Qt::NoModifier);
+  rail.column_drop(&foreign);
+  EXPECT_FALSE(foreign.isAccepted());
+  EXPECT_TRUE(one.isEmpty());
+  EXPECT_TRUE(batch.isEmpty());
+
+  QMimeData urls;
+  urls.setUrls({QUrl::fromLocalFile("/tmp/A.PDF"), QUrl::fromLocalFile("/tmp/notes.txt"),
+                QUrl("https://example.com/x.pdf"), QUrl::fromLocalFile("/tmp/scan.jpeg")});
+  QDropEvent drop(bottom, Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+  rail.column_drop(&drop);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(files[0][0].toStringList(), QStringList({"/tmp/A.PDF", "/tmp/scan.jpeg"}));
+  EXPECT_EQ(files[0][1].toInt(), 3) << "below every card";
+
+  QMimeData text;
+  text.setUrls({QUrl::fromLocalFile("/tmp/notes.txt")});
+  QDropEvent refused(bottom, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  rail.column_drop(&refused);
+  EXPECT_FALSE(refused.isAccepted());
+  EXPECT_EQ(files.size(), 1);
+}
+
+}  // namespace
