@@ -22,7 +22,8 @@ class OrderedOutbox : public CloudSyncOutbox {
   QStringList deletes;
   bool queued_while_case_existed = false;
   bool is_enabled() const override { return enabled; }
-  void queue_deadline_upsert(const Deadline&, const std::optional<QString>&, const std::optional<QString>&) override {}
+  void queue_deadline_upsert(const Deadline&, const std::optional<QString>&,
+                             const std::optional<QString>&) override {}
   void queue_deadline_delete(const QString& entity_id) override {
     deletes << entity_id;
     if (!watched.isEmpty() && workspaces_.exists(watched)) queued_while_case_existed = true;
@@ -52,9 +53,10 @@ class Finder : public ServiceTest {
 };
 
 TEST_F(Finder, BrowseHidesCasesWithoutAFolderAndSearchFindsThem) {
-  const QString cohen = identity_case(QStringLiteral("clients/2024/Cohen v Levi"), QStringLiteral("Dana Cohen"),
-                                      QStringLiteral("12-345"));
-  const QString moved = identity_case(QStringLiteral("clients/2023/Old"), QStringLiteral("Ruth"), QStringLiteral("9"));
+  const QString cohen = identity_case(QStringLiteral("clients/2024/Cohen v Levi"),
+                                      QStringLiteral("Dana Cohen"), QStringLiteral("12-345"));
+  const QString moved =
+      identity_case(QStringLiteral("clients/2023/Old"), QStringLiteral("Ruth"), QStringLiteral("9"));
   ASSERT_TRUE(QDir().rename(path(QStringLiteral("clients/2023/Old")), path(QStringLiteral("archive"))));
   const QString loose = new_case(QStringLiteral("Around a document"));
 
@@ -70,15 +72,8 @@ TEST_F(Finder, BrowseHidesCasesWithoutAFolderAndSearchFindsThem) {
     const char* text;
     QStringList expected;
   } queries[] = {
-      {"12345", {cohen}},
-      {"12-345", {cohen}},
-      {"dana cohen", {cohen}},
-      {"DANA", {cohen}},
-      {"2024", {cohen}},
-      {"ruth", {moved}},
-      {"around", {loose}},
-      {"dana ruth", {}},
-      {"   ", {}},
+      {"12345", {cohen}}, {"12-345", {cohen}}, {"dana cohen", {cohen}}, {"DANA", {cohen}}, {"2024", {cohen}},
+      {"ruth", {moved}},  {"around", {loose}}, {"dana ruth", {}},       {"   ", {}},
   };
   for (const Query& q : queries)
     EXPECT_EQ(ids(service().search_cases(QString::fromUtf8(q.text))), q.expected) << q.text;
@@ -115,14 +110,16 @@ TEST_F(Finder, CaseFileListAndIndex) {
   for (const CaseFileEntry& e : service().list_case_files_for_finder(id)) entries.insert(e.name, e);
   EXPECT_EQ(entries.keys(), (QStringList{QStringLiteral("gone.pdf"), QStringLiteral("letter.docx"),
                                          QStringLiteral("linked.pdf"), QStringLiteral("sub/later.pdf")}));
-  EXPECT_TRUE(entries[QStringLiteral("linked.pdf")].path && entries[QStringLiteral("linked.pdf")].fingerprint);
+  EXPECT_TRUE(entries[QStringLiteral("linked.pdf")].path &&
+              entries[QStringLiteral("linked.pdf")].fingerprint);
   EXPECT_FALSE(entries[QStringLiteral("gone.pdf")].path);
   EXPECT_EQ(entries[QStringLiteral("sub/later.pdf")].path, later);
   EXPECT_FALSE(entries[QStringLiteral("sub/later.pdf")].fingerprint);
   EXPECT_TRUE(service().list_case_files_for_finder(QStringLiteral(" ")).isEmpty());
 
   QStringList pdfs;
-  for (const CaseAttachmentEntry& e : CaseIndexProvider(service()).list_for_case(id, true)) pdfs << e.display_name;
+  for (const CaseAttachmentEntry& e : CaseIndexProvider(service()).list_for_case(id, true))
+    pdfs << e.display_name;
   EXPECT_EQ(pdfs, (QStringList{QStringLiteral("linked.pdf"), QStringLiteral("later.pdf")}));
   EXPECT_EQ(CaseIndexProvider(service()).list_for_case(id).size(), 3);
 }
@@ -136,7 +133,8 @@ TEST_F(Finder, ForgettingACaseDeletesLocallyFirstAndLeavesTheDisk) {
     parts.cloud_sync_service = outbox;
     WorkspaceService service(std::move(parts));
     const QString root = folder(sync_on ? QStringLiteral("on") : QStringLiteral("off"));
-    write_pdf((sync_on ? QStringLiteral("on") : QStringLiteral("off")) + QStringLiteral("/doc.pdf"), {QStringLiteral("d")});
+    write_pdf((sync_on ? QStringLiteral("on") : QStringLiteral("off")) + QStringLiteral("/doc.pdf"),
+              {QStringLiteral("d")});
     const QString id = service.open_folder(root).workspace.workspace_id();
     service.add_deadline(id, QStringLiteral("Hearing"), UtcTime::from_parts(2030, 1, 1));
     service.add_deadline(id, QStringLiteral("Reply"), UtcTime::from_parts(2030, 2, 1));
@@ -176,8 +174,9 @@ class ContainerImport : public ServiceTest {
     for (const QVariant& v : result.value(QString::fromUtf8(list)).toList()) {
       const QVariantMap m = v.toMap();
       out << QFileInfo(m.value(QStringLiteral("path")).toString()).fileName() +
-                 (m.contains(QStringLiteral("reason")) ? QStringLiteral(":") + m.value(QStringLiteral("reason")).toString()
-                                                       : QString());
+                 (m.contains(QStringLiteral("reason"))
+                      ? QStringLiteral(":") + m.value(QStringLiteral("reason")).toString()
+                      : QString());
     }
     out.sort();
     return out;
@@ -197,25 +196,29 @@ TEST_F(ContainerImport, RegistersNewSubfoldersAndReportsTheRest) {
   QStringList order;
   for (const QVariant& v : preview.value(QStringLiteral("items")).toList())
     order << v.toMap().value(QStringLiteral("name")).toString();
-  EXPECT_EQ(order, (QStringList{QStringLiteral(".trash"), QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("C")}));
+  EXPECT_EQ(order, (QStringList{QStringLiteral(".trash"), QStringLiteral("A"), QStringLiteral("b"),
+                                QStringLiteral("C")}));
   const QVariantMap registered = item_named(preview, QStringLiteral("A"));
   EXPECT_TRUE(registered.value(QStringLiteral("already_registered")).toBool());
   EXPECT_EQ(registered.value(QStringLiteral("workspace_id")).toString(), a);
-  EXPECT_EQ(item_named(preview, QStringLiteral(".trash")).value(QStringLiteral("skip_reason")), QStringLiteral("hidden"));
+  EXPECT_EQ(item_named(preview, QStringLiteral(".trash")).value(QStringLiteral("skip_reason")),
+            QStringLiteral("hidden"));
   EXPECT_TRUE(item_named(preview, QStringLiteral("b")).value(QStringLiteral("selectable")).toBool());
   EXPECT_FALSE(item_named(preview, QStringLiteral("b")).contains(QStringLiteral("skip_reason")));
 
   // A selected path that is not selectable, or not there, is ignored.
   const QVariantMap picked = service().register_case_roots_from_container(
-      path(QStringLiteral("office")), QStringList{path(QStringLiteral("office/b")), path(QStringLiteral("elsewhere"))});
+      path(QStringLiteral("office")),
+      QStringList{path(QStringLiteral("office/b")), path(QStringLiteral("elsewhere"))});
   EXPECT_EQ(names(picked, "created"), QStringList{QStringLiteral("b")});
   EXPECT_TRUE(names(picked, "skipped").isEmpty());
 
   const QVariantMap result = service().register_case_roots_from_container(path(QStringLiteral("office")));
   EXPECT_FALSE(result.contains(QStringLiteral("error")));
   EXPECT_EQ(names(result, "created"), QStringList{QStringLiteral("C")});
-  EXPECT_EQ(names(result, "skipped"), (QStringList{QStringLiteral(".trash:hidden"), QStringLiteral("A:already_registered"),
-                                                   QStringLiteral("b:already_registered")}));
+  EXPECT_EQ(names(result, "skipped"),
+            (QStringList{QStringLiteral(".trash:hidden"), QStringLiteral("A:already_registered"),
+                         QStringLiteral("b:already_registered")}));
   EXPECT_EQ(WorkspaceRepository(store()).list_all().size(), 3);
 }
 
@@ -225,8 +228,10 @@ TEST_F(ContainerImport, ContainerThatIsACaseRegistersNothing) {
   folder(QStringLiteral("case/.hidden"));
   const QVariantMap preview = service().preview_case_roots_in_container(path(QStringLiteral("case")));
   EXPECT_TRUE(preview.value(QStringLiteral("parent_is_case")).toBool());
-  EXPECT_EQ(item_named(preview, QStringLiteral("x")).value(QStringLiteral("skip_reason")), QStringLiteral("parent_is_case"));
-  EXPECT_EQ(item_named(preview, QStringLiteral(".hidden")).value(QStringLiteral("skip_reason")), QStringLiteral("hidden"));
+  EXPECT_EQ(item_named(preview, QStringLiteral("x")).value(QStringLiteral("skip_reason")),
+            QStringLiteral("parent_is_case"));
+  EXPECT_EQ(item_named(preview, QStringLiteral(".hidden")).value(QStringLiteral("skip_reason")),
+            QStringLiteral("hidden"));
   const QVariantMap result = service().register_case_roots_from_container(path(QStringLiteral("case")));
   EXPECT_EQ(result.value(QStringLiteral("error")), QStringLiteral("parent_is_case"));
   EXPECT_TRUE(result.value(QStringLiteral("created")).toList().isEmpty());
@@ -238,8 +243,9 @@ TEST_F(ContainerImport, ContainerThatIsACaseRegistersNothing) {
   EXPECT_EQ(names(nested, "skipped"), QStringList{QStringLiteral("p:resolved_to_parent")});
   EXPECT_EQ(WorkspaceRepository(store()).list_all().size(), 1);
 
-  EXPECT_EQ(service().preview_case_roots_in_container(path(QStringLiteral("none"))).value(QStringLiteral("error")),
-            QStringLiteral("not_a_folder"));
+  EXPECT_EQ(
+      service().preview_case_roots_in_container(path(QStringLiteral("none"))).value(QStringLiteral("error")),
+      QStringLiteral("not_a_folder"));
 }
 
 TEST_F(ContainerImport, TooManyCandidatesCreateNothing) {

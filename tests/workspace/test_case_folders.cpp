@@ -2,6 +2,7 @@
 // cloud-only files, a disk that fills, unreadable files, folder-link loops) and
 // case folders: opening, nested opening, moved folders and the folder sync.
 #include <errno.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,6 +195,76 @@ TEST_F(CaseFolders, UnreadableFileIsReportedAndTheRestCopied) {
   EXPECT_TRUE(service().last_case_import_error()->contains(locked));
   EXPECT_EQ(files_below(path(QStringLiteral("case/Mixed"))), QStringList{QStringLiteral("ok.pdf")});
   ::chmod(qPrintable(locked), 0644);
+}
+
+// Root writes anywhere: a refused write comes from the copy's write step.
+class RefusingWriter : public CaseCopyWriter {
+ public:
+  ssize_t write(int, const char*, size_t) override {
+    errno = EACCES;
+    return -1;
+  }
+};
+
+TEST_F(CaseFolders, RefusedWritesAreReportedAndLeaveNoFiles) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  const QString doc = write_pdf(QStringLiteral("src/Refused/doc.pdf"), {QStringLiteral("doc")});
+  RefusingWriter writer;
+  platform::ScopedSeam<CaseCopyWriter> seam(writer);
+  EXPECT_EQ(service().add_files_to_workspace(id, {doc}), 0);
+  ASSERT_EQ(service().last_add_errors().size(), 1);
+  EXPECT_TRUE(service().last_add_errors().first().contains(QString::fromLocal8Bit(::strerror(EACCES))));
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("src/Refused"))), 0);
+  EXPECT_TRUE(service().last_case_import_error()->contains(QString::fromLocal8Bit(::strerror(EACCES))));
+  EXPECT_EQ(files_below(path(QStringLiteral("case"))), QStringList{QStringLiteral(".tolvan-case")});
+  EXPECT_TRUE(link_names(id).isEmpty());
+}
+
+TEST_F(CaseFolders, NamesOtherSystemsRefuseAreCopiedAsTheyAre) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  const QString odd = write_pdf(QStringLiteral("src/Odd/Q: what?.pdf"), {QStringLiteral("odd")});
+  write_pdf(QStringLiteral("src/Odd/plain.pdf"), {QStringLiteral("plain")});
+  // A name that is not UTF-8 cannot be named through the program's paths: it is reported.
+  const QByteArray raw = QFile::encodeName(path(QStringLiteral("src/Odd/"))) + QByteArray("bad\xff.pdf");
+  {
+    FILE* f = ::fopen(raw.constData(), "w");
+    ASSERT_TRUE(f);
+    ::fputs("bytes", f);
+    ::fclose(f);
+  }
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("src/Odd"))), 0);
+  EXPECT_TRUE(service().last_case_import_error()->contains(QStringLiteral("bad")));
+  EXPECT_EQ(files_below(path(QStringLiteral("case/Odd"))),
+            (QStringList{QStringLiteral("Q: what?.pdf"), QStringLiteral("plain.pdf")}));
+  EXPECT_EQ(service().sync_folder_documents_to_case(id), 2);
+  EXPECT_TRUE(link_names(id).contains(QStringLiteral("Q: what?.pdf")));
+  EXPECT_EQ(service().add_files_to_workspace(id, {odd}), 0);  // the same bytes: the link follows the copy
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("case/Q: what?.pdf"))));
+  EXPECT_FALSE(
+      service().rename_case_file(id, path(QStringLiteral("case/Q: what?.pdf")), QStringLiteral("again?")));
+  struct stat st {};
+  EXPECT_EQ(::stat(raw.constData(), &st), 0);  // the source is untouched
+  ::unlink(raw.constData());
+}
+
+TEST_F(CaseFolders, CaseFolderThatDisappearsLosesNothing) {
+  write_pdf(QStringLiteral("mount/case/a.pdf"), {QStringLiteral("a")});
+  write_pdf(QStringLiteral("mount/case/b.pdf"), {QStringLiteral("b")});
+  const QString id = case_on_folder(QStringLiteral("mount/case"));
+  ASSERT_TRUE(QDir().rename(path(QStringLiteral("mount")), path(QStringLiteral("unmounted"))));
+
+  const QString doc = write_pdf(QStringLiteral("inbox/new.pdf"), {QStringLiteral("new")});
+  EXPECT_EQ(service().add_files_to_workspace(id, {doc}), 0);
+  EXPECT_EQ(service().last_add_errors(), QStringList{QStringLiteral("No case folder linked")});
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("inbox"))), 0);
+  EXPECT_EQ(service().sync_folder_documents_to_case(id), 0);
+  EXPECT_THROW(service().create_case_subfolder(id, QStringLiteral("x")), ValueError);
+  EXPECT_TRUE(service().load_snapshot(id).documents.isEmpty());  // hidden while away, not unlinked
+
+  ASSERT_TRUE(QDir().rename(path(QStringLiteral("unmounted")), path(QStringLiteral("mount"))));
+  EXPECT_EQ(service().load_snapshot(id).documents.size(), 2);
+  EXPECT_EQ(service().open_folder(path(QStringLiteral("mount/case"))).workspace.workspace_id(), id);
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("mount/case/new.pdf"))));
 }
 
 TEST_F(CaseFolders, FolderCopyRefusesItsOwnParentAndDoesNotFollowLoops) {

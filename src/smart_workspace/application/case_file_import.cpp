@@ -1,5 +1,6 @@
 #include "smart_workspace/application/case_file_import.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -160,13 +162,11 @@ class TreeCopy {
   QStringList failures;
 
   void copy_dir(const QString& source, const QString& target) {
-    const QFileInfoList entries = QDir(source).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
+    for (const QString& name : list_names(source)) {
       // Another case's marker would make the copy open as that case.
-      if (entry.fileName() == CASE_MARKER_FILENAME) continue;
-      const QString from = entry.filePath();
-      const QString to = target + QLatin1Char('/') + entry.fileName();
+      if (name == CASE_MARKER_FILENAME) continue;
+      const QString from = source + QLatin1Char('/') + name;
+      const QString to = target + QLatin1Char('/') + name;
       struct stat st {};
       // Links are copied as what they point to.
       if (::stat(native(from).constData(), &st) != 0) {
@@ -202,7 +202,7 @@ class TreeCopy {
       }
       try {
         const QString readable = ensure_readable_source(from);
-        copy_file_to_free_name(readable, target, entry.fileName());
+        copy_file_to_free_name(readable, target, name);
       } catch (const CloudFileNotAvailableError&) {
         throw;
       } catch (const NoSpaceLeftError&) {
@@ -211,6 +211,33 @@ class TreeCopy {
         failures << error_text(e);
       }
     }
+  }
+
+  // Entry names in byte order. A name that is not valid text cannot be carried by
+  // the case's records and is reported instead of silently left out.
+  QStringList list_names(const QString& folder) {
+    QStringList names;
+    DIR* dir = ::opendir(native(folder).constData());
+    if (!dir) {
+      failures << QStringLiteral("%1: %2").arg(os_message(errno), folder);
+      return names;
+    }
+    std::vector<QByteArray> raw;
+    while (const struct dirent* entry = ::readdir(dir)) {
+      const QByteArray name(entry->d_name);
+      if (name != "." && name != "..") raw.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(raw.begin(), raw.end());
+    for (const QByteArray& name : raw) {
+      const QString text = QFile::decodeName(name);
+      if (QFile::encodeName(text) != name) {
+        failures << QStringLiteral("File name is not valid UTF-8, not copied: %1/%2").arg(folder, text);
+        continue;
+      }
+      names << text;
+    }
+    return names;
   }
 
   void mark_visited(const QString& path) {

@@ -15,8 +15,81 @@
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/document_kinds.h"
+#include "smart_workspace/infrastructure/persistence/sql.h"
 
 namespace sw {
+
+namespace {
+
+// The known paths and the cases that actively link each digest, read once for a
+// run: asking per file would scan the known paths once per file (no index on the
+// path), which makes a sync of thousands of files slow for nothing. The run keeps
+// the maps up to date with what it records itself.
+class RunLookup {
+ public:
+  explicit RunLookup(const LocalStore& store) {
+    store.read([&](SQLite::Database& db) {
+      SQLite::Statement paths(db,
+                              "SELECT last_known_path, document_fingerprint FROM fingerprint_paths"
+                              " ORDER BY last_seen_at ASC");
+      while (paths.executeStep())
+        digest_for_path_.insert(sql::text(paths.getColumn(0)), sql::text(paths.getColumn(1)));
+      SQLite::Statement links(
+          db,
+          "SELECT document_fingerprint, workspace_id, display_name FROM workspace_documents"
+          " WHERE unlinked_at IS NULL OR unlinked_at = ''");
+      while (links.executeStep())
+        recorded_link(sql::text(links.getColumn(0)), sql::text(links.getColumn(1)),
+                      sql::text(links.getColumn(2)));
+    });
+  }
+  // The digest last recorded at the path as given, else at its resolved form.
+  std::optional<QString> digest_for_path(const QString& path) const {
+    if (const auto it = digest_for_path_.constFind(path); it != digest_for_path_.constEnd()) return *it;
+    const auto resolved = resolve_existing_or_not(path);
+    if (resolved && *resolved != path) {
+      if (const auto it = digest_for_path_.constFind(*resolved); it != digest_for_path_.constEnd())
+        return *it;
+    }
+    return std::nullopt;
+  }
+  // The case of the digest's first active link; asks the database only when several cases link it.
+  std::optional<QString> first_case(const QString& digest,
+                                    const WorkspaceDocumentRepository& documents) const {
+    const auto it = links_.constFind(digest);
+    if (it == links_.constEnd() || it->isEmpty()) return std::nullopt;
+    if (it->size() == 1) return it->first().first;
+    const auto link = documents.get_by_fingerprint(digest);
+    return link ? std::optional<QString>(link->workspace_id) : std::nullopt;
+  }
+  // The display name of the case's active link of the digest.
+  QString name_in_case(const QString& digest, const QString& workspace_id) const {
+    for (const auto& [id, name] : links_.value(digest))
+      if (id == workspace_id) return name;
+    return QString();
+  }
+  void recorded(const QString& path, const QString& digest, const QString& workspace_id) {
+    digest_for_path_.insert(platform::resolve_path(path), digest);
+    recorded_link(digest, workspace_id, QFileInfo(path).fileName());
+  }
+
+ private:
+  void recorded_link(const QString& digest, const QString& workspace_id, const QString& name) {
+    QList<std::pair<QString, QString>>& links = links_[digest];
+    for (auto& link : links) {
+      if (link.first == workspace_id) {
+        link.second = name;
+        return;
+      }
+    }
+    links.append({workspace_id, name});
+  }
+
+  QHash<QString, QString> digest_for_path_;
+  QHash<QString, QList<std::pair<QString, QString>>> links_;  // digest -> (case, display name)
+};
+
+}  // namespace
 
 int WorkspaceService::last_folder_sync_added() const {
   std::lock_guard lock(figures_mutex_);
@@ -82,6 +155,11 @@ int WorkspaceService::add_files_to_workspace(const QString& workspace_id, const 
     target = *target_folder(*folder, dest_folder);
   }
 
+  // Every repository call opens and closes its own connection; one connection held
+  // open for the run keeps each close from emptying the log into the database file.
+  std::optional<Connection> keep_log =
+      file_paths.size() > 1 ? std::optional<Connection>(store_.connect()) : std::nullopt;
+  RunLookup lookup(store_);
   AddRunFigures run;
   for (qsizetype i = 0; i < file_paths.size(); ++i) {
     const QString& given = file_paths.at(i);
@@ -91,11 +169,11 @@ int WorkspaceService::add_files_to_workspace(const QString& workspace_id, const 
       const QString name = QFileInfo(file).fileName();
 
       // A path already recorded for a link of this case passes without reading the file.
-      if (const auto known = paths_.get_fingerprint_for_path(file)) {
-        const auto link = documents_.get_by_fingerprint(*known);
-        if (link && link->workspace_id == workspace_id) {
-          if (link->display_name != name) {
+      if (const auto known = lookup.digest_for_path(file)) {
+        if (lookup.first_case(*known, documents_) == workspace_id) {
+          if (lookup.name_in_case(*known, workspace_id) != name) {
             refresh_link(workspace_id, *known, file);
+            lookup.recorded(file, *known, workspace_id);
             ++run.updated;
           }
           continue;
@@ -103,14 +181,15 @@ int WorkspaceService::add_files_to_workspace(const QString& workspace_id, const 
       }
       const DocumentIdentity identity = identity_for(file);
       const QString& digest = identity.fingerprint_value();
-      const auto link = documents_.get_by_fingerprint(digest);
-      if (link && link->workspace_id == workspace_id) {
+      if (lookup.first_case(digest, documents_) == workspace_id) {
         record_path(identity, file);
+        lookup.recorded(file, digest, workspace_id);
         refresh_link(workspace_id, digest, file);
         ++run.updated;
         continue;
       }
       link_document(workspace_id, file, needs_primary);
+      lookup.recorded(file, digest, workspace_id);
       needs_primary = false;
       run.added_paths << platform::resolve_path(file);
       ++run.added;
