@@ -306,7 +306,10 @@ QString copy_folder_into_case_folder(const QString& source_folder, const QString
   if (path_is_within_case(root, source))
     throw ValueError(QStringLiteral("Cannot copy a folder into a folder inside it: %1").arg(source_folder));
   if (!platform::make_dirs(root, 0755)) throw_os_error(errno ? errno : EACCES, root);
-  QString name = QFileInfo(source).fileName();
+  // The name the user sees, also when the folder given is a link to another.
+  QString name = QFileInfo(QDir::cleanPath(expanded)).fileName();
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    name = QFileInfo(source).fileName();
   if (name.isEmpty()) name = QStringLiteral("folder");
 
   const QString target = unique_destination_path(root, name);
