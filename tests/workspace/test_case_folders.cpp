@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <thread>
 
 #include "platform/cloud_probe.h"
 #include "platform/errors.h"
@@ -427,6 +429,38 @@ TEST_F(CaseFolders, MovingADocumentBetweenCasesUnlinksItThere) {
   EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("second/memo.pdf"))));
   EXPECT_EQ(snapshot.active_document_fingerprint,
             service().list_workspace_documents(second).first().document_fingerprint);
+}
+
+// The panel's folder-sync job runs on a pool thread while the window adds files on
+// the main thread; run under ThreadSanitizer in CI.
+TEST_F(CaseFolders, FolderSyncJobBesideTheMainThread) {
+  QStringList inbox;
+  for (int i = 0; i < 12; ++i)
+    write_file(QStringLiteral("case/s%1.pdf").arg(i), QByteArray("sync ") + QByteArray::number(i));
+  for (int i = 0; i < 6; ++i)
+    inbox << write_file(QStringLiteral("inbox/a%1.docx").arg(i),
+                        QByteArray("added ") + QByteArray::number(i));
+  const QString id = service().create_workspace(QStringLiteral("Shared")).workspace.workspace_id();
+  ASSERT_TRUE(service().register_folder_to_workspace(id, path(QStringLiteral("case"))));
+  service().retarget_case_folder(id, path(QStringLiteral("case")));
+  std::atomic<int> failures{0};
+  std::thread job([&] {
+    for (int run = 0; run < 3; ++run) {
+      try {
+        service().sync_folder_documents_to_case(id);
+        (void)service().last_folder_sync_added();
+      } catch (const std::exception&) {
+        ++failures;
+      }
+    }
+  });
+  for (const QString& file : inbox) {
+    service().add_files_to_workspace(id, {file});
+    (void)service().last_added_paths();
+  }
+  job.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(service().list_workspace_documents(id).size(), 18);
 }
 
 }  // namespace
