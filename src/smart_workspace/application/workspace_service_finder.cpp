@@ -1,7 +1,9 @@
 // Case service: the Find Case lists, case search by name, folder and client, a
 // case's file list, and forgetting a case's registration.
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
