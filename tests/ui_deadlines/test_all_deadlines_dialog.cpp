@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -299,4 +301,51 @@ TEST(AllDeadlinesDialog, OpenRoutesRemindersToTheirDetailsAndDocumentsToTheirCas
   EXPECT_EQ(opens.count(), 2);
   EXPECT_EQ(reschedules.count(), 1);
   EXPECT_EQ(dialog.summary_label->text(), QStringLiteral("0 open · 0 shown · 0 overdue"));
+}
+
+TEST(AllDeadlinesDialog, LongListsGetTheirCardsAsTheyScrollIntoReach) {
+  ClockAt at(2025, 6, 10, 9, 0);
+  const sw::Workspace office = make_case("c1", "Office");
+  QList<DeadlineEntry> entries;
+  const int count = 3 * AllDeadlinesDialog::CARD_BATCH + 7;
+  for (int i = 0; i < count; ++i)
+    entries.append({office,
+                    make_deadline(QStringLiteral("d%1").arg(i), "c1", QStringLiteral("D%1").arg(i),
+                                  local(2025, 6, 11, 9, 0).add_seconds(i * 60)),
+                    std::nullopt});
+  AllDeadlinesDialog dialog(english());
+  dialog.resize(720, 560);
+  dialog.show();
+  dialog.set_entries(entries, std::nullopt);
+  EXPECT_EQ(dialog.shown_rows().size(), count);
+  EXPECT_EQ(dialog.cards.size(), AllDeadlinesDialog::CARD_BATCH);
+  EXPECT_EQ(dialog.summary_label->text(), QStringLiteral("%1 open · %1 shown · 0 overdue").arg(count));
+
+  // Scrolling to the end of the built cards builds the next batch.
+  QApplication::processEvents();
+  QScrollBar* bar = dialog.scroll_area->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  EXPECT_EQ(dialog.cards.size(), 2 * AllDeadlinesDialog::CARD_BATCH);
+  EXPECT_EQ(dialog.cards.last()->title_label->text(),
+            QStringLiteral("D%1").arg(2 * AllDeadlinesDialog::CARD_BATCH - 1));
+
+  // Selecting a later row builds up to it; a rebuild keeps it selected.
+  dialog._select_row(count - 1);
+  EXPECT_EQ(dialog.cards.size(), count);
+  EXPECT_TRUE(dialog.cards.last()->property("selected").toBool());
+  dialog.set_entries(entries, std::nullopt);
+  EXPECT_EQ(dialog.selected_deadline_id(), QStringLiteral("d%1").arg(count - 1));
+  EXPECT_EQ(dialog.cards.size(), count);
+
+  // An in-place refresh reaches the built cards; later cards are built from the new rows.
+  dialog.set_entries(entries, std::nullopt);
+  dialog._select_row(0);
+  dialog.set_entries(entries, std::nullopt);
+  ASSERT_EQ(dialog.cards.size(), AllDeadlinesDialog::CARD_BATCH);
+  QList<DeadlineEntry> renamed = entries;
+  for (DeadlineEntry& e : renamed) std::get<1>(e).title += QStringLiteral(" (new)");
+  dialog.sync_entries(renamed, std::nullopt);
+  EXPECT_EQ(dialog.cards.first()->title_label->text(), QStringLiteral("D0 (new)"));
+  dialog._select_row(count - 1);
+  EXPECT_EQ(dialog.cards.last()->title_label->text(), QStringLiteral("D%1 (new)").arg(count - 1));
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -123,6 +124,8 @@ AllDeadlinesDialog::AllDeadlinesDialog(sw::Translator translator, ThemeManager* 
   connect(reschedule_button, &QPushButton::clicked, this, &AllDeadlinesDialog::_reschedule_selected);
   connect(open_button, &QPushButton::clicked, this, &AllDeadlinesDialog::_open_selected);
   connect(close_button, &QPushButton::clicked, this, &QDialog::close);
+  connect(scroll_area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &AllDeadlinesDialog::_on_list_scrolled);
 
   retranslate_ui();
   apply_theme();
@@ -311,25 +314,22 @@ void AllDeadlinesDialog::_rebuild() {
   selected_index_.reset();
   _update_summary();
 
-  list_host_->setUpdatesEnabled(false);
-  for (DeadlineCard* card : std::as_const(cards)) {
-    list_layout_->removeWidget(card);
-    card->hide();
-    card->deleteLater();  // a card may be inside its own click handler
+  // A new list replaces the old one whole: removing thousands of cards one by one from
+  // a layout costs time in the square of their number. The old list may hold the card
+  // whose click led here, so it goes when control is back in the event loop.
+  if (QWidget* old = scroll_area->takeWidget()) {
+    old->hide();
+    old->deleteLater();
   }
   cards.clear();
-  cards.reserve(shown_entries_.size());
-  for (int row = 0; row < shown_entries_.size(); ++row) {
-    DeadlineCard* card = _make_card(shown_entries_[row]);
-    connect(card, &DeadlineCard::clicked, this, [this, row] { _select_row(row); });
-    connect(card, &DeadlineCard::double_clicked, this, [this, row] {
-      _select_row(row);
-      _open_selected();
-    });
-    list_layout_->insertWidget(row, card);
-    cards.append(card);
-  }
-  list_host_->setUpdatesEnabled(true);
+  list_host_ = new QWidget;
+  list_host_->setObjectName(QStringLiteral("wsAllDeadlinesList"));
+  list_layout_ = new QVBoxLayout(list_host_);
+  list_layout_->setContentsMargins(0, 0, 0, 0);
+  list_layout_->setSpacing(6);
+  list_layout_->addStretch(1);
+  _build_cards_up_to(CARD_BATCH);
+  scroll_area->setWidget(list_host_);
   const bool any = !shown_rows_.isEmpty();
   scroll_area->setVisible(any);
   empty_label->setVisible(!any);
@@ -346,6 +346,29 @@ void AllDeadlinesDialog::_rebuild() {
     _select_row(select);
   else
     _update_actions();
+}
+
+void AllDeadlinesDialog::_build_cards_up_to(int count) {
+  const int target = std::min<int>(count, shown_entries_.size());
+  if (target <= cards.size()) return;
+  cards.reserve(target);
+  for (int row = cards.size(); row < target; ++row) {
+    DeadlineCard* card = _make_card(shown_entries_[row]);
+    connect(card, &DeadlineCard::clicked, this, [this, row] { _select_row(row); });
+    connect(card, &DeadlineCard::double_clicked, this, [this, row] {
+      _select_row(row);
+      _open_selected();
+    });
+    card->setProperty("selected", selected_index_ == row);
+    list_layout_->insertWidget(row, card);  // before the closing stretch
+    cards.append(card);
+  }
+}
+
+void AllDeadlinesDialog::_on_list_scrolled(int value) {
+  const QScrollBar* bar = scroll_area->verticalScrollBar();
+  if (value >= bar->maximum() - scroll_area->viewport()->height())
+    _build_cards_up_to(cards.size() + CARD_BATCH);
 }
 
 void AllDeadlinesDialog::schedule_rebuild() {
@@ -375,7 +398,8 @@ void AllDeadlinesDialog::sync_entries(const QList<DeadlineEntry>& entries,
   shown_rows_.clear();
   for (int entry : std::as_const(rows)) shown_rows_.append(entries_[entry]);
   _update_summary();
-  for (int i = 0; i < cards.size(); ++i) _apply_entry_to_card(cards[i], rows[i]);
+  for (int i = 0; i < cards.size(); ++i)
+    _apply_entry_to_card(cards[i], rows[i]);  // later cards are built from rows
   _sync_status_combo();
   _update_actions();
 }
@@ -385,6 +409,7 @@ void AllDeadlinesDialog::sync_entries(const QList<DeadlineEntry>& entries,
 void AllDeadlinesDialog::_select_row(int index) {
   if (index < 0 || index >= shown_rows_.size()) return;
   selected_index_ = index;
+  _build_cards_up_to(index + 1);
   for (int i = 0; i < cards.size(); ++i) cards[i]->set_flag("selected", i == index);
   _sync_status_combo();
   _update_actions();

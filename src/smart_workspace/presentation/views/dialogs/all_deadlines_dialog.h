@@ -4,6 +4,8 @@
 // The panel feeds it and carries out its signals. Refreshes that keep the same rows
 // update the cards in place; any other refresh rebuilds the list 100 ms later, so a
 // refresh caused by a choice in a pop-up list never destroys widgets while it closes.
+// Cards are built as the list scrolls, a batch at a time: thousands of card widgets
+// would cost seconds on every key typed into the search.
 #include <QDate>
 #include <QDialog>
 #include <QList>
@@ -33,6 +35,8 @@ class AllDeadlinesDialog : public QDialog {
 
  public:
   static constexpr int REBUILD_DELAY_MS = 100;
+  // Cards built at once after a rebuild, and each time the list nears its end.
+  static constexpr int CARD_BATCH = 40;
 
   AllDeadlinesDialog(sw::Translator translator, ThemeManager* theme_manager = nullptr,
                      QWidget* parent = nullptr);
@@ -70,10 +74,14 @@ class AllDeadlinesDialog : public QDialog {
   QPushButton* open_button = nullptr;
   QPushButton* close_button = nullptr;
   QTimer* rebuild_timer = nullptr;
+  // Cards of the first shown rows, in row order; a row beyond them has none yet.
   QList<DeadlineCard*> cards;
 
   void _rebuild();
   void _on_rebuild_timer();
+  // Builds cards until `count` rows have one (or every shown row has).
+  void _build_cards_up_to(int count);
+  void _on_list_scrolled(int value);
   void _select_row(int index);
   void _open_selected();
   void _reschedule_selected();
