@@ -50,6 +50,22 @@ QString without_direction_marks(QString text) {
   return text.trimmed();
 }
 
+// Shows the date as DD/MM/YYYY in Latin digits. No direction marks go into the text:
+// the field's own parser refuses them and then loses track of its day, month and year
+// sections, so typed digits would go nowhere. The left-to-right island keeps the order.
+void show_date(QDateEdit* edit, const QDate& date) {
+  {
+    const QSignalBlocker blocker(edit);
+    edit->setDate(date);
+  }
+  QLineEdit* line = line_of(edit);
+  const QString text = format_date_text(edit->date());
+  if (line && line->text() != text) {
+    const QSignalBlocker blocker(line);
+    line->setText(text);
+  }
+}
+
 QLabel* field_label(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(QStringLiteral("wsFieldLabel"));
@@ -188,8 +204,8 @@ void AddDeadlineDialog::apply_defaults() {
     const QDateTime whole_minute(now.date(), QTime(now.time().hour(), now.time().minute()), zone);
     due = whole_minute.addSecs(30 * 60).toTimeZone(zone);
   }
-  set_date_edit_value(base_date_edit, due.date(), language_code_);
-  set_date_edit_value(direct_date_edit, due.date(), language_code_);
+  show_date(base_date_edit, due.date());
+  show_date(direct_date_edit, due.date());
   {
     const QSignalBlocker blocker(time_edit);
     time_edit->setTime(QTime(due.time().hour(), due.time().minute()));
@@ -206,7 +222,7 @@ void AddDeadlineDialog::apply_calendar_locale(const QString& language_code) {
   for (DeadlineDateEdit* edit : {base_date_edit, direct_date_edit}) {
     const QDate kept = edit->date();
     configure_deadline_date_edit(edit, language_code_);
-    set_date_edit_value(edit, kept, language_code_);
+    show_date(edit, kept);
     edit->setToolTip(t(QStringLiteral("WS deadline date hint")));
   }
   {
@@ -304,7 +320,7 @@ void AddDeadlineDialog::apply_theme() {
 }
 
 void AddDeadlineDialog::_on_date_changed(DeadlineDateEdit* edit) {
-  set_date_edit_value(edit, edit->date(), language_code_);
+  show_date(edit, edit->date());
   _refresh_preview();
 }
 
@@ -361,7 +377,7 @@ bool AddDeadlineDialog::_commit_date_text(DeadlineDateEdit* edit, bool consume) 
   const bool refused = !(consume ? edit->take_rejected_text() : edit->rejected_text()).isEmpty();
   const QString text = without_direction_marks(typed_text(edit));
   if (refused || DeadlineDateEdit::is_impossible_date_text(text)) {
-    set_date_edit_value(edit, edit->date(), language_code_);
+    show_date(edit, edit->date());
     _refresh_preview();
     return false;
   }
@@ -373,11 +389,11 @@ bool AddDeadlineDialog::_commit_date_text(DeadlineDateEdit* edit, bool consume) 
       m.hasMatch() && QDate::isValid(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt()))
     return true;
   if (const auto parsed = parse_manual_date(text, language_code_)) {
-    set_date_edit_value(edit, *parsed, language_code_);
+    show_date(edit, *parsed);
     _refresh_preview();
     return true;
   }
-  set_date_edit_value(edit, edit->date(), language_code_);
+  show_date(edit, edit->date());
   _refresh_preview();
   return false;
 }
