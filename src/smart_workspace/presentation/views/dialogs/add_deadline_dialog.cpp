@@ -50,20 +50,13 @@ QString without_direction_marks(QString text) {
   return text.trimmed();
 }
 
-// Shows the date as DD/MM/YYYY in Latin digits. No direction marks go into the text:
-// the field's own parser refuses them and then loses track of its day, month and year
-// sections, so typed digits would go nowhere. The left-to-right island keeps the order.
+// Shows the date as DD/MM/YYYY in Latin digits (the field's display format and locale).
+// The text is left to the field itself: direction marks or a text written behind its
+// back make its parser lose track of the day, month and year sections, and typed
+// digits then go nowhere. The left-to-right island keeps the order.
 void show_date(QDateEdit* edit, const QDate& date) {
-  {
-    const QSignalBlocker blocker(edit);
-    edit->setDate(date);
-  }
-  QLineEdit* line = line_of(edit);
-  const QString text = format_date_text(edit->date());
-  if (line && line->text() != text) {
-    const QSignalBlocker blocker(line);
-    line->setText(text);
-  }
+  const QSignalBlocker blocker(edit);
+  edit->setDate(date);  // rewrites the text even when the date is the same
 }
 
 QLabel* field_label(QWidget* parent) {
