@@ -7,8 +7,9 @@
 // The class is split by feature family: tolvan_docs_app.cpp (construction, rails,
 // splitter, closing), _layout (init_ui), _menus, _toolbar, _status (status bar and
 // title), _shortcuts, _pdf (the document and page view), _annotations (texts,
-// covers, the text tools bar and the save), and _pending (operations whose
-// feature has not landed yet).
+// covers, the text tools bar and the save), _client_identity (the client identity
+// dialog and the identity text), and _pending (operations whose feature has not
+// landed yet).
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
