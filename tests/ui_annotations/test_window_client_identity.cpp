@@ -76,13 +76,18 @@ class WindowClientIdentityTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(WindowClientIdentityTest, WithoutACaseTheButtonGivesANotice) {
+TEST_F(WindowClientIdentityTest, WithoutACaseOrAPageTheWindowGivesANotice) {
   CaseWindow w;
   w.client_identity_button->click();
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, w.t("Notice"));
   EXPECT_EQ(prompter.last_message().text, w.t("Client identity need case"));
   EXPECT_EQ(w._client_identity_dialog, nullptr);
+
+  // Identity text needs a page to go on.
+  w.place_client_identity_text(" 123 ");
+  EXPECT_EQ(prompter.last_message().text, w.t("Client identity place need pdf"));
+  EXPECT_FALSE(w._dismiss_identity_on_view_click);
 }
 
 TEST_F(WindowClientIdentityTest, SaveStoresTheIdentityAndAFailedStoreKeepsTheTyping) {
