@@ -177,25 +177,22 @@ TEST(ClientIdentityDialog, FileNumberIsSuggestedUntilTheUserTypesOne) {
 }
 
 TEST(ClientIdentityDialog, LimitationLinesFollowTheIncidentDate) {
-  FixedToday today;
-  ClientIdentityDialog dialog(nullptr, ClientIdentity{});
-  EXPECT_EQ(dialog.prescription_bodily->text(), "Client identity prescription need incident");
-  EXPECT_EQ(dialog.prescription_bituach->text(), "");
-  dialog.show();
-  type_and_leave(*dialog.incident_date, "29/02/2020");
-  // Untranslated keys keep their fields' values readable in the English key text.
-  EXPECT_EQ(dialog.prescription_bodily->text(), "Client identity prescription bodily");
-  const auto english = [](const QString& key) {
+  FixedToday today;  // 15/01/2024
+  const auto lines = [](const QString& key) {
     if (key == "Client identity prescription bodily") return QStringLiteral("bodily {due} {left}");
     if (key == "Client identity prescription bituach") return QStringLiteral("bituach {due} {left}");
     return key;
   };
-  ClientIdentity stored;
-  stored.incident_date = "2020-02-29";
-  ClientIdentityDialog translated(english, stored);
-  EXPECT_TRUE(translated.prescription_bodily->text().startsWith("bodily 28/02/2027 "));
-  EXPECT_TRUE(translated.prescription_bituach->text().startsWith("bituach 28/02/2021 "));
-  EXPECT_TRUE(translated.prescription_bituach->text().endsWith("Client identity prescription expired"));
+  ClientIdentityDialog dialog(lines, ClientIdentity{});
+  EXPECT_EQ(dialog.prescription_bodily->text(), "Client identity prescription need incident");
+  EXPECT_EQ(dialog.prescription_bituach->text(), "");
+  dialog.show();
+  type_and_leave(*dialog.incident_date, "29/02/2020");
+  EXPECT_EQ(dialog.prescription_bodily->text(), "bodily 28/02/2027 Client identity prescription remaining");
+  EXPECT_EQ(dialog.prescription_bituach->text(), "bituach 28/02/2021 Client identity prescription expired");
+  dialog.incident_date->clear();
+  EXPECT_EQ(dialog.prescription_bodily->text(), "Client identity prescription need incident");
+  EXPECT_EQ(dialog.prescription_bituach->text(), "");
 }
 
 TEST(ClientIdentityDialog, CurrentIdentityKeepsHiddenFieldsAndSplitsParties) {
