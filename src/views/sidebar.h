@@ -216,6 +216,8 @@ class SidebarWidget : public QWidget, public ThumbnailRail {
   void pages_reordered(int from_index, int to_index);
   void pages_reordered_batch(const QList<std::pair<int, int>>& moves);
   void files_dropped(const QStringList& paths, int insert_index);
+  // Local files of a drop that cannot become pages (a text file, ...).
+  void files_refused(const QStringList& paths);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
