@@ -8,6 +8,7 @@
 
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
+#include "core/app/case_page_tags.h"
 #include "core/app/tolvan_docs_app.h"
 #include "pdf_fixtures.h"
 #include "platform/paths.h"
@@ -320,6 +321,52 @@ TEST_F(PageOperationsTest, BookmarksDestinationsAndLabelsFollowThePagesIntoTheSa
   EXPECT_EQ(saved.named_destination_page("gamma"), 0);
   EXPECT_EQ(saved.page_label(0), "A-6") << "each page keeps its label";
   EXPECT_EQ(saved.page_label(1), "i");
+}
+
+// Records what the window tells the shown case.
+class RecordingCaseTags : public CasePageTagHost {
+ public:
+  QString shown_case_id() const override { return shown; }
+  void on_page_deleted(const QString& id, int page) override {
+    calls << QString("%1 deleted %2").arg(id).arg(page);
+  }
+  void on_page_inserted_after(const QString& id, int page) override {
+    calls << QString("%1 inserted after %2").arg(id).arg(page);
+  }
+  void on_pages_reordered(const QString& id, int from, int to, int count) override {
+    calls << QString("%1 moved %2 to %3 of %4").arg(id).arg(from).arg(to).arg(count);
+  }
+  void refresh_after_page_change() override { ++refreshes; }
+
+  QString shown;
+  QStringList calls;
+  int refreshes = 0;
+};
+
+TEST_F(PageOperationsTest, TheShownCaseIsToldOfEveryPageChangeInOrder) {
+  RecordingCaseTags tags;
+  w.smart_workspace_enabled = true;
+  w.case_page_tags = &tags;
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_page(0);
+  EXPECT_TRUE(tags.calls.isEmpty()) << "no case shown: nobody is told";
+
+  tags.shown = "case-7";
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_pages({0, 2});  // "234" -> "3"
+  w.undo_page_change();    // "234" again; undo does not renumber tags
+  w.reorder_pages(2, 0);   // "423"
+  fixtures::write_pdf(tmp.file("two.pdf"), 2);
+  w.handle_files_dropped({tmp.file("two.pdf")}, 1);
+  EXPECT_EQ(order(), "41223");
+  EXPECT_EQ(tags.calls, QStringList({"case-7 deleted 2", "case-7 deleted 0", "case-7 moved 2 to 0 of 3",
+                                     "case-7 inserted after 0", "case-7 inserted after 0"}));
+  EXPECT_EQ(tags.refreshes, 5);
+
+  w.smart_workspace_enabled = false;
+  w.reorder_pages(0, 1);
+  EXPECT_EQ(tags.calls.size(), 5) << "without the case workspace nothing is told";
+  w.case_page_tags = nullptr;
 }
 
 }  // namespace

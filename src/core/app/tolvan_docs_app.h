@@ -59,6 +59,7 @@ class PageNumberController;
 class SignatureSessionController;
 class PrintController;
 class PageUndoStack;
+class CasePageTagHost;
 namespace pdf {
 class Document;
 }
@@ -457,7 +458,10 @@ class TolvanDocsApp : public QMainWindow,
     int index = 0;
     PageMoveRecord move;
   };
+  // Tells the case shown beside the document (case_page_tags) of a deleted,
+  // inserted or moved page, so its page tags follow.
   void _notify_workspace_pages_changed(const PagesChange& change);
+  CasePageTagHost* case_page_tags = nullptr;
   static QList<int> _remap_page_indices_after_moves(const QList<int>& indices,
                                                     const QList<std::pair<int, int>>& moves);
   // Lays the column out again after the pages changed, drawing only the pages

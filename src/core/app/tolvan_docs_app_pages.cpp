@@ -9,6 +9,7 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "core/app/case_page_tags.h"
 #include "core/app/theme_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"
@@ -285,8 +286,24 @@ void TolvanDocsApp::rotate_view(int degrees) {
   }
 }
 
-void TolvanDocsApp::_notify_workspace_pages_changed(const PagesChange&) {
-  // Tag renumbering needs a case shown in the workspace panel; without the
-  // smart workspace there is none to tell.
-  if (!smart_workspace_enabled || !workspace_panel_controller || !smart_workspace_context) return;
+void TolvanDocsApp::_notify_workspace_pages_changed(const PagesChange& change) {
+  // Tag renumbering needs the case workspace and a case shown beside the document.
+  if (!smart_workspace_enabled || !case_page_tags) return;
+  platform::guarded("TAGS", [&] {
+    const QString case_id = case_page_tags->shown_case_id();
+    if (case_id.isEmpty()) return;
+    switch (change.kind) {
+      case PagesChange::Kind::Deleted:
+        case_page_tags->on_page_deleted(case_id, change.index);
+        break;
+      case PagesChange::Kind::InsertedAfter:
+        case_page_tags->on_page_inserted_after(case_id, change.index);
+        break;
+      case PagesChange::Kind::Moved:
+        case_page_tags->on_pages_reordered(case_id, change.move.from_index, change.move.to_index,
+                                           change.move.page_count);
+        break;
+    }
+    case_page_tags->refresh_after_page_change();
+  });
 }
