@@ -183,7 +183,8 @@ void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
   original_file_path.clear();
   signatures.clear();
   take_device_pixel_ratio();
-  load_page_pixmaps();
+  // The first pages at once, the others by the progressive render within the budget.
+  load_page_pixmaps(OPEN_EAGER_PAGES);
   has_changes = true;
   if (app) app->reset_for_new_document();
 }

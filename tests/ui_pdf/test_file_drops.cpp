@@ -151,11 +151,25 @@ TEST_F(FileDropTest, WithADocumentAnImageBuildsANewOneButAPdfIsInsertedAtTheDrop
   EXPECT_TRUE(w.pdf_controller->has_changes);
   EXPECT_FALSE(w.page_undo_stack->can_undo()) << "insertions leave the history as it was";
 
-  prompter.answer_custom(1);  // Don't save
-  w.handle_files_dropped({write_image(tmp.file("scan.png"), {200, 100})}, 0);
-  EXPECT_EQ(order(), "1234*") << "the open file's pages and the image; unsaved pages were discarded";
-  EXPECT_EQ(w._unsaved_image_bundle_name, "abcd_organized.pdf");
-  EXPECT_TRUE(w.pdf_controller->current_file_path.isEmpty());
+  // An image with unsaved changes open: the new document is built from the
+  // file as the answer leaves it.
+  struct Answer {
+    int button;  // Save, Don't save
+    std::string expected;
+  };
+  const QString image = write_image(tmp.file("scan.png"), {200, 100});
+  for (const Answer& a : {Answer{1, "1234*"}, Answer{0, "112234*"}}) {
+    SCOPED_TRACE(a.button);
+    w.load_pdf_file(tmp.file("abcd.pdf"), true);
+    w.handle_files_dropped({tmp.file("two.pdf")}, 1);
+    ASSERT_TRUE(w.pdf_controller->has_changes);
+    prompter.answer_custom(a.button);
+    w.handle_files_dropped({image}, 0);
+    EXPECT_EQ(order(), a.expected);
+    EXPECT_EQ(w._unsaved_image_bundle_name, "abcd_organized.pdf");
+    EXPECT_TRUE(w.pdf_controller->current_file_path.isEmpty());
+    w.pdf_controller->has_changes = false;
+  }
 }
 
 TEST_F(FileDropTest, FilesThatCannotBeUsedAreNamedAndChangeNothing) {

@@ -210,8 +210,41 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
     return false;
   }
   const int documents = int(base_paths.size()) + (base_paths.isEmpty() && base_document ? 1 : 0);
-  // Built whole before the window's document is touched: a file that fails
-  // leaves the window as it was.
+  // Every source is read once before anything else happens: a file that fails
+  // leaves the window as it was, and Word files are converted only once.
+  QStringList resolved;
+  try {
+    for (const QString& base : base_paths) {
+      resolved.append(_resolve_base_document_path(base));
+      open_source_pdf(resolved.back(), file_name_of(base)).close();
+    }
+    for (const QString& image : image_paths)
+      decoded_image_size(utils::normalize_image_for_pdf(image), file_name_of(image));
+  } catch (const std::exception& e) {
+    platform::prompter().critical(this, t("Error"), error_text(e));
+    return false;
+  }
+
+  // The open document's unsaved changes are asked about before it is read:
+  // a save puts them into its file, which may be a source.
+  if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
+    const QString answer = ask_save_changes_before_close();
+    if (answer == QLatin1String("save")) {
+      if (!save_pdf()) return false;
+      const QString saved = pdf_controller->current_file_path;
+      if (base_document && !saved.isEmpty()) {
+        try {
+          base_document = std::make_unique<pdf::Document>(pdf::Document::open_file(saved));
+        } catch (const std::exception& e) {
+          platform::prompter().critical(this, t("Error"), error_text(e));
+          return false;
+        }
+      }
+    } else if (answer != QLatin1String("discard")) {
+      return false;
+    }
+  }
+
   std::unique_ptr<pdf::Document> built;
   QString source_path;
   QString stem;
@@ -219,11 +252,9 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
     if (!base_paths.isEmpty()) {
       source_path = base_paths.front();
       stem = QFileInfo(source_path).completeBaseName();
-      built = std::make_unique<pdf::Document>(
-          open_source_pdf(_resolve_base_document_path(source_path), file_name_of(source_path)));
+      built = std::make_unique<pdf::Document>(open_source_pdf(resolved.front(), file_name_of(source_path)));
       for (qsizetype i = 1; i < base_paths.size(); ++i) {
-        pdf::Document more =
-            open_source_pdf(_resolve_base_document_path(base_paths[i]), file_name_of(base_paths[i]));
+        pdf::Document more = open_source_pdf(resolved[i], file_name_of(base_paths[i]));
         utils::insert_pdf_fitted(*built, more);
         more.close();
       }
@@ -247,16 +278,6 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
     return false;
   }
 
-  // The open document's unsaved changes are asked about only now, once the
-  // new one exists.
-  if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
-    const QString answer = ask_save_changes_before_close();
-    if (answer == QLatin1String("save")) {
-      if (!save_pdf()) return false;
-    } else if (answer != QLatin1String("discard")) {
-      return false;
-    }
-  }
   usage_events::track(QStringLiteral("merge_ran"), {{QStringLiteral("feature"), QStringLiteral("merge")}});
   usage_events::track(QStringLiteral("feature_used"), {{QStringLiteral("feature"), QStringLiteral("merge")}});
 
