@@ -317,6 +317,12 @@ void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const Q
   update_thumbnails(QList<int>{});
   display_all_pages();
   start_progressive_pdf_load();
+  // A new document is shown from the top of its first page, after the fit the layout queued.
+  QTimer::singleShot(0, this, [this] {
+    platform::guarded("PAGES", [this] {
+      if (!page_items.isEmpty()) scroll_to_page(0, false, true);
+    });
+  });
 
   const QString label = t("New document from images");
   if (file_status) file_status->setText(t("📁 File:") + QLatin1Char(' ') + label);
