@@ -239,6 +239,25 @@ TEST_F(FileDropTest, ImagesToPdfWithAnUnsavedBuiltDocumentUsesACopyAndKeepsItsSt
   EXPECT_EQ(order(), "**");
 }
 
+TEST_F(FileDropTest, AttachingAddsFilesAtTheEndInTheGivenOrder) {
+  fixtures::write_pdf(tmp.file("two.pdf"), 2);
+  const QString image = write_image(tmp.file("scan.png"), {100, 100});
+  w.attach_files_to_current_document({tmp.file("two.pdf")});
+  EXPECT_EQ(prompter.last_message().text, w.t("You must open a PDF file first"));
+
+  open_abcd();
+  w.attach_files_to_current_document({tmp.file("missing.pdf")});
+  EXPECT_EQ(prompter.last_message().text, w.t("WS attach failed"));
+  EXPECT_EQ(order(), "1234");
+
+  w.attach_files_to_current_document({image, tmp.file("two.pdf"), write_bytes(tmp.file("notes.txt"), "x")});
+  EXPECT_EQ(order(), "1234*12") << "other kinds of file are skipped";
+  EXPECT_EQ(w.current_page_number, 6) << "the last added page";
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_EQ(w.pdf_controller->current_file_path, tmp.file("abcd.pdf"));
+  EXPECT_FALSE(w.page_undo_stack->can_undo());
+}
+
 TEST_F(FileDropTest, RecentFilesKeepTenWithoutDuplicates) {
   QStringList files;
   for (int i = 0; i < 11; ++i) files << write_bytes(tmp.file(QString("f%1.pdf").arg(i)), "x");
