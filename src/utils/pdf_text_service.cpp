@@ -35,6 +35,12 @@ QString _ocr_pdf_text(const QString& file_path) {
   version.timeout_ms = OCR_VERSION_TIMEOUT_MS;
   if (!runner.run(version).ok()) return {};
 
+  // One thread per engine run: its OpenMP threads fight each other and the
+  // rest of the machine and make a page take many times as long.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+
   QStringList parts;
   try {
     pdf::Document document = pdf::Document::open_file(file_path);
@@ -55,6 +61,7 @@ QString _ocr_pdf_text(const QString& file_path) {
                         QString::fromLatin1(OCR_LANGS)};
       read.standard_input = image;
       read.timeout_ms = OCR_PAGE_TIMEOUT_MS;
+      read.environment = environment;
       const platform::ProcessResult result = runner.run(read);
       if (!result.ok()) continue;  // too slow, or the engine failed on this page
       const QString text = QString::fromUtf8(result.standard_output).trimmed();

@@ -103,6 +103,8 @@ TEST(IndexPdfFile, ScannedFilesAreReadByOcrForTheirFirstFortyPages) {
   const ProcessRequest& read = runs[1];
   EXPECT_EQ(read.arguments, QStringList({"stdin", "stdout", "-l", "heb+eng+ara"}));
   EXPECT_EQ(read.timeout_ms, pdf_text::OCR_PAGE_TIMEOUT_MS);
+  ASSERT_TRUE(read.environment);
+  EXPECT_EQ(read.environment->value("OMP_THREAD_LIMIT"), "1") << "one engine thread per page";
   const QImage sent = QImage::fromData(read.standard_input, "PNG");
   EXPECT_EQ(sent.size(), QSize(240, 180)) << "drawn at twice the page size";
 
