@@ -8,10 +8,6 @@
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
 
-// ---- annotations and signatures ----
-
-void TolvanDocsApp::open_client_identity_dialog() {}
-
 // ---- document finishing ----
 
 void TolvanDocsApp::create_appendices() {}
