@@ -311,6 +311,10 @@ void PDFController::release_raster(int i) {
   emit raster_released(i);
 }
 
+void PDFController::release_all_rasters() {
+  for (int i = 0; i < page_pixmaps.size(); ++i) release_raster(i);
+}
+
 int PDFController::distance_from_view(int i) const {
   if (i < view_first_) return view_first_ - i;
   if (i > view_last_) return i - view_last_;
