@@ -133,6 +133,13 @@ TEST_F(LifecycleTest, TheLastVisibleWindowEndsTheProgramAfterTheQuestions) {
   second()->hide();
   first()->load_pdf_file(path);
   first()->add_predefined_text("Placed note");
+  second()->load_pdf_file(path, true);
+  second()->add_predefined_text("Placed note");
+
+  // Quitting asks about every window; Cancel in one stops it.
+  prompter.answer_custom(DISCARD).answer_custom(CANCEL);
+  EXPECT_FALSE(lifecycle.request_quit());
+  EXPECT_EQ(quits, 0);
 
   prompter.answer_custom(CANCEL);
   QCloseEvent kept;
@@ -140,16 +147,19 @@ TEST_F(LifecycleTest, TheLastVisibleWindowEndsTheProgramAfterTheQuestions) {
   EXPECT_FALSE(kept.isAccepted());
   EXPECT_EQ(quits, 0);
 
-  prompter.answer_custom(DISCARD);
+  // The last visible window: its own question, then the hidden window's.
+  prompter.answer_custom(DISCARD).answer_custom(DISCARD);
   QCloseEvent closing;
   EXPECT_TRUE(lifecycle.request_close_window(first(), &closing));
   EXPECT_TRUE(closing.isAccepted());
   EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(prompter.all_answers_used());
 
-  // Quitting asks about every window; Cancel in one stops it.
-  second()->load_pdf_file(path, true);
-  second()->add_predefined_text("Placed note");
-  prompter.answer_custom(DISCARD).answer_custom(CANCEL);
-  EXPECT_FALSE(lifecycle.request_quit());
+  // On the way out Qt closes every window: nothing is asked again.
+  const size_t asked = prompter.messages().size();
+  QCloseEvent on_the_way_out;
+  EXPECT_TRUE(lifecycle.request_close_window(second(), &on_the_way_out));
+  EXPECT_TRUE(on_the_way_out.isAccepted());
+  EXPECT_EQ(prompter.messages().size(), asked);
   EXPECT_EQ(quits, 1);
 }

@@ -60,8 +60,17 @@ bool WindowLifecycleController::is_last_visible(TolvanDocsApp* window) const {
   return shown.isEmpty();
 }
 
+void WindowLifecycleController::quit() {
+  quitting_ = true;
+  if (quit_application) quit_application();
+}
+
 bool WindowLifecycleController::request_hide_window(TolvanDocsApp* window, QCloseEvent* event) {
   if (!window) return false;
+  if (quitting_) {
+    if (event) event->accept();
+    return true;
+  }
   const auto keep = [event] {
     if (event) event->ignore();
     return false;
@@ -79,7 +88,7 @@ bool WindowLifecycleController::request_hide_window(TolvanDocsApp* window, QClos
       }
     }
     if (event) event->accept();
-    if (quit_application) quit_application();
+    quit();
     return true;
   }
 
@@ -113,6 +122,6 @@ bool WindowLifecycleController::request_quit() {
   for (TolvanDocsApp* app : std::as_const(all))
     if (!settle_unsaved_documents(app)) return false;
   for (TolvanDocsApp* app : std::as_const(all)) save_settings(app);
-  if (quit_application) quit_application();
+  quit();
   return true;
 }

@@ -33,6 +33,12 @@ class WindowLifecycleController : public QObject {
   // The questions for one window: the live document, then each parked one.
   bool settle_unsaved_documents(TolvanDocsApp* window);
 
+  // Set once the user agreed to end the program: the windows' own close
+  // events on the way out (Qt closes every window when it quits) ask nothing more.
+  bool quitting() const { return quitting_; }
+
  private:
+  void quit();
+  bool quitting_ = false;
   bool is_last_visible(TolvanDocsApp* window) const;
 };
