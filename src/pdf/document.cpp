@@ -859,34 +859,41 @@ int64_t descriptor_tell(fz_context*, void* opaque) { return static_cast<Descript
 
 }  // namespace
 
-QByteArray Document::save_to_bytes(const SaveOptions& options) const {
-  require_pdf();
-  merge_duplicates(pdf_, options.garbage);
-  const pdf_write_options opts = write_options(options);
-  fz_context* ctx = context();
+namespace detail {
+
+fz_buffer* write_to_buffer(fz_context* ctx, pdf_document* doc, const pdf_write_options& opts) {
   fz_buffer* buf = nullptr;
   fz_output* out = nullptr;
-  unsigned char* data = nullptr;
-  size_t len = 0;
   bool done = false;
-  QByteArray result;
   run(
       ctx,
       [&] {
         buf = fz_new_buffer(ctx, 64 * 1024);
         out = fz_new_output_with_buffer(ctx, buf);
-        pdf_write_document(ctx, pdf_, out, &opts);
+        pdf_write_document(ctx, doc, out, &opts);
         fz_close_output(ctx, out);
-        len = fz_buffer_storage(ctx, buf, &data);
         done = true;
       },
       [&] {
         fz_drop_output(ctx, out);
         if (!done) fz_drop_buffer(ctx, buf);
       });
+  return buf;
+}
+
+}  // namespace detail
+
+QByteArray Document::save_to_bytes(const SaveOptions& options) const {
+  require_pdf();
+  merge_duplicates(pdf_, options.garbage);
+  const pdf_write_options opts = write_options(options);
+  fz_context* ctx = context();
+  fz_buffer* buf = detail::write_to_buffer(ctx, pdf_, opts);
   // Garbage collection renumbers the objects of the document in memory.
   if (options.garbage >= 2) forget_drawing_state();
-  result = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(len));
+  unsigned char* data = nullptr;
+  const size_t len = fz_buffer_storage(ctx, buf, &data);
+  QByteArray result(reinterpret_cast<const char*>(data), static_cast<qsizetype>(len));
   fz_drop_buffer(ctx, buf);
   return result;
 }

@@ -65,6 +65,10 @@ void run_limited(fz_context* ctx, const char* what, const std::optional<std::chr
   if (!ok) throw_caught(ctx);
 }
 
+// Writes the whole document into a new buffer the caller drops; throws on a
+// MuPDF error with nothing left to drop.
+fz_buffer* write_to_buffer(fz_context* ctx, pdf_document* doc, const pdf_write_options& opts);
+
 // An image object added to a document, and its pixel size.
 struct ImageRef {
   ObjHandle ref;

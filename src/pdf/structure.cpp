@@ -153,23 +153,17 @@ Document Document::duplicate() const {
   fz_context* ctx = context();
   pdf_write_options opts = pdf_default_write_options;  // no garbage collection: a plain copy
   opts.do_encrypt = PDF_ENCRYPT_NONE;
-  fz_buffer* buf = nullptr;
-  fz_output* out = nullptr;
+  fz_buffer* buf = detail::write_to_buffer(ctx, pdf_, opts);
   fz_stream* stm = nullptr;
   fz_document* raw = nullptr;
   run(
       ctx,
       [&] {
-        buf = fz_new_buffer(ctx, 64 * 1024);
-        out = fz_new_output_with_buffer(ctx, buf);
-        pdf_write_document(ctx, pdf_, out, &opts);
-        fz_close_output(ctx, out);
         stm = fz_open_buffer(ctx, buf);  // the document reads the buffer in place
         raw = fz_open_document_with_stream(ctx, "application/pdf", stm);
       },
       [&] {
         fz_drop_stream(ctx, stm);
-        fz_drop_output(ctx, out);
         fz_drop_buffer(ctx, buf);
       });
   Document copy(raw, QString());

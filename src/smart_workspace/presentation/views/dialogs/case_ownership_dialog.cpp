@@ -1,0 +1,134 @@
+#include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/app/theme_manager.h"
+
+namespace {
+
+const ThemeColors& fallback_colors() {
+  static const ThemeColors colors{{"surface", "#ffffff"},
+                                  {"background", "#f5f7fa"},
+                                  {"border", "#e0e4e8"},
+                                  {"text_primary", "#2c3e50"},
+                                  {"primary", "#2c5f8a"}};
+  return colors;
+}
+
+QString fill(QString text, const QString& field, const QString& value) {
+  return text.replace(QLatin1Char('{') + field + QLatin1Char('}'), value);
+}
+
+}  // namespace
+
+QString case_ownership_choice_text(CaseOwnershipChoice choice) {
+  switch (choice) {
+    case CaseOwnershipChoice::ADD_TO_CURRENT:
+      return QStringLiteral("add_to_current");
+    case CaseOwnershipChoice::SWITCH_TO_OWNER:
+      return QStringLiteral("switch_to_owner");
+    case CaseOwnershipChoice::CHOOSE_EXISTING_CASE:
+      return QStringLiteral("choose_existing_case");
+    case CaseOwnershipChoice::CREATE_NEW_FOLDER:
+      return QStringLiteral("create_new_folder");
+    case CaseOwnershipChoice::KEEP_STANDALONE:
+      break;
+  }
+  return QStringLiteral("keep_standalone");
+}
+
+CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& document_path,
+                                         const std::optional<QString>& current_case_name,
+                                         const std::optional<QString>& current_case_folder,
+                                         const std::optional<QString>& owner_case_name,
+                                         ThemeManager* theme_manager, QWidget* parent)
+    : QDialog(parent), translate_(std::move(translate)), theme_manager_(theme_manager) {
+  setWindowTitle(t("Case ownership dialog title"));
+  setModal(true);
+  setMinimumWidth(520);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 18, 20, 18);
+  layout->setSpacing(12);
+
+  const QString document = QFileInfo(document_path).fileName();
+  const bool has_current = current_case_name && !current_case_name->isEmpty();
+  const bool other_owner =
+      owner_case_name && !owner_case_name->isEmpty() && owner_case_name != current_case_name;
+
+  intro_label =
+      new QLabel(has_current ? fill(fill(t("Case ownership dialog intro current"), "document", document),
+                                    "current_case", *current_case_name)
+                             : fill(t("Case ownership dialog intro orphan"), "document", document),
+                 this);
+  intro_label->setWordWrap(true);
+  layout->addWidget(intro_label);
+  if (other_owner) {
+    owner_hint_label =
+        new QLabel(fill(t("Case ownership dialog owner hint"), "owner_case", *owner_case_name), this);
+    owner_hint_label->setWordWrap(true);
+    layout->addWidget(owner_hint_label);
+  }
+
+  auto* answers = new QVBoxLayout;
+  answers->setSpacing(8);
+  if (has_current) {
+    const QString folder = current_case_folder && !current_case_folder->isEmpty()
+                               ? *current_case_folder
+                               : t("Case ownership no folder");
+    add_to_current_button = answer_button(
+        fill(fill(t("Case ownership add to current"), "case", *current_case_name), "folder", folder),
+        CaseOwnershipChoice::ADD_TO_CURRENT);
+    answers->addWidget(add_to_current_button);
+  }
+  choose_folder_button =
+      answer_button(t("Case ownership choose folder"), CaseOwnershipChoice::CHOOSE_EXISTING_CASE);
+  answers->addWidget(choose_folder_button);
+  if (other_owner) {
+    switch_to_owner_button =
+        answer_button(fill(t("Case ownership switch to owner"), "case", *owner_case_name),
+                      CaseOwnershipChoice::SWITCH_TO_OWNER);
+    answers->addWidget(switch_to_owner_button);
+  }
+  create_folder_button =
+      answer_button(t("Case ownership create folder"), CaseOwnershipChoice::CREATE_NEW_FOLDER);
+  answers->addWidget(create_folder_button);
+  layout->addLayout(answers);
+
+  auto* footer = new QDialogButtonBox(this);
+  keep_standalone_button =
+      footer->addButton(t("Case ownership keep standalone"), QDialogButtonBox::RejectRole);
+  keep_standalone_button->setAutoDefault(false);
+  connect(keep_standalone_button, &QPushButton::clicked, this, [this] {
+    choice_ = CaseOwnershipChoice::KEEP_STANDALONE;
+    QDialog::accept();
+  });
+  layout->addWidget(footer);
+  apply_theme();
+}
+
+QPushButton* CaseOwnershipDialog::answer_button(const QString& text, CaseOwnershipChoice choice) {
+  auto* button = new QPushButton(text, this);
+  button->setAutoDefault(false);
+  connect(button, &QPushButton::clicked, this, [this, choice] {
+    choice_ = choice;
+    QDialog::accept();
+  });
+  return button;
+}
+
+void CaseOwnershipDialog::apply_theme() {
+  const ThemeColors& c = theme_manager_ ? theme_manager_->colors() : fallback_colors();
+  const auto color = [&](const char* key) { return c.value(key, fallback_colors().value(key)); };
+  setStyleSheet(
+      QStringLiteral("QDialog { background: %1; }"
+                     "QLabel { color: %2; font-size: 13px; }"
+                     "QPushButton { background: %3; color: %2; border: 1px solid %4; border-radius: 8px;"
+                     " padding: 10px 14px; text-align: left; }"
+                     "QPushButton:hover { border-color: %5; }")
+          .arg(color("surface"), color("text_primary"), color("background"), color("border"),
+               color("primary")));
+}

@@ -1,0 +1,263 @@
+#include "views/home/matter_home_widget.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/app/theme_manager.h"
+
+namespace {
+
+const ThemeColors& own_colors() {
+  static const ThemeColors colors{{"background", "#eef1f5"},    {"surface", "#ffffff"},
+                                  {"border", "#d5dce5"},        {"primary", "#123a56"},
+                                  {"primary_hover", "#0f3149"}, {"text_primary", "#1a2332"},
+                                  {"text_secondary", "#5a6a7a"}};
+  return colors;
+}
+
+QPushButton* page_button(const char* object_name, int min_height, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QLatin1String(object_name));
+  button->setMinimumHeight(min_height);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+QLabel* page_label(const char* object_name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QLatin1String(object_name));
+  return label;
+}
+
+bool is_set(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+
+}  // namespace
+
+MatterHomeWidget::MatterHomeWidget(Translator translate, ThemeManager* theme_manager, QWidget* parent)
+    : QWidget(parent), translate_(std::move(translate)), theme_manager_(theme_manager) {
+  setObjectName(QStringLiteral("welcomeWidget"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(32, 28, 32, 28);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  outer->addWidget(scroll);
+
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("matterHomeContent"));
+  content->setMaximumWidth(880);
+  auto* layout = new QVBoxLayout(content);
+  layout->setAlignment(Qt::AlignTop);
+  layout->setContentsMargins(0, 0, 0, 24);
+  layout->setSpacing(22);
+  scroll->setWidget(content);
+
+  auto* heading = new QVBoxLayout;
+  heading->setSpacing(6);
+  welcome_title = page_label("matterBrand", content);
+  welcome_title->setAlignment(Qt::AlignLeft);
+  heading->addWidget(welcome_title);
+  welcome_subtitle = page_label("matterSubtitle", content);
+  welcome_subtitle->setWordWrap(true);
+  welcome_subtitle->setAlignment(Qt::AlignLeft);
+  heading->addWidget(welcome_subtitle);
+  layout->addLayout(heading);
+
+  continue_card = new QFrame(content);
+  continue_card->setObjectName(QStringLiteral("matterContinueCard"));
+  auto* card = new QVBoxLayout(continue_card);
+  card->setContentsMargins(22, 20, 22, 20);
+  card->setSpacing(10);
+  continue_eyebrow = page_label("matterEyebrow", continue_card);
+  card->addWidget(continue_eyebrow);
+  continue_work_hint = page_label("matterContinueLabel", continue_card);
+  continue_work_hint->setWordWrap(true);
+  card->addWidget(continue_work_hint);
+  continue_work_button = page_button("matterPrimaryButton", 48, continue_card);
+  connect(continue_work_button, &QPushButton::clicked, this, &MatterHomeWidget::continue_requested);
+  card->addWidget(continue_work_button, 0, Qt::AlignLeft);
+  layout->addWidget(continue_card);
+
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(12);
+  open_center_button = page_button("matterPrimaryButton", 48, content);
+  open_center_button->setMinimumWidth(200);
+  connect(open_center_button, &QPushButton::clicked, this, &MatterHomeWidget::open_case_requested);
+  actions->addWidget(open_center_button);
+  open_folder_button = page_button("matterSecondaryButton", 44, content);
+  connect(open_folder_button, &QPushButton::clicked, this, &MatterHomeWidget::open_folder_requested);
+  actions->addWidget(open_folder_button);
+  open_pdf_button = page_button("matterSecondaryButton", 44, content);
+  connect(open_pdf_button, &QPushButton::clicked, this, &MatterHomeWidget::open_pdf_requested);
+  actions->addWidget(open_pdf_button);
+  actions->addStretch(1);
+  layout->addLayout(actions);
+
+  work_recent_title = page_label("matterSectionTitle", content);
+  layout->addWidget(work_recent_title);
+  work_recent_widget = new QWidget(content);
+  work_recent_container = new QVBoxLayout(work_recent_widget);
+  work_recent_container->setContentsMargins(0, 0, 0, 0);
+  work_recent_container->setSpacing(6);
+  layout->addWidget(work_recent_widget);
+
+  recent_files_title = page_label("matterSectionTitle", content);
+  layout->addWidget(recent_files_title);
+  recent_files_buttons = new QWidget(content);
+  recent_files_container = new QVBoxLayout(recent_files_buttons);
+  recent_files_container->setContentsMargins(0, 0, 0, 0);
+  recent_files_container->setSpacing(6);
+  layout->addWidget(recent_files_buttons);
+  layout->addStretch(1);
+
+  workspace_welcome_card = new QFrame(content);
+  workspace_welcome_card->hide();
+  welcome_tip = new QLabel(content);
+  welcome_tip->hide();
+  home_recent_scroll = new QWidget(content);
+  home_recent_scroll->hide();
+
+  apply_theme();
+  retranslate_ui();
+  set_continue_entry(std::nullopt);
+  set_recent_cases({});
+  set_recent_files({});
+}
+
+void MatterHomeWidget::set_continue_entry(const std::optional<sw::WorkContextEntry>& entry) {
+  if (!entry) {
+    continue_card->hide();
+    continue_work_hint->hide();
+    continue_work_button->hide();
+    return;
+  }
+  continue_work_hint->setText(entry->label);
+  continue_work_hint->setToolTip(is_set(entry->folder_path)     ? *entry->folder_path
+                                 : is_set(entry->document_path) ? *entry->document_path
+                                                                : entry->label);
+  continue_card->show();
+  continue_work_hint->show();
+  continue_work_button->show();
+}
+
+void MatterHomeWidget::clear_rows(QVBoxLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
+QWidget* MatterHomeWidget::recent_row(const QString& label, const QString& tooltip,
+                                      std::function<void()> open, std::function<void()> remove) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  auto* main = new QPushButton(label, row);
+  main->setObjectName(QStringLiteral("matterRecentButton"));
+  main->setCursor(Qt::PointingHandCursor);
+  main->setToolTip(tooltip);
+  connect(main, &QPushButton::clicked, this, std::move(open));
+  layout->addWidget(main, 1);
+  auto* remove_button = new QToolButton(row);
+  remove_button->setText(QStringLiteral("✕"));
+  remove_button->setCursor(Qt::PointingHandCursor);
+  remove_button->setAutoRaise(true);
+  remove_button->setToolTip(t("Home remove recent tip"));
+  remove_button->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; background: transparent; color: #8a94a6; font-size: 14px; "
+                     "font-weight: 700;"
+                     " padding: 4px 8px; border-radius: 6px; }"
+                     "QToolButton:hover { background: rgba(180, 35, 24, 0.12); color: #b42318; }"));
+  connect(remove_button, &QToolButton::clicked, this, std::move(remove));
+  layout->addWidget(remove_button);
+  return row;
+}
+
+void MatterHomeWidget::set_recent_cases(const QList<sw::WorkContextEntry>& entries) {
+  clear_rows(work_recent_container);
+  QList<sw::WorkContextEntry> cases;
+  for (const sw::WorkContextEntry& entry : entries)
+    if (entry.kind == sw::WORK_CONTEXT_KIND_CASE && cases.size() < MAX_RECENT_CASES) cases << entry;
+  work_recent_title->setVisible(!cases.isEmpty());
+  work_recent_widget->setVisible(!cases.isEmpty());
+  for (const sw::WorkContextEntry& entry : cases)
+    work_recent_container->addWidget(recent_row(
+        entry.label, is_set(entry.folder_path) ? *entry.folder_path : entry.label,
+        [this, entry] { emit entry_open_requested(entry); },
+        [this, entry] { emit entry_remove_requested(entry); }));
+}
+
+void MatterHomeWidget::set_recent_files(const QStringList& paths) {
+  clear_rows(recent_files_container);
+  QStringList shown;
+  for (const QString& path : paths)
+    if (!path.isEmpty() && QFileInfo(path).isFile() && shown.size() < MAX_RECENT_FILES) shown << path;
+  recent_files_title->setVisible(!shown.isEmpty());
+  recent_files_buttons->setVisible(!shown.isEmpty());
+  for (const QString& path : shown)
+    recent_files_container->addWidget(recent_row(
+        QFileInfo(path).fileName(), path, [this, path] { emit file_open_requested(path); },
+        [this, path] { emit file_remove_requested(path); }));
+}
+
+void MatterHomeWidget::retranslate_ui(Translator translate) {
+  if (translate) translate_ = std::move(translate);
+  welcome_title->setText(t("Tolvan Docs"));
+  welcome_subtitle->setText(t("Matter home subtitle"));
+  continue_eyebrow->setText(t("Matter home continue eyebrow"));
+  continue_work_button->setText(t("Home continue working"));
+  open_center_button->setText(t("Open case"));
+  open_folder_button->setText(t("Home open folder"));
+  open_pdf_button->setText(t("Matter home open pdf"));
+  work_recent_title->setText(t("Matter home recent cases"));
+  recent_files_title->setText(t("Home recent files"));
+}
+
+void MatterHomeWidget::apply_theme() {
+  const ThemeColors& c = theme_manager_ ? theme_manager_->colors() : own_colors();
+  const auto color = [&](const char* key) {
+    const QString v = c.value(QLatin1String(key));
+    return v.isEmpty() ? own_colors().value(QLatin1String(key)) : v;
+  };
+  const QString primary_hover =
+      c.value("primary_hover").isEmpty() ? color("primary") : c.value("primary_hover");
+  setStyleSheet(
+      QStringLiteral(
+          "QWidget#welcomeWidget { background: %1; }"
+          "QWidget#matterHomeContent { background: transparent; }"
+          "QLabel { background: transparent; border: none; }"
+          "QLabel#matterBrand { font-size: 28px; font-weight: 700; color: %4; }"
+          "QLabel#matterSubtitle { font-size: 15px; font-weight: 400; color: %7; }"
+          "QFrame#matterContinueCard { background: %2; border: 1px solid %3; border-radius: 14px; }"
+          "QLabel#matterEyebrow { font-size: 11px; font-weight: 700; color: %7; }"
+          "QLabel#matterContinueLabel { font-size: 20px; font-weight: 600; color: %6; }"
+          "QLabel#matterSectionTitle { font-size: 13px; font-weight: 700; color: %7; margin-top: 8px; }"
+          "QPushButton#matterPrimaryButton { background: %4; color: #ffffff; border: none; border-radius: "
+          "10px;"
+          " padding: 12px 22px; font-size: 15px; font-weight: 600; }"
+          "QPushButton#matterPrimaryButton:hover { background: %5; }"
+          "QPushButton#matterSecondaryButton { background: %2; color: %6; border: 1px solid %3; "
+          "border-radius: 10px;"
+          " padding: 10px 18px; font-size: 14px; font-weight: 600; }"
+          "QPushButton#matterSecondaryButton:hover { background: %1; }"
+          "QPushButton#matterRecentButton { text-align: left; padding: 12px 14px; font-size: 14px; "
+          "font-weight: 500;"
+          " color: %6; background: %2; border: 1px solid %3; border-radius: 10px; }"
+          "QPushButton#matterRecentButton:hover { border: 1px solid %4; }")
+          .arg(color("background"), color("surface"), color("border"), color("primary"), primary_hover,
+               color("text_primary"), color("text_secondary")));
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The home page of a signed-in window with no document open: continue the last
+// work, open a case, a folder or a PDF, the recent cases and the recent files.
+// It only displays what it is given and raises signals.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "smart_workspace/application/work_context_store.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class ThemeManager;
+
+class MatterHomeWidget : public QWidget {
+  Q_OBJECT
+ public:
+  using Translator = std::function<QString(const QString&)>;
+  static constexpr int MAX_RECENT_CASES = 8;
+  static constexpr int MAX_RECENT_FILES = 5;
+
+  explicit MatterHomeWidget(Translator translate, ThemeManager* theme_manager = nullptr,
+                            QWidget* parent = nullptr);
+
+  void set_continue_entry(const std::optional<sw::WorkContextEntry>& entry);
+  void set_recent_cases(const QList<sw::WorkContextEntry>& entries);
+  void set_recent_files(const QStringList& paths);
+  void retranslate_ui(Translator translate = nullptr);
+  void apply_theme();
+
+  QLabel* welcome_title = nullptr;
+  QLabel* welcome_subtitle = nullptr;
+  QFrame* continue_card = nullptr;
+  QLabel* continue_eyebrow = nullptr;
+  QLabel* continue_work_hint = nullptr;
+  QPushButton* continue_work_button = nullptr;
+  QPushButton* open_center_button = nullptr;
+  QPushButton* open_folder_button = nullptr;
+  QPushButton* open_pdf_button = nullptr;
+  QLabel* work_recent_title = nullptr;
+  QWidget* work_recent_widget = nullptr;
+  QVBoxLayout* work_recent_container = nullptr;
+  QLabel* recent_files_title = nullptr;
+  QWidget* recent_files_buttons = nullptr;
+  QVBoxLayout* recent_files_container = nullptr;
+  // Kept for the window's references; never filled.
+  QFrame* workspace_welcome_card = nullptr;
+  QLabel* welcome_tip = nullptr;
+  QWidget* home_recent_scroll = nullptr;
+
+ signals:
+  void open_case_requested();
+  void continue_requested();
+  void open_folder_requested();
+  void open_pdf_requested();
+  void entry_open_requested(const sw::WorkContextEntry& entry);
+  void entry_remove_requested(const sw::WorkContextEntry& entry);
+  void file_open_requested(const QString& path);
+  void file_remove_requested(const QString& path);
+
+ private:
+  QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
+  QWidget* recent_row(const QString& label, const QString& tooltip, std::function<void()> open,
+                      std::function<void()> remove);
+  static void clear_rows(QVBoxLayout* layout);
+
+  Translator translate_;
+  ThemeManager* theme_manager_;
+};
