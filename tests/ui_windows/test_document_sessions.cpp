@@ -215,3 +215,24 @@ TEST_F(SessionTest, PrepareAndResetLeaveAnEmptyViewer) {
   EXPECT_TRUE(w->current_file.isEmpty());
   EXPECT_EQ(w->pdf_controller->scene, w->scene);
 }
+
+TEST_F(SessionTest, ARestoredDocumentKeepsItsItemsThroughAPageChange) {
+  TolvanDocsApp* w = shown_window();
+  DocumentSessionController* sessions = w->document_session_controller;
+  w->load_pdf_file(make_pdf("a.pdf", 3));
+  drain();
+  w->add_predefined_text("Placed note");
+  auto record = sessions->park_current_session();
+  w->load_pdf_file(make_pdf("b.pdf", 1));
+  drain();
+  w->load_pdf_file(make_pdf("c.pdf", 1), true);
+  drain();
+  sessions->reset_document_session();
+  ASSERT_TRUE(sessions->restore_session(record));
+  drain();
+  prompter.answer(platform::StdButton::Yes);
+  w->delete_page(2);
+  drain();
+  EXPECT_EQ(w->pdf_controller->page_count(), 2);
+  EXPECT_EQ(count_type(w->scene, VeskTextItem::Type), 1) << "the page column is laid out again with the text";
+}
