@@ -16,6 +16,17 @@
 
 namespace {
 
+// Unique across controllers: a window holds several (parked documents), and
+// what lies on one document's pages must never pass for another's.
+quint64 next_document_serial() {
+  static quint64 serial = 0;
+  return ++serial;
+}
+
+}  // namespace
+
+namespace {
+
 void log_line(const QString& text) {
   std::fprintf(stderr, "[PDF] %s\n", text.toUtf8().constData());
   std::fflush(stderr);
@@ -158,7 +169,7 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
     }
   }
   // Another document is shown from now on (a failed open leaves the old one's).
-  ++document_serial_;
+  document_serial_ = next_document_serial();
   current_file_path = path;
   original_file_path = path;
   signatures.clear();
@@ -334,6 +345,10 @@ void PDFController::release_raster(int i) {
   emit raster_released(i);
 }
 
+void PDFController::release_all_rasters() {
+  for (int i = 0; i < page_pixmaps.size(); ++i) release_raster(i);
+}
+
 int PDFController::distance_from_view(int i) const {
   if (i < view_first_) return view_first_ - i;
   if (i > view_last_) return i - view_last_;
@@ -481,7 +496,7 @@ void PDFController::delete_page(int i) {
 void PDFController::close() {
   std::unique_ptr<pdf::Document> old = std::move(doc);
   if (old) {
-    ++document_serial_;
+    document_serial_ = next_document_serial();
     try {
       old->close();
     } catch (...) {

@@ -143,6 +143,8 @@ class PDFController : public QObject {
   static double thumbnail_scale(double page_width, int max_width, double device_pixel_ratio);
 
   void reload_all_pages();
+  // Every page back to its placeholder (a parked document keeps no rasters).
+  void release_all_rasters();
   void delete_page(int page_index);
   // Stamps a number on every page (pdf_controller_numbering.cpp). The pages are
   // stamped on a copy that replaces the document only when every page took its

@@ -10,10 +10,13 @@
 // With "--layout first.pdf second.pdf" it builds the same window on the same
 // display as the program under test, goes through the steps the end-to-end
 // test takes (open the first document, show the text tools, add a cover and a
-// text, open the second document) and prints, at each step, where the
+// text, save, open the second document in a window of its own, give it a
+// text, save) and prints, at each step, where the
 // controls the test clicks stand in window coordinates ("name x y").
 #include <QAbstractButton>
 #include <QDialog>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QIcon>
 #include <QTextStream>
 #include <QTimer>
@@ -21,9 +24,12 @@
 #include <QWidget>
 
 #include "controllers/pdf_controller.h"
+#include "controllers/window/window_manager.h"
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
 #include "views/sidebar.h"
+#include "views/vesk_text_item.h"
+#include "views/white_box_item.h"
 
 namespace {
 
@@ -32,6 +38,21 @@ void settle() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// What a save leaves on screen: the placed items are burned into the pages
+// and leave the scene; the document has no changes.
+void mimic_save(TolvanDocsApp* window) {
+  QList<QGraphicsItem*> placed;
+  for (QGraphicsItem* item : window->scene->items())
+    if (!item->parentItem() && (item->type() == VeskTextItem::Type || item->type() == WhiteBoxItem::Type))
+      placed.append(item);
+  for (QGraphicsItem* item : placed) {
+    window->scene->removeItem(item);
+    delete item;
+  }
+  if (window->pdf_controller) window->pdf_controller->has_changes = false;
+  settle();
 }
 
 int start_and_quit(TolvanApplication& app) {
@@ -63,6 +84,11 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
     const QPoint centre = shown ? widget->mapTo(window, widget->rect().center()) : QPoint(-1, -1);
     out << name << ' ' << centre.x() << ' ' << centre.y() << '\n';
   };
+  const auto place_in = [&](const char* name, QWidget* top, QWidget* widget) {
+    const bool shown = widget && widget->isVisible();
+    const QPoint centre = shown ? widget->mapTo(top, widget->rect().center()) : QPoint(-1, -1);
+    out << name << ' ' << centre.x() << ' ' << centre.y() << '\n';
+  };
   const auto click = [&](QAbstractButton* button) {
     if (button) button->click();
     settle();
@@ -85,14 +111,23 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
   click(window->text_white_box_btn);
   place("add_text_button", window->text_add_btn);
   click(window->text_add_btn);
-  // The test saves the first document before it opens the second.
-  if (window->pdf_controller) window->pdf_controller->has_changes = false;
-  window->load_pdf_file(second);
+  // The test saves the first document before it opens the second, which
+  // comes in a window of its own.
+  mimic_save(window);
+  window->open_document_via_opener(second);
   settle();
-  place("second_add_text_button", window->text_add_btn);
-  click(window->text_add_btn);
-  if (window->pdf_controller) window->pdf_controller->has_changes = false;
-  place("third_add_text_button", window->text_add_btn);
+  TolvanDocsApp* other = window->window_manager
+                             ? qobject_cast<TolvanDocsApp*>(window->window_manager->windows().last())
+                             : nullptr;
+  if (!other || other == window) return 1;
+  place_in("second_text_button", other, other->text_button);
+  click(other->text_button);
+  place_in("second_add_text_button", other, other->text_add_btn);
+  click(other->text_add_btn);
+  mimic_save(other);
+  place_in("third_add_text_button", other, other->text_add_btn);
+  // Back in the first window, after its save.
+  place("first_again_add_text_button", window->text_add_btn);
   out.flush();
   return 0;
 }

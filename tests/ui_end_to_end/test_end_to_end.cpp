@@ -2,9 +2,10 @@
 // drives it: open a document named on the command line, delete a page from the
 // pages rail, save, undo the deletion and save again, cover some words and
 // type a text on the cover, save with Ctrl+S, open a second document through
-// File > Open, give it a text and save it, add another text, quit with Ctrl+Q
-// and answer the question with Don't save. Then the files on disk tell what
-// happened. Skipped when Xvfb or xdotool is not installed.
+// File > Open (it comes in a second window), give it a text and save it, add
+// another text, close that window with Ctrl+Q and Cancel, then with Save; add
+// a text in the first window and quit it with Ctrl+Q and Don't save. Then the
+// files on disk tell what happened. Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -189,7 +190,7 @@ bool is_white(const pdf::FilledPath& path) {
 
 }  // namespace
 
-TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
+TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   for (const char* tool : {"Xvfb", "xdotool"}) {
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
       GTEST_SKIP() << tool << " is not installed; the end-to-end run needs a real X server and xdotool";
@@ -224,8 +225,9 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
               {"--layout", tmp.file("probe/one.pdf"), tmp.file("probe/two.pdf")});
   ASSERT_TRUE(probe.waitForFinished(60000));
   const QMap<QString, QPoint> at = read_layout(QString::fromUtf8(probe.readAllStandardOutput()));
-  for (const char* name : {"second_page_card", "text_button", "cover_button", "add_text_button",
-                           "second_add_text_button", "third_add_text_button"}) {
+  for (const char* name :
+       {"second_page_card", "text_button", "cover_button", "add_text_button", "second_text_button",
+        "second_add_text_button", "third_add_text_button", "first_again_add_text_button"}) {
     ASSERT_TRUE(at.contains(name) && at[name].x() >= 0) << name << " is not shown in the probe's window";
   }
 
@@ -303,8 +305,12 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
     // The completer may take the first Return.
     x.key("Return");
   }
-  ASSERT_FALSE(x.wait_for_window("second-e2e\\.pdf").isEmpty()) << "the second document did not open";
-  x.focus(window);
+  const QString second_window = x.wait_for_window("second-e2e\\.pdf");
+  ASSERT_FALSE(second_window.isEmpty()) << "the second document did not open";
+  ASSERT_NE(second_window, window) << "a window that shows a document keeps it: the second one gets its own";
+  ASSERT_FALSE(x.find_window("first-e2e\\.pdf").isEmpty()) << "the first window went away";
+  const QPoint second_origin = x.window_origin(second_window);
+  x.focus(second_window);
   pause_for_input();
 
   // A text on the second document, saved; then another one left unsaved.
@@ -312,7 +318,9 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
     QFile f(second);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }();
-  x.click(origin + at["second_add_text_button"]);
+  x.click(second_origin + at["second_text_button"]);
+  pause_for_input();
+  x.click(second_origin + at["second_add_text_button"]);
   pause_for_input();
   x.type("Second note");
   x.key("ctrl+s");
@@ -321,13 +329,50 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
     QFile f(second);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }();
-  x.click(origin + at["third_add_text_button"]);
+  x.click(second_origin + at["third_add_text_button"]);
+  pause_for_input();
+  x.type("Kept note");
+
+  // Closing the second window asks; Cancel (Escape) keeps it with its text.
+  x.key("ctrl+q");
+  QString question = x.wait_for_window("Unsaved Changes");
+  ASSERT_FALSE(question.isEmpty()) << "closing a window with unsaved changes did not ask";
+  x.focus(question);
+  pause_for_input();
+  x.key("Escape");
+  ASSERT_TRUE(wait_for([&] { return x.find_window("Unsaved Changes").isEmpty(); }));
+  pause_for_input();
+  EXPECT_FALSE(x.find_window("second-e2e\\.pdf").isEmpty()) << "Cancel closed the window";
+  EXPECT_EQ(QFile(second).size(), second_saved.size()) << "Cancel wrote the file";
+
+  // Again, with Save (the default button): the second file takes its own
+  // text, the window is hidden and the program goes on with the first one.
+  x.focus(second_window);
+  pause_for_input();
+  x.key("ctrl+q");
+  question = x.wait_for_window("Unsaved Changes");
+  ASSERT_FALSE(question.isEmpty());
+  x.focus(question);
+  pause_for_input();
+  x.key("Return");
+  ASSERT_TRUE(wait_for(file_changed(second, second_saved))) << "Save did not write the second document";
+  ASSERT_TRUE(wait_for([&] { return x.find_window("second-e2e\\.pdf").isEmpty(); }))
+      << "the saved window was not hidden";
+  EXPECT_EQ(x.program_.state(), QProcess::Running) << "closing one of two windows ended the program";
+
+  // The first window: a text left unsaved, then Ctrl+Q on the last visible
+  // window asks, and Don't save (after Save in the button row) ends the program.
+  const QByteArray first_saved = [&] {
+    QFile f(first);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  x.focus(window);
+  pause_for_input();
+  x.click(origin + at["first_again_add_text_button"]);
   pause_for_input();
   x.type("Unsaved note");
-
-  // Ctrl+Q asks about the unsaved text; Don't save follows Save in the button row.
   x.key("ctrl+q");
-  const QString question = x.wait_for_window("Unsaved Changes");
+  question = x.wait_for_window("Unsaved Changes");
   ASSERT_FALSE(question.isEmpty()) << "quitting with unsaved changes did not ask";
   x.focus(question);
   pause_for_input();
@@ -336,6 +381,9 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
   ASSERT_TRUE(x.program_.waitForFinished(kStepMs)) << "the program did not end after Don't save";
   EXPECT_EQ(x.program_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(x.program_.exitCode(), 0);
+  QFile first_file(first);
+  ASSERT_TRUE(first_file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(first_file.readAll(), first_saved) << "Don't save changed the first file";
 
   // The first document: the text typed on the cover is burned in (texts are
   // burned as images, so it shows as ink on the white cover); the words under
@@ -372,12 +420,9 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
   EXPECT_GT(covered, 0) << "the cover hides no whole word";
   EXPECT_GT(beside, 0);
 
-  // The second document: its own saved text, nothing of the first, nothing unsaved.
-  QFile second_file(second);
-  ASSERT_TRUE(second_file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(second_file.readAll(), second_saved) << "Don't save changed the file";
+  // The second document: its own two texts, nothing of the first.
   const pdf::Document other = pdf::Document::open_file(second);
-  EXPECT_EQ(other.page_images(0).size(), 1u) << "only the text saved on the second document";
+  EXPECT_EQ(other.page_images(0).size(), 2u) << "the two texts of the second window";
   for (const pdf::FilledPath& path : other.filled_paths(0))
     EXPECT_FALSE(is_white(path)) << "a cover of the first document was saved into the second";
 

@@ -188,6 +188,15 @@ void PageViewController::clear_pages() {
   if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->clear_thumbnails();
 }
 
+void PageViewController::adopt_laid_out_document() {
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || !ctl->doc) return;
+  bind_controller(ctl);
+  laid_out_document_ = ctl->document_serial();
+  overlay_page_map_.reset();
+  settled_scale_ = 0.0;
+}
+
 QPixmap PageViewController::placeholder_card(QSize size) {
   const qint64 key = (qint64(size.width()) << 32) | quint32(size.height());
   auto it = placeholder_cards_.find(key);

@@ -140,6 +140,10 @@ class PageViewController : public QObject {
   void refresh_page_rasters();
   // Empties the column and the rail and stops the progressive render (no document).
   void clear_pages();
+  // The column on the scene was laid out for the window's current document
+  // elsewhere (a parked document put back): its overlays are carried across
+  // the next layout as for any layout of that document.
+  void adopt_laid_out_document();
 
   // Progressive rendering.
   void start_progressive_pdf_load();

@@ -3,9 +3,13 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QIcon>
+#include <QSessionManager>
 #include <QTimer>
 
 #include "controllers/pdf_controller.h"
+#include "controllers/window/document_opener.h"
+#include "controllers/window/window_lifecycle_controller.h"
+#include "controllers/window/window_manager.h"
 #include "core/app/startup_args.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
@@ -42,6 +46,32 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
   // The locale and Qt's own texts follow the interface language; each window sets
   // them from its settings before it builds a widget.
 
+  if (!window_manager) {
+    window_manager = new WindowManager;
+    window_manager->setParent(this);
+    window_manager->last_active_window = [this]() -> QWidget* { return _last_active_window.data(); };
+    window_manager->set_last_active_window = [this](QWidget* w) {
+      _last_active_window = qobject_cast<TolvanDocsApp*>(w);
+    };
+  }
+  if (!document_opener) document_opener = new DocumentOpener(window_manager, this);
+  if (!window_lifecycle_controller)
+    window_lifecycle_controller = new WindowLifecycleController(window_manager, this);
+  // A session ending (log out) asks about unsaved documents like a quit; Cancel keeps the session.
+  connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+    platform::guarded("QUIT", [&] {
+      if (!manager.allowsInteraction()) return;
+      for (QWidget* w : window_manager->windows()) {
+        auto* app = qobject_cast<TolvanDocsApp*>(w);
+        if (app && !window_lifecycle_controller->settle_unsaved_documents(app)) {
+          manager.cancel();
+          break;
+        }
+      }
+      manager.release();
+    });
+  });
+
   QString startup_document;
   platform::guarded("STARTUP", [&] { startup_document = startup_document_argument(arguments); });
 
@@ -50,6 +80,8 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
   window->document_opener = document_opener;
   window->window_lifecycle_controller = window_lifecycle_controller;
   main_window = window;
+  _last_active_window = window;
+  window_manager->register_window(window);
   if (pdf_compression_controller) window->pdf_compression_controller = pdf_compression_controller;
 
   if (!startup_document.isEmpty()) {
@@ -64,9 +96,8 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
 }
 
 void TolvanApplication::_open_document(TolvanDocsApp* window, const QString& path) {
-  // The opener decides between this window and a new one. Without it the window loads
-  // the file itself, as the opener does for a window that holds no document.
-  if (window) window->load_pdf_file(path);
+  // The opener decides between this window and a new one.
+  if (window) window->open_document_via_opener(path);
 }
 
 void TolvanApplication::_open_startup_document() {

@@ -20,6 +20,7 @@
 
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/window_lifecycle_controller.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
@@ -58,6 +59,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   setLayoutDirection(Qt::RightToLeft);
 
   _setup_smart_workspace();
+  _build_window_controllers();
   _build_session_controllers();
 
   init_ui();
@@ -199,6 +201,10 @@ bool TolvanDocsApp::_settle_unsaved_changes() {
 }
 
 void TolvanDocsApp::closeEvent(QCloseEvent* event) {
+  if (window_lifecycle_controller) {
+    window_lifecycle_controller->request_close_window(this, event);
+    return;
+  }
   // Closing hides the window with its state. Nothing on this system could show a hidden
   // window again, so closing the last visible one ends the program instead. Either way
   // unsaved changes are asked about first; Cancel or a failed save keeps the window.
@@ -216,7 +222,12 @@ void TolvanDocsApp::closeEvent(QCloseEvent* event) {
   hide();
 }
 
-void TolvanDocsApp::exit_application() { close(); }
+void TolvanDocsApp::exit_application() {
+  if (window_lifecycle_controller)
+    window_lifecycle_controller->request_hide_window(this);
+  else
+    close();
+}
 
 // ---------------------------------------------------------------- splitter and rails
 

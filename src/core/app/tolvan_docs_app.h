@@ -479,9 +479,14 @@ class TolvanDocsApp : public QMainWindow,
   void show_cloud_sync_settings();
   void show_import_cases_from_folder_settings();
   void show_check_for_updates();
+  // ---- several windows, document sessions and routing (tolvan_docs_app_windows.cpp) ----
   void setup_window_menu();
   void cycle_to_next_window();
   void cycle_to_previous_window();
+  // The document router's open; false for an empty path.
+  bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false);
+  // Opens a chosen file through the document opener (a new window when this one shows a document).
+  void open_document_via_opener(const QString& path);
   void create_appendices();
 
   // ---- the client identity of the active case (tolvan_docs_app_client_identity.cpp) ----
@@ -559,6 +564,7 @@ class TolvanDocsApp : public QMainWindow,
   void _build_text_tools_bar();
   void _connect_page_annotations();
   void _build_session_controllers();
+  void _build_window_controllers();
   QWidget* _create_pages_rail();
   VeskGraphicsView* _create_page_view();
   QWidget* _create_welcome_widget();

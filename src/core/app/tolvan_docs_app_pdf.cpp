@@ -6,11 +6,13 @@
 #include <QScrollBar>
 
 #include "controllers/document/document_load_controller.h"
+#include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/print_controller.h"
 #include "controllers/signature/session_controller.h"
+#include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
 #include "views/thumbnail_rail.h"
@@ -66,12 +68,16 @@ class WindowDocumentHost : public QObject,
   QWidget* window_widget() override { return &w_; }
   PageViewController* page_view() override { return w_.page_view_controller; }
   QGraphicsScene* page_scene() override { return w_.scene; }
-  // Until the document opener exists the window opens the file itself.
-  void open_document_via_opener(const QString& path) override { w_.load_pdf_file(path); }
+  void open_document_via_opener(const QString& path) override { w_.open_document_via_opener(path); }
+  bool has_window_manager() const override { return w_.window_manager != nullptr; }
+  QObject* open_document_in_new_window(const QString& path) override {
+    return w_.window_manager ? w_.window_manager->open_document_in_new_window({}, path, &w_) : nullptr;
+  }
   bool force_pdf_in_place() const override { return w_._force_pdf_in_place; }
-  // Until the document sessions exist, unsaved changes are asked about here so
-  // an open in place never drops them silently.
+  // Only the question: the load replaces the document once the new one has
+  // opened, so a file that fails to open leaves the shown document.
   bool prepare_open_document() override {
+    if (w_.document_session_controller) return w_.document_session_controller->confirm_save_if_needed();
     if (!w_.pdf_controller || !w_.pdf_controller->doc || !w_.pdf_controller->has_changes) return true;
     const QString answer = w_.ask_save_changes_before_close();
     if (answer == QLatin1String("save")) return w_.save_pdf();

@@ -33,9 +33,6 @@ void TolvanDocsApp::_refresh_context_bar_open_file_icon() {}
 void TolvanDocsApp::show_case_find_dialog() {}
 void TolvanDocsApp::show_search_dialog() {}
 void TolvanDocsApp::toggle_workspace_panel(std::optional<bool>) {}
-void TolvanDocsApp::setup_window_menu() {}
-void TolvanDocsApp::cycle_to_next_window() {}
-void TolvanDocsApp::cycle_to_previous_window() {}
 void TolvanDocsApp::refresh_home_work_context() {}
 void TolvanDocsApp::maybe_show_workspace_profile_onboarding() {}
 void TolvanDocsApp::show_workspace_profile_settings() {}

@@ -1,0 +1,383 @@
+#include "controllers/document/document_session_controller.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsObject>
+#include <QGraphicsScene>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+
+#include "controllers/pdf/overlay_burn_in.h"
+#include "controllers/pdf/page_undo_stack.h"
+#include "controllers/pdf/page_view_controller.h"
+#include "controllers/pdf_controller.h"
+#include "controllers/signature/session_controller.h"
+#include "core/app/tolvan_docs_app.h"
+#include "pdf/document.h"
+#include "platform/errors.h"
+#include "platform/guarded.h"
+#include "platform/prompter.h"
+#include "views/page_pixmap_item.h"
+#include "views/thumbnail_rail.h"
+
+namespace {
+
+enum class SaveAnswer { Save, Discard, Cancel };
+
+SaveAnswer ask_save_changes(TolvanDocsApp* app, const QString& file_name) {
+  platform::MessageRequest request;
+  request.parent = app;
+  request.icon = platform::MessageIcon::Question;
+  request.title = app->t(QStringLiteral("Save Changes"));
+  request.text = app->t(QStringLiteral("The current document has unsaved changes."));
+  // A parked document is not the one on screen: its name says which it is.
+  request.informative_text = file_name;
+  request.buttons = unsigned(platform::StdButton::NoButton);
+  request.custom_buttons = {{app->t(QStringLiteral("Save")), platform::ButtonRole::Accept},
+                            {app->t(QStringLiteral("Don't Save")), platform::ButtonRole::Destructive},
+                            {app->t(QStringLiteral("Cancel")), platform::ButtonRole::Reject}};
+  request.default_custom = 0;
+  request.escape_custom = 2;
+  const platform::MessageAnswer answer = platform::prompter().message(request);
+  if (answer.custom == 0) return SaveAnswer::Save;
+  if (answer.custom == 1) return SaveAnswer::Discard;
+  return SaveAnswer::Cancel;
+}
+
+void commit_signature(TolvanDocsApp* app) {
+  platform::guarded("SESSION", [app] {
+    if (app->signature_session_controller)
+      app->signature_session_controller->commit_current_signature();
+    else
+      app->current_signature_item.clear();
+  });
+}
+
+QList<QGraphicsItem*> top_level_items(const QGraphicsScene* scene) {
+  QList<QGraphicsItem*> top;
+  if (!scene) return top;
+  for (QGraphicsItem* item : scene->items())
+    if (!item->parentItem()) top.append(item);
+  return top;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the parked record
+
+ParkedDocumentSession::~ParkedDocumentSession() { dispose(); }
+
+bool ParkedDocumentSession::has_changes() const {
+  return pdf_controller && pdf_controller->doc && pdf_controller->has_changes;
+}
+
+void ParkedDocumentSession::dispose() {
+  const QList<QGraphicsItem*> items = std::exchange(scene_items, {});
+  for (QGraphicsItem* item : items) {
+    if (item->scene()) item->scene()->removeItem(item);
+    delete item;
+  }
+  page_items.clear();
+  current_signature_item.clear();
+  original_signature_pixmap = QPixmap();
+  page_undo_stack.reset();
+  if (PDFController* ctl = pdf_controller.data()) {
+    pdf_controller.clear();
+    try {
+      ctl->close();
+    } catch (...) {
+    }
+    ctl->scene = nullptr;
+    ctl->app = nullptr;
+    delete ctl;
+  }
+}
+
+// ---------------------------------------------------------------- the controller
+
+DocumentSessionController::DocumentSessionController(TolvanDocsApp* window, QObject* parent)
+    : QObject(parent), app(window) {}
+
+bool DocumentSessionController::confirm_save_if_needed() {
+  PDFController* ctl = app ? app->pdf_controller : nullptr;
+  if (!ctl || !ctl->has_changes || !ctl->doc) return true;
+  commit_signature(app);
+  const QString shown = app->current_file.isEmpty() ? ctl->current_file_path : app->current_file;
+  switch (ask_save_changes(app, QFileInfo(shown).fileName())) {
+    case SaveAnswer::Cancel:
+      return false;
+    case SaveAnswer::Discard:
+      return true;
+    case SaveAnswer::Save:
+      break;
+  }
+  bool saved = false;
+  platform::guarded("SESSION", [&] { saved = app->save_pdf(); });
+  return saved;
+}
+
+bool DocumentSessionController::prepare_open_document() {
+  if (!app || !app->pdf_controller || !app->pdf_controller->doc) return true;
+  if (!confirm_save_if_needed()) return false;
+  reset_document_session();
+  if (PDFController* ctl = app->pdf_controller) ctl->scene = app->scene;
+  return true;
+}
+
+void DocumentSessionController::reset_document_session() {
+  if (!app) return;
+  platform::guarded("SESSION", [&] { app->_cancel_progressive_pdf_load(); });
+  commit_signature(app);
+  if (PDFController* ctl = app->pdf_controller) {
+    try {
+      ctl->close();
+    } catch (...) {
+    }
+  }
+  platform::guarded("SESSION", [&] { app->_clear_pdf_find_highlights(); });
+  if (app->page_view_controller) {
+    app->page_view_controller->clear_pages();
+  } else {
+    if (app->scene) app->scene->clear();
+    app->page_items.clear();
+  }
+  app->current_signature_item.clear();
+  app->original_signature_pixmap = QPixmap();
+  app->current_page_number = 0;
+  app->current_file.clear();
+  if (app->page_undo_stack) app->page_undo_stack->clear();
+  platform::guarded("SESSION", [&] {
+    if (auto* rail = dynamic_cast<ThumbnailRail*>(app->sidebar)) rail->clear_thumbnails();
+  });
+}
+
+void DocumentSessionController::release_rasters(ParkedDocumentSession& record) {
+  if (PDFController* ctl = record.pdf_controller) ctl->release_all_rasters();
+  for (const PageItem& page : std::as_const(record.page_items)) {
+    if (!page.item) continue;
+    page.item->set_raster(QPixmap());
+    page.item->set_screen_raster(QPixmap(), 0.0);
+  }
+}
+
+std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_session() {
+  PDFController* ctl = app ? app->pdf_controller : nullptr;
+  if (!ctl || !ctl->doc) return nullptr;
+  platform::guarded("SESSION", [&] { app->_cancel_progressive_pdf_load(); });
+  // Highlights of a search point into this scene; they are not the document's.
+  platform::guarded("SESSION", [&] { app->_clear_pdf_find_highlights(); });
+
+  auto record = std::make_shared<ParkedDocumentSession>();
+  record->pdf_controller = ctl;
+  record->page_items = app->page_items;
+  record->current_page_number = std::max(0, app->current_page_number);
+  // Taken before the items leave the scene: the window forgets its live
+  // signature as soon as it leaves.
+  record->current_signature_item = app->current_signature_item;
+  record->original_signature_pixmap = app->original_signature_pixmap;
+  record->current_file = !app->current_file.isEmpty()         ? app->current_file
+                         : !ctl->original_file_path.isEmpty() ? ctl->original_file_path
+                                                              : ctl->current_file_path;
+  record->page_undo_stack = std::move(app->page_undo_stack);
+  app->page_undo_stack = std::make_unique<PageUndoStack>();
+  if (app->scene) {
+    record->scene_rect = app->scene->sceneRect();
+    record->scene_items = top_level_items(app->scene);
+    for (QGraphicsItem* item : std::as_const(record->scene_items)) app->scene->removeItem(item);
+  }
+
+  ctl->scene = nullptr;
+  app->page_items.clear();
+  app->current_signature_item.clear();
+  app->original_signature_pixmap = QPixmap();
+  app->current_page_number = 0;
+  app->current_file.clear();
+  platform::guarded("SESSION", [&] {
+    if (app->page_view_controller) app->page_view_controller->clear_pages();
+  });
+  platform::guarded("SESSION", [&] {
+    if (auto* rail = dynamic_cast<ThumbnailRail*>(app->sidebar)) rail->clear_thumbnails();
+  });
+
+  auto* fresh = new PDFController(&app->settings, app);
+  fresh->app = ctl->app;
+  fresh->scene = app->scene;
+  fresh->resource_path = ctl->resource_path;
+  fresh->prepare_file_access = ctl->prepare_file_access;
+  fresh->raster_memory_budget = ctl->raster_memory_budget;
+  fresh->render_time_limit_ms = ctl->render_time_limit_ms;
+  fresh->render_memory_limit = ctl->render_memory_limit;
+  app->pdf_controller = fresh;
+
+  release_rasters(*record);
+  parked_.push_back(record);
+  return record;
+}
+
+bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocumentSession>& record) {
+  if (!app || !record || !record->pdf_controller) return false;
+  PDFController* ctl = record->pdf_controller;
+  if (!ctl->doc) {
+    record->dispose();
+    return false;
+  }
+  PDFController* live = app->pdf_controller;
+  // The live document must have been parked or reset: replacing it here would
+  // drop it with its changes.
+  if (live && live != ctl && live->doc) return false;
+  platform::guarded("SESSION", [&] { app->_cancel_progressive_pdf_load(); });
+  if (live && live != ctl) {
+    live->close();
+    live->deleteLater();
+  }
+
+  if (QGraphicsScene* scene = app->scene) {
+    const QSet<QGraphicsItem*> own(record->scene_items.begin(), record->scene_items.end());
+    for (QGraphicsItem* item : top_level_items(scene)) {
+      if (own.contains(item)) continue;
+      scene->removeItem(item);
+      delete item;
+    }
+    for (QGraphicsItem* item : std::as_const(record->scene_items))
+      if (item->scene() != scene) scene->addItem(item);
+    if (!record->scene_rect.isNull()) scene->setSceneRect(record->scene_rect);
+  }
+  ctl->app = live ? live->app : ctl->app;
+  ctl->scene = app->scene;
+  app->pdf_controller = ctl;
+
+  app->page_items = record->page_items;
+  app->current_page_number = std::max(0, record->current_page_number);
+  app->current_signature_item = record->current_signature_item;
+  app->original_signature_pixmap = record->original_signature_pixmap;
+  // A file deleted or moved meanwhile is not written back blindly: Save asks where.
+  if (!record->current_file.isEmpty() && QFileInfo(record->current_file).isFile())
+    app->current_file = record->current_file;
+  else
+    app->current_file.clear();
+  const QString display_path = !record->current_file.isEmpty()      ? record->current_file
+                               : !ctl->original_file_path.isEmpty() ? ctl->original_file_path
+                                                                    : ctl->current_file_path;
+  if (record->page_undo_stack) app->page_undo_stack = std::move(record->page_undo_stack);
+
+  // The record hands everything back; its holder drops it.
+  record->pdf_controller.clear();
+  record->scene_items.clear();
+  record->page_items.clear();
+  record->current_signature_item.clear();
+  record->original_signature_pixmap = QPixmap();
+
+  platform::guarded("SESSION", [&] {
+    if (app->welcome_widget) app->welcome_widget->hide();
+    if (app->view) app->view->show();
+    if (app->sidebar_visible && app->sidebar_container) app->sidebar_container->show();
+    app->_sync_viewer_zoom_bar_visibility(true);
+  });
+  platform::guarded("SESSION", [&] {
+    if (app->page_view_controller) app->page_view_controller->adopt_laid_out_document();
+    if (auto* rail = dynamic_cast<ThumbnailRail*>(app->sidebar)) rail->clear_thumbnails();
+    app->update_thumbnails();
+  });
+  app->fit_to_width_mode = true;
+  const int page = app->current_page_number;
+  QPointer<TolvanDocsApp> window = app;
+  QTimer::singleShot(0, app, [window, page] {
+    if (window) platform::guarded("SESSION", [&] { window->_fit_and_show_page_top(page); });
+  });
+  platform::guarded("SESSION", [&] { app->start_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->update_open_document_display(display_path); });
+  return true;
+}
+
+QList<std::shared_ptr<ParkedDocumentSession>> DocumentSessionController::parked_sessions() const {
+  QList<std::shared_ptr<ParkedDocumentSession>> held;
+  for (const auto& weak : parked_) {
+    std::shared_ptr<ParkedDocumentSession> record = weak.lock();
+    if (record && record->pdf_controller) held.append(record);
+  }
+  return held;
+}
+
+void DocumentSessionController::dispose_parked_sessions() {
+  for (const auto& record : parked_sessions()) record->dispose();
+  parked_.clear();
+}
+
+bool DocumentSessionController::save_parked_session(ParkedDocumentSession& record) {
+  PDFController* ctl = record.pdf_controller;
+  if (!app || !ctl || !ctl->doc) return false;
+  QString target = record.current_file;
+  if (target.isEmpty() || !QFileInfo(target).isFile()) {
+    const QFileInfo former(target);
+    platform::FileRequest request;
+    request.parent = app;
+    request.caption = app->t(QStringLiteral("Save PDF"));
+    const QString folder =
+        !target.isEmpty() && former.dir().exists() ? former.absolutePath() : QDir::homePath();
+    request.directory =
+        QDir(folder).filePath(target.isEmpty() ? QStringLiteral("document.pdf") : former.fileName());
+    request.filter = QStringLiteral("PDF Files (*.pdf)");
+    target = platform::prompter().save_file(request);
+    if (target.isEmpty()) return false;
+  }
+
+  // The record's own items on a scene of their own: the burn-in reads them
+  // where they lie on the record's pages; the window's scene is not involved.
+  QGraphicsScene own;
+  if (!record.scene_rect.isNull()) own.setSceneRect(record.scene_rect);
+  for (QGraphicsItem* item : std::as_const(record.scene_items)) own.addItem(item);
+  QList<QRectF> rects;
+  QList<QSize> raster_sizes;
+  for (const PageItem& page : std::as_const(record.page_items)) {
+    rects.append(page.rect);
+    raster_sizes.append(ctl->raster_size(page.index));
+  }
+  QString saved;
+  int left_out = 0;
+  QString failure;
+  try {
+    saved = save_document_with_overlays(ctl->doc, &own, rects, target, raster_sizes, &left_out);
+  } catch (const std::exception& e) {
+    failure = error_text(e);
+  }
+  // Burned items have left the scene; the rest go back to the record.
+  record.scene_items = top_level_items(&own);
+  for (QGraphicsItem* item : std::as_const(record.scene_items)) own.removeItem(item);
+
+  if (!failure.isEmpty()) {
+    platform::prompter().critical(
+        app, app->t(QStringLiteral("Error")),
+        app->t(QStringLiteral("Unable to save file:")) + QLatin1Char('\n') + failure);
+    return false;
+  }
+  ctl->current_file_path = saved;
+  record.current_file = saved;
+  // The reopened document has fresh pages; they are drawn on restore.
+  platform::guarded("SESSION", [&] { ctl->load_page_pixmaps(0); });
+  release_rasters(record);
+  if (left_out > 0) {
+    QString text = app->t(QStringLiteral("Items not saved"));
+    text.replace(QStringLiteral("{count}"), QString::number(left_out));
+    platform::prompter().warning(app, app->t(QStringLiteral("Notice")), text);
+    return false;
+  }
+  ctl->has_changes = false;
+  return true;
+}
+
+bool DocumentSessionController::confirm_save_parked(ParkedDocumentSession& record) {
+  if (!app || !record.has_changes()) return true;
+  const QString name = QFileInfo(record.current_file).fileName();
+  switch (ask_save_changes(app, name)) {
+    case SaveAnswer::Cancel:
+      return false;
+    case SaveAnswer::Discard:
+      return true;
+    case SaveAnswer::Save:
+      break;
+  }
+  bool saved = false;
+  platform::guarded("SESSION", [&] { saved = save_parked_session(record); });
+  return saved;
+}

@@ -1,0 +1,13 @@
+#include "controllers/window/document_opener.h"
+
+#include "controllers/pdf_controller.h"
+#include "core/app/tolvan_docs_app.h"
+
+TolvanDocsApp* DocumentOpener::open_document(TolvanDocsApp* app, const WindowManager::WindowFactory& factory,
+                                             const QString& file_path) {
+  if (!app) return nullptr;
+  // The load handler checks the path and reports its own errors.
+  if (window_manager && app->pdf_controller && app->pdf_controller->doc)
+    return window_manager->open_document_in_new_window(factory, file_path, app);
+  return app->load_pdf_file(file_path);
+}

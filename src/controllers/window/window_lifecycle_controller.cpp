@@ -1,0 +1,127 @@
+#include "controllers/window/window_lifecycle_controller.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+#include "controllers/document/document_session_controller.h"
+#include "controllers/pdf_controller.h"
+#include "controllers/window/window_manager.h"
+#include "core/app/tolvan_docs_app.h"
+#include "platform/guarded.h"
+
+namespace {
+
+void save_settings(TolvanDocsApp* window) {
+  try {
+    window->settings.save();
+  } catch (const std::exception& e) {
+    qWarning("[SETTINGS] save failed: %s", e.what());
+  }
+}
+
+}  // namespace
+
+WindowLifecycleController::WindowLifecycleController(WindowManager* manager, QObject* parent)
+    : QObject(parent), window_manager(manager), quit_application([] { QCoreApplication::quit(); }) {}
+
+bool WindowLifecycleController::settle_unsaved_documents(TolvanDocsApp* window) {
+  if (!window) return true;
+  bool changed = false;
+  platform::guarded("CLOSE", [&] {
+    const PDFController* ctl = window->pdf_controller;
+    changed = ctl && ctl->doc && ctl->has_changes;
+  });
+  if (changed) {
+    const QString answer = window->ask_save_changes_before_close();
+    if (answer == QLatin1String("cancel")) return false;
+    if (answer == QLatin1String("save")) {
+      bool saved = false;
+      platform::guarded("CLOSE", [&] { saved = window->save_pdf(); });
+      if (!saved) return false;
+    }
+  }
+  // Parked documents are asked about one by one and saved to their own files.
+  if (DocumentSessionController* sessions = window->document_session_controller) {
+    for (const auto& record : sessions->parked_sessions())
+      if (!sessions->confirm_save_parked(*record)) return false;
+  }
+  return true;
+}
+
+bool WindowLifecycleController::is_last_visible(TolvanDocsApp* window) const {
+  QList<QWidget*> shown;
+  if (window_manager) {
+    shown = window_manager->visible_windows();
+  } else {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && qobject_cast<TolvanDocsApp*>(w)) shown.append(w);
+  }
+  shown.removeAll(window);
+  return shown.isEmpty();
+}
+
+void WindowLifecycleController::quit() {
+  quitting_ = true;
+  if (quit_application) quit_application();
+}
+
+bool WindowLifecycleController::request_hide_window(TolvanDocsApp* window, QCloseEvent* event) {
+  if (!window) return false;
+  if (quitting_) {
+    if (event) event->accept();
+    return true;
+  }
+  const auto keep = [event] {
+    if (event) event->ignore();
+    return false;
+  };
+  if (!settle_unsaved_documents(window)) return keep();
+  save_settings(window);
+
+  if (is_last_visible(window)) {
+    // Nothing could bring a hidden window back: the program ends, once every
+    // other window's unsaved documents were asked about as well.
+    if (window_manager) {
+      for (QWidget* other : window_manager->windows()) {
+        auto* app = qobject_cast<TolvanDocsApp*>(other);
+        if (app && app != window && !settle_unsaved_documents(app)) return keep();
+      }
+    }
+    if (event) event->accept();
+    quit();
+    return true;
+  }
+
+  DocumentSessionController* sessions = window->document_session_controller;
+  platform::guarded("CLOSE", [&] {
+    if (sessions) sessions->reset_document_session();
+  });
+  platform::guarded("CLOSE", [&] {
+    if (sessions) sessions->dispose_parked_sessions();
+  });
+  platform::guarded("CLOSE", [&] { window->show_authenticated_ui(); });
+  platform::guarded("CLOSE", [&] { window->refresh_home_work_context(); });
+  platform::guarded("CLOSE", [&] { window->update_open_document_display(); });
+  if (window_manager)
+    window_manager->hide_window(window);
+  else
+    window->hide();
+  if (event) event->ignore();
+  return true;
+}
+
+bool WindowLifecycleController::request_quit() {
+  QList<TolvanDocsApp*> all;
+  if (window_manager) {
+    for (QWidget* w : window_manager->windows())
+      if (auto* app = qobject_cast<TolvanDocsApp*>(w)) all.append(app);
+  } else {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* app = qobject_cast<TolvanDocsApp*>(w)) all.append(app);
+  }
+  for (TolvanDocsApp* app : std::as_const(all))
+    if (!settle_unsaved_documents(app)) return false;
+  for (TolvanDocsApp* app : std::as_const(all)) save_settings(app);
+  quit();
+  return true;
+}

@@ -1,0 +1,265 @@
+#include "controllers/window/window_manager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+#include "controllers/pdf_controller.h"
+#include "core/app/tolvan_docs_app.h"
+#include "platform/guarded.h"
+#include "platform/pyops.h"
+
+namespace {
+
+// The path made absolute and normalised, links left as they are.
+QString normalised(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// An empty range keeps its lower bound.
+int clamp_low_first(int value, int low, int high) { return high < low ? low : std::clamp(value, low, high); }
+
+}  // namespace
+
+WindowManager::WindowManager() {
+  window_factory = [] { return new TolvanDocsApp; };
+  available_geometry = [](QWidget* window, QWidget* anchor) -> std::optional<QRect> {
+    QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen && anchor) screen = anchor->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    return screen->availableGeometry();
+  };
+}
+
+// ---------------------------------------------------------------- registry
+
+void WindowManager::register_window(QWidget* window) {
+  if (!window) return;
+  _windows.removeAll(QPointer<QWidget>());
+  for (const QPointer<QWidget>& known : std::as_const(_windows))
+    if (known == window) return;
+  _windows.append(window);
+  // A destroyed window leaves the registry on its own (the guard turns null).
+}
+
+void WindowManager::unregister_window(QWidget* window) {
+  for (qsizetype i = _windows.size() - 1; i >= 0; --i)
+    if (!_windows[i] || _windows[i] == window) _windows.removeAt(i);
+}
+
+QList<QWidget*> WindowManager::windows() const {
+  QList<QWidget*> all;
+  for (const QPointer<QWidget>& w : _windows)
+    if (w) all.append(w.data());
+  return all;
+}
+
+QList<QWidget*> WindowManager::visible_windows() const {
+  QList<QWidget*> shown;
+  for (QWidget* w : windows())
+    if (w->isVisible()) shown.append(w);
+  return shown;
+}
+
+QString WindowManager::window_summary(QWidget* window) {
+  if (!window) return QStringLiteral("Tolvan Docs");
+  QString document;
+  if (auto* app = qobject_cast<TolvanDocsApp*>(window)) {
+    platform::guarded("WINDOW", [&] {
+      const PDFController* ctl = app->pdf_controller;
+      if (ctl && ctl->doc) {
+        const QString path =
+            ctl->original_file_path.isEmpty() ? ctl->current_file_path : ctl->original_file_path;
+        if (!path.isEmpty()) document = QFileInfo(path).fileName();
+      }
+    });
+  }
+  if (!document.isEmpty()) return document;
+  const QString title = window->windowTitle();
+  return title.isEmpty() ? QStringLiteral("Tolvan Docs") : title;
+}
+
+// ---------------------------------------------------------------- cycling and activation
+
+int WindowManager::cycle_index(int count, int current_index, bool forward) {
+  if (count < 2) return -1;
+  const int from = current_index >= 0 && current_index < count ? current_index : 0;
+  return int(platform::floor_mod(int64_t(from + (forward ? 1 : -1)), int64_t(count)));
+}
+
+QWidget* WindowManager::cycle_window(QWidget* current, bool forward) {
+  const QList<QWidget*> shown = visible_windows();
+  const int target = cycle_index(int(shown.size()), int(shown.indexOf(current)), forward);
+  if (target < 0) return nullptr;
+  activate_window(shown[target]);
+  return shown[target];
+}
+
+void WindowManager::activate_window(QWidget* window) {
+  if (!window) return;
+  platform::guarded("WINDOW", [&] {
+    if (window->isHidden()) window->show();
+  });
+  platform::guarded("WINDOW", [&] {
+    window->raise();
+    window->activateWindow();
+  });
+  for (QWidget* other : visible_windows()) {
+    if (other != window) platform::guarded("WINDOW", [&] { other->raise(); });
+  }
+  platform::guarded("WINDOW", [&] {
+    window->raise();
+    window->activateWindow();
+  });
+  if (set_last_active_window) set_last_active_window(window);
+}
+
+void WindowManager::refresh_window_switchers() {
+  // The window switcher belongs to the context bar of the case side; a window
+  // without one has nothing to refresh.
+}
+
+void WindowManager::hide_window(QWidget* window) {
+  if (!window) return;
+  register_window(window);
+  window->hide();
+}
+
+void WindowManager::restore_hidden_windows(QWidget* preferred) {
+  QList<QWidget*> hidden;
+  for (QWidget* w : windows())
+    if (!w->isVisible()) hidden.append(w);
+  if (hidden.isEmpty()) return;
+  for (QWidget* w : hidden) platform::guarded("WINDOW", [&] { w->show(); });
+  QWidget* target = preferred && preferred->isVisible() ? preferred : hidden.last();
+  platform::guarded("WINDOW", [&] {
+    target->raise();
+    target->activateWindow();
+  });
+  if (set_last_active_window) set_last_active_window(target);
+}
+
+TolvanDocsApp* WindowManager::find_window_with_document(const QString& file_path) const {
+  if (file_path.isEmpty()) return nullptr;
+  const QString wanted = normalised(file_path);
+  for (QWidget* w : visible_windows()) {
+    auto* app = qobject_cast<TolvanDocsApp*>(w);
+    if (!app || !app->pdf_controller) continue;
+    const QString shown = app->pdf_controller->current_file_path;
+    if (!shown.isEmpty() && normalised(shown) == wanted) return app;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- placement
+
+QPoint WindowManager::cascade_position(const QRect& anchor, QSize size, bool right_to_left, int& cascade_step,
+                                       const std::optional<QRect>& available) {
+  const int step = int(platform::floor_mod(int64_t(cascade_step), int64_t(8))) + 1;
+  ++cascade_step;
+  int x = right_to_left ? anchor.left() - _CASCADE_DX * step : anchor.left() + _CASCADE_DX * step;
+  int y = anchor.top() + _CASCADE_DY * step;
+  if (!available) return {x, y};
+  const QRect& a = *available;
+  const int w = std::max(size.width(), anchor.width());
+  const int h = std::max(size.height(), anchor.height());
+  if (x + w > a.right() - 8 || x < a.left() + 8) x = a.left() + 24 + _CASCADE_DX * (step % 3);
+  if (y + h > a.bottom() - 8) y = a.top() + 24 + _CASCADE_DY * (step % 3);
+  x = clamp_low_first(x, a.left() + 8, a.right() - w - 8);
+  y = clamp_low_first(y, a.top() + 8, a.bottom() - h - 8);
+  return {x, y};
+}
+
+QWidget* WindowManager::cascade_anchor(QWidget* window, QWidget* source) const {
+  if (source && source->isVisible()) return source;
+  QWidget* last = last_active_window ? last_active_window() : nullptr;
+  if (last && last->isVisible() && windows().contains(last)) return last;
+  const QList<QWidget*> shown = visible_windows();
+  for (qsizetype i = shown.size() - 1; i >= 0; --i)
+    if (shown[i] != window) return shown[i];
+  return nullptr;
+}
+
+void WindowManager::place_cascaded(QWidget* window, QWidget* source) {
+  if (!window) return;
+  platform::guarded("WINDOW", [&] {
+    QWidget* anchor = cascade_anchor(window, source);
+    if (!anchor || anchor == window) return;
+    QRect rect = anchor->frameGeometry();
+    if (!rect.isValid()) rect = anchor->geometry();
+    if (!rect.isValid()) return;
+    const bool rtl = anchor->layoutDirection() != Qt::LeftToRight;
+    std::optional<QRect> area;
+    platform::guarded("WINDOW", [&] {
+      if (available_geometry) area = available_geometry(window, anchor);
+    });
+    window->move(cascade_position(rect, window->size(), rtl, _cascade_step, area));
+  });
+}
+
+// ---------------------------------------------------------------- new windows
+
+TolvanDocsApp* WindowManager::make_window(const WindowFactory& factory, TolvanDocsApp* source) {
+  const WindowFactory& make = factory ? factory : window_factory;
+  TolvanDocsApp* window = make ? make() : nullptr;
+  if (!window) return nullptr;
+  window->window_manager = this;
+  if (source) {
+    window->document_opener = source->document_opener;
+    window->window_lifecycle_controller = source->window_lifecycle_controller;
+  }
+  register_window(window);
+  connect(window, &QObject::destroyed, this, [this] { unregister_window(nullptr); });
+  return window;
+}
+
+TolvanDocsApp* WindowManager::open_document_in_new_window(const WindowFactory& factory,
+                                                          const QString& file_path, TolvanDocsApp* source,
+                                                          bool force_create_case,
+                                                          bool suppress_case_ownership_prompt) {
+  TolvanDocsApp* window = make_window(factory, source);
+  if (!window) return nullptr;
+  if (force_create_case) window->_force_create_case_for_path = file_path;
+  if (suppress_case_ownership_prompt) window->_suppress_case_ownership_prompt = true;
+  place_cascaded(window, source);
+  platform::guarded("WINDOW", [&] {
+    window->show();
+    window->raise();
+    window->activateWindow();
+  });
+  if (set_last_active_window) set_last_active_window(window);
+  // The new window holds no document, so the file opens in it; the load
+  // handler reports its own errors and an empty window stays.
+  platform::guarded("WINDOW", [&] { window->load_pdf_file(file_path); });
+  refresh_window_switchers();
+  return window;
+}
+
+TolvanDocsApp* WindowManager::open_case_folder_in_new_window(const WindowFactory& factory,
+                                                             const QString& folder_path,
+                                                             TolvanDocsApp* source,
+                                                             const QString& initial_file_path) {
+  const QString folder = QFileInfo(folder_path).absoluteFilePath();
+  if (folder_path.isEmpty() || !QFileInfo(folder).isDir()) return nullptr;
+  TolvanDocsApp* window = make_window(factory, source);
+  if (!window) return nullptr;
+  place_cascaded(window, source);
+  platform::guarded("WINDOW", [&] {
+    window->show();
+    window->raise();
+    window->activateWindow();
+  });
+  if (set_last_active_window) set_last_active_window(window);
+  // The case side binds the folder to its case once it exists; the window shows
+  // the initial file meanwhile.
+  platform::guarded("WINDOW", [&] { window->update_open_document_display(initial_file_path); });
+  if (source) {
+    platform::guarded("WINDOW", [&] {
+      source->_show_success_message(source->t(QStringLiteral("Case opened in new window"))
+                                        .replace(QStringLiteral("{window}"), window_summary(window)));
+    });
+  }
+  refresh_window_switchers();
+  return window;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The registry of main windows shared by the whole application: registration
+// order, cascaded placement of new windows, cycling, activation, hiding and
+// showing hidden windows again, finding the window that shows a file, and
+// opening a document or a case folder in a new window.
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class TolvanDocsApp;
+
+class WindowManager : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int _CASCADE_DX = 56;
+  static constexpr int _CASCADE_DY = 56;
+
+  using WindowFactory = std::function<TolvanDocsApp*()>;
+
+  WindowManager();
+
+  void register_window(QWidget* window);
+  void unregister_window(QWidget* window);
+  QList<QWidget*> windows() const;
+  QList<QWidget*> visible_windows() const;
+  int visible_window_count() const { return int(visible_windows().size()); }
+
+  static QString window_summary(QWidget* window);
+
+  QWidget* cycle_window(QWidget* current, bool forward = true);
+  void activate_window(QWidget* window);
+  void refresh_window_switchers();
+  void hide_window(QWidget* window);
+  void restore_hidden_windows(QWidget* preferred = nullptr);
+  TolvanDocsApp* find_window_with_document(const QString& file_path) const;
+
+  // A null factory means window_factory (a plain main window by default).
+  TolvanDocsApp* open_document_in_new_window(const WindowFactory& factory, const QString& file_path,
+                                             TolvanDocsApp* source = nullptr, bool force_create_case = false,
+                                             bool suppress_case_ownership_prompt = false);
+  TolvanDocsApp* open_case_folder_in_new_window(const WindowFactory& factory, const QString& folder_path,
+                                                TolvanDocsApp* source = nullptr,
+                                                const QString& initial_file_path = {});
+
+  // Places window cascaded from its anchor (source, else the last active, else
+  // the last visible registered window).
+  void place_cascaded(QWidget* window, QWidget* source);
+
+  // Where a new window goes: anchor is the anchor's frame rectangle, size the
+  // new window's; available the screen's available area when it could be read.
+  // Advances cascade_step.
+  static QPoint cascade_position(const QRect& anchor, QSize size, bool right_to_left, int& cascade_step,
+                                 const std::optional<QRect>& available);
+  // The index cycling lands on among count visible windows; -1 below two.
+  static int cycle_index(int count, int current_index, bool forward);
+
+  WindowFactory window_factory;
+  // The available screen area for a new window and its anchor; tests inject one.
+  std::function<std::optional<QRect>(QWidget* window, QWidget* anchor)> available_geometry;
+  // The application's last active main window (the application object's when it runs).
+  std::function<QWidget*()> last_active_window;
+  std::function<void(QWidget*)> set_last_active_window;
+
+  int _cascade_step = 0;
+
+ private:
+  TolvanDocsApp* make_window(const WindowFactory& factory, TolvanDocsApp* source);
+  QWidget* cascade_anchor(QWidget* window, QWidget* source) const;
+
+  QList<QPointer<QWidget>> _windows;
+};

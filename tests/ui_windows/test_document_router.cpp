@@ -1,0 +1,181 @@
+// Routing a path by its kind (images to the preview, PDF and Word into the
+// window, anything else to a notice) and the preview's zoom steps and cap.
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "controllers/document/document_session_router.h"
+#include "controllers/pdf_controller.h"
+#include "dialogs/image_preview_dialog.h"
+#include "platform/errors.h"
+#include "window_fixture.h"
+
+using wintest::drain;
+using RouterTest = wintest::WindowTest;
+
+namespace {
+
+struct RouteCase {
+  const char* name;
+  const char* file;       // created unless null content
+  const char* content;    // "pdf", "jpeg", "garbage" or nullptr (no file)
+  const char* converted;  // Word: the PDF the converter gives, "fail", or "vanished"
+  bool result;
+  const char* message_title;  // the box shown, or nullptr
+  bool preview;
+  bool opens;  // the window shows the (converted) PDF afterwards
+};
+
+}  // namespace
+
+TEST_F(RouterTest, RoutingTable) {
+  const std::vector<RouteCase> cases = {
+      {"pdf", "doc.pdf", "pdf", nullptr, true, nullptr, false, true},
+      {"upper-case PDF", "DOC2.PDF", "pdf", nullptr, true, nullptr, false, true},
+      {"upper-case JPG is an image", "photo.JPG", "jpeg", nullptr, true, nullptr, true, false},
+      {"undecodable HEIC still previews", "scan.HEIC", "garbage", nullptr, true, nullptr, true, false},
+      {"text file", "notes.txt", "garbage", nullptr, false, "Notice", false, false},
+      {"no extension", "README", "garbage", nullptr, false, "Notice", false, false},
+      {"missing file", "missing.pdf", nullptr, nullptr, false, nullptr, false, false},
+      {"Word converted", "letter.DOCX", "garbage", "letter-converted.pdf", true, nullptr, false, true},
+      {"Word conversion fails", "broken.docx", "garbage", "fail", false, "Error", false, false},
+      {"converted PDF vanished", "gone.doc", "garbage", "vanished", false, nullptr, false, false},
+  };
+  for (const RouteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TolvanDocsApp* w = new_window();
+    w->show();
+    DocumentSessionRouter router(w);
+    QString failure_text;
+    router.convert_word = [&](const QString&) -> QString {
+      const QString converted = QString::fromLatin1(c.converted);
+      if (converted == "fail") throw DocumentConversionError(QStringLiteral("converter said no"));
+      if (converted == "vanished") return tmp.file("vanished.pdf");
+      return make_pdf(converted);
+    };
+    const QString path = tmp.file(QString::fromLatin1(c.file));
+    const QString content = QString::fromLatin1(c.content ? c.content : "");
+    if (content == "pdf") make_pdf(c.file);
+    if (content == "jpeg") {
+      QImage image(64, 48, QImage::Format_RGB32);
+      image.fill(Qt::darkCyan);
+      image.save(path, "JPG");
+    }
+    if (content == "garbage") tmp.write(c.file, "not what the name says");
+
+    bool previewed = false, preview_failed = false;
+    if (c.preview) {
+      prompter.answer_dialog(QDialog::Rejected, [&](QObject* dialog) {
+        auto* preview = qobject_cast<ImagePreviewDialog*>(dialog);
+        previewed = preview != nullptr;
+        if (preview) preview_failed = !preview->has_image() && !preview->zoom_in_btn->isEnabled();
+      });
+    }
+    const size_t before = prompter.messages().size();
+    EXPECT_EQ(router.open(path), c.result);
+    EXPECT_EQ(previewed, c.preview);
+    EXPECT_EQ(preview_failed, content == "garbage" && c.preview) << "the failure text, not an empty window";
+    const auto messages = prompter.messages();
+    if (c.message_title) {
+      ASSERT_EQ(messages.size(), before + 1);
+      EXPECT_EQ(messages.back().title, w->t(c.message_title));
+      if (QString(c.message_title) == "Error") EXPECT_EQ(messages.back().text, "converter said no");
+      if (QString(c.message_title) == "Notice")
+        EXPECT_EQ(messages.back().text, w->t("Doc unsupported open message"));
+    } else {
+      EXPECT_EQ(messages.size(), before);
+    }
+    EXPECT_EQ(bool(w->pdf_controller->doc), c.opens);
+  }
+  EXPECT_FALSE(DocumentSessionRouter(new_window()).open(QString()));
+}
+
+TEST_F(RouterTest, PreviewLeavesTheOpenDocumentAlone) {
+  TolvanDocsApp* w = new_window();
+  const QString pdf = make_pdf("doc.pdf");
+  w->load_pdf_file(pdf);
+  w->add_predefined_text("Placed note");
+  const QString image = tmp.file("p.png");
+  QImage(20, 20, QImage::Format_RGB32).save(image, "PNG");
+  prompter.answer_dialog(QDialog::Rejected);
+  EXPECT_TRUE(w->open_document_path(image));
+  EXPECT_EQ(w->pdf_controller->current_file_path, pdf);
+  EXPECT_TRUE(w->pdf_controller->has_changes);
+  EXPECT_EQ(wintest::count_type(w->scene, VeskTextItem::Type), 1);
+  EXPECT_TRUE(prompter.messages().empty());
+}
+
+TEST(ImagePreviewZoom, LargestZoomTable) {
+  struct Case {
+    QSize size;
+    double expected;
+  };
+  for (const Case& c : std::vector<Case>{{{100, 100}, 12.0},
+                                         {{1365, 10}, 12.0},
+                                         {{4096, 10}, 4.0},
+                                         {{10, 8192}, 2.0},
+                                         {{4000, 3000}, std::sqrt(100.0e6 / 12.0e6)},
+                                         {{200000, 10}, 0.08192},
+                                         {{0, 0}, 12.0}}) {
+    EXPECT_NEAR(ImagePreviewDialog::max_zoom_for(c.size), c.expected, 1e-9)
+        << c.size.width() << "x" << c.size.height();
+    const double z = ImagePreviewDialog::max_zoom_for(c.size);
+    EXPECT_LE(c.size.width() * z, 16384.0 + 1e-6);
+    EXPECT_LE(c.size.width() * z * c.size.height() * z, 100.0e6 + 1e-3);
+  }
+}
+
+TEST_F(RouterTest, PreviewZoomStepsFitAndCap) {
+  const auto image_file = [&](const char* name, QSize size) {
+    const QString path = tmp.file(name);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    image.save(path, "PNG");
+    return path;
+  };
+  const auto translate = [](const QString& key) { return key; };
+
+  ImagePreviewDialog steps(image_file("square.png", {100, 100}), translate);
+  steps.actual_size();
+  EXPECT_EQ(steps.zoom_label->text(), "100%");
+  for (int i = 0; i < 10; ++i) steps.zoom_in();
+  EXPECT_EQ(steps.zoom_label->text(), "619%");
+  for (int i = 0; i < 10; ++i) steps.zoom_in();
+  EXPECT_EQ(steps.zoom_label->text(), "1200%");
+  EXPECT_FALSE(steps.zoom_in_btn->isEnabled());
+  for (int i = 0; i < 40; ++i) steps.zoom_out();
+  EXPECT_EQ(steps.zoom_label->text(), "10%");
+  EXPECT_FALSE(steps.zoom_out_btn->isEnabled());
+  EXPECT_TRUE(steps.zoom_in_btn->isEnabled());
+
+  // A tiny image is enlarged by the fit, at most 12 times.
+  ImagePreviewDialog tiny(image_file("tiny.png", {10, 10}), translate);
+  tiny.show();
+  drain();
+  EXPECT_EQ(tiny.zoom_label->text(), "1200%");
+
+  // The cap: a wide image stops where its scaled side reaches 16384 pixels.
+  ImagePreviewDialog wide(image_file("wide.png", {4096, 10}), translate);
+  EXPECT_DOUBLE_EQ(wide.max_zoom(), 4.0);
+  wide._set_zoom(12.0);
+  EXPECT_EQ(wide.zoom_label->text(), "400%");
+  EXPECT_EQ(wide.shown_size().width(), 16384);
+  EXPECT_FALSE(wide.zoom_in_btn->isEnabled());
+
+  // A fit follows resizes; a zoom the user chose stays.
+  ImagePreviewDialog resized(image_file("photo.png", {1600, 1200}), translate);
+  resized.resize(820, 640);
+  resized.show();
+  drain();
+  const double fitted = resized.zoom();
+  EXPECT_LT(fitted, 1.0);
+  resized.resize(1200, 900);
+  drain();
+  EXPECT_GT(resized.zoom(), fitted);
+  resized.zoom_in();
+  const double chosen = resized.zoom();
+  resized.resize(900, 700);
+  drain();
+  EXPECT_DOUBLE_EQ(resized.zoom(), chosen);
+}
