@@ -503,6 +503,7 @@ void SidebarWidget::add_thumbnail(int page_index, const QPixmap& pixmap) {
   scene_->addItem(c);
   cards_[page_index] = c;
   running_y_ += c->boundingRect().height() + THUMBNAIL_SPACING;
+  take_extent(c);
   update_scene_rect();
   QPointer<ThumbnailGraphicsItem> guarded(c);
   selection_manager->register_thumbnail(page_index, [guarded](bool selected) {
@@ -535,28 +536,38 @@ void SidebarWidget::clear_all() {
   insertion_line_ = nullptr;
   scene_->clear();
   running_y_ = TOP_PADDING;
+  extent_ = QRectF();
   scene_->setSceneRect(QRectF());
 }
 
 void SidebarWidget::relayout() {
   double y = TOP_PADDING;
+  extent_ = QRectF();
   for (auto& [index, c] : cards_) {
     c->setPos(card_x(c), y);
     y += c->boundingRect().height() + THUMBNAIL_SPACING;
+    take_extent(c);
   }
   running_y_ = y;
   update_scene_rect();
 }
 
+void SidebarWidget::take_extent(const ThumbnailGraphicsItem* c) {
+  extent_ = extent_.united(c->mapRectToScene(c->boundingRect()));
+}
+
+// The cards' extent is kept as they are laid out: itemsBoundingRect() walks
+// every card, and the rail adds its cards one at a time (a thousand cards
+// would cost a million walks).
 void SidebarWidget::update_scene_rect() {
-  const QRectF items = scene_->itemsBoundingRect();
+  const QRectF items = extent_;
   const QSize viewport = thumbnail_view->viewport()->size();
   scene_->setSceneRect(0, 0, std::max<double>(viewport.width(), items.width()),
                        std::max<double>(items.height() + 24, viewport.height()));
 }
 
 void SidebarWidget::schedule_repaint(int page_index) {
-  if (!pending_repaints_.contains(page_index)) pending_repaints_.append(page_index);
+  pending_repaints_.insert(page_index);
   if (!repaint_timer_->isActive()) repaint_timer_->start();
 }
 

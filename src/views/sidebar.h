@@ -198,6 +198,7 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   bool handle_key(QKeyEvent* event);
   void relayout();
   void update_scene_rect();
+  void take_extent(const ThumbnailGraphicsItem* c);
   void schedule_repaint(int page_index);
   // The cards sorted by their place in the column, with their scene rectangles.
   QList<std::pair<int, QRectF>> cards_in_visual_order() const;
@@ -232,7 +233,8 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   QGraphicsScene* scene_ = nullptr;
   std::map<int, ThumbnailGraphicsItem*> cards_;
   double running_y_ = 0;
-  QList<int> pending_repaints_;
+  QSet<int> pending_repaints_;
+  QRectF extent_;  // of the cards laid out
   QTimer* repaint_timer_ = nullptr;
   QColor accent_{0x1b, 0x4a, 0x6e};
   QColor label_{0x5a, 0x6a, 0x7a};
