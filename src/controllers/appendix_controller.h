@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "pdf/document.h"
@@ -55,6 +56,15 @@ struct AppendixInfo {
   QList<AppendixFileEntry> files;
   QString appendix_name;
 };
+
+// One file of the active case, as the case file picker lists it.
+struct CaseFileEntry {
+  QString display_name;
+  QString path;
+  QString mime_kind;  // "pdf", "image", "word" or "other"
+};
+// The files of a case by its id; the window makes it over the case index.
+using CaseFileProvider = std::function<QList<CaseFileEntry>(const QString& case_id)>;
 
 class AppendixController {
  public:

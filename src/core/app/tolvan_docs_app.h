@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "controllers/annotation_controller.h"
+#include "controllers/appendix_controller.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "core/app/app_settings.h"
 #include "core/app/theme_manager.h"
@@ -427,7 +428,21 @@ class TolvanDocsApp : public QMainWindow,
   void setup_window_menu();
   void cycle_to_next_window();
   void cycle_to_previous_window();
-  void create_appendices();
+  // ---- appendix bundles (tolvan_docs_app_appendix.cpp) ----
+  // The appendices composed for the open document; emptied when another opens.
+  QList<AppendixItem> current_appendix_items;
+  AppendixSettings current_appendix_settings;
+  // The active case's files for the dialog's case picker; empty without a case index.
+  CaseFileProvider appendix_case_files;
+  // draft_items: the items to open the dialog with instead of the pending ones.
+  void create_appendices(std::optional<QList<AppendixItem>> draft_items = std::nullopt);
+  void _ensure_appendix_state();
+  void _reset_appendix_state();
+  // A copy of the live document with the placed items burned in; burned
+  // receives those items (they leave the page view once the build succeeded).
+  pdf::Document _prepare_document_for_appendix_creation(QList<QPointer<QGraphicsObject>>* burned = nullptr);
+  QString _appendix_case_id() const;
+  QString _appendix_default_folder() const;
   void open_client_identity_dialog();
   void color_selected_signature();
   void reset_selected_signature_color();
@@ -483,6 +498,7 @@ class TolvanDocsApp : public QMainWindow,
 
  private:
   void _build_document_controllers();
+  void _create_appendices(std::optional<QList<AppendixItem>> draft_items);
   void _build_annotation_controllers();
   void _build_signature_controllers();
   void _build_text_tools_bar();

@@ -16,10 +16,6 @@ void TolvanDocsApp::insert_images_into_document() {}
 
 void TolvanDocsApp::open_client_identity_dialog() {}
 
-// ---- document finishing ----
-
-void TolvanDocsApp::create_appendices() {}
-
 // ---- case side ----
 
 void TolvanDocsApp::_setup_smart_workspace() {
