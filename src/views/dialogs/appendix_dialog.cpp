@@ -53,6 +53,11 @@ QHash<CountKey, int>& count_cache() {
 }
 int g_count_opens = 0;
 
+AppendixTranslator or_identity(const AppendixTranslator& t) {
+  if (t) return t;
+  return [](const QString& key) { return key; };
+}
+
 }  // namespace
 
 QMap<QString, QString> DesignTokens::get_colors(bool) {
@@ -176,9 +181,8 @@ FileRowWidget::FileRowWidget(const QString& path, int count, QWidget* parent, co
   name->setToolTip(path);
   name->setStyleSheet(QStringLiteral("font-size:13px;font-weight:500;color:%1;")
                           .arg(QString::fromLatin1(T::TEXT_PRIMARY_LIGHT)));
-  auto* pages = new QLabel(
-      QString::number(count) + QLatin1Char(' ') + (t ? t(QStringLiteral("Pages")) : QStringLiteral("Pages")),
-      this);
+  auto* pages =
+      new QLabel(QString::number(count) + QLatin1Char(' ') + or_identity(t)(QStringLiteral("Pages")), this);
   pages->setObjectName(QStringLiteral("filePages"));
   pages->setStyleSheet(
       QStringLiteral("font-size:11px;color:%1;").arg(QString::fromLatin1(T::TEXT_SECONDARY_LIGHT)));
@@ -231,7 +235,7 @@ void FileRowWidget::finish_removal() {
 // ---------------------------------------------------------------- DropZoneWidget
 
 DropZoneWidget::DropZoneWidget(const AppendixTranslator& t, QWidget* parent, bool compact)
-    : QFrame(parent), t_(t) {
+    : QFrame(parent), t_(or_identity(t)) {
   setObjectName(QStringLiteral("dropZone"));
   setAcceptDrops(true);
   setCursor(Qt::PointingHandCursor);
@@ -305,7 +309,7 @@ QStringList local_files(const QMimeData* mime) {
 }
 }  // namespace
 
-void DropZoneWidget::dragEnterEvent(QDragEnterEvent* event) {
+void DropZoneWidget::take_drag_enter(QDragEnterEvent* event) {
   if (!accepted(local_files(event->mimeData())).isEmpty()) {
     event->acceptProposedAction();
     set_highlighted(true);
@@ -316,7 +320,7 @@ void DropZoneWidget::dragEnterEvent(QDragEnterEvent* event) {
 
 void DropZoneWidget::dragLeaveEvent(QDragLeaveEvent*) { set_highlighted(false); }
 
-void DropZoneWidget::dropEvent(QDropEvent* event) {
+void DropZoneWidget::take_drop(QDropEvent* event) {
   const QStringList files = accepted(local_files(event->mimeData()));
   event->acceptProposedAction();
   set_highlighted(false);
@@ -328,7 +332,7 @@ void DropZoneWidget::dropEvent(QDropEvent* event) {
 CaseAttachmentPickerDialog::CaseAttachmentPickerDialog(const QString& case_id,
                                                        const CaseFileProvider& provider,
                                                        const AppendixTranslator& t, bool, QWidget* parent)
-    : QDialog(parent), t_(t) {
+    : QDialog(parent), t_(or_identity(t)) {
   setWindowTitle(t_(QStringLiteral("Add appendix sources")));
   setModal(true);
   setMinimumSize(460, 420);
@@ -396,8 +400,10 @@ void CaseAttachmentPickerDialog::add_selected() {
 
 // ---------------------------------------------------------------- DeleteAppendixDialog
 
-DeleteAppendixDialog::DeleteAppendixDialog(int index, const AppendixTranslator& t, bool, QWidget* parent)
+DeleteAppendixDialog::DeleteAppendixDialog(int index, const AppendixTranslator& translate, bool,
+                                           QWidget* parent)
     : QDialog(parent) {
+  const AppendixTranslator t = or_identity(translate);
   setWindowTitle(t(QStringLiteral("Delete Confirmation")));
   setModal(true);
   setFixedSize(380, 220);

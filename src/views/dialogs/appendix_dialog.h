@@ -4,6 +4,8 @@
 // page total of the finished document, a preview of the numbering and the
 // contents title. It returns the items and settings the bundle builder reads.
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHash>
 #include <QList>
@@ -104,6 +106,9 @@ class DropZoneWidget : public QFrame {
   bool highlighted() const { return highlighted_; }
   // The accepted paths of a list, in order.
   static QStringList accepted(const QStringList& paths);
+  // What the drag and drop events do (reachable without a real drag).
+  void take_drag_enter(QDragEnterEvent* event);
+  void take_drop(QDropEvent* event);
 
  signals:
   void files_dropped(const QStringList& paths);
@@ -112,9 +117,9 @@ class DropZoneWidget : public QFrame {
   void mousePressEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override { take_drag_enter(event); }
   void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
+  void dropEvent(QDropEvent* event) override { take_drop(event); }
 
  private:
   void set_highlighted(bool on);
