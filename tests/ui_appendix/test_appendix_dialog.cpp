@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -79,6 +80,9 @@ TEST_F(AppendixDialogTest, CardsAreNamedFromTheirFirstFileUnlessTyped) {
   EXPECT_EQ(typed->get_data().appendix_name, "scan") << "a blank name falls back to the first file's name";
 
   EXPECT_EQ(dialog.total_pages(), 10 + 1 + (1 + 3 + 1) + (1 + 1));
+  // "&" in a button's key is shown, not taken as a shortcut mark.
+  EXPECT_EQ(dialog.save_button->text(), QString::fromUtf8("✓ Save && Create"));
+  EXPECT_TRUE(QKeySequence::mnemonic(dialog.save_button->text()).isEmpty());
   EXPECT_TRUE(dialog.summary_label->text().endsWith(" 18"));
 }
 

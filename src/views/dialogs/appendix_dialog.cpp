@@ -33,8 +33,15 @@ namespace {
 
 using T = DesignTokens;
 
+// A colour at an alpha, in Qt's "#AARRGGBB" form.
 QString alpha(const char* color, const char* hex_alpha) {
-  return QString::fromLatin1(color) + QString::fromLatin1(hex_alpha);
+  return QLatin1Char('#') + QString::fromLatin1(hex_alpha) + QString::fromLatin1(color).mid(1);
+}
+
+// Button texts are shown as written: "&" is not a shortcut mark.
+QString literal(const QString& text) {
+  QString out = text;
+  return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 struct CountKey {
@@ -128,7 +135,7 @@ bool _appendix_paths_equal(const QString& a, const QString& b) {
 // ---------------------------------------------------------------- ModernButton
 
 ModernButton::ModernButton(const QString& text, QWidget* parent, const QString& style_type)
-    : QPushButton(text, parent) {
+    : QPushButton(literal(text), parent) {
   setCursor(Qt::PointingHandCursor);
   QString bg = T::PRIMARY, hover = T::PRIMARY_HOVER, pressed = T::PRIMARY, fg = "white", border = "none";
   if (style_type == QLatin1String("secondary")) {
@@ -293,6 +300,8 @@ void DropZoneWidget::mousePressEvent(QMouseEvent*) {
                    t_(QStringLiteral("Image Files")) + QStringLiteral(" (*.png *.jpg *.jpeg);;") +
                    t_(QStringLiteral("All Files")) + QStringLiteral(" (*.*)");
   const QStringList chosen = accepted(platform::prompter().open_files(request));
+  // The pointer may have left while the picker was open.
+  set_highlighted(underMouse());
   if (!chosen.isEmpty()) emit files_dropped(chosen);
 }
 
