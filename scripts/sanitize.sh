@@ -31,6 +31,6 @@ TSAN_OPTIONS=halt_on_error=1 "${run_tsan[@]}"
 
 cmake --build build-tsan -j "$jobs" --target test_workspace
 run_tsan=(build-tsan/tests/test_workspace --gtest_brief=1
-  --gtest_filter='ServiceTest.FolderSyncThreadAndMainThreadShareOneService')
+  --gtest_filter='ServiceTest.FolderSyncThreadAndMainThreadShareOneService:CaseFolders.FolderSyncJobBesideTheMainThread')
 if command -v setarch >/dev/null; then run_tsan=(setarch "$(uname -m)" -R "${run_tsan[@]}"); fi
 TSAN_OPTIONS=halt_on_error=1 "${run_tsan[@]}"

@@ -158,8 +158,8 @@ TEST(TranslationTables, FieldsAreWellFormedInEveryText) {
       "folders",  "help",      "images",       "latest",     "left",     "max",     "months",
       "name",     "number",    "overdue",      "owner_case", "page",     "pages",   "path",
       "reason",   "remaining", "scope",        "selectable", "shortcut", "showing", "skipped",
-      "snippet",  "status",    "title",        "total",      "value",    "version", "when",
-      "window",   "years"};
+      "snippet",  "status",    "title",        "total",      "value",    "version", "weekend",
+      "when",     "window",    "years"};
   for (const QString& code : kLanguages) {
     const TranslationTable& table = TranslationManager::table_for(code);
     for (auto it = table.begin(); it != table.end(); ++it) {

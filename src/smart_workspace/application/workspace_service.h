@@ -15,6 +15,8 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <utility>
 
 #include "smart_workspace/application/cloud_outbox.h"
+#include "smart_workspace/application/legal_reply_request.h"
 #include "smart_workspace/application/todays_work.h"
 #include "smart_workspace/domain/activity.h"
 #include "smart_workspace/domain/client_identity.h"
@@ -300,6 +303,71 @@ class WorkspaceService {
   // How many digests were computed from file bytes (the rest came from the cache).
   int digests_computed() const;
 
+  // --- case folders and files: copying in, opening and syncing folders, file
+  // operations, the Word reply, Find Case, importing cases (one block; the
+  // bodies are in workspace_service_{add_files,folders,files,reply,finder,import}.cpp) ---
+  int add_files_to_workspace(const QString& workspace_id, const QStringList& file_paths,
+                             bool copy_into_case = true,
+                             const std::optional<QString>& dest_folder = std::nullopt);
+  int last_folder_sync_added() const;
+  int last_folder_sync_updated() const;
+  int last_case_import_cloud_unavailable() const;
+  QStringList last_added_paths() const;
+  // Why files of the last add run or folder import were skipped, for the window to show.
+  QStringList last_add_errors() const;
+  std::optional<QString> last_case_import_error() const;
+  int import_folder_to_case(const QString& workspace_id, const QString& folder_path,
+                            const std::optional<QString>& dest_folder = std::nullopt);
+  WorkspaceSnapshot reassign_document_to_workspace(const QString& workspace_id, const QString& file_path);
+  QString create_case_subfolder(const QString& workspace_id, const QString& name,
+                                const std::optional<QString>& parent_folder = std::nullopt);
+
+  std::optional<WorkspaceSnapshot> find_workspace_for_folder(const QString& folder_path);
+  WorkspaceSnapshot open_folder(const QString& folder_path,
+                                const std::optional<QString>& profession = std::nullopt);
+  WorkspaceSnapshot retarget_case_folder(const QString& workspace_id, const QString& folder_path);
+  std::pair<WorkspaceSnapshot, QString> create_case_with_real_folder(const QString& folder_name,
+                                                                     const QString& parent_directory,
+                                                                     const QString& file_path);
+  int sync_folder_documents_to_case(const QString& workspace_id,
+                                    const std::optional<QString>& folder_path = std::nullopt);
+  QList<FolderLink> list_folder_links(const QString& workspace_id) const;
+  bool register_folder_to_workspace(const QString& workspace_id, const QString& folder_path);
+  void _reindex_folder(const QString& workspace_id, const QString& folder);
+
+  std::optional<WorkspaceDocument> document_link_for_path(const QString& workspace_id,
+                                                          const QString& file_path) const;
+  bool delete_case_file(const QString& workspace_id, const QString& file_path,
+                        const std::optional<QString>& fingerprint = std::nullopt);
+  bool can_delete_case_folder(const QString& workspace_id, const QString& folder_path) const;
+  bool delete_case_folder(const QString& workspace_id, const QString& folder_path);
+  std::optional<QString> last_delete_error() const;
+  static QString sanitize_document_filename(const QString& name);
+  static QString build_renamed_filename(const QString& current_file_path, const QString& typed_name);
+  std::optional<QString> rename_case_file(const QString& workspace_id, const QString& file_path,
+                                          const QString& new_name,
+                                          const std::optional<QString>& fingerprint = std::nullopt);
+  std::optional<QString> move_case_file(const QString& workspace_id, const QString& file_path,
+                                        const QString& destination_folder,
+                                        const std::optional<QString>& fingerprint = std::nullopt);
+
+  QString create_legal_reply_document(const QString& workspace_id, const LegalReplyRequest& request);
+
+  QList<CaseSearchHit> list_cases_for_finder(int limit = 2000, bool sort_by_name = false,
+                                             bool include_unavailable = false) const;
+  QList<CaseSearchHit> search_cases(const QString& query,
+                                    const std::optional<QString>& workspace_id = std::nullopt,
+                                    int limit = 100) const;
+  static QStringList _case_query_tokens(const QString& query);
+  QList<CaseFileEntry> list_case_files_for_finder(const QString& workspace_id) const;
+  int count_open_deadlines_for_case(const QString& workspace_id) const;
+  bool forget_case(const QString& workspace_id);
+
+  QVariantMap preview_case_roots_in_container(const QString& container_folder);
+  QVariantMap register_case_roots_from_container(
+      const QString& container_folder, const std::optional<QStringList>& selected_paths = std::nullopt,
+      int max_cases = 200);
+
  private:
   // The identity of a file, read from its bytes only when its (resolved path, size,
   // modification time, inode) changed since the last read.
@@ -315,6 +383,22 @@ class WorkspaceService {
     return log_activity(workspace_id, type, summary);
   }
   bool sync_enabled() const;
+  // Helpers of the case folder family.
+  void remap_known_paths(const QString& workspace_id, const QString& old_root, const QString& new_root);
+  void refresh_link(const QString& workspace_id, const QString& fingerprint, const QString& file_path);
+  std::optional<QString> target_folder(const QString& case_folder, const std::optional<QString>& given) const;
+
+  struct AddRunFigures {
+    int added = 0;
+    int updated = 0;
+    int cloud_unavailable = 0;
+    QStringList added_paths;
+    QStringList errors;
+  };
+  mutable std::mutex figures_mutex_;
+  AddRunFigures last_add_run_;
+  std::optional<QString> last_case_import_error_;
+  std::optional<QString> last_delete_error_;
 
   LocalStore store_;
   WorkspaceRepository workspaces_;

@@ -1,0 +1,127 @@
+// Case folder sync at office size: the first sync (open_folder) and re-syncs of a
+// folder of 2,000 files totalling 1 GB, in MB/s, beside sha256sum over the same
+// files. A re-sync of an unchanged folder must read no file: the digests computed
+// from file bytes are counted by the case service (digests_computed), also on a
+// fresh service object that has no digest cache and can only rely on the
+// recorded paths. Files are in the page cache for every figure (they were just
+// written). Arguments: [files] [total MB], default 2000 1024.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <random>
+#include <vector>
+
+#include "common.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "support/pdf_builder.h"
+
+using namespace sw;
+
+namespace {
+
+void figure(const QString& name, double value, const char* unit) {
+  bench::figure(name.toStdString(), value, unit);
+}
+
+// Every tenth file is a real PDF (a page of text, so linking extracts text as it does
+// for office files); the rest are Word and image files of random bytes.
+QStringList make_tree(const QString& root, int files, qint64 total_bytes, qint64& written_bytes) {
+  QStringList paths;
+  std::mt19937_64 rng(7);
+  const int pdfs = files / 10;
+  const qint64 pdf_bytes = testpdf::PdfBuilder().numbered_pages(3).bytes().size();
+  const qint64 each = std::max<qint64>(1, (total_bytes - pdfs * pdf_bytes) / std::max(1, files - pdfs));
+  std::vector<uint64_t> block(static_cast<size_t>((each + 7) / 8));
+  written_bytes = 0;
+  for (int i = 0; i < files; ++i) {
+    const QString dir = root + QStringLiteral("/folder %1").arg(i / 100, 2, 10, QLatin1Char('0'));
+    QDir().mkpath(dir);
+    QString path;
+    if (i % 10 == 0) {
+      path = dir + QStringLiteral("/document %1.pdf").arg(i);
+      testpdf::PageSpec page;
+      page.lines = {QStringLiteral("Document %1").arg(i), QStringLiteral("Case text for the search index.")};
+      testpdf::PdfBuilder().page(page).write(path);
+    } else {
+      path = dir + QStringLiteral("/attachment %1.%2")
+                       .arg(i)
+                       .arg(i % 2 ? QStringLiteral("jpg") : QStringLiteral("docx"));
+      for (auto& v : block) v = rng();
+      QFile f(path);
+      if (!f.open(QIODevice::WriteOnly)) continue;
+      f.write(reinterpret_cast<const char*>(block.data()), each);
+    }
+    written_bytes += QFileInfo(path).size();
+    paths << path;
+  }
+  return paths;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int files = argc > 1 ? std::max(10, QString::fromLocal8Bit(argv[1]).toInt()) : 2000;
+  const qint64 total_mb = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1024;
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tolvan-folder-sync-bench-XXXXXX"));
+  if (!dir.isValid()) return 1;
+  const QString root = dir.filePath(QStringLiteral("Case folder"));
+
+  qint64 bytes = 0;
+  bench::Stopwatch writing;
+  const QStringList paths = make_tree(root, files, total_mb * 1024 * 1024, bytes);
+  const double mb = bytes / (1024.0 * 1024.0);
+  figure(QStringLiteral("files"), paths.size(), "");
+  figure(QStringLiteral("total size"), mb, "MB");
+  figure(QStringLiteral("writing the files"), writing.ms(), "ms");
+
+  const LocalStore store(dir.filePath(QStringLiteral("workspace.db")));
+  WorkspaceServiceParts parts;
+  parts.store = store;
+  WorkspaceService service(std::move(parts));
+
+  bench::Stopwatch first;
+  const QString id = service.open_folder(root).workspace.workspace_id();
+  const double first_ms = first.ms();
+  figure(QStringLiteral("first sync (open_folder)"), first_ms, "ms");
+  figure(QStringLiteral("first sync throughput"), mb / (first_ms / 1000.0), "MB/s");
+  figure(QStringLiteral("first sync documents linked"), service.list_workspace_documents(id).size(), "");
+  figure(QStringLiteral("first sync files read for digests"), service.digests_computed(), "");
+
+  const int before = service.digests_computed();
+  bench::Stopwatch again;
+  const int added = service.sync_folder_documents_to_case(id);
+  const double again_ms = again.ms();
+  figure(QStringLiteral("re-sync, same service"), again_ms, "ms");
+  figure(QStringLiteral("re-sync throughput (folder size / time)"), mb / (again_ms / 1000.0), "MB/s");
+  figure(QStringLiteral("re-sync files added"), added, "");
+  figure(QStringLiteral("re-sync files read"), service.digests_computed() - before, "");
+
+  WorkspaceServiceParts fresh_parts;
+  fresh_parts.store = store;
+  WorkspaceService fresh(std::move(fresh_parts));
+  bench::Stopwatch cold;
+  fresh.sync_folder_documents_to_case(id);
+  const double cold_ms = cold.ms();
+  figure(QStringLiteral("re-sync, new service (no digest cache)"), cold_ms, "ms");
+  figure(QStringLiteral("re-sync, new service, files read"), fresh.digests_computed(), "");
+
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
+  if (!tool.isEmpty()) {
+    QProcess process;
+    bench::Stopwatch watch;
+    process.start(tool, paths);
+    process.waitForFinished(-1);
+    const double tool_ms = watch.ms();
+    figure(QStringLiteral("sha256sum over the same files"), tool_ms, "ms");
+    figure(QStringLiteral("sha256sum throughput"), mb / (tool_ms / 1000.0), "MB/s");
+  } else {
+    std::printf("sha256sum not installed: no comparison\n");
+  }
+  figure(QStringLiteral("peak memory"), bench::peak_rss_mib(), "MiB");
+  dir.remove();
+  return 0;
+}

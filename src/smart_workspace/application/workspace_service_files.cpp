@@ -1,0 +1,284 @@
+// Case service: renaming, moving and deleting a case's files and folders on disk.
+// The disk changes first; the records follow only what really happened there.
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "smart_workspace/application/case_file_import.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/document_kinds.h"
+
+namespace sw {
+
+namespace {
+
+const QString FILE_STILL_EXISTS = QStringLiteral("file still exists");
+const QString FOLDER_STILL_EXISTS = QStringLiteral("folder still exists");
+const QString CANNOT_DELETE_CASE_ROOT = QStringLiteral("cannot delete case root");
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool lexists(const QString& path) {
+  struct stat st {};
+  return ::lstat(native(path).constData(), &st) == 0;
+}
+
+QString resolved_or_given(const QString& path) {
+  return resolve_existing_or_not(expand_user(path)).value_or(path);
+}
+
+QString parent_of(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Renames without ever replacing a file that appeared at the target meanwhile.
+bool rename_no_replace(const QString& from, const QString& to) {
+  if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) ==
+      0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: the test just made is the best there is.
+  if (lexists(to)) return false;
+  return ::rename(native(from).constData(), native(to).constData()) == 0;
+}
+
+thread_local int removal_errno = 0;
+
+int remove_entry(const char* path, const struct stat*, int type, struct FTW*) {
+  const int result = type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+  if (result != 0 && removal_errno == 0) removal_errno = errno;
+  return 0;  // go on: remove as much as can be removed
+}
+
+// Removes a tree without following links; the first system error, else 0.
+int remove_tree(const QString& path) {
+  removal_errno = 0;
+  if (::nftw(native(path).constData(), remove_entry, 32, FTW_DEPTH | FTW_PHYS) != 0 && removal_errno == 0)
+    removal_errno = errno;
+  return removal_errno;
+}
+
+// Python's rule: the last extension starts at the last dot unless that dot opens or ends the name.
+QString last_suffix(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0 || dot == name.size() - 1) return QString();
+  return name.mid(dot);
+}
+
+}  // namespace
+
+std::optional<QString> WorkspaceService::last_delete_error() const {
+  std::lock_guard lock(figures_mutex_);
+  return last_delete_error_;
+}
+
+std::optional<WorkspaceDocument> WorkspaceService::document_link_for_path(const QString& workspace_id,
+                                                                          const QString& file_path) const {
+  const QString target = resolved_or_given(file_path);
+  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
+  const QHash<QString, QString> paths = known_paths(links);
+  for (const WorkspaceDocument& link : links) {
+    const auto path = paths.constFind(link.document_fingerprint);
+    if (path != paths.constEnd() && resolved_or_given(*path) == target) return link;
+  }
+  return std::nullopt;
+}
+
+bool WorkspaceService::delete_case_file(const QString& workspace_id, const QString& file_path,
+                                        const std::optional<QString>& fingerprint) {
+  auto set_reason = [&](const std::optional<QString>& reason) {
+    std::lock_guard lock(figures_mutex_);
+    last_delete_error_ = reason;
+  };
+  const QString path = resolved_or_given(file_path);
+  const bool in_folders = folder_links_.file_is_under_workspace_folders(workspace_id, path);
+  const auto link = document_link_for_path(workspace_id, path);
+  std::optional<QString> digest;
+  if (fingerprint && !fingerprint->trimmed().isEmpty())
+    digest = fingerprint->trimmed();
+  else if (link)
+    digest = link->document_fingerprint;
+  else
+    digest = paths_.get_fingerprint_for_path(path);
+
+  // Only a file of this case: a digest recorded for the path may belong to another case.
+  const bool linked_here = digest && documents_._get_link_row(workspace_id, *digest).has_value();
+  if (!in_folders && !link && !linked_here) {
+    bool belongs = false;
+    try {
+      belongs = file_belongs_to_workspace(workspace_id, path);
+      if (belongs) digest = paths_.get_fingerprint_for_path(path);
+    } catch (const std::exception&) {
+      belongs = false;
+    }
+    if (!belongs) {
+      set_reason(std::nullopt);
+      return false;
+    }
+  }
+
+  const bool existed = lexists(path);
+  if (existed) {
+    const int error = ::unlink(native(path).constData()) == 0 ? 0 : errno;
+    if (lexists(path)) {
+      set_reason(error ? QString::fromLocal8Bit(::strerror(error)) : FILE_STILL_EXISTS);
+      return false;
+    }
+  }
+  const bool unlinked = digest && documents_.unlink(workspace_id, *digest);
+  set_reason(std::nullopt);
+  if (!existed && !unlinked) return true;
+  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
+                QStringLiteral("Deleted file: ") + QFileInfo(path).fileName());
+  try {
+    _reindex_workspace_search(workspace_id);
+  } catch (const std::exception&) {
+  }
+  return true;
+}
+
+bool WorkspaceService::can_delete_case_folder(const QString& workspace_id, const QString& folder_path) const {
+  const auto target = resolve_existing_or_not(expand_user(folder_path));
+  if (!target) return false;
+  bool inside = false;
+  for (const FolderLink& link : folder_links_.list_for_workspace(workspace_id)) {
+    const auto folder = resolve_existing_or_not(link.folder_path);
+    if (!folder) continue;
+    if (*folder == *target) return false;
+    if (folder_contains(*folder, *target)) inside = true;
+  }
+  return inside;
+}
+
+bool WorkspaceService::delete_case_folder(const QString& workspace_id, const QString& folder_path) {
+  auto set_reason = [&](const std::optional<QString>& reason) {
+    std::lock_guard lock(figures_mutex_);
+    last_delete_error_ = reason;
+  };
+  const QString path = resolved_or_given(folder_path);
+  if (!can_delete_case_folder(workspace_id, path)) {
+    set_reason(CANNOT_DELETE_CASE_ROOT);
+    return false;
+  }
+  QStringList digests;
+  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
+  const QHash<QString, QString> paths = known_paths(links);
+  for (const WorkspaceDocument& link : links) {
+    const auto known = paths.constFind(link.document_fingerprint);
+    if (known != paths.constEnd() && folder_contains(path, resolved_or_given(*known)))
+      digests << link.document_fingerprint;
+  }
+  const bool existed = lexists(path);
+  if (existed) {
+    const int error = remove_tree(path);
+    if (lexists(path)) {
+      set_reason(error ? QString::fromLocal8Bit(::strerror(error)) : FOLDER_STILL_EXISTS);
+      return false;
+    }
+  }
+  bool unlinked = false;
+  for (const QString& digest : digests) unlinked = documents_.unlink(workspace_id, digest) || unlinked;
+  set_reason(std::nullopt);
+  if (!existed && !unlinked) return true;
+  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
+                QStringLiteral("Deleted folder: ") + QFileInfo(path).fileName());
+  try {
+    _reindex_workspace_search(workspace_id);
+  } catch (const std::exception&) {
+  }
+  return true;
+}
+
+QString WorkspaceService::sanitize_document_filename(const QString& name) {
+  QString clean = name.trimmed();
+  clean.remove(QChar(u'\0'));
+  if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String("..")) return QString();
+  for (const QChar c : QStringLiteral("/\\<>:\"|?*")) {
+    if (clean.contains(c)) return QString();
+  }
+  return clean;
+}
+
+QString WorkspaceService::build_renamed_filename(const QString& current_file_path,
+                                                 const QString& typed_name) {
+  const QString extension = last_suffix(QFileInfo(current_file_path).fileName());
+  const QString clean = sanitize_document_filename(typed_name);
+  if (clean.isEmpty()) return QString();
+  QString base = clean;
+  const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+  if (dot > 0 && dot < base.size() - 1) base = base.left(dot);
+  base = base.trimmed();
+  while (base.endsWith(QLatin1Char('.'))) base.chop(1);
+  if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..")) return QString();
+  return base + extension;
+}
+
+std::optional<QString> WorkspaceService::rename_case_file(const QString& workspace_id,
+                                                          const QString& file_path, const QString& new_name,
+                                                          const std::optional<QString>& fingerprint) {
+  const QString name = build_renamed_filename(file_path, new_name);
+  if (name.isEmpty()) return std::nullopt;
+  const auto resolved = resolve_existing_or_not(expand_user(file_path));
+  if (!resolved || !QFileInfo(*resolved).isFile()) return std::nullopt;
+  if (!folder_links_.file_is_under_workspace_folders(workspace_id, *resolved)) return std::nullopt;
+  const QString target = parent_of(*resolved) + QLatin1Char('/') + name;
+  if (target == *resolved) return target;
+  if (lexists(target) || !rename_no_replace(*resolved, target)) return std::nullopt;
+
+  const QString old_name = QFileInfo(*resolved).fileName();
+  const DocumentIdentity identity = register_document(target);
+  const QString digest = fingerprint && !fingerprint->trimmed().isEmpty() ? fingerprint->trimmed()
+                                                                          : identity.fingerprint_value();
+  refresh_link(workspace_id, digest, target);
+  const auto first = documents_.get_by_fingerprint(digest);
+  if (!first || first->workspace_id != workspace_id) link_document(workspace_id, target);
+  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
+                QStringLiteral("Renamed file: %1 \u2192 %2").arg(old_name, name));
+  try {
+    _reindex_workspace_search(workspace_id);
+  } catch (const std::exception&) {
+  }
+  return target;
+}
+
+std::optional<QString> WorkspaceService::move_case_file(const QString& workspace_id, const QString& file_path,
+                                                        const QString& destination_folder,
+                                                        const std::optional<QString>& fingerprint) {
+  const auto file = resolve_existing_or_not(expand_user(file_path));
+  const auto destination = resolve_existing_or_not(expand_user(destination_folder));
+  if (!file || !destination || !QFileInfo(*file).isFile() || !QFileInfo(*destination).isDir())
+    return std::nullopt;
+  if (!folder_links_.file_is_under_workspace_folders(workspace_id, *file) ||
+      !folder_links_.file_is_under_workspace_folders(workspace_id, *destination))
+    return std::nullopt;
+  if (parent_of(*file) == *destination) return *file;
+  const QString name = QFileInfo(*file).fileName();
+  const QString target = *destination + QLatin1Char('/') + name;
+  if (lexists(target) || !rename_no_replace(*file, target)) return std::nullopt;
+
+  const DocumentIdentity identity = register_document(target);
+  const QString digest = fingerprint && !fingerprint->trimmed().isEmpty() ? fingerprint->trimmed()
+                                                                          : identity.fingerprint_value();
+  refresh_link(workspace_id, digest, target);
+  const auto first = documents_.get_by_fingerprint(digest);
+  if (!first || first->workspace_id != workspace_id) link_document(workspace_id, target);
+  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
+                QStringLiteral("Moved file: %1 \u2192 %2").arg(name, target));
+  try {
+    _reindex_workspace_search(workspace_id);
+  } catch (const std::exception&) {
+  }
+  return target;
+}
+
+}  // namespace sw

@@ -1,0 +1,289 @@
+// Case service: which case a folder belongs to, opening a folder as a case,
+// following a moved case folder, creating a case folder around a document, and
+// the folder sync that links every indexable file under a case's folders.
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "smart_workspace/application/account_services.h"
+#include "smart_workspace/application/case_file_import.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/domain/document_kinds.h"
+
+namespace sw {
+
+namespace {
+
+int depth(const QString& path) { return static_cast<int>(path.count(QLatin1Char('/'))); }
+
+QString folder_label(const QString& folder) {
+  const QString name = QFileInfo(folder).fileName();
+  return name.isEmpty() ? folder : name;
+}
+
+std::optional<QString> resolve_dir(const QString& path) {
+  const auto resolved = resolve_existing_or_not(expand_user(path));
+  if (!resolved || !QFileInfo(*resolved).isDir()) return std::nullopt;
+  return resolved;
+}
+
+// Every indexable, not hidden file below a root, ordered component by component.
+// Hidden folders are searched; links to folders are not followed.
+QStringList folder_sync_files(const QString& root) {
+  QStringList files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info = it.fileInfo();
+    if (!info.isFile() || info.fileName().startsWith(QLatin1Char('.'))) continue;
+    if (!INDEX_EXTENSIONS().contains(file_suffix(path))) continue;
+    files.append(path);
+  }
+  std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+    const QStringList pa = a.split(QLatin1Char('/'));
+    const QStringList pb = b.split(QLatin1Char('/'));
+    return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end());
+  });
+  return files;
+}
+
+// The part of a recorded path below an old root, with "/" separators; paths
+// recorded on Windows map too. Absent when the path is not below the root.
+std::optional<QString> relative_to_root(const QString& path, const QString& old_root) {
+  QString root = old_root;
+  while (root.size() > 1 && (root.endsWith(QLatin1Char('/')) || root.endsWith(QLatin1Char('\\'))))
+    root.chop(1);
+  if (path == root) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+  }
+  for (const QChar separator : {QLatin1Char('/'), QLatin1Char('\\')}) {
+    const QString prefix = root + separator;
+    if (path.startsWith(prefix)) {
+      QString rest = path.mid(prefix.size());
+      rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+      if (rest.isEmpty()) return std::nullopt;
+      return rest;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WorkspaceSnapshot> WorkspaceService::find_workspace_for_folder(const QString& folder_path) {
+  const auto resolved = resolve_existing_or_not(expand_user(folder_path));
+  if (!resolved) return std::nullopt;
+  std::optional<Workspace> found;
+
+  if (const auto marked = find_case_marker_upwards(*resolved)) {
+    if (const auto id = read_case_marker_workspace_id(*marked)) found = workspaces_.get(*id);
+    if (!found) {
+      if (const auto link = folder_links_.find_by_path(*marked)) found = workspaces_.get(link->workspace_id);
+    }
+    if (!found) {
+      for (const Workspace& workspace : workspaces_.list_all()) {
+        const auto folder = get_folder_path(workspace.metadata.description);
+        if (!folder || resolve_existing_or_not(expand_user(*folder)) != *marked) continue;
+        folder_links_.upsert_primary(workspace.workspace_id(), *marked, folder_label(*marked));
+        found = workspace;
+        break;
+      }
+    }
+  }
+  if (!found) {
+    if (const auto id = folder_links_.find_shallowest_workspace_containing_path(*resolved))
+      found = workspaces_.get(*id);
+  }
+  if (!found) {
+    int best_depth = 0;
+    for (const Workspace& workspace : workspaces_.list_all()) {
+      const auto folder = get_folder_path(workspace.metadata.description);
+      if (!folder) continue;
+      const auto root = resolve_existing_or_not(expand_user(*folder));
+      if (!root || !folder_contains(*root, *resolved)) continue;
+      if (!found || depth(*root) < best_depth) {
+        found = workspace;
+        best_depth = depth(*root);
+      }
+    }
+  }
+  if (!found) return std::nullopt;
+  workspaces_.mark_opened(found->workspace_id());
+  return load_snapshot(found->workspace_id());
+}
+
+WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,
+                                                const std::optional<QString>& profession) {
+  Q_UNUSED(profession);
+  const auto resolved = resolve_dir(folder_path);
+  if (!resolved) throw ValueError(QStringLiteral("Not a folder: %1").arg(folder_path));
+  const QString name = QFileInfo(*resolved).fileName();
+
+  if (const auto owner = find_workspace_for_folder(*resolved)) {
+    const QString id = owner->workspace.workspace_id();
+    const auto root = get_case_folder_path(id);
+    const auto marked = find_case_marker_upwards(*resolved);
+    const auto marker_id = marked ? read_case_marker_workspace_id(*marked) : std::nullopt;
+    if (!root && marked && marker_id == id) return retarget_case_folder(id, *marked);
+    const bool opened_root = root && *root == *resolved;
+    if (opened_root) {
+      folder_links_.upsert_primary(id, *resolved, folder_label(*resolved));
+      _reindex_folder(id, *resolved);
+      write_case_marker(*resolved, id);
+    } else if (root) {
+      write_case_marker(*root, id);
+      sync_folder_documents_to_case(id, *root);
+    } else {
+      sync_folder_documents_to_case(id);
+    }
+    _log_activity(id, ActivityType::WORKSPACE_OPENED,
+                  opened_root ? QStringLiteral("Opened folder: ") + name
+                              : QStringLiteral("Opened nested folder in case: ") + name);
+    _queue_case_catalog(id);
+    return load_snapshot(id);
+  }
+
+  const QString case_name = name.isEmpty() ? *resolved : name;
+  Workspace workspace = Workspace::create(case_name, std::nullopt, QStringLiteral("general"),
+                                          set_folder_marker(QString(), *resolved));
+  workspace.metadata.document_fingerprint = pending_fingerprint(workspace.workspace_id());
+  workspaces_.save(workspace);
+  const QString id = workspace.workspace_id();
+  folder_links_.upsert_primary(id, *resolved, folder_label(*resolved));
+  _reindex_folder(id, *resolved);
+  write_case_marker(*resolved, id);
+  _log_activity(id, ActivityType::WORKSPACE_CREATED, QStringLiteral("Case from folder: ") + case_name);
+  workspaces_.mark_opened(id);
+  _queue_case_catalog(id);
+  try {
+    track(QStringLiteral("case_created"), {{QStringLiteral("feature"), QStringLiteral("case")}});
+  } catch (const std::exception&) {
+  }
+  return load_snapshot(id);
+}
+
+WorkspaceSnapshot WorkspaceService::retarget_case_folder(const QString& workspace_id,
+                                                         const QString& folder_path) {
+  const auto resolved = resolve_dir(folder_path);
+  if (!resolved) throw ValueError(QStringLiteral("Not a folder: %1").arg(folder_path));
+  auto workspace = workspaces_.get(workspace_id);
+  if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
+
+  std::optional<QString> old_root = get_folder_path(workspace->metadata.description);
+  if (!old_root) {
+    for (const FolderLink& link : folder_links_.list_for_workspace(workspace_id)) {
+      if (link.is_primary) {
+        old_root = link.folder_path;
+        break;
+      }
+    }
+  }
+  workspace->metadata.description = set_folder_marker(workspace->metadata.description, *resolved);
+  workspaces_.save(*workspace);
+  folder_links_.upsert_primary(workspace_id, *resolved, folder_label(*resolved));
+  write_case_marker(*resolved, workspace_id);
+  if (old_root && *old_root != *resolved) remap_known_paths(workspace_id, *old_root, *resolved);
+  _reindex_folder(workspace_id, *resolved);
+  _log_activity(workspace_id, ActivityType::WORKSPACE_OPENED,
+                QStringLiteral("Retargeted case folder: ") + QFileInfo(*resolved).fileName());
+  _queue_case_catalog(workspace_id);
+  return load_snapshot(workspace_id);
+}
+
+void WorkspaceService::remap_known_paths(const QString& workspace_id, const QString& old_root,
+                                         const QString& new_root) {
+  const QString old_expanded = expand_user(old_root);
+  for (const WorkspaceDocument& link : documents_.list_for_workspace(workspace_id, true)) {
+    const auto known = paths_.get_path(link.document_fingerprint);
+    if (!known) continue;
+    const auto relative = relative_to_root(*known, old_expanded);
+    if (!relative) continue;
+    const QString moved = new_root + QLatin1Char('/') + *relative;
+    if (!QFileInfo(moved).isFile()) continue;
+    // The same place under the new root is taken to hold the same document; it is not read again.
+    const QString file_name = QFileInfo(moved).fileName();
+    const DocumentType type =
+        file_suffix(file_name) == QLatin1String(".pdf") ? DocumentType::PDF : DocumentType::UNKNOWN;
+    record_path(DocumentIdentity(DocumentFingerprint(link.document_fingerprint), type, file_name), moved);
+    if (link.is_missing) {
+      TouchOptions options;
+      options.is_missing = false;
+      documents_.touch_link(workspace_id, link.document_fingerprint, options);
+    }
+  }
+}
+
+std::pair<WorkspaceSnapshot, QString> WorkspaceService::create_case_with_real_folder(
+    const QString& folder_name, const QString& parent_directory, const QString& file_path) {
+  const QString name = folder_name.trimmed();
+  if (name.isEmpty()) throw ValueError(QStringLiteral("Empty folder name"));
+  // The case folder is made inside the chosen parent, never elsewhere.
+  if (!is_single_path_segment(name))
+    throw ValueError(
+        QStringLiteral("Folder name must be a single name without \"/\" or \"\\\": %1").arg(name));
+  const QString parent = platform::resolve_path(expand_user(parent_directory));
+  if (!platform::make_dirs(parent, 0755))
+    throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(parent));
+  const QString root = parent + QLatin1Char('/') + name;
+  if (QFileInfo::exists(root) || QFileInfo(root).isSymLink()) throw FileExistsError(root);
+  if (!QDir().mkdir(root)) throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(root));
+  const QString stored = copy_file_into_case_folder(file_path, root);
+  const WorkspaceSnapshot opened = open_folder(root);
+  WorkspaceSnapshot snapshot = touch_document_in_workspace(opened.workspace.workspace_id(), stored);
+  return {snapshot, stored};
+}
+
+int WorkspaceService::sync_folder_documents_to_case(const QString& workspace_id,
+                                                    const std::optional<QString>& folder_path) {
+  QStringList roots;
+  auto add_root = [&](const QString& path) {
+    if (const auto dir = resolve_dir(path); dir && !roots.contains(*dir)) roots << *dir;
+  };
+  if (folder_path) {
+    add_root(*folder_path);
+  } else {
+    if (const auto live = get_case_folder_path(workspace_id)) add_root(*live);
+    for (const FolderLink& link : folder_links_.list_for_workspace(workspace_id)) add_root(link.folder_path);
+  }
+  QStringList files;
+  QSet<QString> taken;
+  for (const QString& root : roots) {
+    for (const QString& file : folder_sync_files(root)) {
+      const QString resolved = resolve_existing_or_not(file).value_or(file);
+      if (taken.contains(resolved)) continue;
+      taken.insert(resolved);
+      files << file;
+    }
+  }
+  if (files.isEmpty()) return 0;
+  return add_files_to_workspace(workspace_id, files, false);
+}
+
+QList<FolderLink> WorkspaceService::list_folder_links(const QString& workspace_id) const {
+  return folder_links_.list_for_workspace(workspace_id);
+}
+
+bool WorkspaceService::register_folder_to_workspace(const QString& workspace_id, const QString& folder_path) {
+  const auto resolved = resolve_dir(folder_path);
+  if (!resolved) return false;
+  if (get_case_folder_path(workspace_id) == resolved)
+    folder_links_.upsert_primary(workspace_id, *resolved, folder_label(*resolved));
+  else
+    folder_links_.add_folder(workspace_id, *resolved, folder_label(*resolved));
+  return true;
+}
+
+void WorkspaceService::_reindex_folder(const QString& workspace_id, const QString& folder) {
+  const QString resolved = resolve_existing_or_not(expand_user(folder)).value_or(folder);
+  folder_links_.upsert_primary(workspace_id, resolved, folder_label(resolved));
+  _prune_missing_links(workspace_id);
+  sync_folder_documents_to_case(workspace_id, resolved);
+}
+
+}  // namespace sw

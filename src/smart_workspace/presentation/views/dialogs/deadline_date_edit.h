@@ -1,0 +1,36 @@
+#pragma once
+// A date field that refuses a typed day its month does not have. QDateEdit on its own
+// moves 31/02 to 28/02 while the text is typed or pasted, and puts its last value back
+// when editing ends, so the user's mistake would turn silently into another date. Here
+// such a text stays as typed until editing ends; then the field shows its last date
+// again and remembers the refused text for the dialog to report.
+#include <QDateEdit>
+#include <QString>
+
+class DeadlineDateEdit : public QDateEdit {
+  Q_OBJECT
+
+ public:
+  explicit DeadlineDateEdit(QWidget* parent = nullptr);
+
+  // D/M/YYYY with a day and month in range that still names no date (31/04, 29/02/2025).
+  static bool is_impossible_date_text(const QString& text);
+
+  // The text refused when editing last ended, until the date changes, the user types
+  // again or take_rejected_text() forgets it; empty when none.
+  const QString& rejected_text() const { return rejected_text_; }
+  QString take_rejected_text();
+
+  QValidator::State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+
+ protected:
+  // Editing ends here; the base then shows the last date again.
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void _remember_if_refused(const QString& text) const;
+
+  mutable QString rejected_text_;
+};

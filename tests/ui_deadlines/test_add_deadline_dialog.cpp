@@ -1,0 +1,276 @@
+// The add-deadline dialog: default due moment by time of day, period presets, the live
+// preview across a daylight-saving change, and typed dates and times that do not parse.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimeEdit>
+
+#include "deadline_fixtures.h"
+#include "smart_workspace/application/due_date_calculator.h"
+#include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
+
+using namespace deadline_tests;
+
+namespace {
+
+QLineEdit* line_of(QAbstractSpinBox* box) {
+  return box->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// Text in the field that the editor has not taken in yet, as while the user types.
+void type_into(QAbstractSpinBox* box, const QString& text) {
+  QLineEdit* line = line_of(box);
+  const QSignalBlocker blocker(line);
+  line->setText(text);
+}
+
+QString shown_text(QAbstractSpinBox* box) {
+  QString text = line_of(box)->text();
+  return text.remove(QChar(0x202D)).remove(QChar(0x202C));
+}
+
+QString preview_of(const QString& when) {
+  return en("WS deadline calculated preview").replace(QStringLiteral("{value}"), when);
+}
+
+// The dialog shown and active, so that "Add" can move the focus.
+struct ShownDialog {
+  ShownDialog() : dialog(english(), QStringLiteral("en")) {
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    active = QTest::qWaitForWindowActive(&dialog);
+  }
+  bool active = false;
+  AddDeadlineDialog dialog;
+};
+
+}  // namespace
+
+TEST(AddDeadlineDialog, DefaultDueMomentFollowsTheTimeOfDay) {
+  struct Case {
+    int hh, mm;
+    QDate date;
+    QTime time;
+  };
+  const Case cases[] = {
+      {16, 0, QDate(2025, 3, 10), QTime(17, 0)},
+      {17, 0, QDate(2025, 3, 10), QTime(17, 30)},
+      {16, 45, QDate(2025, 3, 10), QTime(17, 0)},
+      {23, 45, QDate(2025, 3, 11), QTime(0, 15)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1:%2").arg(c.hh).arg(c.mm).toStdString());
+    ClockAt at(2025, 3, 10, c.hh, c.mm);
+    at.clock().advance_ms(42 * 1000);  // seconds are dropped
+    AddDeadlineDialog dialog(english(), QStringLiteral("en"));
+    EXPECT_EQ(dialog.base_date_edit->date(), c.date);
+    EXPECT_EQ(dialog.direct_date_edit->date(), c.date);
+    EXPECT_EQ(dialog.time_edit->time(), c.time);
+    EXPECT_EQ(shown_text(dialog.base_date_edit), c.date.toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(dialog.duration_days_spin->value(), 21);
+    EXPECT_EQ(dialog.current_mode(), AddDeadlineDialog::MODE_FROM_DOCUMENT);
+    // Document date + 21 calendar days at the default time.
+    EXPECT_EQ(dialog.preview_label->text(),
+              preview_of(c.date.addDays(21).toString(QStringLiteral("dd/MM/yyyy ")) +
+                         c.time.toString(QStringLiteral("HH:mm"))));
+  }
+}
+
+TEST(AddDeadlineDialog, YearPresetsFillOnlyAnEmptyTitleAndFixTheCount) {
+  ClockAt at(2025, 3, 10, 9, 0);
+  AddDeadlineDialog dialog(english(), QStringLiteral("en"));
+  dialog.duration_days_spin->setValue(40);
+  dialog.calculation_mode_combo->setCurrentIndex(1);
+
+  dialog.duration_combo->setCurrentIndex(1);  // 7 years, bodily injury
+  EXPECT_EQ(dialog.title_edit->text(), en("WS deadline title 7 years bodily"));
+  EXPECT_FALSE(dialog.duration_days_spin->isEnabled());
+  EXPECT_FALSE(dialog.calculation_mode_combo->isEnabled());
+  EXPECT_EQ(dialog.calculation_mode_combo->currentData().toString(),
+            sw::DeadlineCalculationMode::CALENDAR_DAYS);
+  EXPECT_EQ(dialog.preview_label->text(), preview_of("10/03/2032 17:00"));
+
+  dialog.title_edit->setText(QStringLiteral("Statement of defence"));
+  dialog.duration_combo->setCurrentIndex(2);  // 3 years
+  EXPECT_EQ(dialog.title_edit->text(), QStringLiteral("Statement of defence"));
+  EXPECT_EQ(dialog.preview_label->text(), preview_of("10/03/2028 17:00"));
+
+  dialog.duration_combo->setCurrentIndex(0);  // custom days again
+  EXPECT_TRUE(dialog.duration_days_spin->isEnabled());
+  EXPECT_TRUE(dialog.calculation_mode_combo->isEnabled());
+  EXPECT_EQ(dialog.duration_days_spin->value(), 21);
+
+  // Re-texting keeps the chosen preset and does not run its selection again.
+  dialog.duration_combo->setCurrentIndex(3);
+  dialog.title_edit->clear();
+  dialog.retranslate_ui();
+  EXPECT_EQ(dialog.duration_combo->currentIndex(), 3);
+  EXPECT_TRUE(dialog.title_edit->text().isEmpty());
+  EXPECT_EQ(dialog.calculation_mode_combo->itemText(1), QStringLiteral("Business days (excl. Fri/Sat)"));
+}
+
+TEST(AddDeadlineDialog, PreviewAndValueKeepTheChosenLocalTime) {
+  ClockAt at(2025, 1, 5, 9, 0);
+  AddDeadlineDialog dialog(english(), QStringLiteral("en"));
+  dialog.title_edit->setText(QStringLiteral("Appeal"));
+
+  // 29 February plus the one-year preset.
+  type_into(dialog.base_date_edit, QStringLiteral("29/02/2024"));
+  ASSERT_TRUE(dialog._commit_date_text(dialog.base_date_edit));
+  dialog.duration_combo->setCurrentIndex(3);
+  EXPECT_EQ(dialog.preview_label->text(), preview_of("28/02/2025 17:00"));
+
+  // Winter base date, due after the spring change, at 23:30.
+  dialog.duration_combo->setCurrentIndex(0);
+  dialog.base_date_edit->setDate(QDate(2025, 3, 10));
+  dialog.time_edit->setTime(QTime(23, 30));
+  EXPECT_EQ(dialog.preview_label->text(), preview_of("31/03/2025 23:30"));
+  const auto due = dialog.due_datetime();
+  ASSERT_TRUE(due);
+  EXPECT_EQ(sw::normalize_due_datetime(*due), UtcTime::from_parts(2025, 3, 31, 20, 30));
+
+  // Business days from Thursday pass the weekend.
+  dialog.base_date_edit->setDate(QDate(2025, 3, 13));
+  dialog.duration_days_spin->setValue(1);
+  dialog.calculation_mode_combo->setCurrentIndex(1);
+  EXPECT_EQ(dialog.preview_label->text(), preview_of("16/03/2025 23:30"));
+
+  // A specific date is taken as it is.
+  dialog.mode_combo->setCurrentIndex(1);
+  dialog.direct_date_edit->setDate(QDate(2025, 10, 27));
+  EXPECT_EQ(dialog.preview_label->text(), preview_of("27/10/2025 23:30"));
+  EXPECT_EQ(sw::normalize_due_datetime(*dialog.due_datetime()), UtcTime::from_parts(2025, 10, 27, 21, 30));
+}
+
+TEST(AddDeadlineDialog, TypedDatesCommitOrRestoreTheField) {
+  ClockAt at(2025, 3, 10, 9, 0);
+  AddDeadlineDialog dialog(english(), QStringLiteral("en"));
+  struct Case {
+    const char* typed;
+    bool ok;
+    QDate after;
+  };
+  const Case cases[] = {
+      {"2028/07/16", true, QDate(2028, 7, 16)},  {"16.07.2028", true, QDate(2028, 7, 16)},
+      {"16/07/2028", true, QDate(2028, 7, 16)},  {"31/02/2025", false, QDate(2028, 7, 16)},
+      {"29/02/2025", false, QDate(2028, 7, 16)}, {"31.04.2025", false, QDate(2028, 7, 16)},
+      {"yesterday", false, QDate(2028, 7, 16)},  {"", false, QDate(2028, 7, 16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    type_into(dialog.base_date_edit, QString::fromUtf8(c.typed));
+    EXPECT_EQ(dialog._commit_date_text(dialog.base_date_edit), c.ok);
+    if (QString::fromUtf8(c.typed).isEmpty()) continue;  // an empty text changes nothing
+    EXPECT_EQ(dialog.base_date_edit->date(), c.after);
+    EXPECT_EQ(shown_text(dialog.base_date_edit), c.after.toString(QStringLiteral("dd/MM/yyyy")));
+  }
+}
+
+TEST(AddDeadlineDialog, AddRefusesBadInputWithTheFocusOnTheField) {
+  ClockAt at(2025, 3, 10, 9, 0);
+  ShownDialog shown;
+  ASSERT_TRUE(shown.active);
+  AddDeadlineDialog& dialog = shown.dialog;
+  QSignalSpy accepted(&dialog, &QDialog::accepted);
+
+  dialog.add_button->click();  // no title
+  EXPECT_TRUE(focus_within(dialog.title_edit));
+  dialog.title_edit->setText(QStringLiteral("  Reply  "));
+  EXPECT_EQ(dialog.title_text(), QStringLiteral("Reply"));
+
+  type_into(dialog.base_date_edit, QStringLiteral("31/02/2025"));
+  dialog.add_button->click();
+  EXPECT_TRUE(focus_within(dialog.base_date_edit));
+  EXPECT_EQ(shown_text(dialog.base_date_edit), QStringLiteral("10/03/2025"));
+
+  type_into(dialog.time_edit, QStringLiteral("25:00"));
+  dialog.add_button->click();
+  EXPECT_TRUE(focus_within(dialog.time_edit));
+  EXPECT_EQ(dialog.time_edit->time(), QTime(17, 0));
+
+  // A period that runs past the last storable day gives nothing to add.
+  dialog.time_edit->setTime(QTime(17, 0));
+  dialog.base_date_edit->setDate(QDate(9999, 12, 31));
+  EXPECT_EQ(dialog.preview_label->text(), en("WS deadline calculated preview empty"));
+  EXPECT_FALSE(dialog.due_datetime());
+  dialog.add_button->click();
+  EXPECT_TRUE(focus_within(dialog.base_date_edit));
+
+  // In the specific-date mode the same date is fine.
+  dialog.mode_combo->setCurrentIndex(1);
+  dialog.direct_date_edit->setDate(QDate(9999, 12, 31));
+  EXPECT_EQ(accepted.count(), 0);
+  dialog.add_button->click();
+  EXPECT_EQ(accepted.count(), 1);
+}
+
+TEST(AddDeadlineDialog, TypedTimesAcceptOneOrTwoHourDigits) {
+  ClockAt at(2025, 3, 10, 9, 0);
+  AddDeadlineDialog dialog(english(), QStringLiteral("en"));
+  struct Case {
+    const char* typed;
+    bool ok;
+    QTime after;
+  };
+  const Case cases[] = {
+      {"7:05", true, QTime(7, 5)},     {"07:05", true, QTime(7, 5)},  {"23:59", true, QTime(23, 59)},
+      {"24:00", false, QTime(23, 59)}, {"7:5", false, QTime(23, 59)}, {"7.05", false, QTime(23, 59)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    type_into(dialog.time_edit, QString::fromUtf8(c.typed));
+    EXPECT_EQ(dialog._commit_time_text(), c.ok);
+    EXPECT_EQ(dialog.time_edit->time(), c.after);
+  }
+}
+
+TEST(AddDeadlineDialog, ADayTheMonthLacksIsRefusedNotMovedIntoTheMonth) {
+  ClockAt at(2025, 3, 10, 9, 0);
+  ShownDialog shown;
+  ASSERT_TRUE(shown.active);
+  AddDeadlineDialog& dialog = shown.dialog;
+  dialog.title_edit->setText(QStringLiteral("Reply"));
+  QSignalSpy accepted(&dialog, &QDialog::accepted);
+
+  // What the field's own validation would do with it: keep it as typed, not correct it.
+  for (const char* text : {"31/02/2025", "29/02/2025", "31/04/2025", "31.06.2025"}) {
+    SCOPED_TRACE(text);
+    QString input = QString::fromUtf8(text);
+    int pos = input.size();
+    EXPECT_EQ(dialog.base_date_edit->validate(input, pos), QValidator::Intermediate);
+    dialog.base_date_edit->fixup(input);
+    EXPECT_EQ(input, QString::fromUtf8(text));
+    dialog.base_date_edit->take_rejected_text();
+  }
+
+  // Editing ends on 31/04: the field shows its date again and "Add" refuses once.
+  dialog.base_date_edit->setFocus();
+  type_into(dialog.base_date_edit, QStringLiteral("31/04/2025"));
+  dialog.time_edit->setFocus();  // editing of the date ends
+  EXPECT_EQ(dialog.base_date_edit->date(), QDate(2025, 3, 10));
+  EXPECT_EQ(shown_text(dialog.base_date_edit), QStringLiteral("10/03/2025"));
+  dialog.add_button->click();
+  EXPECT_EQ(accepted.count(), 0);
+  EXPECT_TRUE(focus_within(dialog.base_date_edit));
+  // The date now shown is what the user sees; a second "Add" takes it.
+  dialog.add_button->click();
+  EXPECT_EQ(accepted.count(), 1);
+
+  // Typing a real date afterwards clears the refusal.
+  dialog.show();
+  type_into(dialog.base_date_edit, QStringLiteral("29/02/2025"));
+  dialog.base_date_edit->interpretText();
+  dialog.base_date_edit->setDate(QDate(2025, 4, 30));
+  EXPECT_TRUE(dialog.base_date_edit->rejected_text().isEmpty());
+  EXPECT_TRUE(dialog._commit_date_text(dialog.base_date_edit, true));
+}

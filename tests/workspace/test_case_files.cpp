@@ -1,0 +1,249 @@
+// Renaming, moving and deleting a case's files and folders, and the Word reply
+// written into a case folder.
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "legal/docx_fixture.h"
+#include "platform/errors.h"
+#include "service_fixture.h"
+#include "smart_workspace/application/legal_docx_template_service.h"
+
+using namespace sw;
+using namespace sw::testing;
+
+namespace {
+
+class CaseFiles : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    report_ = write_pdf(QStringLiteral("case/report.pdf"), {QStringLiteral("report")});
+    nested_ = write_pdf(QStringLiteral("case/sub/deeper/nested.pdf"), {QStringLiteral("nested")});
+    id_ = service().open_folder(path(QStringLiteral("case"))).workspace.workspace_id();
+  }
+  bool linked(const QString& name) {
+    for (const WorkspaceDocument& d : service().list_workspace_documents(id_))
+      if (d.display_name == name) return true;
+    return false;
+  }
+  QStringList activities() {
+    QStringList summaries;
+    for (const Activity& a : ActivityRepository(store()).list_for_workspace(id_, 500)) summaries << a.summary;
+    return summaries;
+  }
+  QString report_, nested_, id_;
+};
+
+TEST_F(CaseFiles, FileNameRules) {
+  struct Case {
+    const char* current;
+    const char* typed;
+    const char* renamed;
+  } cases[] = {
+      {"report.pdf", "Final", "Final.pdf"},
+      {"report.pdf", "Final.docx", "Final.pdf"},
+      {"report.pdf", "Agreement 1.2 final", "Agreement 1.pdf"},
+      {"report.pdf", "  spaced  ", "spaced.pdf"},
+      {"report.pdf", ".hidden", ".hidden.pdf"},
+      {"README", "notes.txt", "notes"},
+      {"report.pdf", "a/b", ""},
+      {"report.pdf", "a:b", ""},
+      {"report.pdf", "why?", ""},
+      {"report.pdf", "..", ""},
+      {"report.pdf", "dots...", "dots.pdf"},
+      {"report.pdf", "   ", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(
+        WorkspaceService::build_renamed_filename(QString::fromUtf8(c.current), QString::fromUtf8(c.typed)),
+        QString::fromUtf8(c.renamed))
+        << c.typed;
+  EXPECT_EQ(WorkspaceService::sanitize_document_filename(QStringLiteral(" a\u0000b.pdf ")),
+            QStringLiteral("ab.pdf"));
+}
+
+TEST_F(CaseFiles, RenameKeepsTheLinkAndRefusesClashes) {
+  const auto renamed = service().rename_case_file(id_, report_, QStringLiteral("Final.docx"));
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(*renamed, path(QStringLiteral("case/Final.pdf")));
+  EXPECT_TRUE(linked(QStringLiteral("Final.pdf")));
+  EXPECT_FALSE(linked(QStringLiteral("report.pdf")));
+  EXPECT_TRUE(activities().contains(QStringLiteral("Renamed file: report.pdf \u2192 Final.pdf")));
+
+  const int logged = activities().size();
+  EXPECT_EQ(service().rename_case_file(id_, *renamed, QStringLiteral("Final")), *renamed);
+  EXPECT_EQ(activities().size(), logged);
+  write_file(QStringLiteral("case/Taken.pdf"), "taken");
+  EXPECT_FALSE(service().rename_case_file(id_, *renamed, QStringLiteral("Taken")));
+  EXPECT_FALSE(service().rename_case_file(id_, *renamed, QStringLiteral("bad/name")));
+  // A linked file outside the case's folders is not the case's to rename.
+  const QString outside = write_pdf(QStringLiteral("outside.pdf"), {QStringLiteral("o")});
+  service().link_document(id_, outside);
+  EXPECT_FALSE(service().rename_case_file(id_, outside, QStringLiteral("x")));
+  EXPECT_FALSE(service().move_case_file(id_, outside, path(QStringLiteral("case"))));
+}
+
+TEST_F(CaseFiles, MoveWithinTheCase) {
+  EXPECT_EQ(service().move_case_file(id_, report_, path(QStringLiteral("case"))), report_);
+  const auto moved = service().move_case_file(id_, report_, path(QStringLiteral("case/sub")));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, path(QStringLiteral("case/sub/report.pdf")));
+  EXPECT_EQ(service().document_link_for_path(id_, *moved)->display_name, QStringLiteral("report.pdf"));
+  EXPECT_TRUE(activities().contains(QStringLiteral("Moved file: report.pdf \u2192 ") + *moved));
+
+  const QString clash = write_file(QStringLiteral("case/report.pdf"), "other bytes");
+  EXPECT_FALSE(service().move_case_file(id_, clash, path(QStringLiteral("case/sub"))));
+  EXPECT_TRUE(QFileInfo::exists(clash));
+  QFile kept(*moved);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(kept.readAll().startsWith("%PDF"));
+  EXPECT_FALSE(service().move_case_file(id_, *moved, path(QStringLiteral("elsewhere"))));
+}
+
+TEST_F(CaseFiles, DeleteOnlyWhatBelongsToTheCase) {
+  // Another case's document, outside this case's folders: its digest is recorded,
+  // but this case has no business deleting it.
+  const QString foreign = write_pdf(QStringLiteral("other/foreign.pdf"), {QStringLiteral("foreign")});
+  const QString other = new_case(QStringLiteral("Other"));
+  service().link_document(other, foreign);
+  EXPECT_FALSE(service().delete_case_file(id_, foreign));
+  EXPECT_FALSE(service().delete_case_file(id_, foreign, service().fingerprint_for_path(foreign)));
+  EXPECT_TRUE(QFileInfo::exists(foreign));
+  EXPECT_EQ(service().list_workspace_documents(other).size(), 1);
+  EXPECT_FALSE(service().last_delete_error());
+
+  // The same bytes linked here too: the file is this case's as well.
+  const QString shared = write_pdf(QStringLiteral("other/shared.pdf"), {QStringLiteral("shared")});
+  service().link_document(id_, shared);
+  EXPECT_TRUE(service().delete_case_file(id_, shared));
+  EXPECT_FALSE(QFileInfo::exists(shared));
+
+  // A linked file in the case folder.
+  EXPECT_TRUE(service().delete_case_file(id_, report_));
+  EXPECT_FALSE(QFileInfo::exists(report_));
+  EXPECT_FALSE(linked(QStringLiteral("report.pdf")));
+  EXPECT_TRUE(activities().contains(QStringLiteral("Deleted file: report.pdf")));
+
+  // Gone from disk already: the link is dropped all the same.
+  ASSERT_TRUE(QFile::remove(nested_));
+  EXPECT_TRUE(service().delete_case_file(id_, nested_));
+  EXPECT_FALSE(linked(QStringLiteral("nested.pdf")));
+
+  // The system refuses (a folder is not a file): false, its message, nothing unlinked.
+  const QString doc = write_pdf(QStringLiteral("case/keep.pdf"), {QStringLiteral("keep")});
+  service().sync_folder_documents_to_case(id_);
+  EXPECT_FALSE(service().delete_case_file(id_, path(QStringLiteral("case/sub"))));
+  EXPECT_FALSE(service().last_delete_error().value_or(QString()).isEmpty());
+  EXPECT_TRUE(linked(QStringLiteral("keep.pdf")));
+  EXPECT_TRUE(QFileInfo::exists(doc));
+}
+
+TEST_F(CaseFiles, DeleteFolderRules) {
+  const QString outside = folder(QStringLiteral("outside"));
+  for (const QString& refused : {path(QStringLiteral("case")), outside}) {
+    EXPECT_FALSE(service().can_delete_case_folder(id_, refused));
+    EXPECT_FALSE(service().delete_case_folder(id_, refused));
+    EXPECT_EQ(service().last_delete_error(), QStringLiteral("cannot delete case root"));
+    EXPECT_TRUE(QFileInfo(refused).isDir());
+  }
+  EXPECT_TRUE(service().delete_case_folder(id_, path(QStringLiteral("case/sub"))));
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("case/sub"))));
+  EXPECT_FALSE(linked(QStringLiteral("nested.pdf")));
+  EXPECT_TRUE(linked(QStringLiteral("report.pdf")));
+  EXPECT_FALSE(service().last_delete_error());
+  EXPECT_TRUE(activities().contains(QStringLiteral("Deleted folder: sub")));
+}
+
+TEST_F(CaseFiles, FolderLinkedToTheCaseIsNeverDeleted) {
+  const QString extra = folder(QStringLiteral("case/extra"));
+  ASSERT_TRUE(service().register_folder_to_workspace(id_, extra));
+  EXPECT_FALSE(service().delete_case_folder(id_, extra));
+  EXPECT_TRUE(QFileInfo(extra).isDir());
+  EXPECT_FALSE(service().register_folder_to_workspace(id_, path(QStringLiteral("none"))));
+}
+
+class Reply : public CaseFiles {
+ protected:
+  QString make_template(const QString& relative) {
+    const QString file = path(relative);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    legal_test::write_docx(
+        file, legal_test::para(QStringLiteral("{{court_name}}|{{case_number}}|{{party_one}}|{{id_number}}")));
+    return file;
+  }
+  LegalReplyRequest request(const QString& output) {
+    LegalReplyRequest r;
+    r.template_path = template_;
+    r.output_filename = output;
+    r.request_title = QStringLiteral("Request");
+    r.reply_body = QStringLiteral("Body");
+    return r;
+  }
+  void SetUp() override {
+    CaseFiles::SetUp();
+    template_ = make_template(QStringLiteral("templates/reply.docx"));
+    ClientIdentity identity;
+    identity.client_name = QStringLiteral("Dana");
+    identity.court_name = QStringLiteral("Haifa Court");
+    identity.file_number = QStringLiteral("123-45");
+    service().set_client_identity(id_, identity, false);
+  }
+  QString template_;
+};
+
+TEST_F(Reply, OutputNamesAndCaptionFromTheIdentity) {
+  struct Case {
+    const char* given;
+    const char* written;
+  } cases[] = {{"Reply.pdf", "Reply.docx"}, {"Answer", "Answer.docx"}, {"Upper.DOCX", "Upper.DOCX"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(service().create_legal_reply_document(id_, request(QString::fromUtf8(c.given))),
+              path(QStringLiteral("case/")) + QString::fromUtf8(c.written));
+  }
+  const QString xml = smart_workspace::read_docx_document_xml(path(QStringLiteral("case/Reply.docx")));
+  EXPECT_TRUE(xml.contains(QStringLiteral("Haifa Court|123-45|Dana|"))) << qPrintable(xml);
+  // The three replies hold the same bytes: one link, under the last name.
+  EXPECT_TRUE(linked(QStringLiteral("Upper.DOCX")));
+  for (const char* bad : {"a/b.docx", "a:b", "  "})
+    EXPECT_THROW(service().create_legal_reply_document(id_, request(QString::fromUtf8(bad))), ValueError)
+        << bad;
+}
+
+TEST_F(Reply, NeverReplacesAFileOrItsTemplate) {
+  const QString existing = write_file(QStringLiteral("case/Reply.docx"), "the user's own draft");
+  const QString written = service().create_legal_reply_document(id_, request(QStringLiteral("Reply")));
+  EXPECT_NE(written, existing);
+  QFile kept(existing);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("the user's own draft"));
+
+  // A template that is itself one of the case's Word files, asked for under its own name.
+  template_ = make_template(QStringLiteral("case/Template.docx"));
+  const QByteArray before = [&] {
+    QFile f(template_);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  EXPECT_THROW(service().create_legal_reply_document(id_, request(QStringLiteral("Template.docx"))),
+               ValueError);
+  QFile t(template_);
+  ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+  EXPECT_EQ(t.readAll(), before);
+
+  LegalReplyRequest r = request(QStringLiteral("Unlinked"));
+  r.link_to_workspace = false;
+  const QString unlinked = service().create_legal_reply_document(id_, r);
+  EXPECT_FALSE(linked(QStringLiteral("Unlinked.docx")));
+  EXPECT_TRUE(activities().contains(QStringLiteral("Legal reply draft created: Unlinked.docx")));
+  EXPECT_TRUE(QFileInfo::exists(unlinked));
+}
+
+TEST_F(Reply, NoCaseFolderNoReply) {
+  EXPECT_THROW(
+      service().create_legal_reply_document(new_case(QStringLiteral("Loose")), request(QStringLiteral("R"))),
+      ValueError);
+}
+
+}  // namespace

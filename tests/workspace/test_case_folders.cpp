@@ -1,0 +1,466 @@
+// Copying files and folders into a case (free names, kept permissions and times,
+// cloud-only files, a disk that fills, unreadable files, folder-link loops) and
+// case folders: opening, nested opening, moved folders and the folder sync.
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <thread>
+
+#include "platform/cloud_probe.h"
+#include "platform/errors.h"
+#include "service_fixture.h"
+#include "smart_workspace/application/case_file_import.h"
+#include "smart_workspace/domain/case_markers.h"
+
+using namespace sw;
+using namespace sw::testing;
+
+namespace {
+
+// Accepts `budget` bytes, then reports a full disk.
+class FillingWriter : public CaseCopyWriter {
+ public:
+  explicit FillingWriter(qint64 budget) : budget_(budget) {}
+  ssize_t write(int fd, const char* data, size_t size) override {
+    if (budget_ <= 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const size_t n = std::min<size_t>(size, static_cast<size_t>(budget_));
+    const ssize_t put = ::write(fd, data, n);
+    if (put > 0) budget_ -= put;
+    return put;
+  }
+
+ private:
+  qint64 budget_;
+};
+
+QStringList files_below(const QString& root) {
+  QStringList found;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << QDir(root).relativeFilePath(it.next());
+  found.sort();
+  return found;
+}
+
+class CaseFolders : public ServiceTest {
+ protected:
+  // A case opened from a fresh folder under the test folder.
+  QString case_on_folder(const QString& relative) {
+    return service().open_folder(folder(relative)).workspace.workspace_id();
+  }
+  QStringList link_names(const QString& id) {
+    QStringList names;
+    for (const WorkspaceDocument& d : service().list_workspace_documents(id)) names << d.display_name;
+    names.sort();
+    return names;
+  }
+  QStringList activities(const QString& id) {
+    QStringList summaries;
+    for (const Activity& a : ActivityRepository(store()).list_for_workspace(id, 500)) summaries << a.summary;
+    return summaries;
+  }
+};
+
+TEST_F(CaseFolders, FreeNamesNeverOverwrite) {
+  const QString dir = folder(QStringLiteral("names"));
+  struct Case {
+    const char* existing;
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"", "Report.pdf", "Report.pdf"},
+      {"Report.pdf", "Report.pdf", "Report (1).pdf"},
+      {"Report.pdf|Report (1).pdf", "Report.pdf", "Report (2).pdf"},
+      {"Case.2024", "Case.2024", "Case (1).2024"},
+      {"Notes", "Notes", "Notes (1)"},
+      {".env", ".env", ".env (1)"},
+  };
+  for (const Case& c : cases) {
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    for (const QString& name : QString::fromUtf8(c.existing).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+      write_file(QStringLiteral("names/") + name, "x");
+    EXPECT_EQ(unique_destination_path(dir, QString::fromUtf8(c.name)),
+              dir + QLatin1Char('/') + QString::fromUtf8(c.expected))
+        << c.existing << " + " << c.name;
+  }
+  // A dangling link is a taken name: writing through it would land elsewhere.
+  QDir(dir).removeRecursively();
+  QDir().mkpath(dir);
+  ASSERT_EQ(::symlink(qPrintable(path(QStringLiteral("elsewhere.pdf"))),
+                      qPrintable(dir + QStringLiteral("/a.pdf"))),
+            0);
+  EXPECT_EQ(unique_destination_path(dir, QStringLiteral("a.pdf")), dir + QStringLiteral("/a (1).pdf"));
+}
+
+TEST_F(CaseFolders, AddingCopiesUnderFreeNamesKeepingModeAndTimes) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  const QString source = write_pdf(QStringLiteral("inbox/Report.pdf"), {QStringLiteral("one")});
+  ASSERT_EQ(::chmod(qPrintable(source), 0640), 0);
+  const QDateTime old = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+  QFile f(source);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+  f.close();
+
+  EXPECT_EQ(service().add_files_to_workspace(id, {source}), 1);
+  const QString copy = path(QStringLiteral("case/Report.pdf"));
+  EXPECT_EQ(QFileInfo(copy).permissions(), QFileInfo(source).permissions());
+  EXPECT_EQ(QFileInfo(copy).lastModified().toUTC(), old);
+  EXPECT_EQ(service().last_added_paths(), QStringList{copy});
+
+  // Other bytes under the same name: a free name, a new link.
+  write_pdf(QStringLiteral("inbox/Report.pdf"), {QStringLiteral("two")});
+  EXPECT_EQ(service().add_files_to_workspace(id, {source}), 1);
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("case/Report (1).pdf"))));
+  // The same bytes again: stored under a free name; the existing link moves to it.
+  EXPECT_EQ(service().add_files_to_workspace(id, {source}), 0);
+  EXPECT_EQ(service().last_folder_sync_updated(), 1);
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("case/Report (2).pdf"))));
+  EXPECT_EQ(link_names(id), (QStringList{QStringLiteral("Report (2).pdf"), QStringLiteral("Report.pdf")}));
+  // Other kinds and missing files are passed over.
+  EXPECT_EQ(service().add_files_to_workspace(
+                id, {write_file(QStringLiteral("inbox/a.txt"), "t"), path(QStringLiteral("inbox/gone.pdf"))}),
+            0);
+}
+
+TEST_F(CaseFolders, DestinationOutsideTheCaseFallsBackToItsRoot) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  folder(QStringLiteral("case/sub"));
+  const QString a = write_pdf(QStringLiteral("inbox/a.pdf"), {QStringLiteral("a")});
+  const QString b = write_pdf(QStringLiteral("inbox/b.pdf"), {QStringLiteral("b")});
+  EXPECT_EQ(service().add_files_to_workspace(id, {a}, true, path(QStringLiteral("case/sub"))), 1);
+  EXPECT_EQ(service().add_files_to_workspace(id, {b}, true, path(QStringLiteral("inbox"))), 1);
+  EXPECT_EQ(
+      files_below(path(QStringLiteral("case"))),
+      (QStringList{QStringLiteral(".tolvan-case"), QStringLiteral("b.pdf"), QStringLiteral("sub/a.pdf")}));
+}
+
+TEST_F(CaseFolders, CloudOnlyFileIsCountedAndStopsAFolderCopy) {
+  platform::FakeCloudProbe probe;
+  probe.set_need(platform::DownloadNeed::Yes);
+  platform::ScopedSeam<platform::CloudProbe> seam(probe);
+  const QString id = case_on_folder(QStringLiteral("case"));
+  write_pdf(QStringLiteral("src/Bundle/a.pdf"), {QStringLiteral("a")});
+  write_file(QStringLiteral("src/Bundle/b.pdf"), QByteArray());  // a placeholder: no bytes here
+  write_pdf(QStringLiteral("src/Bundle/c.pdf"), {QStringLiteral("c")});
+
+  EXPECT_EQ(service().add_files_to_workspace(id, {path(QStringLiteral("src/Bundle/b.pdf"))}), 0);
+  EXPECT_EQ(service().last_case_import_cloud_unavailable(), 1);
+
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("src/Bundle"))), 0);
+  EXPECT_EQ(service().last_case_import_cloud_unavailable(), 1);
+  EXPECT_TRUE(service().last_case_import_error()->startsWith(QStringLiteral("CLOUD_ONLY:")));
+  // Copied in name order: what came before the placeholder stays, nothing after it.
+  EXPECT_EQ(files_below(path(QStringLiteral("case/Bundle"))), QStringList{QStringLiteral("a.pdf")});
+  EXPECT_TRUE(link_names(id).isEmpty());
+}
+
+TEST_F(CaseFolders, FullDiskLeavesNoPartialCopyAndNoRecord) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  const QByteArray big(3 * 1024 * 1024, 'z');
+  const QString single = write_file(QStringLiteral("src/big.pdf"), big);
+  write_file(QStringLiteral("src/Tree/one.pdf"), "small");
+  write_file(QStringLiteral("src/Tree/two.pdf"), big);
+
+  FillingWriter writer(1024 * 1024);
+  platform::ScopedSeam<CaseCopyWriter> seam(writer);
+  EXPECT_EQ(service().add_files_to_workspace(id, {single}), 0);
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("case/big.pdf"))));
+  ASSERT_EQ(service().last_add_errors().size(), 1);
+  EXPECT_TRUE(service().last_add_errors().first().contains(QString::fromLocal8Bit(::strerror(ENOSPC))));
+
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("src/Tree"))), 0);
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("case/Tree"))));
+  EXPECT_EQ(files_below(path(QStringLiteral("case"))), QStringList{QStringLiteral(".tolvan-case")});
+  EXPECT_TRUE(link_names(id).isEmpty());
+  QFile source(single);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  EXPECT_EQ(source.readAll(), big);
+}
+
+TEST_F(CaseFolders, UnreadableFileIsReportedAndTheRestCopied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file; the permission case cannot be made";
+  const QString id = case_on_folder(QStringLiteral("case"));
+  write_pdf(QStringLiteral("src/Mixed/ok.pdf"), {QStringLiteral("ok")});
+  const QString locked = write_pdf(QStringLiteral("src/Mixed/locked.pdf"), {QStringLiteral("locked")});
+  ASSERT_EQ(::chmod(qPrintable(locked), 0), 0);
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("src/Mixed"))), 0);
+  EXPECT_TRUE(service().last_case_import_error()->contains(locked));
+  EXPECT_EQ(files_below(path(QStringLiteral("case/Mixed"))), QStringList{QStringLiteral("ok.pdf")});
+  ::chmod(qPrintable(locked), 0644);
+}
+
+// Root writes anywhere: a refused write comes from the copy's write step.
+class RefusingWriter : public CaseCopyWriter {
+ public:
+  ssize_t write(int, const char*, size_t) override {
+    errno = EACCES;
+    return -1;
+  }
+};
+
+TEST_F(CaseFolders, RefusedWritesAreReportedAndLeaveNoFiles) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  const QString doc = write_pdf(QStringLiteral("src/Refused/doc.pdf"), {QStringLiteral("doc")});
+  RefusingWriter writer;
+  platform::ScopedSeam<CaseCopyWriter> seam(writer);
+  EXPECT_EQ(service().add_files_to_workspace(id, {doc}), 0);
+  ASSERT_EQ(service().last_add_errors().size(), 1);
+  EXPECT_TRUE(service().last_add_errors().first().contains(QString::fromLocal8Bit(::strerror(EACCES))));
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("src/Refused"))), 0);
+  EXPECT_TRUE(service().last_case_import_error()->contains(QString::fromLocal8Bit(::strerror(EACCES))));
+  EXPECT_EQ(files_below(path(QStringLiteral("case"))), QStringList{QStringLiteral(".tolvan-case")});
+  EXPECT_TRUE(link_names(id).isEmpty());
+}
+
+TEST_F(CaseFolders, NamesOtherSystemsRefuseAreCopiedAsTheyAre) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  const QString odd = write_pdf(QStringLiteral("src/Odd/Q: what?.pdf"), {QStringLiteral("odd")});
+  write_pdf(QStringLiteral("src/Odd/plain.pdf"), {QStringLiteral("plain")});
+  // A name that is not UTF-8 cannot be named through the program's paths: it is reported.
+  const QByteArray raw = QFile::encodeName(path(QStringLiteral("src/Odd/"))) + QByteArray("bad\xff.pdf");
+  {
+    FILE* f = ::fopen(raw.constData(), "w");
+    ASSERT_TRUE(f);
+    ::fputs("bytes", f);
+    ::fclose(f);
+  }
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("src/Odd"))), 0);
+  EXPECT_TRUE(service().last_case_import_error()->contains(QStringLiteral("bad")));
+  EXPECT_EQ(files_below(path(QStringLiteral("case/Odd"))),
+            (QStringList{QStringLiteral("Q: what?.pdf"), QStringLiteral("plain.pdf")}));
+  EXPECT_EQ(service().sync_folder_documents_to_case(id), 2);
+  EXPECT_TRUE(link_names(id).contains(QStringLiteral("Q: what?.pdf")));
+  EXPECT_EQ(service().add_files_to_workspace(id, {odd}), 0);  // the same bytes: the link follows the copy
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("case/Q: what?.pdf"))));
+  EXPECT_FALSE(
+      service().rename_case_file(id, path(QStringLiteral("case/Q: what?.pdf")), QStringLiteral("again?")));
+  struct stat st {};
+  EXPECT_EQ(::stat(raw.constData(), &st), 0);  // the source is untouched
+  ::unlink(raw.constData());
+}
+
+TEST_F(CaseFolders, CaseFolderThatDisappearsLosesNothing) {
+  write_pdf(QStringLiteral("mount/case/a.pdf"), {QStringLiteral("a")});
+  write_pdf(QStringLiteral("mount/case/b.pdf"), {QStringLiteral("b")});
+  const QString id = case_on_folder(QStringLiteral("mount/case"));
+  ASSERT_TRUE(QDir().rename(path(QStringLiteral("mount")), path(QStringLiteral("unmounted"))));
+
+  const QString doc = write_pdf(QStringLiteral("inbox/new.pdf"), {QStringLiteral("new")});
+  EXPECT_EQ(service().add_files_to_workspace(id, {doc}), 0);
+  EXPECT_EQ(service().last_add_errors(), QStringList{QStringLiteral("No case folder linked")});
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("inbox"))), 0);
+  EXPECT_EQ(service().sync_folder_documents_to_case(id), 0);
+  EXPECT_THROW(service().create_case_subfolder(id, QStringLiteral("x")), ValueError);
+  EXPECT_TRUE(service().load_snapshot(id).documents.isEmpty());  // hidden while away, not unlinked
+
+  ASSERT_TRUE(QDir().rename(path(QStringLiteral("unmounted")), path(QStringLiteral("mount"))));
+  EXPECT_EQ(service().load_snapshot(id).documents.size(), 2);
+  EXPECT_EQ(service().open_folder(path(QStringLiteral("mount/case"))).workspace.workspace_id(), id);
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("mount/case/new.pdf"))));
+}
+
+TEST_F(CaseFolders, FolderCopyRefusesItsOwnParentAndDoesNotFollowLoops) {
+  const QString id = case_on_folder(QStringLiteral("outer/case"));
+  // The case folder lies inside the source: copying would copy the copy.
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("outer"))), 0);
+  EXPECT_EQ(files_below(path(QStringLiteral("outer/case"))), QStringList{QStringLiteral(".tolvan-case")});
+
+  write_pdf(QStringLiteral("src/Loop/doc.pdf"), {QStringLiteral("doc")});
+  folder(QStringLiteral("src/Loop/sub"));
+  ASSERT_EQ(::symlink("..", qPrintable(path(QStringLiteral("src/Loop/sub/up")))), 0);
+  ASSERT_EQ(::symlink(qPrintable(path(QStringLiteral("outer/case"))),
+                      qPrintable(path(QStringLiteral("src/Loop/to-case")))),
+            0);
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("src/Loop"))), 1);
+  // The link into the case is followed once, past the copy itself; markers stay behind.
+  EXPECT_EQ(files_below(path(QStringLiteral("outer/case/Loop"))), QStringList{QStringLiteral("doc.pdf")});
+  EXPECT_TRUE(QFileInfo(path(QStringLiteral("outer/case/Loop/to-case"))).isDir());
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("outer/case/Loop/sub/up"))));
+  EXPECT_EQ(link_names(id), QStringList{QStringLiteral("doc.pdf")});
+  EXPECT_TRUE(activities(id).contains(QStringLiteral("Folder copied into case: Loop")));
+  // A second import of the same name takes a free name.
+  EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("src/Loop"))), 1);
+  EXPECT_TRUE(QFileInfo(path(QStringLiteral("outer/case/Loop (1)"))).isDir());
+}
+
+TEST_F(CaseFolders, SubfolderNamesAreOneSegment) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  EXPECT_EQ(service().create_case_subfolder(id, QStringLiteral("  Evidence  ")),
+            path(QStringLiteral("case/Evidence")));
+  EXPECT_THROW(service().create_case_subfolder(id, QStringLiteral("Evidence")), FileExistsError);
+  for (const char* bad : {"", "  ", "a/b", "..", ".", "/tmp/x", "a\\b"})
+    EXPECT_THROW(service().create_case_subfolder(id, QString::fromUtf8(bad)), ValueError) << bad;
+  for (const char* bad : {"../escape", "/tmp/abs", "a/b", ".."})
+    EXPECT_THROW(
+        service().create_case_with_real_folder(QString::fromUtf8(bad), path(QStringLiteral("parent")),
+                                               write_pdf(QStringLiteral("doc.pdf"), {QStringLiteral("d")})),
+        ValueError)
+        << bad;
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("escape"))));
+  const QString plain = new_case(QStringLiteral("No folder"));
+  EXPECT_THROW(service().create_case_subfolder(plain, QStringLiteral("x")), ValueError);
+}
+
+TEST_F(CaseFolders, OpeningAFolderMakesOneCaseAndLinksItsFiles) {
+  write_pdf(QStringLiteral("case/a.pdf"), {QStringLiteral("a")});
+  write_pdf(QStringLiteral("case/sub/b.pdf"), {QStringLiteral("b")});
+  write_pdf(QStringLiteral("case/.hidden/c.pdf"), {QStringLiteral("c")});
+  write_pdf(QStringLiteral("case/.notes.pdf"), {QStringLiteral("n")});
+  write_file(QStringLiteral("case/readme.txt"), "t");
+  const WorkspaceSnapshot first = service().open_folder(path(QStringLiteral("case")));
+  const QString id = first.workspace.workspace_id();
+  EXPECT_EQ(link_names(id),
+            (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")}));
+  EXPECT_EQ(read_case_marker_workspace_id(path(QStringLiteral("case"))), id);
+  EXPECT_TRUE(is_pending_fingerprint(first.workspace.document_fingerprint()));
+
+  EXPECT_EQ(service().open_folder(path(QStringLiteral("case"))).workspace.workspace_id(), id);
+  EXPECT_EQ(service().open_folder(path(QStringLiteral("case/sub"))).workspace.workspace_id(), id);
+  EXPECT_EQ(WorkspaceRepository(store()).list_all().size(), 1);
+  EXPECT_EQ(service().list_folder_links(id).size(), 1);
+  EXPECT_TRUE(activities(id).contains(QStringLiteral("Opened nested folder in case: sub")));
+  EXPECT_THROW(service().open_folder(path(QStringLiteral("case/a.pdf"))), ValueError);
+}
+
+TEST_F(CaseFolders, ResyncOfAnUnchangedFolderReadsNoFile) {
+  for (int i = 0; i < 5; ++i) write_pdf(QStringLiteral("case/d%1.pdf").arg(i), {QString::number(i)});
+  const QString id = case_on_folder(QStringLiteral("case"));
+  EXPECT_EQ(service().digests_computed(), 5);
+  // A fresh service has no digest cache: only the recorded paths can spare the reads.
+  WorkspaceServiceParts parts;
+  parts.store = store();
+  WorkspaceService fresh(std::move(parts));
+  EXPECT_EQ(fresh.sync_folder_documents_to_case(id), 0);
+  EXPECT_EQ(fresh.digests_computed(), 0);
+  EXPECT_EQ(fresh.last_folder_sync_updated(), 0);
+
+  // A renamed file is read once and keeps its link under the new name; a new file is added.
+  ASSERT_TRUE(QFile::rename(path(QStringLiteral("case/d0.pdf")), path(QStringLiteral("case/renamed.pdf"))));
+  write_pdf(QStringLiteral("case/new.pdf"), {QStringLiteral("new")});
+  EXPECT_EQ(fresh.sync_folder_documents_to_case(id), 1);
+  EXPECT_EQ(fresh.last_folder_sync_updated(), 1);
+  EXPECT_EQ(fresh.digests_computed(), 2);
+  EXPECT_EQ(link_names(id).size(), 6);
+  EXPECT_TRUE(link_names(id).contains(QStringLiteral("renamed.pdf")));
+}
+
+TEST_F(CaseFolders, MovedCaseFolderIsFollowedByItsMarker) {
+  write_pdf(QStringLiteral("old/Case/a.pdf"), {QStringLiteral("a")});
+  write_pdf(QStringLiteral("old/Case/sub/b.pdf"), {QStringLiteral("b")});
+  const QString id = case_on_folder(QStringLiteral("old/Case"));
+  folder(QStringLiteral("new"));
+  ASSERT_TRUE(QDir().rename(path(QStringLiteral("old/Case")), path(QStringLiteral("new/Case"))));
+
+  const WorkspaceSnapshot moved = service().open_folder(path(QStringLiteral("new/Case")));
+  EXPECT_EQ(moved.workspace.workspace_id(), id);
+  EXPECT_EQ(service().get_case_folder_path(id), path(QStringLiteral("new/Case")));
+  EXPECT_EQ(moved.documents.size(), 2);
+  for (const WorkspaceDocument& d : moved.documents) {
+    EXPECT_FALSE(d.is_missing);
+    EXPECT_TRUE(
+        service().resolve_path(d.document_fingerprint)->startsWith(path(QStringLiteral("new/Case/"))));
+  }
+  EXPECT_TRUE(activities(id).contains(QStringLiteral("Retargeted case folder: Case")));
+}
+
+TEST_F(CaseFolders, RetargetToACopyKeepsSyncingTheOldFolder) {
+  write_pdf(QStringLiteral("first/a.pdf"), {QStringLiteral("a")});
+  const QString id = case_on_folder(QStringLiteral("first"));
+  write_pdf(QStringLiteral("second/a.pdf"), {QStringLiteral("a")});
+  service().retarget_case_folder(id, path(QStringLiteral("second")));
+  EXPECT_EQ(service().get_case_folder_path(id), path(QStringLiteral("second")));
+  EXPECT_EQ(service().resolve_path(service().list_workspace_documents(id).first().document_fingerprint),
+            path(QStringLiteral("second/a.pdf")));
+  write_pdf(QStringLiteral("first/late.pdf"), {QStringLiteral("late")});
+  EXPECT_EQ(service().sync_folder_documents_to_case(id), 1);
+  EXPECT_THROW(service().retarget_case_folder(id, path(QStringLiteral("none"))), ValueError);
+  EXPECT_THROW(service().retarget_case_folder(QStringLiteral("nope"), path(QStringLiteral("second"))),
+               ValueError);
+}
+
+TEST_F(CaseFolders, FolderInsideAnotherCasesLinkedFolderOpensThatCase) {
+  const QString id = case_on_folder(QStringLiteral("root"));
+  ASSERT_TRUE(QFile::remove(path(QStringLiteral("root/.tolvan-case"))));
+  folder(QStringLiteral("root/deep/er"));
+  EXPECT_EQ(service().open_folder(path(QStringLiteral("root/deep/er"))).workspace.workspace_id(), id);
+  // A marker naming no case in an unknown folder gives a new case and is rewritten.
+  folder(QStringLiteral("stray"));
+  ASSERT_TRUE(write_case_marker(path(QStringLiteral("stray")), QStringLiteral("f00")));
+  const QString stray = case_on_folder(QStringLiteral("stray"));
+  EXPECT_NE(stray, id);
+  EXPECT_EQ(read_case_marker_workspace_id(path(QStringLiteral("stray"))), stray);
+}
+
+TEST_F(CaseFolders, CaseFolderAroundADocumentJoinsAnEnclosingCase) {
+  const QString doc = write_pdf(QStringLiteral("inbox/claim.pdf"), {QStringLiteral("claim")});
+  const auto [made, stored] =
+      service().create_case_with_real_folder(QStringLiteral(" Smith "), path(QStringLiteral("cases")), doc);
+  EXPECT_EQ(stored, path(QStringLiteral("cases/Smith/claim.pdf")));
+  EXPECT_EQ(made.workspace.metadata.name, QStringLiteral("Smith"));
+  EXPECT_EQ(made.documents.size(), 1);
+  EXPECT_THROW(
+      service().create_case_with_real_folder(QStringLiteral("Smith"), path(QStringLiteral("cases")), doc),
+      FileExistsError);
+  const auto [nested, nested_path] = service().create_case_with_real_folder(
+      QStringLiteral("Appeal"), path(QStringLiteral("cases/Smith")), doc);
+  EXPECT_EQ(nested.workspace.workspace_id(), made.workspace.workspace_id());
+  EXPECT_EQ(nested_path, path(QStringLiteral("cases/Smith/Appeal/claim.pdf")));
+}
+
+TEST_F(CaseFolders, MovingADocumentBetweenCasesUnlinksItThere) {
+  const QString doc = write_pdf(QStringLiteral("loose/memo.pdf"), {QStringLiteral("memo")});
+  const QString first = new_case(QStringLiteral("First"));
+  service().link_document(first, doc);
+  const QString second = case_on_folder(QStringLiteral("second"));
+  const WorkspaceSnapshot snapshot = service().reassign_document_to_workspace(second, doc);
+  EXPECT_EQ(link_names(second), QStringList{QStringLiteral("memo.pdf")});
+  EXPECT_TRUE(link_names(first).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(doc));
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("second/memo.pdf"))));
+  EXPECT_EQ(snapshot.active_document_fingerprint,
+            service().list_workspace_documents(second).first().document_fingerprint);
+}
+
+// The panel's folder-sync job runs on a pool thread while the window adds files on
+// the main thread; run under ThreadSanitizer in CI.
+TEST_F(CaseFolders, FolderSyncJobBesideTheMainThread) {
+  QStringList inbox;
+  for (int i = 0; i < 12; ++i)
+    write_file(QStringLiteral("case/s%1.pdf").arg(i), QByteArray("sync ") + QByteArray::number(i));
+  for (int i = 0; i < 6; ++i)
+    inbox << write_file(QStringLiteral("inbox/a%1.docx").arg(i),
+                        QByteArray("added ") + QByteArray::number(i));
+  const QString id = service().create_workspace(QStringLiteral("Shared")).workspace.workspace_id();
+  ASSERT_TRUE(service().register_folder_to_workspace(id, path(QStringLiteral("case"))));
+  service().retarget_case_folder(id, path(QStringLiteral("case")));
+  std::atomic<int> failures{0};
+  std::thread job([&] {
+    for (int run = 0; run < 3; ++run) {
+      try {
+        service().sync_folder_documents_to_case(id);
+        (void)service().last_folder_sync_added();
+      } catch (const std::exception&) {
+        ++failures;
+      }
+    }
+  });
+  for (const QString& file : inbox) {
+    service().add_files_to_workspace(id, {file});
+    (void)service().last_added_paths();
+  }
+  job.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(service().list_workspace_documents(id).size(), 18);
+}
+
+}  // namespace
