@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "account_fixture.h"
 #include "common.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/infrastructure/persistence/sql.h"
@@ -16,22 +17,9 @@ using namespace sw;
 
 namespace {
 
-void figure(const QString& name, double value, const char* unit) {
-  bench::figure(name.toStdString(), value, unit);
-}
-
-double median_ms(int runs, const std::function<void()>& fn) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    bench::Stopwatch watch;
-    fn();
-    times.push_back(watch.ms());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-QString digest(int i) { return QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0')); }
+using bench::digest;
+using bench::figure;
+using bench::median_ms;
 
 void write(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -81,10 +69,11 @@ void find_case_among_many(const QString& root, int cases, int folders) {
   const LocalStore store(root + QStringLiteral("/find.db"));
   WorkspaceServiceParts parts;
   parts.store = store;
+  std::mt19937 rng(7);
+  bench::populate_account(store, {cases}, rng);
   WorkspaceService service(std::move(parts));
   QStringList ids;
-  for (int i = 0; i < cases; ++i)
-    ids << service.create_workspace(QStringLiteral("Case %1").arg(i)).workspace.workspace_id();
+  for (int i = 0; i < cases; ++i) ids << bench::case_id(i);
   for (int i = 0; i < folders; ++i) {
     const QString folder = root + QStringLiteral("/office/client-%1/matter-%2").arg(i % 50).arg(i);
     QDir().mkpath(folder);

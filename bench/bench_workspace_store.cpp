@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "account_fixture.h"
 #include "common.h"
 #include "smart_workspace/infrastructure/persistence/deadline_repository.h"
 #include "smart_workspace/infrastructure/persistence/document_history_repositories.h"
@@ -22,92 +23,16 @@ using namespace sw;
 
 namespace {
 
-struct Size {
-  int cases, deadlines, links, search_rows;
-};
-
-const char* const kWords[] = {"contract", "appeal",  "claim",    "lease",  "invoice", "motion",   "hearing",
-                              "witness",  "estate",  "damages",  "notice", "reply",   "summary",  "evidence",
-                              "judgment", "custody", "transfer", "permit", "tax",     "insurance"};
-
-QString case_id(int i) { return QStringLiteral("case-%1").arg(i, 4, 10, QLatin1Char('0')); }
+using bench::AccountSize;
+using bench::case_id;
+using bench::figure;
+using bench::median_ms;
 
 QString iso(int day_offset, int second = 0) {
-  return UtcTime::from_parts(2024, 1, 1).add_days(day_offset).add_seconds(second).to_iso();
+  return bench::iso(UtcTime::from_parts(2024, 1, 1), day_offset, second);
 }
 
-void populate(const LocalStore& store, const Size& size, std::mt19937& rng) {
-  store.write([&](SQLite::Database& db) {
-    SQLite::Statement cases(
-        db,
-        "INSERT INTO workspaces (workspace_id, document_fingerprint, name, created_at, updated_at,"
-        " profession) VALUES (?, ?, ?, ?, ?, 'general')");
-    for (int i = 0; i < size.cases; ++i) {
-      cases.reset();
-      sql::bind_all(cases, case_id(i), QStringLiteral("pending:") + case_id(i),
-                    QStringLiteral("Case %1").arg(i), iso(i % 300), iso(i % 300, i));
-      cases.exec();
-    }
-    SQLite::Statement deadlines(
-        db,
-        "INSERT INTO deadlines (deadline_id, workspace_id, title, due_at, is_completed,"
-        " created_at, updated_at, entity_id, sync_state, version)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?1, ?7, 2)");
-    for (int i = 0; i < size.deadlines; ++i) {
-      deadlines.reset();
-      const QString id = QStringLiteral("deadline-%1").arg(i);
-      sql::bind_all(deadlines, id, case_id(i % size.cases), QStringLiteral("Deadline %1").arg(i),
-                    iso(static_cast<int>(rng() % 700)), static_cast<int>(rng() % 4 == 0), iso(0, i),
-                    (i % 3) ? "synced" : "pending_upload");
-      deadlines.exec();
-    }
-    SQLite::Statement links(db,
-                            "INSERT INTO workspace_documents (link_id, workspace_id, document_fingerprint,"
-                            " display_name, sort_order, added_at, mime_kind, index_kind, last_seen_at)"
-                            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pdf', 'openable', ?6)");
-    for (int i = 0; i < size.links; ++i) {
-      links.reset();
-      sql::bind_all(links, QStringLiteral("link-%1").arg(i), case_id(i % size.cases),
-                    QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0')),
-                    QStringLiteral("document-%1.pdf").arg(i), i / size.cases, iso(i % 500, i));
-      links.exec();
-    }
-    SQLite::Statement rows(
-        db,
-        "INSERT INTO search_documents (search_id, workspace_id, document_fingerprint, title,"
-        " doc_type, lifecycle_status, mime_kind, last_accessed_at, last_modified_at, rank_boost,"
-        " content_text, text_source) VALUES (?1, ?2, ?1, ?3, 'openable', 'draft', 'pdf', ?4, ?4, 0,"
-        " ?5, 'native')");
-    for (int i = 0; i < size.search_rows; ++i) {
-      QString text;
-      for (int w = 0; w < 60; ++w)
-        text += QLatin1String(kWords[rng() % std::size(kWords)]) + QLatin1Char(' ');
-      rows.reset();
-      sql::bind_all(rows, QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0')), case_id(i % size.cases),
-                    QStringLiteral("Document %1 %2").arg(i).arg(QLatin1String(kWords[i % std::size(kWords)])),
-                    iso(i % 600, i), text);
-      rows.exec();
-    }
-  });
-}
-
-void figure(const QString& name, double value, const char* unit) {
-  bench::figure(name.toStdString(), value, unit);
-}
-
-// Median of several runs, in milliseconds.
-double median_ms(int runs, const std::function<void()>& fn) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    bench::Stopwatch watch;
-    fn();
-    times.push_back(watch.ms());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-void write_v2_file(const QString& path, const Size& size, std::mt19937& rng) {
+void write_v2_file(const QString& path, const AccountSize& size, std::mt19937& rng) {
   SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
   db.exec("BEGIN");
   db.exec(sw::testing::kSchemaV2);
@@ -139,12 +64,12 @@ void write_v2_file(const QString& path, const Size& size, std::mt19937& rng) {
   db.exec("COMMIT");
 }
 
-void run(const Size& size, const QString& label) {
+void run(const AccountSize& size, const QString& label) {
   QTemporaryDir dir;
   std::mt19937 rng(7);
   const LocalStore store(dir.path() + QStringLiteral("/workspace.db"));
   bench::Stopwatch fill;
-  populate(store, size, rng);
+  bench::populate_account(store, size, rng);
   figure(label + " populate", fill.ms(), "ms");
 
   const WorkspaceRepository cases(store);

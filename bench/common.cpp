@@ -2,7 +2,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace bench {
 
@@ -15,6 +17,19 @@ double peak_rss_mib() {
 void figure(const std::string& name, double value, const std::string& unit) {
   std::printf("%s: %.2f %s\n", name.c_str(), value, unit.c_str());
   std::fflush(stdout);
+}
+
+void figure(const QString& name, double value, const char* unit) { figure(name.toStdString(), value, unit); }
+
+double median_ms(int runs, const std::function<void()>& fn) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    Stopwatch watch;
+    fn();
+    times.push_back(watch.ms());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 }  // namespace bench

@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the benchmark programs: wall time and peak memory.
+#include <QString>
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace bench {
@@ -22,5 +24,9 @@ double peak_rss_mib();
 
 // Prints one figure as "name: value unit".
 void figure(const std::string& name, double value, const std::string& unit);
+void figure(const QString& name, double value, const char* unit);
+
+// The median wall time of several runs, in milliseconds.
+double median_ms(int runs, const std::function<void()>& fn);
 
 }  // namespace bench

@@ -58,13 +58,13 @@ struct AppendixInfo {
 };
 
 // One file of the active case, as the case file picker lists it.
-struct CaseFileEntry {
+struct AppendixCaseFile {
   QString display_name;
   QString path;
   QString mime_kind;  // "pdf", "image", "word" or "other"
 };
 // The files of a case by its id; the window makes it over the case index.
-using CaseFileProvider = std::function<QList<CaseFileEntry>(const QString& case_id)>;
+using CaseFileProvider = std::function<QList<AppendixCaseFile>(const QString& case_id)>;
 
 class AppendixController {
  public:

@@ -193,7 +193,7 @@ TEST_F(AppendixDialogTest, CasePickerOffersOnlyPlaceableFilesThatStillExist) {
   const QString word = tmp.write("d.docx", "word");
   const CaseFileProvider provider = [&](const QString& id) {
     EXPECT_EQ(id, "case-7");
-    return QList<CaseFileEntry>{
+    return QList<AppendixCaseFile>{
         {"a.pdf", a, "pdf"}, {"b.jpg", b, "image"}, {"d.docx", word, "word"}, {"c.pdf", c, "pdf"}};
   };
   CaseAttachmentPickerDialog picker("case-7", provider, {});
@@ -209,7 +209,7 @@ TEST_F(AppendixDialogTest, CasePickerOffersOnlyPlaceableFilesThatStillExist) {
   EXPECT_EQ(picker.selected_paths, QStringList{c});
   EXPECT_EQ(picker.result(), QDialog::Accepted);
 
-  CaseAttachmentPickerDialog empty("case-7", [](const QString&) { return QList<CaseFileEntry>{}; }, {});
+  CaseAttachmentPickerDialog empty("case-7", [](const QString&) { return QList<AppendixCaseFile>{}; }, {});
   EXPECT_TRUE(empty.list->isHidden());
   EXPECT_FALSE(empty.empty_label->isHidden());
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 
@@ -16,6 +17,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"
 #include "platform/paths.h"
+#include "smart_workspace/application/workspace_service.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
@@ -40,6 +42,12 @@ int text_items(QGraphicsScene* scene) {
     if (item->type() == VeskTextItem::Type) ++n;
   return n;
 }
+
+class CaseWindow : public TolvanDocsApp {
+ public:
+  std::optional<ActiveCase> _active_case() const override { return active; }
+  std::optional<ActiveCase> active;
+};
 
 class WindowAppendixTest : public ::testing::Test {
  protected:
@@ -223,4 +231,43 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
   EXPECT_EQ(w.current_appendix_items.size(), 2) << "kept for the user to correct";
   EXPECT_TRUE(QDir(results.path()).entryList(QDir::Files).isEmpty());
   w.pdf_controller->has_changes = false;
+}
+
+TEST_F(WindowAppendixTest, TheActiveCaseOffersItsPdfsAndImages) {
+  const QString folder = tmp.mkdir("case");
+  PdfBuilder().labelled_page("Decision").write(folder + "/decision.pdf");
+  QImage img(10, 10, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  img.save(folder + "/scan.png", "PNG");
+  tmp.write("case/letter.docx", "word");
+  sw::WorkspaceServiceParts parts;
+  parts.store = sw::LocalStore(tmp.file("case.db"));
+  auto service = std::make_shared<sw::WorkspaceService>(std::move(parts));
+  const QString case_id = service->open_folder(folder).workspace.workspace_id();
+
+  CaseWindow w;
+  open(w, 1);
+  QStringList offered;
+  bool button_shown = false;
+  prompter.answer_dialog(0, [&](QObject* o) {
+    auto* dialog = static_cast<AppendixDialog*>(o);
+    button_shown = !dialog->appendix_widgets[0]->case_button_empty->isHidden();
+    if (!dialog->case_index_provider) return;
+    for (const AppendixCaseFile& f : dialog->case_index_provider(dialog->case_id)) offered << f.path;
+  });
+  w.create_appendices();
+  EXPECT_FALSE(button_shown) << "no case: no case button";
+
+  w.active = TolvanDocsApp::ActiveCase{case_id, service};
+  prompter.answer_dialog(0, [&](QObject* o) {
+    auto* dialog = static_cast<AppendixDialog*>(o);
+    button_shown = !dialog->appendix_widgets[0]->case_button_empty->isHidden();
+    appendix_dialog::CaseAttachmentPickerDialog picker(dialog->case_id, dialog->case_index_provider, {});
+    for (int i = 0; i < picker.list->count(); ++i)
+      offered << picker.list->item(i)->data(Qt::UserRole).toString();
+  });
+  w.create_appendices();
+  EXPECT_TRUE(button_shown);
+  offered.sort();
+  EXPECT_EQ(offered, QStringList({folder + "/decision.pdf", folder + "/scan.png"}));
 }

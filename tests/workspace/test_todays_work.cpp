@@ -109,6 +109,15 @@ TEST_F(TodaysWork, Scenarios) {
          w.deadline("c", "d1", "Late evening", UtcTime::from_parts(2025, 3, 1, 22, 30));
        },
        {"Late evening|90|today|docs"}},
+      {"the day after tomorrow begins at local midnight",
+       [](World& w, TodaysWorkInputs&) {
+         w.add_case("a", "A");
+         w.add_case("b", "B");
+         // 23:30 and 00:30 in Jerusalem: the end of tomorrow, and already the day after.
+         w.deadline("a", "d1", "Before midnight", UtcTime::from_parts(2025, 3, 2, 21, 30));
+         w.deadline("b", "d2", "After midnight", UtcTime::from_parts(2025, 3, 2, 22, 30));
+       },
+       {"Before midnight|90|today|docs"}},
       {"remind later in a month",
        [](World& w, TodaysWorkInputs&) {
          w.add_case(REMIND_LATER_WORKSPACE_ID, "Remind");
@@ -182,9 +191,12 @@ TEST_F(TodaysWork, Scenarios) {
       EXPECT_EQ(items[0].workspace.metadata.name, "Old client");
       EXPECT_EQ(items[0].dismiss_key, "legal_reply_ready:job1");
     }
-    if (QString(s.name).startsWith("cloud")) EXPECT_EQ(items[0].reason_params.value("count").toInt(), 3);
-    if (QString(s.name).startsWith("opened"))
+    if (QString(s.name).startsWith("cloud")) {
+      EXPECT_EQ(items[0].reason_params.value("count").toInt(), 3);
+    }
+    if (QString(s.name).startsWith("opened")) {
       EXPECT_EQ(items[0].reason_params.value("when").toString(), "27/02");
+    }
   }
 }
 
@@ -199,6 +211,76 @@ TEST_F(TodaysWork, DismissedDeadlineStaysHiddenAfterRescheduling) {
   service().reschedule_deadline(d.deadline_id, utc_now().add_seconds(1200));
   for (const TodaysWorkItem& it : service().list_todays_work()) EXPECT_NE(it.item_id, d.deadline_id);
   service().dismiss_todays_work_item(QString());  // stores nothing, no error
+}
+
+// The service reads the whole account at once and groups it by case; what it builds
+// must be what reading each case on its own gives, file paths included.
+TEST_F(TodaysWork, AccountWideReadsGiveWhatPerCaseReadsGive) {
+  const UtcTime now = utc_now();
+  const QString linked = new_case(QStringLiteral("Linked"));
+  const QString brief = write_pdf(QStringLiteral("linked/brief.pdf"), {QStringLiteral("Brief")});
+  service().link_document(linked, brief, true);
+  service().link_document(linked,
+                          write_pdf(QStringLiteral("linked/exhibit.pdf"), {QStringLiteral("Exhibit")}));
+  const WorkspaceDocument gone =
+      service().link_document(linked, write_pdf(QStringLiteral("linked/gone.pdf"), {QStringLiteral("Gone")}));
+  service().workspace_document_repository().mark_missing(linked, gone.document_fingerprint);
+  service().add_deadline(linked, QStringLiteral("Overdue"), now.add_days(-2));
+  service().add_deadline(linked, QStringLiteral("Tomorrow"), now.add_days(1));
+
+  // A case whose own digest is still pending while a primary link names its document.
+  const QString pending = new_case(QStringLiteral("Pending"));
+  const QString notice = write_pdf(QStringLiteral("pending/notice.pdf"), {QStringLiteral("Notice")});
+  LinkOptions primary;
+  primary.is_primary = true;
+  service().workspace_document_repository().link(pending,
+                                                 service().register_document(notice).fingerprint_value(),
+                                                 QStringLiteral("notice.pdf"), primary);
+  service().add_deadline(pending, QStringLiteral("Today"), now.add_seconds(600));
+  service().add_task(pending, QStringLiteral("Draft motion"));
+
+  const QString bare = new_case(QStringLiteral("Bare"));
+  service().add_deadline(bare, QStringLiteral("Next month"), now.add_days(30));
+  service().add_task(bare, QStringLiteral("Call client"));
+  service().complete_task(service().add_task(bare, QStringLiteral("Done already")).task_id);
+
+  const TaskRepository tasks(store());
+  TodaysWorkInputs per_case;
+  per_case.workspaces = service().workspace_repository().list_all();
+  per_case.tasks_for_workspace = [&](const QString& id) { return tasks.list_for_workspace(id); };
+  per_case.deadlines_for_workspace = [&](const QString& id) {
+    return service().deadline_repository().list_for_workspace(id);
+  };
+  per_case.documents_for_workspace = [&](const QString& id) {
+    return service().list_workspace_documents(id);
+  };
+  per_case.path_for_workspace = [&](const Workspace& w) { return service().resolve_workspace_path(w); };
+  per_case.max_items = 50;
+
+  auto full = [](const QList<TodaysWorkItem>& items) {
+    QStringList out;
+    for (const TodaysWorkItem& it : items)
+      out << QStringList{it.workspace.metadata.name,
+                         it.kind,
+                         it.title,
+                         QString::number(it.priority),
+                         it.item_id,
+                         it.file_path.value_or(QStringLiteral("-")),
+                         it.dismiss_key,
+                         it.dismiss_signature}
+                 .join(QLatin1Char('|'));
+    return out;
+  };
+  const QStringList expected = full(build_todays_work(per_case));
+  EXPECT_EQ(full(service().list_todays_work(50)), expected);
+  EXPECT_GE(expected.filter(QLatin1Char('|') + brief + QLatin1Char('|')).size(), 2)
+      << expected.join('\n').toStdString();
+  EXPECT_FALSE(expected.filter(QLatin1Char('|') + notice + QLatin1Char('|')).isEmpty())
+      << expected.join('\n').toStdString();
+
+  for (const bool completed : {false, true})
+    for (const auto& [workspace, deadline, path] : service().list_all_deadlines_with_paths(completed))
+      EXPECT_EQ(path, service().resolve_workspace_path(workspace)) << deadline.title.toStdString();
 }
 
 }  // namespace

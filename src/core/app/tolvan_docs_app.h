@@ -7,8 +7,9 @@
 // The class is split by feature family: tolvan_docs_app.cpp (construction, rails,
 // splitter, closing), _layout (init_ui), _menus, _toolbar, _status (status bar and
 // title), _shortcuts, _pdf (the document and page view), _annotations (texts,
-// covers, the text tools bar and the save), and _pending (operations whose
-// feature has not landed yet).
+// covers, the text tools bar and the save), _client_identity (the client identity
+// dialog and the identity text), _appendix (appendix bundles), and _pending
+// (operations whose feature has not landed yet).
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -81,6 +82,10 @@ class WindowSignatureHost;
 class VeskSignatureItem;
 class VeskTextItem;
 class WhiteBoxItem;
+class ClientIdentityDialog;
+namespace sw {
+class WorkspaceService;
+}
 
 // PageColumnState holds the page column's window fields (page_items,
 // current_page_number, fit_to_width_mode, _current_zoom, _is_dragging,
@@ -432,8 +437,6 @@ class TolvanDocsApp : public QMainWindow,
   // The appendices composed for the open document; emptied when another opens.
   QList<AppendixItem> current_appendix_items;
   AppendixSettings current_appendix_settings;
-  // The active case's files for the dialog's case picker; empty without a case index.
-  CaseFileProvider appendix_case_files;
   // draft_items: the items to open the dialog with instead of the pending ones.
   void create_appendices(std::optional<QList<AppendixItem>> draft_items = std::nullopt);
   void _ensure_appendix_state();
@@ -441,9 +444,26 @@ class TolvanDocsApp : public QMainWindow,
   // A copy of the live document with the placed items burned in; burned
   // receives those items (they leave the page view once the build succeeded).
   pdf::Document _prepare_document_for_appendix_creation(QList<QPointer<QGraphicsObject>>* burned = nullptr);
+  // The active case and its files (PDFs and images) for the dialog's case
+  // picker; empty while the window shows no case.
   QString _appendix_case_id() const;
+  CaseFileProvider _appendix_case_files() const;
   QString _appendix_default_folder() const;
+
+  // ---- the client identity of the active case (tolvan_docs_app_client_identity.cpp) ----
+  QPointer<ClientIdentityDialog> _client_identity_dialog;
+  // Set after identity text was placed: the next press on the page view saves and closes the dialog.
+  bool _dismiss_identity_on_view_click = false;
   void open_client_identity_dialog();
+  void place_client_identity_text(const QString& text);
+  void _on_client_identity_finished(ClientIdentityDialog* dialog, int result_code, const QString& case_id,
+                                    const std::shared_ptr<sw::WorkspaceService>& service);
+  void _close_client_identity_for_page_edit();
+  // The case the window works on and the service that keeps it.
+  struct ActiveCase {
+    QString workspace_id;
+    std::shared_ptr<sw::WorkspaceService> service;
+  };
   void color_selected_signature();
   void reset_selected_signature_color();
   VeskSignatureItem* _get_selected_signature_item() const;
@@ -493,6 +513,8 @@ class TolvanDocsApp : public QMainWindow,
 
   // Which case and document the window shows; the document features fill these in.
   virtual QString _active_case_name() const;
+  // None while the window shows no case (and always while the case side is not built in).
+  virtual std::optional<ActiveCase> _active_case() const;
   virtual QString _current_document_path() const;
   virtual bool _has_loaded_document() const;
 

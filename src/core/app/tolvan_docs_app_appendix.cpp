@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
+#include "smart_workspace/application/case_index_provider.h"
 #include "views/dialogs/appendix_dialog.h"
 
 namespace {
@@ -60,9 +61,8 @@ void TolvanDocsApp::_create_appendices(std::optional<QList<AppendixItem>> draft_
   AppendixDialogOptions options;
   options.document_pages = pdf_controller->page_count();
   if (options.document_pages > 0) options.first_page_height = pdf_controller->doc->page_size(0).height();
-  // No case index reaches the window yet: the dialog offers no case files.
   options.case_id = _appendix_case_id();
-  options.case_files = appendix_case_files;
+  options.case_files = _appendix_case_files();
   options.default_folder = _appendix_default_folder();
   options.translate = translator();
   AppendixDialog dialog(this, current_appendix_items, options);
@@ -134,7 +134,22 @@ pdf::Document TolvanDocsApp::_prepare_document_for_appendix_creation(
   return copy;
 }
 
-QString TolvanDocsApp::_appendix_case_id() const { return {}; }
+QString TolvanDocsApp::_appendix_case_id() const {
+  const std::optional<ActiveCase> active = _active_case();
+  return active && active->service ? active->workspace_id : QString();
+}
+
+CaseFileProvider TolvanDocsApp::_appendix_case_files() const {
+  const std::optional<ActiveCase> active = _active_case();
+  if (!active || active->workspace_id.isEmpty() || !active->service) return {};
+  const std::shared_ptr<sw::WorkspaceService> service = active->service;
+  return [service](const QString& case_id) {
+    QList<AppendixCaseFile> files;
+    for (const sw::CaseAttachmentEntry& e : sw::CaseIndexProvider(*service).list_for_case(case_id))
+      files.append({e.display_name, e.path, e.mime_kind});
+    return files;
+  };
+}
 
 QString TolvanDocsApp::_appendix_default_folder() const {
   const QString document = pdf_controller ? pdf_controller->current_file_path : QString();

@@ -60,6 +60,8 @@ class WindowDocumentHost : public QObject,
   }
   void display_all_pages() override { w_.display_all_pages(); }
   void remove_find_highlights() override { w_._clear_pdf_find_highlights(); }
+  bool dismiss_identity_on_view_click() const override { return w_._dismiss_identity_on_view_click; }
+  void close_client_identity_for_page_edit() override { w_._close_client_identity_for_page_edit(); }
 
   QWidget* window_widget() override { return &w_; }
   PageViewController* page_view() override { return w_.page_view_controller; }

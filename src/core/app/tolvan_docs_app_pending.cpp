@@ -12,10 +12,6 @@
 
 void TolvanDocsApp::insert_images_into_document() {}
 
-// ---- annotations and signatures ----
-
-void TolvanDocsApp::open_client_identity_dialog() {}
-
 // ---- case side ----
 
 void TolvanDocsApp::_setup_smart_workspace() {

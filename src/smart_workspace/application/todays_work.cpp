@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <memory>
 
 #include "platform/clock.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -26,6 +27,11 @@ QDate local_date(const UtcTime& time) {
   return time.to_qdatetime().toTimeZone(platform::current_clock().local_zone()).date();
 }
 
+// The first instant of a local calendar day, in UTC.
+UtcTime local_day_start(const QDate& day) {
+  return UtcTime::from_qdatetime(QDateTime(day, QTime(0, 0), platform::current_clock().local_zone()));
+}
+
 bool is_reply_job(const Deadline& deadline) {
   try {
     return is_prepare_legal_reply_payload(std::nullopt, std::nullopt, deadline.title, deadline.workspace_id);
@@ -36,7 +42,12 @@ bool is_reply_job(const Deadline& deadline) {
 
 TodaysWorkItem item(const Workspace& workspace, const std::optional<QString>& path, const QString& kind,
                     const QString& title, const QString& reason, int priority) {
-  TodaysWorkItem it{workspace, path, kind, title, reason};
+  TodaysWorkItem it;
+  it.workspace = workspace;
+  it.file_path = path;
+  it.kind = kind;
+  it.title = title;
+  it.reason_key = reason;
   it.priority = priority;
   return it;
 }
@@ -75,6 +86,9 @@ QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& in) {
   const UtcTime now = utc_now();
   const QDate today = local_date(now);
   const QDate tomorrow = today.addDays(1);
+  // Anything due from here on is after tomorrow: most of a busy account's deadlines
+  // are passed over without a time-zone conversion each.
+  const UtcTime after_tomorrow = local_day_start(tomorrow.addDays(1));
   QList<TodaysWorkItem> items;
 
   QHash<QString, const Workspace*> by_id;
@@ -119,10 +133,12 @@ QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& in) {
     }
 
     std::optional<TodaysWorkItem> best_deadline;
+    const bool remind_later_case = is_remind_later_workspace(id, workspace.metadata.name);
     for (const Deadline& d : in.deadlines_for_workspace(id)) {
-      if (d.is_completed || is_reply_job(d)) continue;
-      const bool remind_later =
-          is_remind_later_workspace(id, workspace.metadata.name) || has_remind_later_title_prefix(d.title);
+      if (d.is_completed) continue;
+      const bool remind_later = remind_later_case || has_remind_later_title_prefix(d.title);
+      if (!remind_later && !(d.due_at < after_tomorrow)) continue;
+      if (is_reply_job(d)) continue;
       const QDate due = local_date(d.due_at);
       if (!remind_later && due > tomorrow) continue;
       TodaysWorkItem it;
@@ -234,10 +250,19 @@ QString item_source(const TodaysWorkItem& it) {
 QList<TodaysWorkItem> WorkspaceService::list_todays_work(int max_items) const {
   TodaysWorkInputs in;
   in.workspaces = workspaces_.list_all();
-  in.tasks_for_workspace = [this](const QString& id) { return tasks_.list_for_workspace(id); };
-  in.deadlines_for_workspace = [this](const QString& id) { return deadlines_.list_for_workspace(id); };
-  in.documents_for_workspace = [this](const QString& id) { return list_workspace_documents(id); };
-  in.path_for_workspace = [this](const Workspace& w) { return resolve_workspace_path(w); };
+  // A few reads over the whole account, grouped by case, instead of several per case.
+  auto tasks = std::make_shared<QHash<QString, QList<Task>>>();
+  for (const Task& task : tasks_.list_all()) (*tasks)[task.workspace_id].append(task);
+  auto deadlines = std::make_shared<QHash<QString, QList<Deadline>>>();
+  for (const Deadline& deadline : deadlines_.list_all(true))
+    (*deadlines)[deadline.workspace_id].append(deadline);
+  auto documents = std::make_shared<QHash<QString, QList<WorkspaceDocument>>>();
+  for (const WorkspaceDocument& link : documents_.list_all()) (*documents)[link.workspace_id].append(link);
+  auto paths = std::make_shared<QHash<QString, std::optional<QString>>>(primary_paths(in.workspaces));
+  in.tasks_for_workspace = [tasks](const QString& id) { return tasks->value(id); };
+  in.deadlines_for_workspace = [deadlines](const QString& id) { return deadlines->value(id); };
+  in.documents_for_workspace = [documents](const QString& id) { return documents->value(id); };
+  in.path_for_workspace = [paths](const Workspace& w) { return paths->value(w.workspace_id()); };
   if (cloud_ && cloud_->is_enabled()) in.pending_cloud_sync_count = cloud_->pending_deadline_count();
   try {
     in.legal_reply_ready_items = legal_reply_ready_store().list_active();

@@ -377,6 +377,8 @@ class WorkspaceService {
   void index_link(const Workspace& workspace, WorkspaceDocument& link);
   // Known paths of the links' digests, read together.
   QHash<QString, QString> known_paths(const QList<WorkspaceDocument>& links) const;
+  // resolve_workspace_path of every case given, read together: case id -> path.
+  QHash<QString, std::optional<QString>> primary_paths(const QList<Workspace>& workspaces) const;
   WorkspaceDocument link_document_once(const QString& workspace_id, const QString& file_path,
                                        bool make_primary);
   Activity _log_activity(const QString& workspace_id, ActivityType type, const QString& summary) const {

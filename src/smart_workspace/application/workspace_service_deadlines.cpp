@@ -110,9 +110,11 @@ std::optional<Deadline> WorkspaceService::reschedule_deadline(const QString& dea
 QList<std::tuple<Workspace, Deadline, std::optional<QString>>>
 WorkspaceService::list_all_deadlines_with_paths(bool include_completed) const {
   // One path lookup per case, none per deadline.
+  const QList<Workspace> workspaces = workspaces_.list_all();
+  const QHash<QString, std::optional<QString>> paths = primary_paths(workspaces);
   QHash<QString, std::pair<Workspace, std::optional<QString>>> cases;
-  for (const Workspace& workspace : workspaces_.list_all())
-    cases.insert(workspace.workspace_id(), {workspace, resolve_workspace_path(workspace)});
+  for (const Workspace& workspace : workspaces)
+    cases.insert(workspace.workspace_id(), {workspace, paths.value(workspace.workspace_id())});
 
   QList<std::tuple<Workspace, Deadline, std::optional<QString>>> rows;
   for (const Deadline& deadline : deadlines_.list_all(include_completed)) {
@@ -124,9 +126,11 @@ WorkspaceService::list_all_deadlines_with_paths(bool include_completed) const {
     else
       rows.append({it->first, deadline, it->second});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+  const auto by_due = [](const auto& a, const auto& b) {
     return std::get<1>(a).due_at < std::get<1>(b).due_at;
-  });
+  };
+  // The rows come in due order already; sort only when the stored texts disagreed.
+  if (!std::is_sorted(rows.begin(), rows.end(), by_due)) std::stable_sort(rows.begin(), rows.end(), by_due);
   return rows;
 }
 

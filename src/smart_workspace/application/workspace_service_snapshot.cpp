@@ -108,6 +108,39 @@ std::optional<QString> WorkspaceService::resolve_workspace_path(
   return paths_.get_path(digest);
 }
 
+QHash<QString, std::optional<QString>> WorkspaceService::primary_paths(
+    const QList<Workspace>& workspaces) const {
+  // The same rule as resolve_workspace_path, with the primary links and known paths
+  // of all the cases read at once instead of once per case.
+  QHash<QString, WorkspaceDocument> primaries;
+  bool primaries_read = false;
+  QHash<QString, QString> digests;  // case id -> digest whose path names the case's document
+  for (const Workspace& workspace : workspaces) {
+    QString digest = workspace.document_fingerprint();
+    if (is_pending_fingerprint(digest)) {
+      if (!primaries_read) {
+        primaries = documents_.primaries();
+        primaries_read = true;
+      }
+      const auto primary = primaries.constFind(workspace.workspace_id());
+      if (primary == primaries.constEnd()) continue;
+      digest = primary->document_fingerprint;
+    }
+    digests.insert(workspace.workspace_id(), digest);
+  }
+  QStringList wanted = digests.values();
+  wanted.removeDuplicates();
+  const QHash<QString, QString> paths = paths_.get_paths(wanted);
+  QHash<QString, std::optional<QString>> out;
+  for (const Workspace& workspace : workspaces) {
+    const auto digest = digests.constFind(workspace.workspace_id());
+    const auto path = digest == digests.constEnd() ? paths.constEnd() : paths.constFind(*digest);
+    out.insert(workspace.workspace_id(),
+               path == paths.constEnd() ? std::nullopt : std::optional<QString>(*path));
+  }
+  return out;
+}
+
 std::optional<QString> WorkspaceService::resolve_path(const QString& fingerprint) const {
   return paths_.get_path(fingerprint);
 }

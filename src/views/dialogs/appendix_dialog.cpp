@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "pdf/document.h"
 #include "platform/paths.h"
@@ -358,9 +359,14 @@ CaseAttachmentPickerDialog::CaseAttachmentPickerDialog(const QString& case_id,
                                      "QListWidget::item{padding:8px 6px;border-radius:6px;}"
                                      "QListWidget::item:hover{background:%2;}")
                           .arg(T::BORDER_LIGHT, T::PRIMARY_LIGHT));
-  QList<CaseFileEntry> entries;
-  if (provider) entries = provider(case_id);
-  for (const CaseFileEntry& entry : entries) {
+  QList<AppendixCaseFile> entries;
+  try {
+    if (provider) entries = provider(case_id);
+  } catch (const std::exception& e) {
+    // An unreadable case index offers nothing rather than no dialog.
+    std::fprintf(stderr, "[APPENDIX] case files not listed: %s\n", e.what());
+  }
+  for (const AppendixCaseFile& entry : entries) {
     // Only what the bundle can place: PDFs and images.
     if (!is_accepted_file(entry.path)) continue;
     auto* row =

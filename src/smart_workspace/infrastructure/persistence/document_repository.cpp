@@ -162,6 +162,30 @@ QList<WorkspaceDocument> WorkspaceDocumentRepository::list_for_workspace(const Q
   });
 }
 
+QList<WorkspaceDocument> WorkspaceDocumentRepository::list_all(bool include_missing) const {
+  return store_.read([&](SQLite::Database& db) {
+    SQLite::Statement st(db, include_missing
+                                 ? "SELECT " LINK_COLUMNS " FROM workspace_documents WHERE " ACTIVE
+                                   " ORDER BY workspace_id, is_primary DESC, sort_order ASC, added_at ASC"
+                                 : "SELECT " LINK_COLUMNS " FROM workspace_documents WHERE " ACTIVE
+                                   " AND is_missing = 0"
+                                   " ORDER BY workspace_id, is_primary DESC, sort_order ASC, added_at ASC");
+    return sql::all_rows(st, from_row);
+  });
+}
+
+QHash<QString, WorkspaceDocument> WorkspaceDocumentRepository::primaries() const {
+  QHash<QString, WorkspaceDocument> first;
+  store_.read([&](SQLite::Database& db) {
+    SQLite::Statement st(db,
+                         "SELECT " LINK_COLUMNS " FROM workspace_documents WHERE is_primary = 1 AND " ACTIVE
+                         " ORDER BY workspace_id, sort_order ASC, added_at ASC");
+    for (const WorkspaceDocument& link : sql::all_rows(st, from_row))
+      if (!first.contains(link.workspace_id)) first.insert(link.workspace_id, link);
+  });
+  return first;
+}
+
 std::optional<WorkspaceDocument> WorkspaceDocumentRepository::get_primary(const QString& workspace_id) const {
   return store_.read([&](SQLite::Database& db) -> std::optional<WorkspaceDocument> {
     auto st = sql::query(db,

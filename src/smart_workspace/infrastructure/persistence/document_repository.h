@@ -1,6 +1,7 @@
 #pragma once
 // The `workspace_documents` table: links between cases and document contents. A link
 // is never deleted: unlinking stamps and hides it, and linking again reuses the row.
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -41,7 +42,11 @@ class WorkspaceDocumentRepository {
   // Active links: primary first, then sort order, then added_at.
   QList<WorkspaceDocument> list_for_workspace(const QString& workspace_id,
                                               bool include_missing = false) const;
+  // The active links of every case in one read, each case's in the order above.
+  QList<WorkspaceDocument> list_all(bool include_missing = false) const;
   std::optional<WorkspaceDocument> get_primary(const QString& workspace_id) const;
+  // get_primary of every case that has one, in one read.
+  QHash<QString, WorkspaceDocument> primaries() const;
   // Clears every primary flag of the case, then sets it on the active link of the digest (if any).
   void set_primary(const QString& workspace_id, const QString& fingerprint) const;
   bool unlink(const QString& workspace_id, const QString& fingerprint) const;

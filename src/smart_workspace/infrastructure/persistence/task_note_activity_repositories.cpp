@@ -78,6 +78,13 @@ QList<Task> TaskRepository::list_for_workspace(const QString& workspace_id) cons
   });
 }
 
+QList<Task> TaskRepository::list_all() const {
+  return store_.read([&](SQLite::Database& db) {
+    SQLite::Statement st(db, "SELECT " TASK_COLUMNS " FROM tasks ORDER BY created_at DESC");
+    return sql::all_rows(st, task_from_row);
+  });
+}
+
 std::optional<Task> TaskRepository::get(const QString& task_id) const {
   return store_.read([&](SQLite::Database& db) { return get_task(db, task_id); });
 }

@@ -20,6 +20,8 @@ class TaskRepository {
   Task& save(Task& task) const;
   // Newest created_at first.
   QList<Task> list_for_workspace(const QString& workspace_id) const;
+  // Every task of the account in one read, newest created_at first.
+  QList<Task> list_all() const;
   std::optional<Task> get(const QString& task_id) const;
   bool remove(const QString& task_id) const;  // "delete"
   // Saves even when the status is unchanged.
