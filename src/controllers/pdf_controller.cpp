@@ -166,6 +166,29 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   if (app) app->reset_for_new_document();
 }
 
+void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
+  if (!built || !built->is_open()) throw ValueError(QStringLiteral("No document to show"));
+  std::unique_ptr<pdf::Document> old = std::move(doc);
+  if (old) {
+    try {
+      old->close();
+    } catch (...) {
+    }
+  }
+  reset_rasters();
+  view_first_ = view_last_ = 0;
+  doc = std::move(built);
+  ++document_serial_;
+  current_file_path.clear();
+  original_file_path.clear();
+  signatures.clear();
+  take_device_pixel_ratio();
+  // The first pages at once, the others by the progressive render within the budget.
+  load_page_pixmaps(OPEN_EAGER_PAGES);
+  has_changes = true;
+  if (app) app->reset_for_new_document();
+}
+
 PDFController::OpenState PDFController::take_state() {
   OpenState state;
   state.doc = std::move(doc);

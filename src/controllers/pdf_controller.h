@@ -90,6 +90,10 @@ class PDFController : public QObject {
   // Rebuilds both lists: every page rendered without a count (within the
   // budget), else the first count pages rendered and placeholders for the rest.
   void load_page_pixmaps(std::optional<int> eager_pages = std::nullopt);
+  // Shows a document built in memory (no file): both paths empty, changed,
+  // the first pages rendered (the rest as for an open). It counts as another
+  // document, so nothing placed on the old one's pages carries over.
+  void adopt_document(std::unique_ptr<pdf::Document> built);
 
   bool has_pending_pages() const;
   std::optional<int> next_pending_page() const;

@@ -31,6 +31,10 @@ PdfFindDialog::PdfFindDialog(Translator translate, SearchFn search_fn, QWidget* 
   layout->addWidget(status_label);
   results_list = new QListWidget;
   layout->addWidget(results_list, 1);
+  note_label = new QLabel;
+  note_label->setWordWrap(true);
+  note_label->hide();
+  layout->addWidget(note_label);
   auto* steps = new QHBoxLayout;
   auto* previous = new QPushButton(t("Find previous"));
   auto* next = new QPushButton(t("Find next"));
@@ -60,9 +64,21 @@ void PdfFindDialog::_run_search() {
   current_.reset();
   if (query.isEmpty()) {
     status_label->clear();
+    note_label->clear();
+    note_label->hide();
     return;
   }
+  note_label->clear();
+  note_label->hide();
   matches = _search_fn ? _search_fn(query) : QList<pdf_text::PdfTextMatch>{};
+  const QList<int> skipped = _unreadable_pages_fn ? _unreadable_pages_fn() : QList<int>{};
+  if (!skipped.isEmpty()) {
+    QStringList pages;
+    for (int page : skipped) pages.append(QString::number(page + 1));
+    note_label->setText(
+        t("Find in PDF unreadable pages").replace(QStringLiteral("{pages}"), pages.join(", ")));
+    note_label->show();
+  }
   for (const auto& m : std::as_const(matches))
     results_list->addItem(t("Find in PDF result")
                               .replace(QStringLiteral("{page}"), QString::number(m.page_number))

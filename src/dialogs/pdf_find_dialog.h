@@ -23,6 +23,9 @@ class PdfFindDialog : public QDialog {
   QList<pdf_text::PdfTextMatch> matches;
   std::optional<pdf_text::PdfTextMatch> selected_match;
   SearchFn _search_fn;
+  // The pages the last search could not read (0-based), asked right after it;
+  // they get one note under the results.
+  std::function<QList<int>()> _unreadable_pages_fn;
 
   void _run_search();
   void _select_index(int index);
@@ -32,6 +35,7 @@ class PdfFindDialog : public QDialog {
 
   QLineEdit* query_edit = nullptr;
   QLabel* status_label = nullptr;
+  QLabel* note_label = nullptr;
   QListWidget* results_list = nullptr;
 
  private:

@@ -332,7 +332,12 @@ void Document::delete_page(int page) {
   require_pdf();
   check_page(page);
   fz_context* ctx = context();
+  std::vector<detail::PageLabelSpec> labels = detail::read_page_labels(ctx, pdf_);
   run(ctx, [&] { pdf_delete_page(ctx, pdf_, page); });
+  if (!labels.empty()) {
+    labels.erase(labels.begin() + page);
+    detail::write_page_labels(ctx, pdf_, labels);
+  }
 }
 
 void Document::delete_pages(std::vector<int> pages) {
@@ -349,6 +354,7 @@ void Document::move_page(int from, int to) {
   check_page(to);
   if (from == to) return;
   fz_context* ctx = context();
+  std::vector<detail::PageLabelSpec> labels = detail::read_page_labels(ctx, pdf_);
   pdf_obj* pageref = nullptr;
   run(
       ctx,
@@ -359,6 +365,12 @@ void Document::move_page(int from, int to) {
         pdf_insert_page(ctx, pdf_, to, pageref);
       },
       [&] { pdf_drop_obj(ctx, pageref); });
+  if (!labels.empty()) {
+    const detail::PageLabelSpec moved = labels[size_t(from)];
+    labels.erase(labels.begin() + from);
+    labels.insert(labels.begin() + to, moved);
+    detail::write_page_labels(ctx, pdf_, labels);
+  }
 }
 
 void Document::set_page_rotation(int page, int degrees) {
@@ -382,6 +394,7 @@ int Document::new_page(int at, QSizeF size) {
   const fz_rect box = fz_make_rect(0, 0, static_cast<float>(std::max(1.0, size.width())),
                                    static_cast<float>(std::max(1.0, size.height())));
   fz_context* ctx = context();
+  std::vector<detail::PageLabelSpec> labels = detail::read_page_labels(ctx, pdf_);
   pdf_obj* res = nullptr;
   fz_buffer* contents = nullptr;
   pdf_obj* pageref = nullptr;
@@ -398,6 +411,10 @@ int Document::new_page(int at, QSizeF size) {
         fz_drop_buffer(ctx, contents);
         pdf_drop_obj(ctx, res);
       });
+  if (!labels.empty()) {
+    detail::insert_page_labels(labels, index, 1);
+    detail::write_page_labels(ctx, pdf_, labels);
+  }
   return index;
 }
 
@@ -417,6 +434,7 @@ int Document::insert_pages_from(const Document& src, int at, int first, int last
   const int count = page_count();
   const int index = (at < 0 || at > count) ? count : at;
   fz_context* ctx = context();
+  std::vector<detail::PageLabelSpec> labels = detail::read_page_labels(ctx, pdf_);
   pdf_graft_map* map = nullptr;
   pdf_document* srcdoc = src.pdf_;
   run(
@@ -426,6 +444,10 @@ int Document::insert_pages_from(const Document& src, int at, int first, int last
         for (int i = first; i <= last; ++i) pdf_graft_mapped_page(ctx, map, index + (i - first), srcdoc, i);
       },
       [&] { pdf_drop_graft_map(ctx, map); });
+  if (!labels.empty()) {
+    detail::insert_page_labels(labels, index, last - first + 1);
+    detail::write_page_labels(ctx, pdf_, labels);
+  }
   return last - first + 1;
 }
 

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "pdf/context.h"
 #include "pdf/errors.h"
@@ -15,6 +16,21 @@
 #include "pdf/watchdog.h"
 
 namespace pdf::detail {
+
+// The label of one page as its /PageLabels range gives it: style (0 for none),
+// prefix and number. Labels are kept per page through page deletes, moves and
+// insertions by reading them all before and writing them back after.
+struct PageLabelSpec {
+  char style = 0;
+  QByteArray prefix;
+  int number = 1;
+};
+// One entry per page; empty when the document has no page labels.
+std::vector<PageLabelSpec> read_page_labels(fz_context* ctx, pdf_document* doc);
+// Rewrites /PageLabels with as few ranges as give every page its label.
+void write_page_labels(fz_context* ctx, pdf_document* doc, const std::vector<PageLabelSpec>& labels);
+// count new pages at index continue the range of the page before them.
+void insert_page_labels(std::vector<PageLabelSpec>& labels, int index, int count);
 
 inline fz_rect to_fz(const QRectF& r) {
   return fz_make_rect(static_cast<float>(r.left()), static_cast<float>(r.top()),

@@ -2,6 +2,7 @@
 // bookmarks, named destinations, page labels, information; and removing what
 // is printed under a rectangle.
 #include <QByteArray>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -217,6 +218,106 @@ std::optional<int> Document::named_destination_page(const QString& name) const {
   if (page < 0) return std::nullopt;
   return page;
 }
+
+namespace detail {
+
+std::vector<PageLabelSpec> read_page_labels(fz_context* ctx, pdf_document* doc) {
+  std::vector<PageLabelSpec> labels;
+  int has_labels = 0;
+  int pages = 0;
+  run(ctx, [&] {
+    has_labels = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/PageLabels") != nullptr;
+    pages = pdf_count_pages(ctx, doc);
+  });
+  if (!has_labels) return labels;
+  labels.reserve(size_t(pages));
+  for (int page = 0; page < pages; ++page) {
+    char style = 0;
+    int start = 1;
+    int first = -1;
+    char prefix[512] = {0};
+    run(ctx, [&] {
+      pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/PageLabels");
+      pdf_obj* range = nullptr;
+      find_label_range(ctx, root, page, &first, &range, 0);
+      if (!range) return;
+      style = pdf_to_name(ctx, pdf_dict_get(ctx, range, PDF_NAME(S)))[0];
+      pdf_obj* st = pdf_dict_gets(ctx, range, "St");
+      if (pdf_is_int(ctx, st)) start = pdf_to_int(ctx, st);
+      std::strncpy(prefix, pdf_to_text_string(ctx, pdf_dict_get(ctx, range, PDF_NAME(P))),
+                   sizeof(prefix) - 1);
+    });
+    PageLabelSpec spec;
+    if (first >= 0) {
+      spec.style = style;
+      spec.prefix = QByteArray(prefix);
+      spec.number = start + (page - first);
+    }
+    labels.push_back(spec);
+  }
+  return labels;
+}
+
+void write_page_labels(fz_context* ctx, pdf_document* doc, const std::vector<PageLabelSpec>& labels) {
+  struct Range {
+    int first;
+    char style;
+    const char* prefix;
+    int start;
+  };
+  std::vector<Range> ranges;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const PageLabelSpec& l = labels[i];
+    if (i > 0) {
+      const PageLabelSpec& p = labels[i - 1];
+      if (p.style == l.style && p.prefix == l.prefix && (l.style == 0 || l.number == p.number + 1)) continue;
+    }
+    ranges.push_back(Range{int(i), l.style, l.prefix.constData(), l.number});
+  }
+  const Range* data = ranges.data();
+  const int count = int(ranges.size());
+  pdf_obj* tree = nullptr;
+  run(
+      ctx,
+      [&] {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+        if (count == 0) {
+          pdf_dict_dels(ctx, root, "PageLabels");
+          return;
+        }
+        tree = pdf_new_dict(ctx, doc, 1);
+        pdf_obj* nums = pdf_dict_put_array(ctx, tree, PDF_NAME(Nums), count * 2);
+        for (int i = 0; i < count; ++i) {
+          pdf_array_push_int(ctx, nums, data[i].first);
+          pdf_obj* range = pdf_array_push_dict(ctx, nums, 3);
+          if (data[i].style) {
+            const char name[2] = {data[i].style, 0};
+            pdf_dict_put_name(ctx, range, PDF_NAME(S), name);
+            pdf_dict_puts_drop(ctx, range, "St", pdf_new_int(ctx, data[i].start));
+          }
+          if (data[i].prefix[0]) pdf_dict_put_text_string(ctx, range, PDF_NAME(P), data[i].prefix);
+        }
+        pdf_dict_puts(ctx, root, "PageLabels", tree);
+      },
+      [&] { pdf_drop_obj(ctx, tree); });
+}
+
+void insert_page_labels(std::vector<PageLabelSpec>& labels, int index, int count) {
+  if (labels.empty() || count <= 0) return;
+  index = std::clamp(index, 0, int(labels.size()));
+  // Pages put before the first page get a blank label.
+  std::vector<PageLabelSpec> added(static_cast<size_t>(count));
+  if (index > 0) {
+    PageLabelSpec next = labels[size_t(index - 1)];
+    for (PageLabelSpec& spec : added) {
+      ++next.number;
+      spec = next;
+    }
+  }
+  labels.insert(labels.begin() + index, added.begin(), added.end());
+}
+
+}  // namespace detail
 
 QString Document::page_label(int page) const {
   pdf_document* doc = require_pdf();

@@ -1,14 +1,81 @@
 #include "utils/pdf_text_service.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
 #include <algorithm>
 
 #include "pdf/document.h"
+#include "platform/process_runner.h"
 
 namespace pdf_text {
 
+namespace {
+
+// Pages joined by newlines until the running total reaches the cap.
+QString join_capped(const QStringList& parts) { return parts.join(QLatin1Char('\n')).left(MAX_INDEX_CHARS); }
+
+QByteArray png_bytes(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+}  // namespace
+
+QString _ocr_pdf_text(const QString& file_path) {
+  platform::ProcessRunner& runner = platform::process_runner();
+  const QString program = runner.find_program(QStringLiteral("tesseract"));
+  if (program.isEmpty()) return {};
+  platform::ProcessRequest version;
+  version.program = program;
+  version.arguments = {QStringLiteral("--version")};
+  version.timeout_ms = OCR_VERSION_TIMEOUT_MS;
+  if (!runner.run(version).ok()) return {};
+
+  // One thread per engine run: its OpenMP threads fight each other and the
+  // rest of the machine and make a page take many times as long.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+
+  QStringList parts;
+  try {
+    pdf::Document document = pdf::Document::open_file(file_path);
+    const int pages = std::min(document.page_count(), MAX_OCR_PAGES);
+    qsizetype total = 0;
+    for (int i = 0; i < pages && total < MAX_INDEX_CHARS; ++i) {
+      QByteArray image;
+      try {
+        image =
+            png_bytes(document.render(i, OCR_RENDER_SCALE, std::chrono::milliseconds(OCR_PAGE_TIMEOUT_MS)));
+      } catch (const std::exception&) {
+        continue;  // a page that cannot be drawn is not read
+      }
+      if (image.isEmpty()) continue;
+      platform::ProcessRequest read;
+      read.program = program;
+      read.arguments = {QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"),
+                        QString::fromLatin1(OCR_LANGS)};
+      read.standard_input = image;
+      read.timeout_ms = OCR_PAGE_TIMEOUT_MS;
+      read.environment = environment;
+      const platform::ProcessResult result = runner.run(read);
+      if (!result.ok()) continue;  // too slow, or the engine failed on this page
+      const QString text = QString::fromUtf8(result.standard_output).trimmed();
+      if (text.isEmpty()) continue;
+      total += text.size();
+      parts.append(text);
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return join_capped(parts);
+}
+
 std::pair<QString, QString> index_pdf_file(const QString& file_path, bool allow_ocr) {
-  Q_UNUSED(allow_ocr);
   const std::pair<QString, QString> empty{QString(), QStringLiteral("empty")};
   const QFileInfo info(file_path);
   if (!info.isFile() || !file_path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) return empty;
@@ -28,10 +95,17 @@ std::pair<QString, QString> index_pdf_file(const QString& file_path, bool allow_
       total += text.size();
       parts.append(text);
     }
-    const QString joined = parts.join(QLatin1Char('\n')).left(MAX_INDEX_CHARS).trimmed();
+    const QString joined = join_capped(parts).trimmed();
     if (joined.size() >= MIN_NATIVE_CHARS) return {joined, QStringLiteral("native")};
   } catch (const std::exception&) {
     return empty;
+  }
+  if (allow_ocr) {
+    try {
+      const QString text = _ocr_pdf_text(file_path).trimmed();
+      if (!text.isEmpty()) return {text, QStringLiteral("ocr")};
+    } catch (const std::exception&) {
+    }
   }
   return empty;
 }

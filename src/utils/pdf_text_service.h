@@ -15,12 +15,24 @@ namespace pdf_text {
 
 inline constexpr int MAX_INDEX_CHARS = 300000;
 inline constexpr int MIN_NATIVE_CHARS = 12;
+inline constexpr int MAX_OCR_PAGES = 40;
+inline constexpr const char* OCR_LANGS = "heb+eng+ara";
+// A page the engine has not read in this time is skipped.
+inline constexpr int OCR_PAGE_TIMEOUT_MS = 60000;
+inline constexpr int OCR_VERSION_TIMEOUT_MS = 10000;
+// Pages are drawn for the engine at twice their size.
+inline constexpr double OCR_RENDER_SCALE = 2.0;
 
 // (text, source) with source "native", "ocr" or "empty". A path that is not an
 // existing ".pdf" file, or a file that cannot be opened, gives ("", "empty").
-// Never throws. Recognition of scanned pages needs an OCR engine; this build has
-// none, so a file without embedded text gives ("", "empty") whatever allow_ocr says.
+// A file with too little embedded text is read by the OCR engine (tesseract,
+// through the process-runner seam) when allowed and installed. Never throws;
+// opens its own document, so it may run on any thread.
 std::pair<QString, QString> index_pdf_file(const QString& file_path, bool allow_ocr = true);
+
+// The OCR text of the first MAX_OCR_PAGES pages of a PDF; empty when the
+// engine is missing or silent, or the file cannot be opened.
+QString _ocr_pdf_text(const QString& file_path);
 
 // One page that holds the query: every hit's rectangle (page points, origin
 // top left) and an excerpt around the first hit.

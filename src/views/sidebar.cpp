@@ -793,6 +793,7 @@ void SidebarWidget::column_drop(QDropEvent* event) {
   }
   if (event->mimeData()->hasUrls()) {
     QStringList paths;
+    QStringList refused;
     for (const QUrl& url : event->mimeData()->urls()) {
       if (!url.isLocalFile()) continue;
       const QString path = url.toLocalFile();
@@ -800,6 +801,8 @@ void SidebarWidget::column_drop(QDropEvent* event) {
       if (std::any_of(droppable_suffixes().begin(), droppable_suffixes().end(),
                       [&](const QString& s) { return lower.endsWith(s); }))
         paths.append(path);
+      else
+        refused.append(path);
     }
     if (!paths.isEmpty()) {
       QList<QRectF> rects;
@@ -810,6 +813,7 @@ void SidebarWidget::column_drop(QDropEvent* event) {
     } else {
       event->ignore();
     }
+    if (self && !refused.isEmpty()) emit files_refused(refused);
     finish();
     return;
   }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/ui/look_protocol.h"
 #include "views/thumbnail_rail.h"
 
 class QDropEvent;
@@ -159,7 +160,8 @@ class ThumbnailView : public QGraphicsView {
   SidebarWidget* rail_;
 };
 
-class SidebarWidget : public QWidget, public ThumbnailRail {
+// Themeable: the window's theme change reaches the rail with its other widgets.
+class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   Q_OBJECT
  public:
   static constexpr int TOP_PADDING = 10;
@@ -185,7 +187,7 @@ class SidebarWidget : public QWidget, public ThumbnailRail {
 
   void remove_thumbnail(int page_index);
   void clear_all();
-  void apply_theme(const QMap<QString, QString>& colors);
+  void apply_theme(const QMap<QString, QString>& colors) override;
 
   ThumbnailGraphicsItem* card(int page_index) const;
   int card_count() const { return int(cards_.size()); }
@@ -216,6 +218,8 @@ class SidebarWidget : public QWidget, public ThumbnailRail {
   void pages_reordered(int from_index, int to_index);
   void pages_reordered_batch(const QList<std::pair<int, int>>& moves);
   void files_dropped(const QStringList& paths, int insert_index);
+  // Local files of a drop that cannot become pages (a text file, ...).
+  void files_refused(const QStringList& paths);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

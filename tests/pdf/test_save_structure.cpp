@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 #include <iostream>
 
 #include "pdf/document.h"
@@ -198,3 +199,45 @@ TEST(PdfRedact, TurnedAndShiftedPagesLoseTheTextWhereShown) {
     EXPECT_TRUE(text.contains("Visible words stay")) << text.toStdString();
   }
 }
+
+namespace {
+
+// Labels belong to pages: a page keeps its label when pages before it go,
+// when it moves, and when pages are put in before it.
+TEST(PdfPageLabels, EachPageKeepsItsLabel) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> change;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"delete the first", [](Document& d) { d.delete_page(0); }, {"A-5", "A-6"}},
+      {"delete the middle", [](Document& d) { d.delete_page(1); }, {"i", "A-6"}},
+      {"move the last first", [](Document& d) { d.move_page(2, 0); }, {"A-6", "i", "A-5"}},
+      {"move the first last", [](Document& d) { d.move_page(0, 2); }, {"A-5", "A-6", "i"}},
+      {"a new page continues the one before it",
+       [](Document& d) { d.new_page(1, QSizeF(595, 842)); },
+       {"i", "ii", "A-5", "A-6"}},
+      {"pages put first have none",
+       [](Document& d) { d.insert_pages_from(PdfBuilder().numbered_pages(2).document(), 0); },
+       {"", "", "i", "A-5", "A-6"}},
+  };
+  const auto labels = [](const Document& d) {
+    QStringList out;
+    for (int i = 0; i < d.page_count(); ++i) out << d.page_label(i);
+    return out;
+  };
+  for (const Case& c : cases) {
+    Document doc = Document::open_bytes(testpdf::structured_pdf());
+    c.change(doc);
+    EXPECT_EQ(labels(doc), c.expected) << c.name;
+    EXPECT_EQ(labels(Document::open_bytes(doc.save_to_bytes())), c.expected) << c.name << " (saved)";
+  }
+  // A document without labels gets none.
+  Document plain = PdfBuilder().numbered_pages(3).document();
+  plain.move_page(0, 2);
+  plain.delete_page(0);
+  EXPECT_EQ(labels(plain), QStringList({"", ""}));
+}
+
+}  // namespace

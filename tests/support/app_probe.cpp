@@ -23,6 +23,7 @@
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
+#include "views/sidebar.h"
 
 namespace {
 
@@ -69,6 +70,15 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
 
   window->load_pdf_file(first);
   settle();
+  // The rail's card of the second page, where the test deletes it.
+  QPoint card_centre(-1, -1);
+  if (auto* rail = qobject_cast<SidebarWidget*>(window->sidebar)) {
+    if (ThumbnailGraphicsItem* card = rail->card(1)) {
+      const QPoint in_view = rail->thumbnail_view->mapFromScene(card->sceneBoundingRect().center());
+      card_centre = rail->thumbnail_view->viewport()->mapTo(window, in_view);
+    }
+  }
+  out << "second_page_card " << card_centre.x() << ' ' << card_centre.y() << '\n';
   place("text_button", window->text_button);
   click(window->text_button);
   place("cover_button", window->text_white_box_btn);

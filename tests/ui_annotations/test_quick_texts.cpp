@@ -200,4 +200,16 @@ TEST(OverlayPageMap, DeleteInsertMoveAndCompose) {
   const auto both = del.then(OverlayPageMap::after_insert(3, 0, 1));
   EXPECT_EQ(both(4), 3);
   EXPECT_EQ(both(1), std::nullopt);
+
+  // The way back, for an undo: the pages left go to their old places.
+  EXPECT_EQ(del.new_page_count(), 3);
+  const auto undel = del.inverse();
+  EXPECT_EQ(undel.old_page_count(), 3);
+  EXPECT_EQ(undel.new_page_count(), 5);
+  EXPECT_EQ(undel(0), 0);
+  EXPECT_EQ(undel(1), 2);
+  EXPECT_EQ(undel(2), 4);
+  const auto unmoved = moved.inverse();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(unmoved(*moved(i)), i);
+  EXPECT_EQ(ins.inverse()(1), std::nullopt) << "an inserted page had no place before";
 }

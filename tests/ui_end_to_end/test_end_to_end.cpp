@@ -1,5 +1,6 @@
 // The built program under a real X server, driven by keys and clicks as a user
-// drives it: open a document named on the command line, cover some words and
+// drives it: open a document named on the command line, delete a page from the
+// pages rail, save, undo the deletion and save again, cover some words and
 // type a text on the cover, save with Ctrl+S, open a second document through
 // File > Open, give it a text and save it, add another text, quit with Ctrl+Q
 // and answer the question with Don't save. Then the files on disk tell what
@@ -201,7 +202,10 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
   const QString folder = tmp.mkdir("documents");
   const QString first = folder + "/first-e2e.pdf";
   const QString second = folder + "/second-e2e.pdf";
-  const testpdf::PdfBuilder first_pdf = testpdf::PdfBuilder().page(word_grid_page("qa"));
+  const testpdf::PdfBuilder first_pdf = testpdf::PdfBuilder()
+                                            .page(word_grid_page("qa"))
+                                            .labelled_page("Spare page two")
+                                            .labelled_page("Last page");
   const testpdf::PdfBuilder second_pdf = testpdf::PdfBuilder().labelled_page("Second document");
   first_pdf.write(first);
   second_pdf.write(second);
@@ -220,8 +224,8 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
               {"--layout", tmp.file("probe/one.pdf"), tmp.file("probe/two.pdf")});
   ASSERT_TRUE(probe.waitForFinished(60000));
   const QMap<QString, QPoint> at = read_layout(QString::fromUtf8(probe.readAllStandardOutput()));
-  for (const char* name : {"text_button", "cover_button", "add_text_button", "second_add_text_button",
-                           "third_add_text_button"}) {
+  for (const char* name : {"second_page_card", "text_button", "cover_button", "add_text_button",
+                           "second_add_text_button", "third_add_text_button"}) {
     ASSERT_TRUE(at.contains(name) && at[name].x() >= 0) << name << " is not shown in the probe's window";
   }
 
@@ -236,11 +240,47 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
   x.focus(window);
   pause_for_input();
 
-  // A cover and a text on it, then Ctrl+S.
-  const QByteArray original = [&] {
-    QFile f(first);
+  const auto contents = [](const QString& path) {
+    QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }();
+  };
+  const auto file_changed = [&](const QString& path, const QByteArray& before) {
+    return [&, path, before] { return contents(path) != before; };
+  };
+  const auto page_texts = [&](const QString& path) {
+    QStringList texts;
+    const pdf::Document d = pdf::Document::open_file(path);
+    for (int i = 0; i < d.page_count(); ++i) texts << d.page_text(i).trimmed().left(14);
+    return texts;
+  };
+
+  // The second page deleted from the rail (Delete, then Yes) and saved; then
+  // the deletion undone with Ctrl+Z and saved again.
+  QByteArray before_step = contents(first);
+  x.click(origin + at["second_page_card"]);
+  pause_for_input();
+  x.key("Delete");
+  const QString confirm = x.wait_for_window("Confirmation");
+  ASSERT_FALSE(confirm.isEmpty()) << "deleting a page did not ask";
+  x.focus(confirm);
+  pause_for_input();
+  x.key("y");
+  pause_for_input();
+  x.focus(window);
+  x.key("ctrl+s");
+  ASSERT_TRUE(wait_for(file_changed(first, before_step))) << "Ctrl+S did not save the deletion";
+  EXPECT_EQ(page_texts(first).size(), 2);
+  EXPECT_EQ(page_texts(first).value(1), "Last page");
+  before_step = contents(first);
+  x.key("ctrl+z");
+  pause_for_input();
+  x.key("ctrl+s");
+  ASSERT_TRUE(wait_for(file_changed(first, before_step))) << "Ctrl+S did not save the undone deletion";
+  EXPECT_EQ(page_texts(first).value(1), "Spare page two") << "Ctrl+Z brought the page back";
+  EXPECT_EQ(page_texts(first).size(), 3);
+
+  // A cover and a text on it, then Ctrl+S.
+  const QByteArray original = contents(first);
   x.click(origin + at["text_button"]);
   pause_for_input();
   x.click(origin + at["cover_button"]);
@@ -249,12 +289,6 @@ TEST(EndToEnd, CoverTextSaveOpenAnotherAndQuitWithoutSaving) {
   pause_for_input();
   x.type("Typed note");
   x.key("ctrl+s");
-  const auto file_changed = [](const QString& path, const QByteArray& before) {
-    return [path, before] {
-      QFile f(path);
-      return f.open(QIODevice::ReadOnly) && f.readAll() != before;
-    };
-  };
   ASSERT_TRUE(wait_for(file_changed(first, original))) << "Ctrl+S did not save the first document";
 
   // File > Open of the second document (Ctrl+O), typed into the file dialog.

@@ -8,12 +8,15 @@
 
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
+#include "core/app/case_page_tags.h"
 #include "core/app/tolvan_docs_app.h"
 #include "pdf_fixtures.h"
 #include "platform/paths.h"
+#include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
 #include "views/sidebar.h"
+#include "views/white_box_item.h"
 
 using testsupport::ScriptedPrompter;
 using testsupport::TempFolder;
@@ -240,6 +243,130 @@ TEST_F(PageOperationsTest, AMovedSelectionStaysOnItsPages) {
   w.delete_pages(rail->selected_indices());
   EXPECT_EQ(order(), "12");
   EXPECT_LE(rail->selected_indices().size(), 1) << "no selection left on pages that were not chosen";
+}
+
+// The pages (0-based) the covers in the scene sit on, sorted.
+std::vector<int> cover_pages(const TolvanDocsApp& w) {
+  std::vector<int> pages;
+  for (QGraphicsItem* item : w.scene->items()) {
+    if (item->type() != WhiteBoxItem::Type) continue;
+    for (const PageItem& p : w.page_items)
+      if (p.rect.contains(item->sceneBoundingRect().center())) pages.push_back(p.index);
+  }
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+TEST_F(PageOperationsTest, AnnotationsFollowTheirPagesThroughUndoAndRedo) {
+  for (int page : {1, 3}) {
+    auto* cover = new WhiteBoxItem(80, 40);
+    cover->setPos(w.page_items[page].rect.center());
+    w.scene->addItem(cover);
+  }
+  using Pages = std::vector<int>;
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_page(1);
+  EXPECT_EQ(cover_pages(w), Pages({2})) << "the deleted page took its cover";
+  w.undo_page_change();
+  EXPECT_EQ(order(), "1234");
+  EXPECT_EQ(cover_pages(w), Pages({1, 3})) << "and the undo brings it back on its page";
+  w.redo_page_change();
+  EXPECT_EQ(cover_pages(w), Pages({2}));
+  w.undo_page_change();
+  EXPECT_EQ(cover_pages(w), Pages({1, 3}));
+
+  w.reorder_pages(3, 0);
+  EXPECT_EQ(order(), "4123");
+  EXPECT_EQ(cover_pages(w), Pages({0, 2}));
+  w.undo_page_change();
+  EXPECT_EQ(cover_pages(w), Pages({1, 3})) << "a move undone puts them back";
+
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_pages({0, 1, 2, 3});
+  EXPECT_TRUE(cover_pages(w).empty());
+  w.undo_page_change();
+  EXPECT_EQ(cover_pages(w), Pages({1, 3})) << "even when no page was left";
+}
+
+TEST_F(PageOperationsTest, TheRailTakesTheWindowsTheme) {
+  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  ASSERT_NE(rail, nullptr);
+  const QColor before = rail->accent_color();
+  w.toggle_theme();
+  const QColor expected(w.theme_manager->colors().value("primary"));
+  ASSERT_NE(expected, before) << "the two themes differ in accent";
+  EXPECT_EQ(rail->accent_color(), expected);
+}
+
+TEST_F(PageOperationsTest, BookmarksDestinationsAndLabelsFollowThePagesIntoTheSavedFile) {
+  QFile f(tmp.file("structured.pdf"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(testpdf::structured_pdf());
+  f.close();
+  w.load_pdf_file(tmp.file("structured.pdf"));
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_page(1);       // Page 1, Page 3
+  w.reorder_pages(1, 0);  // Page 3, Page 1
+  ASSERT_TRUE(w.save_pdf(tmp.file("out.pdf")));
+
+  const pdf::Document saved = pdf::Document::open_file(tmp.file("out.pdf"));
+  ASSERT_EQ(saved.page_count(), 2);
+  EXPECT_TRUE(saved.page_text(0).contains("Page 3"));
+  const auto outline = saved.outline();
+  ASSERT_EQ(outline.size(), 3u);
+  EXPECT_EQ(outline[0].page, 1) << "Alpha follows Page 1";
+  EXPECT_EQ(outline[1].page, -1) << "Beta's page is gone";
+  EXPECT_EQ(outline[2].page, 0) << "Gamma follows Page 3";
+  EXPECT_EQ(saved.named_destination_page("alpha"), 1);
+  EXPECT_EQ(saved.named_destination_page("gamma"), 0);
+  EXPECT_EQ(saved.page_label(0), "A-6") << "each page keeps its label";
+  EXPECT_EQ(saved.page_label(1), "i");
+}
+
+// Records what the window tells the shown case.
+class RecordingCaseTags : public CasePageTagHost {
+ public:
+  QString shown_case_id() const override { return shown; }
+  void on_page_deleted(const QString& id, int page) override {
+    calls << QString("%1 deleted %2").arg(id).arg(page);
+  }
+  void on_page_inserted_after(const QString& id, int page) override {
+    calls << QString("%1 inserted after %2").arg(id).arg(page);
+  }
+  void on_pages_reordered(const QString& id, int from, int to, int count) override {
+    calls << QString("%1 moved %2 to %3 of %4").arg(id).arg(from).arg(to).arg(count);
+  }
+  void refresh_after_page_change() override { ++refreshes; }
+
+  QString shown;
+  QStringList calls;
+  int refreshes = 0;
+};
+
+TEST_F(PageOperationsTest, TheShownCaseIsToldOfEveryPageChangeInOrder) {
+  RecordingCaseTags tags;
+  w.smart_workspace_enabled = true;
+  w.case_page_tags = &tags;
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_page(0);
+  EXPECT_TRUE(tags.calls.isEmpty()) << "no case shown: nobody is told";
+
+  tags.shown = "case-7";
+  prompter.answer(platform::StdButton::Yes);
+  w.delete_pages({0, 2});  // "234" -> "3"
+  w.undo_page_change();    // "234" again; undo does not renumber tags
+  w.reorder_pages(2, 0);   // "423"
+  fixtures::write_pdf(tmp.file("two.pdf"), 2);
+  w.handle_files_dropped({tmp.file("two.pdf")}, 1);
+  EXPECT_EQ(order(), "41223");
+  EXPECT_EQ(tags.calls, QStringList({"case-7 deleted 2", "case-7 deleted 0", "case-7 moved 2 to 0 of 3",
+                                     "case-7 inserted after 0", "case-7 inserted after 0"}));
+  EXPECT_EQ(tags.refreshes, 5);
+
+  w.smart_workspace_enabled = false;
+  w.reorder_pages(0, 1);
+  EXPECT_EQ(tags.calls.size(), 5) << "without the case workspace nothing is told";
+  w.case_page_tags = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "dialogs/pdf_find_dialog.h"
 #include "pdf/document.h"
 #include "platform/paths.h"
+#include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
 
@@ -101,6 +102,29 @@ TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
   w._pdf_find_dialog->find_next();
   EXPECT_EQ(w._pdf_find_dialog->selected_match->page_index, 1);
   EXPECT_EQ(w._find_highlight_items.size(), 1);
+}
+
+TEST_F(WindowFindTest, AnUnreadablePageIsSkippedWithOneNote) {
+  QFile f(tmp.file("cycle.pdf"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(testpdf::page_tree_cycle_pdf(4));
+  f.close();
+  w.resize(1000, 700);
+  w.load_pdf_file(tmp.file("cycle.pdf"));
+  ASSERT_TRUE(w.pdf_controller->doc);
+  const size_t boxes = prompter.messages().size();
+
+  w.show_pdf_find_dialog();
+  w._pdf_find_dialog->query_edit->setText("Page");
+  w._pdf_find_dialog->_run_search();
+  EXPECT_EQ(w._pdf_find_dialog->matches.size(), 3) << "the readable pages are all searched";
+  EXPECT_FALSE(w._pdf_find_dialog->note_label->isHidden());
+  EXPECT_EQ(w._pdf_find_dialog->note_label->text(), "Pages that could not be read were skipped: 4");
+  EXPECT_EQ(prompter.messages().size(), boxes) << "no box per page";
+
+  w._pdf_find_dialog->query_edit->setText(" ");
+  w._pdf_find_dialog->_run_search();
+  EXPECT_TRUE(w._pdf_find_dialog->note_label->isHidden());
 }
 
 }  // namespace

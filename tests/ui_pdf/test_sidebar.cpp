@@ -257,6 +257,7 @@ TEST(PageDrag, ColumnRefusesForeignPageDataAndFiltersFiles) {
   QSignalSpy one(&rail, &SidebarWidget::pages_reordered);
   QSignalSpy batch(&rail, &SidebarWidget::pages_reordered_batch);
   QSignalSpy files(&rail, &SidebarWidget::files_dropped);
+  QSignalSpy refused_files(&rail, &SidebarWidget::files_refused);
   const QPoint bottom(100, 590);
 
   QMimeData pages;
@@ -275,6 +276,8 @@ TEST(PageDrag, ColumnRefusesForeignPageDataAndFiltersFiles) {
   ASSERT_EQ(files.size(), 1);
   EXPECT_EQ(files[0][0].toStringList(), QStringList({"/tmp/A.PDF", "/tmp/scan.jpeg"}));
   EXPECT_EQ(files[0][1].toInt(), 3) << "below every card";
+  ASSERT_EQ(refused_files.size(), 1) << "the window names what it could not use";
+  EXPECT_EQ(refused_files[0][0].toStringList(), QStringList({"/tmp/notes.txt"}));
 
   QMimeData text;
   text.setUrls({QUrl::fromLocalFile("/tmp/notes.txt")});
@@ -282,6 +285,7 @@ TEST(PageDrag, ColumnRefusesForeignPageDataAndFiltersFiles) {
   rail.column_drop(&refused);
   EXPECT_FALSE(refused.isAccepted());
   EXPECT_EQ(files.size(), 1);
+  EXPECT_EQ(refused_files.size(), 2);
 }
 
 }  // namespace

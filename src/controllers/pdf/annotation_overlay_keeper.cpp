@@ -111,24 +111,89 @@ void AnnotationOverlayKeeper::capture(PageViewController& pages) {
   }
 }
 
+void AnnotationOverlayKeeper::take_parked(int token) {
+  auto it = parked_.find(token);
+  if (it == parked_.end()) return;
+  Parked parked = std::move(it->second);
+  parked_.erase(it);
+  const int offset = int(texts_.size());
+  for (SignatureRecord& r : parked.signatures) {
+    r.revived = true;
+    signatures_.push_back(std::move(r));
+  }
+  for (TextRecord& r : parked.texts) {
+    r.revived = true;
+    texts_.push_back(std::move(r));
+  }
+  for (CoverRecord& r : parked.covers) {
+    r.revived = true;
+    for (int& index : r.linked_texts) index += offset;
+    covers_.push_back(std::move(r));
+  }
+}
+
+void AnnotationOverlayKeeper::retain_parked(const std::set<int>& tokens) {
+  for (auto it = parked_.begin(); it != parked_.end();) {
+    if (tokens.count(it->first))
+      ++it;
+    else
+      it = parked_.erase(it);
+  }
+}
+
+int AnnotationOverlayKeeper::parked_count() const {
+  int count = 0;
+  for (const auto& [token, p] : parked_) count += int(p.signatures.size() + p.texts.size() + p.covers.size());
+  return count;
+}
+
 void AnnotationOverlayKeeper::restore(PageViewController& pages) {
+  const int park = pages.overlay_park_token();
+  if (const int revive = pages.overlay_revive_token()) take_parked(revive);
+  // What a removed page carried is kept for an undo when the column asks so.
+  Parked removed;
+  std::vector<int> removed_text(texts_.size(), -1);
+  const auto finish = [&] {
+    if (park && (!removed.signatures.empty() || !removed.texts.empty() || !removed.covers.empty()))
+      parked_[park] = std::move(removed);
+    signatures_.clear();
+    texts_.clear();
+    covers_.clear();
+  };
+
   QGraphicsScene* scene = pages.scene();
   const QList<QRectF> rects = page_rects(pages);
-  if (!scene || rects.isEmpty()) return;
+  if (!scene || rects.isEmpty()) {
+    // No page is left: everything was on a removed page.
+    if (park) {
+      for (SignatureRecord& r : signatures_) removed.signatures.push_back(std::move(r));
+      for (TextRecord& r : texts_) removed.texts.push_back(std::move(r));
+      for (CoverRecord& r : covers_) removed.covers.push_back(std::move(r));
+      for (auto& r : removed.signatures) r.revived = false;
+      for (auto& r : removed.texts) r.revived = false;
+      for (auto& r : removed.covers) r.revived = false;
+    }
+    finish();
+    return;
+  }
   const std::optional<OverlayPageMap>& map = pages.overlay_page_map();
   // The new index of a recorded page: nothing when the page was deleted; a
-  // page the column no longer reaches goes on its last page rather than off every page.
-  auto new_page = [&](int old) -> std::optional<int> {
+  // page the column no longer reaches goes on its last page rather than off
+  // every page. A revived record's page needs no mapping.
+  auto new_page = [&](int old, bool revived) -> std::optional<int> {
     std::optional<int> index = old;
-    if (map && old < map->old_page_count()) index = (*map)(old);
+    if (!revived && map && old < map->old_page_count()) index = (*map)(old);
     if (!index) return std::nullopt;
     return std::clamp(*index, 0, int(rects.size()) - 1);
   };
 
   for (const SignatureRecord& r : signatures_) {
     platform::guarded("LAYOUT", [&] {
-      const std::optional<int> page = new_page(r.page);
-      if (!page) return;
+      const std::optional<int> page = new_page(r.page, r.revived);
+      if (!page) {
+        if (park) removed.signatures.push_back(r);
+        return;
+      }
       auto* sig = new VeskSignatureItem(r.source);
       sig->setScale(r.scale);
       sig->setOpacity(r.opacity);
@@ -144,11 +209,18 @@ void AnnotationOverlayKeeper::restore(PageViewController& pages) {
   }
 
   std::vector<VeskTextItem*> restored_texts(texts_.size(), nullptr);
+  removed_text.assign(texts_.size(), -1);
   for (size_t i = 0; i < texts_.size(); ++i) {
     const TextRecord& r = texts_[i];
     platform::guarded("LAYOUT", [&] {
-      const std::optional<int> page = new_page(r.page);
-      if (!page) return;
+      const std::optional<int> page = new_page(r.page, r.revived);
+      if (!page) {
+        if (park) {
+          removed_text[i] = int(removed.texts.size());
+          removed.texts.push_back(r);
+        }
+        return;
+      }
       auto* text = new VeskTextItem(r.text);
       text->setFont(r.font);
       text->document()->setDefaultFont(r.font);
@@ -175,8 +247,17 @@ void AnnotationOverlayKeeper::restore(PageViewController& pages) {
     platform::guarded("LAYOUT", [&] {
       auto* cover = static_cast<WhiteBoxItem*>(nullptr);
       if (r.page) {
-        const std::optional<int> page = new_page(*r.page);
-        if (!page) return;
+        const std::optional<int> page = new_page(*r.page, r.revived);
+        if (!page) {
+          if (park) {
+            CoverRecord kept = r;
+            kept.linked_texts.clear();
+            for (int index : r.linked_texts)
+              if (removed_text[size_t(index)] >= 0) kept.linked_texts.push_back(removed_text[size_t(index)]);
+            removed.covers.push_back(std::move(kept));
+          }
+          return;
+        }
         const QRectF& rect = rects[*page];
         const QRectF placed(PageViewController::scene_position(rect, r.rel_rect.topLeft()),
                             QSizeF(r.rel_rect.width() * rect.width(), r.rel_rect.height() * rect.height()));
@@ -193,7 +274,8 @@ void AnnotationOverlayKeeper::restore(PageViewController& pages) {
       }
     });
   }
-  signatures_.clear();
-  texts_.clear();
-  covers_.clear();
+  for (auto& r : removed.signatures) r.revived = false;
+  for (auto& r : removed.texts) r.revived = false;
+  for (auto& r : removed.covers) r.revived = false;
+  finish();
 }

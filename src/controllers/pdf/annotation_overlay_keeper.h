@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,9 @@ class AnnotationOverlayKeeper : public PageOverlayKeeper {
 
   void capture(PageViewController& pages) override;
   void restore(PageViewController& pages) override;
+  void retain_parked(const std::set<int>& tokens) override;
+  // How many annotations are kept off the pages (for an undo).
+  int parked_count() const;
 
  private:
   struct SignatureRecord {
@@ -38,6 +42,7 @@ class AnnotationOverlayKeeper : public PageOverlayKeeper {
     double opacity = 1.0;
     int page = 0;
     double z = 0;
+    bool revived = false;  // its page is already in the new numbering
   };
   struct TextRecord {
     QString text;
@@ -48,6 +53,7 @@ class AnnotationOverlayKeeper : public PageOverlayKeeper {
     double z = 0;
     QVariantMap metadata;
     double text_width = -1;
+    bool revived = false;
   };
   struct CoverRecord {
     // Position and size relative to its page; the scene position when it lies on no page.
@@ -57,11 +63,19 @@ class AnnotationOverlayKeeper : public PageOverlayKeeper {
     QRectF rect;
     double z = 0;
     std::vector<int> linked_texts;  // indices into texts_
+    bool revived = false;
   };
+  struct Parked {
+    std::vector<SignatureRecord> signatures;
+    std::vector<TextRecord> texts;
+    std::vector<CoverRecord> covers;
+  };
+  void take_parked(int token);
 
   std::function<void(VeskSignatureItem*)> on_signature_restored_;
   std::vector<SignatureRecord> signatures_;
   std::vector<TextRecord> texts_;
   std::vector<CoverRecord> covers_;
   int captured_page_count_ = 0;
+  std::map<int, Parked> parked_;
 };

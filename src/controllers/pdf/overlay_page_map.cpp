@@ -6,6 +6,7 @@
 OverlayPageMap OverlayPageMap::identity(int page_count) {
   OverlayPageMap map;
   for (int i = 0; i < std::max(0, page_count); ++i) map.new_index_.push_back(i);
+  map.new_count_ = std::max(0, page_count);
   return map;
 }
 
@@ -21,6 +22,7 @@ OverlayPageMap OverlayPageMap::after_delete(int page_count, const std::vector<in
     else
       map.new_index_.push_back(next++);
   }
+  map.new_count_ = next;
   return map;
 }
 
@@ -29,6 +31,7 @@ OverlayPageMap OverlayPageMap::after_insert(int page_count, int at, int count) {
   count = std::max(0, count);
   OverlayPageMap map;
   for (int i = 0; i < std::max(0, page_count); ++i) map.new_index_.push_back(i < at ? i : i + count);
+  map.new_count_ = std::max(0, page_count) + count;
   return map;
 }
 
@@ -45,12 +48,24 @@ OverlayPageMap OverlayPageMap::after_moves(int page_count, const std::vector<std
   OverlayPageMap map;
   map.new_index_.assign(order.size(), std::nullopt);
   for (int k = 0; k < int(order.size()); ++k) map.new_index_[order[k]] = k;
+  map.new_count_ = int(order.size());
   return map;
 }
 
 OverlayPageMap OverlayPageMap::then(const OverlayPageMap& next) const {
   OverlayPageMap map;
   for (const auto& idx : new_index_) map.new_index_.push_back(idx ? next(*idx) : std::nullopt);
+  map.new_count_ = next.new_count_;
+  return map;
+}
+
+OverlayPageMap OverlayPageMap::inverse() const {
+  OverlayPageMap map;
+  map.new_index_.assign(size_t(new_count_), std::nullopt);
+  for (int old = 0; old < int(new_index_.size()); ++old)
+    if (const auto& idx = new_index_[size_t(old)]; idx && *idx >= 0 && *idx < new_count_)
+      map.new_index_[size_t(*idx)] = old;
+  map.new_count_ = int(new_index_.size());
   return map;
 }
 

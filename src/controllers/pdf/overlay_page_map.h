@@ -21,10 +21,24 @@ class OverlayPageMap {
   // This map followed by `next`.
   OverlayPageMap then(const OverlayPageMap& next) const;
 
+  // The way back: new index -> old index (a page that came in maps to nothing).
+  OverlayPageMap inverse() const;
+
   // The new index of an old page; nothing when it is gone or out of range.
   std::optional<int> operator()(int old_index) const;
   int old_page_count() const { return int(new_index_.size()); }
+  int new_page_count() const { return new_count_; }
 
  private:
   std::vector<std::optional<int>> new_index_;
+  int new_count_ = 0;
+};
+
+// What a recorded page operation did, kept with its undo entry so that what
+// lies on the pages follows an undo or a redo: where the pages of the older
+// state went, and the token under which the overlays of pages it removed are
+// kept (0: none kept).
+struct PageHistoryChange {
+  OverlayPageMap forward;
+  int parked = 0;
 };

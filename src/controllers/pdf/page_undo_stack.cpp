@@ -1,27 +1,40 @@
 #include "controllers/pdf/page_undo_stack.h"
 
-void PageUndoStack::record_before_change(const QByteArray& snapshot) {
-  undo_.append(snapshot);
+void PageUndoStack::record_before_change(const QByteArray& snapshot,
+                                         std::optional<PageHistoryChange> change) {
+  undo_.append(Step{snapshot, std::move(change)});
   while (undo_.size() > MAX_ENTRIES) undo_.removeFirst();
   redo_.clear();
 }
 
-QByteArray PageUndoStack::take_undo(const QByteArray& current) {
+PageUndoStack::Step PageUndoStack::take_undo_step(const QByteArray& current) {
   if (undo_.isEmpty()) return {};
-  QByteArray snapshot = undo_.takeLast();
-  redo_.append(current);
-  return snapshot;
+  Step step = undo_.takeLast();
+  // What comes back on undo is no longer kept: the redo removes it again.
+  std::optional<PageHistoryChange> redo_change = step.change;
+  if (redo_change) redo_change->parked = 0;
+  redo_.append(Step{current, std::move(redo_change)});
+  return step;
 }
 
-QByteArray PageUndoStack::take_redo(const QByteArray& current) {
+PageUndoStack::Step PageUndoStack::take_redo_step(const QByteArray& current, int park) {
   if (redo_.isEmpty()) return {};
-  QByteArray snapshot = redo_.takeLast();
-  undo_.append(current);
+  Step step = redo_.takeLast();
+  std::optional<PageHistoryChange> undo_change = step.change;
+  if (undo_change) undo_change->parked = park;
+  undo_.append(Step{current, std::move(undo_change)});
   while (undo_.size() > MAX_ENTRIES) undo_.removeFirst();
-  return snapshot;
+  return step;
 }
 
 void PageUndoStack::clear() {
   undo_.clear();
   redo_.clear();
+}
+
+std::set<int> PageUndoStack::parked_tokens() const {
+  std::set<int> tokens;
+  for (const Step& step : undo_)
+    if (step.change && step.change->parked) tokens.insert(step.change->parked);
+  return tokens;
 }

@@ -62,6 +62,10 @@ void PageViewController::add_overlay_keeper(std::unique_ptr<PageOverlayKeeper> k
   keepers_.push_back(std::move(keeper));
 }
 
+void PageViewController::retain_parked_overlays(const std::set<int>& tokens) {
+  for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->retain_parked(tokens); });
+}
+
 QPointF PageViewController::relative_position(const QRectF& rect, const QPointF& p) {
   return QPointF((p.x() - rect.x()) / rect.width(), (p.y() - rect.y()) / rect.height());
 }
@@ -90,7 +94,7 @@ void PageViewController::display_all_pages() {
   if (same_document) {
     for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->capture(*this); });
   } else {
-    overlay_page_map_.reset();
+    clear_overlay_page_map();
   }
 
   host_->commit_current_signature();
@@ -101,7 +105,11 @@ void PageViewController::display_all_pages() {
 
   const int count = ctl->page_pixmaps.size();
   if (count == 0) {
-    overlay_page_map_.reset();
+    // No page is left to hold the overlays; the keepers may keep them for an undo.
+    if (same_document) {
+      for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
+    }
+    clear_overlay_page_map();
     return;
   }
 
@@ -145,7 +153,7 @@ void PageViewController::display_all_pages() {
   if (same_document) {
     for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
   }
-  overlay_page_map_.reset();
+  clear_overlay_page_map();
 
   host_->set_page_status(host_->t(QStringLiteral("📄 Pages:")) + QLatin1Char(' ') + QString::number(count));
   if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->highlight_thumbnail(s_.current_page_number);

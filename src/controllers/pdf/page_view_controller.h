@@ -14,6 +14,7 @@
 #include <QSize>
 #include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -111,9 +112,22 @@ class PageViewController : public QObject {
   // Where the pages went under the page operation whose layout comes next, so
   // the overlays follow their pages. Used by that one layout and then dropped;
   // without one, every overlay stays on the page of its old index.
-  void set_overlay_page_map(OverlayPageMap map) { overlay_page_map_ = std::move(map); }
-  void clear_overlay_page_map() { overlay_page_map_.reset(); }
+  // With a park token, overlays of removed pages are kept under it; with a
+  // revive token, the overlays kept under it come back (an undo).
+  void set_overlay_page_map(OverlayPageMap map, int park = 0, int revive = 0) {
+    overlay_page_map_ = std::move(map);
+    overlay_park_ = park;
+    overlay_revive_ = revive;
+  }
+  void clear_overlay_page_map() {
+    overlay_page_map_.reset();
+    overlay_park_ = overlay_revive_ = 0;
+  }
   const std::optional<OverlayPageMap>& overlay_page_map() const { return overlay_page_map_; }
+  int overlay_park_token() const { return overlay_park_; }
+  int overlay_revive_token() const { return overlay_revive_; }
+  // Overlays kept under other tokens are dropped.
+  void retain_parked_overlays(const std::set<int>& tokens);
 
   // Layout.
   void display_all_pages();
@@ -197,6 +211,8 @@ class PageViewController : public QObject {
   QPointer<VeskGraphicsView> view_;
   std::vector<std::unique_ptr<PageOverlayKeeper>> keepers_;
   std::optional<OverlayPageMap> overlay_page_map_;
+  int overlay_park_ = 0;
+  int overlay_revive_ = 0;
   QPointer<PDFController> bound_controller_;
   // The document the column was last laid out for: overlays are carried across
   // a new layout of that document only.
@@ -216,8 +232,9 @@ class PageViewController : public QObject {
 // operation ends even if it failed before laying out.
 class ScopedOverlayPageMap {
  public:
-  ScopedOverlayPageMap(PageViewController* pages, OverlayPageMap map) : pages_(pages) {
-    if (pages_) pages_->set_overlay_page_map(std::move(map));
+  ScopedOverlayPageMap(PageViewController* pages, OverlayPageMap map, int park = 0, int revive = 0)
+      : pages_(pages) {
+    if (pages_) pages_->set_overlay_page_map(std::move(map), park, revive);
   }
   ~ScopedOverlayPageMap() {
     if (pages_) pages_->clear_overlay_page_map();

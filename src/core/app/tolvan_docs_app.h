@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "controllers/annotation_controller.h"
@@ -60,6 +61,10 @@ class PageNumberController;
 class SignatureSessionController;
 class PrintController;
 class PageUndoStack;
+class CasePageTagHost;
+namespace pdf {
+class Document;
+}
 class PdfFindDialog;
 class QGraphicsRectItem;
 class SmartWorkspaceContext;
@@ -383,7 +388,6 @@ class TolvanDocsApp : public QMainWindow,
   virtual TolvanDocsApp* load_pdf_file(const QString& path, bool force_in_place = false);
   void show_case_find_dialog();
   void show_search_dialog();
-  void insert_images_into_document();
   void show_compress_pdf_dialog();
   void show_pdf_find_dialog();
   void _safe_zoom_in();
@@ -393,6 +397,43 @@ class TolvanDocsApp : public QMainWindow,
   void rotate_view(int degrees);
   void undo_page_change();
   void redo_page_change();
+
+  // ---- new documents, inserted images and file drops (tolvan_docs_app_sources.cpp) ----
+  static inline const QStringList IMAGE_INSERT_EXTENSIONS = {".bmp",  ".gif",  ".jpg",  ".png",  ".tif",
+                                                             ".heic", ".heif", ".jpeg", ".tiff", ".webp"};
+  static inline const QStringList DOCUMENT_BASE_EXTENSIONS = {".doc", ".pdf", ".docx"};
+  static constexpr int MAX_RECENT_FILES = 10;
+  QString _suggested_save_folder;
+  QString _unsaved_image_bundle_name;
+  QString _appendix_bound_document;
+  QString get_default_work_folder() const;
+  void _set_suggested_save_folder(const QStringList& paths);
+  void add_to_recent_files(const QString& path);
+  void remove_from_recent_files(const QString& path);
+  // Image pages: the image scaled to fit the receiving document's reference
+  // page size (pixels taken as points), centred. Throws for an image that
+  // cannot be decoded, naming the file.
+  void _insert_image_page_at_index(pdf::Document& doc, const QString& image_path, int index);
+  void _append_image_page_to_doc(pdf::Document& doc, const QString& image_path);
+  pdf::Document _build_pdf_from_image_paths(const QStringList& image_paths);
+  int _insert_image_pages_into_document(const QString& image_path, int index);
+  // (base document paths, image paths) among the existing files, order kept.
+  std::pair<QStringList, QStringList> _classify_organize_paths(const QStringList& paths) const;
+  QString _resolve_base_document_path(const QString& path);
+  // True when the new document replaced the window's.
+  bool _create_new_pdf_from_sources(const QStringList& base_paths, const QStringList& image_paths,
+                                    std::unique_ptr<pdf::Document> base_document = nullptr,
+                                    const QString& name_stem = {});
+  void _show_document_in_editor(const QString& source_path = {}, const QString& success_message = {});
+  // File > Images to PDF: the given paths, or those picked in a file dialog.
+  void insert_images_into_document(std::optional<QStringList> paths = std::nullopt);
+  void attach_files_to_current_document(const QStringList& paths);
+  void handle_files_dropped(const QStringList& paths, int insert_index);
+  bool _open_document_in_place(const QString& path);
+  // Names files a drop or a choice could not use (nothing of them was added).
+  void _report_unusable_files(const QStringList& paths);
+  // The rail widget's drag-enter and drop handlers.
+  void _install_file_drop_handlers();
 
   // ---- find in the document (tolvan_docs_app_find.cpp) ----
   QPointer<PdfFindDialog> _pdf_find_dialog;
@@ -405,8 +446,14 @@ class TolvanDocsApp : public QMainWindow,
   void delete_pages(const QList<int>& page_indices);
   void reorder_pages(int from_index, int to_index);
   void reorder_pages_batch(const QList<std::pair<int, int>>& moves);
-  void _record_page_undo_snapshot();
-  void _apply_pdf_snapshot(const QByteArray& snapshot);
+  // True when the document was recorded; change says what the operation does
+  // to the pages, so the annotations follow an undo and a redo.
+  bool _record_page_undo_snapshot(std::optional<PageHistoryChange> change = std::nullopt);
+  // overlays: where the current pages go in the snapshot; park/revive: tokens
+  // of annotations kept off the pages (see PageViewController).
+  void _apply_pdf_snapshot(const QByteArray& snapshot, std::optional<OverlayPageMap> overlays = std::nullopt,
+                           int park = 0, int revive = 0);
+  void _forget_unreachable_parked_overlays();
   struct PageMoveRecord {
     int from_index = 0;
     int to_index = 0;
@@ -417,7 +464,10 @@ class TolvanDocsApp : public QMainWindow,
     int index = 0;
     PageMoveRecord move;
   };
+  // Tells the case shown beside the document (case_page_tags) of a deleted,
+  // inserted or moved page, so its page tags follow.
   void _notify_workspace_pages_changed(const PagesChange& change);
+  CasePageTagHost* case_page_tags = nullptr;
   static QList<int> _remap_page_indices_after_moves(const QList<int>& indices,
                                                     const QList<std::pair<int, int>>& moves);
   // Lays the column out again after the pages changed, drawing only the pages
@@ -448,7 +498,6 @@ class TolvanDocsApp : public QMainWindow,
   // picker; empty while the window shows no case.
   QString _appendix_case_id() const;
   CaseFileProvider _appendix_case_files() const;
-  QString _appendix_default_folder() const;
 
   // ---- the client identity of the active case (tolvan_docs_app_client_identity.cpp) ----
   QPointer<ClientIdentityDialog> _client_identity_dialog;

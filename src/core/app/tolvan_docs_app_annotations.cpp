@@ -49,16 +49,8 @@ class WindowSaveHost : public QObject, public SaveHost {
     if (w_.pdf_controller) w_.pdf_controller->has_changes = false;
   }
 
-  // The document's folder, else the folder last opened from, else home. The
-  // case side refines this once it exists.
-  QString default_work_folder() const override {
-    const QString document = w_.pdf_controller ? w_.pdf_controller->current_file_path : QString();
-    if (!document.isEmpty() && QFileInfo(document).isFile()) return QFileInfo(document).absolutePath();
-    const QFileInfo last(w_.settings.last_pdf_path);
-    if (!w_.settings.last_pdf_path.isEmpty() && last.isDir()) return last.absoluteFilePath();
-    if (!w_.settings.last_pdf_path.isEmpty() && last.isFile()) return last.absolutePath();
-    return QDir::homePath();
-  }
+  QString default_work_folder() const override { return w_.get_default_work_folder(); }
+  void add_to_recent_files(const QString& path) override { w_.add_to_recent_files(path); }
 
   SavedDocument save_document_to(const QString& target) override {
     PDFController* ctl = w_.pdf_controller;

@@ -4,8 +4,6 @@
 // of the live document with the placed items burned in. Only a complete build
 // replaces the document; the burned items then leave the page view, as after
 // a save.
-#include <QDir>
-#include <QFileInfo>
 #include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QPointer>
@@ -63,7 +61,7 @@ void TolvanDocsApp::_create_appendices(std::optional<QList<AppendixItem>> draft_
   if (options.document_pages > 0) options.first_page_height = pdf_controller->doc->page_size(0).height();
   options.case_id = _appendix_case_id();
   options.case_files = _appendix_case_files();
-  options.default_folder = _appendix_default_folder();
+  options.default_folder = get_default_work_folder();
   options.translate = translator();
   AppendixDialog dialog(this, current_appendix_items, options);
   dialog.setStyleSheet(QString::fromLatin1(kPlainDialogSheet));
@@ -149,16 +147,4 @@ CaseFileProvider TolvanDocsApp::_appendix_case_files() const {
       files.append({e.display_name, e.path, e.mime_kind});
     return files;
   };
-}
-
-QString TolvanDocsApp::_appendix_default_folder() const {
-  const QString document = pdf_controller ? pdf_controller->current_file_path : QString();
-  if (!document.isEmpty()) {
-    const QFileInfo info(document);
-    if (info.isFile()) return info.absolutePath();
-  }
-  const QFileInfo last(settings.last_pdf_path);
-  if (!settings.last_pdf_path.isEmpty() && last.isDir()) return last.absoluteFilePath();
-  if (!settings.last_pdf_path.isEmpty() && last.isFile()) return last.absolutePath();
-  return QDir::homePath();
 }

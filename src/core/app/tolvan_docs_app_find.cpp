@@ -2,6 +2,7 @@
 // document; the chosen match's page is shown with its hits highlighted.
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <memory>
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
@@ -15,10 +16,13 @@ void TolvanDocsApp::show_pdf_find_dialog() {
     return;
   }
   // Bound again at every opening: the window's controller may have been swapped.
+  // Pages whose text cannot be read are skipped and named once in the results.
   QPointer<PDFController> controller(pdf_controller);
-  auto search = [controller](const QString& query) {
+  auto skipped = std::make_shared<QList<int>>();
+  auto search = [controller, skipped](const QString& query) {
+    skipped->clear();
     if (!controller || !controller->doc) return QList<pdf_text::PdfTextMatch>{};
-    return pdf_text::search_pdf_document(controller->doc.get(), query);
+    return pdf_text::search_pdf_document(controller->doc.get(), query, skipped.get());
   };
   if (!_pdf_find_dialog) {
     _pdf_find_dialog = new PdfFindDialog(translator(), search, this);
@@ -26,6 +30,7 @@ void TolvanDocsApp::show_pdf_find_dialog() {
   } else {
     _pdf_find_dialog->_search_fn = search;
   }
+  _pdf_find_dialog->_unreadable_pages_fn = [skipped] { return *skipped; };
   _pdf_find_dialog->show();
   _pdf_find_dialog->raise();
   _pdf_find_dialog->activateWindow();

@@ -9,9 +9,11 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "core/app/case_page_tags.h"
 #include "core/app/theme_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"
+#include "platform/guarded.h"
 #include "views/sidebar.h"
 
 namespace {
@@ -49,6 +51,13 @@ void TolvanDocsApp::_connect_pages_rail() {
   connect(rail, &SidebarWidget::pages_reordered, this, [this](int from, int to) { reorder_pages(from, to); });
   connect(rail, &SidebarWidget::pages_reordered_batch, this,
           [this](const QList<std::pair<int, int>>& moves) { reorder_pages_batch(moves); });
+  connect(rail, &SidebarWidget::files_dropped, this, [this](const QStringList& paths, int index) {
+    platform::guarded("DROP", [&] { handle_files_dropped(paths, index); });
+  });
+  connect(rail, &SidebarWidget::files_refused, this, [this](const QStringList& paths) {
+    platform::guarded("DROP", [&] { _report_unusable_files(paths); });
+  });
+  _install_file_drop_handlers();
 }
 
 void TolvanDocsApp::_reload_pages_after_change() {
@@ -57,21 +66,32 @@ void TolvanDocsApp::_reload_pages_after_change() {
   display_all_pages();
 }
 
-void TolvanDocsApp::_record_page_undo_snapshot() {
-  if (!pdf_controller || !pdf_controller->doc || !page_undo_stack) return;
+bool TolvanDocsApp::_record_page_undo_snapshot(std::optional<PageHistoryChange> change) {
+  if (!pdf_controller || !pdf_controller->doc || !page_undo_stack) return false;
   try {
-    page_undo_stack->record_before_change(document_bytes(*pdf_controller->doc));
+    page_undo_stack->record_before_change(document_bytes(*pdf_controller->doc), std::move(change));
+    _forget_unreachable_parked_overlays();
+    return true;
   } catch (const std::exception& e) {
     // The operation goes on without a way back.
     qWarning().noquote() << "[PAGES] no undo snapshot:" << e.what();
+    return false;
   }
 }
 
-void TolvanDocsApp::_apply_pdf_snapshot(const QByteArray& snapshot) {
+void TolvanDocsApp::_forget_unreachable_parked_overlays() {
+  if (page_view_controller)
+    page_view_controller->retain_parked_overlays(page_undo_stack ? page_undo_stack->parked_tokens()
+                                                                 : std::set<int>{});
+}
+
+void TolvanDocsApp::_apply_pdf_snapshot(const QByteArray& snapshot, std::optional<OverlayPageMap> overlays,
+                                        int park, int revive) {
   if (!pdf_controller || snapshot.isEmpty()) return;
   auto restored = std::make_unique<pdf::Document>(pdf::Document::open_bytes(snapshot));
   const int count = restored->page_count();
   const int target = std::min(current_page_number, std::max(0, count - 1));
+  const int before = pdf_controller->page_count();
   if (pdf_controller->doc) {
     try {
       pdf_controller->doc->close();
@@ -80,7 +100,14 @@ void TolvanDocsApp::_apply_pdf_snapshot(const QByteArray& snapshot) {
   }
   pdf_controller->doc = std::move(restored);
   pdf_controller->has_changes = true;
-  _reload_pages_after_change();
+  {
+    // The annotations follow the pages back (or forward again); without a
+    // map that fits they stay on the page of the same index.
+    const bool fits = overlays && overlays->old_page_count() == before && overlays->new_page_count() == count;
+    ScopedOverlayPageMap follow(page_view_controller, fits ? *overlays : OverlayPageMap::identity(before),
+                                park, revive);
+    _reload_pages_after_change();
+  }
   // The old selection named pages of the replaced document.
   update_thumbnails(QList<int>{});
   if (count > 0) {
@@ -92,9 +119,13 @@ void TolvanDocsApp::_apply_pdf_snapshot(const QByteArray& snapshot) {
 void TolvanDocsApp::undo_page_change() {
   if (!pdf_controller || !pdf_controller->doc || !page_undo_stack || !page_undo_stack->can_undo()) return;
   try {
-    const QByteArray snapshot = page_undo_stack->take_undo(document_bytes(*pdf_controller->doc));
-    if (snapshot.isEmpty()) return;
-    _apply_pdf_snapshot(snapshot);
+    const PageUndoStack::Step step = page_undo_stack->take_undo_step(document_bytes(*pdf_controller->doc));
+    if (step.snapshot.isEmpty()) return;
+    std::optional<OverlayPageMap> back;
+    if (step.change) back = step.change->forward.inverse();
+    // The annotations the change took off its pages come back with them.
+    _apply_pdf_snapshot(step.snapshot, back, 0, step.change ? step.change->parked : 0);
+    _forget_unreachable_parked_overlays();
     _show_success_message(t("✓ Page change undone"));
   } catch (const std::exception& e) {
     qWarning().noquote() << "[PAGES] undo failed:" << e.what();
@@ -104,9 +135,14 @@ void TolvanDocsApp::undo_page_change() {
 void TolvanDocsApp::redo_page_change() {
   if (!pdf_controller || !pdf_controller->doc || !page_undo_stack || !page_undo_stack->can_redo()) return;
   try {
-    const QByteArray snapshot = page_undo_stack->take_redo(document_bytes(*pdf_controller->doc));
-    if (snapshot.isEmpty()) return;
-    _apply_pdf_snapshot(snapshot);
+    const int park = page_undo_stack->new_park_token();
+    const PageUndoStack::Step step =
+        page_undo_stack->take_redo_step(document_bytes(*pdf_controller->doc), park);
+    if (step.snapshot.isEmpty()) return;
+    std::optional<OverlayPageMap> forward;
+    if (step.change) forward = step.change->forward;
+    _apply_pdf_snapshot(step.snapshot, forward, park, 0);
+    _forget_unreachable_parked_overlays();
     _show_success_message(t("✓ Page change redone"));
   } catch (const std::exception& e) {
     qWarning().noquote() << "[PAGES] redo failed:" << e.what();
@@ -131,9 +167,12 @@ void TolvanDocsApp::delete_pages(const QList<int>& page_indices) {
   if (platform::prompter().question(this, t("Confirmation"), question) != platform::StdButton::Yes) return;
 
   try {
-    _record_page_undo_snapshot();
+    // The deleted pages' annotations are kept with the history entry so an undo brings them back.
+    const OverlayPageMap map = OverlayPageMap::after_delete(count, pages);
+    const int park = page_undo_stack ? page_undo_stack->new_park_token() : 0;
+    const bool recorded = _record_page_undo_snapshot(PageHistoryChange{map, park});
     {
-      ScopedOverlayPageMap follow(page_view_controller, OverlayPageMap::after_delete(count, pages));
+      ScopedOverlayPageMap follow(page_view_controller, map, recorded ? park : 0);
       for (auto it = pages.rbegin(); it != pages.rend(); ++it) pdf_controller->doc->delete_page(*it);
       pdf_controller->has_changes = true;
       _reload_pages_after_change();
@@ -166,7 +205,11 @@ void TolvanDocsApp::reorder_pages(int from_index, int to_index) {
 
 void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves) {
   if (!pdf_controller || !pdf_controller->doc || moves.isEmpty()) return;
-  _record_page_undo_snapshot();
+  {
+    std::vector<std::pair<int, int>> all(moves.begin(), moves.end());
+    _record_page_undo_snapshot(
+        PageHistoryChange{OverlayPageMap::after_moves(pdf_controller->page_count(), all), 0});
+  }
   _is_dragging = true;
   auto* rail = qobject_cast<SidebarWidget*>(sidebar);
   const QList<int> selected = rail ? rail->selected_indices() : QList<int>{};
@@ -243,8 +286,24 @@ void TolvanDocsApp::rotate_view(int degrees) {
   }
 }
 
-void TolvanDocsApp::_notify_workspace_pages_changed(const PagesChange&) {
-  // Tag renumbering needs a case shown in the workspace panel; without the
-  // smart workspace there is none to tell.
-  if (!smart_workspace_enabled || !workspace_panel_controller || !smart_workspace_context) return;
+void TolvanDocsApp::_notify_workspace_pages_changed(const PagesChange& change) {
+  // Tag renumbering needs the case workspace and a case shown beside the document.
+  if (!smart_workspace_enabled || !case_page_tags) return;
+  platform::guarded("TAGS", [&] {
+    const QString case_id = case_page_tags->shown_case_id();
+    if (case_id.isEmpty()) return;
+    switch (change.kind) {
+      case PagesChange::Kind::Deleted:
+        case_page_tags->on_page_deleted(case_id, change.index);
+        break;
+      case PagesChange::Kind::InsertedAfter:
+        case_page_tags->on_page_inserted_after(case_id, change.index);
+        break;
+      case PagesChange::Kind::Moved:
+        case_page_tags->on_pages_reordered(case_id, change.move.from_index, change.move.to_index,
+                                           change.move.page_count);
+        break;
+    }
+    case_page_tags->refresh_after_page_change();
+  });
 }

@@ -56,6 +56,7 @@ class WindowDocumentHost : public QObject,
     w_.current_page_number = 0;
     // The history belongs to the document it was taken from.
     if (w_.page_undo_stack) w_.page_undo_stack->clear();
+    w_._forget_unreachable_parked_overlays();
     w_._reset_appendix_state();
   }
   void display_all_pages() override { w_.display_all_pages(); }
@@ -78,6 +79,7 @@ class WindowDocumentHost : public QObject,
     return answer == QLatin1String("discard");
   }
   void set_current_file(const QString& path) override { w_.current_file = path; }
+  void add_to_recent_files(const QString& path) override { w_.add_to_recent_files(path); }
   void show_page_view() override {
     if (w_.welcome_widget) w_.welcome_widget->hide();
     if (w_.view) w_.view->show();

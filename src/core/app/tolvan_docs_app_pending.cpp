@@ -8,10 +8,6 @@
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
 
-// ---- documents and the page view ----
-
-void TolvanDocsApp::insert_images_into_document() {}
-
 // ---- case side ----
 
 void TolvanDocsApp::_setup_smart_workspace() {

@@ -32,11 +32,7 @@ class WindowSignatureHost : public QObject, public SignatureWindow {
   void set_original_signature_pixmap(const QPixmap& pixmap) override {
     w_.original_signature_pixmap = pixmap;
   }
-  QString default_work_folder() const override {
-    const QString document = w_.pdf_controller ? w_.pdf_controller->current_file_path : QString();
-    if (!document.isEmpty() && QFileInfo(document).isFile()) return QFileInfo(document).absolutePath();
-    return QDir::homePath();
-  }
+  QString default_work_folder() const override { return w_.get_default_work_folder(); }
   void remember_image_path(const QString& path) override {
     w_.settings.last_image_path = path;
     platform::guarded("SETTINGS", [this] { w_.settings.save(); });

@@ -124,6 +124,10 @@ void ReminderDetailDialog::_add_row(const QString& key, const QString& value) {
   auto* value_label = new QLabel(value, card);
   value_label->setObjectName(QStringLiteral("wsReminderValue"));
   value_label->setWordWrap(true);
+  // A label aligns by its text's own direction: the Latin date and device name would
+  // otherwise sit at the far side of a Hebrew or Arabic card.
+  value_label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                            (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
   grid->addWidget(key_label, row, 0, Qt::AlignTop);
   grid->addWidget(value_label, row, 1);
   rows.append(std::make_pair(key_label, value_label));

@@ -1,0 +1,617 @@
+// New documents built from files, images and PDFs added to the open document,
+// files dropped on the pages rail, and the window's small file services (the
+// start folder of file dialogs, the recent files).
+//
+// Every source is checked before anything changes: a file that cannot be
+// used (missing, a folder, an unsupported kind, an image that does not
+// decode, a PDF that cannot be read) is named to the user and the document
+// stays as it was.
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+
+#include "controllers/pdf/page_undo_stack.h"
+#include "controllers/pdf/page_view_controller.h"
+#include "controllers/pdf_controller.h"
+#include "core/app/tolvan_docs_app.h"
+#include "core/app/usage_events.h"
+#include "pdf/document.h"
+#include "platform/errors.h"
+#include "platform/guarded.h"
+#include "utils/document_converter.h"
+#include "utils/image_pdf.h"
+#include "utils/pdf_page_fit.h"
+
+namespace {
+
+constexpr int DRAG_RELEASE_MS = 100;
+
+QString lower_suffix(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+bool is_word(const QString& path) { return DocumentConverter::is_word_document(path); }
+
+bool is_insertable_image(const QString& path) {
+  return TolvanDocsApp::IMAGE_INSERT_EXTENSIONS.contains(lower_suffix(path));
+}
+
+bool is_base_document(const QString& path) {
+  return TolvanDocsApp::DOCUMENT_BASE_EXTENSIONS.contains(lower_suffix(path));
+}
+
+// A dropped path that names no file (a folder, a missing file) or a kind of
+// file that cannot become pages.
+bool is_unusable(const QString& path) {
+  if (!QFileInfo(path).isFile()) return true;
+  return !is_base_document(path) && !is_insertable_image(path) && !utils::is_image_path(path);
+}
+
+// A PDF opened for reading its pages; a file that cannot be read, or that has
+// no page, throws naming the file.
+pdf::Document open_source_pdf(const QString& path, const QString& shown_name) {
+  try {
+    pdf::Document doc = pdf::Document::open_file(path);
+    if (doc.page_count() <= 0) throw ValueError(QStringLiteral("Source PDF contains no pages"));
+    return doc;
+  } catch (const std::exception& e) {
+    throw RuntimeError(shown_name + QStringLiteral(": ") + error_text(e));
+  }
+}
+
+// The image decoded once, so a broken file is found before any page is made.
+QSize decoded_image_size(const QString& normalized, const QString& shown_name) {
+  QImageReader reader(normalized);
+  const QImage image = reader.read();
+  if (image.isNull())
+    throw RuntimeError(QStringLiteral("Cannot decode image: ") + shown_name + QStringLiteral(" (") +
+                       reader.errorString() + QLatin1Char(')'));
+  return image.size();
+}
+
+QString file_name_of(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  return name.isEmpty() ? path : name;
+}
+
+// Builds what would be inserted (every source opened and fitted) before the
+// receiving document is touched.
+struct PreparedSource {
+  std::optional<pdf::Document> fitted;  // a PDF's pages, letterboxed
+  QString image;                        // or an image
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- file services
+
+QString TolvanDocsApp::get_default_work_folder() const {
+  if (!_suggested_save_folder.isEmpty() && QFileInfo(_suggested_save_folder).isDir())
+    return _suggested_save_folder;
+  const QString document = pdf_controller ? pdf_controller->current_file_path : QString();
+  if (!document.isEmpty() && QFileInfo(document).isFile()) return QFileInfo(document).absolutePath();
+  const QFileInfo last(settings.last_pdf_path);
+  if (!settings.last_pdf_path.isEmpty() && last.isDir()) return last.absoluteFilePath();
+  if (!settings.last_pdf_path.isEmpty() && last.isFile()) return last.absolutePath();
+  return QDir::homePath();
+}
+
+void TolvanDocsApp::_set_suggested_save_folder(const QStringList& paths) {
+  for (const QString& path : paths) {
+    if (path.isEmpty()) continue;
+    const QFileInfo info(path);
+    if (info.isFile()) {
+      _suggested_save_folder = info.absolutePath();
+      return;
+    }
+    if (info.isDir()) {
+      _suggested_save_folder = info.absoluteFilePath();
+      return;
+    }
+  }
+}
+
+void TolvanDocsApp::add_to_recent_files(const QString& path) {
+  if (path.isEmpty()) return;
+  QStringList kept;
+  for (const QString& entry : std::as_const(settings.recent_files))
+    if (entry != path && QFileInfo(entry).isFile()) kept.append(entry);
+  kept.prepend(path);
+  while (kept.size() > MAX_RECENT_FILES) kept.removeLast();
+  settings.recent_files = kept;
+  _save_settings_quietly();
+  platform::guarded("HOME", [this] { refresh_home_work_context(); });
+}
+
+void TolvanDocsApp::remove_from_recent_files(const QString& path) {
+  QStringList kept;
+  for (const QString& entry : std::as_const(settings.recent_files))
+    if (!entry.isEmpty() && entry != path) kept.append(entry);
+  settings.recent_files = kept;
+  _save_settings_quietly();
+  platform::guarded("HOME", [this] { refresh_home_work_context(); });
+}
+
+// ---------------------------------------------------------------- image pages
+
+void TolvanDocsApp::_insert_image_page_at_index(pdf::Document& doc, const QString& image_path, int index) {
+  const QString normalized = utils::normalize_image_for_pdf(image_path);
+  const QSize pixels = decoded_image_size(normalized, file_name_of(image_path));
+  const QSizeF page = utils::reference_page_size(&doc);
+  const double scale =
+      std::min(page.width() / std::max(1, pixels.width()), page.height() / std::max(1, pixels.height()));
+  const QSizeF shown(pixels.width() * scale, pixels.height() * scale);
+  const QRectF rect(QPointF((page.width() - shown.width()) / 2, (page.height() - shown.height()) / 2), shown);
+  QFile file(normalized);
+  if (!file.open(QIODevice::ReadOnly))
+    throw RuntimeError(QStringLiteral("Cannot read image: ") + file_name_of(image_path));
+  const QByteArray encoded = file.readAll();
+
+  pdf::Document single = pdf::Document::new_document();
+  const int p = single.new_page(-1, page);
+  single.insert_image(p, rect, encoded, pdf::ImageFit::Stretch);
+  const int count = doc.page_count();
+  doc.insert_pages_from(single, std::clamp(index, 0, count));
+  single.close();
+}
+
+void TolvanDocsApp::_append_image_page_to_doc(pdf::Document& doc, const QString& image_path) {
+  _insert_image_page_at_index(doc, image_path, doc.page_count());
+}
+
+pdf::Document TolvanDocsApp::_build_pdf_from_image_paths(const QStringList& image_paths) {
+  pdf::Document doc = pdf::Document::new_document();
+  for (const QString& image : image_paths) _append_image_page_to_doc(doc, image);
+  return doc;
+}
+
+int TolvanDocsApp::_insert_image_pages_into_document(const QString& image_path, int index) {
+  if (!pdf_controller || !pdf_controller->doc) return 0;
+  const int before = pdf_controller->doc->page_count();
+  _insert_image_page_at_index(*pdf_controller->doc, image_path, index);
+  return pdf_controller->doc->page_count() - before;
+}
+
+// ---------------------------------------------------------------- sources
+
+std::pair<QStringList, QStringList> TolvanDocsApp::_classify_organize_paths(const QStringList& paths) const {
+  QStringList bases;
+  QStringList images;
+  for (const QString& path : paths) {
+    if (!QFileInfo(path).isFile()) continue;
+    if (is_base_document(path))
+      bases.append(path);
+    else if (utils::is_image_path(path))
+      images.append(path);
+  }
+  return {bases, images};
+}
+
+QString TolvanDocsApp::_resolve_base_document_path(const QString& path) {
+  return is_word(path) ? DocumentConverter::convert_to_pdf(path) : path;
+}
+
+bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
+                                                 const QStringList& image_paths,
+                                                 std::unique_ptr<pdf::Document> base_document,
+                                                 const QString& name_stem) {
+  if (base_paths.isEmpty() && !base_document && image_paths.isEmpty()) {
+    platform::prompter().warning(this, t("Notice"), t("Organize none valid"));
+    return false;
+  }
+  const int documents = int(base_paths.size()) + (base_paths.isEmpty() && base_document ? 1 : 0);
+  // Every source is read once before anything else happens: a file that fails
+  // leaves the window as it was, and Word files are converted only once.
+  QStringList resolved;
+  try {
+    for (const QString& base : base_paths) {
+      resolved.append(_resolve_base_document_path(base));
+      open_source_pdf(resolved.back(), file_name_of(base)).close();
+    }
+    for (const QString& image : image_paths)
+      decoded_image_size(utils::normalize_image_for_pdf(image), file_name_of(image));
+  } catch (const std::exception& e) {
+    platform::prompter().critical(this, t("Error"), error_text(e));
+    return false;
+  }
+
+  // The open document's unsaved changes are asked about before it is read:
+  // a save puts them into its file, which may be a source.
+  if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
+    const QString answer = ask_save_changes_before_close();
+    if (answer == QLatin1String("save")) {
+      if (!save_pdf()) return false;
+      const QString saved = pdf_controller->current_file_path;
+      if (base_document && !saved.isEmpty()) {
+        try {
+          base_document = std::make_unique<pdf::Document>(pdf::Document::open_file(saved));
+        } catch (const std::exception& e) {
+          platform::prompter().critical(this, t("Error"), error_text(e));
+          return false;
+        }
+      }
+    } else if (answer != QLatin1String("discard")) {
+      return false;
+    }
+  }
+
+  std::unique_ptr<pdf::Document> built;
+  QString source_path;
+  QString stem;
+  try {
+    if (!base_paths.isEmpty()) {
+      source_path = base_paths.front();
+      stem = QFileInfo(source_path).completeBaseName();
+      built = std::make_unique<pdf::Document>(open_source_pdf(resolved.front(), file_name_of(source_path)));
+      for (qsizetype i = 1; i < base_paths.size(); ++i) {
+        pdf::Document more = open_source_pdf(resolved[i], file_name_of(base_paths[i]));
+        utils::insert_pdf_fitted(*built, more);
+        more.close();
+      }
+      for (const QString& image : image_paths) _append_image_page_to_doc(*built, image);
+    } else if (base_document) {
+      built = std::move(base_document);
+      for (const QString& image : image_paths) _append_image_page_to_doc(*built, image);
+    } else {
+      source_path = image_paths.front();
+      stem = QFileInfo(source_path).completeBaseName();
+      built = std::make_unique<pdf::Document>(_build_pdf_from_image_paths(image_paths));
+    }
+  } catch (const std::exception& e) {
+    platform::prompter().critical(this, t("Error"), error_text(e));
+    return false;
+  }
+  if (!name_stem.isEmpty()) stem = name_stem;
+  if (stem.isEmpty()) stem = QStringLiteral("organized");
+  if (built->page_count() <= 0) {
+    platform::prompter().critical(this, t("Error"), t("Organize render failed"));
+    return false;
+  }
+
+  usage_events::track(QStringLiteral("merge_ran"), {{QStringLiteral("feature"), QStringLiteral("merge")}});
+  usage_events::track(QStringLiteral("feature_used"), {{QStringLiteral("feature"), QStringLiteral("merge")}});
+
+  try {
+    pdf_controller->adopt_document(std::move(built));
+  } catch (const std::exception& e) {
+    platform::prompter().critical(this, t("Error"), error_text(e));
+    return false;
+  }
+  current_file.clear();
+  if (page_undo_stack) page_undo_stack->clear();
+  _unsaved_image_bundle_name = stem + QStringLiteral("_organized.pdf");
+  _set_suggested_save_folder(QStringList{source_path} + base_paths);
+  const QString message = t("Organize new pdf success")
+                              .replace(QStringLiteral("{docs}"), QString::number(documents))
+                              .replace(QStringLiteral("{images}"), QString::number(image_paths.size()));
+  _show_document_in_editor(source_path, message);
+  return true;
+}
+
+void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const QString& success_message) {
+  const QString absolute = source_path.isEmpty() ? QString() : QFileInfo(source_path).absoluteFilePath();
+  // Appendix drafts belong to the document they were made for.
+  if (_appendix_bound_document.isEmpty() || absolute != _appendix_bound_document) {
+    _appendix_bound_document = absolute;
+    _reset_appendix_state();
+  }
+
+  if (welcome_widget) welcome_widget->hide();
+  if (view) view->show();
+  _sync_viewer_zoom_bar_visibility(true);
+  if (pdf_controller) pdf_controller->scene = scene;
+  current_page_number = 0;
+  if (sidebar_visible && sidebar_container) sidebar_container->show();
+  if (main_splitter) {
+    _update_sidebar_visibility(sidebar_visible);
+    _update_sidebar_width();
+  }
+  update_thumbnails(QList<int>{});
+  display_all_pages();
+  start_progressive_pdf_load();
+  // A new document is shown from the top of its first page, after the fit the layout queued.
+  QTimer::singleShot(0, this, [this] {
+    platform::guarded("PAGES", [this] {
+      if (!page_items.isEmpty()) scroll_to_page(0, false, true);
+    });
+  });
+
+  const QString label = t("New document from images");
+  if (file_status) file_status->setText(t("📁 File:") + QLatin1Char(' ') + label);
+  setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
+  _set_suggested_save_folder({source_path});
+  platform::guarded("HOME", [this] { refresh_home_work_context(); });
+  if (!success_message.isEmpty()) _show_success_message(success_message);
+}
+
+void TolvanDocsApp::insert_images_into_document(std::optional<QStringList> paths) {
+  QStringList chosen;
+  if (paths) {
+    for (const QString& p : *paths)
+      if (QFileInfo(p).isFile()) chosen.append(p);
+  } else {
+    platform::FileRequest request;
+    request.parent = this;
+    request.caption = t("Organize to PDF");
+    request.directory = get_default_work_folder();
+    request.filter = QStringLiteral(
+        "Documents and Images (*.pdf *.doc *.docx *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.heic "
+        "*.heif);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.heic *.heif);;PDF "
+        "(*.pdf);;All "
+        "Files (*)");
+    chosen = platform::prompter().open_files(request);
+  }
+  if (chosen.isEmpty()) return;
+
+  auto [bases, images] = _classify_organize_paths(chosen);
+  std::unique_ptr<pdf::Document> in_memory;
+  QString stem;
+  if (bases.isEmpty() && pdf_controller && pdf_controller->doc) {
+    const QString file = !pdf_controller->original_file_path.isEmpty() ? pdf_controller->original_file_path
+                                                                       : pdf_controller->current_file_path;
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+      bases.append(file);
+    } else {
+      try {
+        in_memory = std::make_unique<pdf::Document>(pdf_controller->doc->duplicate());
+      } catch (const std::exception& e) {
+        platform::prompter().critical(this, t("Error"), error_text(e));
+        return;
+      }
+      stem = QFileInfo(_unsaved_image_bundle_name).completeBaseName();
+      stem.remove(QStringLiteral("_organized")).remove(QStringLiteral("_album"));
+      if (stem.isEmpty()) stem = QStringLiteral("document");
+    }
+  }
+  if (bases.isEmpty() && images.isEmpty() && !in_memory) {
+    platform::prompter().warning(this, t("Notice"), t("Organize none valid"));
+    return;
+  }
+  _create_new_pdf_from_sources(bases, images, std::move(in_memory), stem);
+}
+
+// ---------------------------------------------------------------- adding to the open document
+
+void TolvanDocsApp::attach_files_to_current_document(const QStringList& paths) {
+  if (!pdf_controller || !pdf_controller->doc) {
+    platform::prompter().warning(this, t("Notice"), t("You must open a PDF file first"));
+    return;
+  }
+  QStringList files;
+  for (const QString& p : paths)
+    if (QFileInfo(p).isFile()) files.append(p);
+  if (files.isEmpty()) {
+    platform::prompter().warning(this, t("Notice"), t("WS attach failed"));
+    return;
+  }
+  pdf::Document& doc = *pdf_controller->doc;
+  const int before = doc.page_count();
+  int position = before;
+  try {
+    try {
+      for (const QString& path : files) {
+        if (is_word(path) || lower_suffix(path) == QLatin1String(".pdf")) {
+          pdf::Document source = open_source_pdf(_resolve_base_document_path(path), file_name_of(path));
+          position += utils::insert_pdf_fitted(doc, source, position);
+          source.close();
+        } else if (is_insertable_image(path)) {
+          _insert_image_page_at_index(doc, path, position);
+          ++position;
+        }
+      }
+    } catch (...) {
+      // Pages added before the failure stay and are shown.
+      if (position > before) pdf_controller->has_changes = true;
+      _reload_pages_after_change();
+      update_thumbnails();
+      throw;
+    }
+    if (position > before) pdf_controller->has_changes = true;
+    _reload_pages_after_change();
+    update_thumbnails();
+    current_page_number = std::max(0, position - 1);
+    scroll_to_page(current_page_number, false);
+    _show_success_message(t("WS attach success"));
+  } catch (const std::exception& e) {
+    platform::prompter().critical(this, t("Error"), error_text(e));
+  }
+}
+
+void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_index) {
+  _is_dragging = true;
+  const auto release =
+      qScopeGuard([this] { QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { _is_dragging = false; }); });
+
+  QStringList refused;
+  for (const QString& path : paths)
+    if (is_unusable(path)) refused.append(path);
+  if (!refused.isEmpty()) {
+    _report_unusable_files(refused);
+    return;
+  }
+
+  const bool has_document = pdf_controller && pdf_controller->doc;
+  if (!has_document) {
+    QStringList pdfs;
+    QStringList words;
+    QStringList images;
+    for (const QString& path : paths) {
+      if (is_insertable_image(path))
+        images.append(path);
+      else if (lower_suffix(path) == QLatin1String(".pdf"))
+        pdfs.append(path);
+      else if (is_word(path))
+        words.append(path);
+    }
+    if (pdfs.isEmpty() && words.isEmpty() && images.isEmpty()) {
+      platform::prompter().warning(this, t("Notice"), t("You must open a PDF file first"));
+      return;
+    }
+    _create_new_pdf_from_sources(pdfs + words, images);
+    return;
+  }
+
+  auto [bases, images] = _classify_organize_paths(paths);
+  if (!images.isEmpty()) {
+    std::unique_ptr<pdf::Document> in_memory;
+    QString stem;
+    if (bases.isEmpty()) {
+      const QString file = !pdf_controller->original_file_path.isEmpty() ? pdf_controller->original_file_path
+                                                                         : pdf_controller->current_file_path;
+      if (!file.isEmpty() && QFileInfo(file).isFile()) {
+        bases.append(file);
+      } else {
+        try {
+          in_memory = std::make_unique<pdf::Document>(pdf_controller->doc->duplicate());
+        } catch (const std::exception& e) {
+          platform::prompter().critical(this, t("Error"), error_text(e));
+          return;
+        }
+        stem = QStringLiteral("document");
+      }
+    }
+    _create_new_pdf_from_sources(bases, images, std::move(in_memory), stem);
+    return;
+  }
+
+  // PDFs and Word files go in at the drop position. Each is opened and fitted
+  // first; the document changes only once all of them are ready.
+  pdf::Document& doc = *pdf_controller->doc;
+  const int count = doc.page_count();
+  const int at = std::clamp(insert_index, 0, count);
+  std::vector<pdf::Document> fitted;
+  try {
+    const QSizeF size = utils::reference_page_size(&doc);
+    for (const QString& path : bases) {
+      pdf::Document source = open_source_pdf(_resolve_base_document_path(path), file_name_of(path));
+      fitted.push_back(utils::build_fitted_pdf(source, size.width(), size.height()));
+      source.close();
+    }
+  } catch (const std::exception& e) {
+    platform::prompter().critical(this, t("Error"), error_text(e));
+    return;
+  }
+  int position = at;
+  try {
+    int added = 0;
+    for (const pdf::Document& f : fitted) added += f.page_count();
+    {
+      ScopedOverlayPageMap follow(page_view_controller, OverlayPageMap::after_insert(count, at, added));
+      for (const pdf::Document& f : fitted) position += doc.insert_pages_from(f, position);
+      pdf_controller->has_changes = true;
+      _reload_pages_after_change();
+    }
+    update_thumbnails();
+    current_page_number = position > at ? position - 1 : std::max(0, at - 1);
+    scroll_to_page(current_page_number, false);
+    if (at < count)
+      for (int i = 0; i < position - at; ++i)
+        _notify_workspace_pages_changed({PagesChange::Kind::InsertedAfter, at - 1, {}});
+    _show_success_message(t("✓ Files added"));
+  } catch (const std::exception& e) {
+    platform::prompter().critical(this, t("Error"), error_text(e));
+  }
+}
+
+bool TolvanDocsApp::_open_document_in_place(const QString& path) {
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+  if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
+    const QString answer = ask_save_changes_before_close();
+    if (answer == QLatin1String("save")) {
+      if (!save_pdf()) return false;
+    } else if (answer != QLatin1String("discard")) {
+      return false;
+    }
+    // Answered once: the load below must not ask again.
+    pdf_controller->has_changes = false;
+  }
+  _force_pdf_in_place = true;
+  const auto clear = qScopeGuard([this] { _force_pdf_in_place = false; });
+  load_pdf_file(path, true);
+  return true;
+}
+
+void TolvanDocsApp::_report_unusable_files(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  QStringList names;
+  for (const QString& path : paths) names.append(file_name_of(path));
+  platform::prompter().warning(
+      this, t("Notice"),
+      t("Files not inserted").replace(QStringLiteral("{files}"), names.join(QLatin1Char('\n'))));
+}
+
+// ---------------------------------------------------------------- drags over the rail
+
+namespace {
+
+// The rail widget's own drag handlers, for drags over the rail outside its
+// column (the column handles its own and signals the window).
+class RailFileDropFilter : public QObject {
+ public:
+  explicit RailFileDropFilter(TolvanDocsApp& window) : QObject(&window), w_(window) {}
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter: {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        if (drag->mimeData()->hasUrls()) {
+          drag->acceptProposedAction();
+          w_._is_dragging = true;
+        } else {
+          drag->ignore();
+        }
+        return true;
+      }
+      case QEvent::DragLeave:
+        release();
+        return false;
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        QStringList paths;
+        QStringList refused;
+        for (const QUrl& url : drop->mimeData()->urls()) {
+          if (!url.isLocalFile()) continue;
+          const QString path = url.toLocalFile();
+          if (is_base_document(path) || is_insertable_image(path))
+            paths.append(path);
+          else
+            refused.append(path);
+        }
+        if (paths.isEmpty()) {
+          drop->ignore();
+        } else {
+          drop->acceptProposedAction();
+          platform::guarded("DROP", [&] { w_.handle_files_dropped(paths, int(w_.page_items.size())); });
+        }
+        platform::guarded("DROP", [&] { w_._report_unusable_files(refused); });
+        release();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  void release() {
+    QTimer::singleShot(DRAG_RELEASE_MS, &w_, [w = &w_] { w->_is_dragging = false; });
+  }
+  TolvanDocsApp& w_;
+};
+
+}  // namespace
+
+void TolvanDocsApp::_install_file_drop_handlers() {
+  if (!sidebar) return;
+  sidebar->installEventFilter(new RailFileDropFilter(*this));
+}

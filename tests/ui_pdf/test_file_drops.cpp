@@ -1,0 +1,275 @@
+// Building documents from files and adding files to the open one: drops on
+// the pages rail, Images to PDF, image pages and their fit, and files that
+// cannot be used, which must leave the document as it was.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+
+#include "controllers/pdf/page_undo_stack.h"
+#include "controllers/pdf_controller.h"
+#include "core/app/tolvan_docs_app.h"
+#include "pdf_fixtures.h"
+#include "platform/paths.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_folder.h"
+#include "views/sidebar.h"
+#include "views/white_box_item.h"
+
+using testsupport::ScriptedPrompter;
+using testsupport::TempFolder;
+
+namespace {
+
+struct EnglishSettings {
+  EnglishSettings() {
+    QFile f(platform::settings_dir() + "/settings.json");
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+  }
+};
+
+QString write_image(const QString& path, QSize size, QColor colour = Qt::red) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  EXPECT_TRUE(image.save(path));
+  return path;
+}
+
+QString write_bytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  return path;
+}
+
+// The red area of a page drawn at one pixel per point.
+QRect red_area(const pdf::Document& doc, int page) {
+  const QImage image = doc.render(page, 1.0);
+  QRect area;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 60 && c.blue() < 60) area |= QRect(x, y, 1, 1);
+    }
+  return area;
+}
+
+class FileDropTest : public ::testing::Test, private EnglishSettings {
+ protected:
+  void SetUp() override {
+    fixtures::write_pdf(tmp.file("abcd.pdf"), 4);
+    w.resize(1000, 700);
+  }
+
+  void open_abcd() {
+    w.load_pdf_file(tmp.file("abcd.pdf"));
+    ASSERT_TRUE(w.pdf_controller->doc);
+  }
+
+  // What each page says: its fixture number, or '*' for a page without text (an image).
+  std::string order() const {
+    std::string out;
+    const auto& doc = *w.pdf_controller->doc;
+    for (int i = 0; i < doc.page_count(); ++i) {
+      const QString text = doc.page_text(i);
+      const int at = text.indexOf("Page ");
+      out += at >= 0 ? text.at(at + 5).toLatin1() : (text.trimmed().isEmpty() ? '*' : '?');
+    }
+    return out;
+  }
+
+  ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam{prompter};
+  TempFolder tmp;
+  TolvanDocsApp w;
+};
+
+TEST_F(FileDropTest, AnImagePageIsScaledToTheReferencePageAndCentred) {
+  struct Case {
+    QSize image;
+    std::optional<QSizeF> receiving_page;  // none: an empty document (A4)
+    QRectF expected;                       // points
+  };
+  const Case cases[] = {
+      {{3000, 1000}, std::nullopt, {0, (842 - 198.333) / 2, 595, 198.333}},
+      {{1000, 3000}, std::nullopt, {(595 - 280.667) / 2, 0, 280.667, 842}},
+      {{300, 100}, QSizeF(612, 792), {0, (792 - 204) / 2, 612, 204}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image.width());
+    pdf::Document doc = pdf::Document::new_document();
+    if (c.receiving_page) doc.new_page(-1, *c.receiving_page);
+    const int before = doc.page_count();
+    w._append_image_page_to_doc(doc, write_image(tmp.file("img.png"), c.image));
+    ASSERT_EQ(doc.page_count(), before + 1);
+    const QSizeF page = doc.page_size(before);
+    EXPECT_NEAR(page.width(), c.receiving_page ? c.receiving_page->width() : 595, 0.01);
+    const QRect red = red_area(doc, before);
+    EXPECT_NEAR(red.left(), c.expected.left(), 1.0);
+    EXPECT_NEAR(red.top(), c.expected.top(), 1.0);
+    // Images are drawn grid-fitted: whole pixels at each edge.
+    EXPECT_NEAR(red.width(), c.expected.width(), 2.0);
+    EXPECT_NEAR(red.height(), c.expected.height(), 2.0);
+  }
+}
+
+TEST_F(FileDropTest, DropWithoutADocumentBuildsOneFromThePdfThenTheImages) {
+  fixtures::write_pdf(tmp.file("brief.pdf"), 2);
+  const QString first = write_image(tmp.file("first.png"), {400, 300});
+  const QString second = write_image(tmp.file("second.jpg"), {300, 400});
+  w.handle_files_dropped({first, tmp.file("brief.pdf"), second}, 0);
+
+  ASSERT_TRUE(w.pdf_controller->doc);
+  EXPECT_EQ(order(), "12**") << "the PDF first, then one page per image";
+  EXPECT_EQ(w._unsaved_image_bundle_name, "brief_organized.pdf");
+  EXPECT_TRUE(w.current_file.isEmpty());
+  EXPECT_TRUE(w.pdf_controller->current_file_path.isEmpty());
+  EXPECT_TRUE(w.pdf_controller->original_file_path.isEmpty());
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_EQ(w.page_items.size(), 4);
+  EXPECT_TRUE(w.windowTitle().contains("New document from images"));
+  EXPECT_EQ(w.get_default_work_folder(), QFileInfo(tmp.file("brief.pdf")).absolutePath());
+
+  // The first save asks where to write it.
+  prompter.answer_path(tmp.file("out.pdf"));
+  EXPECT_TRUE(w.save_pdf());
+  EXPECT_EQ(pdf::Document::open_file(tmp.file("out.pdf")).page_count(), 4);
+}
+
+TEST_F(FileDropTest, WithADocumentAnImageBuildsANewOneButAPdfIsInsertedAtTheDrop) {
+  open_abcd();
+  fixtures::write_pdf(tmp.file("two.pdf"), 2);
+  w.handle_files_dropped({tmp.file("two.pdf")}, 1);
+  EXPECT_EQ(order(), "112234") << "inserted before page 2";
+  EXPECT_EQ(w.current_page_number, 2) << "the last inserted page";
+  EXPECT_EQ(w.pdf_controller->current_file_path, tmp.file("abcd.pdf")) << "the same document, changed";
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_FALSE(w.page_undo_stack->can_undo()) << "insertions leave the history as it was";
+
+  // An image with unsaved changes open: the new document is built from the
+  // file as the answer leaves it.
+  struct Answer {
+    int button;  // Save, Don't save
+    std::string expected;
+  };
+  const QString image = write_image(tmp.file("scan.png"), {200, 100});
+  for (const Answer& a : {Answer{1, "1234*"}, Answer{0, "112234*"}}) {
+    SCOPED_TRACE(a.button);
+    w.load_pdf_file(tmp.file("abcd.pdf"), true);
+    w.handle_files_dropped({tmp.file("two.pdf")}, 1);
+    ASSERT_TRUE(w.pdf_controller->has_changes);
+    prompter.answer_custom(a.button);
+    w.handle_files_dropped({image}, 0);
+    EXPECT_EQ(order(), a.expected);
+    EXPECT_EQ(w._unsaved_image_bundle_name, "abcd_organized.pdf");
+    EXPECT_TRUE(w.pdf_controller->current_file_path.isEmpty());
+    w.pdf_controller->has_changes = false;
+  }
+}
+
+TEST_F(FileDropTest, FilesThatCannotBeUsedAreNamedAndChangeNothing) {
+  QDir(tmp.path()).mkdir("folder.pdf");
+  const QString broken_image = write_bytes(tmp.file("broken.png"), "not an image at all");
+  const QString broken_pdf = write_bytes(tmp.file("broken.pdf"), "%PDF-1.7\nnothing useful here");
+  const QString text = write_bytes(tmp.file("notes.txt"), "hello");
+  fixtures::write_pdf(tmp.file("good.pdf"), 1);
+  struct Case {
+    QStringList paths;
+    QString named;
+  };
+  const Case cases[] = {
+      {{tmp.file("folder.pdf")}, "folder.pdf"},           {{text}, "notes.txt"},
+      {{tmp.file("missing.png")}, "missing.png"},         {{broken_image}, "broken.png"},
+      {{tmp.file("good.pdf"), broken_pdf}, "broken.pdf"}, {{broken_pdf}, "broken.pdf"},
+  };
+  for (bool with_document : {false, true}) {
+    if (with_document) open_abcd();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.named.toStdString() + (with_document ? " with a document" : " alone"));
+      const size_t asked = prompter.messages().size();
+      w.handle_files_dropped(c.paths, 1);
+      ASSERT_GT(prompter.messages().size(), asked);
+      EXPECT_TRUE(prompter.last_message().text.contains(c.named))
+          << prompter.last_message().text.toStdString();
+      if (with_document) {
+        EXPECT_EQ(order(), "1234");
+        EXPECT_FALSE(w.pdf_controller->has_changes);
+        EXPECT_EQ(w.pdf_controller->current_file_path, tmp.file("abcd.pdf"));
+      } else {
+        EXPECT_FALSE(w.pdf_controller->doc);
+      }
+    }
+  }
+}
+
+TEST_F(FileDropTest, CoversFollowTheirPagesPastInsertedPages) {
+  open_abcd();
+  auto* cover = new WhiteBoxItem(100, 50);
+  cover->setPos(w.page_items[1].rect.center());
+  w.scene->addItem(cover);
+  fixtures::write_pdf(tmp.file("three.pdf"), 3);
+  w.handle_files_dropped({tmp.file("three.pdf")}, 0);
+  ASSERT_EQ(order(), "1231234");
+  int on_page = -1;
+  for (QGraphicsItem* item : w.scene->items())
+    if (item->type() == WhiteBoxItem::Type)
+      for (const PageItem& p : std::as_const(w.page_items))
+        if (p.rect.contains(item->sceneBoundingRect().topLeft())) on_page = p.index;
+  EXPECT_EQ(on_page, 4) << "the cover stays on the old second page, now fifth";
+}
+
+TEST_F(FileDropTest, ImagesToPdfWithAnUnsavedBuiltDocumentUsesACopyAndKeepsItsStem) {
+  w.insert_images_into_document(QStringList{write_image(tmp.file("photo.png"), {300, 200})});
+  ASSERT_EQ(order(), "*");
+  EXPECT_EQ(w._unsaved_image_bundle_name, "photo_organized.pdf");
+
+  prompter.answer_custom(1);  // Don't save
+  w.insert_images_into_document(QStringList{write_image(tmp.file("more.png"), {200, 300})});
+  EXPECT_EQ(order(), "**") << "the built document, then the new image";
+  EXPECT_EQ(w._unsaved_image_bundle_name, "photo_organized.pdf");
+
+  // Nothing picked: nothing happens.
+  prompter.answer_paths({});
+  w.insert_images_into_document();
+  EXPECT_EQ(order(), "**");
+}
+
+TEST_F(FileDropTest, AttachingAddsFilesAtTheEndInTheGivenOrder) {
+  fixtures::write_pdf(tmp.file("two.pdf"), 2);
+  const QString image = write_image(tmp.file("scan.png"), {100, 100});
+  w.attach_files_to_current_document({tmp.file("two.pdf")});
+  EXPECT_EQ(prompter.last_message().text, w.t("You must open a PDF file first"));
+
+  open_abcd();
+  w.attach_files_to_current_document({tmp.file("missing.pdf")});
+  EXPECT_EQ(prompter.last_message().text, w.t("WS attach failed"));
+  EXPECT_EQ(order(), "1234");
+
+  w.attach_files_to_current_document({image, tmp.file("two.pdf"), write_bytes(tmp.file("notes.txt"), "x")});
+  EXPECT_EQ(order(), "1234*12") << "other kinds of file are skipped";
+  EXPECT_EQ(w.current_page_number, 6) << "the last added page";
+  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_EQ(w.pdf_controller->current_file_path, tmp.file("abcd.pdf"));
+  EXPECT_FALSE(w.page_undo_stack->can_undo());
+}
+
+TEST_F(FileDropTest, RecentFilesKeepTenWithoutDuplicates) {
+  QStringList files;
+  for (int i = 0; i < 11; ++i) files << write_bytes(tmp.file(QString("f%1.pdf").arg(i)), "x");
+  for (const QString& f : files) w.add_to_recent_files(f);
+  ASSERT_EQ(w.settings.recent_files.size(), 10);
+  EXPECT_EQ(w.settings.recent_files.front(), files[10]);
+  EXPECT_FALSE(w.settings.recent_files.contains(files[0])) << "the oldest went";
+  w.add_to_recent_files(files[5]);
+  EXPECT_EQ(w.settings.recent_files.front(), files[5]);
+  EXPECT_EQ(w.settings.recent_files.count(files[5]), 1);
+  w.remove_from_recent_files(files[5]);
+  EXPECT_FALSE(w.settings.recent_files.contains(files[5]));
+}
+
+}  // namespace
