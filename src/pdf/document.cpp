@@ -30,6 +30,7 @@ Document::Document(Document&& other) noexcept
     : doc_(std::exchange(other.doc_, nullptr)),
       pdf_(std::exchange(other.pdf_, nullptr)),
       source_path_(std::move(other.source_path_)),
+      owns_source_(std::exchange(other.owns_source_, false)),
       head_stream_(std::exchange(other.head_stream_, 0)),
       tail_streams_(std::move(other.tail_streams_)),
       helvetica_(std::exchange(other.helvetica_, 0)) {}
@@ -40,6 +41,7 @@ Document& Document::operator=(Document&& other) noexcept {
     doc_ = std::exchange(other.doc_, nullptr);
     pdf_ = std::exchange(other.pdf_, nullptr);
     source_path_ = std::move(other.source_path_);
+    owns_source_ = std::exchange(other.owns_source_, false);
     head_stream_ = std::exchange(other.head_stream_, 0);
     tail_streams_ = std::move(other.tail_streams_);
     helvetica_ = std::exchange(other.helvetica_, 0);
@@ -56,9 +58,11 @@ void Document::forget_drawing_state() const {
 void Document::close() {
   fz_document* doc = std::exchange(doc_, nullptr);
   pdf_ = nullptr;
-  source_path_.clear();
+  const QString source = std::exchange(source_path_, QString());
+  const bool remove_source = std::exchange(owns_source_, false);
   forget_drawing_state();
   if (doc) fz_drop_document(context(), doc);
+  if (remove_source) QFile::remove(source);
 }
 
 namespace {

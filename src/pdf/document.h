@@ -142,6 +142,10 @@ class Document {
   bool is_pdf() const { return pdf_ != nullptr; }
   // The file this document reads from (empty for bytes and new documents).
   const QString& source_path() const { return source_path_; }
+  // The file this document reads from is a temporary of its own: close() (and
+  // the destructor) removes it once MuPDF has let go of it.
+  void remove_source_when_closed() { owns_source_ = !source_path_.isEmpty(); }
+  bool removes_source_when_closed() const { return owns_source_; }
   void close();
 
   int page_count() const;
@@ -290,6 +294,7 @@ class Document {
   fz_document* doc_ = nullptr;
   pdf_document* pdf_ = nullptr;
   QString source_path_;
+  bool owns_source_ = false;
   mutable int head_stream_ = 0;              // the shared "q" stream that opens wrapped pages
   mutable std::map<int, int> tail_streams_;  // page object -> our content stream on it
   mutable int helvetica_ = 0;                // the shared Helvetica font dictionary

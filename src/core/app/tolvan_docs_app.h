@@ -8,8 +8,8 @@
 // splitter, closing), _layout (init_ui), _menus, _toolbar, _status (status bar and
 // title), _shortcuts, _pdf (the document and page view), _annotations (texts,
 // covers, the text tools bar and the save), _client_identity (the client identity
-// dialog and the identity text), and _pending (operations whose feature has not
-// landed yet).
+// dialog and the identity text), _appendix (appendix bundles), and _pending
+// (operations whose feature has not landed yet).
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "controllers/annotation_controller.h"
+#include "controllers/appendix_controller.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "core/app/app_settings.h"
 #include "core/app/theme_manager.h"
@@ -487,7 +488,21 @@ class TolvanDocsApp : public QMainWindow,
   bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false);
   // Opens a chosen file through the document opener (a new window when this one shows a document).
   void open_document_via_opener(const QString& path);
-  void create_appendices();
+  // ---- appendix bundles (tolvan_docs_app_appendix.cpp) ----
+  // The appendices composed for the open document; emptied when another opens.
+  QList<AppendixItem> current_appendix_items;
+  AppendixSettings current_appendix_settings;
+  // draft_items: the items to open the dialog with instead of the pending ones.
+  void create_appendices(std::optional<QList<AppendixItem>> draft_items = std::nullopt);
+  void _ensure_appendix_state();
+  void _reset_appendix_state();
+  // A copy of the live document with the placed items burned in; burned
+  // receives those items (they leave the page view once the build succeeded).
+  pdf::Document _prepare_document_for_appendix_creation(QList<QPointer<QGraphicsObject>>* burned = nullptr);
+  // The active case and its files (PDFs and images) for the dialog's case
+  // picker; empty while the window shows no case.
+  QString _appendix_case_id() const;
+  CaseFileProvider _appendix_case_files() const;
 
   // ---- the client identity of the active case (tolvan_docs_app_client_identity.cpp) ----
   QPointer<ClientIdentityDialog> _client_identity_dialog;
@@ -559,6 +574,7 @@ class TolvanDocsApp : public QMainWindow,
 
  private:
   void _build_document_controllers();
+  void _create_appendices(std::optional<QList<AppendixItem>> draft_items);
   void _build_annotation_controllers();
   void _build_signature_controllers();
   void _build_text_tools_bar();

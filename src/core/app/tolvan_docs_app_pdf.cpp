@@ -59,6 +59,7 @@ class WindowDocumentHost : public QObject,
     // The history belongs to the document it was taken from.
     if (w_.page_undo_stack) w_.page_undo_stack->clear();
     w_._forget_unreachable_parked_overlays();
+    w_._reset_appendix_state();
   }
   void display_all_pages() override { w_.display_all_pages(); }
   void remove_find_highlights() override { w_._clear_pdf_find_highlights(); }

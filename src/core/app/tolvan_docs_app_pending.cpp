@@ -8,10 +8,6 @@
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
 
-// ---- document finishing ----
-
-void TolvanDocsApp::create_appendices() {}
-
 // ---- case side ----
 
 void TolvanDocsApp::_setup_smart_workspace() {

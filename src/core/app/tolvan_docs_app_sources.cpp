@@ -301,8 +301,10 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
 void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const QString& success_message) {
   const QString absolute = source_path.isEmpty() ? QString() : QFileInfo(source_path).absoluteFilePath();
   // Appendix drafts belong to the document they were made for.
-  if (_appendix_bound_document.isEmpty() || absolute != _appendix_bound_document)
+  if (_appendix_bound_document.isEmpty() || absolute != _appendix_bound_document) {
     _appendix_bound_document = absolute;
+    _reset_appendix_state();
+  }
 
   if (welcome_widget) welcome_widget->hide();
   if (view) view->show();

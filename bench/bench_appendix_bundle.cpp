@@ -1,0 +1,64 @@
+// Appendix bundles of generated documents: 5 appendices of 20 pages (100
+// pages) and 20 appendices of 50 pages (1,000 pages) after a 10-page
+// document. Each figure is the whole build: opening the files, the contents
+// and cover pages, fitting every page, the page numbers and writing and
+// reopening the result file. Peak memory is the process's, after the largest.
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "common.h"
+#include "controllers/appendix_controller.h"
+#include "controllers/pdf_controller.h"
+#include "pdf/document.h"
+
+namespace {
+
+void write_document(const QString& path, int pages, const QString& label) {
+  pdf::Document d = pdf::Document::new_document();
+  for (int i = 0; i < pages; ++i) {
+    const int p = d.new_page(-1, QSizeF(595, 842));
+    d.insert_text(p, QPointF(72, 100), QStringLiteral("%1, page %2").arg(label).arg(i + 1), 14);
+    for (int line = 0; line < 30; ++line)
+      d.insert_text(p, QPointF(72, 140 + 18 * line), QStringLiteral("Line %1 of the exhibit text.").arg(line),
+                    11);
+  }
+  d.save_to_path(path);
+}
+
+void measure(const QString& folder, int appendices, int pages_each) {
+  const QString tag = QString::number(appendices * pages_each) + " pages";
+  const QString base = folder + "/base-" + tag + ".pdf";
+  write_document(base, 10, "Claim");
+  QList<AppendixItem> items;
+  for (int i = 0; i < appendices; ++i) {
+    const QString path = folder + QStringLiteral("/exhibit-%1-%2.pdf").arg(appendices).arg(i + 1);
+    write_document(path, pages_each, QStringLiteral("Exhibit %1").arg(i + 1));
+    AppendixItem item;
+    item.appendix_name = QString::fromUtf8("נספח מבחן ") + QString::number(i + 1);
+    item.files.append({path, QStringLiteral("exhibit.pdf"), pages_each});
+    items << item;
+  }
+  PDFController pdf;
+  pdf.load_pdf(base, 0);
+  AppendixController builder(&pdf);
+  bench::Stopwatch clock;
+  builder.create_appendix_document(items, AppendixSettings{});
+  bench::figure(tag.toStdString() + " in " + std::to_string(appendices) + " appendices: build", clock.ms(),
+                "ms");
+  bench::figure(tag.toStdString() + " result pages", pdf.page_count(), "pages");
+  pdf.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  QTemporaryDir folder;
+  AppendixController::set_result_folder_for_tests(folder.path());
+  measure(folder.path(), 5, 20);
+  measure(folder.path(), 20, 50);
+  bench::figure("peak memory", bench::peak_rss_mib(), "MiB");
+  return 0;
+}
