@@ -22,10 +22,9 @@ QString reformat_accident_date(const QString& text) {
   return parts[2] + QLatin1Char('/') + parts[1] + QLatin1Char('/') + parts[0];
 }
 
-QStringList cleaned(const std::optional<QStringList>& names) {
+QStringList cleaned(const QStringList& names) {
   QStringList out;
-  if (!names) return out;
-  for (const QString& name : *names) {
+  for (const QString& name : names) {
     const QString value = name.trimmed();
     if (!value.isEmpty()) out << value;
   }
@@ -72,57 +71,25 @@ QString WorkspaceService::create_legal_reply_document(const QString& workspace_i
   QStringList third = cleaned(r.parties_three);
   put_first(third, r.party_three);
 
-  smart_workspace::LegalReplyTemplateInput input;
-  input.template_path = r.template_path;
+  // Everything the caller gave passes as given, but for the case's fallbacks below.
+  smart_workspace::LegalReplyTemplateInput input = r;
   // The generator never replaces a file: a taken name gets the next free "name (n).docx".
   input.output_path = *folder + QLatin1Char('/') + file_name;
   input.request_title = r.request_title.trimmed();
-  input.reply_body = r.reply_body;
-  input.signature_text = r.signature_text;
-  input.language = r.language;
-  input.date_text = r.date_text;
   input.case_number = pick(r.case_number, identity.file_number);
-  input.file_name = r.file_name;
   input.judge_name = pick(r.judge_name, identity.judge_name);
   input.court_name = court;
   input.party_one = first.value(0);
   input.party_two = second.value(0);
   input.parties_one = first;
   input.parties_two = second;
-  input.parties_one_titles = r.parties_one_titles.value_or(QStringList());
-  input.parties_two_titles = r.parties_two_titles.value_or(QStringList());
-  input.parties_three_titles = r.parties_three_titles.value_or(QStringList());
   input.id_number = pick(r.id_number, identity.id_number);
   input.branch_office = r.branch_office.trimmed().isEmpty() ? court : r.branch_office.trimmed();
   input.department = r.department.trimmed();
   input.accident_date = reformat_accident_date(pick(r.accident_date, identity.incident_date));
   input.decision_date = r.decision_date.trimmed();
-  input.reply_type = r.reply_type;
-  input.use_placeholder_identity = r.use_placeholder_identity;
-  input.lawyer_name = r.lawyer_name;
-  input.lawyer_license = r.lawyer_license;
-  input.lawyer_office_address = r.lawyer_office_address;
-  input.lawyer_phone = r.lawyer_phone;
-  input.lawyer_fax = r.lawyer_fax;
-  input.lawyer_email = r.lawyer_email;
-  input.party_one_address = r.party_one_address;
-  input.party_two_address = r.party_two_address;
-  input.party_two_extra_address = r.party_two_extra_address;
-  input.party_two_phone = r.party_two_phone;
-  input.party_two_email = r.party_two_email;
-  input.party_two_extra_phone = r.party_two_extra_phone;
-  input.party_two_extra_fax = r.party_two_extra_fax;
-  input.policy_number = r.policy_number;
   input.party_three = third.value(0);
   input.parties_three = third;
-  input.party_three_address = r.party_three_address;
-  input.party_three_phone = r.party_three_phone;
-  input.party_three_extra_address = r.party_three_extra_address;
-  input.party_three_extra_phone = r.party_three_extra_phone;
-  input.third_party_notifier = r.third_party_notifier;
-  input.third_party_notifier_address = r.third_party_notifier_address;
-  input.third_party_notifier_phone = r.third_party_notifier_phone;
-  input.third_party_notifier_label = r.third_party_notifier_label;
 
   const QString written = smart_workspace::LegalDocxTemplateService().generate_reply_document(input);
   if (r.link_to_workspace) link_document(workspace_id, written);
