@@ -53,6 +53,10 @@ extern const QString PENDING_FINGERPRINT_PREFIX;  // "pending:"
 QString pending_fingerprint(const QString& workspace_id);
 bool is_pending_fingerprint(const QString& fingerprint);
 
+// Every indexable, not hidden file below a folder, ordered component by
+// component. Hidden folders are searched; links to folders are not followed.
+QStringList indexable_files_below(const QString& root);
+
 struct WorkspaceSnapshot {
   Workspace workspace;
   QList<WorkspaceDocument> documents;
@@ -374,6 +378,9 @@ class WorkspaceService {
   DocumentIdentity identity_for(const QString& file_path);
   // Registry and known-path row for an identity.
   void record_path(const DocumentIdentity& identity, const QString& file_path);
+  // After a rename or move on disk: the case's link follows the file to target.
+  void follow_moved_case_file(const QString& workspace_id, const QString& target,
+                              const std::optional<QString>& fingerprint, const QString& activity);
   void index_link(const Workspace& workspace, WorkspaceDocument& link);
   // Known paths of the links' digests, read together.
   QHash<QString, QString> known_paths(const QList<WorkspaceDocument>& links) const;

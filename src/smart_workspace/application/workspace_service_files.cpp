@@ -236,18 +236,8 @@ std::optional<QString> WorkspaceService::rename_case_file(const QString& workspa
   if (lexists(target) || !rename_no_replace(*resolved, target)) return std::nullopt;
 
   const QString old_name = QFileInfo(*resolved).fileName();
-  const DocumentIdentity identity = register_document(target);
-  const QString digest = fingerprint && !fingerprint->trimmed().isEmpty() ? fingerprint->trimmed()
-                                                                          : identity.fingerprint_value();
-  refresh_link(workspace_id, digest, target);
-  const auto first = documents_.get_by_fingerprint(digest);
-  if (!first || first->workspace_id != workspace_id) link_document(workspace_id, target);
-  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
-                QStringLiteral("Renamed file: %1 \u2192 %2").arg(old_name, name));
-  try {
-    _reindex_workspace_search(workspace_id);
-  } catch (const std::exception&) {
-  }
+  follow_moved_case_file(workspace_id, target, fingerprint,
+                         QStringLiteral("Renamed file: %1 \u2192 %2").arg(old_name, name));
   return target;
 }
 
@@ -266,19 +256,25 @@ std::optional<QString> WorkspaceService::move_case_file(const QString& workspace
   const QString target = *destination + QLatin1Char('/') + name;
   if (lexists(target) || !rename_no_replace(*file, target)) return std::nullopt;
 
+  follow_moved_case_file(workspace_id, target, fingerprint,
+                         QStringLiteral("Moved file: %1 \u2192 %2").arg(name, target));
+  return target;
+}
+
+void WorkspaceService::follow_moved_case_file(const QString& workspace_id, const QString& target,
+                                              const std::optional<QString>& fingerprint,
+                                              const QString& activity) {
   const DocumentIdentity identity = register_document(target);
   const QString digest = fingerprint && !fingerprint->trimmed().isEmpty() ? fingerprint->trimmed()
                                                                           : identity.fingerprint_value();
   refresh_link(workspace_id, digest, target);
   const auto first = documents_.get_by_fingerprint(digest);
   if (!first || first->workspace_id != workspace_id) link_document(workspace_id, target);
-  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
-                QStringLiteral("Moved file: %1 \u2192 %2").arg(name, target));
+  _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED, activity);
   try {
     _reindex_workspace_search(workspace_id);
   } catch (const std::exception&) {
   }
-  return target;
 }
 
 }  // namespace sw

@@ -32,26 +32,6 @@ std::optional<QString> resolve_dir(const QString& path) {
   return resolved;
 }
 
-// Every indexable, not hidden file below a root, ordered component by component.
-// Hidden folders are searched; links to folders are not followed.
-QStringList folder_sync_files(const QString& root) {
-  QStringList files;
-  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QFileInfo info = it.fileInfo();
-    if (!info.isFile() || info.fileName().startsWith(QLatin1Char('.'))) continue;
-    if (!INDEX_EXTENSIONS().contains(file_suffix(path))) continue;
-    files.append(path);
-  }
-  std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-    const QStringList pa = a.split(QLatin1Char('/'));
-    const QStringList pb = b.split(QLatin1Char('/'));
-    return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end());
-  });
-  return files;
-}
-
 // The part of a recorded path below an old root, with "/" separators; paths
 // recorded on Windows map too. Absent when the path is not below the root.
 std::optional<QString> relative_to_root(const QString& path, const QString& old_root) {
@@ -254,7 +234,7 @@ int WorkspaceService::sync_folder_documents_to_case(const QString& workspace_id,
   QStringList files;
   QSet<QString> taken;
   for (const QString& root : roots) {
-    for (const QString& file : folder_sync_files(root)) {
+    for (const QString& file : indexable_files_below(root)) {
       const QString resolved = resolve_existing_or_not(file).value_or(file);
       if (taken.contains(resolved)) continue;
       taken.insert(resolved);

@@ -20,7 +20,8 @@ QString resolved_or_same(const QString& path) { return resolve_existing_or_not(p
 
 bool is_file(const QString& path) { return QFileInfo(path).isFile(); }
 
-// Every indexable file below a folder, ordered component by component.
+}  // namespace
+
 QStringList indexable_files_below(const QString& root) {
   QStringList files;
   QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -38,8 +39,6 @@ QStringList indexable_files_below(const QString& root) {
   });
   return files;
 }
-
-}  // namespace
 
 QHash<QString, QString> WorkspaceService::known_paths(const QList<WorkspaceDocument>& links) const {
   QStringList digests;
