@@ -127,6 +127,30 @@ void find_label_range(fz_context* ctx, pdf_obj* node, int page, int* best_key, p
     find_label_range(ctx, pdf_array_get(ctx, kids, i), page, best_key, best, depth + 1);
 }
 
+// The label a page takes from the range that covers it; absent when none does.
+std::optional<detail::PageLabelSpec> label_spec_at(fz_context* ctx, pdf_document* doc, int page) {
+  char style = 0;
+  int start = 1;
+  int first = -1;
+  char prefix[512] = {0};
+  run(ctx, [&] {
+    pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/PageLabels");
+    pdf_obj* range = nullptr;
+    find_label_range(ctx, root, page, &first, &range, 0);
+    if (!range) return;
+    style = pdf_to_name(ctx, pdf_dict_get(ctx, range, PDF_NAME(S)))[0];
+    pdf_obj* st = pdf_dict_gets(ctx, range, "St");
+    if (pdf_is_int(ctx, st)) start = pdf_to_int(ctx, st);
+    std::strncpy(prefix, pdf_to_text_string(ctx, pdf_dict_get(ctx, range, PDF_NAME(P))), sizeof(prefix) - 1);
+  });
+  if (first < 0) return std::nullopt;
+  detail::PageLabelSpec spec;
+  spec.style = style;
+  spec.prefix = QByteArray(prefix);
+  spec.number = start + (page - first);
+  return spec;
+}
+
 QString roman(int value, bool upper) {
   static const std::pair<int, const char*> table[] = {
       {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
@@ -231,30 +255,8 @@ std::vector<PageLabelSpec> read_page_labels(fz_context* ctx, pdf_document* doc) 
   });
   if (!has_labels) return labels;
   labels.reserve(size_t(pages));
-  for (int page = 0; page < pages; ++page) {
-    char style = 0;
-    int start = 1;
-    int first = -1;
-    char prefix[512] = {0};
-    run(ctx, [&] {
-      pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/PageLabels");
-      pdf_obj* range = nullptr;
-      find_label_range(ctx, root, page, &first, &range, 0);
-      if (!range) return;
-      style = pdf_to_name(ctx, pdf_dict_get(ctx, range, PDF_NAME(S)))[0];
-      pdf_obj* st = pdf_dict_gets(ctx, range, "St");
-      if (pdf_is_int(ctx, st)) start = pdf_to_int(ctx, st);
-      std::strncpy(prefix, pdf_to_text_string(ctx, pdf_dict_get(ctx, range, PDF_NAME(P))),
-                   sizeof(prefix) - 1);
-    });
-    PageLabelSpec spec;
-    if (first >= 0) {
-      spec.style = style;
-      spec.prefix = QByteArray(prefix);
-      spec.number = start + (page - first);
-    }
-    labels.push_back(spec);
-  }
+  for (int page = 0; page < pages; ++page)
+    labels.push_back(label_spec_at(ctx, doc, page).value_or(PageLabelSpec{}));
   return labels;
 }
 
@@ -322,25 +324,10 @@ void insert_page_labels(std::vector<PageLabelSpec>& labels, int index, int count
 QString Document::page_label(int page) const {
   pdf_document* doc = require_pdf();
   check_page(page);
-  fz_context* ctx = context();
-  char style = 0;
-  int start = 1;
-  int first = -1;
-  char prefix[512] = {0};
-  run(ctx, [&] {
-    pdf_obj* labels = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/PageLabels");
-    pdf_obj* range = nullptr;
-    find_label_range(ctx, labels, page, &first, &range, 0);
-    if (!range) return;
-    const char* s = pdf_to_name(ctx, pdf_dict_get(ctx, range, PDF_NAME(S)));
-    style = s[0];
-    pdf_obj* st = pdf_dict_gets(ctx, range, "St");
-    if (pdf_is_int(ctx, st)) start = pdf_to_int(ctx, st);
-    const char* p = pdf_to_text_string(ctx, pdf_dict_get(ctx, range, PDF_NAME(P)));
-    std::strncpy(prefix, p, sizeof(prefix) - 1);
-  });
-  if (first < 0) return {};
-  const int value = start + (page - first);
+  const std::optional<detail::PageLabelSpec> spec = label_spec_at(context(), doc, page);
+  if (!spec) return {};
+  const char style = spec->style;
+  const int value = spec->number;
   QString number;
   switch (style) {
     case 'D':
@@ -357,7 +344,7 @@ QString Document::page_label(int page) const {
     default:
       break;
   }
-  return QString::fromUtf8(prefix) + number;
+  return QString::fromUtf8(spec->prefix) + number;
 }
 
 QString Document::info(const QString& key) const {
