@@ -11,6 +11,7 @@
 // dialog and the identity text), _appendix (appendix bundles), and _pending
 // (operations whose feature has not landed yet).
 #include <QHash>
+#include <QSet>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <array>
 #include <functional>
 #include <memory>
@@ -51,6 +53,8 @@ class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 class FastToolbarTooltipFilter;
+class CaseSessionBar;
+class ContextBarWidget;
 
 // Later features; each pointer stays null until its feature builds it.
 class PDFController;
@@ -67,7 +71,6 @@ class Document;
 }
 class PdfFindDialog;
 class QGraphicsRectItem;
-class SmartWorkspaceContext;
 class WorkspacePanelController;
 class TagOverlayController;
 class DocumentSessionBridge;
@@ -90,7 +93,11 @@ class WhiteBoxItem;
 class ClientIdentityDialog;
 namespace sw {
 class WorkspaceService;
+struct SmartWorkspaceContext;
+struct WorkspaceSnapshot;
+struct WorkContextEntry;
 }
+class MatterHomeWidget;
 
 // PageColumnState holds the page column's window fields (page_items,
 // current_page_number, fit_to_width_mode, _current_zoom, _is_dragging,
@@ -155,7 +162,8 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- smart workspace (empty when switched off) ----
   bool smart_workspace_enabled = false;
-  SmartWorkspaceContext* smart_workspace_context = nullptr;
+  std::shared_ptr<sw::SmartWorkspaceContext> smart_workspace_context;
+  std::optional<QString> _smart_workspace_account_key;
   QWidget* workspace_panel = nullptr;
   WorkspacePanelController* workspace_panel_controller = nullptr;
   TagOverlayController* tag_overlay_controller = nullptr;
@@ -190,8 +198,9 @@ class TolvanDocsApp : public QMainWindow,
   QWidget* central_widget = nullptr;
   QWidget* login_view = nullptr;  // the sign-in card
   QWidget* welcome_widget = nullptr;
-  QWidget* case_session_bar = nullptr;
-  QWidget* context_bar = nullptr;
+  CaseSessionBar* case_session_bar = nullptr;
+  ContextBarWidget* context_bar = nullptr;
+  MatterHomeWidget* matter_home = nullptr;
   QWidget* update_available_btn = nullptr;  // the update chip
 
   // ---- menus ----
@@ -386,7 +395,7 @@ class TolvanDocsApp : public QMainWindow,
   virtual void select_pdf();
   // The new window when the document went to one, else null.
   virtual TolvanDocsApp* load_pdf_file(const QString& path, bool force_in_place = false);
-  void show_case_find_dialog();
+  virtual void show_case_find_dialog(bool prefer_new_window = false);
   void show_search_dialog();
   void show_compress_pdf_dialog();
   void show_pdf_find_dialog();
@@ -485,7 +494,7 @@ class TolvanDocsApp : public QMainWindow,
   void cycle_to_next_window();
   void cycle_to_previous_window();
   // The document router's open; false for an empty path.
-  bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false);
+  virtual bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false);
   // Opens a chosen file through the document opener (a new window when this one shows a document).
   void open_document_via_opener(const QString& path);
   // ---- appendix bundles (tolvan_docs_app_appendix.cpp) ----
@@ -535,6 +544,61 @@ class TolvanDocsApp : public QMainWindow,
   void _remove_current_signature();
   void _apply_page_numbers();
   void _setup_smart_workspace();
+
+
+  // ---- smart workspace set-up, account binding and the workspace rail (tolvan_docs_app_workspace.cpp) ----
+  std::optional<QString> _resolve_account_key(const std::optional<QVariantMap>& payload = std::nullopt) const;
+  void _bind_smart_workspace_account(const std::optional<QVariantMap>& payload = std::nullopt);
+  // result: "push", "reconcile", "pull", "import" mappings of the finished sync.
+  void _on_cloud_sync_completed(const QVariantMap& result);
+  void _surface_incoming_reminders();
+  QSet<QString> _surfaced_reminder_ids;
+  // snapshot: the case to bind; null opens the rail on the pending document.
+  void _show_workspace_panel(const sw::WorkspaceSnapshot* snapshot = nullptr);
+  void _hide_workspace_panel();
+  QString get_work_environment() const;
+
+  // ---- context bar and window switching (tolvan_docs_app_context.cpp) ----
+  QAction* window_next_action = nullptr;
+  QAction* window_prev_action = nullptr;
+  QAction* window_new_case_action = nullptr;
+  QAction* window_shortcuts_help_action = nullptr;
+  void update_context_bar();
+  void refresh_window_switcher();
+  void _refresh_window_menu_entries();
+  void open_case_folder_in_new_window_from_menu();
+
+  // ---- opening cases from the home page and folders (tolvan_docs_app_case_open.cpp) ----
+  void continue_last_work();
+  void _open_work_context_entry(const sw::WorkContextEntry& entry);
+  void _open_case_entry(const sw::WorkContextEntry& entry);
+  std::optional<QString> _resolve_case_last_document_path(const sw::WorkContextEntry& entry);
+  void select_work_folder();
+  void present_case_after_folder_open(const std::optional<QString>& initial_file_path = std::nullopt,
+                                      bool prompt_document = false);
+  virtual std::optional<QString> _prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
+                                                              const QString& case_label);
+  std::optional<sw::WorkspaceSnapshot> _offer_locate_case_folder(
+      const std::shared_ptr<sw::WorkspaceService>& service, const QString& workspace_id,
+      const QString& case_label, const std::optional<QString>& previous_path = std::nullopt);
+  // ---- a deadline's document (tolvan_docs_app_case_open.cpp) ----
+  void open_document_for_deadline(const std::optional<QString>& file_path,
+                                  const std::optional<QString>& workspace_id = std::nullopt,
+                                  const std::optional<QString>& deadline_id = std::nullopt);
+  std::optional<QString> _resolve_deadline_document_path(const std::optional<QString>& file_path,
+                                                         const std::optional<QString>& workspace_id);
+  QString _deadline_file_missing_message(const std::optional<QString>& file_path,
+                                         const std::optional<QString>& workspace_id);
+  void _open_deadline_in_new_window(const QString& path, const std::optional<QString>& workspace_id);
+
+  // ---- home page, case finder, document search and version hooks (tolvan_docs_app_home.cpp) ----
+  virtual void _open_case_from_search(const QString& workspace_id, bool open_document = true,
+                                      bool prompt_document = false);
+  void set_case_document_lifecycle(const QString& fingerprint, const QString& status);
+  void show_document_version_history(const QString& fingerprint);
+
+  // ---- work environment profile and workspace settings (tolvan_docs_app_profile.cpp) ----
+  void apply_workspace_profile(bool completed = true);
 
   // ---- look and language (tolvan_docs_app_look.cpp) ----
   static constexpr int SYSTEM_THEME_POLL_MS = 2000;

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "core/app/tolvan_docs_app.h"
+#include "views/case_session_bar.h"
+#include "views/context_bar.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 

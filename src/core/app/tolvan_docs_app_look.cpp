@@ -19,6 +19,8 @@
 
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
+#include "views/case_session_bar.h"
+#include "views/context_bar.h"
 #include "core/system_theme.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
@@ -436,7 +438,8 @@ void TolvanDocsApp::retranslate_ui() {
   if (recent_menu) recent_menu->setTitle(t("Text quick recent"));
   _retranslate_text_tools_bar();
   _rebuild_text_quick_menu();
-  for (QWidget* part : {welcome_widget, case_session_bar, login_view, workspace_panel, context_bar}) {
+  for (QWidget* part : std::initializer_list<QWidget*>{welcome_widget, case_session_bar, login_view,
+                                                      workspace_panel, context_bar}) {
     if (auto* target = dynamic_cast<Retranslatable*>(part))
       platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
   }

@@ -1,0 +1,55 @@
+#pragma once
+// The document tabs of one main window: one tab per document opened in the
+// window, each with its case and the page the user was on. Switching tabs parks
+// the live document (kept whole in memory, without rendered pages) and restores
+// the target's, so a switch back keeps unsaved edits and placed items.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class TolvanDocsApp;
+class ParkedDocumentSession;
+
+struct CaseSession {
+  QString tab_id;  // a random UUID, hyphenated; tabs are never stored
+  std::optional<QString> workspace_id;
+  QString title;
+  std::optional<QString> folder_path;
+  std::optional<QString> document_path;
+  int page = 0;
+  std::shared_ptr<ParkedDocumentSession> parked;
+};
+
+class CaseSessionController : public QObject {
+  Q_OBJECT
+ public:
+  explicit CaseSessionController(TolvanDocsApp& window, QObject* parent = nullptr);
+
+  QList<CaseSession> sessions() const { return sessions_; }
+  std::optional<CaseSession> active_session() const;
+  void refresh_bar();
+  void capture_active_state();
+  void register_open_document(const std::optional<QString>& document_path = std::nullopt);
+  void sync_from_app_state();
+  void open_case(const QString& workspace_id, const std::optional<QString>& document_path = std::nullopt,
+                 bool prompt_document = false, bool new_window = false);
+  void activate_tab(const QString& tab_id, const std::optional<QString>& document_path = std::nullopt);
+  void activate_tab_for_workspace(const QString& workspace_id,
+                                  const std::optional<QString>& document_path = std::nullopt);
+  void close_tab(const QString& tab_id);
+  void request_open_case_dialog(std::optional<bool> new_window = std::nullopt);
+  void clear_sessions();
+  std::optional<CaseSession> _find_by_workspace(const QString& workspace_id) const;
+  std::optional<CaseSession> _find_by_document(const std::optional<QString>& file_path) const;
+  std::optional<CaseSession> _find_by_id(const QString& tab_id) const;
+
+ private:
+  QPointer<TolvanDocsApp> window_;
+  QList<CaseSession> sessions_;
+  std::optional<QString> _active_id;
+  bool _switching = false;
+  std::optional<QString> _pending_document;
+};
