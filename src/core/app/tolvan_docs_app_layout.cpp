@@ -262,3 +262,12 @@ void TolvanDocsApp::_build_splitter() {
   layout->addWidget(main_splitter);
   setCentralWidget(central_widget);
 }
+
+// The document tabs above the page view, then the bar naming the case and document
+// shown. The case tabs and the context binding connect their signals.
+void TolvanDocsApp::_build_case_bars() {
+  case_session_bar = new CaseSessionBar(translator(), theme_manager.get());
+  case_session_bar->hide();
+  context_bar = new ContextBarWidget(translator(), theme_manager.get());
+  context_bar->hide();
+}

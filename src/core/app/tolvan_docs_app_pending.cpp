@@ -25,7 +25,6 @@ void TolvanDocsApp::_setup_smart_workspace() {
 }
 void TolvanDocsApp::_build_session_controllers() {}
 QWidget* TolvanDocsApp::_create_welcome_widget() { return new QWidget; }
-void TolvanDocsApp::_build_case_bars() {}
 void TolvanDocsApp::_connect_workspace_panel() {}
 void TolvanDocsApp::_refresh_context_bar_open_file_icon() {}
 void TolvanDocsApp::show_case_find_dialog(bool) {}
