@@ -644,6 +644,8 @@ class TolvanDocsApp : public QMainWindow,
   void _build_text_tools_bar();
   void _connect_page_annotations();
   void _build_session_controllers();
+  // The tab bar's signals to the case tabs (once init_ui built the bar).
+  void _connect_case_tabs();
   void _build_window_controllers();
   QWidget* _create_pages_rail();
   VeskGraphicsView* _create_page_view();

@@ -23,7 +23,6 @@ void TolvanDocsApp::_setup_smart_workspace() {
   workspace_panel = new QWidget;
   if (auto* app = TolvanApplication::instance()) deadline_monitor = app->deadline_monitor;
 }
-void TolvanDocsApp::_build_session_controllers() {}
 QWidget* TolvanDocsApp::_create_welcome_widget() { return new QWidget; }
 void TolvanDocsApp::_connect_workspace_panel() {}
 void TolvanDocsApp::_refresh_context_bar_open_file_icon() {}
