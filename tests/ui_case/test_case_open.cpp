@@ -79,7 +79,7 @@ class CaseOpenTest : public wintest::WindowTest {
     const QString path = tmp.file(relative);
     QDir().mkpath(QFileInfo(path).absolutePath());
     testpdf::PageSpec page;
-    page.lines = {relative};
+    page.lines = {"Case document " + relative};  // enough text to index without OCR
     testpdf::PdfBuilder().page(page).write(path);
     return path;
   }
@@ -484,5 +484,34 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
         opened->statusBar()->currentMessage(),
         "✨ ✓ New window: case “Mizrahi” — folder “note.pdf”\nSwitch windows: Mac: ⌘` · Windows: Ctrl+F6");
   }
+  for (QWidget* window : manager.windows()) manager.unregister_window(window);
+}
+
+TEST_F(CaseOpenTest, CaseFolderWindowWithoutAFileLetsTheUserPickOne) {
+  WindowManager manager;
+  manager.available_geometry = [](QWidget*, QWidget*) {
+    return std::optional<QRect>(QRect(0, 0, 3000, 2000));
+  };
+  const QString folder = tmp.mkdir("Levi");
+  pdf("Levi/a.pdf");
+  const QString b = pdf("Levi/b.pdf");
+  const QString id = service().open_folder(folder).workspace.workspace_id();
+  manager.window_factory = [this, id] {
+    auto* w = new TolvanDocsApp;
+    adopt(w);
+    attach(w);
+    w->smart_workspace_bridge->set_active_workspace_id(id);  // what its folder opening gives
+    return w;
+  };
+  RecordingWindow* source = case_window();
+  manager.register_window(source);
+
+  ListedRows rows;
+  answer_picker(rows, "b.pdf");
+  TolvanDocsApp* opened = manager.open_case_folder_in_new_window({}, folder, source);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "📄 b.pdf"}));
+  EXPECT_EQ(opened->current_file, b);
+  EXPECT_EQ(manager.open_case_folder_in_new_window({}, tmp.file("missing"), source), nullptr);
   for (QWidget* window : manager.windows()) manager.unregister_window(window);
 }
