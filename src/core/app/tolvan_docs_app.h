@@ -590,6 +590,9 @@ class TolvanDocsApp : public QMainWindow,
   QString _deadline_file_missing_message(const std::optional<QString>& file_path,
                                          const std::optional<QString>& workspace_id);
   void _open_deadline_in_new_window(const QString& path, const std::optional<QString>& workspace_id);
+  // Delays before a deadline's new window shows its rail and its notice; tests shorten them.
+  int _deadline_window_rail_delay_ms = 300;
+  int _deadline_window_notice_delay_ms = 900;
 
   // ---- home page, case finder, document search and version hooks (tolvan_docs_app_home.cpp) ----
   virtual void _open_case_from_search(const QString& workspace_id, bool open_document = true,
