@@ -24,11 +24,8 @@ void TolvanDocsApp::_setup_smart_workspace() {
   if (auto* app = TolvanApplication::instance()) deadline_monitor = app->deadline_monitor;
 }
 void TolvanDocsApp::_build_session_controllers() {}
-QWidget* TolvanDocsApp::_create_welcome_widget() { return new QWidget; }
 void TolvanDocsApp::_connect_workspace_panel() {}
 void TolvanDocsApp::_refresh_context_bar_open_file_icon() {}
-void TolvanDocsApp::show_case_find_dialog(bool) {}
-void TolvanDocsApp::show_search_dialog() {}
 void TolvanDocsApp::toggle_workspace_panel(std::optional<bool>) {}
 void TolvanDocsApp::refresh_home_work_context() {}
 void TolvanDocsApp::maybe_show_workspace_profile_onboarding() {}
@@ -94,11 +91,6 @@ QString TolvanDocsApp::_deadline_file_missing_message(const std::optional<QStrin
   return {};
 }
 void TolvanDocsApp::_open_deadline_in_new_window(const QString&, const std::optional<QString>&) {}
-
-// ---- home page, case finder, document search and version hooks ----
-void TolvanDocsApp::_open_case_from_search(const QString&, bool, bool) {}
-void TolvanDocsApp::set_case_document_lifecycle(const QString&, const QString&) {}
-void TolvanDocsApp::show_document_version_history(const QString&) {}
 
 // ---- work environment profile ----
 void TolvanDocsApp::apply_workspace_profile(bool) {}
