@@ -4,6 +4,7 @@
 // gone, the same document named two ways, case opens, and closing or quitting
 // with background tabs that hold changes.
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "controllers/case_session_controller.h"
@@ -146,6 +147,8 @@ TEST_F(CaseTabsTest, ClosingTheOnlyTabReturnsToTheHomePage) {
   EXPECT_FALSE(w->pdf_controller->doc);
   EXPECT_FALSE(w->welcome_widget->isHidden());
   EXPECT_TRUE(w->view->isHidden());
+  EXPECT_FALSE(w->windowTitle().contains("only.pdf"));
+  EXPECT_EQ(w->file_status->text(), w->t("📁 No file open"));
 }
 
 TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) {
