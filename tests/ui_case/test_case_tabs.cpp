@@ -208,6 +208,7 @@ TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) 
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();
   ASSERT_EQ(count_type(w->scene, VeskTextItem::Type), 0);
+  EXPECT_EQ(a_controller->raster_bytes_in_use(), 0) << "a background tab holds no page rasters";
   ASSERT_TRUE(QFile::remove(a)) << "a reread would fail";
 
   tabs(w)->activate_tab(tab_id(w, "A.pdf"));
@@ -219,6 +220,24 @@ TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) 
   EXPECT_EQ(active_title(w), "A.pdf");
   EXPECT_EQ(w->document_session_controller->parked_sessions().size(), 1) << "B is parked now";
   EXPECT_EQ(questions(), 0u);
+}
+
+TEST_F(CaseTabsTest, ATabReopenedFromDiskShowsItsRememberedPage) {
+  TabsWindow* w = shown_window();
+  w->load_pdf_file(make_pdf("A.pdf", 4));
+  drain();
+  w->scroll_to_page(2, false, true);
+  drain();
+  tabs(w)->open_case(kCase, make_pdf("B.pdf"));
+  drain();
+  // The parked copy is lost (its document closed): the tab reads the file again.
+  tabs(w)->_find_by_document(tmp.file("A.pdf"))->parked->pdf_controller->close();
+  tabs(w)->activate_tab(tab_id(w, "A.pdf"));
+  drain();
+  EXPECT_EQ(live_file(w), "A.pdf");
+  EXPECT_EQ(active_title(w), "A.pdf");
+  EXPECT_EQ(w->current_page_number, 2);
+  EXPECT_EQ(tabs(w)->sessions().size(), 2);
 }
 
 TEST_F(CaseTabsTest, ATabWhoseFileWasDeletedLeavesTheShownDocument) {
