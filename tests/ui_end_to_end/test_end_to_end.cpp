@@ -5,7 +5,8 @@
 // File > Open (it comes in a second window), give it a text and save it, add
 // another text, close that window with Ctrl+Q and Cancel, then with Save; add
 // a text in the first window, close its tab and Cancel, and quit it with Ctrl+Q
-// and Don't save. Then the files on disk tell what happened. Skipped when Xvfb or xdotool is not installed.
+// and Don't save. Then the files on disk tell what happened. Skipped when Xvfb
+// or xdotool is not installed.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
