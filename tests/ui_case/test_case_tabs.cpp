@@ -5,10 +5,10 @@
 // with background tabs that hold changes.
 #include <QFile>
 #include <QLabel>
-#include <QSignalSpy>
 
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
+#include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_lifecycle_controller.h"
 #include "controllers/window/window_manager.h"
@@ -200,14 +200,17 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
 
 TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) {
   TabsWindow* w = shown_window();
-  const QString a = make_pdf("A.pdf", 3);
+  const QString a = make_pdf("A.pdf", 4);
   w->load_pdf_file(a);
   drain();
   w->add_predefined_text("Placed note");
+  prompter.answer(platform::StdButton::Yes);
+  w->delete_page(3);
   PDFController* a_controller = w->pdf_controller;
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();
   ASSERT_EQ(count_type(w->scene, VeskTextItem::Type), 0);
+  EXPECT_FALSE(w->page_undo_stack->can_undo()) << "A's page history stays with A";
   EXPECT_EQ(a_controller->raster_bytes_in_use(), 0) << "a background tab holds no page rasters";
   ASSERT_TRUE(QFile::remove(a)) << "a reread would fail";
 
@@ -219,7 +222,10 @@ TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) 
   EXPECT_EQ(w->page_items.size(), 3);
   EXPECT_EQ(active_title(w), "A.pdf");
   EXPECT_EQ(w->document_session_controller->parked_sessions().size(), 1) << "B is parked now";
-  EXPECT_EQ(questions(), 0u);
+  EXPECT_EQ(questions(), 1u) << "only the page deletion's own question";
+  ASSERT_TRUE(w->page_undo_stack->can_undo());
+  w->undo_page_change();
+  EXPECT_EQ(w->pdf_controller->page_count(), 4);
 }
 
 TEST_F(CaseTabsTest, ATabReopenedFromDiskShowsItsRememberedPage) {
