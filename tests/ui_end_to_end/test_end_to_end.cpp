@@ -4,8 +4,9 @@
 // type a text on the cover, save with Ctrl+S, open a second document through
 // File > Open (it comes in a second window), give it a text and save it, add
 // another text, close that window with Ctrl+Q and Cancel, then with Save; add
-// a text in the first window and quit it with Ctrl+Q and Don't save. Then the
-// files on disk tell what happened. Skipped when Xvfb or xdotool is not installed.
+// a text in the first window, close its tab and Cancel, and quit it with Ctrl+Q
+// and Don't save. Then the files on disk tell what happened. Skipped when Xvfb
+// or xdotool is not installed.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -225,9 +226,9 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
               {"--layout", tmp.file("probe/one.pdf"), tmp.file("probe/two.pdf")});
   ASSERT_TRUE(probe.waitForFinished(60000));
   const QMap<QString, QPoint> at = read_layout(QString::fromUtf8(probe.readAllStandardOutput()));
-  for (const char* name :
-       {"second_page_card", "text_button", "cover_button", "add_text_button", "second_text_button",
-        "second_add_text_button", "third_add_text_button", "first_again_add_text_button"}) {
+  for (const char* name : {"second_page_card", "text_button", "cover_button", "add_text_button",
+                           "second_text_button", "second_add_text_button", "third_add_text_button",
+                           "first_again_add_text_button", "first_tab_close"}) {
     ASSERT_TRUE(at.contains(name) && at[name].x() >= 0) << name << " is not shown in the probe's window";
   }
 
@@ -371,6 +372,16 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   x.click(origin + at["first_again_add_text_button"]);
   pause_for_input();
   x.type("Unsaved note");
+  // Closing its tab asks too; Cancel keeps the tab and the text.
+  x.click(origin + at["first_tab_close"]);
+  question = x.wait_for_window("Save Changes");
+  ASSERT_FALSE(question.isEmpty()) << "closing a tab with unsaved changes did not ask";
+  x.focus(question);
+  pause_for_input();
+  x.key("Escape");
+  ASSERT_TRUE(wait_for([&] { return x.find_window("Save Changes").isEmpty(); }));
+  x.focus(window);
+  pause_for_input();
   x.key("ctrl+q");
   question = x.wait_for_window("Unsaved Changes");
   ASSERT_FALSE(question.isEmpty()) << "quitting with unsaved changes did not ask";
