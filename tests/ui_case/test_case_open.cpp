@@ -153,6 +153,13 @@ TEST_F(CaseOpenTest, CaseEntryWithoutIdOpensItsFolderFirstAndKeepsItsDocument) {
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
   EXPECT_EQ(prompter.last_message().text, "This case could not be opened. The folder may be unavailable.");
+
+  // A case id the service no longer knows: the same warning, and the window keeps its case.
+  w->_open_case_entry(case_entry("Forgotten", QString("0123456789abcdef0123456789abcdef"), std::nullopt, b));
+  EXPECT_EQ(prompter.messages().size(), 2u);
+  EXPECT_EQ(prompter.last_message().title, "Recent Work");
+  EXPECT_EQ(w->smart_workspace_bridge->active_workspace_id(), id);
+  EXPECT_EQ(w->opened, QStringList({b}));
 }
 
 TEST_F(CaseOpenTest, LastDocumentOfACaseComesFromItsRecentEntries) {
