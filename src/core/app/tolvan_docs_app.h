@@ -98,6 +98,7 @@ struct WorkspaceSnapshot;
 struct WorkContextEntry;
 }
 class MatterHomeWidget;
+class RecentFilesWidget;
 
 // PageColumnState holds the page column's window fields (page_items,
 // current_page_number, fit_to_width_mode, _current_zoom, _is_dragging,
@@ -599,6 +600,10 @@ class TolvanDocsApp : public QMainWindow,
                                       bool prompt_document = false);
   void set_case_document_lifecycle(const QString& fingerprint, const QString& status);
   void show_document_version_history(const QString& fingerprint);
+  // The older recent-files list, kept hidden; null until the home page is built.
+  RecentFilesWidget* recent_files_widget = nullptr;
+  // The case finder's forget: true when the case was forgotten.
+  bool _forget_case_from_finder(const QString& workspace_id);
 
   // ---- work environment profile and workspace settings (tolvan_docs_app_profile.cpp) ----
   void apply_workspace_profile(bool completed = true);
@@ -647,6 +652,8 @@ class TolvanDocsApp : public QMainWindow,
   void _build_text_tools_bar();
   void _connect_page_annotations();
   void _build_session_controllers();
+  // The tab bar's signals to the case tabs (once init_ui built the bar).
+  void _connect_case_tabs();
   void _build_window_controllers();
   QWidget* _create_pages_rail();
   VeskGraphicsView* _create_page_view();

@@ -23,12 +23,8 @@ void TolvanDocsApp::_setup_smart_workspace() {
   workspace_panel = new QWidget;
   if (auto* app = TolvanApplication::instance()) deadline_monitor = app->deadline_monitor;
 }
-void TolvanDocsApp::_build_session_controllers() {}
-QWidget* TolvanDocsApp::_create_welcome_widget() { return new QWidget; }
 void TolvanDocsApp::_connect_workspace_panel() {}
 void TolvanDocsApp::_refresh_context_bar_open_file_icon() {}
-void TolvanDocsApp::show_case_find_dialog(bool) {}
-void TolvanDocsApp::show_search_dialog() {}
 void TolvanDocsApp::toggle_workspace_panel(std::optional<bool>) {}
 void TolvanDocsApp::maybe_show_workspace_profile_onboarding() {}
 void TolvanDocsApp::show_workspace_profile_settings() {}
@@ -66,10 +62,6 @@ void TolvanDocsApp::refresh_window_switcher() {}
 void TolvanDocsApp::_refresh_window_menu_entries() {}
 void TolvanDocsApp::open_case_folder_in_new_window_from_menu() {}
 
-// ---- home page, case finder, document search and version hooks ----
-void TolvanDocsApp::_open_case_from_search(const QString&, bool, bool) {}
-void TolvanDocsApp::set_case_document_lifecycle(const QString&, const QString&) {}
-void TolvanDocsApp::show_document_version_history(const QString&) {}
 
 // ---- work environment profile ----
 void TolvanDocsApp::apply_workspace_profile(bool) {}
