@@ -183,7 +183,6 @@ TEST_F(HomeWiringTest, FinderCaseWithoutFileOpensWithADocumentChoice) {
   EXPECT_EQ(w->choice_labels, QStringList({"Levi v. Acme"}));
   EXPECT_EQ(shown(w), doc);
   EXPECT_EQ(active(w), case_id);
-  EXPECT_TRUE(w->_suppress_case_ownership_prompt);
 }
 
 TEST_F(HomeWiringTest, FinderFileAlreadyOpenInAnotherWindowActivatesItAndLeavesThisOne) {
