@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRect>
 #include <QStatusBar>
 #include <memory>
 #include <vector>
 
+#include "controllers/case_session_controller.h"
 #include "controllers/home_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
@@ -183,7 +185,42 @@ TEST_F(HomeWiringTest, FinderCaseWithoutFileOpensWithADocumentChoice) {
   EXPECT_EQ(w->choice_labels, QStringList({"Levi v. Acme"}));
   EXPECT_EQ(shown(w), doc);
   EXPECT_EQ(active(w), case_id);
-  EXPECT_TRUE(w->_suppress_case_ownership_prompt);
+  ASSERT_TRUE(w->case_session_controller->active_session());
+  EXPECT_EQ(w->case_session_controller->active_session()->workspace_id, case_id);
+}
+
+TEST_F(HomeWiringTest, FinderCaseInANewWindowLeavesTheSourceWindowAsItWas) {
+  const QString shown_doc = make_pdf("shown.pdf");
+  const QString shown_case = new_case("Cohen");
+  link(shown_case, shown_doc);
+  tmp.mkdir("Levi Case");
+  make_pdf("Levi Case/brief.pdf");
+  const QString folder_case = service().open_folder(tmp.file("Levi Case")).workspace.workspace_id();
+  service().sync_folder_documents_to_case(folder_case);
+
+  WindowManager manager;
+  manager.available_geometry = [](QWidget*, QWidget*) {
+    return std::optional<QRect>(QRect(0, 0, 3000, 2000));
+  };
+  manager.window_factory = [this] { return new_window(); };
+  HomeWindow* w = new_window();
+  w->window_manager = &manager;
+  manager.register_window(w);
+  w->show();
+  finder_returns(shown_case, shown_doc);
+  w->show_case_find_dialog();
+  drain();
+  ASSERT_EQ(shown(w), shown_doc);
+  ASSERT_EQ(active(w), shown_case);
+
+  finder_returns(folder_case, std::nullopt, true);
+  w->show_case_find_dialog(true);
+  drain();
+  EXPECT_EQ(manager.windows().size(), 2);
+  EXPECT_EQ(shown(w), shown_doc);
+  EXPECT_EQ(active(w), shown_case);
+  ASSERT_TRUE(w->case_session_controller->active_session());
+  EXPECT_EQ(w->case_session_controller->active_session()->workspace_id, shown_case);
 }
 
 TEST_F(HomeWiringTest, FinderFileAlreadyOpenInAnotherWindowActivatesItAndLeavesThisOne) {
