@@ -381,22 +381,24 @@ TEST_F(HomeWiringTest, OpeningACaseFromASearch) {
   struct Row {
     const char* name;
     QString case_id;
+    bool open_document;
     QString expect_shown;
     std::optional<QString> expect_active;
     QString expect_status;
     QString expect_warning;
   };
   const Row rows[] = {
-      {"case with a document", full_case, doc, full_case, "", ""},
-      {"case without an openable file", empty_case, "", empty_case, "Case opened — no linked document yet.",
-       ""},
-      {"unknown case", QString(32, 'f'), "", std::nullopt, "", "Could not open the case."},
+      {"case with a document", full_case, true, doc, full_case, "", ""},
+      {"case without an openable file", empty_case, true, "", empty_case,
+       "Case opened — no linked document yet.", ""},
+      {"no document wanted (the case tabs load their own)", full_case, false, "", full_case, "", ""},
+      {"unknown case", QString(32, 'f'), true, "", std::nullopt, "", "Could not open the case."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     HomeWindow* w = new_window();
     const size_t boxes = prompter.messages().size();
-    w->_open_case_from_search(row.case_id);
+    w->_open_case_from_search(row.case_id, row.open_document);
     drain();
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
