@@ -466,4 +466,19 @@ TEST_F(HomeWiringTest, VersionHistoryShowsTheDialogOrSaysThereAreNone) {
   EXPECT_EQ(prompter.last_message().text, "No versions recorded for this document yet.");
 }
 
+TEST_F(HomeWiringTest, LifecycleStatusOfTheActiveCasesDocument) {
+  const QString case_id = new_case("Levi v. Acme");
+  const QString fingerprint = link(case_id, make_pdf("brief.pdf"));
+  HomeWindow* w = new_window();
+  w->set_case_document_lifecycle(fingerprint, "filed");  // no active case: nothing changes
+  EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "draft");
+
+  w->smart_workspace_bridge->set_active_workspace_id(case_id);
+  w->set_case_document_lifecycle(fingerprint, "filed");
+  EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "filed");
+  // A status the service refuses is reported, never thrown out of the menu's slot.
+  EXPECT_NO_THROW(w->set_case_document_lifecycle(fingerprint, "misfiled"));
+  EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "filed");
+}
+
 }  // namespace
