@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -246,6 +247,40 @@ TEST_F(HomeWiringTest, FinderFileAlreadyOpenInAnotherWindowActivatesItAndLeavesT
   EXPECT_EQ(activated, QList<QWidget*>({there}));
   EXPECT_EQ(shown(here), QString());
   EXPECT_EQ(active(here), std::nullopt);
+}
+
+TEST_F(HomeWiringTest, ACaseWhoseFolderIsGoneIsFoundAsMissingAndCanBeForgotten) {
+  tmp.mkdir("Levi Case");
+  make_pdf("Levi Case/brief.pdf");
+  const QString gone = service().open_folder(tmp.file("Levi Case")).workspace.workspace_id();
+  service().sync_folder_documents_to_case(gone);
+  tmp.mkdir("Cohen Case");
+  service().open_folder(tmp.file("Cohen Case"));
+  ASSERT_TRUE(QDir(tmp.file("Levi Case")).removeRecursively());
+  HomeWindow* w = new_window();
+  sw::WorkContextEntry entry;
+  entry.kind = sw::WORK_CONTEXT_KIND_CASE;
+  entry.case_id = gone;
+  entry.label = "Levi Case";
+  w->smart_workspace_bridge->work_context_store().save_last(entry);
+
+  prompter.answer(platform::StdButton::Yes);  // the removal question
+  prompter.answer_dialog(QDialog::Rejected, [&](QObject* o) {
+    auto* d = qobject_cast<CaseFindDialog*>(o);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->cases_list->count(), 1) << "the browse list leaves the missing case out";
+    d->query_edit->setText("Levi");
+    d->_run_search();
+    ASSERT_EQ(d->cases_list->count(), 1);
+    auto* label = d->cases_list->itemWidget(d->cases_list->item(0))->findChild<QLabel*>("caseFindRowLabel");
+    EXPECT_TRUE(label->text().contains("folder missing")) << label->text().toStdString();
+    d->_remove_case(gone);
+    EXPECT_EQ(d->cases_list->count(), 0);
+  });
+  w->show_case_find_dialog();
+  EXPECT_TRUE(service().search_cases("Levi").isEmpty());
+  EXPECT_EQ(w->smart_workspace_bridge->work_context_store().load_last(), std::nullopt);
+  EXPECT_EQ(shown(w), QString());
 }
 
 TEST_F(HomeWiringTest, FinderFileOpensHereAndMakesItsCaseActive) {
