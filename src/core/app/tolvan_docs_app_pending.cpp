@@ -31,10 +31,6 @@ void TolvanDocsApp::show_case_find_dialog(bool) {}
 void TolvanDocsApp::show_search_dialog() {}
 void TolvanDocsApp::toggle_workspace_panel(std::optional<bool>) {}
 void TolvanDocsApp::refresh_home_work_context() {}
-void TolvanDocsApp::maybe_show_workspace_profile_onboarding() {}
-void TolvanDocsApp::show_workspace_profile_settings() {}
-void TolvanDocsApp::show_cloud_sync_settings() {}
-void TolvanDocsApp::show_import_cases_from_folder_settings() {}
 QString TolvanDocsApp::_active_case_name() const { return {}; }
 std::optional<QString> TolvanDocsApp::_case_database_path() const { return std::nullopt; }
 
@@ -99,6 +95,3 @@ void TolvanDocsApp::_open_deadline_in_new_window(const QString&, const std::opti
 void TolvanDocsApp::_open_case_from_search(const QString&, bool, bool) {}
 void TolvanDocsApp::set_case_document_lifecycle(const QString&, const QString&) {}
 void TolvanDocsApp::show_document_version_history(const QString&) {}
-
-// ---- work environment profile ----
-void TolvanDocsApp::apply_workspace_profile(bool) {}
