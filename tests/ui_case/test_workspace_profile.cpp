@@ -247,8 +247,11 @@ TEST_F(WindowProfileTest, AWindowOpenedBeforeTheAnswerDoesNotAskAgain) {
   TolvanDocsApp first, second;
   first.show();
   second.show();
-  prompter.answer_dialog(QDialog::Accepted,
-                         [](QObject* o) { qobject_cast<WorkspaceProfileOnboardingDialog*>(o)->skip(); });
+  prompter.answer_dialog(QDialog::Accepted, [&first](QObject* o) {
+    // Another signed-in view while the question is open stacks no second one.
+    first.maybe_show_workspace_profile_onboarding();
+    qobject_cast<WorkspaceProfileOnboardingDialog*>(o)->skip();
+  });
   first.maybe_show_workspace_profile_onboarding();
   second.maybe_show_workspace_profile_onboarding();
   EXPECT_EQ(dialog_calls(prompter), 1);
