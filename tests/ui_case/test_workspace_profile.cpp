@@ -15,6 +15,7 @@
 #include <QTest>
 #include <functional>
 
+#include "core/app/theme_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/paths.h"
 #include "smart_workspace/presentation/views/dialogs/workspace_profile_onboarding_dialog.h"
@@ -294,6 +295,25 @@ TEST_F(WindowProfileTest, ProfileSettingsSwitchTheLanguageAndCompleteTheProfile)
   w.show_workspace_profile_settings();
   EXPECT_EQ(w.current_language, "ar");
   EXPECT_EQ(w.settings.workspace_profile.work_environment, "legal");
+  w.on_language_changed("en");
+}
+
+TEST_F(WindowProfileTest, AnOpenDialogFollowsTheWindowsThemeAndLanguage) {
+  TolvanDocsApp w;
+  ASSERT_FALSE(w.theme_manager->is_dark());
+  prompter.answer_dialog(QDialog::Rejected, [&w](QObject* o) {
+    auto* d = qobject_cast<WorkspaceProfileSettingsDialog*>(o);
+    ASSERT_TRUE(d);
+    // The system turns dark while the dialog is open.
+    w._on_system_theme_changed(true);
+    EXPECT_TRUE(d->styleSheet().contains(ThemeManager::DARK_THEME().value("surface")));
+    w.on_language_changed("he");
+    EXPECT_EQ(d->windowTitle(), TranslationManager::table_for("he").value("WP profile settings title"));
+    EXPECT_EQ(d->region_combo->itemText(1),
+              TranslationManager::table_for("he").value("WP profile region IL"));
+  });
+  w.show_workspace_profile_settings();
+  EXPECT_EQ(dialog_calls(prompter), 1);
   w.on_language_changed("en");
 }
 

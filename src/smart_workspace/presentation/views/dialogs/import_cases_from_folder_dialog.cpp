@@ -334,7 +334,10 @@ void ImportCasesFromFolderDialog::retranslate_ui() {
 }
 
 void ImportCasesFromFolderDialog::_apply_theme() {
-  const ThemeColors colors = theme_manager_ ? theme_manager_->colors() : ThemeColors();
+  apply_theme(theme_manager_ ? theme_manager_->colors() : ThemeColors());
+}
+
+void ImportCasesFromFolderDialog::apply_theme(const ThemeColors& colors) {
   const auto color = [&](const char* key, const char* fallback) {
     const QString value = colors.value(QString::fromLatin1(key));
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/ui/look_protocol.h"
+
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -19,7 +21,7 @@ namespace sw {
 class WorkspaceService;
 }
 
-class ImportCasesFromFolderDialog : public QDialog {
+class ImportCasesFromFolderDialog : public QDialog, public Retranslatable, public Themeable {
   Q_OBJECT
  public:
   using Translator = std::function<QString(const QString&)>;
@@ -33,12 +35,13 @@ class ImportCasesFromFolderDialog : public QDialog {
   void set_container(const QString& folder);
   void select_all();
   void select_none();
-  void retranslate_ui();
+  void retranslate_ui() override;
 
   void _load_preview();
   void _register();
   void _update_register_button_state();
   void _apply_theme();
+  void apply_theme(const ThemeColors& colors) override;
 
   const QString& container_path() const { return container_path_; }
   const std::optional<QVariantMap>& preview() const { return preview_; }

@@ -12,6 +12,7 @@
 namespace {
 
 const char kEnvironmentProperty[] = "work_environment";
+const char kLabelKeyProperty[] = "label_key";
 
 }  // namespace
 
@@ -19,7 +20,6 @@ WorkspaceProfileOnboardingDialog::WorkspaceProfileOnboardingDialog(Translator tr
                                                                    ThemeManager* theme_manager,
                                                                    QWidget* parent)
     : QDialog(parent), translate_(std::move(translate)), theme_manager_(theme_manager) {
-  setWindowTitle(t("WP profile onboarding title"));
   setModal(true);
   setLayoutDirection(Qt::RightToLeft);
   setMinimumWidth(460);
@@ -29,19 +29,20 @@ WorkspaceProfileOnboardingDialog::WorkspaceProfileOnboardingDialog(Translator tr
   layout->setContentsMargins(24, 20, 24, 20);
   layout->setSpacing(14);
 
-  heading_label = new QLabel(t("WP profile onboarding heading"), this);
+  heading_label = new QLabel(this);
   heading_label->setObjectName(QStringLiteral("workspaceOnboardingHeading"));
   heading_label->setWordWrap(true);
   layout->addWidget(heading_label);
-  question_label = new QLabel(t("WP profile onboarding question"), this);
+  question_label = new QLabel(this);
   question_label->setWordWrap(true);
   layout->addWidget(question_label);
 
   environment_group = new QButtonGroup(this);
   environment_group->setExclusive(true);
   for (const auto& [code, key] : ALL_WORK_ENVIRONMENTS()) {
-    auto* button = new QRadioButton(t(key), this);
+    auto* button = new QRadioButton(this);
     button->setProperty(kEnvironmentProperty, code);
+    button->setProperty(kLabelKeyProperty, key);
     environment_group->addButton(button);
     environment_buttons.append(button);
     layout->addWidget(button);
@@ -50,15 +51,26 @@ WorkspaceProfileOnboardingDialog::WorkspaceProfileOnboardingDialog(Translator tr
   layout->addStretch(1);
 
   auto* buttons = new QDialogButtonBox(this);
-  skip_button = buttons->addButton(t("WP profile skip general"), QDialogButtonBox::RejectRole);
-  continue_button = buttons->addButton(t("Continue"), QDialogButtonBox::AcceptRole);
+  skip_button = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+  continue_button = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
   continue_button->setDefault(true);
   // Skip is an answer too, so it does not reject; Escape and the close button do.
   connect(skip_button, &QPushButton::clicked, this, &WorkspaceProfileOnboardingDialog::skip);
   connect(continue_button, &QPushButton::clicked, this,
           &WorkspaceProfileOnboardingDialog::continue_with_choice);
   layout->addWidget(buttons);
-  apply_theme();
+  retranslate_ui();
+  apply_theme(theme_manager_ ? theme_manager_->colors() : ThemeColors());
+}
+
+void WorkspaceProfileOnboardingDialog::retranslate_ui() {
+  setWindowTitle(t("WP profile onboarding title"));
+  heading_label->setText(t("WP profile onboarding heading"));
+  question_label->setText(t("WP profile onboarding question"));
+  for (QRadioButton* button : environment_buttons)
+    button->setText(t(button->property(kLabelKeyProperty).toString()));
+  skip_button->setText(t("WP profile skip general"));
+  continue_button->setText(t("Continue"));
 }
 
 QString WorkspaceProfileOnboardingDialog::checked_environment() const {
@@ -82,8 +94,7 @@ void WorkspaceProfileOnboardingDialog::skip() {
   accept();
 }
 
-void WorkspaceProfileOnboardingDialog::apply_theme() {
-  const ThemeColors colors = theme_manager_ ? theme_manager_->colors() : ThemeColors();
+void WorkspaceProfileOnboardingDialog::apply_theme(const ThemeColors& colors) {
   const QString surface = colors.value(QStringLiteral("surface"), QStringLiteral("#ffffff"));
   const QString text = colors.value(QStringLiteral("text_primary"), QStringLiteral("#2c3e50"));
   setStyleSheet(QStringLiteral("QDialog { background: %1; color: %2; }"

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/app/workspace_profile.h"
+#include "core/ui/look_protocol.h"
 
 class QButtonGroup;
 class QLabel;
@@ -15,7 +16,7 @@ class QPushButton;
 class QRadioButton;
 class ThemeManager;
 
-class WorkspaceProfileOnboardingDialog : public QDialog {
+class WorkspaceProfileOnboardingDialog : public QDialog, public Retranslatable, public Themeable {
   Q_OBJECT
  public:
   using Translator = std::function<QString(const QString&)>;
@@ -30,7 +31,8 @@ class WorkspaceProfileOnboardingDialog : public QDialog {
   QString checked_environment() const;
   void continue_with_choice();
   void skip();
-  void apply_theme();
+  void retranslate_ui() override;
+  void apply_theme(const ThemeColors& colors) override;
 
   QLabel* heading_label = nullptr;
   QLabel* question_label = nullptr;

@@ -100,7 +100,7 @@ WorkspaceProfileSettingsDialog::WorkspaceProfileSettingsDialog(Translator transl
   connect(environment_combo, &QComboBox::currentIndexChanged, this,
           [this] { _sync_legal_calendar_visibility(); });
   retranslate_ui();
-  apply_theme();
+  apply_theme(theme_manager_ ? theme_manager_->colors() : ThemeColors());
 }
 
 QString WorkspaceProfileSettingsDialog::selected_language() const {
@@ -149,8 +149,7 @@ void WorkspaceProfileSettingsDialog::retranslate_ui() {
   _sync_legal_calendar_visibility();
 }
 
-void WorkspaceProfileSettingsDialog::apply_theme() {
-  const ThemeColors colors = theme_manager_ ? theme_manager_->colors() : ThemeColors();
+void WorkspaceProfileSettingsDialog::apply_theme(const ThemeColors& colors) {
   const QString surface = colors.value(QStringLiteral("surface"), QStringLiteral("#ffffff"));
   const QString text = colors.value(QStringLiteral("text_primary"), QStringLiteral("#2c3e50"));
   const QString border = colors.value(QStringLiteral("border"), QStringLiteral("#e0e4e8"));

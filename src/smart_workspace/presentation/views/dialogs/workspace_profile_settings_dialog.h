@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/app/workspace_profile.h"
+#include "core/ui/look_protocol.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +15,7 @@ class QLabel;
 class QPushButton;
 class ThemeManager;
 
-class WorkspaceProfileSettingsDialog : public QDialog {
+class WorkspaceProfileSettingsDialog : public QDialog, public Retranslatable, public Themeable {
   Q_OBJECT
  public:
   using Translator = std::function<QString(const QString&)>;
@@ -29,8 +30,8 @@ class WorkspaceProfileSettingsDialog : public QDialog {
   QString selected_language() const;
 
   void save();
-  void retranslate_ui();
-  void apply_theme();
+  void retranslate_ui() override;
+  void apply_theme(const ThemeColors& colors) override;
   // The legal-calendar box shows only for "legal", and choosing "legal" checks it.
   void _sync_legal_calendar_visibility();
 
