@@ -1,5 +1,6 @@
 // The built program under a real X server, driven by keys and clicks as a user
-// drives it: open a document named on the command line, delete a page from the
+// drives it: answer the first start's work-environment question, open a
+// document named on the command line, delete a page from the
 // pages rail, save, undo the deletion and save again, cover some words and
 // type a text on the cover, save with Ctrl+S, open a second document through
 // File > Open (it comes in a second window), give it a text and save it, add
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QPoint>
 #include <QProcess>
@@ -197,8 +200,11 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
       GTEST_SKIP() << tool << " is not installed; the end-to-end run needs a real X server and xdotool";
   }
   TempFolder tmp;
-  for (const char* h : {"home", "probe-home"})
-    tmp.write(QString::fromLatin1(h) + "/.tolvan-docs/settings.json", R"({"language": "en"})");
+  // The program starts as on a new computer: it asks for the work environment first.
+  // The probe only measures, so it has that question answered.
+  tmp.write("home/.tolvan-docs/settings.json", R"({"language": "en"})");
+  tmp.write("probe-home/.tolvan-docs/settings.json",
+            R"({"language": "en", "workspace_profile_completed": true})");
   const QString home = tmp.file("home");
   const QString probe_home = tmp.file("probe-home");
   const QString folder = tmp.mkdir("documents");
@@ -237,6 +243,21 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   x.program_.setProcessChannelMode(QProcess::ForwardedChannels);
   x.program_.start(QStringLiteral(TOLVAN_DOCS_PROGRAM), {first});
   ASSERT_TRUE(x.program_.waitForStarted(kStepMs));
+  // The first start asks how the program is used; Return takes the preselected legal work.
+  const QString onboarding = x.wait_for_window("Workspace setup");
+  ASSERT_FALSE(onboarding.isEmpty()) << "the first start did not ask for the work environment";
+  x.focus(onboarding);
+  pause_for_input();
+  x.key("Return");
+  ASSERT_TRUE(wait_for([&] { return x.find_window("Workspace setup").isEmpty(); }));
+  const auto stored_settings = [&] {
+    QFile f(home + "/.tolvan-docs/settings.json");
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+  };
+  ASSERT_TRUE(wait_for([&] { return stored_settings().value("workspace_profile_completed").toBool(); }))
+      << "the answer was not stored";
+  EXPECT_EQ(stored_settings().value("workspace_profile").toObject().value("work_environment").toString(),
+            "legal");
   const QString window = x.wait_for_window("first-e2e\\.pdf");
   ASSERT_FALSE(window.isEmpty()) << "the document named on the command line did not open";
   const QPoint origin = x.window_origin(window);

@@ -607,6 +607,8 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- work environment profile and workspace settings (tolvan_docs_app_profile.cpp) ----
   void apply_workspace_profile(bool completed = true);
+  // Set while the onboarding question is open, so a second signed-in view does not stack another.
+  bool _workspace_onboarding_open = false;
 
   // ---- look and language (tolvan_docs_app_look.cpp) ----
   static constexpr int SYSTEM_THEME_POLL_MS = 2000;

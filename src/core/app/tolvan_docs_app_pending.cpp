@@ -26,10 +26,6 @@ void TolvanDocsApp::_setup_smart_workspace() {
 void TolvanDocsApp::_connect_workspace_panel() {}
 void TolvanDocsApp::_refresh_context_bar_open_file_icon() {}
 void TolvanDocsApp::toggle_workspace_panel(std::optional<bool>) {}
-void TolvanDocsApp::maybe_show_workspace_profile_onboarding() {}
-void TolvanDocsApp::show_workspace_profile_settings() {}
-void TolvanDocsApp::show_cloud_sync_settings() {}
-void TolvanDocsApp::show_import_cases_from_folder_settings() {}
 QString TolvanDocsApp::_active_case_name() const { return {}; }
 std::optional<QString> TolvanDocsApp::_case_database_path() const { return std::nullopt; }
 
@@ -61,7 +57,3 @@ void TolvanDocsApp::update_context_bar() {}
 void TolvanDocsApp::refresh_window_switcher() {}
 void TolvanDocsApp::_refresh_window_menu_entries() {}
 void TolvanDocsApp::open_case_folder_in_new_window_from_menu() {}
-
-
-// ---- work environment profile ----
-void TolvanDocsApp::apply_workspace_profile(bool) {}
