@@ -10,6 +10,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
+#include "smart_workspace/integration/document_session_bridge.h"
 
 namespace {
 
@@ -64,8 +65,10 @@ QList<QWidget*> WindowManager::visible_windows() const {
 
 QString WindowManager::window_summary(QWidget* window) {
   if (!window) return QStringLiteral("Tolvan Docs");
+  QString case_name;
   QString document;
   if (auto* app = qobject_cast<TolvanDocsApp*>(window)) {
+    case_name = app->_context_case_name();
     platform::guarded("WINDOW", [&] {
       const PDFController* ctl = app->pdf_controller;
       if (ctl && ctl->doc) {
@@ -75,6 +78,8 @@ QString WindowManager::window_summary(QWidget* window) {
       }
     });
   }
+  if (!case_name.isEmpty() && !document.isEmpty()) return case_name + QStringLiteral(" — ") + document;
+  if (!case_name.isEmpty()) return case_name;
   if (!document.isEmpty()) return document;
   const QString title = window->windowTitle();
   return title.isEmpty() ? QStringLiteral("Tolvan Docs") : title;
@@ -116,8 +121,10 @@ void WindowManager::activate_window(QWidget* window) {
 }
 
 void WindowManager::refresh_window_switchers() {
-  // The window switcher belongs to the context bar of the case side; a window
-  // without one has nothing to refresh.
+  for (QWidget* w : windows()) {
+    if (auto* app = qobject_cast<TolvanDocsApp*>(w))
+      platform::guarded("WINDOW", [app] { app->refresh_window_switcher(); });
+  }
 }
 
 void WindowManager::hide_window(QWidget* window) {
@@ -251,8 +258,14 @@ TolvanDocsApp* WindowManager::open_case_folder_in_new_window(const WindowFactory
     window->activateWindow();
   });
   if (set_last_active_window) set_last_active_window(window);
-  // The case side binds the folder to its case once it exists; the window shows
-  // the initial file meanwhile.
+  if (window->smart_workspace_bridge)
+    platform::guarded("WINDOW", [&] { window->smart_workspace_bridge->on_folder_opened(folder); });
+  platform::guarded("WINDOW", [&] {
+    window->present_case_after_folder_open(
+        initial_file_path.isEmpty() ? std::nullopt : std::optional<QString>(initial_file_path),
+        initial_file_path.isEmpty());
+  });
+  platform::guarded("WINDOW", [&] { window->update_context_bar(); });
   platform::guarded("WINDOW", [&] { window->update_open_document_display(initial_file_path); });
   if (source) {
     platform::guarded("WINDOW", [&] {

@@ -94,6 +94,7 @@ class WindowDocumentHost : public QObject,
   }
   void update_open_document_display() override { w_.update_open_document_display(w_.current_file); }
   void update_splitter_sizes() override { w_._update_splitter_sizes(); }
+  void update_context_bar() override { w_.update_context_bar(); }
 
   QWidget* print_parent() override { return &w_; }
 

@@ -26,7 +26,6 @@ void TolvanDocsApp::_setup_smart_workspace() {
 void TolvanDocsApp::_build_session_controllers() {}
 QWidget* TolvanDocsApp::_create_welcome_widget() { return new QWidget; }
 void TolvanDocsApp::_connect_workspace_panel() {}
-void TolvanDocsApp::_refresh_context_bar_open_file_icon() {}
 void TolvanDocsApp::show_case_find_dialog(bool) {}
 void TolvanDocsApp::show_search_dialog() {}
 void TolvanDocsApp::toggle_workspace_panel(std::optional<bool>) {}
@@ -60,12 +59,6 @@ void TolvanDocsApp::_surface_incoming_reminders() {}
 void TolvanDocsApp::_show_workspace_panel(const sw::WorkspaceSnapshot*) {}
 void TolvanDocsApp::_hide_workspace_panel() {}
 QString TolvanDocsApp::get_work_environment() const { return QStringLiteral("general"); }
-
-// ---- context bar and window switching ----
-void TolvanDocsApp::update_context_bar() {}
-void TolvanDocsApp::refresh_window_switcher() {}
-void TolvanDocsApp::_refresh_window_menu_entries() {}
-void TolvanDocsApp::open_case_folder_in_new_window_from_menu() {}
 
 // ---- opening cases from the home page and folders, a deadline's document ----
 void TolvanDocsApp::continue_last_work() {}
