@@ -401,3 +401,17 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
     drain();
   }
 }
+
+TEST_F(ContextTest, SaveAsNamesTheNewFileInTheBarAndTheWindowList) {
+  TolvanDocsApp* first = shown_window(make_pdf("draft.pdf"));
+  TolvanDocsApp* second = shown_window(make_pdf("other.pdf"));
+  const QString target = tmp.file("final.pdf");
+  prompter.answer_path(target);
+  ASSERT_TRUE(first->save_pdf(true));
+  EXPECT_EQ(first->context_bar->document_label->text(), "final.pdf");
+  EXPECT_EQ(WindowManager::window_summary(first), "final.pdf");
+  first->scroll_to_page(1);
+  EXPECT_EQ(first->context_bar->document_label->text(), "final.pdf") << "a page change keeps the new name";
+  manager.refresh_window_switchers();
+  EXPECT_EQ(second->context_bar->window_switch_button->text(), "Switch · final.pdf");
+}
