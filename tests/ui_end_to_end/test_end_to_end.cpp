@@ -3,7 +3,8 @@
 // document named on the command line, delete a page from the
 // pages rail, save, undo the deletion and save again, cover some words and
 // type a text on the cover, save with Ctrl+S, open a second document through
-// File > Open (it comes in a second window), give it a text and save it, add
+// File > Open (it comes in a second window), switch to the first window and
+// back with the window keys, give the second a text and save it, add
 // another text, close that window with Ctrl+Q and Cancel, then with Save; add
 // a text in the first window, close its tab and Cancel, and quit it with Ctrl+Q
 // and Don't save. Then the files on disk tell what happened. Skipped when Xvfb
@@ -126,6 +127,7 @@ class XSession {
   // No window manager runs: the focus is set directly (--sync would wait for a
   // manager's answer).
   void focus(const QString& id) const { xdotool({"windowfocus", id}); }
+  QString focused_window() const { return xdotool({"getwindowfocus"}); }
   void key(const QString& keys) const { xdotool({"key", "--clearmodifiers", keys}); }
   void type(const QString& text) const { xdotool({"type", "--delay", "30", text}); }
   // One xdotool run, so the click comes after the move (--sync would wait for a
@@ -332,6 +334,15 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   ASSERT_NE(second_window, window) << "a window that shows a document keeps it: the second one gets its own";
   ASSERT_FALSE(x.find_window("first-e2e\\.pdf").isEmpty()) << "the first window went away";
   const QPoint second_origin = x.window_origin(second_window);
+  x.focus(second_window);
+  pause_for_input();
+
+  // The next-window key brings the first window forward; the previous-window key goes back.
+  x.key("ctrl+F6");
+  EXPECT_TRUE(wait_for([&] { return x.focused_window() == window; })) << "Ctrl+F6 did not switch windows";
+  x.key("ctrl+shift+F6");
+  EXPECT_TRUE(wait_for([&] { return x.focused_window() == second_window; }))
+      << "Ctrl+Shift+F6 did not switch back";
   x.focus(second_window);
   pause_for_input();
 

@@ -287,6 +287,7 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
   });
   platform::guarded("SESSION", [&] { app->start_progressive_pdf_load(); });
   platform::guarded("SESSION", [&] { app->update_open_document_display(display_path); });
+  platform::guarded("SESSION", [&] { app->update_context_bar(); });
   return true;
 }
 

@@ -65,8 +65,10 @@ QList<QWidget*> WindowManager::visible_windows() const {
 
 QString WindowManager::window_summary(QWidget* window) {
   if (!window) return QStringLiteral("Tolvan Docs");
+  QString case_name;
   QString document;
   if (auto* app = qobject_cast<TolvanDocsApp*>(window)) {
+    case_name = app->_context_case_name();
     platform::guarded("WINDOW", [&] {
       const PDFController* ctl = app->pdf_controller;
       if (ctl && ctl->doc) {
@@ -76,6 +78,8 @@ QString WindowManager::window_summary(QWidget* window) {
       }
     });
   }
+  if (!case_name.isEmpty() && !document.isEmpty()) return case_name + QStringLiteral(" — ") + document;
+  if (!case_name.isEmpty()) return case_name;
   if (!document.isEmpty()) return document;
   const QString title = window->windowTitle();
   return title.isEmpty() ? QStringLiteral("Tolvan Docs") : title;
@@ -117,8 +121,10 @@ void WindowManager::activate_window(QWidget* window) {
 }
 
 void WindowManager::refresh_window_switchers() {
-  // The window switcher belongs to the context bar of the case side; a window
-  // without one has nothing to refresh.
+  for (QWidget* w : windows()) {
+    if (auto* app = qobject_cast<TolvanDocsApp*>(w))
+      platform::guarded("WINDOW", [app] { app->refresh_window_switcher(); });
+  }
 }
 
 void WindowManager::hide_window(QWidget* window) {

@@ -96,6 +96,7 @@ class WorkspaceService;
 struct SmartWorkspaceContext;
 struct WorkspaceSnapshot;
 struct WorkContextEntry;
+struct ClientIdentity;
 }
 class MatterHomeWidget;
 class RecentFilesWidget;
@@ -494,6 +495,8 @@ class TolvanDocsApp : public QMainWindow,
   void setup_window_menu();
   void cycle_to_next_window();
   void cycle_to_previous_window();
+  void _cycle_window(bool forward);
+  bool _window_menu_refresh_connected = false;
   // The document router's open; false for an empty path.
   virtual bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false);
   // Opens a chosen file through the document opener (a new window when this one shows a document).
@@ -568,6 +571,14 @@ class TolvanDocsApp : public QMainWindow,
   void refresh_window_switcher();
   void _refresh_window_menu_entries();
   void open_case_folder_in_new_window_from_menu();
+  // The name of the bridge's active case, read from the case service; empty
+  // when the window shows no case or the case cannot be read.
+  QString _context_case_name() const;
+  // Client name, id number and "File number …", each when set, joined by " · ".
+  static QString client_summary_text(const sw::ClientIdentity& identity,
+                                     const std::function<QString(const QString&)>& translate);
+  // How long after opening a case folder in a new window its notice waits.
+  int new_case_notice_delay_ms = 600;
 
   // ---- opening cases from the home page and folders (tolvan_docs_app_case_open.cpp) ----
   void continue_last_work();
@@ -671,6 +682,7 @@ class TolvanDocsApp : public QMainWindow,
   void _build_case_bars();
   void _refresh_signatures_menu();
   void _refresh_context_bar_open_file_icon();
+  void _connect_context_bar();
   QString _document_display_path() const;
 
   void _build_menus();

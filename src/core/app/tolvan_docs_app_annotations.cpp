@@ -44,7 +44,10 @@ class WindowSaveHost : public QObject, public SaveHost {
   QObject* dialog_parent() override { return &w_; }
   QString current_file() const override { return w_.current_file; }
   void set_current_file(const QString& path) override { w_.current_file = path; }
-  void update_open_document_display(const QString& path) override { w_.update_open_document_display(path); }
+  void update_open_document_display(const QString& path) override {
+    w_.update_open_document_display(path);
+    w_.update_context_bar();
+  }
   void clear_document_changes() override {
     if (w_.pdf_controller) w_.pdf_controller->has_changes = false;
   }
@@ -63,6 +66,8 @@ class WindowSaveHost : public QObject, public SaveHost {
     const QString saved =
         save_document_with_overlays(ctl->doc, w_.scene, rects, target, raster_sizes, &left_out);
     ctl->current_file_path = saved;
+    // The saved file is the document from now on (a Save As leaves the old one behind).
+    ctl->original_file_path = saved;
     // The burned items have left the scene; the pages now carry them, so they
     // are drawn again from the saved file: the pages in view at once, the
     // others by the progressive render, as after an open (drawing them all

@@ -85,6 +85,7 @@ void TolvanDocsApp::_on_client_identity_finished(ClientIdentityDialog* dialog, i
   if (dialog && _client_identity_dialog == dialog) _client_identity_dialog.clear();
   if (result_code != QDialog::Accepted || case_id.isEmpty() || !service) return;
   // The identity was stored by the dialog's Save; what shows it follows.
+  update_context_bar();
   _show_success_message(t("Client identity saved"));
 }
 

@@ -270,4 +270,5 @@ void TolvanDocsApp::_build_case_bars() {
   case_session_bar->hide();
   context_bar = new ContextBarWidget(translator(), theme_manager.get());
   context_bar->hide();
+  _connect_context_bar();
 }

@@ -392,7 +392,8 @@ void TolvanDocsApp::retranslate_ui() {
   retitle(signatures_menu, "Signatures");
 
   // Entries keep their key in their data; the shortcut column goes back after the text.
-  for (QMenu* menu : {help_menu, file_menu, view_menu, edit_menu, settings_menu, window_menu}) {
+  // The Window menu was just rebuilt in the new language (its keys are the window's).
+  for (QMenu* menu : {help_menu, file_menu, view_menu, edit_menu, settings_menu}) {
     if (!menu) continue;
     for (QAction* action : menu->actions()) {
       if (action->isSeparator()) continue;
@@ -443,6 +444,7 @@ void TolvanDocsApp::retranslate_ui() {
     if (auto* target = dynamic_cast<Retranslatable*>(part))
       platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
   }
+  refresh_window_switcher();
   refresh_home_work_context();
   if (workspace_toggle_btn) workspace_toggle_btn->setToolTip(t("Show/Hide Smart Workspace"));
 

@@ -98,6 +98,7 @@ class WindowDocumentHost : public QObject,
   void case_tabs_register_open_document(const QString& path) override {
     if (w_.case_session_controller) w_.case_session_controller->register_open_document(path);
   }
+  void update_context_bar() override { w_.update_context_bar(); }
 
   QWidget* print_parent() override { return &w_; }
 

@@ -24,7 +24,6 @@ void TolvanDocsApp::_setup_smart_workspace() {
   if (auto* app = TolvanApplication::instance()) deadline_monitor = app->deadline_monitor;
 }
 void TolvanDocsApp::_connect_workspace_panel() {}
-void TolvanDocsApp::_refresh_context_bar_open_file_icon() {}
 void TolvanDocsApp::toggle_workspace_panel(std::optional<bool>) {}
 QString TolvanDocsApp::_active_case_name() const { return {}; }
 std::optional<QString> TolvanDocsApp::_case_database_path() const { return std::nullopt; }
@@ -52,8 +51,3 @@ void TolvanDocsApp::_show_workspace_panel(const sw::WorkspaceSnapshot*) {}
 void TolvanDocsApp::_hide_workspace_panel() {}
 QString TolvanDocsApp::get_work_environment() const { return QStringLiteral("general"); }
 
-// ---- context bar and window switching ----
-void TolvanDocsApp::update_context_bar() {}
-void TolvanDocsApp::refresh_window_switcher() {}
-void TolvanDocsApp::_refresh_window_menu_entries() {}
-void TolvanDocsApp::open_case_folder_in_new_window_from_menu() {}

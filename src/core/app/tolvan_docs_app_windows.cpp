@@ -30,54 +30,57 @@ void TolvanDocsApp::open_document_via_opener(const QString& path) {
     load_pdf_file(path);
 }
 
-void TolvanDocsApp::cycle_to_next_window() {
+void TolvanDocsApp::_cycle_window(bool forward) {
   if (!window_manager) return;
-  if (QWidget* target = window_manager->cycle_window(this, true)) {
-    if (auto* other = qobject_cast<TolvanDocsApp*>(target))
-      other->_show_success_message(
-          t("Window switched notice")
-              .replace(QStringLiteral("{window}"), WindowManager::window_summary(other)));
+  if (QWidget* target = window_manager->cycle_window(this, forward)) {
+    _show_success_message(t("Window switched notice")
+                              .replace(QStringLiteral("{window}"), WindowManager::window_summary(target)));
   }
+  window_manager->refresh_window_switchers();
 }
 
-void TolvanDocsApp::cycle_to_previous_window() {
-  if (!window_manager) return;
-  if (QWidget* target = window_manager->cycle_window(this, false)) {
-    if (auto* other = qobject_cast<TolvanDocsApp*>(target))
-      other->_show_success_message(
-          t("Window switched notice")
-              .replace(QStringLiteral("{window}"), WindowManager::window_summary(other)));
-  }
-}
+void TolvanDocsApp::cycle_to_next_window() { _cycle_window(true); }
+
+void TolvanDocsApp::cycle_to_previous_window() { _cycle_window(false); }
 
 void TolvanDocsApp::setup_window_menu() {
   if (!window_menu) return;
   window_menu->clear();
-  const auto add = [this](const QString& key, const QString& shortcut, std::function<void()> run) {
-    auto* action = new QAction(t(key), window_menu);
+  // The next and previous keys belong to the window's own actions (setup_shortcuts):
+  // the menu is rebuilt on every language change, so its entries only show them.
+  const auto add = [this](const QString& key, const QString& shown_shortcut, std::function<void()> run) {
+    auto* action = new QAction(window_menu);
     action->setData(key);
-    if (!shortcut.isEmpty()) action->setText(ui_text::menu_entry_text(t(key), QKeySequence(shortcut)));
-    connect(action, &QAction::triggered, this,
-            [run = std::move(run), tag = key.toUtf8()] { platform::guarded(tag.constData(), run); });
+    action->setText(
+        shown_shortcut.isEmpty() ? t(key) : ui_text::menu_entry_text(t(key), QKeySequence(shown_shortcut)));
+    if (run) {
+      connect(action, &QAction::triggered, this,
+              [run = std::move(run), tag = key.toUtf8()] { platform::guarded(tag.constData(), run); });
+    }
     window_menu->addAction(action);
     return action;
   };
-  // The keys themselves are the window's shortcuts (setup_shortcuts).
-  add(QStringLiteral("Window menu next"), next_window_shortcut(), [this] { cycle_to_next_window(); });
-  add(QStringLiteral("Window menu previous"), previous_window_shortcut(),
-      [this] { cycle_to_previous_window(); });
+  window_next_action =
+      add(QStringLiteral("Window menu next"), next_window_shortcut(), [this] { cycle_to_next_window(); });
+  window_next_action->setToolTip(
+      t("Window menu next tip").replace(QStringLiteral("{shortcut}"), next_window_shortcut_display()));
+  window_prev_action = add(QStringLiteral("Window menu previous"), previous_window_shortcut(),
+                           [this] { cycle_to_previous_window(); });
+  window_prev_action->setToolTip(
+      t("Window menu previous tip")
+          .replace(QStringLiteral("{shortcut}"), previous_window_shortcut_display()));
   window_menu->addSeparator();
-  add(QStringLiteral("Window menu new case"), {}, [this] {
-    if (!window_manager) return;
-    platform::FileRequest request;
-    request.parent = this;
-    request.caption = t("Window menu new case");
-    const QString folder = platform::prompter().existing_directory(request);
-    if (folder.isEmpty()) return;
-    if (!window_manager->open_case_folder_in_new_window({}, folder, this))
-      platform::prompter().warning(this, t("Notice"), t("Window menu new case failed"));
-  });
+  window_new_case_action =
+      add(QStringLiteral("Window menu new case"), {}, [this] { open_case_folder_in_new_window_from_menu(); });
+  window_new_case_action->setToolTip(t("Window menu new case tip"));
   window_menu->addSeparator();
-  QAction* help = add(QStringLiteral("Window menu shortcuts help"), {}, {});
-  help->setEnabled(false);
+  window_shortcuts_help_action = add(QStringLiteral("Window menu shortcuts help"), {}, {});
+  window_shortcuts_help_action->setEnabled(false);
+  window_shortcuts_help_action->setToolTip(window_switch_help_line());
+  window_menu->setToolTipsVisible(true);
+  if (!_window_menu_refresh_connected) {
+    _window_menu_refresh_connected = true;
+    connect(window_menu, &QMenu::aboutToShow, this,
+            [this] { platform::guarded("WINDOW", [this] { _refresh_window_menu_entries(); }); });
+  }
 }

@@ -1,0 +1,417 @@
+// The context bar bound to the window's case and document, the window title
+// that follows it, the window switcher, the Window menu's list of windows and
+// opening a case folder in a new window from that menu.
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "controllers/pdf_controller.h"
+#include "controllers/window/window_manager.h"
+#include "core/ui/display_text.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/client_identity.h"
+#include "smart_workspace/integration/document_session_bridge.h"
+#include "views/context_bar.h"
+#include "window_fixture.h"
+
+using wintest::drain;
+using wintest::WindowTest;
+
+// Readable texts in failure messages.
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const QString kUnknownCase = QStringLiteral("0123456789abcdef0123456789abcdef");
+// The next and previous entries as the menu shows them (label, tab, the isolated keys).
+const QString kNextEntry = ui_text::menu_entry_text(QStringLiteral("Next Window"), QKeySequence("Ctrl+F6"));
+const QString kPrevEntry =
+    ui_text::menu_entry_text(QStringLiteral("Previous Window"), QKeySequence("Ctrl+Shift+F6"));
+
+class ContextTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    manager.available_geometry = [](QWidget*, QWidget*) {
+      return std::optional<QRect>(QRect(0, 0, 3000, 2000));
+    };
+    manager.set_last_active_window = [this](QWidget* w) { last_activated = w; };
+  }
+
+  std::shared_ptr<sw::SmartWorkspaceContext> context() {
+    if (!context_)
+      context_ = std::make_shared<sw::SmartWorkspaceContext>(sw::create_smart_workspace_context());
+    return context_;
+  }
+  sw::WorkspaceService& service() { return *context()->workspace_service; }
+
+  // A window on the shared case database, with a bridge whose active case tests set.
+  void give_case_side(TolvanDocsApp* w) {
+    w->smart_workspace_context = context();
+    w->smart_workspace_bridge = new DocumentSessionBridge(*w, *context());
+  }
+  TolvanDocsApp* shown_window(const QString& pdf = {}) {
+    TolvanDocsApp* w = new_window();
+    w->window_manager = &manager;
+    manager.register_window(w);
+    w->show();
+    if (!pdf.isEmpty()) w->load_pdf_file(pdf);
+    drain();
+    return w;
+  }
+  static QStringList menu_texts(TolvanDocsApp* w) {
+    emit w->window_menu->aboutToShow();
+    QStringList texts;
+    for (QAction* a : w->window_menu->actions())
+      texts << (a->isSeparator() ? QStringLiteral("---") : a->text());
+    return texts;
+  }
+
+  WindowManager manager;
+  QWidget* last_activated = nullptr;
+
+ private:
+  std::shared_ptr<sw::SmartWorkspaceContext> context_;
+};
+
+}  // namespace
+
+TEST(ClientSummary, PartsTable) {
+  struct Case {
+    const char* name;
+    sw::ClientIdentity identity;
+    QString expected;
+  };
+  const auto identity = [](QString name, QString id, QString file) {
+    sw::ClientIdentity i;
+    i.client_name = name;
+    i.id_number = id;
+    i.file_number = file;
+    return i;
+  };
+  const auto translate = [](const QString& key) {
+    return key == "Client identity file number" ? QStringLiteral("File number") : key;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"only a file number", identity("", "", "123"), "File number 123"},
+           {"all three", identity("Dana Levi", "012345678", "7/24"),
+            "Dana Levi · 012345678 · File number 7/24"},
+           {"name and id", identity("Dana Levi", "012345678", ""), "Dana Levi · 012345678"},
+           {"blanks count as unset", identity("  ", " 55 ", " "), "55"},
+           {"nothing", identity("", "", ""), ""},
+       }) {
+    EXPECT_EQ(TolvanDocsApp::client_summary_text(c.identity, translate), c.expected) << c.name;
+  }
+}
+
+TEST_F(ContextTest, BindsCaseDocumentAndTitleAndFallsBackWhenTheCaseCannotBeRead) {
+  const QString pdf = make_pdf("brief.pdf", 3);
+  const sw::WorkspaceSnapshot matter = service().create_workspace("Levi v. Cohen");
+  const QString id = matter.workspace.workspace_id();
+  sw::ClientIdentity only_file;
+  only_file.file_number = QStringLiteral("123");
+  ASSERT_TRUE(service().set_client_identity(id, only_file, false));
+
+  struct Case {
+    const char* name;
+    bool document;
+    std::optional<QString> active_case;
+    bool shown;
+    QString case_text, document_text, details, title;
+  };
+  const QString product = QStringLiteral("Tolvan Docs");
+  const std::vector<Case> cases = {
+      {"neither case nor document", false, std::nullopt, false, "", "", "",
+       "Tolvan Docs - Professional Document Management and PDF Editing"},
+      {"document without a case", true, std::nullopt, true, "Unclassified document", "brief.pdf",
+       "Page 1 / 3", product + " — brief.pdf"},
+      {"case and document", true, id, true, "Levi v. Cohen", "brief.pdf", "File number 123  ·  Page 1 / 3",
+       product + " — Levi v. Cohen — brief.pdf"},
+      {"case without a document", false, id, true, "Levi v. Cohen", "", "File number 123",
+       product + " — Levi v. Cohen"},
+      {"a case that cannot be read", true, kUnknownCase, true, "Unclassified document", "brief.pdf",
+       "Page 1 / 3", product + " — brief.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TolvanDocsApp* w = shown_window(c.document ? pdf : QString());
+    give_case_side(w);
+    w->smart_workspace_bridge->set_active_workspace_id(c.active_case);
+    w->update_context_bar();
+    ContextBarWidget* bar = w->context_bar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(!bar->isHidden(), c.shown);
+    EXPECT_EQ(bar->case_label->text(), c.case_text);
+    EXPECT_EQ(bar->document_label->text(), c.document_text);
+    EXPECT_EQ(bar->details_label->text(), c.details);
+    EXPECT_EQ(bar->open_file_button->isHidden(), !c.document);
+    EXPECT_EQ(w->windowTitle(), c.title);
+    windows.clear();
+    drain();
+  }
+}
+
+TEST_F(ContextTest, PageChangesLoadsAndTheClientIdentityRebindTheBar) {
+  const sw::WorkspaceSnapshot matter = service().create_workspace("Estate of Amir");
+  const QString id = matter.workspace.workspace_id();
+  TolvanDocsApp* w = shown_window();
+  give_case_side(w);
+  w->smart_workspace_bridge->set_active_workspace_id(id);
+
+  // The loader binds the bar itself once the pages are laid out.
+  w->load_pdf_file(make_pdf("will.pdf", 3));
+  drain();
+  EXPECT_EQ(w->context_bar->document_label->text(), "will.pdf");
+  EXPECT_EQ(w->context_bar->details_label->text(), "Page 1 / 3");
+
+  w->scroll_to_page(2);
+  EXPECT_EQ(w->context_bar->details_label->text(), "Page 3 / 3");
+
+  sw::ClientIdentity identity;
+  identity.client_name = QStringLiteral("Amir Haddad");
+  identity.file_number = QStringLiteral("55");
+  ASSERT_TRUE(service().set_client_identity(id, identity, false));
+  w->_on_client_identity_finished(nullptr, QDialog::Accepted, id, context()->workspace_service);
+  EXPECT_EQ(w->context_bar->details_label->text(), "Amir Haddad · File number 55  ·  Page 3 / 3");
+
+  // The case removed from another window: the document stays, unclassified.
+  ASSERT_TRUE(service().forget_case(id));
+  w->scroll_to_page(1);
+  EXPECT_EQ(w->context_bar->case_label->text(), "Unclassified document");
+  EXPECT_EQ(w->context_bar->details_label->text(), "Page 2 / 3");
+}
+
+TEST_F(ContextTest, WindowSummaryTable) {
+  const QString id = service().create_workspace("Bar-On lease").workspace.workspace_id();
+  struct Case {
+    const char* name;
+    bool document;
+    std::optional<QString> active_case;
+    QString title;
+    QString expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"case and document", true, id, {}, "Bar-On lease — lease.pdf"},
+           {"case only", false, id, {}, "Bar-On lease"},
+           {"document only", true, std::nullopt, {}, "lease.pdf"},
+           {"unreadable case, document", true, kUnknownCase, {}, "lease.pdf"},
+           {"neither: the title", false, std::nullopt, "Some title", "Some title"},
+           {"nothing at all", false, std::nullopt, " ", " "},
+       }) {
+    SCOPED_TRACE(c.name);
+    TolvanDocsApp* w = shown_window(c.document ? make_pdf("lease.pdf") : QString());
+    give_case_side(w);
+    w->smart_workspace_bridge->set_active_workspace_id(c.active_case);
+    if (!c.title.isEmpty()) w->setWindowTitle(c.title);
+    EXPECT_EQ(WindowManager::window_summary(w), c.expected);
+    windows.clear();
+    drain();
+  }
+  EXPECT_EQ(WindowManager::window_summary(nullptr), "Tolvan Docs");
+}
+
+TEST_F(ContextTest, OneWindowHidesTheSwitcherAndKeepsTheFourFixedEntries) {
+  TolvanDocsApp* w = shown_window(make_pdf("alone.pdf"));
+  w->refresh_window_switcher();
+  EXPECT_TRUE(w->context_bar->window_switch_button->isHidden());
+
+  EXPECT_EQ(menu_texts(w), (QStringList{kNextEntry, kPrevEntry, "Open Case Folder in New Window…",
+                                        "Shortcuts: Mac ⌘` · Windows Ctrl+F6"}));
+  EXPECT_FALSE(w->window_shortcuts_help_action->isEnabled());
+  EXPECT_EQ(w->window_shortcuts_help_action->toolTip(),
+            "Windows: Ctrl+F6 — next window · Ctrl+Shift+F6 — previous window");
+  EXPECT_EQ(w->window_next_action->toolTip(), "Switch between Tolvan Docs windows (Ctrl+F6)");
+  EXPECT_EQ(w->window_prev_action->toolTip(), "Switch to the previous window (Ctrl+Shift+F6)");
+  EXPECT_EQ(w->window_new_case_action->toolTip(),
+            "Pick a case folder on disk — it opens in a new window without closing the current case.");
+
+  // Cycling alone goes nowhere and says nothing.
+  w->cycle_to_next_window();
+  EXPECT_EQ(last_activated, nullptr);
+  EXPECT_TRUE(w->status_bar->currentMessage().isEmpty());
+}
+
+TEST_F(ContextTest, ThreeWindowsAreListedInOrderAndTheSwitcherNamesTheNextOne) {
+  const QString matter = service().create_workspace("Katz appeal").workspace.workspace_id();
+  TolvanDocsApp* first = shown_window(make_pdf("a.pdf"));
+  TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
+  TolvanDocsApp* third = shown_window(make_pdf("c.pdf"));
+  give_case_side(third);
+  third->smart_workspace_bridge->set_active_workspace_id(matter);
+  manager.refresh_window_switchers();
+
+  EXPECT_EQ(menu_texts(second),
+            (QStringList{kNextEntry, kPrevEntry, "a.pdf", "✓ b.pdf", "Katz appeal — c.pdf", "---",
+                         "Open Case Folder in New Window…", "Shortcuts: Mac ⌘` · Windows Ctrl+F6"}));
+  // Shown again: the listed windows are replaced, not added to.
+  EXPECT_EQ(menu_texts(second).size(), 8);
+
+  const struct {
+    TolvanDocsApp* window;
+    QString label;
+  } switchers[] = {
+      {first, "Switch · b.pdf"}, {second, "Switch · Katz appeal — c.pdf"}, {third, "Switch · a.pdf"}};
+  for (const auto& s : switchers) {
+    QPushButton* button = s.window->context_bar->window_switch_button;
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(button->text(), s.label);
+    EXPECT_EQ(button->toolTip(),
+              "3 windows open. Click to switch, or press Ctrl+F6.\nSwitch windows: Ctrl+F6");
+  }
+
+  // A menu entry activates its window.
+  for (QAction* a : second->window_menu->actions())
+    if (a->text() == "a.pdf") a->trigger();
+  EXPECT_EQ(last_activated, first);
+
+  // A window closed: the others fall back to the hidden switcher and the fixed menu.
+  second->hide();
+  third->hide();
+  manager.refresh_window_switchers();
+  EXPECT_TRUE(first->context_bar->window_switch_button->isHidden());
+  EXPECT_EQ(menu_texts(first).size(), 4);
+}
+
+TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitchers) {
+  TolvanDocsApp* first = shown_window(make_pdf("a.pdf"));
+  TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
+  TolvanDocsApp* third = shown_window(make_pdf("c.pdf"));
+
+  first->context_bar->window_switch_button->click();
+  EXPECT_EQ(last_activated, second);
+  EXPECT_EQ(first->status_bar->currentMessage(), "✨ ✓ b.pdf");
+  first->context_bar->window_switch_button->click();
+  EXPECT_EQ(last_activated, second) << "the button always names and goes to the window after this one";
+
+  first->window_prev_action->trigger();
+  EXPECT_EQ(last_activated, third);
+  first->previous_window_action->trigger();
+  EXPECT_EQ(last_activated, third);
+  third->next_window_action->trigger();
+  EXPECT_EQ(last_activated, first);
+
+  // A window that appeared without a refresh is named once any window cycles.
+  TolvanDocsApp* fourth = new_window();
+  fourth->window_manager = &manager;
+  manager.register_window(fourth);
+  fourth->show();
+  third->cycle_to_next_window();
+  EXPECT_EQ(third->context_bar->window_switch_button->text(),
+            "Switch · Tolvan Docs - Professional Document "
+            "Management and PDF Editing");
+  EXPECT_TRUE(third->context_bar->window_switch_button->toolTip().startsWith("4 windows open."));
+}
+
+TEST_F(ContextTest, ALanguageChangeKeepsTheMenuShortcutsAndOneListOfWindows) {
+  TolvanDocsApp* first = shown_window(make_pdf("a.pdf"));
+  TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
+  manager.refresh_window_switchers();
+  first->on_language_changed("he");
+  EXPECT_EQ(first->context_bar->window_switch_button->text(), "מעבר · b.pdf");
+  first->on_language_changed("en");
+  EXPECT_EQ(first->window_next_action->text(), kNextEntry);
+  EXPECT_EQ(first->window_prev_action->text(), kPrevEntry);
+  EXPECT_EQ(menu_texts(first).size(), 7) << "one list of windows";
+  EXPECT_EQ(first->context_bar->window_switch_button->text(), "Switch · b.pdf");
+  (void)second;
+}
+
+TEST_F(ContextTest, TheOpenFileButtonAsksForAFile) {
+  TolvanDocsApp* w = shown_window(make_pdf("a.pdf"));
+  w->context_bar->open_file_button->click();
+  ASSERT_FALSE(prompter.calls().empty());
+  EXPECT_EQ(prompter.calls().back().kind, testsupport::ScriptedPrompter::Kind::OpenFile);
+  EXPECT_FALSE(w->context_bar->open_file_button->icon().isNull());
+}
+
+TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
+  const QString folder = tmp.mkdir("Cohen matter");
+  const QString matter = service().create_workspace("Cohen v. State").workspace.workspace_id();
+  struct Case {
+    const char* name;
+    bool bridge;
+    bool manager;
+    QString picked;  // empty: cancelled
+    bool factory_fails;
+    bool case_in_new_window;
+    QString message_title, message_text;  // the box shown, if any
+    QString notice;                       // the new window's notice, if one opens
+  };
+  const QString hint = QStringLiteral("\nSwitch windows: Mac: ⌘` · Windows: Ctrl+F6");
+  const std::vector<Case> cases = {
+      {"no bridge", false, true, folder, false, false, "Notice", "Smart Workspace is not available.", ""},
+      {"picker cancelled", true, true, "", false, false, "", "", ""},
+      {"no window manager", true, false, folder, false, false, "", "", ""},
+      {"the new window fails", true, true, folder, true, false, "Notice",
+       "Could not open the case folder in a new window.", ""},
+      {"a folder that is gone", true, true, tmp.file("gone"), false, false, "Notice",
+       "Could not open the case folder in a new window.", ""},
+      {"opened with its case", true, true, folder, false, true, "", "",
+       "✨ ✓ New window: case “Cohen v. State” — folder “Cohen matter”" + hint},
+      {"opened, case not known yet: the folder names it", true, true, folder + "/", false, false, "", "",
+       "✨ ✓ New window: case “Cohen matter” — folder “Cohen matter”" + hint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TolvanDocsApp* source = shown_window(make_pdf("a.pdf"));
+    if (c.bridge) give_case_side(source);
+    if (!c.manager) source->window_manager = nullptr;
+    source->new_case_notice_delay_ms = 0;
+    TolvanDocsApp* opened = nullptr;
+    manager.window_factory = [&]() -> TolvanDocsApp* {
+      if (c.factory_fails) return nullptr;
+      opened = new TolvanDocsApp;
+      adopt(opened);
+      give_case_side(opened);
+      if (c.case_in_new_window) opened->smart_workspace_bridge->set_active_workspace_id(matter);
+      return opened;
+    };
+    const size_t calls_before = prompter.calls().size();
+    if (c.bridge) prompter.answer_path(c.picked);
+    source->window_new_case_action->trigger();
+    drain();
+
+    std::vector<testsupport::ScriptedPrompter::Call> calls(prompter.calls().begin() + calls_before,
+                                                           prompter.calls().end());
+    if (c.bridge) {
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(calls.front().kind, testsupport::ScriptedPrompter::Kind::Directory);
+      EXPECT_EQ(calls.front().file.caption, "Open Case Folder in New Window…");
+      EXPECT_EQ(calls.front().file.directory, tmp.path()) << "the document's folder is the work folder";
+      calls.erase(calls.begin());
+    }
+    if (c.message_text.isEmpty()) {
+      EXPECT_TRUE(calls.empty());
+    } else {
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls.front().message.title, c.message_title);
+      EXPECT_EQ(calls.front().message.text, c.message_text);
+    }
+    EXPECT_EQ(opened != nullptr, !c.notice.isEmpty());
+    if (opened) {
+      EXPECT_EQ(opened->status_bar->currentMessage(), c.notice);
+      EXPECT_FALSE(source->context_bar->window_switch_button->isHidden())
+          << "the source names the new window";
+    }
+    windows.clear();
+    drain();
+  }
+}
+
+TEST_F(ContextTest, SaveAsNamesTheNewFileInTheBarAndTheWindowList) {
+  TolvanDocsApp* first = shown_window(make_pdf("draft.pdf"));
+  TolvanDocsApp* second = shown_window(make_pdf("other.pdf"));
+  const QString target = tmp.file("final.pdf");
+  prompter.answer_path(target);
+  ASSERT_TRUE(first->save_pdf(true));
+  EXPECT_EQ(first->context_bar->document_label->text(), "final.pdf");
+  EXPECT_EQ(WindowManager::window_summary(first), "final.pdf");
+  first->scroll_to_page(1);
+  EXPECT_EQ(first->context_bar->document_label->text(), "final.pdf") << "a page change keeps the new name";
+  manager.refresh_window_switchers();
+  EXPECT_EQ(second->context_bar->window_switch_button->text(), "Switch · final.pdf");
+}
