@@ -1,6 +1,7 @@
 // The built program under a real X server, driven by keys and clicks as a user
 // drives it: answer the first start's work-environment question, open a
-// document named on the command line, delete a page from the
+// document named on the command line (closing the question of its case keeps
+// it standalone, as for the second one), delete a page from the
 // pages rail, save, undo the deletion and save again, cover some words and
 // type a text on the cover, save with Ctrl+S, open a second document through
 // File > Open (it comes in a second window), switch to the first window and
@@ -202,11 +203,9 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
       GTEST_SKIP() << tool << " is not installed; the end-to-end run needs a real X server and xdotool";
   }
   TempFolder tmp;
-  // The program starts as on a new computer: it asks for the work environment first.
-  // The probe only measures, so it has that question answered.
-  tmp.write("home/.tolvan-docs/settings.json", R"({"language": "en"})");
-  tmp.write("probe-home/.tolvan-docs/settings.json",
-            R"({"language": "en", "workspace_profile_completed": true})");
+// drives it: answer the first start's work-environment question, open a
+// document named on the command line (closing the question of its case keeps
+// it standalone, as for the second one), delete a page from the
   const QString home = tmp.file("home");
   const QString probe_home = tmp.file("probe-home");
   const QString folder = tmp.mkdir("documents");
@@ -262,6 +261,17 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
             "legal");
   const QString window = x.wait_for_window("first-e2e\\.pdf");
   ASSERT_FALSE(window.isEmpty()) << "the document named on the command line did not open";
+  // A document of no case: the case question comes, and closing it keeps the document standalone.
+  const auto keep_standalone = [&] {
+    const QString question = x.wait_for_window("Which case");
+    ASSERT_FALSE(question.isEmpty()) << "an unknown document did not ask for its case";
+    x.focus(question);
+    pause_for_input();
+    x.key("Escape");
+    ASSERT_TRUE(wait_for([&] { return x.find_window("Which case").isEmpty(); }))
+        << "the case question stayed";
+  };
+  keep_standalone();
   const QPoint origin = x.window_origin(window);
   x.focus(window);
   pause_for_input();
@@ -333,6 +343,7 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   ASSERT_FALSE(second_window.isEmpty()) << "the second document did not open";
   ASSERT_NE(second_window, window) << "a window that shows a document keeps it: the second one gets its own";
   ASSERT_FALSE(x.find_window("first-e2e\\.pdf").isEmpty()) << "the first window went away";
+  keep_standalone();
   const QPoint second_origin = x.window_origin(second_window);
   x.focus(second_window);
   pause_for_input();

@@ -561,6 +561,9 @@ class TolvanDocsApp : public QMainWindow,
   void _show_workspace_panel(const sw::WorkspaceSnapshot* snapshot = nullptr);
   void _hide_workspace_panel();
   QString get_work_environment() const;
+  // Points case_page_tags at the current context's case service.
+  void _bind_case_page_tags();
+  QObject* _case_page_tags_holder = nullptr;
 
   // ---- context bar and window switching (tolvan_docs_app_context.cpp) ----
   QAction* window_next_action = nullptr;
