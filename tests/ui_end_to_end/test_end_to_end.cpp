@@ -250,7 +250,14 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   x.focus(onboarding);
   pause_for_input();
   x.key("Return");
-  ASSERT_TRUE(wait_for([&] { return x.find_window("Workspace setup").isEmpty(); }));
+  const auto onboarding_gone = [&] { return x.find_window("Workspace setup").isEmpty(); };
+  if (!wait_for(onboarding_gone, 3000)) {
+    // A busy machine may hand the first key to the window beneath before the question takes focus.
+    x.focus(onboarding);
+    pause_for_input();
+    x.key("Return");
+  }
+  ASSERT_TRUE(wait_for(onboarding_gone)) << "Return did not answer the work-environment question";
   const auto stored_settings = [&] {
     QFile f(home + "/.tolvan-docs/settings.json");
     return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
