@@ -203,9 +203,12 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
       GTEST_SKIP() << tool << " is not installed; the end-to-end run needs a real X server and xdotool";
   }
   TempFolder tmp;
-// drives it: answer the first start's work-environment question, open a
-// document named on the command line (closing the question of its case keeps
-// it standalone, as for the second one), delete a page from the
+  // The program starts as on a new computer: it asks for the work environment first.
+  // The probe only measures, so it has that question answered, and no case
+  // question may hold it up.
+  tmp.write("home/.tolvan-docs/settings.json", R"({"language": "en"})");
+  tmp.write("probe-home/.tolvan-docs/settings.json",
+            R"({"language": "en", "workspace_profile_completed": true, "smart_workspace_enabled": false})");
   const QString home = tmp.file("home");
   const QString probe_home = tmp.file("probe-home");
   const QString folder = tmp.mkdir("documents");
