@@ -330,7 +330,10 @@ TEST_F(ContextTest, TheOpenFileButtonAsksForAFile) {
 
 TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
   const QString folder = tmp.mkdir("Cohen matter");
-  const QString matter = service().create_workspace("Cohen v. State").workspace.workspace_id();
+  make_pdf("Cohen matter/claim.pdf");
+  // The folder's own case, renamed so that its name differs from the folder's.
+  const QString matter = service().open_folder(folder).workspace.workspace_id();
+  ASSERT_TRUE(service().set_workspace_name(matter, "Cohen v. State"));
   struct Case {
     const char* name;
     bool bridge;
@@ -384,8 +387,14 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
       EXPECT_EQ(calls.front().file.directory, tmp.path()) << "the document's folder is the work folder";
       calls.erase(calls.begin());
     }
+    // Only boxes count: the new window may go on to ask for one of its case's documents.
+    std::erase_if(calls,
+                  [](const auto& call) { return call.kind != testsupport::ScriptedPrompter::Kind::Message; });
     if (c.message_text.isEmpty()) {
-      EXPECT_TRUE(calls.empty());
+      EXPECT_TRUE(calls.empty())
+          << (calls.empty()
+                  ? std::string()
+                  : (calls.front().message.title + " / " + calls.front().message.text).toStdString());
     } else {
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls.front().message.title, c.message_title);

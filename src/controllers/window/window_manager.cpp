@@ -258,6 +258,8 @@ TolvanDocsApp* WindowManager::open_case_folder_in_new_window(const WindowFactory
     window->activateWindow();
   });
   if (set_last_active_window) set_last_active_window(window);
+  // The new window's case is the folder's; it opens the initial file within it,
+  // or lets the user pick one of the case's documents.
   if (window->smart_workspace_bridge)
     platform::guarded("WINDOW", [&] { window->smart_workspace_bridge->on_folder_opened(folder); });
   platform::guarded("WINDOW", [&] {
