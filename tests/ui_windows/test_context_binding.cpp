@@ -268,12 +268,15 @@ TEST_F(ContextTest, ThreeWindowsAreListedInOrderAndTheSwitcherNamesTheNextOne) {
     if (a->text() == "a.pdf") a->trigger();
   EXPECT_EQ(last_activated, first);
 
-  // A window closed: the others fall back to the hidden switcher and the fixed menu.
-  second->hide();
-  third->hide();
-  manager.refresh_window_switchers();
+  // Windows closed (hidden): the others fall back to the hidden switcher and the fixed menu.
+  manager.hide_window(second);
+  EXPECT_EQ(first->context_bar->window_switch_button->text(), "Switch · Katz appeal — c.pdf");
+  manager.hide_window(third);
   EXPECT_TRUE(first->context_bar->window_switch_button->isHidden());
   EXPECT_EQ(menu_texts(first).size(), 4);
+  // Shown again, they are offered again.
+  manager.restore_hidden_windows(first);
+  EXPECT_EQ(first->context_bar->window_switch_button->text(), "Switch · b.pdf");
 }
 
 TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitchers) {
@@ -304,6 +307,8 @@ TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitc
             "Switch · Tolvan Docs - Professional Document "
             "Management and PDF Editing");
   EXPECT_TRUE(third->context_bar->window_switch_button->toolTip().startsWith("4 windows open."));
+  windows.back().reset();  // the fourth window is gone: no switcher names it
+  EXPECT_EQ(third->context_bar->window_switch_button->text(), "Switch · a.pdf");
 }
 
 TEST_F(ContextTest, ALanguageChangeKeepsTheMenuShortcutsAndOneListOfWindows) {
