@@ -531,6 +531,8 @@ void CaseSessionController::_reset_to_home() {
   });
   platform::guarded("TABS", [&] { w->_hide_workspace_panel(); });
   platform::guarded("TABS", [&] { w->show_authenticated_ui(); });
+  // The title and file label still named the closed document.
+  platform::guarded("TABS", [&] { w->update_open_document_display(); });
   platform::guarded("TABS", [&] { w->refresh_home_work_context(); });
   platform::guarded("TABS", [&] { w->update_context_bar(); });
 }

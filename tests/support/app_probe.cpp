@@ -128,6 +128,7 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
   place_in("third_add_text_button", other, other->text_add_btn);
   // Back in the first window, after its save.
   place("first_again_add_text_button", window->text_add_btn);
+  place("first_tab_close", window->findChild<QToolButton*>(QStringLiteral("caseTabClose")));
   out.flush();
   return 0;
 }

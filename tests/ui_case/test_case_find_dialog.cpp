@@ -174,3 +174,19 @@ TEST_F(CaseFindTest, FailingCallablesCountAsEmpty) {
 }
 
 }  // namespace
+
+TEST_F(CaseFindTest, TheChosenCasesNameTakesTheSelectionsTextColour) {
+  known = {hit("c1", "Levi"), hit("c2", "Cohen")};
+  CaseFindDialog d(english, callables());
+  const auto label_role = [&](int row) {
+    return d.cases_list->itemWidget(d.cases_list->item(row))
+        ->findChild<QLabel*>("caseFindRowLabel")
+        ->foregroundRole();
+  };
+  d.cases_list->setCurrentRow(1);
+  EXPECT_EQ(label_role(1), QPalette::HighlightedText);
+  EXPECT_EQ(label_role(0), QPalette::WindowText);
+  d.cases_list->setCurrentRow(0);
+  EXPECT_EQ(label_role(0), QPalette::HighlightedText);
+  EXPECT_EQ(label_role(1), QPalette::WindowText);
+}

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "controllers/case_session_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
 #include "platform/data_paths.h"
@@ -153,6 +154,13 @@ TEST_F(CaseOpenTest, CaseEntryWithoutIdOpensItsFolderFirstAndKeepsItsDocument) {
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
   EXPECT_EQ(prompter.last_message().text, "This case could not be opened. The folder may be unavailable.");
+
+  // A case id the service no longer knows: the same warning, and the window keeps its case.
+  w->_open_case_entry(case_entry("Forgotten", QString("0123456789abcdef0123456789abcdef"), std::nullopt, b));
+  EXPECT_EQ(prompter.messages().size(), 2u);
+  EXPECT_EQ(prompter.last_message().title, "Recent Work");
+  EXPECT_EQ(w->smart_workspace_bridge->active_workspace_id(), id);
+  EXPECT_EQ(w->opened, QStringList({b}));
 }
 
 TEST_F(CaseOpenTest, LastDocumentOfACaseComesFromItsRecentEntries) {
@@ -514,4 +522,36 @@ TEST_F(CaseOpenTest, CaseFolderWindowWithoutAFileLetsTheUserPickOne) {
   EXPECT_EQ(opened->current_file, b);
   EXPECT_EQ(manager.open_case_folder_in_new_window({}, tmp.file("missing"), source), nullptr);
   for (QWidget* window : manager.windows()) manager.unregister_window(window);
+}
+
+TEST_F(CaseOpenTest, CaseEntryOpensThroughTheCaseTabs) {
+  const QString folder = tmp.mkdir("Levi");
+  const QString kept = pdf("Levi/kept.pdf");
+  const QString other = pdf("Levi/other.pdf");
+  const QString id = folder_case(folder);
+  RecordingWindow* w = case_window();
+  CaseSessionController* tabs = new CaseSessionController(*w, w);
+  w->case_session_controller = tabs;
+  w->record_opens = false;
+  w->show();
+  w->smart_workspace_bridge->work_context_store().touch_recent(
+      case_entry("Levi", std::nullopt, folder, kept));
+
+  // The entry's document is gone: the tabs open the case's last existing document.
+  w->_open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
+  drain();
+  EXPECT_EQ(w->current_file, kept);
+  EXPECT_TRUE(w->prompted_cases.isEmpty());
+  ASSERT_TRUE(tabs->active_session());
+  EXPECT_EQ(tabs->active_session()->workspace_id, id);
+
+  // Nothing to resume: the tabs let the user pick a document of the case.
+  w->smart_workspace_bridge->work_context_store().remove_recent(
+      case_entry("Levi", std::nullopt, folder, kept));
+  ListedRows rows;
+  answer_picker(rows, "other.pdf");
+  w->_open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
+  drain();
+  EXPECT_EQ(w->prompted_cases, QStringList({id}));
+  EXPECT_EQ(w->current_file, other);
 }

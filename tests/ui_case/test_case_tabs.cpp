@@ -4,10 +4,11 @@
 // gone, the same document named two ways, case opens, and closing or quitting
 // with background tabs that hold changes.
 #include <QFile>
-#include <QSignalSpy>
+#include <QLabel>
 
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
+#include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_lifecycle_controller.h"
 #include "controllers/window/window_manager.h"
@@ -146,6 +147,8 @@ TEST_F(CaseTabsTest, ClosingTheOnlyTabReturnsToTheHomePage) {
   EXPECT_FALSE(w->pdf_controller->doc);
   EXPECT_FALSE(w->welcome_widget->isHidden());
   EXPECT_TRUE(w->view->isHidden());
+  EXPECT_FALSE(w->windowTitle().contains("only.pdf"));
+  EXPECT_EQ(w->file_status->text(), w->t("📁 No file open"));
 }
 
 TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) {
@@ -197,14 +200,18 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
 
 TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) {
   TabsWindow* w = shown_window();
-  const QString a = make_pdf("A.pdf", 3);
+  const QString a = make_pdf("A.pdf", 4);
   w->load_pdf_file(a);
   drain();
   w->add_predefined_text("Placed note");
+  prompter.answer(platform::StdButton::Yes);
+  w->delete_page(3);
   PDFController* a_controller = w->pdf_controller;
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();
   ASSERT_EQ(count_type(w->scene, VeskTextItem::Type), 0);
+  EXPECT_FALSE(w->page_undo_stack->can_undo()) << "A's page history stays with A";
+  EXPECT_EQ(a_controller->raster_bytes_in_use(), 0) << "a background tab holds no page rasters";
   ASSERT_TRUE(QFile::remove(a)) << "a reread would fail";
 
   tabs(w)->activate_tab(tab_id(w, "A.pdf"));
@@ -215,7 +222,28 @@ TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) 
   EXPECT_EQ(w->page_items.size(), 3);
   EXPECT_EQ(active_title(w), "A.pdf");
   EXPECT_EQ(w->document_session_controller->parked_sessions().size(), 1) << "B is parked now";
-  EXPECT_EQ(questions(), 0u);
+  EXPECT_EQ(questions(), 1u) << "only the page deletion's own question";
+  ASSERT_TRUE(w->page_undo_stack->can_undo());
+  w->undo_page_change();
+  EXPECT_EQ(w->pdf_controller->page_count(), 4);
+}
+
+TEST_F(CaseTabsTest, ATabReopenedFromDiskShowsItsRememberedPage) {
+  TabsWindow* w = shown_window();
+  w->load_pdf_file(make_pdf("A.pdf", 4));
+  drain();
+  w->scroll_to_page(2, false, true);
+  drain();
+  tabs(w)->open_case(kCase, make_pdf("B.pdf"));
+  drain();
+  // The parked copy is lost (its document closed): the tab reads the file again.
+  tabs(w)->_find_by_document(tmp.file("A.pdf"))->parked->pdf_controller->close();
+  tabs(w)->activate_tab(tab_id(w, "A.pdf"));
+  drain();
+  EXPECT_EQ(live_file(w), "A.pdf");
+  EXPECT_EQ(active_title(w), "A.pdf");
+  EXPECT_EQ(w->current_page_number, 2);
+  EXPECT_EQ(tabs(w)->sessions().size(), 2);
 }
 
 TEST_F(CaseTabsTest, ATabWhoseFileWasDeletedLeavesTheShownDocument) {

@@ -4,16 +4,19 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRect>
 #include <QStatusBar>
 #include <memory>
 #include <vector>
 
+#include "controllers/case_session_controller.h"
 #include "controllers/home_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
@@ -183,7 +186,42 @@ TEST_F(HomeWiringTest, FinderCaseWithoutFileOpensWithADocumentChoice) {
   EXPECT_EQ(w->choice_labels, QStringList({"Levi v. Acme"}));
   EXPECT_EQ(shown(w), doc);
   EXPECT_EQ(active(w), case_id);
-  EXPECT_TRUE(w->_suppress_case_ownership_prompt);
+  ASSERT_TRUE(w->case_session_controller->active_session());
+  EXPECT_EQ(w->case_session_controller->active_session()->workspace_id, case_id);
+}
+
+TEST_F(HomeWiringTest, FinderCaseInANewWindowLeavesTheSourceWindowAsItWas) {
+  const QString shown_doc = make_pdf("shown.pdf");
+  const QString shown_case = new_case("Cohen");
+  link(shown_case, shown_doc);
+  tmp.mkdir("Levi Case");
+  make_pdf("Levi Case/brief.pdf");
+  const QString folder_case = service().open_folder(tmp.file("Levi Case")).workspace.workspace_id();
+  service().sync_folder_documents_to_case(folder_case);
+
+  WindowManager manager;
+  manager.available_geometry = [](QWidget*, QWidget*) {
+    return std::optional<QRect>(QRect(0, 0, 3000, 2000));
+  };
+  manager.window_factory = [this] { return new_window(); };
+  HomeWindow* w = new_window();
+  w->window_manager = &manager;
+  manager.register_window(w);
+  w->show();
+  finder_returns(shown_case, shown_doc);
+  w->show_case_find_dialog();
+  drain();
+  ASSERT_EQ(shown(w), shown_doc);
+  ASSERT_EQ(active(w), shown_case);
+
+  finder_returns(folder_case, std::nullopt, true);
+  w->show_case_find_dialog(true);
+  drain();
+  EXPECT_EQ(manager.windows().size(), 2);
+  EXPECT_EQ(shown(w), shown_doc);
+  EXPECT_EQ(active(w), shown_case);
+  ASSERT_TRUE(w->case_session_controller->active_session());
+  EXPECT_EQ(w->case_session_controller->active_session()->workspace_id, shown_case);
 }
 
 TEST_F(HomeWiringTest, FinderFileAlreadyOpenInAnotherWindowActivatesItAndLeavesThisOne) {
@@ -209,6 +247,40 @@ TEST_F(HomeWiringTest, FinderFileAlreadyOpenInAnotherWindowActivatesItAndLeavesT
   EXPECT_EQ(activated, QList<QWidget*>({there}));
   EXPECT_EQ(shown(here), QString());
   EXPECT_EQ(active(here), std::nullopt);
+}
+
+TEST_F(HomeWiringTest, ACaseWhoseFolderIsGoneIsFoundAsMissingAndCanBeForgotten) {
+  tmp.mkdir("Levi Case");
+  make_pdf("Levi Case/brief.pdf");
+  const QString gone = service().open_folder(tmp.file("Levi Case")).workspace.workspace_id();
+  service().sync_folder_documents_to_case(gone);
+  tmp.mkdir("Cohen Case");
+  service().open_folder(tmp.file("Cohen Case"));
+  ASSERT_TRUE(QDir(tmp.file("Levi Case")).removeRecursively());
+  HomeWindow* w = new_window();
+  sw::WorkContextEntry entry;
+  entry.kind = sw::WORK_CONTEXT_KIND_CASE;
+  entry.case_id = gone;
+  entry.label = "Levi Case";
+  w->smart_workspace_bridge->work_context_store().save_last(entry);
+
+  prompter.answer(platform::StdButton::Yes);  // the removal question
+  prompter.answer_dialog(QDialog::Rejected, [&](QObject* o) {
+    auto* d = qobject_cast<CaseFindDialog*>(o);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->cases_list->count(), 1) << "the browse list leaves the missing case out";
+    d->query_edit->setText("Levi");
+    d->_run_search();
+    ASSERT_EQ(d->cases_list->count(), 1);
+    auto* label = d->cases_list->itemWidget(d->cases_list->item(0))->findChild<QLabel*>("caseFindRowLabel");
+    EXPECT_TRUE(label->text().contains("folder missing")) << label->text().toStdString();
+    d->_remove_case(gone);
+    EXPECT_EQ(d->cases_list->count(), 0);
+  });
+  w->show_case_find_dialog();
+  EXPECT_TRUE(service().search_cases("Levi").isEmpty());
+  EXPECT_EQ(w->smart_workspace_bridge->work_context_store().load_last(), std::nullopt);
+  EXPECT_EQ(shown(w), QString());
 }
 
 TEST_F(HomeWiringTest, FinderFileOpensHereAndMakesItsCaseActive) {
@@ -344,22 +416,24 @@ TEST_F(HomeWiringTest, OpeningACaseFromASearch) {
   struct Row {
     const char* name;
     QString case_id;
+    bool open_document;
     QString expect_shown;
     std::optional<QString> expect_active;
     QString expect_status;
     QString expect_warning;
   };
   const Row rows[] = {
-      {"case with a document", full_case, doc, full_case, "", ""},
-      {"case without an openable file", empty_case, "", empty_case, "Case opened — no linked document yet.",
-       ""},
-      {"unknown case", QString(32, 'f'), "", std::nullopt, "", "Could not open the case."},
+      {"case with a document", full_case, true, doc, full_case, "", ""},
+      {"case without an openable file", empty_case, true, "", empty_case,
+       "Case opened — no linked document yet.", ""},
+      {"no document wanted (the case tabs load their own)", full_case, false, "", full_case, "", ""},
+      {"unknown case", QString(32, 'f'), true, "", std::nullopt, "", "Could not open the case."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     HomeWindow* w = new_window();
     const size_t boxes = prompter.messages().size();
-    w->_open_case_from_search(row.case_id);
+    w->_open_case_from_search(row.case_id, row.open_document);
     drain();
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
@@ -425,6 +499,21 @@ TEST_F(HomeWiringTest, VersionHistoryShowsTheDialogOrSaysThereAreNone) {
   w->show_document_version_history(QString(64, 'a'));
   EXPECT_EQ(prompter.last_message().title, "Version History");
   EXPECT_EQ(prompter.last_message().text, "No versions recorded for this document yet.");
+}
+
+TEST_F(HomeWiringTest, LifecycleStatusOfTheActiveCasesDocument) {
+  const QString case_id = new_case("Levi v. Acme");
+  const QString fingerprint = link(case_id, make_pdf("brief.pdf"));
+  HomeWindow* w = new_window();
+  w->set_case_document_lifecycle(fingerprint, "filed");  // no active case: nothing changes
+  EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "draft");
+
+  w->smart_workspace_bridge->set_active_workspace_id(case_id);
+  w->set_case_document_lifecycle(fingerprint, "filed");
+  EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "filed");
+  // A status the service refuses is reported, never thrown out of the menu's slot.
+  EXPECT_NO_THROW(w->set_case_document_lifecycle(fingerprint, "misfiled"));
+  EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "filed");
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The built program under a real X server, driven by keys and clicks as a user
-// drives it: open a document named on the command line, delete a page from the
+// drives it: answer the first start's work-environment question, open a
+// document named on the command line (closing the question of its case keeps
+// it standalone, as for the second one), delete a page from the
 // pages rail, save, undo the deletion and save again, cover some words and
 // type a text on the cover, save with Ctrl+S, open a second document through
 // File > Open (it comes in a second window), switch to the first window and
 // back with the window keys, give the second a text and save it, add
 // another text, close that window with Ctrl+Q and Cancel, then with Save; add
-// a text in the first window and quit it with Ctrl+Q and Don't save. Then the
-// files on disk tell what happened. Skipped when Xvfb or xdotool is not installed.
+// a text in the first window, close its tab and Cancel, and quit it with Ctrl+Q
+// and Don't save. Then the files on disk tell what happened. Skipped when Xvfb
+// or xdotool is not installed.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -14,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QPoint>
 #include <QProcess>
@@ -198,8 +203,9 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
       GTEST_SKIP() << tool << " is not installed; the end-to-end run needs a real X server and xdotool";
   }
   TempFolder tmp;
-  for (const char* h : {"home", "probe-home"})
-    tmp.write(QString::fromLatin1(h) + "/.tolvan-docs/settings.json", R"({"language": "en"})");
+// drives it: answer the first start's work-environment question, open a
+// document named on the command line (closing the question of its case keeps
+// it standalone, as for the second one), delete a page from the
   const QString home = tmp.file("home");
   const QString probe_home = tmp.file("probe-home");
   const QString folder = tmp.mkdir("documents");
@@ -227,9 +233,9 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
               {"--layout", tmp.file("probe/one.pdf"), tmp.file("probe/two.pdf")});
   ASSERT_TRUE(probe.waitForFinished(60000));
   const QMap<QString, QPoint> at = read_layout(QString::fromUtf8(probe.readAllStandardOutput()));
-  for (const char* name :
-       {"second_page_card", "text_button", "cover_button", "add_text_button", "second_text_button",
-        "second_add_text_button", "third_add_text_button", "first_again_add_text_button"}) {
+  for (const char* name : {"second_page_card", "text_button", "cover_button", "add_text_button",
+                           "second_text_button", "second_add_text_button", "third_add_text_button",
+                           "first_again_add_text_button", "first_tab_close"}) {
     ASSERT_TRUE(at.contains(name) && at[name].x() >= 0) << name << " is not shown in the probe's window";
   }
 
@@ -238,8 +244,34 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   x.program_.setProcessChannelMode(QProcess::ForwardedChannels);
   x.program_.start(QStringLiteral(TOLVAN_DOCS_PROGRAM), {first});
   ASSERT_TRUE(x.program_.waitForStarted(kStepMs));
+  // The first start asks how the program is used; Return takes the preselected legal work.
+  const QString onboarding = x.wait_for_window("Workspace setup");
+  ASSERT_FALSE(onboarding.isEmpty()) << "the first start did not ask for the work environment";
+  x.focus(onboarding);
+  pause_for_input();
+  x.key("Return");
+  ASSERT_TRUE(wait_for([&] { return x.find_window("Workspace setup").isEmpty(); }));
+  const auto stored_settings = [&] {
+    QFile f(home + "/.tolvan-docs/settings.json");
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+  };
+  ASSERT_TRUE(wait_for([&] { return stored_settings().value("workspace_profile_completed").toBool(); }))
+      << "the answer was not stored";
+  EXPECT_EQ(stored_settings().value("workspace_profile").toObject().value("work_environment").toString(),
+            "legal");
   const QString window = x.wait_for_window("first-e2e\\.pdf");
   ASSERT_FALSE(window.isEmpty()) << "the document named on the command line did not open";
+  // A document of no case: the case question comes, and closing it keeps the document standalone.
+  const auto keep_standalone = [&] {
+    const QString question = x.wait_for_window("Which case");
+    ASSERT_FALSE(question.isEmpty()) << "an unknown document did not ask for its case";
+    x.focus(question);
+    pause_for_input();
+    x.key("Escape");
+    ASSERT_TRUE(wait_for([&] { return x.find_window("Which case").isEmpty(); }))
+        << "the case question stayed";
+  };
+  keep_standalone();
   const QPoint origin = x.window_origin(window);
   x.focus(window);
   pause_for_input();
@@ -311,6 +343,7 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   ASSERT_FALSE(second_window.isEmpty()) << "the second document did not open";
   ASSERT_NE(second_window, window) << "a window that shows a document keeps it: the second one gets its own";
   ASSERT_FALSE(x.find_window("first-e2e\\.pdf").isEmpty()) << "the first window went away";
+  keep_standalone();
   const QPoint second_origin = x.window_origin(second_window);
   x.focus(second_window);
   pause_for_input();
@@ -382,6 +415,16 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   x.click(origin + at["first_again_add_text_button"]);
   pause_for_input();
   x.type("Unsaved note");
+  // Closing its tab asks too; Cancel keeps the tab and the text.
+  x.click(origin + at["first_tab_close"]);
+  question = x.wait_for_window("Save Changes");
+  ASSERT_FALSE(question.isEmpty()) << "closing a tab with unsaved changes did not ask";
+  x.focus(question);
+  pause_for_input();
+  x.key("Escape");
+  ASSERT_TRUE(wait_for([&] { return x.find_window("Save Changes").isEmpty(); }));
+  x.focus(window);
+  pause_for_input();
   x.key("ctrl+q");
   question = x.wait_for_window("Unsaved Changes");
   ASSERT_FALSE(question.isEmpty()) << "quitting with unsaved changes did not ask";

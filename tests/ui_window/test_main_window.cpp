@@ -115,16 +115,17 @@ TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsPart
   EXPECT_TRUE(window.sidebar_container->isVisible());
 }
 
-TEST_F(MainWindowTest, WorkspaceControlsStayHiddenWhileThereIsNoWorkspaceWhateverTheSetting) {
-  // The default settings switch the workspace on; it does not exist yet, so its
-  // button, rail and menu entry would show and do nothing.
+TEST_F(MainWindowTest, WorkspaceControlsStayHiddenWhileNoPanelStandsBehindThem) {
+  // The default settings switch the workspace on; its panel does not exist yet, so
+  // its button, rail and menu entry would show and do nothing.
   for (const bool write_setting : {false, true}) {
     SCOPED_TRACE(write_setting ? "switched on" : "default settings");
     QFile::remove(settings_file());
     if (write_setting) write_settings({{"smart_workspace_enabled", true}});
     TestWindow window;
     window.show();
-    EXPECT_FALSE(window.smart_workspace_enabled);
+    EXPECT_TRUE(window.smart_workspace_enabled);
+    EXPECT_EQ(window.workspace_panel_controller, nullptr);
     EXPECT_FALSE(window.workspace_toggle_btn->isVisible());
     EXPECT_FALSE(window.workspace_container->isVisible());
     EXPECT_FALSE(window.workspace_panel_action->isVisible());

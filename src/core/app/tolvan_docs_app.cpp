@@ -26,6 +26,7 @@
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
+#include "smart_workspace/integration/document_session_bridge.h"
 #include "translations/qt_interface_language.h"
 #include "translations/translation_manager.h"
 
@@ -144,7 +145,12 @@ void TolvanDocsApp::show_authenticated_ui() {
 
   if (document_open) {
     if (sidebar_container) sidebar_container->show();
-    // The session bridge learns about the open document with the case side.
+    if (smart_workspace_bridge && pdf_controller) {
+      const QString path = !pdf_controller->original_file_path.isEmpty() ? pdf_controller->original_file_path
+                                                                         : pdf_controller->current_file_path;
+      if (!path.isEmpty())
+        platform::guarded("WORKSPACE", [&] { smart_workspace_bridge->on_document_opened(path); });
+    }
   }
   apply_session_data();
   if (!document_open) {

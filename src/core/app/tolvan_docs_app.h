@@ -561,6 +561,9 @@ class TolvanDocsApp : public QMainWindow,
   void _show_workspace_panel(const sw::WorkspaceSnapshot* snapshot = nullptr);
   void _hide_workspace_panel();
   QString get_work_environment() const;
+  // Points case_page_tags at the current context's case service.
+  void _bind_case_page_tags();
+  QObject* _case_page_tags_holder = nullptr;
 
   // ---- context bar and window switching (tolvan_docs_app_context.cpp) ----
   QAction* window_next_action = nullptr;
@@ -618,6 +621,8 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- work environment profile and workspace settings (tolvan_docs_app_profile.cpp) ----
   void apply_workspace_profile(bool completed = true);
+  // Set while the onboarding question is open, so a second signed-in view does not stack another.
+  bool _workspace_onboarding_open = false;
 
   // ---- look and language (tolvan_docs_app_look.cpp) ----
   static constexpr int SYSTEM_THEME_POLL_MS = 2000;

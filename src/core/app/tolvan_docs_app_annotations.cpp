@@ -28,6 +28,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
+#include "smart_workspace/integration/document_session_bridge.h"
 #include "views/dialogs/text_library_dialog.h"
 #include "views/vesk_graphics_view.h"
 #include "views/vesk_signature_item.h"
@@ -54,6 +55,9 @@ class WindowSaveHost : public QObject, public SaveHost {
 
   QString default_work_folder() const override { return w_.get_default_work_folder(); }
   void add_to_recent_files(const QString& path) override { w_.add_to_recent_files(path); }
+  void on_document_saved(const QString& path) override {
+    if (w_.smart_workspace_bridge) w_.smart_workspace_bridge->on_document_saved(path);
+  }
 
   SavedDocument save_document_to(const QString& target) override {
     PDFController* ctl = w_.pdf_controller;

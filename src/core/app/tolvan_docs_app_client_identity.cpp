@@ -13,9 +13,6 @@
 #include "views/dialogs/client_identity_dialog.h"
 #include "views/vesk_text_item.h"
 
-// The case side binds a case to the window; until then no case is active.
-std::optional<TolvanDocsApp::ActiveCase> TolvanDocsApp::_active_case() const { return std::nullopt; }
-
 void TolvanDocsApp::open_client_identity_dialog() {
   if (_client_identity_dialog && _client_identity_dialog->isVisible()) {
     _client_identity_dialog->raise();

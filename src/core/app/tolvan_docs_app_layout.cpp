@@ -209,7 +209,8 @@ void TolvanDocsApp::_build_workspace_rail() {
   workspace_container->setMaximumWidth(WORKSPACE_PANEL_MAX_WIDTH);
   workspace_container->hide();
 
-  if (!smart_workspace_enabled) {
+  // Without a panel controller the rail would be an empty pane: its controls stay hidden too.
+  if (!smart_workspace_enabled || !workspace_panel_controller) {
     workspace_container->hide();
     if (workspace_toggle_btn) {
       workspace_toggle_btn->hide();

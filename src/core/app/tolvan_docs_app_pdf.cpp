@@ -16,6 +16,7 @@
 #include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
+#include "smart_workspace/integration/document_session_bridge.h"
 #include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
 
@@ -76,6 +77,9 @@ class WindowDocumentHost : public QObject,
     return w_.window_manager ? w_.window_manager->open_document_in_new_window({}, path, &w_) : nullptr;
   }
   bool force_pdf_in_place() const override { return w_._force_pdf_in_place; }
+  void session_bridge_document_opened(const QString& path) override {
+    if (w_.smart_workspace_bridge) w_.smart_workspace_bridge->on_document_opened(path);
+  }
   // Only the question: the load replaces the document once the new one has
   // opened, so a file that fails to open leaves the shown document.
   bool prepare_open_document() override {
@@ -95,10 +99,10 @@ class WindowDocumentHost : public QObject,
   }
   void update_open_document_display() override { w_.update_open_document_display(w_.current_file); }
   void update_splitter_sizes() override { w_._update_splitter_sizes(); }
-  void update_context_bar() override { w_.update_context_bar(); }
   void case_tabs_register_open_document(const QString& path) override {
     if (w_.case_session_controller) w_.case_session_controller->register_open_document(path);
   }
+  void update_context_bar() override { w_.update_context_bar(); }
 
   QWidget* print_parent() override { return &w_; }
 

@@ -1,6 +1,39 @@
 #include "smart_workspace/integration/document_session_bridge.h"
 
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+
+#include "controllers/pdf_controller.h"
+#include "controllers/window/document_opener.h"
+#include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
+#include "platform/errors.h"
+#include "platform/guarded.h"
+#include "platform/prompter.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/presentation/views/dialogs/create_case_folder_dialog.h"
+
+namespace {
+
+void warn(const char* what, const std::exception& e) {
+  qWarning("[WORKSPACE] %s: %s", what, qUtf8Printable(error_text(e)));
+}
+
+bool is_cloud_only(const std::exception& e) {
+  return dynamic_cast<const CloudFileNotAvailableError*>(&e) != nullptr ||
+         error_text(e).contains(QLatin1String("CLOUD_ONLY"));
+}
+
+// The last component of a folder, the folder itself when it has none.
+QString folder_label(const QString& folder) {
+  const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+  return name.isEmpty() ? folder : name;
+}
+
+}  // namespace
 
 DocumentSessionBridge::DocumentSessionBridge(TolvanDocsApp& window, sw::SmartWorkspaceContext context)
     : QObject(&window),
@@ -16,16 +49,703 @@ void DocumentSessionBridge::rebind_context(sw::SmartWorkspaceContext context,
   _work_context = sw::WorkContextStore(std::nullopt, account_key);
 }
 
-void DocumentSessionBridge::on_document_opened(const QString& file_path) { _pending_file_path = file_path; }
-void DocumentSessionBridge::on_folder_opened(const QString&, const std::optional<QString>&) {}
-void DocumentSessionBridge::on_document_saved(const QString&) {}
+sw::WorkspaceService& DocumentSessionBridge::service() const {
+  if (!context_.workspace_service) throw RuntimeError(QStringLiteral("No case service"));
+  return *context_.workspace_service;
+}
+
+QString DocumentSessionBridge::t(const QString& key) const { return window() ? window()->t(key) : key; }
+
+bool DocumentSessionBridge::_paths_match(const QString& left, const QString& right) {
+  const QString a = QFileInfo(left).canonicalFilePath();
+  const QString b = QFileInfo(right).canonicalFilePath();
+  if (a.isEmpty() || b.isEmpty()) return left == right;
+  return a == b;
+}
+
+void DocumentSessionBridge::_update_context_bar() {
+  if (auto* w = window()) platform::guarded("CONTEXT", [w] { w->update_context_bar(); });
+}
+
+std::optional<QString> DocumentSessionBridge::_case_folder_label(const QString& workspace_id) const {
+  try {
+    if (const auto folder = service().get_case_folder_path(workspace_id)) return folder_label(*folder);
+  } catch (const std::exception& e) {
+    warn("case folder not read", e);
+  }
+  return std::nullopt;
+}
+
+// A case deleted in another window while its document is open here is no
+// longer this window's case: nothing may be decided against it or relinked to it.
+void DocumentSessionBridge::_drop_vanished_active_case() {
+  if (!_active_workspace_id) return;
+  try {
+    if (service().get_workspace(*_active_workspace_id)) return;
+  } catch (const std::exception& e) {
+    warn("case not read", e);
+    return;
+  }
+  qWarning("[WORKSPACE] active case %s is gone", qUtf8Printable(*_active_workspace_id));
+  _active_workspace_id.reset();
+  _pending_in_active_case = false;
+}
+
+// ---------------------------------------------------------------- recording
+
+void DocumentSessionBridge::_record_standalone_document(const QString& path) {
+  sw::WorkContextEntry entry;
+  entry.kind = sw::WORK_CONTEXT_KIND_DOCUMENT;
+  entry.label = QFileInfo(path).fileName();
+  entry.document_path = path;
+  _work_context.save_last(entry);
+}
+
+void DocumentSessionBridge::_record_case_context(const sw::WorkspaceSnapshot& snapshot,
+                                                 const std::optional<QString>& document_path) {
+  sw::WorkContextEntry entry;
+  entry.kind = sw::WORK_CONTEXT_KIND_CASE;
+  entry.label = snapshot.workspace.metadata.name;
+  entry.case_id = snapshot.workspace.workspace_id();
+  entry.folder_path = sw::get_folder_path(snapshot.workspace.metadata.description);
+  entry.document_path = document_path;
+  _work_context.save_last(entry);
+}
+
+// ---------------------------------------------------------------- case activation
+
+void DocumentSessionBridge::_load_document_if_needed(const QString& path) {
+  TolvanDocsApp* w = window();
+  if (!w) return;
+  auto shown = [w]() -> QString {
+    const PDFController* c = w->pdf_controller;
+    if (!c || !c->doc) return {};
+    return c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
+  };
+  const QString before = shown();
+  if (!before.isEmpty() && _paths_match(before, path)) return;
+  w->_suppress_case_ownership_prompt = true;
+  w->load_pdf_file(path, true);
+  // A load that failed queues no open, so the flag would silence the next one.
+  const QString after = shown();
+  if (after.isEmpty() || !_paths_match(after, path)) w->_suppress_case_ownership_prompt = false;
+}
+
+QString DocumentSessionBridge::_resolve_document_path(const sw::WorkspaceSnapshot& snapshot,
+                                                      const QString& path) const {
+  if (!snapshot.active_document_fingerprint) return path;
+  try {
+    if (const auto stored =
+            service().resolve_workspace_path(snapshot.workspace, snapshot.active_document_fingerprint))
+      return *stored;
+  } catch (const std::exception& e) {
+    warn("document path not resolved", e);
+  }
+  return path;
+}
+
+void DocumentSessionBridge::_highlight_active_document(const sw::WorkspaceSnapshot&) {
+  // The panel's highlight waits for the panel; the context bar follows now.
+  _update_context_bar();
+}
+
+void DocumentSessionBridge::_open_document_within_case(const QString& workspace_id, const QString& path) {
+  std::optional<sw::WorkspaceSnapshot> found;
+  try {
+    found = service().touch_document_in_workspace(workspace_id, path);
+  } catch (const std::exception& e) {
+    warn("document not opened within its case", e);
+    return;
+  }
+  const sw::WorkspaceSnapshot& snapshot = *found;
+  _active_workspace_id = snapshot.workspace.workspace_id();
+  _pending_file_path = path;
+  _pending_in_active_case = true;
+  try {
+    _record_case_context(snapshot, path);
+  } catch (const std::exception& e) {
+    warn("work context not recorded", e);
+  }
+  _highlight_active_document(snapshot);
+}
+
+void DocumentSessionBridge::_activate_case(const sw::WorkspaceSnapshot& snapshot,
+                                           const std::optional<QString>& path) {
+  _active_workspace_id = snapshot.workspace.workspace_id();
+  if (path) {
+    _pending_file_path = path;
+    _pending_in_active_case = true;
+  }
+  try {
+    _record_case_context(snapshot, path);
+  } catch (const std::exception& e) {
+    warn("work context not recorded", e);
+  }
+  _show_snapshot(snapshot);
+}
+
+void DocumentSessionBridge::_show_snapshot(const sw::WorkspaceSnapshot& snapshot) {
+  if (TolvanDocsApp* w = window()) w->_show_workspace_panel(&snapshot);
+  _update_context_bar();
+}
+
+bool DocumentSessionBridge::_has_open_case_session() const {
+  const TolvanDocsApp* w = window();
+  return w && w->pdf_controller && w->pdf_controller->doc && _active_workspace_id.has_value();
+}
+
+// ---------------------------------------------------------------- new windows
+
+void DocumentSessionBridge::_show_notice_later(TolvanDocsApp* new_window, const QString& text, int delay_ms) {
+  QPointer<TolvanDocsApp> target(new_window);
+  QTimer::singleShot(delay_ms, new_window, [target, text] {
+    platform::guarded("WINDOW", [&] {
+      if (!target) return;
+      target->_show_success_message(text);
+    });
+  });
+}
+
+void DocumentSessionBridge::_move_document_to_new_window(
+    const QString& path, bool force_create_case, const std::optional<QString>& workspace_id,
+    const std::optional<sw::WorkspaceSnapshot>& snapshot) {
+  TolvanDocsApp* w = window();
+  if (!w) return;
+  WindowManager* manager = w->window_manager;
+  if (!manager) {
+    if (force_create_case)
+      _create_case_with_real_folder(path);
+    else if (snapshot)
+      _activate_case(*snapshot, path);
+    return;
+  }
+  TolvanDocsApp* created = manager->open_document_in_new_window(
+      {}, path, w, force_create_case, workspace_id.has_value() || snapshot.has_value());
+  if (!created) return;
+
+  if (workspace_id && snapshot) {
+    QPointer<TolvanDocsApp> target(created);
+    QPointer<DocumentSessionBridge> target_bridge(created->smart_workspace_bridge);
+    const sw::WorkspaceSnapshot bound = *snapshot;
+    QTimer::singleShot(moved_case_bind_delay_ms, created, [target, target_bridge, bound, path] {
+      platform::guarded("WORKSPACE", [&] {
+        if (!target || !target_bridge || target->smart_workspace_bridge != target_bridge.data()) return;
+        target_bridge->_active_workspace_id = bound.workspace.workspace_id();
+        target_bridge->_activate_case(bound, path);
+        target->update_context_bar();
+      });
+    });
+  }
+
+  QString case_name;
+  if (snapshot) {
+    case_name = snapshot->workspace.metadata.name;
+  } else if (workspace_id) {
+    try {
+      case_name = service().load_snapshot(*workspace_id).workspace.metadata.name;
+    } catch (const std::exception& e) {
+      warn("case not loaded", e);
+    }
+  }
+  const QString file_name = QFileInfo(path).fileName();
+  QString text;
+  if (snapshot && !force_create_case) {
+    std::optional<QString> folder;
+    try {
+      folder = service().get_case_folder_path(workspace_id.value_or(snapshot->workspace.workspace_id()));
+    } catch (const std::exception& e) {
+      warn("case folder not read", e);
+    }
+    const QString label = folder ? folder_label(*folder) : file_name;
+    text = t(QStringLiteral("Opened case in new window notice"))
+               .replace(QLatin1String("{case}"), case_name.isEmpty() ? label : case_name)
+               .replace(QLatin1String("{folder}"), label);
+  } else {
+    text = t(QStringLiteral("Opened in new window notice"))
+               .replace(QLatin1String("{file}"), file_name)
+               .replace(QLatin1String("{case}"), case_name.isEmpty() ? t(QStringLiteral("Case")) : case_name);
+  }
+  text += QLatin1Char('\n') +
+          t(QStringLiteral("Window switch keyboard hint"))
+              .replace(QLatin1String("{shortcut}"), t(QStringLiteral("Window switch shortcut next")));
+  _show_notice_later(created, text, moved_notice_delay_ms);
+  manager->refresh_window_switchers();
+}
+
+void DocumentSessionBridge::_notify_case_opened_in_new_window(TolvanDocsApp* new_window,
+                                                              const QString& case_name,
+                                                              const QString& folder) {
+  const QString label = folder_label(folder);
+  QString text = t(QStringLiteral("Opened case in new window notice"))
+                     .replace(QLatin1String("{case}"), case_name.isEmpty() ? label : case_name)
+                     .replace(QLatin1String("{folder}"), label);
+  text += QLatin1Char('\n') +
+          t(QStringLiteral("Window switch keyboard hint"))
+              .replace(QLatin1String("{shortcut}"), t(QStringLiteral("Window switch shortcut next")));
+  _show_notice_later(new_window, text, case_window_notice_delay_ms);
+}
+
+void DocumentSessionBridge::open_case_file_in_new_window(const QString& path, const QString& workspace_id) {
+  std::optional<sw::WorkspaceSnapshot> found;
+  std::optional<QString> folder;
+  try {
+    found = service().load_snapshot(workspace_id);
+    folder = service().get_case_folder_path(workspace_id);
+  } catch (const std::exception& e) {
+    warn("case not loaded", e);
+    return;
+  }
+  const sw::WorkspaceSnapshot& snapshot = *found;
+  if (!folder) folder = sw::get_folder_path(snapshot.workspace.metadata.description);
+  TolvanDocsApp* w = window();
+  if (!w) return;
+  if (!w->window_manager || !folder || !QFileInfo(*folder).isDir()) {
+    _move_document_to_new_window(path, false, workspace_id, snapshot);
+    return;
+  }
+  TolvanDocsApp* created = w->window_manager->open_case_folder_in_new_window({}, *folder, w, path);
+  if (!created) return;
+  _notify_case_opened_in_new_window(created, snapshot.workspace.metadata.name, *folder);
+  w->window_manager->refresh_window_switchers();
+}
+
+// ---------------------------------------------------------------- folder, save, close
+
+void DocumentSessionBridge::on_folder_opened(const QString& folder_path,
+                                             const std::optional<QString>& preserve_document_path) {
+  std::optional<sw::WorkspaceSnapshot> found;
+  try {
+    found = service().open_folder(folder_path);
+  } catch (const std::exception& e) {
+    warn("folder not opened as a case", e);
+    return;
+  }
+  const sw::WorkspaceSnapshot& snapshot = *found;
+  const QString workspace_id = snapshot.workspace.workspace_id();
+  _active_workspace_id = workspace_id;
+  _pending_file_path.reset();
+  _pending_in_active_case = false;
+
+  std::optional<QString> case_folder;
+  try {
+    case_folder = service().get_case_folder_path(workspace_id);
+  } catch (const std::exception& e) {
+    warn("case folder not read", e);
+  }
+  if (!case_folder) case_folder = QFileInfo(folder_path).absoluteFilePath();
+
+  std::optional<QString> keep;
+  if (preserve_document_path && QFileInfo(*preserve_document_path).isFile()) {
+    keep = preserve_document_path;
+  } else {
+    std::optional<sw::WorkContextEntry> last;
+    try {
+      last = _work_context.load_last();
+    } catch (const std::exception& e) {
+      warn("work context not read", e);
+    }
+    if (last && last->kind == sw::WORK_CONTEXT_KIND_CASE && last->case_id == workspace_id &&
+        last->document_path && QFileInfo(*last->document_path).isFile())
+      keep = last->document_path;
+  }
+
+  sw::WorkContextEntry entry;
+  entry.kind = sw::WORK_CONTEXT_KIND_CASE;
+  entry.label = snapshot.workspace.metadata.name;
+  entry.case_id = workspace_id;
+  entry.folder_path = case_folder;
+  entry.document_path = keep;
+  try {
+    _work_context.save_last(entry);
+  } catch (const std::exception& e) {
+    warn("work context not recorded", e);
+  }
+  _show_snapshot(snapshot);
+}
+
+bool DocumentSessionBridge::_pending_held_by_active_case(const QString& saved_path,
+                                                         const std::optional<QString>& previous_path) {
+  if (_pending_in_active_case) return true;
+  const QString& workspace_id = *_active_workspace_id;
+  try {
+    sw::WorkspaceService& s = service();
+    if (s.folder_link_repository().file_is_under_workspace_folders(workspace_id, saved_path)) return true;
+    // Read without registering: the relink needs the digest the file had before the save.
+    if (const auto digest = s.fingerprint_for_path(previous_path.value_or(saved_path))) {
+      for (const sw::WorkspaceDocument& document : s.list_workspace_documents(workspace_id))
+        if (document.document_fingerprint == *digest) return true;
+    }
+  } catch (const std::exception& e) {
+    warn("case documents not read", e);
+  }
+  return false;
+}
+
+void DocumentSessionBridge::on_document_saved(const QString& saved_path) {
+  _drop_vanished_active_case();
+  std::optional<QString> previous;
+  if (_pending_file_path && !_paths_match(*_pending_file_path, saved_path)) previous = _pending_file_path;
+
+  if (_active_workspace_id && _pending_held_by_active_case(saved_path, previous)) {
+    std::optional<sw::WorkspaceSnapshot> found;
+    try {
+      found = service().relink_workspace_after_save(*_active_workspace_id, saved_path, previous);
+    } catch (const std::exception& e) {
+      warn("case not relinked after the save", e);
+      return;
+    }
+    const sw::WorkspaceSnapshot& snapshot = *found;
+    _active_workspace_id = snapshot.workspace.workspace_id();
+    _pending_file_path = saved_path;
+    _pending_in_active_case = true;
+    try {
+      _record_case_context(snapshot, saved_path);
+    } catch (const std::exception& e) {
+      warn("work context not recorded", e);
+    }
+    _show_snapshot(snapshot);
+    return;
+  }
+
+  // A document the active case does not hold changes no case when it is saved.
+  try {
+    service().register_document(saved_path);
+  } catch (const std::exception& e) {
+    warn("document not registered", e);
+  }
+  _pending_file_path = saved_path;
+  _pending_in_active_case = false;
+  try {
+    _record_standalone_document(saved_path);
+  } catch (const std::exception& e) {
+    warn("work context not recorded", e);
+  }
+  _update_context_bar();
+}
+
 void DocumentSessionBridge::on_document_closed() {
   _active_workspace_id.reset();
   _pending_file_path.reset();
+  _pending_in_active_case = false;
+  if (TolvanDocsApp* w = window()) w->_hide_workspace_panel();
 }
-void DocumentSessionBridge::prompt_organize_current_document() {}
-void DocumentSessionBridge::open_case_file_in_new_window(const QString&, const QString&) {}
-bool DocumentSessionBridge::continue_last_work() { return false; }
-void DocumentSessionBridge::bind_pending_to_panel_if_visible() {}
-void DocumentSessionBridge::_show_snapshot(const sw::WorkspaceSnapshot&) {}
-bool DocumentSessionBridge::_paths_match(const QString& left, const QString& right) { return left == right; }
+
+bool DocumentSessionBridge::continue_last_work() {
+  TolvanDocsApp* w = window();
+  if (!w) return false;
+  const std::optional<sw::WorkContextEntry> last = _work_context.load_last();
+  if (!last) return false;
+  if (last->kind == sw::WORK_CONTEXT_KIND_CASE && last->case_id) {
+    w->_open_case_entry(*last);
+    return true;
+  }
+  if (last->document_path && QFileInfo(*last->document_path).isFile() && w->document_opener) {
+    w->document_opener->open_document(w, {}, *last->document_path);
+    return true;
+  }
+  return false;
+}
+
+void DocumentSessionBridge::bind_pending_to_panel_if_visible() {
+  if (!_pending_file_path) return;
+  if (TolvanDocsApp* w = window()) w->_show_workspace_panel(nullptr);
+}
+
+// ---------------------------------------------------------------- opening a document into its case
+
+void DocumentSessionBridge::on_document_opened(const QString& file_path) {
+  _pending_file_path = file_path;
+  TolvanDocsApp* w = window();
+  if (!w) return;
+  try {
+    // The flag is for this one open, whatever becomes of it.
+    const bool suppressed = w->_suppress_case_ownership_prompt;
+    w->_suppress_case_ownership_prompt = false;
+    // Deleted or moved since the load: the document stays open and joins no case.
+    if (!QFileInfo(file_path).isFile()) {
+      qWarning("[WORKSPACE] opened document is gone: %s", qUtf8Printable(file_path));
+      return;
+    }
+    _drop_vanished_active_case();
+    if (suppressed) {
+      _pending_in_active_case = false;
+      _resume_document_open(file_path);
+      return;
+    }
+    if (!w->_force_create_case_for_path.isEmpty() &&
+        _paths_match(w->_force_create_case_for_path, file_path)) {
+      w->_force_create_case_for_path.clear();
+      _pending_in_active_case = false;
+      _create_case_with_real_folder(file_path);
+      return;
+    }
+    _pending_in_active_case = false;
+    sw::WorkspaceService& s = service();
+    if (_active_workspace_id && s.file_belongs_to_workspace(*_active_workspace_id, file_path)) {
+      _open_document_within_case(*_active_workspace_id, file_path);
+      return;
+    }
+    const std::optional<sw::WorkspaceSnapshot> owner = s.find_workspace_for_document(file_path);
+    if (!_active_workspace_id) {
+      if (owner) {
+        _open_document_within_case(owner->workspace.workspace_id(), file_path);
+        return;
+      }
+      const CurrentCase current = _current_case_for_prompt();
+      if (current.workspace_id && s.file_belongs_to_workspace(*current.workspace_id, file_path)) {
+        _open_document_within_case(*current.workspace_id, file_path);
+        return;
+      }
+      const CaseOwnershipChoice choice =
+          _prompt_case_ownership(file_path, current.name, current.folder_label, std::nullopt);
+      _apply_ownership_choice(choice, file_path, current.workspace_id, std::nullopt);
+      return;
+    }
+    const QString active = *_active_workspace_id;
+    if (owner && owner->workspace.workspace_id() == active) {
+      _open_document_within_case(active, file_path);
+      return;
+    }
+    const sw::WorkspaceSnapshot active_snapshot = s.load_snapshot(active);
+    std::optional<QString> owner_name;
+    if (owner) owner_name = owner->workspace.metadata.name;
+    const CaseOwnershipChoice choice = _prompt_case_ownership(
+        file_path, active_snapshot.workspace.metadata.name, _case_folder_label(active), owner_name);
+    _apply_ownership_choice(choice, file_path, active, owner);
+  } catch (const std::exception& e) {
+    warn("opened document not bound to a case", e);
+  }
+}
+
+void DocumentSessionBridge::_keep_standalone(const QString& path) {
+  try {
+    service().register_document(path);
+  } catch (const std::exception& e) {
+    warn("document not registered", e);
+  }
+  _pending_file_path = path;
+  _pending_in_active_case = false;
+  if (_active_workspace_id) {
+    try {
+      const sw::WorkspaceSnapshot snapshot = service().load_snapshot(*_active_workspace_id);
+      _show_snapshot(snapshot);
+      _record_case_context(snapshot, path);
+    } catch (const std::exception& e) {
+      warn("case context not recorded", e);
+    }
+  } else {
+    try {
+      _record_standalone_document(path);
+    } catch (const std::exception& e) {
+      warn("work context not recorded", e);
+    }
+  }
+  _update_context_bar();
+}
+
+void DocumentSessionBridge::_resume_document_open(const QString& path) {
+  if (_active_workspace_id) {
+    bool belongs = false;
+    try {
+      belongs = service().file_belongs_to_workspace(*_active_workspace_id, path);
+    } catch (const std::exception& e) {
+      warn("case membership not read", e);
+    }
+    if (belongs) {
+      _open_document_within_case(*_active_workspace_id, path);
+      return;
+    }
+  }
+  if (const auto owner = service().find_workspace_for_document(path)) {
+    _activate_case(*owner, path);
+    return;
+  }
+  _keep_standalone(path);
+}
+
+std::optional<DocumentSessionBridge::CurrentCase> DocumentSessionBridge::_case_for_prompt_from(
+    const QString& workspace_id, const std::optional<QString>& entry_folder) {
+  try {
+    const sw::WorkspaceSnapshot snapshot = service().load_snapshot(workspace_id);
+    std::optional<QString> folder = service().get_case_folder_path(workspace_id);
+    if (!folder) folder = entry_folder;
+    CurrentCase current;
+    current.workspace_id = workspace_id;
+    current.name = snapshot.workspace.metadata.name;
+    if (folder && !folder->isEmpty()) current.folder_label = folder_label(*folder);
+    return current;
+  } catch (const std::exception& e) {
+    warn("last case not loaded", e);
+    return std::nullopt;
+  }
+}
+
+DocumentSessionBridge::CurrentCase DocumentSessionBridge::_current_case_for_prompt() {
+  if (_active_workspace_id) {
+    try {
+      const sw::WorkspaceSnapshot snapshot = service().load_snapshot(*_active_workspace_id);
+      return {_active_workspace_id, snapshot.workspace.metadata.name,
+              _case_folder_label(*_active_workspace_id)};
+    } catch (const std::exception& e) {
+      warn("active case not loaded", e);
+      return {};
+    }
+  }
+  std::optional<sw::WorkContextEntry> last;
+  QList<sw::WorkContextEntry> recent;
+  try {
+    last = _work_context.load_last();
+    if (!last || last->kind != sw::WORK_CONTEXT_KIND_CASE || !last->case_id)
+      recent = _work_context.list_recent(10);
+  } catch (const std::exception& e) {
+    warn("work context not read", e);
+    return {};
+  }
+  if (last && last->kind == sw::WORK_CONTEXT_KIND_CASE && last->case_id)
+    return _case_for_prompt_from(*last->case_id, last->folder_path).value_or(CurrentCase{});
+  for (const sw::WorkContextEntry& entry : recent) {
+    if (entry.kind != sw::WORK_CONTEXT_KIND_CASE || !entry.case_id) continue;
+    if (auto current = _case_for_prompt_from(*entry.case_id, entry.folder_path)) return *current;
+  }
+  return {};
+}
+
+CaseOwnershipChoice DocumentSessionBridge::_prompt_case_ownership(
+    const QString& path, const std::optional<QString>& current_name,
+    const std::optional<QString>& current_folder, const std::optional<QString>& owner_name) {
+  TolvanDocsApp* w = window();
+  CaseOwnershipDialog dialog(w ? w->translator() : CaseOwnershipDialog::Translator(), path, current_name,
+                             current_folder, owner_name, w ? w->theme_manager.get() : nullptr, w);
+  const int code = platform::prompter().exec_dialog(&dialog);
+  return code == QDialog::Accepted ? dialog.choice() : CaseOwnershipChoice::KEEP_STANDALONE;
+}
+
+void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, const QString& path,
+                                                    const std::optional<QString>& current_workspace_id,
+                                                    const std::optional<sw::WorkspaceSnapshot>& owner) {
+  switch (choice) {
+    case CaseOwnershipChoice::ADD_TO_CURRENT: {
+      if (!current_workspace_id) break;
+      std::optional<sw::WorkspaceSnapshot> found;
+      try {
+        found = service().reassign_document_to_workspace(*current_workspace_id, path);
+      } catch (const std::exception& e) {
+        if (!is_cloud_only(e)) throw;
+        platform::prompter().warning(window(), t(QStringLiteral("Notice")),
+                                     t(QStringLiteral("PDF cloud download required")));
+        return;
+      }
+      const sw::WorkspaceSnapshot& snapshot = *found;
+      const QString resolved = _resolve_document_path(snapshot, path);
+      _load_document_if_needed(resolved);
+      _activate_case(snapshot, resolved);
+      return;
+    }
+    case CaseOwnershipChoice::SWITCH_TO_OWNER:
+      if (!owner) break;
+      if (_has_open_case_session() && owner->workspace.workspace_id() != *_active_workspace_id)
+        _move_document_to_new_window(path, false, owner->workspace.workspace_id(), owner);
+      else
+        _activate_case(*owner, path);
+      return;
+    case CaseOwnershipChoice::CHOOSE_EXISTING_CASE:
+      _add_document_to_existing_case_folder(path);
+      return;
+    case CaseOwnershipChoice::CREATE_NEW_FOLDER:
+      if (_has_open_case_session())
+        _move_document_to_new_window(path, true);
+      else
+        _create_case_with_real_folder(path);
+      return;
+    case CaseOwnershipChoice::KEEP_STANDALONE:
+      break;
+  }
+  _keep_standalone(path);
+}
+
+void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString& path) {
+  TolvanDocsApp* w = window();
+  platform::FileRequest request;
+  request.parent = w;
+  request.caption = t(QStringLiteral("Case ownership choose folder"));
+  request.directory = w ? w->get_default_work_folder() : QString();
+  if (request.directory.isEmpty()) request.directory = QDir::homePath();
+  const QString chosen = platform::prompter().existing_directory(request);
+  if (chosen.isEmpty()) return;
+
+  std::optional<sw::WorkspaceSnapshot> found;
+  try {
+    const sw::WorkspaceSnapshot opened = service().open_folder(chosen);
+    found = service().reassign_document_to_workspace(opened.workspace.workspace_id(), path);
+  } catch (const std::exception& e) {
+    platform::prompter().warning(
+        w, t(QStringLiteral("Notice")),
+        is_cloud_only(e) ? t(QStringLiteral("PDF cloud download required")) : error_text(e));
+    return;
+  }
+  const sw::WorkspaceSnapshot& snapshot = *found;
+  const QString resolved = _resolve_document_path(snapshot, path);
+  if (_has_open_case_session() && snapshot.workspace.workspace_id() != *_active_workspace_id) {
+    _move_document_to_new_window(resolved, false, snapshot.workspace.workspace_id(), snapshot);
+    return;
+  }
+  _load_document_if_needed(resolved);
+  _activate_case(snapshot, resolved);
+}
+
+void DocumentSessionBridge::_create_case_with_real_folder(const QString& path) {
+  TolvanDocsApp* w = window();
+  const QString default_parent = w ? w->get_default_work_folder() : QString();
+  const QString default_name = QFileInfo(path).completeBaseName();
+  for (;;) {
+    CreateCaseFolderDialog dialog(w ? w->translator() : CreateCaseFolderDialog::Translator(), path,
+                                  default_parent, default_name, w ? w->theme_manager.get() : nullptr, w);
+    if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) {
+      _apply_ownership_choice(CaseOwnershipChoice::KEEP_STANDALONE, path, _active_workspace_id, std::nullopt);
+      return;
+    }
+    std::optional<std::pair<sw::WorkspaceSnapshot, QString>> created;
+    try {
+      created = service().create_case_with_real_folder(dialog.folder_name(), dialog.parent_directory(), path);
+    } catch (const FileExistsError&) {
+      platform::prompter().warning(w, t(QStringLiteral("Notice")),
+                                   t(QStringLiteral("Create case folder exists")));
+      continue;
+    } catch (const std::exception& e) {
+      platform::prompter().warning(w, t(QStringLiteral("Notice")), error_text(e));
+      _apply_ownership_choice(CaseOwnershipChoice::KEEP_STANDALONE, path, _active_workspace_id, std::nullopt);
+      return;
+    }
+    _load_document_if_needed(created->second);
+    _activate_case(created->first, created->second);
+    return;
+  }
+}
+
+void DocumentSessionBridge::prompt_organize_current_document() {
+  TolvanDocsApp* w = window();
+  std::optional<QString> document = _pending_file_path;
+  if (!document && w && w->pdf_controller && w->pdf_controller->doc) {
+    const PDFController* c = w->pdf_controller;
+    const QString loaded = c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
+    if (!loaded.isEmpty()) document = loaded;
+  }
+  if (!document) return;
+  _drop_vanished_active_case();
+  sw::WorkspaceService& s = service();
+  const std::optional<sw::WorkspaceSnapshot> owner = s.find_workspace_for_document(*document);
+  if (_active_workspace_id && s.file_belongs_to_workspace(*_active_workspace_id, *document)) return;
+  if (_active_workspace_id && owner && owner->workspace.workspace_id() == *_active_workspace_id) {
+    _open_document_within_case(*_active_workspace_id, *document);
+    return;
+  }
+  const CurrentCase current = _current_case_for_prompt();
+  const std::optional<QString> current_id =
+      _active_workspace_id ? _active_workspace_id : current.workspace_id;
+  std::optional<QString> owner_name;
+  if (owner && (!current_id || owner->workspace.workspace_id() != *current_id))
+    owner_name = owner->workspace.metadata.name;
+  const CaseOwnershipChoice choice =
+      _prompt_case_ownership(*document, current.name, current.folder_label, owner_name);
+  _apply_ownership_choice(choice, *document, current_id, owner);
+}

@@ -25,7 +25,9 @@ class DocumentSessionBridge : public QObject {
   // The case active in the window (32 hexadecimal digits). The panel and the
   // window's case-side flows set it directly when they open a case here.
   const std::optional<QString>& active_workspace_id() const { return _active_workspace_id; }
-  void set_active_workspace_id(const std::optional<QString>& workspace_id) { _active_workspace_id = workspace_id; }
+  void set_active_workspace_id(const std::optional<QString>& workspace_id) {
+    _active_workspace_id = workspace_id;
+  }
   // The document the window works on, within a case or not.
   const std::optional<QString>& pending_file_path() const { return _pending_file_path; }
   void set_pending_file_path(const std::optional<QString>& path) { _pending_file_path = path; }
@@ -33,7 +35,8 @@ class DocumentSessionBridge : public QObject {
   const sw::SmartWorkspaceContext& context() const { return context_; }
   const std::optional<QString>& account_key() const { return _account_key; }
 
-  void rebind_context(sw::SmartWorkspaceContext context, const std::optional<QString>& account_key = std::nullopt);
+  void rebind_context(sw::SmartWorkspaceContext context,
+                      const std::optional<QString>& account_key = std::nullopt);
 
   // The window's loader calls this 0 ms after a successful load.
   void on_document_opened(const QString& file_path);
@@ -50,7 +53,60 @@ class DocumentSessionBridge : public QObject {
 
   static bool _paths_match(const QString& left, const QString& right);
 
+  // Delays of the steps that run in a window a move opened (its case bound, the
+  // notice shown) and of the notice in a case-folder window; tests shorten them.
+  int moved_case_bind_delay_ms = 900;
+  int moved_notice_delay_ms = 1200;
+  int case_window_notice_delay_ms = 900;
+
  private:
+  struct CurrentCase {
+    std::optional<QString> workspace_id;
+    std::optional<QString> name;
+    std::optional<QString> folder_label;
+  };
+
+  sw::WorkspaceService& service() const;
+  TolvanDocsApp* window() const { return window_.data(); }
+  QString t(const QString& key) const;
+  void _resume_document_open(const QString& path);
+  CurrentCase _current_case_for_prompt();
+  std::optional<CurrentCase> _case_for_prompt_from(const QString& workspace_id,
+                                                   const std::optional<QString>& entry_folder);
+  CaseOwnershipChoice _prompt_case_ownership(const QString& path, const std::optional<QString>& current_name,
+                                             const std::optional<QString>& current_folder,
+                                             const std::optional<QString>& owner_name);
+  void _apply_ownership_choice(CaseOwnershipChoice choice, const QString& path,
+                               const std::optional<QString>& current_workspace_id,
+                               const std::optional<sw::WorkspaceSnapshot>& owner);
+  void _keep_standalone(const QString& path);
+  void _add_document_to_existing_case_folder(const QString& path);
+  void _create_case_with_real_folder(const QString& path);
+  void _load_document_if_needed(const QString& path);
+  QString _resolve_document_path(const sw::WorkspaceSnapshot& snapshot, const QString& path) const;
+  void _open_document_within_case(const QString& workspace_id, const QString& path);
+  void _activate_case(const sw::WorkspaceSnapshot& snapshot, const std::optional<QString>& path);
+  void _highlight_active_document(const sw::WorkspaceSnapshot& snapshot);
+  bool _has_open_case_session() const;
+  void _move_document_to_new_window(const QString& path, bool force_create_case = false,
+                                    const std::optional<QString>& workspace_id = std::nullopt,
+                                    const std::optional<sw::WorkspaceSnapshot>& snapshot = std::nullopt);
+  void _notify_case_opened_in_new_window(TolvanDocsApp* new_window, const QString& case_name,
+                                         const QString& folder);
+  void _show_notice_later(TolvanDocsApp* new_window, const QString& text, int delay_ms);
+  void _record_standalone_document(const QString& path);
+  void _record_case_context(const sw::WorkspaceSnapshot& snapshot,
+                            const std::optional<QString>& document_path);
+  void _update_context_bar();
+  // The last component of the case's live folder, absent without one.
+  std::optional<QString> _case_folder_label(const QString& workspace_id) const;
+  // Whether the pending document was opened within the active case (and not
+  // kept standalone beside it): a save relinks the case only then.
+  bool _pending_held_by_active_case(const QString& saved_path, const std::optional<QString>& previous_path);
+
+  void _drop_vanished_active_case();
+
+  bool _pending_in_active_case = false;
   QPointer<TolvanDocsApp> window_;
   sw::SmartWorkspaceContext context_;
   std::optional<QString> _active_workspace_id;

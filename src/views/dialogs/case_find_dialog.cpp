@@ -108,6 +108,17 @@ CaseFindDialog::CaseFindDialog(Translator translate, Callables callables, ThemeM
   connect(query_edit, &QLineEdit::returnPressed, this, &CaseFindDialog::_run_search);
   connect(search_button, &QPushButton::clicked, this, &CaseFindDialog::_run_search);
   connect(cases_list, &QListWidget::currentItemChanged, this, &CaseFindDialog::on_case_selected);
+  // A row is a widget of its own: its label follows the selection, or the chosen
+  // case's name would stay dark on the selection's dark background.
+  connect(cases_list, &QListWidget::itemSelectionChanged, this, [this] {
+    for (int i = 0; i < cases_list->count(); ++i) {
+      QListWidgetItem* item = cases_list->item(i);
+      QWidget* row = cases_list->itemWidget(item);
+      auto* label = row ? row->findChild<QLabel*>(QStringLiteral("caseFindRowLabel")) : nullptr;
+      if (label)
+        label->setForegroundRole(item->isSelected() ? QPalette::HighlightedText : QPalette::WindowText);
+    }
+  });
   connect(cases_list, &QListWidget::itemDoubleClicked, this, &CaseFindDialog::_accept_case_only);
   connect(files_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     files_list->setCurrentItem(item);

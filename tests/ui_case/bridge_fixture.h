@@ -1,0 +1,163 @@
+#pragma once
+// Real main windows with the case workspace on, each test on its own account
+// data root (a fresh HOME), a scripted prompter and documents in temporary folders.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+#include <vector>
+
+#include "controllers/pdf_controller.h"
+#include "controllers/window/window_manager.h"
+#include "core/app/case_page_tags.h"
+#include "core/app/tolvan_docs_app.h"
+#include "platform/paths.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/create_case_folder_dialog.h"
+#include "support/pdf_builder.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_folder.h"
+
+namespace bridgetest {
+
+inline void drain() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_home_ = qgetenv("HOME");
+    qputenv("HOME", home_.path().toUtf8());
+    QFile f(platform::settings_dir() + "/settings.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"smart_workspace_enabled": true, "language": "en", "workspace_profile_completed": true})");
+  }
+  void TearDown() override {
+    windows.clear();
+    drain();
+    qputenv("HOME", old_home_);
+  }
+
+  TolvanDocsApp* new_window() {
+    windows.push_back(std::make_unique<TolvanDocsApp>());
+    TolvanDocsApp* w = windows.back().get();
+    w->resize(1000, 700);
+    EXPECT_NE(w->smart_workspace_bridge, nullptr);
+    return w;
+  }
+  // A window manager whose new windows the test owns; bridges' delays shortened.
+  void manage(TolvanDocsApp* w) {
+    if (!manager) {
+      manager = std::make_unique<WindowManager>();
+      manager->window_factory = [this] { return new_window(); };
+      manager->available_geometry = [](QWidget*, QWidget*) {
+        return std::optional<QRect>(QRect(0, 0, 1600, 1000));
+      };
+    }
+    w->window_manager = manager.get();
+    manager->register_window(w);
+    fast(w);
+  }
+  static void fast(TolvanDocsApp* w) {
+    if (!w->smart_workspace_bridge) return;
+    w->smart_workspace_bridge->moved_case_bind_delay_ms = 0;
+    w->smart_workspace_bridge->moved_notice_delay_ms = 0;
+    w->smart_workspace_bridge->case_window_notice_delay_ms = 0;
+  }
+
+  // A PDF whose bytes no other test file shares (its digest names it).
+  QString make_pdf(const QString& relative) {
+    const QString path = docs.file(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    testpdf::PdfBuilder().labelled_page(relative).write(path);
+    return path;
+  }
+  static sw::WorkspaceService& service(TolvanDocsApp* w) {
+    return *w->smart_workspace_context->workspace_service;
+  }
+  static DocumentSessionBridge& bridge(TolvanDocsApp* w) { return *w->smart_workspace_bridge; }
+  static QString shown(TolvanDocsApp* w) {
+    return w->pdf_controller && w->pdf_controller->doc ? w->pdf_controller->current_file_path : QString();
+  }
+  // Loads in this window (the loader queues the case decision), then lets it run.
+  static void open(TolvanDocsApp* w, const QString& path) {
+    w->load_pdf_file(path, true);
+    drain();
+  }
+  // A case made from a folder under the documents folder.
+  QString make_case(TolvanDocsApp* w, const QString& folder) {
+    return service(w).open_folder(docs.mkdir(folder)).workspace.workspace_id();
+  }
+
+  int dialog_count() const {
+    int n = 0;
+    for (const auto& call : prompter.calls()) n += call.kind == testsupport::ScriptedPrompter::Kind::Dialog;
+    return n;
+  }
+  // Presses an answer of the next ownership question; seen receives the dialog's buttons.
+  struct SeenPrompt {
+    bool asked = false;
+    bool add_to_current = false;
+    bool switch_to_owner = false;
+    QString intro;
+  };
+  void answer_ownership(CaseOwnershipChoice choice, SeenPrompt* seen = nullptr) {
+    prompter.answer_dialog(1, [choice, seen](QObject* object) {
+      auto* dialog = qobject_cast<CaseOwnershipDialog*>(object);
+      ASSERT_NE(dialog, nullptr);
+      if (seen) {
+        seen->asked = true;
+        seen->add_to_current = dialog->add_to_current_button != nullptr;
+        seen->switch_to_owner = dialog->switch_to_owner_button != nullptr;
+        seen->intro = dialog->intro_label->text();
+      }
+      QPushButton* button = nullptr;
+      switch (choice) {
+        case CaseOwnershipChoice::ADD_TO_CURRENT:
+          button = dialog->add_to_current_button;
+          break;
+        case CaseOwnershipChoice::SWITCH_TO_OWNER:
+          button = dialog->switch_to_owner_button;
+          break;
+        case CaseOwnershipChoice::CHOOSE_EXISTING_CASE:
+          button = dialog->choose_folder_button;
+          break;
+        case CaseOwnershipChoice::CREATE_NEW_FOLDER:
+          button = dialog->create_folder_button;
+          break;
+        case CaseOwnershipChoice::KEEP_STANDALONE:
+          button = dialog->keep_standalone_button;
+          break;
+      }
+      ASSERT_NE(button, nullptr);
+      button->click();
+    });
+  }
+  void answer_create_folder(const QString& name, const QString& parent) {
+    prompter.answer_dialog(1, [name, parent](QObject* object) {
+      auto* dialog = qobject_cast<CreateCaseFolderDialog*>(object);
+      ASSERT_NE(dialog, nullptr);
+      dialog->name_edit->setText(name);
+      dialog->parent_edit->setText(parent);
+    });
+  }
+
+  testsupport::TempFolder home_;
+  QByteArray old_home_;
+  testsupport::ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam{prompter};
+  testsupport::TempFolder docs;
+  std::unique_ptr<WindowManager> manager;
+  std::vector<std::unique_ptr<TolvanDocsApp>> windows;
+};
+
+}  // namespace bridgetest

@@ -1,0 +1,375 @@
+// The window's session bridge: where every opened document lands, what each
+// answer of the ownership question does, saves, folders and the last work.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStatusBar>
+
+#include "bridge_fixture.h"
+#include "platform/errors.h"
+#include "smart_workspace/application/work_context_store.h"
+
+using namespace bridgetest;
+using Kind = testsupport::ScriptedPrompter::Kind;
+
+namespace {
+
+bool under(const QString& file, const QString& folder) {
+  return QFileInfo(file).canonicalFilePath().startsWith(QFileInfo(folder).canonicalFilePath() + "/");
+}
+
+}  // namespace
+
+TEST_F(BridgeTest, SuppressFlagResumesQuietlyForOneOpenOnly) {
+  TolvanDocsApp* w = new_window();
+  const QString first = make_pdf("loose/first.pdf");
+  const QString second = make_pdf("loose/second.pdf");
+
+  w->_suppress_case_ownership_prompt = true;
+  open(w, first);
+  EXPECT_EQ(dialog_count(), 0);
+  EXPECT_FALSE(w->_suppress_case_ownership_prompt);
+  EXPECT_EQ(bridge(w).pending_file_path(), first);
+  const auto last = bridge(w).work_context_store().load_last();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->kind, sw::WORK_CONTEXT_KIND_DOCUMENT);
+
+  open(w, second);  // unscripted: the question is closed, which keeps it standalone
+  EXPECT_EQ(dialog_count(), 1);
+  EXPECT_FALSE(bridge(w).active_workspace_id());
+  EXPECT_EQ(bridge(w).pending_file_path(), second);
+}
+
+TEST_F(BridgeTest, ForceCreateFlagActsOnlyOnItsOwnFile) {
+  TolvanDocsApp* w = new_window();
+  const QString other = make_pdf("loose/report.docx.pdf");
+  const QString forced = make_pdf("loose/forced.pdf");
+
+  w->_force_create_case_for_path = docs.file("loose/report.docx");
+  SeenPrompt seen;
+  answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE, &seen);
+  open(w, other);
+  EXPECT_EQ(w->_force_create_case_for_path, docs.file("loose/report.docx"));
+  EXPECT_TRUE(seen.asked) << "the ordinary order asks about an unknown document";
+
+  w->_force_create_case_for_path = forced;
+  answer_create_folder("Forced case", docs.path());
+  open(w, forced);
+  EXPECT_TRUE(w->_force_create_case_for_path.isEmpty());
+  ASSERT_TRUE(bridge(w).active_workspace_id());
+  EXPECT_TRUE(under(shown(w), docs.file("Forced case")));
+}
+
+TEST_F(BridgeTest, DocumentsOfTheActiveOrOwningCaseOpenWithoutAQuestion) {
+  TolvanDocsApp* w = new_window();
+  const QString case_id = make_case(w, "Cohen");
+  const QString a = make_pdf("Cohen/claim.pdf");
+  const QString b = make_pdf("Cohen/sub/defence.pdf");
+
+  open(w, a);  // no active case: the owner (by folder) takes it
+  EXPECT_EQ(bridge(w).active_workspace_id(), case_id);
+  open(w, b);  // the active case holds it
+  EXPECT_EQ(bridge(w).active_workspace_id(), case_id);
+  EXPECT_EQ(bridge(w).pending_file_path(), b);
+  EXPECT_EQ(dialog_count(), 0);
+  EXPECT_TRUE(service(w).file_belongs_to_workspace(case_id, b));
+  const auto last = bridge(w).work_context_store().load_last();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->case_id, case_id);
+  EXPECT_EQ(last->document_path, b);
+  // The page tags and the client identity follow the active case.
+  ASSERT_NE(w->case_page_tags, nullptr);
+  EXPECT_EQ(w->case_page_tags->shown_case_id(), case_id);
+  bridge(w).on_document_closed();
+  EXPECT_EQ(w->case_page_tags->shown_case_id(), QString());
+}
+
+TEST_F(BridgeTest, LastUsedCaseIsTheCurrentCaseOfTheQuestionOnlyWhileItLoads) {
+  struct Row {
+    const char* name;
+    bool last_is_gone;
+    bool expect_current;
+  };
+  for (const Row& row : {Row{"last case loads", false, true}, Row{"last case gone", true, false}}) {
+    SCOPED_TRACE(row.name);
+    TolvanDocsApp* w = new_window();
+    const QString live = make_case(w, QString("Live %1").arg(row.name));
+    sw::WorkContextEntry recent{sw::WORK_CONTEXT_KIND_CASE, "Live", std::nullopt, live, std::nullopt, 0, {}};
+    bridge(w).work_context_store().save_last(recent);
+    if (row.last_is_gone) {
+      sw::WorkContextEntry gone{sw::WORK_CONTEXT_KIND_CASE,
+                                "Gone",
+                                std::nullopt,
+                                "0123456789abcdef0123456789abcdef",
+                                std::nullopt,
+                                0,
+                                {}};
+      bridge(w).work_context_store().save_last(gone);
+    }
+    SeenPrompt seen;
+    answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE, &seen);
+    open(w, make_pdf(QString("loose/%1.pdf").arg(row.name)));
+    EXPECT_TRUE(seen.asked);
+    EXPECT_EQ(seen.add_to_current, row.expect_current);
+    // Without an active case the question never offers to switch to an owner.
+    EXPECT_FALSE(seen.switch_to_owner);
+  }
+}
+
+TEST_F(BridgeTest, EachAnswerWithoutAnActiveCase) {
+  TolvanDocsApp* w = new_window();
+  const QString current = make_case(w, "Current");
+  const QString current_folder = docs.file("Current");
+  sw::WorkContextEntry last{
+      sw::WORK_CONTEXT_KIND_CASE, "Current", std::nullopt, current, current_folder, 0, {}};
+
+  struct Row {
+    CaseOwnershipChoice choice;
+    std::function<void()> script;
+    std::function<void(const QString& opened)> check;
+  };
+  const QString picked = docs.mkdir("Picked");
+  const std::vector<Row> rows = {
+      {CaseOwnershipChoice::ADD_TO_CURRENT, [] {},
+       [&](const QString& opened) {
+         // The window shows the copy inside the case folder, in this same window.
+         EXPECT_TRUE(under(shown(w), current_folder)) << shown(w).toStdString();
+         EXPECT_TRUE(QFileInfo::exists(opened));
+         EXPECT_EQ(bridge(w).active_workspace_id(), current);
+       }},
+      {CaseOwnershipChoice::CHOOSE_EXISTING_CASE, [&] { prompter.answer_path(picked); },
+       [&](const QString&) {
+         ASSERT_TRUE(bridge(w).active_workspace_id());
+         EXPECT_NE(*bridge(w).active_workspace_id(), current);
+         EXPECT_TRUE(under(shown(w), picked));
+       }},
+      {CaseOwnershipChoice::CREATE_NEW_FOLDER,
+       [&] { answer_create_folder("  Levi v. Katz ", docs.file("new-parent")); },
+       [&](const QString&) {
+         ASSERT_TRUE(bridge(w).active_workspace_id());
+         EXPECT_TRUE(under(shown(w), docs.file("new-parent/Levi v. Katz")));
+         EXPECT_EQ(bridge(w).work_context_store().load_last()->case_id, bridge(w).active_workspace_id());
+       }},
+      {CaseOwnershipChoice::KEEP_STANDALONE, [] {},
+       [&](const QString& opened) {
+         EXPECT_FALSE(bridge(w).active_workspace_id());
+         EXPECT_EQ(shown(w), opened);
+         const auto entry = bridge(w).work_context_store().load_last();
+         ASSERT_TRUE(entry);
+         EXPECT_EQ(entry->kind, sw::WORK_CONTEXT_KIND_DOCUMENT);
+         EXPECT_EQ(entry->document_path, opened);
+       }},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(case_ownership_choice_text(row.choice).toStdString());
+    bridge(w).on_document_closed();
+    bridge(w).work_context_store().save_last(last);
+    answer_ownership(row.choice);
+    row.script();
+    const QString opened = make_pdf(QString("outside/doc%1.pdf").arg(++n));
+    open(w, opened);
+    row.check(opened);
+    EXPECT_EQ(windows.size(), 1u);
+  }
+  EXPECT_TRUE(prompter.all_answers_used());
+}
+
+TEST_F(BridgeTest, ActiveCaseAndADocumentOfAnotherCaseAsksAndSwitchesInANewWindow) {
+  TolvanDocsApp* w = new_window();
+  manage(w);
+  const QString first = make_case(w, "First");
+  const QString second = make_case(w, "Second");
+  const QString mine = make_pdf("First/mine.pdf");
+  const QString theirs = make_pdf("Second/theirs.pdf");
+  open(w, mine);
+  ASSERT_EQ(bridge(w).active_workspace_id(), first);
+
+  SeenPrompt seen;
+  answer_ownership(CaseOwnershipChoice::SWITCH_TO_OWNER, &seen);
+  open(w, theirs);
+  drain();
+  EXPECT_TRUE(seen.asked);
+  EXPECT_TRUE(seen.switch_to_owner);
+  ASSERT_EQ(windows.size(), 2u) << "exactly one new window";
+  TolvanDocsApp* moved = windows.back().get();
+  // The source window keeps its case and what it shows.
+  EXPECT_EQ(bridge(w).active_workspace_id(), first);
+  EXPECT_EQ(shown(w), theirs);
+  EXPECT_EQ(bridge(moved).active_workspace_id(), second);
+  EXPECT_EQ(shown(moved), theirs);
+  EXPECT_EQ(dialog_count(), 1) << "the new window resumed quietly";
+  EXPECT_TRUE(moved->statusBar()->currentMessage().contains("Second"));
+}
+
+TEST_F(BridgeTest, CancellingTheCreateCaseFolderDialogKeepsTheDocumentOutOfEveryCase) {
+  TolvanDocsApp* w = new_window();
+  const QString case_id = make_case(w, "Active");
+  open(w, make_pdf("Active/held.pdf"));
+  ASSERT_EQ(bridge(w).active_workspace_id(), case_id);
+
+  // With a case open the create flow moves to a new window; without a window manager it runs here.
+  answer_ownership(CaseOwnershipChoice::CREATE_NEW_FOLDER);
+  prompter.answer_dialog(0);
+  const QString loose = make_pdf("loose/stray.pdf");
+  open(w, loose);
+  EXPECT_EQ(bridge(w).active_workspace_id(), case_id);
+  EXPECT_FALSE(service(w).file_belongs_to_workspace(case_id, loose));
+  const auto last = bridge(w).work_context_store().load_last();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->case_id, case_id);
+  EXPECT_EQ(last->document_path, loose);
+}
+
+TEST_F(BridgeTest, AnExistingFolderNameAsksAgainWithTheDefaults) {
+  TolvanDocsApp* w = new_window();
+  docs.mkdir("parent/Taken");
+  const QString doc = make_pdf("loose/Agreement.pdf");
+  answer_ownership(CaseOwnershipChoice::CREATE_NEW_FOLDER);
+  answer_create_folder("Taken", docs.file("parent"));
+  QString name_again;
+  QString parent_again;
+  prompter.answer_dialog(0, [&](QObject* object) {
+    auto* dialog = qobject_cast<CreateCaseFolderDialog*>(object);
+    name_again = dialog->folder_name();
+    parent_again = dialog->parent_directory();
+  });
+  open(w, doc);
+  EXPECT_EQ(prompter.last_message().text, w->t("Create case folder exists"));
+  EXPECT_EQ(name_again, "Agreement");
+  EXPECT_EQ(parent_again, w->get_default_work_folder());
+  EXPECT_FALSE(bridge(w).active_workspace_id());
+}
+
+TEST_F(BridgeTest, CancellingTheFolderPickerRecordsNothing) {
+  TolvanDocsApp* w = new_window();
+  answer_ownership(CaseOwnershipChoice::CHOOSE_EXISTING_CASE);
+  prompter.answer_path(QString());
+  open(w, make_pdf("loose/picked-nothing.pdf"));
+  EXPECT_FALSE(bridge(w).active_workspace_id());
+  EXPECT_FALSE(bridge(w).work_context_store().load_last());
+  EXPECT_FALSE(QFileInfo::exists(bridge(w).work_context_store().path()));
+}
+
+TEST_F(BridgeTest, SavingRelinksOnlyACaseThatHoldsTheDocument) {
+  TolvanDocsApp* w = new_window();
+  // A case opened from an empty folder, and a document kept standalone beside it.
+  const QString case_id = make_case(w, "Empty");
+  bridge(w).on_folder_opened(docs.file("Empty"));
+  answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE);
+  const QString loose = make_pdf("loose/kept.pdf");
+  open(w, loose);
+  ASSERT_EQ(bridge(w).active_workspace_id(), case_id);
+  ASSERT_TRUE(w->save_pdf(loose));
+  EXPECT_EQ(bridge(w).active_workspace_id(), case_id);
+  EXPECT_TRUE(service(w).load_snapshot(case_id).documents.isEmpty())
+      << "the save moved no link into the case";
+  EXPECT_EQ(bridge(w).work_context_store().load_last()->kind, sw::WORK_CONTEXT_KIND_DOCUMENT);
+
+  // A document opened within its case stays linked under its new digest.
+  const QString held = make_pdf("Empty/held.pdf");
+  open(w, held);
+  ASSERT_EQ(bridge(w).pending_file_path(), held);
+  w->pdf_controller->has_changes = true;
+  ASSERT_TRUE(w->save_pdf(held));
+  const QString digest = service(w).register_document(held).fingerprint_value();
+  QStringList linked;
+  for (const sw::WorkspaceDocument& d : service(w).load_snapshot(case_id).documents)
+    linked << d.document_fingerprint;
+  EXPECT_TRUE(linked.contains(digest));
+  EXPECT_EQ(bridge(w).work_context_store().load_last()->case_id, case_id);
+}
+
+TEST_F(BridgeTest, SavingADocumentWhoseCaseIdWasItsDigestGivesANewActiveCase) {
+  TolvanDocsApp* w = new_window();
+  const QString file = make_pdf("legacy/old.pdf");
+  {
+    // A trailing comment the window's save does not write back: the save changes the digest.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\n% written elsewhere\n");
+  }
+  const QString old_id = service(w).register_document(file).fingerprint_value();
+  sw::Workspace legacy =
+      sw::Workspace::create(QStringLiteral("Legacy"), old_id, QStringLiteral("general"), QString(), old_id);
+  service(w).workspace_repository().save(legacy);
+  sw::LinkOptions primary;
+  primary.is_primary = true;
+  service(w).workspace_document_repository().link(old_id, old_id, QStringLiteral("old.pdf"), primary);
+
+  open(w, file);
+  ASSERT_EQ(bridge(w).active_workspace_id(), old_id);
+  w->pdf_controller->has_changes = true;
+  ASSERT_TRUE(w->save_pdf(file));
+  ASSERT_TRUE(bridge(w).active_workspace_id());
+  EXPECT_NE(*bridge(w).active_workspace_id(), old_id);
+  EXPECT_TRUE(service(w).get_workspace(*bridge(w).active_workspace_id()));
+}
+
+TEST_F(BridgeTest, ContinueLastWorkWithNothingToResume) {
+  TolvanDocsApp* w = new_window();
+  EXPECT_FALSE(bridge(w).continue_last_work());
+  const QString gone = make_pdf("loose/gone.pdf");
+  bridge(w).work_context_store().save_last(
+      {sw::WORK_CONTEXT_KIND_DOCUMENT, "gone.pdf", gone, std::nullopt, std::nullopt, 0, {}});
+  QFile::remove(gone);
+  EXPECT_FALSE(bridge(w).continue_last_work());
+  EXPECT_FALSE(bridge(w).work_context_store().load_last());
+}
+
+TEST_F(BridgeTest, AFolderInsideACaseFolderActivatesThatCaseAndDropsThePendingDocument) {
+  TolvanDocsApp* w = new_window();
+  const QString case_id = make_case(w, "Outer");
+  const QString inner = docs.mkdir("Outer/evidence");
+  answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE);
+  open(w, make_pdf("loose/shown.pdf"));
+  ASSERT_TRUE(bridge(w).pending_file_path());
+  bridge(w).on_folder_opened(inner);
+  EXPECT_EQ(bridge(w).active_workspace_id(), case_id);
+  EXPECT_FALSE(bridge(w).pending_file_path());
+  EXPECT_FALSE(shown(w).isEmpty());
+}
+
+TEST_F(BridgeTest, ADocumentDeletedBeforeTheDecisionStaysOpenAndJoinsNoCase) {
+  TolvanDocsApp* w = new_window();
+  const QString doc = make_pdf("loose/vanishing.pdf");
+  w->load_pdf_file(doc, true);
+  QFile::remove(doc);  // before the queued decision runs
+  drain();
+  EXPECT_EQ(shown(w), doc);
+  EXPECT_FALSE(bridge(w).active_workspace_id());
+  EXPECT_EQ(dialog_count(), 0);
+}
+
+TEST_F(BridgeTest, ADamagedWorkContextFileReadsAsEmptyAndIsRewrittenWhole) {
+  TolvanDocsApp* w = new_window();
+  const QString path = bridge(w).work_context_store().path();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("{\"last\": [broken");
+  f.close();
+  const QString doc = make_pdf("loose/after-damage.pdf");
+  open(w, doc);  // the question is closed: standalone
+  QFile g(path);
+  ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+  const QJsonObject root = QJsonDocument::fromJson(g.readAll()).object();
+  EXPECT_EQ(root.value("last").toObject().value("document_path").toString(), doc);
+}
+
+TEST_F(BridgeTest, ACaseDeletedInAnotherWindowIsNeitherDecidedOnNorRelinked) {
+  TolvanDocsApp* w = new_window();
+  const QString case_id = make_case(w, "Doomed");
+  const QString doc = make_pdf("Doomed/file.pdf");
+  open(w, doc);
+  ASSERT_EQ(bridge(w).active_workspace_id(), case_id);
+
+  TolvanDocsApp* other = new_window();
+  ASSERT_TRUE(service(other).forget_case(case_id));
+
+  w->pdf_controller->has_changes = true;
+  ASSERT_TRUE(w->save_pdf(doc));
+  EXPECT_FALSE(service(w).get_workspace(case_id));
+  EXPECT_NE(bridge(w).active_workspace_id(), case_id);
+  open(w, make_pdf("loose/next.pdf"));  // the question is closed: standalone
+  EXPECT_FALSE(service(w).get_workspace(case_id));
+}

@@ -1,0 +1,189 @@
+// The window's workspace set-up: the account binding, the rail while no panel
+// stands behind it, and what a finished cloud sync decides.
+#include <QAction>
+#include <QFrame>
+#include <QToolButton>
+
+#include "bridge_fixture.h"
+#include "smart_workspace/domain/pseudo_cases.h"
+#include "smart_workspace/infrastructure/persistence/data_paths.h"
+#include "smart_workspace/integration/window_workspace_rules.h"
+
+using namespace bridgetest;
+
+namespace {
+
+QVariantMap step(std::initializer_list<std::pair<const char*, QVariant>> values) {
+  QVariantMap m;
+  for (const auto& [k, v] : values) m.insert(QString::fromLatin1(k), v);
+  return m;
+}
+
+}  // namespace
+
+TEST(SyncOutcome, DecisionTable) {
+  const QVariantMap skipped = step({{"skipped", true}});
+  struct Row {
+    const char* name;
+    QVariantMap result;
+    bool refresh;
+    bool surface;
+    bool alert;
+    std::optional<QString> error;
+  };
+  const std::vector<Row> rows = {
+      {"all skipped, whatever reconcile holds",
+       {{"pull", skipped},
+        {"push", skipped},
+        {"import", skipped},
+        {"reconcile", step({{"ok", false}, {"applied", 9}})}},
+       false,
+       false,
+       false,
+       std::nullopt},
+      {"one step ran, nothing applied",
+       {{"pull", step({{"applied", 0}})}, {"push", skipped}, {"import", skipped}},
+       true,
+       false,
+       false,
+       std::nullopt},
+      {"missing steps ran", {}, true, false, false, std::nullopt},
+      {"pulled changes", {{"pull", step({{"applied", 2}})}}, true, true, false, std::nullopt},
+      {"imported changes", {{"import", step({{"applied", 1}})}}, true, true, false, std::nullopt},
+      {"a count that is not a number spoils the total",
+       {{"pull", step({{"applied", "3"}})}, {"import", step({{"applied", 4}})}},
+       true,
+       false,
+       false,
+       std::nullopt},
+      {"reply drafts ring the bell",
+       {{"import", step({{"legal_replies", 1}})}},
+       true,
+       true,
+       true,
+       std::nullopt},
+      {"replies that are not a number count 0",
+       {{"import", step({{"legal_replies", "1"}})}},
+       true,
+       false,
+       false,
+       std::nullopt},
+      {"failed import with status code 0",
+       {{"import", step({{"ok", false}, {"status_code", 0}})}},
+       true,
+       false,
+       false,
+       QString("0")},
+      {"import error before pull error",
+       {{"import", step({{"ok", false}, {"error", "import down"}})},
+        {"pull", step({{"ok", false}, {"error", "x"}})}},
+       true,
+       false,
+       false,
+       QString("import down")},
+      {"pull error",
+       {{"pull", step({{"ok", false}, {"error", "timeout"}})}},
+       true,
+       false,
+       false,
+       QString("timeout")},
+      {"a step that is fine shows nothing",
+       {{"pull", step({{"ok", true}, {"error", "old"}})}},
+       true,
+       false,
+       false,
+       std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sw::SyncOutcome outcome = sw::decide_sync_outcome(row.result);
+    EXPECT_EQ(outcome.refresh, row.refresh);
+    EXPECT_EQ(outcome.surface_reminders, row.surface);
+    EXPECT_EQ(outcome.start_deadline_alert, row.alert);
+    EXPECT_EQ(outcome.error, row.error);
+  }
+}
+
+TEST(ReminderSurfacing, DueOrRemindLaterRingOnceEach) {
+  // 2024-01-15 11:00 in Jerusalem (UTC+2).
+  const UtcTime now = UtcTime::from_parts(2024, 1, 15, 9, 0, 0);
+  const QDate today(2024, 1, 15);
+  const sw::Workspace work = sw::Workspace::create(QStringLiteral("Cohen"), QStringLiteral("a1"));
+  auto deadline = [](const QString& id, const QString& title, UtcTime due) {
+    sw::Deadline d;
+    d.deadline_id = id;
+    d.workspace_id = QStringLiteral("a1");
+    d.title = title;
+    d.due_at = due;
+    return d;
+  };
+  QList<std::pair<sw::Workspace, sw::Deadline>> pending = {
+      {work, deadline("tomorrow", "File reply", UtcTime::from_parts(2024, 1, 16, 8, 0, 0))},
+      {work, deadline("later", sw::REMIND_LATER_TITLE_PREFIXES().first() + QStringLiteral("call the client"),
+                      UtcTime::from_parts(2024, 2, 1, 8, 0, 0))},
+      {work, deadline("yesterday", "Pay fee", UtcTime::from_parts(2024, 1, 14, 8, 0, 0))},
+      {work, deadline("", "No identity", UtcTime::from_parts(2024, 1, 1, 8, 0, 0))},
+  };
+  pending[2].second.entity_id = QStringLiteral("entity-yesterday");
+
+  const QStringList first = sw::reminders_to_surface(pending, {}, today, now);
+  EXPECT_EQ(first, (QStringList{"later", "entity-yesterday"}));
+  const QSet<QString> rung(first.begin(), first.end());
+  EXPECT_TRUE(sw::reminders_to_surface(pending, rung, today, now).isEmpty()) << "not again at the next sync";
+}
+
+TEST_F(BridgeTest, AccountBindingKeepsOrReplacesTheContext) {
+  TolvanDocsApp* w = new_window();
+  ASSERT_TRUE(w->smart_workspace_context);
+  EXPECT_FALSE(w->_smart_workspace_account_key) << "no saved session: the guest data";
+
+  // No key never counts as the same account.
+  auto guest = w->smart_workspace_context;
+  w->_bind_smart_workspace_account();
+  EXPECT_NE(w->smart_workspace_context, guest);
+
+  const QVariantMap dana{{"email", "Dana@Example.com"}};
+  w->_bind_smart_workspace_account(dana);
+  const auto dana_context = w->smart_workspace_context;
+  ASSERT_TRUE(w->_smart_workspace_account_key);
+  EXPECT_EQ(bridge(w).account_key(), w->_smart_workspace_account_key);
+  EXPECT_EQ(bridge(w).work_context_store().path(),
+            sw::resolve_work_context_path(w->_smart_workspace_account_key));
+  EXPECT_EQ(dana_context->store.database_path(), sw::resolve_database_path(w->_smart_workspace_account_key));
+
+  w->_bind_smart_workspace_account(dana);  // the same account only refreshes
+  EXPECT_EQ(w->smart_workspace_context, dana_context);
+
+  w->_bind_smart_workspace_account(QVariantMap{{"email", "other@example.com"}});
+  EXPECT_NE(w->smart_workspace_context, dana_context);
+  EXPECT_NE(bridge(w).account_key(), dana_context->account_key);
+  EXPECT_EQ(bridge(w).context().workspace_service, w->smart_workspace_context->workspace_service);
+}
+
+TEST_F(BridgeTest, RailStaysClosedWhileNoPanelStandsBehindIt) {
+  TolvanDocsApp* w = new_window();
+  EXPECT_TRUE(w->smart_workspace_enabled);
+  EXPECT_FALSE(w->workspace_toggle_btn && w->workspace_toggle_btn->isVisibleTo(w));
+  EXPECT_FALSE(w->workspace_panel_action && w->workspace_panel_action->isVisible());
+
+  w->toggle_workspace_panel();  // no document
+  EXPECT_FALSE(w->workspace_visible);
+  open(w, make_pdf("loose/rail.pdf"));
+  const int asked = int(prompter.calls().size());
+  w->toggle_workspace_panel();  // a standalone document: nothing to show it in
+  EXPECT_FALSE(w->workspace_visible);
+  EXPECT_FALSE(w->workspace_container->isVisibleTo(w));
+  EXPECT_EQ(int(prompter.calls().size()), asked);
+}
+
+TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
+  QFile f(platform::settings_dir() + "/settings.json");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+  f.close();
+  auto w = std::make_unique<TolvanDocsApp>();
+  EXPECT_FALSE(w->smart_workspace_enabled);
+  EXPECT_EQ(w->smart_workspace_bridge, nullptr);
+  EXPECT_FALSE(w->smart_workspace_context);
+  EXPECT_EQ(w->case_page_tags, nullptr);
+}
