@@ -345,7 +345,7 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
     bool manager;
     QString picked;  // empty: cancelled
     bool factory_fails;
-    bool case_in_new_window;
+    bool case_in_new_window;  // the new window has a case side
     QString message_title, message_text;  // the box shown, if any
     QString notice;                       // the new window's notice, if one opens
   };
@@ -360,7 +360,7 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
        "Could not open the case folder in a new window.", ""},
       {"opened with its case", true, true, folder, false, true, "", "",
        "✨ ✓ New window: case “Cohen v. State” — folder “Cohen matter”" + hint},
-      {"opened, case not known yet: the folder names it", true, true, folder + "/", false, false, "", "",
+      {"opened without a case side: the folder names it", true, true, folder + "/", false, false, "", "",
        "✨ ✓ New window: case “Cohen matter” — folder “Cohen matter”" + hint},
   };
   for (const Case& c : cases) {
@@ -374,8 +374,8 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
       if (c.factory_fails) return nullptr;
       opened = new TolvanDocsApp;
       adopt(opened);
-      give_case_side(opened);
-      if (c.case_in_new_window) opened->smart_workspace_bridge->set_active_workspace_id(matter);
+      // With its case side the new window's bridge binds the folder's case itself.
+      if (c.case_in_new_window) give_case_side(opened);
       return opened;
     };
     const size_t calls_before = prompter.calls().size();
