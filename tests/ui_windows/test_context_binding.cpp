@@ -345,7 +345,7 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
     bool manager;
     QString picked;  // empty: cancelled
     bool factory_fails;
-    bool case_in_new_window;  // the new window has a case side
+    bool case_in_new_window;              // the new window has a case side
     QString message_title, message_text;  // the box shown, if any
     QString notice;                       // the new window's notice, if one opens
   };
