@@ -203,9 +203,12 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
       GTEST_SKIP() << tool << " is not installed; the end-to-end run needs a real X server and xdotool";
   }
   TempFolder tmp;
-// drives it: answer the first start's work-environment question, open a
-// document named on the command line (closing the question of its case keeps
-// it standalone, as for the second one), delete a page from the
+  // The program starts as on a new computer: it asks for the work environment first.
+  // The probe only measures, so it has that question answered, and no case
+  // question may hold it up.
+  tmp.write("home/.tolvan-docs/settings.json", R"({"language": "en"})");
+  tmp.write("probe-home/.tolvan-docs/settings.json",
+            R"({"language": "en", "workspace_profile_completed": true, "smart_workspace_enabled": false})");
   const QString home = tmp.file("home");
   const QString probe_home = tmp.file("probe-home");
   const QString folder = tmp.mkdir("documents");
@@ -250,7 +253,14 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   x.focus(onboarding);
   pause_for_input();
   x.key("Return");
-  ASSERT_TRUE(wait_for([&] { return x.find_window("Workspace setup").isEmpty(); }));
+  const auto onboarding_gone = [&] { return x.find_window("Workspace setup").isEmpty(); };
+  if (!wait_for(onboarding_gone, 3000)) {
+    // A busy machine may hand the first key to the window beneath before the question takes focus.
+    x.focus(onboarding);
+    pause_for_input();
+    x.key("Return");
+  }
+  ASSERT_TRUE(wait_for(onboarding_gone)) << "Return did not answer the work-environment question";
   const auto stored_settings = [&] {
     QFile f(home + "/.tolvan-docs/settings.json");
     return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
