@@ -268,12 +268,15 @@ TEST_F(ContextTest, ThreeWindowsAreListedInOrderAndTheSwitcherNamesTheNextOne) {
     if (a->text() == "a.pdf") a->trigger();
   EXPECT_EQ(last_activated, first);
 
-  // A window closed: the others fall back to the hidden switcher and the fixed menu.
-  second->hide();
-  third->hide();
-  manager.refresh_window_switchers();
+  // Windows closed (hidden): the others fall back to the hidden switcher and the fixed menu.
+  manager.hide_window(second);
+  EXPECT_EQ(first->context_bar->window_switch_button->text(), "Switch · Katz appeal — c.pdf");
+  manager.hide_window(third);
   EXPECT_TRUE(first->context_bar->window_switch_button->isHidden());
   EXPECT_EQ(menu_texts(first).size(), 4);
+  // Shown again, they are offered again.
+  manager.restore_hidden_windows(first);
+  EXPECT_EQ(first->context_bar->window_switch_button->text(), "Switch · b.pdf");
 }
 
 TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitchers) {
@@ -304,6 +307,8 @@ TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitc
             "Switch · Tolvan Docs - Professional Document "
             "Management and PDF Editing");
   EXPECT_TRUE(third->context_bar->window_switch_button->toolTip().startsWith("4 windows open."));
+  windows.back().reset();  // the fourth window is gone: no switcher names it
+  EXPECT_EQ(third->context_bar->window_switch_button->text(), "Switch · a.pdf");
 }
 
 TEST_F(ContextTest, ALanguageChangeKeepsTheMenuShortcutsAndOneListOfWindows) {
@@ -330,14 +335,17 @@ TEST_F(ContextTest, TheOpenFileButtonAsksForAFile) {
 
 TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
   const QString folder = tmp.mkdir("Cohen matter");
-  const QString matter = service().create_workspace("Cohen v. State").workspace.workspace_id();
+  make_pdf("Cohen matter/claim.pdf");
+  // The folder's own case, renamed so that its name differs from the folder's.
+  const QString matter = service().open_folder(folder).workspace.workspace_id();
+  ASSERT_TRUE(service().set_workspace_name(matter, "Cohen v. State"));
   struct Case {
     const char* name;
     bool bridge;
     bool manager;
     QString picked;  // empty: cancelled
     bool factory_fails;
-    bool case_in_new_window;
+    bool case_in_new_window;              // the new window has a case side
     QString message_title, message_text;  // the box shown, if any
     QString notice;                       // the new window's notice, if one opens
   };
@@ -352,7 +360,7 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
        "Could not open the case folder in a new window.", ""},
       {"opened with its case", true, true, folder, false, true, "", "",
        "✨ ✓ New window: case “Cohen v. State” — folder “Cohen matter”" + hint},
-      {"opened, case not known yet: the folder names it", true, true, folder + "/", false, false, "", "",
+      {"opened without a case side: the folder names it", true, true, folder + "/", false, false, "", "",
        "✨ ✓ New window: case “Cohen matter” — folder “Cohen matter”" + hint},
   };
   for (const Case& c : cases) {
@@ -366,8 +374,8 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
       if (c.factory_fails) return nullptr;
       opened = new TolvanDocsApp;
       adopt(opened);
-      give_case_side(opened);
-      if (c.case_in_new_window) opened->smart_workspace_bridge->set_active_workspace_id(matter);
+      // With its case side the new window's bridge binds the folder's case itself.
+      if (c.case_in_new_window) give_case_side(opened);
       return opened;
     };
     const size_t calls_before = prompter.calls().size();
@@ -384,8 +392,14 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
       EXPECT_EQ(calls.front().file.directory, tmp.path()) << "the document's folder is the work folder";
       calls.erase(calls.begin());
     }
+    // Only boxes count: the new window may go on to ask for one of its case's documents.
+    std::erase_if(calls,
+                  [](const auto& call) { return call.kind != testsupport::ScriptedPrompter::Kind::Message; });
     if (c.message_text.isEmpty()) {
-      EXPECT_TRUE(calls.empty());
+      EXPECT_TRUE(calls.empty())
+          << (calls.empty()
+                  ? std::string()
+                  : (calls.front().message.title + " / " + calls.front().message.text).toStdString());
     } else {
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls.front().message.title, c.message_title);

@@ -41,7 +41,9 @@ void WindowManager::register_window(QWidget* window) {
   for (const QPointer<QWidget>& known : std::as_const(_windows))
     if (known == window) return;
   _windows.append(window);
-  // A destroyed window leaves the registry on its own (the guard turns null).
+  // A destroyed window leaves the registry on its own (the guard turns null);
+  // the others' switchers stop offering it.
+  connect(window, &QObject::destroyed, this, [this] { refresh_window_switchers(); });
 }
 
 void WindowManager::unregister_window(QWidget* window) {
@@ -131,6 +133,8 @@ void WindowManager::hide_window(QWidget* window) {
   if (!window) return;
   register_window(window);
   window->hide();
+  // The others' switchers no longer offer it.
+  refresh_window_switchers();
 }
 
 void WindowManager::restore_hidden_windows(QWidget* preferred) {
@@ -145,6 +149,7 @@ void WindowManager::restore_hidden_windows(QWidget* preferred) {
     target->activateWindow();
   });
   if (set_last_active_window) set_last_active_window(target);
+  refresh_window_switchers();
 }
 
 TolvanDocsApp* WindowManager::find_window_with_document(const QString& file_path) const {
