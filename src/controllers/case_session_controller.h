@@ -46,7 +46,38 @@ class CaseSessionController : public QObject {
   std::optional<CaseSession> _find_by_document(const std::optional<QString>& file_path) const;
   std::optional<CaseSession> _find_by_id(const QString& tab_id) const;
 
+  // "~" expanded, then absolute and clean; empty for an empty or absent path.
+  static std::optional<QString> _norm_path(const std::optional<QString>& path);
+  // The file name; without a document the case's name; else "Case" translated.
+  QString _make_title(const std::optional<QString>& workspace_id,
+                      const std::optional<QString>& document_path) const;
+  // True when the window has a live document or any tab holds one.
+  bool _should_open_case_in_new_window() const;
+
  private:
+  CaseSession* find_tab(const QString& tab_id);
+  CaseSession* find_tab_by_document(const std::optional<QString>& file_path);
+  static QString new_tab_id();
+  std::optional<QString> live_document_path() const;
+  std::optional<QString> bridge_workspace_id() const;
+  CaseSession& _append_or_activate_document(const std::optional<QString>& workspace_id,
+                                            const QString& document_path);
+  void _park_active_into_session();
+  bool park_into(CaseSession& tab);
+  bool _restore_last_parked_if_blank();
+  TolvanDocsApp* _find_window_with_document(const std::optional<QString>& file_path) const;
+  void _open_case_in_new_window(const QString& workspace_id, const std::optional<QString>& document_path);
+  // Brings forward a window or a tab that already holds the document; true when one did.
+  bool bring_forward_holder(const std::optional<QString>& document_path);
+  std::optional<QString> _prompt_document_for_workspace(const QString& workspace_id);
+  bool _will_load_document(const QString& workspace_id) const;
+  bool _load_case(const QString& workspace_id, const std::optional<QString>& document_path);
+  void _reset_to_home();
+  static void _dispose_parked(CaseSession& tab);
+  // A fresh load of a document that a background tab held parked: the parked
+  // copy (with its unsaved changes) stays the one shown.
+  void reconcile_parked_copy(CaseSession& tab);
+
   QPointer<TolvanDocsApp> window_;
   QList<CaseSession> sessions_;
   std::optional<QString> _active_id;

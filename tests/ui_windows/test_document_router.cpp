@@ -80,9 +80,12 @@ TEST_F(RouterTest, RoutingTable) {
     if (c.message_title) {
       ASSERT_EQ(messages.size(), before + 1);
       EXPECT_EQ(messages.back().title, w->t(c.message_title));
-      if (QString(c.message_title) == "Error") EXPECT_EQ(messages.back().text, "converter said no");
-      if (QString(c.message_title) == "Notice")
+      if (QString(c.message_title) == "Error") {
+        EXPECT_EQ(messages.back().text, "converter said no");
+      }
+      if (QString(c.message_title) == "Notice") {
         EXPECT_EQ(messages.back().text, w->t("Doc unsupported open message"));
+      }
     } else {
       EXPECT_EQ(messages.size(), before);
     }

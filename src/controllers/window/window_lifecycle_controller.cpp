@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 
+#include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
@@ -93,6 +94,10 @@ bool WindowLifecycleController::request_hide_window(TolvanDocsApp* window, QClos
   }
 
   DocumentSessionController* sessions = window->document_session_controller;
+  // Every unsaved document was asked about above: the tabs go without a question.
+  platform::guarded("CLOSE", [&] {
+    if (window->case_session_controller) window->case_session_controller->clear_sessions();
+  });
   platform::guarded("CLOSE", [&] {
     if (sessions) sessions->reset_document_session();
   });

@@ -10,6 +10,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
+#include "smart_workspace/integration/document_session_bridge.h"
 
 namespace {
 
@@ -251,8 +252,16 @@ TolvanDocsApp* WindowManager::open_case_folder_in_new_window(const WindowFactory
     window->activateWindow();
   });
   if (set_last_active_window) set_last_active_window(window);
-  // The case side binds the folder to its case once it exists; the window shows
-  // the initial file meanwhile.
+  // The new window's case is the folder's; it opens the initial file within it,
+  // or lets the user pick one of the case's documents.
+  if (window->smart_workspace_bridge)
+    platform::guarded("WINDOW", [&] { window->smart_workspace_bridge->on_folder_opened(folder); });
+  platform::guarded("WINDOW", [&] {
+    window->present_case_after_folder_open(
+        initial_file_path.isEmpty() ? std::nullopt : std::optional<QString>(initial_file_path),
+        initial_file_path.isEmpty());
+  });
+  platform::guarded("WINDOW", [&] { window->update_context_bar(); });
   platform::guarded("WINDOW", [&] { window->update_open_document_display(initial_file_path); });
   if (source) {
     platform::guarded("WINDOW", [&] {

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "controllers/case_session_controller.h"
+#include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_lifecycle_controller.h"
@@ -64,6 +66,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   _build_session_controllers();
 
   init_ui();
+  _connect_case_tabs();
   setup_shortcuts();
   setup_status_bar();
 
@@ -79,6 +82,9 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 }
 
 TolvanDocsApp::~TolvanDocsApp() {
+  // Background tabs' documents go while everything they were shown with is whole.
+  if (case_session_controller)
+    platform::guarded("CLOSE", [this] { case_session_controller->clear_sessions(); });
   // The scene's selection changes while its items go would reach widgets already deleted.
   if (scene) disconnect(scene, nullptr, this, nullptr);
   // The page view's viewport goes after the view's own scroll-area part: the
@@ -196,14 +202,21 @@ bool TolvanDocsApp::_is_last_visible_main_window() const {
 }
 
 bool TolvanDocsApp::_settle_unsaved_changes() {
-  if (!pdf_controller || !pdf_controller->doc || !pdf_controller->has_changes) return true;
-  const QString answer = ask_save_changes_before_close();
-  if (answer == QLatin1String("save")) {
-    bool saved = false;
-    platform::guarded("CLOSE", [&] { saved = save_pdf(); });
-    return saved;
+  if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
+    const QString answer = ask_save_changes_before_close();
+    if (answer == QLatin1String("cancel")) return false;
+    if (answer == QLatin1String("save")) {
+      bool saved = false;
+      platform::guarded("CLOSE", [&] { saved = save_pdf(); });
+      if (!saved) return false;
+    }
   }
-  return answer == QLatin1String("discard");
+  // Background tabs: each asked about and saved to its own file.
+  if (document_session_controller) {
+    for (const auto& record : document_session_controller->parked_sessions())
+      if (!document_session_controller->confirm_save_parked(*record)) return false;
+  }
+  return true;
 }
 
 void TolvanDocsApp::closeEvent(QCloseEvent* event) {
@@ -225,6 +238,7 @@ void TolvanDocsApp::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
+  if (case_session_controller) case_session_controller->clear_sessions();
   hide();
 }
 

@@ -98,6 +98,7 @@ struct WorkspaceSnapshot;
 struct WorkContextEntry;
 }
 class MatterHomeWidget;
+class RecentFilesWidget;
 
 // PageColumnState holds the page column's window fields (page_items,
 // current_page_number, fit_to_width_mode, _current_zoom, _is_dragging,
@@ -593,12 +594,19 @@ class TolvanDocsApp : public QMainWindow,
   QString _deadline_file_missing_message(const std::optional<QString>& file_path,
                                          const std::optional<QString>& workspace_id);
   void _open_deadline_in_new_window(const QString& path, const std::optional<QString>& workspace_id);
+  // Delays before a deadline's new window shows its rail and its notice; tests shorten them.
+  int _deadline_window_rail_delay_ms = 300;
+  int _deadline_window_notice_delay_ms = 900;
 
   // ---- home page, case finder, document search and version hooks (tolvan_docs_app_home.cpp) ----
   virtual void _open_case_from_search(const QString& workspace_id, bool open_document = true,
                                       bool prompt_document = false);
   void set_case_document_lifecycle(const QString& fingerprint, const QString& status);
   void show_document_version_history(const QString& fingerprint);
+  // The older recent-files list, kept hidden; null until the home page is built.
+  RecentFilesWidget* recent_files_widget = nullptr;
+  // The case finder's forget: true when the case was forgotten.
+  bool _forget_case_from_finder(const QString& workspace_id);
 
   // ---- work environment profile and workspace settings (tolvan_docs_app_profile.cpp) ----
   void apply_workspace_profile(bool completed = true);
@@ -647,6 +655,8 @@ class TolvanDocsApp : public QMainWindow,
   void _build_text_tools_bar();
   void _connect_page_annotations();
   void _build_session_controllers();
+  // The tab bar's signals to the case tabs (once init_ui built the bar).
+  void _connect_case_tabs();
   void _build_window_controllers();
   QWidget* _create_pages_rail();
   VeskGraphicsView* _create_page_view();

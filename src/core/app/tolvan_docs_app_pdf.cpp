@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollBar>
 
+#include "controllers/case_session_controller.h"
 #include "controllers/document/document_load_controller.h"
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/page_undo_stack.h"
@@ -98,6 +99,9 @@ class WindowDocumentHost : public QObject,
   }
   void update_open_document_display() override { w_.update_open_document_display(w_.current_file); }
   void update_splitter_sizes() override { w_._update_splitter_sizes(); }
+  void case_tabs_register_open_document(const QString& path) override {
+    if (w_.case_session_controller) w_.case_session_controller->register_open_document(path);
+  }
 
   QWidget* print_parent() override { return &w_; }
 

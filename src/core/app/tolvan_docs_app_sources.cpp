@@ -30,6 +30,7 @@
 #include "utils/document_converter.h"
 #include "utils/image_pdf.h"
 #include "utils/pdf_page_fit.h"
+#include "views/recent_files_widget.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ void TolvanDocsApp::add_to_recent_files(const QString& path) {
   while (kept.size() > MAX_RECENT_FILES) kept.removeLast();
   settings.recent_files = kept;
   _save_settings_quietly();
+  if (recent_files_widget) recent_files_widget->set_files(kept);
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
 }
 
@@ -139,6 +141,7 @@ void TolvanDocsApp::remove_from_recent_files(const QString& path) {
     if (!entry.isEmpty() && entry != path) kept.append(entry);
   settings.recent_files = kept;
   _save_settings_quietly();
+  if (recent_files_widget) recent_files_widget->set_files(kept);
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
 }
 

@@ -228,7 +228,10 @@ void MatterHomeWidget::retranslate_ui(Translator translate) {
 }
 
 void MatterHomeWidget::apply_theme() {
-  const ThemeColors& c = theme_manager_ ? theme_manager_->colors() : own_colors();
+  apply_theme(theme_manager_ ? theme_manager_->colors() : own_colors());
+}
+
+void MatterHomeWidget::apply_theme(const ThemeColors& c) {
   const auto color = [&](const char* key) {
     const QString v = c.value(QLatin1String(key));
     return v.isEmpty() ? own_colors().value(QLatin1String(key)) : v;

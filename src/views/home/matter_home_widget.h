@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/ui/look_protocol.h"
 #include "smart_workspace/application/work_context_store.h"
 
 class QFrame;
@@ -18,7 +19,7 @@ class QScrollArea;
 class QVBoxLayout;
 class ThemeManager;
 
-class MatterHomeWidget : public QWidget {
+class MatterHomeWidget : public QWidget, public Retranslatable, public Themeable {
   Q_OBJECT
  public:
   using Translator = std::function<QString(const QString&)>;
@@ -31,7 +32,10 @@ class MatterHomeWidget : public QWidget {
   void set_continue_entry(const std::optional<sw::WorkContextEntry>& entry);
   void set_recent_cases(const QList<sw::WorkContextEntry>& entries);
   void set_recent_files(const QStringList& paths);
-  void retranslate_ui(Translator translate = nullptr);
+  // The window's language and theme walks reach the page through these.
+  void retranslate_ui() override { retranslate_ui(Translator()); }
+  void retranslate_ui(Translator translate);
+  void apply_theme(const ThemeColors& colors) override;
   void apply_theme();
 
   QLabel* welcome_title = nullptr;

@@ -1,0 +1,449 @@
+// Opening a case rather than a single document: the home page's Continue, its
+// recent entries and Open Folder, presenting a case after its folder opened
+// (with the pick-case-document dialog), locating a moved case folder, and
+// opening what a deadline points to.
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <exception>
+
+#include "controllers/case_session_controller.h"
+#include "controllers/document/document_session_controller.h"
+#include "controllers/home_controller.h"
+#include "controllers/window/window_manager.h"
+#include "core/app/tolvan_docs_app.h"
+#include "platform/guarded.h"
+#include "platform/pyops.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/work_context_store.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/integration/document_session_bridge.h"
+#include "views/dialogs/case_document_picker_dialog.h"
+
+namespace {
+
+constexpr int kRecentEntriesForLastDocument = 30;
+
+bool is_file(const std::optional<QString>& path) {
+  return path && !path->isEmpty() && QFileInfo(*path).isFile();
+}
+bool is_dir(const std::optional<QString>& path) {
+  return path && !path->isEmpty() && QFileInfo(*path).isDir();
+}
+
+std::optional<QString> non_empty(const std::optional<QString>& text) {
+  if (text && !text->isEmpty()) return text;
+  return std::nullopt;
+}
+
+std::shared_ptr<sw::WorkspaceService> service_of(const std::shared_ptr<sw::SmartWorkspaceContext>& context) {
+  return context ? context->workspace_service : nullptr;
+}
+
+// Absolute canonical form of an existing folder; absent otherwise.
+std::optional<QString> canonical_root(const std::optional<QString>& folder) {
+  if (!folder || folder->isEmpty()) return std::nullopt;
+  const QString canonical = QFileInfo(*folder).canonicalFilePath();
+  if (canonical.isEmpty()) return std::nullopt;
+  return canonical;
+}
+
+// The path relative to the case root with "/" separators when it lies inside
+// the root; else the fallback name, else the file name.
+QString display_name_for(const QString& path, const std::optional<QString>& root, const QString& fallback) {
+  if (root) {
+    QString absolute = QFileInfo(path).canonicalFilePath();
+    if (absolute.isEmpty()) absolute = QFileInfo(path).absoluteFilePath();
+    QString relative = QDir(*root).relativeFilePath(absolute);
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool inside = !relative.isEmpty() && relative != QStringLiteral(".") &&
+                        !QFileInfo(relative).isAbsolute() && relative != QStringLiteral("..") &&
+                        !relative.startsWith(QStringLiteral("../"));
+    if (inside) return relative;
+  }
+  return fallback.isEmpty() ? QFileInfo(path).fileName() : fallback;
+}
+
+QString same_file_key(const QString& path) {
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+QList<CaseDocumentChoice> pdf_choices(sw::WorkspaceService& service, const QString& workspace_id,
+                                      const std::optional<QString>& folder,
+                                      const std::optional<QString>& root) {
+  QList<CaseDocumentChoice> choices;
+  for (const auto& [name, path] : service.list_pdf_paths_for_workspace(workspace_id, non_empty(folder)))
+    choices.append({display_name_for(path, root, name), path, QStringLiteral("pdf")});
+  return choices;
+}
+
+// The last component of a folder, trailing separators removed.
+QString folder_label(QString folder) {
+  while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+    folder.chop(1);
+  const QString name = QFileInfo(folder).fileName();
+  return name.isEmpty() ? folder : name;
+}
+
+}  // namespace
+
+void TolvanDocsApp::refresh_home_work_context() {
+  if (home_controller) home_controller->refresh();
+}
+
+void TolvanDocsApp::continue_last_work() {
+  if (!smart_workspace_bridge) return;
+  bool resumed = false;
+  platform::guarded("HOME", [&] { resumed = smart_workspace_bridge->continue_last_work(); });
+  if (!resumed) platform::prompter().information(this, t("Home continue working"), t("Home continue empty"));
+}
+
+void TolvanDocsApp::_open_work_context_entry(const sw::WorkContextEntry& entry) {
+  if (!smart_workspace_bridge) return;
+  platform::guarded("HOME", [&] { smart_workspace_bridge->work_context_store().save_last(entry); });
+  if (entry.kind == sw::WORK_CONTEXT_KIND_CASE) {
+    _open_case_entry(entry);
+    return;
+  }
+  if (is_file(entry.document_path)) open_document_path(*entry.document_path, true);
+}
+
+void TolvanDocsApp::_open_case_entry(const sw::WorkContextEntry& entry) {
+  const auto service = service_of(smart_workspace_context);
+  if (!smart_workspace_bridge || !service) return;
+  const auto unavailable = [this] {
+    platform::prompter().warning(this, t("Home recent work"), t("Home case unavailable"));
+  };
+
+  std::optional<QString> workspace_id = non_empty(entry.case_id);
+  if (!workspace_id && is_dir(entry.folder_path)) {
+    platform::guarded(
+        "HOME", [&] { smart_workspace_bridge->on_folder_opened(*entry.folder_path, entry.document_path); });
+    workspace_id = non_empty(smart_workspace_bridge->active_workspace_id());
+  }
+  if (!workspace_id) {
+    unavailable();
+    return;
+  }
+
+  std::optional<QString> document =
+      is_file(entry.document_path) ? entry.document_path : _resolve_case_last_document_path(entry);
+  if (!is_file(document)) document.reset();
+
+  if (case_session_controller) {
+    case_session_controller->open_case(*workspace_id, document, !document.has_value());
+    return;
+  }
+
+  std::optional<sw::WorkspaceSnapshot> snapshot;
+  try {
+    snapshot = service->load_snapshot(*workspace_id);
+  } catch (const std::exception&) {
+  }
+  if (!snapshot) {
+    unavailable();
+    return;
+  }
+  smart_workspace_bridge->set_active_workspace_id(workspace_id);
+  platform::guarded("HOME", [&] { _show_workspace_panel(&*snapshot); });
+  if (!document) document = _prompt_case_document_choice(*snapshot, entry.label);
+  if (document) open_document_path(*document);
+}
+
+std::optional<QString> TolvanDocsApp::_resolve_case_last_document_path(const sw::WorkContextEntry& entry) {
+  if (!smart_workspace_bridge) return std::nullopt;
+  QList<sw::WorkContextEntry> recent;
+  try {
+    recent = smart_workspace_bridge->work_context_store().list_recent(kRecentEntriesForLastDocument);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const auto case_id = non_empty(entry.case_id);
+  const auto folder = non_empty(entry.folder_path);
+  for (const sw::WorkContextEntry& candidate : recent) {
+    if (candidate.kind != sw::WORK_CONTEXT_KIND_CASE || !is_file(candidate.document_path)) continue;
+    const bool same_case = case_id && candidate.case_id == case_id;
+    const bool same_folder = folder && candidate.folder_path == folder;
+    if (same_case || same_folder) return candidate.document_path;
+  }
+  return std::nullopt;
+}
+
+void TolvanDocsApp::select_work_folder() {
+  if (!smart_workspace_bridge) return;
+  QString start = settings.last_pdf_path;
+  if (!start.isEmpty() && QFileInfo(start).isFile()) start = QFileInfo(start).absolutePath();
+  if (start.isEmpty()) start = QDir::homePath();
+  platform::FileRequest request;
+  request.parent = this;
+  request.caption = t("Home open folder");
+  request.directory = start;
+  const QString folder = platform::prompter().existing_directory(request);
+  if (folder.isEmpty()) return;
+
+  if (case_session_controller) case_session_controller->capture_active_state();
+  platform::guarded("HOME", [&] { smart_workspace_bridge->on_folder_opened(folder); });
+  present_case_after_folder_open(std::nullopt, true);
+  if (case_session_controller && smart_workspace_bridge && smart_workspace_bridge->active_workspace_id())
+    case_session_controller->sync_from_app_state();
+  refresh_home_work_context();
+}
+
+void TolvanDocsApp::present_case_after_folder_open(const std::optional<QString>& initial_file_path,
+                                                   bool prompt_document) {
+  const auto service = service_of(smart_workspace_context);
+  if (!smart_workspace_bridge || !service) return;
+  const auto workspace_id = non_empty(smart_workspace_bridge->active_workspace_id());
+  if (!workspace_id) return;
+
+  std::optional<sw::WorkspaceSnapshot> snapshot;
+  try {
+    service->sync_folder_documents_to_case(*workspace_id);
+    snapshot = service->load_snapshot(*workspace_id);
+  } catch (const std::exception&) {
+    return;  // the case stays active; the user can open its documents from the rail
+  }
+  platform::guarded("CASE", [&] { _show_workspace_panel(&*snapshot); });
+  platform::guarded("CASE", [&] { update_context_bar(); });
+
+  if (is_file(initial_file_path)) {
+    if (has_open_document() && document_session_controller &&
+        !document_session_controller->prepare_open_document())
+      return;
+    _suppress_case_ownership_prompt = true;
+    load_pdf_file(*initial_file_path, true);
+    // The flag is one-shot for the load above; a load that never reached the
+    // bridge must not let a later, unrelated document resume quietly.
+    if (!has_open_document()) _suppress_case_ownership_prompt = false;
+    return;
+  }
+  if (prompt_document) {
+    if (const auto path = _prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name))
+      open_document_path(*path, true);
+  }
+}
+
+std::optional<QString> TolvanDocsApp::_prompt_case_document_choice(const sw::WorkspaceSnapshot& given,
+                                                                   const QString& case_label) {
+  const auto service = service_of(smart_workspace_context);
+  if (!service) return std::nullopt;
+  sw::WorkspaceSnapshot snapshot = given;
+  const QString workspace_id = snapshot.workspace.workspace_id();
+  std::optional<QString> folder = sw::get_folder_path(snapshot.workspace.metadata.description);
+  bool locate_offered = false;
+
+  if (!is_dir(folder)) {
+    std::optional<QString> located;
+    platform::guarded("CASE", [&] { located = non_empty(service->get_case_folder_path(workspace_id)); });
+    if (located) {
+      folder = located;
+    } else {
+      locate_offered = true;
+      if (auto relocated = _offer_locate_case_folder(service, workspace_id, case_label, folder)) {
+        snapshot = std::move(*relocated);
+        folder = sw::get_folder_path(snapshot.workspace.metadata.description);
+      }
+    }
+  }
+  std::optional<QString> root = canonical_root(folder);
+
+  QList<CaseDocumentChoice> choices;
+  try {
+    choices = pdf_choices(*service, workspace_id, folder, root);
+    QSet<QString> listed;
+    for (const CaseDocumentChoice& c : choices) listed.insert(same_file_key(c.path));
+    for (const sw::WorkspaceDocument& doc : snapshot.documents) {
+      if (doc.mime_kind != QStringLiteral("image")) continue;
+      const auto path = service->resolve_path(doc.document_fingerprint);
+      if (!is_file(path) || listed.contains(same_file_key(*path))) continue;
+      listed.insert(same_file_key(*path));
+      choices.append({display_name_for(*path, root, doc.display_name), *path, QStringLiteral("image")});
+    }
+  } catch (const std::exception&) {
+    choices.clear();
+  }
+  std::stable_sort(choices.begin(), choices.end(),
+                   [](const CaseDocumentChoice& a, const CaseDocumentChoice& b) {
+                     return platform::casefold(a.display_name) < platform::casefold(b.display_name);
+                   });
+
+  if (choices.isEmpty()) {
+    if (is_dir(folder)) {
+      // Re-pointing the case at its own folder re-syncs files added behind its back.
+      platform::guarded("CASE", [&] { service->retarget_case_folder(workspace_id, *folder); });
+      platform::guarded("CASE", [&] { choices = pdf_choices(*service, workspace_id, folder, root); });
+    }
+    // A user who already declined to locate the folder is not asked again.
+    if (choices.isEmpty() && !locate_offered) {
+      if (auto relocated = _offer_locate_case_folder(service, workspace_id, case_label, folder)) {
+        snapshot = std::move(*relocated);
+        folder = sw::get_folder_path(snapshot.workspace.metadata.description);
+        if (!root) root = canonical_root(folder);
+        platform::guarded("CASE", [&] { choices = pdf_choices(*service, workspace_id, folder, root); });
+      }
+    }
+  }
+  if (choices.isEmpty()) {
+    platform::prompter().information(this, case_label, t("Home case no openable docs"));
+    return std::nullopt;
+  }
+
+  CaseDocumentPickerDialog dialog(translator(), case_label, choices, this);
+  if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.selected_path;
+}
+
+std::optional<sw::WorkspaceSnapshot> TolvanDocsApp::_offer_locate_case_folder(
+    const std::shared_ptr<sw::WorkspaceService>& service, const QString& workspace_id,
+    const QString& case_label, const std::optional<QString>& previous_path) {
+  if (!service) return std::nullopt;
+  platform::Prompter& prompter = platform::prompter();
+  QString body = t("Case folder missing body").replace(QStringLiteral("{case_label}"), case_label);
+  if (previous_path && !previous_path->isEmpty())
+    body += QStringLiteral("\n\n") +
+            t("Case folder missing previous").replace(QStringLiteral("{path}"), *previous_path);
+  const platform::StdButton answer =
+      prompter.question(this, t("Case folder missing title"), body,
+                        platform::StdButton::Yes | platform::StdButton::No, platform::StdButton::Yes);
+  if (answer != platform::StdButton::Yes) return std::nullopt;
+
+  platform::FileRequest request;
+  request.parent = this;
+  request.caption = t("Case folder locate dialog");
+  platform::guarded("CASE", [&] {
+    const QString parent =
+        previous_path && !previous_path->isEmpty() ? QFileInfo(*previous_path).absolutePath() : QString();
+    request.directory = !parent.isEmpty() && QFileInfo(parent).isDir() ? parent : get_default_work_folder();
+  });
+  const QString chosen = prompter.existing_directory(request);
+  if (chosen.isEmpty()) return std::nullopt;
+
+  std::optional<sw::WorkspaceSnapshot> snapshot;
+  try {
+    snapshot = service->retarget_case_folder(workspace_id, chosen);
+  } catch (const std::exception& e) {
+    prompter.warning(this, t("Case folder missing title"), error_text(e));
+    return std::nullopt;
+  }
+  if (smart_workspace_bridge) {
+    if (smart_workspace_bridge->active_workspace_id() == workspace_id)
+      platform::guarded("CASE", [&] { smart_workspace_bridge->_show_snapshot(*snapshot); });
+    platform::guarded("CASE", [&] {
+      sw::WorkContextEntry entry;
+      entry.kind = sw::WORK_CONTEXT_KIND_CASE;
+      entry.label = case_label;
+      entry.case_id = workspace_id;
+      entry.folder_path = chosen;
+      smart_workspace_bridge->work_context_store().save_last(entry);
+    });
+  }
+  return snapshot;
+}
+
+// ---- a deadline's document ----
+
+void TolvanDocsApp::open_document_for_deadline(const std::optional<QString>& file_path,
+                                               const std::optional<QString>& workspace_id,
+                                               const std::optional<QString>& /*deadline_id*/) {
+  // Text-only reminders open their details through the workspace panel, which
+  // this window does not have yet; such a deadline goes on as a file below.
+  const auto path = _resolve_deadline_document_path(file_path, workspace_id);
+  if (!path) {
+    platform::prompter().warning(this, t("Error"), _deadline_file_missing_message(file_path, workspace_id));
+    return;
+  }
+  if (has_open_document() && window_manager) {
+    _open_deadline_in_new_window(*path, workspace_id);
+    return;
+  }
+  open_document_path(*path, true);
+}
+
+std::optional<QString> TolvanDocsApp::_resolve_deadline_document_path(
+    const std::optional<QString>& file_path, const std::optional<QString>& workspace_id) {
+  if (is_file(file_path)) return file_path;
+  const auto service = service_of(smart_workspace_context);
+  const auto case_id = non_empty(workspace_id);
+  if (!case_id || !service) return std::nullopt;
+  std::optional<QString> path;
+  platform::guarded("DEADLINE", [&] { path = service->resolve_any_open_path_for_workspace(*case_id); });
+  return is_file(path) ? path : std::nullopt;
+}
+
+QString TolvanDocsApp::_deadline_file_missing_message(const std::optional<QString>& file_path,
+                                                      const std::optional<QString>& workspace_id) {
+  std::optional<sw::MissingDocumentLocation> where;
+  if (const auto service = service_of(smart_workspace_context)) {
+    try {
+      where = service->describe_missing_document_location(non_empty(workspace_id), non_empty(file_path));
+    } catch (const std::exception&) {
+      where.reset();
+    }
+  }
+  if (!where) return t("WS deadline file missing");
+  const QString device = where->device_display_name();
+  if (where->last_known_path && !where->last_known_path->isEmpty())
+    return t("WS deadline file on other device with path")
+        .replace(QStringLiteral("{device}"), device)
+        .replace(QStringLiteral("{path}"), *where->last_known_path);
+  return t("WS deadline file on other device").replace(QStringLiteral("{device}"), device);
+}
+
+void TolvanDocsApp::_open_deadline_in_new_window(const QString& path,
+                                                 const std::optional<QString>& workspace_id) {
+  if (!window_manager) return;
+  const auto case_id = non_empty(workspace_id);
+  std::optional<QString> case_name;
+  std::optional<QString> folder;
+  if (const auto service = service_of(smart_workspace_context); service && case_id) {
+    try {
+      const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*case_id);
+      case_name = non_empty(snapshot.workspace.metadata.name);
+      folder = non_empty(service->get_case_folder_path(*case_id));
+      if (!folder) folder = non_empty(sw::get_folder_path(snapshot.workspace.metadata.description));
+    } catch (const std::exception&) {
+      case_name.reset();
+      folder.reset();
+    }
+  }
+
+  TolvanDocsApp* opened = nullptr;
+  if (is_dir(folder)) {
+    opened = window_manager->open_case_folder_in_new_window({}, *folder, this, path);
+  } else {
+    opened = window_manager->open_document_in_new_window({}, path, this, false, true);
+    const auto new_service = opened ? service_of(opened->smart_workspace_context) : nullptr;
+    if (opened && case_id && new_service) {
+      try {
+        const sw::WorkspaceSnapshot snapshot = new_service->load_snapshot(*case_id);
+        case_name = non_empty(snapshot.workspace.metadata.name);
+        // Set before the new window's deferred bridge call for the loaded file runs,
+        // so that call finds the file within this case.
+        if (opened->smart_workspace_bridge) opened->smart_workspace_bridge->set_active_workspace_id(case_id);
+        QPointer<TolvanDocsApp> target(opened);
+        QTimer::singleShot(_deadline_window_rail_delay_ms, opened, [target, snapshot] {
+          if (target) platform::guarded("DEADLINE", [&] { target->_show_workspace_panel(&snapshot); });
+        });
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  if (!opened) return;
+
+  const QString label = folder ? folder_label(*folder) : QFileInfo(path).fileName();
+  const QString notice = t("Opened case in new window notice")
+                             .replace(QStringLiteral("{case}"), case_name.value_or(t("Case")))
+                             .replace(QStringLiteral("{folder}"), label) +
+                         QLatin1Char('\n') +
+                         t("Window switch keyboard hint")
+                             .replace(QStringLiteral("{shortcut}"), t("Window switch shortcut next"));
+  QPointer<TolvanDocsApp> target(opened);
+  QTimer::singleShot(_deadline_window_notice_delay_ms, opened, [target, notice] {
+    if (target) platform::guarded("DEADLINE", [&] { target->_show_success_message(notice); });
+  });
+  window_manager->refresh_window_switchers();
+}

@@ -1,0 +1,438 @@
+// The window's home page, case finder, document search and version hooks on a
+// real case service under a temporary data root, with scripted dialog answers.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <memory>
+#include <vector>
+
+#include "controllers/home_controller.h"
+#include "controllers/pdf_controller.h"
+#include "controllers/window/window_manager.h"
+#include "core/app/tolvan_docs_app.h"
+#include "platform/data_paths.h"
+#include "platform/paths.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/work_context_store.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/document_session_bridge.h"
+#include "support/pdf_builder.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_folder.h"
+#include "views/dialogs/case_find_dialog.h"
+#include "views/dialogs/search_dialog.h"
+#include "views/dialogs/version_history_dialog.h"
+#include "views/home/matter_home_widget.h"
+#include "views/recent_files_widget.h"
+
+using testsupport::ScriptedPrompter;
+using testsupport::TempFolder;
+
+namespace {
+
+void drain() {
+  for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The case document chooser answers from the test.
+class HomeWindow : public TolvanDocsApp {
+ public:
+  std::optional<QString> document_choice;
+  QStringList choice_labels;
+  std::optional<QString> _prompt_case_document_choice(const sw::WorkspaceSnapshot&,
+                                                      const QString& label) override {
+    choice_labels << label;
+    return document_choice;
+  }
+};
+
+class HomeWiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile f(platform::settings_dir() + "/settings.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+    f.close();
+    context = sw::create_smart_workspace_context();
+  }
+  void TearDown() override {
+    windows.clear();
+    drain();
+  }
+
+  HomeWindow* new_window() {
+    windows.push_back(std::make_unique<HomeWindow>());
+    HomeWindow* w = windows.back().get();
+    w->resize(1000, 700);
+    w->smart_workspace_context = std::make_shared<sw::SmartWorkspaceContext>(context);
+    w->smart_workspace_bridge = new DocumentSessionBridge(*w, context);
+    return w;
+  }
+  sw::WorkspaceService& service() { return *context.workspace_service; }
+  QString make_pdf(const QString& name) {
+    // The name on the page keeps every file's content, and so its digest, apart.
+    const QString path = tmp.file(name);
+    testpdf::PageSpec page;
+    page.lines = {name, "Statement of claim filed with the court"};
+    testpdf::PdfBuilder().page(page).write(path);
+    return path;
+  }
+  QString new_case(const QString& name) { return service().create_workspace(name).workspace.workspace_id(); }
+  QString link(const QString& case_id, const QString& path) {
+    return service().link_document(case_id, path).document_fingerprint;
+  }
+  static QString shown(TolvanDocsApp* w) {
+    return w->pdf_controller && w->pdf_controller->doc ? w->pdf_controller->current_file_path : QString();
+  }
+  static std::optional<QString> active(TolvanDocsApp* w) {
+    return w->smart_workspace_bridge->active_workspace_id();
+  }
+
+  // The next finder run returns this choice.
+  void finder_returns(std::optional<QString> case_id, std::optional<QString> file, bool case_only = false) {
+    prompter.answer_dialog(QDialog::Accepted, [=](QObject* o) {
+      auto* d = qobject_cast<CaseFindDialog*>(o);
+      ASSERT_NE(d, nullptr);
+      d->selected_workspace_id = case_id;
+      d->selected_file_path = file;
+      d->open_case_only = case_only;
+    });
+  }
+  // The next search run returns this hit.
+  void search_returns(const QString& fingerprint, std::optional<QString> case_id) {
+    prompter.answer_dialog(QDialog::Accepted, [=](QObject* o) {
+      auto* d = qobject_cast<SearchDialog*>(o);
+      ASSERT_NE(d, nullptr);
+      d->selected_path = fingerprint;
+      d->selected_workspace_id = case_id;
+    });
+  }
+
+  TempFolder tmp;
+  platform::FixedDataPaths paths{tmp.path() + "/data"};
+  platform::ScopedSeam<platform::DataPaths> paths_seam{paths};
+  ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> prompter_seam{prompter};
+  sw::SmartWorkspaceContext context;
+  std::vector<std::unique_ptr<HomeWindow>> windows;
+};
+
+TEST_F(HomeWiringTest, TheHomePageIsTheWelcomeViewUntilADocumentOpensAndFollowsLanguageAndTheme) {
+  HomeWindow* w = new_window();
+  ASSERT_NE(w->matter_home, nullptr);
+  EXPECT_EQ(static_cast<QWidget*>(w->matter_home), w->welcome_widget);
+  ASSERT_NE(w->home_controller, nullptr);
+  ASSERT_NE(w->recent_files_widget, nullptr);
+  EXPECT_TRUE(w->recent_files_widget->isHidden());
+
+  w->show_authenticated_ui();
+  EXPECT_FALSE(w->welcome_widget->isHidden());
+  ASSERT_TRUE(w->open_document_path(make_pdf("a.pdf")));
+  drain();
+  EXPECT_TRUE(w->welcome_widget->isHidden());
+
+  const QString english = w->matter_home->open_center_button->text();
+  w->on_language_changed("he");
+  EXPECT_NE(w->matter_home->open_center_button->text(), english);
+  EXPECT_EQ(w->matter_home->open_center_button->text(), w->t("Open case"));
+
+  const QString light = w->matter_home->styleSheet();
+  w->toggle_theme();
+  EXPECT_NE(w->matter_home->styleSheet(), light);
+}
+
+TEST_F(HomeWiringTest, HomePageButtonsAndRecentFilesReachTheWindow) {
+  HomeWindow* w = new_window();
+  // Open case runs the finder (cancelled here).
+  bool finder_ran = false;
+  prompter.answer_dialog(QDialog::Rejected,
+                         [&](QObject* o) { finder_ran = qobject_cast<CaseFindDialog*>(o) != nullptr; });
+  emit w->matter_home->open_case_requested();
+  EXPECT_TRUE(finder_ran);
+
+  const QString a = make_pdf("a.pdf");
+  const QString b = make_pdf("b.pdf");
+  w->settings.recent_files = {a, b};
+  emit w->matter_home->file_remove_requested(a);
+  EXPECT_EQ(w->settings.recent_files, QStringList({b}));
+  EXPECT_EQ(w->recent_files_widget->files(), QStringList({b}));
+
+  emit w->matter_home->file_open_requested(b);
+  drain();
+  EXPECT_EQ(shown(w), b);
+}
+
+TEST_F(HomeWiringTest, FinderCaseWithoutFileOpensWithADocumentChoice) {
+  const QString doc = make_pdf("brief.pdf");
+  const QString case_id = new_case("Levi v. Acme");
+  link(case_id, doc);
+  HomeWindow* w = new_window();
+  w->document_choice = doc;
+  finder_returns(case_id, std::nullopt, true);
+  w->show_case_find_dialog();
+  drain();
+  EXPECT_EQ(w->choice_labels, QStringList({"Levi v. Acme"}));
+  EXPECT_EQ(shown(w), doc);
+  EXPECT_EQ(active(w), case_id);
+}
+
+TEST_F(HomeWiringTest, FinderFileAlreadyOpenInAnotherWindowActivatesItAndLeavesThisOne) {
+  const QString doc = make_pdf("brief.pdf");
+  const QString case_id = new_case("Levi v. Acme");
+  link(case_id, doc);
+  WindowManager manager;
+  QList<QWidget*> activated;
+  manager.set_last_active_window = [&](QWidget* window) { activated << window; };
+  HomeWindow* here = new_window();
+  HomeWindow* there = new_window();
+  for (HomeWindow* w : {here, there}) {
+    w->window_manager = &manager;
+    manager.register_window(w);
+    w->show();
+  }
+  ASSERT_TRUE(there->open_document_path(doc));
+  drain();
+
+  finder_returns(case_id, doc);
+  here->show_case_find_dialog();
+  drain();
+  EXPECT_EQ(activated, QList<QWidget*>({there}));
+  EXPECT_EQ(shown(here), QString());
+  EXPECT_EQ(active(here), std::nullopt);
+}
+
+TEST_F(HomeWiringTest, FinderFileOpensHereAndMakesItsCaseActive) {
+  const QString doc = make_pdf("brief.pdf");
+  const QString case_id = new_case("Levi v. Acme");
+  link(case_id, doc);
+  HomeWindow* w = new_window();
+  finder_returns(case_id, doc);
+  w->show_case_find_dialog();
+  drain();
+  EXPECT_EQ(shown(w), doc);
+  EXPECT_EQ(active(w), case_id);
+}
+
+TEST_F(HomeWiringTest, AChosenFileThatNoLongerExistsWarnsWithTheDialogsTitle) {
+  const QString doc = make_pdf("gone.pdf");
+  const QString case_id = new_case("Levi v. Acme");
+  const QString fingerprint = link(case_id, doc);
+  ASSERT_TRUE(QFile::remove(doc));
+  struct Row {
+    const char* flow;
+    QString title;
+  };
+  for (const Row& row : {Row{"finder", "Find Case"}, Row{"search", "Search file names & PDF text"}}) {
+    SCOPED_TRACE(row.flow);
+    HomeWindow* w = new_window();
+    if (QString(row.flow) == "finder") {
+      finder_returns(case_id, doc);
+      w->show_case_find_dialog();
+    } else {
+      search_returns(fingerprint, case_id);
+      w->show_search_dialog();
+    }
+    const platform::MessageRequest box = prompter.last_message();
+    EXPECT_EQ(box.icon, platform::MessageIcon::Warning);
+    EXPECT_EQ(box.title, row.title);
+    EXPECT_EQ(box.text, w->t("WS deadline file missing"));
+    EXPECT_EQ(shown(w), QString());
+    EXPECT_EQ(active(w), std::nullopt);
+  }
+}
+
+TEST_F(HomeWiringTest, ASearchHitOpensWithinItsCaseOnlyWhenItReplacesTheShownDocument) {
+  const QString hit = make_pdf("hit.pdf");
+  const QString before = make_pdf("before.pdf");
+  const QString case_id = new_case("Levi v. Acme");
+  const QString other_case = new_case("Cohen");
+  const QString fingerprint = link(case_id, hit);
+  const QString image = tmp.file("scan.png");
+  QImage pixels(40, 30, QImage::Format_RGB32);
+  pixels.fill(Qt::darkGreen);
+  ASSERT_TRUE(pixels.save(image));
+  const QString image_fingerprint = link(case_id, image);
+  struct Row {
+    const char* name;
+    QString hit_fingerprint;
+    bool hit_has_case;
+    bool unsaved_then_cancel;
+    QString expect_shown;
+    std::optional<QString> expect_active;
+    // Dialogs run: the search, then the image preview or the case question. The
+    // hit of a case opens quietly (the suppress flag, consumed by the bridge's open).
+    int expect_dialogs;
+  };
+  const Row rows[] = {
+      {"hit with its case", fingerprint, true, false, hit, case_id, 1},
+      {"hit without a case", fingerprint, false, false, hit, other_case, 2},
+      {"unsaved question cancelled", fingerprint, true, true, before, other_case, 1},
+      {"image hit only previewed", image_fingerprint, true, false, before, other_case, 2},
+  };
+  const auto dialogs = [this] {
+    int n = 0;
+    for (const auto& call : prompter.calls()) n += call.kind == ScriptedPrompter::Kind::Dialog;
+    return n;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HomeWindow* w = new_window();
+    ASSERT_TRUE(w->open_document_path(before));
+    drain();
+    w->smart_workspace_bridge->set_active_workspace_id(other_case);
+    if (row.unsaved_then_cancel) {
+      w->pdf_controller->has_changes = true;
+      prompter.answer_custom(2);  // Cancel
+    }
+    const size_t boxes = prompter.messages().size();
+    const int dialogs_before = dialogs();
+    search_returns(row.hit_fingerprint, row.hit_has_case ? std::optional<QString>(case_id) : std::nullopt);
+    w->show_search_dialog();
+    drain();
+    EXPECT_EQ(shown(w), row.expect_shown);
+    EXPECT_EQ(active(w), row.expect_active);
+    EXPECT_FALSE(w->_suppress_case_ownership_prompt);
+    EXPECT_EQ(dialogs() - dialogs_before, row.expect_dialogs);
+    EXPECT_EQ(prompter.messages().size(), boxes + (row.unsaved_then_cancel ? 1 : 0));
+    if (row.unsaved_then_cancel) w->pdf_controller->has_changes = false;
+  }
+}
+
+TEST_F(HomeWiringTest, TheSearchDialogFindsTheCasesDocumentsAndPunctuationFindsNothing) {
+  const QString case_id = new_case("Levi v. Acme");
+  const QString fingerprint = link(case_id, make_pdf("contract.pdf"));
+  link(new_case("Cohen"), make_pdf("contract-cohen.pdf"));
+  HomeWindow* w = new_window();
+  w->smart_workspace_bridge->set_active_workspace_id(case_id);
+
+  struct Row {
+    QString query;
+    bool global;
+    int expected;
+  };
+  const Row rows[] = {{"contract", false, 1}, {"contract", true, 2}, {"%", false, 0}, {"%", true, 0},
+                      {"_", true, 0},         {"*", true, 0},        {"\"", true, 0}, {"'", true, 0},
+                      {"%_*\"'", false, 0},   {"  %  ", true, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.query.toStdString() + (row.global ? " everywhere" : " in the case"));
+    prompter.answer_dialog(QDialog::Rejected, [&](QObject* o) {
+      auto* d = qobject_cast<SearchDialog*>(o);
+      ASSERT_NE(d, nullptr);
+      d->global_check->setChecked(row.global);
+      d->query_edit->setText(row.query);
+      d->_run_search();
+      EXPECT_EQ(d->results_list->count(), row.expected);
+      if (row.expected == 1) {
+        d->results_list->setCurrentRow(0);
+        ASSERT_TRUE(d->_apply_selection(d->results_list->currentItem()));
+        EXPECT_EQ(d->selected_path, fingerprint);
+        EXPECT_EQ(d->selected_workspace_id, case_id);
+      }
+    });
+    w->show_search_dialog();
+    EXPECT_NO_THROW(service().search_all(row.query));
+  }
+  EXPECT_TRUE(prompter.messages().empty());
+}
+
+TEST_F(HomeWiringTest, OpeningACaseFromASearch) {
+  const QString empty_case = new_case("Empty");
+  const QString doc = make_pdf("brief.pdf");
+  const QString full_case = new_case("Full");
+  link(full_case, doc);
+  struct Row {
+    const char* name;
+    QString case_id;
+    QString expect_shown;
+    std::optional<QString> expect_active;
+    QString expect_status;
+    QString expect_warning;
+  };
+  const Row rows[] = {
+      {"case with a document", full_case, doc, full_case, "", ""},
+      {"case without an openable file", empty_case, "", empty_case, "Case opened — no linked document yet.",
+       ""},
+      {"unknown case", QString(32, 'f'), "", std::nullopt, "", "Could not open the case."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HomeWindow* w = new_window();
+    const size_t boxes = prompter.messages().size();
+    w->_open_case_from_search(row.case_id);
+    drain();
+    EXPECT_EQ(shown(w), row.expect_shown);
+    EXPECT_EQ(active(w), row.expect_active);
+    EXPECT_EQ(w->status_bar->currentMessage(), row.expect_status);
+    if (row.expect_warning.isEmpty()) {
+      EXPECT_EQ(prompter.messages().size(), boxes);
+    } else {
+      EXPECT_EQ(prompter.last_message().title, "Find Case");
+      EXPECT_EQ(prompter.last_message().text, row.expect_warning);
+    }
+  }
+}
+
+TEST_F(HomeWiringTest, ForgettingTheLastWorkContextsCaseClearsContinueAndKeepsTheOthers) {
+  const QString gone = new_case("Levi");
+  const QString kept = new_case("Cohen");
+  HomeWindow* w = new_window();
+  sw::WorkContextStore& store = w->smart_workspace_bridge->work_context_store();
+  const auto case_entry = [](const QString& id, const QString& label) {
+    sw::WorkContextEntry e;
+    e.kind = sw::WORK_CONTEXT_KIND_CASE;
+    e.case_id = id;
+    e.label = label;
+    return e;
+  };
+  sw::WorkContextEntry document;
+  document.kind = sw::WORK_CONTEXT_KIND_DOCUMENT;
+  document.label = "memo.pdf";
+  document.document_path = make_pdf("memo.pdf");
+  store.save_last(case_entry(kept, "Cohen"));
+  store.save_last(document);
+  store.save_last(case_entry(gone, "Levi"));
+
+  EXPECT_FALSE(w->_forget_case_from_finder(QString(32, 'f')));  // refused: nothing changes
+  EXPECT_EQ(store.list_recent().size(), 3);
+
+  ASSERT_TRUE(w->_forget_case_from_finder(gone));
+  EXPECT_EQ(store.load_last(), std::nullopt);
+  QStringList labels;
+  for (const sw::WorkContextEntry& e : store.list_recent()) labels << e.label;
+  EXPECT_EQ(labels, QStringList({"memo.pdf", "Cohen"}));
+  w->home_controller->refresh();
+  EXPECT_TRUE(w->matter_home->continue_card->isHidden());
+}
+
+TEST_F(HomeWiringTest, VersionHistoryShowsTheDialogOrSaysThereAreNone) {
+  const QString case_id = new_case("Levi v. Acme");
+  const QString fingerprint = link(case_id, make_pdf("brief.pdf"));
+  HomeWindow* w = new_window();
+  w->smart_workspace_bridge->set_active_workspace_id(case_id);
+  ASSERT_EQ(service().list_document_versions(case_id, fingerprint).size(), 1);
+
+  int rows = -1;
+  prompter.answer_dialog(QDialog::Rejected, [&](QObject* o) {
+    auto* d = qobject_cast<VersionHistoryDialog*>(o);
+    ASSERT_NE(d, nullptr);
+    rows = d->versions_list->count();
+  });
+  w->show_document_version_history(fingerprint);
+  EXPECT_EQ(rows, 1);
+  EXPECT_TRUE(prompter.messages().empty());
+
+  w->show_document_version_history(QString(64, 'a'));
+  EXPECT_EQ(prompter.last_message().title, "Version History");
+  EXPECT_EQ(prompter.last_message().text, "No versions recorded for this document yet.");
+}
+
+}  // namespace
