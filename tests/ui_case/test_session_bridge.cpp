@@ -278,6 +278,12 @@ TEST_F(BridgeTest, SavingRelinksOnlyACaseThatHoldsTheDocument) {
     linked << d.document_fingerprint;
   EXPECT_TRUE(linked.contains(digest));
   EXPECT_EQ(bridge(w).work_context_store().load_last()->case_id, case_id);
+
+  // The standalone document shown again (a tab brought back) and saved: still no link.
+  bridge(w).set_pending_file_path(loose);
+  bridge(w).on_document_saved(loose);
+  EXPECT_EQ(service(w).load_snapshot(case_id).documents.size(), 1);
+  EXPECT_EQ(bridge(w).work_context_store().load_last()->kind, sw::WORK_CONTEXT_KIND_DOCUMENT);
 }
 
 TEST_F(BridgeTest, SavingADocumentWhoseCaseIdWasItsDigestGivesANewActiveCase) {

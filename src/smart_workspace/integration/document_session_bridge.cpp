@@ -88,7 +88,7 @@ void DocumentSessionBridge::_drop_vanished_active_case() {
   }
   qWarning("[WORKSPACE] active case %s is gone", qUtf8Printable(*_active_workspace_id));
   _active_workspace_id.reset();
-  _pending_in_active_case = false;
+  _held_document.reset();
 }
 
 // ---------------------------------------------------------------- recording
@@ -160,7 +160,7 @@ void DocumentSessionBridge::_open_document_within_case(const QString& workspace_
   const sw::WorkspaceSnapshot& snapshot = *found;
   _active_workspace_id = snapshot.workspace.workspace_id();
   _pending_file_path = path;
-  _pending_in_active_case = true;
+  _held_document = {*_active_workspace_id, path};
   try {
     _record_case_context(snapshot, path);
   } catch (const std::exception& e) {
@@ -174,7 +174,7 @@ void DocumentSessionBridge::_activate_case(const sw::WorkspaceSnapshot& snapshot
   _active_workspace_id = snapshot.workspace.workspace_id();
   if (path) {
     _pending_file_path = path;
-    _pending_in_active_case = true;
+    _held_document = {*_active_workspace_id, *path};
   }
   try {
     _record_case_context(snapshot, path);
@@ -324,7 +324,7 @@ void DocumentSessionBridge::on_folder_opened(const QString& folder_path,
   const QString workspace_id = snapshot.workspace.workspace_id();
   _active_workspace_id = workspace_id;
   _pending_file_path.reset();
-  _pending_in_active_case = false;
+  _held_document.reset();
 
   std::optional<QString> case_folder;
   try {
@@ -365,8 +365,10 @@ void DocumentSessionBridge::on_folder_opened(const QString& folder_path,
 
 bool DocumentSessionBridge::_pending_held_by_active_case(const QString& saved_path,
                                                          const std::optional<QString>& previous_path) {
-  if (_pending_in_active_case) return true;
   const QString& workspace_id = *_active_workspace_id;
+  if (_held_document && _held_document->first == workspace_id &&
+      _paths_match(_held_document->second, previous_path.value_or(saved_path)))
+    return true;
   try {
     sw::WorkspaceService& s = service();
     if (s.folder_link_repository().file_is_under_workspace_folders(workspace_id, saved_path)) return true;
@@ -397,7 +399,7 @@ void DocumentSessionBridge::on_document_saved(const QString& saved_path) {
     const sw::WorkspaceSnapshot& snapshot = *found;
     _active_workspace_id = snapshot.workspace.workspace_id();
     _pending_file_path = saved_path;
-    _pending_in_active_case = true;
+    _held_document = {*_active_workspace_id, saved_path};
     try {
       _record_case_context(snapshot, saved_path);
     } catch (const std::exception& e) {
@@ -414,7 +416,7 @@ void DocumentSessionBridge::on_document_saved(const QString& saved_path) {
     warn("document not registered", e);
   }
   _pending_file_path = saved_path;
-  _pending_in_active_case = false;
+  _held_document.reset();
   try {
     _record_standalone_document(saved_path);
   } catch (const std::exception& e) {
@@ -426,7 +428,7 @@ void DocumentSessionBridge::on_document_saved(const QString& saved_path) {
 void DocumentSessionBridge::on_document_closed() {
   _active_workspace_id.reset();
   _pending_file_path.reset();
-  _pending_in_active_case = false;
+  _held_document.reset();
   if (TolvanDocsApp* w = window()) w->_hide_workspace_panel();
 }
 
@@ -468,18 +470,18 @@ void DocumentSessionBridge::on_document_opened(const QString& file_path) {
     }
     _drop_vanished_active_case();
     if (suppressed) {
-      _pending_in_active_case = false;
+      _held_document.reset();
       _resume_document_open(file_path);
       return;
     }
     if (!w->_force_create_case_for_path.isEmpty() &&
         _paths_match(w->_force_create_case_for_path, file_path)) {
       w->_force_create_case_for_path.clear();
-      _pending_in_active_case = false;
+      _held_document.reset();
       _create_case_with_real_folder(file_path);
       return;
     }
-    _pending_in_active_case = false;
+    _held_document.reset();
     sw::WorkspaceService& s = service();
     if (_active_workspace_id && s.file_belongs_to_workspace(*_active_workspace_id, file_path)) {
       _open_document_within_case(*_active_workspace_id, file_path);
@@ -524,7 +526,7 @@ void DocumentSessionBridge::_keep_standalone(const QString& path) {
     warn("document not registered", e);
   }
   _pending_file_path = path;
-  _pending_in_active_case = false;
+  _held_document.reset();
   if (_active_workspace_id) {
     try {
       const sw::WorkspaceSnapshot snapshot = service().load_snapshot(*_active_workspace_id);

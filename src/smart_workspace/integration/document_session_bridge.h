@@ -100,13 +100,14 @@ class DocumentSessionBridge : public QObject {
   void _update_context_bar();
   // The last component of the case's live folder, absent without one.
   std::optional<QString> _case_folder_label(const QString& workspace_id) const;
-  // Whether the pending document was opened within the active case (and not
-  // kept standalone beside it): a save relinks the case only then.
+  // Whether the saved document is one the active case holds (opened within it,
+  // not kept standalone beside it): a save relinks the case only then.
   bool _pending_held_by_active_case(const QString& saved_path, const std::optional<QString>& previous_path);
 
   void _drop_vanished_active_case();
 
-  bool _pending_in_active_case = false;
+  // The case and the document last opened within it here.
+  std::optional<std::pair<QString, QString>> _held_document;
   QPointer<TolvanDocsApp> window_;
   sw::SmartWorkspaceContext context_;
   std::optional<QString> _active_workspace_id;
