@@ -1,7 +1,7 @@
 // The built program under a real X server, driven by keys and clicks as a user
-// drives it: open a document named on the command line (closing the question
-// of its case keeps it standalone, as for the second one), answer the first
-// start's work-environment question, delete a page from the
+// drives it: answer the first start's work-environment question, open a
+// document named on the command line (closing the question of its case keeps
+// it standalone, as for the second one), delete a page from the
 // pages rail, save, undo the deletion and save again, cover some words and
 // type a text on the cover, save with Ctrl+S, open a second document through
 // File > Open (it comes in a second window), switch to the first window and
@@ -247,23 +247,12 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   x.program_.setProcessChannelMode(QProcess::ForwardedChannels);
   x.program_.start(QStringLiteral(TOLVAN_DOCS_PROGRAM), {first});
   ASSERT_TRUE(x.program_.waitForStarted(kStepMs));
-  const QString window = x.wait_for_window("first-e2e\\.pdf");
-  ASSERT_FALSE(window.isEmpty()) << "the document named on the command line did not open";
-  // A document of no case: the case question comes, and closing it keeps the document standalone.
-  const auto keep_standalone = [&] {
-    const QString question = x.wait_for_window("Which case");
-    ASSERT_FALSE(question.isEmpty()) << "an unknown document did not ask for its case";
-    x.focus(question);
-    pause_for_input();
-    x.key("Escape");
-    ASSERT_TRUE(wait_for([&] { return x.find_window("Which case").isEmpty(); }))
-        << "the case question stayed";
-  };
-  keep_standalone();
-  // The first start asks how the program is used, once the case question is answered;
-  // Return takes the preselected legal work.
+  // The first start asks how the program is used before the document named on the
+  // command line comes with its own case question; Return takes the preselected legal work.
   const QString onboarding = x.wait_for_window("Workspace setup");
   ASSERT_FALSE(onboarding.isEmpty()) << "the first start did not ask for the work environment";
+  QThread::msleep(1500);  // past the program's delay before it opens its start-up document
+  EXPECT_TRUE(x.find_window("Which case").isEmpty()) << "the case question stacked over the first one";
   x.focus(onboarding);
   pause_for_input();
   x.key("Return");
@@ -283,6 +272,19 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
       << "the answer was not stored";
   EXPECT_EQ(stored_settings().value("workspace_profile").toObject().value("work_environment").toString(),
             "legal");
+  const QString window = x.wait_for_window("first-e2e\\.pdf");
+  ASSERT_FALSE(window.isEmpty()) << "the document named on the command line did not open";
+  // A document of no case: the case question comes, and closing it keeps the document standalone.
+  const auto keep_standalone = [&] {
+    const QString question = x.wait_for_window("Which case");
+    ASSERT_FALSE(question.isEmpty()) << "an unknown document did not ask for its case";
+    x.focus(question);
+    pause_for_input();
+    x.key("Escape");
+    ASSERT_TRUE(wait_for([&] { return x.find_window("Which case").isEmpty(); }))
+        << "the case question stayed";
+  };
+  keep_standalone();
   const QPoint origin = x.window_origin(window);
   x.focus(window);
   pause_for_input();

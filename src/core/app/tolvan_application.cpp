@@ -106,6 +106,12 @@ void TolvanApplication::_open_startup_document() {
     if (!window || window->pending_pdf_path.isEmpty()) return;
     const QString path = window->pending_pdf_path;
     if (!QFileInfo::exists(path)) return;
+    // A question open at start (the first start's work environment) is answered
+    // before the document comes with questions of its own.
+    if (QApplication::activeModalWidget()) {
+      QTimer::singleShot(STARTUP_OPEN_DELAY_MS / 2, this, [this] { _open_startup_document(); });
+      return;
+    }
     _open_document(window, path);
     window->pending_pdf_path.clear();
   });
