@@ -362,10 +362,11 @@ TEST_F(HomeWiringTest, ASearchHitOpensWithinItsCaseOnlyWhenItReplacesTheShownDoc
     const size_t boxes = prompter.messages().size();
     search_returns(row.hit_fingerprint, row.hit_has_case ? std::optional<QString>(case_id) : std::nullopt);
     w->show_search_dialog();
+    // The bridge takes the one-shot flag when the load settles.
+    EXPECT_EQ(w->_suppress_case_ownership_prompt, row.expect_suppress);
     drain();
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
-    EXPECT_EQ(w->_suppress_case_ownership_prompt, row.expect_suppress);
     EXPECT_EQ(prompter.messages().size(), boxes + (row.unsaved_then_cancel ? 1 : 0));
     if (row.unsaved_then_cancel) w->pdf_controller->has_changes = false;
   }

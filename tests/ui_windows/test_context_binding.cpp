@@ -329,8 +329,14 @@ TEST_F(ContextTest, TheOpenFileButtonAsksForAFile) {
 }
 
 TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
+  // The new window's bridge opens the folder as its case: a case that owns its
+  // folder, and a folder no case knows yet. Each holds a document to offer.
   const QString folder = tmp.mkdir("Cohen matter");
-  const QString matter = service().create_workspace("Cohen v. State").workspace.workspace_id();
+  make_pdf("Cohen matter/brief.pdf", 3);
+  const QString matter = service().open_folder(folder).workspace.workspace_id();
+  service().set_workspace_name(matter, "Cohen v. State");
+  const QString new_folder = tmp.mkdir("Levi matter");
+  make_pdf("Levi matter/claim.pdf", 4);
   struct Case {
     const char* name;
     bool bridge;
@@ -352,8 +358,8 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
        "Could not open the case folder in a new window.", ""},
       {"opened with its case", true, true, folder, false, true, "", "",
        "✨ ✓ New window: case “Cohen v. State” — folder “Cohen matter”" + hint},
-      {"opened, case not known yet: the folder names it", true, true, folder + "/", false, false, "", "",
-       "✨ ✓ New window: case “Cohen matter” — folder “Cohen matter”" + hint},
+      {"opened, case not known yet: the folder names it", true, true, new_folder + "/", false, false, "", "",
+       "✨ ✓ New window: case “Levi matter” — folder “Levi matter”" + hint},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,6 +390,10 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
       EXPECT_EQ(calls.front().file.directory, tmp.path()) << "the document's folder is the work folder";
       calls.erase(calls.begin());
     }
+    // A new case-folder window offers the case's documents (left unanswered here).
+    const auto offers = std::erase_if(
+        calls, [](const auto& call) { return call.kind == testsupport::ScriptedPrompter::Kind::Dialog; });
+    EXPECT_EQ(offers, c.notice.isEmpty() ? 0u : 1u);
     if (c.message_text.isEmpty()) {
       EXPECT_TRUE(calls.empty());
     } else {
