@@ -27,6 +27,7 @@
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/presentation/views/dialogs/import_cases_from_folder_dialog.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
@@ -283,6 +284,30 @@ TEST_F(HomeWiringTest, ACaseWhoseFolderIsGoneIsFoundAsMissingAndCanBeForgotten) 
   EXPECT_EQ(shown(w), QString());
 }
 
+TEST_F(HomeWiringTest, ImportingCasesFromTheFinderListsThemAtOnce) {
+  tmp.mkdir("Office/Levi");
+  tmp.mkdir("Office/Cohen");
+  int listed_after_import = -1;
+  prompter.answer_dialog(QDialog::Rejected, [&](QObject* o) {
+    auto* d = qobject_cast<CaseFindDialog*>(o);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->cases_list->count(), 0);
+    d->_on_import_cases_clicked();
+    listed_after_import = d->cases_list->count();
+  });
+  prompter.answer_dialog(QDialog::Accepted, [&](QObject* o) {
+    auto* importer = qobject_cast<ImportCasesFromFolderDialog*>(o);
+    ASSERT_NE(importer, nullptr);
+    importer->set_container(tmp.file("Office"));
+    importer->select_all();
+    importer->_register();
+  });
+  prompter.answer(platform::StdButton::Yes);  // register both folders
+  new_window()->show_case_find_dialog();
+  EXPECT_EQ(listed_after_import, 2);
+  EXPECT_EQ(service().list_cases_for_finder().size(), 2);
+}
+
 TEST_F(HomeWiringTest, FinderFileOpensHereAndMakesItsCaseActive) {
   const QString doc = make_pdf("brief.pdf");
   const QString case_id = new_case("Levi v. Acme");
@@ -362,9 +387,10 @@ TEST_F(HomeWiringTest, ASearchHitOpensWithinItsCaseOnlyWhenItReplacesTheShownDoc
     const size_t boxes = prompter.messages().size();
     search_returns(row.hit_fingerprint, row.hit_has_case ? std::optional<QString>(case_id) : std::nullopt);
     w->show_search_dialog();
-    // The bridge takes the one-shot flag when the load settles.
+    // The flag is for the bridge's decision on the next turn, which also clears it.
     EXPECT_EQ(w->_suppress_case_ownership_prompt, row.expect_suppress);
     drain();
+    EXPECT_FALSE(w->_suppress_case_ownership_prompt);
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
     EXPECT_EQ(prompter.messages().size(), boxes + (row.unsaved_then_cancel ? 1 : 0));

@@ -265,6 +265,23 @@ TEST_F(WindowProfileTest, AWindowOpenedBeforeTheAnswerDoesNotAskAgain) {
   EXPECT_EQ(dialog_calls(prompter), 1);
 }
 
+TEST_F(WindowProfileTest, TheQuestionWaitsForAnotherOpenQuestionInsteadOfStackingOverIt) {
+  TolvanDocsApp w;
+  w.show();
+  QDialog other(&w);
+  other.setModal(true);
+  other.show();
+  ASSERT_TRUE(QApplication::activeModalWidget());
+  prompter.answer_dialog(QDialog::Accepted,
+                         [](QObject* o) { qobject_cast<WorkspaceProfileOnboardingDialog*>(o)->skip(); });
+  w.maybe_show_workspace_profile_onboarding();
+  QTest::qWait(500);
+  EXPECT_EQ(dialog_calls(prompter), 0);
+  other.close();
+  QTRY_COMPARE_WITH_TIMEOUT(dialog_calls(prompter), 1, 3000);
+  EXPECT_TRUE(w.settings.workspace_profile_completed);
+}
+
 TEST_F(WindowProfileTest, ProfileSettingsSwitchTheLanguageAndCompleteTheProfile) {
   TolvanDocsApp w;
   ASSERT_EQ(w.current_language, "en");

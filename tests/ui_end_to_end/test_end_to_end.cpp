@@ -1,7 +1,7 @@
 // The built program under a real X server, driven by keys and clicks as a user
-// drives it: answer the first start's work-environment question, open a
-// document named on the command line (closing the question of its case keeps
-// it standalone, as for the second one), delete a page from the
+// drives it: open a document named on the command line (closing the question
+// of its case keeps it standalone, as for the second one), answer the first
+// start's work-environment question, delete a page from the
 // pages rail, save, undo the deletion and save again, cover some words and
 // type a text on the cover, save with Ctrl+S, open a second document through
 // File > Open (it comes in a second window), switch to the first window and
@@ -203,9 +203,12 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
       GTEST_SKIP() << tool << " is not installed; the end-to-end run needs a real X server and xdotool";
   }
   TempFolder tmp;
-// drives it: answer the first start's work-environment question, open a
-// document named on the command line (closing the question of its case keeps
-// it standalone, as for the second one), delete a page from the
+  // The program starts as on a new computer: it asks for the work environment first.
+  // The probe only measures, so it has that question answered, and no case
+  // question may hold it up.
+  tmp.write("home/.tolvan-docs/settings.json", R"({"language": "en"})");
+  tmp.write("probe-home/.tolvan-docs/settings.json",
+            R"({"language": "en", "workspace_profile_completed": true, "smart_workspace_enabled": false})");
   const QString home = tmp.file("home");
   const QString probe_home = tmp.file("probe-home");
   const QString folder = tmp.mkdir("documents");
@@ -244,21 +247,6 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   x.program_.setProcessChannelMode(QProcess::ForwardedChannels);
   x.program_.start(QStringLiteral(TOLVAN_DOCS_PROGRAM), {first});
   ASSERT_TRUE(x.program_.waitForStarted(kStepMs));
-  // The first start asks how the program is used; Return takes the preselected legal work.
-  const QString onboarding = x.wait_for_window("Workspace setup");
-  ASSERT_FALSE(onboarding.isEmpty()) << "the first start did not ask for the work environment";
-  x.focus(onboarding);
-  pause_for_input();
-  x.key("Return");
-  ASSERT_TRUE(wait_for([&] { return x.find_window("Workspace setup").isEmpty(); }));
-  const auto stored_settings = [&] {
-    QFile f(home + "/.tolvan-docs/settings.json");
-    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
-  };
-  ASSERT_TRUE(wait_for([&] { return stored_settings().value("workspace_profile_completed").toBool(); }))
-      << "the answer was not stored";
-  EXPECT_EQ(stored_settings().value("workspace_profile").toObject().value("work_environment").toString(),
-            "legal");
   const QString window = x.wait_for_window("first-e2e\\.pdf");
   ASSERT_FALSE(window.isEmpty()) << "the document named on the command line did not open";
   // A document of no case: the case question comes, and closing it keeps the document standalone.
@@ -272,6 +260,29 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
         << "the case question stayed";
   };
   keep_standalone();
+  // The first start asks how the program is used, once the case question is answered;
+  // Return takes the preselected legal work.
+  const QString onboarding = x.wait_for_window("Workspace setup");
+  ASSERT_FALSE(onboarding.isEmpty()) << "the first start did not ask for the work environment";
+  x.focus(onboarding);
+  pause_for_input();
+  x.key("Return");
+  const auto onboarding_gone = [&] { return x.find_window("Workspace setup").isEmpty(); };
+  if (!wait_for(onboarding_gone, 3000)) {
+    // A busy machine may hand the first key to the window beneath before the question takes focus.
+    x.focus(onboarding);
+    pause_for_input();
+    x.key("Return");
+  }
+  ASSERT_TRUE(wait_for(onboarding_gone)) << "Return did not answer the work-environment question";
+  const auto stored_settings = [&] {
+    QFile f(home + "/.tolvan-docs/settings.json");
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+  };
+  ASSERT_TRUE(wait_for([&] { return stored_settings().value("workspace_profile_completed").toBool(); }))
+      << "the answer was not stored";
+  EXPECT_EQ(stored_settings().value("workspace_profile").toObject().value("work_environment").toString(),
+            "legal");
   const QPoint origin = x.window_origin(window);
   x.focus(window);
   pause_for_input();

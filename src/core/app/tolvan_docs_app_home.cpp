@@ -15,6 +15,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/document_kinds.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/presentation/views/dialogs/import_cases_from_folder_dialog.h"
 #include "views/dialogs/case_find_dialog.h"
 #include "views/dialogs/search_dialog.h"
 #include "views/dialogs/version_history_dialog.h"
@@ -134,8 +135,10 @@ void TolvanDocsApp::show_case_find_dialog(bool prefer_new_window) {
       if (!path.isEmpty()) files.append(path);
     return files;
   };
-  // Importing cases from a folder has no dialog in this build yet.
-  fn.import_cases = [] { return false; };
+  fn.import_cases = [this, service] {
+    ImportCasesFromFolderDialog importer(translator(), service, theme_manager.get(), this);
+    return platform::prompter().exec_dialog(&importer) == QDialog::Accepted;
+  };
   fn.forget_case = [this](const QString& id) { return _forget_case_from_finder(id); };
   fn.count_case_deadlines = [service](const QString& id) {
     return service->count_open_deadlines_for_case(id);

@@ -1,8 +1,11 @@
 // The window's work environment: the one-time onboarding question, the profile
 // settings, and the workspace settings entries (cloud sync, importing cases).
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
 
 #include "core/app/tolvan_docs_app.h"
+#include "platform/guarded.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/presentation/views/dialogs/import_cases_from_folder_dialog.h"
@@ -28,6 +31,14 @@ void TolvanDocsApp::maybe_show_workspace_profile_onboarding() {
   }
   // A window closed (hidden) right after its signed-in view asks nothing until it shows again.
   if (!isVisible()) return;
+  // Another question is open (the case of a document just opened): this one follows
+  // once that is answered instead of stacking over it.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(400, this, [this] {
+      platform::guarded("WORK_PROFILE", [this] { maybe_show_workspace_profile_onboarding(); });
+    });
+    return;
+  }
 
   _workspace_onboarding_open = true;
   WorkspaceProfileOnboardingDialog dialog(translator(), theme_manager.get(), this);
