@@ -390,10 +390,11 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
       EXPECT_EQ(calls.front().file.directory, tmp.path()) << "the document's folder is the work folder";
       calls.erase(calls.begin());
     }
-    // A new case-folder window offers the case's documents (left unanswered here).
-    const auto offers = std::erase_if(
+    // A new case-folder window offers the case's documents (left unanswered
+    // here); the source's own document may meanwhile ask for its case.
+    const auto dialogs = std::erase_if(
         calls, [](const auto& call) { return call.kind == testsupport::ScriptedPrompter::Kind::Dialog; });
-    EXPECT_EQ(offers, c.notice.isEmpty() ? 0u : 1u);
+    if (!c.notice.isEmpty()) EXPECT_GE(dialogs, 1u);
     if (c.message_text.isEmpty()) {
       EXPECT_TRUE(calls.empty());
     } else {
