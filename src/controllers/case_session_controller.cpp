@@ -82,6 +82,14 @@ CaseSession* CaseSessionController::find_tab_by_document(const std::optional<QSt
   return nullptr;
 }
 
+void CaseSessionController::follow_document_to(const QString& from, const QString& to) {
+  CaseSession* tab = find_tab_by_document(from);
+  if (!tab || tab->parked || find_tab_by_document(to)) return;
+  tab->document_path = _norm_path(to);
+  tab->title = _make_title(tab->workspace_id, tab->document_path);
+  refresh_bar();
+}
+
 QString CaseSessionController::new_tab_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 std::optional<QString> CaseSessionController::live_document_path() const {

@@ -53,6 +53,9 @@ class CaseSessionController : public QObject {
                       const std::optional<QString>& document_path) const;
   // True when the window has a live document or any tab holds one.
   bool _should_open_case_in_new_window() const;
+  // The shown document was replaced by its copy elsewhere (organised into a case
+  // folder): the tab of the old file follows the copy instead of staying behind.
+  void follow_document_to(const QString& from, const QString& to);
 
  private:
   CaseSession* find_tab(const QString& tab_id);

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "bridge_fixture.h"
+#include "controllers/case_session_controller.h"
 #include "platform/errors.h"
 #include "smart_workspace/application/work_context_store.h"
 
@@ -171,6 +172,10 @@ TEST_F(BridgeTest, EachAnswerWithoutAnActiveCase) {
     open(w, opened);
     row.check(opened);
     EXPECT_EQ(windows.size(), 1u);
+    // The tab follows the document to its copy: no tab of the outside file stays behind.
+    ASSERT_TRUE(w->case_session_controller);
+    EXPECT_TRUE(w->case_session_controller->_find_by_document(shown(w)));
+    if (shown(w) != opened) EXPECT_FALSE(w->case_session_controller->_find_by_document(opened));
   }
   EXPECT_TRUE(prompter.all_answers_used());
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "controllers/case_session_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/document_opener.h"
 #include "controllers/window/window_manager.h"
@@ -128,7 +129,13 @@ void DocumentSessionBridge::_load_document_if_needed(const QString& path) {
   w->load_pdf_file(path, true);
   // A load that failed queues no open, so the flag would silence the next one.
   const QString after = shown();
-  if (after.isEmpty() || !_paths_match(after, path)) w->_suppress_case_ownership_prompt = false;
+  if (after.isEmpty() || !_paths_match(after, path)) {
+    w->_suppress_case_ownership_prompt = false;
+    return;
+  }
+  // The window now shows the copy of its document: its tab goes with it.
+  if (!before.isEmpty() && w->case_session_controller)
+    w->case_session_controller->follow_document_to(before, after);
 }
 
 QString DocumentSessionBridge::_resolve_document_path(const sw::WorkspaceSnapshot& snapshot,
