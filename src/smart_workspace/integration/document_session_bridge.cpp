@@ -164,20 +164,12 @@ void DocumentSessionBridge::_open_document_within_case(const QString& workspace_
     warn("document not opened within its case", e);
     return;
   }
-  const sw::WorkspaceSnapshot& snapshot = *found;
-  _active_workspace_id = snapshot.workspace.workspace_id();
-  _pending_file_path = path;
-  _held_document = {*_active_workspace_id, path};
-  try {
-    _record_case_context(snapshot, path);
-  } catch (const std::exception& e) {
-    warn("work context not recorded", e);
-  }
-  _highlight_active_document(snapshot);
+  _take_case(*found, path);
+  _highlight_active_document(*found);
 }
 
-void DocumentSessionBridge::_activate_case(const sw::WorkspaceSnapshot& snapshot,
-                                           const std::optional<QString>& path) {
+void DocumentSessionBridge::_take_case(const sw::WorkspaceSnapshot& snapshot,
+                                       const std::optional<QString>& path) {
   _active_workspace_id = snapshot.workspace.workspace_id();
   if (path) {
     _pending_file_path = path;
@@ -188,6 +180,11 @@ void DocumentSessionBridge::_activate_case(const sw::WorkspaceSnapshot& snapshot
   } catch (const std::exception& e) {
     warn("work context not recorded", e);
   }
+}
+
+void DocumentSessionBridge::_activate_case(const sw::WorkspaceSnapshot& snapshot,
+                                           const std::optional<QString>& path) {
+  _take_case(snapshot, path);
   _show_snapshot(snapshot);
 }
 
@@ -403,16 +400,7 @@ void DocumentSessionBridge::on_document_saved(const QString& saved_path) {
       warn("case not relinked after the save", e);
       return;
     }
-    const sw::WorkspaceSnapshot& snapshot = *found;
-    _active_workspace_id = snapshot.workspace.workspace_id();
-    _pending_file_path = saved_path;
-    _held_document = {*_active_workspace_id, saved_path};
-    try {
-      _record_case_context(snapshot, saved_path);
-    } catch (const std::exception& e) {
-      warn("work context not recorded", e);
-    }
-    _show_snapshot(snapshot);
+    _activate_case(*found, saved_path);
     return;
   }
 
