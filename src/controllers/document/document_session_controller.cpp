@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "controllers/pdf/overlay_burn_in.h"
 #include "controllers/pdf/page_undo_stack.h"
@@ -43,6 +44,22 @@ SaveAnswer ask_save_changes(TolvanDocsApp* app, const QString& file_name) {
   if (answer.custom == 0) return SaveAnswer::Save;
   if (answer.custom == 1) return SaveAnswer::Discard;
   return SaveAnswer::Cancel;
+}
+
+// Asks about the unsaved changes of file_name: true when the caller may go on (the
+// changes were saved, or the user chose not to save them).
+bool settle_by_question(TolvanDocsApp* app, const QString& file_name, const std::function<bool()>& save) {
+  switch (ask_save_changes(app, file_name)) {
+    case SaveAnswer::Cancel:
+      return false;
+    case SaveAnswer::Discard:
+      return true;
+    case SaveAnswer::Save:
+      break;
+  }
+  bool saved = false;
+  platform::guarded("SESSION", [&] { saved = save(); });
+  return saved;
 }
 
 void commit_signature(TolvanDocsApp* app) {
@@ -104,17 +121,7 @@ bool DocumentSessionController::confirm_save_if_needed() {
   if (!ctl || !ctl->has_changes || !ctl->doc) return true;
   commit_signature(app);
   const QString shown = app->current_file.isEmpty() ? ctl->current_file_path : app->current_file;
-  switch (ask_save_changes(app, QFileInfo(shown).fileName())) {
-    case SaveAnswer::Cancel:
-      return false;
-    case SaveAnswer::Discard:
-      return true;
-    case SaveAnswer::Save:
-      break;
-  }
-  bool saved = false;
-  platform::guarded("SESSION", [&] { saved = app->save_pdf(); });
-  return saved;
+  return settle_by_question(app, QFileInfo(shown).fileName(), [this] { return app->save_pdf(); });
 }
 
 bool DocumentSessionController::prepare_open_document() {
@@ -369,16 +376,6 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
 
 bool DocumentSessionController::confirm_save_parked(ParkedDocumentSession& record) {
   if (!app || !record.has_changes()) return true;
-  const QString name = QFileInfo(record.current_file).fileName();
-  switch (ask_save_changes(app, name)) {
-    case SaveAnswer::Cancel:
-      return false;
-    case SaveAnswer::Discard:
-      return true;
-    case SaveAnswer::Save:
-      break;
-  }
-  bool saved = false;
-  platform::guarded("SESSION", [&] { saved = save_parked_session(record); });
-  return saved;
+  return settle_by_question(app, QFileInfo(record.current_file).fileName(),
+                            [&] { return save_parked_session(record); });
 }

@@ -441,6 +441,9 @@ class TolvanDocsApp : public QMainWindow,
   void attach_files_to_current_document(const QStringList& paths);
   void handle_files_dropped(const QStringList& paths, int insert_index);
   bool _open_document_in_place(const QString& path);
+  // The open document as the base of a new one: its file when it is on disk, else a
+  // copy of it in memory. False, after saying why, when the copy failed.
+  bool _take_open_document_as_base(QStringList& bases, std::unique_ptr<pdf::Document>& in_memory);
   // Names files a drop or a choice could not use (nothing of them was added).
   void _report_unusable_files(const QStringList& paths);
   // The rail widget's drag-enter and drop handlers.

@@ -337,6 +337,23 @@ void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const Q
   if (!success_message.isEmpty()) _show_success_message(success_message);
 }
 
+bool TolvanDocsApp::_take_open_document_as_base(QStringList& bases,
+                                                std::unique_ptr<pdf::Document>& in_memory) {
+  const QString file = !pdf_controller->original_file_path.isEmpty() ? pdf_controller->original_file_path
+                                                                     : pdf_controller->current_file_path;
+  if (!file.isEmpty() && QFileInfo(file).isFile()) {
+    bases.append(file);
+    return true;
+  }
+  try {
+    in_memory = std::make_unique<pdf::Document>(pdf_controller->doc->duplicate());
+  } catch (const std::exception& e) {
+    platform::prompter().critical(this, t("Error"), error_text(e));
+    return false;
+  }
+  return true;
+}
+
 void TolvanDocsApp::insert_images_into_document(std::optional<QStringList> paths) {
   QStringList chosen;
   if (paths) {
@@ -360,17 +377,8 @@ void TolvanDocsApp::insert_images_into_document(std::optional<QStringList> paths
   std::unique_ptr<pdf::Document> in_memory;
   QString stem;
   if (bases.isEmpty() && pdf_controller && pdf_controller->doc) {
-    const QString file = !pdf_controller->original_file_path.isEmpty() ? pdf_controller->original_file_path
-                                                                       : pdf_controller->current_file_path;
-    if (!file.isEmpty() && QFileInfo(file).isFile()) {
-      bases.append(file);
-    } else {
-      try {
-        in_memory = std::make_unique<pdf::Document>(pdf_controller->doc->duplicate());
-      } catch (const std::exception& e) {
-        platform::prompter().critical(this, t("Error"), error_text(e));
-        return;
-      }
+    if (!_take_open_document_as_base(bases, in_memory)) return;
+    if (in_memory) {
       stem = QFileInfo(_unsaved_image_bundle_name).completeBaseName();
       stem.remove(QStringLiteral("_organized")).remove(QStringLiteral("_album"));
       if (stem.isEmpty()) stem = QStringLiteral("document");
@@ -469,19 +477,8 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
     std::unique_ptr<pdf::Document> in_memory;
     QString stem;
     if (bases.isEmpty()) {
-      const QString file = !pdf_controller->original_file_path.isEmpty() ? pdf_controller->original_file_path
-                                                                         : pdf_controller->current_file_path;
-      if (!file.isEmpty() && QFileInfo(file).isFile()) {
-        bases.append(file);
-      } else {
-        try {
-          in_memory = std::make_unique<pdf::Document>(pdf_controller->doc->duplicate());
-        } catch (const std::exception& e) {
-          platform::prompter().critical(this, t("Error"), error_text(e));
-          return;
-        }
-        stem = QStringLiteral("document");
-      }
+      if (!_take_open_document_as_base(bases, in_memory)) return;
+      if (in_memory) stem = QStringLiteral("document");
     }
     _create_new_pdf_from_sources(bases, images, std::move(in_memory), stem);
     return;
