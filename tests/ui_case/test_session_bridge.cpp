@@ -175,7 +175,9 @@ TEST_F(BridgeTest, EachAnswerWithoutAnActiveCase) {
     // The tab follows the document to its copy: no tab of the outside file stays behind.
     ASSERT_TRUE(w->case_session_controller);
     EXPECT_TRUE(w->case_session_controller->_find_by_document(shown(w)));
-    if (shown(w) != opened) EXPECT_FALSE(w->case_session_controller->_find_by_document(opened));
+    if (shown(w) != opened) {
+      EXPECT_FALSE(w->case_session_controller->_find_by_document(opened));
+    }
   }
   EXPECT_TRUE(prompter.all_answers_used());
 }
