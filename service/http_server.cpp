@@ -1,11 +1,17 @@
 #include "service/http_server.h"
 
+#include <sys/socket.h>
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "platform/guarded.h"
 
 namespace tolvan_service {
 
@@ -143,18 +149,40 @@ HeadResult parse_head(const QByteArray& head, const HttpLimits& limits, HttpRequ
   return r;
 }
 
-QByteArray serialize(const HttpResponse& response, bool keep_alive) {
+// The status line and headers of an answer whose body has body_size bytes.
+QByteArray serialize_head(const HttpResponse& response, qint64 body_size, bool keep_alive) {
   QByteArray out;
   out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason_phrase(response.status) + "\r\n";
   if (!response.content_type.isEmpty()) out += "Content-Type: " + response.content_type + "\r\n";
-  out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+  out += "Content-Length: " + QByteArray::number(body_size) + "\r\n";
   out += "Cache-Control: no-store\r\n";
   out += "X-Content-Type-Options: nosniff\r\n";
   for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
   out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   out += "\r\n";
-  out += response.body;
   return out;
+}
+
+QByteArray serialize(const HttpResponse& response, bool keep_alive) {
+  return serialize_head(response, response.body.size(), keep_alive) + response.body;
+}
+
+// The socket is handed an answer this much at a time.
+constexpr qint64 kWriteChunk = 64 * 1024;
+
+// Closes at once and drops whatever is still queued for the peer, in the
+// socket and in the kernel (a plain close would go on sending it).
+void reset(QTcpSocket* socket) {
+  const qintptr fd = socket->socketDescriptor();
+  if (fd >= 0) {
+    const linger now{1, 0};
+    ::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
+  socket->abort();
+}
+
+int clamp_ms(qint64 ms) {
+  return static_cast<int>(std::clamp<qint64>(ms, 1, std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -169,9 +197,12 @@ class HttpServer::Connection : public QObject {
     // Bounded reads: the kernel holds the rest back.
     socket_->setReadBufferSize(64 * 1024);
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { on_timeout(); });
-    connect(socket_, &QTcpSocket::readyRead, this, [this] { on_ready_read(); });
-    connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64) { on_bytes_written(); });
+    connect(&timer_, &QTimer::timeout, this,
+            [this] { platform::guarded("SERVICE", [this] { on_timeout(); }); });
+    connect(socket_, &QTcpSocket::readyRead, this,
+            [this] { platform::guarded("SERVICE", [this] { on_ready_read(); }); });
+    connect(socket_, &QTcpSocket::bytesWritten, this,
+            [this](qint64 n) { platform::guarded("SERVICE", [this, n] { on_bytes_written(n); }); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
       if (socket_->state() == QAbstractSocket::UnconnectedState) finish();
@@ -180,18 +211,52 @@ class HttpServer::Connection : public QObject {
   }
   ~Connection() override { socket_->disconnect(this); }
 
-  void answer(const HttpResponse& response) {
+  void answer(HttpResponse response) {
     if (finished_ || closing_) return;
     busy_ = false;
-    const bool keep = keep_alive_ && !response.close_connection;
-    socket_->write(serialize(response, keep));
-    if (!keep) return close_after_write();
+    keep_after_answer_ = keep_alive_ && !response.close_connection;
+    qint64 size = response.body.size();
+    out_.clear();
+    out_offset_ = 0;
+    out_.append(serialize_head(response, size, keep_after_answer_));
+    size += out_.first().size();
+    if (!response.body.isEmpty()) out_.append(std::move(response.body));
     draining_ = true;
-    timer_.start(limits_.request_timeout_ms);
-    on_bytes_written();
+    start_phase();
+    const qint64 rate = std::max<qint64>(1, limits_.min_write_bytes_per_second);
+    timer_.start(clamp_ms(limits_.write_grace_ms + size * 1000 / rate));
+    feed();
+  }
+
+  const QString& address() const { return address_; }
+  // The handler holds a request of this connection: it is not given up for another.
+  bool evictable() const { return !busy_ && !finished_; }
+  // Bytes per second moved in what the connection is doing now (reading a
+  // request, writing an answer); the first second counts as a whole one.
+  double rate(qint64 now_ms) const {
+    return phase_bytes_ * 1000.0 / static_cast<double>(std::max<qint64>(1000, now_ms - phase_start_ms_));
+  }
+  // Closing ones first, then the lowest rate, then the one that started earliest.
+  bool slower_than(const Connection& other, qint64 now_ms) const {
+    if (closing_ != other.closing_) return closing_;
+    const double mine = rate(now_ms), theirs = other.rate(now_ms);
+    if (mine != theirs) return mine < theirs;
+    if (phase_start_ms_ != other.phase_start_ms_) return phase_start_ms_ < other.phase_start_ms_;
+    return id_ < other.id_;
+  }
+  // Gives the place up for a new connection.
+  void evict() {
+    if (finished_) return;
+    reset(socket_);
+    finish();
   }
 
  private:
+  void start_phase() {
+    phase_start_ms_ = server_->clock_ms();
+    phase_bytes_ = 0;
+  }
+
   void on_ready_read() {
     if (closing_) {
       socket_->readAll();
@@ -199,19 +264,39 @@ class HttpServer::Connection : public QObject {
     }
     // While a request is answered the rest waits in the socket.
     if (busy_ || draining_) return;
-    buffer_ += socket_->readAll();
+    read_available();
     process();
   }
 
-  void on_bytes_written() {
-    if (!draining_ || closing_) return;
-    if (socket_->bytesToWrite() > 0) {
-      timer_.start(limits_.request_timeout_ms);  // still moving
-      return;
+  void read_available() {
+    const QByteArray bytes = socket_->readAll();
+    phase_bytes_ += bytes.size();
+    buffer_ += bytes;
+  }
+
+  // Hands the socket the next pieces of the answer while little is queued.
+  void feed() {
+    while (!out_.isEmpty() && socket_->bytesToWrite() < kWriteChunk) {
+      const QByteArray& front = out_.first();
+      const qint64 n = std::min<qint64>(kWriteChunk, front.size() - out_offset_);
+      socket_->write(front.constData() + out_offset_, n);
+      out_offset_ += n;
+      if (out_offset_ >= front.size()) {
+        out_.removeFirst();
+        out_offset_ = 0;
+      }
     }
+  }
+
+  void on_bytes_written(qint64 n) {
+    if (!draining_ || closing_) return;
+    phase_bytes_ += n;
+    feed();
+    if (!out_.isEmpty() || socket_->bytesToWrite() > 0) return;
     draining_ = false;
+    if (!keep_after_answer_) return close_after_write();
     wait_for_request();
-    buffer_ += socket_->readAll();
+    read_available();
     process();
   }
 
@@ -219,6 +304,7 @@ class HttpServer::Connection : public QObject {
   // nothing holds its place no longer than one that sends slowly.
   void wait_for_request() {
     request_clock_.start();
+    start_phase();
     timer_.start(limits_.header_timeout_ms);
   }
 
@@ -242,7 +328,7 @@ class HttpServer::Connection : public QObject {
         keep_alive_ = head.keep_alive;
         reading_body_ = true;
         const qint64 left = limits_.request_timeout_ms - request_clock_.elapsed();
-        timer_.start(static_cast<int>(std::max<qint64>(1, left)));
+        timer_.start(clamp_ms(left));
         if (head.expect_continue && content_length_ > 0) socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
       }
       if (buffer_.size() < content_length_) return;
@@ -269,8 +355,9 @@ class HttpServer::Connection : public QObject {
 
   void on_timeout() {
     if (closing_ || draining_) {
-      // A peer that never reads its answer is cut off.
-      socket_->abort();
+      // A peer that does not read its answer in time is cut off.
+      reset(socket_);
+      finish();
       return;
     }
     if (busy_) return;
@@ -282,6 +369,8 @@ class HttpServer::Connection : public QObject {
     closing_ = true;
     draining_ = false;
     buffer_.clear();
+    out_.clear();
+    start_phase();
     socket_->disconnectFromHost();  // sends what is queued first
     timer_.start(limits_.request_timeout_ms);
   }
@@ -303,11 +392,17 @@ class HttpServer::Connection : public QObject {
   QElapsedTimer request_clock_;
   QByteArray buffer_;
   HttpRequest request_;
+  // The answer not yet handed to the socket, and how far into its first part.
+  QList<QByteArray> out_;
+  qint64 out_offset_ = 0;
+  qint64 phase_start_ms_ = 0;
+  qint64 phase_bytes_ = 0;
   qint64 content_length_ = 0;
   bool reading_body_ = false;
   bool busy_ = false;      // the handler has the request
   bool draining_ = false;  // the answer is being written
   bool keep_alive_ = true;
+  bool keep_after_answer_ = true;
   bool closing_ = false;
   bool finished_ = false;
 };
@@ -316,11 +411,15 @@ HttpServer::HttpServer(Handler handler, HttpLimits limits, QObject* parent)
     : QObject(parent), handler_(std::move(handler)), limits_(limits) {
   pool_.setMaxThreadCount(std::max(1, limits_.worker_threads));
   slow_pool_.setMaxThreadCount(std::max(1, limits_.slow_worker_threads));
-  connect(&server_, &QTcpServer::newConnection, this, [this] { accept_pending(); });
+  clock_.start();
+  connect(&server_, &QTcpServer::newConnection, this,
+          [this] { platform::guarded("SERVICE", [this] { accept_pending(); }); });
 }
 
 HttpServer::~HttpServer() {
   server_.close();
+  // Sockets still closing go with this object; their last signals must not reach it.
+  for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) socket->disconnect(this);
   // Requests still queued are dropped; running ones finish before the handler's owner goes.
   for (QThreadPool* pool : {&pool_, &slow_pool_}) {
     pool->clear();
@@ -339,10 +438,13 @@ void HttpServer::close() { server_.close(); }
 void HttpServer::accept_pending() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     const QString address = socket->peerAddress().toString();
+    if (per_address_.value(address) >= limits_.max_connections_per_address)
+      if (Connection* slow = slowest(&address)) slow->evict();
+    if (connections_ >= limits_.max_connections)
+      if (Connection* slow = slowest(nullptr)) slow->evict();
     if (connections_ >= limits_.max_connections ||
         per_address_.value(address) >= limits_.max_connections_per_address) {
-      socket->abort();
-      socket->deleteLater();
+      refuse(socket);
       continue;
     }
     ++connections_;
@@ -352,6 +454,51 @@ void HttpServer::accept_pending() {
     connection->setParent(this);
     live_.insert(id, connection);
   }
+}
+
+HttpServer::Connection* HttpServer::slowest(const QString* address) const {
+  const qint64 now = clock_ms();
+  Connection* found = nullptr;
+  for (Connection* connection : live_) {
+    if (!connection->evictable() || (address && connection->address() != *address)) continue;
+    if (!found || connection->slower_than(*found, now)) found = connection;
+  }
+  return found;
+}
+
+void HttpServer::refuse(QTcpSocket* socket) {
+  // Refusals take no place, but only so many are answered at once.
+  if (refusing_ >= std::max(1, limits_.max_connections)) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  ++refusing_;
+  socket->setParent(this);
+  HttpResponse busy = HttpResponse::error(503, "service_busy", "The service is busy; try again in a moment.");
+  busy.add_header("Retry-After", QByteArray::number(std::max(1, limits_.retry_after_seconds)));
+  socket->write(serialize(busy, false));
+  auto done = std::make_shared<bool>(false);
+  auto finish = [this, socket, done] {
+    if (*done) return;
+    *done = true;
+    --refusing_;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+  };
+  // The request is read and dropped: closing with it unread would reset the
+  // connection, and the client could lose the answer with it.
+  connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+  connect(socket, &QTcpSocket::bytesWritten, socket, [socket](qint64) {
+    // The whole answer is out: the end of the stream tells the client so.
+    if (socket->bytesToWrite() == 0) ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+  });
+  connect(socket, &QTcpSocket::disconnected, this, finish);
+  auto* linger = new QTimer(socket);
+  linger->setSingleShot(true);
+  connect(linger, &QTimer::timeout, this, finish);
+  linger->start(std::max(1, limits_.refusal_linger_ms));
 }
 
 void HttpServer::submit(quint64 connection_id, HttpRequest request) {
@@ -366,14 +513,17 @@ void HttpServer::submit(quint64 connection_id, HttpRequest request) {
     // The destructor waits for the pool, so this object outlives the call; a
     // queued call to a deleted object is dropped by Qt.
     QMetaObject::invokeMethod(
-        this, [this, connection_id, response = std::move(response)] { deliver(connection_id, response); },
+        this,
+        [this, connection_id, response = std::move(response)]() mutable {
+          platform::guarded("SERVICE", [&] { deliver(connection_id, std::move(response)); });
+        },
         Qt::QueuedConnection);
   });
 }
 
 void HttpServer::deliver(quint64 connection_id, HttpResponse response) {
   // The client may have gone while its request ran.
-  if (Connection* connection = live_.value(connection_id)) connection->answer(response);
+  if (Connection* connection = live_.value(connection_id)) connection->answer(std::move(response));
 }
 
 void HttpServer::closed(quint64 connection_id, const QString& address) {

@@ -1,14 +1,22 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the local service. It reads untrusted
 // input, so every part of a request is bounded: the request line, the header
-// section, the number of headers, the body, the connections and the time a
-// request may take. Bodies need Content-Length (no chunked uploads).
+// section, the number of headers, the body, the connections, the time a
+// request may take to arrive and the time its answer may take to leave. Bodies
+// need Content-Length (no chunked uploads).
 //
 // Sockets live on the thread that owns the server; the handler runs on a
 // bounded pool of worker threads, so a slow request (a password hash, a busy
 // database) never holds up the others. A connection takes its next request
 // only once the answer to the previous one is written, so answers keep the
-// order of the requests and a client that does not read stops being read.
+// order of the requests, a client that does not read stops being read, and a
+// connection holds at most one answer (handed to the socket a piece at a time).
+//
+// Every local client shares 127.0.0.1, so the caps alone would let one program
+// that trickles or reads slowly shut the others out: when a cap is reached, the
+// slowest connection that is not waiting for the handler makes room for the
+// new one; when none can, the new one is answered 503 with Retry-After.
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QTcpServer>
@@ -33,8 +41,16 @@ struct HttpLimits {
   // closed then too.
   int header_timeout_ms = 10000;
   // The whole request (with its body) must arrive in this time, counted the
-  // same way; a client that stops reading its answer is cut off after it too.
+  // same way.
   int request_timeout_ms = 30000;
+  // An answer must be read at this average rate after a grace: a client gets
+  // write_grace_ms plus the answer's size at this rate, then it is cut off.
+  qint64 min_write_bytes_per_second = 64 * 1024;
+  int write_grace_ms = 10000;
+  // A connection refused over the caps gets 503 with this Retry-After (seconds),
+  // then is closed once it has read it, or after refusal_linger_ms.
+  int retry_after_seconds = 1;
+  int refusal_linger_ms = 2000;
   // Threads that run the handler, and those that run the requests marked slow
   // (password checks), so a queue of slow requests never delays the cheap ones.
   int worker_threads = 4;
@@ -64,6 +80,12 @@ class HttpServer : public QObject {
   friend class Connection;
 
   void accept_pending();
+  // The connection that has moved the fewest bytes per second in what it is
+  // doing now, of those the handler does not hold; of one address when given.
+  Connection* slowest(const QString* address) const;
+  // Answers 503 and closes without taking a place.
+  void refuse(QTcpSocket* socket);
+  qint64 clock_ms() const { return clock_.elapsed(); }
   // Runs the handler on a worker; the answer comes back to deliver() on this thread.
   void submit(quint64 connection_id, HttpRequest request);
   void deliver(quint64 connection_id, HttpResponse response);
@@ -79,6 +101,8 @@ class HttpServer : public QObject {
   QHash<QString, int> per_address_;
   quint64 next_id_ = 1;
   int connections_ = 0;
+  int refusing_ = 0;  // 503 answers still on their way out
+  QElapsedTimer clock_;
 };
 
 }  // namespace tolvan_service

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 
+#include "service/service_email.h"
 #include "service/tolvan_service.h"
 
 namespace tolvan_service {
@@ -19,10 +20,8 @@ constexpr int kMaxEventsPerBatch = 1000;
 constexpr int kMaxEventNames = 1000;
 constexpr const char* kOverflowEventName = "_overflow";
 
-QString normalize_email(const QString& email) { return email.trimmed().toLower(); }
-
 bool is_plausible_email(const QString& email) {
-  if (email.isEmpty() || email.size() > kMaxEmailLength) return false;
+  if (email.isEmpty() || email.size() > kMaxEmailLength || has_hidden_characters(email)) return false;
   for (QChar c : email)
     if (c.isSpace() || c.category() == QChar::Other_Control) return false;
   const qsizetype at = email.lastIndexOf(QLatin1Char('@'));
@@ -78,8 +77,8 @@ QString register_form(const QString& email, const QString& message) {
                          "autocomplete=\"new-password\" minlength=\"%2\" required>"
                          "<button type=\"submit\">Create account</button></form>"
                          "<p class=\"note\">The password needs at least %2 characters.</p>")
-              .arg(email.toHtmlEscaped())
-              .arg(kMinPasswordLength));
+              // One pass: a "%1" in the e-mail must stay as typed.
+              .arg(email.toHtmlEscaped(), QString::number(kMinPasswordLength)));
 }
 
 QString browser_form(const QString& code, const QString& email, const QString& message) {
@@ -115,17 +114,31 @@ bool TolvanService::same_origin(const HttpRequest& request) const {
 
 std::optional<std::pair<QString, QString>> TolvanService::check_credentials(const QString& email,
                                                                             const QString& password) {
-  if (email.isEmpty() || password.isEmpty() || password.size() > kMaxPasswordLength) return std::nullopt;
+  if (email.trimmed().isEmpty() || password.isEmpty() || password.size() > kMaxPasswordLength)
+    return std::nullopt;
   QString user_id, stored_email, hash;
   {
     auto db = store_->connect();
-    SQLite::Statement q(*db, "SELECT user_id, email, password_hash FROM accounts WHERE email = ?");
-    q.bind(1, email.toStdString());
-    if (q.executeStep()) {
-      user_id = QString::fromStdString(q.getColumn(0).getString());
-      stored_email = QString::fromStdString(q.getColumn(1).getString());
-      hash = QString::fromStdString(q.getColumn(2).getString());
-    }
+    auto find = [&](const char* sql, const QString& value) {
+      SQLite::Statement q(*db, sql);
+      q.bind(1, value.toStdString());
+      int rows = 0;
+      while (q.executeStep() && ++rows <= 1) {
+        user_id = QString::fromStdString(q.getColumn(0).getString());
+        stored_email = QString::fromStdString(q.getColumn(1).getString());
+        hash = QString::fromStdString(q.getColumn(2).getString());
+      }
+      // Two accounts of one key were both made before keys were compared:
+      // each is reached by its own exact address only.
+      if (rows != 1) user_id.clear();
+      return !user_id.isEmpty();
+    };
+    // The address exactly as stored (accounts of earlier versions keep their
+    // form), else the one account that looks the same.
+    if (!find("SELECT user_id, email, password_hash FROM accounts WHERE email = ?", legacy_email(email)) &&
+        !has_hidden_characters(email))
+      find("SELECT user_id, email, password_hash FROM accounts WHERE email_key = ? LIMIT 2",
+           email_key(email));
   }
   if (user_id.isEmpty()) {
     verify_password(password, dummy_hash_);  // same cost as a wrong password
@@ -183,13 +196,14 @@ QString TolvanService::token_for_session(const QString& session_id) {
 HttpResponse TolvanService::api_login(const HttpRequest& request) {
   const auto body = json_body(request);
   if (!body) return HttpResponse::error(400, "invalid_json", "The request body must be a JSON object.");
-  const QString email = normalize_email(body->value("email").toString());
+  const QString email = body->value("email").toString();
   const QString password = body->value("password").toString();
-  if (email.isEmpty() || password.isEmpty())
+  if (email.trimmed().isEmpty() || password.isEmpty())
     return HttpResponse::error(422, "invalid_request", "E-mail and password are required.");
-  if (auto refusal = take_sign_in_attempt(request)) return *refusal;
+  if (auto refusal = take_sign_in_attempt(request, email)) return *refusal;
   const auto account = check_credentials(email, password);
   if (!account) return HttpResponse::error(401, "invalid_credentials", "Invalid e-mail or password.");
+  give_back_sign_in_attempt(email);
   QString device_id = body->value("device_id").toString().trimmed();
   if (device_id.size() > 256) device_id.clear();
   const QString token = open_session(account->first, account->second, device_id);
@@ -216,6 +230,13 @@ HttpResponse TolvanService::api_logout(const HttpRequest& request) {
 }
 
 HttpResponse TolvanService::api_browser_start(const HttpRequest& request) {
+  // Each start takes a waiting place of the client's: a page on another site
+  // (an image pointed here) must not use them up. Browsers name the site that
+  // asks in Origin or Sec-Fetch-Site; the program sends neither.
+  const QByteArray fetch_site = request.header("sec-fetch-site").toLower();
+  if (!same_origin(request) ||
+      (request.has_header("sec-fetch-site") && fetch_site != "same-origin" && fetch_site != "none"))
+    return HttpResponse::error(403, "origin_not_allowed", "Requests from other sites are not accepted.");
   const QString request_id = base64url(random_bytes(32));
   const QString code = base64url(random_bytes(16));
   const qint64 now_s = epoch_seconds(now());
@@ -376,9 +397,11 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
   if (!is_form(request)) return page_response(415, "Not allowed", "Send this form from its page.");
 
   const FormFields form = FormFields::parse(request.body);
-  const QString email = normalize_email(form.value(QStringLiteral("email")));
+  const QString typed_email = form.value(QStringLiteral("email"));
+  const QString email = normalize_email(typed_email);
+  const QString key = email_key(typed_email);
   const QString password = form.value(QStringLiteral("password"));
-  if (!is_plausible_email(email))
+  if (!is_plausible_email(email) || has_hidden_characters(typed_email))
     return HttpResponse::html(400, register_form(email, QStringLiteral("Enter a valid e-mail address.")));
   if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength)
     return HttpResponse::html(400,
@@ -386,7 +409,7 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
                                                        .arg(kMinPasswordLength)
                                                        .arg(kMaxPasswordLength)));
 
-  if (auto refusal = take_sign_in_attempt(request)) {
+  if (auto refusal = take_registration_attempt(request)) {
     HttpResponse r = HttpResponse::html(
         429, register_form(email, QStringLiteral("Too many attempts. Wait a moment and try again.")));
     for (const auto& header : refusal->headers) r.add_header(header.first, header.second);
@@ -397,18 +420,22 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
   const QString user_id = random_hex(16);
   bool exists = false;
   store_->write([&](SQLite::Database& db) {
-    SQLite::Statement find(db, "SELECT 1 FROM accounts WHERE email = ?");
-    find.bind(1, email.toStdString());
+    // An address that only looks different (composed or not, another case) is the same account.
+    SQLite::Statement find(db, "SELECT 1 FROM accounts WHERE email_key = ? OR email = ?");
+    find.bind(1, key.toStdString());
+    find.bind(2, email.toStdString());
     if (find.executeStep()) {
       exists = true;
       return;
     }
     SQLite::Statement q(db,
-                        "INSERT INTO accounts(user_id, email, password_hash, created_at) VALUES(?, ?, ?, ?)");
+                        "INSERT INTO accounts(user_id, email, password_hash, created_at, email_key) "
+                        "VALUES(?, ?, ?, ?, ?)");
     q.bind(1, user_id.toStdString());
     q.bind(2, email.toStdString());
     q.bind(3, hash.toStdString());
     q.bind(4, now_iso().toStdString());
+    q.bind(5, key.toStdString());
     q.exec();
   });
   if (exists)
@@ -446,17 +473,19 @@ HttpResponse TolvanService::page_browser_sign_in(const HttpRequest& request) {
                                         "Tolvan Docs."));
   if (!post) return HttpResponse::html(200, browser_form(code, QString(), QString()));
 
-  const QString email = normalize_email(form.value(QStringLiteral("email")));
-  if (auto refusal = take_sign_in_attempt(request)) {
+  const QString typed_email = form.value(QStringLiteral("email"));
+  const QString email = normalize_email(typed_email);
+  if (auto refusal = take_sign_in_attempt(request, typed_email)) {
     HttpResponse r = HttpResponse::html(
         429, browser_form(code, email, QStringLiteral("Too many attempts. Wait a moment and try again.")));
     for (const auto& header : refusal->headers) r.add_header(header.first, header.second);
     return r;
   }
-  const auto account = check_credentials(email, form.value(QStringLiteral("password")));
+  const auto account = check_credentials(typed_email, form.value(QStringLiteral("password")));
   if (!account)
     return HttpResponse::html(
         401, browser_form(code, email, QStringLiteral("The e-mail or password is incorrect.")));
+  give_back_sign_in_attempt(typed_email);
 
   QString session_id;
   open_session(account->first, account->second, QString(), &session_id);

@@ -10,13 +10,15 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "service/service_email.h"
 
 namespace tolvan_service {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr size_t kMaxIdleConnections = 16;
+constexpr qint64 kJournalSizeLimit = 16LL * 1024 * 1024;
 
 const char* const kSchema[] = {
     R"(CREATE TABLE IF NOT EXISTS accounts(
@@ -24,7 +26,9 @@ const char* const kSchema[] = {
          email TEXT NOT NULL UNIQUE,
          password_hash TEXT NOT NULL,
          created_at TEXT NOT NULL,
-         last_seq INTEGER NOT NULL DEFAULT 0))",
+         last_seq INTEGER NOT NULL DEFAULT 0,
+         email_key TEXT))",
+    "CREATE INDEX IF NOT EXISTS accounts_by_email_key ON accounts(email_key)",
     R"(CREATE TABLE IF NOT EXISTS sessions(
          session_id TEXT PRIMARY KEY,
          user_id TEXT NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,
@@ -127,7 +131,16 @@ std::unique_ptr<SQLite::Database> ServiceStore::open() const {
   db->exec("PRAGMA foreign_keys=ON");
   db->exec("PRAGMA journal_mode=WAL");
   db->exec("PRAGMA synchronous=NORMAL");
+  // After a checkpoint the log is cut back to this size instead of keeping its peak.
+  db->exec("PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit));
   return db;
+}
+
+void ServiceStore::checkpoint() const {
+  auto db = connect();
+  // Busy (a reader or writer came in meanwhile) is no failure: the next quiet moment does it.
+  SQLite::Statement st(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  st.executeStep();
 }
 
 void ServiceStore::write(const std::function<void(SQLite::Database&)>& fn) const {
@@ -135,6 +148,42 @@ void ServiceStore::write(const std::function<void(SQLite::Database&)>& fn) const
   SQLite::Transaction tx(*db, SQLite::TransactionBehavior::IMMEDIATE);
   fn(*db);
   tx.commit();
+}
+
+void ServiceStore::check_integrity() const {
+  // Read-only, so a damaged file stays exactly as it was found (no journal
+  // replayed into it, no checkpoint on close).
+  const std::pair<const char*, bool> side_files[] = {{"-wal", QFile::exists(path_ + QLatin1String("-wal"))},
+                                                     {"-shm", QFile::exists(path_ + QLatin1String("-shm"))}};
+  std::string problem;
+  try {
+    SQLite::Database db(QFile::encodeName(path_).toStdString(), SQLite::OPEN_READONLY);
+    db.setBusyTimeout(5000);
+    SQLite::Statement check(db, "PRAGMA quick_check(5)");
+    while (check.executeStep()) {
+      const std::string line = check.getColumn(0).getString();
+      if (line == "ok") continue;
+      if (!problem.empty()) problem += "; ";
+      problem += line;
+    }
+  } catch (const SQLite::Exception& e) {
+    // Anything else (a lock, a journal this connection may not replay) is for
+    // the ordinary open to meet and report.
+    const int code = e.getErrorCode() & 0xff;
+    if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB) return;
+    problem = e.what();
+  }
+  if (problem.empty()) return;
+  // The check may have made the journal's side files; only those go again.
+  for (const auto& [suffix, existed] : side_files)
+    if (!existed) QFile::remove(path_ + QLatin1String(suffix));
+  throw RuntimeError(
+      QStringLiteral("The service database %1 is damaged (%2). The service did not start and left the "
+                     "file as it is. To recover: keep a copy of the file, then either restore a backup "
+                     "of it, or salvage what is readable with \"sqlite3 service.db .recover | sqlite3 "
+                     "recovered.db\" and put recovered.db in its place, or move the file aside to start "
+                     "with an empty database (accounts and synced data are then gone).")
+          .arg(path_, QString::fromStdString(problem).left(300)));
 }
 
 void ServiceStore::initialize() const {
@@ -147,6 +196,7 @@ void ServiceStore::initialize() const {
   ::fchmod(fd, 0600);
   ::close(fd);
 
+  check_integrity();
   write([](SQLite::Database& db) {
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version > kSchemaVersion)
@@ -157,7 +207,25 @@ void ServiceStore::initialize() const {
       db.exec("ALTER TABLE sessions ADD COLUMN last_used_epoch INTEGER");
       db.exec("ALTER TABLE browser_sign_ins ADD COLUMN client_address TEXT");
     }
+    if (version == 1 || version == 2) {
+      // Addresses are compared by a key (NFC, case-folded); the stored address stays as it was.
+      db.exec("ALTER TABLE accounts ADD COLUMN email_key TEXT");
+    }
     for (const char* statement : kSchema) db.exec(statement);
+    std::vector<std::pair<std::string, std::string>> missing;  // user id, key
+    {
+      SQLite::Statement st(db, "SELECT user_id, email FROM accounts WHERE email_key IS NULL");
+      while (st.executeStep())
+        missing.emplace_back(st.getColumn(0).getString(),
+                             email_key(QString::fromStdString(st.getColumn(1).getString())).toStdString());
+    }
+    SQLite::Statement fill(db, "UPDATE accounts SET email_key = ? WHERE user_id = ?");
+    for (const auto& [user_id, key] : missing) {
+      fill.bind(1, key);
+      fill.bind(2, user_id);
+      fill.exec();
+      fill.reset();
+    }
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
   });
 }

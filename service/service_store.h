@@ -19,9 +19,15 @@ class ServiceStore {
  public:
   explicit ServiceStore(QString path);
 
-  // Creates the file owner-only (0600) when missing and brings the schema up
-  // to date. Throws on failure.
+  // Creates the file owner-only (0600) when missing, checks an existing one
+  // (quick_check) and brings the schema up to date. Throws on failure; a
+  // damaged file is refused with a message that names it and says how to
+  // recover, and is left untouched.
   void initialize() const;
+
+  // Copies the write-ahead log into the database and cuts the log to nothing
+  // when no one else is using it (else leaves it for later).
+  void checkpoint() const;
 
   ~ServiceStore();
 
@@ -42,7 +48,8 @@ class ServiceStore {
   };
 
   // An idle connection, or a new one: foreign keys on, 5 s busy timeout, WAL,
-  // synchronous NORMAL.
+  // synchronous NORMAL (a commit survives the service being killed; an
+  // operating-system crash can lose the last ones), the log bounded.
   Lease connect() const;
 
   // Runs fn inside BEGIN IMMEDIATE on a leased connection; commits when fn
@@ -53,6 +60,7 @@ class ServiceStore {
 
  private:
   std::unique_ptr<SQLite::Database> open() const;
+  void check_integrity() const;
   void give_back(std::unique_ptr<SQLite::Database> db) const;
 
   QString path_;

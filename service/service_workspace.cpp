@@ -498,6 +498,60 @@ HttpResponse TolvanService::ws_status(const Caller& caller) {
                                              {"server_time", now_iso()}});
 }
 
+namespace {
+
+// Where an open deadline stands in the list: soonest first, deadlines without a
+// readable due time last, then by entity id.
+struct DeadlineKey {
+  std::optional<qint64> due_micros;
+  QString entity_id;
+
+  bool operator<(const DeadlineKey& other) const {
+    if (due_micros.has_value() != other.due_micros.has_value()) return due_micros.has_value();
+    if (due_micros && *due_micros != *other.due_micros) return *due_micros < *other.due_micros;
+    return entity_id < other.entity_id;
+  }
+
+  // The page cursor: opaque to clients, base64url of "<due or ->\n<entity id>".
+  QString encode() const {
+    const QByteArray text =
+        (due_micros ? QByteArray::number(*due_micros) : QByteArray("-")) + '\n' + entity_id.toUtf8();
+    return QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  }
+  static std::optional<DeadlineKey> decode(const QString& cursor) {
+    if (cursor.size() > 1024) return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(
+        cursor.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    const QByteArray& text = *decoded;
+    const qsizetype newline = text.indexOf('\n');
+    if (newline <= 0) return std::nullopt;
+    DeadlineKey key;
+    const QByteArray due = text.left(newline);
+    if (due != "-") {
+      bool ok = false;
+      key.due_micros = due.toLongLong(&ok);
+      if (!ok) return std::nullopt;
+    }
+    key.entity_id = QString::fromUtf8(text.mid(newline + 1));
+    return key;
+  }
+};
+
+// The open deadlines of the bell: no case catalogue entries, nothing completed.
+std::optional<DeadlineKey> open_deadline_key(const QString& entity_id, const QJsonObject& payload) {
+  if (entity_id.startsWith(QLatin1String("case-catalog:")) ||
+      payload.value("source").toString().trimmed().toLower() == QLatin1String("case_catalog") ||
+      truthy(payload.value("is_completed")))
+    return std::nullopt;
+  DeadlineKey key;
+  key.entity_id = entity_id;
+  if (const auto due = UtcTime::parse(payload.value("due_at").toString())) key.due_micros = due->micros();
+  return key;
+}
+
+}  // namespace
+
 HttpResponse TolvanService::ws_deadlines(const HttpRequest& request, const Caller& caller) {
   QString scope = request.query.value(QStringLiteral("scope")).trimmed();
   if (scope.isEmpty()) scope = QStringLiteral("bell");
@@ -507,62 +561,90 @@ HttpResponse TolvanService::ws_deadlines(const HttpRequest& request, const Calle
   if (!limit_value || *limit_value < 1)
     return HttpResponse::error(400, "invalid_limit", "\"limit\" must be a positive whole number.");
   const qint64 limit = std::min<qint64>(*limit_value, kMaxDeadlineLimit);
+  // A later page starts past the cursor of the one before.
+  std::optional<DeadlineKey> after;
+  const QString since = request.query.value(QStringLiteral("since_cursor")).trimmed();
+  if (!since.isEmpty()) {
+    after = DeadlineKey::decode(since);
+    if (!after)
+      return HttpResponse::error(400, "invalid_cursor", "\"since_cursor\" is not a cursor of this list.");
+  }
 
-  struct Item {
-    std::optional<UtcTime> due;
-    QString entity_id;
-    QJsonObject json;
-  };
-  std::vector<Item> items;
+  QJsonArray out;
+  std::optional<DeadlineKey> last;
+  bool has_more = false;
   {
     auto db = store_->connect();
+    SQLite::Transaction snapshot(*db);  // both passes see the same rows
+    // First pass: only the places of the next page (one more tells whether
+    // more follow), so an account's whole list is never held at once.
+    std::vector<DeadlineKey> page;  // a max-heap while it fills
+    {
+      SQLite::Statement st(*db,
+                           "SELECT entity_id, payload_json FROM entities "
+                           "WHERE user_id = ? AND entity_type = 'deadline' AND deleted_at IS NULL");
+      st.bind(1, s(caller.user_id));
+      while (st.executeStep()) {
+        auto key = open_deadline_key(q(st.getColumn(0)), parse_object(st.getColumn(1).getString()));
+        if (!key || (after && !(*after < *key))) continue;
+        if (static_cast<qint64>(page.size()) > limit && !(*key < page.front())) continue;
+        page.push_back(std::move(*key));
+        std::push_heap(page.begin(), page.end());
+        if (static_cast<qint64>(page.size()) > limit + 1) {
+          std::pop_heap(page.begin(), page.end());
+          page.pop_back();
+        }
+      }
+    }
+    std::sort_heap(page.begin(), page.end());
+    has_more = static_cast<qint64>(page.size()) > limit;
+    if (has_more) page.pop_back();
+
+    // Second pass: the items themselves, until the answer reaches its size.
     SQLite::Statement st(*db,
-                         "SELECT entity_id, version, payload_json, device_name FROM entities "
-                         "WHERE user_id = ? AND entity_type = 'deadline' AND deleted_at IS NULL");
-    st.bind(1, s(caller.user_id));
-    while (st.executeStep()) {
-      const QString entity_id = q(st.getColumn(0));
-      const QJsonObject payload = parse_object(st.getColumn(2).getString());
-      // The open deadlines: no case catalogue entries, nothing completed.
-      if (entity_id.startsWith(QLatin1String("case-catalog:")) ||
-          payload.value("source").toString().trimmed().toLower() == QLatin1String("case_catalog") ||
-          truthy(payload.value("is_completed")))
+                         "SELECT version, payload_json, device_name FROM entities "
+                         "WHERE user_id = ? AND entity_type = 'deadline' AND entity_id = ?");
+    qint64 bytes = 0;
+    for (const DeadlineKey& key : page) {
+      st.bind(1, s(caller.user_id));
+      st.bind(2, s(key.entity_id));
+      if (!st.executeStep()) {
+        st.reset();
         continue;
-      auto field = [&](const char* key) {
-        const QJsonValue v = payload.value(QLatin1String(key));
+      }
+      const QJsonObject payload = parse_object(st.getColumn(1).getString());
+      auto field = [&](const char* name) {
+        const QJsonValue v = payload.value(QLatin1String(name));
         return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
       };
       QJsonValue device_name = field("device_name");
-      if (device_name.isNull() && !st.getColumn(3).isNull()) device_name = q(st.getColumn(3));
+      if (device_name.isNull() && !st.getColumn(2).isNull()) device_name = q(st.getColumn(2));
       QJsonValue timezone = field("timezone");
       if (timezone.isNull()) timezone = QStringLiteral("UTC");
-      Item item;
-      item.entity_id = entity_id;
-      item.due = UtcTime::parse(payload.value("due_at").toString());
-      item.json = QJsonObject{{"entity_id", entity_id},
-                              {"payload", payload},
-                              {"title", field("title")},
-                              {"due_at", field("due_at")},
-                              {"timezone", timezone},
-                              {"workspace_id", field("workspace_id")},
-                              {"case_name", field("case_name")},
-                              {"device_name", device_name},
-                              {"version", static_cast<qint64>(st.getColumn(1).getInt64())}};
-      items.push_back(std::move(item));
+      const QJsonObject item{{"entity_id", key.entity_id},
+                             {"payload", payload},
+                             {"title", field("title")},
+                             {"due_at", field("due_at")},
+                             {"timezone", timezone},
+                             {"workspace_id", field("workspace_id")},
+                             {"case_name", field("case_name")},
+                             {"device_name", device_name},
+                             {"version", static_cast<qint64>(st.getColumn(0).getInt64())}};
+      st.reset();
+      // One item larger than the cap still comes, alone.
+      bytes += QJsonDocument(item).toJson(QJsonDocument::Compact).size() + 1;
+      if (last && bytes > config_.pull_max_bytes) {
+        has_more = true;
+        break;
+      }
+      out.append(item);
+      last = key;
     }
+    snapshot.commit();
   }
-  // Soonest first; deadlines without a readable due time last.
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    if (a.due.has_value() != b.due.has_value()) return a.due.has_value();
-    if (a.due && b.due && *a.due != *b.due) return *a.due < *b.due;
-    return a.entity_id < b.entity_id;
-  });
-  QJsonArray out;
-  for (const Item& item : items) {
-    if (out.size() >= limit) break;
-    out.append(item.json);
-  }
-  return HttpResponse::json(200, QJsonObject{{"items", out}, {"scope", scope}, {"count", out.size()}});
+  QJsonObject answer{{"items", out}, {"scope", scope}, {"count", out.size()}, {"has_more", has_more}};
+  answer.insert("cursor", last ? last->encode() : since);
+  return HttpResponse::json(200, answer);
 }
 
 }  // namespace tolvan_service

@@ -9,7 +9,9 @@
 #include <exception>
 
 #include "platform/errors.h"
+#include "platform/guarded.h"
 #include "platform/paths.h"
+#include "service/service_email.h"
 
 namespace tolvan_service {
 
@@ -82,7 +84,21 @@ TolvanService::TolvanService(ServiceConfig config, QObject* parent)
 
 TolvanService::~TolvanService() {
   // The workers use everything below; they finish first.
+  idle_timer_.stop();
   server_.reset();
+  maintenance_.waitForDone();
+}
+
+void TolvanService::checkpoint_when_idle() {
+  const quint64 seen = requests_.load();
+  if (seen != requests_at_last_tick_) {
+    requests_at_last_tick_ = seen;
+    return;
+  }
+  if (seen == requests_at_checkpoint_ || in_flight_.load() > 0 || maintenance_.activeThreadCount() > 0)
+    return;
+  requests_at_checkpoint_ = seen;
+  maintenance_.start([this] { platform::guarded("SERVICE", [this] { store_->checkpoint(); }); });
 }
 
 UtcTime TolvanService::now() const { return config_.now ? config_.now() : UtcTime::system_now(); }
@@ -134,9 +150,16 @@ void TolvanService::start() {
   if (!server_->listen(config_.port)) {
     const QString reason = server_->error_string();
     server_.reset();
-    throw RuntimeError(QStringLiteral("Cannot listen on 127.0.0.1:%1: %2").arg(config_.port).arg(reason));
+    throw RuntimeError(
+        QStringLiteral("Cannot listen on 127.0.0.1:%1: %2").arg(QString::number(config_.port), reason));
   }
   port_ = server_->port();
+  maintenance_.setMaxThreadCount(1);
+  if (config_.idle_checkpoint_ms > 0) {
+    connect(&idle_timer_, &QTimer::timeout, this,
+            [this] { platform::guarded("SERVICE", [this] { checkpoint_when_idle(); }); });
+    idle_timer_.start(config_.idle_checkpoint_ms);
+  }
 }
 
 quint16 TolvanService::port() const { return port_; }
@@ -144,6 +167,12 @@ quint16 TolvanService::port() const { return port_; }
 QString TolvanService::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 HttpResponse TolvanService::handle(const HttpRequest& request) {
+  ++requests_;
+  ++in_flight_;
+  struct Done {
+    std::atomic<int>& count;
+    ~Done() { --count; }
+  } done{in_flight_};
   HttpResponse response;
   try {
     // HTTP/1.0 may leave Host out, but the check of the name needs it.
@@ -174,35 +203,83 @@ std::optional<HttpResponse> TolvanService::refuse_cross_site_json(const HttpRequ
   return std::nullopt;
 }
 
-std::optional<HttpResponse> TolvanService::take_sign_in_attempt(const HttpRequest& request) {
-  const double burst = std::max(1, config_.sign_in_burst);
-  const double rate = config_.sign_in_per_second > 0 ? config_.sign_in_per_second : 1.0;
-  const qint64 at = now().micros();
-  double missing = 0;
-  {
-    std::lock_guard lock(buckets_mutex_);
-    if (buckets_.size() > 4096) {
-      // Forget the clients whose allowance has filled up again.
-      for (auto it = buckets_.begin(); it != buckets_.end();)
-        it = (it->tokens + (at - it->at_micros) / 1e6 * rate >= burst) ? buckets_.erase(it) : std::next(it);
-    }
-    auto it = buckets_.find(request.peer_address);
-    if (it == buckets_.end()) it = buckets_.insert(request.peer_address, Bucket{burst, at});
-    Bucket& bucket = it.value();
-    const double elapsed = std::max<qint64>(0, at - bucket.at_micros) / 1e6;
-    bucket.tokens = std::min(burst, bucket.tokens + elapsed * rate);
-    bucket.at_micros = std::max(bucket.at_micros, at);
-    if (bucket.tokens >= 1) {
-      bucket.tokens -= 1;
-      return std::nullopt;
-    }
-    missing = 1 - bucket.tokens;
-  }
-  const qint64 wait = std::max<qint64>(1, static_cast<qint64>(std::ceil(missing / rate)));
+namespace {
+
+HttpResponse too_many_attempts(double missing_tokens, double rate) {
+  const qint64 wait = std::max<qint64>(1, static_cast<qint64>(std::ceil(missing_tokens / rate)));
   HttpResponse r =
       HttpResponse::error(429, "too_many_attempts", "Too many sign-in attempts; try again later.");
   r.add_header("Retry-After", QByteArray::number(wait));
   return r;
+}
+
+}  // namespace
+
+void TolvanService::forget_full_buckets(qint64 at_micros) {
+  const double burst = std::max(1, config_.sign_in_burst);
+  const double rate = config_.sign_in_per_second > 0 ? config_.sign_in_per_second : 1.0;
+  if (buckets_.size() <= 4096) return;
+  for (auto it = buckets_.begin(); it != buckets_.end();)
+    it =
+        (it->tokens + (at_micros - it->at_micros) / 1e6 * rate >= burst) ? buckets_.erase(it) : std::next(it);
+}
+
+TolvanService::Bucket& TolvanService::bucket(const QString& key, qint64 at_micros) {
+  const double burst = std::max(1, config_.sign_in_burst);
+  const double rate = config_.sign_in_per_second > 0 ? config_.sign_in_per_second : 1.0;
+  auto it = buckets_.find(key);
+  if (it == buckets_.end()) it = buckets_.insert(key, Bucket{burst, at_micros});
+  Bucket& b = it.value();
+  const double elapsed = std::max<qint64>(0, at_micros - b.at_micros) / 1e6;
+  b.tokens = std::min(burst, b.tokens + elapsed * rate);
+  b.at_micros = std::max(b.at_micros, at_micros);
+  return b;
+}
+
+std::optional<HttpResponse> TolvanService::take_sign_in_attempt(const HttpRequest& request,
+                                                                const QString& email) {
+  const double burst = std::max(1, config_.sign_in_burst);
+  const double rate = config_.sign_in_per_second > 0 ? config_.sign_in_per_second : 1.0;
+  const qint64 at = now().micros();
+  const QString address_key = QStringLiteral("a|") + request.peer_address;
+  const QString account_key = QStringLiteral("e|") + email_key(email);
+  std::lock_guard lock(buckets_mutex_);
+  forget_full_buckets(at);
+  bucket(address_key, at);
+  Bucket& account = bucket(account_key, at);
+  // Looked up again: adding the account's entry may have moved the address's.
+  Bucket& address = bucket(address_key, at);
+  if (account.tokens < 1) return too_many_attempts(1 - account.tokens, rate);
+  if (address.tokens >= 1) {
+    address.tokens -= 1;
+    account.tokens -= 1;
+    return std::nullopt;
+  }
+  // Every local client shares 127.0.0.1: one program's guesses must not keep
+  // the user out of an account that is not being guessed.
+  if (account.tokens >= burst) {
+    account.tokens -= 1;
+    return std::nullopt;
+  }
+  return too_many_attempts(1 - address.tokens, rate);
+}
+
+void TolvanService::give_back_sign_in_attempt(const QString& email) {
+  const double burst = std::max(1, config_.sign_in_burst);
+  std::lock_guard lock(buckets_mutex_);
+  Bucket& account = bucket(QStringLiteral("e|") + email_key(email), now().micros());
+  account.tokens = std::min(burst, account.tokens + 1);
+}
+
+std::optional<HttpResponse> TolvanService::take_registration_attempt(const HttpRequest& request) {
+  const double rate = config_.sign_in_per_second > 0 ? config_.sign_in_per_second : 1.0;
+  const qint64 at = now().micros();
+  std::lock_guard lock(buckets_mutex_);
+  forget_full_buckets(at);
+  Bucket& address = bucket(QStringLiteral("a|") + request.peer_address, at);
+  if (address.tokens < 1) return too_many_attempts(1 - address.tokens, rate);
+  address.tokens -= 1;
+  return std::nullopt;
 }
 
 HttpResponse TolvanService::route(const HttpRequest& request) {

@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QThreadPool>
+#include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,9 +40,13 @@ struct ServiceConfig {
   // Password checks per client address: a burst, then a steady rate.
   int sign_in_burst = 10;
   double sign_in_per_second = 1.0;
-  // A pull answer stops adding changes past about this many bytes (has_more says the rest waits).
+  // A pull or deadline-list answer stops adding rows past about this many bytes
+  // (has_more says the rest waits for the next page).
   qint64 pull_max_bytes = 4 * 1024 * 1024;
   HttpLimits limits;
+  // After this long without a request the write-ahead log is copied into the
+  // database and cut to nothing; 0 never.
+  int idle_checkpoint_ms = 30000;
   // The clock; null means the system clock.
   std::function<UtcTime()> now;
   // One line per request ("POST /api/auth/login 200"); never a query, a body or a
@@ -88,8 +95,15 @@ class TolvanService : public QObject {
   // JSON routes take JSON only and only from this service's own pages or from
   // outside a browser: the refusal, else nothing.
   std::optional<HttpResponse> refuse_cross_site_json(const HttpRequest& request) const;
-  // Takes one password check from the client's allowance; the 429 when none is left.
-  std::optional<HttpResponse> take_sign_in_attempt(const HttpRequest& request);
+  // Takes one password check for the account of the e-mail; the 429 when it is
+  // refused. The account has an allowance of its own, wherever the guesses come
+  // from, and so has the client's address; an address that has used its up can
+  // still sign in to an account that nobody has been guessing.
+  std::optional<HttpResponse> take_sign_in_attempt(const HttpRequest& request, const QString& email);
+  // A right password gives the account back what its check took.
+  void give_back_sign_in_attempt(const QString& email);
+  // Takes one password hash for a new account from the address's allowance.
+  std::optional<HttpResponse> take_registration_attempt(const HttpRequest& request);
 
   // Accounts and sign-in (service_accounts.cpp).
   HttpResponse api_login(const HttpRequest& request);
@@ -122,20 +136,35 @@ class TolvanService : public QObject {
   HttpResponse ws_status(const Caller& caller);
   HttpResponse ws_deadlines(const HttpRequest& request, const Caller& caller);
 
+  // Runs a truncating checkpoint when no request came in for a whole tick.
+  void checkpoint_when_idle();
+
   ServiceConfig config_;
   QString data_dir_;
   std::unique_ptr<ServiceStore> store_;
   std::unique_ptr<SessionTokenSigner> signer_;
   std::unique_ptr<HttpServer> server_;
   quint16 port_ = 0;
+  QTimer idle_timer_;
+  QThreadPool maintenance_;
+  std::atomic<quint64> requests_{0};
+  std::atomic<int> in_flight_{0};
+  quint64 requests_at_last_tick_ = 0;
+  quint64 requests_at_checkpoint_ = 0;
   std::mutex log_mutex_;
-  // Sign-in allowance per client address: tokens left and when they were counted.
+  // Sign-in allowances per client address ("a|" + address) and per account
+  // ("e|" + e-mail key): tokens left and when they were counted.
   struct Bucket {
     double tokens = 0;
     qint64 at_micros = 0;
   };
   std::mutex buckets_mutex_;
   QHash<QString, Bucket> buckets_;
+  // The allowance of the key, counted up to now (buckets_mutex_ held). The
+  // reference holds until the next call.
+  Bucket& bucket(const QString& key, qint64 at_micros);
+  // Drops the allowances that have filled up again, once there are many.
+  void forget_full_buckets(qint64 at_micros);
   // A hash of the dummy password, so a sign-in with an unknown e-mail costs as much as a wrong password.
   QString dummy_hash_;
 };

@@ -410,5 +410,141 @@ TEST_F(ServiceTest, ADatabaseOfTheFirstSchemaIsUpgraded) {
   EXPECT_EQ(register_device(token, "dev-u").status, 200);
   EXPECT_EQ(send("GET", "/api/auth/google/start").status, 200);
   SQLite::Database db(QFile::encodeName(dir + "/service.db").toStdString());
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 2);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+}
+
+TEST_F(ServiceTest, AddressesThatLookAlikeNameOneAccount) {
+  service_.reset();
+  start_service(nullptr, [](tolvan_service::ServiceConfig& config) { config.sign_in_burst = 1000; });
+  struct Case {
+    const char* name;
+    QString registered;
+    QString look_alike;
+    int status;  // of registering the look-alike
+  };
+  const QList<Case> cases = {
+      {"composed, then decomposed", QString::fromUtf8("jos\u00e9@example.com"),
+       QString::fromUtf8("jose\u0301@example.com"), 409},
+      {"decomposed, then composed", QString::fromUtf8("rene\u0301@example.com"),
+       QString::fromUtf8("ren\u00e9@example.com"), 409},
+      {"another case", QString::fromUtf8("\u00fcnal@example.com"), QString::fromUtf8("\u00dcNAL@Example.com"),
+       409},
+      {"angstrom sign", QString::fromUtf8("\u00e5sa@example.com"), QString::fromUtf8("\u212bsa@example.com"),
+       409},
+      {"zero-width space", "zw@example.com", QString::fromUtf8("z\u200bw@example.com"), 400},
+      {"zero-width joiner", "zj@example.com", QString::fromUtf8("zj\u200d@example.com"), 400},
+      {"word joiner", "wj@example.com", QString::fromUtf8("w\u2060j@example.com"), 400},
+      {"byte order mark", "bom@example.com", QString::fromUtf8("bo\ufeffm@example.com"), 400},
+      {"soft hyphen", "sh@example.com", QString::fromUtf8("s\u00adh@example.com"), 400},
+      {"right-to-left override", "dana@example.com", QString::fromUtf8("\u202emoc.elpmaxe@anad"), 400},
+      {"direction mark", "lrm@example.com", QString::fromUtf8("lrm\u200e@example.com"), 400},
+      {"combining grapheme joiner", "cgj@example.com", QString::fromUtf8("cg\u034fj@example.com"), 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    register_account(c.registered, "the password");
+    const Reply again = post_form("/register", {{"email", c.look_alike}, {"password", "other password"}});
+    EXPECT_EQ(again.status, c.status) << again.body.constData();
+    const Reply owner = post_json("/api/auth/login", {{"email", c.registered}, {"password", "the password"}});
+    ASSERT_EQ(owner.status, 200);
+    const Reply alike = post_json("/api/auth/login", {{"email", c.look_alike}, {"password", "the password"}});
+    if (c.status == 409) {
+      // The same account, whichever form is typed.
+      ASSERT_EQ(alike.status, 200);
+      EXPECT_EQ(alike.json().value("user_id"), owner.json().value("user_id"));
+    } else {
+      EXPECT_EQ(alike.status, 401);
+    }
+  }
+  SQLite::Database db(QFile::encodeName(service_->data_dir() + "/service.db").toStdString());
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM accounts").getInt(), cases.size());
+}
+
+TEST_F(ServiceTest, AccountsStoredInAnotherFormStillSignIn) {
+  service_.reset();
+  const QString dir = data_.path() + "/earlier";
+  QDir().mkpath(dir);
+  const QString decomposed = QString::fromUtf8("mo\u0308ller@example.com");
+  const QString composed = QString::fromUtf8("m\u00f6ller@example.com");
+  const QString hidden = QString::fromUtf8("odd\u200b@example.com");
+  // Two accounts an earlier version kept apart that look the same now.
+  const QString twin_a = QString::fromUtf8("ti\u0301\u03c2@example.com");
+  const QString twin_b = QString::fromUtf8("t\u00ed\u03c3@example.com");
+  auto adjust = [&](tolvan_service::ServiceConfig& config) {
+    config.data_dir = dir;
+    config.sign_in_burst = 1000;
+  };
+  start_service(nullptr, adjust);
+  // What an earlier version stored: addresses trimmed and lower-cased only,
+  // with a password hash made by this service.
+  register_account("template@example.com", "stored password");
+  service_.reset();
+  {
+    SQLite::Database db(QFile::encodeName(dir + "/service.db").toStdString(), SQLite::OPEN_READWRITE);
+    const std::string hash =
+        db.execAndGet("SELECT password_hash FROM accounts WHERE email = 'template@example.com'").getString();
+    db.exec("DROP INDEX accounts_by_email_key");
+    db.exec("ALTER TABLE accounts DROP COLUMN email_key");
+    db.exec("PRAGMA user_version=2");
+    SQLite::Statement add(
+        db, "INSERT INTO accounts(user_id, email, password_hash, created_at) VALUES(?, ?, ?, 'x')");
+    int n = 0;
+    for (const QString& email : {decomposed, hidden, twin_a, twin_b}) {
+      add.bind(1, "user" + std::to_string(++n));
+      add.bind(2, email.toStdString());
+      add.bind(3, hash);
+      add.exec();
+      add.reset();
+    }
+  }
+  start_service(nullptr, adjust);
+  auto user_of = [&](const QString& email) {
+    const Reply r = post_json("/api/auth/login", {{"email", email}, {"password", "stored password"}});
+    return r.status == 200 ? r.json().value("user_id").toString() : QString::number(r.status);
+  };
+  // Each by the address exactly as stored.
+  EXPECT_EQ(user_of(decomposed), "user1");
+  EXPECT_EQ(user_of(hidden), "user2");
+  EXPECT_EQ(user_of(twin_a), "user3");
+  EXPECT_EQ(user_of(twin_b), "user4");
+  // The one account that looks the same, in the other form; two such accounts are not guessed between.
+  EXPECT_EQ(user_of(composed), "user1");
+  EXPECT_EQ(user_of(QString::fromUtf8("ti\u0301\u03c3@example.com")), "401");
+  // No new account that looks like a stored one.
+  EXPECT_EQ(post_form("/register", {{"email", composed}, {"password", "new password"}}).status, 409);
+  SQLite::Database db(QFile::encodeName(dir + "/service.db").toStdString());
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+  EXPECT_EQ(db.execAndGet("SELECT email FROM accounts WHERE user_id = 'user1'").getString(),
+            decomposed.toStdString());
+}
+
+TEST_F(ServiceTest, TheRegistrationFormShowsTheAddressAsTyped) {
+  const Reply r = post_form("/register", {{"email", "a%1b%2@example.com"}, {"password", "short"}});
+  EXPECT_EQ(r.status, 400);
+  EXPECT_TRUE(r.body.contains("value=\"a%1b%2@example.com\"")) << r.body.constData();
+  EXPECT_TRUE(r.body.contains("minlength=\"8\""));
+  EXPECT_TRUE(r.body.contains("at least 8 characters"));
+}
+
+TEST_F(ServiceTest, BrowserSignInStartsOnlyFromTheProgramOrThisSite) {
+  struct Case {
+    const char* name;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int status;
+  };
+  const QList<Case> cases = {
+      {"an image on another site", {{"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Dest", "image"}}, 403},
+      {"another port of this machine", {{"Sec-Fetch-Site", "same-site"}}, 403},
+      {"a script on another site", {{"Origin", "https://elsewhere.example"}}, 403},
+      {"the program", {}, 200},
+      {"typed into the address bar", {{"Sec-Fetch-Site", "none"}}, 200},
+      {"this service's page",
+       {{"Sec-Fetch-Site", "same-origin"}, {"Origin", service_->origin().toLatin1()}},
+       200},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(send("GET", "/api/auth/google/start", {}, c.headers).status, c.status) << c.name;
+  // Only the allowed ones took a waiting place.
+  SQLite::Database db(QFile::encodeName(service_->data_dir() + "/service.db").toStdString());
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM browser_sign_ins").getInt(), 3);
 }

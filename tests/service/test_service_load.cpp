@@ -9,6 +9,7 @@
 
 #include <QAtomicInt>
 #include <QHostAddress>
+#include <cerrno>
 #include <condition_variable>
 
 #include "service_fixture.h"
@@ -180,31 +181,206 @@ TEST_F(ServerTest, AHeadThatTricklesInRunsOutOfTime) {
   EXPECT_EQ(calls_.loadAcquire(), 0);
 }
 
-TEST_F(ServerTest, OneAddressCannotTakeEveryConnection) {
+TEST_F(ServerTest, AtTheCapTheSlowestIdleConnectionMakesRoom) {
   HttpLimits limits;
   limits.max_connections_per_address = 2;
   start(limits);
-  Client a(server_->port()), b(server_->port());
+  Client a(server_->port());
+  ASSERT_TRUE(service_test::wait_until([&] { return server_->connection_count() == 1; }));
+  Client b(server_->port());
   ASSERT_TRUE(service_test::wait_until([&] { return server_->connection_count() == 2; }));
+  // b has sent part of a head; a nothing at all for longer: a goes.
+  b.send("GET /fast HTTP/1.1\r\n");
   Client c(server_->port());
   c.get("/fast");
-  EXPECT_TRUE(service_test::wait_until([&] { return c.closed(); }));
-  EXPECT_EQ(c.answers(), 0);
+  EXPECT_TRUE(service_test::wait_until([&] { return c.answers() == 1; }));
+  EXPECT_TRUE(service_test::wait_until([&] { return a.closed(); }));
+  EXPECT_FALSE(b.closed());
+  EXPECT_LE(server_->connection_count(), 2);
 
-  // Another loopback address still gets in.
+  // Another loopback address has places of its own.
   Client d(server_->port(), QHostAddress(QStringLiteral("127.0.0.2")));
   d.get("/fast");
   EXPECT_TRUE(service_test::wait_until([&] { return d.answers() == 1; }));
-
-  // A place freed is a place for the same address again.
-  a.socket().abort();
-  ASSERT_TRUE(service_test::wait_until([&] { return server_->connection_count() == 2; }));
-  Client e(server_->port());
-  e.get("/fast");
-  EXPECT_TRUE(service_test::wait_until([&] { return e.answers() == 1; }));
+  EXPECT_FALSE(b.closed());
 }
 
-TEST_F(ServiceTest, SignInAttemptsAreLimitedPerAddress) {
+TEST_F(ServerTest, OverTheCapANewClientGets503WithRetryAfter) {
+  HttpLimits limits;
+  limits.max_connections_per_address = 2;
+  start(limits);
+  // Both places wait for the handler: neither can be given up.
+  Client a(server_->port()), b(server_->port());
+  a.get("/slow");
+  b.get("/slow");
+  ASSERT_TRUE(service_test::wait_until([&] { return gate_.count() == 2; }));
+  Client c(server_->port());
+  c.get("/fast");
+  ASSERT_TRUE(service_test::wait_until([&] { return c.closed(); }));
+  EXPECT_TRUE(c.received().startsWith("HTTP/1.1 503 ")) << c.received().constData();
+  EXPECT_TRUE(c.received().contains("Retry-After: 1\r\n"));
+  EXPECT_TRUE(c.received().contains("Connection: close\r\n"));
+  EXPECT_EQ(server_->connection_count(), 2);
+
+  gate_.release();
+  EXPECT_TRUE(service_test::wait_until([&] { return a.answers() == 1 && b.answers() == 1; }));
+}
+
+namespace {
+
+// A plain socket (so its receive buffer can be small before it connects) that
+// sends and reads only when told.
+class RawClient {
+ public:
+  explicit RawClient(quint16 port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const QByteArray& bytes) { (void)!::send(fd_, bytes.constData(), bytes.size(), MSG_NOSIGNAL); }
+  // Reads up to n bytes if there are any; false once the server has closed.
+  bool read_some(int n) {
+    QByteArray buffer(n, '\0');
+    const ssize_t got = ::recv(fd_, buffer.data(), n, MSG_DONTWAIT);
+    if (got > 0) received_ += buffer.left(got);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) closed_ = true;
+    return !closed_;
+  }
+  bool closed() const { return closed_; }
+  const QByteArray& received() const { return received_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+  QByteArray received_;
+};
+
+enum class Slowness { Head, Body, Reader };
+
+struct SlowCase {
+  const char* name;
+  Slowness kind;
+};
+
+const SlowCase kSlowCases[] = {
+    {"slow head", Slowness::Head},
+    {"slow body", Slowness::Body},
+    {"slow reader", Slowness::Reader},
+};
+
+// Starts one slow client of the kind; the drip keeps it moving a little.
+void begin_slow(RawClient& client, Slowness kind) {
+  switch (kind) {
+    case Slowness::Head:
+      client.send("GET /fast HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: ");
+      break;
+    case Slowness::Body:
+      client.send("POST /fast HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\nab");
+      break;
+    case Slowness::Reader:
+      client.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      break;
+  }
+}
+
+void drip(RawClient& client, Slowness kind) {
+  if (kind == Slowness::Reader)
+    client.read_some(512);
+  else
+    client.send("a");
+}
+
+}  // namespace
+
+TEST_F(ServerTest, SlowClientsDoNotShutOutTheOthers) {
+  for (const SlowCase& c : kSlowCases) {
+    SCOPED_TRACE(c.name);
+    calls_.storeRelease(0);
+    HttpLimits limits;
+    limits.max_connections_per_address = 4;
+    // Deadlines far away: only making room lets the other client in.
+    limits.header_timeout_ms = 60000;
+    limits.request_timeout_ms = 60000;
+    limits.write_grace_ms = 60000;
+    limits.min_write_bytes_per_second = 1;
+    start(limits);
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 4; ++i) {
+      slow.push_back(std::make_unique<RawClient>(server_->port()));
+      ASSERT_TRUE(slow.back()->connected());
+      begin_slow(*slow.back(), c.kind);
+    }
+    QTimer dripping;
+    QObject::connect(&dripping, &QTimer::timeout, [&] {
+      for (auto& client : slow) drip(*client, c.kind);
+    });
+    dripping.start(50);
+    ASSERT_TRUE(service_test::wait_until([&] {
+      // Readers wait until their answers are on the way.
+      return server_->connection_count() == 4 &&
+             (c.kind != Slowness::Reader || std::all_of(slow.begin(), slow.end(), [](auto& client) {
+                return !client->received().isEmpty();
+              }));
+    }));
+
+    Client other(server_->port());
+    other.get("/fast");
+    EXPECT_TRUE(service_test::wait_until([&] { return other.answers() == 1; }));
+    EXPECT_TRUE(other.received().contains("fast"));
+    EXPECT_LE(server_->connection_count(), 4);
+    // One of them made room; what it had been sent may come before the end.
+    int closed = 0;
+    for (auto& client : slow) {
+      bool open = true;
+      for (int k = 0; k < 8 && open; ++k) open = client->read_some(64 * 1024);
+      closed += open ? 0 : 1;
+    }
+    EXPECT_EQ(closed, 1);
+    dripping.stop();
+    server_.reset();
+  }
+}
+
+TEST_F(ServerTest, SlowClientsRunOutOfTime) {
+  for (const SlowCase& c : kSlowCases) {
+    SCOPED_TRACE(c.name);
+    HttpLimits limits;
+    limits.header_timeout_ms = 300;
+    limits.request_timeout_ms = 500;
+    // The 8 MB answer has 0.1 s plus 0.5 s; this reader takes 10 KB/s.
+    limits.write_grace_ms = 100;
+    limits.min_write_bytes_per_second = 16 * 1024 * 1024;
+    start(limits);
+    RawClient client(server_->port());
+    ASSERT_TRUE(client.connected());
+    if (c.kind == Slowness::Body)
+      client.send("POST /fast HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n");
+    else
+      begin_slow(client, c.kind);
+    QTimer dripping;
+    QObject::connect(&dripping, &QTimer::timeout, [&] { drip(client, c.kind); });
+    dripping.start(50);
+    EXPECT_TRUE(service_test::wait_until([&] { return server_->connection_count() == 0; }));
+    // What the server had queued for it is dropped too.
+    EXPECT_TRUE(service_test::wait_until(
+        [&] { return c.kind == Slowness::Reader ? client.closed() : !client.read_some(4096); }));
+    if (c.kind != Slowness::Reader) {
+      EXPECT_TRUE(client.received().startsWith("HTTP/1.1 408 ")) << client.received().left(40).constData();
+    }
+    dripping.stop();
+    server_.reset();
+  }
+}
+
+TEST_F(ServiceTest, SignInAttemptsAreLimitedPerAddressAndAccount) {
   int64_t now = UtcTime::from_parts(2026, 3, 1, 9).micros();
   service_.reset();
   start_service([&now] { return UtcTime::from_micros(now); });
@@ -215,19 +391,53 @@ TEST_F(ServiceTest, SignInAttemptsAreLimitedPerAddress) {
   EXPECT_EQ(refused.header("Retry-After"), "1");
   EXPECT_EQ(post_form("/register", {{"email", "new@example.com"}, {"password", "long enough"}}).status, 429);
 
-  // Another client has its own allowance.
-  HttpRequest other;
-  other.method = "POST";
-  other.path = "/api/auth/login";
-  other.headers = {{"host", "127.0.0.1"}, {"content-type", "application/json"}};
-  other.body = wrong;
-  other.peer_address = "127.0.0.2";
-  EXPECT_EQ(service_->handle(other).status, 401);
+  auto from = [&](const char* address, const QByteArray& body) {
+    HttpRequest request;
+    request.method = "POST";
+    request.path = "/api/auth/login";
+    request.headers = {{"host", "127.0.0.1"}, {"content-type", "application/json"}};
+    request.body = body;
+    request.peer_address = address;
+    return service_->handle(request).status;
+  };
+  // Another client has its own allowance, but the account guessed has one too.
+  EXPECT_EQ(from("127.0.0.2", R"({"email":"other@example.com","password":"wrong password"})"), 401);
+  EXPECT_EQ(from("127.0.0.2", wrong), 429);
+  EXPECT_EQ(from("127.0.0.3", R"({"email":"WHO@example.com","password":"wrong password"})"), 429);
 
   // One attempt a second comes back.
   now += 1000000;
   EXPECT_EQ(send("POST", "/api/auth/login", wrong).status, 401);
   EXPECT_EQ(send("POST", "/api/auth/login", wrong).status, 429);
+}
+
+TEST_F(ServiceTest, AGuessedAccountDoesNotKeepItsNeighbourOut) {
+  int64_t now = UtcTime::from_parts(2026, 3, 1, 9).micros();
+  service_.reset();
+  start_service([&now] { return UtcTime::from_micros(now); });
+  register_account("owner@example.com", "owner password");
+  register_account("target@example.com", "target password");
+  // A program on this machine guesses one account until it is refused.
+  const QByteArray guess = R"({"email":"target@example.com","password":"guess"})";
+  int guesses = 0;
+  while (send("POST", "/api/auth/login", guess).status == 401 && guesses < 50) ++guesses;
+  EXPECT_LE(guesses, 10);
+  EXPECT_EQ(send("POST", "/api/auth/login", guess).status, 429);
+
+  // The user signs in from the same address, again and again.
+  for (int i = 0; i < 3; ++i) {
+    const Reply owner =
+        post_json("/api/auth/login", {{"email", "owner@example.com"}, {"password", "owner password"}});
+    EXPECT_EQ(owner.status, 200) << i;
+  }
+  // The guessed account stays closed, even to its password, until its allowance comes back.
+  EXPECT_EQ(
+      post_json("/api/auth/login", {{"email", "target@example.com"}, {"password", "target password"}}).status,
+      429);
+  now += 2000000;
+  EXPECT_EQ(
+      post_json("/api/auth/login", {{"email", "target@example.com"}, {"password", "target password"}}).status,
+      200);
 }
 
 TEST_F(ServiceTest, TheDatabaseStaysOpenBetweenRequests) {

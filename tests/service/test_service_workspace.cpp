@@ -333,3 +333,56 @@ TEST_F(WorkspaceTest, APullOverTheByteCapComesInPages) {
   expected << "m-huge";
   EXPECT_EQ(seen, expected);
 }
+
+TEST_F(WorkspaceTest, TheDeadlineListComesInPages) {
+  service_.reset();
+  start_service(nullptr, [](tolvan_service::ServiceConfig& config) { config.pull_max_bytes = 10 * 1024; });
+  QJsonArray mutations;
+  QStringList expected;
+  for (int i = 0; i < 12; ++i) {
+    // Pushed latest first: the list is sorted, not in push order.
+    const int day = 28 - i;
+    const QString id = QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0'));
+    QJsonObject payload = deadline_payload(
+        id, "Big", QStringLiteral("2026-04-%1T09:00:00+00:00").arg(day, 2, 10, QLatin1Char('0')), 1);
+    payload["notes"] = QString(3000, QLatin1Char('n'));
+    mutations.append(mutation("m-" + id, id, "upsert", payload));
+    expected.prepend(id);
+  }
+  // Same due time: by id. No due time: last.
+  mutations.append(
+      mutation("m-same", "d99", "upsert", deadline_payload("d99", "Same", "2026-04-28T09:00:00+00:00", 1)));
+  mutations.append(mutation("m-none", "none", "upsert", deadline_payload("none", "No date", "", 1)));
+  mutations.append(mutation("m-done", "done", "upsert",
+                            deadline_payload("done", "Done", "2026-04-01T09:00:00+00:00", 1, true)));
+  expected << "d99"
+           << "none";
+  ASSERT_EQ(push(laptop_, "dev-1", mutations).json().value("accepted").toArray().size(), 15);
+
+  for (const QString& limit : {QStringLiteral("1000"), QStringLiteral("4")}) {
+    SCOPED_TRACE(limit.toStdString());
+    QStringList seen;
+    QString cursor;
+    int pages = 0;
+    for (bool more = true; more && pages < 30; ++pages) {
+      const Reply page = send("GET",
+                              "/api/v1/workspace/deadlines?scope=bell&limit=" + limit +
+                                  (cursor.isEmpty() ? QString() : "&since_cursor=" + cursor),
+                              {}, auth(desktop_, "dev-2"));
+      ASSERT_EQ(page.status, 200) << page.body.constData();
+      EXPECT_LE(page.body.size(), 10 * 1024 + 8 * 1024);
+      const QJsonArray items = page.json().value("items").toArray();
+      ASSERT_FALSE(items.isEmpty());
+      EXPECT_LE(items.size(), limit.toInt());
+      EXPECT_EQ(page.json().value("count").toInt(), items.size());
+      for (const QJsonValue& item : items) seen << item.toObject().value("entity_id").toString();
+      cursor = page.json().value("cursor").toString();
+      more = page.json().value("has_more").toBool();
+    }
+    EXPECT_GE(pages, 4);
+    EXPECT_EQ(seen, expected);
+  }
+  EXPECT_EQ(send("GET", "/api/v1/workspace/deadlines?since_cursor=not*a*cursor", {}, auth(desktop_, "dev-2"))
+                .status,
+            400);
+}
