@@ -1,8 +1,11 @@
 // The local service under load on 127.0.0.1: requests per second and p50/p99
-// of push, pull and sign-in with 20 concurrent clients, and how much a burst of
-// wrong sign-ins slows a cheap status request. Bounded: a few hundred requests.
+// of push, pull and sign-in with 20 concurrent clients, how much a burst of
+// wrong sign-ins slows a cheap status request, and a mix of status, pull and
+// push at 50 clients with 0 % and with 5 % sign-ins. Bounded: a few thousand
+// requests, each waiting at most a minute.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +27,8 @@
 namespace {
 
 constexpr int kClients = 20;
+constexpr int kMixedClients = 50;
+constexpr int kMixedRequestsPerClient = 40;
 
 struct Answer {
   int status = 0;
@@ -33,13 +38,15 @@ struct Answer {
 // A keep-alive client with blocking reads; one per client thread.
 class Client {
  public:
-  explicit Client(quint16 port) : port_(port) {}
+  // The address to connect from: 50 clients would pass one address's cap.
+  explicit Client(quint16 port, const QHostAddress& from = {}) : port_(port), from_(from) {}
 
   Answer request(const QByteArray& method, const QByteArray& path, const QByteArray& body = {},
                  const QList<QPair<QByteArray, QByteArray>>& headers = {}) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (socket_.state() != QAbstractSocket::ConnectedState) {
         socket_.abort();
+        if (!from_.isNull()) socket_.bind(from_);
         socket_.connectToHost(QStringLiteral("127.0.0.1"), port_);
         if (!socket_.waitForConnected(10000)) return {};
       }
@@ -85,8 +92,12 @@ class Client {
   }
 
   quint16 port_;
+  QHostAddress from_;
   QTcpSocket socket_;
 };
+
+// Client c connects from 127.0.0.2, .3, ...: 25 clients to an address.
+QHostAddress client_address(int c) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + c / 25)); }
 
 QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
@@ -121,7 +132,7 @@ Run run_clients(quint16 port, int clients, int per_client,
   bench::Stopwatch wall;
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
-      Client client(port);
+      Client client(port, client_address(c));
       std::vector<double> mine;
       int failures = 0;
       for (int i = 0; i < per_client; ++i) {
@@ -180,8 +191,8 @@ int main(int argc, char** argv) {
   const quint16 port = service.port();
 
   // Accounts, sessions and devices, one per client.
-  std::vector<QString> tokens(kClients);
-  Run setup = run_clients(port, kClients, 1, [&](int c, int, Client& client) {
+  std::vector<QString> tokens(kMixedClients);
+  Run setup = run_clients(port, kMixedClients, 1, [&](int c, int, Client& client) {
     const QByteArray email = "user" + QByteArray::number(c) + "@example.com";
     client.request("POST", "/register", "email=" + email + "&password=password-" + QByteArray::number(c),
                    {{"Content-Type", "application/x-www-form-urlencoded"}});
@@ -268,6 +279,55 @@ int main(int argc, char** argv) {
     loop.exec();
     joiner.join();
   }
+  // 50 clients: status, pull and push in turn, every 20th request a sign-in in
+  // the 5 % run (a right password: about 150 ms of one core each).
+  auto mixed_step = [&](int percent, int c, int i, Client& client) {
+    const QString device = QStringLiteral("dev-%1").arg(c);
+    if (percent > 0 && (i + c) % (100 / percent) == 0) {
+      const QByteArray email = "user" + QByteArray::number(c) + "@example.com";
+      return client
+                 .request("POST", "/api/auth/login",
+                          json({{"email", QString::fromLatin1(email)},
+                                {"password", "password-" + QString::number(c)}}),
+                          json_headers())
+                 .status == 200;
+    }
+    if (i % 3 == 0)
+      return client.request("GET", "/api/v1/workspace/sync/status", {}, json_headers(tokens[c], device))
+                 .status == 200;
+    if (i % 3 == 1)
+      return client
+                 .request("GET", "/api/v1/workspace/sync/pull?since_cursor=0&limit=50", {},
+                          json_headers(tokens[c], device))
+                 .status == 200;
+    QJsonArray mutations;
+    for (int m = 0; m < 5; ++m)
+      mutations.append(
+          deadline_mutation(QStringLiteral("x-%1-%2-%3-%4").arg(percent).arg(c).arg(i).arg(m), m));
+    return client
+               .request("POST", "/api/v1/workspace/sync/push", json({{"mutations", mutations}}),
+                        json_headers(tokens[c], device))
+               .status == 200;
+  };
+  for (const int percent : {0, 5}) {
+    std::mutex others_mutex;
+    std::vector<double> others;  // the requests that are not sign-ins
+    const Run mixed =
+        run_clients(port, kMixedClients, kMixedRequestsPerClient, [&](int c, int i, Client& client) {
+          const bool sign_in = percent > 0 && (i + c) % (100 / percent) == 0;
+          bench::Stopwatch watch;
+          const bool ok = mixed_step(percent, c, i, client);
+          if (!sign_in) {
+            std::lock_guard lock(others_mutex);
+            others.push_back(watch.ms());
+          }
+          return ok;
+        });
+    const std::string name = "mixed_50_clients_" + std::to_string(percent) + "pct_sign_ins";
+    report(name, mixed);
+    bench::figure(name + "_p99_without_sign_ins", percentile(others, 0.99), "ms");
+  }
+
   const double idle_p50 = percentile(idle.latencies, 0.5);
   const double loaded_p50 = percentile(loaded.latencies, 0.5);
   bench::figure("status_idle_p50", idle_p50, "ms");
