@@ -149,7 +149,9 @@ class PDFController : public QObject {
   // Stamps a number on every page (pdf_controller_numbering.cpp). The pages are
   // stamped on a copy that replaces the document only when every page took its
   // number; a failure throws and leaves the document as it was.
-  void add_page_numbers(const QString& position, int font_size, int format_index, int start_number);
+  // progress, when given, hears (pages stamped, page count) after each page.
+  void add_page_numbers(const QString& position, int font_size, int format_index, int start_number,
+                        const std::function<void(int, int)>& progress = {});
   void close();
 
   // The ink-darkening table: 255 from the paper-white floor up, else

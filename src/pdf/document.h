@@ -249,8 +249,9 @@ class Document {
   QString info(const QString& key) const;
 
   // Removes what is printed under the rectangles (page space) before anything
-  // is drawn over them: text whose glyphs lie there, and image pixels there
-  // (blanked). Vector drawings stay; no mark is drawn.
+  // is drawn over them: each glyph whose ink is centred there (a glyph that
+  // only reaches in stays), and image pixels there (blanked). Vector drawings
+  // stay; no mark is drawn.
   void remove_content_under(int page, const std::vector<QRectF>& rects);
 
   // ---- reading ----

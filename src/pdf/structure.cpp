@@ -1,6 +1,5 @@
 // Whole-document copies and the document's structure beyond its pages:
-// bookmarks, named destinations, page labels, information; and removing what
-// is printed under a rectangle.
+// bookmarks, named destinations, page labels, information.
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
@@ -357,54 +356,6 @@ QString Document::info(const QString& key) const {
   run(ctx, [&] { found = fz_lookup_metadata(ctx, doc_, cname, value, sizeof(value)); });
   if (found < 0) return {};
   return QString::fromUtf8(value);
-}
-
-void Document::remove_content_under(int page, const std::vector<QRectF>& rects) {
-  pdf_document* doc = require_pdf();
-  check_page(page);
-  if (rects.empty()) return;
-  std::vector<fz_rect> boxes;
-  for (const QRectF& r : rects) boxes.push_back(detail::to_fz(r.normalized()));
-  const fz_rect* box_data = boxes.data();
-  const size_t box_count = boxes.size();
-  fz_context* ctx = context();
-  pdf_page* pg = nullptr;
-  pdf_annot* annot = nullptr;
-  pdf_obj* wrapped = nullptr;
-  int pagenum = 0;
-  run(
-      ctx,
-      [&] {
-        pg = pdf_load_page(ctx, doc, page);
-        pagenum = pdf_to_num(ctx, pg->obj);
-        // A single content stream is rewritten in place, and other pages may
-        // share it (equal pages merged by a save): listed in an array, the
-        // page gets a new stream of its own instead.
-        pdf_obj* contents = pdf_dict_get(ctx, pg->obj, PDF_NAME(Contents));
-        if (pdf_is_stream(ctx, contents)) {
-          wrapped = pdf_new_array(ctx, doc, 1);
-          pdf_array_push(ctx, wrapped, contents);
-          pdf_dict_put(ctx, pg->obj, PDF_NAME(Contents), wrapped);
-        }
-        for (size_t i = 0; i < box_count; ++i) {
-          // A redaction mark per rectangle (page space), applied below and then gone.
-          annot = pdf_create_annot(ctx, pg, PDF_ANNOT_REDACT);
-          pdf_set_annot_rect(ctx, annot, box_data[i]);
-          pdf_drop_annot(ctx, annot);
-          annot = nullptr;
-        }
-        pdf_redact_options opts;
-        opts.black_boxes = 0;
-        opts.image_method = PDF_REDACT_IMAGE_PIXELS;
-        pdf_redact_page(ctx, doc, pg, &opts);
-      },
-      [&] {
-        pdf_drop_obj(ctx, wrapped);
-        pdf_drop_annot(ctx, annot);
-        fz_drop_page(ctx, reinterpret_cast<fz_page*>(pg));
-      });
-  // The page's content was rewritten as one new stream: drawing starts afresh on it.
-  tail_streams_.erase(pagenum);
 }
 
 }  // namespace pdf

@@ -137,7 +137,8 @@ NumberImage number_image(const QString& text, int format_index, const QString& p
   return out;
 }
 
-void stamp(pdf::Document& doc, const QString& position, int font_size, int format_index, int start_number) {
+void stamp(pdf::Document& doc, const QString& position, int font_size, int format_index, int start_number,
+           const std::function<void(int, int)>& progress) {
   const double fs = font_size;
   const int pages = doc.page_count();
   for (int i = 0; i < pages; ++i) {
@@ -151,6 +152,7 @@ void stamp(pdf::Document& doc, const QString& position, int font_size, int forma
       const NumberImage img = number_image(text, format_index, position, at, fs);
       doc.insert_image(i, img.target, img.image, pdf::ImageFit::KeepAspect);
     }
+    if (progress) progress(i + 1, pages);
   }
 }
 

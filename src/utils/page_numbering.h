@@ -52,7 +52,9 @@ NumberImage number_image(const QString& text, int format_index, const QString& p
                          double font_size);
 
 // Stamps every page of doc. Throws pdf::Error at the first page MuPDF refuses.
-void stamp(pdf::Document& doc, const QString& position, int font_size, int format_index, int start_number);
+// progress, when given, hears (pages stamped, page count) after each page.
+void stamp(pdf::Document& doc, const QString& position, int font_size, int format_index, int start_number,
+           const std::function<void(int, int)>& progress = {});
 
 // Tests: called with each page index before that page is stamped; a throw stands
 // in for a page the engine refuses. Empty restores normal stamping.

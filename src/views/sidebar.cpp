@@ -696,18 +696,27 @@ void SidebarWidget::show_insertion_line(int slot) {
     }
     return;
   }
+  // Between two cards the line sits halfway down the gap; before the first
+  // and after the last card, 4 units off their edge.
   const auto cards = cards_in_visual_order();
-  double y = TOP_PADDING / 2.0;
-  if (!cards.isEmpty())
-    y = slot < cards.size() ? cards[slot].second.top() - THUMBNAIL_SPACING / 2.0
-                            : cards.back().second.bottom() + THUMBNAIL_SPACING / 2.0;
-  const double width = thumbnail_view->viewport()->width();
-  if (!insertion_line_) {
-    insertion_line_ =
-        scene_->addLine(QLineF(), QPen(QColor(0x1b, 0x6c, 0xa8), 3, Qt::SolidLine, Qt::RoundCap));
-    insertion_line_->setZValue(10);
+  double y = TOP_PADDING;
+  if (!cards.isEmpty()) {
+    if (slot <= 0)
+      y = cards.front().second.top() - 4;
+    else if (slot >= cards.size())
+      y = cards.back().second.bottom() + 4;
+    else
+      y = cards[slot - 1].second.bottom() + THUMBNAIL_SPACING / 2.0;
   }
-  insertion_line_->setLine(SIDE_MARGIN, y, std::max<double>(SIDE_MARGIN, width - SIDE_MARGIN), y);
+  const double width = thumbnail_view->viewport()->width();
+  const double length = std::min(140.0, width - 24);
+  const double x = std::max(12.0, (width - length) / 2);
+  if (!insertion_line_) {
+    // A fixed colour, whatever the theme, above every card.
+    insertion_line_ = scene_->addLine(QLineF(), QPen(QColor(58, 90, 120), 4, Qt::SolidLine, Qt::RoundCap));
+    insertion_line_->setZValue(9999);
+  }
+  insertion_line_->setLine(x, y, x + length, y);
 }
 
 bool SidebarWidget::eventFilter(QObject* watched, QEvent* event) {

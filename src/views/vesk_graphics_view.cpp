@@ -69,10 +69,16 @@ void VeskGraphicsView::wheelEvent(QWheelEvent* event) {
 
 void VeskGraphicsView::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
-  if ((key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Escape) &&
-      delete_selected_text_items && delete_selected_text_items()) {
+  const bool erase = key == Qt::Key_Delete || key == Qt::Key_Backspace;
+  if ((erase || key == Qt::Key_Escape) && delete_selected_text_items && delete_selected_text_items()) {
     clearFocus();
     setFocus();
+    viewport()->update();
+    event->accept();
+    return;
+  }
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (erase && plain && remove_live_signature && remove_live_signature()) {
     viewport()->update();
     event->accept();
     return;

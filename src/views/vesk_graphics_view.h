@@ -28,6 +28,11 @@ class VeskGraphicsView : public QGraphicsView {
   // returns true when it removed any.
   std::function<bool(QGraphicsItem* item, QWheelEvent* event)> selected_item_wheel_handler;
   std::function<bool()> delete_selected_text_items;
+  // Delete or Backspace that removed no text: removes the window's live
+  // signature unless another item holds the key; true when it did. The
+  // window's own Delete shortcut never sees the key while the view has the
+  // focus.
+  std::function<bool()> remove_live_signature;
 
  signals:
   void zoom_changed(double scale);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include "compression_fixtures.h"
 #include "pdf/document.h"
@@ -79,6 +80,26 @@ CompressionOptions level(CompressionLevel l, int quality = 72, int dpi = 120) {
   o.image_quality = quality;
   o.image_dpi = dpi;
   return o;
+}
+
+// One page showing a grey image of random bytes stored without compression:
+// nothing a pass does makes the file smaller (deflate only adds to noise).
+QByteArray incompressible_pdf() {
+  const int side = 320;
+  QByteArray noise(side * side, 0);
+  QRandomGenerator random(7);
+  for (char& c : noise) c = char(random.bounded(256));
+  const QByteArray content = "q 300 0 0 300 100 400 cm /Im1 Do Q";
+  return testpdf::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im1 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /XObject /Subtype /Image /Width 320 /Height 320 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+      "/Length " +
+          QByteArray::number(noise.size()) + " >>\nstream\n" + noise + "\nendstream",
+  });
 }
 
 }  // namespace
@@ -276,4 +297,43 @@ TEST(PDFAnalyzer, CountsAndEstimate) {
   EXPECT_EQ(text.font_count, 1);
   EXPECT_EQ(text.image_count, 0);
   EXPECT_THROW(PDFAnalyzer().analyze(tmp.write("bad.pdf", testpdf::corrupt_pdf_bytes())), pdf::Error);
+}
+
+// A run that cannot make the file smaller never hands back a larger one: the
+// output is the original, byte for byte (the input untouched when it is the
+// output), and the result says so.
+TEST_F(CompressionServiceTest, NothingSmallerKeepsTheOriginalAndSaysSo) {
+  for (const bool onto_input : {false, true}) {
+    SCOPED_TRACE(onto_input ? "output is the input" : "separate output");
+    const QByteArray original = incompressible_pdf();
+    const QString in = tmp.write(onto_input ? "same.pdf" : "noise.pdf", original);
+    const QString out = onto_input ? in : tmp.file("noise_out.pdf");
+    const RunRecord r = run(in, out, level(CompressionLevel::LOSSLESS));
+    EXPECT_EQ(r.result.compressed_size, r.result.original_size);
+    EXPECT_EQ(r.result.saved_bytes(), 0);
+    EXPECT_TRUE(r.result.notices.contains(compression_notice::ORIGINAL_KEPT))
+        << r.result.notices.join("; ").toStdString();
+    EXPECT_EQ(r.result.optimized_images, 0);
+    QFile written(out);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == original);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Hidden),
+              QStringList{});
+  }
+}
+
+// Ghostscript's kept copy counts the images it wrote anew.
+TEST_F(CompressionServiceTest, GhostscriptCopyCountsTheImagesItReencoded) {
+  const QString in = big_input();
+  runner.add_program("gs", "/usr/bin/gs");
+  runner.on_run("/usr/bin/gs", [](const ProcessRequest& r) {
+    write_image_pdf(output_arg(r.arguments), {photo(200, 250, 1), photo(200, 250, 2)});
+    return RecordingProcessRunner::exited(0);
+  });
+  const RunRecord r = run(in, tmp.file("out.pdf"), level(CompressionLevel::BALANCED));
+  ASSERT_EQ(r.progress, (QList<int>{50, 100})) << "Ghostscript's copy is kept";
+  EXPECT_EQ(r.result.optimized_images, 2);
+  EXPECT_LT(r.result.compressed_size, r.result.original_size);
+  EXPECT_EQ(r.result.compressed_size, QFileInfo(tmp.file("out.pdf")).size());
+  EXPECT_EQ(QDir(tmp.path()).entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Hidden), QStringList{});
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 
@@ -158,6 +159,75 @@ TEST(PdfRedact, RemovesTextAndImagePixelsUnderTheRectanglesOnly) {
   EXPECT_TRUE(pdftest::is_dark(page.pixel(380, 350))) << "pixels beside it stay";
   // No mark is drawn where the text was.
   EXPECT_EQ(pdftest::dark_pixels(page, QRect(60, 58, 300, 18)), 0);
+}
+
+// A cover hides one line between two others at the usual leadings, its edges
+// just touching the neighbours (below the line above's baseline, above the
+// line below's capitals): only the hidden line goes, in the text and in the
+// ink; the neighbours' ink outside the cover is drawn exactly as before.
+TEST(PdfRedact, ACoverBetweenTwoLinesTakesOnlyTheLineItHides) {
+  const double cap_height = 0.718 * 12;  // Helvetica capitals at 12 pt
+  struct Case {
+    double leading;
+    double below_baseline;  // cover top under the line above's baseline
+    double above_capitals;  // cover bottom over the line below's capitals
+  };
+  const Case cases[] = {
+      {12, 0.3, 0.1}, {13, 1.3, 0.1}, {14, 1.3, 0.1}, {14, 0.1, 1.0}, {15, 1.3, 0.5}, {16, 1.3, 0.1},
+      {16, 0.5, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("leading %1, margins %2 / %3")
+                     .arg(c.leading)
+                     .arg(c.below_baseline)
+                     .arg(c.above_capitals)
+                     .toStdString());
+    Document doc = Document::new_document();
+    doc.new_page(-1, QSizeF(595, 842));
+    const double upper = 100;
+    const double middle = upper + c.leading;
+    const double lower = middle + c.leading;
+    doc.insert_text(0, QPointF(72, upper), QStringLiteral("Keep gyp jumpy quay pg"), 12);
+    doc.insert_text(0, QPointF(72, middle), QStringLiteral("HIDDEN middle words"), 12);
+    doc.insert_text(0, QPointF(72, lower), QStringLiteral("KEEP THESE CAPITALS Ok"), 12);
+    const QRectF cover(60, upper + c.below_baseline, 300,
+                       (lower - cap_height - c.above_capitals) - (upper + c.below_baseline));
+    ASSERT_GT(cover.height(), 0);
+    const double scale = 4;
+    const QImage before = doc.render(0, scale, std::nullopt, std::nullopt, QImage::Format_RGB32);
+
+    doc.remove_content_under(0, {cover});
+
+    const QString text = doc.page_text(0);
+    EXPECT_FALSE(text.contains("HIDDEN")) << text.toStdString();
+    EXPECT_FALSE(text.contains("middle")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Keep gyp jumpy quay pg")) << text.toStdString();
+    EXPECT_TRUE(text.contains("KEEP THESE CAPITALS Ok")) << text.toStdString();
+
+    const QImage after = doc.render(0, scale, std::nullopt, std::nullopt, QImage::Format_RGB32);
+    const QRect hidden = QRectF(cover.x() * scale, cover.y() * scale, cover.width() * scale,
+                                cover.height() * scale)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+    int changed_outside = 0;
+    int ink_outside = 0;
+    for (int y = 0; y < before.height(); ++y) {
+      const QRgb* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+      const QRgb* now = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+      for (int x = 0; x < before.width(); ++x) {
+        if (hidden.contains(x, y)) continue;
+        if (pdftest::is_dark(was[x])) ++ink_outside;
+        if (std::abs(qGray(was[x]) - qGray(now[x])) > 40) ++changed_outside;
+      }
+    }
+    EXPECT_GT(ink_outside, 1000) << "the neighbouring lines show outside the cover";
+    EXPECT_EQ(changed_outside, 0) << "ink of the neighbouring lines went";
+    const QRect middle_band = QRectF(cover.x() * scale, (middle - cap_height) * scale, cover.width() * scale,
+                                     (cap_height + 2) * scale)
+                                  .toAlignedRect();
+    EXPECT_GT(pdftest::dark_pixels(before, middle_band), 100);
+    EXPECT_EQ(pdftest::dark_pixels(after, middle_band), 0) << "the hidden line left ink";
+  }
 }
 
 // Equal pages share their content once a save merged them; taking text away

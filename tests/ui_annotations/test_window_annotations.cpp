@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
@@ -546,6 +547,40 @@ TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
   ASSERT_FALSE(raster.isNull());
   EXPECT_TRUE(white(raster.pixelColor(on_raster.toPoint())));
   EXPECT_TRUE(dark(raster.pixelColor(5, 5)));
+}
+
+// The page as the user sees it after a save: drawn at the zoom it is shown
+// at, it carries what the save burned in (the items have left the scene).
+TEST_F(WindowAnnotationTest, TheViewAfterASaveShowsTheSavedPage) {
+  TolvanDocsApp w;
+  testpdf::PageSpec black;
+  black.black_background = true;
+  open(w, testpdf::PdfBuilder().page(black).page(black));
+  w.page_view_controller->refresh_pages_in_view();
+  const auto shown_scale = [&] { return w.view->transform().m11() * w.page_items[0].display_scale; };
+  ASSERT_LT(shown_scale(), 0.999) << "the page is shown smaller than its raster";
+  ASSERT_FALSE(w.page_items[0].item->screen_raster().isNull());
+  WhiteBoxItem* cover = w.add_white_box();
+  ASSERT_NE(cover, nullptr);
+  const QPointF centre = cover->sceneBoundingRect().center();
+  ASSERT_TRUE(w.page_items[w.current_page_number].rect.contains(centre));
+  const auto grab = [&] {
+    QImage image(w.view->viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QPainter painter(&image);
+    w.view->render(&painter, QRectF(image.rect()), w.view->viewport()->rect());
+    return image;
+  };
+  const QPoint at = w.view->mapFromScene(centre);
+  ASSERT_TRUE(white(grab().pixelColor(at))) << "the cover is on screen before the save";
+
+  file_action(w, "Save")->trigger();
+  drain();
+  ASSERT_FALSE(w.pdf_controller->has_changes);
+  ASSERT_TRUE(items_of<WhiteBoxItem>(w.scene).isEmpty()) << "the cover is part of the page now";
+  const QImage after = grab();
+  EXPECT_TRUE(white(after.pixelColor(at))) << "the saved cover shows where it was";
+  EXPECT_TRUE(dark(after.pixelColor(w.view->mapFromScene(w.page_items[0].rect.topLeft() + QPointF(8, 8)))));
 }
 
 // An item the save could not put on a page stays on screen, the document

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 
 #include "controllers/numbering/page_number_controller.h"
+#include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "dialogs/page_number_dialog.h"
@@ -19,6 +20,8 @@
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
 #include "utils/page_numbering.h"
+#include "views/page_pixmap_item.h"
+#include "views/vesk_graphics_view.h"
 
 using platform::MessageIcon;
 using testsupport::ScriptedPrompter;
@@ -213,4 +216,53 @@ TEST(PageNumberWindowTest, ToolbarRequestNumbersTheWindowsDocument) {
   QFile saved(platform::settings_dir() + "/settings.json");
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_TRUE(saved.readAll().contains("\"page_number_font_size\": 16"));
+}
+
+// Numbering a long document draws again only the pages in view (the others
+// as the background render reaches them): the window is not held while every
+// page is drawn, and the old rasters are not kept beside a full new set.
+TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
+  {
+    QFile f(platform::settings_dir() + "/settings.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+  }
+  TempFolder tmp;
+  ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam{prompter};
+  TolvanDocsApp w;
+  w.resize(1200, 800);
+  w.show();
+  testpdf::PdfBuilder().numbered_pages(24).write(tmp.file("long.pdf"));
+  w.load_pdf_file(tmp.file("long.pdf"));
+  ASSERT_TRUE(w.has_open_document());
+  PDFController* ctl = w.pdf_controller;
+  // The background render fills every page, as after a while of reading.
+  for (int turn = 0; turn < 2000 && ctl->has_pending_pages(); ++turn) QCoreApplication::processEvents();
+  ASSERT_FALSE(ctl->has_pending_pages());
+  const double scale = w.view->transform().m11();
+
+  prompter.answer_dialog(1, [](QObject*) {});
+  w._apply_page_numbers();
+  ASSERT_TRUE(w.pdf_controller->has_changes);
+  const auto [first, last] = w.page_view_controller->visible_page_range();
+  int rendered = 0;
+  for (bool done : ctl->_pages_rendered) rendered += done ? 1 : 0;
+  EXPECT_LE(rendered, last - first + 1) << "pages out of view were drawn at once";
+  for (int i = first; i <= last; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(ctl->_pages_rendered[i]);
+    EXPECT_EQ(w.page_items[i].item->pixmap().cacheKey(), ctl->page_pixmaps[i].cacheKey());
+  }
+  for (int i = 0; i < w.page_items.size(); ++i)
+    if (i < first || i > last) EXPECT_TRUE(w.page_items[i].item->is_placeholder()) << i;
+  EXPECT_DOUBLE_EQ(w.view->transform().m11(), scale);
+  EXPECT_GE(ctl->doc->search(23, "24").size(), 2u) << "the label and the number";
+}
+
+// The stamping reports each page as it goes, for the progress it shows.
+TEST_F(PageNumberControllerTest, StampingReportsEveryPage) {
+  QList<std::pair<int, int>> seen;
+  pdf.add_page_numbers("bottom center", 12, 0, 1, [&](int done, int total) { seen.append({done, total}); });
+  EXPECT_EQ(seen, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
 }

@@ -2,6 +2,7 @@
 // keyboard, and the window's rebuild of the cards after page operations.
 #include <gtest/gtest.h>
 
+#include <QGraphicsLineItem>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -58,6 +59,57 @@ TEST(SidebarLayout, CardsStackCentredAndCloseUpOnRemoval) {
   rail.clear_thumbnails();
   EXPECT_EQ(rail.card_count(), 0);
   EXPECT_DOUBLE_EQ(rail.running_position(), 10);
+}
+
+// Where a drop would go: a short line centred in the rail, halfway down the
+// gap between two cards, 4 off the first and the last card, in its own colour
+// above every card.
+TEST(SidebarLayout, InsertionLineMarksTheSlot) {
+  const auto line_of = [](SidebarWidget& rail) -> QGraphicsLineItem* {
+    for (QGraphicsItem* item : rail.thumbnail_view->scene()->items())
+      if (auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(item)) return line;
+    return nullptr;
+  };
+  for (const int rail_width : {400, 120}) {
+    SCOPED_TRACE(rail_width);
+    SidebarWidget rail;
+    rail.resize(rail_width, 800);
+    rail.show();
+    const double vw = rail.thumbnail_view->viewport()->width();
+    const double length = std::min(140.0, vw - 24);
+    const double x = std::max(12.0, (vw - length) / 2);
+
+    rail.show_insertion_line(0);  // no cards yet
+    ASSERT_NE(line_of(rail), nullptr);
+    EXPECT_EQ(line_of(rail)->line(), QLineF(x, 10, x + length, 10));
+
+    for (int i = 0; i < 3; ++i) rail.add_thumbnail(i, page_image(224, 316));
+    const double card_h = 158 + 28;
+    struct Case {
+      int slot;
+      double y;
+    };
+    const Case cases[] = {
+        {0, 10 - 4},
+        {1, 10 + card_h + 5},
+        {2, 10 + 2 * card_h + 10 + 5},
+        {3, 10 + 3 * card_h + 20 + 4},
+        {7, 10 + 3 * card_h + 20 + 4},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.slot);
+      rail.show_insertion_line(c.slot);
+      QGraphicsLineItem* line = line_of(rail);
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(line->line(), QLineF(x, c.y, x + length, c.y));
+      EXPECT_EQ(line->pen().color(), QColor(58, 90, 120));
+      EXPECT_EQ(line->pen().widthF(), 4.0);
+      EXPECT_EQ(line->pen().capStyle(), Qt::RoundCap);
+      EXPECT_EQ(line->zValue(), 9999);
+    }
+    rail.show_insertion_line(-1);
+    EXPECT_EQ(line_of(rail), nullptr);
+  }
 }
 
 TEST(SelectionManager, SingleAdditiveAndRangeRules) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include "support/scripted_prompter.h"
 #include "views/signature_library_dialog.h"
 #include "views/vesk_signature_item.h"
+#include "views/white_box_item.h"
 
 using testsupport::ScriptedPrompter;
 using testsupport::TempFolder;
@@ -49,6 +51,12 @@ QList<VeskSignatureItem*> signatures_in(QGraphicsScene* scene) {
   for (QGraphicsItem* item : scene->items())
     if (item->type() == VeskSignatureItem::Type) out.append(static_cast<VeskSignatureItem*>(item));
   return out;
+}
+
+int cover_count(QGraphicsScene* scene) {
+  int n = 0;
+  for (QGraphicsItem* item : scene->items()) n += item->type() == WhiteBoxItem::Type ? 1 : 0;
+  return n;
 }
 
 QList<QFrame*> menu_cards(QMenu* menu) {
@@ -204,6 +212,50 @@ TEST_F(WindowSignatureTest, DeleteKeyRemovesOnlyTheLiveSignature) {
   EXPECT_EQ(live->scene(), nullptr);
   EXPECT_TRUE(w.current_signature_item.isNull());
   drain();
+}
+
+// The keys pressed while the page view has the focus (the window's own
+// Delete shortcut gives way to the view there): the live signature goes, an
+// earlier one stays, and a cover with the focus takes the key itself.
+TEST_F(WindowSignatureTest, DeleteOrBackspaceInThePageViewRemovesTheLiveSignature) {
+  const QString source = write_signature(tmp, "s.png", 5);
+  for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+    SCOPED_TRACE(key == Qt::Key_Delete ? "Delete" : "Backspace");
+    TolvanDocsApp w;
+    w.resize(1200, 800);
+    w.show();
+    w.load_pdf_file(make_pdf("doc.pdf", "Doc"));
+    drain();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.signature_session_controller->add_signature_from_file(source);
+    w.signature_session_controller->add_signature_from_file(source);
+    ASSERT_EQ(signatures_in(w.scene).size(), 2);
+    ASSERT_FALSE(w.current_signature_item.isNull());
+    w.view->setFocus();
+    drain();
+    ASSERT_EQ(QApplication::focusWidget(), w.view);
+
+    QTest::keyClick(w.view, key);
+    drain();
+    EXPECT_EQ(signatures_in(w.scene).size(), 1);
+    EXPECT_TRUE(w.current_signature_item.isNull());
+    QTest::keyClick(w.view, key);  // nothing live: the earlier one stays
+    drain();
+    EXPECT_EQ(signatures_in(w.scene).size(), 1);
+
+    // A focused cover is what the key removes, not the live signature.
+    w.signature_session_controller->add_signature_from_file(source);
+    WhiteBoxItem* cover = w.add_white_box();
+    ASSERT_NE(cover, nullptr);
+    w.view->setFocus();
+    cover->setFocus();
+    ASSERT_EQ(w.scene->focusItem(), cover);
+    QTest::keyClick(w.view, key);
+    drain();
+    EXPECT_EQ(cover_count(w.scene), 0);
+    EXPECT_EQ(signatures_in(w.scene).size(), 2);
+  }
 }
 
 TEST_F(WindowSignatureTest, LibraryDialogSearchRenameDeleteAndUse) {

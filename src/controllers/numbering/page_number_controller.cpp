@@ -1,6 +1,7 @@
 #include "controllers/numbering/page_number_controller.h"
 
 #include <QDebug>
+#include <QProgressDialog>
 #include <memory>
 
 #include "controllers/pdf_controller.h"
@@ -22,12 +23,12 @@ QString PageNumberController::position_of(const PageNumberResults& r) {
   return page_numbering::normalize_position(vertical + QLatin1Char(' ') + horizontal);
 }
 
-std::optional<PageNumberResults> PageNumberController::apply_page_numbering(PageNumberDialog* dialog,
-                                                                            PDFController* pdf_controller) {
+std::optional<PageNumberResults> PageNumberController::apply_page_numbering(
+    PageNumberDialog* dialog, PDFController* pdf_controller, const std::function<void(int, int)>& progress) {
   const auto results = safe_get_page_number_results(dialog);
   if (!results || !pdf_controller) return std::nullopt;
   pdf_controller->add_page_numbers(position_of(*results), results->font_size, results->format_index,
-                                   results->start_number);
+                                   results->start_number, progress);
   return results;
 }
 
@@ -43,9 +44,25 @@ void PageNumberController::apply_to_all() {
   if (platform::prompter().exec_dialog(dialog.get()) != 1) return;
 
   std::optional<PageNumberResults> results;
+  // A long document shows how far the numbering is; its window is repainted
+  // between pages and takes no input until the numbering is done.
+  std::unique_ptr<QProgressDialog> progress;
+  const auto report = [&](int done, int total) {
+    if (!progress) {
+      progress = std::make_unique<QProgressDialog>(host_->translate("Adding page numbers..."), QString(), 0,
+                                                   total, parent);
+      progress->setWindowModality(Qt::WindowModal);
+      progress->setMinimumDuration(progress_delay_ms);
+      progress->setAutoClose(false);
+      progress->setValue(0);
+    }
+    progress->setValue(done);
+  };
   try {
-    results = apply_page_numbering(dialog.get(), pdf_controller);
+    results = apply_page_numbering(dialog.get(), pdf_controller, report);
+    progress.reset();
   } catch (const std::exception& e) {
+    progress.reset();
     // The copy that failed is dropped; the document stays as it was.
     qWarning().noquote() << "[NUMBERING] failed:" << error_text(e);
     platform::prompter().critical(

@@ -71,10 +71,13 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
 // The whole save of an open document: writes pdf_save_target(path) as above,
 // then opens the saved file. Only when every step succeeded does live become
 // the reopened document and do the burned items leave the scene (they are now
-// part of the pages; a later save must not burn them twice). On failure live,
-// the scene and the target are as they were, no temporary file is left, and
-// the error propagates. Returns the path written; left_out, when given,
-// receives the number of items that could not go into the file.
+// part of the pages; a later save must not burn them twice). On any failure
+// live and the scene are as they were, no temporary file is left, and the
+// error propagates. The target keeps its former content when the failure comes
+// before the rename (burning, writing, flushing, renaming); a failure to open
+// the saved file comes after it, so the target then already holds the new
+// content. Returns the path written; left_out, when given, receives the number
+// of items that could not go into the file.
 QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
                                     const QList<QRectF>& page_rects, const QString& path,
                                     const QList<QSize>& raster_sizes = {}, int* left_out = nullptr);

@@ -172,10 +172,17 @@ void PageViewController::refresh_page_rasters() {
     start_progressive_pdf_load();
     return;
   }
-  for (qsizetype i = 0; i < s_.page_items.size(); ++i)
-    if (s_.page_items[i].item) s_.page_items[i].item->set_raster(ctl->page_pixmaps[i]);
+  for (qsizetype i = 0; i < s_.page_items.size(); ++i) {
+    PagePixmapItem* item = s_.page_items[i].item;
+    if (!item) continue;
+    item->set_raster(ctl->page_pixmaps[i]);
+    // A raster drawn for the zoom still shows the page as it was, and it is
+    // painted in the raster's place: the pages in view get theirs again below.
+    item->set_screen_raster(QPixmap(), 0.0);
+  }
   // The cards keep their old images until each is drawn again.
   std::fill(thumb_done_.begin(), thumb_done_.end(), 0);
+  refresh_pages_in_view();
   start_progressive_pdf_load();
 }
 

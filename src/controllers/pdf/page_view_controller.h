@@ -133,7 +133,8 @@ class PageViewController : public QObject {
   void display_all_pages();
   void update_thumbnails(std::optional<QList<int>> selection = std::nullopt);
   // The document was reopened with the same pages (after a save): each page
-  // item takes its page's current raster and the rail's cards are drawn again
+  // item takes its page's current raster, the pages in view are drawn again at
+  // the scale they are shown at, and the rail's cards are drawn again
   // as the progressive render comes to them. The column is not laid out
   // again, so the zoom, the fit mode and the page in view stay as they were.
   // Falls back to a full layout when the page count changed.

@@ -65,7 +65,8 @@ class WindowSaveHost : public QObject, public SaveHost {
     const QList<QRectF> rects = w_.annotation_page_rects();
     QList<QSize> raster_sizes;
     for (const PageItem& page : w_.page_items) raster_sizes.append(ctl->raster_size(page.index));
-    // On failure this throws with the document, the scene and the target as they were.
+    // On failure this throws with the document and the scene as they were (the
+    // target too, unless only the reopening of the written file failed).
     int left_out = 0;
     const QString saved =
         save_document_with_overlays(ctl->doc, w_.scene, rects, target, raster_sizes, &left_out);
@@ -113,6 +114,15 @@ void TolvanDocsApp::_connect_page_annotations() {
   if (!view) return;
   view->delete_selected_text_items = [this] {
     return AnnotationController::_delete_selected_text_items(scene, this);
+  };
+  view->remove_live_signature = [this] {
+    // A cover or a text being edited takes the key itself.
+    const QGraphicsItem* focus = scene ? scene->focusItem() : nullptr;
+    if (focus && focus->type() != VeskSignatureItem::Type) return false;
+    const QGraphicsObject* live = current_signature_item.data();
+    if (!live || !live->scene()) return false;
+    _remove_current_signature();
+    return current_signature_item.isNull() || !current_signature_item->scene();
   };
   // A selected text takes every wheel turn: it sizes itself (Shift: its width).
   view->selected_item_wheel_handler = [this](QGraphicsItem* item, QWheelEvent* event) {

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "controllers/numbering/page_number_controller.h"
+#include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
@@ -27,7 +28,17 @@ class WindowNumberingHost : public QObject, public PageNumberHost {
     }
   }
   void refresh_pages() override {
-    if (w_.pdf_controller) w_.pdf_controller->reload_all_pages();
+    PDFController* ctl = w_.pdf_controller;
+    if (!ctl) return;
+    if (w_.page_view_controller && !w_.page_items.isEmpty()) {
+      // The same pages with a number on each: every old raster goes, and the
+      // items take the new ones in place (the pages in view at once), so the
+      // zoom, the page in view and what is placed on the pages stay.
+      ctl->load_page_pixmaps(0);
+      w_.page_view_controller->refresh_page_rasters();
+      return;
+    }
+    ctl->reload_all_pages();
     w_.update_thumbnails();
   }
   void show_success(const QString& translated) override { w_._show_success_message(translated); }

@@ -77,4 +77,5 @@ inline constexpr const char* GHOSTSCRIPT_TIMEOUT =
 inline constexpr const char* GHOSTSCRIPT_FAILED = "Ghostscript failed. The file was compressed without it.";
 inline constexpr const char* TARGET_NOT_REACHED =
     "The target size could not be reached. This is the smallest result.";
+inline constexpr const char* ORIGINAL_KEPT = "The file could not be made smaller. The original was kept.";
 }  // namespace compression_notice

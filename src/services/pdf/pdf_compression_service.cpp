@@ -43,7 +43,70 @@ QString reserve_temp_next_to(const QString& output) {
   return path;
 }
 
+// Removes a file of ours when the run leaves the scope, however it leaves.
+struct RemoveLater {
+  QString path;
+  ~RemoveLater() {
+    if (!path.isEmpty()) QFile::remove(path);
+  }
+};
+
+bool same_file(const QString& a, const QString& b) {
+  const QFileInfo x(a), y(b);
+  return x.absoluteFilePath() == y.absoluteFilePath() ||
+         (x.exists() && y.exists() && x.canonicalFilePath() == y.canonicalFilePath());
+}
+
+// The input, byte for byte, at the output path (written beside it and renamed over it).
+void copy_original(const QString& input, const QString& output) {
+  const QString temp = reserve_temp_next_to(output);
+  if (!QFile::copy(input, temp)) {
+    QFile::remove(temp);
+    throw PermissionError(QStringLiteral("Cannot write %1").arg(output));
+  }
+  QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther);
+  try {
+    replace_file(temp, output);
+  } catch (...) {
+    QFile::remove(temp);
+    throw;
+  }
+}
+
 }  // namespace
+
+int PDFCompressionService::count_reencoded_images(const QString& before, const QString& after) {
+  try {
+    const pdf::Document a = pdf::Document::open_file(before);
+    const pdf::Document b = pdf::Document::open_file(after);
+    std::set<int> seen;
+    std::set<int> reencoded;
+    const int pages = std::min(a.page_count(), b.page_count());
+    for (int p = 0; p < pages; ++p) {
+      const std::vector<pdf::ImageInfo> was = a.page_images(p);
+      const std::vector<pdf::ImageInfo> now = b.page_images(p);
+      for (size_t i = 0; i < now.size(); ++i) {
+        if (!seen.insert(now[i].xref).second) continue;
+        bool changed = i >= was.size() || was[i].width != now[i].width || was[i].height != now[i].height ||
+                       was[i].bpc != now[i].bpc || was[i].filter != now[i].filter ||
+                       was[i].colorspace != now[i].colorspace;
+        // A JPEG of the same size may still be a new encoding.
+        if (!changed && now[i].filter == QLatin1String("DCTDecode")) {
+          try {
+            changed = a.extract_image(was[i].xref).data != b.extract_image(now[i].xref).data;
+          } catch (const std::exception&) {
+          }
+        }
+        if (changed) reencoded.insert(now[i].xref);
+      }
+    }
+    return int(reencoded.size());
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[COMPRESS] images not compared:" << error_text(e);
+    return 0;
+  }
+}
 
 PDFCompressionService::PDFCompressionService(std::shared_ptr<ImageOptimizer> image_optimizer,
                                              std::shared_ptr<TargetSizeOptimizer> target_size_optimizer,
@@ -145,6 +208,9 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
   if (wants_ghostscript && !has_ghostscript) result.notices << compression_notice::GHOSTSCRIPT_MISSING;
 
   QString pass_input = input_file;
+  // Ghostscript writes beside the output, which it replaces only when its copy
+  // is kept; a copy that did not shrink enough only feeds the passes.
+  RemoveLater gs_copy;
   if (has_ghostscript) {
     status(QStringLiteral("Compressing with Ghostscript..."));
     progress(50);
@@ -153,16 +219,21 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
       const QString settings = given.compression_level == CompressionLevel::MAXIMUM
                                    ? QStringLiteral("/screen")
                                    : QStringLiteral("/ebook");
-      const GhostscriptResult gs = ghostscript_->compress(input_file, output_file, given.image_quality,
+      gs_copy.path = reserve_temp_next_to(output_file);
+      const GhostscriptResult gs = ghostscript_->compress(input_file, gs_copy.path, given.image_quality,
                                                           given.image_dpi, settings, is_cancelled);
       if (double(gs.compressed_size) < GHOSTSCRIPT_KEEP_RATIO * double(result.original_size)) {
+        // Ghostscript writes every image anew: what it changed is counted.
+        result.optimized_images = count_reencoded_images(input_file, gs_copy.path);
+        replace_file(gs_copy.path, output_file);
+        gs_copy.path.clear();
         eta(QString());
         status(QStringLiteral("Completed"));
         progress(100);
-        result.compressed_size = gs.compressed_size;
+        result.compressed_size = file_size(output_file);
         return result;
       }
-      pass_input = QFileInfo::exists(output_file) ? output_file : input_file;
+      pass_input = QFileInfo::exists(gs_copy.path) ? gs_copy.path : input_file;
     } catch (const CompressionCancelledError&) {
       throw;
     } catch (const std::exception& e) {
@@ -182,6 +253,7 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
   CompressionOptions options = given;
   const bool has_target = options.target_size_mb && *options.target_size_mb > 0;
   bool target_missed = false;
+  bool shrank = false;
   for (int pass = 0; pass < MAX_PASSES; ++pass) {
     check(is_cancelled);
     status(QStringLiteral("Opening PDF..."));
@@ -212,13 +284,14 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
       }
       progress(90);
     }
-    // A later pass that did not shrink the file is dropped, so the output is the
-    // smallest result reached.
-    if (pass > 0 && file_size(temp) >= file_size(output_file)) {
+    // A pass that did not shrink the file is dropped, so the output is the
+    // smallest result reached; when none did, the output is the original.
+    if (file_size(temp) >= (pass > 0 ? file_size(output_file) : result.original_size)) {
       QFile::remove(temp);
-      target_missed = has_target;
+      target_missed = has_target && pass > 0;
       break;
     }
+    shrank = true;
     QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                     QFileDevice::ReadOther);
     try {
@@ -243,7 +316,16 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
     }
     options = next;
   }
-  if (target_missed) result.notices << compression_notice::TARGET_NOT_REACHED;
+  if (!shrank) {
+    // Nothing came out smaller than the input: the output is the input as it
+    // was (the input itself untouched when it is the output), and the user is told.
+    if (!same_file(input_file, output_file)) copy_original(input_file, output_file);
+    result.optimized_images = 0;
+    result.skipped_images = 0;
+    result.notices << compression_notice::ORIGINAL_KEPT;
+  } else if (target_missed) {
+    result.notices << compression_notice::TARGET_NOT_REACHED;
+  }
 
   eta(QString());
   status(QStringLiteral("Finalizing..."));

@@ -40,6 +40,12 @@ class PDFCompressionService {
                              const IntReporter& on_progress = {}, const TextReporter& on_status = {},
                              const TextReporter& on_eta = {}) const;
 
+  // The images of after that are not as stored in before: page by page, the
+  // n-th image of after against the n-th of before (its size in pixels, depth,
+  // colour space, filter, and for JPEG its bytes), each image once. 0 when
+  // either file cannot be read.
+  static int count_reencoded_images(const QString& before, const QString& after);
+
   struct ImageCounts {
     int optimized = 0;
     int skipped = 0;
