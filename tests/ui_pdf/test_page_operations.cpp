@@ -136,6 +136,23 @@ TEST_F(PageOperationsTest, AMoveOutsideTheDocumentChangesNothing) {
   EXPECT_EQ(order(), "1234");
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.messages()[0].title, "Error");
+  EXPECT_FALSE(w.page_undo_stack->can_undo()) << "no step for a move that did not happen";
+  EXPECT_FALSE(w.pdf_controller->has_changes);
+
+  // With a history on both sides, a refused batch leaves both as they were.
+  w.reorder_pages(0, 3);  // "2341"
+  w.reorder_pages(0, 3);  // "3412"
+  w.undo_page_change();   // "2341", one step each way
+  ASSERT_EQ(order(), "2341");
+  w.reorder_pages_batch({{1, 0}, {-1, 2}});
+  EXPECT_EQ(order(), "2341");
+  EXPECT_EQ(w.page_undo_stack->undo_size(), 1);
+  EXPECT_EQ(w.page_undo_stack->redo_size(), 1) << "the redo list is kept";
+  w.redo_page_change();
+  EXPECT_EQ(order(), "3412");
+  w.undo_page_change();
+  w.undo_page_change();
+  EXPECT_EQ(order(), "1234");
 }
 
 TEST_F(PageOperationsTest, DeleteAsksThenUndoAndRedo) {

@@ -205,20 +205,23 @@ void TolvanDocsApp::reorder_pages(int from_index, int to_index) {
 
 void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves) {
   if (!pdf_controller || !pdf_controller->doc || moves.isEmpty()) return;
+  const int count = pdf_controller->page_count();
+  // A refused batch changes nothing, its history included.
+  for (const auto& [from, to] : moves) {
+    if (from < 0 || from >= count || to < 0 || to >= count) {
+      platform::prompter().critical(this, t("Error"), QStringLiteral("page move outside the document"));
+      return;
+    }
+  }
   {
     std::vector<std::pair<int, int>> all(moves.begin(), moves.end());
-    _record_page_undo_snapshot(
-        PageHistoryChange{OverlayPageMap::after_moves(pdf_controller->page_count(), all), 0});
+    _record_page_undo_snapshot(PageHistoryChange{OverlayPageMap::after_moves(count, all), 0});
   }
   _is_dragging = true;
   auto* rail = qobject_cast<SidebarWidget*>(sidebar);
   const QList<int> selected = rail ? rail->selected_indices() : QList<int>{};
   const std::optional<int> primary = rail ? rail->selected_index() : std::nullopt;
   try {
-    const int count = pdf_controller->page_count();
-    for (const auto& [from, to] : moves)
-      if (from < 0 || from >= count || to < 0 || to >= count)
-        throw std::out_of_range("page move outside the document");
     std::vector<std::pair<int, int>> applied;
     for (const auto& move : moves)
       if (move.first != move.second) applied.push_back(move);
