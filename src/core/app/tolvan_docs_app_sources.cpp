@@ -514,9 +514,7 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
     update_thumbnails();
     current_page_number = position > at ? position - 1 : std::max(0, at - 1);
     scroll_to_page(current_page_number, false);
-    if (at < count)
-      for (int i = 0; i < position - at; ++i)
-        _notify_workspace_pages_changed({PagesChange::Kind::InsertedAfter, at - 1, {}});
+    _notify_workspace_pages_changed(OverlayPageMap::after_insert(count, at, position - at));
     _show_success_message(t("✓ Files added"));
   } catch (const std::exception& e) {
     platform::prompter().critical(this, t("Error"), error_text(e));
