@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "controllers/document/document_session_controller.h"
+#include "controllers/pdf/overlay_page_map.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
@@ -86,6 +87,26 @@ void CaseSessionController::follow_document_to(const QString& from, const QStrin
   CaseSession* tab = find_tab_by_document(from);
   if (!tab || tab->parked || find_tab_by_document(to)) return;
   tab->document_path = _norm_path(to);
+  tab->title = _make_title(tab->workspace_id, tab->document_path);
+  refresh_bar();
+}
+
+void CaseSessionController::on_parked_document_saved(const ParkedDocumentSession& record,
+                                                     const QString& former_path, const QString& saved_path,
+                                                     const std::optional<OverlayPageMap>& page_changes) {
+  // The tab holding the record; a copy taken out of its tab is still named by its path.
+  CaseSession* tab = nullptr;
+  for (auto& s : sessions_)
+    if (s.parked.get() == &record) tab = &s;
+  if (!tab) tab = find_tab_by_document(former_path);
+  std::optional<QString> case_id = tab ? tab->workspace_id : std::nullopt;
+  if (window_ && window_->smart_workspace_bridge)
+    case_id = window_->smart_workspace_bridge->on_parked_document_saved(case_id, former_path, saved_path,
+                                                                        page_changes);
+  if (!tab) return;
+  // A case deleted meanwhile is no longer the tab's.
+  tab->workspace_id = case_id && !case_id->isEmpty() ? case_id : std::nullopt;
+  if (!find_tab_by_document(saved_path)) tab->document_path = _norm_path(saved_path);
   tab->title = _make_title(tab->workspace_id, tab->document_path);
   refresh_bar();
 }

@@ -12,6 +12,7 @@
 
 class TolvanDocsApp;
 class ParkedDocumentSession;
+class OverlayPageMap;
 
 struct CaseSession {
   QString tab_id;  // a random UUID, hyphenated; tabs are never stored
@@ -56,6 +57,10 @@ class CaseSessionController : public QObject {
   // The shown document was replaced by its copy elsewhere (organised into a case
   // folder): the tab of the old file follows the copy instead of staying behind.
   void follow_document_to(const QString& from, const QString& to);
+  // A background tab's document was saved (at its close question, at window
+  // close or at quit): its case is relinked and its tab follows a Save As.
+  void on_parked_document_saved(const ParkedDocumentSession& record, const QString& former_path,
+                                const QString& saved_path, const std::optional<OverlayPageMap>& page_changes);
 
  private:
   CaseSession* find_tab(const QString& tab_id);

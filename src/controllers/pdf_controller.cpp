@@ -189,7 +189,9 @@ void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
   reset_rasters();
   view_first_ = view_last_ = 0;
   doc = std::move(built);
-  ++document_serial_;
+  // From the shared counter: a count of its own could meet the serial the next
+  // load is given, and the page view would take that file for this document.
+  document_serial_ = next_document_serial();
   current_file_path.clear();
   original_file_path.clear();
   signatures.clear();

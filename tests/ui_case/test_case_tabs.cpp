@@ -472,3 +472,36 @@ TEST_F(CaseTabsTest, ClosingOrQuittingAsksAboutEveryBackgroundTabWithChanges) {
     windows.clear();
   }
 }
+
+TEST_F(CaseTabsTest, AppendicesComposedForADocumentStayWithItsTab) {
+  TabsWindow* w = shown_window();
+  const auto composed = [](const QString& name) {
+    AppendixItem item;
+    item.appendix_name = name;
+    item.files.append({QStringLiteral("/tmp/exhibit.pdf"), QStringLiteral("exhibit.pdf"), 1});
+    return QList<AppendixItem>{item};
+  };
+  const auto names = [w] {
+    QStringList out;
+    for (const AppendixItem& item : w->current_appendix_items) out << item.appendix_name;
+    return out;
+  };
+  w->load_pdf_file(make_pdf("A.pdf"));
+  drain();
+  w->current_appendix_items = composed("for A");
+  w->current_appendix_settings.title_font_size = 40;
+
+  tabs(w)->open_case(kCase, make_pdf("B.pdf"));
+  drain();
+  EXPECT_TRUE(w->current_appendix_items.isEmpty()) << "B was never given A's appendices";
+  EXPECT_EQ(w->current_appendix_settings.title_font_size, AppendixSettings{}.title_font_size);
+  w->current_appendix_items = composed("for B");
+
+  tabs(w)->activate_tab(tab_id(w, "A.pdf"));
+  drain();
+  EXPECT_EQ(names(), QStringList{"for A"});
+  EXPECT_EQ(w->current_appendix_settings.title_font_size, 40);
+  tabs(w)->activate_tab(tab_id(w, "B.pdf"));
+  drain();
+  EXPECT_EQ(names(), QStringList{"for B"});
+}

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <functional>
 
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
@@ -18,6 +19,7 @@
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
 #include "views/sidebar.h"
+#include "views/vesk_text_item.h"
 #include "views/white_box_item.h"
 
 using testsupport::ScriptedPrompter;
@@ -237,6 +239,77 @@ TEST_F(FileDropTest, ImagesToPdfWithAnUnsavedBuiltDocumentUsesACopyAndKeepsItsSt
   prompter.answer_paths({});
   w.insert_images_into_document();
   EXPECT_EQ(order(), "**");
+}
+
+int items_of_type(const QGraphicsScene* scene, int type) {
+  int n = 0;
+  if (scene)
+    for (QGraphicsItem* item : scene->items()) n += item->type() == type;
+  return n;
+}
+
+// A built document is a document of its own: a file opened in its place after
+// "Don't Save" shows none of what was placed on it.
+TEST_F(FileDropTest, ItemsPlacedOnABuiltDocumentStayBehindWhenAFileOpensInItsPlace) {
+  struct Case {
+    const char* name;
+    std::function<void()> build;
+  };
+  const Case cases[] = {
+      {"images to PDF",
+       [&] {
+         w.insert_images_into_document(QStringList{write_image(tmp.file("photo.png"), {300, 200})});
+       }},
+      {"image drop",
+       [&] {
+         open_abcd();
+         w.handle_files_dropped({write_image(tmp.file("scan.png"), {200, 100})}, 0);
+       }},
+  };
+  fixtures::write_pdf(tmp.file("next.pdf"), 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.build();
+    ASSERT_TRUE(w.pdf_controller->current_file_path.isEmpty()) << "a built document";
+    w.add_white_box();
+    w.add_predefined_text("Placed note");
+    ASSERT_EQ(items_of_type(w.scene, WhiteBoxItem::Type), 1);
+
+    prompter.answer_custom(1);  // Don't save
+    ASSERT_TRUE(w.open_document_path(tmp.file("next.pdf"), true));
+    EXPECT_EQ(w.pdf_controller->current_file_path, tmp.file("next.pdf"));
+    EXPECT_EQ(items_of_type(w.scene, WhiteBoxItem::Type), 0) << "the cover stayed with the built document";
+    EXPECT_EQ(items_of_type(w.scene, VeskTextItem::Type), 0) << "the text stayed with the built document";
+    EXPECT_FALSE(w.pdf_controller->has_changes);
+
+    // Nothing of them reaches the file at the next save either.
+    w.pdf_controller->has_changes = true;
+    ASSERT_TRUE(w.save_pdf(tmp.file("next-saved.pdf")));
+    const pdf::Document saved = pdf::Document::open_file(tmp.file("next-saved.pdf"));
+    EXPECT_TRUE(saved.page_images(0).empty());
+    EXPECT_TRUE(saved.page_text(0).contains("Page 1")) << "no cover over the text";
+    w.load_pdf_file(tmp.file("abcd.pdf"), true);
+  }
+}
+
+TEST_F(FileDropTest, AFileThatFailsToOpenInPlaceLeavesTheShownChangesUnsaved) {
+  open_abcd();
+  w.add_predefined_text("Placed note");
+  ASSERT_TRUE(w.pdf_controller->has_changes);
+  const QString broken = write_bytes(tmp.file("broken.pdf"), "%PDF-1.4 not really");
+
+  prompter.answer_custom(1);  // Don't save
+  EXPECT_TRUE(w._open_document_in_place(broken));
+  EXPECT_EQ(w.pdf_controller->current_file_path, tmp.file("abcd.pdf")) << "the shown document stays";
+  EXPECT_EQ(items_of_type(w.scene, VeskTextItem::Type), 1);
+  EXPECT_TRUE(w.pdf_controller->has_changes) << "its edits are still unsaved";
+
+  // Once another file did open, the answer holds.
+  fixtures::write_pdf(tmp.file("next.pdf"), 2);
+  prompter.answer_custom(1);
+  EXPECT_TRUE(w._open_document_in_place(tmp.file("next.pdf")));
+  EXPECT_EQ(w.pdf_controller->current_file_path, tmp.file("next.pdf"));
+  EXPECT_FALSE(w.pdf_controller->has_changes);
 }
 
 TEST_F(FileDropTest, AttachingAddsFilesAtTheEndInTheGivenOrder) {

@@ -136,6 +136,23 @@ TEST_F(PageOperationsTest, AMoveOutsideTheDocumentChangesNothing) {
   EXPECT_EQ(order(), "1234");
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.messages()[0].title, "Error");
+  EXPECT_FALSE(w.page_undo_stack->can_undo()) << "no step for a move that did not happen";
+  EXPECT_FALSE(w.pdf_controller->has_changes);
+
+  // With a history on both sides, a refused batch leaves both as they were.
+  w.reorder_pages(0, 3);  // "2341"
+  w.reorder_pages(0, 3);  // "3412"
+  w.undo_page_change();   // "2341", one step each way
+  ASSERT_EQ(order(), "2341");
+  w.reorder_pages_batch({{1, 0}, {-1, 2}});
+  EXPECT_EQ(order(), "2341");
+  EXPECT_EQ(w.page_undo_stack->undo_size(), 1);
+  EXPECT_EQ(w.page_undo_stack->redo_size(), 1) << "the redo list is kept";
+  w.redo_page_change();
+  EXPECT_EQ(order(), "3412");
+  w.undo_page_change();
+  w.undo_page_change();
+  EXPECT_EQ(order(), "1234");
 }
 
 TEST_F(PageOperationsTest, DeleteAsksThenUndoAndRedo) {
@@ -323,49 +340,88 @@ TEST_F(PageOperationsTest, BookmarksDestinationsAndLabelsFollowThePagesIntoTheSa
   EXPECT_EQ(saved.page_label(1), "i");
 }
 
+// Where the file's pages stand in the document, as "file page -> shown page"
+// over the file's pages ('-' for a page gone); "" when they stand as in the file.
+std::string file_pages(const PageUndoStack& stack) {
+  if (!stack.file_pages()) return "";
+  std::string out;
+  const OverlayPageMap& map = *stack.file_pages();
+  for (int i = 0; i < map.old_page_count(); ++i) out += map(i) ? char('0' + *map(i)) : '-';
+  return out;
+}
+
+TEST(PageUndoStack, TheFilesPagesFollowChangesUndoRedoAndSaves) {
+  PageUndoStack stack;
+  stack.record_before_change("4 pages");
+  stack.note_page_change(OverlayPageMap::after_delete(4, {0}));
+  EXPECT_EQ(file_pages(stack), "-012");
+  stack.record_before_change("3 pages");
+  stack.note_page_change(OverlayPageMap::after_moves(3, {{2, 0}}));
+  EXPECT_EQ(file_pages(stack), "-120");
+  stack.take_undo_step("moved");
+  EXPECT_EQ(file_pages(stack), "-012") << "undo takes the move back";
+  stack.take_redo_step("3 pages");
+  EXPECT_EQ(file_pages(stack), "-120") << "redo brings it again";
+  stack.take_undo_step("moved");
+  stack.take_undo_step("3 pages");
+  EXPECT_EQ(file_pages(stack), "") << "back to the file's own pages";
+  stack.take_redo_step("4 pages");
+
+  // Saved with page 1 gone: the file has three pages, the history counts from them.
+  const std::optional<OverlayPageMap> saved = stack.take_file_page_changes();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->old_page_count(), 4);
+  EXPECT_FALSE((*saved)(0));
+  EXPECT_EQ(file_pages(stack), "");
+  stack.take_undo_step("3 pages");  // the deleted page is back before the saved ones
+  EXPECT_EQ(file_pages(stack), "123");
+  stack.take_redo_step("4 pages");
+  stack.take_redo_step("3 pages");  // the move again
+  EXPECT_EQ(file_pages(stack), "120");
+  EXPECT_FALSE(stack.take_file_page_changes() == std::nullopt);
+  stack.note_page_change(OverlayPageMap::after_insert(3, 1, 2));
+  EXPECT_EQ(file_pages(stack), "034");
+  stack.clear();
+  EXPECT_EQ(file_pages(stack), "") << "another document";
+}
+
 // Records what the window tells the shown case.
 class RecordingCaseTags : public CasePageTagHost {
  public:
   QString shown_case_id() const override { return shown; }
-  void on_page_deleted(const QString& id, int page) override {
-    calls << QString("%1 deleted %2").arg(id).arg(page);
-  }
-  void on_page_inserted_after(const QString& id, int page) override {
-    calls << QString("%1 inserted after %2").arg(id).arg(page);
-  }
-  void on_pages_reordered(const QString& id, int from, int to, int count) override {
-    calls << QString("%1 moved %2 to %3 of %4").arg(id).arg(from).arg(to).arg(count);
-  }
   void refresh_after_page_change() override { ++refreshes; }
 
   QString shown;
-  QStringList calls;
   int refreshes = 0;
 };
 
-TEST_F(PageOperationsTest, TheShownCaseIsToldOfEveryPageChangeInOrder) {
+TEST_F(PageOperationsTest, PageChangesStayWithTheDocumentUntilItIsSaved) {
   RecordingCaseTags tags;
   w.smart_workspace_enabled = true;
   w.case_page_tags = &tags;
   prompter.answer(platform::StdButton::Yes);
   w.delete_page(0);
-  EXPECT_TRUE(tags.calls.isEmpty()) << "no case shown: nobody is told";
+  EXPECT_EQ(tags.refreshes, 0) << "no case shown: nobody is told";
+  EXPECT_EQ(file_pages(*w.page_undo_stack), "-012");
 
   tags.shown = "case-7";
   prompter.answer(platform::StdButton::Yes);
   w.delete_pages({0, 2});  // "234" -> "3"
-  w.undo_page_change();    // "234" again; undo does not renumber tags
+  w.undo_page_change();    // "234" again
   w.reorder_pages(2, 0);   // "423"
   fixtures::write_pdf(tmp.file("two.pdf"), 2);
   w.handle_files_dropped({tmp.file("two.pdf")}, 1);
   EXPECT_EQ(order(), "41223");
-  EXPECT_EQ(tags.calls, QStringList({"case-7 deleted 2", "case-7 deleted 0", "case-7 moved 2 to 0 of 3",
-                                     "case-7 inserted after 0", "case-7 inserted after 0"}));
-  EXPECT_EQ(tags.refreshes, 5);
+  EXPECT_EQ(file_pages(*w.page_undo_stack), "-340") << "file pages 2, 3, 4 now at 4, 5, 1";
+  EXPECT_EQ(tags.refreshes, 3);
 
-  w.smart_workspace_enabled = false;
-  w.reorder_pages(0, 1);
-  EXPECT_EQ(tags.calls.size(), 5) << "without the case workspace nothing is told";
+  ASSERT_TRUE(w.save_pdf(tmp.file("saved.pdf")));
+  EXPECT_EQ(file_pages(*w.page_undo_stack), "") << "the saved file has the pages shown";
+  // The move undone (the insertion was never in the history): the saved
+  // file's pages 4 and 5 are shown first, its first page last, the inserted ones gone.
+  w.undo_page_change();
+  EXPECT_EQ(order(), "234");
+  EXPECT_EQ(file_pages(*w.page_undo_stack), "2--01");
   w.case_page_tags = nullptr;
 }
 

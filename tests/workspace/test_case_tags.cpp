@@ -77,6 +77,22 @@ TEST_F(CaseTags, PageChangesKeepTagsOnTheirPages) {
        {"a@1", "b@2"},
        [](WorkspaceService& s, const QString& id) { s.on_pages_reordered(id, 1, 1, 2); },
        {"a@1", "b@2"}},
+      {"saved pages: deleted, moved and inserted at once, same names on neighbours",
+       {"x@1", "x@2", "x@3", "y@4"},
+       [](WorkspaceService& s, const QString& id) {
+         s.follow_saved_pages(id, 4, {{2, 1}, {3, 2}, {4, 5}});
+       },
+       {"x@1", "x@2", "y@5"}},
+      {"saved pages: a swap",
+       {"x@1", "x@2", "a@1"},
+       [](WorkspaceService& s, const QString& id) {
+         s.follow_saved_pages(id, 2, {{1, 2}, {2, 1}});
+       },
+       {"a@2", "x@1", "x@2"}},
+      {"saved pages: every page gone",
+       {"a@1", "b@2"},
+       [](WorkspaceService& s, const QString& id) { s.follow_saved_pages(id, 2, {}); },
+       {}},
       {"unknown case changes nothing",
        {"a@1", "b@2"},
        [](WorkspaceService& s, const QString&) { s.on_page_deleted(QStringLiteral("nope"), 0); },

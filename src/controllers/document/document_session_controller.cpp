@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "controllers/case_session_controller.h"
 #include "controllers/pdf/overlay_burn_in.h"
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
@@ -19,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
+#include "smart_workspace/integration/document_session_bridge.h"
 #include "views/page_pixmap_item.h"
 #include "views/thumbnail_rail.h"
 
@@ -188,6 +190,9 @@ std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_s
                                                               : ctl->current_file_path;
   record->page_undo_stack = std::move(app->page_undo_stack);
   app->page_undo_stack = std::make_unique<PageUndoStack>();
+  record->appendix_items = std::exchange(app->current_appendix_items, {});
+  record->appendix_settings = std::exchange(app->current_appendix_settings, {});
+  record->appendix_bound_document = std::exchange(app->_appendix_bound_document, {});
   if (app->scene) {
     record->scene_rect = app->scene->sceneRect();
     record->scene_items = top_level_items(app->scene);
@@ -267,6 +272,9 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
                                : !ctl->original_file_path.isEmpty() ? ctl->original_file_path
                                                                     : ctl->current_file_path;
   if (record->page_undo_stack) app->page_undo_stack = std::move(record->page_undo_stack);
+  app->current_appendix_items = std::exchange(record->appendix_items, {});
+  app->current_appendix_settings = std::exchange(record->appendix_settings, {});
+  app->_appendix_bound_document = std::exchange(record->appendix_bound_document, {});
 
   // The record hands everything back; its holder drops it.
   record->pdf_controller.clear();
@@ -294,6 +302,11 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
   });
   platform::guarded("SESSION", [&] { app->start_progressive_pdf_load(); });
   platform::guarded("SESSION", [&] { app->update_open_document_display(display_path); });
+  // The case side holds the document shown again, as after an open of it: a
+  // save relinks its own case, not that of the document shown before.
+  platform::guarded("SESSION", [&] {
+    if (app->smart_workspace_bridge) app->smart_workspace_bridge->on_document_restored(display_path);
+  });
   platform::guarded("SESSION", [&] { app->update_context_bar(); });
   return true;
 }
@@ -315,6 +328,11 @@ void DocumentSessionController::dispose_parked_sessions() {
 bool DocumentSessionController::save_parked_session(ParkedDocumentSession& record) {
   PDFController* ctl = record.pdf_controller;
   if (!app || !ctl || !ctl->doc) return false;
+  // The file the document was opened from (or last saved to): its case is told
+  // of the save by the digest that file had.
+  const QString former = !ctl->original_file_path.isEmpty()  ? ctl->original_file_path
+                         : !ctl->current_file_path.isEmpty() ? ctl->current_file_path
+                                                             : record.current_file;
   QString target = record.current_file;
   if (target.isEmpty() || !QFileInfo(target).isFile()) {
     const QFileInfo former(target);
@@ -360,10 +378,21 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
     return false;
   }
   ctl->current_file_path = saved;
+  // The saved file is the document from now on (a Save As leaves the old one behind).
+  ctl->original_file_path = saved;
   record.current_file = saved;
   // The reopened document has fresh pages; they are drawn on restore.
   platform::guarded("SESSION", [&] { ctl->load_page_pixmaps(0); });
   release_rasters(record);
+  platform::guarded("SESSION", [&] { app->add_to_recent_files(saved); });
+  // The file has the document's pages now; its case (the tab's) follows the
+  // save as it would a save of the shown document.
+  std::optional<OverlayPageMap> pages;
+  if (record.page_undo_stack) pages = record.page_undo_stack->take_file_page_changes();
+  platform::guarded("SESSION", [&] {
+    if (app->case_session_controller)
+      app->case_session_controller->on_parked_document_saved(record, former, saved, pages);
+  });
   if (left_out > 0) {
     QString text = app->t(QStringLiteral("Items not saved"));
     text.replace(QStringLiteral("{count}"), QString::number(left_out));

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "controllers/appendix_controller.h"
 #include "controllers/pdf/page_view_controller.h"
 
 class PDFController;
@@ -45,6 +46,10 @@ class ParkedDocumentSession {
   // The page history and the column's extent travel with the document.
   std::unique_ptr<PageUndoStack> page_undo_stack;
   QRectF scene_rect;
+  // The appendices composed for this document and not built yet.
+  QList<AppendixItem> appendix_items;
+  AppendixSettings appendix_settings;
+  QString appendix_bound_document;
 
   bool has_changes() const;
   // Ends the parked document: its items and its controller are destroyed.

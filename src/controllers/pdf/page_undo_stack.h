@@ -13,6 +13,12 @@
 //
 // An entry may also say what its change did to the pages, so that the page
 // annotations (which are not in the bytes until a save) can follow.
+//
+// It also keeps where the pages of the document's file (as last opened or
+// saved) stand in the document now, through every change, undo and redo, so
+// that what is anchored to the file's pages outside the document (a case's
+// page tags) follows the pages the file has once it is saved, and nothing
+// before.
 class PageUndoStack {
  public:
   static constexpr int MAX_ENTRIES = 25;
@@ -20,6 +26,9 @@ class PageUndoStack {
   struct Step {
     QByteArray snapshot;
     std::optional<PageHistoryChange> change;
+    // Where the file's pages stood in the document this entry brings back
+    // (absent: where they are in the file).
+    std::optional<OverlayPageMap> file_pages;
   };
 
   void record_before_change(const QByteArray& snapshot,
@@ -34,7 +43,20 @@ class PageUndoStack {
   // keeps it with the annotations it removes kept under park.
   Step take_undo_step(const QByteArray& current);
   Step take_redo_step(const QByteArray& current, int park = 0);
+  // Forgets the history and the page changes: another document is shown.
   void clear();
+
+  // The document's pages changed (a deletion, a move, an insertion): the
+  // file's pages follow. Recorded changes call it after record_before_change.
+  void note_page_change(const OverlayPageMap& forward);
+  // The document was built again from its file as it is (its pages are the file's).
+  void forget_page_changes() { file_pages_.reset(); }
+  // Where the file's pages stand now; absent when they are where the file has them.
+  const std::optional<OverlayPageMap>& file_pages() const { return file_pages_; }
+  // The document was written to its file: returns where the former file's
+  // pages went (absent when nowhere else), and from now on the pages are
+  // counted from the file just written, in the entries of the history too.
+  std::optional<OverlayPageMap> take_file_page_changes();
 
   // A fresh token for annotations a change takes off the pages.
   int new_park_token() { return ++last_token_; }
@@ -48,4 +70,5 @@ class PageUndoStack {
   QList<Step> undo_;
   QList<Step> redo_;
   int last_token_ = 0;
+  std::optional<OverlayPageMap> file_pages_;
 };

@@ -1,7 +1,8 @@
 #pragma once
-// Where the window's page operations report, so that the page-anchored tags of
-// the case shown beside the document follow their pages. The case side sets
-// it when it shows a case; until then the window tells nobody.
+// The case shown beside the document, for the window's page operations: its
+// page-anchored tags take a page change when the file is saved (through the
+// session bridge); until then the case's view is only asked to redraw. The
+// case side sets it when it shows a case; until then the window tells nobody.
 #include <QString>
 #include <functional>
 
@@ -12,10 +13,7 @@ class CasePageTagHost {
   virtual ~CasePageTagHost() = default;
   // The case shown beside the document; empty when none is.
   virtual QString shown_case_id() const = 0;
-  virtual void on_page_deleted(const QString& case_id, int page_index) = 0;
-  virtual void on_page_inserted_after(const QString& case_id, int page_index) = 0;
-  virtual void on_pages_reordered(const QString& case_id, int from_index, int to_index, int page_count) = 0;
-  // The panel shows the renumbered tags (without its saved notice).
+  // The pages changed: the panel redraws (without its saved notice).
   virtual void refresh_after_page_change() {}
 };
 
@@ -27,18 +25,10 @@ class ServiceCasePageTags : public CasePageTagHost {
       : service_(service), shown_case_(std::move(shown_case)), refresh_(std::move(refresh)) {}
 
   QString shown_case_id() const override { return shown_case_ ? shown_case_() : QString(); }
-  void on_page_deleted(const QString& case_id, int page_index) override {
-    service_.on_page_deleted(case_id, page_index);
-  }
-  void on_page_inserted_after(const QString& case_id, int page_index) override {
-    service_.on_page_inserted_after(case_id, page_index);
-  }
-  void on_pages_reordered(const QString& case_id, int from_index, int to_index, int page_count) override {
-    service_.on_pages_reordered(case_id, from_index, to_index, page_count);
-  }
   void refresh_after_page_change() override {
     if (refresh_) refresh_();
   }
+  sw::WorkspaceService& service() const { return service_; }
 
  private:
   sw::WorkspaceService& service_;

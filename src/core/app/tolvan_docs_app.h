@@ -65,6 +65,7 @@ class PageNumberController;
 class SignatureSessionController;
 class PrintController;
 class PageUndoStack;
+class OverlayPageMap;
 class CasePageTagHost;
 namespace pdf {
 class Document;
@@ -468,19 +469,10 @@ class TolvanDocsApp : public QMainWindow,
   void _apply_pdf_snapshot(const QByteArray& snapshot, std::optional<OverlayPageMap> overlays = std::nullopt,
                            int park = 0, int revive = 0);
   void _forget_unreachable_parked_overlays();
-  struct PageMoveRecord {
-    int from_index = 0;
-    int to_index = 0;
-    int page_count = 0;
-  };
-  struct PagesChange {
-    enum class Kind { Deleted, InsertedAfter, Moved } kind = Kind::Deleted;
-    int index = 0;
-    PageMoveRecord move;
-  };
-  // Tells the case shown beside the document (case_page_tags) of a deleted,
-  // inserted or moved page, so its page tags follow.
-  void _notify_workspace_pages_changed(const PagesChange& change);
+  // Keeps a deletion, insertion or move of pages (where the pages went) with
+  // the document's history; the case's page tags take it when the file is
+  // saved. The case shown beside the document (case_page_tags) redraws.
+  void _notify_workspace_pages_changed(const OverlayPageMap& forward);
   CasePageTagHost* case_page_tags = nullptr;
   static QList<int> _remap_page_indices_after_moves(const QList<int>& indices,
                                                     const QList<std::pair<int, int>>& moves);

@@ -19,6 +19,7 @@
 #include "controllers/annotation_controller.h"
 #include "controllers/pdf/annotation_overlay_keeper.h"
 #include "controllers/pdf/overlay_burn_in.h"
+#include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/save_handler.h"
 #include "controllers/text_controller.h"
@@ -56,7 +57,10 @@ class WindowSaveHost : public QObject, public SaveHost {
   QString default_work_folder() const override { return w_.get_default_work_folder(); }
   void add_to_recent_files(const QString& path) override { w_.add_to_recent_files(path); }
   void on_document_saved(const QString& path) override {
-    if (w_.smart_workspace_bridge) w_.smart_workspace_bridge->on_document_saved(path);
+    // The file has the document's pages now, whether or not a case takes them.
+    std::optional<OverlayPageMap> pages;
+    if (w_.page_undo_stack) pages = w_.page_undo_stack->take_file_page_changes();
+    if (w_.smart_workspace_bridge) w_.smart_workspace_bridge->on_document_saved(path, pages);
   }
 
   SavedDocument save_document_to(const QString& target) override {

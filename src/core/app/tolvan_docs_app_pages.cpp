@@ -188,8 +188,7 @@ void TolvanDocsApp::delete_pages(const QList<int>& page_indices) {
     } else {
       scroll_to_page(current_page_number, false);
     }
-    for (auto it = pages.rbegin(); it != pages.rend(); ++it)
-      _notify_workspace_pages_changed({PagesChange::Kind::Deleted, *it, {}});
+    _notify_workspace_pages_changed(map);
     _show_success_message(
         pages.size() == 1
             ? t("✓ Page deleted") + QStringLiteral(" ") + QString::number(pages.front() + 1)
@@ -205,20 +204,23 @@ void TolvanDocsApp::reorder_pages(int from_index, int to_index) {
 
 void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves) {
   if (!pdf_controller || !pdf_controller->doc || moves.isEmpty()) return;
+  const int count = pdf_controller->page_count();
+  // A refused batch changes nothing, its history included.
+  for (const auto& [from, to] : moves) {
+    if (from < 0 || from >= count || to < 0 || to >= count) {
+      platform::prompter().critical(this, t("Error"), QStringLiteral("page move outside the document"));
+      return;
+    }
+  }
   {
     std::vector<std::pair<int, int>> all(moves.begin(), moves.end());
-    _record_page_undo_snapshot(
-        PageHistoryChange{OverlayPageMap::after_moves(pdf_controller->page_count(), all), 0});
+    _record_page_undo_snapshot(PageHistoryChange{OverlayPageMap::after_moves(count, all), 0});
   }
   _is_dragging = true;
   auto* rail = qobject_cast<SidebarWidget*>(sidebar);
   const QList<int> selected = rail ? rail->selected_indices() : QList<int>{};
   const std::optional<int> primary = rail ? rail->selected_index() : std::nullopt;
   try {
-    const int count = pdf_controller->page_count();
-    for (const auto& [from, to] : moves)
-      if (from < 0 || from >= count || to < 0 || to >= count)
-        throw std::out_of_range("page move outside the document");
     std::vector<std::pair<int, int>> applied;
     for (const auto& move : moves)
       if (move.first != move.second) applied.push_back(move);
@@ -239,8 +241,7 @@ void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves)
     }
     current_page_number = std::min(moves.back().second, pdf_controller->page_count() - 1);
     scroll_to_page(current_page_number, false);
-    for (const auto& [from, to] : moves)
-      _notify_workspace_pages_changed({PagesChange::Kind::Moved, from, {from, to, count}});
+    _notify_workspace_pages_changed(OverlayPageMap::after_moves(count, applied));
     _show_success_message(
         moves.size() == 1
             ? t("✓ Page moved from") + QStringLiteral(" ") + QString::number(moves.front().first + 1) +
@@ -286,24 +287,13 @@ void TolvanDocsApp::rotate_view(int degrees) {
   }
 }
 
-void TolvanDocsApp::_notify_workspace_pages_changed(const PagesChange& change) {
-  // Tag renumbering needs the case workspace and a case shown beside the document.
+void TolvanDocsApp::_notify_workspace_pages_changed(const OverlayPageMap& forward) {
+  // What is anchored to the file's pages (the case's page tags) takes the new
+  // pages when the file is saved, not before: the change is kept with the
+  // document's history, so an undo, a redo or "Don't Save" moves or drops it.
+  if (page_undo_stack) page_undo_stack->note_page_change(forward);
   if (!smart_workspace_enabled || !case_page_tags) return;
   platform::guarded("TAGS", [&] {
-    const QString case_id = case_page_tags->shown_case_id();
-    if (case_id.isEmpty()) return;
-    switch (change.kind) {
-      case PagesChange::Kind::Deleted:
-        case_page_tags->on_page_deleted(case_id, change.index);
-        break;
-      case PagesChange::Kind::InsertedAfter:
-        case_page_tags->on_page_inserted_after(case_id, change.index);
-        break;
-      case PagesChange::Kind::Moved:
-        case_page_tags->on_pages_reordered(case_id, change.move.from_index, change.move.to_index,
-                                           change.move.page_count);
-        break;
-    }
-    case_page_tags->refresh_after_page_change();
+    if (!case_page_tags->shown_case_id().isEmpty()) case_page_tags->refresh_after_page_change();
   });
 }

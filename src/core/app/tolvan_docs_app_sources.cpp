@@ -514,9 +514,7 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
     update_thumbnails();
     current_page_number = position > at ? position - 1 : std::max(0, at - 1);
     scroll_to_page(current_page_number, false);
-    if (at < count)
-      for (int i = 0; i < position - at; ++i)
-        _notify_workspace_pages_changed({PagesChange::Kind::InsertedAfter, at - 1, {}});
+    _notify_workspace_pages_changed(OverlayPageMap::after_insert(count, at, position - at));
     _show_success_message(t("✓ Files added"));
   } catch (const std::exception& e) {
     platform::prompter().critical(this, t("Error"), error_text(e));
@@ -525,6 +523,8 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
 
 bool TolvanDocsApp::_open_document_in_place(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+  PDFController* discarded = nullptr;
+  quint64 discarded_serial = 0;
   if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
     const QString answer = ask_save_changes_before_close();
     if (answer == QLatin1String("save")) {
@@ -533,10 +533,21 @@ bool TolvanDocsApp::_open_document_in_place(const QString& path) {
       return false;
     }
     // Answered once: the load below must not ask again.
-    pdf_controller->has_changes = false;
+    if (pdf_controller->has_changes) {
+      discarded = pdf_controller;
+      discarded_serial = discarded->document_serial();
+      discarded->has_changes = false;
+    }
   }
   _force_pdf_in_place = true;
   const auto clear = qScopeGuard([this] { _force_pdf_in_place = false; });
+  // The changes are given up only once another document took their place: a
+  // file that fails to open leaves them shown, and still to be asked about.
+  const auto keep_unreplaced = qScopeGuard([&] {
+    if (discarded && pdf_controller == discarded && discarded->doc &&
+        discarded->document_serial() == discarded_serial)
+      discarded->has_changes = true;
+  });
   load_pdf_file(path, true);
   return true;
 }

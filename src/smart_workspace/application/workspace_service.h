@@ -280,6 +280,10 @@ class WorkspaceService {
   void on_page_deleted(const QString& workspace_id, int page_index);
   void on_page_inserted_after(const QString& workspace_id, int page_index);
   void on_pages_reordered(const QString& workspace_id, int from_index, int to_index, int page_count);
+  // The case's document was saved with its pages changed: its former pages
+  // 1..page_count are now page_map[page] (1-based); the tags of a page missing
+  // from the map go with it. One transaction.
+  void follow_saved_pages(const QString& workspace_id, int page_count, const QMap<int, int>& page_map);
 
   // --- templates ---
   QList<WorkflowTemplate> list_workspace_templates(

@@ -63,4 +63,9 @@ void WorkspaceService::on_pages_reordered(const QString& workspace_id, int from_
   if (!map.isEmpty()) tags_.remap_page_numbers(workspace_id, map);
 }
 
+void WorkspaceService::follow_saved_pages(const QString& workspace_id, int page_count,
+                                          const QMap<int, int>& page_map) {
+  tags_.follow_page_map(workspace_id, page_count, page_map);
+}
+
 }  // namespace sw

@@ -373,6 +373,11 @@ bool DocumentSessionBridge::_pending_held_by_active_case(const QString& saved_pa
   if (_held_document && _held_document->first == workspace_id &&
       _paths_match(_held_document->second, previous_path.value_or(saved_path)))
     return true;
+  return _case_holds_document(workspace_id, saved_path, previous_path);
+}
+
+bool DocumentSessionBridge::_case_holds_document(const QString& workspace_id, const QString& saved_path,
+                                                 const std::optional<QString>& previous_path) {
   try {
     sw::WorkspaceService& s = service();
     if (s.folder_link_repository().file_is_under_workspace_folders(workspace_id, saved_path)) return true;
@@ -387,12 +392,33 @@ bool DocumentSessionBridge::_pending_held_by_active_case(const QString& saved_pa
   return false;
 }
 
-void DocumentSessionBridge::on_document_saved(const QString& saved_path) {
+void DocumentSessionBridge::_follow_saved_pages(const QString& workspace_id,
+                                                const std::optional<OverlayPageMap>& page_changes) {
+  if (!page_changes) return;
+  QMap<int, int> pages;
+  bool moved = page_changes->old_page_count() != page_changes->new_page_count();
+  for (int old = 0; old < page_changes->old_page_count(); ++old) {
+    const std::optional<int> now = (*page_changes)(old);
+    if (now) pages.insert(old + 1, *now + 1);
+    moved = moved || now != old;
+  }
+  if (!moved) return;
+  try {
+    service().follow_saved_pages(workspace_id, page_changes->old_page_count(), pages);
+  } catch (const std::exception& e) {
+    warn("page tags not moved with their pages", e);
+  }
+}
+
+void DocumentSessionBridge::on_document_saved(const QString& saved_path,
+                                              const std::optional<OverlayPageMap>& page_changes) {
   _drop_vanished_active_case();
   std::optional<QString> previous;
   if (_pending_file_path && !_paths_match(*_pending_file_path, saved_path)) previous = _pending_file_path;
 
   if (_active_workspace_id && _pending_held_by_active_case(saved_path, previous)) {
+    // The tags first: the relink may give the case a new id, which its tags follow.
+    _follow_saved_pages(*_active_workspace_id, page_changes);
     std::optional<sw::WorkspaceSnapshot> found;
     try {
       found = service().relink_workspace_after_save(*_active_workspace_id, saved_path, previous);
@@ -418,6 +444,64 @@ void DocumentSessionBridge::on_document_saved(const QString& saved_path) {
     warn("work context not recorded", e);
   }
   _update_context_bar();
+}
+
+std::optional<QString> DocumentSessionBridge::on_parked_document_saved(
+    const std::optional<QString>& workspace_id, const QString& former_path, const QString& saved_path,
+    const std::optional<OverlayPageMap>& page_changes) {
+  std::optional<QString> previous;
+  if (!former_path.isEmpty() && !_paths_match(former_path, saved_path)) previous = former_path;
+  bool case_exists = false;
+  if (workspace_id && !workspace_id->isEmpty()) {
+    try {
+      case_exists = service().get_workspace(*workspace_id).has_value();
+    } catch (const std::exception& e) {
+      warn("case not read", e);
+    }
+  }
+  // Deleted meanwhile (in another window): the document is saved as one of no case.
+  if (case_exists && _case_holds_document(*workspace_id, saved_path, previous)) {
+    _follow_saved_pages(*workspace_id, page_changes);
+    std::optional<sw::WorkspaceSnapshot> found;
+    try {
+      found = service().relink_workspace_after_save(*workspace_id, saved_path, previous);
+    } catch (const std::exception& e) {
+      warn("case not relinked after the save", e);
+      return workspace_id;
+    }
+    const QString now = found->workspace.workspace_id();
+    if (now != *workspace_id) {
+      // The shown document may be of the same case: the window follows its new id.
+      if (_active_workspace_id == workspace_id) _active_workspace_id = now;
+      if (_held_document && _held_document->first == *workspace_id) _held_document->first = now;
+      _update_context_bar();
+    }
+    return now;
+  }
+  try {
+    service().register_document(saved_path);
+  } catch (const std::exception& e) {
+    warn("document not registered", e);
+  }
+  return case_exists ? workspace_id : std::nullopt;
+}
+
+void DocumentSessionBridge::on_document_restored(const QString& file_path) {
+  _held_document.reset();
+  if (file_path.isEmpty()) {
+    _pending_file_path.reset();  // built from sources, never saved
+    return;
+  }
+  _pending_file_path = file_path;
+  // Deleted or moved while in the background: it stays shown and joins no case
+  // now; a save asks where to write it and relinks by the digest it had.
+  if (!QFileInfo(file_path).isFile()) return;
+  try {
+    _drop_vanished_active_case();
+    _resume_document_open(file_path);
+  } catch (const std::exception& e) {
+    warn("restored document not bound to its case", e);
+  }
 }
 
 void DocumentSessionBridge::on_document_closed() {

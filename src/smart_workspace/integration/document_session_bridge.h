@@ -10,6 +10,7 @@
 #include <QString>
 #include <optional>
 
+#include "controllers/pdf/overlay_page_map.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -42,7 +43,21 @@ class DocumentSessionBridge : public QObject {
   void on_document_opened(const QString& file_path);
   void on_folder_opened(const QString& folder_path,
                         const std::optional<QString>& preserve_document_path = std::nullopt);
-  void on_document_saved(const QString& saved_path);
+  // page_changes: where the pages of the file as it was before the save went
+  // (absent when none moved); the case's page tags follow them when the case
+  // holds the document.
+  void on_document_saved(const QString& saved_path,
+                         const std::optional<OverlayPageMap>& page_changes = std::nullopt);
+  // A background tab's document was shown again: the bridge holds it as an
+  // open of it would (quietly), so a save relinks its case, not the last one's.
+  void on_document_restored(const QString& file_path);
+  // A parked document (not the one shown) was saved from former_path to
+  // saved_path: its case (the tab's) is relinked by the rule of a save of the
+  // shown one, without changing what the window shows. Returns the case's id
+  // after the relink (it changes for a case keyed by its document's old digest).
+  std::optional<QString> on_parked_document_saved(const std::optional<QString>& workspace_id,
+                                                  const QString& former_path, const QString& saved_path,
+                                                  const std::optional<OverlayPageMap>& page_changes);
   void on_document_closed();
   void prompt_organize_current_document();
   void open_case_file_in_new_window(const QString& path, const QString& workspace_id);
@@ -105,6 +120,12 @@ class DocumentSessionBridge : public QObject {
   // Whether the saved document is one the active case holds (opened within it,
   // not kept standalone beside it): a save relinks the case only then.
   bool _pending_held_by_active_case(const QString& saved_path, const std::optional<QString>& previous_path);
+  // The case's folders hold the saved file, or the case links the digest its
+  // file (previous_path, else saved_path) had before the save.
+  bool _case_holds_document(const QString& workspace_id, const QString& saved_path,
+                            const std::optional<QString>& previous_path);
+  // The case's page tags follow the pages of its saved document.
+  void _follow_saved_pages(const QString& workspace_id, const std::optional<OverlayPageMap>& page_changes);
 
   void _drop_vanished_active_case();
 

@@ -170,4 +170,29 @@ int TagRepository::remap_page_numbers(const QString& workspace_id, const QMap<in
   });
 }
 
+int TagRepository::follow_page_map(const QString& workspace_id, int page_count,
+                                   const QMap<int, int>& page_map) const {
+  return store_.write([&](SQLite::Database& db) {
+    int count = 0;
+    SQLite::Statement drop(db, "DELETE FROM tags WHERE workspace_id = ? AND page_number = ?");
+    for (int page = 1; page <= page_count; ++page) {
+      if (page_map.contains(page)) continue;
+      drop.reset();
+      sql::bind_all(drop, workspace_id, page);
+      count += drop.exec();
+    }
+    // Through negative pages, so the (case, name, page) rule never trips half-way.
+    SQLite::Statement park(db, "UPDATE tags SET page_number = ? WHERE workspace_id = ? AND page_number = ?");
+    for (auto it = page_map.constBegin(); it != page_map.constEnd(); ++it) {
+      if (it.key() == it.value() || it.key() < 1 || it.key() > page_count || it.value() < 1) continue;
+      park.reset();
+      sql::bind_all(park, -it.value(), workspace_id, it.key());
+      count += park.exec();
+    }
+    sql::exec(db, "UPDATE tags SET page_number = -page_number WHERE workspace_id = ? AND page_number < 0",
+              workspace_id);
+    return count;
+  });
+}
+
 }  // namespace sw

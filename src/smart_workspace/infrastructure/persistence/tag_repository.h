@@ -44,6 +44,9 @@ class TagRepository {
   int delete_page_and_shift(const QString& workspace_id, int page_number) const;
   // Old page -> new page (one-to-one); returns the number of tags on mapped pages.
   int remap_page_numbers(const QString& workspace_id, const QMap<int, int>& page_map) const;
+  // Pages 1..page_count went to page_map[page]; the tags of a page missing from
+  // the map go. All or nothing; returns the number of tags deleted or moved.
+  int follow_page_map(const QString& workspace_id, int page_count, const QMap<int, int>& page_map) const;
 
  private:
   LocalStore store_;

@@ -1,0 +1,263 @@
+// Saves of documents that reach the window through its case tabs: switched
+// back to, saved in the background at a tab's close, at the window's close or
+// at quit, saved under a new name. Whatever the route, the case that holds the
+// file ends with one link for it, on the digest the file now has, and the
+// case's page tags follow the pages the saved file has.
+#include <QFile>
+
+#include "bridge_fixture.h"
+#include "controllers/case_session_controller.h"
+#include "controllers/document/document_session_controller.h"
+#include "controllers/pdf/page_undo_stack.h"
+#include "controllers/window/window_lifecycle_controller.h"
+#include "smart_workspace/application/workspace_service.h"
+
+using namespace bridgetest;
+
+namespace {
+
+enum Answer { kSave = 0, kDiscard = 1, kCancel = 2 };
+
+class TabSavesTest : public BridgeTest {
+ protected:
+  // A PDF of several pages, each saying its label; its digest is its own.
+  QString make_pages(const QString& relative, int pages) {
+    const QString path = docs.file(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    testpdf::PdfBuilder builder;
+    for (int i = 1; i <= pages; ++i) builder.labelled_page(QString("%1 page %2").arg(relative).arg(i));
+    builder.write(path);
+    return path;
+  }
+  QString digest_of(TolvanDocsApp* w, const QString& path) {
+    return service(w).register_document(path).fingerprint_value();
+  }
+  // The case's links as "name=digest", sorted and joined by blanks.
+  std::string links(TolvanDocsApp* w, const QString& case_id) {
+    QStringList out;
+    for (const sw::WorkspaceDocument& d : service(w).load_snapshot(case_id).documents)
+      out << d.display_name + "=" + d.document_fingerprint;
+    out.sort();
+    return out.join(' ').toStdString();
+  }
+  static std::string link(const QString& name, const QString& digest) {
+    return (name + "=" + digest).toStdString();
+  }
+  // The case's tags as "name@page", sorted and joined by blanks.
+  std::string tags(TolvanDocsApp* w, const QString& case_id) {
+    QStringList out;
+    for (const sw::Tag& t : service(w).load_snapshot(case_id).tags)
+      out << QString("%1@%2").arg(t.name).arg(t.page_number);
+    out.sort();
+    return out.join(' ').toStdString();
+  }
+  static CaseSessionController* tabs(TolvanDocsApp* w) { return w->case_session_controller; }
+  static QString tab_id(TolvanDocsApp* w, const QString& title) {
+    for (const CaseSession& s : tabs(w)->sessions())
+      if (s.title == title) return s.tab_id;
+    ADD_FAILURE() << "no tab " << title.toStdString();
+    return {};
+  }
+  static std::shared_ptr<ParkedDocumentSession> parked(TolvanDocsApp* w, const QString& title) {
+    for (const CaseSession& s : tabs(w)->sessions())
+      if (s.title == title) return s.parked;
+    return nullptr;
+  }
+
+  // Case X holds A (opened first, within X); case Y holds B (opened through the tabs).
+  struct Setup {
+    TolvanDocsApp* w;
+    QString x, y, a, b;
+  };
+  // Each call its own folders: the cases of a table's rows share one database.
+  Setup two_cases(int a_pages = 1) {
+    TolvanDocsApp* w = new_window();
+    manage(w);
+    const QString n = QString::number(++made_);
+    Setup s{w, make_case(w, "X" + n), make_case(w, "Y" + n), make_pages("X" + n + "/A.pdf", a_pages),
+            make_pdf("Y" + n + "/B.pdf")};
+    open(w, s.a);
+    EXPECT_EQ(bridge(w).active_workspace_id(), s.x);
+    return s;
+  }
+  int made_ = 0;
+  void open_b_through_tabs(const Setup& s) {
+    tabs(s.w)->open_case(s.y, s.b);
+    drain();
+    EXPECT_EQ(shown(s.w), s.b);
+    EXPECT_EQ(bridge(s.w).active_workspace_id(), s.y);
+  }
+};
+
+}  // namespace
+
+TEST_F(TabSavesTest, EveryRouteOfASaveLeavesOneLinkPerFileOnItsNewDigest) {
+  struct Route {
+    const char* name;
+    // Edits A and has it saved, by this route, with B opened through the tabs.
+    std::function<void(const Setup&)> save;
+  };
+  const Route routes[] = {
+      {"switched back, then saved",
+       [this](const Setup& s) {
+         open_b_through_tabs(s);
+         tabs(s.w)->activate_tab(tab_id(s.w, "A.pdf"));
+         drain();
+         ASSERT_EQ(shown(s.w), s.a);
+         s.w->add_predefined_text("Placed note");
+         ASSERT_TRUE(s.w->save_pdf());
+       }},
+      {"in the background, at its tab's close",
+       [this](const Setup& s) {
+         s.w->add_predefined_text("Placed note");
+         open_b_through_tabs(s);
+         prompter.answer_custom(kSave);
+         tabs(s.w)->close_tab(tab_id(s.w, "A.pdf"));
+       }},
+      {"in the background, at the window's close",
+       [this](const Setup& s) {
+         s.w->add_predefined_text("Placed note");
+         open_b_through_tabs(s);
+         WindowLifecycleController lifecycle(manager.get());
+         prompter.answer_custom(kSave);
+         ASSERT_TRUE(lifecycle.settle_unsaved_documents(s.w));
+       }},
+      {"in the background, at quit",
+       [this](const Setup& s) {
+         s.w->add_predefined_text("Placed note");
+         open_b_through_tabs(s);
+         WindowLifecycleController lifecycle(manager.get());
+         lifecycle.quit_application = [] {};
+         prompter.answer_custom(kSave);
+         ASSERT_TRUE(lifecycle.request_quit());
+       }},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    const Setup s = two_cases();
+    const QString b_digest = digest_of(s.w, s.b);
+    const QString a_before = digest_of(s.w, s.a);
+    route.save(s);
+    drain();
+    const QString a_after = digest_of(s.w, s.a);
+    ASSERT_NE(a_after, a_before) << "the edit reached the file";
+    EXPECT_EQ(links(s.w, s.x), link("A.pdf", a_after));
+    EXPECT_EQ(links(s.w, s.y), link("B.pdf", b_digest));
+    EXPECT_EQ(s.w->settings.recent_files.value(0), s.a) << "the saved file is the most recent";
+    // The next open of the saved file finds it in its case: nothing linked twice.
+    TolvanDocsApp* other = new_window();
+    open(other, s.a);
+    EXPECT_EQ(bridge(other).active_workspace_id(), s.x);
+    EXPECT_EQ(links(s.w, s.x), link("A.pdf", a_after));
+    windows.clear();
+    manager.reset();
+    drain();
+  }
+}
+
+TEST_F(TabSavesTest, AParkedDocumentSavedUnderANewNameTakesItsCaseAndItsTabAlong) {
+  const Setup s = two_cases();
+  s.w->add_predefined_text("Placed note");
+  open_b_through_tabs(s);
+  // Moved away while in the background: the save asks where to write it.
+  const QString moved = QFileInfo(s.a).dir().filePath("A-moved.pdf");
+  ASSERT_TRUE(QFile::rename(s.a, moved));
+  const QString renamed = QFileInfo(s.a).dir().filePath("A-final.pdf");
+  prompter.answer_path(renamed);
+  std::shared_ptr<ParkedDocumentSession> record = parked(s.w, "A.pdf");
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(s.w->document_session_controller->save_parked_session(*record));
+
+  EXPECT_EQ(record->pdf_controller->original_file_path, renamed) << "the document is the new file now";
+  EXPECT_EQ(tabs(s.w)->_find_by_document(renamed)->title, "A-final.pdf");
+  EXPECT_EQ(links(s.w, s.x), link("A-final.pdf", digest_of(s.w, renamed)));
+  EXPECT_EQ(s.w->settings.recent_files.value(0), renamed);
+  EXPECT_EQ(shown(s.w), s.b) << "the shown document is not touched";
+  EXPECT_EQ(bridge(s.w).active_workspace_id(), s.y);
+
+  // Shown again and saved once more: still the one link.
+  tabs(s.w)->activate_tab(tab_id(s.w, "A-final.pdf"));
+  drain();
+  ASSERT_EQ(shown(s.w), renamed);
+  s.w->add_predefined_text("Second note");
+  ASSERT_TRUE(s.w->save_pdf());
+  EXPECT_EQ(links(s.w, s.x), link("A-final.pdf", digest_of(s.w, renamed)));
+}
+
+TEST_F(TabSavesTest, ACaseDeletedInAnotherWindowBeforeTheBackgroundSaveIsNotRelinked) {
+  const Setup s = two_cases();
+  s.w->add_predefined_text("Placed note");
+  open_b_through_tabs(s);
+  TolvanDocsApp* other = new_window();
+  ASSERT_TRUE(service(other).forget_case(s.x));
+
+  prompter.answer_custom(kSave);
+  tabs(s.w)->close_tab(tab_id(s.w, "A.pdf"));
+  EXPECT_FALSE(service(s.w).get_workspace(s.x));
+  EXPECT_EQ(pdf::Document::open_file(s.a).page_images(0).size(), 1u) << "the file is written all the same";
+  EXPECT_EQ(bridge(s.w).active_workspace_id(), s.y);
+}
+
+TEST_F(TabSavesTest, PageTagsFollowThePagesTheSavedFileHas) {
+  const Setup s = two_cases(4);
+  for (int page = 1; page <= 4; ++page) service(s.w).add_tag(s.x, QString("t%1").arg(page), page);
+  const std::string untouched = "t1@1 t2@2 t3@3 t4@4";
+
+  prompter.answer(platform::StdButton::Yes);
+  s.w->delete_page(0);       // 2 3 4
+  s.w->reorder_pages(2, 0);  // 4 2 3
+  EXPECT_EQ(tags(s.w, s.x), untouched) << "nothing changes before the file does";
+  s.w->undo_page_change();  // 2 3 4
+  s.w->redo_page_change();  // 4 2 3
+  s.w->undo_page_change();  // 2 3 4
+  EXPECT_EQ(tags(s.w, s.x), untouched);
+  ASSERT_TRUE(s.w->save_pdf());
+  EXPECT_EQ(tags(s.w, s.x), "t2@1 t3@2 t4@3") << "page 1 went with its tag";
+
+  // Undone after the save: the saved file's pages move back behind the page that returns.
+  s.w->undo_page_change();  // 1 2 3 4 again
+  ASSERT_EQ(s.w->pdf_controller->page_count(), 4);
+  ASSERT_TRUE(s.w->save_pdf());
+  EXPECT_EQ(tags(s.w, s.x), "t2@2 t3@3 t4@4");
+
+  // A page change given up ("Don't Save") leaves the tags where they are.
+  s.w->reorder_pages(3, 0);
+  prompter.answer_custom(kDiscard);
+  ASSERT_TRUE(s.w->open_document_path(s.b, true));
+  drain();
+  EXPECT_EQ(shown(s.w), s.b);
+  EXPECT_EQ(tags(s.w, s.x), "t2@2 t3@3 t4@4");
+}
+
+TEST_F(TabSavesTest, APageChangeSavedInTheBackgroundMovesItsCasesTags) {
+  const Setup s = two_cases(3);
+  for (int page = 1; page <= 3; ++page) service(s.w).add_tag(s.x, QString("t%1").arg(page), page);
+  prompter.answer(platform::StdButton::Yes);
+  s.w->delete_page(1);
+  open_b_through_tabs(s);
+  EXPECT_EQ(tags(s.w, s.x), "t1@1 t2@2 t3@3");
+  prompter.answer_custom(kSave);
+  tabs(s.w)->close_tab(tab_id(s.w, "A.pdf"));
+  EXPECT_EQ(tags(s.w, s.x), "t1@1 t3@2");
+  EXPECT_EQ(pdf::Document::open_file(s.a).page_count(), 2);
+}
+
+TEST_F(TabSavesTest, PageChangesOfADocumentTheCaseDoesNotHoldMoveNoTag) {
+  TolvanDocsApp* w = new_window();
+  const QString x = make_case(w, "X");
+  service(w).add_tag(x, "first", 1);
+  service(w).add_tag(x, "second", 2);
+  bridge(w).on_folder_opened(docs.file("X"));
+  answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE);
+  const QString loose = make_pages("loose/S.pdf", 3);
+  open(w, loose);
+  ASSERT_EQ(bridge(w).active_workspace_id(), x) << "the case stays active beside it";
+
+  prompter.answer(platform::StdButton::Yes);
+  w->delete_page(0);
+  w->reorder_pages(1, 0);
+  EXPECT_EQ(tags(w, x), "first@1 second@2");
+  ASSERT_TRUE(w->save_pdf());
+  EXPECT_EQ(tags(w, x), "first@1 second@2");
+  EXPECT_EQ(pdf::Document::open_file(loose).page_count(), 2);
+}
