@@ -172,6 +172,7 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   document_serial_ = next_document_serial();
   current_file_path = path;
   original_file_path = path;
+  file_stamp = FileStamp::take(path);
   signatures.clear();
   has_changes = false;
   if (app) app->reset_for_new_document();
@@ -194,6 +195,7 @@ void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
   document_serial_ = next_document_serial();
   current_file_path.clear();
   original_file_path.clear();
+  file_stamp = FileStamp();
   signatures.clear();
   take_device_pixel_ratio();
   // The first pages at once, the others by the progressive render within the budget.
@@ -509,5 +511,6 @@ void PDFController::close() {
   signatures.clear();
   current_file_path.clear();
   original_file_path.clear();
+  file_stamp = FileStamp();
   has_changes = false;
 }

@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+#include "controllers/pdf/file_stamp.h"
+
 class AppSettings;
 
 namespace pdf {
@@ -67,6 +69,9 @@ class PDFController : public QObject {
   QList<bool> _pages_rendered;
   QString current_file_path;
   QString original_file_path;
+  // What the file held when it was opened or last saved here (none for a
+  // document built in memory); a save over it asks when it changed since.
+  FileStamp file_stamp;
   // Signature export records by page, rebuilt from the scene at every export.
   QMap<int, QList<QVariantMap>> signatures;
   std::function<QString(const QString&)> resource_path;

@@ -21,6 +21,7 @@ bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new)
     target = platform::prompter().save_file(request);
   }
   if (target.isEmpty()) return false;
+  if (!host.confirm_replacing_target(target)) return false;
   try {
     const SavedDocument result = host.save_document_to(target);
     const QString& saved = result.path;

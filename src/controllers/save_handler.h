@@ -22,6 +22,9 @@ class SaveHost {
   virtual QString current_file() const = 0;
   virtual void set_current_file(const QString& path) = 0;
   virtual QString default_work_folder() const = 0;
+  // Before writing target: false stops the save (the file changed on disk
+  // since it was read and the user chose not to replace it).
+  virtual bool confirm_replacing_target(const QString& /*target*/) { return true; }
   // Writes the document with its overlays to target (".pdf" added when
   // missing); throws on failure, leaving the document, its overlays and its
   // change flag as they were.

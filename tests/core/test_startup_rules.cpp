@@ -182,6 +182,19 @@ TEST(StartupArgs, OnlyAnExistingDocumentIsRemembered) {
   EXPECT_EQ(startup_document_argument({"prog", dir.filePath("missing.pdf")}), "");
   EXPECT_EQ(startup_document_argument({"prog", "--flag", dir.filePath("Brief.PDF")}), "");
   EXPECT_EQ(startup_document_argument({"prog"}), "");
+  // A relative name is the working folder's file, named absolutely: the open comes
+  // later and must not look for it anywhere else.
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  QDir(dir.path()).mkdir("sub");
+  const QString relative = startup_document_argument({"prog", "Brief.PDF"});
+  const QString dotted = startup_document_argument({"prog", "./sub/../letter.docx"});
+  const QString missing = startup_document_argument({"prog", "sub/Brief.PDF"});
+  const QString working = QDir::currentPath();
+  QDir::setCurrent(before);
+  EXPECT_EQ(relative, working + "/Brief.PDF");
+  EXPECT_EQ(dotted, working + "/letter.docx");
+  EXPECT_EQ(missing, "");
   EXPECT_TRUE(has_supported_document_suffix("a.DoC"));
   EXPECT_FALSE(has_supported_document_suffix("a.pdfx"));
 }

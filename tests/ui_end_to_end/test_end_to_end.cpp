@@ -1,11 +1,12 @@
 // The built program under a real X server, driven by keys and clicks as a user
 // drives it: answer the first start's work-environment question, open a
-// document named on the command line (closing the question of its case keeps
-// it standalone, as for the second one), delete a page from the
-// pages rail, save, undo the deletion and save again, cover some words and
-// type a text on the cover, save with Ctrl+S, open a second document through
-// File > Open (it comes in a second window), switch to the first window and
-// back with the window keys, give the second a text and save it, add
+// document named on the command line relative to the working folder (closing
+// the question of its case keeps it standalone, as for the second one), delete
+// a page from the pages rail, save, undo the deletion and save again, cover
+// some words and type a text on the cover, save with Ctrl+S, open a second
+// document through File > Open (it comes in a second window), switch to the
+// first window and back with the window keys, open the first again (its window
+// comes forward, no second copy), give the second a text and save it, add
 // another text, close that window with Ctrl+Q and Cancel, then with Save; add
 // a text in the first window, close its tab and Cancel, and quit it with Ctrl+Q
 // and Don't save. Then the files on disk tell what happened. Skipped when Xvfb
@@ -107,6 +108,13 @@ class XSession {
     bool ok = false;
     const QString ids = xdotool({"search", "--onlyvisible", "--name", name_pattern}, &ok);
     return ok && !ids.isEmpty() ? ids.split('\n').first().trimmed() : QString();
+  }
+
+  // How many visible windows have a matching name.
+  int count_windows(const QString& name_pattern) const {
+    bool ok = false;
+    const QString ids = xdotool({"search", "--onlyvisible", "--name", name_pattern}, &ok);
+    return ok ? int(ids.split('\n', Qt::SkipEmptyParts).size()) : 0;
   }
 
   QString wait_for_window(const QString& name_pattern) const {
@@ -242,10 +250,12 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
     ASSERT_TRUE(at.contains(name) && at[name].x() >= 0) << name << " is not shown in the probe's window";
   }
 
-  // The program itself, with the first document on its command line.
+  // The program itself, with the first document on its command line, named
+  // relative to the working folder as a shell user types it.
   x.program_.setProcessEnvironment(x.environment(home));
   x.program_.setProcessChannelMode(QProcess::ForwardedChannels);
-  x.program_.start(QStringLiteral(TOLVAN_DOCS_PROGRAM), {first});
+  x.program_.setWorkingDirectory(folder);
+  x.program_.start(QStringLiteral(TOLVAN_DOCS_PROGRAM), {QFileInfo(first).fileName()});
   ASSERT_TRUE(x.program_.waitForStarted(kStepMs));
   // The first start asks how the program is used before the document named on the
   // command line comes with its own case question; Return takes the preselected legal work.
@@ -367,6 +377,24 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   x.key("ctrl+shift+F6");
   EXPECT_TRUE(wait_for([&] { return x.focused_window() == second_window; }))
       << "Ctrl+Shift+F6 did not switch back";
+  x.focus(second_window);
+  pause_for_input();
+
+  // File > Open of the first document again, from the second window: the
+  // window that shows it comes forward, and no second copy is opened.
+  x.key("ctrl+o");
+  const QString again = x.wait_for_window("Select");
+  ASSERT_FALSE(again.isEmpty()) << "no file dialog";
+  x.focus(again);
+  pause_for_input();
+  x.type(first);
+  x.key("Return");
+  if (!wait_for([&] { return x.find_window("Select").isEmpty(); }, 3000)) x.key("Return");
+  EXPECT_TRUE(wait_for([&] { return x.focused_window() == window; }))
+      << "the window that shows the file did not come forward";
+  QThread::msleep(1000);
+  EXPECT_EQ(x.count_windows("first-e2e\\.pdf"), 1) << "the file was opened a second time";
+  EXPECT_TRUE(x.find_window("Which case").isEmpty()) << "a second copy asked for its case";
   x.focus(second_window);
   pause_for_input();
 

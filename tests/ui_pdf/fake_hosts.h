@@ -129,7 +129,12 @@ class FakeWindow : public PageColumnState,
   void add_to_recent_files(const QString& path) override { events << "recent:" + path; }
   void update_open_document_display() override { events << "display_name"; }
   void update_splitter_sizes() override { events << "splitter"; }
-  void session_bridge_document_opened(const QString& path) override { events << "bridge:" + path; }
+  void session_bridge_document_opened(const QString& path) override {
+    events << "bridge:" + path;
+    if (on_bridge_opened) on_bridge_opened(path);
+  }
+  // What the case side does for an opened document (asks its question, say).
+  std::function<void(const QString&)> on_bridge_opened;
   void case_tabs_register_open_document(const QString& path) override { events << "tabs:" + path; }
 
   // PrintHost

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
@@ -254,12 +255,39 @@ TEST_F(LoadTest, PagesThatCannotBeShownLeaveTheShownDocumentOrAreNamed) {
 
   // One page behind a broken page tree: the document opens and the window says which.
   w.loader->load_pdf_file(tmp.write("cycle.pdf", testpdf::page_tree_cycle_pdf(300)), true);
+  w.pump();
   ASSERT_EQ(prompter.messages().size(), 2u);
   EXPECT_EQ(prompter.last_message().icon, platform::MessageIcon::Warning);
   EXPECT_EQ(prompter.last_message().text, "Some pages could not be shown: 300");
   EXPECT_EQ(w.controller->current_file_path, tmp.file("cycle.pdf"));
   EXPECT_EQ(w.page_items.size(), 300);
   EXPECT_FALSE(w.page_items[0].item->is_placeholder());
+}
+
+TEST_F(LoadTest, TheUnshownPagesNoticeWaitsForTheCaseQuestion) {
+  // The case side asks about the opened document on the next turn; the
+  // notice about its pages comes only once that question is answered.
+  w.loader->question_retry_ms = 1;
+  size_t notices_while_asked = 99;
+  bool asked = false;
+  w.on_bridge_opened = [&](const QString&) {
+    asked = true;
+    QDialog question(&w.widget);
+    question.setModal(true);
+    QTimer::singleShot(20, &question, [&] {
+      notices_while_asked = prompter.messages().size();
+      question.accept();
+    });
+    question.exec();
+  };
+  w.loader->load_pdf_file(tmp.write("cycle.pdf", testpdf::page_tree_cycle_pdf(300)));
+  EXPECT_TRUE(prompter.messages().empty()) << "nothing shown before the queued question";
+  QDeadlineTimer limit(5000);
+  while (prompter.messages().empty() && !limit.hasExpired()) w.pump(1);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(notices_while_asked, 0u) << "no notice under the open question";
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().text, "Some pages could not be shown: 300");
 }
 
 TEST_F(LoadTest, EmptyFileIsAnEmptyPdfAtOnce) {

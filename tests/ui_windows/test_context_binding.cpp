@@ -335,7 +335,8 @@ TEST_F(ContextTest, TheOpenFileButtonAsksForAFile) {
 
 TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
   const QString folder = tmp.mkdir("Cohen matter");
-  make_pdf("Cohen matter/claim.pdf");
+  // Other bytes than a.pdf: a case holding a.pdf's content would own it, and its folder would come first.
+  make_pdf("Cohen matter/claim.pdf", 3);
   // The folder's own case, renamed so that its name differs from the folder's.
   const QString matter = service().open_folder(folder).workspace.workspace_id();
   ASSERT_TRUE(service().set_workspace_name(matter, "Cohen v. State"));

@@ -1,14 +1,20 @@
 // Routing a path by its kind (images to the preview, PDF and Word into the
-// window, anything else to a notice) and the preview's zoom steps and cap.
+// window, anything else to a notice), Word conversion off the window's thread
+// for every caller, and the preview's zoom steps and cap.
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThread>
+#include <atomic>
 
 #include "controllers/document/document_session_router.h"
 #include "controllers/pdf_controller.h"
 #include "dialogs/image_preview_dialog.h"
 #include "platform/errors.h"
+#include "platform/process_runner.h"
 #include "window_fixture.h"
 
 using wintest::drain;
@@ -48,7 +54,7 @@ TEST_F(RouterTest, RoutingTable) {
     w->show();
     DocumentSessionRouter router(w);
     QString failure_text;
-    router.convert_word = [&](const QString&) -> QString {
+    router.convert_word = [&](const QString&, const std::function<bool()>&) -> QString {
       const QString converted = QString::fromLatin1(c.converted);
       if (converted == "fail") throw DocumentConversionError(QStringLiteral("converter said no"));
       if (converted == "vanished") return tmp.file("vanished.pdf");
@@ -92,6 +98,84 @@ TEST_F(RouterTest, RoutingTable) {
     EXPECT_EQ(bool(w->pdf_controller->doc), c.opens);
   }
   EXPECT_FALSE(DocumentSessionRouter(new_window()).open(QString()));
+}
+
+TEST_F(RouterTest, WordFilesConvertOffTheWindowThreadForEveryCaller) {
+  struct Caller {
+    const char* name;
+    bool with_document;  // a PDF shown first
+    std::function<void(TolvanDocsApp*, const QString& word)> open;
+    int pages_after;
+  };
+  const std::vector<Caller> callers = {
+      {"router (recent files, Find Case, search hits, tabs, deadlines)", false,
+       [](TolvanDocsApp* w, const QString& word) { EXPECT_TRUE(w->open_document_path(word, true)); }, 3},
+      {"Images to PDF", false,
+       [](TolvanDocsApp* w, const QString& word) { w->insert_images_into_document(QStringList{word}); }, 3},
+      {"drop without a document", false,
+       [](TolvanDocsApp* w, const QString& word) { w->handle_files_dropped({word}, 0); }, 3},
+      {"drop into the document", true,
+       [](TolvanDocsApp* w, const QString& word) { w->handle_files_dropped({word}, 1); }, 5},
+      {"attaching", true,
+       [](TolvanDocsApp* w, const QString& word) { w->attach_files_to_current_document({word}); }, 5},
+  };
+  const QByteArray converted = wintest::file_bytes(make_pdf("converted.pdf", 3));
+  for (const Caller& c : callers) {
+    SCOPED_TRACE(c.name);
+    const QString folder = tmp.mkdir(QString::number(qHash(QString::fromLatin1(c.name))));
+    const QString word = tmp.write(QFileInfo(folder).fileName() + "/memo.docx", "word");
+    platform::RecordingProcessRunner runner;
+    runner.add_program("soffice", "/opt/soffice");
+    std::atomic<int> runs{0};
+    std::atomic<bool> on_window_thread{false};
+    const QThread* window_thread = QThread::currentThread();
+    runner.on_run("/opt/soffice", [&](const platform::ProcessRequest& r) {
+      ++runs;
+      on_window_thread = QThread::currentThread() == window_thread;
+      QFile out(r.arguments[r.arguments.indexOf("--outdir") + 1] + "/memo.pdf");
+      out.open(QIODevice::WriteOnly);
+      out.write(converted);
+      return platform::RecordingProcessRunner::exited(0);
+    });
+    platform::ScopedSeam<platform::ProcessRunner> seam_runner(runner);
+
+    TolvanDocsApp* w = new_window();
+    w->show();
+    if (c.with_document) {
+      w->load_pdf_file(make_pdf("shown.pdf", 2));
+      drain();
+    }
+    c.open(w, word);
+    drain();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(on_window_thread) << "the window's thread stays free while LibreOffice runs";
+    ASSERT_TRUE(w->pdf_controller->doc);
+    EXPECT_EQ(w->pdf_controller->page_count(), c.pages_after);
+    EXPECT_TRUE(prompter.messages().empty());
+  }
+}
+
+TEST_F(RouterTest, ACancelledConversionOpensNothingAndSaysNothing) {
+  TolvanDocsApp* w = new_window();
+  w->show();
+  DocumentSessionRouter router(w);
+  const QThread* window_thread = QThread::currentThread();
+  std::atomic<bool> on_window_thread{true};
+  router.convert_word = [&](const QString&, const std::function<bool()>& stop) -> QString {
+    on_window_thread = QThread::currentThread() == window_thread;
+    // Cancel pressed while it runs: the converter sees the stop and gives up.
+    QMetaObject::invokeMethod(w, [w] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* busy = qobject_cast<QProgressDialog*>(top); busy && busy->isVisible()) busy->cancel();
+    });
+    for (int i = 0; i < 5000 && !stop(); ++i) QThread::msleep(1);
+    if (stop()) throw CancelledError(QStringLiteral("The Word conversion was cancelled."));
+    return QString();
+  };
+  EXPECT_FALSE(router.open(tmp.write("memo.docx", "word")));
+  EXPECT_FALSE(on_window_thread);
+  EXPECT_TRUE(prompter.messages().empty()) << "a cancelled conversion is no error";
+  EXPECT_FALSE(w->pdf_controller->doc);
 }
 
 TEST_F(RouterTest, PreviewLeavesTheOpenDocumentAlone) {

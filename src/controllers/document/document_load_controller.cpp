@@ -3,19 +3,16 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
-#include <atomic>
-#include <exception>
-#include <memory>
 
+#include "controllers/document/word_conversion.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "core/ui/modal_questions.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/paths.h"
@@ -44,12 +41,22 @@ QString DocumentLoadController::unshown_pages_text(const QList<int>& pages) cons
       .replace(QStringLiteral("{pages}"), numbers.join(QStringLiteral(", ")));
 }
 
-// The document opened, but some pages stay blank: say which, once.
+// The document opened, but some pages stay blank: say which, once. The
+// notice comes after the questions the load queued (the document's case), and
+// never over another open question; a document replaced meanwhile is not named.
 void DocumentLoadController::report_unshown_pages(const PDFController& ctl) {
   const QList<int> pages = ctl.unshown_pages();
   if (pages.isEmpty()) return;
-  platform::prompter().warning(host_->window_widget(), host_->t(QStringLiteral("Warning")),
-                               unshown_pages_text(pages));
+  const QString text = unshown_pages_text(pages);
+  const QPointer<const PDFController> shown(&ctl);
+  const quint64 serial = ctl.document_serial();
+  modal_questions::run_when_answered(
+      this, "LOAD",
+      [this, shown, serial, text] {
+        if (!shown || !shown->doc || shown->document_serial() != serial) return;
+        platform::prompter().warning(host_->window_widget(), host_->t(QStringLiteral("Warning")), text);
+      },
+      question_retry_ms);
 }
 
 bool DocumentLoadController::is_cloud_failure(const std::exception& e) {
@@ -62,47 +69,9 @@ bool DocumentLoadController::is_cloud_failure(const std::exception& e) {
 }
 
 QString DocumentLoadController::_convert_word_document(const QString& path) {
-  // LibreOffice takes seconds: it runs on a worker while the window keeps
-  // painting behind a busy dialog whose Cancel ends LibreOffice.
-  struct Outcome {
-    QString pdf;
-    std::exception_ptr error;
-  };
-  auto stop = std::make_shared<std::atomic_bool>(false);
-  QFutureWatcher<Outcome> watcher;
-  QEventLoop loop;
-  connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
-  watcher.setFuture(QtConcurrent::run([path, stop] {
-    Outcome outcome;
-    try {
-      outcome.pdf = DocumentConverter::convert_to_pdf(
-          path, QString(), DocumentConverter::CONVERSION_TIMEOUT_MS, [stop] { return stop->load(); });
-    } catch (...) {
-      outcome.error = std::current_exception();
-    }
-    return outcome;
-  }));
-
-  QProgressDialog busy(host_->t(QStringLiteral("Loading file...")), host_->t(QStringLiteral("Cancel")), 0, 0,
-                       host_->window_widget());
-  busy.setWindowModality(Qt::WindowModal);
-  busy.setMinimumDuration(0);
-  busy.setAutoClose(false);
-  busy.setAutoReset(false);
-  connect(&busy, &QProgressDialog::canceled, &loop, [stop] { stop->store(true); });
-  busy.show();
-  if (!watcher.isFinished()) loop.exec();
-  // The loop also ends when the application quits: the worker is stopped and
-  // waited for, never left running on its own.
-  if (!watcher.isFinished()) {
-    stop->store(true);
-    watcher.waitForFinished();
-  }
-  busy.close();
-
-  const Outcome outcome = watcher.result();
-  if (outcome.error) std::rethrow_exception(outcome.error);
-  return outcome.pdf;
+  return word_conversion::convert_in_background(host_->window_widget(), path,
+                                                host_->t(QStringLiteral("Loading file...")),
+                                                host_->t(QStringLiteral("Cancel")));
 }
 
 QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool force_in_place) {

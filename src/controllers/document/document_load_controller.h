@@ -57,6 +57,9 @@ class DocumentLoadController : public QObject {
 
   // The process's read-access test (replaceable: tests run as root).
   std::function<bool(const QString& path)> can_read;
+  // How often a notice after a load looks again whether the question open
+  // over the window (the case of the document) has been answered.
+  int question_retry_ms = 400;
 
   void select_pdf();
   // The new window when the document went to one, else null.

@@ -347,6 +347,9 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
     target = platform::prompter().save_file(request);
     if (target.isEmpty()) return false;
   }
+  if (!confirm_replacing_changed_file(
+          app, [this](const QString& key) { return app->t(key); }, &ctl->file_stamp, target))
+    return false;
 
   // The record's own items on a scene of their own: the burn-in reads them
   // where they lie on the record's pages; the window's scene is not involved.
@@ -380,6 +383,7 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   ctl->current_file_path = saved;
   // The saved file is the document from now on (a Save As leaves the old one behind).
   ctl->original_file_path = saved;
+  ctl->file_stamp = FileStamp::take(saved);
   record.current_file = saved;
   // The reopened document has fresh pages; they are drawn on restore.
   platform::guarded("SESSION", [&] { ctl->load_page_pixmaps(0); });

@@ -4,15 +4,15 @@
 #include <QFileInfo>
 
 #include "controllers/pdf_controller.h"
+#include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "dialogs/image_preview_dialog.h"
 #include "platform/errors.h"
 #include "platform/prompter.h"
 #include "smart_workspace/domain/document_kinds.h"
-#include "utils/document_converter.h"
 
 DocumentSessionRouter::DocumentSessionRouter(TolvanDocsApp* w, QObject* parent) : QObject(parent), window(w) {
-  convert_word = [](const QString& path) { return DocumentConverter::convert_to_pdf(path); };
+  convert_word = word_conversion::default_converter();
 }
 
 bool DocumentSessionRouter::open(const QString& file_path, bool in_place) {
@@ -24,11 +24,20 @@ bool DocumentSessionRouter::open(const QString& file_path, bool in_place) {
     platform::prompter().exec_dialog(&dialog);
     return true;
   }
+  // A document already open here, in another window or parked in a tab is
+  // brought forward instead of opened twice; nothing new opened here.
+  if ((kind == QLatin1String("pdf") || kind == QLatin1String("word")) &&
+      WindowManager::bring_document_forward(window->window_manager, window, file_path))
+    return false;
   if (kind == QLatin1String("pdf")) return open_pdf(file_path, in_place);
   if (kind == QLatin1String("word")) {
     QString converted;
     try {
-      converted = convert_word(file_path);
+      converted = word_conversion::convert_in_background(window, file_path,
+                                                         window->t(QStringLiteral("Loading file...")),
+                                                         window->t(QStringLiteral("Cancel")), convert_word);
+    } catch (const CancelledError&) {
+      return false;
     } catch (const std::exception& e) {
       platform::prompter().critical(window, window->t(QStringLiteral("Error")), error_text(e));
       return false;

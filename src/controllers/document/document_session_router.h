@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+#include "controllers/document/word_conversion.h"
+
 class TolvanDocsApp;
 
 class DocumentSessionRouter : public QObject {
@@ -14,9 +16,13 @@ class DocumentSessionRouter : public QObject {
   explicit DocumentSessionRouter(TolvanDocsApp* window, QObject* parent = nullptr);
 
   TolvanDocsApp* window = nullptr;
-  // Word to PDF (throws the converter's errors); tests replace it.
-  std::function<QString(const QString&)> convert_word;
+  // Word to PDF, run off the window's thread behind the busy dialog (throws
+  // the converter's errors); tests replace it.
+  word_conversion::Converter convert_word;
 
+  // True when this window now shows the path (or previewed the image). False
+  // when nothing opened here, also when the document was already open in a
+  // window or tab and that one was brought forward instead.
   bool open(const QString& file_path, bool in_place = true);
 
  private:

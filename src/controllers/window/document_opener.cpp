@@ -6,6 +6,10 @@
 TolvanDocsApp* DocumentOpener::open_document(TolvanDocsApp* app, const WindowManager::WindowFactory& factory,
                                              const QString& file_path) {
   if (!app) return nullptr;
+  // A file already open here or in another window (or parked in a tab) is
+  // brought forward: a second copy would silently lose the first one's save.
+  if (TolvanDocsApp* holder = WindowManager::bring_document_forward(window_manager, app, file_path))
+    return holder;
   // The load handler checks the path and reports its own errors.
   if (window_manager && app->pdf_controller && app->pdf_controller->doc)
     return window_manager->open_document_in_new_window(factory, file_path, app);

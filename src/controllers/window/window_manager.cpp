@@ -6,11 +6,14 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "controllers/case_session_controller.h"
+#include "controllers/document/document_session_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "utils/document_converter.h"
 
 namespace {
 
@@ -162,6 +165,81 @@ TolvanDocsApp* WindowManager::find_window_with_document(const QString& file_path
     if (!shown.isEmpty() && normalised(shown) == wanted) return app;
   }
   return nullptr;
+}
+
+namespace {
+
+// One key per file: links and "." or ".." parts resolved while the file exists.
+QString same_file_key(const QString& path) {
+  if (path.isEmpty()) return {};
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  return canonical.isEmpty() ? normalised(path) : canonical;
+}
+
+// The keys a request for path matches: the file, and for a Word file the PDF
+// of the same name beside it that its conversion opens.
+QStringList wanted_keys(const QString& path) {
+  QStringList keys{same_file_key(path)};
+  if (DocumentConverter::is_word_document(path)) {
+    const QFileInfo info(path);
+    keys.append(same_file_key(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                              QStringLiteral(".pdf")));
+  }
+  return keys;
+}
+
+bool matches(const QStringList& wanted, std::initializer_list<QString> paths) {
+  for (const QString& p : paths)
+    if (!p.isEmpty() && wanted.contains(same_file_key(p))) return true;
+  return false;
+}
+
+}  // namespace
+
+WindowManager::DocumentHolder WindowManager::find_document_holder(const QList<QWidget*>& windows,
+                                                                  const QString& file_path) {
+  if (file_path.isEmpty()) return {};
+  const QStringList wanted = wanted_keys(file_path);
+  for (QWidget* w : windows) {
+    auto* app = qobject_cast<TolvanDocsApp*>(w);
+    const PDFController* live = app ? app->pdf_controller : nullptr;
+    if (live && live->doc && matches(wanted, {live->original_file_path, live->current_file_path}))
+      return {app, std::nullopt};
+  }
+  for (QWidget* w : windows) {
+    auto* app = qobject_cast<TolvanDocsApp*>(w);
+    if (!app || !app->case_session_controller) continue;
+    for (const CaseSession& tab : app->case_session_controller->sessions()) {
+      const ParkedDocumentSession* parked = tab.parked.get();
+      const PDFController* ctl = parked ? parked->pdf_controller.data() : nullptr;
+      if (!ctl || !ctl->doc) continue;
+      if (matches(wanted, {tab.document_path.value_or(QString()), parked->current_file,
+                           ctl->original_file_path, ctl->current_file_path}))
+        return {app, tab.tab_id};
+    }
+  }
+  return {};
+}
+
+TolvanDocsApp* WindowManager::bring_document_forward(WindowManager* manager, TolvanDocsApp* asking,
+                                                     const QString& file_path) {
+  QList<QWidget*> all = manager ? manager->windows() : QList<QWidget*>();
+  if (asking && !all.contains(asking)) all.prepend(asking);
+  DocumentHolder holder;
+  platform::guarded("WINDOW", [&] { holder = find_document_holder(all, file_path); });
+  if (!holder) return nullptr;
+  TolvanDocsApp* window = holder.window;
+  if (manager) {
+    manager->activate_window(window);
+  } else {
+    platform::guarded("WINDOW", [&] {
+      window->raise();
+      window->activateWindow();
+    });
+  }
+  if (holder.tab_id && window->case_session_controller)
+    platform::guarded("WINDOW", [&] { window->case_session_controller->activate_tab(*holder.tab_id); });
+  return window;
 }
 
 // ---------------------------------------------------------------- placement

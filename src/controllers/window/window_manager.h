@@ -41,6 +41,21 @@ class WindowManager : public QObject {
   void restore_hidden_windows(QWidget* preferred = nullptr);
   TolvanDocsApp* find_window_with_document(const QString& file_path) const;
 
+  // Where a file is already open: the window that shows it, or that holds it
+  // parked in one of its tabs (tab_id). Files are compared by canonical path; a
+  // Word file also matches the PDF its conversion makes beside it.
+  struct DocumentHolder {
+    TolvanDocsApp* window = nullptr;
+    std::optional<QString> tab_id;
+    explicit operator bool() const { return window != nullptr; }
+  };
+  static DocumentHolder find_document_holder(const QList<QWidget*>& windows, const QString& file_path);
+  // Among the manager's windows (when there is one) and asking: the window that
+  // holds the file, activated with its tab, so that no second copy is opened
+  // (two copies of one file lose the first one's save); null when none does.
+  static TolvanDocsApp* bring_document_forward(WindowManager* manager, TolvanDocsApp* asking,
+                                               const QString& file_path);
+
   // A null factory means window_factory (a plain main window by default).
   TolvanDocsApp* open_document_in_new_window(const WindowFactory& factory, const QString& file_path,
                                              TolvanDocsApp* source = nullptr, bool force_create_case = false,

@@ -1,5 +1,6 @@
 #include "core/app/startup_args.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 bool has_supported_document_suffix(const QString& path) {
@@ -14,5 +15,7 @@ QString startup_document_argument(const QStringList& arguments) {
   if (candidate.isEmpty() || !has_supported_document_suffix(candidate)) return {};
   const QFileInfo info(candidate);
   if (!info.exists() || !info.isFile()) return {};
-  return candidate;
+  // Taken against the working folder now: the open comes later, and a relative
+  // path there would be read against the resource folder.
+  return QDir::cleanPath(info.absoluteFilePath());
 }

@@ -7,5 +7,6 @@
 bool has_supported_document_suffix(const QString& path);
 
 // The first argument after the program name when it names an existing regular file
-// with a supported suffix; empty otherwise (other arguments are ignored).
+// with a supported suffix, made absolute against the working folder; empty otherwise
+// (other arguments are ignored).
 QString startup_document_argument(const QStringList& arguments);

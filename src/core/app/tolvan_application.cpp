@@ -12,6 +12,7 @@
 #include "controllers/window/window_manager.h"
 #include "core/app/startup_args.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/ui/modal_questions.h"
 #include "platform/guarded.h"
 #include "platform/paths.h"
 
@@ -101,20 +102,19 @@ void TolvanApplication::_open_document(TolvanDocsApp* window, const QString& pat
 }
 
 void TolvanApplication::_open_startup_document() {
-  platform::guarded("STARTUP", [this] {
-    TolvanDocsApp* window = main_window;
-    if (!window || window->pending_pdf_path.isEmpty()) return;
-    const QString path = window->pending_pdf_path;
-    if (!QFileInfo::exists(path)) return;
-    // A question open at start (the first start's work environment) is answered
-    // before the document comes with questions of its own.
-    if (QApplication::activeModalWidget()) {
-      QTimer::singleShot(STARTUP_OPEN_DELAY_MS / 2, this, [this] { _open_startup_document(); });
-      return;
-    }
-    _open_document(window, path);
-    window->pending_pdf_path.clear();
-  });
+  // A question open at start (the first start's work environment) is answered
+  // before the document comes with questions of its own.
+  modal_questions::run_when_answered(
+      this, "STARTUP",
+      [this] {
+        TolvanDocsApp* window = main_window;
+        if (!window || window->pending_pdf_path.isEmpty()) return;
+        const QString path = window->pending_pdf_path;
+        if (!QFileInfo::exists(path)) return;
+        _open_document(window, path);
+        window->pending_pdf_path.clear();
+      },
+      STARTUP_OPEN_DELAY_MS / 2);
 }
 
 bool TolvanApplication::event(QEvent* event) {

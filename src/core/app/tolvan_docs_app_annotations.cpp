@@ -55,6 +55,11 @@ class WindowSaveHost : public QObject, public SaveHost {
   }
 
   QString default_work_folder() const override { return w_.get_default_work_folder(); }
+  bool confirm_replacing_target(const QString& target) override {
+    const PDFController* ctl = w_.pdf_controller;
+    return confirm_replacing_changed_file(
+        &w_, [this](const QString& key) { return w_.t(key); }, ctl ? &ctl->file_stamp : nullptr, target);
+  }
   void add_to_recent_files(const QString& path) override { w_.add_to_recent_files(path); }
   void on_document_saved(const QString& path) override {
     // The file has the document's pages now, whether or not a case takes them.
@@ -77,6 +82,7 @@ class WindowSaveHost : public QObject, public SaveHost {
     ctl->current_file_path = saved;
     // The saved file is the document from now on (a Save As leaves the old one behind).
     ctl->original_file_path = saved;
+    ctl->file_stamp = FileStamp::take(saved);
     // The burned items have left the scene; the pages now carry them, so they
     // are drawn again from the saved file: the pages in view at once, the
     // others by the progressive render, as after an open (drawing them all

@@ -356,6 +356,8 @@ void TolvanDocsApp::open_document_for_deadline(const std::optional<QString>& fil
     platform::prompter().warning(this, t("Error"), _deadline_file_missing_message(file_path, workspace_id));
     return;
   }
+  // Already open in a window or a tab: that one comes forward.
+  if (WindowManager::bring_document_forward(window_manager, this, *path)) return;
   if (has_open_document() && window_manager) {
     _open_deadline_in_new_window(*path, workspace_id);
     return;

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "controllers/document/word_conversion.h"
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
@@ -27,6 +28,10 @@
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/integration/document_session_bridge.h"
 #include "utils/document_converter.h"
 #include "utils/image_pdf.h"
 #include "utils/pdf_page_fit.h"
@@ -99,8 +104,34 @@ struct PreparedSource {
 QString TolvanDocsApp::get_default_work_folder() const {
   if (!_suggested_save_folder.isEmpty() && QFileInfo(_suggested_save_folder).isDir())
     return _suggested_save_folder;
+  const std::shared_ptr<sw::WorkspaceService> service =
+      smart_workspace_context ? smart_workspace_context->workspace_service : nullptr;
+  const auto case_folder = [](const std::optional<QString>& folder) {
+    return folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QString();
+  };
+  // The active case's folder, so that saves and new documents land in the case.
+  const std::optional<QString> active_case =
+      smart_workspace_bridge ? smart_workspace_bridge->active_workspace_id() : std::optional<QString>();
+  if (service && active_case && !active_case->isEmpty()) {
+    QString folder;
+    platform::guarded("FOLDER", [&] {
+      if (const std::optional<sw::Workspace> workspace = service->get_workspace(*active_case))
+        folder = case_folder(sw::get_folder_path(workspace->metadata.description));
+    });
+    if (!folder.isEmpty()) return folder;
+  }
   const QString document = pdf_controller ? pdf_controller->current_file_path : QString();
-  if (!document.isEmpty() && QFileInfo(document).isFile()) return QFileInfo(document).absolutePath();
+  if (!document.isEmpty() && QFileInfo(document).isFile()) {
+    // The folder of the case that owns the document, else the document's own.
+    QString folder;
+    if (service) {
+      platform::guarded("FOLDER", [&] {
+        if (const auto owner = service->find_workspace_for_document(document))
+          folder = case_folder(sw::get_folder_path(owner->workspace.metadata.description));
+      });
+    }
+    return folder.isEmpty() ? QFileInfo(document).absolutePath() : folder;
+  }
   const QFileInfo last(settings.last_pdf_path);
   if (!settings.last_pdf_path.isEmpty() && last.isDir()) return last.absoluteFilePath();
   if (!settings.last_pdf_path.isEmpty() && last.isFile()) return last.absolutePath();
@@ -201,7 +232,8 @@ std::pair<QStringList, QStringList> TolvanDocsApp::_classify_organize_paths(cons
 }
 
 QString TolvanDocsApp::_resolve_base_document_path(const QString& path) {
-  return is_word(path) ? DocumentConverter::convert_to_pdf(path) : path;
+  if (!is_word(path)) return path;
+  return word_conversion::convert_in_background(this, path, t("Loading file..."), t("Cancel"));
 }
 
 bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
@@ -223,6 +255,8 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
     }
     for (const QString& image : image_paths)
       decoded_image_size(utils::normalize_image_for_pdf(image), file_name_of(image));
+  } catch (const CancelledError&) {
+    return false;  // the user stopped a Word conversion: nothing changes, nothing to report
   } catch (const std::exception& e) {
     platform::prompter().critical(this, t("Error"), error_text(e));
     return false;
@@ -333,7 +367,25 @@ void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const Q
   if (file_status) file_status->setText(t("📁 File:") + QLatin1Char(' ') + label);
   setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
   _set_suggested_save_folder({source_path});
+
+  // The case side learns where the new document came from: the active case
+  // shows it, else the source is handled as an opened document.
+  if (smart_workspace_bridge) {
+    const std::optional<QString> active_case = smart_workspace_bridge->active_workspace_id();
+    const std::shared_ptr<sw::WorkspaceService> service =
+        smart_workspace_context ? smart_workspace_context->workspace_service : nullptr;
+    if (active_case && !active_case->isEmpty()) {
+      platform::guarded("CASE", [&] {
+        if (!service) return;
+        const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*active_case);
+        _show_workspace_panel(&snapshot);
+      });
+    } else if (!source_path.isEmpty()) {
+      platform::guarded("CASE", [&] { smart_workspace_bridge->on_document_opened(source_path); });
+    }
+  }
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
+  platform::guarded("CASE", [this] { update_context_bar(); });
   if (!success_message.isEmpty()) _show_success_message(success_message);
 }
 
@@ -433,6 +485,8 @@ void TolvanDocsApp::attach_files_to_current_document(const QStringList& paths) {
     current_page_number = std::max(0, position - 1);
     scroll_to_page(current_page_number, false);
     _show_success_message(t("WS attach success"));
+  } catch (const CancelledError&) {
+    // Stopped during a Word conversion: what was added before stays, as shown above.
   } catch (const std::exception& e) {
     platform::prompter().critical(this, t("Error"), error_text(e));
   }
@@ -497,6 +551,8 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
       fitted.push_back(utils::build_fitted_pdf(source, size.width(), size.height()));
       source.close();
     }
+  } catch (const CancelledError&) {
+    return;
   } catch (const std::exception& e) {
     platform::prompter().critical(this, t("Error"), error_text(e));
     return;

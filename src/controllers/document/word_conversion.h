@@ -1,0 +1,26 @@
+#pragma once
+// The one way a Word document becomes a PDF for the window: LibreOffice runs
+// on a worker thread while the window keeps painting behind a busy dialog
+// whose Cancel ends it. Every caller that turns a Word file into pages (the
+// open handlers, the router, Images to PDF, drops, attaching) goes through here.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace word_conversion {
+
+// Converts path and returns the PDF; runs on the worker thread. stop_requested
+// answers true once the user pressed Cancel.
+using Converter = std::function<QString(const QString& path, const std::function<bool()>& stop_requested)>;
+
+// LibreOffice through DocumentConverter (the PDF of the same name beside the file).
+Converter default_converter();
+
+// The PDF made from the Word document at path, converted off the calling
+// thread while a modal busy dialog on parent shows label. Throws the
+// converter's errors, and CancelledError when the user pressed Cancel.
+QString convert_in_background(QWidget* parent, const QString& path, const QString& label,
+                              const QString& cancel_text, const Converter& converter = {});
+
+}  // namespace word_conversion

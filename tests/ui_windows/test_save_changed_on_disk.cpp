@@ -1,0 +1,133 @@
+// A save over the file the document was read from asks first when another
+// program changed that file since (its size, its time or its bytes): Cancel
+// keeps the other program's content, Save replaces it.
+#include <QFile>
+#include <QSaveFile>
+
+#include "controllers/case_session_controller.h"
+#include "controllers/document/document_session_controller.h"
+#include "controllers/pdf_controller.h"
+#include "window_fixture.h"
+
+using wintest::drain;
+using wintest::file_bytes;
+
+namespace {
+
+// What another program does to the file after the window read it.
+enum class Change { None, OtherBytes, SameSizeAndTime, Removed, SavedHereBefore };
+
+// Replaced the way editors do (a new file renamed over it), so the open
+// document keeps reading the bytes it opened.
+void replace_file(const QString& path, const QByteArray& bytes) {
+  QSaveFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  ASSERT_TRUE(f.commit());
+}
+
+using SaveChangedTest = wintest::WindowTest;
+
+}  // namespace
+
+TEST_F(SaveChangedTest, ASaveOverAFileChangedOnDiskAsksAndCancelKeepsIt) {
+  struct Case {
+    const char* name;
+    Change change;
+    platform::StdButton answer;  // to the question, when asked
+    bool asked;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", Change::None, platform::StdButton::NoButton, false, true},
+      {"other bytes, Cancel", Change::OtherBytes, platform::StdButton::Cancel, true, false},
+      {"other bytes, Save", Change::OtherBytes, platform::StdButton::Save, true, true},
+      {"same size and time, other bytes", Change::SameSizeAndTime, platform::StdButton::Cancel, true, false},
+      {"removed: nothing to lose", Change::Removed, platform::StdButton::NoButton, false, true},
+      {"saved here before", Change::SavedHereBefore, platform::StdButton::NoButton, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = make_pdf(QString::fromLatin1(c.name).replace(' ', '_') + ".pdf", 2);
+    TolvanDocsApp* w = new_window();
+    w->load_pdf_file(path);
+    drain();
+    w->add_predefined_text("Placed note");
+
+    QByteArray theirs;
+    switch (c.change) {
+      case Change::None:
+        break;
+      case Change::OtherBytes:
+        theirs = file_bytes(make_pdf("theirs.pdf", 5));
+        replace_file(path, theirs);
+        break;
+      case Change::SameSizeAndTime: {
+        const QDateTime time = QFileInfo(path).lastModified();
+        theirs = file_bytes(path);
+        theirs[theirs.size() - 2] = theirs[theirs.size() - 2] == 'x' ? 'y' : 'x';
+        replace_file(path, theirs);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+        f.close();
+        ASSERT_EQ(QFileInfo(path).size(), file_bytes(path).size());
+        break;
+      }
+      case Change::Removed:
+        ASSERT_TRUE(QFile::remove(path));
+        break;
+      case Change::SavedHereBefore:
+        ASSERT_TRUE(w->save_pdf());
+        w->add_predefined_text("Second note");
+        break;
+    }
+    if (c.asked) prompter.answer(c.answer);
+    const size_t before = prompter.messages().size();
+
+    EXPECT_EQ(w->save_pdf(), c.written);
+    const auto messages = prompter.messages();
+    ASSERT_EQ(messages.size(), before + (c.asked ? 1 : 0));
+    if (c.asked) {
+      EXPECT_EQ(messages.back().title, w->t("File changed on disk"));
+      EXPECT_TRUE(messages.back().text.contains(QFileInfo(path).fileName()));
+    }
+    if (c.written) {
+      EXPECT_FALSE(w->pdf_controller->has_changes);
+      EXPECT_GE(wintest::images_on_first_page(path), 1) << "the note is in the file";
+    } else {
+      EXPECT_EQ(file_bytes(path), theirs) << "Cancel leaves the other program's content";
+      EXPECT_TRUE(w->pdf_controller->has_changes);
+      EXPECT_EQ(wintest::count_type(w->scene, VeskTextItem::Type), 1) << "the note stays to be saved";
+    }
+    windows.clear();
+    drain();
+  }
+}
+
+TEST_F(SaveChangedTest, AParkedDocumentChangedOnDiskIsAskedAboutToo) {
+  TolvanDocsApp* w = new_window();
+  w->show();
+  const QString a = make_pdf("A.pdf");
+  const QString b = make_pdf("B.pdf");
+  w->load_pdf_file(a);
+  drain();
+  w->add_predefined_text("Placed note");
+  w->case_session_controller->open_case(QStringLiteral("0123456789abcdef0123456789abcdef"), b);
+  drain();
+  ASSERT_EQ(w->document_session_controller->parked_sessions().size(), 1);
+  const QByteArray theirs = file_bytes(make_pdf("theirs.pdf", 4));
+  replace_file(a, theirs);
+
+  auto parked = w->document_session_controller->parked_sessions().first();
+  prompter.answer(platform::StdButton::Cancel);
+  EXPECT_FALSE(w->document_session_controller->save_parked_session(*parked));
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().title, w->t("File changed on disk"));
+  EXPECT_EQ(file_bytes(a), theirs);
+  EXPECT_TRUE(parked->has_changes());
+
+  prompter.answer(platform::StdButton::Save);
+  EXPECT_TRUE(w->document_session_controller->save_parked_session(*parked));
+  EXPECT_EQ(wintest::images_on_first_page(a), 1);
+}
