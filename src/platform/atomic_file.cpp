@@ -50,8 +50,27 @@ unsigned process_umask() {
 
 }  // namespace
 
+QString resolve_link_target(const QString& path) {
+  QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  // The kernel's own limit on a chain of links; a loop ends here and fails at the write.
+  for (int hop = 0; hop < 40; ++hop) {
+    const QByteArray encoded = QFile::encodeName(current);
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    QByteArray link(4096, '\0');
+    const ssize_t n = ::readlink(encoded.constData(), link.data(), static_cast<size_t>(link.size()));
+    if (n <= 0 || n >= link.size()) return current;
+    link.truncate(n);
+    const QString next = QFile::decodeName(link);
+    current = QDir::cleanPath(
+        QDir::isAbsolutePath(next) ? next : QFileInfo(current).absolutePath() + QLatin1Char('/') + next);
+  }
+  return current;
+}
+
 AtomicFileWriter::AtomicFileWriter(const QString& target, unsigned mode) : mode_(mode) {
-  const QFileInfo info(target);
+  // Renaming over a link would replace the link and leave the file it names as it was.
+  const QFileInfo info(resolve_link_target(target));
   target_ = info.absoluteFilePath();
   if (mode_ == 0) {
     struct stat st {};
@@ -116,7 +135,7 @@ void AtomicFileWriter::commit(Durability durability) {
 }
 
 int remove_stale_temporaries(const QString& target) {
-  const QFileInfo info(target);
+  const QFileInfo info(resolve_link_target(target));
   const QByteArray prefix = temp_prefix(info);
   const QByteArray dir = QFile::encodeName(info.absolutePath());
   int removed = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // Files are never written in place: a temporary file in the target's folder is
 // written, flushed and fsynced, then renamed over the target, then the folder
-// is fsynced. Failures throw PermissionError, FileNotFoundError (no such
-// folder) or RuntimeError and leave no temporary file behind.
+// is fsynced. A target that is a symbolic link is written through: the file it
+// points to is replaced (its temporary beside that file) and the link stays. Failures throw PermissionError,
+// FileNotFoundError (no such folder) or RuntimeError and leave no temporary file behind.
 #include <QByteArray>
 #include <QString>
 
@@ -21,6 +22,11 @@ void fsync_file(const QString& path);
 
 // Flushes a folder's entries (a rename in it) to the disk, as far as the system allows.
 void fsync_folder(const QString& dir);
+
+// The file a path finally names when it is a symbolic link (a chain of links
+// followed, relative ones against their own folder), absolute; the path itself,
+// absolute, when it is no link. A dangling link gives the path it points to.
+QString resolve_link_target(const QString& path);
 
 // Renames src over dst (replacing it) and fsyncs dst's folder.
 void replace_file(const QString& src, const QString& dst);
@@ -57,8 +63,9 @@ class AtomicFileWriter {
   unsigned mode_ = 0;
 };
 
-// Removes what killed writers of target left in its folder: hidden temporary
-// files of that name that no live writer holds. Never follows links; errors
+// Removes what killed writers of target left in its folder (the folder of the
+// file a link target points to): hidden temporary files of that name that no
+// live writer holds. Never follows the temporaries' own links; errors
 // are ignored. Returns how many were removed.
 int remove_stale_temporaries(const QString& target);
 

@@ -129,3 +129,15 @@ QString resource_path(const QString& relative_path) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool file_is_gone(const QString& path) {
+  if (path.isEmpty()) return true;
+  const QFileInfo info(path);
+  if (info.isFile()) return false;
+  const QFileInfo folder(info.absolutePath());
+  return folder.isDir() && folder.isReadable() && folder.isExecutable();
+}
+
+}  // namespace platform

@@ -34,3 +34,12 @@ QString resource_root();
 bool make_dirs(const QString& path, unsigned mode = 0700);
 
 }  // namespace platform
+
+namespace platform {
+
+// Whether a remembered file is gone for good: it is no file, and its folder is
+// there and readable. A file on a drive that is not mounted (its folder missing
+// or unreadable) is only unavailable for now and is not gone.
+bool file_is_gone(const QString& path);
+
+}  // namespace platform

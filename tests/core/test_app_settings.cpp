@@ -13,6 +13,9 @@
 
 #include "core/app/app_settings.h"
 #include "core/app/custom_blueprints.h"
+#include "core/app/json_values.h"
+#include "platform/atomic_file.h"
+#include "platform/data_notices.h"
 
 namespace {
 
@@ -246,6 +249,119 @@ TEST_F(AppSettingsTest, WrongTypesFallBackPerKey) {
 TEST_F(AppSettingsTest, SaveIntoAMissingFolderFails) {
   AppSettings s;
   EXPECT_ANY_THROW(s.save(dir.filePath("no/such/folder/settings.json")));
+}
+
+// Two windows (or two instances) on one home: each save changes in the list only
+// the files it added, moved up or removed; nothing the other listed is lost.
+TEST_F(AppSettingsTest, RecentFilesOfTwoWindowsMergeItemByItem) {
+  AppSettings seed;
+  seed.recent_files = {"/docs/old1.pdf", "/docs/old2.pdf", "/docs/old3.pdf"};
+  seed.save(path());
+  AppSettings a = AppSettings::load(path());
+  AppSettings b = AppSettings::load(path());
+
+  a.recent_files = {"/docs/a.pdf", "/docs/old1.pdf", "/docs/old2.pdf", "/docs/old3.pdf"};
+  a.save(path());
+  // b opens a file, moves old3 up and drops old1, from its own (older) copy.
+  b.recent_files = {"/docs/b.pdf", "/docs/old3.pdf", "/docs/old2.pdf"};
+  b.save(path());
+
+  const QStringList expected{"/docs/b.pdf", "/docs/old3.pdf", "/docs/a.pdf", "/docs/old2.pdf"};
+  EXPECT_EQ(AppSettings::load(path()).recent_files, expected);
+  // The window that saved shows the merged list too.
+  EXPECT_EQ(b.recent_files, expected);
+
+  // a removes a file b listed meanwhile; b's own addition stays.
+  a.recent_files = {"/docs/a.pdf", "/docs/old1.pdf", "/docs/old3.pdf"};
+  a.save(path());
+  EXPECT_EQ(AppSettings::load(path()).recent_files,
+            (QStringList{"/docs/b.pdf", "/docs/old3.pdf", "/docs/a.pdf"}));
+}
+
+TEST(SettingListMerge, AddedItemsFollowTheirNeighboursAndRemovedOnesGo) {
+  using platform::Json;
+  using platform::JsonArray;
+  const auto items = [](std::initializer_list<const char*> names) {
+    JsonArray out;
+    for (const char* n : names) out.push_back(Json::object({{"name", n}}));
+    return out;
+  };
+  // Blueprints: mine added "c" after "b" and removed "a"; the file gained "x" at its end.
+  EXPECT_EQ(json_fingerprint(Json(merge_setting_list("custom_blueprints", items({"a", "b"}),
+                                                     items({"b", "c"}), items({"a", "b", "x"})))),
+            json_fingerprint(Json(items({"b", "c", "x"}))));
+  // Recent files are cut to their limit.
+  JsonArray many;
+  for (int i = 0; i < 12; ++i) many.push_back(Json(QString("/f%1.pdf").arg(i)));
+  EXPECT_EQ(merge_setting_list("recent_files", {}, {Json("/new.pdf")}, many).size(),
+            static_cast<size_t>(AppSettings::RECENT_FILES_LIMIT));
+}
+
+// A key this window sets back to the value it loaded is written, although equal
+// to what it loaded, when another window changed it meanwhile.
+TEST_F(AppSettingsTest, AKeySetBackToItsLoadedValueIsWritten) {
+  AppSettings().save(path());
+  AppSettings a = AppSettings::load(path());
+  AppSettings b = AppSettings::load(path());
+  b.language = "en";
+  b.save(path());
+  a.language = "he";
+  a.touch("language");
+  EXPECT_EQ(a.changed_keys(), QStringList{"language"});
+  a.save(path());
+  EXPECT_EQ(AppSettings::load(path()).language, "he");
+  // Written once: the next save of a leaves another window's later choice alone.
+  b.language = "ar";
+  b.save(path());
+  a.save(path());
+  EXPECT_EQ(AppSettings::load(path()).language, "ar");
+}
+
+// A file that is there but is no settings is kept aside (not silently replaced by
+// the next save) and the user told; a save that fails is told once.
+TEST_F(AppSettingsTest, DamagedFileIsKeptAsideAndFailedSavesAreTold) {
+  platform::reset_data_notices();
+  write("{\"language\": \"ar\", \"theme");
+  AppSettings s = AppSettings::load(path());
+  expect_defaults(s);
+  QList<platform::DataNotice> notices = platform::take_data_notices();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].kind, platform::DataNoticeKind::SettingsDamaged);
+  EXPECT_TRUE(QFileInfo(notices[0].kept_aside).fileName().startsWith("settings.json.damaged-"));
+  QFile kept(notices[0].kept_aside);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("{\"language\": \"ar\", \"theme"));
+  s.save(path());
+  EXPECT_EQ(read_object().keys().size(), AppSettings::keys().size());
+
+  // Unwritable (a folder where the file should be): every save fails, told once.
+  const QString blocked = dir.filePath("blocked/settings.json");
+  ASSERT_TRUE(QDir().mkpath(blocked));
+  AppSettings t = AppSettings::load(blocked);
+  t.theme = "dark";
+  EXPECT_ANY_THROW(t.save(blocked));
+  t.theme = "light";
+  EXPECT_ANY_THROW(t.save(blocked));
+  notices = platform::take_data_notices();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.back().kind, platform::DataNoticeKind::SettingsNotSaved);
+  EXPECT_EQ(notices.back().path, blocked);
+  platform::reset_data_notices();
+}
+
+// What a save killed half-way left beside the file goes at the next start; a
+// temporary a live writer holds stays.
+TEST_F(AppSettingsTest, LeftoversOfKilledSavesAreRemovedAtStart) {
+  write(R"({"language": "en"})");
+  const QString leftover = dir.filePath(".settings.json.tmp-Ab12Cd");
+  QFile f(leftover);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\"half");
+  f.close();
+  platform::AtomicFileWriter live(path());
+  EXPECT_EQ(AppSettings::load(path()).language, "en");
+  EXPECT_FALSE(QFileInfo::exists(leftover));
+  EXPECT_TRUE(QFileInfo::exists(live.temp_path()));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <csignal>
 
 #include "platform/atomic_file.h"
@@ -186,4 +188,51 @@ TEST(AtomicFileWriter, StaleTemporariesOfTheTargetAreRemoved) {
   live.write("done");
   live.commit();
   EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("done"));
+}
+
+// A document reached through a symbolic link (relative, absolute, or a chain)
+// is saved into the file the link names; the link stays a link, and the
+// temporary file lives and dies beside the real file.
+TEST(AtomicFileWriter, WritesThroughSymbolicLinksAndKeepsThem) {
+  struct Case {
+    const char* name;
+    QList<QPair<QString, QString>> links;  // (link inside the folder, its text); ABS is the folder
+  };
+  const Case cases[] = {
+      {"relative link", {{"links/doc.pdf", "../real/doc.pdf"}}},
+      {"absolute link", {{"links/doc.pdf", "ABS/real/doc.pdf"}}},
+      {"chain of links", {{"links/doc.pdf", "hop.pdf"}, {"links/hop.pdf", "../real/doc.pdf"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    dir.mkdir(QStringLiteral("links"));
+    const QString real = dir.write(QStringLiteral("real/doc.pdf"), "old");
+    ::chmod(QFile::encodeName(real).constData(), 0640);
+    const QString link = dir.file(QStringLiteral("links/doc.pdf"));
+    for (const auto& [at, text] : c.links) {
+      const QString target = QString(text).replace(QStringLiteral("ABS"), dir.path());
+      ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(dir.file(at)).constData()),
+                0);
+    }
+    EXPECT_EQ(resolve_link_target(link), QFileInfo(real).absoluteFilePath());
+
+    // A stale temporary of the real file is cleaned where the real file lives.
+    dir.write(QStringLiteral("real/.doc.pdf.tmp-Ab12Cd"), "left by a killed save");
+    EXPECT_EQ(remove_stale_temporaries(link), 1);
+
+    AtomicFileWriter writer(link);
+    EXPECT_EQ(QFileInfo(writer.temp_path()).absolutePath(), QFileInfo(real).absolutePath());
+    writer.write("new");
+    writer.commit();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(dir.read(QStringLiteral("real/doc.pdf")), QByteArray("new"));
+    EXPECT_EQ(mode_of(real), 0640u);
+    EXPECT_EQ(temporaries(dir.file("real"), "doc.pdf"), QStringList());
+    EXPECT_EQ(leftovers(dir.file("links"), {"doc.pdf", "hop.pdf"}), QStringList());
+
+    write_file_atomic(link, "again");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(dir.read(QStringLiteral("real/doc.pdf")), QByteArray("again"));
+  }
 }

@@ -130,3 +130,22 @@ TEST(ResourcePath, JoinsTheResourceRootAndPassesAbsolutePathsThrough) {
   else
     qputenv("TOLVAN_RESOURCE_DIR", saved);
 }
+
+// A remembered file is gone for good only when its folder is there to say so;
+// one on a drive that is not mounted is only unavailable for now.
+TEST(FileIsGone, OnlyWhenItsFolderIsThere) {
+  testsupport::TempFolder dir;
+  const QString here = dir.write(QStringLiteral("docs/here.pdf"), "%PDF");
+  struct Case {
+    QString path;
+    bool gone;
+  };
+  const Case cases[] = {
+      {here, false},
+      {dir.file(QStringLiteral("docs/deleted.pdf")), true},
+      {dir.file(QStringLiteral("media/usb/contract.pdf")), false},
+      {dir.file(QStringLiteral("docs")), true},  // a folder is no file
+      {QString(), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::file_is_gone(c.path), c.gone) << c.path.toStdString();
+}

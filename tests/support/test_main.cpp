@@ -9,8 +9,22 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/data_notices.h"
+
+namespace {
+
+// Data notices are told once per session; each test is a session of its own, so
+// one test's notice never pops up in another's window.
+class FreshDataNotices : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { platform::reset_data_notices(); }
+  void OnTestEnd(const ::testing::TestInfo&) override { platform::reset_data_notices(); }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataNotices);
   QTemporaryDir home(QDir::tempPath() + "/tolvan-test-home-XXXXXX");
   if (!home.isValid()) return 2;
   setenv("HOME", home.path().toUtf8().constData(), 1);

@@ -253,6 +253,33 @@ TEST_F(SaveFixture, SavingOverTheOpenFileReplacesIt) {
   }
 }
 
+// A document opened through a symbolic link is saved into the file the link
+// names; the link stays a link.
+TEST_F(SaveFixture, SavingThroughALinkUpdatesTheFileItNamesAndKeepsTheLink) {
+  testpdf::PdfBuilder b;
+  testpdf::PageSpec black;
+  black.black_background = true;
+  b.page(black);
+  QDir(dir.path()).mkpath("real");
+  QDir(dir.path()).mkpath("links");
+  b.write(path("real/doc.pdf"));
+  ASSERT_TRUE(QFile::link("../real/doc.pdf", path("links/doc.pdf")));
+  auto doc = std::make_unique<pdf::Document>(pdf::Document::open_file(path("links/doc.pdf")));
+  auto* cover = new WhiteBoxItem(100, 60);
+  scene.addItem(cover);
+  cover->setPos(60, 60);
+  save_document_with_overlays(doc, &scene, column_for(*doc), path("links/doc.pdf"));
+  EXPECT_TRUE(QFileInfo(path("links/doc.pdf")).isSymLink());
+  EXPECT_EQ(pdf::Document::open_file(path("real/doc.pdf")).render(0, 1.0).pixelColor(45, 35),
+            QColor(Qt::white));
+  EXPECT_EQ(
+      QDir(path("links")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+      QStringList{"doc.pdf"});
+  EXPECT_EQ(
+      QDir(path("real")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+      QStringList{"doc.pdf"});
+}
+
 // A signature the save could not draw (no image, or a page the file does not
 // have) stays on screen; only the one drawn into the page leaves the scene.
 TEST_F(SaveFixture, OnlySignaturesDrawnIntoThePageLeaveTheScene) {

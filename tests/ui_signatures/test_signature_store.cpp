@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include "controllers/signature/signature_controller.h"
+#include "platform/data_notices.h"
 #include "signature_fixture.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST(SignatureStore, IndexFormsAndPruning) {
   EXPECT_EQ(s.lib->recent_signatures.files, (QStringList{a, b}));
   EXPECT_EQ(s.lib->get_signature_display_name(b), "b");
 
-  // A damaged index reads as an empty library; adding still works.
+  // A damaged index with no images in the folder lists nothing; adding still works.
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write("{\"files\": [\"");
   f.close();
@@ -125,18 +126,85 @@ TEST(SignatureStore, IndexFormsAndPruning) {
   EXPECT_TRUE(s.lib->get_all_signatures().isEmpty());
   EXPECT_TRUE(s.lib->add_signature(a));
 
-  // A file deleted outside the program leaves at the next listing.
+  // A file deleted outside the program leaves the listing at once, and the index
+  // with its next change (a listing writes nothing).
   ASSERT_TRUE(s.lib->add_signature(b));
   const QString stored_b = s.lib->get_all_signatures().first();
   QFile::remove(stored_b);
+  const QByteArray before = s.root.read("signatures.json");
   EXPECT_EQ(s.lib->get_all_signatures().size(), 1);
-  EXPECT_FALSE(s.index()["metadata"].toObject().contains(stored_b));
-
-  // An object index whose listed file has gone is rewritten at load.
+  EXPECT_EQ(s.root.read("signatures.json"), before);
   const QString stored_a = s.lib->get_all_signatures().first();
+  s.lib->set_signature_pinned(stored_a);
+  EXPECT_FALSE(s.index()["metadata"].toObject().contains(stored_b));
+  EXPECT_EQ(s.index()["files"].toArray().size(), 1);
+
+  // Nor does a load write: an index whose listed file has gone lists nothing.
   QFile::remove(stored_a);
+  const QByteArray with_gone = s.root.read("signatures.json");
   s.reopen();
-  EXPECT_TRUE(s.index()["files"].toArray().isEmpty());
+  EXPECT_TRUE(s.lib->get_all_signatures().isEmpty());
+  EXPECT_EQ(s.root.read("signatures.json"), with_gone);
+}
+
+// Two windows (or instances) on one home: each change re-reads the index and
+// changes only its own part, so both signatures stay, with both names and pins.
+TEST(SignatureStore, TwoLibrariesOnOneHomeKeepBothSignatures) {
+  Store s;
+  SignatureController other(nullptr, nullptr, s.root.path());
+  ASSERT_TRUE(s.lib->add_signature(write_signature(s.sources, "first.png", 1), "First"));
+  // The other window's copy was read before the first signature came.
+  ASSERT_TRUE(other.add_signature(write_signature(s.sources, "second.png", 2), "Second"));
+  const QStringList both = s.lib->get_all_signatures();
+  ASSERT_EQ(both.size(), 2);
+  EXPECT_EQ(s.lib->get_signature_display_name(both[0]), "Second");
+  EXPECT_EQ(s.lib->get_signature_display_name(both[1]), "First");
+
+  other.set_signature_pinned(both[1]);
+  s.lib->rename_signature(both[0], "Second renamed");
+  s.reopen();
+  EXPECT_EQ(s.lib->get_all_signatures(), both);
+  EXPECT_TRUE(s.lib->is_signature_pinned(both[1]));
+  EXPECT_EQ(s.lib->get_signature_display_name(both[0]), "Second renamed");
+
+  // A removal in one leaves the other's later addition alone.
+  SignatureController third(nullptr, nullptr, s.root.path());
+  ASSERT_TRUE(other.add_signature(write_signature(s.sources, "third.png", 3), "Third"));
+  EXPECT_TRUE(third.delete_signature(both[1]));
+  const QStringList after = s.lib->get_all_signatures();
+  ASSERT_EQ(after.size(), 2);
+  EXPECT_EQ(s.lib->get_signature_display_name(after[0]), "Third");
+  EXPECT_EQ(after[1], both[0]);
+}
+
+// A damaged index is kept aside, the list is made again from the images in the
+// signatures folder, and the user told.
+TEST(SignatureStore, DamagedIndexIsKeptAsideAndRebuiltFromTheImages) {
+  platform::reset_data_notices();
+  Store s;
+  ASSERT_TRUE(s.lib->add_signature(write_signature(s.sources, "one.png", 1), "One"));
+  ASSERT_TRUE(s.lib->add_signature(write_signature(s.sources, "two.jpg", 2), "Two"));
+  const QStringList stored = s.lib->get_all_signatures();
+  s.root.write("signatures.json", "{\"files\": [\"");
+  s.reopen();
+  QStringList listed = s.lib->get_all_signatures();
+  listed.sort();
+  QStringList expected = stored;
+  expected.sort();
+  EXPECT_EQ(listed, expected);
+  const QList<platform::DataNotice> notices = platform::take_data_notices();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].kind, platform::DataNoticeKind::SignaturesRebuilt);
+  EXPECT_TRUE(QFileInfo(notices[0].kept_aside).fileName().startsWith("signatures.json.damaged-"));
+  QFile kept(notices[0].kept_aside);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("{\"files\": [\""));
+  // The rebuilt index is written: another window reads the same list.
+  SignatureController other(nullptr, nullptr, s.root.path());
+  QStringList seen = other.get_all_signatures();
+  seen.sort();
+  EXPECT_EQ(seen, expected);
+  platform::reset_data_notices();
 }
 
 TEST(SignatureStore, PinsSplitTheListing) {

@@ -21,9 +21,11 @@
 #include "core/ui/display_text.h"
 #include "core/ui/look_protocol.h"
 #include "platform/appearance.h"
+#include "platform/data_notices.h"
 #include "platform/paths.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/workspace_repository.h"
+#include "support/scripted_prompter.h"
 #include "translations/translation_manager.h"
 
 namespace {
@@ -248,6 +250,45 @@ TEST_F(LookTest, ToggleWithAnUnwritableSettingsFolderStillSwitches) {
   EXPECT_TRUE(window.is_dark_mode);
   EXPECT_EQ(window.theme_toggle_btn->text(), QString("☀️"));
   QDir(settings_file()).removeRecursively();
+}
+
+// A folder where the settings file should be: the user is told once, in the
+// window, that settings cannot be saved, however many saves fail.
+TEST_F(LookTest, UnwritableSettingsAreToldOnceInTheWindow) {
+  platform::reset_data_notices();
+  testsupport::ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> prompter_seam(prompter);
+  use_settings({{"theme", "light"}});
+  LookWindow window;
+  window.show();
+  QFile::remove(settings_file());
+  ASSERT_TRUE(QDir().mkpath(settings_file()));
+  window.toggle_theme();
+  window.toggle_theme();
+  window.toggle_sidebar();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  int told = 0;
+  for (const platform::MessageRequest& m : prompter.messages()) {
+    if (m.title != window.t("Data notice title")) continue;
+    ++told;
+    EXPECT_TRUE(m.text.contains(window.t("Data notice settings not saved")));
+    EXPECT_TRUE(m.text.contains(settings_file()));
+  }
+  EXPECT_EQ(told, 1);
+  QDir(settings_file()).removeRecursively();
+  platform::reset_data_notices();
+}
+
+// A choice set back, in one window, to the value that window loaded is stored
+// although another window changed it meanwhile.
+TEST_F(LookTest, AChoiceSetBackInOneWindowIsStoredAfterAnotherWindowChangedIt) {
+  use_settings({{"sidebar_hidden", false}});
+  LookWindow first;
+  LookWindow second;
+  first.toggle_sidebar(false);
+  EXPECT_TRUE(read_settings().value("sidebar_hidden").toBool());
+  second.toggle_sidebar(true);
+  EXPECT_FALSE(read_settings().value("sidebar_hidden").toBool());
 }
 
 // ---------------------------------------------------------------- theme on the chrome

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "platform/clock.h"
+#include "platform/data_notices.h"
 #include "smart_workspace/application/work_context_store.h"
 #include "support/temp_folder.h"
 
@@ -160,6 +162,40 @@ TEST_F(WorkContextStoreTest, UnreadableFilesReadAsEmptyAndAreReplacedWhole) {
     s.save_last(case_entry("c9"));
     EXPECT_EQ(keys(s.list_recent()), QStringList({"case:c9"}));
   }
+}
+
+// A document on a drive that is not mounted now (its folder is missing) stays in
+// the list for when the drive comes back; one deleted from a folder that is there goes.
+TEST_F(WorkContextStoreTest, DocumentsOnADriveNotMountedAreKept) {
+  const QString deleted = temp_.write("here/deleted.pdf", "%PDF");
+  const QString on_drive = temp_.file("media/usb-stick/contract.pdf");
+  WorkContextStore s = store();
+  s.save_last(document_entry(on_drive));
+  s.save_last(document_entry(deleted));
+  ASSERT_TRUE(QFile::remove(deleted));
+  EXPECT_FALSE(s.load_last());
+  EXPECT_EQ(keys(s.list_recent()), QStringList({"doc:" + on_drive}));
+  s.save_last(case_entry("c1"));
+  EXPECT_EQ(keys(s.list_recent()), QStringList({"case:c1", "doc:" + on_drive}));
+}
+
+// A file that cannot be read as recent work is kept aside, not replaced by the
+// next write, and the user told.
+TEST_F(WorkContextStoreTest, DamagedFileIsKeptAsideAndTold) {
+  platform::reset_data_notices();
+  temp_.write("sub/work_context.json", "{\"last\": {\"kind\": \"case\", \"lab");
+  WorkContextStore s = store();
+  EXPECT_FALSE(s.load_last());
+  s.save_last(case_entry("c9"));
+  const QList<platform::DataNotice> notices = platform::take_data_notices();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].kind, platform::DataNoticeKind::WorkContextDamaged);
+  EXPECT_TRUE(QFileInfo(notices[0].kept_aside).fileName().startsWith("work_context.json.damaged-"));
+  QFile kept(notices[0].kept_aside);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("{\"last\": {\"kind\": \"case\", \"lab"));
+  EXPECT_EQ(keys(s.list_recent()), QStringList({"case:c9"}));
+  platform::reset_data_notices();
 }
 
 }  // namespace

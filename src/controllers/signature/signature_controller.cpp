@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 #include "platform/atomic_file.h"
+#include "platform/data_notices.h"
 #include "platform/data_paths.h"
 #include "utils/image_processor.h"
 
@@ -48,40 +51,39 @@ SignatureController::SignatureController(AppSettings* settings, QObject* parent,
   preview_cache.clear();
 }
 
-RecentSignatures SignatureController::load_recent_signatures() {
-  RecentSignatures store;
-  if (!QFileInfo::exists(signatures_file)) return store;
-  QByteArray text;
-  if (!platform::read_file(signatures_file, text)) return store;
-  const std::optional<Json> parsed = platform::parse_json(text);
-  if (!parsed) return store;
+namespace {
 
-  const auto existing = [](const JsonArray& items, bool* dropped) {
+enum class IndexState { Missing, Read, Damaged };
+
+// The index as the file holds it, with paths whose files have gone left out.
+// A file that cannot be read, is not JSON, or holds neither an object nor a
+// list is damaged.
+IndexState read_index(const QString& file, RecentSignatures& store) {
+  store = RecentSignatures();
+  if (!QFileInfo::exists(file)) return IndexState::Missing;
+  QByteArray text;
+  if (!platform::read_file(file, text)) return IndexState::Damaged;
+  const std::optional<Json> parsed = platform::parse_json(text);
+  if (!parsed) return IndexState::Damaged;
+
+  const auto existing = [](const JsonArray& items) {
     QStringList files;
     for (const Json& item : items) {
       const QString* path = std::get_if<QString>(&item.value());
-      if (path && names_file(*path))
-        files.append(*path);
-      else if (dropped)
-        *dropped = true;
+      if (path && names_file(*path) && !files.contains(*path)) files.append(*path);
     }
     return files;
   };
 
   if (const auto* array = std::get_if<JsonArray>(&parsed->value())) {
-    store.files = existing(*array, nullptr);
-    return store;
+    store.files = existing(*array);
+    return IndexState::Read;
   }
   const auto* object = std::get_if<Json::Object>(&parsed->value());
-  if (!object) return store;
+  if (!object) return IndexState::Damaged;
 
-  bool dropped = false;
-  if (const Json* files = member(*parsed, "files")) {
-    if (const auto* items = std::get_if<JsonArray>(&files->value()))
-      store.files = existing(*items, &dropped);
-    else
-      dropped = true;
-  }
+  if (const Json* files = member(*parsed, "files"))
+    if (const auto* items = std::get_if<JsonArray>(&files->value())) store.files = existing(*items);
   if (const Json* meta = member(*parsed, "metadata")) {
     if (const auto* entries = std::get_if<Json::Object>(&meta->value())) {
       for (const auto& [key, value] : entries->members) {
@@ -96,21 +98,64 @@ RecentSignatures SignatureController::load_recent_signatures() {
     }
   }
   store.as_read = object->members;
-  if (dropped) {
-    Json rewrite = *parsed;
-    JsonArray kept;
-    for (const QString& f : store.files) kept.emplace_back(f);
-    rewrite.set(QStringLiteral("files"), Json(std::move(kept)));
-    try {
-      QDir().mkpath(data_dir);
-      platform::write_file_atomic(signatures_file,
-                                  platform::write_json(rewrite, {.indent = 2, .ensure_ascii = false}), 0644,
-                                  platform::Durability::Unsynced);
-    } catch (const std::exception&) {
-    }
+  return IndexState::Read;
+}
+
+bool is_image_name(const QString& name) {
+  static const QStringList suffixes = {QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                       QStringLiteral("gif"), QStringLiteral("bmp"),  QStringLiteral("webp"),
+                                       QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("heic"),
+                                       QStringLiteral("heif")};
+  return suffixes.contains(QFileInfo(name).suffix().toLower());
+}
+
+}  // namespace
+
+// Another window or instance writes the same index: one at a time, each
+// re-reading what is there and changing only what it changes.
+class SignatureIndexLock {
+ public:
+  explicit SignatureIndexLock(const QString& index) : lock_(index + QStringLiteral(".lock")) {
+    lock_.setStaleLockTime(30000);
+    if (!lock_.tryLock(5000))
+      std::fprintf(stderr, "[SIGNATURE] index lock not taken: %s\n", qPrintable(index));
   }
+
+ private:
+  QLockFile lock_;
+};
+
+RecentSignatures SignatureController::read_current_index() {
+  RecentSignatures store;
+  if (read_index(signatures_file, store) != IndexState::Damaged) return store;
+  SignatureIndexLock lock(signatures_file);
+  // Another instance may have mended it meanwhile.
+  if (read_index(signatures_file, store) != IndexState::Damaged) return store;
+  return rebuild_damaged_index();
+}
+
+RecentSignatures SignatureController::rebuild_damaged_index() {
+  // The images are all still in the folder: list them again, newest first.
+  RecentSignatures store;
+  QDir dir(signatures_dir);
+  const QFileInfoList images = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
+  for (const QFileInfo& image : images) {
+    if (!is_image_name(image.fileName())) continue;
+    if (store.files.size() >= MAX_SIGNATURES) break;
+    store.files.append(image.absoluteFilePath());
+  }
+  const QString aside = platform::keep_aside(signatures_file);
+  platform::report_data_notice(
+      {platform::DataNoticeKind::SignaturesRebuilt, signatures_file,
+       QStringLiteral("the list of signatures cannot be read; %1 listed again from the signatures folder")
+           .arg(store.files.size()),
+       aside});
+  // A file that could not be moved aside is not replaced either.
+  if (!aside.isEmpty()) write_index(store);
   return store;
 }
+
+RecentSignatures SignatureController::load_recent_signatures() { return read_current_index(); }
 
 QString SignatureController::_persist_signature_file(const QString& source, const QString& display_name) {
   last_error_.clear();
@@ -164,21 +209,19 @@ QString SignatureController::_persist_signature_file(const QString& source, cons
   return stored;
 }
 
-void SignatureController::save_recent_signatures() {
+bool SignatureController::write_index(const RecentSignatures& store) {
   JsonArray files;
-  for (int i = 0; i < recent_signatures.files.size() && i < MAX_SIGNATURES; ++i)
-    files.emplace_back(recent_signatures.files[i]);
+  for (int i = 0; i < store.files.size() && i < MAX_SIGNATURES; ++i) files.emplace_back(store.files[i]);
   JsonMembers meta;
-  for (auto it = recent_signatures.metadata.cbegin(); it != recent_signatures.metadata.cend(); ++it) {
+  for (auto it = store.metadata.cbegin(); it != store.metadata.cend(); ++it) {
     JsonMembers entry;
     if (it->has_name) entry.emplace_back(QStringLiteral("original_name"), Json(it->original_name));
     if (it->has_pinned) entry.emplace_back(QStringLiteral("pinned"), Json(it->pinned));
     meta.emplace_back(it.key(), Json::object(std::move(entry)));
   }
   // Keep the library's order stable in the file: newest first, then the rest.
-  std::stable_sort(meta.begin(), meta.end(), [this](const auto& a, const auto& b) {
-    const qsizetype ia = recent_signatures.files.indexOf(a.first),
-                    ib = recent_signatures.files.indexOf(b.first);
+  std::stable_sort(meta.begin(), meta.end(), [&store](const auto& a, const auto& b) {
+    const qsizetype ia = store.files.indexOf(a.first), ib = store.files.indexOf(b.first);
     return (ia < 0 ? INT_MAX : ia) < (ib < 0 ? INT_MAX : ib);
   });
   const Json object = Json::object({{QStringLiteral("files"), Json(std::move(files))},
@@ -188,25 +231,60 @@ void SignatureController::save_recent_signatures() {
     platform::write_file_atomic(signatures_file,
                                 platform::write_json(object, {.indent = 2, .ensure_ascii = false}), 0644,
                                 platform::Durability::Unsynced);
+    return true;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[SIGNATURE] index not written: %s\n", e.what());
+    platform::report_data_notice(
+        {platform::DataNoticeKind::SignaturesNotSaved, signatures_file, QString::fromUtf8(e.what()), {}});
+    return false;
   }
 }
 
+void SignatureController::save_recent_signatures() {
+  SignatureIndexLock lock(signatures_file);
+  write_index(recent_signatures);
+}
+
+void SignatureController::update_index(const std::function<void(RecentSignatures&)>& change) {
+  SignatureIndexLock lock(signatures_file);
+  RecentSignatures store;
+  if (read_index(signatures_file, store) == IndexState::Damaged) store = rebuild_damaged_index();
+  change(store);
+  while (store.files.size() > MAX_SIGNATURES) store.files.removeLast();
+  // Entries of paths no longer listed go with this write.
+  for (auto it = store.metadata.begin(); it != store.metadata.end();) {
+    if (store.files.contains(it.key()))
+      ++it;
+    else
+      it = store.metadata.erase(it);
+  }
+  write_index(store);
+  recent_signatures = store;
+}
+
 bool SignatureController::add_signature(const QString& source, const QString& display_name) {
+  // Names already given (here or in another window) win over the new one.
+  recent_signatures = read_current_index();
   const QString stored = _persist_signature_file(source, display_name);
   if (!names_file(stored)) return false;
-  recent_signatures.files.removeAll(stored);
-  recent_signatures.files.prepend(stored);
-  while (recent_signatures.files.size() > MAX_SIGNATURES) recent_signatures.files.removeLast();
-  save_recent_signatures();
+  const SignatureEntry mine = recent_signatures.metadata.value(stored);
+  update_index([&](RecentSignatures& store) {
+    store.files.removeAll(stored);
+    store.files.prepend(stored);
+    SignatureEntry& entry = store.metadata[stored];
+    if (entry.original_name.isEmpty()) {
+      entry.original_name = mine.original_name;
+      entry.has_name = true;
+    }
+    entry.has_pinned = true;
+  });
   return true;
 }
 
 bool SignatureController::remove_signature(const QString& path) {
+  recent_signatures = read_current_index();
   if (!recent_signatures.files.contains(path)) return false;
-  recent_signatures.files.removeAll(path);
-  save_recent_signatures();
+  update_index([&](RecentSignatures& store) { store.files.removeAll(path); });
   return true;
 }
 
@@ -218,19 +296,20 @@ bool SignatureController::is_inside_signatures_dir(const QString& path) const {
 }
 
 bool SignatureController::delete_signature(const QString& path) {
-  recent_signatures.files.removeAll(path);
   preview_cache.remove(path);
   const QString absolute = QFileInfo(path).absoluteFilePath();
-  for (auto it = recent_signatures.metadata.begin(); it != recent_signatures.metadata.end();) {
-    if (QFileInfo(it.key()).absoluteFilePath() == absolute)
-      it = recent_signatures.metadata.erase(it);
-    else
-      ++it;
-  }
+  update_index([&](RecentSignatures& store) {
+    store.files.removeAll(path);
+    for (auto it = store.metadata.begin(); it != store.metadata.end();) {
+      if (QFileInfo(it.key()).absoluteFilePath() == absolute)
+        it = store.metadata.erase(it);
+      else
+        ++it;
+    }
+  });
   // Only the library's own copies are removed: an index entry may point
   // anywhere (an older library, or an edited index).
   if (names_file(path) && is_inside_signatures_dir(path)) QFile::remove(path);
-  save_recent_signatures();
   return true;
 }
 
@@ -240,10 +319,11 @@ bool SignatureController::is_signature_pinned(const QString& path) const {
 }
 
 void SignatureController::set_signature_pinned(const QString& path, bool pinned) {
-  SignatureEntry& entry = recent_signatures.metadata[path];
-  entry.pinned = pinned;
-  entry.has_pinned = true;
-  save_recent_signatures();
+  update_index([&](RecentSignatures& store) {
+    SignatureEntry& entry = store.metadata[path];
+    entry.pinned = pinned;
+    entry.has_pinned = true;
+  });
 }
 
 QString SignatureController::get_signature_display_name(const QString& path) const {
@@ -271,26 +351,25 @@ bool SignatureController::rename_signature(const QString& path, const QString& n
   if (new_name.trimmed().isEmpty()) return false;
   const QString clean = sanitize_name(new_name);
   if (clean.isEmpty()) return false;
-  SignatureEntry& entry = recent_signatures.metadata[path];
-  entry.original_name = clean;
-  entry.has_name = true;
-  entry.has_pinned = true;
-  save_recent_signatures();
+  update_index([&](RecentSignatures& store) {
+    SignatureEntry& entry = store.metadata[path];
+    entry.original_name = clean;
+    entry.has_name = true;
+    entry.has_pinned = true;
+  });
   preview_cache.remove(path);
   return true;
 }
 
 QStringList SignatureController::get_all_signatures() {
-  QStringList kept;
-  for (const QString& f : recent_signatures.files)
-    if (names_file(f)) kept.append(f);
+  // A listing reads what the file holds now (other windows' changes included)
+  // and writes nothing: files gone leave the index with its next change.
+  recent_signatures = read_current_index();
   QHash<QString, SignatureEntry> meta;
   for (auto it = recent_signatures.metadata.cbegin(); it != recent_signatures.metadata.cend(); ++it)
-    if (kept.contains(it.key())) meta.insert(it.key(), it.value());
-  recent_signatures.files = kept;
+    if (recent_signatures.files.contains(it.key())) meta.insert(it.key(), it.value());
   recent_signatures.metadata = meta;
-  save_recent_signatures();
-  return kept;
+  return recent_signatures.files;
 }
 
 QStringList SignatureController::get_pinned_signatures() {

@@ -4,12 +4,18 @@
 // plus their own extension, and "signatures.json", which lists them newest
 // first (at most 10) with a display name and a pinned flag each. Every use
 // and every preview runs the cleaning pipeline on the stored file again.
+//
+// Several windows and instances share the index: each change re-reads it under
+// a lock file and changes only what it changes; listings read it and never
+// write. A damaged index is kept aside and listed again from the images in the
+// folder, and the user told.
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 
 #include "platform/json_writer.h"
@@ -44,6 +50,7 @@ class SignatureController : public QObject {
   // The stored path, or an empty string when the source could not be copied
   // into the folder (last_error() says why); a missing source comes back as given.
   QString _persist_signature_file(const QString& source, const QString& display_name = {});
+  // Writes this copy as it is (under the index lock).
   void save_recent_signatures();
   bool add_signature(const QString& source, const QString& display_name = {});
   bool remove_signature(const QString& path);
@@ -75,6 +82,13 @@ class SignatureController : public QObject {
   QHash<QString, QPixmap> preview_cache;
 
  private:
+  RecentSignatures read_current_index();
+  RecentSignatures rebuild_damaged_index();
+  bool write_index(const RecentSignatures& store);
+  // Under the index lock: the file's index as it is now, changed, written back,
+  // and taken as this window's copy.
+  void update_index(const std::function<void(RecentSignatures&)>& change);
+
   AppSettings* settings_ = nullptr;
   QString last_error_;
 };

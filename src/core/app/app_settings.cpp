@@ -1,12 +1,18 @@
 #include "core/app/app_settings.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
+#include <QSet>
 #include <cmath>
+#include <exception>
 
 #include "core/app/json_values.h"
 #include "platform/atomic_file.h"
+#include "platform/data_notices.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/pyops.h"
 
@@ -69,11 +75,96 @@ const QStringList& AppSettings::keys() {
 
 QString AppSettings::default_path() { return platform::settings_dir() + QStringLiteral("/settings.json"); }
 
-std::optional<platform::Json> AppSettings::read_object(const QString& path) {
+namespace {
+
+enum class FileState { Missing, Read, Damaged };
+
+// The file's object; a file that is there but cannot be read as settings is kept
+// aside (and the user told), so that the next save does not silently replace it.
+FileState read_settings_file(const QString& path, std::optional<platform::Json>& out) {
+  out.reset();
+  // A folder in the way is no settings file to keep aside; the save reports it.
+  if (!QFileInfo(path).isFile()) return FileState::Missing;
   QByteArray data;
-  if (!platform::read_file(path, data)) return std::nullopt;
-  std::optional<platform::Json> doc = platform::parse_json(data);
-  if (!doc || !doc->is_object()) return std::nullopt;
+  QString reason;
+  if (!platform::read_file(path, data)) {
+    reason = QStringLiteral("the file cannot be read");
+  } else {
+    std::optional<platform::Json> doc = platform::parse_json(data);
+    if (doc && doc->is_object()) {
+      out = std::move(doc);
+      return FileState::Read;
+    }
+    reason = QStringLiteral("the file does not hold settings");
+  }
+  const QString aside = platform::keep_aside(path);
+  platform::report_data_notice({platform::DataNoticeKind::SettingsDamaged, path, reason, aside});
+  return FileState::Damaged;
+}
+
+// Items compare by their text.
+QList<QByteArray> fingerprints(const platform::JsonArray& items) {
+  QList<QByteArray> out;
+  for (const platform::Json& item : items) out << json_fingerprint(item);
+  return out;
+}
+
+}  // namespace
+
+platform::JsonArray merge_setting_list(const QString& key, const platform::JsonArray& base,
+                                       const platform::JsonArray& mine, const platform::JsonArray& current) {
+  const QList<QByteArray> b = fingerprints(base), m = fingerprints(mine), c = fingerprints(current);
+  QSet<QByteArray> removed;
+  for (const QByteArray& item : b)
+    if (!m.contains(item)) removed.insert(item);
+  platform::JsonArray out;
+  QSet<QByteArray> taken;
+  auto put = [&](const platform::Json& item, const QByteArray& print) {
+    if (taken.contains(print)) return;
+    taken.insert(print);
+    out.push_back(item);
+  };
+  if (key == QLatin1String("recent_files")) {
+    // Most recent first: what this copy opened (new, or moved up) goes first; the
+    // rest of the list is the file's, less what this copy removed.
+    qsizetype i = m.size();
+    qsizetype j = b.size();
+    while (i > 0) {
+      const qsizetype at = j > 0 ? b.lastIndexOf(m[i - 1], j - 1) : -1;
+      if (at < 0) break;
+      j = at;
+      --i;
+    }
+    for (qsizetype k = 0; k < i; ++k) put(mine[static_cast<size_t>(k)], m[k]);
+    for (qsizetype k = 0; k < c.size(); ++k)
+      if (!removed.contains(c[k])) put(current[static_cast<size_t>(k)], c[k]);
+    if (out.size() > static_cast<size_t>(AppSettings::RECENT_FILES_LIMIT))
+      out.resize(static_cast<size_t>(AppSettings::RECENT_FILES_LIMIT));
+    return out;
+  }
+  // Others keep the file's order; an added item follows the item it follows here.
+  for (qsizetype k = 0; k < c.size(); ++k)
+    if (!removed.contains(c[k])) put(current[static_cast<size_t>(k)], c[k]);
+  for (qsizetype k = 0; k < m.size(); ++k) {
+    if (b.contains(m[k]) || taken.contains(m[k])) continue;
+    qsizetype insert_at = 0;
+    for (qsizetype p = k - 1; p >= 0; --p) {
+      const QList<QByteArray> now = fingerprints(out);
+      const qsizetype found = now.indexOf(m[p]);
+      if (found >= 0) {
+        insert_at = found + 1;
+        break;
+      }
+    }
+    taken.insert(m[k]);
+    out.insert(out.begin() + insert_at, mine[static_cast<size_t>(k)]);
+  }
+  return out;
+}
+
+std::optional<platform::Json> AppSettings::read_object(const QString& path) {
+  std::optional<platform::Json> doc;
+  read_settings_file(path, doc);
   return doc;
 }
 
@@ -137,6 +228,8 @@ AppSettings AppSettings::from_file_object(const platform::Json& file, bool start
 
 AppSettings AppSettings::load(const QString& path) {
   const QString p = path.isEmpty() ? default_path() : path;
+  // What saves killed half-way left beside the file.
+  platform::remove_stale_temporaries(p);
   const std::optional<platform::Json> data = read_object(p);
   AppSettings s = data ? from_file_object(*data, true) : AppSettings();
   s.baseline_ = std::make_shared<const platform::Json>(s.to_json());
@@ -176,22 +269,69 @@ QStringList AppSettings::changed_keys() const {
   for (const QString& key : keys()) {
     const platform::Json* a = now.find(key);
     const platform::Json* b = baseline_->find(key);
-    if (!a || !b || json_fingerprint(*a) != json_fingerprint(*b)) out << key;
+    if (!a || !b || json_fingerprint(*a) != json_fingerprint(*b) || touched_.contains(key)) out << key;
   }
   return out;
 }
 
+void AppSettings::touch(const QString& key) {
+  if (!touched_.contains(key)) touched_ << key;
+}
+
+namespace {
+
+const platform::JsonArray* array_of(const platform::Json* value) {
+  return value ? std::get_if<platform::JsonArray>(&value->value()) : nullptr;
+}
+
+bool is_list_key(const QString& key) {
+  return key == QLatin1String("recent_files") || key == QLatin1String("custom_blueprints");
+}
+
+}  // namespace
+
 void AppSettings::save(const QString& path) {
   const QString p = path.isEmpty() ? default_path() : path;
-  const platform::Json mine = to_json();
-  platform::Json merged = mine;
-  if (baseline_) {
-    if (const std::optional<platform::Json> current = read_object(p)) {
-      merged = from_file_object(*current, false).to_json();
-      const QStringList changed = changed_keys();
-      for (const QString& key : changed) merged.set(key, *mine.find(key));
+  try {
+    // Another instance re-reads and writes the same file: one at a time.
+    QLockFile lock(p + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    lock.tryLock(5000);
+    platform::Json mine = to_json();
+    platform::Json merged = mine;
+    if (baseline_) {
+      if (const std::optional<platform::Json> current = read_object(p)) {
+        merged = from_file_object(*current, false).to_json();
+        for (const QString& key : changed_keys()) {
+          const platform::JsonArray* base_items = array_of(baseline_->find(key));
+          const platform::JsonArray* my_items = array_of(mine.find(key));
+          const platform::JsonArray* current_items = array_of(merged.find(key));
+          if (is_list_key(key) && base_items && my_items && current_items)
+            merged.set(key, platform::Json(merge_setting_list(key, *base_items, *my_items, *current_items)));
+          else
+            merged.set(key, *mine.find(key));
+        }
+        // This copy now shows the merged lists (what other windows added included).
+        for (const QString& key : keys()) {
+          if (!is_list_key(key)) continue;
+          const platform::Json* value = merged.find(key);
+          mine.set(key, *value);
+          if (key == QLatin1String("recent_files")) {
+            recent_files.clear();
+            for (const platform::Json& item : *array_of(value))
+              if (const auto* text = std::get_if<QString>(&item.value())) recent_files << *text;
+          } else if (const platform::JsonArray* items = array_of(value)) {
+            custom_blueprints = *items;
+          }
+        }
+      }
     }
+    platform::write_file_atomic(p, file_bytes(merged));
+    baseline_ = std::make_shared<const platform::Json>(mine);
+    touched_.clear();
+  } catch (const std::exception& e) {
+    platform::report_data_notice(
+        {platform::DataNoticeKind::SettingsNotSaved, p, QString::fromUtf8(e.what()), {}});
+    throw;
   }
-  platform::write_file_atomic(p, file_bytes(merged));
-  baseline_ = std::make_shared<const platform::Json>(mine);
 }

@@ -72,6 +72,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 
   _apply_theme_to_ui();
   _start_following_system_theme();
+  _watch_data_notices();
 
   if (view) {
     view->viewport()->installEventFilter(this);
@@ -82,6 +83,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 }
 
 TolvanDocsApp::~TolvanDocsApp() {
+  _stop_watching_data_notices();
   // Background tabs' documents go while everything they were shown with is whole.
   if (case_session_controller)
     platform::guarded("CLOSE", [this] { case_session_controller->clear_sessions(); });
@@ -120,6 +122,7 @@ void TolvanDocsApp::_save_settings_quietly() {
   try {
     settings.save();
   } catch (const std::exception& e) {
+    // The save has told the user (once per session); the window goes on with its copy.
     qWarning("[SETTINGS] save failed: %s", e.what());
   }
 }
@@ -313,6 +316,7 @@ void TolvanDocsApp::toggle_sidebar(std::optional<bool> force_state) {
   const bool new_state = force_state.value_or(!shown_now);
   sidebar_visible = new_state;
   settings.sidebar_hidden = !new_state;
+  settings.touch(QStringLiteral("sidebar_hidden"));
   _save_settings_quietly();
   _update_sidebar_visibility(new_state);
 }

@@ -33,6 +33,7 @@
 #include "core/app/app_settings.h"
 #include "core/app/theme_manager.h"
 #include "core/ui/look_protocol.h"
+#include "platform/data_notices.h"
 #include "platform/prompter.h"
 
 class QAction;
@@ -129,6 +130,8 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- services every part uses ----
   QString t(const QString& key) const;
+  // The text of the notice that tells these data problems (one paragraph each).
+  QString data_notice_text(const QList<platform::DataNotice>& notices) const;
   std::function<QString(const QString&)> translator() const;
   void _show_success_message(const QString& message, int duration_ms = SUCCESS_MESSAGE_MS);
 
@@ -696,6 +699,13 @@ class TolvanDocsApp : public QMainWindow,
   // (nothing unsaved, saved, or discarded), false on Cancel or a failed save.
   bool _settle_unsaved_changes();
   void _save_settings_quietly();
+  // Data notices (tolvan_docs_app_data_notices.cpp): problems with the user's data
+  // files, told once per kind and session in a visible window.
+  void _watch_data_notices();
+  void _stop_watching_data_notices();
+  void _show_data_notices();
+  int _data_notice_listener = 0;
+  bool _data_notice_open = false;
 
   FastToolbarTooltipFilter* _fast_tooltip_filter = nullptr;
   WindowDocumentHost* _document_host = nullptr;

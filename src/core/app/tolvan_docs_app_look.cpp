@@ -114,6 +114,7 @@ void TolvanDocsApp::_update_theme_toggle_ui() {
 void TolvanDocsApp::toggle_theme() {
   const bool dark = !theme_manager->is_dark();
   settings.theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  settings.touch(QStringLiteral("theme"));
   theme_manager->set_dark(dark);
   is_dark_mode = dark;
   _save_settings_quietly();
@@ -297,6 +298,8 @@ void TolvanDocsApp::on_language_changed(const QString& language_code) {
     return;
   }
   settings.language = language_code;
+  // Written even when it is the language this window loaded: another window may have changed it.
+  settings.touch(QStringLiteral("language"));
   current_language = language_code;
   _save_settings_quietly();
   // Every window's record names the language, so a later save of another window

@@ -21,6 +21,7 @@ class WindowNumberingHost : public QObject, public PageNumberHost {
   int stored_font_size() const override { return w_.settings.page_number_font_size; }
   void store_font_size(int size) override {
     w_.settings.page_number_font_size = size;
+    w_.settings.touch(QStringLiteral("page_number_font_size"));
     try {
       w_.settings.save();
     } catch (const std::exception& e) {

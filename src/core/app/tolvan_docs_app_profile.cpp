@@ -47,6 +47,7 @@ void TolvanDocsApp::maybe_show_workspace_profile_onboarding() {
   // Closed without an answer: asked again at the next signed-in view.
   if (code != QDialog::Accepted) return;
   settings.workspace_profile = dialog.result_profile;
+  settings.touch(QStringLiteral("workspace_profile"));
   apply_workspace_profile(true);
 }
 
@@ -58,6 +59,7 @@ void TolvanDocsApp::show_workspace_profile_settings() {
   const QString chosen_language = dialog.selected_language();
   if (chosen_language != language) on_language_changed(chosen_language);
   settings.workspace_profile = dialog.result_profile;
+  settings.touch(QStringLiteral("workspace_profile"));
   apply_workspace_profile(true);
 }
 

@@ -35,6 +35,7 @@ class WindowSignatureHost : public QObject, public SignatureWindow {
   QString default_work_folder() const override { return w_.get_default_work_folder(); }
   void remember_image_path(const QString& path) override {
     w_.settings.last_image_path = path;
+    w_.settings.touch(QStringLiteral("last_image_path"));
     platform::guarded("SETTINGS", [this] { w_.settings.save(); });
   }
   QMenu* signatures_menu() override { return w_.signatures_menu; }

@@ -28,6 +28,7 @@
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "platform/paths.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -156,13 +157,16 @@ void TolvanDocsApp::_set_suggested_save_folder(const QStringList& paths) {
 void TolvanDocsApp::add_to_recent_files(const QString& path) {
   if (path.isEmpty()) return;
   QStringList kept;
+  // A file on a drive that is not mounted now stays listed; only one gone from
+  // a folder that is there leaves the list.
   for (const QString& entry : std::as_const(settings.recent_files))
-    if (entry != path && QFileInfo(entry).isFile()) kept.append(entry);
+    if (entry != path && !platform::file_is_gone(entry)) kept.append(entry);
   kept.prepend(path);
   while (kept.size() > MAX_RECENT_FILES) kept.removeLast();
   settings.recent_files = kept;
+  // The save merges what other windows listed meanwhile into settings.recent_files.
   _save_settings_quietly();
-  if (recent_files_widget) recent_files_widget->set_files(kept);
+  if (recent_files_widget) recent_files_widget->set_files(settings.recent_files);
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
 }
 
@@ -172,7 +176,7 @@ void TolvanDocsApp::remove_from_recent_files(const QString& path) {
     if (!entry.isEmpty() && entry != path) kept.append(entry);
   settings.recent_files = kept;
   _save_settings_quietly();
-  if (recent_files_widget) recent_files_widget->set_files(kept);
+  if (recent_files_widget) recent_files_widget->set_files(settings.recent_files);
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
 }
 

@@ -5,9 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <exception>
 
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/data_notices.h"
 #include "platform/json_writer.h"
 #include "platform/paths.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
@@ -60,9 +62,11 @@ platform::Json entry_to_json(const WorkContextEntry& entry) {
 
 bool is_set(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
+// Only a document gone from a folder that is there: one on a drive that is not
+// mounted now comes back with the drive.
 bool names_missing_document(const WorkContextEntry& entry) {
   return entry.kind == WORK_CONTEXT_KIND_DOCUMENT && is_set(entry.document_path) &&
-         !QFileInfo::exists(*entry.document_path);
+         !QFileInfo::exists(*entry.document_path) && platform::file_is_gone(*entry.document_path);
 }
 
 QString now_text() { return platform::current_clock().now_utc().to_iso(); }
@@ -83,9 +87,17 @@ WorkContextStore::WorkContextStore(const std::optional<QString>& path,
 WorkContextStore::Data WorkContextStore::load_raw() const {
   Data data;
   QFile file(path_);
-  if (!file.open(QIODevice::ReadOnly)) return data;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-  if (!doc.isObject()) return data;
+  if (!QFileInfo(path_).isFile()) return data;
+  QJsonDocument doc;
+  if (file.open(QIODevice::ReadOnly)) doc = QJsonDocument::fromJson(file.readAll());
+  if (!doc.isObject()) {
+    // Kept aside rather than replaced by the next write, and the user told.
+    file.close();
+    const QString aside = platform::keep_aside(path_);
+    platform::report_data_notice({platform::DataNoticeKind::WorkContextDamaged, path_,
+                                  QStringLiteral("the file cannot be read as recent work"), aside});
+    return data;
+  }
   const QJsonObject root = doc.object();
   data.last = entry_from_json(root.value("last"));
   for (const QJsonValue& value : root.value("recent").toArray())
@@ -102,8 +114,14 @@ void WorkContextStore::write(const Data& data) const {
   const QString folder = QFileInfo(path_).absolutePath();
   platform::make_dirs(folder, 0700);
   // Rewritten at every document switch: losing the last write on a power cut is harmless.
-  platform::write_file_atomic(path_, platform::write_json(root, {2, false, false}), 0600,
-                              platform::Durability::Unsynced);
+  try {
+    platform::write_file_atomic(path_, platform::write_json(root, {2, false, false}), 0600,
+                                platform::Durability::Unsynced);
+  } catch (const std::exception& e) {
+    platform::report_data_notice(
+        {platform::DataNoticeKind::WorkContextNotSaved, path_, QString::fromUtf8(e.what()), {}});
+    throw;
+  }
 }
 
 void WorkContextStore::touch_recent_in_data(Data& data, const WorkContextEntry& entry, int limit) {

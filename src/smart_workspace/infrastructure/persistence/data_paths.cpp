@@ -93,6 +93,14 @@ bool empty_write_ahead_log(const QString& database) {
 // files go first and come back when a later move fails, and the database file,
 // whose presence makes the move done, goes last.
 bool move_database_files(const QString& from, const QString& to) {
+  // Its log is emptied into it below: a log or a file that fails the check is kept aside first.
+  try {
+    LocalStore::check_before_first_use(from);
+  } catch (const std::exception& e) {
+    report_move_failure(QString::fromUtf8(e.what()));
+    return false;
+  }
+  if (!QFileInfo::exists(from)) return false;
   if (!empty_write_ahead_log(from)) return false;
   QList<QPair<QString, QString>> moved;
   auto undo = [&moved] {

@@ -3,13 +3,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSet>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "platform/atomic_file.h"
+#include "platform/data_notices.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
@@ -79,6 +87,184 @@ void release(const QString& key, sqlite3* db) noexcept {
   checkpoint_now(db, 0);
 }
 
+// ---- the check before first use
+
+// Files checked (or kept aside and started afresh) by this process.
+struct CheckedFiles {
+  std::mutex mutex;
+  QSet<QString> checked;
+};
+
+CheckedFiles& checked_files() {
+  static CheckedFiles files;
+  return files;
+}
+
+enum class Verdict { Sound, Damaged, Unknown };
+
+struct CheckResult {
+  Verdict verdict = Verdict::Unknown;
+  QString reason;
+};
+
+bool is_damage_code(int code) {
+  code &= 0xff;
+  return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// quick_check of a file through a connection that only reads and never
+// checkpoints (read-write only so that SQLite may set up its log index).
+CheckResult quick_check(const QString& path, int busy_timeout_ms) {
+  CheckResult result;
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE;
+  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+    QStringList problems;
+    if (rc == SQLITE_OK) {
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const QString line = QString::fromUtf8(text ? text : "");
+        if (line != QLatin1String("ok")) problems << line;
+      }
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (stmt) sqlite3_finalize(stmt);
+    if (rc == SQLITE_OK && problems.isEmpty()) {
+      result.verdict = Verdict::Sound;
+    } else if (rc == SQLITE_OK) {
+      result.verdict = Verdict::Damaged;
+      result.reason = problems.mid(0, 3).join(QStringLiteral("; "));
+    } else {
+      result.verdict = is_damage_code(sqlite3_extended_errcode(db)) || is_damage_code(rc) ? Verdict::Damaged
+                                                                                          : Verdict::Unknown;
+      result.reason = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+  } else {
+    result.verdict = is_damage_code(rc) ? Verdict::Damaged : Verdict::Unknown;
+    result.reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  }
+  sqlite3_close_v2(db);
+  return result;
+}
+
+qint64 file_size(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() ? info.size() : -1;
+}
+
+bool copy_file(const QString& from, const QString& to) {
+  QFile::remove(to);
+  return QFile::copy(from, to);
+}
+
+// Whether another connection holds a lock on the file (is setting it up): a
+// write lock is refused at once then. Nothing is written either way.
+bool being_written(const QString& database) {
+  sqlite3* db = nullptr;
+  bool held = true;
+  if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_busy_timeout(db, 0);
+    held = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK;
+    if (!held) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(db);
+  return held;
+}
+
+// The database with its log, tried on a copy: is the log this database's?
+CheckResult check_with_log(const QString& database, int busy_timeout_ms) {
+  const QString folder = QFileInfo(database).absolutePath();
+  QTemporaryDir scratch(folder + QStringLiteral("/.") + QFileInfo(database).fileName() +
+                        QStringLiteral(".check-XXXXXX"));
+  if (!scratch.isValid()) return {Verdict::Unknown, QStringLiteral("no room for a copy to check")};
+  const QString copy = scratch.filePath(QStringLiteral("check.db"));
+  // The log first: a checkpoint meanwhile leaves the pages in both, never in neither.
+  if (!copy_file(database + QStringLiteral("-wal"), copy + QStringLiteral("-wal")) ||
+      !copy_file(database, copy))
+    return {Verdict::Unknown, QStringLiteral("cannot copy the database to check it")};
+  return quick_check(copy, busy_timeout_ms);
+}
+
+void move_aside_with_side_files(const QString& database, const QString& aside) {
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const QString side = database + QLatin1String(suffix);
+    if (QFileInfo::exists(side))
+      std::rename(QFile::encodeName(side).constData(),
+                  QFile::encodeName(aside + QLatin1String(suffix)).constData());
+  }
+}
+
+void keep_damaged_database_aside(const QString& database, const QString& reason) {
+  const QString aside = platform::aside_name(database);
+  if (std::rename(QFile::encodeName(database).constData(), QFile::encodeName(aside).constData()) != 0) {
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    platform::report_data_notice({platform::DataNoticeKind::CaseDataUnavailable,
+                                  database,
+                                  reason + QStringLiteral("; cannot be moved aside: ") + why,
+                                  {}});
+    throw RuntimeError(
+        QStringLiteral("The case database is damaged and cannot be moved aside: %1").arg(database));
+  }
+  move_aside_with_side_files(database, aside);
+  platform::fsync_folder(QFileInfo(database).absolutePath());
+  platform::report_data_notice({platform::DataNoticeKind::CaseDatabaseDamaged, database, reason, aside});
+}
+
+// Keeps a log that does not belong with its database aside, with no index of it.
+void refuse_log(const QString& database, const QString& reason) {
+  const QString wal = database + QStringLiteral("-wal");
+  const QString aside = platform::keep_aside(wal, QStringLiteral("refused"));
+  if (aside.isEmpty()) {
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    platform::report_data_notice({platform::DataNoticeKind::CaseDataUnavailable,
+                                  database,
+                                  reason + QStringLiteral("; its log cannot be moved aside: ") + why,
+                                  {}});
+    throw RuntimeError(QStringLiteral("The case database's log does not fit it and cannot be moved aside: %1")
+                           .arg(database));
+  }
+  QFile::remove(database + QStringLiteral("-shm"));
+  platform::fsync_folder(QFileInfo(database).absolutePath());
+  platform::report_data_notice({platform::DataNoticeKind::CaseLogRefused, database, reason, aside});
+}
+
+// True when the file was dealt with (sound, or kept aside); false when it could
+// not be checked now (busy, unreadable), to be tried again at the next connection.
+bool check_database_file(const QString& database, int busy_timeout_ms) {
+  const QString wal = database + QStringLiteral("-wal");
+  const qint64 size = file_size(database);
+  const qint64 log_size = std::max<qint64>(0, file_size(wal));
+  if (size < 0) {
+    // Nothing to protect; a log alone would be read as the new file's.
+    if (log_size > 0) refuse_log(database, QStringLiteral("a log without its database"));
+    return true;
+  }
+  if (size == 0) {
+    // SQLite writes its header with the first change it commits: an empty file
+    // nobody is creating right now has lost what it held.
+    if (being_written(database)) return false;
+    if (file_size(database) != 0) return check_database_file(database, busy_timeout_ms);
+    keep_damaged_database_aside(database, QStringLiteral("the file is empty"));
+    return true;
+  }
+  if (log_size > 0) {
+    const CheckResult with_log = check_with_log(database, busy_timeout_ms);
+    if (with_log.verdict == Verdict::Unknown) return false;
+    if (with_log.verdict == Verdict::Sound) return true;
+    refuse_log(database, with_log.reason);
+  }
+  const CheckResult alone = quick_check(database, busy_timeout_ms);
+  if (alone.verdict == Verdict::Unknown) return false;
+  if (alone.verdict == Verdict::Damaged) keep_damaged_database_aside(database, alone.reason);
+  return true;
+}
+
 // The one-time switch of a fresh file to WAL is answered "busy" at once (not through
 // the busy handler) while another first connection holds the file; these waits
 // between tries are short.
@@ -105,7 +291,69 @@ LocalStore::LocalStore(std::optional<QString> database_path) {
     throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(parent));
 }
 
+void LocalStore::check_before_first_use(const QString& database_path) {
+  const QString key = connection_key(database_path);
+  CheckedFiles& files = checked_files();
+  std::lock_guard lock(files.mutex);
+  if (files.checked.contains(key)) return;
+  QLockFile check_lock(key + QStringLiteral(".check-lock"));
+  check_lock.setStaleLockTime(30000);
+  check_lock.tryLock(BUSY_TIMEOUT_MS);
+  if (check_database_file(key, BUSY_TIMEOUT_MS)) files.checked.insert(key);
+}
+
+void LocalStore::forget_checked_files() {
+  CheckedFiles& files = checked_files();
+  std::lock_guard lock(files.mutex);
+  files.checked.clear();
+}
+
+void LocalStore::note_failure(const QString& database_path, std::exception_ptr error) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (const SQLite::Exception& e) {
+    const int code = e.getErrorCode() & 0xff;
+    // Busy and constraint errors are the caller's to handle; these mean the data cannot be kept.
+    if (code == SQLITE_FULL || code == SQLITE_READONLY || code == SQLITE_IOERR || code == SQLITE_CANTOPEN ||
+        code == SQLITE_PERM || code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_AUTH)
+      platform::report_data_notice(
+          {platform::DataNoticeKind::CaseDataUnavailable, database_path, QString::fromUtf8(e.what()), {}});
+  } catch (const PermissionError& e) {
+    platform::report_data_notice(
+        {platform::DataNoticeKind::CaseDataUnavailable, database_path, QString::fromUtf8(e.what()), {}});
+  } catch (...) {
+  }
+}
+
 Connection LocalStore::connect() const {
+  try {
+    return open_connection();
+  } catch (...) {
+    note_failure(database_path_, std::current_exception());
+    throw;
+  }
+}
+
+Connection LocalStore::open_connection() const {
+  // The first connection of this process to a file checks it first, and sets a
+  // fresh file up while no other instance's first connection can take its empty
+  // file for one that lost its content.
+  const QString checked_key = connection_key(database_path_);
+  CheckedFiles& files = checked_files();
+  std::unique_lock first_use(files.mutex);
+  std::optional<QLockFile> check_lock;
+  if (files.checked.contains(checked_key)) {
+    first_use.unlock();
+  } else {
+    check_lock.emplace(checked_key + QStringLiteral(".check-lock"));
+    check_lock->setStaleLockTime(30000);
+    check_lock->tryLock(busy_timeout_ms_);
+    if (!check_database_file(checked_key, busy_timeout_ms_)) {
+      // Not checkable now (busy, unreadable): the next connection tries again.
+      check_lock.reset();
+      first_use.unlock();
+    }
+  }
   auto db =
       std::make_unique<SQLite::Database>(QFile::encodeName(database_path_).toStdString(),
                                          SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms_);
@@ -131,6 +379,7 @@ Connection LocalStore::connect() const {
       if (version != SCHEMA_VERSION) apply_migrations(*db);
       sqlite3_busy_timeout(handle, busy_timeout_ms_);
       const QString key = connection_key(database_path_);
+      if (first_use.owns_lock()) files.checked.insert(key);
       acquire(key);
       return Connection(std::move(db), key);
     } catch (const SQLite::Exception& e) {

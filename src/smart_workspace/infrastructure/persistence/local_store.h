@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <QString>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -75,6 +76,24 @@ class LocalStore {
   int busy_timeout_ms() const { return busy_timeout_ms_; }
   void set_busy_timeout_ms(int ms) { busy_timeout_ms_ = ms; }
 
+  // Checks a database file before the first connection of this process uses it
+  // (connect() runs it once per file; the guest move runs it before moving):
+  // - a non-empty write-ahead log is tried on a copy of the database with its log;
+  //   a log that leaves the copy failing quick_check is kept aside
+  //   ("workspace.db-wal.refused-<time>") and never applied;
+  // - a database that fails quick_check (not a database, damaged pages, cut short)
+  //   or an empty file where data was is renamed aside as
+  //   "workspace.db.damaged-<time>" with its -wal and -shm, and a fresh one starts.
+  // Each such step is told to the user (platform data notices). Never writes into
+  // the file it checks. Throws RuntimeError when a damaged file cannot be moved
+  // aside: nothing may then be written into it.
+  static void check_before_first_use(const QString& database_path);
+  // Forgets which files were checked (tests start over with a new file of the same name).
+  static void forget_checked_files();
+  // Tells the user (once per session) when an error means case data cannot be
+  // opened, read or written: a full disk, a read-only or unreadable file or folder.
+  static void note_failure(const QString& database_path, std::exception_ptr error) noexcept;
+
   // Empties the log of every database this process has opened into its file (quit).
   // Waits for no other connection; false when a log could not be emptied (another
   // connection was reading), which the last connection's close then does.
@@ -98,6 +117,7 @@ class LocalStore {
       }
     } catch (...) {
       rollback_quietly(db);
+      note_failure(database_path_, std::current_exception());
       throw;
     }
   }
@@ -112,6 +132,7 @@ class LocalStore {
   }
 
  private:
+  Connection open_connection() const;
   static void rollback_quietly(SQLite::Database& db) noexcept;
   QString database_path_;
   int busy_timeout_ms_ = BUSY_TIMEOUT_MS;
