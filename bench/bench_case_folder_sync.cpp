@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
     const double tool_ms = watch.ms();
     figure(QStringLiteral("sha256sum over the same files"), tool_ms, "ms");
     figure(QStringLiteral("sha256sum throughput"), mb / (tool_ms / 1000.0), "MB/s");
+    if (tool_ms > 0) figure(QStringLiteral("first sync / sha256sum (time ratio)"), first_ms / tool_ms, "x");
   } else {
-    std::printf("sha256sum not installed: no comparison\n");
+    std::printf("sha256sum not installed: the ratio to it is skipped\n");
   }
   figure(QStringLiteral("peak memory"), bench::peak_rss_mib(), "MiB");
   dir.remove();

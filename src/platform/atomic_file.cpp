@@ -134,6 +134,30 @@ void AtomicFileWriter::commit(Durability durability) {
   if (synced) fsync_folder(QFileInfo(target_).absolutePath());
 }
 
+void AtomicFileWriter::commit_new(Durability durability) {
+  if (fd_ < 0) throw RuntimeError(QStringLiteral("Cannot write %1: the file is closed").arg(target_));
+  const bool synced = durability == Durability::Synced;
+  auto abort_with = [&](const QString& what, int err) {
+    discard();
+    if (err == EEXIST) throw FileExistsError(target_);
+    fail(what, target_, err);
+  };
+  if (::fchmod(fd_, mode_) != 0) abort_with(QStringLiteral("Cannot set mode of"), errno);
+  if (synced && ::fsync(fd_) != 0) abort_with(QStringLiteral("Cannot flush"), errno);
+  const QByteArray from = QFile::encodeName(temp_);
+  const QByteArray to = QFile::encodeName(target_);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) abort_with(QStringLiteral("Cannot create"), errno);
+    // A file system without the flag: a hard link is as exclusive.
+    if (::link(from.constData(), to.constData()) != 0) abort_with(QStringLiteral("Cannot create"), errno);
+    ::unlink(from.constData());
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR)
+    std::fprintf(stderr, "[FILE] closing %s: %s\n", to.constData(), std::strerror(errno));
+  if (synced) fsync_folder(QFileInfo(target_).absolutePath());
+}
+
 int remove_stale_temporaries(const QString& target) {
   const QFileInfo info(resolve_link_target(target));
   const QByteArray prefix = temp_prefix(info);

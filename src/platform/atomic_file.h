@@ -55,6 +55,10 @@ class AtomicFileWriter {
   void commit(Durability durability = Durability::Synced);
   // Closes and removes the temporary file (also done by the destructor).
   void discard() noexcept;
+  // As commit(), but only while nothing has the target's name: a file that
+  // appeared there meanwhile is never replaced (FileExistsError; the temporary
+  // file is removed).
+  void commit_new(Durability durability = Durability::Synced);
 
  private:
   QString target_;

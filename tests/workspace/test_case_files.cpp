@@ -1,6 +1,7 @@
 // Renaming, moving and deleting a case's files and folders, and the Word reply
 // written into a case folder.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include "platform/errors.h"
 #include "service_fixture.h"
 #include "smart_workspace/application/legal_docx_template_service.h"
+#include "smart_workspace/domain/case_markers.h"
 
 using namespace sw;
 using namespace sw::testing;
@@ -114,11 +116,14 @@ TEST_F(CaseFiles, DeleteOnlyWhatBelongsToTheCase) {
   EXPECT_EQ(service().list_workspace_documents(other).size(), 1);
   EXPECT_FALSE(service().last_delete_error());
 
-  // The same bytes linked here too: the file is this case's as well.
+  // The same bytes linked here too, but outside the case's folders: the case links
+  // the file, it does not own it.
   const QString shared = write_pdf(QStringLiteral("other/shared.pdf"), {QStringLiteral("shared")});
   service().link_document(id_, shared);
-  EXPECT_TRUE(service().delete_case_file(id_, shared));
-  EXPECT_FALSE(QFileInfo::exists(shared));
+  EXPECT_FALSE(service().delete_case_file(id_, shared));
+  EXPECT_TRUE(QFileInfo::exists(shared));
+  EXPECT_TRUE(linked(QStringLiteral("shared.pdf")));
+  EXPECT_EQ(service().last_delete_error(), QStringLiteral("file is outside the case folders"));
 
   // A linked file in the case folder.
   EXPECT_TRUE(service().delete_case_file(id_, report_));
@@ -154,6 +159,49 @@ TEST_F(CaseFiles, DeleteFolderRules) {
   EXPECT_TRUE(linked(QStringLiteral("report.pdf")));
   EXPECT_FALSE(service().last_delete_error());
   EXPECT_TRUE(activities().contains(QStringLiteral("Deleted folder: sub")));
+}
+
+TEST_F(CaseFiles, DeleteTakesTheLinkNotWhatItPointsTo) {
+  const QString target = write_pdf(QStringLiteral("outside/target.pdf"), {QStringLiteral("target")});
+  const QString in_case = path(QStringLiteral("case/link.pdf"));
+  ASSERT_EQ(::symlink(qPrintable(target), qPrintable(in_case)), 0);
+  ASSERT_EQ(service().sync_folder_documents_to_case(id_), 1);
+  // The sync records where the bytes are: outside the case.
+  const auto digest = service().fingerprint_for_path(target);
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(service().resolve_path(*digest), target);
+  EXPECT_FALSE(service().delete_case_file(id_, target));
+  EXPECT_TRUE(QFileInfo::exists(target));
+
+  EXPECT_TRUE(service().delete_case_file(id_, in_case));
+  EXPECT_FALSE(QFileInfo(in_case).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(target));
+  EXPECT_FALSE(linked(QStringLiteral("target.pdf")));
+}
+
+TEST_F(CaseFiles, FolderHoldingAnotherCaseIsNotDeleted) {
+  const QString other = new_case(QStringLiteral("Other Case"));
+  // Another case's root marker (a case folder moved in, or created apart).
+  folder(QStringLiteral("case/a/inner"));
+  ASSERT_TRUE(write_case_marker(path(QStringLiteral("case/a/inner")), other));
+  // A folder the other case links.
+  ASSERT_TRUE(service().register_folder_to_workspace(other, folder(QStringLiteral("case/b/theirs"))));
+  // A document the other case links.
+  service().link_document(other, write_pdf(QStringLiteral("case/c/theirs.pdf"), {QStringLiteral("theirs")}));
+  // This case's own marker in a subfolder is no obstacle.
+  folder(QStringLiteral("case/d"));
+  ASSERT_TRUE(write_case_marker(path(QStringLiteral("case/d")), id_));
+
+  for (const char* refused : {"case/a", "case/b", "case/c"}) {
+    EXPECT_FALSE(service().delete_case_folder(id_, path(QString::fromUtf8(refused)))) << refused;
+    EXPECT_TRUE(service().last_delete_error().value_or(QString()).contains(QStringLiteral("Other Case")))
+        << refused;
+    EXPECT_TRUE(QFileInfo(path(QString::fromUtf8(refused))).isDir()) << refused;
+  }
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("case/c/theirs.pdf"))));
+  EXPECT_EQ(service().list_workspace_documents(other).size(), 1);
+  EXPECT_TRUE(service().delete_case_folder(id_, path(QStringLiteral("case/d"))));
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("case/d"))));
 }
 
 TEST_F(CaseFiles, FolderLinkedToTheCaseIsNeverDeleted) {

@@ -2,10 +2,13 @@
 // cloud-only files, a disk that fills, unreadable files, folder-link loops) and
 // case folders: opening, nested opening, moved folders and the folder sync.
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +20,7 @@
 #include "service_fixture.h"
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/infrastructure/persistence/workspace_repository.h"
 
 using namespace sw;
 using namespace sw::testing;
@@ -185,6 +189,63 @@ TEST_F(CaseFolders, FullDiskLeavesNoPartialCopyAndNoRecord) {
   QFile source(single);
   ASSERT_TRUE(source.open(QIODevice::ReadOnly));
   EXPECT_EQ(source.readAll(), big);
+}
+
+// Writes `budget` bytes, then kills its own process: a copy cut short by a kill.
+class DyingWriter : public CaseCopyWriter {
+ public:
+  explicit DyingWriter(qint64 budget) : budget_(budget) {}
+  ssize_t write(int fd, const char* data, size_t size) override {
+    if (budget_ <= 0) ::kill(::getpid(), SIGKILL);
+    const ssize_t put = ::write(fd, data, std::min<size_t>(size, static_cast<size_t>(budget_)));
+    if (put > 0) budget_ -= put;
+    return put;
+  }
+
+ private:
+  qint64 budget_;
+};
+
+TEST_F(CaseFolders, CopyKilledHalfWayLeavesNothingUnderTheRealName) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  const QString source = write_file(QStringLiteral("src/big.pdf"), QByteArray(3 * 1024 * 1024, 'k'));
+  const QString root = path(QStringLiteral("case"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DyingWriter writer(1024 * 1024);
+    platform::Seam<CaseCopyWriter>::install(&writer);
+    try {
+      copy_file_into_case_folder(source, root);
+    } catch (...) {
+    }
+    ::_exit(0);  // not reached: the writer kills the process
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("case/big.pdf"))));
+  QStringList leftovers = files_below(root).filter(QStringLiteral(".big.pdf.tmp-"));
+  EXPECT_EQ(leftovers.size(), 1);
+  EXPECT_EQ(service().sync_folder_documents_to_case(id), 0);
+  EXPECT_TRUE(link_names(id).isEmpty());
+
+  // The next copy there takes the real name and clears what the killed one left.
+  EXPECT_EQ(service().add_files_to_workspace(id, {source}), 1);
+  EXPECT_EQ(QFileInfo(path(QStringLiteral("case/big.pdf"))).size(), 3 * 1024 * 1024);
+  EXPECT_EQ(files_below(root), (QStringList{QStringLiteral(".tolvan-case"), QStringLiteral("big.pdf")}));
+}
+
+TEST_F(CaseFolders, FullDiskLeavesNoEmptyCaseFolder) {
+  const QString doc = write_pdf(QStringLiteral("inbox/claim.pdf"), {QStringLiteral("claim")});
+  FillingWriter writer(0);
+  platform::ScopedSeam<CaseCopyWriter> seam(writer);
+  EXPECT_THROW(
+      service().create_case_with_real_folder(QStringLiteral("Smith"), path(QStringLiteral("cases")), doc),
+      NoSpaceLeftError);
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("cases/Smith"))));
+  EXPECT_TRUE(WorkspaceRepository(store()).list_all().isEmpty());
 }
 
 TEST_F(CaseFolders, UnreadableFileIsReportedAndTheRestCopied) {
@@ -461,6 +522,161 @@ TEST_F(CaseFolders, FolderSyncJobBesideTheMainThread) {
   job.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(service().list_workspace_documents(id).size(), 18);
+}
+
+TEST_F(CaseFolders, FileChangedInPlaceIsReadAgainAndItsLinkFollows) {
+  struct Case {
+    const char* name;
+    QByteArray before;
+    QByteArray after;  // same size as before in the second row: only the time tells
+  } cases[] = {
+      {"grown.docx", QByteArray("first bytes"), QByteArray("first bytes and more")},
+      {"same size.docx", QByteArray("AAAAAAAA"), QByteArray("BBBBBBBB")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = QStringLiteral("case ") + QString::fromUtf8(c.name);
+    const QString relative = root + QLatin1Char('/') + QString::fromUtf8(c.name);
+    const QString file = write_file(relative, c.before);
+    const QString id = case_on_folder(root);
+    const auto old_digest = service().fingerprint_for_path(file);
+    ASSERT_TRUE(old_digest);
+    const auto link = service().document_link_for_path(id, file);
+    ASSERT_TRUE(link);
+    service().add_note(id, QStringLiteral("a note"));
+
+    write_file(relative, c.after);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime));
+    f.close();
+
+    // A new service object: no digest cache, only what the database recorded.
+    WorkspaceServiceParts parts;
+    parts.store = store();
+    WorkspaceService fresh(std::move(parts));
+    EXPECT_EQ(fresh.sync_folder_documents_to_case(id), 0);
+    EXPECT_EQ(fresh.last_folder_sync_updated(), 1);
+    const auto new_digest = fresh.fingerprint_for_path(file);
+    ASSERT_TRUE(new_digest);
+    EXPECT_NE(*new_digest, *old_digest);
+    const QList<WorkspaceDocument> links = fresh.list_workspace_documents(id);
+    ASSERT_EQ(links.size(), 1);  // one entry for one path
+    EXPECT_EQ(links.first().link_id, link->link_id);
+    EXPECT_EQ(links.first().document_fingerprint, *new_digest);
+    EXPECT_EQ(fresh.load_snapshot(id).notes.size(), 1);
+    // Unchanged since: the next sync reads nothing.
+    const int read = fresh.digests_computed();
+    EXPECT_EQ(fresh.sync_folder_documents_to_case(id), 0);
+    EXPECT_EQ(fresh.digests_computed(), read);
+  }
+}
+
+TEST_F(CaseFolders, ChangedPdfKeepsItsVersions) {
+  const QString file =
+      write_pdf(QStringLiteral("case/brief.pdf"), {QStringLiteral("first draft of the brief")});
+  const QString id = case_on_folder(QStringLiteral("case"));
+  const auto link = service().document_link_for_path(id, file);
+  ASSERT_TRUE(link && link->logical_document_id);
+  write_pdf(QStringLiteral("case/brief.pdf"), {QStringLiteral("second draft, changed by another program")});
+  EXPECT_EQ(service().sync_folder_documents_to_case(id), 0);
+  const QList<WorkspaceDocument> links = service().list_workspace_documents(id);
+  ASSERT_EQ(links.size(), 1);
+  EXPECT_EQ(links.first().logical_document_id, link->logical_document_id);
+  EXPECT_NE(links.first().document_fingerprint, link->document_fingerprint);
+}
+
+TEST_F(CaseFolders, SyncListsWhatItLeftOut) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  write_pdf(QStringLiteral("case/plain.pdf"), {QStringLiteral("plain")});
+  const QByteArray raw = QFile::encodeName(path(QStringLiteral("case/"))) + QByteArray("bad\xff.pdf");
+  {
+    FILE* f = ::fopen(raw.constData(), "w");
+    ASSERT_TRUE(f);
+    ::fputs("bytes", f);
+    ::fclose(f);
+  }
+  const bool can_lock_out = ::geteuid() != 0;  // root reads any folder
+  const QString locked = folder(QStringLiteral("case/locked"));
+  write_pdf(QStringLiteral("case/locked/inside.pdf"), {QStringLiteral("inside")});
+  if (can_lock_out) ASSERT_EQ(::chmod(qPrintable(locked), 0), 0);
+
+  const FileRunResult run = service().sync_folder(id);
+  EXPECT_EQ(run.added, can_lock_out ? 1 : 2);
+  const QString text = run.errors.join(QLatin1Char('\n'));
+  EXPECT_TRUE(text.contains(QStringLiteral("bad"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("not valid text"))) << text.toStdString();
+  if (can_lock_out) EXPECT_TRUE(text.contains(locked)) << text.toStdString();
+  // The figures of the calling thread say the same.
+  EXPECT_EQ(service().sync_folder_documents_to_case(id), 0);
+  EXPECT_TRUE(service().last_add_errors().join(QLatin1Char('\n')).contains(QStringLiteral("not valid text")));
+  ::chmod(qPrintable(locked), 0755);
+  ::unlink(raw.constData());
+}
+
+TEST_F(CaseFolders, EachThreadReadsTheFiguresOfItsOwnRun) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  const QString doc = write_pdf(QStringLiteral("inbox/one.pdf"), {QStringLiteral("one")});
+  EXPECT_EQ(service().add_files_to_workspace(id, {doc}), 1);
+  for (int i = 0; i < 3; ++i) write_file(QStringLiteral("case/sync%1.docx").arg(i), QByteArray::number(i));
+  int job_added = -1;
+  std::thread job([&] {
+    service().sync_folder_documents_to_case(id);
+    job_added = service().last_folder_sync_added();
+  });
+  job.join();
+  EXPECT_EQ(job_added, 3);
+  EXPECT_EQ(service().last_folder_sync_added(), 1);
+  EXPECT_EQ(service().last_added_paths(), QStringList{path(QStringLiteral("case/one.pdf"))});
+}
+
+TEST_F(CaseFolders, CopiedCaseFolderCanBecomeACaseOfItsOwn) {
+  write_pdf(QStringLiteral("first/a.pdf"), {QStringLiteral("a")});
+  const QString first = case_on_folder(QStringLiteral("first"));
+  // A copy of the folder, marker and all, while the first one is still there.
+  write_pdf(QStringLiteral("copy/a.pdf"), {QStringLiteral("a")});
+  write_pdf(QStringLiteral("copy/sub/b.pdf"), {QStringLiteral("b")});
+  ASSERT_TRUE(
+      QFile::copy(path(QStringLiteral("first/.tolvan-case")), path(QStringLiteral("copy/.tolvan-case"))));
+
+  EXPECT_FALSE(service().foreign_case_marker(path(QStringLiteral("first"))));
+  const auto foreign = service().foreign_case_marker(path(QStringLiteral("copy/sub")));
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->workspace_id, first);
+  EXPECT_EQ(foreign->marked_folder, path(QStringLiteral("copy")));
+  EXPECT_EQ(foreign->case_root, path(QStringLiteral("first")));
+
+  const WorkspaceSnapshot own =
+      service().open_folder(path(QStringLiteral("copy/sub")), std::nullopt, true, true);
+  const QString copy_id = own.workspace.workspace_id();
+  EXPECT_NE(copy_id, first);
+  EXPECT_EQ(service().get_case_folder_path(copy_id), path(QStringLiteral("copy")));
+  EXPECT_EQ(read_case_marker_workspace_id(path(QStringLiteral("copy"))), copy_id);
+  EXPECT_EQ(link_names(copy_id), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}));
+  EXPECT_FALSE(service().foreign_case_marker(path(QStringLiteral("copy"))));
+  EXPECT_EQ(service().get_case_folder_path(first), path(QStringLiteral("first")));
+}
+
+TEST_F(CaseFolders, OpeningWithoutSyncLeavesTheFilesToTheCaller) {
+  for (int i = 0; i < 4; ++i) write_file(QStringLiteral("case/f%1.docx").arg(i), QByteArray::number(i));
+  const QString id =
+      service().open_folder(path(QStringLiteral("case")), std::nullopt, false).workspace.workspace_id();
+  EXPECT_TRUE(link_names(id).isEmpty());
+  FileRunControl control;
+  int calls = 0;
+  control.progress = [&](int done, int total) {
+    EXPECT_EQ(total, 4);
+    if (++calls == 2) control.cancel();
+    EXPECT_EQ(done, calls);
+  };
+  const FileRunResult stopped = service().sync_folder(id, std::nullopt, &control);
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_EQ(stopped.added, 2);
+  EXPECT_EQ(link_names(id).size(), 2);  // what it linked stays
+  const FileRunResult rest = service().sync_folder(id);
+  EXPECT_EQ(rest.added, 2);
+  EXPECT_EQ(rest.existing, 2);
+  EXPECT_EQ(link_names(id).size(), 4);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The layout at version 12 and the upgrade of files left by older versions.
+// The layout at version 13 and the upgrade of files left by older versions.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -63,7 +63,7 @@ class Schema : public WorkspaceTest {
 
 }  // namespace
 
-TEST_F(Schema, NewFileHasEighteenTablesAndVersion12) {
+TEST_F(Schema, NewFileHasEighteenTablesAndVersion13) {
   Connection db = store().connect();
   QStringList tables;
   SQLite::Statement st(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
@@ -73,7 +73,7 @@ TEST_F(Schema, NewFileHasEighteenTablesAndVersion12) {
   expected.sort();
   EXPECT_EQ(tables, expected);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM schema_version"), 1);
-  EXPECT_EQ(read_schema_version(db), 12);
+  EXPECT_EQ(read_schema_version(db), 13);
   int rows = 0;
   for (const char* t : kTables) rows += count(db, (std::string("SELECT COUNT(*) FROM ") + t).c_str());
   EXPECT_EQ(rows, 1);  // the version row only
@@ -88,7 +88,7 @@ TEST_F(Schema, NewFileHasEighteenTablesAndVersion12) {
   EXPECT_EQ(columns(db, "workspace_documents").last(), "logical_document_id");
   EXPECT_EQ(columns(db, "search_documents").mid(12), (QStringList{"content_text", "text_source"}));
   EXPECT_EQ(columns(db, "fingerprint_paths").mid(4),
-            (QStringList{"device_id", "device_label", "device_platform"}));
+            (QStringList{"device_id", "device_label", "device_platform", "file_size", "file_mtime_ns"}));
 }
 
 TEST_F(Schema, Version2TagsMoveToPageOne) {
@@ -102,7 +102,7 @@ TEST_F(Schema, Version2TagsMoveToPageOne) {
       VALUES ('d1', 'c1', 'File', '2024-02-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00');
   )SQL");
   Connection db = store().connect();
-  EXPECT_EQ(read_schema_version(db), 12);
+  EXPECT_EQ(read_schema_version(db), 13);
   SQLite::Statement st(db, "SELECT page_number, pos_x, pos_y, scale FROM tags ORDER BY tag_id");
   int n = 0;
   while (st.executeStep()) {
@@ -232,7 +232,7 @@ TEST_F(Schema, Version10DeadlinesMadeHereGetThisDevice) {
 }
 
 TEST_F(Schema, NewerFileIsRefusedUntouched) {
-  write_fixture({kSchemaV2}, "UPDATE schema_version SET version = 13;");
+  write_fixture({kSchemaV2}, "UPDATE schema_version SET version = 14;");
   QFile file(store().database_path());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray before = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
@@ -241,7 +241,7 @@ TEST_F(Schema, NewerFileIsRefusedUntouched) {
     store().connect();
     FAIL() << "opened a newer file";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.message(), "Database schema version 13 is newer than supported version 12.");
+    EXPECT_EQ(e.message(), "Database schema version 14 is newer than supported version 13.");
   }
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), before);
@@ -267,7 +267,7 @@ TEST_F(Schema, AFailedUpgradeLeavesTheOldVersion) {
     raw.exec("DROP VIEW workspace_documents_v6");
   }
   Connection db = store().connect();
-  EXPECT_EQ(read_schema_version(db), 12);
+  EXPECT_EQ(read_schema_version(db), 13);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM tags WHERE page_number = 1"), 1);
 }
 

@@ -272,3 +272,75 @@ TEST_F(ServiceTest, FolderSyncThreadAndMainThreadShareOneService) {
 }
 
 }  // namespace
+
+namespace {
+
+// Makes every write of a table fail until dropped, as a failing disk or a broken
+// connection would in the middle of a multi-step change.
+class FailingWrites {
+ public:
+  FailingWrites(const LocalStore& store, const char* table, const char* event = "UPDATE") : store_(store) {
+    store_.write([&](SQLite::Database& db) {
+      db.exec((std::string("CREATE TRIGGER fail_writes BEFORE ") + event + " ON " + table +
+               " BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+                  .c_str());
+    });
+  }
+  ~FailingWrites() {
+    store_.write([](SQLite::Database& db) { db.exec("DROP TRIGGER IF EXISTS fail_writes"); });
+  }
+
+ private:
+  LocalStore store_;
+};
+
+int rows(const LocalStore& store, const char* sql_text) {
+  return store.read([&](SQLite::Database& db) { return db.execAndGet(sql_text).getInt(); });
+}
+
+TEST_F(Relink, RelinkWhoseWriteFailedIsDoneAgainNextTime) {
+  const QString file = write_file(QStringLiteral("draft.pdf"), "before");
+  const QString id = case_from_document(file);
+  const QString before = digest_of(file);
+  write_file(QStringLiteral("draft.pdf"), "after the save");
+  {
+    FailingWrites failing(store(), "workspace_documents");
+    EXPECT_ANY_THROW(service().relink_workspace_after_save(id, file));
+  }
+  // Nothing of the relink stayed, the new digest's path included.
+  EXPECT_EQ(service().fingerprint_for_path(file), before);
+  EXPECT_EQ(link_digests(id), QStringList{QStringLiteral("*") + before});
+  service().relink_workspace_after_save(id, file);
+  const QString after = digest_of(file);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(link_digests(id), QStringList{QStringLiteral("*") + after});
+}
+
+TEST_F(Relink, LogicalDocumentStepsAreOneTransaction) {
+  const QString file = write_file(QStringLiteral("word.docx"), "bytes");
+  const QString id = new_case(QStringLiteral("Case"));
+  service().link_document(id, file);
+  const QString digest = digest_of(file);
+  LogicalDocumentService logical(store());
+  {
+    // The last step fails: the document and its version made before it go too.
+    FailingWrites failing(store(), "workspace_documents");
+    EXPECT_ANY_THROW(logical.ensure_for_attachment(id, digest, QStringLiteral("word.docx")));
+  }
+  EXPECT_EQ(rows(store(), "SELECT COUNT(*) FROM logical_documents"), 0);
+  EXPECT_EQ(rows(store(), "SELECT COUNT(*) FROM document_versions"), 0);
+
+  const LogicalDocument document = logical.ensure_for_attachment(id, digest, QStringLiteral("word.docx"));
+  const QString first_version = *document.current_version_id;
+  {
+    FailingWrites failing(store(), "logical_documents");
+    EXPECT_ANY_THROW(logical.restore_version(first_version));
+  }
+  const QList<DocumentVersion> versions = logical.list_versions(document.logical_document_id);
+  ASSERT_EQ(versions.size(), 1);
+  EXPECT_EQ(versions.first().lifecycle_status, QStringLiteral("current"));
+  ASSERT_TRUE(logical.restore_version(first_version));
+  EXPECT_EQ(logical.list_versions(document.logical_document_id).size(), 2);
+}
+
+}  // namespace

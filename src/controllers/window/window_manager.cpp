@@ -343,8 +343,10 @@ TolvanDocsApp* WindowManager::open_case_folder_in_new_window(const WindowFactory
   if (set_last_active_window) set_last_active_window(window);
   // The new window's case is the folder's; it opens the initial file within it,
   // or lets the user pick one of the case's documents.
+  // The folder's sync runs when the case is presented, off the window's thread.
   if (window->smart_workspace_bridge)
-    platform::guarded("WINDOW", [&] { window->smart_workspace_bridge->on_folder_opened(folder); });
+    platform::guarded("WINDOW",
+                      [&] { window->smart_workspace_bridge->on_folder_opened(folder, std::nullopt, true); });
   platform::guarded("WINDOW", [&] {
     window->present_case_after_folder_open(
         initial_file_path.isEmpty() ? std::nullopt : std::optional<QString>(initial_file_path),

@@ -587,6 +587,8 @@ class TolvanDocsApp : public QMainWindow,
   void _open_case_entry(const sw::WorkContextEntry& entry);
   std::optional<QString> _resolve_case_last_document_path(const sw::WorkContextEntry& entry);
   void select_work_folder();
+  // Tells the user which files or folders the case's folder sync left out, and why.
+  void _show_folder_sync_skipped(const QStringList& skipped);
   void present_case_after_folder_open(const std::optional<QString>& initial_file_path = std::nullopt,
                                       bool prompt_document = false);
   virtual std::optional<QString> _prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,

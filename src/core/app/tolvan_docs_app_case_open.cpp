@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "controllers/case_folder_sync_runner.h"
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
 #include "controllers/home_controller.h"
@@ -186,7 +187,10 @@ void TolvanDocsApp::select_work_folder() {
   if (folder.isEmpty()) return;
 
   if (case_session_controller) case_session_controller->capture_active_state();
-  platform::guarded("HOME", [&] { smart_workspace_bridge->on_folder_opened(folder); });
+  bool opened = false;
+  platform::guarded("HOME",
+                    [&] { opened = smart_workspace_bridge->on_folder_opened(folder, std::nullopt, true); });
+  if (!opened) return;
   present_case_after_folder_open(std::nullopt, true);
   if (case_session_controller && smart_workspace_bridge && smart_workspace_bridge->active_workspace_id())
     case_session_controller->sync_from_app_state();
@@ -200,13 +204,16 @@ void TolvanDocsApp::present_case_after_folder_open(const std::optional<QString>&
   const auto workspace_id = non_empty(smart_workspace_bridge->active_workspace_id());
   if (!workspace_id) return;
 
+  // A first sync of a large folder reads every file: off the window's thread, with Cancel.
+  const sw::FileRunResult sync =
+      run_case_folder_sync(this, service, *workspace_id, t("Case folder sync progress"), t("Cancel"));
   std::optional<sw::WorkspaceSnapshot> snapshot;
   try {
-    service->sync_folder_documents_to_case(*workspace_id);
     snapshot = service->load_snapshot(*workspace_id);
   } catch (const std::exception&) {
     return;  // the case stays active; the user can open its documents from the rail
   }
+  if (!sync.errors.isEmpty()) _show_folder_sync_skipped(sync.errors);
   platform::guarded("CASE", [&] { _show_workspace_panel(&*snapshot); });
   platform::guarded("CASE", [&] { update_context_bar(); });
 
@@ -225,6 +232,18 @@ void TolvanDocsApp::present_case_after_folder_open(const std::optional<QString>&
     if (const auto path = _prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name))
       open_document_path(*path, true);
   }
+}
+
+void TolvanDocsApp::_show_folder_sync_skipped(const QStringList& skipped) {
+  // A long list is cut: the first lines tell the kind of trouble, the count the size.
+  constexpr int kShown = 20;
+  QStringList lines = skipped.mid(0, kShown);
+  if (skipped.size() > kShown)
+    lines << t("Case folder sync skipped more")
+                 .replace(QStringLiteral("{count}"), QString::number(skipped.size() - kShown));
+  platform::prompter().warning(
+      this, t("Notice"),
+      t("Case folder sync skipped") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }
 
 std::optional<QString> TolvanDocsApp::_prompt_case_document_choice(const sw::WorkspaceSnapshot& given,

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "utils/file_access.h"
@@ -82,16 +83,17 @@ class Fd {
   int fd_;
 };
 
-// Copies the bytes of an open source into a new file at `target` (which must not
-// exist), then its permission bits and times. The new file is removed on any failure.
+// Copies the bytes of an open source under a hidden temporary name beside
+// `target`, with its permission bits and times, and renames it into place only
+// while nothing has that name: a copy cut short (a kill, a full disk) never
+// leaves a file under the real name. The temporary file goes on any failure.
 void copy_contents(int in, const struct stat& source_stat, const QString& source, const QString& target) {
-  Fd out(::open(native(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) throw_os_error(errno, target);
+  platform::AtomicFileWriter out(target, source_stat.st_mode & 07777);
   auto fail = [&](int error, const QString& path) {
-    out.close();
-    ::unlink(native(target).constData());
+    out.discard();
     throw_os_error(error, path);
   };
+  if (::lseek(in, 0, SEEK_SET) != 0) fail(errno, source);
   CaseCopyWriter& writer = platform::Seam<CaseCopyWriter>::get();
   std::vector<char> buffer(1 << 20);
   for (;;) {
@@ -103,7 +105,7 @@ void copy_contents(int in, const struct stat& source_stat, const QString& source
     if (got == 0) break;
     ssize_t done = 0;
     while (done < got) {
-      const ssize_t put = writer.write(out.get(), buffer.data() + done, static_cast<size_t>(got - done));
+      const ssize_t put = writer.write(out.fd(), buffer.data() + done, static_cast<size_t>(got - done));
       if (put < 0) {
         if (errno == EINTR) continue;
         fail(errno, target);
@@ -112,14 +114,9 @@ void copy_contents(int in, const struct stat& source_stat, const QString& source
       done += put;
     }
   }
-  if (::fchmod(out.get(), source_stat.st_mode & 07777) != 0) fail(errno, target);
   const struct timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
-  if (::futimens(out.get(), times) != 0) fail(errno, target);
-  if (out.close() != 0) {
-    const int error = errno;
-    ::unlink(native(target).constData());
-    throw_os_error(error, target);
-  }
+  if (::futimens(out.fd(), times) != 0) fail(errno, target);
+  out.commit_new();
 }
 
 // Copies one regular file to a free name in `directory` and returns the new path.
@@ -129,9 +126,11 @@ QString copy_file_to_free_name(const QString& source, const QString& directory, 
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) throw_os_error(errno, source);
   if (!S_ISREG(st.st_mode)) throw FileNotFoundError(source);
-  // Another writer may take the free name between the test and the create: try the next.
+  // Another writer may take the free name before the copy is in place: try the next.
   for (int attempt = 0;; ++attempt) {
     const QString target = unique_destination_path(directory, name);
+    // What a copy killed half-way left of this name is nobody's: it goes first.
+    platform::remove_stale_temporaries(target);
     try {
       copy_contents(in.get(), st, source, target);
       return target;

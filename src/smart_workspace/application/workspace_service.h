@@ -17,10 +17,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "smart_workspace/application/cloud_outbox.h"
@@ -55,7 +59,9 @@ bool is_pending_fingerprint(const QString& fingerprint);
 
 // Every indexable, not hidden file below a folder, ordered component by
 // component. Hidden folders are searched; links to folders are not followed.
-QStringList indexable_files_below(const QString& root);
+// What cannot be taken (a name that is not valid text, a folder that cannot be
+// read) is added to `skipped` as "path: why" when it is given.
+QStringList indexable_files_below(const QString& root, QStringList* skipped = nullptr);
 
 struct WorkspaceSnapshot {
   Workspace workspace;
@@ -85,12 +91,29 @@ struct MissingDocumentLocation {
   QString device_display_name() const;
 };
 
-// Figures of one folder-scanning run, returned to the thread that asked.
+// Figures of one add run or folder sync, returned to the caller that ran it.
 struct FileRunResult {
   int added = 0;
-  int skipped = 0;   // vanished or unreadable files
-  int existing = 0;  // already linked
-  QStringList errors;
+  int updated = 0;   // links of the case that followed a renamed, moved or changed file
+  int existing = 0;  // already linked, unchanged
+  int cloud_unavailable = 0;
+  int skipped = 0;  // files left out (vanished, unreadable, not linkable)
+  QStringList added_paths;
+  QStringList errors;  // "path: why" for every file or folder left out
+  bool cancelled = false;
+};
+
+// Follows a long run from another thread: how far it got, and a way to stop it
+// between files. A stopped run keeps what it linked.
+class FileRunControl {
+ public:
+  void cancel() { cancelled_ = true; }
+  bool cancelled() const { return cancelled_; }
+  // Called on the running thread after each file: (files passed, files in the run).
+  std::function<void(int, int)> progress;
+
+ private:
+  std::atomic<bool> cancelled_{false};
 };
 
 // Logical documents and their versions; built per call on the service's store.
@@ -121,6 +144,9 @@ class LogicalDocumentService {
     std::optional<QString> mime_kind;
   };
   SearchDocumentRow index_attachment(const IndexArgs& args) const;
+  // The row index_attachment writes, with the file's text read; nothing is written.
+  SearchDocumentRow search_row(const IndexArgs& args) const;
+  void save_search_row(const SearchDocumentRow& row) const { search_.upsert(row); }
 
  private:
   LocalStore store_;
@@ -317,6 +343,12 @@ class WorkspaceService {
   int add_files_to_workspace(const QString& workspace_id, const QStringList& file_paths,
                              bool copy_into_case = true,
                              const std::optional<QString>& dest_folder = std::nullopt);
+  // The add run itself, its figures returned to the caller; the last_* figures below
+  // are the calling thread's view of its own last run.
+  FileRunResult add_files(const QString& workspace_id, const QStringList& file_paths,
+                          bool copy_into_case = true,
+                          const std::optional<QString>& dest_folder = std::nullopt,
+                          FileRunControl* control = nullptr);
   int last_folder_sync_added() const;
   int last_folder_sync_updated() const;
   int last_case_import_cloud_unavailable() const;
@@ -331,14 +363,34 @@ class WorkspaceService {
                                 const std::optional<QString>& parent_folder = std::nullopt);
 
   std::optional<WorkspaceSnapshot> find_workspace_for_folder(const QString& folder_path);
+  // `sync` false leaves the folder sync to the caller (the window runs a first sync
+  // of a large folder on a worker thread). `as_new_case` gives a folder whose case
+  // marker came from another case's folder (a copy) a case of its own.
   WorkspaceSnapshot open_folder(const QString& folder_path,
-                                const std::optional<QString>& profession = std::nullopt);
+                                const std::optional<QString>& profession = std::nullopt, bool sync = true,
+                                bool as_new_case = false);
+  // The case whose marker lies in or above the folder when that marked folder is
+  // not the case's own (its root and folder links) while the case's root is still
+  // elsewhere on disk: a copied case folder, to ask about before opening it as that case.
+  struct ForeignMarker {
+    QString workspace_id;
+    QString case_name;
+    QString marked_folder;
+    QString case_root;
+  };
+  std::optional<ForeignMarker> foreign_case_marker(const QString& folder_path) const;
   WorkspaceSnapshot retarget_case_folder(const QString& workspace_id, const QString& folder_path);
   std::pair<WorkspaceSnapshot, QString> create_case_with_real_folder(const QString& folder_name,
                                                                      const QString& parent_directory,
                                                                      const QString& file_path);
   int sync_folder_documents_to_case(const QString& workspace_id,
                                     const std::optional<QString>& folder_path = std::nullopt);
+  // The folder sync with its figures and what it left out; safe to run on a worker thread.
+  FileRunResult sync_folder(const QString& workspace_id,
+                            const std::optional<QString>& folder_path = std::nullopt,
+                            FileRunControl* control = nullptr);
+  // Whether the case's folders hold files it has not linked yet (a first sync to run).
+  bool folder_sync_pending(const QString& workspace_id);
   QList<FolderLink> list_folder_links(const QString& workspace_id) const;
   bool register_folder_to_workspace(const QString& workspace_id, const QString& folder_path);
   void _reindex_folder(const QString& workspace_id, const QString& folder);
@@ -400,16 +452,24 @@ class WorkspaceService {
   void remap_known_paths(const QString& workspace_id, const QString& old_root, const QString& new_root);
   void refresh_link(const QString& workspace_id, const QString& fingerprint, const QString& file_path);
   std::optional<QString> target_folder(const QString& case_folder, const std::optional<QString>& given) const;
+  // The name of another case whose root marker, folder link or active document lies
+  // in the folder (resolved), if any.
+  std::optional<QString> other_case_inside(const QString& workspace_id, const QString& folder) const;
 
-  struct AddRunFigures {
-    int added = 0;
-    int updated = 0;
-    int cloud_unavailable = 0;
-    QStringList added_paths;
-    QStringList errors;
+  // The calling thread's last run (figures of runs on other threads never mix in).
+  FileRunResult& my_last_run();
+  const FileRunResult* my_last_run_or_null() const;
+  void remember_run(const FileRunResult& run, bool figures = true);
+  // Links the files of one batch in one transaction, then writes their search rows together.
+  struct PendingLink {
+    QString file;
+    DocumentIdentity identity;
+    bool first_in_account = false;
   };
+  void link_batch(const Workspace& workspace, QList<PendingLink>& batch, FileRunResult& run);
+  void index_links(const Workspace& workspace, const QList<WorkspaceDocument>& links);
   mutable std::mutex figures_mutex_;
-  AddRunFigures last_add_run_;
+  std::unordered_map<std::thread::id, FileRunResult> last_runs_;
   std::optional<QString> last_case_import_error_;
   std::optional<QString> last_delete_error_;
 

@@ -12,8 +12,10 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "smart_workspace/application/account_services.h"
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/document_kinds.h"
 #include "smart_workspace/infrastructure/persistence/sql.h"
 
@@ -30,10 +32,17 @@ class RunLookup {
   explicit RunLookup(const LocalStore& store) {
     store.read([&](SQLite::Database& db) {
       SQLite::Statement paths(db,
-                              "SELECT last_known_path, document_fingerprint FROM fingerprint_paths"
-                              " ORDER BY last_seen_at ASC");
-      while (paths.executeStep())
-        digest_for_path_.insert(sql::text(paths.getColumn(0)), sql::text(paths.getColumn(1)));
+                              "SELECT last_known_path, document_fingerprint, file_size, file_mtime_ns,"
+                              " last_seen_at FROM fingerprint_paths ORDER BY last_seen_at ASC");
+      while (paths.executeStep()) {
+        const QString path = sql::text(paths.getColumn(0));
+        digest_for_path_.insert(path, sql::text(paths.getColumn(1)));
+        Seen seen;
+        if (!paths.getColumn(2).isNull()) seen.size = paths.getColumn(2).getInt64();
+        if (!paths.getColumn(3).isNull()) seen.mtime_ns = paths.getColumn(3).getInt64();
+        seen.at = sql::opt_time(paths.getColumn(4));
+        seen_.insert(path, seen);
+      }
       SQLite::Statement links(
           db,
           "SELECT document_fingerprint, workspace_id, display_name FROM workspace_documents"
@@ -53,6 +62,22 @@ class RunLookup {
     }
     return std::nullopt;
   }
+  // Whether the file at a recorded path differs in size or time from when its digest
+  // was read. Rows recorded before sizes were kept compare the time with when the
+  // path was recorded.
+  bool changed_since_recorded(const QString& path) const {
+    auto it = seen_.constFind(path);
+    if (it == seen_.constEnd()) {
+      const auto resolved = resolve_existing_or_not(path);
+      if (resolved) it = seen_.constFind(*resolved);
+    }
+    if (it == seen_.constEnd()) return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    const qint64 mtime_ns = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    if (it->size && it->mtime_ns) return *it->size != st.st_size || *it->mtime_ns != mtime_ns;
+    return it->at && mtime_ns / 1000 > it->at->micros();
+  }
   // The case of the digest's first active link; asks the database only when several cases link it.
   std::optional<QString> first_case(const QString& digest,
                                     const WorkspaceDocumentRepository& documents) const {
@@ -69,8 +94,16 @@ class RunLookup {
     return QString();
   }
   void recorded(const QString& path, const QString& digest, const QString& workspace_id) {
-    digest_for_path_.insert(platform::resolve_path(path), digest);
+    const QString resolved = platform::resolve_path(path);
+    digest_for_path_.insert(resolved, digest);
+    seen_.remove(resolved);
     recorded_link(digest, workspace_id, QFileInfo(path).fileName());
+  }
+  // The case's link no longer has this digest (it followed a changed file).
+  void moved_link(const QString& digest, const QString& workspace_id) {
+    auto it = links_.find(digest);
+    if (it == links_.end()) return;
+    it->removeIf([&](const std::pair<QString, QString>& link) { return link.first == workspace_id; });
   }
 
  private:
@@ -85,31 +118,58 @@ class RunLookup {
     links.append({workspace_id, name});
   }
 
+  struct Seen {
+    std::optional<qint64> size;
+    std::optional<qint64> mtime_ns;
+    std::optional<UtcTime> at;
+  };
   QHash<QString, QString> digest_for_path_;
+  QHash<QString, Seen> seen_;
   QHash<QString, QList<std::pair<QString, QString>>> links_;  // digest -> (case, display name)
 };
 
 }  // namespace
 
+const FileRunResult* WorkspaceService::my_last_run_or_null() const {
+  const auto it = last_runs_.find(std::this_thread::get_id());
+  return it == last_runs_.end() ? nullptr : &it->second;
+}
+
+FileRunResult& WorkspaceService::my_last_run() { return last_runs_[std::this_thread::get_id()]; }
+
+void WorkspaceService::remember_run(const FileRunResult& run, bool figures) {
+  std::lock_guard lock(figures_mutex_);
+  FileRunResult& mine = my_last_run();
+  if (figures)
+    mine = run;
+  else
+    mine.errors = run.errors;
+}
+
 int WorkspaceService::last_folder_sync_added() const {
   std::lock_guard lock(figures_mutex_);
-  return last_add_run_.added;
+  const FileRunResult* run = my_last_run_or_null();
+  return run ? run->added : 0;
 }
 int WorkspaceService::last_folder_sync_updated() const {
   std::lock_guard lock(figures_mutex_);
-  return last_add_run_.updated;
+  const FileRunResult* run = my_last_run_or_null();
+  return run ? run->updated : 0;
 }
 int WorkspaceService::last_case_import_cloud_unavailable() const {
   std::lock_guard lock(figures_mutex_);
-  return last_add_run_.cloud_unavailable;
+  const FileRunResult* run = my_last_run_or_null();
+  return run ? run->cloud_unavailable : 0;
 }
 QStringList WorkspaceService::last_added_paths() const {
   std::lock_guard lock(figures_mutex_);
-  return last_add_run_.added_paths;
+  const FileRunResult* run = my_last_run_or_null();
+  return run ? run->added_paths : QStringList();
 }
 QStringList WorkspaceService::last_add_errors() const {
   std::lock_guard lock(figures_mutex_);
-  return last_add_run_.errors;
+  const FileRunResult* run = my_last_run_or_null();
+  return run ? run->errors : QStringList();
 }
 std::optional<QString> WorkspaceService::last_case_import_error() const {
   std::lock_guard lock(figures_mutex_);
@@ -139,6 +199,25 @@ void WorkspaceService::refresh_link(const QString& workspace_id, const QString& 
 
 int WorkspaceService::add_files_to_workspace(const QString& workspace_id, const QStringList& file_paths,
                                              bool copy_into_case, const std::optional<QString>& dest_folder) {
+  const bool has_folder = !copy_into_case || get_case_folder_path(workspace_id).has_value();
+  const FileRunResult run = add_files(workspace_id, file_paths, copy_into_case, dest_folder);
+  // A run that could not start keeps the figures of the one before.
+  remember_run(run, has_folder);
+  return run.added;
+}
+
+namespace {
+
+// Files linked in one transaction; large enough that the commit costs little per
+// file, small enough that a stop or a failure loses little.
+constexpr int kLinkBatch = 200;
+
+}  // namespace
+
+FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QStringList& file_paths,
+                                          bool copy_into_case, const std::optional<QString>& dest_folder,
+                                          FileRunControl* control) {
+  FileRunResult run;
   bool needs_primary = false;
   {
     const auto primary = documents_.get_primary(workspace_id);
@@ -148,73 +227,213 @@ int WorkspaceService::add_files_to_workspace(const QString& workspace_id, const 
   if (copy_into_case) {
     const auto folder = get_case_folder_path(workspace_id);
     if (!folder) {
-      std::lock_guard lock(figures_mutex_);
-      last_add_run_.errors = {QStringLiteral("No case folder linked")};
-      return 0;
+      run.errors = {QStringLiteral("No case folder linked")};
+      return run;
     }
     target = *target_folder(*folder, dest_folder);
   }
+  const auto workspace = workspaces_.get(workspace_id);
+  if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
 
-  // Every repository call opens and closes its own connection; one connection held
-  // open for the run keeps each close from emptying the log into the database file.
-  std::optional<Connection> keep_log =
-      file_paths.size() > 1 ? std::optional<Connection>(store_.connect()) : std::nullopt;
   RunLookup lookup(store_);
-  AddRunFigures run;
+  QList<PendingLink> batch;
+  QStringList updated_digests;
+  const int total = static_cast<int>(file_paths.size());
   for (qsizetype i = 0; i < file_paths.size(); ++i) {
+    if (control && control->cancelled()) {
+      run.cancelled = true;
+      break;
+    }
     const QString& given = file_paths.at(i);
     try {
       if (!QFileInfo(given).isFile() || !INDEX_EXTENSIONS().contains(file_suffix(given))) continue;
       const QString file = copy_into_case ? copy_file_into_case_folder(given, target) : given;
       const QString name = QFileInfo(file).fileName();
 
-      // A path already recorded for a link of this case passes without reading the file.
+      // A path already recorded for a link of this case passes without reading the
+      // file, unless its size or time changed since its digest was read.
       if (const auto known = lookup.digest_for_path(file)) {
         if (lookup.first_case(*known, documents_) == workspace_id) {
-          if (lookup.name_in_case(*known, workspace_id) != name) {
-            refresh_link(workspace_id, *known, file);
-            lookup.recorded(file, *known, workspace_id);
-            ++run.updated;
+          if (!lookup.changed_since_recorded(file)) {
+            if (lookup.name_in_case(*known, workspace_id) != name) {
+              refresh_link(workspace_id, *known, file);
+              lookup.recorded(file, *known, workspace_id);
+              updated_digests << *known;
+              ++run.updated;
+            } else {
+              ++run.existing;
+            }
+            continue;
           }
+          const DocumentIdentity identity = identity_for(file);
+          const QString& digest = identity.fingerprint_value();
+          if (digest == *known) {
+            record_path(identity, file);  // the same bytes: only the stamp is new
+            lookup.recorded(file, digest, workspace_id);
+            ++run.existing;
+            continue;
+          }
+          // New bytes at a recorded path: the case's link follows them, with its notes,
+          // tags and versions, as after a save.
+          link_batch(*workspace, batch, run);
+          relink_workspace_after_save(workspace_id, file);
+          lookup.moved_link(*known, workspace_id);
+          lookup.recorded(file, digest, workspace_id);
+          updated_digests << digest;
+          ++run.updated;
           continue;
         }
       }
       const DocumentIdentity identity = identity_for(file);
       const QString& digest = identity.fingerprint_value();
-      if (lookup.first_case(digest, documents_) == workspace_id) {
+      const auto first = lookup.first_case(digest, documents_);
+      if (first == workspace_id) {
         record_path(identity, file);
         lookup.recorded(file, digest, workspace_id);
         refresh_link(workspace_id, digest, file);
+        updated_digests << digest;
         ++run.updated;
         continue;
       }
-      link_document(workspace_id, file, needs_primary);
-      lookup.recorded(file, digest, workspace_id);
-      needs_primary = false;
-      run.added_paths << platform::resolve_path(file);
-      ++run.added;
+      if (needs_primary) {
+        // The primary rule reads and writes the case: this one is linked on its own.
+        link_document(workspace_id, file, true);
+        lookup.recorded(file, digest, workspace_id);
+        needs_primary = false;
+        run.added_paths << platform::resolve_path(file);
+        ++run.added;
+      } else {
+        batch.append({file, identity, !first.has_value()});
+        lookup.recorded(file, digest, workspace_id);
+        if (batch.size() >= kLinkBatch) link_batch(*workspace, batch, run);
+      }
       // Keeps a window responsive during a long run on its own thread.
       if ((i == 0 || (i + 1) % 3 == 0) && QCoreApplication::instance()) QCoreApplication::processEvents();
     } catch (const CloudFileNotAvailableError& e) {
       ++run.cloud_unavailable;
+      ++run.skipped;
       run.errors << QStringLiteral("%1: %2").arg(given, e.message());
     } catch (const std::exception& e) {
+      ++run.skipped;
       run.errors << QStringLiteral("%1: %2").arg(given, error_text(e));
     }
+    if (control && control->progress) control->progress(static_cast<int>(i) + 1, total);
   }
-  const int added = run.added;
-  {
-    std::lock_guard lock(figures_mutex_);
-    last_add_run_ = std::move(run);
-  }
-  if (added > 0) {
+  link_batch(*workspace, batch, run);
+  if (!updated_digests.isEmpty()) {
+    QList<WorkspaceDocument> links;
+    for (const QString& digest : updated_digests) {
+      if (const auto link = documents_._get_link_row(workspace_id, digest)) links << *link;
+    }
     try {
-      _reindex_workspace_search(workspace_id);
+      index_links(*workspace, links);
     } catch (const std::exception&) {
       // The search rows catch up at the next reindex.
     }
   }
-  return added;
+  return run;
+}
+
+void WorkspaceService::link_batch(const Workspace& workspace, QList<PendingLink>& batch, FileRunResult& run) {
+  if (batch.isEmpty()) return;
+  const QString& workspace_id = workspace.workspace_id();
+  QList<WorkspaceDocument> linked;
+  QList<const PendingLink*> done;
+  try {
+    store_.write([&](SQLite::Database&) {
+      for (const PendingLink& pending : batch) {
+        try {
+          // Each file is a savepoint of the batch: one that fails takes back only its own rows.
+          store_.write([&](SQLite::Database&) {
+            paths_.upsert(pending.identity, pending.file);
+            const auto [mime, index] = classify_path(pending.file);
+            LinkOptions options;
+            options.mime_kind = mime;
+            options.index_kind = index;
+            WorkspaceDocument link = documents_.link(workspace_id, pending.identity.fingerprint_value(),
+                                                     pending.identity.display_name(), options);
+            log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
+                         QStringLiteral("Document linked: ") + pending.identity.display_name());
+            if (link.index_kind == QLatin1String("openable")) {
+              link.logical_document_id =
+                  LogicalDocumentService(store_)
+                      .ensure_for_attachment(workspace_id, link.document_fingerprint, link.display_name)
+                      .logical_document_id;
+            }
+            linked << link;
+          });
+          done << &pending;
+        } catch (const std::exception& e) {
+          ++run.skipped;
+          run.errors << QStringLiteral("%1: %2").arg(pending.file, error_text(e));
+        }
+      }
+    });
+  } catch (const std::exception& e) {
+    // The batch did not commit (a busy database): none of it is linked; the next sync tries again.
+    for (const PendingLink& pending : batch) {
+      ++run.skipped;
+      run.errors << QStringLiteral("%1: %2").arg(pending.file, error_text(e));
+    }
+    batch.clear();
+    return;
+  }
+  int first_links = 0;
+  for (const PendingLink* pending : done) {
+    registry_->register_identity(pending->identity, pending->file);
+    run.added_paths << platform::resolve_path(pending->file);
+    ++run.added;
+    if (pending->first_in_account) ++first_links;
+  }
+  batch.clear();
+  try {
+    index_links(workspace, linked);
+  } catch (const std::exception&) {
+    // The search rows catch up at the next reindex.
+  }
+  if (first_links > 0) {
+    try {
+      track(QStringLiteral("document_linked"), {{QStringLiteral("feature"), QStringLiteral("document")},
+                                                {QStringLiteral("count"), first_links}});
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void WorkspaceService::index_links(const Workspace& workspace, const QList<WorkspaceDocument>& links) {
+  if (links.isEmpty()) return;
+  const LogicalDocumentService logical(store_);
+  QString case_text;
+  try {
+    case_text = case_search_text(workspace);
+  } catch (const std::exception&) {
+  }
+  const std::optional<QString> folder = get_folder_path(workspace.metadata.description);
+  QStringList digests;
+  for (const WorkspaceDocument& link : links) digests << link.document_fingerprint;
+  const QHash<QString, QString> paths = paths_.get_paths(digests);
+  // The texts are read first; the rows are then written in one transaction.
+  QList<SearchDocumentRow> rows;
+  for (const WorkspaceDocument& link : links) {
+    LogicalDocumentService::IndexArgs args;
+    args.workspace_id = workspace.workspace_id();
+    args.fingerprint = link.document_fingerprint;
+    args.title = link.display_name;
+    args.logical_document_id = link.logical_document_id;
+    if (link.logical_document_id) {
+      if (const auto document = logical.get_logical(*link.logical_document_id))
+        args.lifecycle_status = document->lifecycle_status;
+    }
+    args.folder_path = folder;
+    args.file_path = paths.value(link.document_fingerprint);
+    args.doc_type = link.index_kind;
+    args.mime_kind = link.mime_kind;
+    args.case_search_text = case_text;
+    rows << logical.search_row(args);
+  }
+  store_.write([&](SQLite::Database&) {
+    for (const SearchDocumentRow& row : rows) logical.save_search_row(row);
+  });
 }
 
 int WorkspaceService::import_folder_to_case(const QString& workspace_id, const QString& folder_path,
@@ -223,7 +442,7 @@ int WorkspaceService::import_folder_to_case(const QString& workspace_id, const Q
   auto fail = [&](const QString& why, bool cloud) {
     std::lock_guard lock(figures_mutex_);
     last_case_import_error_ = why;
-    if (cloud) last_add_run_.cloud_unavailable = 1;
+    if (cloud) my_last_run().cloud_unavailable = 1;
     return 0;
   };
   if (!folder) return fail(QStringLiteral("No case folder linked"), false);
@@ -232,7 +451,7 @@ int WorkspaceService::import_folder_to_case(const QString& workspace_id, const Q
   const QString parent = *target_folder(*folder, dest_folder);
   {
     std::lock_guard lock(figures_mutex_);
-    last_add_run_.cloud_unavailable = 0;
+    my_last_run().cloud_unavailable = 0;
     last_case_import_error_.reset();
   }
   QString copied;

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/document_kinds.h"
 
 namespace sw {
@@ -24,6 +25,7 @@ namespace {
 const QString FILE_STILL_EXISTS = QStringLiteral("file still exists");
 const QString FOLDER_STILL_EXISTS = QStringLiteral("folder still exists");
 const QString CANNOT_DELETE_CASE_ROOT = QStringLiteral("cannot delete case root");
+const QString OUTSIDE_CASE_FOLDERS = QStringLiteral("file is outside the case folders");
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -39,6 +41,36 @@ QString resolved_or_given(const QString& path) {
 QString parent_of(const QString& path) {
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The entry the path names, not what it points to: its folder resolved, its own
+// name kept, so a symbolic link stands for itself.
+QString entry_as_given(const QString& path) {
+  const QString absolute = QFileInfo(expand_user(path)).absoluteFilePath();
+  const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+  const QString name = absolute.mid(slash + 1);
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    return resolved_or_given(path);
+  const QString parent = slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+  const QString folder = resolve_existing_or_not(parent).value_or(parent);
+  return folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
+}
+
+thread_local QStringList* found_markers = nullptr;
+
+int collect_marker(const char* path, const struct stat*, int type, struct FTW* ftw) {
+  if (type == FTW_F && QFile::decodeName(path + ftw->base) == CASE_MARKER_FILENAME)
+    found_markers->append(parent_of(QFile::decodeName(path)));
+  return 0;
+}
+
+// The folders below (and at) the path that hold a case marker; links are not followed.
+QStringList marked_folders_below(const QString& path) {
+  QStringList folders;
+  found_markers = &folders;
+  ::nftw(native(path).constData(), collect_marker, 32, FTW_PHYS);
+  found_markers = nullptr;
+  return folders;
 }
 
 // Renames without ever replacing a file that appeared at the target meanwhile.
@@ -100,8 +132,16 @@ bool WorkspaceService::delete_case_file(const QString& workspace_id, const QStri
     std::lock_guard lock(figures_mutex_);
     last_delete_error_ = reason;
   };
+  // The entry itself is what goes: a symbolic link in the case folder is removed as a
+  // link, and what it points to is never touched. The records are found through
+  // what the path leads to, which is where the sync recorded the document.
+  const QString entry = entry_as_given(file_path);
   const QString path = resolved_or_given(file_path);
-  const bool in_folders = folder_links_.file_is_under_workspace_folders(workspace_id, path);
+  bool in_folders = false;
+  for (const FolderLink& folder_link : folder_links_.list_for_workspace(workspace_id)) {
+    const auto folder = resolve_existing_or_not(folder_link.folder_path);
+    if (folder && *folder != entry && folder_contains(*folder, entry)) in_folders = true;
+  }
   const auto link = document_link_for_path(workspace_id, path);
   std::optional<QString> digest;
   if (fingerprint && !fingerprint->trimmed().isEmpty())
@@ -127,10 +167,15 @@ bool WorkspaceService::delete_case_file(const QString& workspace_id, const QStri
     }
   }
 
-  const bool existed = lexists(path);
+  const bool existed = lexists(entry);
+  // A document the case links from elsewhere is not the case's file to remove.
+  if (existed && !in_folders) {
+    set_reason(OUTSIDE_CASE_FOLDERS);
+    return false;
+  }
   if (existed) {
-    const int error = ::unlink(native(path).constData()) == 0 ? 0 : errno;
-    if (lexists(path)) {
+    const int error = ::unlink(native(entry).constData()) == 0 ? 0 : errno;
+    if (lexists(entry)) {
       set_reason(error ? QString::fromLocal8Bit(::strerror(error)) : FILE_STILL_EXISTS);
       return false;
     }
@@ -139,7 +184,7 @@ bool WorkspaceService::delete_case_file(const QString& workspace_id, const QStri
   set_reason(std::nullopt);
   if (!existed && !unlinked) return true;
   _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
-                QStringLiteral("Deleted file: ") + QFileInfo(path).fileName());
+                QStringLiteral("Deleted file: ") + QFileInfo(entry).fileName());
   try {
     _reindex_workspace_search(workspace_id);
   } catch (const std::exception&) {
@@ -170,6 +215,11 @@ bool WorkspaceService::delete_case_folder(const QString& workspace_id, const QSt
     set_reason(CANNOT_DELETE_CASE_ROOT);
     return false;
   }
+  // Another case's root, folder or document inside the tree would go with it.
+  if (const auto other = other_case_inside(workspace_id, path)) {
+    set_reason(QStringLiteral("folder holds documents of another case: ") + *other);
+    return false;
+  }
   QStringList digests;
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
   const QHash<QString, QString> paths = known_paths(links);
@@ -197,6 +247,39 @@ bool WorkspaceService::delete_case_folder(const QString& workspace_id, const QSt
   } catch (const std::exception&) {
   }
   return true;
+}
+
+std::optional<QString> WorkspaceService::other_case_inside(const QString& workspace_id,
+                                                           const QString& folder) const {
+  auto name_of = [&](const QString& id) -> std::optional<QString> {
+    if (id == workspace_id) return std::nullopt;
+    const auto workspace = workspaces_.get(id);
+    if (!workspace) return std::nullopt;
+    return workspace->metadata.name.isEmpty() ? id : workspace->metadata.name;
+  };
+  auto inside = [&](const QString& recorded) {
+    const auto resolved = resolve_existing_or_not(expand_user(recorded));
+    return resolved && folder_contains(folder, *resolved);
+  };
+  for (const QString& marked : marked_folders_below(folder)) {
+    if (const auto id = read_case_marker_workspace_id(marked)) {
+      if (const auto name = name_of(*id)) return name;
+    }
+  }
+  for (const FolderLink& link : folder_links_.list_all()) {
+    if (link.workspace_id == workspace_id || !inside(link.folder_path)) continue;
+    if (const auto name = name_of(link.workspace_id)) return name;
+  }
+  QList<WorkspaceDocument> others;
+  for (const WorkspaceDocument& link : documents_.list_all(true))
+    if (link.workspace_id != workspace_id) others << link;
+  const QHash<QString, QString> paths = known_paths(others);
+  for (const WorkspaceDocument& link : others) {
+    const auto known = paths.constFind(link.document_fingerprint);
+    if (known == paths.constEnd() || !inside(*known)) continue;
+    if (const auto name = name_of(link.workspace_id)) return name;
+  }
+  return std::nullopt;
 }
 
 QString WorkspaceService::sanitize_document_filename(const QString& name) {

@@ -98,14 +98,44 @@ std::optional<WorkspaceSnapshot> WorkspaceService::find_workspace_for_folder(con
   return load_snapshot(found->workspace_id());
 }
 
+std::optional<WorkspaceService::ForeignMarker> WorkspaceService::foreign_case_marker(
+    const QString& folder_path) const {
+  const auto resolved = resolve_existing_or_not(expand_user(folder_path));
+  if (!resolved) return std::nullopt;
+  const auto marked = find_case_marker_upwards(*resolved);
+  if (!marked) return std::nullopt;
+  const auto id = read_case_marker_workspace_id(*marked);
+  if (!id) return std::nullopt;
+  const auto workspace = workspaces_.get(*id);
+  if (!workspace) return std::nullopt;
+  const auto live = get_case_folder_path(*id);
+  const auto root = live ? resolve_existing_or_not(*live) : std::nullopt;
+  if (!root || *root == *marked) return std::nullopt;
+  for (const FolderLink& link : folder_links_.list_for_workspace(*id)) {
+    const auto folder = resolve_existing_or_not(link.folder_path);
+    if (folder && (*folder == *marked || folder_contains(*folder, *marked))) return std::nullopt;
+  }
+  // The marked folder lies inside the case's root: a nested open of the case itself.
+  if (folder_contains(*root, *marked)) return std::nullopt;
+  return ForeignMarker{*id, workspace->metadata.name, *marked, *root};
+}
+
 WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,
-                                                const std::optional<QString>& profession) {
+                                                const std::optional<QString>& profession, bool sync,
+                                                bool as_new_case) {
   Q_UNUSED(profession);
-  const auto resolved = resolve_dir(folder_path);
+  auto resolved = resolve_dir(folder_path);
   if (!resolved) throw ValueError(QStringLiteral("Not a folder: %1").arg(folder_path));
+  std::optional<WorkspaceSnapshot> owner;
+  if (as_new_case) {
+    // The copy becomes a case of its own, rooted where the copied marker lies.
+    if (const auto foreign = foreign_case_marker(*resolved)) resolved = foreign->marked_folder;
+  } else {
+    owner = find_workspace_for_folder(*resolved);
+  }
   const QString name = QFileInfo(*resolved).fileName();
 
-  if (const auto owner = find_workspace_for_folder(*resolved)) {
+  if (owner) {
     const QString id = owner->workspace.workspace_id();
     const auto root = get_case_folder_path(id);
     const auto marked = find_case_marker_upwards(*resolved);
@@ -114,12 +144,15 @@ WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,
     const bool opened_root = root && *root == *resolved;
     if (opened_root) {
       folder_links_.upsert_primary(id, *resolved, folder_label(*resolved));
-      _reindex_folder(id, *resolved);
+      if (sync)
+        _reindex_folder(id, *resolved);
+      else
+        _prune_missing_links(id);
       write_case_marker(*resolved, id);
     } else if (root) {
       write_case_marker(*root, id);
-      sync_folder_documents_to_case(id, *root);
-    } else {
+      if (sync) sync_folder_documents_to_case(id, *root);
+    } else if (sync) {
       sync_folder_documents_to_case(id);
     }
     _log_activity(id, ActivityType::WORKSPACE_OPENED,
@@ -136,7 +169,7 @@ WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,
   workspaces_.save(workspace);
   const QString id = workspace.workspace_id();
   folder_links_.upsert_primary(id, *resolved, folder_label(*resolved));
-  _reindex_folder(id, *resolved);
+  if (sync) _reindex_folder(id, *resolved);
   write_case_marker(*resolved, id);
   _log_activity(id, ActivityType::WORKSPACE_CREATED, QStringLiteral("Case from folder: ") + case_name);
   workspaces_.mark_opened(id);
@@ -213,7 +246,14 @@ std::pair<WorkspaceSnapshot, QString> WorkspaceService::create_case_with_real_fo
   const QString root = parent + QLatin1Char('/') + name;
   if (QFileInfo::exists(root) || QFileInfo(root).isSymLink()) throw FileExistsError(root);
   if (!QDir().mkdir(root)) throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(root));
-  const QString stored = copy_file_into_case_folder(file_path, root);
+  QString stored;
+  try {
+    stored = copy_file_into_case_folder(file_path, root);
+  } catch (...) {
+    // The folder was made for this document alone: without it, it is no case folder.
+    QDir().rmdir(root);
+    throw;
+  }
   const WorkspaceSnapshot opened = open_folder(root);
   WorkspaceSnapshot snapshot = touch_document_in_workspace(opened.workspace.workspace_id(), stored);
   return {snapshot, stored};
@@ -221,6 +261,17 @@ std::pair<WorkspaceSnapshot, QString> WorkspaceService::create_case_with_real_fo
 
 int WorkspaceService::sync_folder_documents_to_case(const QString& workspace_id,
                                                     const std::optional<QString>& folder_path) {
+  const FileRunResult run = sync_folder(workspace_id, folder_path);
+  remember_run(run);
+  return run.added;
+}
+
+namespace {
+
+// The roots a sync walks: the folder given, else the case's live folder and its
+// existing folder links, each once.
+QStringList sync_roots(const WorkspaceService& service, const QString& workspace_id,
+                       const std::optional<QString>& folder_path) {
   QStringList roots;
   auto add_root = [&](const QString& path) {
     if (const auto dir = resolve_dir(path); dir && !roots.contains(*dir)) roots << *dir;
@@ -228,21 +279,45 @@ int WorkspaceService::sync_folder_documents_to_case(const QString& workspace_id,
   if (folder_path) {
     add_root(*folder_path);
   } else {
-    if (const auto live = get_case_folder_path(workspace_id)) add_root(*live);
-    for (const FolderLink& link : folder_links_.list_for_workspace(workspace_id)) add_root(link.folder_path);
+    if (const auto live = service.get_case_folder_path(workspace_id)) add_root(*live);
+    for (const FolderLink& link : service.list_folder_links(workspace_id)) add_root(link.folder_path);
   }
+  return roots;
+}
+
+}  // namespace
+
+FileRunResult WorkspaceService::sync_folder(const QString& workspace_id,
+                                            const std::optional<QString>& folder_path,
+                                            FileRunControl* control) {
   QStringList files;
+  QStringList skipped;
   QSet<QString> taken;
-  for (const QString& root : roots) {
-    for (const QString& file : indexable_files_below(root)) {
+  for (const QString& root : sync_roots(*this, workspace_id, folder_path)) {
+    for (const QString& file : indexable_files_below(root, &skipped)) {
       const QString resolved = resolve_existing_or_not(file).value_or(file);
       if (taken.contains(resolved)) continue;
       taken.insert(resolved);
       files << file;
     }
   }
-  if (files.isEmpty()) return 0;
-  return add_files_to_workspace(workspace_id, files, false);
+  FileRunResult run;
+  if (!files.isEmpty()) run = add_files(workspace_id, files, false, std::nullopt, control);
+  // What the walk could not take comes first, in the order it was met.
+  run.errors = skipped + run.errors;
+  return run;
+}
+
+bool WorkspaceService::folder_sync_pending(const QString& workspace_id) {
+  QSet<QString> recorded;
+  for (const QString& path : known_paths(documents_.list_for_workspace(workspace_id, true)))
+    recorded.insert(path);
+  for (const QString& root : sync_roots(*this, workspace_id, std::nullopt)) {
+    for (const QString& file : indexable_files_below(root)) {
+      if (!recorded.contains(resolve_existing_or_not(file).value_or(file))) return true;
+    }
+  }
+  return false;
 }
 
 QList<FolderLink> WorkspaceService::list_folder_links(const QString& workspace_id) const {

@@ -34,9 +34,14 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   const DocumentIdentity identity = identity_for(saved_path);
   const QString new_digest = identity.fingerprint_value();
   const QString old_primary = workspace->document_fingerprint();
-  record_path(identity, saved_path);
+  // The new digest's path is recorded with the relink, in its transaction: recorded
+  // alone first, a relink that then failed would find the path already on the new
+  // digest next time and never be redone.
+  bool path_recorded = false;
 
   auto snapshot_with_active = [&](const QString& id) {
+    if (!path_recorded) record_path(identity, saved_path);
+    path_recorded = true;
     WorkspaceSnapshot snapshot = load_snapshot(id);
     snapshot.active_document_fingerprint = new_digest;
     return snapshot;
@@ -67,6 +72,7 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   const QString name = identity.display_name();
   QString final_id = id;
   store_.write([&](SQLite::Database& db) {
+    paths_.upsert(identity, saved_path);
     const QString now = utc_now().to_iso();
     const bool has_primary_link = has_row(sql::query(
         db, "SELECT 1 FROM workspace_documents WHERE workspace_id = ? AND is_primary = 1 AND " ACTIVE_LINK,
@@ -133,6 +139,8 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
     WorkspaceRepository::migrate_workspace_identity_in(db, id, target_id, new_digest);
     final_id = target_id;
   });
+  registry_->register_identity(identity, saved_path);
+  path_recorded = true;
   _log_activity(final_id, ActivityType::WORKSPACE_OPENED,
                 QStringLiteral("Workspace relinked after save for ") + name);
   return snapshot_with_active(final_id);

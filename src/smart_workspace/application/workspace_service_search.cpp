@@ -28,22 +28,23 @@ LogicalDocumentService::LogicalDocumentService(LocalStore store)
 LogicalDocument LogicalDocumentService::ensure_for_attachment(const QString& workspace_id,
                                                               const QString& fingerprint,
                                                               const QString& display_name) const {
-  const auto link = documents_._get_link_row(workspace_id, fingerprint);
-  if (link && link->logical_document_id) {
-    if (auto existing = logical_.get(*link->logical_document_id)) return *existing;
-  }
-  LogicalDocument document = logical_.create(workspace_id, display_name);
-  const DocumentVersion version =
-      versions_.create_current(document.logical_document_id, fingerprint, QStringLiteral("Current"));
-  document.current_version_id = version.version_id;
-  logical_.save(document);
-  store_.write([&](SQLite::Database& db) {
+  // One transaction: a document, its first version and the links naming it appear together or not at all.
+  return store_.write([&](SQLite::Database& db) {
+    const auto link = documents_._get_link_row(workspace_id, fingerprint);
+    if (link && link->logical_document_id) {
+      if (auto existing = logical_.get(*link->logical_document_id)) return *existing;
+    }
+    LogicalDocument document = logical_.create(workspace_id, display_name);
+    const DocumentVersion version =
+        versions_.create_current(document.logical_document_id, fingerprint, QStringLiteral("Current"));
+    document.current_version_id = version.version_id;
+    logical_.save(document);
     sql::exec(db,
               "UPDATE workspace_documents SET logical_document_id = ? WHERE workspace_id = ?"
               " AND document_fingerprint = ? AND " ACTIVE_LINK,
               document.logical_document_id, workspace_id, fingerprint);
+    return document;
   });
-  return document;
 }
 
 std::optional<LogicalDocument> LogicalDocumentService::set_lifecycle_status(
@@ -94,22 +95,29 @@ std::optional<LogicalDocument> LogicalDocumentService::get_logical(const QString
 }
 
 std::optional<LogicalDocument> LogicalDocumentService::restore_version(const QString& version_id) const {
-  const auto old = versions_.get(version_id);
-  if (!old) return std::nullopt;
-  auto document = logical_.get(old->logical_document_id);
-  if (!document) return std::nullopt;
-  const QString label =
-      old->version_label && !old->version_label->isEmpty() ? *old->version_label : old->version_id.left(8);
-  const DocumentVersion restored = versions_.create_current(
-      document->logical_document_id, old->document_fingerprint, QStringLiteral("Restored from ") + label);
-  document->current_version_id = restored.version_id;
-  document->lifecycle_status = QStringLiteral("draft");
-  document->updated_at = utc_now();
-  logical_.save(*document);
-  return document;
+  // One transaction: the new current version and the document pointing at it go together.
+  return store_.write([&](SQLite::Database&) -> std::optional<LogicalDocument> {
+    const auto old = versions_.get(version_id);
+    if (!old) return std::nullopt;
+    auto document = logical_.get(old->logical_document_id);
+    if (!document) return std::nullopt;
+    const QString label =
+        old->version_label && !old->version_label->isEmpty() ? *old->version_label : old->version_id.left(8);
+    const DocumentVersion restored = versions_.create_current(
+        document->logical_document_id, old->document_fingerprint, QStringLiteral("Restored from ") + label);
+    document->current_version_id = restored.version_id;
+    document->lifecycle_status = QStringLiteral("draft");
+    document->updated_at = utc_now();
+    logical_.save(*document);
+    return document;
+  });
 }
 
 SearchDocumentRow LogicalDocumentService::index_attachment(const IndexArgs& args) const {
+  return search_.upsert(search_row(args));
+}
+
+SearchDocumentRow LogicalDocumentService::search_row(const IndexArgs& args) const {
   SearchDocumentRow row;
   if (file_suffix(args.title).isEmpty()) {
     row.mime_kind = QStringLiteral("unknown");
@@ -149,7 +157,7 @@ SearchDocumentRow LogicalDocumentService::index_attachment(const IndexArgs& args
   row.lifecycle_status = args.lifecycle_status;
   row.folder_path = args.folder_path;
   row.rank_boost = 0.0;
-  return search_.upsert(row);
+  return row;
 }
 
 QList<SearchDocumentRow> SearchService::search_case(const QString& query, const QString& workspace_id,

@@ -1,6 +1,12 @@
 // Case service: the snapshot every view renders, and the paths of a case's files.
+#include <dirent.h>
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
@@ -22,21 +28,53 @@ bool is_file(const QString& path) { return QFileInfo(path).isFile(); }
 
 }  // namespace
 
-QStringList indexable_files_below(const QString& root) {
-  QStringList files;
-  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QFileInfo info = it.fileInfo();
-    if (!info.isFile() || info.fileName().startsWith(QLatin1Char('.'))) continue;
-    if (!INDEX_EXTENSIONS().contains(file_suffix(path))) continue;
-    files.append(path);
+namespace {
+
+void collect_indexable(const QString& folder, QStringList& files, QStringList* skipped) {
+  const QByteArray native = QFile::encodeName(folder);
+  DIR* dir = ::opendir(native.constData());
+  if (!dir) {
+    if (skipped) *skipped << QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(::strerror(errno)));
+    return;
   }
-  std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-    const QStringList pa = a.split(QLatin1Char('/'));
-    const QStringList pb = b.split(QLatin1Char('/'));
-    return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end());
-  });
+  QStringList names;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    const QString text = QFile::decodeName(name);
+    if (QFile::encodeName(text) != name) {
+      // The name cannot be carried by a path of the program: say so rather than drop it quietly.
+      if (skipped && !name.startsWith('.'))
+        *skipped << QStringLiteral("%1/%2: file name is not valid text").arg(folder, text);
+      continue;
+    }
+    names << text;
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const QString& name : names) {
+    const QString path = folder + QLatin1Char('/') + name;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) != 0) continue;  // gone meanwhile
+    if (S_ISDIR(st.st_mode)) {
+      collect_indexable(path, files, skipped);  // hidden folders too
+      continue;
+    }
+    if (name.startsWith(QLatin1Char('.')) || !INDEX_EXTENSIONS().contains(file_suffix(name))) continue;
+    // A link to a file counts as that file; links to folders are not followed.
+    if (S_ISLNK(st.st_mode) && ::stat(encoded.constData(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode)) files << path;
+  }
+}
+
+}  // namespace
+
+QStringList indexable_files_below(const QString& root, QStringList* skipped) {
+  QStringList files;
+  QString start = root;
+  while (start.size() > 1 && start.endsWith(QLatin1Char('/'))) start.chop(1);
+  collect_indexable(start, files, skipped);
   return files;
 }
 

@@ -315,14 +315,44 @@ void DocumentSessionBridge::open_case_file_in_new_window(const QString& path, co
 
 // ---------------------------------------------------------------- folder, save, close
 
-void DocumentSessionBridge::on_folder_opened(const QString& folder_path,
-                                             const std::optional<QString>& preserve_document_path) {
+bool DocumentSessionBridge::on_folder_opened(const QString& folder_path,
+                                             const std::optional<QString>& preserve_document_path,
+                                             bool defer_sync) {
+  bool as_new_case = false;
+  std::optional<sw::WorkspaceService::ForeignMarker> foreign;
+  try {
+    foreign = service().foreign_case_marker(folder_path);
+  } catch (const std::exception& e) {
+    warn("case marker not read", e);
+  }
+  if (foreign) {
+    // A copied case folder carries the other case's marker: taking that case's
+    // identity would mix two folders in one case.
+    platform::MessageRequest request;
+    request.parent = window();
+    request.icon = platform::MessageIcon::Question;
+    request.title = t(QStringLiteral("Case folder copy title"));
+    request.text = t(QStringLiteral("Case folder copy body"))
+                       .replace(QLatin1String("{folder}"), foreign->marked_folder)
+                       .replace(QLatin1String("{case}"), foreign->case_name)
+                       .replace(QLatin1String("{root}"), foreign->case_root);
+    request.buttons = unsigned(platform::StdButton::Cancel);
+    request.escape_button = platform::StdButton::Cancel;
+    request.custom_buttons = {
+        {t(QStringLiteral("Case folder copy new case")), platform::ButtonRole::Accept},
+        {t(QStringLiteral("Case folder copy same case")).replace(QLatin1String("{case}"), foreign->case_name),
+         platform::ButtonRole::Action}};
+    request.default_custom = 0;
+    const platform::MessageAnswer answer = platform::prompter().message(request);
+    if (answer.custom < 0) return false;
+    as_new_case = answer.custom == 0;
+  }
   std::optional<sw::WorkspaceSnapshot> found;
   try {
-    found = service().open_folder(folder_path);
+    found = service().open_folder(folder_path, std::nullopt, !defer_sync, as_new_case);
   } catch (const std::exception& e) {
     warn("folder not opened as a case", e);
-    return;
+    return false;
   }
   const sw::WorkspaceSnapshot& snapshot = *found;
   const QString workspace_id = snapshot.workspace.workspace_id();
@@ -365,6 +395,7 @@ void DocumentSessionBridge::on_folder_opened(const QString& folder_path,
     warn("work context not recorded", e);
   }
   _show_snapshot(snapshot);
+  return true;
 }
 
 bool DocumentSessionBridge::_pending_held_by_active_case(const QString& saved_path,

@@ -41,8 +41,12 @@ class DocumentSessionBridge : public QObject {
 
   // The window's loader calls this 0 ms after a successful load.
   void on_document_opened(const QString& file_path);
-  void on_folder_opened(const QString& folder_path,
-                        const std::optional<QString>& preserve_document_path = std::nullopt);
+  // `defer_sync`: the caller runs the folder sync itself (off the window's thread).
+  // A folder that carries the marker of another case's folder (a copy) is opened as
+  // that case only when the user says so. False when nothing was opened.
+  bool on_folder_opened(const QString& folder_path,
+                        const std::optional<QString>& preserve_document_path = std::nullopt,
+                        bool defer_sync = false);
   // page_changes: where the pages of the file as it was before the save went
   // (absent when none moved); the case's page tags follow them when the case
   // holds the document.

@@ -1,5 +1,8 @@
 #include "smart_workspace/infrastructure/persistence/fingerprint_path_repository.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QStringList>
 
 #include "platform/errors.h"
@@ -16,16 +19,27 @@ void FingerprintPathRepository::upsert(const DocumentIdentity& identity, const Q
   const QString label = local_device_label();
   const QString platform = local_device_platform();
   const UtcTime now = utc_now();
+  // The file's size and time as the digest was taken, to tell a later change in place.
+  std::optional<int64_t> size;
+  std::optional<int64_t> mtime_ns;
+  struct stat st {};
+  if (::stat(QFile::encodeName(*resolved).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+    size = static_cast<int64_t>(st.st_size);
+    mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
   store_.write([&](SQLite::Database& db) {
     sql::exec(
         db,
         "INSERT INTO fingerprint_paths (document_fingerprint, last_known_path, display_name, last_seen_at,"
-        " device_id, device_label, device_platform) VALUES (?, ?, ?, ?, ?, ?, ?)"
+        " device_id, device_label, device_platform, file_size, file_mtime_ns) VALUES (?, ?, ?, ?, ?, ?, ?, "
+        "?, ?)"
         " ON CONFLICT (document_fingerprint) DO UPDATE SET last_known_path = excluded.last_known_path,"
         " display_name = excluded.display_name, last_seen_at = excluded.last_seen_at,"
         " device_id = excluded.device_id, device_label = excluded.device_label,"
-        " device_platform = excluded.device_platform",
-        identity.fingerprint_value(), *resolved, identity.display_name(), now, device_id, label, platform);
+        " device_platform = excluded.device_platform, file_size = excluded.file_size,"
+        " file_mtime_ns = excluded.file_mtime_ns",
+        identity.fingerprint_value(), *resolved, identity.display_name(), now, device_id, label, platform,
+        size, mtime_ns);
   });
   if (device_id) DeviceDirectory(store_).remember(*device_id, label, platform);
 }

@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QHash>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -416,6 +417,41 @@ bool LocalStore::checkpoint_all_stores() {
     }
   }
   return all_empty;
+}
+
+namespace {
+
+QHash<QString, SQLite::Database*>& open_writes() {
+  thread_local QHash<QString, SQLite::Database*> writes;
+  return writes;
+}
+
+}  // namespace
+
+LocalStore::JoinScope::JoinScope(const LocalStore& store, SQLite::Database* db) {
+  if (!db) return;
+  key_ = store.database_path_;
+  previous_ = open_writes().value(key_);
+  open_writes().insert(key_, db);
+  active_ = true;
+}
+
+LocalStore::JoinScope::~JoinScope() {
+  if (!active_) return;
+  if (previous_)
+    open_writes().insert(key_, previous_);
+  else
+    open_writes().remove(key_);
+}
+
+SQLite::Database* LocalStore::joinable_write() const { return open_writes().value(database_path_); }
+
+void LocalStore::rollback_savepoint_quietly(SQLite::Database& db) noexcept {
+  try {
+    db.exec("ROLLBACK TO joined");
+    db.exec("RELEASE joined");
+  } catch (...) {
+  }
 }
 
 void LocalStore::rollback_quietly(SQLite::Database& db) noexcept {

@@ -21,7 +21,7 @@
 
 namespace sw {
 
-inline constexpr int SCHEMA_VERSION = 12;
+inline constexpr int SCHEMA_VERSION = 13;
 inline constexpr int BUSY_TIMEOUT_MS = 5000;
 extern const QString DATABASE_FILENAME;      // "workspace.db"
 extern const QString DATA_FOLDER_NAME;       // "smart_workspace"
@@ -101,11 +101,32 @@ class LocalStore {
 
   // One unit of work on its own connection: committed when fn returns, rolled back
   // (and the error passed on) when it throws; the connection is closed either way.
+  // Inside a write transaction of this thread on the same database, the work joins
+  // that transaction as a savepoint instead: a second connection would only wait
+  // on the first one's write lock, and a batch of steps is all-or-nothing.
   template <class F>
   auto transaction(F&& fn, TxMode mode = TxMode::Read) const -> std::invoke_result_t<F, SQLite::Database&> {
+    if (SQLite::Database* outer = joinable_write()) {
+      outer->exec("SAVEPOINT joined");
+      try {
+        if constexpr (std::is_void_v<std::invoke_result_t<F, SQLite::Database&>>) {
+          std::forward<F>(fn)(*outer);
+          outer->exec("RELEASE joined");
+          return;
+        } else {
+          auto result = std::forward<F>(fn)(*outer);
+          outer->exec("RELEASE joined");
+          return result;
+        }
+      } catch (...) {
+        rollback_savepoint_quietly(*outer);
+        throw;
+      }
+    }
     Connection connection = connect();
     SQLite::Database& db = connection.database();
     db.exec(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    const JoinScope joinable(*this, mode == TxMode::Write ? &db : nullptr);
     try {
       if constexpr (std::is_void_v<std::invoke_result_t<F, SQLite::Database&>>) {
         std::forward<F>(fn)(db);
@@ -133,7 +154,23 @@ class LocalStore {
 
  private:
   Connection open_connection() const;
+  // Makes this thread's write transaction on the database joinable while alive.
+  class JoinScope {
+   public:
+    JoinScope(const LocalStore& store, SQLite::Database* db);
+    ~JoinScope();
+    JoinScope(const JoinScope&) = delete;
+    JoinScope& operator=(const JoinScope&) = delete;
+
+   private:
+    QString key_;
+    SQLite::Database* previous_ = nullptr;
+    bool active_ = false;
+  };
+  // This thread's open write transaction on the database, if any.
+  SQLite::Database* joinable_write() const;
   static void rollback_quietly(SQLite::Database& db) noexcept;
+  static void rollback_savepoint_quietly(SQLite::Database& db) noexcept;
   QString database_path_;
   int busy_timeout_ms_ = BUSY_TIMEOUT_MS;
 };

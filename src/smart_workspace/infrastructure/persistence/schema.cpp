@@ -360,12 +360,21 @@ void step_12(SQLite::Database& db) {
       " dismissed_at TEXT NOT NULL)");
 }
 
+// The size and modification time a known path had when its digest was read, so
+// a file changed in place is read again rather than keeping its old digest.
+void step_13(SQLite::Database& db) {
+  for (const char* column : {"file_size", "file_mtime_ns"}) {
+    if (!sql::has_column(db, "fingerprint_paths", column))
+      db.exec((std::string("ALTER TABLE fingerprint_paths ADD COLUMN ") + column + " INTEGER").c_str());
+  }
+}
+
 #undef FK_CASE
 
 using Step = void (*)(SQLite::Database&);
 // Index n holds step n (steps 0 and 1 are the base tables).
-const Step kSteps[] = {nullptr, nullptr, step_2, step_3,  step_4,  step_5, step_6,
-                       step_7,  step_8,  step_9, step_10, step_11, step_12};
+const Step kSteps[] = {nullptr, nullptr, step_2, step_3,  step_4,  step_5,  step_6,
+                       step_7,  step_8,  step_9, step_10, step_11, step_12, step_13};
 
 [[noreturn]] void throw_newer(int version) {
   throw RuntimeError(QStringLiteral("Database schema version %1 is newer than supported version %2.")

@@ -1,0 +1,130 @@
+// The first sync of a case folder runs on a worker thread behind a progress dialog
+// with Cancel; opening a copied case folder asks before it takes the other case's
+// identity.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <future>
+#include <thread>
+
+#include "controllers/case_folder_sync_runner.h"
+#include "platform/data_paths.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/integration/document_session_bridge.h"
+#include "ui_windows/window_fixture.h"
+
+namespace {
+
+class CaseFolderSyncTest : public wintest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    context = std::make_shared<sw::SmartWorkspaceContext>(sw::create_smart_workspace_context());
+  }
+  sw::WorkspaceService& service() { return *context->workspace_service; }
+  TolvanDocsApp* case_window() {
+    TolvanDocsApp* w = new_window();
+    w->smart_workspace_context = context;
+    w->smart_workspace_bridge = new DocumentSessionBridge(*w, *context);
+    w->case_session_controller = nullptr;
+    return w;
+  }
+  // Word files of distinct bytes: linked without reading any text.
+  QString folder_with_files(const QString& name, int files) {
+    const QString folder = tmp.mkdir(name);
+    for (int i = 0; i < files; ++i) {
+      QFile f(folder + QStringLiteral("/file %1.docx").arg(i));
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray("bytes of file ") + QByteArray::number(i));
+    }
+    return folder;
+  }
+  int linked(const QString& id) { return service().list_workspace_documents(id).size(); }
+
+  testsupport::TempFolder data_root_;
+  platform::FixedDataPaths paths_{data_root_.path()};
+  platform::ScopedSeam<platform::DataPaths> paths_seam_{paths_};
+  std::shared_ptr<sw::SmartWorkspaceContext> context;
+};
+
+TEST_F(CaseFolderSyncTest, FirstSyncRunsOffTheWindowThreadAndCancelKeepsWhatItLinked) {
+  const QString folder = folder_with_files("Large", 6);
+  const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
+  ASSERT_EQ(linked(id), 0);
+  TolvanDocsApp* w = case_window();
+
+  const std::thread::id window_thread = std::this_thread::get_id();
+  std::thread::id sync_thread;
+  std::promise<void> cancelled;
+  std::future<void> cancelled_seen = cancelled.get_future();
+  bool cancel_pressed = false;
+  CaseFolderSyncHooks hooks;
+  hooks.on_worker_progress = [&](int done, int) {
+    sync_thread = std::this_thread::get_id();
+    // The worker waits here until the window, still painting, has pressed Cancel.
+    if (done == 2) ASSERT_EQ(cancelled_seen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  };
+  hooks.on_progress = [&](QProgressDialog& dialog, int done, int total) {
+    EXPECT_EQ(total, 6);
+    if (done >= 2 && !cancel_pressed) {
+      cancel_pressed = true;
+      auto* button = dialog.findChild<QPushButton*>();
+      ASSERT_TRUE(button);
+      button->click();
+      cancelled.set_value();
+    }
+  };
+  const sw::FileRunResult stopped =
+      run_case_folder_sync(w, context->workspace_service, id, "Syncing", "Cancel", hooks);
+  EXPECT_NE(sync_thread, window_thread);
+  EXPECT_TRUE(cancel_pressed);
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_EQ(stopped.added, 2);
+  EXPECT_EQ(linked(id), 2);  // kept
+
+  // The next sync goes on from there.
+  const sw::FileRunResult rest = run_case_folder_sync(w, context->workspace_service, id, "Syncing", "Cancel");
+  EXPECT_FALSE(rest.cancelled);
+  EXPECT_EQ(rest.added, 4);
+  EXPECT_EQ(linked(id), 6);
+}
+
+TEST_F(CaseFolderSyncTest, CopiedCaseFolderAsksBeforeTakingTheOtherCase) {
+  const QString first_folder = folder_with_files("First", 1);
+  const QString first = service().open_folder(first_folder).workspace.workspace_id();
+  const QString copy = folder_with_files("Copy", 2);
+  ASSERT_TRUE(QFile::copy(first_folder + "/.tolvan-case", copy + "/.tolvan-case"));
+  TolvanDocsApp* w = case_window();
+
+  // Cancel: nothing opens, the copy keeps its marker.
+  prompter.answer(platform::StdButton::Cancel);
+  EXPECT_FALSE(w->smart_workspace_bridge->on_folder_opened(copy, std::nullopt, true));
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().title, "Copied case folder");
+  EXPECT_TRUE(prompter.last_message().text.contains(first_folder));
+  EXPECT_FALSE(w->smart_workspace_bridge->active_workspace_id());
+
+  // As the other case: the earlier behaviour, the copy is part of that case.
+  prompter.answer_custom(1);
+  EXPECT_TRUE(w->smart_workspace_bridge->on_folder_opened(copy, std::nullopt, true));
+  EXPECT_EQ(w->smart_workspace_bridge->active_workspace_id(), first);
+
+  // A case of its own: a new case rooted at the copy, with its own marker.
+  prompter.answer_custom(0);
+  EXPECT_TRUE(w->smart_workspace_bridge->on_folder_opened(copy, std::nullopt, true));
+  const auto own = w->smart_workspace_bridge->active_workspace_id();
+  ASSERT_TRUE(own);
+  EXPECT_NE(*own, first);
+  EXPECT_EQ(sw::read_case_marker_workspace_id(copy), *own);
+  EXPECT_EQ(prompter.messages().size(), 3u);
+  // The copy is a case now: opening it again asks nothing.
+  EXPECT_TRUE(w->smart_workspace_bridge->on_folder_opened(copy, std::nullopt, true));
+  EXPECT_EQ(prompter.messages().size(), 3u);
+}
+
+}  // namespace
