@@ -363,10 +363,15 @@ void CaseSessionBar::retranslate_ui(Translator translate) {
   open_new_window_action_->setText(t("Case tab open new window"));
   back_button->setToolTip(t("Case tab scroll left"));
   forward_button->setToolTip(t("Case tab scroll right"));
+  // Tabs already drawn take the new language too, not only those of the next set_tabs.
+  for (QWidget* tab : std::as_const(tab_widgets_))
+    for (QToolButton* close : tab->findChildren<QToolButton*>(QStringLiteral("caseTabClose")))
+      close->setToolTip(t("Case tab close tip"));
 }
 
-void CaseSessionBar::apply_theme() {
-  const ThemeColors& c = theme_manager_ ? theme_manager_->colors() : own_colors();
+void CaseSessionBar::apply_theme() { apply_theme(theme_manager_ ? theme_manager_->colors() : own_colors()); }
+
+void CaseSessionBar::apply_theme(const ThemeColors& c) {
   const auto color = [&](const char* key) {
     const QString v = c.value(QLatin1String(key));
     return v.isEmpty() ? own_colors().value(QLatin1String(key)) : v;

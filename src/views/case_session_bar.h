@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/ui/look_protocol.h"
+
 class QHBoxLayout;
 class QMenu;
 class QToolButton;
@@ -58,7 +60,7 @@ class _HorizontalTabScroll : public QScrollArea {
   int press_value_ = 0;
 };
 
-class CaseSessionBar : public QFrame {
+class CaseSessionBar : public QFrame, public Retranslatable, public Themeable {
   Q_OBJECT
  public:
   using Translator = std::function<QString(const QString&)>;
@@ -67,7 +69,10 @@ class CaseSessionBar : public QFrame {
                           QWidget* parent = nullptr);
 
   void set_tabs(const QList<CaseTabInfo>& tabs);
-  void retranslate_ui(Translator translate = nullptr);
+  // The window's language and theme walks reach the bar through these.
+  void retranslate_ui() override { retranslate_ui(Translator()); }
+  void retranslate_ui(Translator translate);
+  void apply_theme(const ThemeColors& colors) override;
   void apply_theme();
 
   const QList<CaseTabInfo>& tabs() const { return tabs_; }

@@ -48,6 +48,9 @@ ContextBarWidget::ContextBarWidget(Translator translate, ThemeManager* theme_man
   });
   header->addWidget(window_switch_button, 0);
   case_label = right_aligned_label("contextBarCase", this);
+  // Right whatever script the name is in: a label mirrors a plain right alignment
+  // for a right-to-left text, and a Hebrew name would stand at the far left.
+  case_label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
   case_label->setWordWrap(true);
   header->addWidget(case_label, 1);
   layout->addLayout(header);
@@ -157,7 +160,10 @@ void ContextBarWidget::retranslate_ui() {
 }
 
 void ContextBarWidget::apply_theme() {
-  const ThemeColors& c = theme_manager_ ? theme_manager_->colors() : own_colors();
+  apply_theme(theme_manager_ ? theme_manager_->colors() : own_colors());
+}
+
+void ContextBarWidget::apply_theme(const ThemeColors& c) {
   const auto value = [&](const char* key) { return c.value(QLatin1String(key)); };
   const QString case_blue = value("primary_dark").isEmpty() ? QString(CASE_BLUE) : value("primary_dark");
   QString details = value("text_secondary");

@@ -9,12 +9,14 @@
 #include <functional>
 #include <optional>
 
+#include "core/ui/look_protocol.h"
+
 class QLabel;
 class QPushButton;
 class QToolButton;
 class ThemeManager;
 
-class ContextBarWidget : public QWidget {
+class ContextBarWidget : public QWidget, public Retranslatable, public Themeable {
   Q_OBJECT
  public:
   using Translator = std::function<QString(const QString&)>;
@@ -42,7 +44,9 @@ class ContextBarWidget : public QWidget {
   }
   void set_open_file_handler(std::function<void()> handler) { open_file_handler_ = std::move(handler); }
   void set_open_file_icon(const QIcon& icon);
-  void retranslate_ui();
+  // The window's language and theme walks reach the bar through these.
+  void retranslate_ui() override;
+  void apply_theme(const ThemeColors& colors) override;
   void apply_theme();
 
   QPushButton* window_switch_button = nullptr;

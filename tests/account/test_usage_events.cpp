@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "account_fixture.h"
 #include "core/account/account_services_setup.h"
@@ -28,6 +31,7 @@ class UsageEvents : public AccountTest {
     usage_events::reset_for_tests();
     usage_events::set_background_sending(false);
     usage_events::set_flush_interval_ms(usage_events::FLUSH_INTERVAL_MS);
+    usage_events::set_shutdown_grace_ms(usage_events::SHUTDOWN_GRACE_MS);
     qunsetenv("TOLVAN_APP_VERSION");
   }
   void TearDown() override {
@@ -217,13 +221,42 @@ TEST_F(UsageEvents, ShutdownAbandonsAnExchangeInFlightAndKeepsItsBatch) {
   held.hold = true;
   server_.on("POST", "/api/analytics/events", held);
   usage_events::set_flush_interval_ms(10);
+  usage_events::set_shutdown_grace_ms(50);
   usage_events::set_background_sending(true);
   usage_events::track(QStringLiteral("pending"));
   ASSERT_TRUE(server_.wait_for_requests(1));
-  usage_events::shutdown();  // returns without waiting for the held answer
+  usage_events::shutdown();  // gives up on the held answer after the grace
   EXPECT_EQ(names(usage_events::queued_events()), QStringList{"pending"});
   EXPECT_EQ(names(queue_file()), QStringList{"pending"});
   server_.release_held();
+}
+
+TEST_F(UsageEvents, ABatchAcceptedWhileQuittingIsNotSentAgainAtTheNextStart) {
+  ScriptedResponse held = ScriptedResponse::json(200, QByteArray(R"({"success": true})"));
+  held.hold = true;
+  server_.on("POST", "/api/analytics/events", held);
+  usage_events::set_flush_interval_ms(10);
+  usage_events::set_shutdown_grace_ms(60000);  // the answer decides, not a clock
+  usage_events::set_background_sending(true);
+  usage_events::track(QStringLiteral("accepted_late"));
+  ASSERT_TRUE(server_.wait_for_requests(1));
+
+  std::atomic<bool> quit_done{false};
+  std::thread quitting([&] {
+    usage_events::shutdown();
+    quit_done = true;
+  });
+  // A quit that abandons the exchange ends within a poll of its cancel flag; one
+  // that waits for the answer is still waiting here.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (!quit_done && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  server_.release_held();  // the service accepts the batch
+  quitting.join();
+
+  EXPECT_TRUE(usage_events::queued_events().isEmpty());
+  EXPECT_TRUE(queue_file().isEmpty()) << "the next start would send the accepted batch again";
+  EXPECT_EQ(server_.requests_to("/api/analytics/events").size(), 1u);
 }
 
 TEST_F(UsageEvents, AccountSideServesTheCaseWorkspace) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +24,35 @@ QStringList answer_texts(const CaseOwnershipDialog& dialog) {
                          dialog.switch_to_owner_button, dialog.create_folder_button})
     if (b) texts << b->text();
   return texts;
+}
+
+TEST(CaseOwnershipDialog, TheIntroductionReadsInItsLanguagesDirectionWhateverTheFileName) {
+  struct Case {
+    const char* language;
+    const char* document;
+    bool right_to_left;
+  };
+  const Case cases[] = {
+      {"he", "/cases/x/Lease.pdf", true},  {"ar", "/cases/x/Lease.pdf", true},
+      {"en", "/cases/x/Lease.pdf", false}, {"en", "/cases/x/חוזה.pdf", false},
+      {"he", "/cases/x/חוזה.pdf", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.document);
+    const QString code = QString::fromLatin1(c.language);
+    const auto in = [code](const QString& key) {
+      return TranslationManager::table_for(code).value(key, key);
+    };
+    CaseOwnershipDialog d(in, QString::fromUtf8(c.document), QString("Levi"), std::nullopt, QString("Cohen"));
+    EXPECT_EQ(d.intro_label->text().isRightToLeft(), c.right_to_left);
+    EXPECT_EQ(d.owner_hint_label->text().isRightToLeft(), c.right_to_left);
+    // Only a direction mark is added: the words are the language's own.
+    QString shown = d.intro_label->text();
+    shown.remove(QChar(0x200F)).remove(QChar(0x200E));
+    EXPECT_EQ(shown, in("Case ownership dialog intro current")
+                         .replace("{document}", QFileInfo(QString::fromUtf8(c.document)).fileName())
+                         .replace("{current_case}", "Levi"));
+  }
 }
 
 TEST(CaseOwnershipDialog, ButtonsFollowTheCurrentCaseAndTheOwner) {

@@ -115,6 +115,27 @@ TEST_F(CaseFindTest, TypingIsDebouncedAndASearchListsTheFirstCasesFiles) {
   EXPECT_EQ(d.status_label->text(), "Type an ID or case name, or pick from the list.");
 }
 
+TEST_F(CaseFindTest, ReturnInTheQueryFieldSearchesAndShowsTheHitsWithoutOpeningOne) {
+  hits = {hit("c1", "Levi"), hit("c2", "Levin")};
+  files["c1"] = {{"Lease.pdf", QString("/cases/Levi/Lease.pdf"), QString("fp1")}};
+  CaseFindDialog d(english, callables());
+  d.show();  // the button box picks its default button when shown
+  d.query_edit->setFocus();
+  d.query_edit->setText("Levi");
+  QTest::keyClick(d.query_edit, Qt::Key_Return);
+  EXPECT_EQ(queries, QStringList({"Levi"}));
+  EXPECT_FALSE(d.debounce_timer->isActive());
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_NE(d.result(), QDialog::Accepted);
+  EXPECT_FALSE(d.selected_file_path);
+  EXPECT_EQ(d.cases_list->count(), 2);
+  EXPECT_EQ(d.status_label->text(), "Levi — 1 file(s)");
+  // The chosen file opens with the button, as before.
+  d.open_file_button->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(d.selected_file_path, "/cases/Levi/Lease.pdf");
+}
+
 TEST_F(CaseFindTest, OpenCaseWithoutASelectionAsksForOne) {
   CaseFindDialog d(english, callables());
   d.open_case_button->click();

@@ -150,4 +150,18 @@ TEST_F(CaseSessionBarTest, SignalsOfCloseAndTheOpenCaseButton) {
   EXPECT_EQ(new_window.size(), 1);
 }
 
+TEST_F(CaseSessionBarTest, ALanguageChangeReachesTheTabsAlreadyDrawn) {
+  QString language = "one";
+  bar_.retranslate_ui([&](const QString& key) { return language + ": " + key; });
+  bar_.set_tabs(tabs(2));
+  language = "two";
+  // Through the window's walk, which knows only the protocol.
+  Retranslatable& walked = bar_;
+  walked.retranslate_ui();
+  EXPECT_EQ(bar_.add_button->toolTip(), "two: Case tab open tip");
+  for (const QString& id : {QStringLiteral("t0"), QStringLiteral("t1")})
+    EXPECT_EQ(bar_.tab_widget(id)->findChild<QToolButton*>("caseTabClose")->toolTip(),
+              "two: Case tab close tip");
+}
+
 }  // namespace

@@ -172,6 +172,8 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   ASSERT_EQ(questions(), 1u);
   EXPECT_EQ(prompter.last_message().informative_text, "A.pdf")
       << "the question names the background document";
+  EXPECT_EQ(prompter.last_message().text, w->t("Document has unsaved changes").replace("{name}", "A.pdf"))
+      << "a background tab is not the current document";
   EXPECT_EQ(titles(w), QStringList({"A.pdf", "B.pdf"}));
   EXPECT_EQ(w->pdf_controller, live);
   EXPECT_EQ(active_title(w), "B.pdf");

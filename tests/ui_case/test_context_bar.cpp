@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 #include "translations/translation_manager.h"
@@ -48,6 +49,24 @@ TEST(ContextBar, BindingsShowWhatTheyHave) {
   EXPECT_TRUE(bar.details_label->isHidden());
   bar.bind_context({});
   EXPECT_TRUE(bar.isHidden()) << "nothing to show hides the bar whatever visible says";
+}
+
+// Where a label really draws its text: it mirrors a plain alignment for a text
+// whose first letter reads right to left.
+Qt::Alignment drawn_alignment(const QLabel* label) {
+  return QStyle::visualAlignment(label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
+                                 label->alignment()) &
+         Qt::AlignHorizontal_Mask;
+}
+
+TEST(ContextBar, TheCaseNameStandsAtTheRightInEveryScript) {
+  ContextBarWidget bar([](const QString& key) { return key; });
+  bar.setLayoutDirection(Qt::RightToLeft);
+  for (const char* name : {"Levi v. Cohen", "לוי נ' כהן", "ليفي ضد كوهين"}) {
+    SCOPED_TRACE(name);
+    bar.bind_context({.case_name = QString::fromUtf8(name)});
+    EXPECT_TRUE(drawn_alignment(bar.case_label) & Qt::AlignRight);
+  }
 }
 
 TEST(ContextBar, LanguageChangeRedrawsAndKeepsVisibility) {

@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "controllers/home_controller.h"
 #include "platform/clock.h"
 #include "support/temp_folder.h"
+#include "translations/translation_manager.h"
 #include "views/home/matter_home_widget.h"
 
 using testsupport::TempFolder;
@@ -114,6 +116,81 @@ TEST_F(HomePageTest, RemovingARecentFileKeepsTheFile) {
   EXPECT_EQ(recent_, QStringList({temp_.file("b.pdf")}));
   EXPECT_TRUE(QFile::exists(a));
   EXPECT_EQ(row_labels(home_.recent_files_container), QStringList({"b.pdf"}));
+}
+
+TEST_F(HomePageTest, AnOriginalAndItsCaseCopyShowTheirFolders) {
+  recent_ << temp_.write("Inbox/brief.pdf", "x") << temp_.write("Levi v. Acme/brief.pdf", "y")
+          << temp_.write("Inbox/notes.pdf", "z");
+  controller_.refresh();
+  EXPECT_EQ(row_labels(home_.recent_files_container),
+            QStringList({"brief.pdf  ·  Inbox", "brief.pdf  ·  Levi v. Acme", "notes.pdf"}));
+}
+
+TEST(HomePageTitle, StandsOnTheSideOfTheSubtitleInEveryLanguage) {
+  const auto drawn = [](const QLabel* label) {
+    return QStyle::visualAlignment(label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
+                                   label->alignment()) &
+           (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+  };
+  for (const char* code : {"he", "ar", "en"}) {
+    SCOPED_TRACE(code);
+    const QString language = QString::fromLatin1(code);
+    MatterHomeWidget home(
+        [language](const QString& key) { return TranslationManager::table_for(language).value(key, key); });
+    home.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(drawn(home.welcome_title), drawn(home.welcome_subtitle));
+    EXPECT_EQ(drawn(home.welcome_title), language == "en" ? Qt::AlignLeft : Qt::AlignRight);
+  }
+}
+
+TEST(HomePageLabels, EqualNamesTable) {
+  struct Case {
+    const char* name;
+    QStringList paths;
+    QStringList labels;
+  };
+  const Case cases[] = {
+      {"distinct names", {"/a/x.pdf", "/b/y.pdf"}, {"x.pdf", "y.pdf"}},
+      {"equal names, folders differ",
+       {"/a/x.pdf", "/case/x.pdf", "/a/y.pdf"},
+       {"x.pdf  ·  a", "x.pdf  ·  case", "y.pdf"}},
+      {"names equal but for case", {"/a/Brief.pdf", "/b/brief.pdf"}, {"Brief.pdf  ·  a", "brief.pdf  ·  b"}},
+      {"folder names equal too: the whole folder",
+       {"/one/docs/x.pdf", "/two/docs/x.pdf"},
+       {"x.pdf  ·  /one/docs", "x.pdf  ·  /two/docs"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MatterHomeWidget::recent_file_labels(c.paths), c.labels);
+  }
+}
+
+TEST_F(HomePageTest, AFileGoneSinceThePageWasFilledIsMarkedAtItsClick) {
+  recent_ << temp_.write("gone.pdf", "x") << temp_.write("kept.pdf", "y");
+  controller_.refresh();
+  QSignalSpy opened(&home_, &MatterHomeWidget::file_open_requested);
+  QSignalSpy missing(&home_, &MatterHomeWidget::missing_file_requested);
+  auto* gone =
+      home_.recent_files_container->itemAt(0)->widget()->findChild<QPushButton*>("matterRecentButton");
+  QFile::remove(recent_[0]);
+  gone->click();
+  EXPECT_EQ(opened.size(), 0);
+  ASSERT_EQ(missing.size(), 1);
+  EXPECT_EQ(missing[0][0].toString(), recent_[0]);
+  EXPECT_EQ(gone->text(), "gone.pdf  (Home recent file missing)");
+  EXPECT_TRUE(gone->property("missing").toBool());
+
+  // The continue card: a document entry whose file went the same way.
+  const QString doc = temp_.write("draft.pdf", "x");
+  store_.save_last(entry("document", "draft.pdf", doc));
+  controller_.refresh();
+  QSignalSpy continued(&home_, &MatterHomeWidget::continue_requested);
+  QSignalSpy entry_missing(&home_, &MatterHomeWidget::missing_entry_requested);
+  QFile::remove(doc);
+  home_.continue_work_button->click();
+  EXPECT_EQ(continued.size(), 0);
+  ASSERT_EQ(entry_missing.size(), 1);
+  EXPECT_EQ(home_.continue_work_hint->text(), "draft.pdf  (Home recent file missing)");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QStatusBar>
+#include <QVBoxLayout>
 #include <memory>
 #include <vector>
 
@@ -173,6 +174,62 @@ TEST_F(HomeWiringTest, HomePageButtonsAndRecentFilesReachTheWindow) {
   emit w->matter_home->file_open_requested(b);
   drain();
   EXPECT_EQ(shown(w), b);
+}
+
+TEST_F(HomeWiringTest, AGoneRecentFileOrLastDocumentSaysSoAndOffersItsRemoval) {
+  HomeWindow* w = new_window();
+  w->show_authenticated_ui();
+  const QString gone = make_pdf("gone.pdf");
+  const QString kept = make_pdf("kept.pdf");
+  w->settings.recent_files = {gone, kept};
+  w->refresh_home_work_context();
+  const auto row_button = [w](int i) {
+    return w->matter_home->recent_files_container->itemAt(i)->widget()->findChild<QPushButton*>(
+        "matterRecentButton");
+  };
+  QPushButton* button = row_button(0);
+  ASSERT_EQ(button->text(), "gone.pdf");
+  QFile::remove(gone);
+
+  // Keep: told where it was, the entry stays, nothing opens.
+  prompter.answer_custom(1);
+  button->click();
+  drain();
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().title, "File not found");
+  EXPECT_TRUE(prompter.last_message().text.startsWith("“gone.pdf” is no longer in\n"))
+      << prompter.last_message().text.toStdString();
+  EXPECT_TRUE(prompter.last_message().text.contains(QDir::toNativeSeparators(tmp.path())));
+  EXPECT_EQ(prompter.last_message().custom_buttons.at(0).text, "Remove from list");
+  EXPECT_EQ(shown(w), QString());
+  EXPECT_EQ(w->settings.recent_files, QStringList({gone, kept}));
+  EXPECT_EQ(button->text(), "gone.pdf  (not found)");
+
+  // Remove: the entry leaves the list; the other file stays.
+  prompter.answer_custom(0);
+  button->click();
+  drain();
+  EXPECT_EQ(w->settings.recent_files, QStringList({kept}));
+  EXPECT_EQ(row_button(0)->text(), "kept.pdf");
+
+  // Continue on a document deleted since the page was filled.
+  const QString draft = make_pdf("draft.pdf");
+  sw::WorkContextEntry last;
+  last.kind = "document";
+  last.label = "draft.pdf";
+  last.document_path = draft;
+  w->smart_workspace_bridge->work_context_store().save_last(last);
+  w->refresh_home_work_context();
+  ASSERT_FALSE(w->matter_home->continue_card->isHidden());
+  QFile::remove(draft);
+  prompter.answer_custom(0);
+  w->matter_home->continue_work_button->click();
+  drain();
+  ASSERT_EQ(prompter.messages().size(), 3u);
+  EXPECT_EQ(prompter.last_message().title, "File not found");
+  EXPECT_TRUE(prompter.last_message().text.startsWith("“draft.pdf” is no longer in"));
+  EXPECT_FALSE(w->smart_workspace_bridge->work_context_store().load_last());
+  EXPECT_TRUE(w->matter_home->continue_card->isHidden());
 }
 
 TEST_F(HomeWiringTest, FinderCaseWithoutFileOpensWithADocumentChoice) {

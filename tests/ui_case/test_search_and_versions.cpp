@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "translations/translation_manager.h"
 #include "views/dialogs/search_dialog.h"
@@ -120,6 +121,29 @@ TEST(SearchDialog, OpenWithAnEmptyListSearchesThenAcceptsTheFirstResult) {
   d.query_edit->setText("a");
   d.buttons->button(QDialogButtonBox::Open)->click();
   EXPECT_EQ(index.searches, 1);
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(d.selected_path, "fp-a");
+}
+
+TEST(SearchDialog, ReturnInTheQueryFieldSearchesAndShowsTheHitsWithoutOpeningOne) {
+  FakeIndex index;
+  index.results = {{row("fp-a", "A.pdf"), row("fp-b", "B.pdf")}, {}};
+  SearchDialog d(english, QString("ws1"), "Levi", index.search());
+  d.show();  // the button box picks its default button when shown
+  d.query_edit->setFocus();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+    d.query_edit->setText("lease");
+    QTest::keyClick(d.query_edit, key);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.selected_path);
+    EXPECT_EQ(d.results_list->count(), 2);
+    EXPECT_EQ(d.status_label->text(), "2 result(s)");
+  }
+  EXPECT_EQ(index.searches, 2);
+  // Open still opens the hit the search made current.
+  d.buttons->button(QDialogButtonBox::Open)->click();
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(d.selected_path, "fp-a");
 }

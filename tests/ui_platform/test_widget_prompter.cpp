@@ -77,6 +77,32 @@ TEST(WidgetPrompter, MessageTextsThatLookLikeMarkupAreShownAsTheyAre) {
   EXPECT_EQ(shown, QStringList({r.text, r.informative_text}));
 }
 
+TEST(WidgetPrompter, TheFileLineSitsOnTheSideOfTheQuestion) {
+  views::WidgetPrompter prompter;
+  MessageRequest r;
+  r.text = QStringLiteral("במסמך הנוכחי יש שינויים שלא נשמרו.");
+  r.informative_text = QStringLiteral("report.pdf");
+  QString question, file_line;
+  when_modal([&](QWidget* w) {
+    question = w->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+    file_line = w->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->text();
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+  });
+  prompter.message(r);
+  EXPECT_TRUE(question.isRightToLeft());
+  EXPECT_TRUE(file_line.isRightToLeft()) << "a Latin file name is still read as the Hebrew question is";
+  EXPECT_EQ(file_line.mid(1), "report.pdf");
+
+  // An English question keeps its file line as it is.
+  r.text = QStringLiteral("The current document has unsaved changes.");
+  when_modal([&](QWidget* w) {
+    file_line = w->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->text();
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+  });
+  prompter.message(r);
+  EXPECT_EQ(file_line, "report.pdf");
+}
+
 TEST(WidgetPrompter, CustomButtonsAndEscape) {
   views::WidgetPrompter prompter;
   MessageRequest r;

@@ -19,6 +19,7 @@
 #include "platform/seam.h"
 #include "signature_fixture.h"
 #include "support/scripted_prompter.h"
+#include "translations/translation_manager.h"
 #include "utils/signature_temp.h"
 #include "views/vesk_signature_item.h"
 #include "views/white_box_item.h"
@@ -47,6 +48,7 @@ class FakeWindow : public QWidget, public AnnotationWindow, public SignatureWind
   VeskSignatureItem* live_signature() const override { return live.data(); }
   void set_live_signature(VeskSignatureItem* item) override { live = item; }
   void remember_image_path(const QString& path) override { remembered = path; }
+  QString t(const QString& key) const override { return TranslationManager::table_for("en").value(key, key); }
 
   void lay_out(int count, double w = 600, double h = 800) {
     pages.clear();
@@ -143,7 +145,8 @@ TEST(SignatureSession, PlaceCommitAndRemove) {
   session.add_signature_to_current_page(pixmap_of_width(300));
   session.commit_current_signature();
   EXPECT_EQ(w.live, nullptr);
-  EXPECT_EQ(w.messages.last(), "✓ Signature saved to page 2");
+  // Fixed, not saved: nothing is written until the document is saved.
+  EXPECT_EQ(w.messages.last(), "✓ Signature fixed on page 2. It is written into the file when you save.");
   const int before = w.messages.size();
   session.commit_current_signature();  // nothing live
   EXPECT_EQ(w.messages.size(), before);
@@ -170,9 +173,9 @@ TEST(SignatureSession, ImportFromFilePlacesAndStoresOrWarns) {
   EXPECT_TRUE(stored.first().endsWith(".PNG"));
   EXPECT_EQ(w.library_.get_signature_display_name(stored.first()), "Scan");
 
-  // A stored file used again.
+  // A stored file used again: named as the user knows it, not by its stored file.
   session.add_signature_from_file(stored.first());
-  EXPECT_EQ(w.messages.last(), "✓ Signature added: " + QFileInfo(stored.first()).fileName());
+  EXPECT_EQ(w.messages.last(), "✓ Signature added: Scan");
 
   // Cancelled chooser or picker: nothing.
   const int items = w.scene->items().size();
@@ -190,6 +193,10 @@ TEST(SignatureSession, ImportFromFilePlacesAndStoresOrWarns) {
   EXPECT_EQ(prompter.last_message().text, "Failed to process signature image");
   EXPECT_EQ(w.library_.get_all_signatures().size(), 1);
   EXPECT_EQ(w.scene->items().size(), items);
+
+  // A file of the user's own keeps its own name.
+  session.add_signature_from_file(write_signature(sources, "Mine.png", 4));
+  EXPECT_EQ(w.messages.last(), "✓ Signature added: Mine.png");
 }
 
 TEST(SignatureSession, ImportWithoutADocumentStillStores) {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QWidgetAction>
 
@@ -145,11 +146,23 @@ TEST_F(WindowSignatureTest, PlacedFromTheMenuSavedIntoTheFileAndNotCarriedOver) 
   const QRectF page = w.page_items[live->page_index].rect;
   EXPECT_TRUE(page.contains(live->sceneBoundingRect()));
 
-  // Return commits it: it stays, no longer live.
+  // The card names the signature as the library does, not by its stored file.
+  EXPECT_EQ(w.status_bar->currentMessage(), w.t("✓ Signature added:") + " Mine");
+
+  // Return commits it: it stays, no longer live, and the window does not claim a save.
+  const auto file_bytes = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray before_return = file_bytes(path);
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(&w, &enter);
   EXPECT_TRUE(w.current_signature_item.isNull());
   EXPECT_EQ(signatures_in(w.scene).size(), 1);
+  EXPECT_EQ(file_bytes(path), before_return);
+  EXPECT_EQ(w.status_bar->currentMessage(),
+            w.t("Signature fixed on page").replace("{page}", QString::number(live->page_index + 1)));
+  EXPECT_FALSE(w.status_bar->currentMessage().contains(".png"));
 
   // Place another and save while it is live: it is burned in and forgotten.
   w.signature_session_controller->add_signature_from_file(

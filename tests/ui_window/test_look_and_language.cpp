@@ -325,18 +325,29 @@ TEST_F(LookTest, DarkChromeCarriesTheDarkTableAndIsTheSameWhenAppliedTwice) {
   EXPECT_EQ(sheets(), once);
 }
 
-TEST_F(LookTest, TwoWindowsKeepTheirOwnChrome) {
+TEST_F(LookTest, ToggleInOneWindowSwitchesEveryWindowAndItsPreference) {
   use_settings({{"theme", "system"}});
   LookWindow first;
   LookWindow second;
   first.toggle_theme();
-  EXPECT_TRUE(first.is_dark_mode);
-  EXPECT_FALSE(second.is_dark_mode);
-  EXPECT_TRUE(first.view->styleSheet().contains("#181c22"));
-  EXPECT_FALSE(second.view->styleSheet().contains("#181c22"));
-  EXPECT_EQ(second.theme_toggle_btn->text(), QString("🌙"));
-  // The application palette holds the colours of the window that applied last.
+  for (LookWindow* w : {&first, &second}) {
+    SCOPED_TRACE(w == &first ? "the window toggled" : "the other window");
+    EXPECT_TRUE(w->is_dark_mode);
+    EXPECT_EQ(w->settings.theme, QString("dark"));
+    EXPECT_TRUE(w->view->styleSheet().contains("#181c22"));
+    EXPECT_EQ(w->theme_toggle_btn->text(), QString("☀️"));
+    EXPECT_EQ(w->theme_menu_action->text(), w->t("☀️ Light Mode"));
+  }
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#14171c"));
+  // Only the window toggled confirms it; the other's status bar stays quiet.
+  EXPECT_TRUE(second.status_bar->currentMessage().isEmpty());
+
+  second.toggle_theme();
+  for (LookWindow* w : {&first, &second}) {
+    EXPECT_FALSE(w->is_dark_mode);
+    EXPECT_EQ(w->settings.theme, QString("light"));
+    EXPECT_FALSE(w->view->styleSheet().contains("#181c22"));
+  }
 }
 
 TEST_F(LookTest, ThemedWidgetsAreAskedAndOneFailureStopsNoOther) {

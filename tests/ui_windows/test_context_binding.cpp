@@ -15,6 +15,8 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/client_identity.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "translations/translation_manager.h"
+#include "views/case_session_bar.h"
 #include "views/context_bar.h"
 #include "window_fixture.h"
 
@@ -323,6 +325,85 @@ TEST_F(ContextTest, ALanguageChangeKeepsTheMenuShortcutsAndOneListOfWindows) {
   EXPECT_EQ(menu_texts(first).size(), 7) << "one list of windows";
   EXPECT_EQ(first->context_bar->window_switch_button->text(), "Switch · b.pdf");
   (void)second;
+}
+
+TEST_F(ContextTest, TheBarsOfEveryWindowFollowALanguageSwitch) {
+  const QString id = service().create_workspace("Estate of Amir").workspace.workspace_id();
+  sw::ClientIdentity identity;
+  identity.client_name = QStringLiteral("Amir Haddad");
+  identity.file_number = QStringLiteral("55");
+  ASSERT_TRUE(service().set_client_identity(id, identity, false));
+  TolvanDocsApp* first = shown_window();
+  give_case_side(first);
+  first->smart_workspace_bridge->set_active_workspace_id(id);
+  first->load_pdf_file(make_pdf("will.pdf", 3));
+  drain();
+  TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
+  ASSERT_EQ(first->context_bar->details_label->text(), "Amir Haddad · File number 55  ·  Page 1 / 3");
+
+  for (const char* code : {"ar", "he", "en"}) {
+    SCOPED_TRACE(code);
+    const auto in = [code](const QString& key) {
+      return TranslationManager::table_for(code).value(key, key);
+    };
+    second->on_language_changed(code);  // switched in the other window
+    EXPECT_EQ(first->context_bar->details_label->text(),
+              "Amir Haddad · " + in("Client identity file number") + " 55  ·  " +
+                  in("Context bar page").replace("{page}", "1").replace("{total}", "3"));
+    EXPECT_EQ(second->context_bar->case_label->text(), in("Context bar unclassified"));
+    EXPECT_EQ(second->context_bar->details_label->text(),
+              in("Context bar page").replace("{page}", "1").replace("{total}", "2"));
+    for (TolvanDocsApp* w : {first, second}) {
+      EXPECT_EQ(w->context_bar->open_file_button->toolTip(), in("Open File tip"));
+      EXPECT_EQ(w->case_session_bar->add_button->toolTip(), in("Case tab open tip"));
+      EXPECT_EQ(w->case_session_bar->add_menu->actions().at(0)->text(), in("Case tab open here"));
+    }
+  }
+}
+
+TEST_F(ContextTest, ADarkSwitchInOneWindowReachesEveryWindowAndItsBars) {
+  TolvanDocsApp* first = shown_window(make_pdf("a.pdf"));
+  TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
+  ASSERT_FALSE(first->is_dark_mode);
+  ASSERT_FALSE(second->is_dark_mode);
+  const QString dark_surface = ThemeManager::DARK_THEME().value("surface");
+  const QString light_surface = ThemeManager::LIGHT_THEME().value("surface");
+
+  first->toggle_theme();
+  for (TolvanDocsApp* w : {first, second}) {
+    SCOPED_TRACE(w == first ? "the window toggled" : "the other window");
+    EXPECT_TRUE(w->is_dark_mode);
+    EXPECT_EQ(w->settings.theme, "dark");
+    EXPECT_TRUE(w->context_bar->styleSheet().contains(dark_surface));
+    EXPECT_FALSE(w->context_bar->styleSheet().contains("background: " + light_surface));
+    EXPECT_TRUE(w->case_session_bar->styleSheet().contains(dark_surface));
+  }
+
+  second->toggle_theme();
+  for (TolvanDocsApp* w : {first, second}) {
+    SCOPED_TRACE(w == first ? "the other window" : "the window toggled");
+    EXPECT_FALSE(w->is_dark_mode);
+    EXPECT_FALSE(w->context_bar->styleSheet().contains(dark_surface));
+    EXPECT_FALSE(w->case_session_bar->styleSheet().contains(dark_surface));
+  }
+}
+
+TEST_F(ContextTest, AnotherWindowsNewDocumentOrCaseReachesThisWindowsSwitcherAtOnce) {
+  const QString matter = service().create_workspace("Katz appeal").workspace.workspace_id();
+  TolvanDocsApp* first = shown_window(make_pdf("a.pdf"));
+  TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
+  manager.refresh_window_switchers();
+  ASSERT_EQ(first->context_bar->window_switch_button->text(), "Switch · b.pdf");
+
+  second->load_pdf_file(make_pdf("c.pdf"), true);  // in place of b.pdf
+  drain();
+  ASSERT_EQ(manager.visible_windows().size(), 2);
+  EXPECT_EQ(first->context_bar->window_switch_button->text(), "Switch · c.pdf");
+
+  give_case_side(second);
+  second->smart_workspace_bridge->set_active_workspace_id(matter);
+  second->update_context_bar();
+  EXPECT_EQ(first->context_bar->window_switch_button->text(), "Switch · Katz appeal — c.pdf");
 }
 
 TEST_F(ContextTest, TheOpenFileButtonAsksForAFile) {

@@ -28,13 +28,12 @@ namespace {
 
 enum class SaveAnswer { Save, Discard, Cancel };
 
-SaveAnswer ask_save_changes(TolvanDocsApp* app, const QString& file_name) {
+SaveAnswer ask_save_changes(TolvanDocsApp* app, const QString& text, const QString& file_name) {
   platform::MessageRequest request;
   request.parent = app;
   request.icon = platform::MessageIcon::Question;
   request.title = app->t(QStringLiteral("Save Changes"));
-  request.text = app->t(QStringLiteral("The current document has unsaved changes."));
-  // A parked document is not the one on screen: its name says which it is.
+  request.text = text;
   request.informative_text = file_name;
   request.buttons = unsigned(platform::StdButton::NoButton);
   request.custom_buttons = {{app->t(QStringLiteral("Save")), platform::ButtonRole::Accept},
@@ -50,8 +49,9 @@ SaveAnswer ask_save_changes(TolvanDocsApp* app, const QString& file_name) {
 
 // Asks about the unsaved changes of file_name: true when the caller may go on (the
 // changes were saved, or the user chose not to save them).
-bool settle_by_question(TolvanDocsApp* app, const QString& file_name, const std::function<bool()>& save) {
-  switch (ask_save_changes(app, file_name)) {
+bool settle_by_question(TolvanDocsApp* app, const QString& text, const QString& file_name,
+                        const std::function<bool()>& save) {
+  switch (ask_save_changes(app, text, file_name)) {
     case SaveAnswer::Cancel:
       return false;
     case SaveAnswer::Discard:
@@ -123,7 +123,8 @@ bool DocumentSessionController::confirm_save_if_needed() {
   if (!ctl || !ctl->has_changes || !ctl->doc) return true;
   commit_signature(app);
   const QString shown = app->current_file.isEmpty() ? ctl->current_file_path : app->current_file;
-  return settle_by_question(app, QFileInfo(shown).fileName(), [this] { return app->save_pdf(); });
+  return settle_by_question(app, app->t(QStringLiteral("The current document has unsaved changes.")),
+                            QFileInfo(shown).fileName(), [this] { return app->save_pdf(); });
 }
 
 bool DocumentSessionController::prepare_open_document() {
@@ -409,6 +410,9 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
 
 bool DocumentSessionController::confirm_save_parked(ParkedDocumentSession& record) {
   if (!app || !record.has_changes()) return true;
-  return settle_by_question(app, QFileInfo(record.current_file).fileName(),
-                            [&] { return save_parked_session(record); });
+  // A parked document is not the one on screen: the question names it.
+  const QString name = QFileInfo(record.current_file).fileName();
+  return settle_by_question(
+      app, app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name),
+      name, [&] { return save_parked_session(record); });
 }

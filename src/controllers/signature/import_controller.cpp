@@ -116,8 +116,12 @@ void SignatureImportController::add_signature_from_file(const QString& path) {
                                  t(QStringLiteral("Failed to save signature:")) + QLatin1Char(' ') + error);
     return;
   }
-  _apply_signature_pixmap(
-      pixmap, t(QStringLiteral("✓ Signature added:")) + QLatin1Char(' ') + QFileInfo(path).fileName());
+  // A library file is stored under a digest name; the user knows it by its own name.
+  SignatureController* library = w_.library();
+  const QString name = library && library->is_inside_signatures_dir(path)
+                           ? library->get_signature_display_name(path)
+                           : QFileInfo(path).fileName();
+  _apply_signature_pixmap(pixmap, t(QStringLiteral("✓ Signature added:")) + QLatin1Char(' ') + name);
 }
 
 bool SignatureImportController::_apply_signature_pixmap(const QPixmap& pixmap, const QString& message) {

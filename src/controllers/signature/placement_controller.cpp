@@ -59,6 +59,8 @@ void SignaturePlacementController::commit_current_signature() {
   const int page = item->page_index;
   w_.set_live_signature(nullptr);
   a.mark_document_changed();
-  a.show_status_message(
-      w_.t(QStringLiteral("✓ Signature saved to page")) + QLatin1Char(' ') + QString::number(page + 1), 2000);
+  // Fixed on the page, not yet in the file: the save writes it and says so.
+  a.show_status_message(w_.t(QStringLiteral("Signature fixed on page"))
+                            .replace(QStringLiteral("{page}"), QString::number(page + 1)),
+                        2000);
 }

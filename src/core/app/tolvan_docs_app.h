@@ -206,6 +206,8 @@ class TolvanDocsApp : public QMainWindow,
   QWidget* welcome_widget = nullptr;
   CaseSessionBar* case_session_bar = nullptr;
   ContextBarWidget* context_bar = nullptr;
+  // What the other windows' switchers last heard of this window (case, document, title).
+  QString _switcher_summary_told;
   MatterHomeWidget* matter_home = nullptr;
   QWidget* update_available_btn = nullptr;  // the update chip
 

@@ -114,7 +114,15 @@ void TolvanDocsApp::update_context_bar() {
   context_bar->bind_context(binding);
 
   _update_window_title_for_context(case_name, document_name);
-  refresh_window_switcher();
+  // The other windows' switchers name this one: they follow when its case or
+  // document changed, not only at the next cycle. A page change alone tells nobody.
+  const QString told = case_name + QLatin1Char('\n') + document_name + QLatin1Char('\n') + windowTitle();
+  if (window_manager && told != _switcher_summary_told) {
+    _switcher_summary_told = told;
+    window_manager->refresh_window_switchers();
+  } else {
+    refresh_window_switcher();
+  }
 }
 
 void TolvanDocsApp::refresh_window_switcher() {

@@ -1,6 +1,7 @@
 // The home page and its wiring, the case finder, the document search, opening a
 // case chosen in a search, and the lifecycle and version hooks of case documents.
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -8,6 +9,7 @@
 #include "controllers/home_controller.h"
 #include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/smart_workspace_context.h"
@@ -37,6 +39,27 @@ std::optional<QString> non_empty(const std::optional<QString>& text) {
 
 bool is_existing_file(const std::optional<QString>& path) { return path && QFileInfo(*path).isFile(); }
 
+// The file of a home-page entry is gone: says so, naming where it was, and offers to
+// drop the entry. True when the user chose to remove it.
+bool ask_remove_missing_entry(TolvanDocsApp* window, const QString& path) {
+  const QFileInfo info(path);
+  platform::MessageRequest request;
+  request.parent = window;
+  request.icon = platform::MessageIcon::Warning;
+  request.title = window->t(QStringLiteral("Home file gone title"));
+  request.text = window->t(QStringLiteral("Home file gone body"))
+                     .replace(QStringLiteral("{name}"), info.fileName())
+                     .replace(QStringLiteral("{folder}"),
+                              ui_text::ltr_island(QDir::toNativeSeparators(info.absolutePath())));
+  request.buttons = unsigned(platform::StdButton::NoButton);
+  request.custom_buttons = {
+      {window->t(QStringLiteral("Home remove recent tip")), platform::ButtonRole::Accept},
+      {window->t(QStringLiteral("Home keep recent")), platform::ButtonRole::Reject}};
+  request.default_custom = 1;
+  request.escape_custom = 1;
+  return platform::prompter().message(request).custom == 0;
+}
+
 // An image only shows in its preview: the window's document, case and flags stay.
 bool replaces_shown_document(const QString& path, bool opened) {
   return opened && sw::classify_path(path).first != QLatin1String("image");
@@ -65,6 +88,13 @@ QWidget* TolvanDocsApp::_create_welcome_widget() {
   wire(&MatterHomeWidget::file_open_requested, [this](const QString& path) { open_document_path(path); });
   wire(&MatterHomeWidget::file_remove_requested, [this](const QString& path) {
     if (home_controller) home_controller->remove_pdf_recent(path);
+  });
+  wire(&MatterHomeWidget::missing_file_requested, [this](const QString& path) {
+    if (ask_remove_missing_entry(this, path) && home_controller) home_controller->remove_pdf_recent(path);
+  });
+  wire(&MatterHomeWidget::missing_entry_requested, [this](const sw::WorkContextEntry& entry) {
+    if (ask_remove_missing_entry(this, entry.document_path.value_or(entry.label)) && home_controller)
+      home_controller->remove_work_recent(entry);
   });
 
   HomeController::Host host;

@@ -19,14 +19,14 @@
 
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
-#include "views/case_session_bar.h"
-#include "views/context_bar.h"
 #include "core/system_theme.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/remind_later_names.h"
 #include "translations/qt_interface_language.h"
 #include "translations/translation_manager.h"
+#include "views/case_session_bar.h"
+#include "views/context_bar.h"
 
 namespace {
 
@@ -113,7 +113,25 @@ void TolvanDocsApp::_update_theme_toggle_ui() {
 
 void TolvanDocsApp::toggle_theme() {
   const bool dark = !theme_manager->is_dark();
-  settings.theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  const QString preference = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  // The preference is one setting and the application palette is shared: every
+  // main window follows, or the others keep a light chrome on a dark palette and
+  // write the old preference back when they save. This window goes last, so the
+  // palette and the confirmation are its own.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* other = qobject_cast<TolvanDocsApp*>(widget);
+    if (!other || other == this) continue;
+    platform::guarded("THEME", [&] {
+      other->settings.theme = preference;
+      if (other->theme_manager->is_dark() != dark) {
+        other->theme_manager->set_dark(dark);
+        other->is_dark_mode = dark;
+        other->_apply_theme_to_ui();
+      }
+      other->_update_theme_toggle_ui();
+    });
+  }
+  settings.theme = preference;
   settings.touch(QStringLiteral("theme"));
   theme_manager->set_dark(dark);
   is_dark_mode = dark;
@@ -443,11 +461,13 @@ void TolvanDocsApp::retranslate_ui() {
   _retranslate_text_tools_bar();
   _rebuild_text_quick_menu();
   for (QWidget* part : std::initializer_list<QWidget*>{welcome_widget, case_session_bar, login_view,
-                                                      workspace_panel, context_bar}) {
+                                                       workspace_panel, context_bar}) {
     if (auto* target = dynamic_cast<Retranslatable*>(part))
       platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
   }
-  refresh_window_switcher();
+  // Binds the bar again rather than only re-texting it: the client summary is
+  // made here with the translated "File number", and the switcher follows.
+  update_context_bar();
   refresh_home_work_context();
   if (workspace_toggle_btn) workspace_toggle_btn->setToolTip(t("Show/Hide Smart Workspace"));
 

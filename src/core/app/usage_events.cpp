@@ -1,5 +1,6 @@
 #include "core/app/usage_events.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -7,6 +8,7 @@
 #include <QSet>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -57,11 +59,14 @@ struct State {
   bool background = true;
   bool stopped = false;  // after shutdown() no thread starts again
 
-  // The sender's pause; stop wakes it.
+  // The sender's pause; stop wakes it. Stop ends the loop after the pass under
+  // way; cancel abandons that pass's exchange too.
   std::mutex wait_mutex;
   std::condition_variable wake;
   std::atomic<bool> stop{false};
+  std::atomic<bool> cancel{false};
   std::atomic<int> interval_ms{FLUSH_INTERVAL_MS};
+  std::atomic<int> shutdown_grace_ms{SHUTDOWN_GRACE_MS};
 
   std::mutex id_mutex;  // one anonymous id even when two threads make it at once
   const QString session_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -163,7 +168,7 @@ class Sender : public QThread {
         s.wake.wait_for(lock, std::chrono::milliseconds(s.interval_ms.load()), [&] { return s.stop.load(); });
       }
       if (s.stop.load()) return;
-      platform::guarded("ANALYTICS", [&] { send_pass(&s.stop); });
+      platform::guarded("ANALYTICS", [&] { send_pass(&s.cancel); });
     }
   }
 };
@@ -241,6 +246,7 @@ void enqueue(const QString& event_name, const QVariantMap& properties) {
   write_queue_locked(s);
   if (!s.thread && s.background && !s.stopped) {
     s.stop.store(false);
+    s.cancel.store(false);
     s.thread = new Sender();
     s.thread->start(QThread::LowPriority);
   }
@@ -329,7 +335,13 @@ void shutdown() {
     s.stop.store(true);
   }
   s.wake.notify_all();
-  thread->wait();
+  // A batch in flight may already be accepted: aborting it now would put it back
+  // and the next start would send it a second time. Its answer decides, within
+  // the grace; after that it is abandoned and stays queued.
+  if (!thread->wait(QDeadlineTimer(std::max(0, s.shutdown_grace_ms.load())))) {
+    s.cancel.store(true);
+    thread->wait();
+  }
   delete thread;
 }
 
@@ -343,6 +355,8 @@ QJsonArray queued_events() {
 }
 
 void set_flush_interval_ms(int ms) { state().interval_ms.store(ms); }
+
+void set_shutdown_grace_ms(int ms) { state().shutdown_grace_ms.store(ms); }
 
 void set_background_sending(bool enabled) {
   State& s = state();
@@ -358,6 +372,7 @@ void reset_for_tests() {
   s.loaded = false;
   s.stopped = false;
   s.stop.store(false);
+  s.cancel.store(false);
 }
 
 }  // namespace usage_events

@@ -15,6 +15,8 @@ inline constexpr int BATCH_SIZE = 40;
 inline constexpr int QUEUE_CAP = 200;
 inline constexpr int PROPERTY_KEY_MAX = 40;
 inline constexpr int PROPERTY_TEXT_MAX = 120;
+// How long quitting waits for the answer to a batch already sent.
+inline constexpr int SHUTDOWN_GRACE_MS = 2000;
 
 inline constexpr const char* QUEUE_FILE = "analytics_queue.json";
 inline constexpr const char* ANONYMOUS_ID_FILE = "analytics_anonymous_id.json";
@@ -43,8 +45,11 @@ void mark_first_launch_done();
 QJsonObject filter_properties(const QVariantMap& properties);
 
 // Stops the sending thread and waits for it (connected to the application's
-// aboutToQuit). An exchange in flight is abandoned; its batch stays queued.
-// Events tracked afterwards are queued in the file but not sent by this process.
+// aboutToQuit). An exchange in flight gets up to SHUTDOWN_GRACE_MS for its answer:
+// a batch the service accepted leaves the queue, so the next start does not send
+// it again. Only an exchange still unanswered then is abandoned; its batch stays
+// queued. Events tracked afterwards are queued in the file but not sent by this
+// process.
 void shutdown();
 
 // The queue as held in memory (reads the file first when not read yet).
@@ -53,6 +58,7 @@ QJsonArray queued_events();
 // Test hooks: the pause before each pass, whether track() may start the thread, and
 // a fresh state (thread stopped, queue forgotten so that the file is read again).
 void set_flush_interval_ms(int ms);
+void set_shutdown_grace_ms(int ms);
 void set_background_sending(bool enabled);
 void reset_for_tests();
 

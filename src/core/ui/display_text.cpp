@@ -65,6 +65,20 @@ QString isolate_shortcuts(const QString& text) {
 
 QString ltr_island(const QString& text) { return _ltr_text(text); }
 
+Qt::LayoutDirection reading_direction(const QString& text) {
+  static const QRegularExpression placeholder(QStringLiteral("\\{[A-Za-z_]+\\}"));
+  QString letters = text;
+  letters.remove(placeholder);
+  return letters.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+QString read_as(const QString& text, Qt::LayoutDirection direction) {
+  if (text.isEmpty() || direction == Qt::LayoutDirectionAuto) return text;
+  const bool right_to_left = direction == Qt::RightToLeft;
+  if (text.isRightToLeft() == right_to_left) return text;
+  return QChar(right_to_left ? 0x200F : 0x200E) + text;
+}
+
 QString shortcut_display_text(const QKeySequence& shortcut) {
   // Qt's own translations may put direction marks between the parts; the island
   // replaces them.

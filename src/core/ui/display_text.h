@@ -29,6 +29,16 @@ QString isolate_shortcuts(const QString& text);
 // The text forced left to right inside a right-to-left line ("A+" stays "A+").
 QString ltr_island(const QString& text);
 
+// The direction a label reads its text in: that of its first letter with a
+// direction, as Qt's labels take it. Placeholders ("{name}") are skipped, so a
+// template gives the direction of its language whatever names fill it.
+Qt::LayoutDirection reading_direction(const QString& text);
+
+// The text read in the given direction: a leading mark when its own first letter
+// would turn it the other way (a Hebrew sentence that opens with a Latin file name
+// would otherwise be laid out, and aligned, as a left-to-right line).
+QString read_as(const QString& text, Qt::LayoutDirection direction);
+
 // The shortcut as the menus show it: the native text, forced left to right.
 QString shortcut_display_text(const QKeySequence& shortcut);
 

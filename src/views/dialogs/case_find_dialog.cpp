@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/prompter.h"
+#include "views/dialogs/query_return_filter.h"
 
 Q_DECLARE_METATYPE(sw::CaseSearchHit)
 Q_DECLARE_METATYPE(sw::CaseFileEntry)
@@ -105,7 +106,7 @@ CaseFindDialog::CaseFindDialog(Translator translate, Callables callables, ThemeM
   debounce_timer->setInterval(DEBOUNCE_MS);
   connect(debounce_timer, &QTimer::timeout, this, &CaseFindDialog::_run_search);
   connect(query_edit, &QLineEdit::textChanged, debounce_timer, qOverload<>(&QTimer::start));
-  connect(query_edit, &QLineEdit::returnPressed, this, &CaseFindDialog::_run_search);
+  new QueryReturnFilter(query_edit, [this] { _run_search(); });
   connect(search_button, &QPushButton::clicked, this, &CaseFindDialog::_run_search);
   connect(cases_list, &QListWidget::currentItemChanged, this, &CaseFindDialog::on_case_selected);
   // A row is a widget of its own: its label follows the selection, or the chosen

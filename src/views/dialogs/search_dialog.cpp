@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include "utils/pdf_text_service.h"
+#include "views/dialogs/query_return_filter.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ SearchDialog::SearchDialog(Translator translate, const std::optional<QString>& w
   layout->addWidget(new QLabel(t("Search dialog pdf hint"), this));
   query_edit = new QLineEdit(this);
   query_edit->setPlaceholderText(t("Search dialog placeholder"));
-  connect(query_edit, &QLineEdit::returnPressed, this, &SearchDialog::_run_search);
+  new QueryReturnFilter(query_edit, [this] { _run_search(); });
   layout->addWidget(query_edit);
   global_check = new QCheckBox(t("Search expand global"), this);
   global_check->setEnabled(workspace_id_.has_value());
@@ -55,7 +56,6 @@ SearchDialog::SearchDialog(Translator translate, const std::optional<QString>& w
   status_label->setWordWrap(true);
   layout->addWidget(status_label);
   buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
-  // Return in the query field searches; Open must not be the default button.
   buttons->button(QDialogButtonBox::Open)->setAutoDefault(false);
   buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
   connect(buttons, &QDialogButtonBox::accepted, this, &SearchDialog::open_clicked);

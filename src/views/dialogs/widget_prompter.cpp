@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "core/ui/display_text.h"
+
 namespace views {
 
 using namespace platform;
@@ -60,7 +62,9 @@ MessageAnswer WidgetPrompter::message(const MessageRequest& request) {
   box.setTextFormat(Qt::PlainText);
   box.setText(request.text);
   if (!request.informative_text.isEmpty()) {
-    box.setInformativeText(request.informative_text);
+    // The second line (a file's name, say) sits on the side of the question above it.
+    box.setInformativeText(
+        ui_text::read_as(request.informative_text, ui_text::reading_direction(request.text)));
     // The box gives its second line no format of its own to set.
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
       label->setTextFormat(Qt::PlainText);

@@ -1,15 +1,18 @@
 #include "views/home/matter_home_widget.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/display_text.h"
 
 namespace {
 
@@ -36,6 +39,22 @@ QLabel* page_label(const char* object_name, QWidget* parent) {
 }
 
 bool is_set(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+
+// A document entry whose file is gone; a case entry opens its case whatever its last document.
+bool names_missing_file(const sw::WorkContextEntry& entry) {
+  return entry.kind != sw::WORK_CONTEXT_KIND_CASE && is_set(entry.document_path) &&
+         !QFileInfo(*entry.document_path).isFile();
+}
+
+// The look of a marked entry comes from the page's style sheet, read again here.
+void set_missing(QWidget* widget, bool missing) {
+  if (widget->property("missing").toBool() == missing) return;
+  widget->setProperty("missing", missing);
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+}
+
+const QString kLabelSeparator = QStringLiteral("  ·  ");
 
 }  // namespace
 
@@ -84,7 +103,14 @@ MatterHomeWidget::MatterHomeWidget(Translator translate, ThemeManager* theme_man
   continue_work_hint->setWordWrap(true);
   card->addWidget(continue_work_hint);
   continue_work_button = page_button("matterPrimaryButton", 48, continue_card);
-  connect(continue_work_button, &QPushButton::clicked, this, &MatterHomeWidget::continue_requested);
+  connect(continue_work_button, &QPushButton::clicked, this, [this] {
+    if (continue_entry_ && names_missing_file(*continue_entry_)) {
+      show_continue_entry();  // marked, though it was shown while the file was there
+      emit missing_entry_requested(*continue_entry_);
+      return;
+    }
+    emit continue_requested();
+  });
   card->addWidget(continue_work_button, 0, Qt::AlignLeft);
   layout->addWidget(continue_card);
 
@@ -135,16 +161,30 @@ MatterHomeWidget::MatterHomeWidget(Translator translate, ThemeManager* theme_man
 }
 
 void MatterHomeWidget::set_continue_entry(const std::optional<sw::WorkContextEntry>& entry) {
+  continue_entry_ = entry;
+  show_continue_entry();
+}
+
+void MatterHomeWidget::show_continue_entry() {
+  const std::optional<sw::WorkContextEntry>& entry = continue_entry_;
   if (!entry) {
     continue_card->hide();
     continue_work_hint->hide();
     continue_work_button->hide();
     return;
   }
-  continue_work_hint->setText(entry->label);
-  continue_work_hint->setToolTip(is_set(entry->folder_path)     ? *entry->folder_path
-                                 : is_set(entry->document_path) ? *entry->document_path
-                                                                : entry->label);
+  const bool missing = names_missing_file(*entry);
+  QString tooltip = is_set(entry->folder_path)     ? *entry->folder_path
+                    : is_set(entry->document_path) ? *entry->document_path
+                                                   : entry->label;
+  QString text = entry->label;
+  if (missing) {
+    text += QStringLiteral("  (") + t("Home recent file missing") + QLatin1Char(')');
+    tooltip += QLatin1Char('\n') + t("Home recent file missing tip");
+  }
+  continue_work_hint->setText(text);
+  continue_work_hint->setToolTip(tooltip);
+  set_missing(continue_work_hint, missing);
   continue_card->show();
   continue_work_hint->show();
   continue_work_button->show();
@@ -170,7 +210,7 @@ QWidget* MatterHomeWidget::recent_row(const QString& label, const QString& toolt
   main->setObjectName(QStringLiteral("matterRecentButton"));
   main->setCursor(Qt::PointingHandCursor);
   main->setToolTip(tooltip);
-  connect(main, &QPushButton::clicked, this, std::move(open));
+  if (open) connect(main, &QPushButton::clicked, this, std::move(open));
   layout->addWidget(main, 1);
   auto* remove_button = new QToolButton(row);
   remove_button->setText(QStringLiteral("✕"));
@@ -201,23 +241,76 @@ void MatterHomeWidget::set_recent_cases(const QList<sw::WorkContextEntry>& entri
         [this, entry] { emit entry_remove_requested(entry); }));
 }
 
+QStringList MatterHomeWidget::recent_file_labels(const QStringList& paths) {
+  const auto name_key = [](const QString& path) { return QFileInfo(path).fileName().toCaseFolded(); };
+  const auto folder_name = [](const QString& path) { return QFileInfo(path).dir().dirName(); };
+  QStringList labels;
+  for (const QString& path : paths) {
+    QString label = QFileInfo(path).fileName();
+    bool same_name = false;
+    bool same_folder_name = false;
+    for (const QString& other : paths) {
+      if (other == path || name_key(other) != name_key(path)) continue;
+      same_name = true;
+      same_folder_name = same_folder_name || folder_name(other) == folder_name(path);
+    }
+    if (same_name) {
+      // The folder's name tells the two apart; when that is shared too, its whole path.
+      const QString folder =
+          same_folder_name ? QDir::toNativeSeparators(QFileInfo(path).absolutePath()) : folder_name(path);
+      if (!folder.isEmpty()) label += kLabelSeparator + folder;
+    }
+    labels << label;
+  }
+  return labels;
+}
+
+void MatterHomeWidget::mark_recent_file_missing(QPushButton* button, const QString& label,
+                                                const QString& path) {
+  button->setText(label + QStringLiteral("  (") + t("Home recent file missing") + QLatin1Char(')'));
+  button->setToolTip(path + QLatin1Char('\n') + t("Home recent file missing tip"));
+  set_missing(button, true);
+}
+
 void MatterHomeWidget::set_recent_files(const QStringList& paths) {
   clear_rows(recent_files_container);
   QStringList shown;
   for (const QString& path : paths)
-    if (!path.isEmpty() && QFileInfo(path).isFile() && shown.size() < MAX_RECENT_FILES) shown << path;
+    if (!path.isEmpty() && QFileInfo(path).isFile() && !shown.contains(path) &&
+        shown.size() < MAX_RECENT_FILES)
+      shown << path;
   recent_files_title->setVisible(!shown.isEmpty());
   recent_files_buttons->setVisible(!shown.isEmpty());
-  for (const QString& path : shown)
-    recent_files_container->addWidget(recent_row(
-        QFileInfo(path).fileName(), path, [this, path] { emit file_open_requested(path); },
-        [this, path] { emit file_remove_requested(path); }));
+  const QStringList labels = recent_file_labels(shown);
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    const QString path = shown[i];
+    const QString label = labels[i];
+    QWidget* row = recent_row(label, path, {}, [this, path] { emit file_remove_requested(path); });
+    auto* button = row->findChild<QPushButton*>(QStringLiteral("matterRecentButton"));
+    // The file may have gone since the page was filled: the row is marked, and
+    // the window says so and offers to remove it.
+    connect(button, &QPushButton::clicked, this, [this, button, label, path] {
+      if (QFileInfo(path).isFile()) {
+        emit file_open_requested(path);
+        return;
+      }
+      mark_recent_file_missing(button, label, path);
+      emit missing_file_requested(path);
+    });
+    recent_files_container->addWidget(row);
+  }
 }
 
 void MatterHomeWidget::retranslate_ui(Translator translate) {
   if (translate) translate_ = std::move(translate);
   welcome_title->setText(t("Tolvan Docs"));
   welcome_subtitle->setText(t("Matter home subtitle"));
+  // The product name is Latin in every language; it stands on the subtitle's side,
+  // which a label takes from its text, not on the side of its own letters.
+  welcome_title->setAlignment(Qt::AlignAbsolute |
+                              (ui_text::reading_direction(welcome_subtitle->text()) == Qt::RightToLeft
+                                   ? Qt::AlignRight
+                                   : Qt::AlignLeft));
   continue_eyebrow->setText(t("Matter home continue eyebrow"));
   continue_work_button->setText(t("Home continue working"));
   open_center_button->setText(t("Open case"));
@@ -225,6 +318,7 @@ void MatterHomeWidget::retranslate_ui(Translator translate) {
   open_pdf_button->setText(t("Matter home open pdf"));
   work_recent_title->setText(t("Matter home recent cases"));
   recent_files_title->setText(t("Home recent files"));
+  show_continue_entry();
 }
 
 void MatterHomeWidget::apply_theme() {
@@ -260,7 +354,9 @@ void MatterHomeWidget::apply_theme(const ThemeColors& c) {
           "QPushButton#matterRecentButton { text-align: left; padding: 12px 14px; font-size: 14px; "
           "font-weight: 500;"
           " color: %6; background: %2; border: 1px solid %3; border-radius: 10px; }"
-          "QPushButton#matterRecentButton:hover { border: 1px solid %4; }")
+          "QPushButton#matterRecentButton:hover { border: 1px solid %4; }"
+          "QPushButton#matterRecentButton[missing=\"true\"] { color: %7; font-style: italic; }"
+          "QLabel#matterContinueLabel[missing=\"true\"] { color: %7; }")
           .arg(color("background"), color("surface"), color("border"), color("primary"), primary_hover,
                color("text_primary"), color("text_secondary")));
 }

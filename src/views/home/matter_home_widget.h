@@ -32,6 +32,10 @@ class MatterHomeWidget : public QWidget, public Retranslatable, public Themeable
   void set_continue_entry(const std::optional<sw::WorkContextEntry>& entry);
   void set_recent_cases(const QList<sw::WorkContextEntry>& entries);
   void set_recent_files(const QStringList& paths);
+  const std::optional<sw::WorkContextEntry>& continue_entry() const { return continue_entry_; }
+  // Row labels of recent files: the file name, with its folder when another row
+  // has the same name (an original and its copy in a case folder).
+  static QStringList recent_file_labels(const QStringList& paths);
   // The window's language and theme walks reach the page through these.
   void retranslate_ui() override { retranslate_ui(Translator()); }
   void retranslate_ui(Translator translate);
@@ -67,12 +71,20 @@ class MatterHomeWidget : public QWidget, public Retranslatable, public Themeable
   void entry_remove_requested(const sw::WorkContextEntry& entry);
   void file_open_requested(const QString& path);
   void file_remove_requested(const QString& path);
+  // A click on an entry whose file is gone (deleted, moved, or on a drive that is
+  // not connected): the row is marked and the window says so, offering removal.
+  void missing_file_requested(const QString& path);
+  void missing_entry_requested(const sw::WorkContextEntry& entry);
 
  private:
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
   QWidget* recent_row(const QString& label, const QString& tooltip, std::function<void()> open,
                       std::function<void()> remove);
   static void clear_rows(QVBoxLayout* layout);
+  void show_continue_entry();
+  void mark_recent_file_missing(QPushButton* button, const QString& label, const QString& path);
+
+  std::optional<sw::WorkContextEntry> continue_entry_;
 
   Translator translate_;
   ThemeManager* theme_manager_;

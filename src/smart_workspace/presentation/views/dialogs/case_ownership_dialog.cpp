@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/display_text.h"
 
 namespace {
 
@@ -59,16 +60,20 @@ CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& do
   const bool other_owner =
       owner_case_name && !owner_case_name->isEmpty() && owner_case_name != current_case_name;
 
-  intro_label =
-      new QLabel(has_current ? fill(fill(t("Case ownership dialog intro current"), "document", document),
-                                    "current_case", *current_case_name)
-                             : fill(t("Case ownership dialog intro orphan"), "document", document),
-                 this);
+  // The sentence opens with the file's name: it keeps the direction of its language.
+  const QString intro_template =
+      has_current ? t("Case ownership dialog intro current") : t("Case ownership dialog intro orphan");
+  const QString intro =
+      has_current ? fill(fill(intro_template, "document", document), "current_case", *current_case_name)
+                  : fill(intro_template, "document", document);
+  intro_label = new QLabel(ui_text::read_as(intro, ui_text::reading_direction(intro_template)), this);
   intro_label->setWordWrap(true);
   layout->addWidget(intro_label);
   if (other_owner) {
-    owner_hint_label =
-        new QLabel(fill(t("Case ownership dialog owner hint"), "owner_case", *owner_case_name), this);
+    const QString hint_template = t("Case ownership dialog owner hint");
+    owner_hint_label = new QLabel(ui_text::read_as(fill(hint_template, "owner_case", *owner_case_name),
+                                                   ui_text::reading_direction(hint_template)),
+                                  this);
     owner_hint_label->setWordWrap(true);
     layout->addWidget(owner_hint_label);
   }
