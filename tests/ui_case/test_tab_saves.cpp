@@ -261,3 +261,22 @@ TEST_F(TabSavesTest, PageChangesOfADocumentTheCaseDoesNotHoldMoveNoTag) {
   EXPECT_EQ(tags(w, x), "first@1 second@2");
   EXPECT_EQ(pdf::Document::open_file(loose).page_count(), 2);
 }
+
+TEST_F(TabSavesTest, TwoWindowsSavingDocumentsOfOneCaseKeepOneLinkEach) {
+  const Setup s = two_cases();
+  const QString second = make_pages(QFileInfo(s.a).dir().dirName() + "/A2.pdf", 1);
+  TolvanDocsApp* other = new_window();
+  open(other, second);
+  ASSERT_EQ(bridge(other).active_workspace_id(), s.x);
+  for (TolvanDocsApp* w : {s.w, other}) {
+    w->add_predefined_text("Placed note");
+    ASSERT_TRUE(w->save_pdf());
+  }
+  // The first window saves again after the second one relinked the case.
+  s.w->add_predefined_text("Second note");
+  ASSERT_TRUE(s.w->save_pdf());
+  QStringList expected{QString::fromStdString(link("A.pdf", digest_of(s.w, s.a))),
+                       QString::fromStdString(link("A2.pdf", digest_of(s.w, second)))};
+  expected.sort();
+  EXPECT_EQ(links(s.w, s.x), expected.join(' ').toStdString());
+}
