@@ -395,6 +395,9 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   QThread::msleep(1000);
   EXPECT_EQ(x.count_windows("first-e2e\\.pdf"), 1) << "the file was opened a second time";
   EXPECT_TRUE(x.find_window("Which case").isEmpty()) << "a second copy asked for its case";
+  // Back to the second window, raised over the first again.
+  x.key("ctrl+F6");
+  ASSERT_TRUE(wait_for([&] { return x.focused_window() == second_window; }));
   x.focus(second_window);
   pause_for_input();
 
