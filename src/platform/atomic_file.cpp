@@ -75,7 +75,8 @@ AtomicFileWriter::AtomicFileWriter(const QString& target, unsigned mode, Links l
   target_ = info.absoluteFilePath();
   if (mode_ == 0) {
     struct stat st {};
-    if (links == Links::Follow && ::stat(QFile::encodeName(target_).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    if (links == Links::Follow && ::stat(QFile::encodeName(target_).constData(), &st) == 0 &&
+        S_ISREG(st.st_mode))
       mode_ = st.st_mode & 07777;
     else
       mode_ = 0666 & ~process_umask();
