@@ -68,13 +68,15 @@ QString resolve_link_target(const QString& path) {
   return current;
 }
 
-AtomicFileWriter::AtomicFileWriter(const QString& target, unsigned mode) : mode_(mode) {
+AtomicFileWriter::AtomicFileWriter(const QString& target, unsigned mode, Links links) : mode_(mode) {
   // Renaming over a link would replace the link and leave the file it names as it was.
-  const QFileInfo info(resolve_link_target(target));
+  const QFileInfo info(links == Links::Follow ? resolve_link_target(target)
+                                              : QDir::cleanPath(QFileInfo(target).absoluteFilePath()));
   target_ = info.absoluteFilePath();
   if (mode_ == 0) {
     struct stat st {};
-    if (::stat(QFile::encodeName(target_).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    if (links == Links::Follow && ::stat(QFile::encodeName(target_).constData(), &st) == 0 &&
+        S_ISREG(st.st_mode))
       mode_ = st.st_mode & 07777;
     else
       mode_ = 0666 & ~process_umask();
@@ -183,8 +185,9 @@ int remove_stale_temporaries(const QString& target) {
   return removed;
 }
 
-void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode, Durability durability) {
-  AtomicFileWriter writer(path, mode);
+void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode, Durability durability,
+                       Links links) {
+  AtomicFileWriter writer(path, mode, links);
   writer.write(data);
   writer.commit(durability);
 }

@@ -13,9 +13,14 @@ namespace platform {
 // last write may be lost on a power cut (files rewritten very often).
 enum class Durability { Synced, Unsynced };
 
+// Follow writes through a target that is a symbolic link (a document the user
+// reached through a link); Replace replaces the link itself, for the program's own
+// files inside folders others may have filled (a planted link must not redirect them).
+enum class Links { Follow, Replace };
+
 // mode is the permission of the new file (0600 for anything holding a secret).
 void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode = 0644,
-                       Durability durability = Durability::Synced);
+                       Durability durability = Durability::Synced, Links links = Links::Follow);
 
 // Flushes a written file to the disk; throws (RuntimeError and kin) when it cannot.
 void fsync_file(const QString& path);
@@ -41,7 +46,7 @@ class AtomicFileWriter {
  public:
   // mode: the permission of the committed file; 0 keeps the target's current
   // permission, or 0666 less the umask for a new file. Throws like write_file_atomic.
-  explicit AtomicFileWriter(const QString& target, unsigned mode = 0);
+  explicit AtomicFileWriter(const QString& target, unsigned mode = 0, Links links = Links::Follow);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;

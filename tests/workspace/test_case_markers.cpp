@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/paths.h"
@@ -64,6 +65,25 @@ TEST(CaseMarkerFile, WriteAndFindUpwards) {
   ASSERT_TRUE(write_case_marker(deep, QStringLiteral("inner")));
   EXPECT_EQ(find_case_marker_upwards(deep + QStringLiteral("/file.pdf")), platform::resolve_path(deep));
   EXPECT_FALSE(find_case_marker_upwards(dir.path()));
+}
+
+// A marker that is a link (planted in a folder copied from elsewhere) is replaced
+// by the program's own file; the file it pointed at is never written.
+TEST(CaseMarkerFile, AMarkerLinkIsReplacedNotWrittenThrough) {
+  QTemporaryDir dir;
+  const QString victim = dir.path() + QStringLiteral("/victim.txt");
+  QFile f(victim);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("keep");
+  f.close();
+  const QString root = dir.path() + QStringLiteral("/case");
+  ASSERT_TRUE(QDir().mkpath(root));
+  ASSERT_TRUE(QFile::link(QStringLiteral("../victim.txt"), case_marker_path(root)));
+  ASSERT_TRUE(write_case_marker(root, QStringLiteral("case-7")));
+  EXPECT_FALSE(QFileInfo(case_marker_path(root)).isSymLink());
+  EXPECT_EQ(read_case_marker_workspace_id(root), std::optional<QString>(QStringLiteral("case-7")));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("keep"));
 }
 
 TEST(DescriptionMarkers, EveryLineSeparatorSplits) {

@@ -126,7 +126,8 @@ TEST_F(DatabaseChecks, DamagedDatabaseIsKeptAsideToldAndAFreshOneStarts) {
     EXPECT_EQ(notices[0].kind, DataNoticeKind::CaseDatabaseDamaged);
     EXPECT_EQ(notices[0].path, QFileInfo(db).absoluteFilePath());
     const QString aside = notices[0].kept_aside;
-    EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("workspace.db.damaged-"))) << aside.toStdString();
+    EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("workspace.db.damaged-")))
+        << aside.toStdString();
     EXPECT_EQ(QFileInfo(aside).absolutePath(), QFileInfo(db).absolutePath());
     // Kept as it was found: nothing was written into it.
     EXPECT_EQ(read_all(aside), damaged);
@@ -138,7 +139,6 @@ TEST_F(DatabaseChecks, ALogThatDoesNotBelongIsKeptAsideAndNeverApplied) {
   const QString db = path(QStringLiteral("mine/workspace.db"));
   const QString other = path(QStringLiteral("other/workspace.db"));
   make_database(db, 200);
-  const QByteArray before = read_all(db);
   // Another machine's database, killed with commits still in its log.
   {
     LocalStore other_store(other);
@@ -162,11 +162,10 @@ TEST_F(DatabaseChecks, ALogThatDoesNotBelongIsKeptAsideAndNeverApplied) {
   EXPECT_TRUE(
       QFileInfo(notices[0].kept_aside).fileName().startsWith(QStringLiteral("workspace.db-wal.refused-")));
   EXPECT_EQ(read_all(notices[0].kept_aside), log);
-  // The database file was not written by the check: the copy checked was thrown away.
+  // The copy the log was tried on is gone.
   EXPECT_EQ(names_in(QFileInfo(db).absolutePath(), QStringLiteral(".workspace.db.check-*")), QStringList());
   store.write([](SQLite::Database& d) { insert_case(d, QStringLiteral("after"), QStringLiteral("After")); });
   EXPECT_EQ(count_cases(store), 201);
-  Q_UNUSED(before);
 }
 
 // A log the database's own writer left by a kill is its own: it is applied, and
@@ -190,12 +189,10 @@ TEST_F(DatabaseChecks, ItsOwnLogLeftByAKillIsApplied) {
 TEST_F(DatabaseChecks, SoundDatabaseIsUntouchedAndADamagedGuestDatabaseIsNotMoved) {
   const QString db = path(QStringLiteral("sound/workspace.db"));
   make_database(db, 20);
-  const QByteArray before = read_all(db);
   LocalStore::forget_checked_files();
   EXPECT_EQ(count_cases(LocalStore(db)), 20);
   EXPECT_EQ(platform::take_data_notices().size(), 0);
   EXPECT_EQ(names_in(QFileInfo(db).absolutePath(), QStringLiteral("workspace.db.*")), QStringList());
-  Q_UNUSED(before);
 
   const QString data = resolve_app_support_base() + QStringLiteral("/smart_workspace");
   QDir(data).removeRecursively();

@@ -120,8 +120,9 @@ std::optional<QString> read_case_marker_workspace_id(const QString& folder) {
 bool write_case_marker(const QString& folder, const QString& workspace_id) {
   if (!QFileInfo(folder).isDir()) return false;
   try {
+    // A marker link planted in a shared folder must not redirect the write elsewhere.
     platform::write_file_atomic(case_marker_path(folder), (kWorkspaceIdKey + workspace_id + u'\n').toUtf8(),
-                                0644);
+                                0644, platform::Durability::Synced, platform::Links::Replace);
   } catch (const std::exception&) {
     return false;
   }
