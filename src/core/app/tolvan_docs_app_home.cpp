@@ -47,10 +47,13 @@ bool ask_remove_missing_entry(TolvanDocsApp* window, const QString& path) {
   request.parent = window;
   request.icon = platform::MessageIcon::Warning;
   request.title = window->t(QStringLiteral("Home file gone title"));
-  request.text = window->t(QStringLiteral("Home file gone body"))
-                     .replace(QStringLiteral("{name}"), info.fileName())
-                     .replace(QStringLiteral("{folder}"),
-                              ui_text::ltr_island(QDir::toNativeSeparators(info.absolutePath())));
+  // The folder is a line of its own: a label aligns each line by its own first
+  // letter, so it carries the sentence's direction around its left-to-right path.
+  const QString body = window->t(QStringLiteral("Home file gone body"));
+  const QString folder = ui_text::read_as(ui_text::ltr_island(QDir::toNativeSeparators(info.absolutePath())),
+                                          ui_text::reading_direction(body));
+  request.text =
+      QString(body).replace(QStringLiteral("{name}"), info.fileName()).replace(QStringLiteral("{folder}"), folder);
   request.buttons = unsigned(platform::StdButton::NoButton);
   request.custom_buttons = {
       {window->t(QStringLiteral("Home remove recent tip")), platform::ButtonRole::Accept},
