@@ -60,6 +60,9 @@ sw::FileRunResult run_case_folder_sync(QWidget* parent, std::shared_ptr<sw::Work
   QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
   worker->start();
   loop.exec();
+  // A quit ends every event loop, this one too: the sync stops at the next file
+  // instead of holding the window until it is through.
+  if (!worker->isFinished()) control->cancel();
   worker->wait();
   delete worker;
   if (on_quit) QObject::disconnect(on_quit);

@@ -67,7 +67,9 @@ TEST_F(CaseFolderSyncTest, FirstSyncRunsOffTheWindowThreadAndCancelKeepsWhatItLi
   hooks.on_worker_progress = [&](int done, int) {
     sync_thread = std::this_thread::get_id();
     // The worker waits here until the window, still painting, has pressed Cancel.
-    if (done == 2) ASSERT_EQ(cancelled_seen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    if (done == 2) {
+      ASSERT_EQ(cancelled_seen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    }
   };
   hooks.on_progress = [&](QProgressDialog& dialog, int done, int total) {
     EXPECT_EQ(total, 6);

@@ -599,14 +599,18 @@ TEST_F(CaseFolders, SyncListsWhatItLeftOut) {
   const bool can_lock_out = ::geteuid() != 0;  // root reads any folder
   const QString locked = folder(QStringLiteral("case/locked"));
   write_pdf(QStringLiteral("case/locked/inside.pdf"), {QStringLiteral("inside")});
-  if (can_lock_out) ASSERT_EQ(::chmod(qPrintable(locked), 0), 0);
+  if (can_lock_out) {
+    ASSERT_EQ(::chmod(qPrintable(locked), 0), 0);
+  }
 
   const FileRunResult run = service().sync_folder(id);
   EXPECT_EQ(run.added, can_lock_out ? 1 : 2);
   const QString text = run.errors.join(QLatin1Char('\n'));
   EXPECT_TRUE(text.contains(QStringLiteral("bad"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("not valid text"))) << text.toStdString();
-  if (can_lock_out) EXPECT_TRUE(text.contains(locked)) << text.toStdString();
+  if (can_lock_out) {
+    EXPECT_TRUE(text.contains(locked)) << text.toStdString();
+  }
   // The figures of the calling thread say the same.
   EXPECT_EQ(service().sync_folder_documents_to_case(id), 0);
   EXPECT_TRUE(service().last_add_errors().join(QLatin1Char('\n')).contains(QStringLiteral("not valid text")));

@@ -233,7 +233,10 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
     target = *target_folder(*folder, dest_folder);
   }
   const auto workspace = workspaces_.get(workspace_id);
-  if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
+  if (!workspace) {
+    run.errors = {QStringLiteral("Workspace not found: %1").arg(workspace_id)};
+    return run;
+  }
 
   RunLookup lookup(store_);
   QList<PendingLink> batch;
@@ -413,6 +416,14 @@ void WorkspaceService::index_links(const Workspace& workspace, const QList<Works
   for (const WorkspaceDocument& link : links) digests << link.document_fingerprint;
   const QHash<QString, QString> paths = paths_.get_paths(digests);
   // The texts are read first; the rows are then written in one transaction.
+  // The statuses of the case's documents in one read, not one connection per document.
+  QHash<QString, QString> statuses;
+  store_.read([&](SQLite::Database& db) {
+    auto st = sql::query(
+        db, "SELECT logical_document_id, lifecycle_status FROM logical_documents WHERE workspace_id = ?",
+        workspace.workspace_id());
+    while (st.executeStep()) statuses.insert(sql::text(st.getColumn(0)), sql::text(st.getColumn(1)));
+  });
   QList<SearchDocumentRow> rows;
   for (const WorkspaceDocument& link : links) {
     LogicalDocumentService::IndexArgs args;
@@ -420,10 +431,8 @@ void WorkspaceService::index_links(const Workspace& workspace, const QList<Works
     args.fingerprint = link.document_fingerprint;
     args.title = link.display_name;
     args.logical_document_id = link.logical_document_id;
-    if (link.logical_document_id) {
-      if (const auto document = logical.get_logical(*link.logical_document_id))
-        args.lifecycle_status = document->lifecycle_status;
-    }
+    if (link.logical_document_id && statuses.contains(*link.logical_document_id))
+      args.lifecycle_status = statuses.value(*link.logical_document_id);
     args.folder_path = folder;
     args.file_path = paths.value(link.document_fingerprint);
     args.doc_type = link.index_kind;

@@ -335,7 +335,7 @@ bool DocumentSessionBridge::on_folder_opened(const QString& folder_path,
     request.text = t(QStringLiteral("Case folder copy body"))
                        .replace(QLatin1String("{folder}"), foreign->marked_folder)
                        .replace(QLatin1String("{case}"), foreign->case_name)
-                       .replace(QLatin1String("{root}"), foreign->case_root);
+                       .replace(QLatin1String("{path}"), foreign->case_root);
     request.buttons = unsigned(platform::StdButton::Cancel);
     request.escape_button = platform::StdButton::Cancel;
     request.custom_buttons = {
