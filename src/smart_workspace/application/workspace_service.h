@@ -389,8 +389,6 @@ class WorkspaceService {
   FileRunResult sync_folder(const QString& workspace_id,
                             const std::optional<QString>& folder_path = std::nullopt,
                             FileRunControl* control = nullptr);
-  // Whether the case's folders hold files it has not linked yet (a first sync to run).
-  bool folder_sync_pending(const QString& workspace_id);
   QList<FolderLink> list_folder_links(const QString& workspace_id) const;
   bool register_folder_to_workspace(const QString& workspace_id, const QString& folder_path);
   void _reindex_folder(const QString& workspace_id, const QString& folder);

@@ -308,18 +308,6 @@ FileRunResult WorkspaceService::sync_folder(const QString& workspace_id,
   return run;
 }
 
-bool WorkspaceService::folder_sync_pending(const QString& workspace_id) {
-  QSet<QString> recorded;
-  for (const QString& path : known_paths(documents_.list_for_workspace(workspace_id, true)))
-    recorded.insert(path);
-  for (const QString& root : sync_roots(*this, workspace_id, std::nullopt)) {
-    for (const QString& file : indexable_files_below(root)) {
-      if (!recorded.contains(resolve_existing_or_not(file).value_or(file))) return true;
-    }
-  }
-  return false;
-}
-
 QList<FolderLink> WorkspaceService::list_folder_links(const QString& workspace_id) const {
   return folder_links_.list_for_workspace(workspace_id);
 }
