@@ -7,15 +7,21 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "controllers/case_folder_sync_runner.h"
 #include "platform/data_paths.h"
 #include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
+#include "support/pdf_builder.h"
 #include "ui_windows/window_fixture.h"
 
 namespace {
@@ -94,6 +100,74 @@ TEST_F(CaseFolderSyncTest, FirstSyncRunsOffTheWindowThreadAndCancelKeepsWhatItLi
   EXPECT_FALSE(rest.cancelled);
   EXPECT_EQ(rest.added, 4);
   EXPECT_EQ(linked(id), 6);
+}
+
+TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread) {
+  constexpr int kFiles = 4;
+  struct Row {
+    const char* name;
+    // Drives the path on the folder (kFiles files) and returns the case it synced.
+    std::function<QString(TolvanDocsApp*, const QString& folder)> run;
+    int linked_after;
+  };
+  const std::vector<Row> rows = {
+      {"recent folder entry without a case id",
+       [&](TolvanDocsApp* w, const QString& folder) {
+         sw::WorkContextEntry entry;
+         entry.kind = sw::WORK_CONTEXT_KIND_CASE;
+         entry.label = QStringLiteral("Recent");
+         entry.folder_path = folder;
+         w->_open_case_entry(entry);
+         return w->smart_workspace_bridge->active_workspace_id().value_or(QString());
+       },
+       kFiles},
+      {"locating a moved case folder",
+       [&](TolvanDocsApp* w, const QString& folder) {
+         const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
+         const QString moved = folder + QStringLiteral(" moved");
+         EXPECT_TRUE(QDir().rename(folder, moved));
+         prompter.answer(platform::StdButton::Yes).answer_path(moved);
+         EXPECT_TRUE(w->_offer_locate_case_folder(context->workspace_service, id, "Moved", folder));
+         return id;
+       },
+       kFiles},
+      {"adding a document to a case folder",
+       [&](TolvanDocsApp* w, const QString& folder) {
+         const QString pdf = tmp.file("loose.pdf");
+         testpdf::PdfBuilder().labelled_page("loose").write(pdf);
+         prompter
+             .answer_dialog(1,
+                            [](QObject* object) {
+                              auto* dialog = qobject_cast<CaseOwnershipDialog*>(object);
+                              ASSERT_TRUE(dialog && dialog->choose_folder_button);
+                              dialog->choose_folder_button->click();
+                            })
+             .answer_path(folder);
+         w->smart_workspace_bridge->on_document_opened(pdf);
+         return w->smart_workspace_bridge->active_workspace_id().value_or(QString());
+       },
+       kFiles + 1},
+  };
+  const std::thread::id window_thread = std::this_thread::get_id();
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString folder = folder_with_files(QStringLiteral("Case %1").arg(++n), kFiles);
+    TolvanDocsApp* w = case_window();
+    std::mutex mutex;
+    std::vector<std::thread::id> sync_threads;
+    w->case_folder_sync_worker_progress = [&](int, int) {
+      std::lock_guard lock(mutex);
+      sync_threads.push_back(std::this_thread::get_id());
+    };
+    const QString id = row.run(w, folder);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(linked(id), row.linked_after);
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(sync_threads.empty()) << "the sync did not run through the window's runner";
+    for (const std::thread::id& thread : sync_threads) EXPECT_NE(thread, window_thread);
+    w->case_folder_sync_worker_progress = nullptr;
+  }
 }
 
 TEST_F(CaseFolderSyncTest, CopiedCaseFolderAsksBeforeTakingTheOtherCase) {

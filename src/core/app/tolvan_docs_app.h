@@ -99,6 +99,7 @@ struct SmartWorkspaceContext;
 struct WorkspaceSnapshot;
 struct WorkContextEntry;
 struct ClientIdentity;
+struct FileRunResult;
 }
 class MatterHomeWidget;
 class RecentFilesWidget;
@@ -591,6 +592,11 @@ class TolvanDocsApp : public QMainWindow,
   void select_work_folder();
   // Tells the user which files or folders the case's folder sync left out, and why.
   void _show_folder_sync_skipped(const QStringList& skipped);
+  // The case's folder sync on a worker thread behind a progress dialog with Cancel;
+  // every path that opens or re-points a case folder runs its sync through this.
+  sw::FileRunResult run_case_folder_sync_for(const QString& workspace_id);
+  // Called on the sync's worker after each file (files passed, files in all); tests watch it.
+  std::function<void(int, int)> case_folder_sync_worker_progress;
   void present_case_after_folder_open(const std::optional<QString>& initial_file_path = std::nullopt,
                                       bool prompt_document = false);
   virtual std::optional<QString> _prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,

@@ -122,9 +122,12 @@ void TolvanDocsApp::_open_case_entry(const sw::WorkContextEntry& entry) {
 
   std::optional<QString> workspace_id = non_empty(entry.case_id);
   if (!workspace_id && is_dir(entry.folder_path)) {
-    platform::guarded(
-        "HOME", [&] { smart_workspace_bridge->on_folder_opened(*entry.folder_path, entry.document_path); });
+    bool opened = false;
+    platform::guarded("HOME", [&] {
+      opened = smart_workspace_bridge->on_folder_opened(*entry.folder_path, entry.document_path, true);
+    });
     workspace_id = non_empty(smart_workspace_bridge->active_workspace_id());
+    if (opened && workspace_id) run_case_folder_sync_for(*workspace_id);
   }
   if (!workspace_id) {
     unavailable();
@@ -204,9 +207,7 @@ void TolvanDocsApp::present_case_after_folder_open(const std::optional<QString>&
   const auto workspace_id = non_empty(smart_workspace_bridge->active_workspace_id());
   if (!workspace_id) return;
 
-  // A first sync of a large folder reads every file: off the window's thread, with Cancel.
-  const sw::FileRunResult sync =
-      run_case_folder_sync(this, service, *workspace_id, t("Case folder sync progress"), t("Cancel"));
+  const sw::FileRunResult sync = run_case_folder_sync_for(*workspace_id);
   std::optional<sw::WorkspaceSnapshot> snapshot;
   try {
     snapshot = service->load_snapshot(*workspace_id);
@@ -232,6 +233,14 @@ void TolvanDocsApp::present_case_after_folder_open(const std::optional<QString>&
     if (const auto path = _prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name))
       open_document_path(*path, true);
   }
+}
+
+sw::FileRunResult TolvanDocsApp::run_case_folder_sync_for(const QString& workspace_id) {
+  // A first sync of a large folder reads every file: off the window's thread, with Cancel.
+  CaseFolderSyncHooks hooks;
+  hooks.on_worker_progress = case_folder_sync_worker_progress;
+  return run_case_folder_sync(this, service_of(smart_workspace_context), workspace_id,
+                              t("Case folder sync progress"), t("Cancel"), hooks);
 }
 
 void TolvanDocsApp::_show_folder_sync_skipped(const QStringList& skipped) {
@@ -293,7 +302,12 @@ std::optional<QString> TolvanDocsApp::_prompt_case_document_choice(const sw::Wor
   if (choices.isEmpty()) {
     if (is_dir(folder)) {
       // Re-pointing the case at its own folder re-syncs files added behind its back.
-      platform::guarded("CASE", [&] { service->retarget_case_folder(workspace_id, *folder); });
+      bool retargeted = false;
+      platform::guarded("CASE", [&] {
+        service->retarget_case_folder(workspace_id, *folder, false);
+        retargeted = true;
+      });
+      if (retargeted) run_case_folder_sync_for(workspace_id);
       platform::guarded("CASE", [&] { choices = pdf_choices(*service, workspace_id, folder, root); });
     }
     // A user who already declined to locate the folder is not asked again.
@@ -343,7 +357,15 @@ std::optional<sw::WorkspaceSnapshot> TolvanDocsApp::_offer_locate_case_folder(
 
   std::optional<sw::WorkspaceSnapshot> snapshot;
   try {
-    snapshot = service->retarget_case_folder(workspace_id, chosen);
+    service->retarget_case_folder(workspace_id, chosen, false);
+  } catch (const std::exception& e) {
+    prompter.warning(this, t("Case folder missing title"), error_text(e));
+    return std::nullopt;
+  }
+  // The moved folder's files are read again: off the window's thread, with Cancel.
+  run_case_folder_sync_for(workspace_id);
+  try {
+    snapshot = service->load_snapshot(workspace_id);
   } catch (const std::exception& e) {
     prompter.warning(this, t("Case folder missing title"), error_text(e));
     return std::nullopt;

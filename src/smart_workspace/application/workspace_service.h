@@ -379,7 +379,9 @@ class WorkspaceService {
     QString case_root;
   };
   std::optional<ForeignMarker> foreign_case_marker(const QString& folder_path) const;
-  WorkspaceSnapshot retarget_case_folder(const QString& workspace_id, const QString& folder_path);
+  // `sync` false leaves the folder sync to the caller, as for open_folder.
+  WorkspaceSnapshot retarget_case_folder(const QString& workspace_id, const QString& folder_path,
+                                         bool sync = true);
   std::pair<WorkspaceSnapshot, QString> create_case_with_real_folder(const QString& folder_name,
                                                                      const QString& parent_directory,
                                                                      const QString& file_path);

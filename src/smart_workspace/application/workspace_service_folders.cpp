@@ -140,7 +140,7 @@ WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,
     const auto root = get_case_folder_path(id);
     const auto marked = find_case_marker_upwards(*resolved);
     const auto marker_id = marked ? read_case_marker_workspace_id(*marked) : std::nullopt;
-    if (!root && marked && marker_id == id) return retarget_case_folder(id, *marked);
+    if (!root && marked && marker_id == id) return retarget_case_folder(id, *marked, sync);
     const bool opened_root = root && *root == *resolved;
     if (opened_root) {
       folder_links_.upsert_primary(id, *resolved, folder_label(*resolved));
@@ -182,7 +182,7 @@ WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,
 }
 
 WorkspaceSnapshot WorkspaceService::retarget_case_folder(const QString& workspace_id,
-                                                         const QString& folder_path) {
+                                                         const QString& folder_path, bool sync) {
   const auto resolved = resolve_dir(folder_path);
   if (!resolved) throw ValueError(QStringLiteral("Not a folder: %1").arg(folder_path));
   auto workspace = workspaces_.get(workspace_id);
@@ -202,7 +202,10 @@ WorkspaceSnapshot WorkspaceService::retarget_case_folder(const QString& workspac
   folder_links_.upsert_primary(workspace_id, *resolved, folder_label(*resolved));
   write_case_marker(*resolved, workspace_id);
   if (old_root && *old_root != *resolved) remap_known_paths(workspace_id, *old_root, *resolved);
-  _reindex_folder(workspace_id, *resolved);
+  if (sync)
+    _reindex_folder(workspace_id, *resolved);
+  else
+    _prune_missing_links(workspace_id);
   _log_activity(workspace_id, ActivityType::WORKSPACE_OPENED,
                 QStringLiteral("Retargeted case folder: ") + QFileInfo(*resolved).fileName());
   _queue_case_catalog(workspace_id);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "controllers/case_folder_sync_runner.h"
 #include "controllers/case_session_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/document_opener.h"
@@ -787,8 +788,14 @@ void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString&
 
   std::optional<sw::WorkspaceSnapshot> found;
   try {
-    const sw::WorkspaceSnapshot opened = service().open_folder(chosen);
-    found = service().reassign_document_to_workspace(opened.workspace.workspace_id(), path);
+    const sw::WorkspaceSnapshot opened = service().open_folder(chosen, std::nullopt, false);
+    const QString workspace_id = opened.workspace.workspace_id();
+    // The chosen folder's files are read off the window's thread, with Cancel.
+    CaseFolderSyncHooks hooks;
+    if (w) hooks.on_worker_progress = w->case_folder_sync_worker_progress;
+    run_case_folder_sync(w, context_.workspace_service, workspace_id,
+                         t(QStringLiteral("Case folder sync progress")), t(QStringLiteral("Cancel")), hooks);
+    found = service().reassign_document_to_workspace(workspace_id, path);
   } catch (const std::exception& e) {
     platform::prompter().warning(
         w, t(QStringLiteral("Notice")),
