@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
+#include <atomic>
 
 #include "platform/guarded.h"
 
@@ -13,13 +14,25 @@ namespace {
 // The dialog appears only for a sync that takes a moment.
 constexpr int kShowAfterMs = 400;
 
+std::atomic<int> g_running{0};
+
+struct RunningSync {
+  RunningSync() { ++g_running; }
+  ~RunningSync() { --g_running; }
+  RunningSync(const RunningSync&) = delete;
+  RunningSync& operator=(const RunningSync&) = delete;
+};
+
 }  // namespace
+
+bool case_folder_sync_running() { return g_running.load() > 0; }
 
 sw::FileRunResult run_case_folder_sync(QWidget* parent, std::shared_ptr<sw::WorkspaceService> service,
                                        const QString& workspace_id, const QString& label,
                                        const QString& cancel_text, const CaseFolderSyncHooks& hooks) {
   sw::FileRunResult result;
   if (!service) return result;
+  const RunningSync running;
   auto control = std::make_shared<sw::FileRunControl>();
 
   QProgressDialog dialog(label, cancel_text, 0, 0, parent);

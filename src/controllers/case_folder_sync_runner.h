@@ -24,3 +24,8 @@ struct CaseFolderSyncHooks {
 sw::FileRunResult run_case_folder_sync(QWidget* parent, std::shared_ptr<sw::WorkspaceService> service,
                                        const QString& workspace_id, const QString& label,
                                        const QString& cancel_text, const CaseFolderSyncHooks& hooks = {});
+
+// True while a case folder sync waits in any window: questions that arrive from
+// timers meanwhile (the first start's work environment) wait for it to end instead
+// of opening over its progress from inside its event loop.
+bool case_folder_sync_running();

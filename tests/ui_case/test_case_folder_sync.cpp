@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -100,6 +101,34 @@ TEST_F(CaseFolderSyncTest, FirstSyncRunsOffTheWindowThreadAndCancelKeepsWhatItLi
   EXPECT_FALSE(rest.cancelled);
   EXPECT_EQ(rest.added, 4);
   EXPECT_EQ(linked(id), 6);
+}
+
+TEST_F(CaseFolderSyncTest, TheFirstStartQuestionWaitsForARunningSync) {
+  const QString folder = folder_with_files("Waiting", 3);
+  const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
+  TolvanDocsApp* w = case_window();
+  w->settings.workspace_profile_completed = false;
+  w->show();
+  const auto dialogs = [this] {
+    int n = 0;
+    for (const auto& call : prompter.calls()) n += call.kind == testsupport::ScriptedPrompter::Kind::Dialog;
+    return n;
+  };
+  prompter.answer_dialog(QDialog::Rejected);
+  // The window's start-up timer may fire inside the sync's event loop, before the
+  // progress dialog shows: the question must not open over the sync.
+  bool asked_during_sync = false;
+  CaseFolderSyncHooks hooks;
+  hooks.on_progress = [&](QProgressDialog&, int, int) {
+    w->maybe_show_workspace_profile_onboarding();
+    asked_during_sync = asked_during_sync || dialogs() > 0;
+  };
+  const sw::FileRunResult result =
+      run_case_folder_sync(w, context->workspace_service, id, "Syncing", "Cancel", hooks);
+  EXPECT_EQ(result.added, 3);
+  EXPECT_FALSE(asked_during_sync);
+  EXPECT_EQ(dialogs(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(dialogs(), 1, 3000);  // asked once the sync is over
 }
 
 TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread) {

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "controllers/case_folder_sync_runner.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
@@ -31,9 +32,10 @@ void TolvanDocsApp::maybe_show_workspace_profile_onboarding() {
   }
   // A window closed (hidden) right after its signed-in view asks nothing until it shows again.
   if (!isVisible()) return;
-  // Another question is open (the case of a document just opened): this one follows
-  // once that is answered instead of stacking over it.
-  if (QApplication::activeModalWidget()) {
+  // Another question is open (the case of a document just opened), or a case folder
+  // sync waits with its progress: this one follows once that is over instead of
+  // stacking over it.
+  if (QApplication::activeModalWidget() || case_folder_sync_running()) {
     QTimer::singleShot(400, this, [this] {
       platform::guarded("WORK_PROFILE", [this] { maybe_show_workspace_profile_onboarding(); });
     });
