@@ -8,6 +8,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -182,6 +183,15 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const QString folder = folder_with_files(QStringLiteral("Case %1").arg(++n), kFiles);
+    // A name that is not text: left out of the case, and the user is told on every path.
+    const QByteArray raw = QFile::encodeName(folder) + QByteArray("/bad\xff.docx");
+    {
+      FILE* f = ::fopen(raw.constData(), "w");
+      ASSERT_TRUE(f);
+      ::fputs("bytes", f);
+      ::fclose(f);
+    }
+    const std::size_t messages_before = prompter.messages().size();
     TolvanDocsApp* w = case_window();
     std::mutex mutex;
     std::vector<std::thread::id> sync_threads;
@@ -196,6 +206,11 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
     EXPECT_FALSE(sync_threads.empty()) << "the sync did not run through the window's runner";
     for (const std::thread::id& thread : sync_threads) EXPECT_NE(thread, window_thread);
     w->case_folder_sync_worker_progress = nullptr;
+    const auto messages = prompter.messages();
+    bool told = false;
+    for (std::size_t i = messages_before; i < messages.size(); ++i)
+      told = told || messages[i].text.contains(QStringLiteral("bad"));
+    EXPECT_TRUE(told) << "what the sync left out was not told";
   }
 }
 

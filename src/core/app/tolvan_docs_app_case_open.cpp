@@ -207,14 +207,13 @@ void TolvanDocsApp::present_case_after_folder_open(const std::optional<QString>&
   const auto workspace_id = non_empty(smart_workspace_bridge->active_workspace_id());
   if (!workspace_id) return;
 
-  const sw::FileRunResult sync = run_case_folder_sync_for(*workspace_id);
+  run_case_folder_sync_for(*workspace_id);
   std::optional<sw::WorkspaceSnapshot> snapshot;
   try {
     snapshot = service->load_snapshot(*workspace_id);
   } catch (const std::exception&) {
     return;  // the case stays active; the user can open its documents from the rail
   }
-  if (!sync.errors.isEmpty()) _show_folder_sync_skipped(sync.errors);
   platform::guarded("CASE", [&] { _show_workspace_panel(&*snapshot); });
   platform::guarded("CASE", [&] { update_context_bar(); });
 
@@ -239,8 +238,11 @@ sw::FileRunResult TolvanDocsApp::run_case_folder_sync_for(const QString& workspa
   // A first sync of a large folder reads every file: off the window's thread, with Cancel.
   CaseFolderSyncHooks hooks;
   hooks.on_worker_progress = case_folder_sync_worker_progress;
-  return run_case_folder_sync(this, service_of(smart_workspace_context), workspace_id,
-                              t("Case folder sync progress"), t("Cancel"), hooks);
+  const sw::FileRunResult sync = run_case_folder_sync(this, service_of(smart_workspace_context), workspace_id,
+                                                      t("Case folder sync progress"), t("Cancel"), hooks);
+  // What the sync left out (unreadable folders, names that are not text) is told on every path.
+  if (!sync.errors.isEmpty()) _show_folder_sync_skipped(sync.errors);
+  return sync;
 }
 
 void TolvanDocsApp::_show_folder_sync_skipped(const QStringList& skipped) {

@@ -793,8 +793,10 @@ void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString&
     // The chosen folder's files are read off the window's thread, with Cancel.
     CaseFolderSyncHooks hooks;
     if (w) hooks.on_worker_progress = w->case_folder_sync_worker_progress;
-    run_case_folder_sync(w, context_.workspace_service, workspace_id,
-                         t(QStringLiteral("Case folder sync progress")), t(QStringLiteral("Cancel")), hooks);
+    const sw::FileRunResult sync =
+        run_case_folder_sync(w, context_.workspace_service, workspace_id,
+                             t(QStringLiteral("Case folder sync progress")), t(QStringLiteral("Cancel")), hooks);
+    if (w && !sync.errors.isEmpty()) w->_show_folder_sync_skipped(sync.errors);
     found = service().reassign_document_to_workspace(workspace_id, path);
   } catch (const std::exception& e) {
     platform::prompter().warning(
