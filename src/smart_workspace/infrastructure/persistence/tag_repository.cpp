@@ -8,6 +8,23 @@ namespace sw {
 
 namespace {
 
+// Moves the case's tags from each page to its new one (only the pairs `take` accepts),
+// through negative pages, so the (case, name, page) rule never trips half-way.
+template <typename Take>
+int move_pages(SQLite::Database& db, const QString& workspace_id, const QMap<int, int>& page_map, Take take) {
+  int count = 0;
+  SQLite::Statement park(db, "UPDATE tags SET page_number = ? WHERE workspace_id = ? AND page_number = ?");
+  for (auto it = page_map.constBegin(); it != page_map.constEnd(); ++it) {
+    if (!take(it.key(), it.value())) continue;
+    park.reset();
+    sql::bind_all(park, -it.value(), workspace_id, it.key());
+    count += park.exec();
+  }
+  sql::exec(db, "UPDATE tags SET page_number = -page_number WHERE workspace_id = ? AND page_number < 0",
+            workspace_id);
+  return count;
+}
+
 #define TAG_COLUMNS "tag_id, workspace_id, name, color, page_number, pos_x, pos_y, scale, created_at"
 
 Tag from_row(SQLite::Statement& st) {
@@ -157,16 +174,7 @@ int TagRepository::delete_page_and_shift(const QString& workspace_id, int page_n
 int TagRepository::remap_page_numbers(const QString& workspace_id, const QMap<int, int>& page_map) const {
   if (page_map.isEmpty()) return 0;
   return store_.write([&](SQLite::Database& db) {
-    int count = 0;
-    SQLite::Statement park(db, "UPDATE tags SET page_number = ? WHERE workspace_id = ? AND page_number = ?");
-    for (auto it = page_map.constBegin(); it != page_map.constEnd(); ++it) {
-      park.reset();
-      sql::bind_all(park, -it.value(), workspace_id, it.key());
-      count += park.exec();
-    }
-    sql::exec(db, "UPDATE tags SET page_number = -page_number WHERE workspace_id = ? AND page_number < 0",
-              workspace_id);
-    return count;
+    return move_pages(db, workspace_id, page_map, [](int, int) { return true; });
   });
 }
 
@@ -181,16 +189,9 @@ int TagRepository::follow_page_map(const QString& workspace_id, int page_count,
       sql::bind_all(drop, workspace_id, page);
       count += drop.exec();
     }
-    // Through negative pages, so the (case, name, page) rule never trips half-way.
-    SQLite::Statement park(db, "UPDATE tags SET page_number = ? WHERE workspace_id = ? AND page_number = ?");
-    for (auto it = page_map.constBegin(); it != page_map.constEnd(); ++it) {
-      if (it.key() == it.value() || it.key() < 1 || it.key() > page_count || it.value() < 1) continue;
-      park.reset();
-      sql::bind_all(park, -it.value(), workspace_id, it.key());
-      count += park.exec();
-    }
-    sql::exec(db, "UPDATE tags SET page_number = -page_number WHERE workspace_id = ? AND page_number < 0",
-              workspace_id);
+    count += move_pages(db, workspace_id, page_map, [page_count](int from, int to) {
+      return from != to && from >= 1 && from <= page_count && to >= 1;
+    });
     return count;
   });
 }
