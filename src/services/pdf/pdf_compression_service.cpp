@@ -57,13 +57,9 @@ bool same_file(const QString& a, const QString& b) {
          (x.exists() && y.exists() && x.canonicalFilePath() == y.canonicalFilePath());
 }
 
-// The input, byte for byte, at the output path (written beside it and renamed over it).
-void copy_original(const QString& input, const QString& output) {
-  const QString temp = reserve_temp_next_to(output);
-  if (!QFile::copy(input, temp)) {
-    QFile::remove(temp);
-    throw PermissionError(QStringLiteral("Cannot write %1").arg(output));
-  }
+// Puts a finished temporary file in place of the output (readable by all, as a
+// saved PDF is); the temporary never outlives a failure.
+void place_over(const QString& temp, const QString& output) {
   QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                   QFileDevice::ReadOther);
   try {
@@ -72,6 +68,16 @@ void copy_original(const QString& input, const QString& output) {
     QFile::remove(temp);
     throw;
   }
+}
+
+// The input, byte for byte, at the output path (written beside it and renamed over it).
+void copy_original(const QString& input, const QString& output) {
+  const QString temp = reserve_temp_next_to(output);
+  if (!QFile::copy(input, temp)) {
+    QFile::remove(temp);
+    throw PermissionError(QStringLiteral("Cannot write %1").arg(output));
+  }
+  place_over(temp, output);
 }
 
 }  // namespace
@@ -292,14 +298,7 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
       break;
     }
     shrank = true;
-    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::ReadOther);
-    try {
-      replace_file(temp, output_file);
-    } catch (...) {
-      QFile::remove(temp);
-      throw;
-    }
+    place_over(temp, output_file);
     result.optimized_images = counts.optimized;
     result.skipped_images = counts.skipped;
     check(is_cancelled);
