@@ -9,7 +9,7 @@
 #include "smart_workspace/application/legal_docx_template_service.h"
 #include "smart_workspace/application/office_style_learner.h"
 
-using namespace smart_workspace;
+using namespace sw;
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

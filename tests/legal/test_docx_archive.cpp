@@ -13,7 +13,7 @@
 #include "smart_workspace/application/legal_docx_template_service.h"
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"
 
-using namespace smart_workspace;
+using namespace sw;
 using legal_test::para;
 
 namespace {

@@ -8,7 +8,7 @@
 #include "docx_fixture.h"
 #include "smart_workspace/application/legal_docx_template_service.h"
 
-using namespace smart_workspace;
+using namespace sw;
 using legal_test::para;
 
 namespace {

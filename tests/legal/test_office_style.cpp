@@ -11,7 +11,7 @@
 #include "smart_workspace/application/legal_text.h"
 #include "smart_workspace/application/office_style_learner.h"
 
-using namespace smart_workspace;
+using namespace sw;
 
 namespace {
 

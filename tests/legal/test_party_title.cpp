@@ -3,7 +3,7 @@
 
 #include "smart_workspace/application/party_title.h"
 
-using namespace smart_workspace;
+using namespace sw;
 
 TEST(PartyTitle, LeadingTitleAndKind) {
   EXPECT_EQ(strip_leading_title(QStringLiteral("  גב' דנה לוי ")).title, TITLE_MRS);

@@ -12,7 +12,7 @@
 
 #include "smart_workspace/application/legal_reply_ready_store.h"
 
-using namespace smart_workspace;
+using namespace sw;
 
 namespace {
 

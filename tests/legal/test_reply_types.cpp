@@ -6,7 +6,7 @@
 
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"
 
-using namespace smart_workspace;
+using namespace sw;
 
 TEST(ReplyTypes, Normalisation) {
   const std::vector<std::pair<QString, QString>> cases{

@@ -14,7 +14,7 @@
 #include "smart_workspace/application/legal_docx_template_service.h"
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"
 
-using namespace smart_workspace;
+using namespace sw;
 
 TEST(SystemTemplates, ExistAreStructureTemplatesAndCarryTheirSlots) {
   const QStringList common{DATE_MARKER,

@@ -250,7 +250,7 @@ TEST_F(Reply, OutputNamesAndCaptionFromTheIdentity) {
     EXPECT_EQ(service().create_legal_reply_document(id_, request(QString::fromUtf8(c.given))),
               path(QStringLiteral("case/")) + QString::fromUtf8(c.written));
   }
-  const QString xml = smart_workspace::read_docx_document_xml(path(QStringLiteral("case/Reply.docx")));
+  const QString xml = sw::read_docx_document_xml(path(QStringLiteral("case/Reply.docx")));
   EXPECT_TRUE(xml.contains(QStringLiteral("Haifa Court|123-45|Dana|"))) << qPrintable(xml);
   // The three replies hold the same bytes: one link, under the last name.
   EXPECT_TRUE(linked(QStringLiteral("Upper.DOCX")));

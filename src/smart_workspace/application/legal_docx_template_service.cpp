@@ -26,7 +26,7 @@
 #include "smart_workspace/application/party_title.h"
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"
 
-namespace smart_workspace {
+namespace sw {
 
 using legal_text::xml_escape;
 
@@ -835,4 +835,4 @@ ReplyTemplateChoice resolve_legal_reply_template_path(const QStringList& candida
                      "system template."));
 }
 
-}  // namespace smart_workspace
+}  // namespace sw

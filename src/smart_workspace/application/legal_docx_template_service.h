@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace smart_workspace {
+namespace sw {
 
 // One reply to be written. Texts are trimmed when resolved; empty means unset.
 struct LegalReplyTemplateInput {
@@ -128,4 +128,4 @@ QStringList merge_party_names(const QStringList& names, const QString& single_te
 QString format_party_list(const QStringList& names, bool with_others_suffix);
 std::pair<QString, QString> split_primary_and_extra(const QStringList& names);
 
-}  // namespace smart_workspace
+}  // namespace sw

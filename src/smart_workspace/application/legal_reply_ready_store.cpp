@@ -13,7 +13,7 @@
 #include "platform/paths.h"
 #include "platform/pyops.h"
 
-namespace smart_workspace {
+namespace sw {
 
 namespace {
 
@@ -346,4 +346,4 @@ QVariantMap LegalReplyDraftFieldsStore::shared_defaults(const QString& workspace
   return out;
 }
 
-}  // namespace smart_workspace
+}  // namespace sw

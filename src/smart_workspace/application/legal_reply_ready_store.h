@@ -13,7 +13,7 @@
 
 #include "platform/utc_time.h"
 
-namespace smart_workspace {
+namespace sw {
 
 inline const QString READY_FILENAME = QStringLiteral("legal_reply_ready.json");
 inline const QString DRAFT_FIELDS_FILENAME = QStringLiteral("legal_reply_draft_fields.json");
@@ -90,4 +90,4 @@ class LegalReplyDraftFieldsStore {
   QString path_;
 };
 
-}  // namespace smart_workspace
+}  // namespace sw

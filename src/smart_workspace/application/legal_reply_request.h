@@ -10,7 +10,7 @@
 
 namespace sw {
 
-struct LegalReplyRequest : smart_workspace::LegalReplyTemplateInput {
+struct LegalReplyRequest : sw::LegalReplyTemplateInput {
   QString output_filename;  // output_path is set by the case service
   bool link_to_workspace = true;
 };

@@ -2,7 +2,7 @@
 
 #include "smart_workspace/domain/case_markers.h"
 
-namespace smart_workspace::legal_text {
+namespace sw::legal_text {
 
 // The line breaks of a case description, so both readers split text alike.
 QStringList split_lines(const QString& text) { return sw::split_description_lines(text); }
@@ -58,4 +58,4 @@ QString strip_chars(const QString& text, const QString& chars) {
   return text.mid(b, e - b);
 }
 
-}  // namespace smart_workspace::legal_text
+}  // namespace sw::legal_text

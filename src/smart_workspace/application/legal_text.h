@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace smart_workspace::legal_text {
+namespace sw::legal_text {
 
 // Splits at \n, \r\n, \r, \v, \f, \x1c-\x1e, \x85, U+2028 and U+2029; a trailing
 // line break gives no empty last line.
@@ -21,4 +21,4 @@ QString xml_escape(const QString& text);
 // Removes the given characters from both ends.
 QString strip_chars(const QString& text, const QString& chars);
 
-}  // namespace smart_workspace::legal_text
+}  // namespace sw::legal_text

@@ -10,7 +10,7 @@
 #include "smart_workspace/application/legal_docx_template_service.h"
 #include "smart_workspace/application/legal_text.h"
 
-namespace smart_workspace {
+namespace sw {
 
 namespace {
 
@@ -278,4 +278,4 @@ OfficeStyleHints learn_office_style_from_case(const std::vector<StyleChoice>& do
   return OfficeStyleHints{};
 }
 
-}  // namespace smart_workspace
+}  // namespace sw

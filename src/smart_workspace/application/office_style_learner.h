@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace smart_workspace {
+namespace sw {
 
 struct OfficeStyleHints {
   QString source_path;
@@ -44,4 +44,4 @@ OfficeStyleHints learn_office_style_from_docx(const QString& path);
 OfficeStyleHints learn_office_style_from_case(const std::vector<StyleChoice>& docx_choices,
                                               const QSet<QString>& skip_paths = {});
 
-}  // namespace smart_workspace
+}  // namespace sw

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace smart_workspace {
+namespace sw {
 
 namespace {
 
@@ -115,4 +115,4 @@ QStringList format_parties_with_titles(const QStringList& names, const QStringLi
   return lines;
 }
 
-}  // namespace smart_workspace
+}  // namespace sw

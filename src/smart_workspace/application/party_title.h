@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace smart_workspace {
+namespace sw {
 
 inline const QString TITLE_AUTO = QStringLiteral("auto");
 inline const QString TITLE_NONE = QString();
@@ -38,4 +38,4 @@ QString format_party_with_title(const QString& name, const QString& title_choice
 // Titles by position, "auto" past the end of the list; empty lines are left out.
 QStringList format_parties_with_titles(const QStringList& names, const QStringList& titles);
 
-}  // namespace smart_workspace
+}  // namespace sw

@@ -15,8 +15,6 @@
 
 namespace sw {
 
-using smart_workspace::LegalReplyReadyItem;
-using smart_workspace::LegalReplyReadyStore;
 
 inline constexpr int MAX_TODAYS_WORK_ITEMS = 12;
 extern const QString PERMANENT_DISMISS_SIGNATURE;  // "*"

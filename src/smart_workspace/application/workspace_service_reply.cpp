@@ -72,7 +72,7 @@ QString WorkspaceService::create_legal_reply_document(const QString& workspace_i
   put_first(third, r.party_three);
 
   // Everything the caller gave passes as given, but for the case's fallbacks below.
-  smart_workspace::LegalReplyTemplateInput input = r;
+  sw::LegalReplyTemplateInput input = r;
   // The generator never replaces a file: a taken name gets the next free "name (n).docx".
   input.output_path = *folder + QLatin1Char('/') + file_name;
   input.request_title = r.request_title.trimmed();
@@ -91,7 +91,7 @@ QString WorkspaceService::create_legal_reply_document(const QString& workspace_i
   input.party_three = third.value(0);
   input.parties_three = third;
 
-  const QString written = smart_workspace::LegalDocxTemplateService().generate_reply_document(input);
+  const QString written = sw::LegalDocxTemplateService().generate_reply_document(input);
   if (r.link_to_workspace) link_document(workspace_id, written);
   _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
                 QStringLiteral("Legal reply draft created: ") + QFileInfo(written).fileName());

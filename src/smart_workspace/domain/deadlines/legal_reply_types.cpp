@@ -7,7 +7,7 @@
 
 #include "platform/paths.h"
 
-namespace smart_workspace {
+namespace sw {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::optional<QString> pick_case_template(const QStringList& candidate_paths, co
   return scored.front().second;
 }
 
-}  // namespace smart_workspace
+}  // namespace sw

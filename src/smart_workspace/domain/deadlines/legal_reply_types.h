@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace smart_workspace {
+namespace sw {
 
 inline const QString REPLY_TYPE_COURT = QStringLiteral("court");
 inline const QString REPLY_TYPE_BITUACH = QStringLiteral("bituach_leumi");
@@ -35,4 +35,4 @@ int score_template_for_type(const QString& path, const QString& reply_type);
 // The best-named existing file for the kind, when one scores above 0.
 std::optional<QString> pick_case_template(const QStringList& candidate_paths, const QString& reply_type);
 
-}  // namespace smart_workspace
+}  // namespace sw
