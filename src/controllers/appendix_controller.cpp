@@ -15,6 +15,7 @@
 #include "controllers/pdf_controller.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/pyops.h"
 #include "utils/image_pdf.h"
 #include "utils/pdf_page_fit.h"
@@ -160,7 +161,7 @@ void AppendixController::_insert_rtl_text(pdf::Document& doc, int page, const QR
   try {
     doc.insert_textbox(page, box, normalized, style);
   } catch (const pdf::Error& e) {
-    std::fprintf(stderr, "[APPENDIX] text written in the built-in font: %s\n", e.what());
+    platform::log("APPENDIX", "text written in the built-in font: " + QString::fromUtf8(e.what()));
     style.font_file.clear();
     doc.insert_textbox(page, box, normalized, style);
   }
@@ -180,14 +181,13 @@ int AppendixController::create_appendix_document(const QList<AppendixItem>& item
   _rtl_font_path.reset();
 
   const QString received = settings.appendix_contents_title;
-  std::fprintf(stderr, "[APPENDIX] Received contents title from settings: %s\n", qPrintable(received));
+  platform::log("APPENDIX", "Received contents title from settings: " + received);
   QString title = received.trimmed();
   if (title.isEmpty()) {
-    std::fprintf(stderr,
-                 "[APPENDIX] WARNING: appendix_contents_title missing or empty, using default title\n");
+    platform::log("APPENDIX", "WARNING: appendix_contents_title missing or empty, using default title");
     title = default_contents_title();
   }
-  std::fprintf(stderr, "[APPENDIX] Contents title used: %s\n", qPrintable(title));
+  platform::log("APPENDIX", "Contents title used: " + title);
 
   // Every file is opened before the first page is made: a file that cannot be
   // placed stops the build before any work, and the plan counts the pages the
@@ -367,7 +367,7 @@ std::optional<pdf::Document> AppendixController::_update_original_path(pdf::Docu
   const QByteArray name = QFile::encodeName(path);
   const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    std::fprintf(stderr, "[APPENDIX] result kept in memory: cannot create %s\n", name.constData());
+    platform::log("APPENDIX", "result kept in memory: cannot create " + QFile::decodeName(name));
     return std::nullopt;
   }
   int open_fd = fd;
@@ -379,7 +379,7 @@ std::optional<pdf::Document> AppendixController::_update_original_path(pdf::Docu
     reopened.remove_source_when_closed();
     return reopened;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[APPENDIX] result kept in memory: %s\n", e.what());
+    platform::log("APPENDIX", "result kept in memory: " + QString::fromUtf8(e.what()));
     if (open_fd >= 0) ::close(open_fd);
     QFile::remove(path);
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include "dialogs/compress_pdf_dialog.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "workers/pdf_compression_worker.h"
 
@@ -56,22 +57,22 @@ void PDFCompressionController::show_failure(const QString& message_key, const QS
 }
 
 void PDFCompressionController::start_compression(const QString& input_file, const QString& output_file) {
-  qInfo().noquote() << "[COMPRESS] input_file=" + input_file;
-  qInfo().noquote() << "[COMPRESS] output_file=" + output_file;
+  platform::log("COMPRESS", "input_file=" + input_file);
+  platform::log("COMPRESS", "output_file=" + output_file);
   if (is_running()) throw ValueError(QStringLiteral("A compression operation is already running."));
   if (thread || worker || progress_dialog) release_run();
 
   const PDFAnalysisResult analysis = analyzer.analyze(input_file);
-  qInfo().noquote() << "[COMPRESS] analysis done";
+  platform::log("COMPRESS", "analysis done");
 
   CompressPDFDialog dialog(analysis, window_);
-  qInfo().noquote() << "[COMPRESS] dialog opened";
+  platform::log("COMPRESS", "dialog opened");
   if (platform::prompter().exec_dialog(&dialog) != 1) {
-    qInfo().noquote() << "[COMPRESS] dialog cancelled";
+    platform::log("COMPRESS", "dialog cancelled");
     return;
   }
   const CompressionOptions options = dialog.compression_options();
-  qInfo().noquote() << "[COMPRESS] options=" + options.describe();
+  platform::log("COMPRESS", "options=" + options.describe());
 
   thread = std::make_unique<QThread>();
   worker = std::make_unique<PDFCompressionWorker>(input_file, output_file, options,
@@ -99,7 +100,7 @@ void PDFCompressionController::start_compression(const QString& input_file, cons
   connect(pd, &QDialog::rejected, this, [flag] { flag->store(true); });
 
   progress_dialog->show();
-  qInfo().noquote() << "[COMPRESS] thread start";
+  platform::log("COMPRESS", "thread start");
   thread->start();
 }
 
@@ -111,7 +112,7 @@ void PDFCompressionController::close_progress_dialog() {
 }
 
 void PDFCompressionController::on_finished(const CompressionResult& result) {
-  qInfo().noquote() << "[COMPRESS] finished result=" + result.describe();
+  platform::log("COMPRESS", "finished result=" + result.describe());
   try {
     usage_events::track("compress_ran", {{"feature", "compress"}});
     usage_events::track("feature_used", {{"feature", "compress"}});
@@ -127,7 +128,7 @@ void PDFCompressionController::on_finished(const CompressionResult& result) {
 }
 
 void PDFCompressionController::on_error(const QString& message, const QString& user_message_key) {
-  qWarning().noquote() << "[COMPRESS] error=" + message;
+  platform::log("COMPRESS", "error=" + message);
   close_progress_dialog();
   show_failure(user_message_key, message);
   emit error(message);

@@ -12,6 +12,7 @@
 #include "pdf/document.h"
 #include "pdf/errors.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "utils/file_access.h"
 
 namespace {
@@ -26,11 +27,6 @@ quint64 next_document_serial() {
 }  // namespace
 
 namespace {
-
-void log_line(const QString& text) {
-  std::fprintf(stderr, "[PDF] %s\n", text.toUtf8().constData());
-  std::fflush(stderr);
-}
 
 pdf::TimeLimit time_limit(int ms) {
   if (ms < 0) return std::nullopt;
@@ -323,7 +319,7 @@ QPixmap PDFController::render_page_at_scale(int i, double scale) {
     // Too slow, too large or broken: the page stays a placeholder marked as
     // failed and the window stays usable; it is not drawn again on every visit.
     _render_failed[i] = true;
-    log_line(QStringLiteral("page %1 not drawn: %2").arg(i + 1).arg(e.message()));
+    platform::log("PDF", QStringLiteral("page %1 not drawn: %2").arg(i + 1).arg(e.message()));
     return {};
   }
   apply_ink_lut(image);

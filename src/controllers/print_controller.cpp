@@ -8,6 +8,7 @@
 #include "controllers/pdf_controller.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 
 PrintController::PrintController(PrintHost* host, QObject* parent) : QObject(parent), app(host) {}
@@ -47,7 +48,7 @@ bool PrintController::print_to_printer(QPrinter& printer) {
     painter.end();
     return true;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[PRINT] %s\n", error_text(e).toUtf8().constData());
+    platform::log("PRINT", error_text(e));
   } catch (...) {
   }
   if (begun && painter.isActive()) painter.end();

@@ -9,6 +9,7 @@
 
 #include "pdf/errors.h"
 #include "pdf/resource_store.h"
+#include "platform/log.h"
 
 namespace pdf {
 namespace {
@@ -77,7 +78,7 @@ fz_alloc_context g_alloc_context{nullptr, counted_malloc, counted_realloc, count
 // MuPDF prints every error and warning to stderr; errors reach callers as
 // exceptions, so the console stays quiet unless TOLVAN_MUPDF_DEBUG is set.
 void print_message(void* user, const char* message) {
-  std::fprintf(stderr, "[MUPDF] %s: %s\n", static_cast<const char*>(user), message);
+  platform::log("MUPDF", QString::fromUtf8(static_cast<const char*>(user)) + ": " + QString::fromUtf8(message));
 }
 void ignore_message(void*, const char*) {}
 
@@ -94,7 +95,7 @@ fz_context* base_context() {
     if (!detail::resource_store_installed()) std::abort();
     fz_context* ctx = fz_new_context(&g_alloc_context, &g_lock_context, kStoreLimit);
     if (!ctx) {
-      std::fprintf(stderr, "[PDF] cannot create the MuPDF context\n");
+      platform::log("PDF", "cannot create the MuPDF context");
       std::abort();
     }
     install_callbacks(ctx);
@@ -102,7 +103,7 @@ fz_context* base_context() {
     fz_try(ctx) { fz_register_document_handlers(ctx); }
     fz_catch(ctx) { failed = 1; }
     if (failed) {
-      std::fprintf(stderr, "[PDF] cannot register MuPDF document handlers\n");
+      platform::log("PDF", "cannot register MuPDF document handlers");
       std::abort();
     }
     return ctx;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/log.h"
 
 namespace platform {
 
@@ -130,8 +131,7 @@ void AtomicFileWriter::commit(Durability durability) {
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) {
     // The data was flushed (or not asked to be) before the rename; only report.
-    std::fprintf(stderr, "[FILE] closing %s: %s\n", QFile::encodeName(target_).constData(),
-                 std::strerror(errno));
+    log("FILE", "closing " + target_ + ": " + QString::fromLocal8Bit(std::strerror(errno)));
   }
   if (synced) fsync_folder(QFileInfo(target_).absolutePath());
 }
@@ -156,7 +156,7 @@ void AtomicFileWriter::commit_new(Durability durability) {
   }
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR)
-    std::fprintf(stderr, "[FILE] closing %s: %s\n", to.constData(), std::strerror(errno));
+    log("FILE", "closing " + QFile::decodeName(to) + ": " + QString::fromLocal8Bit(std::strerror(errno)));
   if (synced) fsync_folder(QFileInfo(target_).absolutePath());
 }
 

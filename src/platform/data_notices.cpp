@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/log.h"
 
 namespace platform {
 
@@ -41,10 +42,8 @@ bool report_data_notice(const DataNotice& notice) {
     r.pending.append(notice);
     for (const auto& [id, listener] : r.listeners) listeners.push_back(listener);
   }
-  std::fprintf(stderr, "[DATA] %s: %s%s%s\n", QFile::encodeName(notice.path).constData(),
-               notice.reason.toUtf8().constData(), notice.kept_aside.isEmpty() ? "" : "; kept aside as ",
-               QFile::encodeName(notice.kept_aside).constData());
-  std::fflush(stderr);
+  log("DATA", notice.path + QStringLiteral(": ") + notice.reason +
+                  (notice.kept_aside.isEmpty() ? QString() : QStringLiteral("; kept aside as ") + notice.kept_aside));
   for (const auto& listener : listeners) listener();
   return true;
 }

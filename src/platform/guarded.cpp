@@ -1,12 +1,12 @@
 #include "platform/guarded.h"
 
 #include <cstdio>
+#include "platform/log.h"
 
 namespace platform {
 
 void report_guarded_failure(const char* tag, const QString& text) {
-  std::fprintf(stderr, "[%s] %s\n", tag, text.toUtf8().constData());
-  std::fflush(stderr);
+  log(tag, text);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <cstdio>
 #include <mutex>
+#include "platform/log.h"
 
 constinit TranslationManager translation_manager;
 
@@ -22,13 +23,13 @@ TranslationTable read_table(const QString& code) {
   TranslationTable table;
   QFile file(QStringLiteral(":/translations/%1.json").arg(code));
   if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "[I18N] missing table %s\n", qPrintable(code));
+    platform::log("I18N", "missing table " + code);
     return table;
   }
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
   if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-    std::fprintf(stderr, "[I18N] broken table %s: %s\n", qPrintable(code), qPrintable(error.errorString()));
+    platform::log("I18N", "broken table " + code + ": " + error.errorString());
     return table;
   }
   const QJsonObject rows = doc.object();

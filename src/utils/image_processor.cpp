@@ -10,6 +10,7 @@
 #include <exception>
 #include <vector>
 
+#include "platform/log.h"
 #include "utils/signature_tint.h"
 
 bool ImageProcessor::_neural_failed = true;
@@ -161,8 +162,7 @@ QImage decode(const QString& path) {
   }
   QImage image = reader.read();
   if (image.isNull())
-    std::fprintf(stderr, "[SIGNATURE] cannot decode %s: %s\n", qPrintable(path),
-                 qPrintable(reader.errorString()));
+    platform::log("SIGNATURE", "cannot decode " + path + ": " + reader.errorString());
   return image;
 }
 
@@ -392,9 +392,9 @@ std::pair<QPixmap, QImage> ImageProcessor::process_signature_image(const QString
     if (pixmap.isNull()) return {};
     return {pixmap, result};
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[SIGNATURE] processing %s failed: %s\n", qPrintable(path), e.what());
+    platform::log("SIGNATURE", "processing " + path + " failed: " + QString::fromUtf8(e.what()));
   } catch (...) {
-    std::fprintf(stderr, "[SIGNATURE] processing %s failed\n", qPrintable(path));
+    platform::log("SIGNATURE", "processing " + path + " failed");
   }
   return {};
 }

@@ -18,6 +18,7 @@
 #include "controllers/signature/session_controller.h"
 #include "controllers/signature/signature_controller.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "translations/translation_manager.h"
 
@@ -307,7 +308,7 @@ void SignatureLibraryDialog::select_signature(const QString& path) {
   try {
     if (session_) session_->add_signature_from_file(path);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[SIGNATURE] placing from the library failed: %s\n", e.what());
+    platform::log("SIGNATURE", "placing from the library failed: " + QString::fromUtf8(e.what()));
   }
   accept();
 }

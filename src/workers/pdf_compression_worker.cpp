@@ -4,6 +4,7 @@
 
 #include "pdf/errors.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "services/pdf/compression_errors.h"
 #include "services/pdf/pdf_compression_service.h"
 
@@ -48,7 +49,7 @@ void PDFCompressionWorker::run() {
       auto* te = dynamic_cast<const TolvanError*>(&e);
       text = QString::fromLatin1(te ? te->kind() : "Error");
     }
-    qWarning().noquote() << "[COMPRESS] run failed:" << text;
+    platform::log("COMPRESS", "run failed: " + text);
     emit error(text, compression_failure_key(e));
   } catch (...) {
     emit error(QStringLiteral("Error"), QStringLiteral("Compression failed."));

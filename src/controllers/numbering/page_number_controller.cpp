@@ -8,6 +8,7 @@
 #include "core/app/usage_events.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "utils/page_numbering.h"
 
@@ -64,7 +65,7 @@ void PageNumberController::apply_to_all() {
   } catch (const std::exception& e) {
     progress.reset();
     // The copy that failed is dropped; the document stays as it was.
-    qWarning().noquote() << "[NUMBERING] failed:" << error_text(e);
+    platform::log("NUMBERING", "failed: " + error_text(e));
     platform::prompter().critical(
         parent, host_->translate("Error"),
         host_->translate("Page numbers could not be added.") + "\n\n" + error_text(e));
@@ -81,7 +82,7 @@ void PageNumberController::apply_to_all() {
   try {
     host_->refresh_pages();
   } catch (const std::exception& e) {
-    qWarning().noquote() << "[NUMBERING] refresh failed:" << error_text(e);
+    platform::log("NUMBERING", "refresh failed: " + error_text(e));
   }
   host_->store_font_size(results->font_size);
   host_->show_success(host_->translate("✓ Numbering added"));

@@ -13,6 +13,7 @@
 #include "pdf/document.h"
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "views/vesk_signature_item.h"
 #include "views/vesk_text_item.h"
 #include "views/white_box_item.h"
@@ -194,7 +195,7 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
         if (i < signatures[size_t(p)].size()) result.burned.append(signatures[size_t(p)][i]);
       } catch (const std::exception& e) {
         ++result.left_out;
-        std::fprintf(stderr, "[SAVE] signature left out of page %d: %s\n", p + 1, e.what());
+        platform::log("SAVE", QStringLiteral("signature left out of page %1: %2").arg(p + 1).arg(QString::fromUtf8(e.what())));
       }
     }
   }

@@ -15,6 +15,7 @@
 #include "platform/atomic_file.h"
 #include "platform/data_notices.h"
 #include "platform/data_paths.h"
+#include "platform/log.h"
 #include "utils/image_processor.h"
 
 using platform::Json;
@@ -118,7 +119,7 @@ class SignatureIndexLock {
   explicit SignatureIndexLock(const QString& index) : lock_(index + QStringLiteral(".lock")) {
     lock_.setStaleLockTime(30000);
     if (!lock_.tryLock(5000))
-      std::fprintf(stderr, "[SIGNATURE] index lock not taken: %s\n", qPrintable(index));
+      platform::log("SIGNATURE", "index lock not taken: " + index);
   }
 
  private:
@@ -190,7 +191,7 @@ QString SignatureController::_persist_signature_file(const QString& source, cons
       // Listing the source instead would put a file outside the folder in the
       // library, which a later delete would then remove.
       last_error_ = QString::fromUtf8(e.what());
-      std::fprintf(stderr, "[SIGNATURE] cannot store %s: %s\n", qPrintable(source), e.what());
+      platform::log("SIGNATURE", "cannot store " + source + ": " + QString::fromUtf8(e.what()));
       return {};
     }
   }
@@ -233,7 +234,7 @@ bool SignatureController::write_index(const RecentSignatures& store) {
                                 platform::Durability::Unsynced);
     return true;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[SIGNATURE] index not written: %s\n", e.what());
+    platform::log("SIGNATURE", "index not written: " + QString::fromUtf8(e.what()));
     platform::report_data_notice(
         {platform::DataNoticeKind::SignaturesNotSaved, signatures_file, QString::fromUtf8(e.what()), {}});
     return false;

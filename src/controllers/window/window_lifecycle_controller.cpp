@@ -9,6 +9,7 @@
 #include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ void save_settings(TolvanDocsApp* window) {
   try {
     window->settings.save();
   } catch (const std::exception& e) {
-    qWarning("[SETTINGS] save failed: %s", e.what());
+    platform::log("SETTINGS", "save failed: " + QString::fromUtf8(e.what()));
   }
 }
 

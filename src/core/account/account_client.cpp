@@ -9,6 +9,7 @@
 #include "core/app/service_origin.h"
 #include "core/app/version.h"
 #include "platform/json_writer.h"
+#include "platform/log.h"
 #include "platform/pyops.h"
 #include "translations/translation_manager.h"
 
@@ -24,12 +25,6 @@ struct ClientState {
 ClientState& state() {
   static ClientState s;
   return s;
-}
-
-// The console line of the sign-in request: never the e-mail, password or answer.
-void log_line(const QString& text) {
-  std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-  std::fflush(stderr);
 }
 
 QString value_text(const QJsonValue& v) {
@@ -190,9 +185,10 @@ QJsonObject AccountClient::login(const QString& email, const QString& password, 
       {QStringLiteral("app_version"), app_version()},
   });
   const QUrl url = endpoint_url(QString::fromLatin1(LOGIN_ENDPOINT));
-  log_line(QStringLiteral("[LOGIN] POST ") + url.toString(QUrl::FullyEncoded));
+  // The console lines of the sign-in request: never the e-mail, password or answer.
+  platform::log("LOGIN", "POST " + url.toString(QUrl::FullyEncoded));
   const account_http::Response response = account_http::send(make_request("POST", url, ordered_body(body)));
-  log_line(QStringLiteral("[LOGIN] status=") + QString::number(response.status));
+  platform::log("LOGIN", "status=" + QString::number(response.status));
 
   if (response.status >= 400) {
     const QJsonObject payload = error_payload(response.body);

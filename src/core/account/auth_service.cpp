@@ -8,6 +8,7 @@
 #include "core/account/device_service.h"
 #include "core/account/token_store.h"
 #include "platform/desktop_opener.h"
+#include "platform/log.h"
 #include "translations/translation_manager.h"
 
 namespace {
@@ -124,6 +125,6 @@ bool AuthService::open_in_browser(const QUrl& url) {
   if (!platform::DesktopOpener::is_web_url(url)) return false;
   const platform::OpenResult result = platform::desktop_opener().open_url(url);
   // The address is not printed: a sign-in page carries its own code.
-  if (!result.ok) std::fprintf(stderr, "[BROWSER] could not open the system browser\n");
+  if (!result.ok) platform::log("BROWSER", "could not open the system browser");
   return true;
 }

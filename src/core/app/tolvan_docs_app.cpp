@@ -25,6 +25,7 @@
 #include "controllers/window/window_lifecycle_controller.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/pyops.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "translations/qt_interface_language.h"
@@ -123,7 +124,7 @@ void TolvanDocsApp::_save_settings_quietly() {
     settings.save();
   } catch (const std::exception& e) {
     // The save has told the user (once per session); the window goes on with its copy.
-    qWarning("[SETTINGS] save failed: %s", e.what());
+    platform::log("SETTINGS", "save failed: " + QString::fromUtf8(e.what()));
   }
 }
 

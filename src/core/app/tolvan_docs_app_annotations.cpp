@@ -28,6 +28,7 @@
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "views/dialogs/text_library_dialog.h"
@@ -96,7 +97,7 @@ class WindowSaveHost : public QObject, public SaveHost {
       ctl->load_page_pixmaps(0);
       for (int i = shown.first; i <= shown.second; ++i) ctl->ensure_page_rendered(i);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "[SAVE] pages not drawn again: %s\n", e.what());
+      platform::log("SAVE", "pages not drawn again: " + QString::fromUtf8(e.what()));
     }
     // The pages are the same: their new rasters go in place, so the zoom
     // and the page in view stay.

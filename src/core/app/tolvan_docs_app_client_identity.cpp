@@ -9,6 +9,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "views/dialogs/client_identity_dialog.h"
 #include "views/vesk_text_item.h"
@@ -36,7 +37,7 @@ void TolvanDocsApp::open_client_identity_dialog() {
     identity = service->get_client_identity(case_id);
     if (const auto workspace = service->get_workspace(case_id)) case_name = workspace->metadata.name;
   } catch (const std::exception& e) {
-    qWarning().noquote() << "[CLIENT_ID] reading the identity failed:" << error_text(e);
+    platform::log("CLIENT_ID", "reading the identity failed: " + error_text(e));
     identity = sw::ClientIdentity();
     case_name.clear();
   }

@@ -9,6 +9,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "workers/pdf_compression_worker.h"
 
@@ -46,7 +47,7 @@ void TolvanDocsApp::show_compress_pdf_dialog() {
     try {
       pdf_compression_controller->start_compression(input, output);
     } catch (const std::exception& e) {
-      qWarning().noquote() << "[COMPRESS] start failed:" << error_text(e);
+      platform::log("COMPRESS", "start failed: " + error_text(e));
       const bool running = error_text(e) == QLatin1String("A compression operation is already running.");
       pdf_compression_controller->show_failure(
           running ? QStringLiteral("A compression operation is already running.")

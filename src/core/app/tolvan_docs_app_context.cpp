@@ -17,6 +17,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -88,7 +89,7 @@ void TolvanDocsApp::update_context_bar() {
       client_summary = client_summary_text(service->get_client_identity(workspace_id), translator());
     } catch (const std::exception& e) {
       // A case deleted elsewhere (or a database that cannot be read) leaves the document alone.
-      qWarning().noquote() << "[CONTEXT] reading the active case failed:" << error_text(e);
+      platform::log("CONTEXT", "reading the active case failed: " + error_text(e));
       case_name.clear();
       case_folder.clear();
       client_summary.clear();

@@ -11,6 +11,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
@@ -277,7 +278,7 @@ void TolvanDocsApp::_open_case_from_search(const QString& workspace_id, bool ope
   try {
     snapshot = service->load_snapshot(workspace_id);
   } catch (const std::exception& e) {
-    qWarning("[SEARCH] case %s not loaded: %s", qPrintable(workspace_id), e.what());
+    platform::log("SEARCH", "case " + workspace_id + " not loaded: " + QString::fromUtf8(e.what()));
     platform::prompter().warning(this, t("Case find title"), t("Search case open failed"));
     return;
   }

@@ -22,6 +22,7 @@
 #include "core/system_theme.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "smart_workspace/application/remind_later_names.h"
 #include "translations/qt_interface_language.h"
 #include "translations/translation_manager.h"
@@ -304,7 +305,7 @@ void TolvanDocsApp::_localize_remind_later_workspaces(const QString& language_co
   try {
     sw::localize_remind_later_workspaces(sw::WorkspaceRepository(sw::LocalStore(*database)), language_code);
   } catch (const std::exception& e) {
-    qWarning("[LANGUAGE] remind-later cases not renamed: %s", e.what());
+    platform::log("LANGUAGE", "remind-later cases not renamed: " + QString::fromUtf8(e.what()));
   }
 }
 

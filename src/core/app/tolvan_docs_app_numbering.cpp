@@ -7,6 +7,7 @@
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class WindowNumberingHost : public QObject, public PageNumberHost {
     try {
       w_.settings.save();
     } catch (const std::exception& e) {
-      qWarning().noquote() << "[NUMBERING] settings not saved:" << e.what();
+      platform::log("NUMBERING", "settings not saved: " + QString::fromUtf8(e.what()));
     }
   }
   void refresh_pages() override {

@@ -14,6 +14,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "views/sidebar.h"
 
 namespace {
@@ -74,7 +75,7 @@ bool TolvanDocsApp::_record_page_undo_snapshot(std::optional<PageHistoryChange> 
     return true;
   } catch (const std::exception& e) {
     // The operation goes on without a way back.
-    qWarning().noquote() << "[PAGES] no undo snapshot:" << e.what();
+    platform::log("PAGES", "no undo snapshot: " + QString::fromUtf8(e.what()));
     return false;
   }
 }
@@ -128,7 +129,7 @@ void TolvanDocsApp::undo_page_change() {
     _forget_unreachable_parked_overlays();
     _show_success_message(t("✓ Page change undone"));
   } catch (const std::exception& e) {
-    qWarning().noquote() << "[PAGES] undo failed:" << e.what();
+    platform::log("PAGES", "undo failed: " + QString::fromUtf8(e.what()));
   }
 }
 
@@ -145,7 +146,7 @@ void TolvanDocsApp::redo_page_change() {
     _forget_unreachable_parked_overlays();
     _show_success_message(t("✓ Page change redone"));
   } catch (const std::exception& e) {
-    qWarning().noquote() << "[PAGES] redo failed:" << e.what();
+    platform::log("PAGES", "redo failed: " + QString::fromUtf8(e.what()));
   }
 }
 
@@ -283,7 +284,7 @@ void TolvanDocsApp::rotate_view(int degrees) {
     _reload_pages_after_change();
     update_thumbnails();
   } catch (const std::exception& e) {
-    qWarning().noquote() << "[PAGES] rotation failed:" << e.what();
+    platform::log("PAGES", "rotation failed: " + QString::fromUtf8(e.what()));
   }
 }
 

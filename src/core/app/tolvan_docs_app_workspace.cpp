@@ -16,6 +16,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "platform/clock.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/integration/document_session_bridge.h"
@@ -73,7 +74,7 @@ void TolvanDocsApp::_setup_smart_workspace() {
         sw::create_smart_workspace_context(key, QStringLiteral("general")));
   } catch (const std::exception& e) {
     // Without its account folder the window works as with the workspace off.
-    qWarning("[WORKSPACE] account context not made: %s", qUtf8Printable(error_text(e)));
+    platform::log("WORKSPACE", "account context not made: " + error_text(e));
     smart_workspace_enabled = false;
     smart_workspace_context = nullptr;
     return;
@@ -125,7 +126,7 @@ void TolvanDocsApp::_bind_smart_workspace_account(const std::optional<QVariantMa
       context = std::make_shared<sw::SmartWorkspaceContext>(
           sw::create_smart_workspace_context(key, QStringLiteral("general")));
     } catch (const std::exception& e) {
-      qWarning("[WORKSPACE] account context not made: %s", qUtf8Printable(error_text(e)));
+      platform::log("WORKSPACE", "account context not made: " + error_text(e));
       return;
     }
     smart_workspace_context = context;
@@ -143,8 +144,7 @@ void TolvanDocsApp::_on_cloud_sync_completed(const QVariantMap& result) {
   // for the panel and the monitor.
   if (outcome.surface_reminders) _surface_incoming_reminders();
   if (outcome.error)
-    qWarning("[SYNC] %s (%s)", qUtf8Printable(t(QStringLiteral("WS all deadlines syncing"))),
-             qUtf8Printable(*outcome.error));
+    platform::log("SYNC", t(QStringLiteral("WS all deadlines syncing")) + " (" + *outcome.error + ")");
 }
 
 void TolvanDocsApp::_surface_incoming_reminders() {
@@ -153,7 +153,7 @@ void TolvanDocsApp::_surface_incoming_reminders() {
   try {
     pending = smart_workspace_context->workspace_service->list_pending_deadlines();
   } catch (const std::exception& e) {
-    qWarning("[WORKSPACE] pending deadlines not read: %s", qUtf8Printable(error_text(e)));
+    platform::log("WORKSPACE", "pending deadlines not read: " + error_text(e));
     return;
   }
   if (pending.isEmpty()) return;
@@ -198,7 +198,7 @@ void TolvanDocsApp::toggle_workspace_panel(std::optional<bool> force_state) {
           smart_workspace_context->workspace_service->load_snapshot(*bridge->active_workspace_id());
       _show_workspace_panel(&snapshot);
     } catch (const std::exception& e) {
-      qWarning("[WORKSPACE] case not loaded: %s", qUtf8Printable(error_text(e)));
+      platform::log("WORKSPACE", "case not loaded: " + error_text(e));
     }
     return;
   }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/process_runner.h"
 #include "services/pdf/compression_errors.h"
 
@@ -159,8 +160,8 @@ GhostscriptResult GhostscriptCompressionService::compress(const QString& input_f
   request.arguments = arguments(input, temp_path, jpeg_quality, image_dpi, pdf_settings);
   request.timeout_ms = timeout_ms;
   if (is_cancelled) request.cancelled = is_cancelled;
-  qInfo().noquote() << "[GHOSTSCRIPT] Executable:" << executable;
-  qInfo().noquote() << "[GHOSTSCRIPT] Command:" << (QStringList{executable} + request.arguments).join(' ');
+  platform::log("GHOSTSCRIPT", "Executable: " + executable);
+  platform::log("GHOSTSCRIPT", "Command: " + (QStringList{executable} + request.arguments).join(' '));
 
   const platform::ProcessResult run = runner().run(request);
   using Status = platform::ProcessResult::Status;
@@ -183,7 +184,7 @@ GhostscriptResult GhostscriptCompressionService::compress(const QString& input_f
           QStringLiteral("Command '%1' returned non-zero exit status %2.").arg(executable).arg(run.exit_code);
     throw RuntimeError(QStringLiteral("Ghostscript compression failed:\n") + detail);
   }
-  qInfo().noquote() << "[GHOSTSCRIPT] Compression completed successfully.";
+  platform::log("GHOSTSCRIPT", "Compression completed successfully.");
   if (file_size(temp_path) <= 0)
     throw RuntimeError(QStringLiteral("Ghostscript did not produce an output PDF."));
 

@@ -13,6 +13,7 @@
 
 #include "pdf/document.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "services/pdf/compression_errors.h"
 
 namespace {
@@ -109,7 +110,7 @@ int PDFCompressionService::count_reencoded_images(const QString& before, const Q
     }
     return int(reencoded.size());
   } catch (const std::exception& e) {
-    qWarning().noquote() << "[COMPRESS] images not compared:" << error_text(e);
+    platform::log("COMPRESS", "images not compared: " + error_text(e));
     return 0;
   }
 }
@@ -162,7 +163,7 @@ PDFCompressionService::ImageCounts PDFCompressionService::optimize_images(
     try {
       optimized = image_optimizer_->optimize(extracted.data, format, options);
     } catch (const std::exception&) {
-      qWarning().noquote() << QStringLiteral("Failed to recompress image xref=%1").arg(info.xref);
+      platform::log("COMPRESS", QStringLiteral("Failed to recompress image xref=%1").arg(info.xref));
       ++counts.skipped;
       continue;
     }
@@ -174,7 +175,7 @@ PDFCompressionService::ImageCounts PDFCompressionService::optimize_images(
       doc.replace_image(info.xref, optimized.image_bytes);
       ++counts.optimized;
     } catch (const std::exception&) {
-      qWarning().noquote() << QStringLiteral("Failed to recompress image xref=%1").arg(info.xref);
+      platform::log("COMPRESS", QStringLiteral("Failed to recompress image xref=%1").arg(info.xref));
       ++counts.skipped;
     }
   }
@@ -209,8 +210,9 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
   const bool wants_ghostscript = given.compression_level == CompressionLevel::BALANCED ||
                                  given.compression_level == CompressionLevel::MAXIMUM;
   const bool has_ghostscript = wants_ghostscript && ghostscript_->is_available();
-  qDebug().noquote() << "[COMPRESS] ghostscript available:" << has_ghostscript
-                     << "level:" << compression_level_value(given.compression_level);
+  platform::log("COMPRESS", QStringLiteral("ghostscript available: %1 level: %2")
+                                  .arg(has_ghostscript ? "true" : "false")
+                                  .arg(compression_level_value(given.compression_level)));
   if (wants_ghostscript && !has_ghostscript) result.notices << compression_notice::GHOSTSCRIPT_MISSING;
 
   QString pass_input = input_file;
@@ -243,7 +245,7 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
     } catch (const CompressionCancelledError&) {
       throw;
     } catch (const std::exception& e) {
-      qWarning().noquote() << "[GHOSTSCRIPT] FAILED:" << error_text(e);
+      platform::log("GHOSTSCRIPT", "FAILED: " + error_text(e));
       if (dynamic_cast<const TimeoutError*>(&e))
         result.notices << compression_notice::GHOSTSCRIPT_TIMEOUT;
       else if (dynamic_cast<const FileNotFoundError*>(&e) && !QFileInfo(input_file).isFile())

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "utils/file_access.h"
@@ -176,8 +177,7 @@ class TreeCopy {
         const DirKey key{st.st_dev, st.st_ino};
         // A link back to a folder already copied (or into the copy) would never end.
         if (visited_.contains(key)) {
-          std::fprintf(stderr, "[CASE-IMPORT] not following a folder link back into the copy: %s\n",
-                       qPrintable(from));
+          platform::log("CASE-IMPORT", "not following a folder link back into the copy: " + from);
           continue;
         }
         visited_.insert(key);

@@ -14,6 +14,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/presentation/views/dialogs/create_case_folder_dialog.h"
@@ -21,7 +22,7 @@
 namespace {
 
 void warn(const char* what, const std::exception& e) {
-  qWarning("[WORKSPACE] %s: %s", what, qUtf8Printable(error_text(e)));
+  platform::log("WORKSPACE", QString::fromUtf8(what) + ": " + error_text(e));
 }
 
 bool is_cloud_only(const std::exception& e) {
@@ -88,7 +89,7 @@ void DocumentSessionBridge::_drop_vanished_active_case() {
     warn("case not read", e);
     return;
   }
-  qWarning("[WORKSPACE] active case %s is gone", qUtf8Printable(*_active_workspace_id));
+  platform::log("WORKSPACE", "active case " + *_active_workspace_id + " is gone");
   _active_workspace_id.reset();
   _held_document.reset();
 }
@@ -576,7 +577,7 @@ void DocumentSessionBridge::on_document_opened(const QString& file_path) {
     w->_suppress_case_ownership_prompt = false;
     // Deleted or moved since the load: the document stays open and joins no case.
     if (!QFileInfo(file_path).isFile()) {
-      qWarning("[WORKSPACE] opened document is gone: %s", qUtf8Printable(file_path));
+      platform::log("WORKSPACE", "opened document is gone: " + file_path);
       return;
     }
     _drop_vanished_active_case();

@@ -24,6 +24,7 @@
 #include <cstdio>
 
 #include "pdf/document.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "utils/image_pdf.h"
@@ -364,7 +365,7 @@ CaseAttachmentPickerDialog::CaseAttachmentPickerDialog(const QString& case_id,
     if (provider) entries = provider(case_id);
   } catch (const std::exception& e) {
     // An unreadable case index offers nothing rather than no dialog.
-    std::fprintf(stderr, "[APPENDIX] case files not listed: %s\n", e.what());
+    platform::log("APPENDIX", "case files not listed: " + QString::fromUtf8(e.what()));
   }
   for (const AppendixCaseFile& entry : entries) {
     // Only what the bundle can place: PDFs and images.

@@ -11,6 +11,7 @@
 #include "platform/desktop_opener.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "views/help/help_translations.h"
 
@@ -95,7 +96,7 @@ std::unique_ptr<HelpWindow> HelpWindow::create(QWidget* parent, const QString& l
   try {
     return std::make_unique<HelpWindow>(parent, language);
   } catch (const std::exception& e) {
-    qWarning("[HELP] %s", qPrintable(error_text(e)));
+    platform::log("HELP", error_text(e));
     return nullptr;
   }
 }

@@ -15,6 +15,7 @@
 #include "platform/data_paths.h"
 #include "platform/errors.h"
 #include "platform/json_writer.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/pyops.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
@@ -62,8 +63,7 @@ bool move_no_replace(const QString& from, const QString& to) {
 }
 
 void report_move_failure(const QString& reason) {
-  std::fprintf(stderr, "[WORKSPACE] guest database not moved: %s\n", reason.toUtf8().constData());
-  std::fflush(stderr);
+  platform::log("WORKSPACE", "guest database not moved: " + reason);
 }
 
 // Empties the guest database's write-ahead log into the file, so that nothing

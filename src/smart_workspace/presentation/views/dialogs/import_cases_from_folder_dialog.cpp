@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/theme_manager.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/workspace_service.h"
 
@@ -163,7 +164,7 @@ void ImportCasesFromFolderDialog::_load_preview() {
     preview_ = service_ ? service_->preview_case_roots_in_container(container_path_)
                         : QVariantMap{{QStringLiteral("error"), QStringLiteral("list_failed")}};
   } catch (const std::exception& e) {
-    qWarning("[IMPORT] preview failed: %s", e.what());
+    platform::log("IMPORT", "preview failed: " + QString::fromUtf8(e.what()));
     preview_ = QVariantMap{{QStringLiteral("error"), QStringLiteral("list_failed")}};
   }
   if (preview_->contains(QStringLiteral("error"))) {
@@ -256,7 +257,7 @@ void ImportCasesFromFolderDialog::_register() {
     if (!service_) throw std::runtime_error("no case service");
     result = service_->register_case_roots_from_container(container_path_, paths);
   } catch (const std::exception& e) {
-    qWarning("[IMPORT] registration failed: %s", e.what());
+    platform::log("IMPORT", "registration failed: " + QString::fromUtf8(e.what()));
     result = QVariantMap{{QStringLiteral("error"), QStringLiteral("failed")}};
   }
 
