@@ -66,6 +66,27 @@ MessageAnswer dismissed_answer(const MessageRequest& request) {
   return a;
 }
 
+UnsavedChoice ask_unsaved_changes(Prompter& prompter, const UnsavedQuestion& question,
+                                  const std::function<QString(const QString&)>& translate) {
+  const auto tr = [&](const QString& key) { return translate ? translate(key) : key; };
+  MessageRequest request;
+  request.parent = question.parent;
+  request.icon = MessageIcon::Question;
+  request.title = question.title;
+  request.text = question.text;
+  request.informative_text = question.informative_text;
+  request.buttons = unsigned(StdButton::NoButton);
+  request.custom_buttons = {{tr(QStringLiteral("Save")), ButtonRole::Accept},
+                            {tr(question.discard_key), ButtonRole::Destructive},
+                            {tr(QStringLiteral("Cancel")), ButtonRole::Reject}};
+  request.default_custom = 0;
+  request.escape_custom = 2;
+  const MessageAnswer answer = prompter.message(request);
+  if (answer.custom == 0) return UnsavedChoice::Save;
+  if (answer.custom == 1) return UnsavedChoice::Discard;
+  return UnsavedChoice::Cancel;
+}
+
 MessageAnswer HeadlessPrompter::message(const MessageRequest& request) {
   report_guarded_failure("PROMPT", request.title + QStringLiteral(": ") + request.text);
   return dismissed_answer(request);

@@ -148,6 +148,23 @@ class Prompter {
                      StdButton default_button = StdButton::NoButton);
 };
 
+// The one question about unsaved changes: Save (the default), Don't Save and
+// Cancel, in that order. Escape or a box closed without a button is Cancel.
+enum class UnsavedChoice { Save, Discard, Cancel };
+
+struct UnsavedQuestion {
+  QObject* parent = nullptr;
+  QString title;  // translated
+  QString text;   // translated
+  QString informative_text;
+  // Text key of the middle button: the window's close question and the
+  // open-over question have always used keys of their own.
+  QString discard_key = QStringLiteral("Don't save");
+};
+
+UnsavedChoice ask_unsaved_changes(Prompter& prompter, const UnsavedQuestion& question,
+                                  const std::function<QString(const QString&)>& translate);
+
 // Used where no person can answer (no window system, a worker): every box is
 // printed as "[PROMPT] title: text" and answered as if dismissed, every
 // picker and input as cancelled.

@@ -11,7 +11,9 @@
 #include "platform/device_identity.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
+#include "platform/prompter.h"
 #include "support/fake_programs.h"
+#include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
 
 using namespace platform;
@@ -186,4 +188,63 @@ TEST(Appearance, AnAnswerAfterTheProviderIsGoneIsDropped) {
   }
   ASSERT_TRUE(pending);
   pending(1u);
+}
+
+TEST(UnsavedChangesQuestion, EachButtonAndADismissedBoxGiveOneChoice) {
+  struct Case {
+    const char* name;
+    int custom;  // -1: the box is closed without a button
+    UnsavedChoice expected;
+  };
+  const Case cases[] = {
+      {"Save", 0, UnsavedChoice::Save},
+      {"Don't save", 1, UnsavedChoice::Discard},
+      {"Cancel", 2, UnsavedChoice::Cancel},
+      {"closed", -1, UnsavedChoice::Cancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScriptedPrompter prompter;
+    if (c.custom >= 0) prompter.answer_custom(c.custom);
+    UnsavedQuestion question;
+    question.title = QStringLiteral("Unsaved");
+    question.text = QStringLiteral("Save first?");
+    EXPECT_EQ(ask_unsaved_changes(prompter, question, {}), c.expected);
+  }
+}
+
+TEST(UnsavedChangesQuestion, ButtonsKeepTheirOrderTextsAndRoles) {
+  struct Case {
+    const char* discard_key;
+    const char* informative;
+  };
+  const Case cases[] = {{"Don't save", ""}, {"Don't Save", "report.pdf"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.discard_key);
+    testsupport::ScriptedPrompter prompter;
+    QObject parent;
+    UnsavedQuestion question;
+    question.parent = &parent;
+    question.title = QStringLiteral("T");
+    question.text = QStringLiteral("Q");
+    question.informative_text = QString::fromUtf8(c.informative);
+    question.discard_key = QString::fromUtf8(c.discard_key);
+    ask_unsaved_changes(prompter, question, [](const QString& key) { return QStringLiteral("<%1>").arg(key); });
+    const MessageRequest asked = prompter.last_message();
+    EXPECT_EQ(asked.parent, &parent);
+    EXPECT_EQ(asked.icon, MessageIcon::Question);
+    EXPECT_EQ(asked.title, "T");
+    EXPECT_EQ(asked.text, "Q");
+    EXPECT_EQ(asked.informative_text, QString::fromUtf8(c.informative));
+    EXPECT_EQ(asked.buttons, unsigned(StdButton::NoButton));
+    ASSERT_EQ(asked.custom_buttons.size(), 3u);
+    EXPECT_EQ(asked.custom_buttons[0].text, "<Save>");
+    EXPECT_EQ(asked.custom_buttons[0].role, ButtonRole::Accept);
+    EXPECT_EQ(asked.custom_buttons[1].text, QStringLiteral("<%1>").arg(QString::fromUtf8(c.discard_key)));
+    EXPECT_EQ(asked.custom_buttons[1].role, ButtonRole::Destructive);
+    EXPECT_EQ(asked.custom_buttons[2].text, "<Cancel>");
+    EXPECT_EQ(asked.custom_buttons[2].role, ButtonRole::Reject);
+    EXPECT_EQ(asked.default_custom, 0);
+    EXPECT_EQ(asked.escape_custom, 2);
+  }
 }

@@ -467,10 +467,10 @@ TEST_F(MainWindowTest, HelpBoxesAndTheUnsavedChangesQuestion) {
 
   // Save, Don't save, Cancel; Escape or closing the box counts as Cancel.
   prompter.answer_custom(0).answer_custom(1).answer_custom(2);
-  EXPECT_EQ(window.ask_save_changes_before_close(), "save");
-  EXPECT_EQ(window.ask_save_changes_before_close(), "discard");
-  EXPECT_EQ(window.ask_save_changes_before_close(), "cancel");
-  EXPECT_EQ(window.ask_save_changes_before_close(), "cancel");  // unscripted: dismissed
+  EXPECT_EQ(window.ask_save_changes_before_close(), platform::UnsavedChoice::Save);
+  EXPECT_EQ(window.ask_save_changes_before_close(), platform::UnsavedChoice::Discard);
+  EXPECT_EQ(window.ask_save_changes_before_close(), platform::UnsavedChoice::Cancel);
+  EXPECT_EQ(window.ask_save_changes_before_close(), platform::UnsavedChoice::Cancel);  // unscripted: dismissed
   const platform::MessageRequest question = prompter.last_message();
   EXPECT_EQ(question.title, window.t("Unsaved Changes"));
   EXPECT_EQ(question.icon, platform::MessageIcon::Question);

@@ -26,25 +26,14 @@
 
 namespace {
 
-enum class SaveAnswer { Save, Discard, Cancel };
-
-SaveAnswer ask_save_changes(TolvanDocsApp* app, const QString& text, const QString& file_name) {
-  platform::MessageRequest request;
-  request.parent = app;
-  request.icon = platform::MessageIcon::Question;
-  request.title = app->t(QStringLiteral("Save Changes"));
-  request.text = text;
-  request.informative_text = file_name;
-  request.buttons = unsigned(platform::StdButton::NoButton);
-  request.custom_buttons = {{app->t(QStringLiteral("Save")), platform::ButtonRole::Accept},
-                            {app->t(QStringLiteral("Don't Save")), platform::ButtonRole::Destructive},
-                            {app->t(QStringLiteral("Cancel")), platform::ButtonRole::Reject}};
-  request.default_custom = 0;
-  request.escape_custom = 2;
-  const platform::MessageAnswer answer = platform::prompter().message(request);
-  if (answer.custom == 0) return SaveAnswer::Save;
-  if (answer.custom == 1) return SaveAnswer::Discard;
-  return SaveAnswer::Cancel;
+platform::UnsavedChoice ask_save_changes(TolvanDocsApp* app, const QString& text, const QString& file_name) {
+  platform::UnsavedQuestion question;
+  question.parent = app;
+  question.title = app->t(QStringLiteral("Save Changes"));
+  question.text = text;
+  question.informative_text = file_name;
+  question.discard_key = QStringLiteral("Don't Save");
+  return platform::ask_unsaved_changes(platform::prompter(), question, [app](const QString& key) { return app->t(key); });
 }
 
 // Asks about the unsaved changes of file_name: true when the caller may go on (the
@@ -52,11 +41,11 @@ SaveAnswer ask_save_changes(TolvanDocsApp* app, const QString& text, const QStri
 bool settle_by_question(TolvanDocsApp* app, const QString& text, const QString& file_name,
                         const std::function<bool()>& save) {
   switch (ask_save_changes(app, text, file_name)) {
-    case SaveAnswer::Cancel:
+    case platform::UnsavedChoice::Cancel:
       return false;
-    case SaveAnswer::Discard:
+    case platform::UnsavedChoice::Discard:
       return true;
-    case SaveAnswer::Save:
+    case platform::UnsavedChoice::Save:
       break;
   }
   bool saved = false;

@@ -34,9 +34,9 @@ bool WindowLifecycleController::settle_unsaved_documents(TolvanDocsApp* window) 
     changed = ctl && ctl->doc && ctl->has_changes;
   });
   if (changed) {
-    const QString answer = window->ask_save_changes_before_close();
-    if (answer == QLatin1String("cancel")) return false;
-    if (answer == QLatin1String("save")) {
+    const platform::UnsavedChoice answer = window->ask_save_changes_before_close();
+    if (answer == platform::UnsavedChoice::Cancel) return false;
+    if (answer == platform::UnsavedChoice::Save) {
       bool saved = false;
       platform::guarded("CLOSE", [&] { saved = window->save_pdf(); });
       if (!saved) return false;

@@ -170,30 +170,12 @@ void TolvanDocsApp::show_authenticated_ui() {
 
 // ---------------------------------------------------------------- save prompt
 
-platform::StdButton TolvanDocsApp::_ask_save_discard_cancel(const QString& title, const QString& message) {
-  platform::MessageRequest request;
-  request.parent = this;
-  request.icon = platform::MessageIcon::Question;
-  request.title = title;
-  request.text = message;
-  request.buttons = unsigned(platform::StdButton::NoButton);
-  request.custom_buttons = {{t("Save"), platform::ButtonRole::Accept},
-                            {t("Don't save"), platform::ButtonRole::Destructive},
-                            {t("Cancel"), platform::ButtonRole::Reject}};
-  request.default_custom = 0;
-  request.escape_custom = 2;
-  const platform::MessageAnswer answer = platform::prompter().message(request);
-  if (answer.custom == 0) return platform::StdButton::Save;
-  if (answer.custom == 1) return platform::StdButton::Discard;
-  return platform::StdButton::Cancel;
-}
-
-QString TolvanDocsApp::ask_save_changes_before_close() {
-  const platform::StdButton pressed = _ask_save_discard_cancel(
-      t("Unsaved Changes"), t("You have unsaved changes. Do you want to save them before closing?"));
-  if (pressed == platform::StdButton::Save) return QStringLiteral("save");
-  if (pressed == platform::StdButton::Discard) return QStringLiteral("discard");
-  return QStringLiteral("cancel");
+platform::UnsavedChoice TolvanDocsApp::ask_save_changes_before_close() {
+  platform::UnsavedQuestion question;
+  question.parent = this;
+  question.title = t("Unsaved Changes");
+  question.text = t("You have unsaved changes. Do you want to save them before closing?");
+  return platform::ask_unsaved_changes(platform::prompter(), question, [this](const QString& key) { return t(key); });
 }
 
 // ---------------------------------------------------------------- closing
@@ -207,9 +189,9 @@ bool TolvanDocsApp::_is_last_visible_main_window() const {
 
 bool TolvanDocsApp::_settle_unsaved_changes() {
   if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
-    const QString answer = ask_save_changes_before_close();
-    if (answer == QLatin1String("cancel")) return false;
-    if (answer == QLatin1String("save")) {
+    const platform::UnsavedChoice answer = ask_save_changes_before_close();
+    if (answer == platform::UnsavedChoice::Cancel) return false;
+    if (answer == platform::UnsavedChoice::Save) {
       bool saved = false;
       platform::guarded("CLOSE", [&] { saved = save_pdf(); });
       if (!saved) return false;

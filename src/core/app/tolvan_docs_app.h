@@ -287,9 +287,8 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- construction, rails, closing ----
   void show_authenticated_ui();
-  QString ask_save_changes_before_close();
   // Save, Discard or Cancel (also for Escape or a closed box).
-  platform::StdButton _ask_save_discard_cancel(const QString& title, const QString& message);
+  platform::UnsavedChoice ask_save_changes_before_close();
   void exit_application();
   void _update_splitter_sizes();
   void _update_sidebar_visibility(bool visible);

@@ -85,9 +85,9 @@ class WindowDocumentHost : public QObject,
   bool prepare_open_document() override {
     if (w_.document_session_controller) return w_.document_session_controller->confirm_save_if_needed();
     if (!w_.pdf_controller || !w_.pdf_controller->doc || !w_.pdf_controller->has_changes) return true;
-    const QString answer = w_.ask_save_changes_before_close();
-    if (answer == QLatin1String("save")) return w_.save_pdf();
-    return answer == QLatin1String("discard");
+    const platform::UnsavedChoice answer = w_.ask_save_changes_before_close();
+    if (answer == platform::UnsavedChoice::Save) return w_.save_pdf();
+    return answer == platform::UnsavedChoice::Discard;
   }
   void set_current_file(const QString& path) override { w_.current_file = path; }
   void add_to_recent_files(const QString& path) override { w_.add_to_recent_files(path); }

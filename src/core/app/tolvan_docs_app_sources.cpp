@@ -269,8 +269,8 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
   // The open document's unsaved changes are asked about before it is read:
   // a save puts them into its file, which may be a source.
   if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
-    const QString answer = ask_save_changes_before_close();
-    if (answer == QLatin1String("save")) {
+    const platform::UnsavedChoice answer = ask_save_changes_before_close();
+    if (answer == platform::UnsavedChoice::Save) {
       if (!save_pdf()) return false;
       const QString saved = pdf_controller->current_file_path;
       if (base_document && !saved.isEmpty()) {
@@ -281,7 +281,7 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
           return false;
         }
       }
-    } else if (answer != QLatin1String("discard")) {
+    } else if (answer != platform::UnsavedChoice::Discard) {
       return false;
     }
   }
@@ -586,10 +586,10 @@ bool TolvanDocsApp::_open_document_in_place(const QString& path) {
   PDFController* discarded = nullptr;
   quint64 discarded_serial = 0;
   if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
-    const QString answer = ask_save_changes_before_close();
-    if (answer == QLatin1String("save")) {
+    const platform::UnsavedChoice answer = ask_save_changes_before_close();
+    if (answer == platform::UnsavedChoice::Save) {
       if (!save_pdf()) return false;
-    } else if (answer != QLatin1String("discard")) {
+    } else if (answer != platform::UnsavedChoice::Discard) {
       return false;
     }
     // Answered once: the load below must not ask again.
