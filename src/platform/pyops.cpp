@@ -1,11 +1,15 @@
 #include "platform/pyops.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariant>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+
+#include "platform/json_writer.h"
 
 namespace platform {
 
@@ -154,6 +158,30 @@ bool json_truthy(const QJsonValue& v) {
       return !v.toObject().isEmpty();
     default:
       return false;
+  }
+}
+
+QString json_text(const QJsonValue& v) {
+  switch (v.type()) {
+    case QJsonValue::String:
+      return v.toString();
+    case QJsonValue::Bool:
+      return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QJsonValue::Double: {
+      const QVariant var = v.toVariant();
+      if (var.typeId() == QMetaType::LongLong || var.typeId() == QMetaType::Int)
+        return QString::number(var.toLongLong());
+      // Qt's reader already makes 3.0 an integer; a value built in code reads the same.
+      const double d = v.toDouble();
+      if (std::abs(d) < 9007199254740992.0 && d == std::trunc(d)) return QString::number(qint64(d));
+      return python_float_repr(d);
+    }
+    case QJsonValue::Array:
+      return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+      return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default:
+      return QString();
   }
 }
 

@@ -27,5 +27,10 @@ QString casefold(const QString& s);
 QString nfkc(const QString& s);
 // Python truthiness of a JSON value: false, 0, "", [], {} and null are false.
 bool json_truthy(const QJsonValue& v);
+// Python's str() of a JSON value, the one text form of values read from stored files
+// and peers: strings as they are, True/False, whole numbers as digits (3.0 too, as
+// Qt's reader gives it), other numbers in their shortest round-trip form (1234567.5,
+// 0.1, 1e+300), arrays and objects as compact JSON; null and absent give empty text.
+QString json_text(const QJsonValue& v);
 
 }  // namespace platform

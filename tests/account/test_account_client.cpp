@@ -96,6 +96,7 @@ TEST_F(SignIn, RefusalsMapToTheirTexts) {
       {403, "", {}, {"403", "/api/auth/login"}},
       {405, "", {}, {"405", "Method Not Allowed", "/api/auth/login"}},
       {500, R"({"detail": "boom"})", "boom", {}},
+      {500, R"({"detail": 1234567.5})", "1234567.5", {}},
       {502, "<html>bad gateway</html>", {}, {"502", "/api/auth/login"}},
   };
   for (const Case& c : cases) {

@@ -89,6 +89,41 @@ TEST(PyOps, JsonTruthinessFollowsPython) {
     EXPECT_EQ(json_truthy(c.value), c.truthy) << QJsonDocument(QJsonArray{c.value}).toJson().toStdString();
 }
 
+TEST(PyOps, JsonTextIsPythonsStrOfTheValueAsRead) {
+  struct Case {
+    const char* json;  // the value as it stands in a file or a peer's answer
+    const char* text;
+  };
+  const Case cases[] = {
+      {"1234567.5", "1234567.5"},
+      {"5", "5"},
+      {"-3", "-3"},
+      {"5.0", "5"},
+      {"0.1", "0.1"},
+      {"0.30000000000000004", "0.30000000000000004"},
+      {"1e16", "10000000000000000"},
+      {"-2.5e-7", "-2.5e-07"},
+      {"1e300", "1e+300"},
+      {"9007199254740993", "9007199254740993"},
+      {"true", "True"},
+      {"false", "False"},
+      {"null", ""},
+      {"\"\"", ""},
+      {"\"abc \u05d0\"", "abc \u05d0"},
+      {"[1, \"a\", [true, null]]", "[1,\"a\",[true,null]]"},
+      {"{\"b\": 2.5, \"a\": {}}", "{\"a\":{},\"b\":2.5}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("{\"v\": ") + c.json + "}");
+    ASSERT_TRUE(doc.isObject());
+    EXPECT_EQ(json_text(doc.object().value("v")), QString::fromUtf8(c.text));
+  }
+  EXPECT_EQ(json_text(QJsonObject().value("absent")), "");
+  EXPECT_EQ(json_text(QJsonValue(5.0)), "5");  // built in code, not read
+  EXPECT_EQ(json_text(QJsonValue(1234567.5)), "1234567.5");
+}
+
 TEST(PyOps, ReadsDecimalDigitsOfAnyScriptWithinTheirCount) {
   struct Case {
     QString text;

@@ -27,19 +27,6 @@ ClientState& state() {
   return s;
 }
 
-QString value_text(const QJsonValue& v) {
-  if (v.isString()) return v.toString();
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
-    return QString::number(d);
-  }
-  if (v.isBool()) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-  if (v.isArray()) return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-  if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-  return {};
-}
-
 QByteArray ordered_body(const platform::Json& json) {
   return platform::write_json(json, platform::JsonStyle{});
 }
@@ -150,7 +137,7 @@ QJsonObject AccountClient::error_payload(const QByteArray& body) {
 QString AccountClient::error_message(const QJsonObject& payload) {
   for (const char* key : {"message", "detail", "error"}) {
     const QJsonValue v = payload.value(QLatin1String(key));
-    if (platform::json_truthy(v)) return value_text(v);
+    if (platform::json_truthy(v)) return platform::json_text(v);
   }
   return {};
 }
@@ -158,7 +145,7 @@ QString AccountClient::error_message(const QJsonObject& payload) {
 std::optional<QString> AccountClient::error_code(const QJsonObject& payload) {
   for (const char* key : {"error", "error_code"}) {
     const QJsonValue v = payload.value(QLatin1String(key));
-    if (platform::json_truthy(v)) return value_text(v);
+    if (platform::json_truthy(v)) return platform::json_text(v);
   }
   return std::nullopt;
 }
@@ -201,7 +188,7 @@ QJsonObject AccountClient::login(const QString& email, const QString& password, 
       QString text = message.isEmpty() ? update_required_text() : message;
       QJsonValue download = payload.value(QStringLiteral("download_url"));
       if (!platform::json_truthy(download)) download = payload.value(QStringLiteral("downloadUrl"));
-      if (platform::json_truthy(download)) text += QStringLiteral("\n\n") + value_text(download);
+      if (platform::json_truthy(download)) text += QStringLiteral("\n\n") + platform::json_text(download);
       throw UpdateRequiredError(text);
     }
     if (!message.isEmpty()) throw AccountError(message);

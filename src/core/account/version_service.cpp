@@ -12,17 +12,6 @@
 
 namespace {
 
-QString text_of(const QJsonValue& v) {
-  if (v.isString()) return v.toString();
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
-    return QString::number(d, 'g', 15);
-  }
-  if (v.isBool()) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-  return {};
-}
-
 // The first truthy value of the keys, else the fallback.
 QJsonValue first_of(const QJsonObject& o, std::initializer_list<const char*> keys,
                     const QJsonValue& fallback = QJsonValue::Null) {
@@ -82,9 +71,9 @@ QJsonObject VersionService::evaluate_policy(const QJsonValue& answer, const QStr
                                             const QString& platform_sent) {
   if (!answer.isObject()) throw ValueError(QStringLiteral("Invalid version policy answer"));
   const QJsonObject o = answer.toObject();
-  const QString latest = text_of(first_of(o, {"latest_version", "version"}, QStringLiteral("1.0.0")));
+  const QString latest = platform::json_text(first_of(o, {"latest_version", "version"}, QStringLiteral("1.0.0")));
   const QString minimum =
-      text_of(first_of(o, {"minimum_version", "minimumVersion"}, QStringLiteral("1.0.0")));
+      platform::json_text(first_of(o, {"minimum_version", "minimumVersion"}, QStringLiteral("1.0.0")));
   const bool force = o.contains(QStringLiteral("force_update"))
                          ? truthy(o.value(QStringLiteral("force_update")))
                          : truthy(o.value(QStringLiteral("forceUpdate")));

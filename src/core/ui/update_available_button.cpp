@@ -8,16 +8,11 @@
 #include "core/account/token_store.h"
 #include "core/account/version_service.h"
 #include "platform/prompter.h"
+#include "platform/pyops.h"
 #include "platform/text.h"
 #include "translations/translation_manager.h"
 
 namespace {
-
-QString text_value(const QJsonValue& v) {
-  if (v.isString()) return v.toString();
-  if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
-  return {};
-}
 
 QString fill(const QString& key, const QMap<QString, QString>& values) {
   return platform::fill_braces(t(key), values);
@@ -41,7 +36,7 @@ UpdateAvailableButton::UpdateAvailableButton(QWidget* parent) : QPushButton(pare
 }
 
 std::optional<int> UpdateAvailableButton::days_in_message(const QJsonValue& message) {
-  const QString text = text_value(message).toLower();
+  const QString text = platform::json_text(message).toLower();
   if (!text.contains(QLatin1String("day"))) return std::nullopt;
   static const QRegularExpression digits(QStringLiteral("[0-9]+"));
   const QRegularExpressionMatch m = digits.match(text);
@@ -58,14 +53,14 @@ void UpdateAvailableButton::apply_policy(const QJsonValue& policy) {
     return;
   }
   const QJsonObject p = policy.toObject();
-  _latest_version = text_value(p.value(QStringLiteral("latest_version")));
+  _latest_version = platform::json_text(p.value(QStringLiteral("latest_version")));
   QJsonValue url = p.value(QStringLiteral("download_url"));
   if (!VersionService::truthy(url)) url = p.value(QStringLiteral("downloadUrl"));
-  _download_url = text_value(url);
+  _download_url = platform::json_text(url);
   _in_grace = VersionService::truthy(p.value(QStringLiteral("in_grace")));
   _days_left = days_in_message(p.value(QStringLiteral("message")));
 
-  const QString current = text_value(p.value(QStringLiteral("current_version")));
+  const QString current = platform::json_text(p.value(QStringLiteral("current_version")));
   const bool forced_newer = VersionService::truthy(p.value(QStringLiteral("force_update"))) &&
                             !_latest_version.isEmpty() && !current.isEmpty() && _latest_version != current;
   shown_ = _in_grace || VersionService::truthy(p.value(QStringLiteral("update_available"))) || forced_newer;
@@ -121,13 +116,13 @@ void show_check_for_updates(QWidget* parent, UpdateAvailableButton* chip) {
                                  t(QStringLiteral("Could not check for updates. Please try again later.")));
     return;
   }
-  QString current = text_value(policy.value(QStringLiteral("current_version")));
+  QString current = platform::json_text(policy.value(QStringLiteral("current_version")));
   if (current.isEmpty()) current = VersionService::CURRENT_VERSION();
-  QString latest = text_value(policy.value(QStringLiteral("latest_version")));
+  QString latest = platform::json_text(policy.value(QStringLiteral("latest_version")));
   if (latest.isEmpty()) latest = current;
-  const QString notes = text_value(policy.value(QStringLiteral("release_notes"))).trimmed();
-  const QString download = text_value(policy.value(QStringLiteral("download_url"))).trimmed();
-  QString platform_name = text_value(policy.value(QStringLiteral("platform")));
+  const QString notes = platform::json_text(policy.value(QStringLiteral("release_notes"))).trimmed();
+  const QString download = platform::json_text(policy.value(QStringLiteral("download_url"))).trimmed();
+  QString platform_name = platform::json_text(policy.value(QStringLiteral("platform")));
   if (platform_name.isEmpty()) platform_name = VersionService::current_platform();
 
   if (!VersionService::truthy(policy.value(QStringLiteral("update_available"))) &&

@@ -31,20 +31,6 @@ std::mutex& draft_fields_lock() {
 
 QString default_folder() { return platform::home_dir() + QStringLiteral("/.tolvan-docs"); }
 
-// A JSON value as text the way the stored files were read: strings as they are,
-// whole numbers without a fraction.
-QString json_text(const QJsonValue& v) {
-  if (v.isString()) return v.toString();
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
-    return QString::number(d, 'g', 17);
-  }
-  if (v.isBool()) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-  return QString();
-}
-
-
 QString last_component(const QString& path) {
   QString p = path;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
@@ -84,17 +70,17 @@ QList<LegalReplyReadyItem> read_items(const QString& path) {
     if (!value.isObject()) continue;
     const QJsonObject o = value.toObject();
     LegalReplyReadyItem it;
-    it.job_id = json_text(o.value(QStringLiteral("job_id"))).trimmed();
+    it.job_id = platform::json_text(o.value(QStringLiteral("job_id"))).trimmed();
     if (it.job_id.isEmpty()) continue;
-    it.file_path = json_text(o.value(QStringLiteral("file_path"))).trimmed();
-    it.error = json_text(o.value(QStringLiteral("error"))).trimmed();
+    it.file_path = platform::json_text(o.value(QStringLiteral("file_path"))).trimmed();
+    it.error = platform::json_text(o.value(QStringLiteral("error"))).trimmed();
     if (it.file_path.isEmpty() && it.error.isEmpty()) continue;
-    it.workspace_id = json_text(o.value(QStringLiteral("workspace_id"))).trimmed();
+    it.workspace_id = platform::json_text(o.value(QStringLiteral("workspace_id"))).trimmed();
     if (it.workspace_id.isEmpty()) it.workspace_id = QStringLiteral("unknown");
-    it.title = json_text(o.value(QStringLiteral("title"))).trimmed();
+    it.title = platform::json_text(o.value(QStringLiteral("title"))).trimmed();
     if (it.title.isEmpty()) it.title = it.file_path.isEmpty() ? it.job_id : last_component(it.file_path);
-    it.case_name = json_text(o.value(QStringLiteral("case_name"))).trimmed();
-    it.created_at = json_text(o.value(QStringLiteral("created_at")));
+    it.case_name = platform::json_text(o.value(QStringLiteral("case_name"))).trimmed();
+    it.created_at = platform::json_text(o.value(QStringLiteral("created_at")));
     it.dismissed = platform::json_truthy(o.value(QStringLiteral("dismissed")));
     it.used_ai = platform::json_truthy(o.value(QStringLiteral("used_ai")));
     // Entries written before alerts existed never flash the bell.
@@ -271,7 +257,7 @@ QJsonObject read_fields_file(const QString& path) {
 QVariant field_value(const QJsonValue& v) {
   if (v.isArray()) {
     QStringList list;
-    for (const QJsonValue& e : v.toArray()) list << (e.isString() ? e.toString() : json_text(e));
+    for (const QJsonValue& e : v.toArray()) list << (e.isString() ? e.toString() : platform::json_text(e));
     return list;
   }
   if (v.isString()) return v.toString();
@@ -284,7 +270,7 @@ bool worth_keeping(const QJsonValue& v) {
   if (v.isString()) return !v.toString().trimmed().isEmpty();
   if (v.isArray()) {
     for (const QJsonValue& e : v.toArray())
-      if (!(e.isString() ? e.toString() : json_text(e)).trimmed().isEmpty()) return true;
+      if (!(e.isString() ? e.toString() : platform::json_text(e)).trimmed().isEmpty()) return true;
     return false;
   }
   return true;

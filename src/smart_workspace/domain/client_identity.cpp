@@ -45,33 +45,9 @@ QString remove_whitespace(const QString& text) {
 
 QString normalize_date_text(const QString& text) { return format_iso_date(parse_iso_date(text)); }
 
-// Python's str() of a JSON scalar, with null, empty, false and zero as empty text.
+// Null, empty, false and zero stand for a field left blank.
 QString value_text(const QJsonValue& value) {
-  switch (value.type()) {
-    case QJsonValue::String:
-      return value.toString();
-    case QJsonValue::Bool:
-      return value.toBool() ? QStringLiteral("True") : QString();
-    case QJsonValue::Double: {
-      const QVariant v = value.toVariant();
-      if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
-        const qint64 n = v.toLongLong();
-        return n == 0 ? QString() : QString::number(n);
-      }
-      const double d = value.toDouble();
-      return d == 0.0 ? QString() : platform::python_float_repr(d);
-    }
-    case QJsonValue::Array:
-      return value.toArray().isEmpty()
-                 ? QString()
-                 : QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-      return value.toObject().isEmpty()
-                 ? QString()
-                 : QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    default:
-      return QString();
-  }
+  return platform::json_truthy(value) ? platform::json_text(value) : QString();
 }
 
 std::optional<QDate> match_date(const QRegularExpression& re, const QString& text, int y, int m, int d) {

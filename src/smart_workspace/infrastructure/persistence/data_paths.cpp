@@ -30,28 +30,6 @@ QString sha256_hex(const QString& text) {
   return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-// The text form of any JSON value, as the session's own code wrote identifiers.
-QString value_text(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::String:
-      return v.toString();
-    case QJsonValue::Bool:
-      return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QJsonValue::Double: {
-      const QVariant var = v.toVariant();
-      if (var.typeId() == QMetaType::LongLong || var.typeId() == QMetaType::Int)
-        return QString::number(var.toLongLong());
-      return platform::python_float_repr(v.toDouble());
-    }
-    case QJsonValue::Array:
-      return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-      return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default:
-      return QStringLiteral("None");
-  }
-}
-
 OptText non_empty(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
   return text;
@@ -180,12 +158,12 @@ std::pair<OptText, OptText> identity_from_session_payload(const QJsonValue& payl
     if ((v.isString() && v.toString().isEmpty()) ||
         ((v.isDouble() || v.isBool()) && !platform::json_truthy(v)))
       continue;
-    user_id = non_empty(value_text(v).trimmed());
+    user_id = non_empty(platform::json_text(v).trimmed());
     break;
   }
   if (!user_id && user.isObject()) {
     const QJsonValue v = user.toObject().value(QStringLiteral("id"));
-    if (!v.isUndefined() && !v.isNull()) user_id = non_empty(value_text(v).trimmed());
+    if (!v.isUndefined() && !v.isNull()) user_id = non_empty(platform::json_text(v).trimmed());
   }
   return {email_text, user_id};
 }
@@ -206,7 +184,7 @@ std::pair<OptText, OptText> email_from_session_token(const OptText& token) {
     email = non_empty(normalize_email(claims.value(QStringLiteral("email")).toString()));
   OptText user_id;
   const QJsonValue sub = claims.value(QStringLiteral("sub"));
-  if (!sub.isUndefined() && !sub.isNull()) user_id = non_empty(value_text(sub).trimmed());
+  if (!sub.isUndefined() && !sub.isNull()) user_id = non_empty(platform::json_text(sub).trimmed());
   return {email, user_id};
 }
 
