@@ -12,15 +12,9 @@
 #include <QWheelEvent>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/style_builder.h"
 
 namespace {
-
-const ThemeColors& own_colors() {
-  static const ThemeColors colors{{"background", "#eef1f5"},   {"surface", "#ffffff"},
-                                  {"border", "#d5dce5"},       {"primary", "#123a56"},
-                                  {"text_primary", "#1a2332"}, {"text_secondary", "#5a6a7a"}};
-  return colors;
-}
 
 constexpr int kTitleMaxWidth = 220;
 constexpr int kVisibleMargin = 24;
@@ -191,7 +185,7 @@ CaseSessionBar::CaseSessionBar(Translator translate, ThemeManager* theme_manager
           &CaseSessionBar::open_case_new_window_requested);
   layout->addWidget(add_button);
 
-  apply_theme();
+  apply_theme(style::colors_of(theme_manager_));
   retranslate_ui();
   hide();
 }
@@ -369,13 +363,8 @@ void CaseSessionBar::retranslate_ui(Translator translate) {
       close->setToolTip(t("Case tab close tip"));
 }
 
-void CaseSessionBar::apply_theme() { apply_theme(theme_manager_ ? theme_manager_->colors() : own_colors()); }
-
 void CaseSessionBar::apply_theme(const ThemeColors& c) {
-  const auto color = [&](const char* key) {
-    const QString v = c.value(QLatin1String(key));
-    return v.isEmpty() ? own_colors().value(QLatin1String(key)) : v;
-  };
+  const auto color = [&](const char* key) { return style::color(c, QLatin1String(key)); };
   const QString primary_hover =
       c.value("primary_hover").isEmpty() ? color("primary") : c.value("primary_hover");
   setStyleSheet(

@@ -73,7 +73,6 @@ class CaseSessionBar : public QFrame, public Retranslatable, public Themeable {
   void retranslate_ui() override { retranslate_ui(Translator()); }
   void retranslate_ui(Translator translate);
   void apply_theme(const ThemeColors& colors) override;
-  void apply_theme();
 
   const QList<CaseTabInfo>& tabs() const { return tabs_; }
   QWidget* tab_widget(const QString& tab_id) const { return tab_widgets_.value(tab_id); }

@@ -7,16 +7,9 @@
 #include <QVBoxLayout>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/style_builder.h"
 
 namespace {
-
-const ThemeColors& own_colors() {
-  static const ThemeColors colors{{"surface", "#ffffff"},      {"border", "#d5dce5"},
-                                  {"text_primary", "#1a2332"}, {"text_secondary", "#5a6a7a"},
-                                  {"background", "#eef1f5"},   {"primary_dark", ContextBarWidget::CASE_BLUE},
-                                  {"primary", "#1b4a6e"}};
-  return colors;
-}
 
 QString trimmed(const std::optional<QString>& text) { return text ? text->trimmed() : QString(); }
 
@@ -76,7 +69,7 @@ ContextBarWidget::ContextBarWidget(Translator translate, ThemeManager* theme_man
   details->addWidget(open_file_button);
   layout->addLayout(details);
 
-  apply_theme();
+  apply_theme(style::colors_of(theme_manager_));
   hide();
 }
 
@@ -159,10 +152,6 @@ void ContextBarWidget::retranslate_ui() {
   bind_context(again);
 }
 
-void ContextBarWidget::apply_theme() {
-  apply_theme(theme_manager_ ? theme_manager_->colors() : own_colors());
-}
-
 void ContextBarWidget::apply_theme(const ThemeColors& c) {
   const auto value = [&](const char* key) { return c.value(QLatin1String(key)); };
   const QString case_blue = value("primary_dark").isEmpty() ? QString(CASE_BLUE) : value("primary_dark");
@@ -171,8 +160,8 @@ void ContextBarWidget::apply_theme(const ThemeColors& c) {
   if (details.isEmpty()) details = QStringLiteral("#5a6a7a");
   const QString radius = c.contains("radius") ? value("radius") : QStringLiteral("10");
   const QString primary = value("primary").isEmpty() ? case_blue : value("primary");
-  const QString surface = value("surface").isEmpty() ? own_colors().value("surface") : value("surface");
-  const QString border = value("border").isEmpty() ? own_colors().value("border") : value("border");
+  const QString surface = style::color(c, QStringLiteral("surface"));
+  const QString border = style::color(c, QStringLiteral("border"));
 
   setStyleSheet(
       QStringLiteral(

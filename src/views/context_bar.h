@@ -47,7 +47,6 @@ class ContextBarWidget : public QWidget, public Retranslatable, public Themeable
   // The window's language and theme walks reach the bar through these.
   void retranslate_ui() override;
   void apply_theme(const ThemeColors& colors) override;
-  void apply_theme();
 
   QPushButton* window_switch_button = nullptr;
   QLabel* case_label = nullptr;

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/ui/style_builder.h"
+
 // ---- SelectionManager ----
 
 void SelectionManager::paint(int index, bool selected) {
@@ -603,15 +605,14 @@ QList<int> SidebarWidget::visible_thumbnail_indices() const {
   return out;
 }
 
-void SidebarWidget::apply_theme(const QMap<QString, QString>& colors) {
-  const auto pick = [&colors](const char* key, const char* fallback) {
-    const QString value = colors.value(QString::fromLatin1(key));
-    return QColor(value.isEmpty() ? QString::fromLatin1(fallback) : value);
+void SidebarWidget::apply_theme(const ThemeColors& colors) {
+  const auto pick = [&colors](const char* key) {
+    return QColor(style::color(colors, QString::fromLatin1(key)));
   };
-  accent_ = pick("primary", "#1b4a6e");
-  label_ = pick("text_secondary", "#5a6a7a");
-  surface_ = pick("surface", "#ffffff");
-  background_ = pick("background", "#f6f7f9");
+  accent_ = pick("primary");
+  label_ = pick("text_secondary");
+  surface_ = pick("surface");
+  background_ = pick("background");
   thumbnail_view->setBackgroundBrush(background_);
   thumbnail_view->viewport()->update();
   for (auto& [index, c] : cards_) c->apply_theme_colors(accent_, label_, surface_);

@@ -187,7 +187,7 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
 
   void remove_thumbnail(int page_index);
   void clear_all();
-  void apply_theme(const QMap<QString, QString>& colors) override;
+  void apply_theme(const ThemeColors& colors) override;
 
   ThumbnailGraphicsItem* card(int page_index) const;
   int card_count() const { return int(cards_.size()); }

@@ -380,13 +380,9 @@ void TolvanDocsApp::delete_selected_text_item() {
 
 void TolvanDocsApp::show_text_library() {
   if (!text_controller) return;
-  QHash<QString, QString> colors;
-  if (theme_manager) {
-    const ThemeColors& table = theme_manager->colors();
-    for (auto it = table.begin(); it != table.end(); ++it) colors.insert(it.key(), it.value());
-  }
   TextLibraryDialog dialog(translator(), text_controller->predefined_texts, text_controller->recent_texts,
-                           _protected_predefined_texts(), theme_manager ? &colors : nullptr, this);
+                           _protected_predefined_texts(), theme_manager ? &theme_manager->colors() : nullptr,
+                           this);
   connect(&dialog, &TextLibraryDialog::insert_requested, this, [this](const QString& text) {
     platform::guarded("TEXT_LIBRARY", [&] { add_predefined_text(text); });
   });
@@ -396,7 +392,6 @@ void TolvanDocsApp::show_text_library() {
       _rebuild_text_quick_menu();
     });
   });
-  dialog.apply_theme();
   platform::prompter().exec_dialog(&dialog);
 }
 

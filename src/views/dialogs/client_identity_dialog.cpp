@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/ui/style_builder.h"
 #include "platform/prompter.h"
 #include "views/dialogs/optional_date_edit.h"
 
@@ -33,7 +34,7 @@ ClientIdentityDialog::ClientIdentityDialog(std::function<QString(const QString&)
   build(case_name, may_place);
   load(identity_);
   update_prescription();
-  _apply_theme();
+  apply_theme(style::colors_of(theme_));
 }
 
 void ClientIdentityDialog::build(const QString& case_name, bool may_place) {
@@ -294,19 +295,8 @@ void ClientIdentityDialog::position_beside_host(QWidget* window) {
   move(x, y);
 }
 
-void ClientIdentityDialog::_apply_theme() {
-  const ThemeColors fallback = {{"surface", "#ffffff"},
-                                {"background", "#eef1f5"},
-                                {"border", "#d5dce5"},
-                                {"text_primary", "#1a2332"},
-                                {"text_secondary", "#5a6a7a"},
-                                {"primary", "#1b4a6e"},
-                                {"overlay", "rgba(27, 74, 110, 0.08)"}};
-  const ThemeColors colors = theme_ ? theme_->colors() : fallback;
-  auto c = [&](const char* key) {
-    const QString value = colors.value(QString::fromLatin1(key));
-    return value.isEmpty() ? fallback.value(QString::fromLatin1(key)) : value;
-  };
+void ClientIdentityDialog::apply_theme(const ThemeColors& colors) {
+  auto c = [&](const char* key) { return style::color(colors, QString::fromLatin1(key)); };
   const bool dark = theme_ && theme_->is_dark();
   setStyleSheet(
       QStringLiteral("ClientIdentityDialog { background: %1; }"
@@ -333,6 +323,5 @@ void ClientIdentityDialog::_apply_theme() {
   prescription_title_->setStyleSheet(QStringLiteral("color: %1; font-weight: 800;").arg(title_color));
   for (QLabel* label : {prescription_bodily, prescription_bituach})
     label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(line_color));
-  const ThemeColors* theme_colors = theme_ ? &theme_->colors() : nullptr;
-  for (OptionalDateEdit* field : {birth_date, id_issue_date, incident_date}) field->apply_theme(theme_colors);
+  for (OptionalDateEdit* field : {birth_date, id_issue_date, incident_date}) field->apply_theme(colors);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/look_protocol.h"
 #include "smart_workspace/domain/client_identity.h"
 
 class QFrame;
@@ -20,7 +21,7 @@ class QPushButton;
 class QToolButton;
 class OptionalDateEdit;
 
-class ClientIdentityDialog : public QDialog {
+class ClientIdentityDialog : public QDialog, public Themeable {
   Q_OBJECT
  public:
   static constexpr int MIN_WIDTH = 520;
@@ -32,6 +33,8 @@ class ClientIdentityDialog : public QDialog {
   ClientIdentityDialog(std::function<QString(const QString&)> translator, const sw::ClientIdentity& identity,
                        const QString& case_name = QString(), bool may_place = false,
                        const ThemeManager* theme = nullptr, QWidget* parent = nullptr);
+
+  void apply_theme(const ThemeColors& colors) override;
 
   void set_save_handler(SaveHandler handler) { save_handler_ = std::move(handler); }
   // Docks the dialog beside the window (left of it when the window is right to left).
@@ -75,7 +78,6 @@ class ClientIdentityDialog : public QDialog {
   void on_identity_source_changed();
   void update_prescription();
   void update_date_error();
-  void _apply_theme();
 
   std::function<QString(const QString&)> translator_;
   sw::ClientIdentity identity_;

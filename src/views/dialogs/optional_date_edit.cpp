@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "core/ui/style_builder.h"
 #include "smart_workspace/application/date_input_rules.h"
 #include "smart_workspace/domain/client_identity.h"
 #include "smart_workspace/presentation/i18n/date_input.h"
@@ -13,19 +14,8 @@ namespace {
 const QChar kLtrEmbedding(0x202A);
 const QChar kPopFormatting(0x202C);
 
-// Fixed light colours for a field without a window theme.
-const ThemeColors& fallback_colors() {
-  static const ThemeColors colors = {{QStringLiteral("surface"), QStringLiteral("#ffffff")},
-                                     {QStringLiteral("border"), QStringLiteral("#d5dce5")},
-                                     {QStringLiteral("text_primary"), QStringLiteral("#1a2332")},
-                                     {QStringLiteral("text_secondary"), QStringLiteral("#5a6a7a")},
-                                     {QStringLiteral("danger"), QStringLiteral("#b4232e")}};
-  return colors;
-}
-
 QString color_of(const ThemeColors& colors, const char* key) {
-  const QString value = colors.value(QString::fromLatin1(key));
-  return value.isEmpty() ? fallback_colors().value(QString::fromLatin1(key)) : value;
+  return style::color(colors, QString::fromLatin1(key));
 }
 
 }  // namespace
@@ -63,7 +53,7 @@ OptionalDateEdit::OptionalDateEdit(std::function<QString(const QString&)> transl
   connect(calendar_button_, &QToolButton::clicked, this, [this] { open_calendar(); });
   connect(clear_button_, &QToolButton::clicked, this, [this] { clear(); });
 
-  colors_ = theme ? *theme : fallback_colors();
+  colors_ = theme ? *theme : ThemeManager::LIGHT_THEME();
   refresh();
 }
 
@@ -178,8 +168,8 @@ void OptionalDateEdit::open_calendar() {
   popup->show();
 }
 
-void OptionalDateEdit::apply_theme(const ThemeColors* colors) {
-  colors_ = colors ? *colors : fallback_colors();
+void OptionalDateEdit::apply_theme(const ThemeColors& colors) {
+  colors_ = colors;
   const QString button =
       QStringLiteral(
           "QToolButton { background: %1; color: %2; border: 1px solid %3; "

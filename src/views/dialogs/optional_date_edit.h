@@ -12,12 +12,13 @@
 #include <functional>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/look_protocol.h"
 
 class QLineEdit;
 class QToolButton;
 class WesternFormatCalendarWidget;
 
-class OptionalDateEdit : public QWidget {
+class OptionalDateEdit : public QWidget, public Themeable {
   Q_OBJECT
  public:
   static constexpr const char* LINE_EDIT_NAME = "clientIdentityDateEdit";
@@ -43,7 +44,7 @@ class OptionalDateEdit : public QWidget {
   bool commit_typed_text();
 
   // Colours of the window's theme; none gives the fixed light ones.
-  void apply_theme(const ThemeColors* colors);
+  void apply_theme(const ThemeColors& colors) override;
 
   QLineEdit* line_edit() const { return line_; }
   QToolButton* calendar_button() const { return calendar_button_; }

@@ -8,16 +8,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "core/ui/style_builder.h"
+
 TextLibraryDialog::TextLibraryDialog(std::function<QString(const QString&)> translator,
                                      const QStringList& saved_texts, const QStringList& recent_texts,
-                                     const QStringList& protected_texts,
-                                     const QHash<QString, QString>* theme_colors, QWidget* parent)
+                                     const QStringList& protected_texts, const ThemeColors* theme_colors,
+                                     QWidget* parent)
     : QDialog(parent),
       translator_(std::move(translator)),
       saved_(saved_texts),
       recent_(recent_texts),
       protected_(protected_texts) {
-  if (theme_colors) colors_ = *theme_colors;
   setWindowTitle(t("Text library title"));
   setModal(true);
   setMinimumSize(520, 460);
@@ -58,7 +59,7 @@ TextLibraryDialog::TextLibraryDialog(std::function<QString(const QString&)> tran
   footer->addWidget(close);
   layout->addLayout(footer);
   refill();
-  apply_theme();
+  apply_theme(theme_colors ? *theme_colors : ThemeManager::LIGHT_THEME());
 }
 
 void TextLibraryDialog::fill_tab(QVBoxLayout* list, const QStringList& texts, const QString& empty_key, int limit) {
@@ -128,24 +129,25 @@ void TextLibraryDialog::add_text(const QString& raw) {
   refill();
 }
 
-void TextLibraryDialog::apply_theme() {
-  auto c = [this](const char* key, const char* fallback) { return colors_.value(QLatin1String(key), QLatin1String(fallback)); };
-  const QString surface = c("surface", "#ffffff"), background = c("background", "#f5f7fa"),
-                border = c("border", "#e0e4e8"), text = c("text_primary", "#2c3e50"),
-                muted = c("text_secondary", "#6c757d"), primary = c("primary", "#2c5f8a"),
-                danger = c("danger", "#c0392b");
-  setStyleSheet(QStringLiteral(
-                    "TextLibraryDialog { background: %1; }"
-                    "QLabel#textLibrarySubtitle { color: %5; font-size: 13px; }"
-                    "QLabel#textLibraryEmpty { color: %5; font-size: 13px; font-style: italic; padding: 24px; }"
-                    "QTabWidget::pane { border: 1px solid %3; border-radius: 10px; background: %2; }"
-                    "QTabBar::tab { background: %1; border-top-left-radius: 8px; border-top-right-radius: 8px; padding: 6px 14px; }"
-                    "QTabBar::tab:selected { background: %2; color: %6; }"
-                    "QFrame#textLibraryRow { background: %1; border: 1px solid %3; border-radius: 10px; }"
-                    "QLabel#textLibraryRowText { color: %4; font-size: 14px; font-weight: 600; border: none; }"
-                    "QLineEdit { border: 1px solid %3; border-radius: 8px; padding: 6px; }"
-                    "QPushButton#textLibraryPrimary { background: %6; color: white; border-radius: 8px; font-weight: 600; padding: 6px 12px; }"
-                    "QPushButton#textLibraryDanger { background: white; color: %7; border: 1px solid %7; border-radius: 8px; padding: 6px 12px; }"
-                    "QPushButton#textLibraryDanger:hover { background: %7; color: white; }")
-                    .arg(surface, background, border, text, muted, primary, danger));
+void TextLibraryDialog::apply_theme(const ThemeColors& colors) {
+  setStyleSheet(style::build(
+      QStringLiteral(
+          "TextLibraryDialog { background: @surface; }"
+          "QLabel#textLibrarySubtitle { color: @text_secondary; font-size: 13px; }"
+          "QLabel#textLibraryEmpty { color: @text_secondary; font-size: 13px; font-style: italic; padding: "
+          "24px; }"
+          "QTabWidget::pane { border: 1px solid @border; border-radius: 10px; background: @background; }"
+          "QTabBar::tab { background: @surface; border-top-left-radius: 8px; border-top-right-radius: 8px; "
+          "padding: 6px 14px; }"
+          "QTabBar::tab:selected { background: @background; color: @primary; }"
+          "QFrame#textLibraryRow { background: @surface; border: 1px solid @border; border-radius: 10px; }"
+          "QLabel#textLibraryRowText { color: @text_primary; font-size: 14px; font-weight: 600; border: "
+          "none; }"
+          "QLineEdit { border: 1px solid @border; border-radius: 8px; padding: 6px; }"
+          "QPushButton#textLibraryPrimary { background: @primary; color: white; border-radius: 8px; "
+          "font-weight: 600; padding: 6px 12px; }"
+          "QPushButton#textLibraryDanger { background: white; color: @danger; border: 1px solid @danger; "
+          "border-radius: 8px; padding: 6px 12px; }"
+          "QPushButton#textLibraryDanger:hover { background: @danger; color: white; }"),
+      colors));
 }

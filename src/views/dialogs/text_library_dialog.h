@@ -6,21 +6,22 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/ui/look_protocol.h"
+
 class QLineEdit;
 class QVBoxLayout;
-class ThemeManager;
 
-class TextLibraryDialog : public QDialog {
+class TextLibraryDialog : public QDialog, public Themeable {
   Q_OBJECT
  public:
   static constexpr int MAX_RECENT_SHOWN = 20;
   TextLibraryDialog(std::function<QString(const QString&)> translator, const QStringList& saved_texts,
                     const QStringList& recent_texts, const QStringList& protected_texts,
-                    const QHash<QString, QString>* theme_colors = nullptr, QWidget* parent = nullptr);
+                    const ThemeColors* theme_colors = nullptr, QWidget* parent = nullptr);
 
   QStringList saved_texts() const { return saved_; }
   QStringList recent_texts() const { return recent_; }
-  void apply_theme();
+  void apply_theme(const ThemeColors& colors) override;
 
   // Row actions, also reachable by tests.
   void use_text(const QString& text);
@@ -41,7 +42,6 @@ class TextLibraryDialog : public QDialog {
   QStringList saved_;
   QStringList recent_;
   QStringList protected_;
-  QHash<QString, QString> colors_;
   QVBoxLayout* saved_list_ = nullptr;
   QVBoxLayout* recent_list_ = nullptr;
   QLineEdit* input_ = nullptr;

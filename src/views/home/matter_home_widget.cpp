@@ -13,16 +13,9 @@
 
 #include "core/app/theme_manager.h"
 #include "core/ui/display_text.h"
+#include "core/ui/style_builder.h"
 
 namespace {
-
-const ThemeColors& own_colors() {
-  static const ThemeColors colors{{"background", "#eef1f5"},    {"surface", "#ffffff"},
-                                  {"border", "#d5dce5"},        {"primary", "#123a56"},
-                                  {"primary_hover", "#0f3149"}, {"text_primary", "#1a2332"},
-                                  {"text_secondary", "#5a6a7a"}};
-  return colors;
-}
 
 QPushButton* page_button(const char* object_name, int min_height, QWidget* parent) {
   auto* button = new QPushButton(parent);
@@ -153,7 +146,7 @@ MatterHomeWidget::MatterHomeWidget(Translator translate, ThemeManager* theme_man
   home_recent_scroll = new QWidget(content);
   home_recent_scroll->hide();
 
-  apply_theme();
+  apply_theme(style::colors_of(theme_manager_));
   retranslate_ui();
   set_continue_entry(std::nullopt);
   set_recent_cases({});
@@ -321,15 +314,8 @@ void MatterHomeWidget::retranslate_ui(Translator translate) {
   show_continue_entry();
 }
 
-void MatterHomeWidget::apply_theme() {
-  apply_theme(theme_manager_ ? theme_manager_->colors() : own_colors());
-}
-
 void MatterHomeWidget::apply_theme(const ThemeColors& c) {
-  const auto color = [&](const char* key) {
-    const QString v = c.value(QLatin1String(key));
-    return v.isEmpty() ? own_colors().value(QLatin1String(key)) : v;
-  };
+  const auto color = [&](const char* key) { return style::color(c, QLatin1String(key)); };
   const QString primary_hover =
       c.value("primary_hover").isEmpty() ? color("primary") : c.value("primary_hover");
   setStyleSheet(

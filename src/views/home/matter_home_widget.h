@@ -40,7 +40,6 @@ class MatterHomeWidget : public QWidget, public Retranslatable, public Themeable
   void retranslate_ui() override { retranslate_ui(Translator()); }
   void retranslate_ui(Translator translate);
   void apply_theme(const ThemeColors& colors) override;
-  void apply_theme();
 
   QLabel* welcome_title = nullptr;
   QLabel* welcome_subtitle = nullptr;

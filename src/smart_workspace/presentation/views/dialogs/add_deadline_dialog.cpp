@@ -13,6 +13,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "core/ui/style_builder.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "smart_workspace/application/due_date_calculator.h"
@@ -182,7 +183,7 @@ AddDeadlineDialog::AddDeadlineDialog(sw::Translator translator, const QString& l
   apply_defaults();
   apply_calendar_locale(language_code_);
   retranslate_ui();
-  apply_theme();
+  apply_theme(style::colors_of(theme_manager_));
   title_edit->setFocus();
 }
 
@@ -288,28 +289,23 @@ void AddDeadlineDialog::retranslate_ui() {
   _refresh_preview();
 }
 
-void AddDeadlineDialog::apply_theme() {
-  using deadline_look::color;
-  const ThemeManager* theme = theme_manager_;
-  const QString primary = color(theme, QStringLiteral("primary"));
-  const QString surface = color(theme, QStringLiteral("surface"));
-  const QString border = color(theme, QStringLiteral("border"));
-  const QString text_primary = color(theme, QStringLiteral("text_primary"));
-  const QString text_secondary = color(theme, QStringLiteral("text_secondary"));
+void AddDeadlineDialog::apply_theme(const ThemeColors& colors) {
+  const QString primary = style::color(colors, QStringLiteral("primary"));
   QString tint = QStringLiteral("rgba(44, 95, 138, 0.08)");
   QString tint_border = QStringLiteral("rgba(44, 95, 138, 0.25)");
   if (primary.startsWith(QLatin1Char('#')) && primary.size() == 7) {
     tint = ThemeManager::hex_to_rgba(primary, 0.08);
     tint_border = ThemeManager::hex_to_rgba(primary, 0.25);
   }
-  setStyleSheet(QStringLiteral(
-                    "QLabel#wsFieldLabel { font-size: 11px; font-weight: 600; color: %1; }"
-                    "QLabel#wsAddDeadlineIntro { font-size: 12px; color: %1; }"
-                    "QLabel#wsAddDeadlinePreview { font-size: 13px; font-weight: 600; color: %2;"
-                    " padding: 8px 10px; background: %3; border: 1px solid %4; border-radius: 8px; }"
-                    "QLineEdit, QComboBox, QDateEdit, QTimeEdit, QSpinBox { min-height: 36px;"
-                    " border-radius: 8px; background: %5; color: %6; border: 1px solid %7; padding: 0 8px; }")
-                    .arg(text_secondary, primary, tint, tint_border, surface, text_primary, border));
+  setStyleSheet(style::build(
+      QStringLiteral(
+          "QLabel#wsFieldLabel { font-size: 11px; font-weight: 600; color: @text_secondary; }"
+          "QLabel#wsAddDeadlineIntro { font-size: 12px; color: @text_secondary; }"
+          "QLabel#wsAddDeadlinePreview { font-size: 13px; font-weight: 600; color: @primary; padding: 8px "
+          "10px; background: @tint; border: 1px solid @tint_border; border-radius: 8px; }"
+          "QLineEdit, QComboBox, QDateEdit, QTimeEdit, QSpinBox { min-height: 36px; border-radius: 8px; "
+          "background: @surface; color: @text_primary; border: 1px solid @border; padding: 0 8px; }"),
+      colors, {{QStringLiteral("tint"), tint}, {QStringLiteral("tint_border"), tint_border}}));
 }
 
 void AddDeadlineDialog::_on_date_changed(DeadlineDateEdit* edit) {

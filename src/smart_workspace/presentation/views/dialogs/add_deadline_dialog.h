@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/look_protocol.h"
 #include "smart_workspace/domain/translator.h"
 
 class QComboBox;
@@ -19,7 +20,7 @@ class QSpinBox;
 class QStackedWidget;
 class QTimeEdit;
 
-class AddDeadlineDialog : public QDialog {
+class AddDeadlineDialog : public QDialog, public Themeable {
   Q_OBJECT
 
  public:
@@ -39,7 +40,7 @@ class AddDeadlineDialog : public QDialog {
   // preview value; none when no due moment can be formed.
   std::optional<QDateTime> due_datetime();
   void retranslate_ui();
-  void apply_theme();
+  void apply_theme(const ThemeColors& colors) override;
 
   QString current_mode() const;
   // Years of the selected preset; 0 for custom days.

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/ui/style_builder.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -128,7 +129,7 @@ AllDeadlinesDialog::AllDeadlinesDialog(sw::Translator translator, ThemeManager* 
           &AllDeadlinesDialog::_on_list_scrolled);
 
   retranslate_ui();
-  apply_theme();
+  apply_theme(style::colors_of(theme_manager_));
 }
 
 QString AllDeadlinesDialog::t(const QString& key) const { return deadline_look::tr(translator_, key); }
@@ -474,50 +475,42 @@ void AllDeadlinesDialog::retranslate_ui() {
   _rebuild();
 }
 
-void AllDeadlinesDialog::apply_theme() {
-  using deadline_look::color;
-  const ThemeManager* th = theme_manager_;
-  const QString surface = color(th, QStringLiteral("surface"));
-  const QString background = color(th, QStringLiteral("background"));
-  const QString border = color(th, QStringLiteral("border"));
-  const QString text_primary = color(th, QStringLiteral("text_primary"));
-  const QString text_secondary = color(th, QStringLiteral("text_secondary"));
-  const QString primary = color(th, QStringLiteral("primary"));
-  const QString danger = color(th, QStringLiteral("danger"));
-  const QString danger_soft = color(th, QStringLiteral("danger_soft"));
-  const QString overlay = color(th, QStringLiteral("overlay"));
-  const QString overlay_strong = color(th, QStringLiteral("overlay_strong"));
-  setStyleSheet(
+void AllDeadlinesDialog::apply_theme(const ThemeColors& colors) {
+  // The table has no soft danger tint; the deadline windows have always used this one.
+  const QMap<QString, QString> extra{
+      {QStringLiteral("danger_soft"),
+       style::color(colors, QStringLiteral("danger_soft"), QStringLiteral("rgba(192, 57, 43, 0.08)"))}};
+  setStyleSheet(style::build(
       QStringLiteral(
-          "QFrame#wsDeadlineCard { background: %2; border: 1px solid %3; border-radius: 10px; }"
-          "QFrame#wsDeadlineCard:hover { background: %9; }"
-          "QFrame#wsDeadlineCard[completed=\"true\"] { background: %9; }"
-          "QFrame#wsDeadlineCard[urgent=\"true\"] { border-left: 3px solid %7; background: %8; }"
-          "QFrame#wsDeadlineCard[selected=\"true\"] { background: %10; border: 1px solid %6; }"
+          "QFrame#wsDeadlineCard { background: @background; border: 1px solid @border; border-radius: 10px; }"
+          "QFrame#wsDeadlineCard:hover { background: @overlay; }"
+          "QFrame#wsDeadlineCard[completed=\"true\"] { background: @overlay; }"
+          "QFrame#wsDeadlineCard[urgent=\"true\"] { border-left: 3px solid @danger; background: "
+          "@danger_soft; }"
+          "QFrame#wsDeadlineCard[selected=\"true\"] { background: @overlay_strong; border: 1px solid "
+          "@primary; }"
           "QLabel#wsDeadlineStateBadge { font-size: 10px; font-weight: bold; border-radius: 4px; padding: "
-          "1px 6px;"
-          " color: %4; background: %9; }"
-          "QLabel#wsDeadlineStateBadge[stateKey=\"overdue\"] { color: %7; background: rgba(192, 57, 43, "
+          "1px 6px; color: @text_primary; background: @overlay; }"
+          "QLabel#wsDeadlineStateBadge[stateKey=\"overdue\"] { color: @danger; background: rgba(192, 57, 43, "
           "0.12); }"
           "QLabel#wsDeadlineStateBadge[stateKey=\"today\"] { color: #b9770e; background: rgba(214, 137, 16, "
           "0.14); }"
           "QLabel#wsDeadlineStateBadge[stateKey=\"completed\"] { color: #1e8449; background: rgba(39, 174, "
           "96, 0.12); }"
-          "QLabel#wsDeadlineWhen { font-size: 11px; color: %5; }"
-          "QLabel#wsDeadlineTitle { font-size: 14px; font-weight: 600; color: %4; }"
-          "QLabel#wsDeadlineCase { font-size: 12px; color: %5; }"
-          "QLabel#wsAllDeadlinesIntro { font-size: 14px; font-weight: 600; color: %4; }"
-          "QLabel#wsAllDeadlinesSummary { font-size: 12px; color: %5; }"
-          "QLineEdit#wsAllDeadlinesSearch { min-height: 34px; border-radius: 8px; border: 1px solid %3;"
-          " background: %1; color: %4; padding: 0 8px; }"
-          "QLabel#wsAllDeadlinesEmpty { font-size: 13px; font-style: italic; color: %5; margin: 24px; }"
-          "QPushButton#wsAllDeadlinesOpen { color: #ffffff; background: %6; border: none; border-radius: 6px;"
-          " padding: 6px 14px; }"
-          "QPushButton#wsAllDeadlinesReschedule, QPushButton#wsAllDeadlinesClose { color: %6; background: %1;"
-          " border: 1px solid %3; border-radius: 6px; padding: 6px 14px; }"
-          "QPushButton#wsAllDeadlinesReschedule:disabled { color: %5; }"
-          "QComboBox { min-height: 32px; border-radius: 6px; }")
-          .arg(surface, background, border, text_primary, text_secondary, primary, danger, danger_soft,
-               overlay)
-          .arg(overlay_strong));
+          "QLabel#wsDeadlineWhen { font-size: 11px; color: @text_secondary; }"
+          "QLabel#wsDeadlineTitle { font-size: 14px; font-weight: 600; color: @text_primary; }"
+          "QLabel#wsDeadlineCase { font-size: 12px; color: @text_secondary; }"
+          "QLabel#wsAllDeadlinesIntro { font-size: 14px; font-weight: 600; color: @text_primary; }"
+          "QLabel#wsAllDeadlinesSummary { font-size: 12px; color: @text_secondary; }"
+          "QLineEdit#wsAllDeadlinesSearch { min-height: 34px; border-radius: 8px; border: 1px solid @border; "
+          "background: @surface; color: @text_primary; padding: 0 8px; }"
+          "QLabel#wsAllDeadlinesEmpty { font-size: 13px; font-style: italic; color: @text_secondary; margin: "
+          "24px; }"
+          "QPushButton#wsAllDeadlinesOpen { color: #ffffff; background: @primary; border: none; "
+          "border-radius: 6px; padding: 6px 14px; }"
+          "QPushButton#wsAllDeadlinesReschedule, QPushButton#wsAllDeadlinesClose { color: @primary; "
+          "background: @surface; border: 1px solid @border; border-radius: 6px; padding: 6px 14px; }"
+          "QPushButton#wsAllDeadlinesReschedule:disabled { color: @text_secondary; }"
+          "QComboBox { min-height: 32px; border-radius: 6px; }"),
+      colors, extra));
 }

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/look_protocol.h"
 #include "smart_workspace/domain/deadline.h"
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/domain/workspace.h"
@@ -30,7 +31,7 @@ class QVBoxLayout;
 // (case, deadline, the case's document path or none), as the case service lists them.
 using DeadlineEntry = std::tuple<sw::Workspace, sw::Deadline, std::optional<QString>>;
 
-class AllDeadlinesDialog : public QDialog {
+class AllDeadlinesDialog : public QDialog, public Themeable {
   Q_OBJECT
 
  public:
@@ -45,7 +46,7 @@ class AllDeadlinesDialog : public QDialog {
   void sync_entries(const QList<DeadlineEntry>& entries, const std::optional<QString>& current_workspace_id);
   void schedule_rebuild();
   void retranslate_ui();
-  void apply_theme();
+  void apply_theme(const ThemeColors& colors) override;
 
   // ---- rules, also used by tests ----
   // "completed", "overdue", "today", "tomorrow" or "upcoming" by local calendar dates.

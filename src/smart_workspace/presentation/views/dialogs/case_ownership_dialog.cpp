@@ -8,17 +8,9 @@
 
 #include "core/app/theme_manager.h"
 #include "core/ui/display_text.h"
+#include "core/ui/style_builder.h"
 
 namespace {
-
-const ThemeColors& fallback_colors() {
-  static const ThemeColors colors{{"surface", "#ffffff"},
-                                  {"background", "#f5f7fa"},
-                                  {"border", "#e0e4e8"},
-                                  {"text_primary", "#2c3e50"},
-                                  {"primary", "#2c5f8a"}};
-  return colors;
-}
 
 QString fill(QString text, const QString& field, const QString& value) {
   return text.replace(QLatin1Char('{') + field + QLatin1Char('}'), value);
@@ -112,7 +104,7 @@ CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& do
     QDialog::accept();
   });
   layout->addWidget(footer);
-  apply_theme();
+  apply_theme(style::colors_of(theme_manager_));
 }
 
 QPushButton* CaseOwnershipDialog::answer_button(const QString& text, CaseOwnershipChoice choice) {
@@ -125,15 +117,11 @@ QPushButton* CaseOwnershipDialog::answer_button(const QString& text, CaseOwnersh
   return button;
 }
 
-void CaseOwnershipDialog::apply_theme() {
-  const ThemeColors& c = theme_manager_ ? theme_manager_->colors() : fallback_colors();
-  const auto color = [&](const char* key) { return c.value(key, fallback_colors().value(key)); };
-  setStyleSheet(
-      QStringLiteral("QDialog { background: %1; }"
-                     "QLabel { color: %2; font-size: 13px; }"
-                     "QPushButton { background: %3; color: %2; border: 1px solid %4; border-radius: 8px;"
-                     " padding: 10px 14px; text-align: left; }"
-                     "QPushButton:hover { border-color: %5; }")
-          .arg(color("surface"), color("text_primary"), color("background"), color("border"),
-               color("primary")));
+void CaseOwnershipDialog::apply_theme(const ThemeColors& colors) {
+  setStyleSheet(style::build(
+      QStringLiteral("QDialog { background: @surface; }QLabel { color: @text_primary; font-size: 13px; }"
+                     "QPushButton { background: @background; color: @text_primary; border: 1px solid "
+                     "@border; border-radius: 8px; padding: 10px 14px; text-align: left; }"
+                     "QPushButton:hover { border-color: @primary; }"),
+      colors));
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/ui/look_protocol.h"
+
 class QLabel;
 class QPushButton;
 class ThemeManager;
@@ -21,7 +23,7 @@ enum class CaseOwnershipChoice {
 // "add_to_current", "switch_to_owner", ...
 QString case_ownership_choice_text(CaseOwnershipChoice choice);
 
-class CaseOwnershipDialog : public QDialog {
+class CaseOwnershipDialog : public QDialog, public Themeable {
   Q_OBJECT
  public:
   using Translator = std::function<QString(const QString&)>;
@@ -34,7 +36,7 @@ class CaseOwnershipDialog : public QDialog {
 
   // Read after the dialog has ended; KEEP_STANDALONE unless a button was pressed.
   CaseOwnershipChoice choice() const { return choice_; }
-  void apply_theme();
+  void apply_theme(const ThemeColors& colors) override;
 
   QLabel* intro_label = nullptr;
   QLabel* owner_hint_label = nullptr;            // null without a different owner

@@ -10,17 +10,10 @@
 #include <QVBoxLayout>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/style_builder.h"
 #include "platform/prompter.h"
 
 namespace {
-
-const ThemeColors& fallback_colors() {
-  static const ThemeColors colors{{"surface", "#ffffff"},
-                                  {"border", "#e0e4e8"},
-                                  {"text_primary", "#2c3e50"},
-                                  {"text_secondary", "#6c757d"}};
-  return colors;
-}
 
 }  // namespace
 
@@ -67,7 +60,7 @@ CreateCaseFolderDialog::CreateCaseFolderDialog(Translator translate, const QStri
   connect(buttons, &QDialogButtonBox::accepted, this, &CreateCaseFolderDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
-  apply_theme();
+  apply_theme(style::colors_of(theme_manager_));
 }
 
 QString CreateCaseFolderDialog::folder_name() const { return name_edit->text().trimmed(); }
@@ -95,18 +88,13 @@ void CreateCaseFolderDialog::accept() {
   QDialog::accept();
 }
 
-void CreateCaseFolderDialog::apply_theme() {
-  const ThemeColors& c = theme_manager_ ? theme_manager_->colors() : fallback_colors();
-  const auto color = [&](const char* key) { return c.value(key, fallback_colors().value(key)); };
-  const QString button_background = c.contains("background") ? c.value("background") : color("surface");
-  setStyleSheet(
-      QStringLiteral("QDialog { background: %1; }"
-                     "QLabel { color: %2; font-size: 13px; }"
-                     "QLabel#createCaseFolderHint { color: %3; font-size: 12px; }"
-                     "QLineEdit { background: %1; color: %2; border: 1px solid %4; border-radius: 8px;"
-                     " padding: 8px; min-height: 34px; }"
-                     "QPushButton { background: %5; color: %2; border: 1px solid %4; border-radius: 8px;"
-                     " padding: 8px 12px; }")
-          .arg(color("surface"), color("text_primary"), color("text_secondary"), color("border"),
-               button_background));
+void CreateCaseFolderDialog::apply_theme(const ThemeColors& colors) {
+  setStyleSheet(style::build(
+      QStringLiteral("QDialog { background: @surface; }QLabel { color: @text_primary; font-size: 13px; }"
+                     "QLabel#createCaseFolderHint { color: @text_secondary; font-size: 12px; }"
+                     "QLineEdit { background: @surface; color: @text_primary; border: 1px solid @border; "
+                     "border-radius: 8px; padding: 8px; min-height: 34px; }"
+                     "QPushButton { background: @background; color: @text_primary; border: 1px solid "
+                     "@border; border-radius: 8px; padding: 8px 12px; }"),
+      colors));
 }

@@ -6,12 +6,14 @@
 #include <QString>
 #include <functional>
 
+#include "core/ui/look_protocol.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class ThemeManager;
 
-class CreateCaseFolderDialog : public QDialog {
+class CreateCaseFolderDialog : public QDialog, public Themeable {
   Q_OBJECT
  public:
   using Translator = std::function<QString(const QString&)>;
@@ -24,7 +26,7 @@ class CreateCaseFolderDialog : public QDialog {
   // The fields' text without surrounding blanks.
   QString folder_name() const;
   QString parent_directory() const;
-  void apply_theme();
+  void apply_theme(const ThemeColors& colors) override;
 
   void browse();
   void accept() override;

@@ -8,31 +8,6 @@
 
 namespace deadline_look {
 
-const ThemeColors& fallback_colors() {
-  static const ThemeColors colors = {
-      {QStringLiteral("surface"), QStringLiteral("#ffffff")},
-      {QStringLiteral("background"), QStringLiteral("#f5f7fa")},
-      {QStringLiteral("border"), QStringLiteral("#e0e4e8")},
-      {QStringLiteral("text_primary"), QStringLiteral("#2c3e50")},
-      {QStringLiteral("text_secondary"), QStringLiteral("#6c757d")},
-      {QStringLiteral("primary"), QStringLiteral("#2c5f8a")},
-      {QStringLiteral("danger"), QStringLiteral("#c0392b")},
-      {QStringLiteral("success"), QStringLiteral("#1e8449")},
-      {QStringLiteral("danger_soft"), QStringLiteral("rgba(192, 57, 43, 0.08)")},
-      {QStringLiteral("overlay"), QStringLiteral("rgba(44, 95, 138, 0.10)")},
-      {QStringLiteral("overlay_strong"), QStringLiteral("rgba(44, 95, 138, 0.18)")},
-  };
-  return colors;
-}
-
-QString color(const ThemeManager* theme, const QString& key, const QString& fallback) {
-  if (theme) {
-    const QString value = theme->colors().value(key);
-    if (!value.isEmpty()) return value;
-  }
-  return fallback_colors().value(key, fallback);
-}
-
 QString tr(const sw::Translator& t, const QString& key) {
   if (!t) return key;
   try {

@@ -1,6 +1,5 @@
 #pragma once
-// What the deadline windows share: colours from the window's theme with each window's
-// own fallbacks, the translation call that tolerates none, and local due-time text.
+// What the deadline windows share: the translation call that tolerates none, and local due-time text.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -12,12 +11,6 @@
 class QWidget;
 
 namespace deadline_look {
-
-// Fallback colours of the deadline windows when there is no theme.
-const ThemeColors& fallback_colors();
-
-// The theme's colour for key, else the fallback table's, else `fallback`.
-QString color(const ThemeManager* theme, const QString& key, const QString& fallback = {});
 
 // t(key), or the key itself without a translator or when the translator throws.
 QString tr(const sw::Translator& t, const QString& key);

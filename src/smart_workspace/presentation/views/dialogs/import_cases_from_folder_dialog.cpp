@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/style_builder.h"
 #include "platform/log.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -95,7 +96,7 @@ ImportCasesFromFolderDialog::ImportCasesFromFolderDialog(Translator translate,
   layout->addWidget(buttons);
 
   retranslate_ui();
-  _apply_theme();
+  apply_theme(style::colors_of(theme_manager_));
 }
 
 void ImportCasesFromFolderDialog::choose_folder() {
@@ -334,24 +335,14 @@ void ImportCasesFromFolderDialog::retranslate_ui() {
   _update_register_button_state();
 }
 
-void ImportCasesFromFolderDialog::_apply_theme() {
-  apply_theme(theme_manager_ ? theme_manager_->colors() : ThemeColors());
-}
-
 void ImportCasesFromFolderDialog::apply_theme(const ThemeColors& colors) {
-  const auto color = [&](const char* key, const char* fallback) {
-    const QString value = colors.value(QString::fromLatin1(key));
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
-  };
-  setStyleSheet(QStringLiteral("QDialog { background: %1; color: %4; }"
-                               "QLabel { color: %4; }"
-                               "QLabel#importCasesHeading { font-size: 16px; font-weight: bold; }"
-                               "QLabel#importCasesRules { color: %5; font-size: 13px; }"
-                               "QLabel#importCasesWarning { color: %6; font-weight: 600; }"
-                               "QListWidget#importCasesList { background: %2; border: 1px solid %3;"
-                               " border-radius: 8px; padding: 4px; font-size: 14px; }"
-                               "QListWidget#importCasesList::item { padding: 8px 10px; min-height: 28px; }")
-                    .arg(color("surface", "#ffffff"), color("background", "#f5f7fa"),
-                         color("border", "#e0e4e8"), color("text_primary", "#2c3e50"),
-                         color("text_secondary", "#6c757d"), color("danger", "#b42318")));
+  setStyleSheet(style::build(
+      QStringLiteral("QDialog { background: @surface; color: @text_primary; }QLabel { color: @text_primary; }"
+                     "QLabel#importCasesHeading { font-size: 16px; font-weight: bold; }"
+                     "QLabel#importCasesRules { color: @text_secondary; font-size: 13px; }"
+                     "QLabel#importCasesWarning { color: @danger; font-weight: 600; }"
+                     "QListWidget#importCasesList { background: @background; border: 1px solid @border; "
+                     "border-radius: 8px; padding: 4px; font-size: 14px; }"
+                     "QListWidget#importCasesList::item { padding: 8px 10px; min-height: 28px; }"),
+      colors));
 }

@@ -40,7 +40,6 @@ class ImportCasesFromFolderDialog : public QDialog, public Retranslatable, publi
   void _load_preview();
   void _register();
   void _update_register_button_state();
-  void _apply_theme();
   void apply_theme(const ThemeColors& colors) override;
 
   const QString& container_path() const { return container_path_; }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ui/style_builder.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 
@@ -89,7 +90,7 @@ ReminderDetailDialog::ReminderDetailDialog(sw::Translator translator, const sw::
     accept();
   });
   connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
-  apply_theme();
+  apply_theme(style::colors_of(theme_manager_));
 }
 
 QString ReminderDetailDialog::t(const QString& key) const { return deadline_look::tr(translator_, key); }
@@ -133,26 +134,21 @@ void ReminderDetailDialog::_add_row(const QString& key, const QString& value) {
   rows.append(std::make_pair(key_label, value_label));
 }
 
-void ReminderDetailDialog::apply_theme() {
-  using deadline_look::color;
-  const ThemeManager* th = theme_manager_;
-  setStyleSheet(
+void ReminderDetailDialog::apply_theme(const ThemeColors& colors) {
+  setStyleSheet(style::build(
       QStringLiteral(
-          "QLabel#wsReminderTitle { font-size: 17px; font-weight: bold; color: %3; }"
-          "QLabel#wsReminderBadge { color: #7d3c98; background: rgba(142, 68, 173, 0.12); font-size: 11px;"
-          " font-weight: bold; border-radius: 6px; padding: 2px 8px; }"
-          "QFrame#wsReminderCard { background: %1; border: 1px solid %2; border-radius: 10px; }"
-          "QLabel#wsReminderKey { font-size: 12px; color: %4; }"
-          "QLabel#wsReminderValue { font-size: 13px; font-weight: 500; color: %3; }"
-          "QLabel#wsReminderHint { font-size: 12px; color: %4; }"
-          "QPushButton#wsReminderDone { color: #ffffff; background: %7; border: none; border-radius: 6px;"
-          " padding: 6px 14px; }"
-          "QPushButton#wsReminderReschedule { color: %5; background: transparent; border: 1px solid %2;"
-          " border-radius: 6px; padding: 6px 14px; }"
-          "QPushButton#wsReminderDelete { color: %6; background: transparent; border: 1px solid %2;"
-          " border-radius: 6px; padding: 6px 14px; }")
-          .arg(color(th, QStringLiteral("background")), color(th, QStringLiteral("border")),
-               color(th, QStringLiteral("text_primary")), color(th, QStringLiteral("text_secondary")),
-               color(th, QStringLiteral("primary")), color(th, QStringLiteral("danger")),
-               color(th, QStringLiteral("success"))));
+          "QLabel#wsReminderTitle { font-size: 17px; font-weight: bold; color: @text_primary; }"
+          "QLabel#wsReminderBadge { color: #7d3c98; background: rgba(142, 68, 173, 0.12); font-size: 11px; "
+          "font-weight: bold; border-radius: 6px; padding: 2px 8px; }"
+          "QFrame#wsReminderCard { background: @background; border: 1px solid @border; border-radius: 10px; }"
+          "QLabel#wsReminderKey { font-size: 12px; color: @text_secondary; }"
+          "QLabel#wsReminderValue { font-size: 13px; font-weight: 500; color: @text_primary; }"
+          "QLabel#wsReminderHint { font-size: 12px; color: @text_secondary; }"
+          "QPushButton#wsReminderDone { color: #ffffff; background: @success; border: none; border-radius: "
+          "6px; padding: 6px 14px; }"
+          "QPushButton#wsReminderReschedule { color: @primary; background: transparent; border: 1px solid "
+          "@border; border-radius: 6px; padding: 6px 14px; }"
+          "QPushButton#wsReminderDelete { color: @danger; background: transparent; border: 1px solid "
+          "@border; border-radius: 6px; padding: 6px 14px; }"),
+      colors));
 }

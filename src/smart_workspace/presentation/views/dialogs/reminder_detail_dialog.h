@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/look_protocol.h"
 #include "smart_workspace/domain/deadline.h"
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/domain/workspace.h"
@@ -13,7 +14,7 @@
 class QLabel;
 class QPushButton;
 
-class ReminderDetailDialog : public QDialog {
+class ReminderDetailDialog : public QDialog, public Themeable {
   Q_OBJECT
 
  public:
@@ -22,7 +23,7 @@ class ReminderDetailDialog : public QDialog {
                        const std::optional<QString>& device_label = std::nullopt,
                        ThemeManager* theme_manager = nullptr, QWidget* parent = nullptr);
 
-  void apply_theme();
+  void apply_theme(const ThemeColors& colors) override;
 
   // The shown title: the reminder prefix and blanks removed, unless nothing would be left.
   static QString display_title(const QString& title);

@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "core/ui/style_builder.h"
 #include "platform/text.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/pseudo_cases.h"
@@ -150,7 +151,7 @@ TodaysWorkDialog::TodaysWorkDialog(sw::Translator translator, ThemeManager* them
   connect(close_button, &QPushButton::clicked, this, &QDialog::close);
 
   retranslate_ui();
-  apply_theme();
+  apply_theme(style::colors_of(theme_manager_));
 }
 
 QString TodaysWorkDialog::t(const QString& key) const { return deadline_look::tr(translator_, key); }
@@ -370,46 +371,40 @@ void TodaysWorkDialog::retranslate_ui() {
   _rebuild();
 }
 
-void TodaysWorkDialog::apply_theme() {
-  using deadline_look::color;
-  const ThemeManager* th = theme_manager_;
-  const QString surface = color(th, QStringLiteral("surface"));
-  const QString background = color(th, QStringLiteral("background"));
-  const QString border = color(th, QStringLiteral("border"));
-  const QString text_primary = color(th, QStringLiteral("text_primary"));
-  const QString text_secondary = color(th, QStringLiteral("text_secondary"));
-  const QString primary = color(th, QStringLiteral("primary"));
-  const QString danger = color(th, QStringLiteral("danger"));
-  const QString danger_soft = color(th, QStringLiteral("danger_soft"));
-  const QString overlay = color(th, QStringLiteral("overlay"));
-  const QString overlay_strong = color(th, QStringLiteral("overlay_strong"));
-  setStyleSheet(
+void TodaysWorkDialog::apply_theme(const ThemeColors& colors) {
+  // The table has no soft danger tint; the deadline windows have always used this one.
+  const QMap<QString, QString> extra{
+      {QStringLiteral("danger_soft"),
+       style::color(colors, QStringLiteral("danger_soft"), QStringLiteral("rgba(192, 57, 43, 0.08)"))}};
+  setStyleSheet(style::build(
       QStringLiteral(
-          "QLabel#wsTodaysWorkSummary { font-size: 15px; font-weight: bold; color: %4; }"
-          "QLabel#wsTodaysWorkHint { font-size: 12px; color: %5; }"
-          "QLabel#wsTodaysWorkEmpty { font-size: 13px; font-style: italic; color: %5; margin: 24px; }"
-          "QLabel#wsTodaysWorkSection { font-size: 11px; font-weight: bold; color: %5; }"
-          "QFrame#wsTodaysWorkRow { background: %2; border: 1px solid %3; border-radius: 10px; }"
-          "QFrame#wsTodaysWorkRow:hover { background: %9; }"
-          "QFrame#wsTodaysWorkRow[urgent=\"true\"] { border-left: 3px solid %7; background: %8; }"
-          "QFrame#wsTodaysWorkRow[selected=\"true\"] { background: %10; border: 1px solid %6; }"
-          "QLabel#wsTodaysWorkSourceBadge { font-size: 10px; font-weight: bold; color: %6; background: %9;"
-          " border-radius: 4px; padding: 1px 6px; }"
+          "QLabel#wsTodaysWorkSummary { font-size: 15px; font-weight: bold; color: @text_primary; }"
+          "QLabel#wsTodaysWorkHint { font-size: 12px; color: @text_secondary; }"
+          "QLabel#wsTodaysWorkEmpty { font-size: 13px; font-style: italic; color: @text_secondary; margin: "
+          "24px; }"
+          "QLabel#wsTodaysWorkSection { font-size: 11px; font-weight: bold; color: @text_secondary; }"
+          "QFrame#wsTodaysWorkRow { background: @background; border: 1px solid @border; border-radius: 10px; "
+          "}"
+          "QFrame#wsTodaysWorkRow:hover { background: @overlay; }"
+          "QFrame#wsTodaysWorkRow[urgent=\"true\"] { border-left: 3px solid @danger; background: "
+          "@danger_soft; }"
+          "QFrame#wsTodaysWorkRow[selected=\"true\"] { background: @overlay_strong; border: 1px solid "
+          "@primary; }"
+          "QLabel#wsTodaysWorkSourceBadge { font-size: 10px; font-weight: bold; color: @primary; background: "
+          "@overlay; border-radius: 4px; padding: 1px 6px; }"
           "QLabel#wsTodaysWorkSourceBadge[sourceId=\"tasks\"] { color: #7d3c98; background: rgba(142, 68, "
           "173, 0.12); }"
-          "QLabel#wsTodaysWorkKindBadge { font-size: 10px; color: %5; background: %1; border: 1px solid %3;"
-          " border-radius: 4px; padding: 1px 6px; }"
-          "QLabel#wsTodaysWorkWhen { font-size: 11px; color: %5; }"
-          "QLabel#wsTodaysWorkTitle { font-size: 14px; font-weight: 600; color: %4; }"
-          "QLabel#wsTodaysWorkCase, QLabel#wsTodaysWorkReason { font-size: 12px; color: %5; }"
-          "QPushButton#wsTodaysWorkOpen { color: #ffffff; background: %6; border: none; border-radius: 6px;"
-          " padding: 6px 14px; }"
-          "QPushButton#wsTodaysWorkRowDismiss { color: %5; background: transparent; border: 1px solid %3;"
-          " border-radius: 6px; padding: 6px 14px; }"
-          "QPushButton#wsTodaysWorkRowReschedule { color: %6; background: transparent; border: 1px solid %3;"
-          " border-radius: 6px; padding: 6px 14px; }"
-          "QComboBox#wsTodaysWorkStatus { min-height: 32px; }")
-          .arg(surface, background, border, text_primary, text_secondary, primary, danger, danger_soft,
-               overlay)
-          .arg(overlay_strong));
+          "QLabel#wsTodaysWorkKindBadge { font-size: 10px; color: @text_secondary; background: @surface; "
+          "border: 1px solid @border; border-radius: 4px; padding: 1px 6px; }"
+          "QLabel#wsTodaysWorkWhen { font-size: 11px; color: @text_secondary; }"
+          "QLabel#wsTodaysWorkTitle { font-size: 14px; font-weight: 600; color: @text_primary; }"
+          "QLabel#wsTodaysWorkCase, QLabel#wsTodaysWorkReason { font-size: 12px; color: @text_secondary; }"
+          "QPushButton#wsTodaysWorkOpen { color: #ffffff; background: @primary; border: none; border-radius: "
+          "6px; padding: 6px 14px; }"
+          "QPushButton#wsTodaysWorkRowDismiss { color: @text_secondary; background: transparent; border: 1px "
+          "solid @border; border-radius: 6px; padding: 6px 14px; }"
+          "QPushButton#wsTodaysWorkRowReschedule { color: @primary; background: transparent; border: 1px "
+          "solid @border; border-radius: 6px; padding: 6px 14px; }"
+          "QComboBox#wsTodaysWorkStatus { min-height: 32px; }"),
+      colors, extra));
 }

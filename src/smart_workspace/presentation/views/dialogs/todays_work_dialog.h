@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/look_protocol.h"
 #include "smart_workspace/application/todays_work.h"
 #include "smart_workspace/domain/translator.h"
 
@@ -48,7 +49,7 @@ class TodaysWorkRow : public QFrame {
   int index_;
 };
 
-class TodaysWorkDialog : public QDialog {
+class TodaysWorkDialog : public QDialog, public Themeable {
   Q_OBJECT
 
  public:
@@ -58,7 +59,7 @@ class TodaysWorkDialog : public QDialog {
   void set_entries(const QList<sw::TodaysWorkItem>& entries,
                    const std::optional<QString>& current_workspace_id);
   void retranslate_ui();
-  void apply_theme();
+  void apply_theme(const ThemeColors& colors) override;
 
   const QList<sw::TodaysWorkItem>& entries() const { return entries_; }
   std::optional<int> selected_index() const { return selected_; }

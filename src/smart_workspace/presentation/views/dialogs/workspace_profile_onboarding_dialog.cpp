@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/style_builder.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ WorkspaceProfileOnboardingDialog::WorkspaceProfileOnboardingDialog(Translator tr
           &WorkspaceProfileOnboardingDialog::continue_with_choice);
   layout->addWidget(buttons);
   retranslate_ui();
-  apply_theme(theme_manager_ ? theme_manager_->colors() : ThemeColors());
+  apply_theme(style::colors_of(theme_manager_));
 }
 
 void WorkspaceProfileOnboardingDialog::retranslate_ui() {
@@ -95,10 +96,9 @@ void WorkspaceProfileOnboardingDialog::skip() {
 }
 
 void WorkspaceProfileOnboardingDialog::apply_theme(const ThemeColors& colors) {
-  const QString surface = colors.value(QStringLiteral("surface"), QStringLiteral("#ffffff"));
-  const QString text = colors.value(QStringLiteral("text_primary"), QStringLiteral("#2c3e50"));
-  setStyleSheet(QStringLiteral("QDialog { background: %1; color: %2; }"
-                               "QLabel, QRadioButton { color: %2; }"
-                               "QLabel#workspaceOnboardingHeading { font-size: 18px; font-weight: bold; }")
-                    .arg(surface, text));
+  setStyleSheet(style::build(
+      QStringLiteral("QDialog { background: @surface; color: @text_primary; }"
+                     "QLabel, QRadioButton { color: @text_primary; }"
+                     "QLabel#workspaceOnboardingHeading { font-size: 18px; font-weight: bold; }"),
+      colors));
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/theme_manager.h"
+#include "core/ui/style_builder.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ WorkspaceProfileSettingsDialog::WorkspaceProfileSettingsDialog(Translator transl
   connect(environment_combo, &QComboBox::currentIndexChanged, this,
           [this] { _sync_legal_calendar_visibility(); });
   retranslate_ui();
-  apply_theme(theme_manager_ ? theme_manager_->colors() : ThemeColors());
+  apply_theme(style::colors_of(theme_manager_));
 }
 
 QString WorkspaceProfileSettingsDialog::selected_language() const {
@@ -150,13 +151,11 @@ void WorkspaceProfileSettingsDialog::retranslate_ui() {
 }
 
 void WorkspaceProfileSettingsDialog::apply_theme(const ThemeColors& colors) {
-  const QString surface = colors.value(QStringLiteral("surface"), QStringLiteral("#ffffff"));
-  const QString text = colors.value(QStringLiteral("text_primary"), QStringLiteral("#2c3e50"));
-  const QString border = colors.value(QStringLiteral("border"), QStringLiteral("#e0e4e8"));
-  setStyleSheet(QStringLiteral("QDialog { background: %1; color: %2; }"
-                               "QLabel, QCheckBox { color: %2; }"
-                               "QLabel#workspaceProfileHeading { font-size: 16px; font-weight: bold; }"
-                               "QComboBox { background: %1; color: %2; border: 1px solid %3;"
-                               " border-radius: 8px; padding: 8px; }")
-                    .arg(surface, text, border));
+  setStyleSheet(
+      style::build(QStringLiteral("QDialog { background: @surface; color: @text_primary; }"
+                                  "QLabel, QCheckBox { color: @text_primary; }"
+                                  "QLabel#workspaceProfileHeading { font-size: 16px; font-weight: bold; }"
+                                  "QComboBox { background: @surface; color: @text_primary; border: 1px solid "
+                                  "@border; border-radius: 8px; padding: 8px; }"),
+                   colors));
 }
