@@ -78,7 +78,8 @@ fz_alloc_context g_alloc_context{nullptr, counted_malloc, counted_realloc, count
 // MuPDF prints every error and warning to stderr; errors reach callers as
 // exceptions, so the console stays quiet unless TOLVAN_MUPDF_DEBUG is set.
 void print_message(void* user, const char* message) {
-  platform::log("MUPDF", QString::fromUtf8(static_cast<const char*>(user)) + ": " + QString::fromUtf8(message));
+  platform::log("MUPDF",
+                QString::fromUtf8(static_cast<const char*>(user)) + ": " + QString::fromUtf8(message));
 }
 void ignore_message(void*, const char*) {}
 

@@ -42,8 +42,9 @@ bool report_data_notice(const DataNotice& notice) {
     r.pending.append(notice);
     for (const auto& [id, listener] : r.listeners) listeners.push_back(listener);
   }
-  log("DATA", notice.path + QStringLiteral(": ") + notice.reason +
-                  (notice.kept_aside.isEmpty() ? QString() : QStringLiteral("; kept aside as ") + notice.kept_aside));
+  log("DATA",
+      notice.path + QStringLiteral(": ") + notice.reason +
+          (notice.kept_aside.isEmpty() ? QString() : QStringLiteral("; kept aside as ") + notice.kept_aside));
   for (const auto& listener : listeners) listener();
   return true;
 }

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <cstdio>
 #include <mutex>
+
 #include "platform/log.h"
 
 constinit TranslationManager translation_manager;

@@ -161,8 +161,7 @@ QImage decode(const QString& path) {
     reader.setScaledSize(QSize(std::max(1, int(size.width() * f)), std::max(1, int(size.height() * f))));
   }
   QImage image = reader.read();
-  if (image.isNull())
-    platform::log("SIGNATURE", "cannot decode " + path + ": " + reader.errorString());
+  if (image.isNull()) platform::log("SIGNATURE", "cannot decode " + path + ": " + reader.errorString());
   return image;
 }
 

@@ -229,7 +229,8 @@ TEST(UnsavedChangesQuestion, ButtonsKeepTheirOrderTextsAndRoles) {
     question.text = QStringLiteral("Q");
     question.informative_text = QString::fromUtf8(c.informative);
     question.discard_key = QString::fromUtf8(c.discard_key);
-    ask_unsaved_changes(prompter, question, [](const QString& key) { return QStringLiteral("<%1>").arg(key); });
+    ask_unsaved_changes(prompter, question,
+                        [](const QString& key) { return QStringLiteral("<%1>").arg(key); });
     const MessageRequest asked = prompter.last_message();
     EXPECT_EQ(asked.parent, &parent);
     EXPECT_EQ(asked.icon, MessageIcon::Question);

@@ -470,7 +470,8 @@ TEST_F(MainWindowTest, HelpBoxesAndTheUnsavedChangesQuestion) {
   EXPECT_EQ(window.ask_save_changes_before_close(), platform::UnsavedChoice::Save);
   EXPECT_EQ(window.ask_save_changes_before_close(), platform::UnsavedChoice::Discard);
   EXPECT_EQ(window.ask_save_changes_before_close(), platform::UnsavedChoice::Cancel);
-  EXPECT_EQ(window.ask_save_changes_before_close(), platform::UnsavedChoice::Cancel);  // unscripted: dismissed
+  EXPECT_EQ(window.ask_save_changes_before_close(),
+            platform::UnsavedChoice::Cancel);  // unscripted: dismissed
   const platform::MessageRequest question = prompter.last_message();
   EXPECT_EQ(question.title, window.t("Unsaved Changes"));
   EXPECT_EQ(question.icon, platform::MessageIcon::Question);

@@ -33,7 +33,8 @@ platform::UnsavedChoice ask_save_changes(TolvanDocsApp* app, const QString& text
   question.text = text;
   question.informative_text = file_name;
   question.discard_key = QStringLiteral("Don't Save");
-  return platform::ask_unsaved_changes(platform::prompter(), question, [app](const QString& key) { return app->t(key); });
+  return platform::ask_unsaved_changes(platform::prompter(), question,
+                                       [app](const QString& key) { return app->t(key); });
 }
 
 // Asks about the unsaved changes of file_name: true when the caller may go on (the

@@ -195,7 +195,9 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
         if (i < signatures[size_t(p)].size()) result.burned.append(signatures[size_t(p)][i]);
       } catch (const std::exception& e) {
         ++result.left_out;
-        platform::log("SAVE", QStringLiteral("signature left out of page %1: %2").arg(p + 1).arg(QString::fromUtf8(e.what())));
+        platform::log(
+            "SAVE",
+            QStringLiteral("signature left out of page %1: %2").arg(p + 1).arg(QString::fromUtf8(e.what())));
       }
     }
   }

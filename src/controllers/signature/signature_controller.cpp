@@ -118,8 +118,7 @@ class SignatureIndexLock {
  public:
   explicit SignatureIndexLock(const QString& index) : lock_(index + QStringLiteral(".lock")) {
     lock_.setStaleLockTime(30000);
-    if (!lock_.tryLock(5000))
-      platform::log("SIGNATURE", "index lock not taken: " + index);
+    if (!lock_.tryLock(5000)) platform::log("SIGNATURE", "index lock not taken: " + index);
   }
 
  private:

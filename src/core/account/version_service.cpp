@@ -71,7 +71,8 @@ QJsonObject VersionService::evaluate_policy(const QJsonValue& answer, const QStr
                                             const QString& platform_sent) {
   if (!answer.isObject()) throw ValueError(QStringLiteral("Invalid version policy answer"));
   const QJsonObject o = answer.toObject();
-  const QString latest = platform::json_text(first_of(o, {"latest_version", "version"}, QStringLiteral("1.0.0")));
+  const QString latest =
+      platform::json_text(first_of(o, {"latest_version", "version"}, QStringLiteral("1.0.0")));
   const QString minimum =
       platform::json_text(first_of(o, {"minimum_version", "minimumVersion"}, QStringLiteral("1.0.0")));
   const bool force = o.contains(QStringLiteral("force_update"))

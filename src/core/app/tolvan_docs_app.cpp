@@ -175,7 +175,8 @@ platform::UnsavedChoice TolvanDocsApp::ask_save_changes_before_close() {
   question.parent = this;
   question.title = t("Unsaved Changes");
   question.text = t("You have unsaved changes. Do you want to save them before closing?");
-  return platform::ask_unsaved_changes(platform::prompter(), question, [this](const QString& key) { return t(key); });
+  return platform::ask_unsaved_changes(platform::prompter(), question,
+                                       [this](const QString& key) { return t(key); });
 }
 
 // ---------------------------------------------------------------- closing

@@ -211,8 +211,8 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
                                  given.compression_level == CompressionLevel::MAXIMUM;
   const bool has_ghostscript = wants_ghostscript && ghostscript_->is_available();
   platform::log("COMPRESS", QStringLiteral("ghostscript available: %1 level: %2")
-                                  .arg(has_ghostscript ? "true" : "false")
-                                  .arg(compression_level_value(given.compression_level)));
+                                .arg(has_ghostscript ? "true" : "false")
+                                .arg(compression_level_value(given.compression_level)));
   if (wants_ghostscript && !has_ghostscript) result.notices << compression_notice::GHOSTSCRIPT_MISSING;
 
   QString pass_input = input_file;

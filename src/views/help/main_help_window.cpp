@@ -1,8 +1,8 @@
 #include "views/help/main_help_window.h"
 
 #include <QJsonArray>
-#include <QTextBrowser>
 #include <QTextBlockFormat>
+#include <QTextBrowser>
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
