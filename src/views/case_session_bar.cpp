@@ -363,31 +363,28 @@ void CaseSessionBar::retranslate_ui(Translator translate) {
       close->setToolTip(t("Case tab close tip"));
 }
 
-void CaseSessionBar::apply_theme(const ThemeColors& c) {
-  const auto color = [&](const char* key) { return style::color(c, QLatin1String(key)); };
-  const QString primary_hover =
-      c.value("primary_hover").isEmpty() ? color("primary") : c.value("primary_hover");
-  setStyleSheet(
+void CaseSessionBar::apply_theme(const ThemeColors& colors) {
+  setStyleSheet(style::build(
       QStringLiteral(
-          "QFrame#caseSessionBar { background: %2; border: 1px solid %3; border-radius: 8px; }"
+          "QFrame#caseSessionBar { background: @surface; border: 1px solid @border; border-radius: 8px; }"
           "QScrollArea#caseSessionScroll, QWidget#caseSessionTabsHost { background: transparent; border: "
           "none; }"
-          "QFrame#caseTab, QFrame#caseTabActive { background: %1; border: 1px solid %3; border-radius: 8px; }"
-          "QFrame#caseTabActive { background: %2; border: 1px solid %4; }"
-          "QPushButton#caseTabTitle { border: none; background: transparent; color: %5; font-size: 13px;"
-          " font-weight: 600; padding: 4px 8px; max-width: 220px; min-height: 22px; }"
-          "QToolButton#caseTabClose { border: none; background: transparent; color: %6; font-size: 11px;"
-          " font-weight: 700; }"
+          "QFrame#caseTab, QFrame#caseTabActive { background: @background; border: 1px solid @border; "
+          "border-radius: 8px; }"
+          "QFrame#caseTabActive { background: @surface; border: 1px solid @primary; }"
+          "QPushButton#caseTabTitle { border: none; background: transparent; color: @text_primary; "
+          "font-size: 13px; font-weight: 600; padding: 4px 8px; max-width: 220px; min-height: 22px; }"
+          "QToolButton#caseTabClose { border: none; background: transparent; color: @text_secondary; "
+          "font-size: 11px; font-weight: 700; }"
           "QToolButton#caseTabClose:hover { color: #b42318; }"
-          "QToolButton#caseSessionScrollBtn { background: %1; color: %5; border: 1px solid %3; "
-          "border-radius: 6px;"
-          " font-size: 18px; font-weight: 700; padding: 0; }"
-          "QToolButton#caseSessionScrollBtn:hover { background: %2; border: 1px solid %4; color: %4; }"
-          "QToolButton#caseSessionScrollBtn:disabled { color: %6; border: 1px solid %3; background: "
-          "transparent; }"
-          "QToolButton#caseSessionAdd { background: %4; color: #ffffff; border: none; border-radius: 8px;"
-          " font-size: 16px; font-weight: 700; }"
-          "QToolButton#caseSessionAdd:hover { background: %7; }")
-          .arg(color("background"), color("surface"), color("border"), color("primary"),
-               color("text_primary"), color("text_secondary"), primary_hover));
+          "QToolButton#caseSessionScrollBtn { background: @background; color: @text_primary; border: 1px "
+          "solid @border; border-radius: 6px; font-size: 18px; font-weight: 700; padding: 0; }"
+          "QToolButton#caseSessionScrollBtn:hover { background: @surface; border: 1px solid @primary; color: "
+          "@primary; }"
+          "QToolButton#caseSessionScrollBtn:disabled { color: @text_secondary; border: 1px solid @border; "
+          "background: transparent; }"
+          "QToolButton#caseSessionAdd { background: @primary; color: #ffffff; border: none; border-radius: "
+          "8px; font-size: 16px; font-weight: 700; }"
+          "QToolButton#caseSessionAdd:hover { background: @primary_hover; }"),
+      colors));
 }

@@ -314,35 +314,31 @@ void MatterHomeWidget::retranslate_ui(Translator translate) {
   show_continue_entry();
 }
 
-void MatterHomeWidget::apply_theme(const ThemeColors& c) {
-  const auto color = [&](const char* key) { return style::color(c, QLatin1String(key)); };
-  const QString primary_hover =
-      c.value("primary_hover").isEmpty() ? color("primary") : c.value("primary_hover");
-  setStyleSheet(
+void MatterHomeWidget::apply_theme(const ThemeColors& colors) {
+  setStyleSheet(style::build(
       QStringLiteral(
-          "QWidget#welcomeWidget { background: %1; }"
+          "QWidget#welcomeWidget { background: @background; }"
           "QWidget#matterHomeContent { background: transparent; }"
           "QLabel { background: transparent; border: none; }"
-          "QLabel#matterBrand { font-size: 28px; font-weight: 700; color: %4; }"
-          "QLabel#matterSubtitle { font-size: 15px; font-weight: 400; color: %7; }"
-          "QFrame#matterContinueCard { background: %2; border: 1px solid %3; border-radius: 14px; }"
-          "QLabel#matterEyebrow { font-size: 11px; font-weight: 700; color: %7; }"
-          "QLabel#matterContinueLabel { font-size: 20px; font-weight: 600; color: %6; }"
-          "QLabel#matterSectionTitle { font-size: 13px; font-weight: 700; color: %7; margin-top: 8px; }"
-          "QPushButton#matterPrimaryButton { background: %4; color: #ffffff; border: none; border-radius: "
-          "10px;"
-          " padding: 12px 22px; font-size: 15px; font-weight: 600; }"
-          "QPushButton#matterPrimaryButton:hover { background: %5; }"
-          "QPushButton#matterSecondaryButton { background: %2; color: %6; border: 1px solid %3; "
-          "border-radius: 10px;"
-          " padding: 10px 18px; font-size: 14px; font-weight: 600; }"
-          "QPushButton#matterSecondaryButton:hover { background: %1; }"
+          "QLabel#matterBrand { font-size: 28px; font-weight: 700; color: @primary; }"
+          "QLabel#matterSubtitle { font-size: 15px; font-weight: 400; color: @text_secondary; }"
+          "QFrame#matterContinueCard { background: @surface; border: 1px solid @border; border-radius: 14px; "
+          "}"
+          "QLabel#matterEyebrow { font-size: 11px; font-weight: 700; color: @text_secondary; }"
+          "QLabel#matterContinueLabel { font-size: 20px; font-weight: 600; color: @text_primary; }"
+          "QLabel#matterSectionTitle { font-size: 13px; font-weight: 700; color: @text_secondary; "
+          "margin-top: 8px; }"
+          "QPushButton#matterPrimaryButton { background: @primary; color: #ffffff; border: none; "
+          "border-radius: 10px; padding: 12px 22px; font-size: 15px; font-weight: 600; }"
+          "QPushButton#matterPrimaryButton:hover { background: @primary_hover; }"
+          "QPushButton#matterSecondaryButton { background: @surface; color: @text_primary; border: 1px solid "
+          "@border; border-radius: 10px; padding: 10px 18px; font-size: 14px; font-weight: 600; }"
+          "QPushButton#matterSecondaryButton:hover { background: @background; }"
           "QPushButton#matterRecentButton { text-align: left; padding: 12px 14px; font-size: 14px; "
-          "font-weight: 500;"
-          " color: %6; background: %2; border: 1px solid %3; border-radius: 10px; }"
-          "QPushButton#matterRecentButton:hover { border: 1px solid %4; }"
-          "QPushButton#matterRecentButton[missing=\"true\"] { color: %7; font-style: italic; }"
-          "QLabel#matterContinueLabel[missing=\"true\"] { color: %7; }")
-          .arg(color("background"), color("surface"), color("border"), color("primary"), primary_hover,
-               color("text_primary"), color("text_secondary")));
+          "font-weight: 500; color: @text_primary; background: @surface; border: 1px solid @border; "
+          "border-radius: 10px; }"
+          "QPushButton#matterRecentButton:hover { border: 1px solid @primary; }"
+          "QPushButton#matterRecentButton[missing=\"true\"] { color: @text_secondary; font-style: italic; }"
+          "QLabel#matterContinueLabel[missing=\"true\"] { color: @text_secondary; }"),
+      colors));
 }
