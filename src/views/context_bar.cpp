@@ -160,27 +160,29 @@ void ContextBarWidget::apply_theme(const ThemeColors& c) {
   if (details.isEmpty()) details = QStringLiteral("#5a6a7a");
   const QString radius = c.contains("radius") ? value("radius") : QStringLiteral("10");
   const QString primary = value("primary").isEmpty() ? case_blue : value("primary");
-  const QString surface = style::color(c, QStringLiteral("surface"));
-  const QString border = style::color(c, QStringLiteral("border"));
 
-  setStyleSheet(
+  setStyleSheet(style::build(
       QStringLiteral(
-          "QWidget#contextBar { background: %1; border: 1px solid %2; border-top: 2px solid %3;"
-          " border-radius: %4px; }"
-          "QLabel#contextBarCase { color: %3; font-size: 16px; font-weight: 700; background: transparent;"
-          " border: none; padding: 0; }"
-          "QLabel#contextBarDocument { color: %3; font-size: 13px; font-weight: 700; background: transparent;"
-          " border: none; padding: 0 2px; }"
-          "QLabel#contextBarDetails { color: %5; font-size: 12px; font-weight: 500; background: transparent;"
-          " border: none; padding: 0; }"
+          "QWidget#contextBar { background: @surface; border: 1px solid @border; border-top: 2px solid "
+          "@case_blue; border-radius: @radius_px; }"
+          "QLabel#contextBarCase { color: @case_blue; font-size: 16px; font-weight: 700; background: "
+          "transparent; border: none; padding: 0; }"
+          "QLabel#contextBarDocument { color: @case_blue; font-size: 13px; font-weight: 700; background: "
+          "transparent; border: none; padding: 0 2px; }"
+          "QLabel#contextBarDetails { color: @details; font-size: 12px; font-weight: 500; background: "
+          "transparent; border: none; padding: 0; }"
           "QToolButton#contextBarOpenFile { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 "
-          "#ffffff,"
-          " stop:1 #e8f3fb); border: 1px solid #7eb6d9; border-radius: 10px; padding: 2px; }"
-          "QToolButton#contextBarOpenFile:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-          " stop:0 #ffffff, stop:1 #d4ebf8); border: 1px solid %6; }"
+          "#ffffff, stop:1 #e8f3fb); border: 1px solid #7eb6d9; border-radius: 10px; padding: 2px; }"
+          "QToolButton#contextBarOpenFile:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 "
+          "#ffffff, stop:1 #d4ebf8); border: 1px solid @primary; }"
           "QToolButton#contextBarOpenFile:pressed { background: #c5e0f2; }"
-          "QPushButton#contextBarWindowSwitch { color: #ffffff; background: %3; border: 1px solid %3;"
-          " border-radius: 8px; padding: 6px 12px; font-size: 12px; font-weight: 700; min-height: 28px; }"
-          "QPushButton#contextBarWindowSwitch:hover { background: %6; border: 1px solid %6; }")
-          .arg(surface, border, case_blue, radius, details, primary));
+          "QPushButton#contextBarWindowSwitch { color: #ffffff; background: @case_blue; border: 1px solid "
+          "@case_blue; border-radius: 8px; padding: 6px 12px; font-size: 12px; font-weight: 700; min-height: "
+          "28px; }"
+          "QPushButton#contextBarWindowSwitch:hover { background: @primary; border: 1px solid @primary; }"),
+      c,
+      {{QStringLiteral("case_blue"), case_blue},
+       {QStringLiteral("radius_px"), radius + QStringLiteral("px")},
+       {QStringLiteral("details"), details},
+       {QStringLiteral("primary"), primary}}));
 }
