@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "service/tolvan_service.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   }
   const auto port = tolvan_service::port_setting(args);
   if (!port) {
-    std::fprintf(stderr, "[SERVICE] the port must be a number from 1 to 65535\n");
+    platform::log("SERVICE", "the port must be a number from 1 to 65535");
     return 2;
   }
 
@@ -32,18 +33,15 @@ int main(int argc, char** argv) {
   config.port = *port;
   config.log = [](const QString& line) {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    std::fprintf(stderr, "[SERVICE] %s %s\n", qPrintable(stamp), qPrintable(line));
-    std::fflush(stderr);
+    platform::log("SERVICE", stamp + QLatin1Char(' ') + line);
   };
   tolvan_service::TolvanService service(config);
   try {
     service.start();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[SERVICE] %s\n", qPrintable(error_text(e)));
+    platform::log("SERVICE", error_text(e));
     return 1;
   }
-  std::fprintf(stderr, "[SERVICE] listening on %s (data in %s)\n", qPrintable(service.origin()),
-               qPrintable(service.data_dir()));
-  std::fflush(stderr);
+  platform::log("SERVICE", "listening on " + service.origin() + " (data in " + service.data_dir() + ")");
   return app.exec();
 }
