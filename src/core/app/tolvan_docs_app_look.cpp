@@ -202,7 +202,7 @@ void TolvanDocsApp::_apply_theme_to_ui() {
   _apply_welcome_theme();
   if (sidebar_hint)
     sidebar_hint->setText(ui_text::isolate_shortcuts(ui_text::platform_shortcut_text(t("Pages delete tip"))));
-  if (view) view->setStyleSheet(theme_manager->get_stylesheet(QStringLiteral("view")));
+  if (pane_->view()) pane_->view()->setStyleSheet(theme_manager->get_stylesheet(QStringLiteral("view")));
   _apply_status_bar_theme();
 
   _update_sidebar_button_style(theme_toggle_btn, true);
@@ -375,15 +375,15 @@ void TolvanDocsApp::retranslate_ui() {
 
   update_open_document_display();
   if (page_status) {
-    page_status->setText(page_items.isEmpty()
+    page_status->setText(pane_->page_items.isEmpty()
                              ? t("📄 Pages: 0")
-                             : t("📄 Page:") + QLatin1Char(' ') + QString::number(current_page_number + 1) +
-                                   QStringLiteral(" / ") + QString::number(page_items.size()));
+                             : t("📄 Page:") + QLatin1Char(' ') + QString::number(pane_->current_page_number + 1) +
+                                   QStringLiteral(" / ") + QString::number(pane_->page_items.size()));
   }
   if (zoom_status) {
     zoom_status->setText(t("🔍 Zoom:") + QLatin1Char(' ') +
-                         QString::number(static_cast<int>(_current_zoom * 100.0)) + QStringLiteral("% (") +
-                         (fit_to_width_mode ? t("Fit Width") : t("Fit Page")) + QLatin1Char(')'));
+                         QString::number(static_cast<int>(pane_->_current_zoom * 100.0)) + QStringLiteral("% (") +
+                         (pane_->fit_to_width_mode ? t("Fit Width") : t("Fit Page")) + QLatin1Char(')'));
   }
 
   const bool dark = theme_manager->is_dark();

@@ -50,7 +50,7 @@ void TolvanDocsApp::_apply_status_bar_theme() {
 
 QString TolvanDocsApp::_document_display_path() const {
   const QString from_document = _current_document_path();
-  return from_document.isEmpty() ? current_file : from_document;
+  return from_document.isEmpty() ? pane_->current_file() : from_document;
 }
 
 void TolvanDocsApp::_update_window_title_for_context(const QString& case_name, const QString& document_name) {
