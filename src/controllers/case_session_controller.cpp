@@ -508,7 +508,7 @@ void CaseSessionController::activate_tab(const QString& tab_id, const std::optio
     const int page = tab->page;
     QPointer<TolvanDocsApp> window = window_;
     QTimer::singleShot(0, window_, [window, page] {
-      if (window) platform::guarded("TABS", [&] { window->_fit_and_show_page_top(page); });
+      if (window) platform::guarded("TABS", [&] { window->document_pane()->page_view_controller()->_fit_and_show_page_top(page); });
     });
   }
   _switching = false;

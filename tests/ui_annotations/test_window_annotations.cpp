@@ -101,7 +101,7 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
   black.black_background = true;
   open(w, testpdf::PdfBuilder().page(black).labelled_page("Second"));
 
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   WhiteBoxItem* cover = w.add_white_box();
   ASSERT_NE(cover, nullptr);
   const QRectF page = w.document_pane()->page_items[0].rect;
@@ -195,7 +195,7 @@ TEST_F(WindowAnnotationTest, AnotherDocumentOpenedInPlaceStartsWithoutTheItemsOf
   open(w, testpdf::PdfBuilder().labelled_page("First"));
   const QString second = tmp.file("second.pdf");
   testpdf::PdfBuilder().labelled_page("Second").labelled_page("Third").write(second);
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   ASSERT_NE(w.add_white_box(), nullptr);
   ASSERT_NE(w.add_predefined_text("Carried over"), nullptr);
 
@@ -210,9 +210,9 @@ TEST_F(WindowAnnotationTest, AnotherDocumentOpenedInPlaceStartsWithoutTheItemsOf
   EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
 
   // A later layout of the same document still carries what is placed on it.
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   ASSERT_NE(w.add_predefined_text("Stays"), nullptr);
-  w.display_all_pages();
+  w.document_pane()->page_view_controller()->display_all_pages();
   ASSERT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).size(), 1);
   EXPECT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).front()->toPlainText(), "Stays");
 
@@ -290,13 +290,13 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
 
   // A cover on page 0 (its page is deleted later), a text on page 1, and on
   // page 2 a cover carrying a text plus a signature.
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   WhiteBoxItem* doomed = w.add_white_box();
   doomed->setPos(rect(0).topLeft() + QPointF(50, 50));
   VeskTextItem* loose = w.add_predefined_text("Loose");
   w.document_pane()->scene()->clearSelection();
   loose->setPos(rect(1).topLeft() + QPointF(200, 300));  // moved without its record
-  w.scroll_to_page(2);
+  w.document_pane()->page_view_controller()->scroll_to_page(2);
   WhiteBoxItem* cover = w.add_white_box();
   cover->setPos(rect(2).topLeft() + QPointF(100, 400));
   VeskTextItem* carried = w.add_predefined_text("Carried");
@@ -520,7 +520,7 @@ TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
   open(w, testpdf::PdfBuilder().page(black).page(black).page(black).page(black));
   w._safe_zoom_in();
   w._safe_zoom_in();
-  w.scroll_to_page(2, false, true);
+  w.document_pane()->page_view_controller()->scroll_to_page(2, false, true);
   drain();
   WhiteBoxItem* cover = w.add_white_box();
   ASSERT_NE(cover, nullptr);
@@ -610,7 +610,7 @@ TEST_F(WindowAnnotationTest, ASaveThatLeavesATextOutSaysSoAndKeepsTheChanges) {
 TEST_F(WindowAnnotationTest, ThemeAndLanguageSwitchesKeepWhatIsPlacedAndTheFileName) {
   TolvanDocsApp w;
   open(w, testpdf::PdfBuilder().numbered_pages(2), "contract.pdf");
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   WhiteBoxItem* cover = w.add_white_box();
   ASSERT_NE(cover, nullptr);
   cover->setPos(w.document_pane()->page_items[0].rect.topLeft() + QPointF(120, 160));

@@ -234,7 +234,7 @@ TEST_F(CaseTabsTest, ATabReopenedFromDiskShowsItsRememberedPage) {
   TabsWindow* w = shown_window();
   w->load_pdf_file(make_pdf("A.pdf", 4));
   drain();
-  w->scroll_to_page(2, false, true);
+  w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
   drain();
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();

@@ -94,7 +94,7 @@ TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
   const QRectF page = w.document_pane()->page_items[1].rect;
   EXPECT_NEAR(w._find_highlight_items[1]->rect().left(), page.left() + 200 * page.width() / 595, 1e-6);
 
-  w.display_all_pages();
+  w.document_pane()->page_view_controller()->display_all_pages();
   EXPECT_TRUE(w._find_highlight_items.isEmpty()) << "a layout drops the highlights";
 
   w._pdf_find_dialog->query_edit->setText("WORD");

@@ -56,7 +56,7 @@ TEST_F(WindowDocumentTest, OpenLayOutZoomAndFail) {
   w.toggle_fit_mode();
   EXPECT_FALSE(w.document_pane()->fit_to_width_mode);
 
-  w.scroll_to_page(3, true, true);
+  w.document_pane()->page_view_controller()->scroll_to_page(3, true, true);
   EXPECT_EQ(w.document_pane()->current_page_number, 3);
   EXPECT_TRUE(w.document_pane()->pdf_controller()->_pages_rendered[3]);
 

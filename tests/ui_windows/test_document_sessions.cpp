@@ -29,7 +29,7 @@ class SessionTest : public wintest::WindowTest {
     w->add_white_box();
     w->add_predefined_text("Placed note");
     w->document_pane()->signature_session_controller()->add_signature_from_file(write_signature(tmp, "sig.png", 3));
-    w->scroll_to_page(2, false, true);
+    w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
     drain();
   }
   struct Items {

@@ -137,7 +137,7 @@ bool DocumentSessionController::prepare_open_document() {
 
 void DocumentSessionController::reset_document_session() {
   if (!app) return;
-  platform::guarded("SESSION", [&] { app->_cancel_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->_cancel_progressive_pdf_load(); });
   commit_signature(app);
   if (PDFController* ctl = app->document_pane()->pdf_controller()) {
     try {
@@ -174,7 +174,7 @@ void DocumentSessionController::release_rasters(ParkedDocumentSession& record) {
 std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_session() {
   PDFController* ctl = app ? app->document_pane()->pdf_controller() : nullptr;
   if (!ctl || !ctl->doc) return nullptr;
-  platform::guarded("SESSION", [&] { app->_cancel_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->_cancel_progressive_pdf_load(); });
   // Highlights of a search point into this scene; they are not the document's.
   platform::guarded("SESSION", [&] { app->_clear_pdf_find_highlights(); });
 
@@ -239,7 +239,7 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
   // The live document must have been parked or reset: replacing it here would
   // drop it with its changes.
   if (live && live != ctl && live->doc) return false;
-  platform::guarded("SESSION", [&] { app->_cancel_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->_cancel_progressive_pdf_load(); });
   if (live && live != ctl) {
     live->close();
     live->deleteLater();
@@ -293,15 +293,15 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
   platform::guarded("SESSION", [&] {
     if (app->document_pane()->page_view_controller()) app->document_pane()->page_view_controller()->adopt_laid_out_document();
     if (auto* rail = dynamic_cast<ThumbnailRail*>(app->sidebar)) rail->clear_thumbnails();
-    app->update_thumbnails();
+    app->document_pane()->page_view_controller()->update_thumbnails();
   });
   app->document_pane()->fit_to_width_mode = true;
   const int page = app->document_pane()->current_page_number;
   QPointer<TolvanDocsApp> window = app;
   QTimer::singleShot(0, app, [window, page] {
-    if (window) platform::guarded("SESSION", [&] { window->_fit_and_show_page_top(page); });
+    if (window) platform::guarded("SESSION", [&] { window->document_pane()->page_view_controller()->_fit_and_show_page_top(page); });
   });
-  platform::guarded("SESSION", [&] { app->start_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->start_progressive_pdf_load(); });
   platform::guarded("SESSION", [&] { app->update_open_document_display(display_path); });
   // The case side holds the document shown again, as after an open of it: a
   // save relinks its own case, not that of the document shown before.

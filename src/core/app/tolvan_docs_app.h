@@ -311,17 +311,6 @@ class TolvanDocsApp : public QMainWindow,
   void setup_shortcuts();
 
   // ---- the document and its page view (tolvan_docs_app_pdf.cpp) ----
-  void display_all_pages();
-  void update_thumbnails(std::optional<QList<int>> selection = std::nullopt);
-  void start_progressive_pdf_load();
-  void _cancel_progressive_pdf_load();
-  void scroll_to_page(int page_index, bool animate = true, bool align_top = false);
-  void fit_current_page_to_width();
-  void _fit_and_show_page_top(std::optional<int> page_index = std::nullopt);
-  void _update_zoom_status();
-  std::optional<int> get_page_index_at_scene_point(const QPointF& point) const;
-  std::optional<int> sync_current_page_from_viewport(std::optional<QPointF> point = std::nullopt);
-  std::tuple<int, double, double> get_viewport_tag_anchor();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   // ---- page annotations, the text tools bar and the save (tolvan_docs_app_annotations.cpp) ----

@@ -108,9 +108,9 @@ void TolvanDocsApp::_create_appendices(std::optional<QList<AppendixItem>> draft_
       usage_events::track("feature_used", {{"feature", "appendix"}});
     });
     pane_->pdf_controller()->has_changes = true;
-    _cancel_progressive_pdf_load();
+    pane_->page_view_controller()->_cancel_progressive_pdf_load();
     _reload_pages_after_change();
-    update_thumbnails(QList<int>{});
+    pane_->page_view_controller()->update_thumbnails(QList<int>{});
     _show_success_message(t("✓ Created") + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +
                           t("Appendices"));
   } catch (const std::exception& e) {

@@ -40,7 +40,7 @@ void TolvanDocsApp::_apply_pdf_find_match() {
   if (!_pdf_find_dialog || !_pdf_find_dialog->selected_match || !pane_->pdf_controller()) return;
   const pdf_text::PdfTextMatch match = *_pdf_find_dialog->selected_match;
   if (match.page_index < 0 || match.page_index >= pane_->page_items.size()) return;
-  scroll_to_page(match.page_index, false);
+  pane_->page_view_controller()->scroll_to_page(match.page_index, false);
   _clear_pdf_find_highlights();
   const QRectF page = pane_->page_items[match.page_index].rect;
   const QSizeF size = pane_->pdf_controller()->page_size(match.page_index);

@@ -44,7 +44,7 @@ void TolvanDocsApp::_connect_pages_rail() {
   auto* rail = qobject_cast<SidebarWidget*>(sidebar);
   if (!rail) return;
   connect(rail, &SidebarWidget::page_selected, this,
-          [this](int index) { scroll_to_page(index, true, true); });
+          [this](int index) { pane_->page_view_controller()->scroll_to_page(index, true, true); });
   connect(rail, &SidebarWidget::page_deleted, this, [this](int index) { delete_page(index); });
   connect(rail, &SidebarWidget::pages_deleted, this,
           [this](const QList<int>& pages) { delete_pages(pages); });
@@ -63,7 +63,7 @@ void TolvanDocsApp::_connect_pages_rail() {
 void TolvanDocsApp::_reload_pages_after_change() {
   if (!pane_->pdf_controller()) return;
   pane_->pdf_controller()->load_page_pixmaps(0);
-  display_all_pages();
+  pane_->page_view_controller()->display_all_pages();
 }
 
 bool TolvanDocsApp::_record_page_undo_snapshot(std::optional<PageHistoryChange> change) {
@@ -109,10 +109,10 @@ void TolvanDocsApp::_apply_pdf_snapshot(const QByteArray& snapshot, std::optiona
     _reload_pages_after_change();
   }
   // The old selection named pages of the replaced document.
-  update_thumbnails(QList<int>{});
+  pane_->page_view_controller()->update_thumbnails(QList<int>{});
   if (count > 0) {
     pane_->current_page_number = target;
-    scroll_to_page(target, false);
+    pane_->page_view_controller()->scroll_to_page(target, false);
   }
 }
 
@@ -178,7 +178,7 @@ void TolvanDocsApp::delete_pages(const QList<int>& page_indices) {
       _reload_pages_after_change();
     }
     // The selection named the deleted pages.
-    update_thumbnails(QList<int>{});
+    pane_->page_view_controller()->update_thumbnails(QList<int>{});
     const int remaining = pane_->pdf_controller()->page_count();
     pane_->current_page_number = std::min(pages.front(), std::max(0, remaining - 1));
     if (remaining == 0) {
@@ -186,7 +186,7 @@ void TolvanDocsApp::delete_pages(const QList<int>& page_indices) {
       if (pane_->scene()) pane_->scene()->clear();
       pane_->page_items.clear();
     } else {
-      scroll_to_page(pane_->current_page_number, false);
+      pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
     }
     _notify_workspace_pages_changed(map);
     _show_success_message(
@@ -233,14 +233,14 @@ void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves)
     if (!selected.isEmpty()) {
       // The selected pages stay selected at their new places.
       const QList<int> carried = _remap_page_indices_after_moves(selected, moves);
-      update_thumbnails(carried);
+      pane_->page_view_controller()->update_thumbnails(carried);
       if (primary && rail)
         rail->set_selected_pages(carried, _remap_page_indices_after_moves({*primary}, moves).front());
     } else {
-      update_thumbnails();
+      pane_->page_view_controller()->update_thumbnails();
     }
     pane_->current_page_number = std::min(moves.back().second, pane_->pdf_controller()->page_count() - 1);
-    scroll_to_page(pane_->current_page_number, false);
+    pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
     _notify_workspace_pages_changed(OverlayPageMap::after_moves(count, applied));
     _show_success_message(
         moves.size() == 1
@@ -281,7 +281,7 @@ void TolvanDocsApp::rotate_view(int degrees) {
     pane_->pdf_controller()->doc->rotate_page(page, degrees);
     pane_->pdf_controller()->has_changes = true;
     _reload_pages_after_change();
-    update_thumbnails();
+    pane_->page_view_controller()->update_thumbnails();
   } catch (const std::exception& e) {
     qWarning().noquote() << "[PAGES] rotation failed:" << e.what();
   }

@@ -105,51 +105,16 @@ QString TolvanDocsApp::_current_document_path() const {
 
 bool TolvanDocsApp::_has_loaded_document() const { return pane_->pdf_controller() && pane_->pdf_controller()->doc; }
 
-// ---- the page column, for every part that lays out or moves the pages ----
 
-void TolvanDocsApp::display_all_pages() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->display_all_pages();
-}
-void TolvanDocsApp::update_thumbnails(std::optional<QList<int>> selection) {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->update_thumbnails(std::move(selection));
-}
-void TolvanDocsApp::start_progressive_pdf_load() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->start_progressive_pdf_load();
-}
-void TolvanDocsApp::_cancel_progressive_pdf_load() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->_cancel_progressive_pdf_load();
-}
-void TolvanDocsApp::scroll_to_page(int page_index, bool animate, bool align_top) {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->scroll_to_page(page_index, animate, align_top);
-}
-void TolvanDocsApp::fit_current_page_to_width() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->fit_current_page_to_width();
-}
 void TolvanDocsApp::fit_current_page_to_page() {
   if (pane_->page_view_controller()) pane_->page_view_controller()->fit_current_page_to_page();
 }
 void TolvanDocsApp::toggle_fit_mode() {
   if (pane_->page_view_controller()) pane_->page_view_controller()->toggle_fit_mode();
 }
-void TolvanDocsApp::_fit_and_show_page_top(std::optional<int> page_index) {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->_fit_and_show_page_top(page_index);
-}
 void TolvanDocsApp::_safe_zoom_in() {
   if (pane_->page_view_controller()) pane_->page_view_controller()->_safe_zoom_in();
 }
 void TolvanDocsApp::_safe_zoom_out() {
   if (pane_->page_view_controller()) pane_->page_view_controller()->_safe_zoom_out();
-}
-void TolvanDocsApp::_update_zoom_status() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->_update_zoom_status();
-}
-std::optional<int> TolvanDocsApp::get_page_index_at_scene_point(const QPointF& point) const {
-  return pane_->page_view_controller() ? pane_->page_view_controller()->get_page_index_at_scene_point(point) : std::nullopt;
-}
-std::optional<int> TolvanDocsApp::sync_current_page_from_viewport(std::optional<QPointF> point) {
-  return pane_->page_view_controller() ? pane_->page_view_controller()->sync_current_page_from_viewport(point) : std::nullopt;
-}
-std::tuple<int, double, double> TolvanDocsApp::get_viewport_tag_anchor() {
-  if (!pane_->page_view_controller()) return {1, 0.5, 0.45};
-  return pane_->page_view_controller()->get_viewport_tag_anchor();
 }

@@ -357,13 +357,13 @@ void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const Q
     _update_sidebar_visibility(sidebar_visible);
     _update_sidebar_width();
   }
-  update_thumbnails(QList<int>{});
-  display_all_pages();
-  start_progressive_pdf_load();
+  pane_->page_view_controller()->update_thumbnails(QList<int>{});
+  pane_->page_view_controller()->display_all_pages();
+  pane_->page_view_controller()->start_progressive_pdf_load();
   // A new document is shown from the top of its first page, after the fit the layout queued.
   QTimer::singleShot(0, this, [this] {
     platform::guarded("PAGES", [this] {
-      if (!pane_->page_items.isEmpty()) scroll_to_page(0, false, true);
+      if (!pane_->page_items.isEmpty()) pane_->page_view_controller()->scroll_to_page(0, false, true);
     });
   });
 
@@ -480,14 +480,14 @@ void TolvanDocsApp::attach_files_to_current_document(const QStringList& paths) {
       // Pages added before the failure stay and are shown.
       if (position > before) pane_->pdf_controller()->has_changes = true;
       _reload_pages_after_change();
-      update_thumbnails();
+      pane_->page_view_controller()->update_thumbnails();
       throw;
     }
     if (position > before) pane_->pdf_controller()->has_changes = true;
     _reload_pages_after_change();
-    update_thumbnails();
+    pane_->page_view_controller()->update_thumbnails();
     pane_->current_page_number = std::max(0, position - 1);
-    scroll_to_page(pane_->current_page_number, false);
+    pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
     _show_success_message(t("WS attach success"));
   } catch (const CancelledError&) {
     // Stopped during a Word conversion: what was added before stays, as shown above.
@@ -571,9 +571,9 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
       pane_->pdf_controller()->has_changes = true;
       _reload_pages_after_change();
     }
-    update_thumbnails();
+    pane_->page_view_controller()->update_thumbnails();
     pane_->current_page_number = position > at ? position - 1 : std::max(0, at - 1);
-    scroll_to_page(pane_->current_page_number, false);
+    pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
     _notify_workspace_pages_changed(OverlayPageMap::after_insert(count, at, position - at));
     _show_success_message(t("✓ Files added"));
   } catch (const std::exception& e) {
