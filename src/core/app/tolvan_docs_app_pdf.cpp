@@ -15,6 +15,7 @@
 #include "controllers/signature/session_controller.h"
 #include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/status_presenter.h"
 #include "platform/guarded.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "views/thumbnail_rail.h"
@@ -32,11 +33,11 @@ QColor TolvanDocsApp::pane_theme_color(const QString& key, const QColor& fallbac
 ThumbnailRail* TolvanDocsApp::pane_thumbnail_rail() { return dynamic_cast<ThumbnailRail*>(sidebar); }
 
 void TolvanDocsApp::pane_set_page_status(const QString& text) {
-  if (page_status) page_status->setText(text);
+  if (status_presenter()) status_presenter()->set_page_text(text);
 }
 
 void TolvanDocsApp::pane_set_zoom_status(const QString& text) {
-  if (zoom_status) zoom_status->setText(text);
+  if (status_presenter()) status_presenter()->set_zoom_text(text);
 }
 
 void TolvanDocsApp::pane_show_document_name(const QString& path, bool saved) {

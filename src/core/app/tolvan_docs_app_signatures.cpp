@@ -13,25 +13,20 @@
 #include "controllers/signature/signature_controller.h"
 #include "controllers/signature/signature_window.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/main_toolbar.h"
 #include "platform/guarded.h"
 #include "views/vesk_signature_item.h"
 
+QMenu* TolvanDocsApp::pane_signatures_menu() {
+  return toolbar_part() ? toolbar_part()->signatures_menu() : nullptr;
+}
+
 QAction* TolvanDocsApp::pane_signature_color_action() {
-  if (!signature_color_action) {
-    signature_color_action = new QAction(t(QStringLiteral("Signature color")), this);
-    connect(signature_color_action, &QAction::triggered, this,
-            [this] { platform::guarded("SIGNATURE", [this] { color_selected_signature(); }); });
-  }
-  return signature_color_action;
+  return toolbar_part() ? toolbar_part()->signature_color_action() : nullptr;
 }
 
 QAction* TolvanDocsApp::pane_signature_color_reset_action() {
-  if (!signature_color_reset_action) {
-    signature_color_reset_action = new QAction(t(QStringLiteral("Signature color reset")), this);
-    connect(signature_color_reset_action, &QAction::triggered, this,
-            [this] { platform::guarded("SIGNATURE", [this] { reset_selected_signature_color(); }); });
-  }
-  return signature_color_reset_action;
+  return toolbar_part() ? toolbar_part()->signature_color_reset_action() : nullptr;
 }
 
 void TolvanDocsApp::_add_signature_from_image() {
