@@ -49,19 +49,19 @@ void measure(const QString& folder, int pages) {
   w.resize(1200, 800);
   w.show();
   w.load_pdf_file(path);
-  settle(w.pdf_controller);
+  settle(w.document_pane()->pdf_controller());
   const std::string tag = std::to_string(pages) + " pages ";
-  bench::figure(tag + "rasters before", double(w.pdf_controller->raster_bytes_in_use()) / (1 << 20), "MiB");
+  bench::figure(tag + "rasters before", double(w.document_pane()->pdf_controller()->raster_bytes_in_use()) / (1 << 20), "MiB");
   bench::figure(tag + "peak memory before", bench::peak_rss_mib(), "MiB");
 
   prompter.answer_dialog(1, [](QObject*) {});
   bench::Stopwatch clock;
   w._apply_page_numbers();
   bench::figure(tag + "number all pages", clock.ms(), "ms");
-  bench::figure(tag + "rasters after", double(w.pdf_controller->raster_bytes_in_use()) / (1 << 20), "MiB");
-  settle(w.pdf_controller);
+  bench::figure(tag + "rasters after", double(w.document_pane()->pdf_controller()->raster_bytes_in_use()) / (1 << 20), "MiB");
+  settle(w.document_pane()->pdf_controller());
   bench::figure(tag + "peak memory after", bench::peak_rss_mib(), "MiB");
-  w.pdf_controller->has_changes = false;
+  w.document_pane()->pdf_controller()->has_changes = false;
 }
 
 }  // namespace

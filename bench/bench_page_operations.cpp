@@ -41,7 +41,7 @@ void measure(const QString& folder, int pages) {
   w.delete_page(pages / 2);
   bench::figure(tag + "delete one page", clock.ms(), "ms");
   clock.restart();
-  w.reorder_pages(0, w.pdf_controller->page_count() - 1);
+  w.reorder_pages(0, w.document_pane()->pdf_controller()->page_count() - 1);
   bench::figure(tag + "move one page", clock.ms(), "ms");
   clock.restart();
   w.undo_page_change();
@@ -49,7 +49,7 @@ void measure(const QString& folder, int pages) {
   clock.restart();
   w.redo_page_change();
   bench::figure(tag + "redo", clock.ms(), "ms");
-  w.pdf_controller->has_changes = false;
+  w.document_pane()->pdf_controller()->has_changes = false;
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ void CaseSessionController::on_parked_document_saved(const ParkedDocumentSession
 QString CaseSessionController::new_tab_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 std::optional<QString> CaseSessionController::live_document_path() const {
-  const PDFController* ctl = window_ ? window_->pdf_controller : nullptr;
+  const PDFController* ctl = window_ ? window_->document_pane()->pdf_controller() : nullptr;
   if (!ctl || !ctl->doc) return std::nullopt;
   return _norm_path(!ctl->original_file_path.isEmpty() ? ctl->original_file_path : ctl->current_file_path);
 }
@@ -170,7 +170,7 @@ void CaseSessionController::capture_active_state() {
   if (!window_) return;
   const std::optional<QString> live = live_document_path();
   const std::optional<QString> active_case = bridge_workspace_id();
-  const int page = std::max(0, window_->current_page_number);
+  const int page = std::max(0, window_->document_pane()->current_page_number);
   CaseSession* active = _active_id ? find_tab(*_active_id) : nullptr;
 
   if (live) {
@@ -248,7 +248,7 @@ void CaseSessionController::reconcile_parked_copy(CaseSession& tab) {
   std::shared_ptr<ParkedDocumentSession> parked = std::move(tab.parked);
   DocumentSessionController* sessions = window_ ? window_->document_session_controller : nullptr;
   if (!parked || !parked->pdf_controller) return;
-  const PDFController* live = window_->pdf_controller;
+  const PDFController* live = window_->document_pane()->pdf_controller();
   const bool fresh_live =
       live && live->doc && !live->has_changes && live_document_path() == tab.document_path;
   if (parked->has_changes() && sessions && fresh_live) {
@@ -284,7 +284,7 @@ void CaseSessionController::_park_active_into_session() {
 bool CaseSessionController::_restore_last_parked_if_blank() {
   if (!window_) return false;
   DocumentSessionController* sessions = window_->document_session_controller;
-  if (!sessions || (window_->pdf_controller && window_->pdf_controller->doc)) return false;
+  if (!sessions || (window_->document_pane()->pdf_controller() && window_->document_pane()->pdf_controller()->doc)) return false;
   for (qsizetype i = sessions_.size() - 1; i >= 0; --i) {
     CaseSession& tab = sessions_[i];
     if (!tab.parked) continue;
@@ -408,7 +408,7 @@ void CaseSessionController::open_case(const QString& workspace_id,
     return;
   }
   refresh_bar();
-  if (!(window_->pdf_controller && window_->pdf_controller->doc)) _restore_last_parked_if_blank();
+  if (!(window_->document_pane()->pdf_controller() && window_->document_pane()->pdf_controller()->doc)) _restore_last_parked_if_blank();
 }
 
 void CaseSessionController::_open_case_in_new_window(const QString& workspace_id,
@@ -508,7 +508,7 @@ void CaseSessionController::activate_tab(const QString& tab_id, const std::optio
     const int page = tab->page;
     QPointer<TolvanDocsApp> window = window_;
     QTimer::singleShot(0, window_, [window, page] {
-      if (window) platform::guarded("TABS", [&] { window->_fit_and_show_page_top(page); });
+      if (window) platform::guarded("TABS", [&] { window->document_pane()->page_view_controller()->_fit_and_show_page_top(page); });
     });
   }
   _switching = false;

@@ -8,6 +8,9 @@
 AnnotationHost* AnnotationHost::for_scene(const QGraphicsScene* scene) {
   if (!scene) return nullptr;
   for (QGraphicsView* view : scene->views()) {
+    // A part that is not a widget names itself on the view it shows.
+    if (auto* host = dynamic_cast<AnnotationHost*>(view->property("annotation_host").value<QObject*>()))
+      return host;
     for (QWidget* w = view; w; w = w->parentWidget()) {
       if (auto* host = dynamic_cast<AnnotationHost*>(w)) return host;
     }

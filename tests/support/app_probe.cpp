@@ -46,14 +46,14 @@ void settle() {
 // and leave the scene; the document has no changes.
 void mimic_save(TolvanDocsApp* window) {
   QList<QGraphicsItem*> placed;
-  for (QGraphicsItem* item : window->scene->items())
+  for (QGraphicsItem* item : window->document_pane()->scene()->items())
     if (!item->parentItem() && (item->type() == VeskTextItem::Type || item->type() == WhiteBoxItem::Type))
       placed.append(item);
   for (QGraphicsItem* item : placed) {
-    window->scene->removeItem(item);
+    window->document_pane()->scene()->removeItem(item);
     delete item;
   }
-  if (window->pdf_controller) window->pdf_controller->has_changes = false;
+  if (window->document_pane()->pdf_controller()) window->document_pane()->pdf_controller()->has_changes = false;
   settle();
 }
 
@@ -65,7 +65,7 @@ int start_and_quit(TolvanApplication& app) {
   dialog->show();
 
   QTextStream out(stdout);
-  const auto& resolve = window->pdf_controller->resource_path;
+  const auto& resolve = window->document_pane()->pdf_controller()->resource_path;
   out << "resource_path=" << (resolve ? resolve(QStringLiteral("assets/icon.png")) : QString()) << '\n';
   out << "absolute_path=" << (resolve ? resolve(QStringLiteral("/tmp/x.pdf")) : QString()) << '\n';
   out << "application_icon=" << (QApplication::windowIcon().isNull() ? 0 : 1) << '\n';

@@ -105,30 +105,30 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
   black.black_background = true;
   open(w, testpdf::PdfBuilder().page(black).labelled_page("Second"));
 
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   WhiteBoxItem* cover = w.add_white_box();
   ASSERT_NE(cover, nullptr);
-  const QRectF page = w.page_items[0].rect;
+  const QRectF page = w.document_pane()->page_items[0].rect;
   cover->setPos(page.topLeft() + QPointF(200, 300));
   VeskTextItem* text = w.add_predefined_text("Hello");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->pos(), cover->pos() + QPointF(10, 10)) << "a new text goes onto the selected cover";
-  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   const QRectF cover_scene = cover->sceneBoundingRect();
 
   file_action(w, "Save")->trigger();
   drain();
   EXPECT_TRUE(prompter.messages().empty());
-  EXPECT_FALSE(w.pdf_controller->has_changes);
-  EXPECT_EQ(w.current_file, path);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(w.document_pane()->current_file(), path);
   EXPECT_FALSE(QFile::exists(path + ".tmp.pdf"));
-  EXPECT_TRUE(items_of<WhiteBoxItem>(w.scene).isEmpty()) << "burned items are part of the page now";
-  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
-  ASSERT_EQ(w.page_items.size(), 2);
+  EXPECT_TRUE(items_of<WhiteBoxItem>(w.document_pane()->scene()).isEmpty()) << "burned items are part of the page now";
+  EXPECT_TRUE(items_of<VeskTextItem>(w.document_pane()->scene()).isEmpty());
+  ASSERT_EQ(w.document_pane()->page_items.size(), 2);
 
   // The pages on screen are drawn again from the saved file: the cover is in the raster.
-  const QImage raster = w.pdf_controller->page_pixmaps[0].toImage();
-  const double s = w.page_items[0].display_scale;
+  const QImage raster = w.document_pane()->pdf_controller()->page_pixmaps[0].toImage();
+  const double s = w.document_pane()->page_items[0].display_scale;
   const QPointF inside = (cover_scene.topLeft() - page.topLeft() + QPointF(4, 4)) / s;
   EXPECT_TRUE(white(raster.pixelColor(inside.toPoint())));
 
@@ -149,7 +149,7 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
   EXPECT_GT(ink, 20) << "the text is burned on the cover in black";
 
   // Nothing is left to burn twice: saving again leaves the page as it is.
-  w.pdf_controller->has_changes = true;
+  w.document_pane()->pdf_controller()->has_changes = true;
   ASSERT_TRUE(w.save_pdf());
   EXPECT_EQ(pdf::Document::open_file(path).render(0, 1.0), img);
 }
@@ -159,7 +159,7 @@ TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAs
   open(w, testpdf::PdfBuilder().numbered_pages(2));
   QPointer<WhiteBoxItem> cover = w.add_white_box();
   ASSERT_TRUE(cover);
-  pdf::Document* live = w.pdf_controller->doc.get();
+  pdf::Document* live = w.document_pane()->pdf_controller()->doc.get();
 
   // The target is replaced by a folder that is not empty: the rename must fail.
   ASSERT_TRUE(QFile::remove(path));
@@ -169,20 +169,20 @@ TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAs
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Error");
   EXPECT_TRUE(prompter.last_message().text.startsWith("Unable to save file:\n"));
-  EXPECT_TRUE(w.pdf_controller->has_changes);
-  EXPECT_EQ(w.pdf_controller->doc.get(), live);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc.get(), live);
   ASSERT_TRUE(cover);
-  EXPECT_EQ(cover->scene(), w.scene);
+  EXPECT_EQ(cover->scene(), w.document_pane()->scene());
   EXPECT_FALSE(QFile::exists(path + ".tmp.pdf"));
-  EXPECT_EQ(w.page_items.size(), 2);
+  EXPECT_EQ(w.document_pane()->page_items.size(), 2);
 
   // The document is still whole: Save As writes it (with the cover) elsewhere.
   const QString other = tmp.file("copy");
   prompter.answer_path(other);
   file_action(w, "Save As")->trigger();
   drain();
-  EXPECT_EQ(w.current_file, other + ".pdf");
-  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_EQ(w.document_pane()->current_file(), other + ".pdf");
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
   EXPECT_EQ(pdf::Document::open_file(other + ".pdf").page_count(), 2);
   EXPECT_FALSE(cover) << "the burned cover left the scene and was deleted";
 
@@ -199,7 +199,7 @@ TEST_F(WindowAnnotationTest, AnotherDocumentOpenedInPlaceStartsWithoutTheItemsOf
   open(w, testpdf::PdfBuilder().labelled_page("First"));
   const QString second = tmp.file("second.pdf");
   testpdf::PdfBuilder().labelled_page("Second").labelled_page("Third").write(second);
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   ASSERT_NE(w.add_white_box(), nullptr);
   ASSERT_NE(w.add_predefined_text("Carried over"), nullptr);
 
@@ -207,24 +207,24 @@ TEST_F(WindowAnnotationTest, AnotherDocumentOpenedInPlaceStartsWithoutTheItemsOf
   prompter.answer_custom(1);  // Don't save
   file_action(w, "Open File")->trigger();
   drain();
-  ASSERT_EQ(w.current_file, second);
-  ASSERT_EQ(w.page_items.size(), 2);
-  EXPECT_TRUE(items_of<WhiteBoxItem>(w.scene).isEmpty());
-  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
-  EXPECT_FALSE(w.pdf_controller->has_changes);
+  ASSERT_EQ(w.document_pane()->current_file(), second);
+  ASSERT_EQ(w.document_pane()->page_items.size(), 2);
+  EXPECT_TRUE(items_of<WhiteBoxItem>(w.document_pane()->scene()).isEmpty());
+  EXPECT_TRUE(items_of<VeskTextItem>(w.document_pane()->scene()).isEmpty());
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
 
   // A later layout of the same document still carries what is placed on it.
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   ASSERT_NE(w.add_predefined_text("Stays"), nullptr);
-  w.display_all_pages();
-  ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
-  EXPECT_EQ(items_of<VeskTextItem>(w.scene).front()->toPlainText(), "Stays");
+  w.document_pane()->page_view_controller()->display_all_pages();
+  ASSERT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).size(), 1);
+  EXPECT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).front()->toPlainText(), "Stays");
 
   // And a save burns that one text (texts are burned as images) and nothing of
   // the first document: no second text, no white cover.
   file_action(w, "Save")->trigger();
   drain();
-  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
   const pdf::Document saved = pdf::Document::open_file(second);
   EXPECT_EQ(saved.page_images(0).size() + saved.page_images(1).size(), 1u);
   for (int page = 0; page < 2; ++page) {
@@ -273,7 +273,7 @@ TEST_F(WindowAnnotationTest, ClosingWithUnsavedChangesAsksAndOnlySaveOrDontSaveL
       EXPECT_TRUE(p.messages().empty());
     }
     EXPECT_EQ(w.isVisible(), !c.closes);
-    EXPECT_EQ(w.pdf_controller->has_changes, c.change && !c.saved);
+    EXPECT_EQ(w.document_pane()->pdf_controller()->has_changes, c.change && !c.saved);
     if (!c.save_fails) {
       const QByteArray after = tmp.read(QFileInfo(path).fileName());
       EXPECT_EQ(after != before, c.saved);
@@ -290,17 +290,17 @@ TEST_F(WindowAnnotationTest, ClosingWithUnsavedChangesAsksAndOnlySaveOrDontSaveL
 TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFollowTheirPages) {
   TolvanDocsApp w;
   open(w, testpdf::PdfBuilder().numbered_pages(3));
-  auto rect = [&](int i) { return w.page_items[i].rect; };
+  auto rect = [&](int i) { return w.document_pane()->page_items[i].rect; };
 
   // A cover on page 0 (its page is deleted later), a text on page 1, and on
   // page 2 a cover carrying a text plus a signature.
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   WhiteBoxItem* doomed = w.add_white_box();
   doomed->setPos(rect(0).topLeft() + QPointF(50, 50));
   VeskTextItem* loose = w.add_predefined_text("Loose");
-  w.scene->clearSelection();
+  w.document_pane()->scene()->clearSelection();
   loose->setPos(rect(1).topLeft() + QPointF(200, 300));  // moved without its record
-  w.scroll_to_page(2);
+  w.document_pane()->page_view_controller()->scroll_to_page(2);
   WhiteBoxItem* cover = w.add_white_box();
   cover->setPos(rect(2).topLeft() + QPointF(100, 400));
   VeskTextItem* carried = w.add_predefined_text("Carried");
@@ -308,7 +308,7 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
   QPixmap ink(120, 40);
   ink.fill(Qt::black);
   auto* sig = new VeskSignatureItem(ink);
-  w.scene->addItem(sig);
+  w.document_pane()->scene()->addItem(sig);
   sig->setPos(rect(2).topLeft() + QPointF(300, 700));
   sig->setOpacity(0.4);
 
@@ -321,25 +321,25 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
   EXPECT_EQ(rel_on(rect(1), loose->pos()), loose_rel) << "zooming moves nothing in the scene";
 
   // Pages drawn at another scale: a new, narrower column.
-  w.pdf_controller->RENDER_SCALE = 1.5;
-  w.pdf_controller->reload_all_pages();
-  ASSERT_EQ(items_of<VeskSignatureItem>(w.scene).size(), 1);
-  EXPECT_EQ(w.current_signature_item.data(), items_of<VeskSignatureItem>(w.scene)[0])
+  w.document_pane()->pdf_controller()->RENDER_SCALE = 1.5;
+  w.document_pane()->pdf_controller()->reload_all_pages();
+  ASSERT_EQ(items_of<VeskSignatureItem>(w.document_pane()->scene()).size(), 1);
+  EXPECT_EQ(w.document_pane()->current_signature_item().data(), items_of<VeskSignatureItem>(w.document_pane()->scene())[0])
       << "the restored signature is the live one until the view moves";
   drain();
-  auto texts = items_of<VeskTextItem>(w.scene);
-  auto covers = items_of<WhiteBoxItem>(w.scene);
-  auto sigs = items_of<VeskSignatureItem>(w.scene);
+  auto texts = items_of<VeskTextItem>(w.document_pane()->scene());
+  auto covers = items_of<WhiteBoxItem>(w.document_pane()->scene());
+  auto sigs = items_of<VeskSignatureItem>(w.document_pane()->scene());
   ASSERT_EQ(texts.size(), 2);
   ASSERT_EQ(covers.size(), 2);
   ASSERT_EQ(sigs.size(), 1);
   const auto text_named = [&](const QString& s) {
-    for (VeskTextItem* t : items_of<VeskTextItem>(w.scene))
+    for (VeskTextItem* t : items_of<VeskTextItem>(w.document_pane()->scene()))
       if (t->toPlainText() == s) return t;
     return static_cast<VeskTextItem*>(nullptr);
   };
   const auto cover_on = [&](int page) {
-    for (WhiteBoxItem* c : items_of<WhiteBoxItem>(w.scene))
+    for (WhiteBoxItem* c : items_of<WhiteBoxItem>(w.document_pane()->scene()))
       if (rect(page).contains(c->sceneBoundingRect().center())) return c;
     return static_cast<WhiteBoxItem*>(nullptr);
   };
@@ -356,21 +356,21 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
 
   // A page operation's map: page 0 is deleted and takes its cover; the others move up a page.
   {
-    ScopedOverlayPageMap map(w.page_view_controller, OverlayPageMap::after_delete(3, {0}));
-    w.pdf_controller->delete_page(0);
-    w.pdf_controller->reload_all_pages();
+    ScopedOverlayPageMap map(w.document_pane()->page_view_controller(), OverlayPageMap::after_delete(3, {0}));
+    w.document_pane()->pdf_controller()->delete_page(0);
+    w.document_pane()->pdf_controller()->reload_all_pages();
   }
   drain();
-  EXPECT_FALSE(w.page_view_controller->overlay_page_map()) << "the map serves one layout only";
-  ASSERT_EQ(w.page_items.size(), 2);
-  ASSERT_EQ(items_of<WhiteBoxItem>(w.scene).size(), 1);
+  EXPECT_FALSE(w.document_pane()->page_view_controller()->overlay_page_map()) << "the map serves one layout only";
+  ASSERT_EQ(w.document_pane()->page_items.size(), 2);
+  ASSERT_EQ(items_of<WhiteBoxItem>(w.document_pane()->scene()).size(), 1);
   ASSERT_TRUE(text_named("Loose"));
   EXPECT_NEAR(rel_on(rect(0), text_named("Loose")->pos()).y(), loose_rel.y(), 1e-9);
   EXPECT_NEAR(text_named("Loose")->annotation_record()["rel_y"].toDouble(), loose_rel.y(), 1e-9);
   WhiteBoxItem* moved = cover_on(1);
   ASSERT_TRUE(moved);
   EXPECT_NEAR(rel_on(rect(1), moved->pos()).y(), cover_rel.y(), 1e-9);
-  sigs = items_of<VeskSignatureItem>(w.scene);
+  sigs = items_of<VeskSignatureItem>(w.document_pane()->scene());
   ASSERT_EQ(sigs.size(), 1);
   EXPECT_NEAR(rel_on(rect(1), sigs[0]->pos()).y(), sig_rel.y(), 1e-9);
   EXPECT_EQ(sigs[0]->page_index, 1);
@@ -388,7 +388,7 @@ TEST_F(WindowAnnotationTest, ASentenceTypedIntoANewTextStaysOnOneLine) {
   open(w, testpdf::PdfBuilder().numbered_pages(1));
   QApplication::setActiveWindow(&w);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  const QPointF visible_centre = w.view->mapToScene(w.view->viewport()->rect().center());
+  const QPointF visible_centre = w.document_pane()->view()->mapToScene(w.document_pane()->view()->viewport()->rect().center());
 
   VeskTextItem* text = w.add_custom_text();
   ASSERT_NE(text, nullptr);
@@ -396,7 +396,7 @@ TEST_F(WindowAnnotationTest, ASentenceTypedIntoANewTextStaysOnOneLine) {
   ASSERT_TRUE(text->is_editing());
   EXPECT_EQ(text->textWidth(), VeskTextItem::EDIT_WIDTH);
   const QString sentence = "Signed in Tel Aviv";
-  QTest::keyClicks(w.view, sentence);
+  QTest::keyClicks(w.document_pane()->view(), sentence);
   drain();
   EXPECT_EQ(text->toPlainText(), sentence);
   EXPECT_EQ(text->document()->lineCount(), 1);
@@ -413,29 +413,29 @@ TEST_F(WindowAnnotationTest, ItemsRemovedByAnyPathAreForgottenByTheWindow) {
   QPixmap ink(80, 30);
   ink.fill(Qt::black);
   auto* sig = new VeskSignatureItem(ink);
-  w.scene->addItem(sig);
-  sig->setPos(w.page_items[0].rect.topLeft() + QPointF(100, 100));
-  w.current_signature_item = sig;
+  w.document_pane()->scene()->addItem(sig);
+  sig->setPos(w.document_pane()->page_items[0].rect.topLeft() + QPointF(100, 100));
+  w.document_pane()->set_current_signature_item(sig);
   sig->setSelected(true);
   QKeyEvent ctrl_delete(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
-  w.scene->sendEvent(sig, &ctrl_delete);
+  w.document_pane()->scene()->sendEvent(sig, &ctrl_delete);
   drain();
-  EXPECT_TRUE(w.current_signature_item.isNull());
+  EXPECT_TRUE(w.document_pane()->current_signature_item().isNull());
 
   // The remembered cover removed with its Delete key: new text no longer goes onto it.
   WhiteBoxItem* cover = w.add_white_box();
-  ASSERT_EQ(w.annotation_controller->remembered_cover(), cover);
+  ASSERT_EQ(w.document_pane()->annotation_controller()->remembered_cover(), cover);
   QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-  w.scene->sendEvent(cover, &del);
+  w.document_pane()->scene()->sendEvent(cover, &del);
   drain();
-  EXPECT_EQ(w.annotation_controller->remembered_cover(), nullptr);
+  EXPECT_EQ(w.document_pane()->annotation_controller()->remembered_cover(), nullptr);
   VeskTextItem* text = w.add_predefined_text("Alone");
   ASSERT_NE(text, nullptr);
   EXPECT_FALSE(text->is_editing()) << "placed on no cover";
 
   // A text removed through the controller's fallback is deleted, not only detached.
   QPointer<VeskTextItem> guard(text);
-  EXPECT_TRUE(w.text_controller->delete_text_item(text, w.scene));
+  EXPECT_TRUE(w.document_pane()->text_controller()->delete_text_item(text, w.document_pane()->scene()));
   drain();
   EXPECT_TRUE(guard.isNull());
 }
@@ -458,11 +458,11 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
   QAction* entry = w.text_tools_bar()->quick_menu()->actions().first();
   const QString quick = entry->toolTip();
   entry->trigger();
-  VeskTextItem* text = items_of<VeskTextItem>(w.scene).value(0);
+  VeskTextItem* text = items_of<VeskTextItem>(w.document_pane()->scene()).value(0);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->toPlainText(), quick);
-  EXPECT_EQ(w.text_controller->recent_texts.value(0), quick);
-  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_EQ(w.document_pane()->text_controller()->recent_texts.value(0), quick);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
 
   w.text_tools_bar()->control(TextToolsBar::Control::Close)->click();
   EXPECT_TRUE(w.text_tools_bar()->isHidden());
@@ -478,40 +478,40 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
 
   // The page view hands the selected text every wheel turn.
   const double size = text->font().pointSizeF();
-  const QPointF at = w.view->viewport()->rect().center();
-  QWheelEvent up(at, w.view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+  const QPointF at = w.document_pane()->view()->viewport()->rect().center();
+  QWheelEvent up(at, w.document_pane()->view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                  Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(w.view->viewport(), &up);
+  QApplication::sendEvent(w.document_pane()->view()->viewport(), &up);
   EXPECT_DOUBLE_EQ(text->font().pointSizeF(), size + 1);
 
   // Delete in the page view removes a selected text that is not being edited.
-  w.pdf_controller->has_changes = false;
+  w.document_pane()->pdf_controller()->has_changes = false;
   QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-  QApplication::sendEvent(w.view, &del);
+  QApplication::sendEvent(w.document_pane()->view(), &del);
   drain();
-  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
-  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_TRUE(items_of<VeskTextItem>(w.document_pane()->scene()).isEmpty());
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   EXPECT_TRUE(w.text_tools_bar()->isHidden());
 
   // The library's Use places the text.
   prompter.answer_dialog(
       1, [](QObject* dialog) { static_cast<TextLibraryDialog*>(dialog)->use_text("From library"); });
   w.text_tools_bar()->control(TextToolsBar::Control::Library)->click();
-  ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
-  VeskTextItem* placed = items_of<VeskTextItem>(w.scene)[0];
+  ASSERT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).size(), 1);
+  VeskTextItem* placed = items_of<VeskTextItem>(w.document_pane()->scene())[0];
   EXPECT_EQ(placed->toPlainText(), "From library");
-  EXPECT_EQ(w.text_controller->recent_texts.value(0), "From library");
+  EXPECT_EQ(w.document_pane()->text_controller()->recent_texts.value(0), "From library");
 
   // A text being edited survives the view's Delete; the bar's Delete button ends the edit and removes it.
   placed->setSelected(true);
   placed->start_editing();
   QKeyEvent del_again(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-  QApplication::sendEvent(w.view, &del_again);
+  QApplication::sendEvent(w.document_pane()->view(), &del_again);
   drain();
-  ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
+  ASSERT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).size(), 1);
   w.text_tools_bar()->control(TextToolsBar::Control::Delete)->click();
   drain();
-  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
+  EXPECT_TRUE(items_of<VeskTextItem>(w.document_pane()->scene()).isEmpty());
   EXPECT_EQ(w.statusBar()->currentMessage(), "✨ " + w.t("Text deleted"));
 }
 
@@ -524,30 +524,30 @@ TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
   open(w, testpdf::PdfBuilder().page(black).page(black).page(black).page(black));
   w._safe_zoom_in();
   w._safe_zoom_in();
-  w.scroll_to_page(2, false, true);
+  w.document_pane()->page_view_controller()->scroll_to_page(2, false, true);
   drain();
   WhiteBoxItem* cover = w.add_white_box();
   ASSERT_NE(cover, nullptr);
-  const double scale = w.view->transform().m11();
-  const double zoom = w._current_zoom;
-  const int scroll = w.view->verticalScrollBar()->value();
-  const int page = w.current_page_number;  // the cover's page, in view
+  const double scale = w.document_pane()->view()->transform().m11();
+  const double zoom = w.document_pane()->_current_zoom;
+  const int scroll = w.document_pane()->view()->verticalScrollBar()->value();
+  const int page = w.document_pane()->current_page_number;  // the cover's page, in view
   ASSERT_GT(scroll, 0);
-  ASSERT_TRUE(w.page_items[page].rect.contains(cover->sceneBoundingRect().center()));
-  const PageItem shown = w.page_items[page];
+  ASSERT_TRUE(w.document_pane()->page_items[page].rect.contains(cover->sceneBoundingRect().center()));
+  const PageItem shown = w.document_pane()->page_items[page];
   const QPointF on_raster =
       (cover->sceneBoundingRect().center() - shown.rect.topLeft()) / shown.display_scale;
 
   file_action(w, "Save")->trigger();
   drain();
-  EXPECT_FALSE(w.pdf_controller->has_changes);
-  EXPECT_DOUBLE_EQ(w.view->transform().m11(), scale);
-  EXPECT_DOUBLE_EQ(w._current_zoom, zoom);
-  EXPECT_EQ(w.view->verticalScrollBar()->value(), scroll);
-  EXPECT_EQ(w.current_page_number, page);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_DOUBLE_EQ(w.document_pane()->view()->transform().m11(), scale);
+  EXPECT_DOUBLE_EQ(w.document_pane()->_current_zoom, zoom);
+  EXPECT_EQ(w.document_pane()->view()->verticalScrollBar()->value(), scroll);
+  EXPECT_EQ(w.document_pane()->current_page_number, page);
   // The page in view shows the saved file, the cover now part of its raster.
-  ASSERT_EQ(w.page_items.size(), 4);
-  const QImage raster = w.page_items[page].item->pixmap().toImage();
+  ASSERT_EQ(w.document_pane()->page_items.size(), 4);
+  const QImage raster = w.document_pane()->page_items[page].item->pixmap().toImage();
   ASSERT_FALSE(raster.isNull());
   EXPECT_TRUE(white(raster.pixelColor(on_raster.toPoint())));
   EXPECT_TRUE(dark(raster.pixelColor(5, 5)));
@@ -560,31 +560,31 @@ TEST_F(WindowAnnotationTest, TheViewAfterASaveShowsTheSavedPage) {
   testpdf::PageSpec black;
   black.black_background = true;
   open(w, testpdf::PdfBuilder().page(black).page(black));
-  w.page_view_controller->refresh_pages_in_view();
-  const auto shown_scale = [&] { return w.view->transform().m11() * w.page_items[0].display_scale; };
+  w.document_pane()->page_view_controller()->refresh_pages_in_view();
+  const auto shown_scale = [&] { return w.document_pane()->view()->transform().m11() * w.document_pane()->page_items[0].display_scale; };
   ASSERT_LT(shown_scale(), 0.999) << "the page is shown smaller than its raster";
-  ASSERT_FALSE(w.page_items[0].item->screen_raster().isNull());
+  ASSERT_FALSE(w.document_pane()->page_items[0].item->screen_raster().isNull());
   WhiteBoxItem* cover = w.add_white_box();
   ASSERT_NE(cover, nullptr);
   const QPointF centre = cover->sceneBoundingRect().center();
-  ASSERT_TRUE(w.page_items[w.current_page_number].rect.contains(centre));
+  ASSERT_TRUE(w.document_pane()->page_items[w.document_pane()->current_page_number].rect.contains(centre));
   const auto grab = [&] {
-    QImage image(w.view->viewport()->size(), QImage::Format_RGB32);
+    QImage image(w.document_pane()->view()->viewport()->size(), QImage::Format_RGB32);
     image.fill(Qt::red);
     QPainter painter(&image);
-    w.view->render(&painter, QRectF(image.rect()), w.view->viewport()->rect());
+    w.document_pane()->view()->render(&painter, QRectF(image.rect()), w.document_pane()->view()->viewport()->rect());
     return image;
   };
-  const QPoint at = w.view->mapFromScene(centre);
+  const QPoint at = w.document_pane()->view()->mapFromScene(centre);
   ASSERT_TRUE(white(grab().pixelColor(at))) << "the cover is on screen before the save";
 
   file_action(w, "Save")->trigger();
   drain();
-  ASSERT_FALSE(w.pdf_controller->has_changes);
-  ASSERT_TRUE(items_of<WhiteBoxItem>(w.scene).isEmpty()) << "the cover is part of the page now";
+  ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  ASSERT_TRUE(items_of<WhiteBoxItem>(w.document_pane()->scene()).isEmpty()) << "the cover is part of the page now";
   const QImage after = grab();
   EXPECT_TRUE(white(after.pixelColor(at))) << "the saved cover shows where it was";
-  EXPECT_TRUE(dark(after.pixelColor(w.view->mapFromScene(w.page_items[0].rect.topLeft() + QPointF(8, 8)))));
+  EXPECT_TRUE(dark(after.pixelColor(w.document_pane()->view()->mapFromScene(w.document_pane()->page_items[0].rect.topLeft() + QPointF(8, 8)))));
 }
 
 // An item the save could not put on a page stays on screen, the document
@@ -595,29 +595,29 @@ TEST_F(WindowAnnotationTest, ASaveThatLeavesATextOutSaysSoAndKeepsTheChanges) {
   VeskTextItem* text = w.add_predefined_text("Between pages");
   ASSERT_NE(text, nullptr);
   text->stop_editing();
-  w.scene->clearSelection();
-  text->setPos(w.page_items[0].rect.left() + 50, w.page_items[0].rect.bottom() + 5);  // top in the gap
-  w.pdf_controller->has_changes = true;
+  w.document_pane()->scene()->clearSelection();
+  text->setPos(w.document_pane()->page_items[0].rect.left() + 50, w.document_pane()->page_items[0].rect.bottom() + 5);  // top in the gap
+  w.document_pane()->pdf_controller()->has_changes = true;
   prompter.answer(platform::StdButton::Ok);
 
   EXPECT_FALSE(w.save_pdf());
   drain();
-  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Notice");
   EXPECT_TRUE(prompter.last_message().text.startsWith("1 item(s) were not saved"))
       << prompter.last_message().text.toStdString();
-  EXPECT_EQ(text->scene(), w.scene);
+  EXPECT_EQ(text->scene(), w.document_pane()->scene());
   EXPECT_FALSE(pdf::Document::open_file(path).page_text(0).contains("Between"));
 }
 
 TEST_F(WindowAnnotationTest, ThemeAndLanguageSwitchesKeepWhatIsPlacedAndTheFileName) {
   TolvanDocsApp w;
   open(w, testpdf::PdfBuilder().numbered_pages(2), "contract.pdf");
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   WhiteBoxItem* cover = w.add_white_box();
   ASSERT_NE(cover, nullptr);
-  cover->setPos(w.page_items[0].rect.topLeft() + QPointF(120, 160));
+  cover->setPos(w.document_pane()->page_items[0].rect.topLeft() + QPointF(120, 160));
   VeskTextItem* text = w.add_predefined_text("Hello");
   ASSERT_NE(text, nullptr);
   drain();
@@ -631,12 +631,12 @@ TEST_F(WindowAnnotationTest, ThemeAndLanguageSwitchesKeepWhatIsPlacedAndTheFileN
   w.on_language_changed("en");
   drain();
 
-  ASSERT_EQ(items_of<WhiteBoxItem>(w.scene).size(), 1);
-  ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
-  EXPECT_EQ(items_of<WhiteBoxItem>(w.scene).first()->pos(), cover_at);
-  EXPECT_EQ(items_of<VeskTextItem>(w.scene).first()->pos(), text_at);
-  EXPECT_EQ(items_of<VeskTextItem>(w.scene).first()->toPlainText(), QString("Hello"));
-  EXPECT_TRUE(w.pdf_controller->has_changes);
+  ASSERT_EQ(items_of<WhiteBoxItem>(w.document_pane()->scene()).size(), 1);
+  ASSERT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).size(), 1);
+  EXPECT_EQ(items_of<WhiteBoxItem>(w.document_pane()->scene()).first()->pos(), cover_at);
+  EXPECT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).first()->pos(), text_at);
+  EXPECT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).first()->toPlainText(), QString("Hello"));
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   EXPECT_TRUE(w.windowTitle().contains("contract.pdf"));
   EXPECT_TRUE(w.status_presenter()->file_label()->text().contains("contract.pdf"));
   EXPECT_EQ(w.status_presenter()->page_label()->text().right(5), QString("1 / 2"));
@@ -645,8 +645,8 @@ TEST_F(WindowAnnotationTest, ThemeAndLanguageSwitchesKeepWhatIsPlacedAndTheFileN
   // The placed items still reach the file.
   file_action(w, "Save")->trigger();
   drain();
-  EXPECT_FALSE(w.pdf_controller->has_changes);
-  EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(items_of<VeskTextItem>(w.document_pane()->scene()).isEmpty());
   w.close();
   drain();
 }

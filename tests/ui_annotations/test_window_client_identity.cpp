@@ -160,20 +160,20 @@ TEST_F(WindowClientIdentityTest, PlacedIdentityTextIsSavedAndClosedByThePageEdit
   dialog->place_id_button->click();
   dialog->place_name_button->click();
   drain();
-  const QList<VeskTextItem*> placed = texts_of(w.scene);
+  const QList<VeskTextItem*> placed = texts_of(w.document_pane()->scene());
   ASSERT_EQ(placed.size(), 2);
   EXPECT_EQ(placed[0]->toPlainText(), "123456782");
   EXPECT_EQ(placed[0]->font().pointSizeF(), 18);
   EXPECT_EQ(placed[0]->stored_alignment(), Qt::AlignLeft);
   EXPECT_EQ(placed[1]->stored_alignment(), Qt::AlignRight);
-  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   EXPECT_TRUE(w._dismiss_identity_on_view_click);
 
   // The next press on the page saves the identity and closes the dialog.
-  QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+  QTest::mouseClick(w.document_pane()->view()->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
   drain();
   EXPECT_FALSE(w._dismiss_identity_on_view_click);
   EXPECT_FALSE(dialog);
   EXPECT_EQ(service->get_client_identity(case_id).id_number, "123456782");
-  EXPECT_EQ(texts_of(w.scene).size(), 2) << "the placed texts stay for editing";
+  EXPECT_EQ(texts_of(w.document_pane()->scene()).size(), 2) << "the placed texts stay for editing";
 }

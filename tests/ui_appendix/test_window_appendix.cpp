@@ -115,7 +115,7 @@ TEST_F(WindowAppendixTest, ComposedAppendicesSurviveCancelAndNoButNotAnotherDocu
   compose(0, {{attachment}});
   w.create_appendices();
   ASSERT_EQ(w.current_appendix_items.size(), 1);
-  EXPECT_EQ(w.pdf_controller->page_count(), 2);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
 
   // Opened again, the dialog shows them; accepting and answering No builds nothing.
   prompter.answer_dialog(1, [&](QObject* o) {
@@ -128,8 +128,8 @@ TEST_F(WindowAppendixTest, ComposedAppendicesSurviveCancelAndNoButNotAnotherDocu
   w.create_appendices();
   EXPECT_EQ(prompter.last_message().text, "Create 2 Appendices?");
   EXPECT_EQ(w.current_appendix_items.size(), 2);
-  EXPECT_EQ(w.pdf_controller->page_count(), 2);
-  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
 
   // Cancelling after removing every file keeps what was there before.
   prompter.answer_dialog(0, [](QObject* o) {
@@ -148,7 +148,7 @@ TEST_F(WindowAppendixTest, ComposedAppendicesSurviveCancelAndNoButNotAnotherDocu
   });
   w.create_appendices();
   EXPECT_EQ(prompter.last_message().text, "At least one appendix must be added");
-  EXPECT_EQ(w.pdf_controller->page_count(), 2);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
 
   compose(0, {{attachment}});
   w.create_appendices();
@@ -167,11 +167,11 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   prompter.answer(StdButton::Yes);
   w.delete_page(2);
   drain();
-  ASSERT_EQ(w.pdf_controller->page_count(), 2);
-  w.scroll_to_page(0);
+  ASSERT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   VeskTextItem* text = w.add_predefined_text("Signed copy");
   ASSERT_NE(text, nullptr);
-  ASSERT_EQ(text_items(w.scene), 1);
+  ASSERT_EQ(text_items(w.document_pane()->scene()), 1);
 
   compose(1, {{attachment}, {picture}});
   prompter.answer(StdButton::Yes);
@@ -179,15 +179,15 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   drain();
   EXPECT_EQ(prompter.last_message().text, "Create 2 Appendices?");
   // 2 pages, contents, cover + 2 pages, cover + 1 image page.
-  ASSERT_EQ(w.pdf_controller->page_count(), 8);
-  EXPECT_EQ(w.page_items.size(), 8);
-  EXPECT_TRUE(w.pdf_controller->has_changes);
+  ASSERT_EQ(w.document_pane()->pdf_controller()->page_count(), 8);
+  EXPECT_EQ(w.document_pane()->page_items.size(), 8);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   EXPECT_TRUE(w.statusBar()->currentMessage().contains("Created 2 Appendices"))
       << w.statusBar()->currentMessage().toStdString();
-  EXPECT_EQ(text_items(w.scene), 0) << "the text is part of its page now";
-  EXPECT_EQ(w.pdf_controller->doc->page_images(0).size(), 1u) << "the text, burned once";
-  EXPECT_EQ(w.pdf_controller->original_file_path, path);
-  EXPECT_EQ(w.pdf_controller->current_file_path, path);
+  EXPECT_EQ(text_items(w.document_pane()->scene()), 0) << "the text is part of its page now";
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_images(0).size(), 1u) << "the text, burned once";
+  EXPECT_EQ(w.document_pane()->pdf_controller()->original_file_path, path);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, path);
 
   // Saved and reopened: the bundle with the text once, and the temporary file gone.
   ASSERT_TRUE(w.save_pdf());
@@ -198,15 +198,15 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   EXPECT_EQ(saved.page_images(0).size(), 1u);
   EXPECT_TRUE(saved.page_text(5).contains("Attached two"));
   EXPECT_TRUE(saved.page_text(1).contains("Page 2"));
-  w.pdf_controller->has_changes = false;
+  w.document_pane()->pdf_controller()->has_changes = false;
 }
 
 TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
   TolvanDocsApp w;
   open(w, 2);
-  w.scroll_to_page(0);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
   ASSERT_NE(w.add_predefined_text("Kept on screen"), nullptr);
-  const pdf::Document* live = w.pdf_controller->doc.get();
+  const pdf::Document* live = w.document_pane()->pdf_controller()->doc.get();
   const QString doomed = tmp.file("doomed.pdf");
   PdfBuilder().numbered_pages(1).write(doomed);
   // The file goes away between the dialog and the build.
@@ -223,14 +223,14 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
   EXPECT_EQ(error.title, "Error");
   EXPECT_TRUE(error.text.startsWith("Failed to merge appendix file 'doomed.pdf': "))
       << error.text.toStdString();
-  EXPECT_EQ(w.pdf_controller->doc.get(), live);
-  EXPECT_EQ(w.pdf_controller->page_count(), 2);
-  EXPECT_EQ(w.page_items.size(), 2);
-  EXPECT_EQ(text_items(w.scene), 1) << "the text stays to be burned later";
-  EXPECT_EQ(w.pdf_controller->doc->page_images(0).size(), 0u);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc.get(), live);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
+  EXPECT_EQ(w.document_pane()->page_items.size(), 2);
+  EXPECT_EQ(text_items(w.document_pane()->scene()), 1) << "the text stays to be burned later";
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_images(0).size(), 0u);
   EXPECT_EQ(w.current_appendix_items.size(), 2) << "kept for the user to correct";
   EXPECT_TRUE(QDir(results.path()).entryList(QDir::Files).isEmpty());
-  w.pdf_controller->has_changes = false;
+  w.document_pane()->pdf_controller()->has_changes = false;
 }
 
 TEST_F(WindowAppendixTest, TheActiveCaseOffersItsPdfsAndImages) {

@@ -86,7 +86,7 @@ class BridgeTest : public ::testing::Test {
   }
   static DocumentSessionBridge& bridge(TolvanDocsApp* w) { return *w->smart_workspace_bridge; }
   static QString shown(TolvanDocsApp* w) {
-    return w->pdf_controller && w->pdf_controller->doc ? w->pdf_controller->current_file_path : QString();
+    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc ? w->document_pane()->pdf_controller()->current_file_path : QString();
   }
   // Loads in this window (the loader queues the case decision), then lets it run.
   static void open(TolvanDocsApp* w, const QString& path) {

@@ -277,7 +277,7 @@ TEST_F(CaseOpenTest, MovedCaseFolderAsksToLocateItFirst) {
     EXPECT_EQ(prompter.calls()[prompter.calls().size() - 2].file.directory, tmp.path())
         << "the picker starts next to the old place";
     EXPECT_EQ(w->smart_workspace_bridge->active_workspace_id(), QString("another-case"));
-    EXPECT_EQ(w->current_file, shown);
+    EXPECT_EQ(w->document_pane()->current_file(), shown);
     EXPECT_EQ(QFileInfo(*service().get_case_folder_path(id)).canonicalFilePath(),
               QFileInfo(moved).canonicalFilePath());
     EXPECT_EQ(w->smart_workspace_bridge->work_context_store().load_last()->folder_path, moved);
@@ -328,19 +328,19 @@ TEST_F(CaseOpenTest, PresentingAFolderCaseOpensItsFileUnlessTheSaveQuestionIsCan
   w->load_pdf_file(shown);
   drain();
   w->add_predefined_text("Unsaved note");
-  ASSERT_TRUE(w->pdf_controller->has_changes);
+  ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes);
   w->smart_workspace_bridge->set_active_workspace_id(id);
 
   prompter.answer_custom(2);  // Cancel
   w->present_case_after_folder_open(initial);
   EXPECT_EQ(prompter.last_message().title, "Save Changes");
-  EXPECT_EQ(w->current_file, shown);
-  EXPECT_TRUE(w->pdf_controller->has_changes);
+  EXPECT_EQ(w->document_pane()->current_file(), shown);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
   EXPECT_FALSE(w->_suppress_case_ownership_prompt);
 
   prompter.answer_custom(1);  // Don't Save
   w->present_case_after_folder_open(initial);
-  EXPECT_EQ(w->current_file, initial);
+  EXPECT_EQ(w->document_pane()->current_file(), initial);
   EXPECT_TRUE(w->_suppress_case_ownership_prompt) << "the bridge resumes the file within the case";
 }
 
@@ -471,12 +471,12 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
     w->open_document_for_deadline(brief, id);
     ASSERT_EQ(manager.windows().size(), 2);
     auto* opened = qobject_cast<TolvanDocsApp*>(manager.windows().last());
-    EXPECT_EQ(opened->current_file, brief);
+    EXPECT_EQ(opened->document_pane()->current_file(), brief);
     drain();
     EXPECT_EQ(opened->statusBar()->currentMessage(),
               "✨ ✓ New window: case “Levi v. Cohen” — folder “Levi Case”\nSwitch windows: Mac: ⌘` · Windows: "
               "Ctrl+F6");
-    EXPECT_EQ(w->current_file, tmp.file("shown.pdf")) << "the first window keeps its document";
+    EXPECT_EQ(w->document_pane()->current_file(), tmp.file("shown.pdf")) << "the first window keeps its document";
   }
   {  // No usable folder: a plain window on the file, bound to the case before its load settles.
     expected_case.clear();
@@ -485,7 +485,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
     w->open_document_for_deadline(note, id);
     ASSERT_EQ(manager.windows().size(), 3);
     auto* opened = qobject_cast<TolvanDocsApp*>(manager.windows().last());
-    EXPECT_EQ(opened->current_file, note);
+    EXPECT_EQ(opened->document_pane()->current_file(), note);
     EXPECT_EQ(opened->smart_workspace_bridge->active_workspace_id(), id);
     drain();
     EXPECT_EQ(
@@ -519,7 +519,7 @@ TEST_F(CaseOpenTest, CaseFolderWindowWithoutAFileLetsTheUserPickOne) {
   TolvanDocsApp* opened = manager.open_case_folder_in_new_window({}, folder, source);
   ASSERT_TRUE(opened);
   EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "📄 b.pdf"}));
-  EXPECT_EQ(opened->current_file, b);
+  EXPECT_EQ(opened->document_pane()->current_file(), b);
   EXPECT_EQ(manager.open_case_folder_in_new_window({}, tmp.file("missing"), source), nullptr);
   for (QWidget* window : manager.windows()) manager.unregister_window(window);
 }
@@ -540,7 +540,7 @@ TEST_F(CaseOpenTest, CaseEntryOpensThroughTheCaseTabs) {
   // The entry's document is gone: the tabs open the case's last existing document.
   w->_open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
   drain();
-  EXPECT_EQ(w->current_file, kept);
+  EXPECT_EQ(w->document_pane()->current_file(), kept);
   EXPECT_TRUE(w->prompted_cases.isEmpty());
   ASSERT_TRUE(tabs->active_session());
   EXPECT_EQ(tabs->active_session()->workspace_id, id);
@@ -553,5 +553,5 @@ TEST_F(CaseOpenTest, CaseEntryOpensThroughTheCaseTabs) {
   w->_open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
   drain();
   EXPECT_EQ(w->prompted_cases, QStringList({id}));
-  EXPECT_EQ(w->current_file, other);
+  EXPECT_EQ(w->document_pane()->current_file(), other);
 }

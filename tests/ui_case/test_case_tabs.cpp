@@ -94,8 +94,8 @@ class CaseTabsTest : public wintest::WindowTest {
     return {};
   }
   static QString live_file(TolvanDocsApp* w) {
-    return w->pdf_controller && w->pdf_controller->doc
-               ? QFileInfo(w->pdf_controller->current_file_path).fileName()
+    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc
+               ? QFileInfo(w->document_pane()->pdf_controller()->current_file_path).fileName()
                : QString();
   }
   size_t questions() const { return prompter.messages().size(); }
@@ -145,9 +145,9 @@ TEST_F(CaseTabsTest, ClosingTheOnlyTabReturnsToTheHomePage) {
   drain();
   EXPECT_TRUE(tabs(w)->sessions().isEmpty());
   EXPECT_TRUE(w->case_session_bar->isHidden());
-  EXPECT_FALSE(w->pdf_controller->doc);
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
   EXPECT_FALSE(w->welcome_widget->isHidden());
-  EXPECT_TRUE(w->view->isHidden());
+  EXPECT_TRUE(w->document_pane()->view()->isHidden());
   EXPECT_FALSE(w->windowTitle().contains("only.pdf"));
   EXPECT_EQ(w->status_presenter()->file_label()->text(), w->t("📁 No file open"));
 }
@@ -163,7 +163,7 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   tabs(w)->open_case(kCase, b);
   drain();
   ASSERT_EQ(live_file(w), "B.pdf");
-  PDFController* live = w->pdf_controller;
+  PDFController* live = w->document_pane()->pdf_controller();
   const QByteArray a_before = file_bytes(a);
   const QByteArray b_before = file_bytes(b);
 
@@ -176,7 +176,7 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   EXPECT_EQ(prompter.last_message().text, w->t("Document has unsaved changes").replace("{name}", "A.pdf"))
       << "a background tab is not the current document";
   EXPECT_EQ(titles(w), QStringList({"A.pdf", "B.pdf"}));
-  EXPECT_EQ(w->pdf_controller, live);
+  EXPECT_EQ(w->document_pane()->pdf_controller(), live);
   EXPECT_EQ(active_title(w), "B.pdf");
   EXPECT_EQ(file_bytes(a), a_before);
 
@@ -189,8 +189,8 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   EXPECT_EQ(wintest::images_on_first_page(a), 1) << "the text";
   EXPECT_EQ(wintest::white_fills_on_first_page(a), 1) << "the cover";
   EXPECT_EQ(file_bytes(b), b_before);
-  EXPECT_EQ(w->pdf_controller, live);
-  EXPECT_FALSE(w->pdf_controller->has_changes);
+  EXPECT_EQ(w->document_pane()->pdf_controller(), live);
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
   EXPECT_TRUE(w->document_session_controller->parked_sessions().isEmpty());
 
   // A background tab without changes closes without a question.
@@ -209,33 +209,33 @@ TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) 
   w->add_predefined_text("Placed note");
   prompter.answer(platform::StdButton::Yes);
   w->delete_page(3);
-  PDFController* a_controller = w->pdf_controller;
+  PDFController* a_controller = w->document_pane()->pdf_controller();
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();
-  ASSERT_EQ(count_type(w->scene, VeskTextItem::Type), 0);
-  EXPECT_FALSE(w->page_undo_stack->can_undo()) << "A's page history stays with A";
+  ASSERT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 0);
+  EXPECT_FALSE(w->document_pane()->page_undo_stack()->can_undo()) << "A's page history stays with A";
   EXPECT_EQ(a_controller->raster_bytes_in_use(), 0) << "a background tab holds no page rasters";
   ASSERT_TRUE(QFile::remove(a)) << "a reread would fail";
 
   tabs(w)->activate_tab(tab_id(w, "A.pdf"));
   drain();
-  EXPECT_EQ(w->pdf_controller, a_controller);
-  EXPECT_TRUE(w->pdf_controller->has_changes);
-  EXPECT_EQ(count_type(w->scene, VeskTextItem::Type), 1);
-  EXPECT_EQ(w->page_items.size(), 3);
+  EXPECT_EQ(w->document_pane()->pdf_controller(), a_controller);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
+  EXPECT_EQ(w->document_pane()->page_items.size(), 3);
   EXPECT_EQ(active_title(w), "A.pdf");
   EXPECT_EQ(w->document_session_controller->parked_sessions().size(), 1) << "B is parked now";
   EXPECT_EQ(questions(), 1u) << "only the page deletion's own question";
-  ASSERT_TRUE(w->page_undo_stack->can_undo());
+  ASSERT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
   w->undo_page_change();
-  EXPECT_EQ(w->pdf_controller->page_count(), 4);
+  EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 4);
 }
 
 TEST_F(CaseTabsTest, ATabReopenedFromDiskShowsItsRememberedPage) {
   TabsWindow* w = shown_window();
   w->load_pdf_file(make_pdf("A.pdf", 4));
   drain();
-  w->scroll_to_page(2, false, true);
+  w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
   drain();
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();
@@ -245,7 +245,7 @@ TEST_F(CaseTabsTest, ATabReopenedFromDiskShowsItsRememberedPage) {
   drain();
   EXPECT_EQ(live_file(w), "A.pdf");
   EXPECT_EQ(active_title(w), "A.pdf");
-  EXPECT_EQ(w->current_page_number, 2);
+  EXPECT_EQ(w->document_pane()->current_page_number, 2);
   EXPECT_EQ(tabs(w)->sessions().size(), 2);
 }
 
@@ -266,8 +266,8 @@ TEST_F(CaseTabsTest, ATabWhoseFileWasDeletedLeavesTheShownDocument) {
   drain();
   EXPECT_EQ(live_file(w), "A.pdf");
   EXPECT_EQ(active_title(w), "A.pdf");
-  EXPECT_TRUE(w->pdf_controller->has_changes);
-  EXPECT_EQ(count_type(w->scene, VeskTextItem::Type), 1);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_EQ(titles(w), QStringList({"B.pdf", "A.pdf"}));
   EXPECT_EQ(questions(), 0u);
 }
@@ -288,7 +288,7 @@ TEST_F(CaseTabsTest, ADocumentAlreadyTabbedIsActivatedNotAddedAgain) {
   drain();
   EXPECT_EQ(titles(w), QStringList({"Tilde.pdf", "B.pdf"}));
   EXPECT_EQ(active_title(w), "Tilde.pdf");
-  EXPECT_TRUE(w->pdf_controller->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
   EXPECT_EQ(tabs(w)->_find_by_document("~/Tilde.pdf")->tab_id, tab_id(w, "Tilde.pdf"));
 
   // Loaded again from disk by another in-place route while its tab holds it
@@ -299,8 +299,8 @@ TEST_F(CaseTabsTest, ADocumentAlreadyTabbedIsActivatedNotAddedAgain) {
   drain();
   EXPECT_EQ(titles(w), QStringList({"Tilde.pdf", "B.pdf"}));
   EXPECT_EQ(active_title(w), "Tilde.pdf");
-  EXPECT_TRUE(w->pdf_controller->has_changes);
-  EXPECT_EQ(count_type(w->scene, VeskTextItem::Type), 1);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_FALSE(tabs(w)->active_session()->parked);
   EXPECT_EQ(questions(), 0u);
 }
@@ -336,9 +336,9 @@ TEST_F(CaseTabsTest, CaseOpens) {
   // leaves the document in view; nothing is parked.
   w->load_pdf_file(make_pdf("A.pdf"));
   drain();
-  PDFController* shown = w->pdf_controller;
+  PDFController* shown = w->document_pane()->pdf_controller();
   tabs(w)->open_case(empty_case);
-  EXPECT_EQ(w->pdf_controller, shown);
+  EXPECT_EQ(w->document_pane()->pdf_controller(), shown);
   EXPECT_EQ(live_file(w), "A.pdf");
   EXPECT_TRUE(w->document_session_controller->parked_sessions().isEmpty());
   EXPECT_EQ(titles(w), QStringList{"A.pdf"});
@@ -346,7 +346,7 @@ TEST_F(CaseTabsTest, CaseOpens) {
   // Asked for a document, nothing chosen: the document stays, nothing parked.
   tabs(w)->open_case(empty_case, std::nullopt, true);
   EXPECT_EQ(w->chooser_calls, 1);
-  EXPECT_EQ(w->pdf_controller, shown);
+  EXPECT_EQ(w->document_pane()->pdf_controller(), shown);
   EXPECT_TRUE(w->document_session_controller->parked_sessions().isEmpty());
 
   // A chosen document opens in a tab of its own under the case.

@@ -216,7 +216,7 @@ TEST_F(TabSavesTest, PageTagsFollowThePagesTheSavedFileHas) {
 
   // Undone after the save: the saved file's pages move back behind the page that returns.
   s.w->undo_page_change();  // 1 2 3 4 again
-  ASSERT_EQ(s.w->pdf_controller->page_count(), 4);
+  ASSERT_EQ(s.w->document_pane()->pdf_controller()->page_count(), 4);
   ASSERT_TRUE(s.w->save_pdf());
   EXPECT_EQ(tags(s.w, s.x), "t2@2 t3@3 t4@4");
 

@@ -68,7 +68,7 @@ TEST_F(BridgeTest, FileDialogsStartInTheActiveCaseThenInTheOwnerCaseFolder) {
   w->insert_images_into_document(
       QStringList{make_pdf("scans/scanned.pdf"), write_image(docs.file("scans/page.png"))});
   drain();
-  ASSERT_TRUE(w->pdf_controller->current_file_path.isEmpty());
+  ASSERT_TRUE(w->document_pane()->pdf_controller()->current_file_path.isEmpty());
   EXPECT_EQ(w->get_default_work_folder(), docs.file("scans"));
 }
 
@@ -86,12 +86,12 @@ TEST_F(BridgeTest, ADocumentBuiltFromFilesTellsTheCaseSideAndRedrawsTheContextBa
     w->insert_images_into_document(
         QStringList{write_image(docs.file("scans/one.png")), write_image(docs.file("scans/two.png"))});
     drain();
-    ASSERT_TRUE(w->pdf_controller->doc);
-    EXPECT_TRUE(w->pdf_controller->current_file_path.isEmpty()) << "a document built in memory";
+    ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
+    EXPECT_TRUE(w->document_pane()->pdf_controller()->current_file_path.isEmpty()) << "a document built in memory";
     EXPECT_EQ(bridge(w).active_workspace_id(), case_id);
     EXPECT_NE(w->context_bar->document_label->text(), "lease.pdf") << "the bar left the previous document";
     EXPECT_TRUE(
-        w->context_bar->details_label->text().contains(QString::number(w->pdf_controller->page_count())))
+        w->context_bar->details_label->text().contains(QString::number(w->document_pane()->pdf_controller()->page_count())))
         << w->context_bar->details_label->text().toStdString();
   }
   // Without a case, the source is handled as an opened document.
@@ -106,8 +106,8 @@ TEST_F(BridgeTest, ADocumentBuiltFromFilesTellsTheCaseSideAndRedrawsTheContextBa
     answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE, &seen);
     w->insert_images_into_document(QStringList{source, write_image(docs.file("letters/scan.png"))});
     drain();
-    ASSERT_TRUE(w->pdf_controller->doc);
-    EXPECT_EQ(w->pdf_controller->page_count(), 2);
+    ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
+    EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 2);
     EXPECT_TRUE(seen.asked) << "the source's case is decided like an opened document's";
     EXPECT_EQ(bridge(w).pending_file_path(), source);
     EXPECT_NE(w->context_bar->document_label->text(), "first.pdf");

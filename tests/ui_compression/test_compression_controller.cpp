@@ -202,7 +202,7 @@ TEST_F(CompressWindowTest, EntryGuardsProposesANameAndReportsBadFiles) {
   EXPECT_EQ(pick.file.filter, "PDF Files (*.pdf)");
 
   // A file the analysis cannot open: an error box in the interface's language.
-  w.pdf_controller->current_file_path = tmp.write("broken.pdf", testpdf::corrupt_pdf_bytes());
+  w.document_pane()->pdf_controller()->current_file_path = tmp.write("broken.pdf", testpdf::corrupt_pdf_bytes());
   prompter.answer_path(tmp.file("out.pdf"));
   w.show_compress_pdf_dialog();
   const auto box = prompter.last_message();

@@ -208,10 +208,10 @@ TEST(PageNumberWindowTest, ToolbarRequestNumbersTheWindowsDocument) {
   prompter.answer_dialog(
       1, [](QObject* o) { qobject_cast<PageNumberDialog*>(o)->font_size_spin->setValue(16); });
   w._apply_page_numbers();
-  EXPECT_TRUE(w.pdf_controller->has_changes);
-  EXPECT_FALSE(w.pdf_controller->doc->search(1, "2").empty());
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->doc->search(1, "2").empty());
   EXPECT_EQ(w.settings.page_number_font_size, 16);
-  EXPECT_EQ(w.page_items.size(), 2);
+  EXPECT_EQ(w.document_pane()->page_items.size(), 2);
   EXPECT_TRUE(w.statusBar()->currentMessage().contains("Numbering added"));
   QFile saved(platform::settings_dir() + "/settings.json");
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -236,27 +236,27 @@ TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
   testpdf::PdfBuilder().numbered_pages(24).write(tmp.file("long.pdf"));
   w.load_pdf_file(tmp.file("long.pdf"));
   ASSERT_TRUE(w.has_open_document());
-  PDFController* ctl = w.pdf_controller;
+  PDFController* ctl = w.document_pane()->pdf_controller();
   // The background render fills every page, as after a while of reading.
   for (int turn = 0; turn < 2000 && ctl->has_pending_pages(); ++turn) QCoreApplication::processEvents();
   ASSERT_FALSE(ctl->has_pending_pages());
-  const double scale = w.view->transform().m11();
+  const double scale = w.document_pane()->view()->transform().m11();
 
   prompter.answer_dialog(1, [](QObject*) {});
   w._apply_page_numbers();
-  ASSERT_TRUE(w.pdf_controller->has_changes);
-  const auto [first, last] = w.page_view_controller->visible_page_range();
+  ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  const auto [first, last] = w.document_pane()->page_view_controller()->visible_page_range();
   int rendered = 0;
   for (bool done : ctl->_pages_rendered) rendered += done ? 1 : 0;
   EXPECT_LE(rendered, last - first + 1) << "pages out of view were drawn at once";
   for (int i = first; i <= last; ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(ctl->_pages_rendered[i]);
-    EXPECT_EQ(w.page_items[i].item->pixmap().cacheKey(), ctl->page_pixmaps[i].cacheKey());
+    EXPECT_EQ(w.document_pane()->page_items[i].item->pixmap().cacheKey(), ctl->page_pixmaps[i].cacheKey());
   }
-  for (int i = 0; i < w.page_items.size(); ++i)
-    if (i < first || i > last) EXPECT_TRUE(w.page_items[i].item->is_placeholder()) << i;
-  EXPECT_DOUBLE_EQ(w.view->transform().m11(), scale);
+  for (int i = 0; i < w.document_pane()->page_items.size(); ++i)
+    if (i < first || i > last) EXPECT_TRUE(w.document_pane()->page_items[i].item->is_placeholder()) << i;
+  EXPECT_DOUBLE_EQ(w.document_pane()->view()->transform().m11(), scale);
   EXPECT_GE(ctl->doc->search(23, "24").size(), 2u) << "the label and the number";
 }
 

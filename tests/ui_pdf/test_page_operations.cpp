@@ -94,7 +94,7 @@ class PageOperationsTest : public ::testing::Test, private EnglishSettings {
   // The page numbers written on the pages, in document order: "1234" at first.
   std::string order() const {
     std::string out;
-    const auto& doc = *w.pdf_controller->doc;
+    const auto& doc = *w.document_pane()->pdf_controller()->doc;
     for (int i = 0; i < doc.page_count(); ++i) {
       const QString text = doc.page_text(i);
       const int at = text.indexOf("Page ");
@@ -119,14 +119,14 @@ TEST_F(PageOperationsTest, MovesFollowTheSemantics) {
       {{{2, 0}, {3, 1}}, "3412"}, {{{1, 1}}, "1234"},
   };
   for (const Case& c : cases) {
-    w.pdf_controller->has_changes = false;
+    w.document_pane()->pdf_controller()->has_changes = false;
     w.load_pdf_file(tmp.file("abcd.pdf"), true);
     ASSERT_EQ(order(), "1234");
     w.reorder_pages_batch(c.moves);
     EXPECT_EQ(order(), c.expected);
-    EXPECT_TRUE(w.pdf_controller->has_changes);
-    EXPECT_EQ(w.page_items.size(), 4);
-    EXPECT_EQ(w.current_page_number, c.moves.back().second);
+    EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+    EXPECT_EQ(w.document_pane()->page_items.size(), 4);
+    EXPECT_EQ(w.document_pane()->current_page_number, c.moves.back().second);
   }
   EXPECT_TRUE(prompter.messages().empty());
 }
@@ -136,8 +136,8 @@ TEST_F(PageOperationsTest, AMoveOutsideTheDocumentChangesNothing) {
   EXPECT_EQ(order(), "1234");
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.messages()[0].title, "Error");
-  EXPECT_FALSE(w.page_undo_stack->can_undo()) << "no step for a move that did not happen";
-  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_FALSE(w.document_pane()->page_undo_stack()->can_undo()) << "no step for a move that did not happen";
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
 
   // With a history on both sides, a refused batch leaves both as they were.
   w.reorder_pages(0, 3);  // "2341"
@@ -146,8 +146,8 @@ TEST_F(PageOperationsTest, AMoveOutsideTheDocumentChangesNothing) {
   ASSERT_EQ(order(), "2341");
   w.reorder_pages_batch({{1, 0}, {-1, 2}});
   EXPECT_EQ(order(), "2341");
-  EXPECT_EQ(w.page_undo_stack->undo_size(), 1);
-  EXPECT_EQ(w.page_undo_stack->redo_size(), 1) << "the redo list is kept";
+  EXPECT_EQ(w.document_pane()->page_undo_stack()->undo_size(), 1);
+  EXPECT_EQ(w.document_pane()->page_undo_stack()->redo_size(), 1) << "the redo list is kept";
   w.redo_page_change();
   EXPECT_EQ(order(), "3412");
   w.undo_page_change();
@@ -164,8 +164,8 @@ TEST_F(PageOperationsTest, DeleteAsksThenUndoAndRedo) {
   prompter.answer(platform::StdButton::Yes);
   w.delete_pages({3, 1});
   EXPECT_EQ(order(), "13");
-  EXPECT_EQ(w.page_items.size(), 2);
-  EXPECT_EQ(w.current_page_number, 1);
+  EXPECT_EQ(w.document_pane()->page_items.size(), 2);
+  EXPECT_EQ(w.document_pane()->current_page_number, 1);
   auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
   ASSERT_NE(rail, nullptr);
   EXPECT_EQ(rail->card_count(), 2) << "the rail is rebuilt";
@@ -176,7 +176,7 @@ TEST_F(PageOperationsTest, DeleteAsksThenUndoAndRedo) {
   EXPECT_EQ(order(), "13");
   w.undo_page_change();
   EXPECT_EQ(order(), "1234");
-  EXPECT_EQ(w.page_items.size(), 4);
+  EXPECT_EQ(w.document_pane()->page_items.size(), 4);
   w.undo_page_change();  // nothing more to undo
   EXPECT_EQ(order(), "1234");
   w.redo_page_change();
@@ -191,39 +191,39 @@ TEST_F(PageOperationsTest, UndoAndRedoClampTheCurrentPage) {
   EXPECT_EQ(order(), "34");
   w.undo_page_change();
   EXPECT_EQ(order(), "1234");
-  w.current_page_number = 3;
+  w.document_pane()->current_page_number = 3;
   w.redo_page_change();
   EXPECT_EQ(order(), "34");
-  EXPECT_EQ(w.current_page_number, 1);
+  EXPECT_EQ(w.document_pane()->current_page_number, 1);
 }
 
 TEST_F(PageOperationsTest, DeletingEveryPageEmptiesTheColumn) {
   prompter.answer(platform::StdButton::Yes);
   w.delete_pages({0, 1, 2, 3});
-  EXPECT_EQ(w.pdf_controller->page_count(), 0);
-  EXPECT_TRUE(w.page_items.isEmpty());
-  EXPECT_EQ(w.current_page_number, 0);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 0);
+  EXPECT_TRUE(w.document_pane()->page_items.isEmpty());
+  EXPECT_EQ(w.document_pane()->current_page_number, 0);
   w.undo_page_change();
   EXPECT_EQ(order(), "1234");
 }
 
 TEST_F(PageOperationsTest, RotationTurnsTheCurrentPageWithoutHistory) {
-  w.current_page_number = 1;
+  w.document_pane()->current_page_number = 1;
   w.rotate_view(-90);
-  EXPECT_EQ(w.pdf_controller->doc->page_rotation(1), 270);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(1), 270);
   w.rotate_view(90);
   w.rotate_view(90);
-  EXPECT_EQ(w.pdf_controller->doc->page_rotation(1), 90);
-  EXPECT_EQ(w.pdf_controller->doc->page_rotation(0), 0);
-  EXPECT_FALSE(w.page_undo_stack->can_undo());
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(1), 90);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(0), 0);
+  EXPECT_FALSE(w.document_pane()->page_undo_stack()->can_undo());
 }
 
 TEST_F(PageOperationsTest, OpeningAnotherDocumentEmptiesTheHistory) {
   w.reorder_pages(0, 3);
-  ASSERT_TRUE(w.page_undo_stack->can_undo());
-  w.pdf_controller->has_changes = false;
+  ASSERT_TRUE(w.document_pane()->page_undo_stack()->can_undo());
+  w.document_pane()->pdf_controller()->has_changes = false;
   w.load_pdf_file(tmp.file("abcd.pdf"), true);
-  EXPECT_FALSE(w.page_undo_stack->can_undo());
+  EXPECT_FALSE(w.document_pane()->page_undo_stack()->can_undo());
 }
 
 }  // namespace
@@ -265,9 +265,9 @@ TEST_F(PageOperationsTest, AMovedSelectionStaysOnItsPages) {
 // The pages (0-based) the covers in the scene sit on, sorted.
 std::vector<int> cover_pages(const TolvanDocsApp& w) {
   std::vector<int> pages;
-  for (QGraphicsItem* item : w.scene->items()) {
+  for (QGraphicsItem* item : w.document_pane()->scene()->items()) {
     if (item->type() != WhiteBoxItem::Type) continue;
-    for (const PageItem& p : w.page_items)
+    for (const PageItem& p : w.document_pane()->page_items)
       if (p.rect.contains(item->sceneBoundingRect().center())) pages.push_back(p.index);
   }
   std::sort(pages.begin(), pages.end());
@@ -277,8 +277,8 @@ std::vector<int> cover_pages(const TolvanDocsApp& w) {
 TEST_F(PageOperationsTest, AnnotationsFollowTheirPagesThroughUndoAndRedo) {
   for (int page : {1, 3}) {
     auto* cover = new WhiteBoxItem(80, 40);
-    cover->setPos(w.page_items[page].rect.center());
-    w.scene->addItem(cover);
+    cover->setPos(w.document_pane()->page_items[page].rect.center());
+    w.document_pane()->scene()->addItem(cover);
   }
   using Pages = std::vector<int>;
   prompter.answer(platform::StdButton::Yes);
@@ -402,7 +402,7 @@ TEST_F(PageOperationsTest, PageChangesStayWithTheDocumentUntilItIsSaved) {
   prompter.answer(platform::StdButton::Yes);
   w.delete_page(0);
   EXPECT_EQ(tags.refreshes, 0) << "no case shown: nobody is told";
-  EXPECT_EQ(file_pages(*w.page_undo_stack), "-012");
+  EXPECT_EQ(file_pages(*w.document_pane()->page_undo_stack()), "-012");
 
   tags.shown = "case-7";
   prompter.answer(platform::StdButton::Yes);
@@ -412,16 +412,16 @@ TEST_F(PageOperationsTest, PageChangesStayWithTheDocumentUntilItIsSaved) {
   fixtures::write_pdf(tmp.file("two.pdf"), 2);
   w.handle_files_dropped({tmp.file("two.pdf")}, 1);
   EXPECT_EQ(order(), "41223");
-  EXPECT_EQ(file_pages(*w.page_undo_stack), "-340") << "file pages 2, 3, 4 now at 4, 5, 1";
+  EXPECT_EQ(file_pages(*w.document_pane()->page_undo_stack()), "-340") << "file pages 2, 3, 4 now at 4, 5, 1";
   EXPECT_EQ(tags.refreshes, 3);
 
   ASSERT_TRUE(w.save_pdf(tmp.file("saved.pdf")));
-  EXPECT_EQ(file_pages(*w.page_undo_stack), "") << "the saved file has the pages shown";
+  EXPECT_EQ(file_pages(*w.document_pane()->page_undo_stack()), "") << "the saved file has the pages shown";
   // The move undone (the insertion was never in the history): the saved
   // file's pages 4 and 5 are shown first, its first page last, the inserted ones gone.
   w.undo_page_change();
   EXPECT_EQ(order(), "234");
-  EXPECT_EQ(file_pages(*w.page_undo_stack), "2--01");
+  EXPECT_EQ(file_pages(*w.document_pane()->page_undo_stack()), "2--01");
   w.case_page_tags = nullptr;
 }
 

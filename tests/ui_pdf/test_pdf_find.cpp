@@ -88,13 +88,13 @@ TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
   m.rects = {QRectF(100, 90, 1, 12), QRectF(200, 90, 50, 12)};
   w._pdf_find_dialog->matches = {m};
   w._pdf_find_dialog->_select_index(0);
-  EXPECT_EQ(w.current_page_number, 1);
+  EXPECT_EQ(w.document_pane()->current_page_number, 1);
   ASSERT_EQ(w._find_highlight_items.size(), 2);
   EXPECT_DOUBLE_EQ(w._find_highlight_items[0]->rect().width(), 4.0) << "a narrow hit is widened";
-  const QRectF page = w.page_items[1].rect;
+  const QRectF page = w.document_pane()->page_items[1].rect;
   EXPECT_NEAR(w._find_highlight_items[1]->rect().left(), page.left() + 200 * page.width() / 595, 1e-6);
 
-  w.display_all_pages();
+  w.document_pane()->page_view_controller()->display_all_pages();
   EXPECT_TRUE(w._find_highlight_items.isEmpty()) << "a layout drops the highlights";
 
   w._pdf_find_dialog->query_edit->setText("WORD");
@@ -111,7 +111,7 @@ TEST_F(WindowFindTest, AnUnreadablePageIsSkippedWithOneNote) {
   f.close();
   w.resize(1000, 700);
   w.load_pdf_file(tmp.file("cycle.pdf"));
-  ASSERT_TRUE(w.pdf_controller->doc);
+  ASSERT_TRUE(w.document_pane()->pdf_controller()->doc);
   const size_t boxes = prompter.messages().size();
 
   w.show_pdf_find_dialog();

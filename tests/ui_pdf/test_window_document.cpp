@@ -42,31 +42,31 @@ TEST_F(WindowDocumentTest, OpenLayOutZoomAndFail) {
 
   EXPECT_EQ(w.load_pdf_file(tmp.file("a.pdf")), nullptr);
   EXPECT_TRUE(prompter.messages().empty());
-  ASSERT_EQ(w.page_items.size(), 4);
-  EXPECT_EQ(w.current_file, tmp.file("a.pdf"));
+  ASSERT_EQ(w.document_pane()->page_items.size(), 4);
+  EXPECT_EQ(w.document_pane()->current_file(), tmp.file("a.pdf"));
   EXPECT_TRUE(w.has_open_document());
   EXPECT_TRUE(w.status_presenter()->page_label()->text().endsWith("4")) << w.status_presenter()->page_label()->text().toStdString();
-  EXPECT_FALSE(w.view->renderHints() & QPainter::Antialiasing) << "the window's request is refused";
+  EXPECT_FALSE(w.document_pane()->view()->renderHints() & QPainter::Antialiasing) << "the window's request is refused";
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_TRUE(w.fit_to_width_mode);
+  EXPECT_TRUE(w.document_pane()->fit_to_width_mode);
   EXPECT_TRUE(w.status_presenter()->zoom_label()->text().contains("%")) << w.status_presenter()->zoom_label()->text().toStdString();
 
-  const double fitted = w.view->transform().m11();
+  const double fitted = w.document_pane()->view()->transform().m11();
   w._safe_zoom_in();
-  EXPECT_NEAR(w.view->transform().m11(), fitted * 1.1, 1e-9);
+  EXPECT_NEAR(w.document_pane()->view()->transform().m11(), fitted * 1.1, 1e-9);
   w.toggle_fit_mode();
-  EXPECT_FALSE(w.fit_to_width_mode);
+  EXPECT_FALSE(w.document_pane()->fit_to_width_mode);
 
-  w.scroll_to_page(3, true, true);
-  EXPECT_EQ(w.current_page_number, 3);
-  EXPECT_TRUE(w.pdf_controller->_pages_rendered[3]);
+  w.document_pane()->page_view_controller()->scroll_to_page(3, true, true);
+  EXPECT_EQ(w.document_pane()->current_page_number, 3);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->_pages_rendered[3]);
 
   const QString bad = tmp.write("bad.pdf", "%PDF-1.4 nothing else");
   w.load_pdf_file(bad, true);
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_TRUE(w.has_open_document()) << "a file that fails to open leaves the shown document";
-  EXPECT_EQ(w.page_items.size(), 4);
-  EXPECT_EQ(w.current_file, tmp.file("a.pdf"));
+  EXPECT_EQ(w.document_pane()->page_items.size(), 4);
+  EXPECT_EQ(w.document_pane()->current_file(), tmp.file("a.pdf"));
 }
 
 TEST_F(WindowDocumentTest, OpeningOverUnsavedChangesAsksFirst) {
@@ -74,16 +74,16 @@ TEST_F(WindowDocumentTest, OpeningOverUnsavedChangesAsksFirst) {
   fixtures::write_pdf(tmp.file("a.pdf"), 1);
   fixtures::write_pdf(tmp.file("b.pdf"), 2);
   w.load_pdf_file(tmp.file("a.pdf"));
-  w.pdf_controller->has_changes = true;
+  w.document_pane()->pdf_controller()->has_changes = true;
 
   prompter.answer_custom(2);  // Cancel
   w.load_pdf_file(tmp.file("b.pdf"));
-  EXPECT_EQ(w.pdf_controller->page_count(), 1);
-  EXPECT_TRUE(w.pdf_controller->has_changes);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 1);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
 
   prompter.answer_custom(1);  // Don't save
   w.load_pdf_file(tmp.file("b.pdf"));
-  EXPECT_EQ(w.pdf_controller->page_count(), 2);
-  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
   EXPECT_EQ(prompter.messages().size(), 2u);
 }

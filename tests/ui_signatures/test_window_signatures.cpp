@@ -96,7 +96,7 @@ class WindowSignatureTest : public ::testing::Test {
 
 TEST_F(WindowSignatureTest, MenuOfAnEmptyLibraryAndItsSections) {
   TolvanDocsApp w;
-  w.signature_session_controller->refresh_signatures_menu();
+  w.document_pane()->signature_session_controller()->refresh_signatures_menu();
   QMenu* menu = w.toolbar_part()->signatures_menu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu_cards(menu).isEmpty());
@@ -107,10 +107,10 @@ TEST_F(WindowSignatureTest, MenuOfAnEmptyLibraryAndItsSections) {
   EXPECT_EQ(actions.last(), w.toolbar_part()->signature_color_reset_action());
 
   // One pinned and one not: a card each, favourites first.
-  w.signature_controller->add_signature(write_signature(tmp, "a.png", 1), "Alpha");
-  w.signature_controller->add_signature(write_signature(tmp, "b.png", 2), "Beta");
-  w.signature_controller->set_signature_pinned(w.signature_controller->get_all_signatures().last());
-  w.signature_session_controller->refresh_signatures_menu();
+  w.document_pane()->signature_controller()->add_signature(write_signature(tmp, "a.png", 1), "Alpha");
+  w.document_pane()->signature_controller()->add_signature(write_signature(tmp, "b.png", 2), "Beta");
+  w.document_pane()->signature_controller()->set_signature_pinned(w.document_pane()->signature_controller()->get_all_signatures().last());
+  w.document_pane()->signature_session_controller()->refresh_signatures_menu();
   drain();
   const QList<QFrame*> cards = menu_cards(menu);
   ASSERT_EQ(cards.size(), 2);
@@ -121,9 +121,9 @@ TEST_F(WindowSignatureTest, MenuOfAnEmptyLibraryAndItsSections) {
 
   // A listed file deleted outside the program is skipped (and unlisted).
   QFile::remove(cards[1]->property("signaturePath").toString());
-  w.signature_session_controller->refresh_signatures_menu();
+  w.document_pane()->signature_session_controller()->refresh_signatures_menu();
   EXPECT_EQ(menu_cards(menu).size(), 1);
-  EXPECT_EQ(w.signature_controller->get_all_signatures().size(), 1);
+  EXPECT_EQ(w.document_pane()->signature_controller()->get_all_signatures().size(), 1);
 }
 
 TEST_F(WindowSignatureTest, PlacedFromTheMenuSavedIntoTheFileAndNotCarriedOver) {
@@ -135,17 +135,17 @@ TEST_F(WindowSignatureTest, PlacedFromTheMenuSavedIntoTheFileAndNotCarriedOver) 
   drain();
   ASSERT_TRUE(w.has_open_document());
 
-  w.signature_controller->add_signature(write_signature(tmp, "sig.png", 3), "Mine");
-  w.signature_session_controller->refresh_signatures_menu();
+  w.document_pane()->signature_controller()->add_signature(write_signature(tmp, "sig.png", 3), "Mine");
+  w.document_pane()->signature_session_controller()->refresh_signatures_menu();
   const QList<QFrame*> cards = menu_cards(w.toolbar_part()->signatures_menu());
   ASSERT_EQ(cards.size(), 1);
   QTest::mouseClick(cards[0], Qt::LeftButton, {}, QPoint(150, 20));
   drain();
-  auto* live = qobject_cast<VeskSignatureItem*>(w.current_signature_item.data());
+  auto* live = qobject_cast<VeskSignatureItem*>(w.document_pane()->current_signature_item().data());
   ASSERT_NE(live, nullptr);
-  EXPECT_EQ(signatures_in(w.scene).size(), 1);
-  EXPECT_TRUE(w.pdf_controller->has_changes);
-  const QRectF page = w.page_items[live->page_index].rect;
+  EXPECT_EQ(signatures_in(w.document_pane()->scene()).size(), 1);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  const QRectF page = w.document_pane()->page_items[live->page_index].rect;
   EXPECT_TRUE(page.contains(live->sceneBoundingRect()));
 
   // The card names the signature as the library does, not by its stored file.
@@ -159,28 +159,28 @@ TEST_F(WindowSignatureTest, PlacedFromTheMenuSavedIntoTheFileAndNotCarriedOver) 
   const QByteArray before_return = file_bytes(path);
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(&w, &enter);
-  EXPECT_TRUE(w.current_signature_item.isNull());
-  EXPECT_EQ(signatures_in(w.scene).size(), 1);
+  EXPECT_TRUE(w.document_pane()->current_signature_item().isNull());
+  EXPECT_EQ(signatures_in(w.document_pane()->scene()).size(), 1);
   EXPECT_EQ(file_bytes(path), before_return);
   EXPECT_EQ(w.statusBar()->currentMessage(),
             w.t("Signature fixed on page").replace("{page}", QString::number(live->page_index + 1)));
   EXPECT_FALSE(w.statusBar()->currentMessage().contains(".png"));
 
   // Place another and save while it is live: it is burned in and forgotten.
-  w.signature_session_controller->add_signature_from_file(
-      w.signature_controller->get_all_signatures().first());
-  ASSERT_FALSE(w.current_signature_item.isNull());
-  const int page_index = qobject_cast<VeskSignatureItem*>(w.current_signature_item.data())->page_index;
-  const QRectF placed = w.current_signature_item->sceneBoundingRect();
+  w.document_pane()->signature_session_controller()->add_signature_from_file(
+      w.document_pane()->signature_controller()->get_all_signatures().first());
+  ASSERT_FALSE(w.document_pane()->current_signature_item().isNull());
+  const int page_index = qobject_cast<VeskSignatureItem*>(w.document_pane()->current_signature_item().data())->page_index;
+  const QRectF placed = w.document_pane()->current_signature_item()->sceneBoundingRect();
   file_action(w, "Save")->trigger();
   drain();
-  EXPECT_TRUE(signatures_in(w.scene).isEmpty());
-  EXPECT_TRUE(w.current_signature_item.isNull()) << "the window forgets a signature that left the scene";
+  EXPECT_TRUE(signatures_in(w.document_pane()->scene()).isEmpty());
+  EXPECT_TRUE(w.document_pane()->current_signature_item().isNull()) << "the window forgets a signature that left the scene";
 
   // Reopened from disk, the page carries the ink where the signature was.
   pdf::Document saved = pdf::Document::open_file(path);
   const QImage img = saved.render(page_index, 1.0);
-  const QRectF page_rect = w.page_items[page_index].rect;
+  const QRectF page_rect = w.document_pane()->page_items[page_index].rect;
   const double k = saved.page_size(page_index).width() / page_rect.width();
   const QRect area(((placed.topLeft() - page_rect.topLeft()) * k).toPoint(), (placed.size() * k).toSize());
   int dark = 0;
@@ -190,15 +190,15 @@ TEST_F(WindowSignatureTest, PlacedFromTheMenuSavedIntoTheFileAndNotCarriedOver) 
   EXPECT_GT(dark, 20);
 
   // Another document: no signature, no live item, no remembered image.
-  w.signature_session_controller->add_signature_from_file(
-      w.signature_controller->get_all_signatures().first());
-  ASSERT_FALSE(w.current_signature_item.isNull());
+  w.document_pane()->signature_session_controller()->add_signature_from_file(
+      w.document_pane()->signature_controller()->get_all_signatures().first());
+  ASSERT_FALSE(w.document_pane()->current_signature_item().isNull());
   prompter.answer_custom(1);  // discard
   w.load_pdf_file(make_pdf("other.pdf", "Other"));
   drain();
-  EXPECT_TRUE(signatures_in(w.scene).isEmpty());
-  EXPECT_TRUE(w.current_signature_item.isNull());
-  EXPECT_TRUE(w.original_signature_pixmap.isNull());
+  EXPECT_TRUE(signatures_in(w.document_pane()->scene()).isEmpty());
+  EXPECT_TRUE(w.document_pane()->current_signature_item().isNull());
+  EXPECT_TRUE(w.document_pane()->original_signature_pixmap().isNull());
 }
 
 TEST_F(WindowSignatureTest, DeleteKeyRemovesOnlyTheLiveSignature) {
@@ -208,24 +208,24 @@ TEST_F(WindowSignatureTest, DeleteKeyRemovesOnlyTheLiveSignature) {
   w.load_pdf_file(make_pdf("doc.pdf", "Doc"));
   drain();
   const QString source = write_signature(tmp, "s.png", 5);
-  w.signature_session_controller->add_signature_from_file(source);
-  w.signature_session_controller->add_signature_from_file(source);
-  ASSERT_EQ(signatures_in(w.scene).size(), 2);
-  w.signature_session_controller->remove_current_signature();
+  w.document_pane()->signature_session_controller()->add_signature_from_file(source);
+  w.document_pane()->signature_session_controller()->add_signature_from_file(source);
+  ASSERT_EQ(signatures_in(w.document_pane()->scene()).size(), 2);
+  w.document_pane()->signature_session_controller()->remove_current_signature();
   drain();
-  EXPECT_EQ(signatures_in(w.scene).size(), 1);
-  w.signature_session_controller->remove_current_signature();
-  EXPECT_EQ(signatures_in(w.scene).size(), 1);
+  EXPECT_EQ(signatures_in(w.document_pane()->scene()).size(), 1);
+  w.document_pane()->signature_session_controller()->remove_current_signature();
+  EXPECT_EQ(signatures_in(w.document_pane()->scene()).size(), 1);
 
   // Removed by its own Ctrl+Delete: forgotten at once, before it is destroyed.
-  w.signature_session_controller->add_signature_from_file(source);
-  auto* live = qobject_cast<VeskSignatureItem*>(w.current_signature_item.data());
+  w.document_pane()->signature_session_controller()->add_signature_from_file(source);
+  auto* live = qobject_cast<VeskSignatureItem*>(w.document_pane()->current_signature_item().data());
   ASSERT_NE(live, nullptr);
   live->setSelected(true);
   QKeyEvent ctrl_delete(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
-  w.scene->sendEvent(live, &ctrl_delete);
+  w.document_pane()->scene()->sendEvent(live, &ctrl_delete);
   EXPECT_EQ(live->scene(), nullptr);
-  EXPECT_TRUE(w.current_signature_item.isNull());
+  EXPECT_TRUE(w.document_pane()->current_signature_item().isNull());
   drain();
 }
 
@@ -243,33 +243,33 @@ TEST_F(WindowSignatureTest, DeleteOrBackspaceInThePageViewRemovesTheLiveSignatur
     drain();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.signature_session_controller->add_signature_from_file(source);
-    w.signature_session_controller->add_signature_from_file(source);
-    ASSERT_EQ(signatures_in(w.scene).size(), 2);
-    ASSERT_FALSE(w.current_signature_item.isNull());
-    w.view->setFocus();
+    w.document_pane()->signature_session_controller()->add_signature_from_file(source);
+    w.document_pane()->signature_session_controller()->add_signature_from_file(source);
+    ASSERT_EQ(signatures_in(w.document_pane()->scene()).size(), 2);
+    ASSERT_FALSE(w.document_pane()->current_signature_item().isNull());
+    w.document_pane()->view()->setFocus();
     drain();
-    ASSERT_EQ(QApplication::focusWidget(), w.view);
+    ASSERT_EQ(QApplication::focusWidget(), w.document_pane()->view());
 
-    QTest::keyClick(w.view, key);
+    QTest::keyClick(w.document_pane()->view(), key);
     drain();
-    EXPECT_EQ(signatures_in(w.scene).size(), 1);
-    EXPECT_TRUE(w.current_signature_item.isNull());
-    QTest::keyClick(w.view, key);  // nothing live: the earlier one stays
+    EXPECT_EQ(signatures_in(w.document_pane()->scene()).size(), 1);
+    EXPECT_TRUE(w.document_pane()->current_signature_item().isNull());
+    QTest::keyClick(w.document_pane()->view(), key);  // nothing live: the earlier one stays
     drain();
-    EXPECT_EQ(signatures_in(w.scene).size(), 1);
+    EXPECT_EQ(signatures_in(w.document_pane()->scene()).size(), 1);
 
     // A focused cover is what the key removes, not the live signature.
-    w.signature_session_controller->add_signature_from_file(source);
+    w.document_pane()->signature_session_controller()->add_signature_from_file(source);
     WhiteBoxItem* cover = w.add_white_box();
     ASSERT_NE(cover, nullptr);
-    w.view->setFocus();
+    w.document_pane()->view()->setFocus();
     cover->setFocus();
-    ASSERT_EQ(w.scene->focusItem(), cover);
-    QTest::keyClick(w.view, key);
+    ASSERT_EQ(w.document_pane()->scene()->focusItem(), cover);
+    QTest::keyClick(w.document_pane()->view(), key);
     drain();
-    EXPECT_EQ(cover_count(w.scene), 0);
-    EXPECT_EQ(signatures_in(w.scene).size(), 2);
+    EXPECT_EQ(cover_count(w.document_pane()->scene()), 0);
+    EXPECT_EQ(signatures_in(w.document_pane()->scene()).size(), 2);
   }
 }
 
@@ -279,10 +279,10 @@ TEST_F(WindowSignatureTest, LibraryDialogSearchRenameDeleteAndUse) {
   w.show();
   w.load_pdf_file(make_pdf("doc.pdf", "Doc"));
   drain();
-  w.signature_controller->add_signature(write_signature(tmp, "x.png", 1), "Contract Sign");
-  w.signature_controller->add_signature(write_signature(tmp, "y.png", 2), "Initials");
-  SignatureLibraryDialog dialog(w.signature_session_controller, &w);
-  dialog.set_signature_controller(w.signature_controller);
+  w.document_pane()->signature_controller()->add_signature(write_signature(tmp, "x.png", 1), "Contract Sign");
+  w.document_pane()->signature_controller()->add_signature(write_signature(tmp, "y.png", 2), "Initials");
+  SignatureLibraryDialog dialog(w.document_pane()->signature_session_controller(), &w);
+  dialog.set_signature_controller(w.document_pane()->signature_controller());
   dialog.load_signatures();
   const auto cards = [&] {
     drain();
@@ -302,10 +302,10 @@ TEST_F(WindowSignatureTest, LibraryDialogSearchRenameDeleteAndUse) {
   EXPECT_EQ(dialog.findChild<QLabel*>("signatureLibraryMessage")->text(), "No image");
   dialog.filter_signatures("");
 
-  const QString first = w.signature_controller->get_all_signatures().first();  // "Initials"
+  const QString first = w.document_pane()->signature_controller()->get_all_signatures().first();  // "Initials"
   prompter.answer_text(QString("Short"));
   dialog.rename_signature(first);
-  EXPECT_EQ(w.signature_controller->get_signature_display_name(first), "Short");
+  EXPECT_EQ(w.document_pane()->signature_controller()->get_signature_display_name(first), "Short");
 
   prompter.answer(platform::StdButton::No);
   dialog.delete_signature(first);
@@ -315,9 +315,9 @@ TEST_F(WindowSignatureTest, LibraryDialogSearchRenameDeleteAndUse) {
   EXPECT_FALSE(QFile::exists(first));
   EXPECT_EQ(cards().size(), 1);
 
-  dialog.select_signature(w.signature_controller->get_all_signatures().first());
+  dialog.select_signature(w.document_pane()->signature_controller()->get_all_signatures().first());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_FALSE(w.current_signature_item.isNull());
+  EXPECT_FALSE(w.document_pane()->current_signature_item().isNull());
 }
 
 TEST_F(WindowSignatureTest, InkColourNeedsASelectedSignature) {
@@ -325,5 +325,5 @@ TEST_F(WindowSignatureTest, InkColourNeedsASelectedSignature) {
   w.show();
   w.color_selected_signature();
   w.reset_selected_signature_color();
-  EXPECT_FALSE(w.pdf_controller->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
 }

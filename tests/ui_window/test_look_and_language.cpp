@@ -168,15 +168,15 @@ TEST_F(LookTest, SystemPreferenceRestylesOnlyOnARealChange) {
 
   auto* themed = new CountingThemed(&window);
   const QString marker = "/* untouched */";
-  window.view->setStyleSheet(marker);
+  window.document_pane()->view()->setStyleSheet(marker);
   window._poll_system_theme_if_needed();
-  EXPECT_EQ(window.view->styleSheet(), marker);
+  EXPECT_EQ(window.document_pane()->view()->styleSheet(), marker);
   EXPECT_EQ(themed->calls, 0);
 
   system_.set_dark(true);
   window._poll_system_theme_if_needed();
   EXPECT_TRUE(window.is_dark_mode);
-  EXPECT_TRUE(window.view->styleSheet().contains("#181c22"));
+  EXPECT_TRUE(window.document_pane()->view()->styleSheet().contains("#181c22"));
   EXPECT_EQ(themed->calls, 1);
   EXPECT_EQ(window.toolbar_part()->button("theme")->text(), QString("☀️"));
   EXPECT_EQ(window.commands()->action("theme_toggle")->text(), window.t("☀️ Light Mode"));
@@ -208,7 +208,7 @@ TEST_F(LookTest, ALatePortalAnswerRestylesWithoutWaitingForThePoll) {
     ASSERT_EQ(reads.size(), 1u);
     reads[0](1u);
     EXPECT_TRUE(window.is_dark_mode);
-    EXPECT_TRUE(window.view->styleSheet().contains("#181c22"));
+    EXPECT_TRUE(window.document_pane()->view()->styleSheet().contains("#181c22"));
   }
   // A window that is gone is not told.
   std::function<void(std::optional<unsigned>)> late = reads.back();
@@ -303,7 +303,7 @@ TEST_F(LookTest, DarkChromeCarriesTheDarkTableAndIsTheSameWhenAppliedTwice) {
   window.toggle_theme();
   ASSERT_TRUE(window.is_dark_mode);
 
-  EXPECT_TRUE(window.view->styleSheet().contains("#181c22"));
+  EXPECT_TRUE(window.document_pane()->view()->styleSheet().contains("#181c22"));
   EXPECT_TRUE(window.menuBar()->styleSheet().contains("background: #1e2329"));
   for (QToolBar* bar : window.findChildren<QToolBar*>()) EXPECT_TRUE(bar->styleSheet().contains("#1e2329"));
   EXPECT_TRUE(window.central_widget->styleSheet().contains("#14171c"));
@@ -318,7 +318,7 @@ TEST_F(LookTest, DarkChromeCarriesTheDarkTableAndIsTheSameWhenAppliedTwice) {
 
   const auto sheets = [&] {
     return QStringList{window.styleSheet(),
-                       window.view->styleSheet(),
+                       window.document_pane()->view()->styleSheet(),
                        window.menuBar()->styleSheet(),
                        window.central_widget->styleSheet(),
                        window.statusBar()->styleSheet(),
@@ -338,7 +338,7 @@ TEST_F(LookTest, ToggleInOneWindowSwitchesEveryWindowAndItsPreference) {
     SCOPED_TRACE(w == &first ? "the window toggled" : "the other window");
     EXPECT_TRUE(w->is_dark_mode);
     EXPECT_EQ(w->settings.theme, QString("dark"));
-    EXPECT_TRUE(w->view->styleSheet().contains("#181c22"));
+    EXPECT_TRUE(w->document_pane()->view()->styleSheet().contains("#181c22"));
     EXPECT_EQ(w->toolbar_part()->button("theme")->text(), QString("☀️"));
     EXPECT_EQ(w->commands()->action("theme_toggle")->text(), w->t("☀️ Light Mode"));
   }
@@ -350,7 +350,7 @@ TEST_F(LookTest, ToggleInOneWindowSwitchesEveryWindowAndItsPreference) {
   for (LookWindow* w : {&first, &second}) {
     EXPECT_FALSE(w->is_dark_mode);
     EXPECT_EQ(w->settings.theme, QString("light"));
-    EXPECT_FALSE(w->view->styleSheet().contains("#181c22"));
+    EXPECT_FALSE(w->document_pane()->view()->styleSheet().contains("#181c22"));
   }
 }
 
@@ -440,12 +440,12 @@ TEST_F(LookTest, ChoosingTheActiveLanguageOrNoneChangesNothing) {
 TEST_F(LookTest, PageLabelShowsTheCurrentPageInTheNewLanguage) {
   LookWindow window;
   window.document_path = QDir::temp().filePath("three.pdf");
-  window.page_items.resize(3);
-  window.current_page_number = 1;
+  window.document_pane()->page_items.resize(3);
+  window.document_pane()->current_page_number = 1;
   window.on_language_changed("en");
   EXPECT_EQ(window.status_presenter()->page_label()->text(), QString("📄 Page: 2 / 3"));
   EXPECT_TRUE(window.status_presenter()->zoom_label()->text().startsWith("🔍 Zoom: 100% ("));
-  window.page_items.clear();
+  window.document_pane()->page_items.clear();
 }
 
 TEST_F(LookTest, RemindLaterCasesAreRenamedAndABrokenDatabaseStopsNoSwitch) {

@@ -106,13 +106,13 @@ TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsPart
 
   // Signed-in view without a document: the home page, not the page view.
   EXPECT_FALSE(window.welcome_widget->isHidden());
-  EXPECT_TRUE(window.view->isHidden());
+  EXPECT_TRUE(window.document_pane()->view()->isHidden());
   EXPECT_FALSE(window.toolbar_part()->zoom_bar()->isHidden());
   EXPECT_TRUE(window.text_tools_bar()->isHidden());
   EXPECT_EQ(window.status_presenter()->file_label()->text(), window.t("📁 No file open"));
   EXPECT_EQ(window.status_presenter()->page_label()->text(), window.t("📄 Pages: 0"));
   EXPECT_EQ(window.status_presenter()->zoom_label()->text(), window.t("🔍 Zoom: 100% (Fit Width)"));
-  EXPECT_EQ(window.scene->sceneRect(), QRectF(0, 0, 1000, 1000));
+  EXPECT_EQ(window.document_pane()->scene()->sceneRect(), QRectF(0, 0, 1000, 1000));
 
   window.show();
   EXPECT_FALSE(window.workspace_container->isVisible());
@@ -218,9 +218,9 @@ TEST_F(MainWindowTest, DeleteKeysReachTheRailThePageViewAndTextFields) {
   window.sidebar->setFocus();
   QTest::keyClick(window.sidebar, Qt::Key_Delete);
   QTest::keyClick(window.sidebar, Qt::Key_Backspace);
-  window.view->show();
-  window.view->setFocus();
-  QTest::keyClick(window.view, Qt::Key_Delete);
+  window.document_pane()->view()->show();
+  window.document_pane()->view()->setFocus();
+  QTest::keyClick(window.document_pane()->view(), Qt::Key_Delete);
   editor->setText("abc");
   editor->setFocus();
   editor->end(false);
@@ -319,10 +319,10 @@ TEST_F(MainWindowTest, SplitterSizingTable) {
   window.workspace_container->hide();
   window.resize(1600, 850);
   ASSERT_EQ(window.sidebar_width, 234);
-  window._is_dragging = true;
+  window.document_pane()->_is_dragging = true;
   window.resize(2400, 850);
   EXPECT_EQ(window.sidebar_width, 234);
-  window._is_dragging = false;
+  window.document_pane()->_is_dragging = false;
   window.resize(2401, 850);
   EXPECT_EQ(window.sidebar_width, 320);
 
@@ -380,7 +380,7 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
     window.setWindowTitle("before");
     window.case_name = row.case_name;
     window.document_path = row.document_path;
-    window.current_file = row.current_file;
+    window.document_pane()->set_current_file(row.current_file);
     window.document_loaded = row.loaded;
     window.update_open_document_display();
     EXPECT_EQ(window.windowTitle(), row.title);
@@ -391,7 +391,7 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
   // A document made from images has no path yet: its title stays.
   window.case_name.clear();
   window.document_path.clear();
-  window.current_file.clear();
+  window.document_pane()->set_current_file({});
   window.document_loaded = true;
   window.setWindowTitle("Images");
   window._update_window_title_for_context();
@@ -512,7 +512,7 @@ TEST_F(MainWindowTest, TwoWindowsAreBuiltAndDestroyedCleanly) {
     auto second = std::make_unique<TolvanDocsApp>();
     first->show();
     second->show();
-    first->scene->addRect(0, 0, 10, 10)->setSelected(true);
+    first->document_pane()->scene()->addRect(0, 0, 10, 10)->setSelected(true);
     QApplication::processEvents();
     second.reset();
     first->toolbar_part()->refresh_icons();

@@ -171,7 +171,7 @@ TEST_F(ContextTest, PageChangesLoadsAndTheClientIdentityRebindTheBar) {
   EXPECT_EQ(w->context_bar->document_label->text(), "will.pdf");
   EXPECT_EQ(w->context_bar->details_label->text(), "Page 1 / 3");
 
-  w->scroll_to_page(2);
+  w->document_pane()->page_view_controller()->scroll_to_page(2);
   EXPECT_EQ(w->context_bar->details_label->text(), "Page 3 / 3");
 
   sw::ClientIdentity identity;
@@ -183,7 +183,7 @@ TEST_F(ContextTest, PageChangesLoadsAndTheClientIdentityRebindTheBar) {
 
   // The case removed from another window: the document stays, unclassified.
   ASSERT_TRUE(service().forget_case(id));
-  w->scroll_to_page(1);
+  w->document_pane()->page_view_controller()->scroll_to_page(1);
   EXPECT_EQ(w->context_bar->case_label->text(), "Unclassified document");
   EXPECT_EQ(w->context_bar->details_label->text(), "Page 2 / 3");
 }
@@ -507,7 +507,7 @@ TEST_F(ContextTest, SaveAsNamesTheNewFileInTheBarAndTheWindowList) {
   ASSERT_TRUE(first->save_pdf(true));
   EXPECT_EQ(first->context_bar->document_label->text(), "final.pdf");
   EXPECT_EQ(WindowManager::window_summary(first), "final.pdf");
-  first->scroll_to_page(1);
+  first->document_pane()->page_view_controller()->scroll_to_page(1);
   EXPECT_EQ(first->context_bar->document_label->text(), "final.pdf") << "a page change keeps the new name";
   manager.refresh_window_switchers();
   EXPECT_EQ(second->context_bar->window_switch_button->text(), "Switch · final.pdf");

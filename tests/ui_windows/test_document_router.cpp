@@ -95,7 +95,7 @@ TEST_F(RouterTest, RoutingTable) {
     } else {
       EXPECT_EQ(messages.size(), before);
     }
-    EXPECT_EQ(bool(w->pdf_controller->doc), c.opens);
+    EXPECT_EQ(bool(w->document_pane()->pdf_controller()->doc), c.opens);
   }
   EXPECT_FALSE(DocumentSessionRouter(new_window()).open(QString()));
 }
@@ -149,8 +149,8 @@ TEST_F(RouterTest, WordFilesConvertOffTheWindowThreadForEveryCaller) {
     drain();
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(on_window_thread) << "the window's thread stays free while LibreOffice runs";
-    ASSERT_TRUE(w->pdf_controller->doc);
-    EXPECT_EQ(w->pdf_controller->page_count(), c.pages_after);
+    ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
+    EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), c.pages_after);
     EXPECT_TRUE(prompter.messages().empty());
   }
 }
@@ -175,7 +175,7 @@ TEST_F(RouterTest, ACancelledConversionOpensNothingAndSaysNothing) {
   EXPECT_FALSE(router.open(tmp.write("memo.docx", "word")));
   EXPECT_FALSE(on_window_thread);
   EXPECT_TRUE(prompter.messages().empty()) << "a cancelled conversion is no error";
-  EXPECT_FALSE(w->pdf_controller->doc);
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
 }
 
 TEST_F(RouterTest, PreviewLeavesTheOpenDocumentAlone) {
@@ -187,9 +187,9 @@ TEST_F(RouterTest, PreviewLeavesTheOpenDocumentAlone) {
   QImage(20, 20, QImage::Format_RGB32).save(image, "PNG");
   prompter.answer_dialog(QDialog::Rejected);
   EXPECT_TRUE(w->open_document_path(image));
-  EXPECT_EQ(w->pdf_controller->current_file_path, pdf);
-  EXPECT_TRUE(w->pdf_controller->has_changes);
-  EXPECT_EQ(wintest::count_type(w->scene, VeskTextItem::Type), 1);
+  EXPECT_EQ(w->document_pane()->pdf_controller()->current_file_path, pdf);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_TRUE(prompter.messages().empty());
 }
 

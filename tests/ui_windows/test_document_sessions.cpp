@@ -28,8 +28,8 @@ class SessionTest : public wintest::WindowTest {
   void decorate(TolvanDocsApp* w) {
     w->add_white_box();
     w->add_predefined_text("Placed note");
-    w->signature_session_controller->add_signature_from_file(write_signature(tmp, "sig.png", 3));
-    w->scroll_to_page(2, false, true);
+    w->document_pane()->signature_session_controller()->add_signature_from_file(write_signature(tmp, "sig.png", 3));
+    w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
     drain();
   }
   struct Items {
@@ -53,19 +53,19 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   w->load_pdf_file(a);
   drain();
   decorate(w);
-  const Items placed = items_of(w->scene);
+  const Items placed = items_of(w->document_pane()->scene());
   ASSERT_EQ(placed, (Items{1, 1, 1}));
-  ASSERT_TRUE(w->pdf_controller->has_changes);
-  PDFController* parked_controller = w->pdf_controller;
+  ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  PDFController* parked_controller = w->document_pane()->pdf_controller();
 
   auto record = sessions->park_current_session();
   ASSERT_TRUE(record);
-  EXPECT_TRUE(w->scene->items().isEmpty());
-  EXPECT_TRUE(w->page_items.isEmpty());
-  EXPECT_EQ(w->current_page_number, 0);
-  EXPECT_TRUE(w->current_file.isEmpty());
-  EXPECT_NE(w->pdf_controller, parked_controller);
-  EXPECT_FALSE(w->pdf_controller->doc) << "an empty live controller";
+  EXPECT_TRUE(w->document_pane()->scene()->items().isEmpty());
+  EXPECT_TRUE(w->document_pane()->page_items.isEmpty());
+  EXPECT_EQ(w->document_pane()->current_page_number, 0);
+  EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
+  EXPECT_NE(w->document_pane()->pdf_controller(), parked_controller);
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->doc) << "an empty live controller";
   EXPECT_EQ(qobject_cast<SidebarWidget*>(w->sidebar)->card_count(), 0);
   EXPECT_EQ(record->current_page_number, 2);
   EXPECT_EQ(record->current_file, a);
@@ -84,17 +84,17 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   ASSERT_TRUE(other);
 
   ASSERT_TRUE(sessions->restore_session(record));
-  EXPECT_EQ(w->pdf_controller, parked_controller);
-  EXPECT_EQ(items_of(w->scene), placed);
-  EXPECT_TRUE(w->pdf_controller->has_changes);
-  EXPECT_EQ(w->current_file, a);
-  EXPECT_EQ(w->page_items.size(), 4);
+  EXPECT_EQ(w->document_pane()->pdf_controller(), parked_controller);
+  EXPECT_EQ(items_of(w->document_pane()->scene()), placed);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(w->document_pane()->current_file(), a);
+  EXPECT_EQ(w->document_pane()->page_items.size(), 4);
   EXPECT_FALSE(record->pdf_controller) << "the record handed everything back";
   drain();
-  EXPECT_EQ(w->current_page_number, 2);
-  EXPECT_TRUE(w->fit_to_width_mode);
-  EXPECT_TRUE(w->pdf_controller->_pages_rendered[2]) << "drawn again from the open document";
-  EXPECT_FALSE(w->page_items[2].item->is_placeholder());
+  EXPECT_EQ(w->document_pane()->current_page_number, 2);
+  EXPECT_TRUE(w->document_pane()->fit_to_width_mode);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->_pages_rendered[2]) << "drawn again from the open document";
+  EXPECT_FALSE(w->document_pane()->page_items[2].item->is_placeholder());
   EXPECT_EQ(sessions->parked_sessions().size(), 1) << "only the other one is still parked";
 
   // Saving the restored document writes its own items into its own file.
@@ -119,8 +119,8 @@ TEST_F(SessionTest, RestoreRefusesToDropALiveDocument) {
   w->load_pdf_file(make_pdf("b.pdf"));
   w->add_predefined_text("Placed note");
   EXPECT_FALSE(w->document_session_controller->restore_session(record));
-  EXPECT_TRUE(w->pdf_controller->has_changes);
-  EXPECT_EQ(count_type(w->scene, VeskTextItem::Type), 1);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_TRUE(record->pdf_controller) << "still parked";
 }
 
@@ -141,8 +141,8 @@ TEST_F(SessionTest, AParkedDocumentIsSavedToItsOwnFileWithItsOwnItems) {
   EXPECT_EQ(wintest::images_on_first_page(a), 1);
   EXPECT_EQ(wintest::white_fills_on_first_page(a), 0) << "the live cover stays out of the parked file";
   EXPECT_EQ(file_bytes(b), b_before);
-  EXPECT_EQ(count_type(w->scene, WhiteBoxItem::Type), 1) << "the live scene is untouched";
-  EXPECT_TRUE(w->pdf_controller->has_changes);
+  EXPECT_EQ(count_type(w->document_pane()->scene(), WhiteBoxItem::Type), 1) << "the live scene is untouched";
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
   EXPECT_TRUE(record->scene_items.size() > 0) << "the pages stay with the record";
   for (const PageItem& page : record->page_items) EXPECT_TRUE(page.item->is_placeholder());
 
@@ -167,9 +167,9 @@ TEST_F(SessionTest, AParkedDocumentWhoseFileWentAwayRestoresFromMemoryAndAsksWhe
 
   ASSERT_TRUE(sessions->restore_session(record));
   drain();
-  EXPECT_EQ(w->page_items.size(), 3);
-  EXPECT_TRUE(w->pdf_controller->_pages_rendered[0]);
-  EXPECT_TRUE(w->current_file.isEmpty());
+  EXPECT_EQ(w->document_pane()->page_items.size(), 3);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->_pages_rendered[0]);
+  EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
 
   const QString chosen = tmp.file("again.pdf");
   prompter.answer_path(chosen);
@@ -184,14 +184,14 @@ TEST_F(SessionTest, ThePageHistoryTravelsWithItsDocument) {
   w->load_pdf_file(make_pdf("a.pdf", 3));
   prompter.answer(platform::StdButton::Yes);
   w->delete_page(0);
-  ASSERT_TRUE(w->page_undo_stack->can_undo());
+  ASSERT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
   auto record = sessions->park_current_session();
-  EXPECT_FALSE(w->page_undo_stack->can_undo()) << "another document starts without this history";
+  EXPECT_FALSE(w->document_pane()->page_undo_stack()->can_undo()) << "another document starts without this history";
   sessions->reset_document_session();
   ASSERT_TRUE(sessions->restore_session(record));
-  EXPECT_TRUE(w->page_undo_stack->can_undo());
+  EXPECT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
   w->undo_page_change();
-  EXPECT_EQ(w->pdf_controller->page_count(), 3);
+  EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 3);
 }
 
 TEST_F(SessionTest, PrepareAndResetLeaveAnEmptyViewer) {
@@ -204,16 +204,16 @@ TEST_F(SessionTest, PrepareAndResetLeaveAnEmptyViewer) {
   w->add_predefined_text("Placed note");
   prompter.answer_custom(2);
   EXPECT_FALSE(sessions->prepare_open_document());
-  EXPECT_TRUE(w->pdf_controller->doc);
-  EXPECT_EQ(count_type(w->scene, VeskTextItem::Type), 1);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->doc);
+  EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_EQ(prompter.last_message().title, w->t("Save Changes"));
 
   prompter.answer_custom(1);
   EXPECT_TRUE(sessions->prepare_open_document());
-  EXPECT_FALSE(w->pdf_controller->doc);
-  EXPECT_TRUE(w->scene->items().isEmpty());
-  EXPECT_TRUE(w->current_file.isEmpty());
-  EXPECT_EQ(w->pdf_controller->scene, w->scene);
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
+  EXPECT_TRUE(w->document_pane()->scene()->items().isEmpty());
+  EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
+  EXPECT_EQ(w->document_pane()->pdf_controller()->scene, w->document_pane()->scene());
 }
 
 TEST_F(SessionTest, ARestoredDocumentKeepsItsItemsThroughAPageChange) {
@@ -233,6 +233,6 @@ TEST_F(SessionTest, ARestoredDocumentKeepsItsItemsThroughAPageChange) {
   prompter.answer(platform::StdButton::Yes);
   w->delete_page(2);
   drain();
-  EXPECT_EQ(w->pdf_controller->page_count(), 2);
-  EXPECT_EQ(count_type(w->scene, VeskTextItem::Type), 1) << "the page column is laid out again with the text";
+  EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 2);
+  EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1) << "the page column is laid out again with the text";
 }

@@ -57,8 +57,8 @@ class OpenTwiceTest : public wintest::WindowTest {
     int n = 0;
     for (QWidget* widget : manager.windows()) {
       auto* w = qobject_cast<TolvanDocsApp*>(widget);
-      if (w->pdf_controller->doc &&
-          QFileInfo(w->pdf_controller->current_file_path).canonicalFilePath() == wanted)
+      if (w->document_pane()->pdf_controller()->doc &&
+          QFileInfo(w->document_pane()->pdf_controller()->current_file_path).canonicalFilePath() == wanted)
         ++n;
       for (const CaseSession& tab : w->case_session_controller->sessions())
         if (tab.parked && tab.parked->pdf_controller && tab.parked->pdf_controller->doc &&
@@ -99,12 +99,12 @@ TEST_F(OpenTwiceTest, AFileOpenAnywhereIsBroughtForwardNotOpenedAgain) {
     holder->load_pdf_file(doc);
     drain();
     holder->add_predefined_text("Unsaved note");
-    ASSERT_TRUE(holder->pdf_controller->has_changes);
-    PDFController* first_copy = holder->pdf_controller;
+    ASSERT_TRUE(holder->document_pane()->pdf_controller()->has_changes);
+    PDFController* first_copy = holder->document_pane()->pdf_controller();
     if (c.held == Where::ParkedTab) {
       holder->case_session_controller->open_case(kCase, other);
       drain();
-      ASSERT_EQ(QFileInfo(holder->pdf_controller->current_file_path).fileName(), "other.pdf");
+      ASSERT_EQ(QFileInfo(holder->document_pane()->pdf_controller()->current_file_path).fileName(), "other.pdf");
       ASSERT_EQ(copies(doc), 1) << "parked in a tab";
     }
     TolvanDocsApp* asking = holder;
@@ -148,12 +148,12 @@ TEST_F(OpenTwiceTest, AFileOpenAnywhereIsBroughtForwardNotOpenedAgain) {
     EXPECT_EQ(copies(doc), 1);
     EXPECT_TRUE(runner.runs().empty()) << "the Word original was not converted over the open PDF";
     EXPECT_TRUE(prompter.messages().empty()) << "no question about the unsaved note";
-    EXPECT_EQ(holder->pdf_controller, first_copy) << "the holder shows its own copy, not one read again";
-    EXPECT_TRUE(holder->pdf_controller->has_changes);
-    EXPECT_EQ(wintest::count_type(holder->scene, VeskTextItem::Type), 1);
+    EXPECT_EQ(holder->document_pane()->pdf_controller(), first_copy) << "the holder shows its own copy, not one read again";
+    EXPECT_TRUE(holder->document_pane()->pdf_controller()->has_changes);
+    EXPECT_EQ(wintest::count_type(holder->document_pane()->scene(), VeskTextItem::Type), 1);
     if (c.from_second) {
       EXPECT_EQ(last_active, holder) << "the holding window is brought forward";
-      EXPECT_EQ(QFileInfo(asking->pdf_controller->current_file_path).fileName(), "other.pdf")
+      EXPECT_EQ(QFileInfo(asking->document_pane()->pdf_controller()->current_file_path).fileName(), "other.pdf")
           << "the asking window keeps its document";
     }
     if (c.held == Where::ParkedTab) {

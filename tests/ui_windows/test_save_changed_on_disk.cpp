@@ -93,12 +93,12 @@ TEST_F(SaveChangedTest, ASaveOverAFileChangedOnDiskAsksAndCancelKeepsIt) {
       EXPECT_TRUE(messages.back().text.contains(QFileInfo(path).fileName()));
     }
     if (c.written) {
-      EXPECT_FALSE(w->pdf_controller->has_changes);
+      EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
       EXPECT_GE(wintest::images_on_first_page(path), 1) << "the note is in the file";
     } else {
       EXPECT_EQ(file_bytes(path), theirs) << "Cancel leaves the other program's content";
-      EXPECT_TRUE(w->pdf_controller->has_changes);
-      EXPECT_EQ(wintest::count_type(w->scene, VeskTextItem::Type), 1) << "the note stays to be saved";
+      EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+      EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 1) << "the note stays to be saved";
     }
     windows.clear();
     drain();

@@ -67,9 +67,9 @@ TEST_F(LifecycleTest, HideWithAndWithoutChanges) {
     w->show();
     const QString path = make_pdf("doc.pdf");
     w->load_pdf_file(path, true);
-    ASSERT_TRUE(w->pdf_controller->doc);
+    ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
     if (c.changed) w->add_predefined_text("Placed note");
-    if (c.save_fails) w->current_file = tmp.file("gone/doc.pdf");
+    if (c.save_fails) w->document_pane()->set_current_file(tmp.file("gone/doc.pdf"));
     const QByteArray before = file_bytes(path);
     for (int a : c.answers) prompter.answer_custom(a);
     const size_t asked_before = prompter.messages().size();
@@ -84,12 +84,12 @@ TEST_F(LifecycleTest, HideWithAndWithoutChanges) {
     EXPECT_EQ(file_bytes(path) != before, c.file_written);
     EXPECT_EQ(QFile::exists(platform::settings_dir() + "/settings.json"), c.hidden);
     if (c.hidden) {
-      EXPECT_FALSE(w->pdf_controller->doc) << "a hidden window holds no document";
-      EXPECT_TRUE(w->page_items.isEmpty());
-      EXPECT_TRUE(w->current_file.isEmpty());
+      EXPECT_FALSE(w->document_pane()->pdf_controller()->doc) << "a hidden window holds no document";
+      EXPECT_TRUE(w->document_pane()->page_items.isEmpty());
+      EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
     } else {
-      EXPECT_TRUE(w->pdf_controller->has_changes) << "kept with its changes";
-      EXPECT_EQ(count_type(w->scene, VeskTextItem::Type), 1);
+      EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes) << "kept with its changes";
+      EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
     }
     EXPECT_EQ(quits, 0);
   }
@@ -113,7 +113,7 @@ TEST_F(LifecycleTest, ParkedDocumentsAreAskedAboutAndSavedToTheirOwnFiles) {
   EXPECT_FALSE(lifecycle.request_hide_window(w));
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(record->has_changes());
-  EXPECT_TRUE(w->pdf_controller->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
   EXPECT_EQ(prompter.last_message().informative_text, "parked.pdf")
       << "the question names the parked document";
 

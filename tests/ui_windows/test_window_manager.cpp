@@ -163,18 +163,18 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
   // A window on its home page loads the file itself.
   const QString a = make_pdf("a.pdf");
   EXPECT_EQ(opener.open_document(first, {}, a), nullptr);
-  ASSERT_TRUE(first->pdf_controller->doc);
+  ASSERT_TRUE(first->document_pane()->pdf_controller()->doc);
   first->add_predefined_text("Placed note");
-  ASSERT_TRUE(first->pdf_controller->has_changes);
-  const int texts = wintest::count_type(first->scene, VeskTextItem::Type);
+  ASSERT_TRUE(first->document_pane()->pdf_controller()->has_changes);
+  const int texts = wintest::count_type(first->document_pane()->scene(), VeskTextItem::Type);
 
   const QString b = make_pdf("b.pdf", 3);
   TolvanDocsApp* second = opener.open_document(first, {}, b);
   ASSERT_NE(second, nullptr);
   ASSERT_NE(second, first);
   drain();
-  EXPECT_EQ(second->pdf_controller->current_file_path, b);
-  EXPECT_EQ(second->pdf_controller->page_count(), 3);
+  EXPECT_EQ(second->document_pane()->pdf_controller()->current_file_path, b);
+  EXPECT_EQ(second->document_pane()->pdf_controller()->page_count(), 3);
   EXPECT_EQ(second->document_opener, &opener) << "the new window shares the opener";
   EXPECT_EQ(second->window_manager, &manager);
   EXPECT_EQ(manager.windows(), (QList<QWidget*>{first, second}));
@@ -182,10 +182,10 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
   EXPECT_TRUE(prompter.messages().empty()) << "no question about the first window's changes";
 
   // The first window keeps its document, its text and its changes.
-  EXPECT_EQ(first->pdf_controller->current_file_path, a);
-  EXPECT_TRUE(first->pdf_controller->has_changes);
-  EXPECT_EQ(wintest::count_type(first->scene, VeskTextItem::Type), texts);
-  EXPECT_EQ(wintest::count_type(second->scene, VeskTextItem::Type), 0);
+  EXPECT_EQ(first->document_pane()->pdf_controller()->current_file_path, a);
+  EXPECT_TRUE(first->document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(wintest::count_type(first->document_pane()->scene(), VeskTextItem::Type), texts);
+  EXPECT_EQ(wintest::count_type(second->document_pane()->scene(), VeskTextItem::Type), 0);
 
   // A case folder that does not exist makes no window.
   EXPECT_EQ(manager.open_case_folder_in_new_window({}, tmp.file("no-such-folder"), first), nullptr);

@@ -56,10 +56,10 @@ bool settle_by_question(TolvanDocsApp* app, const QString& text, const QString& 
 
 void commit_signature(TolvanDocsApp* app) {
   platform::guarded("SESSION", [app] {
-    if (app->signature_session_controller)
-      app->signature_session_controller->commit_current_signature();
+    if (app->document_pane()->signature_session_controller())
+      app->document_pane()->signature_session_controller()->commit_current_signature();
     else
-      app->current_signature_item.clear();
+      app->document_pane()->set_current_signature_item(nullptr);
   });
 }
 
@@ -109,44 +109,44 @@ DocumentSessionController::DocumentSessionController(TolvanDocsApp* window, QObj
     : QObject(parent), app(window) {}
 
 bool DocumentSessionController::confirm_save_if_needed() {
-  PDFController* ctl = app ? app->pdf_controller : nullptr;
+  PDFController* ctl = app ? app->document_pane()->pdf_controller() : nullptr;
   if (!ctl || !ctl->has_changes || !ctl->doc) return true;
   commit_signature(app);
-  const QString shown = app->current_file.isEmpty() ? ctl->current_file_path : app->current_file;
+  const QString shown = app->document_pane()->current_file().isEmpty() ? ctl->current_file_path : app->document_pane()->current_file();
   return settle_by_question(app, app->t(QStringLiteral("The current document has unsaved changes.")),
                             QFileInfo(shown).fileName(), [this] { return app->save_pdf(); });
 }
 
 bool DocumentSessionController::prepare_open_document() {
-  if (!app || !app->pdf_controller || !app->pdf_controller->doc) return true;
+  if (!app || !app->document_pane()->pdf_controller() || !app->document_pane()->pdf_controller()->doc) return true;
   if (!confirm_save_if_needed()) return false;
   reset_document_session();
-  if (PDFController* ctl = app->pdf_controller) ctl->scene = app->scene;
+  if (PDFController* ctl = app->document_pane()->pdf_controller()) ctl->scene = app->document_pane()->scene();
   return true;
 }
 
 void DocumentSessionController::reset_document_session() {
   if (!app) return;
-  platform::guarded("SESSION", [&] { app->_cancel_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->_cancel_progressive_pdf_load(); });
   commit_signature(app);
-  if (PDFController* ctl = app->pdf_controller) {
+  if (PDFController* ctl = app->document_pane()->pdf_controller()) {
     try {
       ctl->close();
     } catch (...) {
     }
   }
   platform::guarded("SESSION", [&] { app->_clear_pdf_find_highlights(); });
-  if (app->page_view_controller) {
-    app->page_view_controller->clear_pages();
+  if (app->document_pane()->page_view_controller()) {
+    app->document_pane()->page_view_controller()->clear_pages();
   } else {
-    if (app->scene) app->scene->clear();
-    app->page_items.clear();
+    if (app->document_pane()->scene()) app->document_pane()->scene()->clear();
+    app->document_pane()->page_items.clear();
   }
-  app->current_signature_item.clear();
-  app->original_signature_pixmap = QPixmap();
-  app->current_page_number = 0;
-  app->current_file.clear();
-  if (app->page_undo_stack) app->page_undo_stack->clear();
+  app->document_pane()->set_current_signature_item(nullptr);
+  app->document_pane()->set_original_signature_pixmap(QPixmap());
+  app->document_pane()->current_page_number = 0;
+  app->document_pane()->set_current_file({});
+  if (app->document_pane()->page_undo_stack()) app->document_pane()->page_undo_stack()->clear();
   platform::guarded("SESSION", [&] {
     if (auto* rail = dynamic_cast<ThumbnailRail*>(app->sidebar)) rail->clear_thumbnails();
   });
@@ -162,42 +162,42 @@ void DocumentSessionController::release_rasters(ParkedDocumentSession& record) {
 }
 
 std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_session() {
-  PDFController* ctl = app ? app->pdf_controller : nullptr;
+  PDFController* ctl = app ? app->document_pane()->pdf_controller() : nullptr;
   if (!ctl || !ctl->doc) return nullptr;
-  platform::guarded("SESSION", [&] { app->_cancel_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->_cancel_progressive_pdf_load(); });
   // Highlights of a search point into this scene; they are not the document's.
   platform::guarded("SESSION", [&] { app->_clear_pdf_find_highlights(); });
 
   auto record = std::make_shared<ParkedDocumentSession>();
   record->pdf_controller = ctl;
-  record->page_items = app->page_items;
-  record->current_page_number = std::max(0, app->current_page_number);
+  record->page_items = app->document_pane()->page_items;
+  record->current_page_number = std::max(0, app->document_pane()->current_page_number);
   // Taken before the items leave the scene: the window forgets its live
   // signature as soon as it leaves.
-  record->current_signature_item = app->current_signature_item;
-  record->original_signature_pixmap = app->original_signature_pixmap;
-  record->current_file = !app->current_file.isEmpty()         ? app->current_file
+  record->current_signature_item = app->document_pane()->current_signature_item();
+  record->original_signature_pixmap = app->document_pane()->original_signature_pixmap();
+  record->current_file = !app->document_pane()->current_file().isEmpty()         ? app->document_pane()->current_file()
                          : !ctl->original_file_path.isEmpty() ? ctl->original_file_path
                                                               : ctl->current_file_path;
-  record->page_undo_stack = std::move(app->page_undo_stack);
-  app->page_undo_stack = std::make_unique<PageUndoStack>();
+  record->page_undo_stack = app->document_pane()->take_page_undo_stack();
+  app->document_pane()->set_page_undo_stack(std::make_unique<PageUndoStack>());
   record->appendix_items = std::exchange(app->current_appendix_items, {});
   record->appendix_settings = std::exchange(app->current_appendix_settings, {});
   record->appendix_bound_document = std::exchange(app->_appendix_bound_document, {});
-  if (app->scene) {
-    record->scene_rect = app->scene->sceneRect();
-    record->scene_items = top_level_items(app->scene);
-    for (QGraphicsItem* item : std::as_const(record->scene_items)) app->scene->removeItem(item);
+  if (app->document_pane()->scene()) {
+    record->scene_rect = app->document_pane()->scene()->sceneRect();
+    record->scene_items = top_level_items(app->document_pane()->scene());
+    for (QGraphicsItem* item : std::as_const(record->scene_items)) app->document_pane()->scene()->removeItem(item);
   }
 
   ctl->scene = nullptr;
-  app->page_items.clear();
-  app->current_signature_item.clear();
-  app->original_signature_pixmap = QPixmap();
-  app->current_page_number = 0;
-  app->current_file.clear();
+  app->document_pane()->page_items.clear();
+  app->document_pane()->set_current_signature_item(nullptr);
+  app->document_pane()->set_original_signature_pixmap(QPixmap());
+  app->document_pane()->current_page_number = 0;
+  app->document_pane()->set_current_file({});
   platform::guarded("SESSION", [&] {
-    if (app->page_view_controller) app->page_view_controller->clear_pages();
+    if (app->document_pane()->page_view_controller()) app->document_pane()->page_view_controller()->clear_pages();
   });
   platform::guarded("SESSION", [&] {
     if (auto* rail = dynamic_cast<ThumbnailRail*>(app->sidebar)) rail->clear_thumbnails();
@@ -205,13 +205,13 @@ std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_s
 
   auto* fresh = new PDFController(&app->settings, app);
   fresh->app = ctl->app;
-  fresh->scene = app->scene;
+  fresh->scene = app->document_pane()->scene();
   fresh->resource_path = ctl->resource_path;
   fresh->prepare_file_access = ctl->prepare_file_access;
   fresh->raster_memory_budget = ctl->raster_memory_budget;
   fresh->render_time_limit_ms = ctl->render_time_limit_ms;
   fresh->render_memory_limit = ctl->render_memory_limit;
-  app->pdf_controller = fresh;
+  app->document_pane()->set_pdf_controller(fresh);
 
   release_rasters(*record);
   parked_.push_back(record);
@@ -225,17 +225,17 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
     record->dispose();
     return false;
   }
-  PDFController* live = app->pdf_controller;
+  PDFController* live = app->document_pane()->pdf_controller();
   // The live document must have been parked or reset: replacing it here would
   // drop it with its changes.
   if (live && live != ctl && live->doc) return false;
-  platform::guarded("SESSION", [&] { app->_cancel_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->_cancel_progressive_pdf_load(); });
   if (live && live != ctl) {
     live->close();
     live->deleteLater();
   }
 
-  if (QGraphicsScene* scene = app->scene) {
+  if (QGraphicsScene* scene = app->document_pane()->scene()) {
     const QSet<QGraphicsItem*> own(record->scene_items.begin(), record->scene_items.end());
     for (QGraphicsItem* item : top_level_items(scene)) {
       if (own.contains(item)) continue;
@@ -247,22 +247,22 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
     if (!record->scene_rect.isNull()) scene->setSceneRect(record->scene_rect);
   }
   ctl->app = live ? live->app : ctl->app;
-  ctl->scene = app->scene;
-  app->pdf_controller = ctl;
+  ctl->scene = app->document_pane()->scene();
+  app->document_pane()->set_pdf_controller(ctl);
 
-  app->page_items = record->page_items;
-  app->current_page_number = std::max(0, record->current_page_number);
-  app->current_signature_item = record->current_signature_item;
-  app->original_signature_pixmap = record->original_signature_pixmap;
+  app->document_pane()->page_items = record->page_items;
+  app->document_pane()->current_page_number = std::max(0, record->current_page_number);
+  app->document_pane()->set_current_signature_item(record->current_signature_item);
+  app->document_pane()->set_original_signature_pixmap(record->original_signature_pixmap);
   // A file deleted or moved meanwhile is not written back blindly: Save asks where.
   if (!record->current_file.isEmpty() && QFileInfo(record->current_file).isFile())
-    app->current_file = record->current_file;
+    app->document_pane()->set_current_file(record->current_file);
   else
-    app->current_file.clear();
+    app->document_pane()->set_current_file({});
   const QString display_path = !record->current_file.isEmpty()      ? record->current_file
                                : !ctl->original_file_path.isEmpty() ? ctl->original_file_path
                                                                     : ctl->current_file_path;
-  if (record->page_undo_stack) app->page_undo_stack = std::move(record->page_undo_stack);
+  if (record->page_undo_stack) app->document_pane()->set_page_undo_stack(std::move(record->page_undo_stack));
   app->current_appendix_items = std::exchange(record->appendix_items, {});
   app->current_appendix_settings = std::exchange(record->appendix_settings, {});
   app->_appendix_bound_document = std::exchange(record->appendix_bound_document, {});
@@ -276,22 +276,22 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
 
   platform::guarded("SESSION", [&] {
     if (app->welcome_widget) app->welcome_widget->hide();
-    if (app->view) app->view->show();
+    if (app->document_pane()->view()) app->document_pane()->view()->show();
     if (app->sidebar_visible && app->sidebar_container) app->sidebar_container->show();
     app->_sync_viewer_zoom_bar_visibility(true);
   });
   platform::guarded("SESSION", [&] {
-    if (app->page_view_controller) app->page_view_controller->adopt_laid_out_document();
+    if (app->document_pane()->page_view_controller()) app->document_pane()->page_view_controller()->adopt_laid_out_document();
     if (auto* rail = dynamic_cast<ThumbnailRail*>(app->sidebar)) rail->clear_thumbnails();
-    app->update_thumbnails();
+    app->document_pane()->page_view_controller()->update_thumbnails();
   });
-  app->fit_to_width_mode = true;
-  const int page = app->current_page_number;
+  app->document_pane()->fit_to_width_mode = true;
+  const int page = app->document_pane()->current_page_number;
   QPointer<TolvanDocsApp> window = app;
   QTimer::singleShot(0, app, [window, page] {
-    if (window) platform::guarded("SESSION", [&] { window->_fit_and_show_page_top(page); });
+    if (window) platform::guarded("SESSION", [&] { window->document_pane()->page_view_controller()->_fit_and_show_page_top(page); });
   });
-  platform::guarded("SESSION", [&] { app->start_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->start_progressive_pdf_load(); });
   platform::guarded("SESSION", [&] { app->update_open_document_display(display_path); });
   // The case side holds the document shown again, as after an open of it: a
   // save relinks its own case, not that of the document shown before.

@@ -57,7 +57,7 @@ bool DocumentSessionRouter::open_pdf(const QString& pdf_path, bool in_place) {
     return true;
   }
   window->load_pdf_file(pdf_path, true);
-  const PDFController* ctl = window->pdf_controller;
+  const PDFController* ctl = window->document_pane()->pdf_controller();
   return ctl && ctl->doc &&
          QDir::cleanPath(QFileInfo(ctl->current_file_path).absoluteFilePath()) ==
              QDir::cleanPath(QFileInfo(pdf_path).absoluteFilePath());

@@ -11,7 +11,7 @@ TolvanDocsApp* DocumentOpener::open_document(TolvanDocsApp* app, const WindowMan
   if (TolvanDocsApp* holder = WindowManager::bring_document_forward(window_manager, app, file_path))
     return holder;
   // The load handler checks the path and reports its own errors.
-  if (window_manager && app->pdf_controller && app->pdf_controller->doc)
+  if (window_manager && app->document_pane()->pdf_controller() && app->document_pane()->pdf_controller()->doc)
     return window_manager->open_document_in_new_window(factory, file_path, app);
   return app->load_pdf_file(file_path);
 }

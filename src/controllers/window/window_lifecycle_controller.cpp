@@ -30,7 +30,7 @@ bool WindowLifecycleController::settle_unsaved_documents(TolvanDocsApp* window) 
   if (!window) return true;
   bool changed = false;
   platform::guarded("CLOSE", [&] {
-    const PDFController* ctl = window->pdf_controller;
+    const PDFController* ctl = window->document_pane()->pdf_controller();
     changed = ctl && ctl->doc && ctl->has_changes;
   });
   if (changed) {

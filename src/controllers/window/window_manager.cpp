@@ -75,7 +75,7 @@ QString WindowManager::window_summary(QWidget* window) {
   if (auto* app = qobject_cast<TolvanDocsApp*>(window)) {
     case_name = app->_context_case_name();
     platform::guarded("WINDOW", [&] {
-      const PDFController* ctl = app->pdf_controller;
+      const PDFController* ctl = app->document_pane()->pdf_controller();
       if (ctl && ctl->doc) {
         const QString path =
             ctl->original_file_path.isEmpty() ? ctl->current_file_path : ctl->original_file_path;
@@ -160,8 +160,8 @@ TolvanDocsApp* WindowManager::find_window_with_document(const QString& file_path
   const QString wanted = normalised(file_path);
   for (QWidget* w : visible_windows()) {
     auto* app = qobject_cast<TolvanDocsApp*>(w);
-    if (!app || !app->pdf_controller) continue;
-    const QString shown = app->pdf_controller->current_file_path;
+    if (!app || !app->document_pane()->pdf_controller()) continue;
+    const QString shown = app->document_pane()->pdf_controller()->current_file_path;
     if (!shown.isEmpty() && normalised(shown) == wanted) return app;
   }
   return nullptr;
@@ -202,7 +202,7 @@ WindowManager::DocumentHolder WindowManager::find_document_holder(const QList<QW
   const QStringList wanted = wanted_keys(file_path);
   for (QWidget* w : windows) {
     auto* app = qobject_cast<TolvanDocsApp*>(w);
-    const PDFController* live = app ? app->pdf_controller : nullptr;
+    const PDFController* live = app ? app->document_pane()->pdf_controller() : nullptr;
     if (live && live->doc && matches(wanted, {live->original_file_path, live->current_file_path}))
       return {app, std::nullopt};
   }

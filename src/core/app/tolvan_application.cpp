@@ -83,15 +83,15 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
   main_window = window;
   _last_active_window = window;
   window_manager->register_window(window);
-  if (pdf_compression_controller) window->pdf_compression_controller = pdf_compression_controller;
+  if (pdf_compression_controller) window->document_pane()->set_compression_controller(pdf_compression_controller);
 
   if (!startup_document.isEmpty()) {
     window->pending_pdf_path = startup_document;
     QTimer::singleShot(STARTUP_OPEN_DELAY_MS, this, [this] { _open_startup_document(); });
   }
   if (QFileInfo(icon_path).isFile() && !icon.isNull()) window->setWindowIcon(icon);
-  if (window->pdf_controller) {
-    window->pdf_controller->resource_path = [](const QString& path) { return platform::resource_path(path); };
+  if (window->document_pane()->pdf_controller()) {
+    window->document_pane()->pdf_controller()->resource_path = [](const QString& path) { return platform::resource_path(path); };
   }
   return window;
 }

@@ -45,10 +45,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   is_dark_mode = false;
   _apply_theme_from_settings();
 
-  _build_document_controllers();
-  page_undo_stack = std::make_unique<PageUndoStack>();
-  _build_annotation_controllers();
-  _build_signature_controllers();
+  pane_ = new DocumentPane(*this, settings, this);
 
   sidebar_visible = !settings.sidebar_hidden;
   sidebar_width = MIN_SIDEBAR_WIDTH;
@@ -77,10 +74,10 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   _start_following_system_theme();
   _watch_data_notices();
 
-  if (view) {
-    view->viewport()->installEventFilter(this);
-    view->viewport()->setMouseTracking(true);
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+  if (VeskGraphicsView* view = pane_->view()) {
+    pane_->view()->viewport()->installEventFilter(this);
+    pane_->view()->viewport()->setMouseTracking(true);
+    connect(pane_->view()->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { platform::guarded("VIEW", [&] { _on_view_scrolled(value); }); });
   }
 }
@@ -91,10 +88,10 @@ TolvanDocsApp::~TolvanDocsApp() {
   if (case_session_controller)
     platform::guarded("CLOSE", [this] { case_session_controller->clear_sessions(); });
   // The scene's selection changes while its items go would reach widgets already deleted.
-  if (scene) disconnect(scene, nullptr, this, nullptr);
+  if (QGraphicsScene* scene = pane_->scene()) disconnect(scene, nullptr, this, nullptr);
   // The page view's viewport goes after the view's own scroll-area part: the
   // window's filter must not see its last events and ask the half-gone view.
-  if (view) view->viewport()->removeEventFilter(this);
+  if (VeskGraphicsView* view = pane_->view()) pane_->view()->viewport()->removeEventFilter(this);
   // Children are deleted while the window is still whole, so a signal a child sends
   // while it goes (the scene's selection change, a rail's hide) reaches a complete object.
   const QObjectList children = this->children();
@@ -130,7 +127,7 @@ void TolvanDocsApp::_save_settings_quietly() {
   }
 }
 
-bool TolvanDocsApp::has_open_document() const { return _has_loaded_document() && !page_items.isEmpty(); }
+bool TolvanDocsApp::has_open_document() const { return _has_loaded_document() && !pane_->page_items.isEmpty(); }
 
 // ---------------------------------------------------------------- signed-in view
 
@@ -142,7 +139,7 @@ void TolvanDocsApp::show_authenticated_ui() {
 
   const bool document_open = has_open_document();
   if (welcome_widget) welcome_widget->setVisible(!document_open);
-  if (view) view->setVisible(document_open);
+  if (pane_->view()) pane_->view()->setVisible(document_open);
   _sync_viewer_zoom_bar_visibility(document_open);
 
   if (!document_open) refresh_home_work_context();
@@ -152,9 +149,9 @@ void TolvanDocsApp::show_authenticated_ui() {
 
   if (document_open) {
     if (sidebar_container) sidebar_container->show();
-    if (smart_workspace_bridge && pdf_controller) {
-      const QString path = !pdf_controller->original_file_path.isEmpty() ? pdf_controller->original_file_path
-                                                                         : pdf_controller->current_file_path;
+    if (smart_workspace_bridge && pane_->pdf_controller()) {
+      const QString path = !pane_->pdf_controller()->original_file_path.isEmpty() ? pane_->pdf_controller()->original_file_path
+                                                                         : pane_->pdf_controller()->current_file_path;
       if (!path.isEmpty())
         platform::guarded("WORKSPACE", [&] { smart_workspace_bridge->on_document_opened(path); });
     }
@@ -191,7 +188,7 @@ bool TolvanDocsApp::_is_last_visible_main_window() const {
 }
 
 bool TolvanDocsApp::_settle_unsaved_changes() {
-  if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
+  if (pane_->pdf_controller() && pane_->pdf_controller()->doc && pane_->pdf_controller()->has_changes) {
     const platform::UnsavedChoice answer = ask_save_changes_before_close();
     if (answer == platform::UnsavedChoice::Cancel) return false;
     if (answer == platform::UnsavedChoice::Save) {
@@ -275,7 +272,7 @@ void TolvanDocsApp::_update_sidebar_width() {
 void TolvanDocsApp::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   // A file dragged over the window must not make the rails jump under the pointer.
-  if (_is_dragging || !main_splitter) return;
+  if (pane_->_is_dragging || !main_splitter) return;
   if (sidebar_visible) sidebar_width = compute_sidebar_width(width());
   _update_splitter_sizes();
 }
@@ -321,7 +318,7 @@ bool TolvanDocsApp::event(QEvent* event) {
       const auto holds = [focus](QWidget* area) {
         return area && (focus == area || area->isAncestorOf(focus));
       };
-      if (focus && (holds(sidebar) || holds(view))) {
+      if (focus && (holds(sidebar) || holds(pane_->view()))) {
         event->accept();
         return true;
       }

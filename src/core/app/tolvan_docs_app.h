@@ -33,6 +33,7 @@
 #include "controllers/pdf/page_view_controller.h"
 #include "core/app/app_settings.h"
 #include "core/app/theme_manager.h"
+#include "core/app/window/document_pane.h"
 #include "core/ui/look_protocol.h"
 #include "platform/data_notices.h"
 #include "platform/prompter.h"
@@ -89,10 +90,8 @@ class WindowManager;
 class DocumentOpener;
 class WindowLifecycleController;
 class DocumentSessionController;
+class ThumbnailRail;
 class DocumentLoadController;
-class WindowDocumentHost;
-class WindowSaveHost;
-class WindowSignatureHost;
 class VeskSignatureItem;
 class VeskTextItem;
 class WhiteBoxItem;
@@ -108,13 +107,10 @@ struct FileRunResult;
 class MatterHomeWidget;
 class RecentFilesWidget;
 
-// PageColumnState holds the page column's window fields (page_items,
-// current_page_number, fit_to_width_mode, _current_zoom, _is_dragging,
-// _sidebar_navigating, page_spacing), shared with the page view controller.
-// AnnotationWindow is what the page annotations ask of the window that shows them.
+// The open document lives in its DocumentPane, which asks the window through
+// DocumentPaneHost for what lies outside the document.
 class TolvanDocsApp : public QMainWindow,
-                      public PageColumnState,
-                      public AnnotationWindow,
+                      private DocumentPaneHost,
                       public Retranslatable {
   Q_OBJECT
 
@@ -146,21 +142,11 @@ class TolvanDocsApp : public QMainWindow,
   bool is_dark_mode = false;
   QString current_language;
 
-  // ---- per-window controllers (null until their feature exists) ----
-  PDFController* pdf_controller = nullptr;
-  PDFCompressionController* pdf_compression_controller = nullptr;
-  SignatureController* signature_controller = nullptr;
-  TextController* text_controller = nullptr;
-  PageNumberController* page_number_controller = nullptr;
-  SignatureSessionController* signature_session_controller = nullptr;
-  PrintController* print_controller = nullptr;
-  std::unique_ptr<PageUndoStack> page_undo_stack;
+  // ---- the open document, its page view and its controllers ----
+  DocumentPane* document_pane() const { return pane_; }
 
   // ---- document state ----
-  QPointer<QGraphicsObject> current_signature_item;
-  QPixmap original_signature_pixmap;
   QString pending_pdf_path;
-  QString current_file;
 
   // ---- rails ----
   bool sidebar_visible = true;
@@ -200,8 +186,6 @@ class TolvanDocsApp : public QMainWindow,
   QLabel* sidebar_title = nullptr;
   QLabel* sidebar_hint = nullptr;
   QToolButton* hide_sidebar_btn = nullptr;
-  VeskGraphicsView* view = nullptr;
-  QGraphicsScene* scene = nullptr;
   QSplitter* main_splitter = nullptr;
   QWidget* content_widget = nullptr;
   QFrame* workspace_container = nullptr;
@@ -267,23 +251,9 @@ class TolvanDocsApp : public QMainWindow,
   void setup_shortcuts();
 
   // ---- the document and its page view (tolvan_docs_app_pdf.cpp) ----
-  PageViewController* page_view_controller = nullptr;
-  DocumentLoadController* document_load_controller = nullptr;
-  void display_all_pages();
-  void update_thumbnails(std::optional<QList<int>> selection = std::nullopt);
-  void start_progressive_pdf_load();
-  void _cancel_progressive_pdf_load();
-  void scroll_to_page(int page_index, bool animate = true, bool align_top = false);
-  void fit_current_page_to_width();
-  void _fit_and_show_page_top(std::optional<int> page_index = std::nullopt);
-  void _update_zoom_status();
-  std::optional<int> get_page_index_at_scene_point(const QPointF& point) const;
-  std::optional<int> sync_current_page_from_viewport(std::optional<QPointF> point = std::nullopt);
-  std::tuple<int, double, double> get_viewport_tag_anchor();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   // ---- page annotations, the text tools bar and the save (tolvan_docs_app_annotations.cpp) ----
-  AnnotationController* annotation_controller = nullptr;
   // The text tools bar under the toolbar (for tests and the probe).
   TextToolsBar* text_tools_bar() const { return text_tools_bar_; }
 
@@ -313,19 +283,12 @@ class TolvanDocsApp : public QMainWindow,
   void show_text_library();
   void _toggle_text_tools_bar();
 
-  // AnnotationWindow
-  QList<QRectF> annotation_page_rects() const override;
-  void mark_document_changed() override;
-  void show_success_message(const QString& translated) override;
-  QString translate(const QString& key) const override { return t(key); }
-  QGraphicsScene* annotation_scene() const override { return scene; }
-  QGraphicsView* annotation_view() const override;
-  void make_viewport_page_current() override;
-  int current_page_index() const override { return current_page_number; }
-  void show_status_message(const QString& text, int ms = 0) override;
-  void show_warning(const QString& title, const QString& text) override;
-  void pin_text_tools_bar() override;
-  void update_text_format_visibility() override;
+  // Without a duration the text is a confirmation; with one it is shown as given.
+  void show_status_message(const QString& text, int ms = 0);
+  // Pins the text tools bar and shows it with fresh texts.
+  void pin_text_tools_bar();
+  // Shows the text tools bar while a document is open and a text is selected or the bar is pinned.
+  void update_text_format_visibility();
 
   // ---- operations of features that are not built in yet (tolvan_docs_app_pending.cpp) ----
   virtual void select_pdf();
@@ -462,8 +425,6 @@ class TolvanDocsApp : public QMainWindow,
   void color_selected_signature();
   void reset_selected_signature_color();
   VeskSignatureItem* _get_selected_signature_item() const;
-  // Makes item the live signature (null: none); it is forgotten as soon as it leaves the scene.
-  void _set_live_signature(VeskSignatureItem* item);
   void refresh_home_work_context();
   void maybe_show_workspace_profile_onboarding();
   void restore_session_state();
@@ -595,21 +556,15 @@ class TolvanDocsApp : public QMainWindow,
   virtual bool _has_loaded_document() const;
 
  private:
-  void _build_document_controllers();
   void _create_appendices(std::optional<QList<AppendixItem>> draft_items);
-  void _build_annotation_controllers();
-  void _build_signature_controllers();
-  void _connect_page_annotations();
   void _build_session_controllers();
   // The tab bar's signals to the case tabs (once init_ui built the bar).
   void _connect_case_tabs();
   void _build_window_controllers();
   QWidget* _create_pages_rail();
-  VeskGraphicsView* _create_page_view();
   QWidget* _create_welcome_widget();
   void _connect_pages_rail();
   void _connect_workspace_panel();
-  void _attach_scene_to_document();
   void _open_user_guide_dialog();
   void _on_scene_selection_changed();
   void _on_view_scrolled(int value);
@@ -642,6 +597,39 @@ class TolvanDocsApp : public QMainWindow,
   int _data_notice_listener = 0;
   bool _data_notice_open = false;
 
+  DocumentPane* pane_ = nullptr;
+
+  // DocumentPaneHost
+  QWidget* pane_window() override { return this; }
+  QColor pane_theme_color(const QString& key, const QColor& fallback) const override;
+  ThumbnailRail* pane_thumbnail_rail() override;
+  void pane_set_page_status(const QString& text) override;
+  void pane_set_zoom_status(const QString& text) override;
+  void pane_show_status(const QString& text, int ms) override { show_status_message(text, ms); }
+  void pane_pin_text_tools_bar() override { pin_text_tools_bar(); }
+  void pane_update_text_tools_bar() override { update_text_format_visibility(); }
+  QMenu* pane_signatures_menu() override;
+  QAction* pane_signature_color_action() override;
+  QAction* pane_signature_color_reset_action() override;
+  QString pane_default_work_folder() const override { return get_default_work_folder(); }
+  void pane_add_to_recent_files(const QString& path) override { add_to_recent_files(path); }
+  void pane_show_document_name(const QString& path, bool saved) override;
+  void pane_update_context_bar() override { update_context_bar(); }
+  void pane_update_splitter_sizes() override { _update_splitter_sizes(); }
+  void pane_show_page_view() override;
+  void pane_remove_find_highlights() override { _clear_pdf_find_highlights(); }
+  void pane_reset_appendix_state() override { _reset_appendix_state(); }
+  bool pane_dismiss_identity_on_view_click() const override { return _dismiss_identity_on_view_click; }
+  void pane_close_client_identity_for_page_edit() override { _close_client_identity_for_page_edit(); }
+  void pane_open_document_via_opener(const QString& path) override { open_document_via_opener(path); }
+  bool pane_has_window_manager() const override { return window_manager != nullptr; }
+  QObject* pane_open_document_in_new_window(const QString& path) override;
+  bool pane_force_pdf_in_place() const override { return _force_pdf_in_place; }
+  bool pane_prepare_open_document() override;
+  void pane_document_opened(const QString& path) override;
+  void pane_document_saved(const QString& path, const std::optional<OverlayPageMap>& pages) override;
+  void pane_register_open_document(const QString& path) override;
+
   // The chrome parts; the look and the language reach them by walking these lists.
   TextToolsBar* text_tools_bar_ = nullptr;
   StatusPresenter* status_ = nullptr;
@@ -655,7 +643,4 @@ class TolvanDocsApp : public QMainWindow,
     if constexpr (std::is_base_of_v<Themeable, Part>) themed_parts_ << part;
     if constexpr (std::is_base_of_v<Retranslatable, Part>) texted_parts_ << part;
   }
-  WindowDocumentHost* _document_host = nullptr;
-  WindowSaveHost* _save_host = nullptr;
-  WindowSignatureHost* _signature_host = nullptr;
 };

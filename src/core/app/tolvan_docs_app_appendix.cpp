@@ -47,7 +47,7 @@ void TolvanDocsApp::create_appendices(std::optional<QList<AppendixItem>> draft_i
 }
 
 void TolvanDocsApp::_create_appendices(std::optional<QList<AppendixItem>> draft_items) {
-  if (!pdf_controller || !pdf_controller->doc) {
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc) {
     platform::prompter().warning(this, t("Notice"), t("You must open a PDF file first"));
     return;
   }
@@ -57,8 +57,8 @@ void TolvanDocsApp::_create_appendices(std::optional<QList<AppendixItem>> draft_
   if (draft_items) current_appendix_items = *draft_items;
 
   AppendixDialogOptions options;
-  options.document_pages = pdf_controller->page_count();
-  if (options.document_pages > 0) options.first_page_height = pdf_controller->doc->page_size(0).height();
+  options.document_pages = pane_->pdf_controller()->page_count();
+  if (options.document_pages > 0) options.first_page_height = pane_->pdf_controller()->doc->page_size(0).height();
   options.case_id = _appendix_case_id();
   options.case_files = _appendix_case_files();
   options.default_folder = get_default_work_folder();
@@ -94,7 +94,7 @@ void TolvanDocsApp::_create_appendices(std::optional<QList<AppendixItem>> draft_
   try {
     QList<QPointer<QGraphicsObject>> burned;
     pdf::Document prepared = _prepare_document_for_appendix_creation(&burned);
-    AppendixController builder(pdf_controller);
+    AppendixController builder(pane_->pdf_controller());
     const int count = builder.create_appendix_document(current_appendix_items, current_appendix_settings,
                                                        std::move(prepared));
     // The pages carry the burned items now; drawing them again would double them.
@@ -107,10 +107,10 @@ void TolvanDocsApp::_create_appendices(std::optional<QList<AppendixItem>> draft_
       usage_events::track("appendix_finalized", {{"feature", "appendix"}, {"count", count}});
       usage_events::track("feature_used", {{"feature", "appendix"}});
     });
-    pdf_controller->has_changes = true;
-    _cancel_progressive_pdf_load();
+    pane_->pdf_controller()->has_changes = true;
+    pane_->page_view_controller()->_cancel_progressive_pdf_load();
     _reload_pages_after_change();
-    update_thumbnails(QList<int>{});
+    pane_->page_view_controller()->update_thumbnails(QList<int>{});
     _show_success_message(t("✓ Created") + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +
                           t("Appendices"));
   } catch (const std::exception& e) {
@@ -120,14 +120,14 @@ void TolvanDocsApp::_create_appendices(std::optional<QList<AppendixItem>> draft_
 
 pdf::Document TolvanDocsApp::_prepare_document_for_appendix_creation(
     QList<QPointer<QGraphicsObject>>* burned) {
-  if (!pdf_controller || !pdf_controller->doc) throw ValueError(QStringLiteral("No open document"));
-  if (signature_session_controller) signature_session_controller->commit_current_signature();
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc) throw ValueError(QStringLiteral("No open document"));
+  if (pane_->signature_session_controller()) pane_->signature_session_controller()->commit_current_signature();
   // A copy of the live document, unsaved page changes included, with the
   // placed covers, texts and signatures burned in; the open one stays as it is.
-  pdf::Document copy = pdf_controller->doc->duplicate();
+  pdf::Document copy = pane_->pdf_controller()->doc->duplicate();
   QList<QSize> raster_sizes;
-  for (const PageItem& page : page_items) raster_sizes.append(pdf_controller->raster_size(page.index));
-  OverlayBurnResult result = apply_overlays_to_document(copy, scene, annotation_page_rects(), raster_sizes);
+  for (const PageItem& page : pane_->page_items) raster_sizes.append(pane_->pdf_controller()->raster_size(page.index));
+  OverlayBurnResult result = apply_overlays_to_document(copy, pane_->scene(), pane_->annotation_page_rects(), raster_sizes);
   if (burned) *burned = result.burned;
   return copy;
 }

@@ -43,8 +43,8 @@ void TolvanDocsApp::open_client_identity_dialog() {
   }
 
   // Decided once: the place buttons need a page to place on.
-  const bool may_place = !page_items.isEmpty() && current_page_number >= 0 &&
-                         current_page_number < page_items.size() && pdf_controller && pdf_controller->doc;
+  const bool may_place = !pane_->page_items.isEmpty() && pane_->current_page_number >= 0 &&
+                         pane_->current_page_number < pane_->page_items.size() && pane_->pdf_controller() && pane_->pdf_controller()->doc;
 
   auto* dialog =
       new ClientIdentityDialog(translator(), identity, case_name, may_place, theme_manager.get(), this);
@@ -90,22 +90,22 @@ void TolvanDocsApp::_on_client_identity_finished(ClientIdentityDialog* dialog, i
 void TolvanDocsApp::place_client_identity_text(const QString& raw) {
   const QString text = raw.trimmed();
   if (text.isEmpty()) return;
-  make_viewport_page_current();
-  const QList<QRectF> pages = annotation_page_rects();
-  const int current = current_page_number;
-  if (!scene || !text_controller || !has_open_document() || current < 0 || current >= pages.size()) {
+  pane_->make_viewport_page_current();
+  const QList<QRectF> pages = pane_->annotation_page_rects();
+  const int current = pane_->current_page_number;
+  if (!pane_->scene() || !pane_->text_controller() || !has_open_document() || current < 0 || current >= pages.size()) {
     platform::prompter().information(this, t("Notice"), t("Client identity place need pdf"));
     return;
   }
   WhiteBoxItem* cover = _resolve_white_cover();
-  VeskTextItem* item = text_controller->add_text_to_page(scene, pages[current], text, 18,
+  VeskTextItem* item = pane_->text_controller()->add_text_to_page(pane_->scene(), pages[current], text, 18,
                                                          VeskTextItem::alignment_for_text(text));
   if (!item) return;
   _attach_text_to_cover_or_stack(item, cover);
-  scene->clearSelection();
+  pane_->scene()->clearSelection();
   item->setSelected(true);
-  if (view) view->centerOn(item);
-  mark_document_changed();
+  if (pane_->view()) pane_->view()->centerOn(item);
+  pane_->mark_document_changed();
   pin_text_tools_bar();
   _dismiss_identity_on_view_click = true;
   _show_success_message(t("Client identity text placed"));

@@ -28,7 +28,7 @@ QString proposed_output(const QString& path) {
 
 void TolvanDocsApp::show_compress_pdf_dialog() {
   platform::guarded("COMPRESS", [this] {
-    const QString input = pdf_controller ? pdf_controller->current_file_path : QString();
+    const QString input = pane_->pdf_controller() ? pane_->pdf_controller()->current_file_path : QString();
     if (input.isEmpty()) {
       platform::prompter().information(this, t("Compress PDF"), t("Open a PDF document first."));
       return;
@@ -41,15 +41,15 @@ void TolvanDocsApp::show_compress_pdf_dialog() {
     const QString output = platform::prompter().save_file(request);
     if (output.isEmpty()) return;
 
-    if (!pdf_compression_controller)
-      pdf_compression_controller =
-          new PDFCompressionController(this, [this](const QString& key) { return t(key); });
+    if (!pane_->compression_controller())
+      pane_->set_compression_controller(
+          new PDFCompressionController(this, [this](const QString& key) { return t(key); }));
     try {
-      pdf_compression_controller->start_compression(input, output);
+      pane_->compression_controller()->start_compression(input, output);
     } catch (const std::exception& e) {
       platform::log("COMPRESS", "start failed: " + error_text(e));
       const bool running = error_text(e) == QLatin1String("A compression operation is already running.");
-      pdf_compression_controller->show_failure(
+      pane_->compression_controller()->show_failure(
           running ? QStringLiteral("A compression operation is already running.")
                   : compression_failure_key(e),
           running ? QString() : error_text(e));

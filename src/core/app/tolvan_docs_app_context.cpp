@@ -98,8 +98,8 @@ void TolvanDocsApp::update_context_bar() {
 
   QString document_name;
   if (_has_loaded_document()) {
-    const QString path = pdf_controller->original_file_path.isEmpty() ? pdf_controller->current_file_path
-                                                                      : pdf_controller->original_file_path;
+    const QString path = pane_->pdf_controller()->original_file_path.isEmpty() ? pane_->pdf_controller()->current_file_path
+                                                                      : pane_->pdf_controller()->original_file_path;
     document_name = QFileInfo(path).fileName();
   }
 
@@ -107,8 +107,8 @@ void TolvanDocsApp::update_context_bar() {
   binding.case_name = case_name;
   binding.case_folder = case_folder;
   binding.document_name = document_name;
-  binding.page = current_page_number;
-  binding.page_count = int(page_items.size());
+  binding.page = pane_->current_page_number;
+  binding.page_count = int(pane_->page_items.size());
   binding.visible = !case_name.isEmpty() || !document_name.isEmpty();
   binding.standalone = !document_name.isEmpty() && case_name.isEmpty();
   binding.client_summary = client_summary;

@@ -11,13 +11,13 @@
 #include "views/vesk_graphics_view.h"
 
 void TolvanDocsApp::show_pdf_find_dialog() {
-  if (!pdf_controller || !pdf_controller->doc) {
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc) {
     platform::prompter().information(this, t("Find in PDF"), t("Find in PDF no document"));
     return;
   }
   // Bound again at every opening: the window's controller may have been swapped.
   // Pages whose text cannot be read are skipped and named once in the results.
-  QPointer<PDFController> controller(pdf_controller);
+  QPointer<PDFController> controller(pane_->pdf_controller());
   auto skipped = std::make_shared<QList<int>>();
   auto search = [controller, skipped](const QString& query) {
     skipped->clear();
@@ -37,33 +37,33 @@ void TolvanDocsApp::show_pdf_find_dialog() {
 }
 
 void TolvanDocsApp::_apply_pdf_find_match() {
-  if (!_pdf_find_dialog || !_pdf_find_dialog->selected_match || !pdf_controller) return;
+  if (!_pdf_find_dialog || !_pdf_find_dialog->selected_match || !pane_->pdf_controller()) return;
   const pdf_text::PdfTextMatch match = *_pdf_find_dialog->selected_match;
-  if (match.page_index < 0 || match.page_index >= page_items.size()) return;
-  scroll_to_page(match.page_index, false);
+  if (match.page_index < 0 || match.page_index >= pane_->page_items.size()) return;
+  pane_->page_view_controller()->scroll_to_page(match.page_index, false);
   _clear_pdf_find_highlights();
-  const QRectF page = page_items[match.page_index].rect;
-  const QSizeF size = pdf_controller->page_size(match.page_index);
+  const QRectF page = pane_->page_items[match.page_index].rect;
+  const QSizeF size = pane_->pdf_controller()->page_size(match.page_index);
   const double sx = page.width() / std::max(1.0, size.width());
   const double sy = page.height() / std::max(1.0, size.height());
   for (const QRectF& hit : match.rects) {
     const QRectF r(page.left() + hit.left() * sx, page.top() + hit.top() * sy,
                    std::max(4.0, hit.width() * sx), std::max(4.0, hit.height() * sy));
-    auto* item = scene->addRect(r, Qt::NoPen, QColor(255, 235, 59, 140));
+    auto* item = pane_->scene()->addRect(r, Qt::NoPen, QColor(255, 235, 59, 140));
     item->setZValue(25);
     _find_highlight_items.append(item);
   }
-  if (!_find_highlight_items.isEmpty() && view)
-    view->centerOn(_find_highlight_items.front()->rect().topLeft());
+  if (!_find_highlight_items.isEmpty() && pane_->view())
+    pane_->view()->centerOn(_find_highlight_items.front()->rect().topLeft());
 }
 
 void TolvanDocsApp::_clear_pdf_find_highlights() {
   // The scene may have been cleared since (its items deleted): only items it
   // still holds are touched.
-  const QList<QGraphicsItem*> present = scene ? scene->items() : QList<QGraphicsItem*>{};
+  const QList<QGraphicsItem*> present = pane_->scene() ? pane_->scene()->items() : QList<QGraphicsItem*>{};
   for (QGraphicsRectItem* item : std::as_const(_find_highlight_items)) {
     if (present.contains(item)) {
-      scene->removeItem(item);
+      pane_->scene()->removeItem(item);
       delete item;
     }
   }

@@ -26,7 +26,7 @@ void TolvanDocsApp::init_ui() {
   _build_menus();
   _build_pages_rail_frame();
 
-  view = _create_page_view();
+  VeskGraphicsView* view = pane_->create_page_view(this);
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   view->setRenderHint(QPainter::Antialiasing, true);
@@ -40,14 +40,9 @@ void TolvanDocsApp::init_ui() {
   view->setStyleSheet(theme_manager->get_stylesheet(QStringLiteral("view")));
   view->setAcceptDrops(true);
   view->viewport()->setAttribute(Qt::WA_AcceptTouchEvents, true);
-  scene = view->scene();
-  if (!scene) {
-    scene = new QGraphicsScene(this);
-    view->setScene(scene);
-  }
+  QGraphicsScene* scene = pane_->scene();
   scene->setSceneRect(0, 0, 1000, 1000);
-  _attach_scene_to_document();
-  _connect_page_annotations();
+  pane_->attach_scene();
   connect(scene, &QGraphicsScene::selectionChanged, this,
           [this] { platform::guarded("SELECTION", [this] { _on_scene_selection_changed(); }); });
 
@@ -137,7 +132,7 @@ void TolvanDocsApp::_build_content_column() {
   if (case_session_bar) column->addWidget(case_session_bar);
   if (context_bar) column->addWidget(context_bar);
 
-  column->addWidget(view, 1);
+  column->addWidget(pane_->view(), 1);
 }
 
 void TolvanDocsApp::_build_workspace_rail() {

@@ -201,7 +201,7 @@ void TolvanDocsApp::_apply_theme_to_ui() {
   _apply_welcome_theme();
   if (sidebar_hint)
     sidebar_hint->setText(ui_text::isolate_shortcuts(ui_text::platform_shortcut_text(t("Pages delete tip"))));
-  if (view) view->setStyleSheet(theme_manager->get_stylesheet(QStringLiteral("view")));
+  if (pane_->view()) pane_->view()->setStyleSheet(theme_manager->get_stylesheet(QStringLiteral("view")));
 
   chrome::style_chrome_button(hide_sidebar_btn, theme_manager->colors(), false);
 

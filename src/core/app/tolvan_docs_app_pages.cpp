@@ -45,7 +45,7 @@ void TolvanDocsApp::_connect_pages_rail() {
   auto* rail = qobject_cast<SidebarWidget*>(sidebar);
   if (!rail) return;
   connect(rail, &SidebarWidget::page_selected, this,
-          [this](int index) { scroll_to_page(index, true, true); });
+          [this](int index) { pane_->page_view_controller()->scroll_to_page(index, true, true); });
   connect(rail, &SidebarWidget::page_deleted, this, [this](int index) { delete_page(index); });
   connect(rail, &SidebarWidget::pages_deleted, this,
           [this](const QList<int>& pages) { delete_pages(pages); });
@@ -62,15 +62,15 @@ void TolvanDocsApp::_connect_pages_rail() {
 }
 
 void TolvanDocsApp::_reload_pages_after_change() {
-  if (!pdf_controller) return;
-  pdf_controller->load_page_pixmaps(0);
-  display_all_pages();
+  if (!pane_->pdf_controller()) return;
+  pane_->pdf_controller()->load_page_pixmaps(0);
+  pane_->page_view_controller()->display_all_pages();
 }
 
 bool TolvanDocsApp::_record_page_undo_snapshot(std::optional<PageHistoryChange> change) {
-  if (!pdf_controller || !pdf_controller->doc || !page_undo_stack) return false;
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc || !pane_->page_undo_stack()) return false;
   try {
-    page_undo_stack->record_before_change(document_bytes(*pdf_controller->doc), std::move(change));
+    pane_->page_undo_stack()->record_before_change(document_bytes(*pane_->pdf_controller()->doc), std::move(change));
     _forget_unreachable_parked_overlays();
     return true;
   } catch (const std::exception& e) {
@@ -81,46 +81,46 @@ bool TolvanDocsApp::_record_page_undo_snapshot(std::optional<PageHistoryChange> 
 }
 
 void TolvanDocsApp::_forget_unreachable_parked_overlays() {
-  if (page_view_controller)
-    page_view_controller->retain_parked_overlays(page_undo_stack ? page_undo_stack->parked_tokens()
+  if (pane_->page_view_controller())
+    pane_->page_view_controller()->retain_parked_overlays(pane_->page_undo_stack() ? pane_->page_undo_stack()->parked_tokens()
                                                                  : std::set<int>{});
 }
 
 void TolvanDocsApp::_apply_pdf_snapshot(const QByteArray& snapshot, std::optional<OverlayPageMap> overlays,
                                         int park, int revive) {
-  if (!pdf_controller || snapshot.isEmpty()) return;
+  if (!pane_->pdf_controller() || snapshot.isEmpty()) return;
   auto restored = std::make_unique<pdf::Document>(pdf::Document::open_bytes(snapshot));
   const int count = restored->page_count();
-  const int target = std::min(current_page_number, std::max(0, count - 1));
-  const int before = pdf_controller->page_count();
-  if (pdf_controller->doc) {
+  const int target = std::min(pane_->current_page_number, std::max(0, count - 1));
+  const int before = pane_->pdf_controller()->page_count();
+  if (pane_->pdf_controller()->doc) {
     try {
-      pdf_controller->doc->close();
+      pane_->pdf_controller()->doc->close();
     } catch (...) {
     }
   }
-  pdf_controller->doc = std::move(restored);
-  pdf_controller->has_changes = true;
+  pane_->pdf_controller()->doc = std::move(restored);
+  pane_->pdf_controller()->has_changes = true;
   {
     // The annotations follow the pages back (or forward again); without a
     // map that fits they stay on the page of the same index.
     const bool fits = overlays && overlays->old_page_count() == before && overlays->new_page_count() == count;
-    ScopedOverlayPageMap follow(page_view_controller, fits ? *overlays : OverlayPageMap::identity(before),
+    ScopedOverlayPageMap follow(pane_->page_view_controller(), fits ? *overlays : OverlayPageMap::identity(before),
                                 park, revive);
     _reload_pages_after_change();
   }
   // The old selection named pages of the replaced document.
-  update_thumbnails(QList<int>{});
+  pane_->page_view_controller()->update_thumbnails(QList<int>{});
   if (count > 0) {
-    current_page_number = target;
-    scroll_to_page(target, false);
+    pane_->current_page_number = target;
+    pane_->page_view_controller()->scroll_to_page(target, false);
   }
 }
 
 void TolvanDocsApp::undo_page_change() {
-  if (!pdf_controller || !pdf_controller->doc || !page_undo_stack || !page_undo_stack->can_undo()) return;
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc || !pane_->page_undo_stack() || !pane_->page_undo_stack()->can_undo()) return;
   try {
-    const PageUndoStack::Step step = page_undo_stack->take_undo_step(document_bytes(*pdf_controller->doc));
+    const PageUndoStack::Step step = pane_->page_undo_stack()->take_undo_step(document_bytes(*pane_->pdf_controller()->doc));
     if (step.snapshot.isEmpty()) return;
     std::optional<OverlayPageMap> back;
     if (step.change) back = step.change->forward.inverse();
@@ -134,11 +134,11 @@ void TolvanDocsApp::undo_page_change() {
 }
 
 void TolvanDocsApp::redo_page_change() {
-  if (!pdf_controller || !pdf_controller->doc || !page_undo_stack || !page_undo_stack->can_redo()) return;
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc || !pane_->page_undo_stack() || !pane_->page_undo_stack()->can_redo()) return;
   try {
-    const int park = page_undo_stack->new_park_token();
+    const int park = pane_->page_undo_stack()->new_park_token();
     const PageUndoStack::Step step =
-        page_undo_stack->take_redo_step(document_bytes(*pdf_controller->doc), park);
+        pane_->page_undo_stack()->take_redo_step(document_bytes(*pane_->pdf_controller()->doc), park);
     if (step.snapshot.isEmpty()) return;
     std::optional<OverlayPageMap> forward;
     if (step.change) forward = step.change->forward;
@@ -153,8 +153,8 @@ void TolvanDocsApp::redo_page_change() {
 void TolvanDocsApp::delete_page(int page_index) { delete_pages({page_index}); }
 
 void TolvanDocsApp::delete_pages(const QList<int>& page_indices) {
-  if (!pdf_controller || !pdf_controller->doc) return;
-  const int count = pdf_controller->page_count();
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc) return;
+  const int count = pane_->pdf_controller()->page_count();
   std::set<int> wanted;
   for (int i : page_indices)
     if (i >= 0 && i < count) wanted.insert(i);
@@ -170,24 +170,24 @@ void TolvanDocsApp::delete_pages(const QList<int>& page_indices) {
   try {
     // The deleted pages' annotations are kept with the history entry so an undo brings them back.
     const OverlayPageMap map = OverlayPageMap::after_delete(count, pages);
-    const int park = page_undo_stack ? page_undo_stack->new_park_token() : 0;
+    const int park = pane_->page_undo_stack() ? pane_->page_undo_stack()->new_park_token() : 0;
     const bool recorded = _record_page_undo_snapshot(PageHistoryChange{map, park});
     {
-      ScopedOverlayPageMap follow(page_view_controller, map, recorded ? park : 0);
-      for (auto it = pages.rbegin(); it != pages.rend(); ++it) pdf_controller->doc->delete_page(*it);
-      pdf_controller->has_changes = true;
+      ScopedOverlayPageMap follow(pane_->page_view_controller(), map, recorded ? park : 0);
+      for (auto it = pages.rbegin(); it != pages.rend(); ++it) pane_->pdf_controller()->doc->delete_page(*it);
+      pane_->pdf_controller()->has_changes = true;
       _reload_pages_after_change();
     }
     // The selection named the deleted pages.
-    update_thumbnails(QList<int>{});
-    const int remaining = pdf_controller->page_count();
-    current_page_number = std::min(pages.front(), std::max(0, remaining - 1));
+    pane_->page_view_controller()->update_thumbnails(QList<int>{});
+    const int remaining = pane_->pdf_controller()->page_count();
+    pane_->current_page_number = std::min(pages.front(), std::max(0, remaining - 1));
     if (remaining == 0) {
-      if (page_view_controller) page_view_controller->clear_pages();
-      if (scene) scene->clear();
-      page_items.clear();
+      if (pane_->page_view_controller()) pane_->page_view_controller()->clear_pages();
+      if (pane_->scene()) pane_->scene()->clear();
+      pane_->page_items.clear();
     } else {
-      scroll_to_page(current_page_number, false);
+      pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
     }
     _notify_workspace_pages_changed(map);
     _show_success_message(
@@ -204,8 +204,8 @@ void TolvanDocsApp::reorder_pages(int from_index, int to_index) {
 }
 
 void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves) {
-  if (!pdf_controller || !pdf_controller->doc || moves.isEmpty()) return;
-  const int count = pdf_controller->page_count();
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc || moves.isEmpty()) return;
+  const int count = pane_->pdf_controller()->page_count();
   // A refused batch changes nothing, its history included.
   for (const auto& [from, to] : moves) {
     if (from < 0 || from >= count || to < 0 || to >= count) {
@@ -217,7 +217,7 @@ void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves)
     std::vector<std::pair<int, int>> all(moves.begin(), moves.end());
     _record_page_undo_snapshot(PageHistoryChange{OverlayPageMap::after_moves(count, all), 0});
   }
-  _is_dragging = true;
+  pane_->_is_dragging = true;
   auto* rail = qobject_cast<SidebarWidget*>(sidebar);
   const QList<int> selected = rail ? rail->selected_indices() : QList<int>{};
   const std::optional<int> primary = rail ? rail->selected_index() : std::nullopt;
@@ -226,22 +226,22 @@ void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves)
     for (const auto& move : moves)
       if (move.first != move.second) applied.push_back(move);
     {
-      ScopedOverlayPageMap follow(page_view_controller, OverlayPageMap::after_moves(count, applied));
-      for (const auto& [from, to] : applied) pdf_controller->doc->move_page(from, to);
-      pdf_controller->has_changes = true;
+      ScopedOverlayPageMap follow(pane_->page_view_controller(), OverlayPageMap::after_moves(count, applied));
+      for (const auto& [from, to] : applied) pane_->pdf_controller()->doc->move_page(from, to);
+      pane_->pdf_controller()->has_changes = true;
       _reload_pages_after_change();
     }
     if (!selected.isEmpty()) {
       // The selected pages stay selected at their new places.
       const QList<int> carried = _remap_page_indices_after_moves(selected, moves);
-      update_thumbnails(carried);
+      pane_->page_view_controller()->update_thumbnails(carried);
       if (primary && rail)
         rail->set_selected_pages(carried, _remap_page_indices_after_moves({*primary}, moves).front());
     } else {
-      update_thumbnails();
+      pane_->page_view_controller()->update_thumbnails();
     }
-    current_page_number = std::min(moves.back().second, pdf_controller->page_count() - 1);
-    scroll_to_page(current_page_number, false);
+    pane_->current_page_number = std::min(moves.back().second, pane_->pdf_controller()->page_count() - 1);
+    pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
     _notify_workspace_pages_changed(OverlayPageMap::after_moves(count, applied));
     _show_success_message(
         moves.size() == 1
@@ -252,7 +252,7 @@ void TolvanDocsApp::reorder_pages_batch(const QList<std::pair<int, int>>& moves)
   } catch (const std::exception& e) {
     platform::prompter().critical(this, t("Error"), failure_text(e));
   }
-  QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { _is_dragging = false; });
+  QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { pane_->_is_dragging = false; });
 }
 
 QList<int> TolvanDocsApp::_remap_page_indices_after_moves(const QList<int>& indices,
@@ -274,15 +274,15 @@ QList<int> TolvanDocsApp::_remap_page_indices_after_moves(const QList<int>& indi
 }
 
 void TolvanDocsApp::rotate_view(int degrees) {
-  if (!pdf_controller || !pdf_controller->doc) return;
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc) return;
   try {
-    const int count = pdf_controller->page_count();
+    const int count = pane_->pdf_controller()->page_count();
     if (count == 0) return;
-    const int page = std::clamp(current_page_number, 0, count - 1);
-    pdf_controller->doc->rotate_page(page, degrees);
-    pdf_controller->has_changes = true;
+    const int page = std::clamp(pane_->current_page_number, 0, count - 1);
+    pane_->pdf_controller()->doc->rotate_page(page, degrees);
+    pane_->pdf_controller()->has_changes = true;
     _reload_pages_after_change();
-    update_thumbnails();
+    pane_->page_view_controller()->update_thumbnails();
   } catch (const std::exception& e) {
     platform::log("PAGES", "rotation failed: " + QString::fromUtf8(e.what()));
   }
@@ -292,7 +292,7 @@ void TolvanDocsApp::_notify_workspace_pages_changed(const OverlayPageMap& forwar
   // What is anchored to the file's pages (the case's page tags) takes the new
   // pages when the file is saved, not before: the change is kept with the
   // document's history, so an undo, a redo or "Don't Save" moves or drops it.
-  if (page_undo_stack) page_undo_stack->note_page_change(forward);
+  if (pane_->page_undo_stack()) pane_->page_undo_stack()->note_page_change(forward);
   if (!smart_workspace_enabled || !case_page_tags) return;
   platform::guarded("TAGS", [&] {
     if (!case_page_tags->shown_case_id().isEmpty()) case_page_tags->refresh_after_page_change();

@@ -122,7 +122,7 @@ QString TolvanDocsApp::get_default_work_folder() const {
     });
     if (!folder.isEmpty()) return folder;
   }
-  const QString document = pdf_controller ? pdf_controller->current_file_path : QString();
+  const QString document = pane_->pdf_controller() ? pane_->pdf_controller()->current_file_path : QString();
   if (!document.isEmpty() && QFileInfo(document).isFile()) {
     // The folder of the case that owns the document, else the document's own.
     QString folder;
@@ -215,10 +215,10 @@ pdf::Document TolvanDocsApp::_build_pdf_from_image_paths(const QStringList& imag
 }
 
 int TolvanDocsApp::_insert_image_pages_into_document(const QString& image_path, int index) {
-  if (!pdf_controller || !pdf_controller->doc) return 0;
-  const int before = pdf_controller->doc->page_count();
-  _insert_image_page_at_index(*pdf_controller->doc, image_path, index);
-  return pdf_controller->doc->page_count() - before;
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc) return 0;
+  const int before = pane_->pdf_controller()->doc->page_count();
+  _insert_image_page_at_index(*pane_->pdf_controller()->doc, image_path, index);
+  return pane_->pdf_controller()->doc->page_count() - before;
 }
 
 // ---------------------------------------------------------------- sources
@@ -269,11 +269,11 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
 
   // The open document's unsaved changes are asked about before it is read:
   // a save puts them into its file, which may be a source.
-  if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
+  if (pane_->pdf_controller() && pane_->pdf_controller()->doc && pane_->pdf_controller()->has_changes) {
     const platform::UnsavedChoice answer = ask_save_changes_before_close();
     if (answer == platform::UnsavedChoice::Save) {
       if (!save_pdf()) return false;
-      const QString saved = pdf_controller->current_file_path;
+      const QString saved = pane_->pdf_controller()->current_file_path;
       if (base_document && !saved.isEmpty()) {
         try {
           base_document = std::make_unique<pdf::Document>(pdf::Document::open_file(saved));
@@ -324,13 +324,13 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
   usage_events::track(QStringLiteral("feature_used"), {{QStringLiteral("feature"), QStringLiteral("merge")}});
 
   try {
-    pdf_controller->adopt_document(std::move(built));
+    pane_->pdf_controller()->adopt_document(std::move(built));
   } catch (const std::exception& e) {
     platform::prompter().critical(this, t("Error"), error_text(e));
     return false;
   }
-  current_file.clear();
-  if (page_undo_stack) page_undo_stack->clear();
+  pane_->current_file().clear();
+  if (pane_->page_undo_stack()) pane_->page_undo_stack()->clear();
   _unsaved_image_bundle_name = stem + QStringLiteral("_organized.pdf");
   _set_suggested_save_folder(QStringList{source_path} + base_paths);
   const QString message = t("Organize new pdf success")
@@ -349,22 +349,22 @@ void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const Q
   }
 
   if (welcome_widget) welcome_widget->hide();
-  if (view) view->show();
+  if (pane_->view()) pane_->view()->show();
   _sync_viewer_zoom_bar_visibility(true);
-  if (pdf_controller) pdf_controller->scene = scene;
-  current_page_number = 0;
+  if (pane_->pdf_controller()) pane_->pdf_controller()->scene = pane_->scene();
+  pane_->current_page_number = 0;
   if (sidebar_visible && sidebar_container) sidebar_container->show();
   if (main_splitter) {
     _update_sidebar_visibility(sidebar_visible);
     _update_sidebar_width();
   }
-  update_thumbnails(QList<int>{});
-  display_all_pages();
-  start_progressive_pdf_load();
+  pane_->page_view_controller()->update_thumbnails(QList<int>{});
+  pane_->page_view_controller()->display_all_pages();
+  pane_->page_view_controller()->start_progressive_pdf_load();
   // A new document is shown from the top of its first page, after the fit the layout queued.
   QTimer::singleShot(0, this, [this] {
     platform::guarded("PAGES", [this] {
-      if (!page_items.isEmpty()) scroll_to_page(0, false, true);
+      if (!pane_->page_items.isEmpty()) pane_->page_view_controller()->scroll_to_page(0, false, true);
     });
   });
 
@@ -396,14 +396,14 @@ void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const Q
 
 bool TolvanDocsApp::_take_open_document_as_base(QStringList& bases,
                                                 std::unique_ptr<pdf::Document>& in_memory) {
-  const QString file = !pdf_controller->original_file_path.isEmpty() ? pdf_controller->original_file_path
-                                                                     : pdf_controller->current_file_path;
+  const QString file = !pane_->pdf_controller()->original_file_path.isEmpty() ? pane_->pdf_controller()->original_file_path
+                                                                     : pane_->pdf_controller()->current_file_path;
   if (!file.isEmpty() && QFileInfo(file).isFile()) {
     bases.append(file);
     return true;
   }
   try {
-    in_memory = std::make_unique<pdf::Document>(pdf_controller->doc->duplicate());
+    in_memory = std::make_unique<pdf::Document>(pane_->pdf_controller()->doc->duplicate());
   } catch (const std::exception& e) {
     platform::prompter().critical(this, t("Error"), error_text(e));
     return false;
@@ -433,7 +433,7 @@ void TolvanDocsApp::insert_images_into_document(std::optional<QStringList> paths
   auto [bases, images] = _classify_organize_paths(chosen);
   std::unique_ptr<pdf::Document> in_memory;
   QString stem;
-  if (bases.isEmpty() && pdf_controller && pdf_controller->doc) {
+  if (bases.isEmpty() && pane_->pdf_controller() && pane_->pdf_controller()->doc) {
     if (!_take_open_document_as_base(bases, in_memory)) return;
     if (in_memory) {
       stem = QFileInfo(_unsaved_image_bundle_name).completeBaseName();
@@ -451,7 +451,7 @@ void TolvanDocsApp::insert_images_into_document(std::optional<QStringList> paths
 // ---------------------------------------------------------------- adding to the open document
 
 void TolvanDocsApp::attach_files_to_current_document(const QStringList& paths) {
-  if (!pdf_controller || !pdf_controller->doc) {
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc) {
     platform::prompter().warning(this, t("Notice"), t("You must open a PDF file first"));
     return;
   }
@@ -462,7 +462,7 @@ void TolvanDocsApp::attach_files_to_current_document(const QStringList& paths) {
     platform::prompter().warning(this, t("Notice"), t("WS attach failed"));
     return;
   }
-  pdf::Document& doc = *pdf_controller->doc;
+  pdf::Document& doc = *pane_->pdf_controller()->doc;
   const int before = doc.page_count();
   int position = before;
   try {
@@ -479,16 +479,16 @@ void TolvanDocsApp::attach_files_to_current_document(const QStringList& paths) {
       }
     } catch (...) {
       // Pages added before the failure stay and are shown.
-      if (position > before) pdf_controller->has_changes = true;
+      if (position > before) pane_->pdf_controller()->has_changes = true;
       _reload_pages_after_change();
-      update_thumbnails();
+      pane_->page_view_controller()->update_thumbnails();
       throw;
     }
-    if (position > before) pdf_controller->has_changes = true;
+    if (position > before) pane_->pdf_controller()->has_changes = true;
     _reload_pages_after_change();
-    update_thumbnails();
-    current_page_number = std::max(0, position - 1);
-    scroll_to_page(current_page_number, false);
+    pane_->page_view_controller()->update_thumbnails();
+    pane_->current_page_number = std::max(0, position - 1);
+    pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
     _show_success_message(t("WS attach success"));
   } catch (const CancelledError&) {
     // Stopped during a Word conversion: what was added before stays, as shown above.
@@ -498,9 +498,9 @@ void TolvanDocsApp::attach_files_to_current_document(const QStringList& paths) {
 }
 
 void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_index) {
-  _is_dragging = true;
+  pane_->_is_dragging = true;
   const auto release =
-      qScopeGuard([this] { QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { _is_dragging = false; }); });
+      qScopeGuard([this] { QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { pane_->_is_dragging = false; }); });
 
   QStringList refused;
   for (const QString& path : paths)
@@ -510,7 +510,7 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
     return;
   }
 
-  const bool has_document = pdf_controller && pdf_controller->doc;
+  const bool has_document = pane_->pdf_controller() && pane_->pdf_controller()->doc;
   if (!has_document) {
     QStringList pdfs;
     QStringList words;
@@ -545,7 +545,7 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
 
   // PDFs and Word files go in at the drop position. Each is opened and fitted
   // first; the document changes only once all of them are ready.
-  pdf::Document& doc = *pdf_controller->doc;
+  pdf::Document& doc = *pane_->pdf_controller()->doc;
   const int count = doc.page_count();
   const int at = std::clamp(insert_index, 0, count);
   std::vector<pdf::Document> fitted;
@@ -567,14 +567,14 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
     int added = 0;
     for (const pdf::Document& f : fitted) added += f.page_count();
     {
-      ScopedOverlayPageMap follow(page_view_controller, OverlayPageMap::after_insert(count, at, added));
+      ScopedOverlayPageMap follow(pane_->page_view_controller(), OverlayPageMap::after_insert(count, at, added));
       for (const pdf::Document& f : fitted) position += doc.insert_pages_from(f, position);
-      pdf_controller->has_changes = true;
+      pane_->pdf_controller()->has_changes = true;
       _reload_pages_after_change();
     }
-    update_thumbnails();
-    current_page_number = position > at ? position - 1 : std::max(0, at - 1);
-    scroll_to_page(current_page_number, false);
+    pane_->page_view_controller()->update_thumbnails();
+    pane_->current_page_number = position > at ? position - 1 : std::max(0, at - 1);
+    pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
     _notify_workspace_pages_changed(OverlayPageMap::after_insert(count, at, position - at));
     _show_success_message(t("✓ Files added"));
   } catch (const std::exception& e) {
@@ -586,7 +586,7 @@ bool TolvanDocsApp::_open_document_in_place(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   PDFController* discarded = nullptr;
   quint64 discarded_serial = 0;
-  if (pdf_controller && pdf_controller->doc && pdf_controller->has_changes) {
+  if (pane_->pdf_controller() && pane_->pdf_controller()->doc && pane_->pdf_controller()->has_changes) {
     const platform::UnsavedChoice answer = ask_save_changes_before_close();
     if (answer == platform::UnsavedChoice::Save) {
       if (!save_pdf()) return false;
@@ -594,8 +594,8 @@ bool TolvanDocsApp::_open_document_in_place(const QString& path) {
       return false;
     }
     // Answered once: the load below must not ask again.
-    if (pdf_controller->has_changes) {
-      discarded = pdf_controller;
+    if (pane_->pdf_controller()->has_changes) {
+      discarded = pane_->pdf_controller();
       discarded_serial = discarded->document_serial();
       discarded->has_changes = false;
     }
@@ -605,7 +605,7 @@ bool TolvanDocsApp::_open_document_in_place(const QString& path) {
   // The changes are given up only once another document took their place: a
   // file that fails to open leaves them shown, and still to be asked about.
   const auto keep_unreplaced = qScopeGuard([&] {
-    if (discarded && pdf_controller == discarded && discarded->doc &&
+    if (discarded && pane_->pdf_controller() == discarded && discarded->doc &&
         discarded->document_serial() == discarded_serial)
       discarded->has_changes = true;
   });
@@ -638,7 +638,7 @@ class RailFileDropFilter : public QObject {
         auto* drag = static_cast<QDragEnterEvent*>(event);
         if (drag->mimeData()->hasUrls()) {
           drag->acceptProposedAction();
-          w_._is_dragging = true;
+          w_.document_pane()->_is_dragging = true;
         } else {
           drag->ignore();
         }
@@ -663,7 +663,7 @@ class RailFileDropFilter : public QObject {
           drop->ignore();
         } else {
           drop->acceptProposedAction();
-          platform::guarded("DROP", [&] { w_.handle_files_dropped(paths, int(w_.page_items.size())); });
+          platform::guarded("DROP", [&] { w_.handle_files_dropped(paths, int(w_.document_pane()->page_items.size())); });
         }
         platform::guarded("DROP", [&] { w_._report_unusable_files(refused); });
         release();
@@ -676,7 +676,7 @@ class RailFileDropFilter : public QObject {
 
  private:
   void release() {
-    QTimer::singleShot(DRAG_RELEASE_MS, &w_, [w = &w_] { w->_is_dragging = false; });
+    QTimer::singleShot(DRAG_RELEASE_MS, &w_, [w = &w_] { w->document_pane()->_is_dragging = false; });
   }
   TolvanDocsApp& w_;
 };

@@ -11,8 +11,8 @@ const QString kTitleSeparator = QStringLiteral(" — ");
 
 void TolvanDocsApp::setup_status_bar() {
   status_ = new StatusPresenter(translator(), [this] {
-    return StatusPresenter::PageFigures{static_cast<int>(page_items.size()), current_page_number, _current_zoom,
-                                        fit_to_width_mode};
+    return StatusPresenter::PageFigures{static_cast<int>(pane_->page_items.size()), pane_->current_page_number, pane_->_current_zoom,
+                                        pane_->fit_to_width_mode};
   });
   setStatusBar(status_);
   _register_part(status_);
@@ -26,7 +26,7 @@ void TolvanDocsApp::setup_status_bar() {
 
 QString TolvanDocsApp::_document_display_path() const {
   const QString from_document = _current_document_path();
-  return from_document.isEmpty() ? current_file : from_document;
+  return from_document.isEmpty() ? pane_->current_file() : from_document;
 }
 
 void TolvanDocsApp::_update_window_title_for_context(const QString& case_name, const QString& document_name) {

@@ -190,7 +190,7 @@ void TolvanDocsApp::toggle_workspace_panel(std::optional<bool> force_state) {
     _hide_workspace_panel();
     return;
   }
-  if (!pdf_controller || !pdf_controller->doc) return;
+  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc) return;
   DocumentSessionBridge* bridge = smart_workspace_bridge;
   if (bridge && bridge->active_workspace_id() && smart_workspace_context) {
     try {
@@ -206,8 +206,8 @@ void TolvanDocsApp::toggle_workspace_panel(std::optional<bool> force_state) {
     bridge->bind_pending_to_panel_if_visible();
     return;
   }
-  if (bridge && !pdf_controller->current_file_path.isEmpty()) {
-    bridge->on_document_opened(pdf_controller->current_file_path);
+  if (bridge && !pane_->pdf_controller()->current_file_path.isEmpty()) {
+    bridge->on_document_opened(pane_->pdf_controller()->current_file_path);
     return;
   }
   _show_workspace_panel(nullptr);

@@ -121,7 +121,7 @@ void DocumentSessionBridge::_load_document_if_needed(const QString& path) {
   TolvanDocsApp* w = window();
   if (!w) return;
   auto shown = [w]() -> QString {
-    const PDFController* c = w->pdf_controller;
+    const PDFController* c = w->document_pane()->pdf_controller();
     if (!c || !c->doc) return {};
     return c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
   };
@@ -197,7 +197,7 @@ void DocumentSessionBridge::_show_snapshot(const sw::WorkspaceSnapshot& snapshot
 
 bool DocumentSessionBridge::_has_open_case_session() const {
   const TolvanDocsApp* w = window();
-  return w && w->pdf_controller && w->pdf_controller->doc && _active_workspace_id.has_value();
+  return w && w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc && _active_workspace_id.has_value();
 }
 
 // ---------------------------------------------------------------- new windows
@@ -847,8 +847,8 @@ void DocumentSessionBridge::_create_case_with_real_folder(const QString& path) {
 void DocumentSessionBridge::prompt_organize_current_document() {
   TolvanDocsApp* w = window();
   std::optional<QString> document = _pending_file_path;
-  if (!document && w && w->pdf_controller && w->pdf_controller->doc) {
-    const PDFController* c = w->pdf_controller;
+  if (!document && w && w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc) {
+    const PDFController* c = w->document_pane()->pdf_controller();
     const QString loaded = c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
     if (!loaded.isEmpty()) document = loaded;
   }

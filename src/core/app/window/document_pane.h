@@ -1,0 +1,234 @@
+#pragma once
+// The open document of a window and everything that works on it: the PDF
+// controller, the page column (scene, view, page view controller), loading,
+// printing, annotations and texts, signatures, page numbering, compression
+// and the page history. The pane answers its controllers' host interfaces
+// itself; what lies outside the document (status bar, menus, case side,
+// other windows) it asks of the window through DocumentPaneHost.
+#include <QGraphicsObject>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "controllers/annotation_controller.h"
+#include "controllers/document/document_load_controller.h"
+#include "controllers/numbering/page_number_controller.h"
+#include "controllers/pdf/overlay_page_map.h"
+#include "controllers/pdf/page_view_controller.h"
+#include "controllers/pdf_controller.h"
+#include "controllers/print_controller.h"
+#include "controllers/save_handler.h"
+#include "controllers/signature/signature_window.h"
+
+class AppSettings;
+class PDFCompressionController;
+class PageUndoStack;
+class QAction;
+class QMenu;
+class SignatureController;
+class SignatureSessionController;
+class TextController;
+class ThumbnailRail;
+class VeskGraphicsView;
+class VeskSignatureItem;
+
+// What the pane asks of the window that shows it.
+class DocumentPaneHost {
+ public:
+  virtual ~DocumentPaneHost() = default;
+  virtual QWidget* pane_window() = 0;
+  virtual QColor pane_theme_color(const QString& key, const QColor& fallback) const = 0;
+  virtual ThumbnailRail* pane_thumbnail_rail() = 0;
+  virtual void pane_set_page_status(const QString& text) = 0;
+  virtual void pane_set_zoom_status(const QString& text) = 0;
+  // Without a duration the text is a confirmation; with one it is shown as given.
+  virtual void pane_show_status(const QString& text, int ms) = 0;
+  virtual void pane_pin_text_tools_bar() = 0;
+  virtual void pane_update_text_tools_bar() = 0;
+  virtual QMenu* pane_signatures_menu() = 0;
+  virtual QAction* pane_signature_color_action() = 0;
+  virtual QAction* pane_signature_color_reset_action() = 0;
+  virtual QString pane_default_work_folder() const = 0;
+  virtual void pane_add_to_recent_files(const QString& path) = 0;
+  // The file name in the status bar and title; after a save also the context bar.
+  virtual void pane_show_document_name(const QString& path, bool saved) = 0;
+  virtual void pane_update_context_bar() = 0;
+  virtual void pane_update_splitter_sizes() = 0;
+  // Hides the home page and shows the page view.
+  virtual void pane_show_page_view() = 0;
+  virtual void pane_remove_find_highlights() = 0;
+  virtual void pane_reset_appendix_state() = 0;
+  virtual bool pane_dismiss_identity_on_view_click() const = 0;
+  virtual void pane_close_client_identity_for_page_edit() = 0;
+  virtual void pane_open_document_via_opener(const QString& path) = 0;
+  virtual bool pane_has_window_manager() const = 0;
+  virtual QObject* pane_open_document_in_new_window(const QString& path) = 0;
+  virtual bool pane_force_pdf_in_place() const = 0;
+  // The unsaved-changes question before another document replaces this one.
+  virtual bool pane_prepare_open_document() = 0;
+  virtual void pane_document_opened(const QString& path) = 0;
+  virtual void pane_document_saved(const QString& path, const std::optional<OverlayPageMap>& pages) = 0;
+  virtual void pane_register_open_document(const QString& path) = 0;
+};
+
+class DocumentPane : public QObject,
+                     public PageColumnState,
+                     public AnnotationWindow,
+                     public PageViewHost,
+                     public PDFControllerHost,
+                     public DocumentLoadHost,
+                     public PrintHost,
+                     public SaveHost,
+                     public SignatureWindow,
+                     public PageNumberHost {
+  Q_OBJECT
+
+ public:
+  // Builds the controllers; the scene and view come with create_page_view.
+  DocumentPane(DocumentPaneHost& host, AppSettings& settings, QObject* parent = nullptr);
+  ~DocumentPane() override;
+
+  // The page view and its scene (scene_parent owns the scene).
+  VeskGraphicsView* create_page_view(QObject* scene_parent);
+  // Wires the scene to the document controllers and the annotations.
+  void attach_scene();
+
+  // ---- what the pane holds ----
+  PDFController* pdf_controller() override { return pdf_controller_; }
+  PDFController* pdf_controller() const { return pdf_controller_; }
+  // The case tabs swap the documents they park and restore.
+  void set_pdf_controller(PDFController* controller) { pdf_controller_ = controller; }
+  PDFCompressionController* compression_controller() const { return compression_controller_; }
+  void set_compression_controller(PDFCompressionController* controller) {
+    compression_controller_ = controller;
+  }
+  PrintController* print_controller() const { return print_controller_; }
+  DocumentLoadController* document_load_controller() const { return document_load_controller_; }
+  PageViewController* page_view_controller() const { return page_view_controller_; }
+  TextController* text_controller() const { return text_controller_; }
+  AnnotationController* annotation_controller() const { return annotation_controller_; }
+  SignatureController* signature_controller() const { return signature_controller_; }
+  SignatureSessionController* signature_session_controller() const { return signature_session_controller_; }
+  PageNumberController* page_number_controller() const { return page_number_controller_.get(); }
+  PageUndoStack* page_undo_stack() const { return page_undo_stack_.get(); }
+  std::unique_ptr<PageUndoStack> take_page_undo_stack();
+  void set_page_undo_stack(std::unique_ptr<PageUndoStack> stack);
+  QGraphicsScene* scene() const { return scene_; }
+  VeskGraphicsView* view() const { return view_; }
+
+  QString current_file() const override { return current_file_; }
+  void set_current_file(const QString& path) override { current_file_ = path; }
+  // The live (placed, not committed) signature, as the scene object it is.
+  const QPointer<QGraphicsObject>& current_signature_item() const { return current_signature_item_; }
+  void set_current_signature_item(QGraphicsObject* item) { current_signature_item_ = item; }
+  QPixmap original_signature_pixmap() const { return original_signature_pixmap_; }
+
+  bool has_loaded_document() const;
+  QString document_path() const;
+
+  // ---- operations ----
+  bool save_pdf(std::optional<QString> file_path, bool as_new);
+  void apply_page_numbers();
+  // Makes item the live signature (null: none); it is forgotten as soon as it leaves the scene.
+  void set_live_signature(VeskSignatureItem* item) override;
+  void forget_unreachable_parked_overlays();
+  // The rasters of the pages drawn again after their content changed in place.
+  void refresh_pages() override;
+
+  // ---- AnnotationWindow ----
+  QList<QRectF> annotation_page_rects() const override;
+  void mark_document_changed() override;
+  void show_success_message(const QString& translated) override;
+  QString translate(const QString& key) const override { return t(key); }
+  QGraphicsScene* annotation_scene() const override { return scene_; }
+  QGraphicsView* annotation_view() const override;
+  void make_viewport_page_current() override;
+  int current_page_index() const override { return current_page_number; }
+  void show_status_message(const QString& text, int ms = 0) override;
+  void show_warning(const QString& title, const QString& text) override;
+  void pin_text_tools_bar() override;
+  void update_text_format_visibility() override;
+
+  // ---- PageViewHost ----
+  QString t(const QString& key) const override;
+  ThumbnailRail* thumbnail_rail() override;
+  void set_page_status(const QString& text) override;
+  void set_zoom_status(const QString& text) override;
+  void commit_current_signature() override;
+  void remove_find_highlights() override;
+  void update_context_bar() override;
+  QColor theme_color(const QString& key, const QColor& fallback) const override;
+  bool dismiss_identity_on_view_click() const override;
+  void close_client_identity_for_page_edit() override;
+
+  // ---- PDFControllerHost ----
+  void reset_for_new_document() override;
+  void display_all_pages() override;
+
+  // ---- DocumentLoadHost ----
+  QWidget* window_widget() override;
+  PageViewController* page_view() override { return page_view_controller_; }
+  QGraphicsScene* page_scene() override { return scene_; }
+  void open_document_via_opener(const QString& path) override;
+  bool force_pdf_in_place() const override;
+  bool has_window_manager() const override;
+  QObject* open_document_in_new_window(const QString& path) override;
+  bool prepare_open_document() override;
+  void show_page_view() override;
+  void add_to_recent_files(const QString& path) override;
+  void update_open_document_display() override;
+  void update_splitter_sizes() override;
+  void session_bridge_document_opened(const QString& path) override;
+  void case_tabs_register_open_document(const QString& path) override;
+
+  // ---- PrintHost ----
+  QWidget* print_parent() override;
+
+  // ---- SaveHost and SignatureWindow ----
+  QWidget* dialog_parent() override;
+  QString default_work_folder() const override;
+  bool confirm_replacing_target(const QString& target) override;
+  SavedDocument save_document_to(const QString& target) override;
+  void update_open_document_display(const QString& path) override;
+  void clear_document_changes() override;
+  void on_document_saved(const QString& path) override;
+  AnnotationWindow& annotations() override { return *this; }
+  SignatureController* library() override { return signature_controller_; }
+  VeskSignatureItem* live_signature() const override;
+  void set_original_signature_pixmap(const QPixmap& pixmap) override { original_signature_pixmap_ = pixmap; }
+  void remember_image_path(const QString& path) override;
+  QMenu* signatures_menu() override;
+  QAction* signature_color_action() override;
+  QAction* signature_color_reset_action() override;
+  void repaint_pages() override;
+
+  // ---- PageNumberHost ----
+  PDFController* current_pdf_controller() const override { return pdf_controller_; }
+  QWidget* dialog_parent() const override;
+  int stored_font_size() const override;
+  void store_font_size(int size) override;
+  void show_success(const QString& translated) override { show_success_message(translated); }
+
+ private:
+  DocumentPaneHost& host_;
+  AppSettings& settings_;
+  PDFController* pdf_controller_ = nullptr;
+  PDFCompressionController* compression_controller_ = nullptr;
+  PrintController* print_controller_ = nullptr;
+  DocumentLoadController* document_load_controller_ = nullptr;
+  PageViewController* page_view_controller_ = nullptr;
+  TextController* text_controller_ = nullptr;
+  AnnotationController* annotation_controller_ = nullptr;
+  SignatureController* signature_controller_ = nullptr;
+  SignatureSessionController* signature_session_controller_ = nullptr;
+  std::unique_ptr<PageNumberController> page_number_controller_;
+  std::unique_ptr<PageUndoStack> page_undo_stack_;
+  QGraphicsScene* scene_ = nullptr;
+  VeskGraphicsView* view_ = nullptr;
+  QString current_file_;
+  QPointer<QGraphicsObject> current_signature_item_;
+  QPixmap original_signature_pixmap_;
+};
