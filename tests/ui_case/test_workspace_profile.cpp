@@ -22,6 +22,7 @@
 #include "smart_workspace/presentation/views/dialogs/workspace_profile_settings_dialog.h"
 #include "support/event_loop.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "translations/translation_manager.h"
 
 using testsupport::ScriptedPrompter;
@@ -170,19 +171,9 @@ TEST(WorkspaceProfileSettings, LanguageEntriesKeepTheirOwnNamesAndRegionsRelabel
 
 // ---------------------------------------------------------------- the window
 
-QString settings_file() { return platform::settings_dir() + "/settings.json"; }
-
-void write_settings(const QJsonObject& values) {
-  QFile file(settings_file());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(QJsonDocument(values).toJson());
-}
-
-QJsonObject read_settings() {
-  QFile file(settings_file());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(file.readAll()).object();
-}
+using testsupport::read_settings;
+using testsupport::settings_file;
+using testsupport::write_settings;
 
 int dialog_calls(const ScriptedPrompter& prompter) {
   int n = 0;

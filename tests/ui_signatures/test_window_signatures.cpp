@@ -25,8 +25,10 @@
 #include "platform/data_paths.h"
 #include "platform/paths.h"
 #include "signature_fixture.h"
+#include "support/event_loop.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "views/signature_library_dialog.h"
 #include "views/vesk_signature_item.h"
 #include "views/white_box_item.h"
@@ -36,10 +38,7 @@ using testsupport::TempFolder;
 
 namespace {
 
-void drain() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using testsupport::drain;
 
 QAction* file_action(TolvanDocsApp& w, const QString& key) {
   for (QAction* a : w.file_menu->actions())
@@ -73,9 +72,7 @@ QList<QFrame*> menu_cards(QMenu* menu) {
 class WindowSignatureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile f(platform::settings_dir() + "/settings.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+    testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
     // Each test starts from an empty library.
     QDir(platform::Seam<platform::DataPaths>::get().data_root() + "/signatures").removeRecursively();
     QFile::remove(platform::Seam<platform::DataPaths>::get().data_root() + "/signatures.json");
