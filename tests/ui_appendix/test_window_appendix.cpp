@@ -231,7 +231,8 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
 
 TEST_F(WindowAppendixTest, TheActiveCaseOffersItsPdfsAndImages) {
   const QString folder = tmp.mkdir("case");
-  PdfBuilder().labelled_page("Decision").write(folder + "/decision.pdf");
+  // Enough text to be indexed without the OCR program.
+  PdfBuilder().labelled_page("Decision of the court").write(folder + "/decision.pdf");
   QImage img(10, 10, QImage::Format_RGB32);
   img.fill(Qt::blue);
   img.save(folder + "/scan.png", "PNG");
