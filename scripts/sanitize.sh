@@ -2,7 +2,8 @@
 # Builds the PDF engine tests with AddressSanitizer + UBSan and with
 # ThreadSanitizer, and runs them (the thread test and the render watchdog
 # under TSan). Only test_pdf is built in each configuration, plus the
-# start-and-quit probe and the document-session tests under ASan and, under TSan, test_workspace for the case
+# start-and-quit probe, the document-session tests and the two-window build and
+# teardown under ASan and, under TSan, test_workspace for the case
 # service shared by the folder-sync thread and the main thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,10 +25,13 @@ rm -rf "$probe_home"
 
 # Documents parked with their placed items and put back, saved to their own
 # files, and windows closed and quit with parked documents: every scene item
-# changes hands, so nothing may be touched after it is gone.
-cmake --build build-asan -j "$jobs" --target test_ui_windows
+# changes hands, so nothing may be touched after it is gone. Two windows built
+# and one destroyed while the other goes on: that test asserts nothing, ASan is its check.
+cmake --build build-asan -j "$jobs" --target test_ui_windows test_ui_window
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   build-asan/tests/test_ui_windows --gtest_brief=1 --gtest_filter='SessionTest.*:LifecycleTest.*'
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  build-asan/tests/test_ui_window --gtest_brief=1 --gtest_filter='MainWindowTest.TwoWindowsAreBuiltAndDestroyedCleanly'
 
 cmake --preset tsan -B build-tsan >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_pdf

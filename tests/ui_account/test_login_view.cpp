@@ -283,10 +283,10 @@ TEST_F(LoginViewTest, PollingNeverBlocksAndStopsWhenItCannotSucceed) {
   ASSERT_TRUE(server_.wait_for_requests(2));  // start + one poll
   view_->poll_google_status();
   EXPECT_TRUE(view_->is_poll_in_flight());
-  QTest::qWait(50);
-  EXPECT_EQ(server_.requests_to("/api/auth/google/desktop-status").size(), 1u);
   server_.release_held();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->is_poll_in_flight(); }, 5000));
+  // Every request the view made has been answered: the second tick made none.
+  EXPECT_EQ(server_.requests_to("/api/auth/google/desktop-status").size(), 1u);
 
   // A request the service no longer knows ends the wait.
   answer_status(410, "{}");

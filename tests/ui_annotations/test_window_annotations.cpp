@@ -34,8 +34,10 @@
 #include "core/app/window/text_tools_bar.h"
 #include "pdf/document.h"
 #include "platform/paths.h"
+#include "support/event_loop.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 #include "views/dialogs/text_library_dialog.h"
 #include "views/page_pixmap_item.h"
@@ -69,17 +71,12 @@ QAction* file_action(TolvanDocsApp& w, const QString& key) {
   return nullptr;
 }
 
-void drain() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using testsupport::drain;
 
 class WindowAnnotationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile f(platform::settings_dir() + "/settings.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+    testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   }
   // A shown window holding a fresh copy of the document built by b.
   void open(TolvanDocsApp& w, const testpdf::PdfBuilder& b, const QString& name = "doc.pdf") {

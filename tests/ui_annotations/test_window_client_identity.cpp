@@ -17,8 +17,10 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "support/event_loop.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 #include "views/dialogs/client_identity_dialog.h"
 #include "views/dialogs/optional_date_edit.h"
@@ -35,10 +37,7 @@ class CaseWindow : public TolvanDocsApp {
   std::optional<ActiveCase> active;
 };
 
-void drain() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using testsupport::drain;
 
 void type_and_leave(OptionalDateEdit* field, const QString& text) {
   field->line_edit()->setFocus();
@@ -57,10 +56,7 @@ QList<VeskTextItem*> texts_of(QGraphicsScene* scene) {
 class WindowClientIdentityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile f(platform::settings_dir() + "/settings.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
-    f.close();
+    testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
     sw::WorkspaceServiceParts parts;
     parts.store = sw::LocalStore(tmp.file("case.db"));
     service = std::make_shared<sw::WorkspaceService>(std::move(parts));

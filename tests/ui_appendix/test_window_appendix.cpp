@@ -18,8 +18,10 @@
 #include "pdf/document.h"
 #include "platform/paths.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "support/event_loop.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 #include "views/dialogs/appendix_dialog.h"
 #include "views/vesk_text_item.h"
@@ -31,10 +33,7 @@ using testsupport::TempFolder;
 
 namespace {
 
-void drain() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using testsupport::drain;
 
 int text_items(QGraphicsScene* scene) {
   int n = 0;
@@ -52,10 +51,7 @@ class CaseWindow : public TolvanDocsApp {
 class WindowAppendixTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile f(platform::settings_dir() + "/settings.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
-    f.close();
+    testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
     appendix_dialog::FileRowWidget::fade_ms = 0;
     AppendixController::set_result_folder_for_tests(results.path());
     attachment =
@@ -235,7 +231,8 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
 
 TEST_F(WindowAppendixTest, TheActiveCaseOffersItsPdfsAndImages) {
   const QString folder = tmp.mkdir("case");
-  PdfBuilder().labelled_page("Decision").write(folder + "/decision.pdf");
+  // Enough text to be indexed without the OCR program.
+  PdfBuilder().labelled_page("Decision of the court").write(folder + "/decision.pdf");
   QImage img(10, 10, QImage::Format_RGB32);
   img.fill(Qt::blue);
   img.save(folder + "/scan.png", "PNG");

@@ -21,36 +21,32 @@
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/create_case_folder_dialog.h"
+#include "support/event_loop.h"
+#include "support/owned_windows.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 
 namespace bridgetest {
 
-inline void drain() {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using testsupport::drain;
 
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_home_ = qgetenv("HOME");
     qputenv("HOME", home_.path().toUtf8());
-    QFile f(platform::settings_dir() + "/settings.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": true, "language": "en", "workspace_profile_completed": true})");
+    testsupport::write_settings(
+        {{"smart_workspace_enabled", true}, {"language", "en"}, {"workspace_profile_completed", true}});
   }
   void TearDown() override {
-    windows.clear();
-    drain();
+    windows.close_all();
     qputenv("HOME", old_home_);
   }
 
   TolvanDocsApp* new_window() {
-    windows.push_back(std::make_unique<TolvanDocsApp>());
-    TolvanDocsApp* w = windows.back().get();
-    w->resize(1000, 700);
+    TolvanDocsApp* w = windows.make();
     EXPECT_NE(w->smart_workspace_bridge, nullptr);
     return w;
   }
@@ -157,7 +153,7 @@ class BridgeTest : public ::testing::Test {
   platform::ScopedSeam<platform::Prompter> seam{prompter};
   testsupport::TempFolder docs;
   std::unique_ptr<WindowManager> manager;
-  std::vector<std::unique_ptr<TolvanDocsApp>> windows;
+  testsupport::OwnedWindows windows;
 };
 
 }  // namespace bridgetest

@@ -96,7 +96,7 @@ TEST_F(CaseFindTest, TypingIsDebouncedAndASearchListsTheFirstCasesFiles) {
   EXPECT_EQ(d.debounce_timer->interval(), 280);
   d.debounce_timer->setInterval(1);  // let the pending run come now rather than in 280 ms
   ASSERT_TRUE(QTest::qWaitFor([&] { return !queries.isEmpty(); }, 5000));
-  QTest::qWait(20);
+  EXPECT_FALSE(d.debounce_timer->isActive()) << "no second search is pending";
   EXPECT_EQ(queries, QStringList({"Levi"}));
   EXPECT_EQ(d.status_label->text(), "Levi — 2 file(s)");
   EXPECT_EQ(d.selected_workspace_id, "c1");

@@ -164,7 +164,8 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
       {"adding a document to a case folder",
        [&](TolvanDocsApp* w, const QString& folder) {
          const QString pdf = tmp.file("loose.pdf");
-         testpdf::PdfBuilder().labelled_page("loose").write(pdf);
+         // Enough text to be indexed without the OCR program.
+         testpdf::PdfBuilder().labelled_page("loose document page").write(pdf);
          prompter
              .answer_dialog(1,
                             [](QObject* object) {

@@ -63,9 +63,7 @@ class CaseOpenTest : public wintest::WindowTest {
 
   // A window on the test's case service, without case tabs (they have their own tests).
   RecordingWindow* case_window() {
-    auto* w = new RecordingWindow;
-    windows.emplace_back(w);
-    w->resize(1000, 700);
+    auto* w = windows.make<RecordingWindow>();
     attach(w);
     return w;
   }

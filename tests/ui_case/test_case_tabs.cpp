@@ -57,9 +57,7 @@ enum Answer { kSave = 0, kDiscard = 1, kCancel = 2 };
 class CaseTabsTest : public wintest::WindowTest {
  protected:
   TabsWindow* shown_window() {
-    windows.push_back(std::make_unique<TabsWindow>());
-    auto* w = static_cast<TabsWindow*>(windows.back().get());
-    w->resize(1000, 700);
+    auto* w = windows.make<TabsWindow>();
     w->show();
     return w;
   }

@@ -29,8 +29,11 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "smart_workspace/presentation/views/dialogs/import_cases_from_folder_dialog.h"
+#include "support/event_loop.h"
+#include "support/owned_windows.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 #include "views/dialogs/case_find_dialog.h"
 #include "views/dialogs/search_dialog.h"
@@ -43,10 +46,7 @@ using testsupport::TempFolder;
 
 namespace {
 
-void drain() {
-  for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using testsupport::drain;
 
 // The case document chooser answers from the test.
 class HomeWindow : public TolvanDocsApp {
@@ -63,21 +63,13 @@ class HomeWindow : public TolvanDocsApp {
 class HomeWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile f(platform::settings_dir() + "/settings.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
-    f.close();
+    testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
     context = sw::create_smart_workspace_context();
   }
-  void TearDown() override {
-    windows.clear();
-    drain();
-  }
+  void TearDown() override { windows.close_all(); }
 
   HomeWindow* new_window() {
-    windows.push_back(std::make_unique<HomeWindow>());
-    HomeWindow* w = windows.back().get();
-    w->resize(1000, 700);
+    HomeWindow* w = windows.make<HomeWindow>();
     w->smart_workspace_context = std::make_shared<sw::SmartWorkspaceContext>(context);
     w->smart_workspace_bridge = new DocumentSessionBridge(*w, context);
     return w;
@@ -128,7 +120,7 @@ class HomeWiringTest : public ::testing::Test {
   ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> prompter_seam{prompter};
   sw::SmartWorkspaceContext context;
-  std::vector<std::unique_ptr<HomeWindow>> windows;
+  testsupport::OwnedWindows windows;
 };
 
 TEST_F(HomeWiringTest, TheHomePageIsTheWelcomeViewUntilADocumentOpensAndFollowsLanguageAndTheme) {

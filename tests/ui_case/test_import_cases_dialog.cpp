@@ -20,6 +20,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/presentation/views/dialogs/import_cases_from_folder_dialog.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 #include "translations/translation_manager.h"
 
@@ -222,14 +223,11 @@ TEST_F(ImportCasesTest, ALanguageChangeRetextsRowsAndStatus) {
 
 // ---------------------------------------------------------------- the window's entry
 
-QString settings_file() { return platform::settings_dir() + "/settings.json"; }
+using testsupport::settings_file;
 
 TEST_F(ImportCasesTest, TheWindowEntryShowsTheFindHintOnlyAfterCasesWereRegistered) {
-  {
-    QFile f(settings_file());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": false, "language": "en", "workspace_profile_completed": true})");
-  }
+  testsupport::write_settings(
+      {{"smart_workspace_enabled", false}, {"language", "en"}, {"workspace_profile_completed", true}});
   tmp.mkdir("Cases/alpha");
   TolvanDocsApp w;
   auto context = std::make_shared<sw::SmartWorkspaceContext>();

@@ -10,6 +10,7 @@
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/integration/window_workspace_rules.h"
+#include "support/settings_file.h"
 
 using namespace bridgetest;
 
@@ -179,10 +180,7 @@ TEST_F(BridgeTest, RailStaysClosedWhileNoPanelStandsBehindIt) {
 }
 
 TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
-  QFile f(platform::settings_dir() + "/settings.json");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
-  f.close();
+  testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   auto w = std::make_unique<TolvanDocsApp>();
   EXPECT_FALSE(w->smart_workspace_enabled);
   EXPECT_EQ(w->smart_workspace_bridge, nullptr);

@@ -21,7 +21,9 @@
 #include "platform/paths.h"
 #include "smart_workspace/presentation/views/dialogs/workspace_profile_onboarding_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/workspace_profile_settings_dialog.h"
+#include "support/event_loop.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "translations/translation_manager.h"
 
 using testsupport::ScriptedPrompter;
@@ -170,19 +172,9 @@ TEST(WorkspaceProfileSettings, LanguageEntriesKeepTheirOwnNamesAndRegionsRelabel
 
 // ---------------------------------------------------------------- the window
 
-QString settings_file() { return platform::settings_dir() + "/settings.json"; }
-
-void write_settings(const QJsonObject& values) {
-  QFile file(settings_file());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(QJsonDocument(values).toJson());
-}
-
-QJsonObject read_settings() {
-  QFile file(settings_file());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(file.readAll()).object();
-}
+using testsupport::read_settings;
+using testsupport::settings_file;
+using testsupport::write_settings;
 
 int dialog_calls(const ScriptedPrompter& prompter) {
   int n = 0;
@@ -192,8 +184,20 @@ int dialog_calls(const ScriptedPrompter& prompter) {
 
 class WindowProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override { write_settings({{"smart_workspace_enabled", false}, {"language", "en"}}); }
-  void TearDown() override { QFile::remove(settings_file()); }
+  void SetUp() override {
+    write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
+    // The question is looked at on the next turn of the event loop, not 400 ms later.
+    TolvanDocsApp::profile_question_delay_ms = 0;
+    TolvanDocsApp::profile_question_retry_ms = 0;
+  }
+  void TearDown() override {
+    QFile::remove(settings_file());
+    TolvanDocsApp::profile_question_delay_ms = kDelayMs;
+    TolvanDocsApp::profile_question_retry_ms = kRetryMs;
+  }
+
+  const int kDelayMs = TolvanDocsApp::profile_question_delay_ms;
+  const int kRetryMs = TolvanDocsApp::profile_question_retry_ms;
 
   ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam{prompter};
@@ -240,7 +244,7 @@ TEST_F(WindowProfileTest, OnboardingAnsweredOnceIsNeverAskedAgainButClosedIsAske
     w.show_authenticated_ui();
     TolvanDocsApp later;
     later.show();
-    QTest::qWait(600);
+    testsupport::drain();  // both windows have looked at the question
     EXPECT_EQ(dialog_calls(answers), c.completed ? 1 : 3);
   }
 }
@@ -276,7 +280,7 @@ TEST_F(WindowProfileTest, TheQuestionWaitsForAnotherOpenQuestionInsteadOfStackin
   prompter.answer_dialog(QDialog::Accepted,
                          [](QObject* o) { qobject_cast<WorkspaceProfileOnboardingDialog*>(o)->skip(); });
   w.maybe_show_workspace_profile_onboarding();
-  QTest::qWait(500);
+  testsupport::drain();  // the window has looked again, more than once, while the other is open
   EXPECT_EQ(dialog_calls(prompter), 0);
   other.close();
   QTRY_COMPARE_WITH_TIMEOUT(dialog_calls(prompter), 1, 3000);

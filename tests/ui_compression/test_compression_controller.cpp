@@ -22,6 +22,7 @@
 #include "platform/process_runner.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 
 using platform::MessageIcon;
@@ -175,9 +176,7 @@ TEST_F(CompressionControllerTest, FailuresAreShownInAnErrorBox) {
 class CompressWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile f(platform::settings_dir() + "/settings.json");
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(R"({"smart_workspace_enabled": false, "language": "he"})");
+    testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "he"}});
   }
   TempFolder tmp;
   ScriptedPrompter prompter;

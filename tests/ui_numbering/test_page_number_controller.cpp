@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 #include "utils/page_numbering.h"
 #include "views/page_pixmap_item.h"
@@ -192,11 +193,7 @@ TEST(PageNumberDialogTest, DefaultsRangesPositionsAndDarkPalette) {
 }
 
 TEST(PageNumberWindowTest, ToolbarRequestNumbersTheWindowsDocument) {
-  {
-    QFile f(platform::settings_dir() + "/settings.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
-  }
+  testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   TempFolder tmp;
   ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam{prompter};
@@ -222,11 +219,7 @@ TEST(PageNumberWindowTest, ToolbarRequestNumbersTheWindowsDocument) {
 // as the background render reaches them): the window is not held while every
 // page is drawn, and the old rasters are not kept beside a full new set.
 TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
-  {
-    QFile f(platform::settings_dir() + "/settings.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
-  }
+  testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   TempFolder tmp;
   ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam{prompter};

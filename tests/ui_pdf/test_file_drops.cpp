@@ -17,6 +17,7 @@
 #include "pdf_fixtures.h"
 #include "platform/paths.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 #include "views/sidebar.h"
 #include "views/vesk_text_item.h"
@@ -28,11 +29,7 @@ using testsupport::TempFolder;
 namespace {
 
 struct EnglishSettings {
-  EnglishSettings() {
-    QFile f(platform::settings_dir() + "/settings.json");
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
-  }
+  EnglishSettings() { testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}}); }
 };
 
 QString write_image(const QString& path, QSize size, QColor colour = Qt::red) {

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 #include "views/sidebar.h"
 #include "views/white_box_item.h"
@@ -76,11 +77,7 @@ TEST(PageIndexRemap, FollowsTheMoveSemantics) {
 
 // The settings are in place before the window reads them.
 struct EnglishSettings {
-  EnglishSettings() {
-    QFile f(platform::settings_dir() + "/settings.json");
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
-  }
+  EnglishSettings() { testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}}); }
 };
 
 class PageOperationsTest : public ::testing::Test, private EnglishSettings {

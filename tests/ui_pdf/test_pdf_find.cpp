@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -54,11 +55,7 @@ TEST(PdfFindDialog, NextAndPreviousWrapAround) {
 }
 
 struct EnglishSettings {
-  EnglishSettings() {
-    QFile f(platform::settings_dir() + "/settings.json");
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
-  }
+  EnglishSettings() { testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}}); }
 };
 
 class WindowFindTest : public ::testing::Test, private EnglishSettings {

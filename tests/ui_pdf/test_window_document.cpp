@@ -13,6 +13,7 @@
 #include "pdf_fixtures.h"
 #include "platform/paths.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 
 using testsupport::ScriptedPrompter;
@@ -23,9 +24,7 @@ namespace {
 class WindowDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile f(platform::settings_dir() + "/settings.json");
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+    testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   }
   ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam{prompter};

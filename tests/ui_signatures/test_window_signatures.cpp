@@ -27,8 +27,10 @@
 #include "platform/data_paths.h"
 #include "platform/paths.h"
 #include "signature_fixture.h"
+#include "support/event_loop.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "views/signature_library_dialog.h"
 #include "views/vesk_signature_item.h"
 #include "views/white_box_item.h"
@@ -38,10 +40,7 @@ using testsupport::TempFolder;
 
 namespace {
 
-void drain() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using testsupport::drain;
 
 QAction* file_action(TolvanDocsApp& w, const QString& key) {
   for (QAction* a : w.commands()->menu("file")->actions())
@@ -75,9 +74,7 @@ QList<QFrame*> menu_cards(QMenu* menu) {
 class WindowSignatureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile f(platform::settings_dir() + "/settings.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+    testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
     // Each test starts from an empty library.
     QDir(platform::Seam<platform::DataPaths>::get().data_root() + "/signatures").removeRecursively();
     QFile::remove(platform::Seam<platform::DataPaths>::get().data_root() + "/signatures.json");

@@ -30,6 +30,7 @@
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/workspace_repository.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "translations/translation_manager.h"
 
 namespace {
@@ -45,20 +46,9 @@ class LookWindow : public TolvanDocsApp {
   std::optional<QString> _case_database_path() const override { return database; }
 };
 
-QString settings_file() { return platform::settings_dir() + "/settings.json"; }
-
-void write_settings(const QJsonObject& values) {
-  QDir().mkpath(platform::settings_dir());
-  QFile file(settings_file());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(QJsonDocument(values).toJson());
-}
-
-QJsonObject read_settings() {
-  QFile file(settings_file());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(file.readAll()).object();
-}
+using testsupport::read_settings;
+using testsupport::settings_file;
+using testsupport::write_settings;
 
 // A themed child that counts its restyles and remembers the table it was given.
 class CountingThemed : public QWidget, public Themeable {

@@ -37,6 +37,7 @@
 #include "core/ui/fast_toolbar_tooltip_filter.h"
 #include "platform/paths.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 
 namespace {
 
@@ -56,19 +57,9 @@ class TestWindow : public TolvanDocsApp {
   bool _has_loaded_document() const override { return document_loaded; }
 };
 
-QString settings_file() { return platform::settings_dir() + "/settings.json"; }
-
-void write_settings(const QJsonObject& values) {
-  QFile file(settings_file());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(QJsonDocument(values).toJson());
-}
-
-QJsonObject read_settings() {
-  QFile file(settings_file());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(file.readAll()).object();
-}
+using testsupport::read_settings;
+using testsupport::settings_file;
+using testsupport::write_settings;
 
 class MainWindowTest : public ::testing::Test {
  protected:

@@ -13,8 +13,11 @@
 #include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"
 #include "platform/paths.h"
+#include "support/event_loop.h"
+#include "support/owned_windows.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
+#include "support/settings_file.h"
 #include "support/temp_folder.h"
 #include "views/vesk_signature_item.h"
 #include "views/vesk_text_item.h"
@@ -22,10 +25,7 @@
 
 namespace wintest {
 
-inline void drain() {
-  for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using testsupport::drain;
 
 inline int count_type(const QGraphicsScene* scene, int type) {
   int n = 0;
@@ -53,34 +53,22 @@ inline int white_fills_on_first_page(const QString& path) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile f(platform::settings_dir() + "/settings.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"smart_workspace_enabled": false, "language": "en"})");
+    testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   }
-  void TearDown() override {
-    windows.clear();
-    drain();
-  }
+  void TearDown() override { windows.close_all(); }
   QString make_pdf(const QString& name, int pages = 2) {
     const QString path = tmp.file(name);
     testpdf::PdfBuilder().numbered_pages(pages).write(path);
     return path;
   }
-  TolvanDocsApp* new_window() {
-    windows.push_back(std::make_unique<TolvanDocsApp>());
-    TolvanDocsApp* w = windows.back().get();
-    w->resize(1000, 700);
-    return w;
-  }
+  TolvanDocsApp* new_window() { return windows.make(); }
   // A window made elsewhere (by the window manager) is deleted with the test.
-  void adopt(TolvanDocsApp* w) {
-    if (w) windows.emplace_back(w);
-  }
+  void adopt(TolvanDocsApp* w) { windows.adopt(w); }
 
   testsupport::ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam{prompter};
   testsupport::TempFolder tmp;
-  std::vector<std::unique_ptr<TolvanDocsApp>> windows;
+  testsupport::OwnedWindows windows;
 };
 
 }  // namespace wintest

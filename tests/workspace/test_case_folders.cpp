@@ -248,16 +248,33 @@ TEST_F(CaseFolders, FullDiskLeavesNoEmptyCaseFolder) {
   EXPECT_TRUE(WorkspaceRepository(store()).list_all().isEmpty());
 }
 
+// Refuses to open one file, as the system does for a file the user may not read.
+class RefusingReader : public CaseCopyReader {
+ public:
+  explicit RefusingReader(QString refused) : refused_(std::move(refused)) {}
+  int open(const QByteArray& path) override {
+    if (QFileInfo(QFile::decodeName(path)).fileName() == refused_) {
+      errno = EACCES;
+      return -1;
+    }
+    return CaseCopyReader::open(path);
+  }
+
+ private:
+  QString refused_;
+};
+
 TEST_F(CaseFolders, UnreadableFileIsReportedAndTheRestCopied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file; the permission case cannot be made";
   const QString id = case_on_folder(QStringLiteral("case"));
   write_pdf(QStringLiteral("src/Mixed/ok.pdf"), {QStringLiteral("ok")});
   const QString locked = write_pdf(QStringLiteral("src/Mixed/locked.pdf"), {QStringLiteral("locked")});
-  ASSERT_EQ(::chmod(qPrintable(locked), 0), 0);
+  RefusingReader reader(QStringLiteral("locked.pdf"));
+  platform::ScopedSeam<CaseCopyReader> seam(reader);
   EXPECT_EQ(service().import_folder_to_case(id, path(QStringLiteral("src/Mixed"))), 0);
+  ASSERT_TRUE(service().last_case_import_error());
   EXPECT_TRUE(service().last_case_import_error()->contains(locked));
+  EXPECT_TRUE(service().last_case_import_error()->contains(QString::fromLocal8Bit(::strerror(EACCES))));
   EXPECT_EQ(files_below(path(QStringLiteral("case/Mixed"))), QStringList{QStringLiteral("ok.pdf")});
-  ::chmod(qPrintable(locked), 0644);
 }
 
 // Root writes anywhere: a refused write comes from the copy's write step.

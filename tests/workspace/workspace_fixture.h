@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the workspace tests: a database in a fresh folder, a clock that
-// moves one second per reading, and a device service under test control.
+// moves one second per reading, a device service under test control, and a
+// process runner on which no program is installed.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/process_runner.h"
 #include "smart_workspace/application/account_services.h"
 #include "smart_workspace/domain/ids.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
@@ -48,6 +50,10 @@ class WorkspaceTest : public ::testing::Test {
   QTemporaryDir dir_;
   SteppingClock clock_;
   platform::ScopedSeam<platform::Clock> clock_seam_{clock_};
+  // Case folders index their PDFs, and the fixture PDFs hold too little text, so
+  // the OCR engine would be asked: here it is absent, and the texts index as they are.
+  platform::RecordingProcessRunner programs_;
+  platform::ScopedSeam<platform::ProcessRunner> programs_seam_{programs_};
   std::unique_ptr<LocalStore> store_;
   std::shared_ptr<FakeDeviceService> device_;
 };

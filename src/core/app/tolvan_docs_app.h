@@ -222,6 +222,10 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- construction, rails, closing ----
   void show_authenticated_ui();
+  // The work-profile question is looked at this long after a signed-in view, and
+  // again this long later while another question or a case folder sync is open.
+  static inline int profile_question_delay_ms = 400;
+  static inline int profile_question_retry_ms = 400;
   // Save, Discard or Cancel (also for Escape or a closed box).
   platform::UnsavedChoice ask_save_changes_before_close();
   void exit_application();

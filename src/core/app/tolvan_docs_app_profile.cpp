@@ -36,7 +36,7 @@ void TolvanDocsApp::maybe_show_workspace_profile_onboarding() {
   // sync waits with its progress: this one follows once that is over instead of
   // stacking over it.
   if (QApplication::activeModalWidget() || case_folder_sync_running()) {
-    QTimer::singleShot(400, this, [this] {
+    QTimer::singleShot(profile_question_retry_ms, this, [this] {
       platform::guarded("WORK_PROFILE", [this] { maybe_show_workspace_profile_onboarding(); });
     });
     return;

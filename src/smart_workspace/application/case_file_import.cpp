@@ -25,12 +25,20 @@ namespace sw {
 
 ssize_t CaseCopyWriter::write(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
 
+int CaseCopyReader::open(const QByteArray& path) { return ::open(path.constData(), O_RDONLY | O_CLOEXEC); }
+
 }  // namespace sw
 
 template <>
 sw::CaseCopyWriter& platform::Seam<sw::CaseCopyWriter>::fallback() {
   static sw::CaseCopyWriter writer;
   return writer;
+}
+
+template <>
+sw::CaseCopyReader& platform::Seam<sw::CaseCopyReader>::fallback() {
+  static sw::CaseCopyReader reader;
+  return reader;
 }
 
 namespace sw {
@@ -122,7 +130,7 @@ void copy_contents(int in, const struct stat& source_stat, const QString& source
 
 // Copies one regular file to a free name in `directory` and returns the new path.
 QString copy_file_to_free_name(const QString& source, const QString& directory, const QString& name) {
-  Fd in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+  Fd in(platform::Seam<CaseCopyReader>::get().open(native(source)));
   if (in.get() < 0) throw_os_error(errno, source);
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) throw_os_error(errno, source);

@@ -26,6 +26,15 @@ class CaseCopyWriter {
   virtual ssize_t write(int fd, const char* data, size_t size);
 };
 
+// The read side of a copy: opening the source. Tests put in one that refuses a
+// file (root reads every file, so a refusal cannot be made with permissions).
+class CaseCopyReader {
+ public:
+  virtual ~CaseCopyReader() = default;
+  // As open(2) for reading: a descriptor, or -1 with errno set.
+  virtual int open(const QByteArray& path);
+};
+
 // True when the resolved path is the resolved case root or lies below it.
 bool path_is_within_case(const QString& path, const QString& case_root);
 
@@ -60,4 +69,6 @@ QString expand_user(const QString& path);
 namespace platform {
 template <>
 sw::CaseCopyWriter& Seam<sw::CaseCopyWriter>::fallback();
+template <>
+sw::CaseCopyReader& Seam<sw::CaseCopyReader>::fallback();
 }
