@@ -209,20 +209,18 @@ void TolvanDocsApp::_build_workspace_rail() {
   workspace_container->setMaximumWidth(WORKSPACE_PANEL_MAX_WIDTH);
   workspace_container->hide();
 
-  // Without a panel controller the rail would be an empty pane: its controls stay hidden too.
-  if (!smart_workspace_enabled || !workspace_panel_controller) {
-    workspace_container->hide();
-    if (workspace_toggle_btn) {
-      workspace_toggle_btn->hide();
-      // The toolbar shows a widget whenever its action is visible.
-      if (toolbar) {
-        for (QAction* action : toolbar->actions())
-          if (toolbar->widgetForAction(action) == workspace_toggle_btn) action->setVisible(false);
-      }
+  // No panel stands behind the rail yet; it would be an empty pane: its controls stay hidden too.
+  workspace_container->hide();
+  if (workspace_toggle_btn) {
+    workspace_toggle_btn->hide();
+    // The toolbar shows a widget whenever its action is visible.
+    if (toolbar) {
+      for (QAction* action : toolbar->actions())
+        if (toolbar->widgetForAction(action) == workspace_toggle_btn) action->setVisible(false);
     }
-    if (hide_workspace_btn) hide_workspace_btn->hide();
-    if (workspace_panel_action) workspace_panel_action->setVisible(false);
   }
+  if (hide_workspace_btn) hide_workspace_btn->hide();
+  if (workspace_panel_action) workspace_panel_action->setVisible(false);
 }
 
 void TolvanDocsApp::_build_splitter() {

@@ -74,7 +74,8 @@ class WindowDocumentHost : public QObject,
   void open_document_via_opener(const QString& path) override { w_.open_document_via_opener(path); }
   bool has_window_manager() const override { return w_.window_manager != nullptr; }
   QObject* open_document_in_new_window(const QString& path) override {
-    return w_.window_manager ? w_.window_manager->open_document_in_new_window({}, path, &w_) : nullptr;
+    DocumentWindow* opened = w_.window_manager ? w_.window_manager->open_document_in_new_window({}, path, &w_) : nullptr;
+    return opened ? opened->window_widget() : nullptr;
   }
   bool force_pdf_in_place() const override { return w_._force_pdf_in_place; }
   void session_bridge_document_opened(const QString& path) override {
