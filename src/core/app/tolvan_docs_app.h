@@ -1,15 +1,15 @@
 #pragma once
-// The main window and the hub of one document session: it builds and owns every
-// per-window controller and widget and is handed to them. Parts that may be missing
-// (the smart workspace, the bridge, the window manager, controllers of features not
-// built in) are pointers that may be null and are tested before use.
-//
-// The class is split by feature family: tolvan_docs_app.cpp (construction, rails,
-// splitter, closing), _layout (init_ui), _menus, _toolbar, _status (status bar and
-// title), _shortcuts, _pdf (the document and page view), _annotations (texts,
-// covers, the text tools bar and the save), _client_identity (the client identity
-// dialog and the identity text), _appendix (appendix bundles), and _pending
-// (operations whose feature has not landed yet).
+// The main window of one document session. It keeps the settings, the look, the
+// splitter and rails, closing and quitting and the Qt event overrides, builds the
+// per-window controllers and widgets, and implements the small interfaces the
+// window-level controllers use (DocumentWindow, CaseSideHost, DocumentSessionHost).
+// Optional parts (the case workspace and its bridge, the window registry) are
+// pointers that may be null and are tested before use.
+// One file per feature family, tolvan_docs_app_<family>.cpp: the window itself,
+// _layout, _look, _menus, _toolbar, _status, _shortcuts, _help; the document in _pdf,
+// _pages, _annotations, _signatures, _numbering, _compression, _find, _appendix,
+// _sources, _pending; several windows in _windows; the case side in _workspace,
+// _context, _tabs, _case_open, _home, _profile, _client_identity, _data_notices.
 #include <QHash>
 #include <QSet>
 #include <QKeySequence>
@@ -59,7 +59,7 @@ class FastToolbarTooltipFilter;
 class CaseSessionBar;
 class ContextBarWidget;
 
-// Later features; each pointer stays null until its feature builds it.
+// Per-window controllers, document items and case-side types, used by pointer here.
 class PDFController;
 class PDFCompressionController;
 class SignatureController;
