@@ -4,13 +4,14 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QUuid>
+#include <QWidget>
 #include <algorithm>
 
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/overlay_page_map.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/case_side_host.h"
 #include "controllers/window/window_manager.h"
-#include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -23,15 +24,17 @@ bool is_file(const std::optional<QString>& path) {
   return path && !path->isEmpty() && QFileInfo(*path).isFile();
 }
 
-std::shared_ptr<sw::WorkspaceService> service_of(const TolvanDocsApp* window) {
-  if (!window || !window->smart_workspace_context) return nullptr;
-  return window->smart_workspace_context->workspace_service;
+std::shared_ptr<sw::WorkspaceService> service_of(const CaseSideHost* window) {
+  return window ? window->case_service() : nullptr;
 }
 
 }  // namespace
 
-CaseSessionController::CaseSessionController(TolvanDocsApp& window, QObject* parent)
-    : QObject(parent), window_(&window) {}
+CaseSessionController::CaseSessionController(CaseSideHost& window, QObject* parent)
+    : QObject(parent), window_(&window) {
+  // Nothing here may reach a window that is going away.
+  connect(window.window_widget(), &QObject::destroyed, this, [this] { window_ = nullptr; });
+}
 
 // ---------------------------------------------------------------- lookups
 
@@ -100,9 +103,9 @@ void CaseSessionController::on_parked_document_saved(const ParkedDocumentSession
     if (s.parked.get() == &record) tab = &s;
   if (!tab) tab = find_tab_by_document(former_path);
   std::optional<QString> case_id = tab ? tab->workspace_id : std::nullopt;
-  if (window_ && window_->smart_workspace_bridge)
-    case_id = window_->smart_workspace_bridge->on_parked_document_saved(case_id, former_path, saved_path,
-                                                                        page_changes);
+  if (window_ && window_->case_bridge())
+    case_id =
+        window_->case_bridge()->on_parked_document_saved(case_id, former_path, saved_path, page_changes);
   if (!tab) return;
   // A case deleted meanwhile is no longer the tab's.
   tab->workspace_id = case_id && !case_id->isEmpty() ? case_id : std::nullopt;
@@ -114,14 +117,14 @@ void CaseSessionController::on_parked_document_saved(const ParkedDocumentSession
 QString CaseSessionController::new_tab_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 std::optional<QString> CaseSessionController::live_document_path() const {
-  const PDFController* ctl = window_ ? window_->document_pane()->pdf_controller() : nullptr;
+  const PDFController* ctl = window_ ? window_->live_pdf_controller() : nullptr;
   if (!ctl || !ctl->doc) return std::nullopt;
   return _norm_path(!ctl->original_file_path.isEmpty() ? ctl->original_file_path : ctl->current_file_path);
 }
 
 std::optional<QString> CaseSessionController::bridge_workspace_id() const {
-  if (!window_ || !window_->smart_workspace_bridge) return std::nullopt;
-  const std::optional<QString>& id = window_->smart_workspace_bridge->active_workspace_id();
+  if (!window_ || !window_->case_bridge()) return std::nullopt;
+  const std::optional<QString>& id = window_->case_bridge()->active_workspace_id();
   if (!id || id->isEmpty()) return std::nullopt;
   return id;
 }
@@ -152,7 +155,7 @@ bool CaseSessionController::_should_open_case_in_new_window() const {
 // ---------------------------------------------------------------- drawing and capture
 
 void CaseSessionController::refresh_bar() {
-  if (!window_ || !window_->case_session_bar) return;
+  if (!window_ || !window_->case_tab_bar()) return;
   QList<CaseTabInfo> tabs;
   for (const auto& s : std::as_const(sessions_)) {
     CaseTabInfo info;
@@ -163,14 +166,14 @@ void CaseSessionController::refresh_bar() {
     info.tooltip = s.document_path && !s.document_path->isEmpty() ? *s.document_path : s.title;
     tabs.append(info);
   }
-  window_->case_session_bar->set_tabs(tabs);
+  window_->case_tab_bar()->set_tabs(tabs);
 }
 
 void CaseSessionController::capture_active_state() {
   if (!window_) return;
   const std::optional<QString> live = live_document_path();
   const std::optional<QString> active_case = bridge_workspace_id();
-  const int page = std::max(0, window_->document_pane()->current_page_number);
+  const int page = std::max(0, window_->shown_page_index());
   CaseSession* active = _active_id ? find_tab(*_active_id) : nullptr;
 
   if (live) {
@@ -246,9 +249,9 @@ void CaseSessionController::register_open_document(const std::optional<QString>&
 
 void CaseSessionController::reconcile_parked_copy(CaseSession& tab) {
   std::shared_ptr<ParkedDocumentSession> parked = std::move(tab.parked);
-  DocumentSessionController* sessions = window_ ? window_->document_session_controller : nullptr;
+  DocumentSessionController* sessions = window_ ? window_->document_sessions() : nullptr;
   if (!parked || !parked->pdf_controller) return;
-  const PDFController* live = window_->document_pane()->pdf_controller();
+  const PDFController* live = window_->live_pdf_controller();
   const bool fresh_live =
       live && live->doc && !live->has_changes && live_document_path() == tab.document_path;
   if (parked->has_changes() && sessions && fresh_live) {
@@ -263,7 +266,7 @@ void CaseSessionController::reconcile_parked_copy(CaseSession& tab) {
 // ---------------------------------------------------------------- parking
 
 bool CaseSessionController::park_into(CaseSession& tab) {
-  DocumentSessionController* sessions = window_ ? window_->document_session_controller : nullptr;
+  DocumentSessionController* sessions = window_ ? window_->document_sessions() : nullptr;
   if (!sessions) return false;
   std::shared_ptr<ParkedDocumentSession> record;
   platform::guarded("TABS", [&] { record = sessions->park_current_session(); });
@@ -275,7 +278,7 @@ bool CaseSessionController::park_into(CaseSession& tab) {
 
 void CaseSessionController::_park_active_into_session() {
   capture_active_state();
-  if (!_active_id || !window_ || !window_->document_session_controller) return;
+  if (!_active_id || !window_ || !window_->document_sessions()) return;
   CaseSession* active = find_tab(*_active_id);
   if (!active || active->parked) return;
   park_into(*active);
@@ -283,8 +286,8 @@ void CaseSessionController::_park_active_into_session() {
 
 bool CaseSessionController::_restore_last_parked_if_blank() {
   if (!window_) return false;
-  DocumentSessionController* sessions = window_->document_session_controller;
-  if (!sessions || (window_->document_pane()->pdf_controller() && window_->document_pane()->pdf_controller()->doc)) return false;
+  DocumentSessionController* sessions = window_->document_sessions();
+  if (!sessions || (window_->live_pdf_controller() && window_->live_pdf_controller()->doc)) return false;
   for (qsizetype i = sessions_.size() - 1; i >= 0; --i) {
     CaseSession& tab = sessions_[i];
     if (!tab.parked) continue;
@@ -306,25 +309,25 @@ void CaseSessionController::_dispose_parked(CaseSession& tab) {
 
 // ---------------------------------------------------------------- cases
 
-TolvanDocsApp* CaseSessionController::_find_window_with_document(
+DocumentWindow* CaseSessionController::_find_window_with_document(
     const std::optional<QString>& file_path) const {
-  if (!window_ || !window_->window_manager) return nullptr;
+  if (!window_ || !window_->registry()) return nullptr;
   const std::optional<QString> wanted = _norm_path(file_path);
   if (!wanted) return nullptr;
-  WindowManager* manager = window_->window_manager;
-  if (TolvanDocsApp* shown = manager->find_window_with_document(*wanted)) return shown;
+  WindowManager* manager = window_->registry();
+  if (DocumentWindow* shown = manager->find_window_with_document(*wanted)) return shown;
   for (QWidget* w : manager->windows()) {
-    auto* other = qobject_cast<TolvanDocsApp*>(w);
-    if (!other || other == window_ || !other->case_session_controller) continue;
-    if (other->case_session_controller->_find_by_document(wanted)) return other;
+    DocumentWindow* other = WindowManager::document_window(w);
+    if (!other || other == window_ || !other->case_tabs()) continue;
+    if (other->case_tabs()->_find_by_document(wanted)) return other;
   }
   return nullptr;
 }
 
 bool CaseSessionController::bring_forward_holder(const std::optional<QString>& document_path) {
-  TolvanDocsApp* holder = _find_window_with_document(document_path);
+  DocumentWindow* holder = _find_window_with_document(document_path);
   if (holder && holder != window_) {
-    window_->window_manager->activate_window(holder);
+    window_->registry()->activate_window(holder->window_widget());
     return true;
   }
   if (const CaseSession* tab = find_tab_by_document(document_path)) {
@@ -341,7 +344,7 @@ std::optional<QString> CaseSessionController::_prompt_document_for_workspace(con
   platform::guarded("TABS", [&] {
     const sw::WorkspaceSnapshot snapshot = service->load_snapshot(workspace_id);
     const QString name = snapshot.workspace.metadata.name;
-    chosen = window_->_prompt_case_document_choice(snapshot, name.isEmpty() ? window_->t("Case") : name);
+    chosen = window_->prompt_case_document_choice(snapshot, name.isEmpty() ? window_->t("Case") : name);
   });
   return is_file(chosen) ? _norm_path(chosen) : std::nullopt;
 }
@@ -358,10 +361,10 @@ bool CaseSessionController::_load_case(const QString& workspace_id,
                                        const std::optional<QString>& document_path) {
   if (workspace_id.isEmpty() || !window_) return false;
   if (is_file(document_path)) {
-    window_->_open_case_from_search(workspace_id, false, false);
+    window_->open_case_from_search(workspace_id, false, false);
     return window_->open_document_path(*document_path, true);
   }
-  window_->_open_case_from_search(workspace_id, true, false);
+  window_->open_case_from_search(workspace_id, true, false);
   return true;
 }
 
@@ -408,18 +411,19 @@ void CaseSessionController::open_case(const QString& workspace_id,
     return;
   }
   refresh_bar();
-  if (!(window_->document_pane()->pdf_controller() && window_->document_pane()->pdf_controller()->doc)) _restore_last_parked_if_blank();
+  if (!(window_->live_pdf_controller() && window_->live_pdf_controller()->doc))
+    _restore_last_parked_if_blank();
 }
 
 void CaseSessionController::_open_case_in_new_window(const QString& workspace_id,
                                                      const std::optional<QString>& document_path) {
-  WindowManager* manager = window_->window_manager;
+  WindowManager* manager = window_->registry();
   if (!manager) {
     open_case(workspace_id, document_path);
     return;
   }
-  if (TolvanDocsApp* holder = _find_window_with_document(document_path)) {
-    manager->activate_window(holder);
+  if (DocumentWindow* holder = _find_window_with_document(document_path)) {
+    manager->activate_window(holder->window_widget());
     return;
   }
   std::optional<QString> folder;
@@ -460,14 +464,14 @@ void CaseSessionController::activate_tab(const QString& tab_id, const std::optio
 
   capture_active_state();
   const std::optional<QString> outgoing_id = _active_id;
-  DocumentSessionController* sessions = window_->document_session_controller;
+  DocumentSessionController* sessions = window_->document_sessions();
 
   _pending_document = target;
   _switching = true;
   tab = find_tab(tab_id);
   if (tab && tab->workspace_id && !tab->workspace_id->isEmpty()) {
     const QString case_id = *tab->workspace_id;
-    platform::guarded("TABS", [&] { window_->_open_case_from_search(case_id, false, false); });
+    platform::guarded("TABS", [&] { window_->open_case_from_search(case_id, false, false); });
   }
   if (sessions && outgoing_id && *outgoing_id != tab_id) {
     CaseSession* outgoing = find_tab(*outgoing_id);
@@ -506,9 +510,10 @@ void CaseSessionController::activate_tab(const QString& tab_id, const std::optio
   tab->title = _make_title(tab->workspace_id, tab->document_path);
   if (!restored) {
     const int page = tab->page;
-    QPointer<TolvanDocsApp> window = window_;
-    QTimer::singleShot(0, window_, [window, page] {
-      if (window) platform::guarded("TABS", [&] { window->document_pane()->page_view_controller()->_fit_and_show_page_top(page); });
+    QPointer<QWidget> alive = window_->window_widget();
+    CaseSideHost* window = window_;
+    QTimer::singleShot(0, alive, [alive, window, page] {
+      if (alive) platform::guarded("TABS", [&] { window->fit_and_show_page_top(page); });
     });
   }
   _switching = false;
@@ -517,7 +522,7 @@ void CaseSessionController::activate_tab(const QString& tab_id, const std::optio
 
 void CaseSessionController::close_tab(const QString& tab_id) {
   if (!window_ || !find_tab(tab_id)) return;
-  DocumentSessionController* sessions = window_->document_session_controller;
+  DocumentSessionController* sessions = window_->document_sessions();
   const bool was_active = _active_id && *_active_id == tab_id;
   if (was_active) {
     capture_active_state();
@@ -551,14 +556,14 @@ void CaseSessionController::close_tab(const QString& tab_id) {
 
 void CaseSessionController::_reset_to_home() {
   if (!window_) return;
-  TolvanDocsApp* w = window_;
+  CaseSideHost* w = window_;
   platform::guarded("TABS", [&] {
-    if (w->document_session_controller) w->document_session_controller->reset_document_session();
+    if (w->document_sessions()) w->document_sessions()->reset_document_session();
   });
   platform::guarded("TABS", [&] {
-    if (w->smart_workspace_bridge) w->smart_workspace_bridge->on_document_closed();
+    if (w->case_bridge()) w->case_bridge()->on_document_closed();
   });
-  platform::guarded("TABS", [&] { w->_hide_workspace_panel(); });
+  platform::guarded("TABS", [&] { w->hide_case_rail(); });
   platform::guarded("TABS", [&] { w->show_authenticated_ui(); });
   // The title and file label still named the closed document.
   platform::guarded("TABS", [&] { w->update_open_document_display(); });

@@ -10,7 +10,8 @@
 #include <memory>
 #include <optional>
 
-class TolvanDocsApp;
+class CaseSideHost;
+class DocumentWindow;
 class ParkedDocumentSession;
 class OverlayPageMap;
 
@@ -27,7 +28,7 @@ struct CaseSession {
 class CaseSessionController : public QObject {
   Q_OBJECT
  public:
-  explicit CaseSessionController(TolvanDocsApp& window, QObject* parent = nullptr);
+  explicit CaseSessionController(CaseSideHost& window, QObject* parent = nullptr);
 
   QList<CaseSession> sessions() const { return sessions_; }
   std::optional<CaseSession> active_session() const;
@@ -73,7 +74,7 @@ class CaseSessionController : public QObject {
   void _park_active_into_session();
   bool park_into(CaseSession& tab);
   bool _restore_last_parked_if_blank();
-  TolvanDocsApp* _find_window_with_document(const std::optional<QString>& file_path) const;
+  DocumentWindow* _find_window_with_document(const std::optional<QString>& file_path) const;
   void _open_case_in_new_window(const QString& workspace_id, const std::optional<QString>& document_path);
   // Brings forward a window or a tab that already holds the document; true when one did.
   bool bring_forward_holder(const std::optional<QString>& document_path);
@@ -86,7 +87,7 @@ class CaseSessionController : public QObject {
   // copy (with its unsaved changes) stays the one shown.
   void reconcile_parked_copy(CaseSession& tab);
 
-  QPointer<TolvanDocsApp> window_;
+  CaseSideHost* window_ = nullptr;  // null once the window is destroyed
   QList<CaseSession> sessions_;
   std::optional<QString> _active_id;
   bool _switching = false;

@@ -514,7 +514,7 @@ TEST_F(CaseOpenTest, CaseFolderWindowWithoutAFileLetsTheUserPickOne) {
 
   ListedRows rows;
   answer_picker(rows, "b.pdf");
-  TolvanDocsApp* opened = manager.open_case_folder_in_new_window({}, folder, source);
+  auto* opened = dynamic_cast<TolvanDocsApp*>(manager.open_case_folder_in_new_window({}, folder, source));
   ASSERT_TRUE(opened);
   EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "📄 b.pdf"}));
   EXPECT_EQ(opened->document_pane()->current_file(), b);

@@ -83,8 +83,6 @@ TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsPart
   EXPECT_FALSE(window.smart_workspace_enabled);
   EXPECT_EQ(window.smart_workspace_context, nullptr);
   EXPECT_EQ(window.smart_workspace_bridge, nullptr);
-  EXPECT_EQ(window.workspace_panel_controller, nullptr);
-  EXPECT_EQ(window.tag_overlay_controller, nullptr);
   ASSERT_NE(window.workspace_panel, nullptr);
   EXPECT_TRUE(window.workspace_container->isHidden());
   EXPECT_TRUE(window.toolbar_part()->button("workspace_toggle")->isHidden());
@@ -120,7 +118,6 @@ TEST_F(MainWindowTest, WorkspaceControlsStayHiddenWhileNoPanelStandsBehindThem) 
     TestWindow window;
     window.show();
     EXPECT_TRUE(window.smart_workspace_enabled);
-    EXPECT_EQ(window.workspace_panel_controller, nullptr);
     EXPECT_FALSE(window.toolbar_part()->button("workspace_toggle")->isVisible());
     EXPECT_FALSE(window.workspace_container->isVisible());
     EXPECT_FALSE(window.commands()->action("workspace_panel")->isVisible());

@@ -169,7 +169,7 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
   const int texts = wintest::count_type(first->document_pane()->scene(), VeskTextItem::Type);
 
   const QString b = make_pdf("b.pdf", 3);
-  TolvanDocsApp* second = opener.open_document(first, {}, b);
+  auto* second = dynamic_cast<TolvanDocsApp*>(opener.open_document(first, {}, b));
   ASSERT_NE(second, nullptr);
   ASSERT_NE(second, first);
   drain();

@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QSet>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <functional>
 
@@ -15,20 +16,18 @@
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/signature/session_controller.h"
-#include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "views/page_pixmap_item.h"
-#include "views/thumbnail_rail.h"
 
 namespace {
 
-platform::UnsavedChoice ask_save_changes(TolvanDocsApp* app, const QString& text, const QString& file_name) {
+platform::UnsavedChoice ask_save_changes(DocumentSessionHost* app, const QString& text, const QString& file_name) {
   platform::UnsavedQuestion question;
-  question.parent = app;
+  question.parent = app->window_widget();
   question.title = app->t(QStringLiteral("Save Changes"));
   question.text = text;
   question.informative_text = file_name;
@@ -39,7 +38,7 @@ platform::UnsavedChoice ask_save_changes(TolvanDocsApp* app, const QString& text
 
 // Asks about the unsaved changes of file_name: true when the caller may go on (the
 // changes were saved, or the user chose not to save them).
-bool settle_by_question(TolvanDocsApp* app, const QString& text, const QString& file_name,
+bool settle_by_question(DocumentSessionHost* app, const QString& text, const QString& file_name,
                         const std::function<bool()>& save) {
   switch (ask_save_changes(app, text, file_name)) {
     case platform::UnsavedChoice::Cancel:
@@ -54,12 +53,12 @@ bool settle_by_question(TolvanDocsApp* app, const QString& text, const QString& 
   return saved;
 }
 
-void commit_signature(TolvanDocsApp* app) {
+void commit_signature(DocumentSessionHost* app) {
   platform::guarded("SESSION", [app] {
-    if (app->document_pane()->signature_session_controller())
-      app->document_pane()->signature_session_controller()->commit_current_signature();
+    if (app->signature_sessions())
+      app->signature_sessions()->commit_current_signature();
     else
-      app->document_pane()->set_current_signature_item(nullptr);
+      app->live_signature_item().clear();
   });
 }
 
@@ -105,51 +104,50 @@ void ParkedDocumentSession::dispose() {
 
 // ---------------------------------------------------------------- the controller
 
-DocumentSessionController::DocumentSessionController(TolvanDocsApp* window, QObject* parent)
-    : QObject(parent), app(window) {}
+DocumentSessionController::DocumentSessionController(DocumentSessionHost* host, QObject* parent)
+    : QObject(parent), app(host) {}
 
 bool DocumentSessionController::confirm_save_if_needed() {
-  PDFController* ctl = app ? app->document_pane()->pdf_controller() : nullptr;
+  PDFController* ctl = app ? app->live_pdf_controller() : nullptr;
   if (!ctl || !ctl->has_changes || !ctl->doc) return true;
   commit_signature(app);
-  const QString shown = app->document_pane()->current_file().isEmpty() ? ctl->current_file_path : app->document_pane()->current_file();
+  const QString shown =
+      app->live_current_file().isEmpty() ? ctl->current_file_path : app->live_current_file();
   return settle_by_question(app, app->t(QStringLiteral("The current document has unsaved changes.")),
-                            QFileInfo(shown).fileName(), [this] { return app->save_pdf(); });
+                            QFileInfo(shown).fileName(), [this] { return app->save_live_document(); });
 }
 
 bool DocumentSessionController::prepare_open_document() {
-  if (!app || !app->document_pane()->pdf_controller() || !app->document_pane()->pdf_controller()->doc) return true;
+  if (!app || !app->live_pdf_controller() || !app->live_pdf_controller()->doc) return true;
   if (!confirm_save_if_needed()) return false;
   reset_document_session();
-  if (PDFController* ctl = app->document_pane()->pdf_controller()) ctl->scene = app->document_pane()->scene();
+  if (PDFController* ctl = app->live_pdf_controller()) ctl->scene = app->document_scene();
   return true;
 }
 
 void DocumentSessionController::reset_document_session() {
   if (!app) return;
-  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->_cancel_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->cancel_progressive_load(); });
   commit_signature(app);
-  if (PDFController* ctl = app->document_pane()->pdf_controller()) {
+  if (PDFController* ctl = app->live_pdf_controller()) {
     try {
       ctl->close();
     } catch (...) {
     }
   }
-  platform::guarded("SESSION", [&] { app->_clear_pdf_find_highlights(); });
-  if (app->document_pane()->page_view_controller()) {
-    app->document_pane()->page_view_controller()->clear_pages();
+  platform::guarded("SESSION", [&] { app->clear_find_highlights(); });
+  if (app->page_view()) {
+    app->page_view()->clear_pages();
   } else {
-    if (app->document_pane()->scene()) app->document_pane()->scene()->clear();
-    app->document_pane()->page_items.clear();
+    if (app->document_scene()) app->document_scene()->clear();
+    app->page_column().page_items.clear();
   }
-  app->document_pane()->set_current_signature_item(nullptr);
-  app->document_pane()->set_original_signature_pixmap(QPixmap());
-  app->document_pane()->current_page_number = 0;
-  app->document_pane()->set_current_file({});
-  if (app->document_pane()->page_undo_stack()) app->document_pane()->page_undo_stack()->clear();
-  platform::guarded("SESSION", [&] {
-    if (auto* rail = dynamic_cast<ThumbnailRail*>(app->sidebar)) rail->clear_thumbnails();
-  });
+  app->live_signature_item().clear();
+  app->live_signature_pixmap() = QPixmap();
+  app->page_column().current_page_number = 0;
+  app->live_current_file().clear();
+  if (app->live_page_history()) app->live_page_history()->clear();
+  platform::guarded("SESSION", [&] { app->clear_page_thumbnails(); });
 }
 
 void DocumentSessionController::release_rasters(ParkedDocumentSession& record) {
@@ -162,56 +160,54 @@ void DocumentSessionController::release_rasters(ParkedDocumentSession& record) {
 }
 
 std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_session() {
-  PDFController* ctl = app ? app->document_pane()->pdf_controller() : nullptr;
+  PDFController* ctl = app ? app->live_pdf_controller() : nullptr;
   if (!ctl || !ctl->doc) return nullptr;
-  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->_cancel_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->cancel_progressive_load(); });
   // Highlights of a search point into this scene; they are not the document's.
-  platform::guarded("SESSION", [&] { app->_clear_pdf_find_highlights(); });
+  platform::guarded("SESSION", [&] { app->clear_find_highlights(); });
 
   auto record = std::make_shared<ParkedDocumentSession>();
   record->pdf_controller = ctl;
-  record->page_items = app->document_pane()->page_items;
-  record->current_page_number = std::max(0, app->document_pane()->current_page_number);
+  record->page_items = app->page_column().page_items;
+  record->current_page_number = std::max(0, app->page_column().current_page_number);
   // Taken before the items leave the scene: the window forgets its live
   // signature as soon as it leaves.
-  record->current_signature_item = app->document_pane()->current_signature_item();
-  record->original_signature_pixmap = app->document_pane()->original_signature_pixmap();
-  record->current_file = !app->document_pane()->current_file().isEmpty()         ? app->document_pane()->current_file()
+  record->current_signature_item = app->live_signature_item();
+  record->original_signature_pixmap = app->live_signature_pixmap();
+  record->current_file = !app->live_current_file().isEmpty()  ? app->live_current_file()
                          : !ctl->original_file_path.isEmpty() ? ctl->original_file_path
                                                               : ctl->current_file_path;
-  record->page_undo_stack = app->document_pane()->take_page_undo_stack();
-  app->document_pane()->set_page_undo_stack(std::make_unique<PageUndoStack>());
-  record->appendix_items = std::exchange(app->current_appendix_items, {});
-  record->appendix_settings = std::exchange(app->current_appendix_settings, {});
-  record->appendix_bound_document = std::exchange(app->_appendix_bound_document, {});
-  if (app->document_pane()->scene()) {
-    record->scene_rect = app->document_pane()->scene()->sceneRect();
-    record->scene_items = top_level_items(app->document_pane()->scene());
-    for (QGraphicsItem* item : std::as_const(record->scene_items)) app->document_pane()->scene()->removeItem(item);
+  record->page_undo_stack = std::move(app->live_page_history());
+  app->live_page_history() = std::make_unique<PageUndoStack>();
+  record->appendix_items = std::exchange(app->live_appendix_items(), {});
+  record->appendix_settings = std::exchange(app->live_appendix_settings(), {});
+  record->appendix_bound_document = std::exchange(app->live_appendix_bound_document(), {});
+  if (app->document_scene()) {
+    record->scene_rect = app->document_scene()->sceneRect();
+    record->scene_items = top_level_items(app->document_scene());
+    for (QGraphicsItem* item : std::as_const(record->scene_items)) app->document_scene()->removeItem(item);
   }
 
   ctl->scene = nullptr;
-  app->document_pane()->page_items.clear();
-  app->document_pane()->set_current_signature_item(nullptr);
-  app->document_pane()->set_original_signature_pixmap(QPixmap());
-  app->document_pane()->current_page_number = 0;
-  app->document_pane()->set_current_file({});
+  app->page_column().page_items.clear();
+  app->live_signature_item().clear();
+  app->live_signature_pixmap() = QPixmap();
+  app->page_column().current_page_number = 0;
+  app->live_current_file().clear();
   platform::guarded("SESSION", [&] {
-    if (app->document_pane()->page_view_controller()) app->document_pane()->page_view_controller()->clear_pages();
+    if (app->page_view()) app->page_view()->clear_pages();
   });
-  platform::guarded("SESSION", [&] {
-    if (auto* rail = dynamic_cast<ThumbnailRail*>(app->sidebar)) rail->clear_thumbnails();
-  });
+  platform::guarded("SESSION", [&] { app->clear_page_thumbnails(); });
 
-  auto* fresh = new PDFController(&app->settings, app);
+  auto* fresh = new PDFController(&app->document_settings(), app->window_widget());
   fresh->app = ctl->app;
-  fresh->scene = app->document_pane()->scene();
+  fresh->scene = app->document_scene();
   fresh->resource_path = ctl->resource_path;
   fresh->prepare_file_access = ctl->prepare_file_access;
   fresh->raster_memory_budget = ctl->raster_memory_budget;
   fresh->render_time_limit_ms = ctl->render_time_limit_ms;
   fresh->render_memory_limit = ctl->render_memory_limit;
-  app->document_pane()->set_pdf_controller(fresh);
+  app->set_live_pdf_controller(fresh);
 
   release_rasters(*record);
   parked_.push_back(record);
@@ -225,17 +221,17 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
     record->dispose();
     return false;
   }
-  PDFController* live = app->document_pane()->pdf_controller();
+  PDFController* live = app->live_pdf_controller();
   // The live document must have been parked or reset: replacing it here would
   // drop it with its changes.
   if (live && live != ctl && live->doc) return false;
-  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->_cancel_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->cancel_progressive_load(); });
   if (live && live != ctl) {
     live->close();
     live->deleteLater();
   }
 
-  if (QGraphicsScene* scene = app->document_pane()->scene()) {
+  if (QGraphicsScene* scene = app->document_scene()) {
     const QSet<QGraphicsItem*> own(record->scene_items.begin(), record->scene_items.end());
     for (QGraphicsItem* item : top_level_items(scene)) {
       if (own.contains(item)) continue;
@@ -247,25 +243,25 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
     if (!record->scene_rect.isNull()) scene->setSceneRect(record->scene_rect);
   }
   ctl->app = live ? live->app : ctl->app;
-  ctl->scene = app->document_pane()->scene();
-  app->document_pane()->set_pdf_controller(ctl);
+  ctl->scene = app->document_scene();
+  app->set_live_pdf_controller(ctl);
 
-  app->document_pane()->page_items = record->page_items;
-  app->document_pane()->current_page_number = std::max(0, record->current_page_number);
-  app->document_pane()->set_current_signature_item(record->current_signature_item);
-  app->document_pane()->set_original_signature_pixmap(record->original_signature_pixmap);
+  app->page_column().page_items = record->page_items;
+  app->page_column().current_page_number = std::max(0, record->current_page_number);
+  app->live_signature_item() = record->current_signature_item;
+  app->live_signature_pixmap() = record->original_signature_pixmap;
   // A file deleted or moved meanwhile is not written back blindly: Save asks where.
   if (!record->current_file.isEmpty() && QFileInfo(record->current_file).isFile())
-    app->document_pane()->set_current_file(record->current_file);
+    app->live_current_file() = record->current_file;
   else
-    app->document_pane()->set_current_file({});
+    app->live_current_file().clear();
   const QString display_path = !record->current_file.isEmpty()      ? record->current_file
                                : !ctl->original_file_path.isEmpty() ? ctl->original_file_path
                                                                     : ctl->current_file_path;
-  if (record->page_undo_stack) app->document_pane()->set_page_undo_stack(std::move(record->page_undo_stack));
-  app->current_appendix_items = std::exchange(record->appendix_items, {});
-  app->current_appendix_settings = std::exchange(record->appendix_settings, {});
-  app->_appendix_bound_document = std::exchange(record->appendix_bound_document, {});
+  if (record->page_undo_stack) app->live_page_history() = std::move(record->page_undo_stack);
+  app->live_appendix_items() = std::exchange(record->appendix_items, {});
+  app->live_appendix_settings() = std::exchange(record->appendix_settings, {});
+  app->live_appendix_bound_document() = std::exchange(record->appendix_bound_document, {});
 
   // The record hands everything back; its holder drops it.
   record->pdf_controller.clear();
@@ -274,29 +270,25 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
   record->current_signature_item.clear();
   record->original_signature_pixmap = QPixmap();
 
+  platform::guarded("SESSION", [&] { app->show_document_view(); });
   platform::guarded("SESSION", [&] {
-    if (app->welcome_widget) app->welcome_widget->hide();
-    if (app->document_pane()->view()) app->document_pane()->view()->show();
-    if (app->sidebar_visible && app->sidebar_container) app->sidebar_container->show();
-    app->_sync_viewer_zoom_bar_visibility(true);
+    if (app->page_view()) app->page_view()->adopt_laid_out_document();
+    app->clear_page_thumbnails();
+    app->refresh_thumbnails();
   });
-  platform::guarded("SESSION", [&] {
-    if (app->document_pane()->page_view_controller()) app->document_pane()->page_view_controller()->adopt_laid_out_document();
-    if (auto* rail = dynamic_cast<ThumbnailRail*>(app->sidebar)) rail->clear_thumbnails();
-    app->document_pane()->page_view_controller()->update_thumbnails();
+  app->page_column().fit_to_width_mode = true;
+  const int page = app->page_column().current_page_number;
+  QPointer<QWidget> window = app->window_widget();
+  DocumentSessionHost* host = app;
+  QTimer::singleShot(0, window, [window, host, page] {
+    if (window) platform::guarded("SESSION", [&] { host->fit_and_show_page_top(page); });
   });
-  app->document_pane()->fit_to_width_mode = true;
-  const int page = app->document_pane()->current_page_number;
-  QPointer<TolvanDocsApp> window = app;
-  QTimer::singleShot(0, app, [window, page] {
-    if (window) platform::guarded("SESSION", [&] { window->document_pane()->page_view_controller()->_fit_and_show_page_top(page); });
-  });
-  platform::guarded("SESSION", [&] { app->document_pane()->page_view_controller()->start_progressive_pdf_load(); });
+  platform::guarded("SESSION", [&] { app->start_progressive_load(); });
   platform::guarded("SESSION", [&] { app->update_open_document_display(display_path); });
   // The case side holds the document shown again, as after an open of it: a
   // save relinks its own case, not that of the document shown before.
   platform::guarded("SESSION", [&] {
-    if (app->smart_workspace_bridge) app->smart_workspace_bridge->on_document_restored(display_path);
+    if (app->case_bridge()) app->case_bridge()->on_document_restored(display_path);
   });
   platform::guarded("SESSION", [&] { app->update_context_bar(); });
   return true;
@@ -328,7 +320,7 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   if (target.isEmpty() || !QFileInfo(target).isFile()) {
     const QFileInfo former(target);
     platform::FileRequest request;
-    request.parent = app;
+    request.parent = app->window_widget();
     request.caption = app->t(QStringLiteral("Save PDF"));
     const QString folder =
         !target.isEmpty() && former.dir().exists() ? former.absolutePath() : QDir::homePath();
@@ -339,7 +331,7 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
     if (target.isEmpty()) return false;
   }
   if (!confirm_replacing_changed_file(
-          app, [this](const QString& key) { return app->t(key); }, &ctl->file_stamp, target))
+          app->window_widget(), [this](const QString& key) { return app->t(key); }, &ctl->file_stamp, target))
     return false;
 
   // The record's own items on a scene of their own: the burn-in reads them
@@ -367,7 +359,7 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
 
   if (!failure.isEmpty()) {
     platform::prompter().critical(
-        app, app->t(QStringLiteral("Error")),
+        app->window_widget(), app->t(QStringLiteral("Error")),
         app->t(QStringLiteral("Unable to save file:")) + QLatin1Char('\n') + failure);
     return false;
   }
@@ -379,19 +371,18 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   // The reopened document has fresh pages; they are drawn on restore.
   platform::guarded("SESSION", [&] { ctl->load_page_pixmaps(0); });
   release_rasters(record);
-  platform::guarded("SESSION", [&] { app->add_to_recent_files(saved); });
+  platform::guarded("SESSION", [&] { app->remember_recent_file(saved); });
   // The file has the document's pages now; its case (the tab's) follows the
   // save as it would a save of the shown document.
   std::optional<OverlayPageMap> pages;
   if (record.page_undo_stack) pages = record.page_undo_stack->take_file_page_changes();
   platform::guarded("SESSION", [&] {
-    if (app->case_session_controller)
-      app->case_session_controller->on_parked_document_saved(record, former, saved, pages);
+    if (app->case_tabs()) app->case_tabs()->on_parked_document_saved(record, former, saved, pages);
   });
   if (left_out > 0) {
     QString text = app->t(QStringLiteral("Items not saved"));
     text.replace(QStringLiteral("{count}"), QString::number(left_out));
-    platform::prompter().warning(app, app->t(QStringLiteral("Notice")), text);
+    platform::prompter().warning(app->window_widget(), app->t(QStringLiteral("Notice")), text);
     return false;
   }
   ctl->has_changes = false;

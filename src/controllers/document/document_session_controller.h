@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "controllers/appendix_controller.h"
+#include "controllers/document/document_session_host.h"
 #include "controllers/pdf/page_view_controller.h"
 
 class PDFController;
 class PageUndoStack;
 class QGraphicsItem;
 class QGraphicsObject;
-class TolvanDocsApp;
 
 class ParkedDocumentSession {
  public:
@@ -59,9 +59,9 @@ class ParkedDocumentSession {
 class DocumentSessionController : public QObject {
   Q_OBJECT
  public:
-  explicit DocumentSessionController(TolvanDocsApp* app, QObject* parent = nullptr);
+  explicit DocumentSessionController(DocumentSessionHost* host, QObject* parent = nullptr);
 
-  TolvanDocsApp* app = nullptr;
+  DocumentSessionHost* app = nullptr;
 
   bool confirm_save_if_needed();
   bool prepare_open_document();

@@ -8,14 +8,14 @@
 
 #include "controllers/document/word_conversion.h"
 
-class TolvanDocsApp;
+class DocumentWindow;
 
 class DocumentSessionRouter : public QObject {
   Q_OBJECT
  public:
-  explicit DocumentSessionRouter(TolvanDocsApp* window, QObject* parent = nullptr);
+  explicit DocumentSessionRouter(DocumentWindow* window, QObject* parent = nullptr);
 
-  TolvanDocsApp* window = nullptr;
+  DocumentWindow* window = nullptr;
   // Word to PDF, run off the window's thread behind the busy dialog (throws
   // the converter's errors); tests replace it.
   word_conversion::Converter convert_word;

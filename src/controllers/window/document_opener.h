@@ -6,7 +6,7 @@
 
 #include "controllers/window/window_manager.h"
 
-class TolvanDocsApp;
+class DocumentWindow;
 
 class DocumentOpener : public QObject {
   Q_OBJECT
@@ -17,6 +17,6 @@ class DocumentOpener : public QObject {
   WindowManager* window_manager = nullptr;
 
   // The new window when one was made, else the result of the window's own load.
-  TolvanDocsApp* open_document(TolvanDocsApp* app, const WindowManager::WindowFactory& factory,
-                               const QString& file_path);
+  DocumentWindow* open_document(DocumentWindow* app, const WindowManager::WindowFactory& factory,
+                                const QString& file_path);
 };

@@ -6,16 +6,16 @@
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/document_window.h"
 #include "controllers/window/window_manager.h"
-#include "core/app/tolvan_docs_app.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
 
 namespace {
 
-void save_settings(TolvanDocsApp* window) {
+void save_settings(DocumentWindow* window) {
   try {
-    window->settings.save();
+    window->save_window_settings();
   } catch (const std::exception& e) {
     platform::log("SETTINGS", "save failed: " + QString::fromUtf8(e.what()));
   }
@@ -26,11 +26,11 @@ void save_settings(TolvanDocsApp* window) {
 WindowLifecycleController::WindowLifecycleController(WindowManager* manager, QObject* parent)
     : QObject(parent), window_manager(manager), quit_application([] { QCoreApplication::quit(); }) {}
 
-bool WindowLifecycleController::settle_unsaved_documents(TolvanDocsApp* window) {
+bool WindowLifecycleController::settle_unsaved_documents(DocumentWindow* window) {
   if (!window) return true;
   bool changed = false;
   platform::guarded("CLOSE", [&] {
-    const PDFController* ctl = window->document_pane()->pdf_controller();
+    const PDFController* ctl = window->live_pdf_controller();
     changed = ctl && ctl->doc && ctl->has_changes;
   });
   if (changed) {
@@ -38,27 +38,27 @@ bool WindowLifecycleController::settle_unsaved_documents(TolvanDocsApp* window) 
     if (answer == platform::UnsavedChoice::Cancel) return false;
     if (answer == platform::UnsavedChoice::Save) {
       bool saved = false;
-      platform::guarded("CLOSE", [&] { saved = window->save_pdf(); });
+      platform::guarded("CLOSE", [&] { saved = window->save_live_document(); });
       if (!saved) return false;
     }
   }
   // Parked documents are asked about one by one and saved to their own files.
-  if (DocumentSessionController* sessions = window->document_session_controller) {
+  if (DocumentSessionController* sessions = window->document_sessions()) {
     for (const auto& record : sessions->parked_sessions())
       if (!sessions->confirm_save_parked(*record)) return false;
   }
   return true;
 }
 
-bool WindowLifecycleController::is_last_visible(TolvanDocsApp* window) const {
+bool WindowLifecycleController::is_last_visible(DocumentWindow* window) const {
   QList<QWidget*> shown;
   if (window_manager) {
     shown = window_manager->visible_windows();
   } else {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && qobject_cast<TolvanDocsApp*>(w)) shown.append(w);
+      if (w->isVisible() && WindowManager::document_window(w)) shown.append(w);
   }
-  shown.removeAll(window);
+  shown.removeAll(window->window_widget());
   return shown.isEmpty();
 }
 
@@ -67,7 +67,7 @@ void WindowLifecycleController::quit() {
   if (quit_application) quit_application();
 }
 
-bool WindowLifecycleController::request_hide_window(TolvanDocsApp* window, QCloseEvent* event) {
+bool WindowLifecycleController::request_hide_window(DocumentWindow* window, QCloseEvent* event) {
   if (!window) return false;
   if (quitting_) {
     if (event) event->accept();
@@ -85,7 +85,7 @@ bool WindowLifecycleController::request_hide_window(TolvanDocsApp* window, QClos
     // other window's unsaved documents were asked about as well.
     if (window_manager) {
       for (QWidget* other : window_manager->windows()) {
-        auto* app = qobject_cast<TolvanDocsApp*>(other);
+        DocumentWindow* app = WindowManager::document_window(other);
         if (app && app != window && !settle_unsaved_documents(app)) return keep();
       }
     }
@@ -94,10 +94,10 @@ bool WindowLifecycleController::request_hide_window(TolvanDocsApp* window, QClos
     return true;
   }
 
-  DocumentSessionController* sessions = window->document_session_controller;
+  DocumentSessionController* sessions = window->document_sessions();
   // Every unsaved document was asked about above: the tabs go without a question.
   platform::guarded("CLOSE", [&] {
-    if (window->case_session_controller) window->case_session_controller->clear_sessions();
+    if (window->case_tabs()) window->case_tabs()->clear_sessions();
   });
   platform::guarded("CLOSE", [&] {
     if (sessions) sessions->reset_document_session();
@@ -109,25 +109,22 @@ bool WindowLifecycleController::request_hide_window(TolvanDocsApp* window, QClos
   platform::guarded("CLOSE", [&] { window->refresh_home_work_context(); });
   platform::guarded("CLOSE", [&] { window->update_open_document_display(); });
   if (window_manager)
-    window_manager->hide_window(window);
+    window_manager->hide_window(window->window_widget());
   else
-    window->hide();
+    window->window_widget()->hide();
   if (event) event->ignore();
   return true;
 }
 
 bool WindowLifecycleController::request_quit() {
-  QList<TolvanDocsApp*> all;
-  if (window_manager) {
-    for (QWidget* w : window_manager->windows())
-      if (auto* app = qobject_cast<TolvanDocsApp*>(w)) all.append(app);
-  } else {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* app = qobject_cast<TolvanDocsApp*>(w)) all.append(app);
-  }
-  for (TolvanDocsApp* app : std::as_const(all))
+  QList<DocumentWindow*> all;
+  const QList<QWidget*> candidates =
+      window_manager ? window_manager->windows() : QApplication::topLevelWidgets();
+  for (QWidget* w : candidates)
+    if (DocumentWindow* app = WindowManager::document_window(w)) all.append(app);
+  for (DocumentWindow* app : std::as_const(all))
     if (!settle_unsaved_documents(app)) return false;
-  for (TolvanDocsApp* app : std::as_const(all)) save_settings(app);
+  for (DocumentWindow* app : std::as_const(all)) save_settings(app);
   quit();
   return true;
 }

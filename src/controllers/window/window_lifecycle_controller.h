@@ -9,7 +9,7 @@
 #include <functional>
 
 class QCloseEvent;
-class TolvanDocsApp;
+class DocumentWindow;
 class WindowManager;
 
 class WindowLifecycleController : public QObject {
@@ -21,8 +21,8 @@ class WindowLifecycleController : public QObject {
   // Ends the event loop; tests replace it.
   std::function<void()> quit_application;
 
-  bool request_hide_window(TolvanDocsApp* window, QCloseEvent* event = nullptr);
-  bool request_close_window(TolvanDocsApp* window, QCloseEvent* event) {
+  bool request_hide_window(DocumentWindow* window, QCloseEvent* event = nullptr);
+  bool request_close_window(DocumentWindow* window, QCloseEvent* event) {
     return request_hide_window(window, event);
   }
   // Quitting: asks about every unsaved document of every registered window;
@@ -31,7 +31,7 @@ class WindowLifecycleController : public QObject {
   bool request_quit();
 
   // The questions for one window: the live document, then each parked one.
-  bool settle_unsaved_documents(TolvanDocsApp* window);
+  bool settle_unsaved_documents(DocumentWindow* window);
 
   // Set once the user agreed to end the program: the windows' own close
   // events on the way out (Qt closes every window when it quits) ask nothing more.
@@ -40,5 +40,5 @@ class WindowLifecycleController : public QObject {
  private:
   void quit();
   bool quitting_ = false;
-  bool is_last_visible(TolvanDocsApp* window) const;
+  bool is_last_visible(DocumentWindow* window) const;
 };

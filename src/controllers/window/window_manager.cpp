@@ -9,7 +9,7 @@
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf_controller.h"
-#include "core/app/tolvan_docs_app.h"
+#include "controllers/window/document_window.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
 #include "smart_workspace/integration/document_session_bridge.h"
@@ -26,7 +26,6 @@ int clamp_low_first(int value, int low, int high) { return high < low ? low : st
 }  // namespace
 
 WindowManager::WindowManager() {
-  window_factory = [] { return new TolvanDocsApp; };
   available_geometry = [](QWidget* window, QWidget* anchor) -> std::optional<QRect> {
     QScreen* screen = window ? window->screen() : nullptr;
     if (!screen && anchor) screen = anchor->screen();
@@ -68,14 +67,18 @@ QList<QWidget*> WindowManager::visible_windows() const {
   return shown;
 }
 
+DocumentWindow* WindowManager::document_window(QWidget* window) {
+  return dynamic_cast<DocumentWindow*>(window);
+}
+
 QString WindowManager::window_summary(QWidget* window) {
   if (!window) return QStringLiteral("Tolvan Docs");
   QString case_name;
   QString document;
-  if (auto* app = qobject_cast<TolvanDocsApp*>(window)) {
-    case_name = app->_context_case_name();
+  if (DocumentWindow* app = document_window(window)) {
+    case_name = app->context_case_name();
     platform::guarded("WINDOW", [&] {
-      const PDFController* ctl = app->document_pane()->pdf_controller();
+      const PDFController* ctl = app->live_pdf_controller();
       if (ctl && ctl->doc) {
         const QString path =
             ctl->original_file_path.isEmpty() ? ctl->current_file_path : ctl->original_file_path;
@@ -127,7 +130,7 @@ void WindowManager::activate_window(QWidget* window) {
 
 void WindowManager::refresh_window_switchers() {
   for (QWidget* w : windows()) {
-    if (auto* app = qobject_cast<TolvanDocsApp*>(w))
+    if (DocumentWindow* app = document_window(w))
       platform::guarded("WINDOW", [app] { app->refresh_window_switcher(); });
   }
 }
@@ -155,13 +158,14 @@ void WindowManager::restore_hidden_windows(QWidget* preferred) {
   refresh_window_switchers();
 }
 
-TolvanDocsApp* WindowManager::find_window_with_document(const QString& file_path) const {
+DocumentWindow* WindowManager::find_window_with_document(const QString& file_path) const {
   if (file_path.isEmpty()) return nullptr;
   const QString wanted = normalised(file_path);
   for (QWidget* w : visible_windows()) {
-    auto* app = qobject_cast<TolvanDocsApp*>(w);
-    if (!app || !app->document_pane()->pdf_controller()) continue;
-    const QString shown = app->document_pane()->pdf_controller()->current_file_path;
+    DocumentWindow* app = document_window(w);
+    const PDFController* live = app ? app->live_pdf_controller() : nullptr;
+    if (!live) continue;
+    const QString shown = live->current_file_path;
     if (!shown.isEmpty() && normalised(shown) == wanted) return app;
   }
   return nullptr;
@@ -201,15 +205,15 @@ WindowManager::DocumentHolder WindowManager::find_document_holder(const QList<QW
   if (file_path.isEmpty()) return {};
   const QStringList wanted = wanted_keys(file_path);
   for (QWidget* w : windows) {
-    auto* app = qobject_cast<TolvanDocsApp*>(w);
-    const PDFController* live = app ? app->document_pane()->pdf_controller() : nullptr;
+    DocumentWindow* app = document_window(w);
+    const PDFController* live = app ? app->live_pdf_controller() : nullptr;
     if (live && live->doc && matches(wanted, {live->original_file_path, live->current_file_path}))
       return {app, std::nullopt};
   }
   for (QWidget* w : windows) {
-    auto* app = qobject_cast<TolvanDocsApp*>(w);
-    if (!app || !app->case_session_controller) continue;
-    for (const CaseSession& tab : app->case_session_controller->sessions()) {
+    DocumentWindow* app = document_window(w);
+    if (!app || !app->case_tabs()) continue;
+    for (const CaseSession& tab : app->case_tabs()->sessions()) {
       const ParkedDocumentSession* parked = tab.parked.get();
       const PDFController* ctl = parked ? parked->pdf_controller.data() : nullptr;
       if (!ctl || !ctl->doc) continue;
@@ -221,24 +225,24 @@ WindowManager::DocumentHolder WindowManager::find_document_holder(const QList<QW
   return {};
 }
 
-TolvanDocsApp* WindowManager::bring_document_forward(WindowManager* manager, TolvanDocsApp* asking,
-                                                     const QString& file_path) {
+DocumentWindow* WindowManager::bring_document_forward(WindowManager* manager, DocumentWindow* asking,
+                                                      const QString& file_path) {
   QList<QWidget*> all = manager ? manager->windows() : QList<QWidget*>();
-  if (asking && !all.contains(asking)) all.prepend(asking);
+  if (asking && !all.contains(asking->window_widget())) all.prepend(asking->window_widget());
   DocumentHolder holder;
   platform::guarded("WINDOW", [&] { holder = find_document_holder(all, file_path); });
   if (!holder) return nullptr;
-  TolvanDocsApp* window = holder.window;
+  DocumentWindow* window = holder.window;
   if (manager) {
-    manager->activate_window(window);
+    manager->activate_window(window->window_widget());
   } else {
     platform::guarded("WINDOW", [&] {
-      window->raise();
-      window->activateWindow();
+      window->window_widget()->raise();
+      window->window_widget()->activateWindow();
     });
   }
-  if (holder.tab_id && window->case_session_controller)
-    platform::guarded("WINDOW", [&] { window->case_session_controller->activate_tab(*holder.tab_id); });
+  if (holder.tab_id && window->case_tabs())
+    platform::guarded("WINDOW", [&] { window->case_tabs()->activate_tab(*holder.tab_id); });
   return window;
 }
 
@@ -290,63 +294,59 @@ void WindowManager::place_cascaded(QWidget* window, QWidget* source) {
 
 // ---------------------------------------------------------------- new windows
 
-TolvanDocsApp* WindowManager::make_window(const WindowFactory& factory, TolvanDocsApp* source) {
+DocumentWindow* WindowManager::make_window(const WindowFactory& factory, DocumentWindow* source) {
   const WindowFactory& make = factory ? factory : window_factory;
-  TolvanDocsApp* window = make ? make() : nullptr;
+  DocumentWindow* window = make ? make() : source ? source->make_new_window() : nullptr;
   if (!window) return nullptr;
-  window->window_manager = this;
-  if (source) {
-    window->document_opener = source->document_opener;
-    window->window_lifecycle_controller = source->window_lifecycle_controller;
-  }
-  register_window(window);
-  connect(window, &QObject::destroyed, this, [this] { unregister_window(nullptr); });
+  window->join_registry(this, source);
+  register_window(window->window_widget());
+  connect(window->window_widget(), &QObject::destroyed, this, [this] { unregister_window(nullptr); });
   return window;
 }
 
-TolvanDocsApp* WindowManager::open_document_in_new_window(const WindowFactory& factory,
-                                                          const QString& file_path, TolvanDocsApp* source,
-                                                          bool force_create_case,
-                                                          bool suppress_case_ownership_prompt) {
-  TolvanDocsApp* window = make_window(factory, source);
+DocumentWindow* WindowManager::open_document_in_new_window(const WindowFactory& factory,
+                                                           const QString& file_path, DocumentWindow* source,
+                                                           bool force_create_case,
+                                                           bool suppress_case_ownership_prompt) {
+  DocumentWindow* window = make_window(factory, source);
   if (!window) return nullptr;
-  if (force_create_case) window->_force_create_case_for_path = file_path;
-  if (suppress_case_ownership_prompt) window->_suppress_case_ownership_prompt = true;
-  place_cascaded(window, source);
+  QWidget* widget = window->window_widget();
+  window->prepare_for_opened_file(file_path, force_create_case, suppress_case_ownership_prompt);
+  place_cascaded(widget, source ? source->window_widget() : nullptr);
   platform::guarded("WINDOW", [&] {
-    window->show();
-    window->raise();
-    window->activateWindow();
+    widget->show();
+    widget->raise();
+    widget->activateWindow();
   });
-  if (set_last_active_window) set_last_active_window(window);
+  if (set_last_active_window) set_last_active_window(widget);
   // The new window holds no document, so the file opens in it; the load
   // handler reports its own errors and an empty window stays.
-  platform::guarded("WINDOW", [&] { window->load_pdf_file(file_path); });
+  platform::guarded("WINDOW", [&] { window->load_pdf_here(file_path); });
   refresh_window_switchers();
   return window;
 }
 
-TolvanDocsApp* WindowManager::open_case_folder_in_new_window(const WindowFactory& factory,
-                                                             const QString& folder_path,
-                                                             TolvanDocsApp* source,
-                                                             const QString& initial_file_path) {
+DocumentWindow* WindowManager::open_case_folder_in_new_window(const WindowFactory& factory,
+                                                              const QString& folder_path,
+                                                              DocumentWindow* source,
+                                                              const QString& initial_file_path) {
   const QString folder = QFileInfo(folder_path).absoluteFilePath();
   if (folder_path.isEmpty() || !QFileInfo(folder).isDir()) return nullptr;
-  TolvanDocsApp* window = make_window(factory, source);
+  DocumentWindow* window = make_window(factory, source);
   if (!window) return nullptr;
-  place_cascaded(window, source);
+  QWidget* widget = window->window_widget();
+  place_cascaded(widget, source ? source->window_widget() : nullptr);
   platform::guarded("WINDOW", [&] {
-    window->show();
-    window->raise();
-    window->activateWindow();
+    widget->show();
+    widget->raise();
+    widget->activateWindow();
   });
-  if (set_last_active_window) set_last_active_window(window);
+  if (set_last_active_window) set_last_active_window(widget);
   // The new window's case is the folder's; it opens the initial file within it,
   // or lets the user pick one of the case's documents.
   // The folder's sync runs when the case is presented, off the window's thread.
-  if (window->smart_workspace_bridge)
-    platform::guarded("WINDOW",
-                      [&] { window->smart_workspace_bridge->on_folder_opened(folder, std::nullopt, true); });
+  if (DocumentSessionBridge* bridge = window->case_bridge())
+    platform::guarded("WINDOW", [&] { bridge->on_folder_opened(folder, std::nullopt, true); });
   platform::guarded("WINDOW", [&] {
     window->present_case_after_folder_open(
         initial_file_path.isEmpty() ? std::nullopt : std::optional<QString>(initial_file_path),
@@ -356,8 +356,8 @@ TolvanDocsApp* WindowManager::open_case_folder_in_new_window(const WindowFactory
   platform::guarded("WINDOW", [&] { window->update_open_document_display(initial_file_path); });
   if (source) {
     platform::guarded("WINDOW", [&] {
-      source->_show_success_message(source->t(QStringLiteral("Case opened in new window"))
-                                        .replace(QStringLiteral("{window}"), window_summary(window)));
+      source->show_success_message(source->t(QStringLiteral("Case opened in new window"))
+                                       .replace(QStringLiteral("{window}"), window_summary(widget)));
     });
   }
   refresh_window_switchers();

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-class TolvanDocsApp;
+class DocumentWindow;
 
 class WindowManager : public QObject {
   Q_OBJECT
@@ -22,7 +22,7 @@ class WindowManager : public QObject {
   static constexpr int _CASCADE_DX = 56;
   static constexpr int _CASCADE_DY = 56;
 
-  using WindowFactory = std::function<TolvanDocsApp*()>;
+  using WindowFactory = std::function<DocumentWindow*()>;
 
   WindowManager();
 
@@ -30,6 +30,8 @@ class WindowManager : public QObject {
   void unregister_window(QWidget* window);
   QList<QWidget*> windows() const;
   QList<QWidget*> visible_windows() const;
+  // The registered widget as a document window; null for any other widget.
+  static DocumentWindow* document_window(QWidget* window);
   int visible_window_count() const { return int(visible_windows().size()); }
 
   static QString window_summary(QWidget* window);
@@ -39,13 +41,13 @@ class WindowManager : public QObject {
   void refresh_window_switchers();
   void hide_window(QWidget* window);
   void restore_hidden_windows(QWidget* preferred = nullptr);
-  TolvanDocsApp* find_window_with_document(const QString& file_path) const;
+  DocumentWindow* find_window_with_document(const QString& file_path) const;
 
   // Where a file is already open: the window that shows it, or that holds it
   // parked in one of its tabs (tab_id). Files are compared by canonical path; a
   // Word file also matches the PDF its conversion makes beside it.
   struct DocumentHolder {
-    TolvanDocsApp* window = nullptr;
+    DocumentWindow* window = nullptr;
     std::optional<QString> tab_id;
     explicit operator bool() const { return window != nullptr; }
   };
@@ -53,16 +55,17 @@ class WindowManager : public QObject {
   // Among the manager's windows (when there is one) and asking: the window that
   // holds the file, activated with its tab, so that no second copy is opened
   // (two copies of one file lose the first one's save); null when none does.
-  static TolvanDocsApp* bring_document_forward(WindowManager* manager, TolvanDocsApp* asking,
-                                               const QString& file_path);
+  static DocumentWindow* bring_document_forward(WindowManager* manager, DocumentWindow* asking,
+                                                const QString& file_path);
 
-  // A null factory means window_factory (a plain main window by default).
-  TolvanDocsApp* open_document_in_new_window(const WindowFactory& factory, const QString& file_path,
-                                             TolvanDocsApp* source = nullptr, bool force_create_case = false,
-                                             bool suppress_case_ownership_prompt = false);
-  TolvanDocsApp* open_case_folder_in_new_window(const WindowFactory& factory, const QString& folder_path,
-                                                TolvanDocsApp* source = nullptr,
-                                                const QString& initial_file_path = {});
+  // A null factory means window_factory, else a plain main window made by the source.
+  DocumentWindow* open_document_in_new_window(const WindowFactory& factory, const QString& file_path,
+                                              DocumentWindow* source = nullptr,
+                                              bool force_create_case = false,
+                                              bool suppress_case_ownership_prompt = false);
+  DocumentWindow* open_case_folder_in_new_window(const WindowFactory& factory, const QString& folder_path,
+                                                 DocumentWindow* source = nullptr,
+                                                 const QString& initial_file_path = {});
 
   // Places window cascaded from its anchor (source, else the last active, else
   // the last visible registered window).
@@ -86,7 +89,7 @@ class WindowManager : public QObject {
   int _cascade_step = 0;
 
  private:
-  TolvanDocsApp* make_window(const WindowFactory& factory, TolvanDocsApp* source);
+  DocumentWindow* make_window(const WindowFactory& factory, DocumentWindow* source);
   QWidget* cascade_anchor(QWidget* window, QWidget* source) const;
 
   QList<QPointer<QWidget>> _windows;

@@ -1,15 +1,15 @@
 #pragma once
-// The main window and the hub of one document session: it builds and owns every
-// per-window controller and widget and is handed to them. Parts that may be missing
-// (the smart workspace, the bridge, the window manager, controllers of features not
-// built in) are pointers that may be null and are tested before use.
-//
-// The class is split by feature family: tolvan_docs_app.cpp (construction, rails,
-// splitter, closing), _layout (init_ui), _menus, _toolbar, _status (status bar and
-// title), _shortcuts, _pdf (the document and page view), _annotations (texts,
-// covers, the text tools bar and the save), _client_identity (the client identity
-// dialog and the identity text), _appendix (appendix bundles), and _pending
-// (operations whose feature has not landed yet).
+// The main window of one document session. It keeps the settings, the look, the
+// splitter and rails, closing and quitting and the Qt event overrides, builds the
+// per-window controllers and widgets, and implements the small interfaces the
+// window-level controllers use (DocumentWindow, CaseSideHost, DocumentSessionHost).
+// Optional parts (the case workspace and its bridge, the window registry) are
+// pointers that may be null and are tested before use.
+// One file per feature family, tolvan_docs_app_<family>.cpp: the window itself,
+// _layout, _look, _menus, _toolbar, _status, _shortcuts, _help; the document in _pdf,
+// _pages, _annotations, _signatures, _numbering, _compression, _find, _appendix,
+// _sources, _pending; several windows in _windows; the case side in _workspace,
+// _context, _tabs, _case_open, _home, _profile, _client_identity, _data_notices.
 #include <QHash>
 #include <QSet>
 #include <QKeySequence>
@@ -30,7 +30,9 @@
 
 #include "controllers/annotation_controller.h"
 #include "controllers/appendix_controller.h"
+#include "controllers/document/document_session_host.h"
 #include "controllers/pdf/page_view_controller.h"
+#include "controllers/window/case_side_host.h"
 #include "core/app/app_settings.h"
 #include "core/app/theme_manager.h"
 #include "core/app/window/document_pane.h"
@@ -62,7 +64,7 @@ class StatusPresenter;
 class CaseSessionBar;
 class ContextBarWidget;
 
-// Later features; each pointer stays null until its feature builds it.
+// Per-window controllers, document items and case-side types, used by pointer here.
 class PDFController;
 class PDFCompressionController;
 class SignatureController;
@@ -78,11 +80,7 @@ class Document;
 }
 class PdfFindDialog;
 class QGraphicsRectItem;
-class WorkspacePanelController;
-class TagOverlayController;
 class DocumentSessionBridge;
-class DeadlineMonitor;
-class CloudSyncScheduler;
 class DocumentSessionRouter;
 class HomeController;
 class CaseSessionController;
@@ -108,10 +106,13 @@ class MatterHomeWidget;
 class RecentFilesWidget;
 
 // The open document lives in its DocumentPane, which asks the window through
-// DocumentPaneHost for what lies outside the document.
+// DocumentPaneHost for what lies outside the document. CaseSideHost and
+// DocumentSessionHost are what the window-level controllers ask of it.
 class TolvanDocsApp : public QMainWindow,
                       private DocumentPaneHost,
-                      public Retranslatable {
+                      public Retranslatable,
+                      public CaseSideHost,
+                      public DocumentSessionHost {
   Q_OBJECT
 
  public:
@@ -130,10 +131,10 @@ class TolvanDocsApp : public QMainWindow,
   ~TolvanDocsApp() override;
 
   // ---- services every part uses ----
-  QString t(const QString& key) const;
+  QString t(const QString& key) const override;
   // The text of the notice that tells these data problems (one paragraph each).
   QString data_notice_text(const QList<platform::DataNotice>& notices) const;
-  std::function<QString(const QString&)> translator() const;
+  std::function<QString(const QString&)> translator() const override;
   void _show_success_message(const QString& message, int duration_ms = SUCCESS_MESSAGE_MS);
 
   // ---- settings, look ----
@@ -162,11 +163,7 @@ class TolvanDocsApp : public QMainWindow,
   std::shared_ptr<sw::SmartWorkspaceContext> smart_workspace_context;
   std::optional<QString> _smart_workspace_account_key;
   QWidget* workspace_panel = nullptr;
-  WorkspacePanelController* workspace_panel_controller = nullptr;
-  TagOverlayController* tag_overlay_controller = nullptr;
   DocumentSessionBridge* smart_workspace_bridge = nullptr;
-  DeadlineMonitor* deadline_monitor = nullptr;
-  CloudSyncScheduler* cloud_sync_scheduler = nullptr;
   DocumentSessionRouter* document_session_router = nullptr;
   HomeController* home_controller = nullptr;
   CaseSessionController* case_session_controller = nullptr;
@@ -221,13 +218,13 @@ class TolvanDocsApp : public QMainWindow,
   void init_ui();
 
   // ---- construction, rails, closing ----
-  void show_authenticated_ui();
+  void show_authenticated_ui() override;
   // The work-profile question is looked at this long after a signed-in view, and
   // again this long later while another question or a case folder sync is open.
   static inline int profile_question_delay_ms = 400;
   static inline int profile_question_retry_ms = 400;
   // Save, Discard or Cancel (also for Escape or a closed box).
-  platform::UnsavedChoice ask_save_changes_before_close();
+  platform::UnsavedChoice ask_save_changes_before_close() override;
   void exit_application();
   void _update_splitter_sizes();
   void _update_sidebar_visibility(bool visible);
@@ -248,7 +245,7 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- status bar and title (tolvan_docs_app_status.cpp) ----
   void setup_status_bar();
-  void update_open_document_display(const QString& file_path = {});
+  void update_open_document_display(const QString& file_path = {}) override;
   void _update_window_title_for_context(const QString& case_name = {}, const QString& document_name = {});
 
   // ---- shortcuts (tolvan_docs_app_shortcuts.cpp) ----
@@ -298,7 +295,7 @@ class TolvanDocsApp : public QMainWindow,
   virtual void select_pdf();
   // The new window when the document went to one, else null.
   virtual TolvanDocsApp* load_pdf_file(const QString& path, bool force_in_place = false);
-  virtual void show_case_find_dialog(bool prefer_new_window = false);
+  void show_case_find_dialog(bool prefer_new_window = false) override;
   void show_search_dialog();
   void show_compress_pdf_dialog();
   void show_pdf_find_dialog();
@@ -328,7 +325,6 @@ class TolvanDocsApp : public QMainWindow,
   void _insert_image_page_at_index(pdf::Document& doc, const QString& image_path, int index);
   void _append_image_page_to_doc(pdf::Document& doc, const QString& image_path);
   pdf::Document _build_pdf_from_image_paths(const QStringList& image_paths);
-  int _insert_image_pages_into_document(const QString& image_path, int index);
   // (base document paths, image paths) among the existing files, order kept.
   std::pair<QStringList, QStringList> _classify_organize_paths(const QStringList& paths) const;
   QString _resolve_base_document_path(const QString& path);
@@ -387,13 +383,77 @@ class TolvanDocsApp : public QMainWindow,
   void show_import_cases_from_folder_settings();
   void show_check_for_updates();
   // ---- several windows, document sessions and routing (tolvan_docs_app_windows.cpp) ----
+  // DocumentWindow
+  QWidget* window_widget() override { return this; }
+  DocumentWindow* make_new_window() const override;
+  PDFController* live_pdf_controller() const override { return pane_->pdf_controller(); }
+  DocumentWindow* load_pdf_here(const QString& path, bool force_in_place = false) override;
+  bool save_live_document() override { return save_pdf(); }
+  void save_window_settings() override { settings.save(); }
+  WindowManager* registry() const override { return window_manager; }
+  DocumentOpener* opener() const override { return document_opener; }
+  WindowLifecycleController* lifecycle() const override { return window_lifecycle_controller; }
+  void join_registry(WindowManager* manager, DocumentWindow* source) override;
+  DocumentSessionController* document_sessions() const override { return document_session_controller; }
+  CaseSessionController* case_tabs() const override { return case_session_controller; }
+  DocumentSessionBridge* case_bridge() const override { return smart_workspace_bridge; }
+  QString context_case_name() const override { return _context_case_name(); }
+  void show_success_message(const QString& translated) override { _show_success_message(translated); }
+  void prepare_for_opened_file(const QString& path, bool force_create_case, bool suppress_ownership) override;
+  // CaseSideHost
+  std::shared_ptr<sw::WorkspaceService> case_service() const override;
+  ThemeManager* theme() const override { return theme_manager.get(); }
+  CaseSessionBar* case_tab_bar() const override { return case_session_bar; }
+  int shown_page_index() const override { return pane_->current_page_number; }
+  void fit_and_show_page_top(int page_index) override;
+  QString default_work_folder() const override { return get_default_work_folder(); }
+  void show_case_rail(const sw::WorkspaceSnapshot* snapshot) override { _show_workspace_panel(snapshot); }
+  void hide_case_rail() override { _hide_workspace_panel(); }
+  void open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) override {
+    _open_case_from_search(workspace_id, open_document, prompt_document);
+  }
+  void open_case_entry(const sw::WorkContextEntry& entry) override { _open_case_entry(entry); }
+  std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
+                                                     const QString& case_label) override {
+    return _prompt_case_document_choice(snapshot, case_label);
+  }
+  void show_folder_sync_skipped(const QStringList& skipped) override { _show_folder_sync_skipped(skipped); }
+  std::function<void(int, int)> folder_sync_progress_hook() const override {
+    return case_folder_sync_worker_progress;
+  }
+  bool& ownership_prompt_suppressed() override { return _suppress_case_ownership_prompt; }
+  QString& forced_case_path() override { return _force_create_case_for_path; }
+  // DocumentSessionHost
+  AppSettings& document_settings() override { return settings; }
+  void set_live_pdf_controller(PDFController* controller) override { pane_->set_pdf_controller(controller); }
+  PageColumnState& page_column() override { return *pane_; }
+  QString& live_current_file() override { return pane_->current_file_ref(); }
+  QPointer<QGraphicsObject>& live_signature_item() override { return pane_->current_signature_item_ref(); }
+  QPixmap& live_signature_pixmap() override { return pane_->original_signature_pixmap_ref(); }
+  std::unique_ptr<PageUndoStack>& live_page_history() override { return pane_->page_undo_stack_ref(); }
+  QList<AppendixItem>& live_appendix_items() override { return current_appendix_items; }
+  AppendixSettings& live_appendix_settings() override { return current_appendix_settings; }
+  QString& live_appendix_bound_document() override { return _appendix_bound_document; }
+  QGraphicsScene* document_scene() const override { return pane_->scene(); }
+  PageViewController* page_view() const override { return pane_->page_view_controller(); }
+  SignatureSessionController* signature_sessions() const override {
+    return pane_->signature_session_controller();
+  }
+  void cancel_progressive_load() override;
+  void start_progressive_load() override;
+  void clear_find_highlights() override { _clear_pdf_find_highlights(); }
+  void clear_page_thumbnails() override;
+  void refresh_thumbnails() override;
+  void show_document_view() override;
+  void remember_recent_file(const QString& path) override { add_to_recent_files(path); }
+
   void setup_window_menu();
   void cycle_to_next_window();
   void cycle_to_previous_window();
   void _cycle_window(bool forward);
   bool _window_menu_refresh_connected = false;
   // The document router's open; false for an empty path.
-  virtual bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false);
+  bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false) override;
   // Opens a chosen file through the document opener (a new window when this one shows a document).
   void open_document_via_opener(const QString& path);
   // ---- appendix bundles (tolvan_docs_app_appendix.cpp) ----
@@ -429,7 +489,7 @@ class TolvanDocsApp : public QMainWindow,
   void color_selected_signature();
   void reset_selected_signature_color();
   VeskSignatureItem* _get_selected_signature_item() const;
-  void refresh_home_work_context();
+  void refresh_home_work_context() override;
   void maybe_show_workspace_profile_onboarding();
   void restore_session_state();
   void apply_session_data();
@@ -446,14 +506,9 @@ class TolvanDocsApp : public QMainWindow,
   // ---- smart workspace set-up, account binding and the workspace rail (tolvan_docs_app_workspace.cpp) ----
   std::optional<QString> _resolve_account_key(const std::optional<QVariantMap>& payload = std::nullopt) const;
   void _bind_smart_workspace_account(const std::optional<QVariantMap>& payload = std::nullopt);
-  // result: "push", "reconcile", "pull", "import" mappings of the finished sync.
-  void _on_cloud_sync_completed(const QVariantMap& result);
-  void _surface_incoming_reminders();
-  QSet<QString> _surfaced_reminder_ids;
   // snapshot: the case to bind; null opens the rail on the pending document.
   void _show_workspace_panel(const sw::WorkspaceSnapshot* snapshot = nullptr);
   void _hide_workspace_panel();
-  QString get_work_environment() const;
   // Points case_page_tags at the current context's case service.
   void _bind_case_page_tags();
   QObject* _case_page_tags_holder = nullptr;
@@ -463,8 +518,8 @@ class TolvanDocsApp : public QMainWindow,
   QAction* window_prev_action = nullptr;
   QAction* window_new_case_action = nullptr;
   QAction* window_shortcuts_help_action = nullptr;
-  void update_context_bar();
-  void refresh_window_switcher();
+  void update_context_bar() override;
+  void refresh_window_switcher() override;
   void _refresh_window_menu_entries();
   void open_case_folder_in_new_window_from_menu();
   // The name of the bridge's active case, read from the case service; empty
@@ -490,7 +545,7 @@ class TolvanDocsApp : public QMainWindow,
   // Called on the sync's worker after each file (files passed, files in all); tests watch it.
   std::function<void(int, int)> case_folder_sync_worker_progress;
   void present_case_after_folder_open(const std::optional<QString>& initial_file_path = std::nullopt,
-                                      bool prompt_document = false);
+                                      bool prompt_document = false) override;
   virtual std::optional<QString> _prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
                                                               const QString& case_label);
   std::optional<sw::WorkspaceSnapshot> _offer_locate_case_folder(

@@ -458,9 +458,9 @@ void TolvanDocsApp::_open_deadline_in_new_window(const QString& path,
 
   TolvanDocsApp* opened = nullptr;
   if (is_dir(folder)) {
-    opened = window_manager->open_case_folder_in_new_window({}, *folder, this, path);
+    opened = dynamic_cast<TolvanDocsApp*>(window_manager->open_case_folder_in_new_window({}, *folder, this, path));
   } else {
-    opened = window_manager->open_document_in_new_window({}, path, this, false, true);
+    opened = dynamic_cast<TolvanDocsApp*>(window_manager->open_document_in_new_window({}, path, this, false, true));
     const auto new_service = opened ? service_of(opened->smart_workspace_context) : nullptr;
     if (opened && case_id && new_service) {
       try {

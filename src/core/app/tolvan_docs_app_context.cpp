@@ -197,7 +197,7 @@ void TolvanDocsApp::open_case_folder_in_new_window_from_menu() {
   const QString folder = platform::prompter().existing_directory(request);
   if (folder.isEmpty() || !window_manager) return;
 
-  TolvanDocsApp* opened = window_manager->open_case_folder_in_new_window({}, folder, this);
+  auto* opened = dynamic_cast<TolvanDocsApp*>(window_manager->open_case_folder_in_new_window({}, folder, this));
   if (!opened) {
     platform::prompter().warning(this, t("Notice"), t("Window menu new case failed"));
     return;

@@ -198,9 +198,9 @@ void TolvanDocsApp::show_case_find_dialog(bool prefer_new_window) {
   }
   // Another window that already shows the file is brought forward; this one stays as it is.
   if (window_manager) {
-    TolvanDocsApp* holder = window_manager->find_window_with_document(*file);
+    DocumentWindow* holder = window_manager->find_window_with_document(*file);
     if (holder && holder != this) {
-      window_manager->activate_window(holder);
+      window_manager->activate_window(holder->window_widget());
       return;
     }
   }

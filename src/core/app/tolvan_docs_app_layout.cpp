@@ -152,13 +152,11 @@ void TolvanDocsApp::_build_workspace_rail() {
   workspace_container->setMaximumWidth(WORKSPACE_PANEL_MAX_WIDTH);
   workspace_container->hide();
 
-  // Without a panel controller the rail would be an empty pane: its controls stay hidden too.
-  if (!smart_workspace_enabled || !workspace_panel_controller) {
-    workspace_container->hide();
-    if (toolbar_) toolbar_->hide_workspace_toggle();
-    if (hide_workspace_btn) hide_workspace_btn->hide();
-    if (QAction* entry = commands_ ? commands_->action("workspace_panel") : nullptr) entry->setVisible(false);
-  }
+  // No panel stands behind the rail yet; it would be an empty pane: its controls stay hidden too.
+  workspace_container->hide();
+  if (toolbar_) toolbar_->hide_workspace_toggle();
+  if (hide_workspace_btn) hide_workspace_btn->hide();
+  if (QAction* entry = commands_ ? commands_->action("workspace_panel") : nullptr) entry->setVisible(false);
 }
 
 void TolvanDocsApp::_build_splitter() {

@@ -53,7 +53,8 @@ void TolvanDocsApp::pane_show_page_view() {
 }
 
 QObject* TolvanDocsApp::pane_open_document_in_new_window(const QString& path) {
-  return window_manager ? window_manager->open_document_in_new_window({}, path, this) : nullptr;
+  DocumentWindow* opened = window_manager ? window_manager->open_document_in_new_window({}, path, this) : nullptr;
+  return opened ? opened->window_widget() : nullptr;
 }
 
 bool TolvanDocsApp::pane_prepare_open_document() {

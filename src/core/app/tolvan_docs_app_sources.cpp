@@ -214,13 +214,6 @@ pdf::Document TolvanDocsApp::_build_pdf_from_image_paths(const QStringList& imag
   return doc;
 }
 
-int TolvanDocsApp::_insert_image_pages_into_document(const QString& image_path, int index) {
-  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc) return 0;
-  const int before = pane_->pdf_controller()->doc->page_count();
-  _insert_image_page_at_index(*pane_->pdf_controller()->doc, image_path, index);
-  return pane_->pdf_controller()->doc->page_count() - before;
-}
-
 // ---------------------------------------------------------------- sources
 
 std::pair<QStringList, QStringList> TolvanDocsApp::_classify_organize_paths(const QStringList& paths) const {

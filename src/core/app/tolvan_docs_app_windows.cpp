@@ -1,6 +1,8 @@
 // Several main windows: the Window menu, cycling between windows, the
-// document opener and router, and the document session controller.
+// document opener and router, the document session controller, and what the
+// window-level controllers ask of the window.
 #include <QAction>
+#include <QFrame>
 #include <QMenu>
 
 #include "controllers/document/document_session_controller.h"
@@ -8,14 +10,63 @@
 #include "controllers/window/document_opener.h"
 #include "controllers/window/window_manager.h"
 #include "controllers/window/window_navigation.h"
+#include "controllers/pdf/page_view_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/document_pane.h"
 #include "core/ui/display_text.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "views/thumbnail_rail.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
 
 void TolvanDocsApp::_build_window_controllers() {
   document_session_controller = new DocumentSessionController(this, this);
   document_session_router = new DocumentSessionRouter(this, this);
+}
+
+DocumentWindow* TolvanDocsApp::make_new_window() const { return new TolvanDocsApp; }
+
+DocumentWindow* TolvanDocsApp::load_pdf_here(const QString& path, bool force_in_place) {
+  return load_pdf_file(path, force_in_place);
+}
+
+void TolvanDocsApp::join_registry(WindowManager* manager, DocumentWindow* source) {
+  window_manager = manager;
+  if (!source) return;
+  document_opener = source->opener();
+  window_lifecycle_controller = source->lifecycle();
+}
+
+void TolvanDocsApp::prepare_for_opened_file(const QString& path, bool force_create_case,
+                                            bool suppress_ownership) {
+  if (force_create_case) _force_create_case_for_path = path;
+  if (suppress_ownership) _suppress_case_ownership_prompt = true;
+}
+
+std::shared_ptr<sw::WorkspaceService> TolvanDocsApp::case_service() const {
+  return smart_workspace_context ? smart_workspace_context->workspace_service : nullptr;
+}
+
+void TolvanDocsApp::clear_page_thumbnails() {
+  if (auto* rail = dynamic_cast<ThumbnailRail*>(sidebar)) rail->clear_thumbnails();
+}
+
+void TolvanDocsApp::show_document_view() { pane_show_page_view(); }
+
+void TolvanDocsApp::fit_and_show_page_top(int page_index) {
+  if (PageViewController* page_view = pane_->page_view_controller()) page_view->_fit_and_show_page_top(page_index);
+}
+
+void TolvanDocsApp::cancel_progressive_load() {
+  if (PageViewController* page_view = pane_->page_view_controller()) page_view->_cancel_progressive_pdf_load();
+}
+
+void TolvanDocsApp::start_progressive_load() {
+  if (PageViewController* page_view = pane_->page_view_controller()) page_view->start_progressive_pdf_load();
+}
+
+void TolvanDocsApp::refresh_thumbnails() {
+  if (PageViewController* page_view = pane_->page_view_controller()) page_view->update_thumbnails();
 }
 
 bool TolvanDocsApp::open_document_path(const QString& path, bool in_place, bool /*force_in_place*/) {

@@ -12,9 +12,7 @@
 #include "controllers/pdf_controller.h"
 #include "core/account/token_store.h"
 #include "core/app/case_page_tags.h"
-#include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
-#include "platform/clock.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
 #include "smart_workspace/application/smart_workspace_context.h"
@@ -59,13 +57,8 @@ void TolvanDocsApp::_bind_case_page_tags() {
 void TolvanDocsApp::_setup_smart_workspace() {
   smart_workspace_enabled = settings.smart_workspace_enabled;
   smart_workspace_context = nullptr;
-  workspace_panel_controller = nullptr;
-  tag_overlay_controller = nullptr;
   smart_workspace_bridge = nullptr;
-  cloud_sync_scheduler = nullptr;
   workspace_panel = new QWidget;
-  TolvanApplication* app = TolvanApplication::instance();
-  deadline_monitor = app ? app->deadline_monitor : nullptr;
   if (!smart_workspace_enabled) return;
 
   const std::optional<QString> key = _resolve_account_key();
@@ -137,43 +130,11 @@ void TolvanDocsApp::_bind_smart_workspace_account(const std::optional<QVariantMa
   platform::guarded("WORKSPACE", [this] { refresh_home_work_context(); });
 }
 
-void TolvanDocsApp::_on_cloud_sync_completed(const QVariantMap& result) {
-  const sw::SyncOutcome outcome = sw::decide_sync_outcome(result);
-  if (!outcome.refresh) return;
-  // The panel's reload, the deadline check, the bell and the status line wait
-  // for the panel and the monitor.
-  if (outcome.surface_reminders) _surface_incoming_reminders();
-  if (outcome.error)
-    platform::log("SYNC", t(QStringLiteral("WS all deadlines syncing")) + " (" + *outcome.error + ")");
-}
-
-void TolvanDocsApp::_surface_incoming_reminders() {
-  if (!smart_workspace_context || !smart_workspace_context->workspace_service) return;
-  QList<std::pair<sw::Workspace, sw::Deadline>> pending;
-  try {
-    pending = smart_workspace_context->workspace_service->list_pending_deadlines();
-  } catch (const std::exception& e) {
-    platform::log("WORKSPACE", "pending deadlines not read: " + error_text(e));
-    return;
-  }
-  if (pending.isEmpty()) return;
-  const platform::Clock& clock = platform::current_clock();
-  const QStringList ids =
-      sw::reminders_to_surface(pending, _surfaced_reminder_ids, clock.local_today(), clock.now_utc());
-  if (ids.isEmpty()) return;
-  for (const QString& id : ids) _surfaced_reminder_ids.insert(id);
-  // The bell and the chime belong to the panel and the monitor.
-}
-
 void TolvanDocsApp::_show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) {
-  // Without a panel controller the rail would be an empty pane: it stays closed.
   // Binding a case in the panel makes it the window's case; the window does that itself here.
+  // No panel stands behind the rail yet, so the rail stays closed (an empty pane otherwise).
   if (snapshot && smart_workspace_bridge)
     smart_workspace_bridge->set_active_workspace_id(snapshot->workspace.workspace_id());
-  if (!workspace_panel_controller || !workspace_container) return;
-  workspace_visible = true;
-  workspace_container->show();
-  _update_splitter_sizes();
 }
 
 void TolvanDocsApp::_hide_workspace_panel() {
@@ -211,11 +172,6 @@ void TolvanDocsApp::toggle_workspace_panel(std::optional<bool> force_state) {
     return;
   }
   _show_workspace_panel(nullptr);
-}
-
-QString TolvanDocsApp::get_work_environment() const {
-  const QString environment = settings.workspace_profile.work_environment;
-  return environment.isEmpty() ? QStringLiteral("general") : environment;
 }
 
 std::optional<QString> TolvanDocsApp::_case_database_path() const {

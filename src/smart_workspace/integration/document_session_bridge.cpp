@@ -9,9 +9,9 @@
 #include "controllers/case_folder_sync_runner.h"
 #include "controllers/case_session_controller.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/case_side_host.h"
 #include "controllers/window/document_opener.h"
 #include "controllers/window/window_manager.h"
-#include "core/app/tolvan_docs_app.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
@@ -38,9 +38,10 @@ QString folder_label(const QString& folder) {
 
 }  // namespace
 
-DocumentSessionBridge::DocumentSessionBridge(TolvanDocsApp& window, sw::SmartWorkspaceContext context)
-    : QObject(&window),
+DocumentSessionBridge::DocumentSessionBridge(CaseSideHost& window, sw::SmartWorkspaceContext context)
+    : QObject(window.window_widget()),
       window_(&window),
+      alive_(window.window_widget()),
       context_(std::move(context)),
       _account_key(context_.account_key),
       _work_context(std::nullopt, context_.account_key) {}
@@ -118,26 +119,25 @@ void DocumentSessionBridge::_record_case_context(const sw::WorkspaceSnapshot& sn
 // ---------------------------------------------------------------- case activation
 
 void DocumentSessionBridge::_load_document_if_needed(const QString& path) {
-  TolvanDocsApp* w = window();
+  CaseSideHost* w = window();
   if (!w) return;
   auto shown = [w]() -> QString {
-    const PDFController* c = w->document_pane()->pdf_controller();
+    const PDFController* c = w->live_pdf_controller();
     if (!c || !c->doc) return {};
     return c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
   };
   const QString before = shown();
   if (!before.isEmpty() && _paths_match(before, path)) return;
-  w->_suppress_case_ownership_prompt = true;
-  w->load_pdf_file(path, true);
+  w->ownership_prompt_suppressed() = true;
+  w->load_pdf_here(path, true);
   // A load that failed queues no open, so the flag would silence the next one.
   const QString after = shown();
   if (after.isEmpty() || !_paths_match(after, path)) {
-    w->_suppress_case_ownership_prompt = false;
+    w->ownership_prompt_suppressed() = false;
     return;
   }
   // The window now shows the copy of its document: its tab goes with it.
-  if (!before.isEmpty() && w->case_session_controller)
-    w->case_session_controller->follow_document_to(before, after);
+  if (!before.isEmpty() && w->case_tabs()) w->case_tabs()->follow_document_to(before, after);
 }
 
 QString DocumentSessionBridge::_resolve_document_path(const sw::WorkspaceSnapshot& snapshot,
@@ -191,23 +191,24 @@ void DocumentSessionBridge::_activate_case(const sw::WorkspaceSnapshot& snapshot
 }
 
 void DocumentSessionBridge::_show_snapshot(const sw::WorkspaceSnapshot& snapshot) {
-  if (TolvanDocsApp* w = window()) w->_show_workspace_panel(&snapshot);
+  if (CaseSideHost* w = window()) w->show_case_rail(&snapshot);
   _update_context_bar();
 }
 
 bool DocumentSessionBridge::_has_open_case_session() const {
-  const TolvanDocsApp* w = window();
-  return w && w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc && _active_workspace_id.has_value();
+  const CaseSideHost* w = window();
+  return w && w->live_pdf_controller() && w->live_pdf_controller()->doc && _active_workspace_id.has_value();
 }
 
 // ---------------------------------------------------------------- new windows
 
-void DocumentSessionBridge::_show_notice_later(TolvanDocsApp* new_window, const QString& text, int delay_ms) {
-  QPointer<TolvanDocsApp> target(new_window);
-  QTimer::singleShot(delay_ms, new_window, [target, text] {
+void DocumentSessionBridge::_show_notice_later(DocumentWindow* new_window, const QString& text,
+                                               int delay_ms) {
+  QPointer<QWidget> alive(new_window->window_widget());
+  QTimer::singleShot(delay_ms, alive, [alive, new_window, text] {
     platform::guarded("WINDOW", [&] {
-      if (!target) return;
-      target->_show_success_message(text);
+      if (!alive) return;
+      new_window->show_success_message(text);
     });
   });
 }
@@ -215,9 +216,9 @@ void DocumentSessionBridge::_show_notice_later(TolvanDocsApp* new_window, const 
 void DocumentSessionBridge::_move_document_to_new_window(
     const QString& path, bool force_create_case, const std::optional<QString>& workspace_id,
     const std::optional<sw::WorkspaceSnapshot>& snapshot) {
-  TolvanDocsApp* w = window();
+  CaseSideHost* w = window();
   if (!w) return;
-  WindowManager* manager = w->window_manager;
+  WindowManager* manager = w->registry();
   if (!manager) {
     if (force_create_case)
       _create_case_with_real_folder(path);
@@ -225,22 +226,24 @@ void DocumentSessionBridge::_move_document_to_new_window(
       _activate_case(*snapshot, path);
     return;
   }
-  TolvanDocsApp* created = manager->open_document_in_new_window(
+  DocumentWindow* created = manager->open_document_in_new_window(
       {}, path, w, force_create_case, workspace_id.has_value() || snapshot.has_value());
   if (!created) return;
 
   if (workspace_id && snapshot) {
-    QPointer<TolvanDocsApp> target(created);
-    QPointer<DocumentSessionBridge> target_bridge(created->smart_workspace_bridge);
+    QPointer<QWidget> alive(created->window_widget());
+    QPointer<DocumentSessionBridge> target_bridge(created->case_bridge());
     const sw::WorkspaceSnapshot bound = *snapshot;
-    QTimer::singleShot(moved_case_bind_delay_ms, created, [target, target_bridge, bound, path] {
-      platform::guarded("WORKSPACE", [&] {
-        if (!target || !target_bridge || target->smart_workspace_bridge != target_bridge.data()) return;
-        target_bridge->_active_workspace_id = bound.workspace.workspace_id();
-        target_bridge->_activate_case(bound, path);
-        target->update_context_bar();
-      });
-    });
+    QTimer::singleShot(moved_case_bind_delay_ms, alive,
+                       [alive, target = created, target_bridge, bound, path] {
+                         platform::guarded("WORKSPACE", [&] {
+                           if (!alive || !target_bridge || target->case_bridge() != target_bridge.data())
+                             return;
+                           target_bridge->_active_workspace_id = bound.workspace.workspace_id();
+                           target_bridge->_activate_case(bound, path);
+                           target->update_context_bar();
+                         });
+                       });
   }
 
   QString case_name;
@@ -278,7 +281,7 @@ void DocumentSessionBridge::_move_document_to_new_window(
   manager->refresh_window_switchers();
 }
 
-void DocumentSessionBridge::_notify_case_opened_in_new_window(TolvanDocsApp* new_window,
+void DocumentSessionBridge::_notify_case_opened_in_new_window(DocumentWindow* new_window,
                                                               const QString& case_name,
                                                               const QString& folder) {
   const QString label = folder_label(folder);
@@ -303,16 +306,16 @@ void DocumentSessionBridge::open_case_file_in_new_window(const QString& path, co
   }
   const sw::WorkspaceSnapshot& snapshot = *found;
   if (!folder) folder = sw::get_folder_path(snapshot.workspace.metadata.description);
-  TolvanDocsApp* w = window();
+  CaseSideHost* w = window();
   if (!w) return;
-  if (!w->window_manager || !folder || !QFileInfo(*folder).isDir()) {
+  if (!w->registry() || !folder || !QFileInfo(*folder).isDir()) {
     _move_document_to_new_window(path, false, workspace_id, snapshot);
     return;
   }
-  TolvanDocsApp* created = w->window_manager->open_case_folder_in_new_window({}, *folder, w, path);
+  DocumentWindow* created = w->registry()->open_case_folder_in_new_window({}, *folder, w, path);
   if (!created) return;
   _notify_case_opened_in_new_window(created, snapshot.workspace.metadata.name, *folder);
-  w->window_manager->refresh_window_switchers();
+  w->registry()->refresh_window_switchers();
 }
 
 // ---------------------------------------------------------------- folder, save, close
@@ -331,7 +334,7 @@ bool DocumentSessionBridge::on_folder_opened(const QString& folder_path,
     // A copied case folder carries the other case's marker: taking that case's
     // identity would mix two folders in one case.
     platform::MessageRequest request;
-    request.parent = window();
+    request.parent = window() ? window()->window_widget() : nullptr;
     request.icon = platform::MessageIcon::Question;
     request.title = t(QStringLiteral("Case folder copy title"));
     request.text = t(QStringLiteral("Case folder copy body"))
@@ -541,20 +544,20 @@ void DocumentSessionBridge::on_document_closed() {
   _active_workspace_id.reset();
   _pending_file_path.reset();
   _held_document.reset();
-  if (TolvanDocsApp* w = window()) w->_hide_workspace_panel();
+  if (CaseSideHost* w = window()) w->hide_case_rail();
 }
 
 bool DocumentSessionBridge::continue_last_work() {
-  TolvanDocsApp* w = window();
+  CaseSideHost* w = window();
   if (!w) return false;
   const std::optional<sw::WorkContextEntry> last = _work_context.load_last();
   if (!last) return false;
   if (last->kind == sw::WORK_CONTEXT_KIND_CASE && last->case_id) {
-    w->_open_case_entry(*last);
+    w->open_case_entry(*last);
     return true;
   }
-  if (last->document_path && QFileInfo(*last->document_path).isFile() && w->document_opener) {
-    w->document_opener->open_document(w, {}, *last->document_path);
+  if (last->document_path && QFileInfo(*last->document_path).isFile() && w->opener()) {
+    w->opener()->open_document(w, {}, *last->document_path);
     return true;
   }
   return false;
@@ -562,19 +565,19 @@ bool DocumentSessionBridge::continue_last_work() {
 
 void DocumentSessionBridge::bind_pending_to_panel_if_visible() {
   if (!_pending_file_path) return;
-  if (TolvanDocsApp* w = window()) w->_show_workspace_panel(nullptr);
+  if (CaseSideHost* w = window()) w->show_case_rail(nullptr);
 }
 
 // ---------------------------------------------------------------- opening a document into its case
 
 void DocumentSessionBridge::on_document_opened(const QString& file_path) {
   _pending_file_path = file_path;
-  TolvanDocsApp* w = window();
+  CaseSideHost* w = window();
   if (!w) return;
   try {
     // The flag is for this one open, whatever becomes of it.
-    const bool suppressed = w->_suppress_case_ownership_prompt;
-    w->_suppress_case_ownership_prompt = false;
+    const bool suppressed = w->ownership_prompt_suppressed();
+    w->ownership_prompt_suppressed() = false;
     // Deleted or moved since the load: the document stays open and joins no case.
     if (!QFileInfo(file_path).isFile()) {
       platform::log("WORKSPACE", "opened document is gone: " + file_path);
@@ -586,9 +589,8 @@ void DocumentSessionBridge::on_document_opened(const QString& file_path) {
       _resume_document_open(file_path);
       return;
     }
-    if (!w->_force_create_case_for_path.isEmpty() &&
-        _paths_match(w->_force_create_case_for_path, file_path)) {
-      w->_force_create_case_for_path.clear();
+    if (!w->forced_case_path().isEmpty() && _paths_match(w->forced_case_path(), file_path)) {
+      w->forced_case_path().clear();
       _held_document.reset();
       _create_case_with_real_folder(file_path);
       return;
@@ -727,9 +729,10 @@ DocumentSessionBridge::CurrentCase DocumentSessionBridge::_current_case_for_prom
 CaseOwnershipChoice DocumentSessionBridge::_prompt_case_ownership(
     const QString& path, const std::optional<QString>& current_name,
     const std::optional<QString>& current_folder, const std::optional<QString>& owner_name) {
-  TolvanDocsApp* w = window();
+  CaseSideHost* w = window();
   CaseOwnershipDialog dialog(w ? w->translator() : CaseOwnershipDialog::Translator(), path, current_name,
-                             current_folder, owner_name, w ? w->theme_manager.get() : nullptr, w);
+                             current_folder, owner_name, w ? w->theme() : nullptr,
+                             w ? w->window_widget() : nullptr);
   const int code = platform::prompter().exec_dialog(&dialog);
   return code == QDialog::Accepted ? dialog.choice() : CaseOwnershipChoice::KEEP_STANDALONE;
 }
@@ -745,7 +748,8 @@ void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, 
         found = service().reassign_document_to_workspace(*current_workspace_id, path);
       } catch (const std::exception& e) {
         if (!is_cloud_only(e)) throw;
-        platform::prompter().warning(window(), t(QStringLiteral("Notice")),
+        platform::prompter().warning(window() ? window()->window_widget() : nullptr,
+                                     t(QStringLiteral("Notice")),
                                      t(QStringLiteral("PDF cloud download required")));
         return;
       }
@@ -778,11 +782,12 @@ void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, 
 }
 
 void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString& path) {
-  TolvanDocsApp* w = window();
+  CaseSideHost* w = window();
+  QWidget* parent = w ? w->window_widget() : nullptr;
   platform::FileRequest request;
-  request.parent = w;
+  request.parent = parent;
   request.caption = t(QStringLiteral("Case ownership choose folder"));
-  request.directory = w ? w->get_default_work_folder() : QString();
+  request.directory = w ? w->default_work_folder() : QString();
   if (request.directory.isEmpty()) request.directory = QDir::homePath();
   const QString chosen = platform::prompter().existing_directory(request);
   if (chosen.isEmpty()) return;
@@ -793,15 +798,15 @@ void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString&
     const QString workspace_id = opened.workspace.workspace_id();
     // The chosen folder's files are read off the window's thread, with Cancel.
     CaseFolderSyncHooks hooks;
-    if (w) hooks.on_worker_progress = w->case_folder_sync_worker_progress;
-    const sw::FileRunResult sync =
-        run_case_folder_sync(w, context_.workspace_service, workspace_id,
-                             t(QStringLiteral("Case folder sync progress")), t(QStringLiteral("Cancel")), hooks);
-    if (w && !sync.errors.isEmpty()) w->_show_folder_sync_skipped(sync.errors);
+    if (w) hooks.on_worker_progress = w->folder_sync_progress_hook();
+    const sw::FileRunResult sync = run_case_folder_sync(parent, context_.workspace_service, workspace_id,
+                                                        t(QStringLiteral("Case folder sync progress")),
+                                                        t(QStringLiteral("Cancel")), hooks);
+    if (w && !sync.errors.isEmpty()) w->show_folder_sync_skipped(sync.errors);
     found = service().reassign_document_to_workspace(workspace_id, path);
   } catch (const std::exception& e) {
     platform::prompter().warning(
-        w, t(QStringLiteral("Notice")),
+        parent, t(QStringLiteral("Notice")),
         is_cloud_only(e) ? t(QStringLiteral("PDF cloud download required")) : error_text(e));
     return;
   }
@@ -816,12 +821,13 @@ void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString&
 }
 
 void DocumentSessionBridge::_create_case_with_real_folder(const QString& path) {
-  TolvanDocsApp* w = window();
-  const QString default_parent = w ? w->get_default_work_folder() : QString();
+  CaseSideHost* w = window();
+  QWidget* parent = w ? w->window_widget() : nullptr;
+  const QString default_parent = w ? w->default_work_folder() : QString();
   const QString default_name = QFileInfo(path).completeBaseName();
   for (;;) {
     CreateCaseFolderDialog dialog(w ? w->translator() : CreateCaseFolderDialog::Translator(), path,
-                                  default_parent, default_name, w ? w->theme_manager.get() : nullptr, w);
+                                  default_parent, default_name, w ? w->theme() : nullptr, parent);
     if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) {
       _apply_ownership_choice(CaseOwnershipChoice::KEEP_STANDALONE, path, _active_workspace_id, std::nullopt);
       return;
@@ -830,11 +836,11 @@ void DocumentSessionBridge::_create_case_with_real_folder(const QString& path) {
     try {
       created = service().create_case_with_real_folder(dialog.folder_name(), dialog.parent_directory(), path);
     } catch (const FileExistsError&) {
-      platform::prompter().warning(w, t(QStringLiteral("Notice")),
+      platform::prompter().warning(parent, t(QStringLiteral("Notice")),
                                    t(QStringLiteral("Create case folder exists")));
       continue;
     } catch (const std::exception& e) {
-      platform::prompter().warning(w, t(QStringLiteral("Notice")), error_text(e));
+      platform::prompter().warning(parent, t(QStringLiteral("Notice")), error_text(e));
       _apply_ownership_choice(CaseOwnershipChoice::KEEP_STANDALONE, path, _active_workspace_id, std::nullopt);
       return;
     }
@@ -845,10 +851,10 @@ void DocumentSessionBridge::_create_case_with_real_folder(const QString& path) {
 }
 
 void DocumentSessionBridge::prompt_organize_current_document() {
-  TolvanDocsApp* w = window();
+  CaseSideHost* w = window();
   std::optional<QString> document = _pending_file_path;
-  if (!document && w && w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc) {
-    const PDFController* c = w->document_pane()->pdf_controller();
+  if (!document && w && w->live_pdf_controller() && w->live_pdf_controller()->doc) {
+    const PDFController* c = w->live_pdf_controller();
     const QString loaded = c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
     if (!loaded.isEmpty()) document = loaded;
   }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <optional>
 
 #include "controllers/pdf/overlay_page_map.h"
@@ -16,12 +17,13 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
 
-class TolvanDocsApp;
+class CaseSideHost;
+class DocumentWindow;
 
 class DocumentSessionBridge : public QObject {
   Q_OBJECT
  public:
-  DocumentSessionBridge(TolvanDocsApp& window, sw::SmartWorkspaceContext context);
+  DocumentSessionBridge(CaseSideHost& window, sw::SmartWorkspaceContext context);
 
   // The case active in the window (32 hexadecimal digits). The panel and the
   // window's case-side flows set it directly when they open a case here.
@@ -86,7 +88,7 @@ class DocumentSessionBridge : public QObject {
   };
 
   sw::WorkspaceService& service() const;
-  TolvanDocsApp* window() const { return window_.data(); }
+  CaseSideHost* window() const { return alive_ ? window_ : nullptr; }
   QString t(const QString& key) const;
   void _resume_document_open(const QString& path);
   CurrentCase _current_case_for_prompt();
@@ -110,9 +112,9 @@ class DocumentSessionBridge : public QObject {
   void _move_document_to_new_window(const QString& path, bool force_create_case = false,
                                     const std::optional<QString>& workspace_id = std::nullopt,
                                     const std::optional<sw::WorkspaceSnapshot>& snapshot = std::nullopt);
-  void _notify_case_opened_in_new_window(TolvanDocsApp* new_window, const QString& case_name,
+  void _notify_case_opened_in_new_window(DocumentWindow* new_window, const QString& case_name,
                                          const QString& folder);
-  void _show_notice_later(TolvanDocsApp* new_window, const QString& text, int delay_ms);
+  void _show_notice_later(DocumentWindow* new_window, const QString& text, int delay_ms);
   void _record_standalone_document(const QString& path);
   // The snapshot's case becomes active holding path (when given), recorded as the last work.
   void _take_case(const sw::WorkspaceSnapshot& snapshot, const std::optional<QString>& path);
@@ -135,7 +137,8 @@ class DocumentSessionBridge : public QObject {
 
   // The case and the document last opened within it here.
   std::optional<std::pair<QString, QString>> _held_document;
-  QPointer<TolvanDocsApp> window_;
+  CaseSideHost* window_ = nullptr;
+  QPointer<QWidget> alive_;  // the window's widget, null once it is gone
   sw::SmartWorkspaceContext context_;
   std::optional<QString> _active_workspace_id;
   std::optional<QString> _pending_file_path;

@@ -125,6 +125,11 @@ class DocumentPane : public QObject,
   const QPointer<QGraphicsObject>& current_signature_item() const { return current_signature_item_; }
   void set_current_signature_item(QGraphicsObject* item) { current_signature_item_ = item; }
   QPixmap original_signature_pixmap() const { return original_signature_pixmap_; }
+  // The case tabs park the live state into a tab and restore it in place.
+  QString& current_file_ref() { return current_file_; }
+  QPointer<QGraphicsObject>& current_signature_item_ref() { return current_signature_item_; }
+  QPixmap& original_signature_pixmap_ref() { return original_signature_pixmap_; }
+  std::unique_ptr<PageUndoStack>& page_undo_stack_ref() { return page_undo_stack_; }
 
   bool has_loaded_document() const;
   QString document_path() const;
