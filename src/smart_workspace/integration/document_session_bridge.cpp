@@ -56,6 +56,8 @@ sw::WorkspaceService& DocumentSessionBridge::service() const {
   return *context_.workspace_service;
 }
 
+TolvanDocsApp* DocumentSessionBridge::window() const { return window_.data(); }
+
 QString DocumentSessionBridge::t(const QString& key) const { return window() ? window()->t(key) : key; }
 
 bool DocumentSessionBridge::_paths_match(const QString& left, const QString& right) {

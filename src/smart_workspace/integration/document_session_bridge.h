@@ -86,7 +86,7 @@ class DocumentSessionBridge : public QObject {
   };
 
   sw::WorkspaceService& service() const;
-  TolvanDocsApp* window() const { return window_.data(); }
+  TolvanDocsApp* window() const;
   QString t(const QString& key) const;
   void _resume_document_open(const QString& path);
   CurrentCase _current_case_for_prompt();
