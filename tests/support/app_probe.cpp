@@ -27,6 +27,8 @@
 #include "controllers/window/window_manager.h"
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/main_toolbar.h"
+#include "core/app/window/text_tools_bar.h"
 #include "views/sidebar.h"
 #include "views/vesk_text_item.h"
 #include "views/white_box_item.h"
@@ -105,12 +107,12 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
     }
   }
   out << "second_page_card " << card_centre.x() << ' ' << card_centre.y() << '\n';
-  place("text_button", window->text_button);
-  click(window->text_button);
-  place("cover_button", window->text_white_box_btn);
-  click(window->text_white_box_btn);
-  place("add_text_button", window->text_add_btn);
-  click(window->text_add_btn);
+  place("text_button", window->toolbar_part()->button("text"));
+  click(window->toolbar_part()->button("text"));
+  place("cover_button", window->text_tools_bar()->control(TextToolsBar::Control::WhiteBox));
+  click(window->text_tools_bar()->control(TextToolsBar::Control::WhiteBox));
+  place("add_text_button", window->text_tools_bar()->control(TextToolsBar::Control::Add));
+  click(window->text_tools_bar()->control(TextToolsBar::Control::Add));
   // The test saves the first document before it opens the second, which
   // comes in a window of its own.
   mimic_save(window);
@@ -120,14 +122,14 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
                              ? qobject_cast<TolvanDocsApp*>(window->window_manager->windows().last())
                              : nullptr;
   if (!other || other == window) return 1;
-  place_in("second_text_button", other, other->text_button);
-  click(other->text_button);
-  place_in("second_add_text_button", other, other->text_add_btn);
-  click(other->text_add_btn);
+  place_in("second_text_button", other, other->toolbar_part()->button("text"));
+  click(other->toolbar_part()->button("text"));
+  place_in("second_add_text_button", other, other->text_tools_bar()->control(TextToolsBar::Control::Add));
+  click(other->text_tools_bar()->control(TextToolsBar::Control::Add));
   mimic_save(other);
-  place_in("third_add_text_button", other, other->text_add_btn);
+  place_in("third_add_text_button", other, other->text_tools_bar()->control(TextToolsBar::Control::Add));
   // Back in the first window, after its save.
-  place("first_again_add_text_button", window->text_add_btn);
+  place("first_again_add_text_button", window->text_tools_bar()->control(TextToolsBar::Control::Add));
   place("first_tab_close", window->findChild<QToolButton*>(QStringLiteral("caseTabClose")));
   out.flush();
   return 0;

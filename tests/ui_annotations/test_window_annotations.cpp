@@ -28,6 +28,10 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/text_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/command_registry.h"
+#include "core/app/window/main_toolbar.h"
+#include "core/app/window/status_presenter.h"
+#include "core/app/window/text_tools_bar.h"
 #include "pdf/document.h"
 #include "platform/paths.h"
 #include "support/pdf_builder.h"
@@ -60,7 +64,7 @@ bool dark(const QColor& c) { return c.red() < 90 && c.green() < 90 && c.blue() <
 bool white(const QColor& c) { return c.red() > 240 && c.green() > 240 && c.blue() > 240; }
 
 QAction* file_action(TolvanDocsApp& w, const QString& key) {
-  for (QAction* a : w.file_menu->actions())
+  for (QAction* a : w.commands()->menu("file")->actions())
     if (a->data().toString() == key) return a;
   return nullptr;
 }
@@ -260,7 +264,7 @@ TEST_F(WindowAnnotationTest, ClosingWithUnsavedChangesAsksAndOnlySaveOrDontSaveL
     if (c.answer >= 0) p.answer_custom(c.answer);
 
     // File > Close Window (Ctrl+Q) and the window's close button take the same path.
-    w.close_window_action->trigger();
+    w.commands()->action("close_window")->trigger();
     drain();
     if (c.answer >= 0) {
       ASSERT_FALSE(p.messages().empty());
@@ -439,19 +443,19 @@ TEST_F(WindowAnnotationTest, ItemsRemovedByAnyPathAreForgottenByTheWindow) {
 TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReachesTheItem) {
   TolvanDocsApp w;
   w._toggle_text_tools_bar();
-  EXPECT_TRUE(w.text_toolbar->isHidden());
-  EXPECT_EQ(w.status_bar->currentMessage(), "✨ " + w.t("Text tools need document"));
+  EXPECT_TRUE(w.text_tools_bar()->isHidden());
+  EXPECT_EQ(w.statusBar()->currentMessage(), "✨ " + w.t("Text tools need document"));
 
   open(w, testpdf::PdfBuilder().numbered_pages(1));
-  w.text_button->click();
-  EXPECT_FALSE(w.text_toolbar->isHidden());
-  EXPECT_TRUE(w._text_tools_pinned);
-  EXPECT_EQ(w.text_recent_btn->menu(), w.recent_menu);
-  EXPECT_EQ(w.text_toolbar->findChildren<QFrame*>("textFormatBarSep").size(), 1);
+  w.toolbar_part()->button("text")->click();
+  EXPECT_FALSE(w.text_tools_bar()->isHidden());
+  EXPECT_TRUE(w.text_tools_bar()->is_pinned());
+  EXPECT_EQ(w.text_tools_bar()->control(TextToolsBar::Control::Recent)->menu(), w.text_tools_bar()->quick_menu());
+  EXPECT_EQ(w.text_tools_bar()->findChildren<QFrame*>("textFormatBarSep").size(), 1);
 
   // A quick-text entry places its text and records it as the most recent.
-  ASSERT_FALSE(w.recent_menu->actions().isEmpty());
-  QAction* entry = w.recent_menu->actions().first();
+  ASSERT_FALSE(w.text_tools_bar()->quick_menu()->actions().isEmpty());
+  QAction* entry = w.text_tools_bar()->quick_menu()->actions().first();
   const QString quick = entry->toolTip();
   entry->trigger();
   VeskTextItem* text = items_of<VeskTextItem>(w.scene).value(0);
@@ -460,15 +464,15 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
   EXPECT_EQ(w.text_controller->recent_texts.value(0), quick);
   EXPECT_TRUE(w.pdf_controller->has_changes);
 
-  w.text_close_btn->click();
-  EXPECT_TRUE(w.text_toolbar->isHidden());
-  EXPECT_FALSE(w._text_tools_pinned);
+  w.text_tools_bar()->control(TextToolsBar::Control::Close)->click();
+  EXPECT_TRUE(w.text_tools_bar()->isHidden());
+  EXPECT_FALSE(w.text_tools_bar()->is_pinned());
   text->setSelected(true);
-  EXPECT_FALSE(w.text_toolbar->isHidden()) << "a selected text shows the bar";
+  EXPECT_FALSE(w.text_tools_bar()->isHidden()) << "a selected text shows the bar";
 
-  w.text_bold_btn->click();
+  w.text_tools_bar()->control(TextToolsBar::Control::Bold)->click();
   EXPECT_EQ(text->font().weight(), QFont::ExtraBold);
-  w.font_family_combo->setCurrentText("David");
+  w.text_tools_bar()->font_combo()->setCurrentText("David");
   EXPECT_EQ(text->font().family(), "David");
   EXPECT_EQ(text->annotation_record()["font_name"].toString(), "David");
 
@@ -487,12 +491,12 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
   drain();
   EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
   EXPECT_TRUE(w.pdf_controller->has_changes);
-  EXPECT_TRUE(w.text_toolbar->isHidden());
+  EXPECT_TRUE(w.text_tools_bar()->isHidden());
 
   // The library's Use places the text.
   prompter.answer_dialog(
       1, [](QObject* dialog) { static_cast<TextLibraryDialog*>(dialog)->use_text("From library"); });
-  w.text_library_btn->click();
+  w.text_tools_bar()->control(TextToolsBar::Control::Library)->click();
   ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
   VeskTextItem* placed = items_of<VeskTextItem>(w.scene)[0];
   EXPECT_EQ(placed->toPlainText(), "From library");
@@ -505,10 +509,10 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
   QApplication::sendEvent(w.view, &del_again);
   drain();
   ASSERT_EQ(items_of<VeskTextItem>(w.scene).size(), 1);
-  w.text_delete_btn->click();
+  w.text_tools_bar()->control(TextToolsBar::Control::Delete)->click();
   drain();
   EXPECT_TRUE(items_of<VeskTextItem>(w.scene).isEmpty());
-  EXPECT_EQ(w.status_bar->currentMessage(), "✨ " + w.t("Text deleted"));
+  EXPECT_EQ(w.statusBar()->currentMessage(), "✨ " + w.t("Text deleted"));
 }
 
 // A save puts the saved pages in place without laying the column out again:
@@ -634,8 +638,8 @@ TEST_F(WindowAnnotationTest, ThemeAndLanguageSwitchesKeepWhatIsPlacedAndTheFileN
   EXPECT_EQ(items_of<VeskTextItem>(w.scene).first()->toPlainText(), QString("Hello"));
   EXPECT_TRUE(w.pdf_controller->has_changes);
   EXPECT_TRUE(w.windowTitle().contains("contract.pdf"));
-  EXPECT_TRUE(w.file_status->text().contains("contract.pdf"));
-  EXPECT_EQ(w.page_status->text().right(5), QString("1 / 2"));
+  EXPECT_TRUE(w.status_presenter()->file_label()->text().contains("contract.pdf"));
+  EXPECT_EQ(w.status_presenter()->page_label()->text().right(5), QString("1 / 2"));
   EXPECT_EQ(w.layoutDirection(), Qt::RightToLeft);
 
   // The placed items still reach the file.

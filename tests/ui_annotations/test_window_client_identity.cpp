@@ -13,6 +13,7 @@
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/main_toolbar.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -78,7 +79,7 @@ class WindowClientIdentityTest : public ::testing::Test {
 
 TEST_F(WindowClientIdentityTest, WithoutACaseOrAPageTheWindowGivesANotice) {
   CaseWindow w;
-  w.client_identity_button->click();
+  w.toolbar_part()->button("client_identity")->click();
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, w.t("Notice"));
   EXPECT_EQ(prompter.last_message().text, w.t("Client identity need case"));
@@ -95,7 +96,7 @@ TEST_F(WindowClientIdentityTest, SaveStoresTheIdentityAndAFailedStoreKeepsTheTyp
   w.active = TolvanDocsApp::ActiveCase{case_id, service};
   w.resize(1200, 800);
   w.show();
-  w.client_identity_button->click();
+  w.toolbar_part()->button("client_identity")->click();
   QPointer<ClientIdentityDialog> dialog = w._client_identity_dialog;
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(dialog->isVisible());
@@ -136,7 +137,7 @@ TEST_F(WindowClientIdentityTest, SaveStoresTheIdentityAndAFailedStoreKeepsTheTyp
   EXPECT_EQ(stored.incident_date, "2020-02-29");
   EXPECT_EQ(stored.file_number, "20200229");
   EXPECT_EQ(service->load_snapshot(second).deadlines.size(), 2);
-  EXPECT_TRUE(w.status_bar->currentMessage().endsWith(w.t("Client identity saved")));
+  EXPECT_TRUE(w.statusBar()->currentMessage().endsWith(w.t("Client identity saved")));
 }
 
 TEST_F(WindowClientIdentityTest, PlacedIdentityTextIsSavedAndClosedByThePageEdit) {

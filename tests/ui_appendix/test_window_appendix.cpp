@@ -182,8 +182,8 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   ASSERT_EQ(w.pdf_controller->page_count(), 8);
   EXPECT_EQ(w.page_items.size(), 8);
   EXPECT_TRUE(w.pdf_controller->has_changes);
-  EXPECT_TRUE(w.status_bar->currentMessage().contains("Created 2 Appendices"))
-      << w.status_bar->currentMessage().toStdString();
+  EXPECT_TRUE(w.statusBar()->currentMessage().contains("Created 2 Appendices"))
+      << w.statusBar()->currentMessage().toStdString();
   EXPECT_EQ(text_items(w.scene), 0) << "the text is part of its page now";
   EXPECT_EQ(w.pdf_controller->doc->page_images(0).size(), 1u) << "the text, burned once";
   EXPECT_EQ(w.pdf_controller->original_file_path, path);

@@ -12,6 +12,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_lifecycle_controller.h"
 #include "controllers/window/window_manager.h"
+#include "core/app/window/status_presenter.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "ui_windows/window_fixture.h"
@@ -148,7 +149,7 @@ TEST_F(CaseTabsTest, ClosingTheOnlyTabReturnsToTheHomePage) {
   EXPECT_FALSE(w->welcome_widget->isHidden());
   EXPECT_TRUE(w->view->isHidden());
   EXPECT_FALSE(w->windowTitle().contains("only.pdf"));
-  EXPECT_EQ(w->file_status->text(), w->t("📁 No file open"));
+  EXPECT_EQ(w->status_presenter()->file_label()->text(), w->t("📁 No file open"));
 }
 
 TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) {

@@ -521,7 +521,7 @@ TEST_F(HomeWiringTest, OpeningACaseFromASearch) {
     drain();
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
-    EXPECT_EQ(w->status_bar->currentMessage(), row.expect_status);
+    EXPECT_EQ(w->statusBar()->currentMessage(), row.expect_status);
     if (row.expect_warning.isEmpty()) {
       EXPECT_EQ(prompter.messages().size(), boxes);
     } else {

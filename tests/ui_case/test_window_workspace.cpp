@@ -5,6 +5,8 @@
 #include <QToolButton>
 
 #include "bridge_fixture.h"
+#include "core/app/window/command_registry.h"
+#include "core/app/window/main_toolbar.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/integration/window_workspace_rules.h"
@@ -163,8 +165,8 @@ TEST_F(BridgeTest, AccountBindingKeepsOrReplacesTheContext) {
 TEST_F(BridgeTest, RailStaysClosedWhileNoPanelStandsBehindIt) {
   TolvanDocsApp* w = new_window();
   EXPECT_TRUE(w->smart_workspace_enabled);
-  EXPECT_FALSE(w->workspace_toggle_btn && w->workspace_toggle_btn->isVisibleTo(w));
-  EXPECT_FALSE(w->workspace_panel_action && w->workspace_panel_action->isVisible());
+  EXPECT_FALSE(w->toolbar_part()->button("workspace_toggle")->isVisibleTo(w));
+  EXPECT_FALSE(w->commands()->action("workspace_panel")->isVisible());
 
   w->toggle_workspace_panel();  // no document
   EXPECT_FALSE(w->workspace_visible);

@@ -17,6 +17,7 @@
 
 #include "core/app/theme_manager.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/command_registry.h"
 #include "platform/paths.h"
 #include "smart_workspace/presentation/views/dialogs/workspace_profile_onboarding_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/workspace_profile_settings_dialog.h"
@@ -338,7 +339,7 @@ TEST_F(WindowProfileTest, WithTheWorkspaceOffTheEntriesSayItIsNotAvailableAndAPr
   TolvanDocsApp w;
   ASSERT_FALSE(w.smart_workspace_context);
   const auto entry = [&](const char* key) -> QAction* {
-    for (QAction* a : w.settings_menu->actions())
+    for (QAction* a : w.commands()->menu("settings")->actions())
       if (a->text() == english(key)) return a;
     return nullptr;
   };

@@ -212,7 +212,7 @@ TEST(PageNumberWindowTest, ToolbarRequestNumbersTheWindowsDocument) {
   EXPECT_FALSE(w.pdf_controller->doc->search(1, "2").empty());
   EXPECT_EQ(w.settings.page_number_font_size, 16);
   EXPECT_EQ(w.page_items.size(), 2);
-  EXPECT_TRUE(w.status_bar->currentMessage().contains("Numbering added"));
+  EXPECT_TRUE(w.statusBar()->currentMessage().contains("Numbering added"));
   QFile saved(platform::settings_dir() + "/settings.json");
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_TRUE(saved.readAll().contains("\"page_number_font_size\": 16"));

@@ -9,6 +9,7 @@
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/status_presenter.h"
 #include "pdf_fixtures.h"
 #include "platform/paths.h"
 #include "support/scripted_prompter.h"
@@ -44,11 +45,11 @@ TEST_F(WindowDocumentTest, OpenLayOutZoomAndFail) {
   ASSERT_EQ(w.page_items.size(), 4);
   EXPECT_EQ(w.current_file, tmp.file("a.pdf"));
   EXPECT_TRUE(w.has_open_document());
-  EXPECT_TRUE(w.page_status->text().endsWith("4")) << w.page_status->text().toStdString();
+  EXPECT_TRUE(w.status_presenter()->page_label()->text().endsWith("4")) << w.status_presenter()->page_label()->text().toStdString();
   EXPECT_FALSE(w.view->renderHints() & QPainter::Antialiasing) << "the window's request is refused";
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_TRUE(w.fit_to_width_mode);
-  EXPECT_TRUE(w.zoom_status->text().contains("%")) << w.zoom_status->text().toStdString();
+  EXPECT_TRUE(w.status_presenter()->zoom_label()->text().contains("%")) << w.status_presenter()->zoom_label()->text().toStdString();
 
   const double fitted = w.view->transform().m11();
   w._safe_zoom_in();

@@ -21,6 +21,8 @@
 #include "controllers/signature/session_controller.h"
 #include "controllers/signature/signature_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/command_registry.h"
+#include "core/app/window/main_toolbar.h"
 #include "pdf/document.h"
 #include "platform/data_paths.h"
 #include "platform/paths.h"
@@ -42,7 +44,7 @@ void drain() {
 }
 
 QAction* file_action(TolvanDocsApp& w, const QString& key) {
-  for (QAction* a : w.file_menu->actions())
+  for (QAction* a : w.commands()->menu("file")->actions())
     if (a->data().toString() == key) return a;
   return nullptr;
 }
@@ -95,14 +97,14 @@ class WindowSignatureTest : public ::testing::Test {
 TEST_F(WindowSignatureTest, MenuOfAnEmptyLibraryAndItsSections) {
   TolvanDocsApp w;
   w.signature_session_controller->refresh_signatures_menu();
-  QMenu* menu = w.signatures_menu;
+  QMenu* menu = w.toolbar_part()->signatures_menu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu_cards(menu).isEmpty());
   EXPECT_NE(menu->findChild<QLabel*>("signatureMenuEmpty"), nullptr);
   const QList<QAction*> actions = menu->actions();
   ASSERT_GE(actions.size(), 2);
-  EXPECT_EQ(actions[actions.size() - 2], w.signature_color_action);
-  EXPECT_EQ(actions.last(), w.signature_color_reset_action);
+  EXPECT_EQ(actions[actions.size() - 2], w.toolbar_part()->signature_color_action());
+  EXPECT_EQ(actions.last(), w.toolbar_part()->signature_color_reset_action());
 
   // One pinned and one not: a card each, favourites first.
   w.signature_controller->add_signature(write_signature(tmp, "a.png", 1), "Alpha");
@@ -115,7 +117,7 @@ TEST_F(WindowSignatureTest, MenuOfAnEmptyLibraryAndItsSections) {
   EXPECT_EQ(cards[0]->findChild<QLabel*>("signatureName")->text(), "Alpha");
   EXPECT_EQ(cards[1]->findChild<QLabel*>("signatureName")->text(), "Beta");
   // The colour actions survive every rebuild.
-  EXPECT_EQ(menu->actions().last(), w.signature_color_reset_action);
+  EXPECT_EQ(menu->actions().last(), w.toolbar_part()->signature_color_reset_action());
 
   // A listed file deleted outside the program is skipped (and unlisted).
   QFile::remove(cards[1]->property("signaturePath").toString());
@@ -135,7 +137,7 @@ TEST_F(WindowSignatureTest, PlacedFromTheMenuSavedIntoTheFileAndNotCarriedOver) 
 
   w.signature_controller->add_signature(write_signature(tmp, "sig.png", 3), "Mine");
   w.signature_session_controller->refresh_signatures_menu();
-  const QList<QFrame*> cards = menu_cards(w.signatures_menu);
+  const QList<QFrame*> cards = menu_cards(w.toolbar_part()->signatures_menu());
   ASSERT_EQ(cards.size(), 1);
   QTest::mouseClick(cards[0], Qt::LeftButton, {}, QPoint(150, 20));
   drain();
@@ -147,7 +149,7 @@ TEST_F(WindowSignatureTest, PlacedFromTheMenuSavedIntoTheFileAndNotCarriedOver) 
   EXPECT_TRUE(page.contains(live->sceneBoundingRect()));
 
   // The card names the signature as the library does, not by its stored file.
-  EXPECT_EQ(w.status_bar->currentMessage(), w.t("✓ Signature added:") + " Mine");
+  EXPECT_EQ(w.statusBar()->currentMessage(), w.t("✓ Signature added:") + " Mine");
 
   // Return commits it: it stays, no longer live, and the window does not claim a save.
   const auto file_bytes = [](const QString& file) {
@@ -160,9 +162,9 @@ TEST_F(WindowSignatureTest, PlacedFromTheMenuSavedIntoTheFileAndNotCarriedOver) 
   EXPECT_TRUE(w.current_signature_item.isNull());
   EXPECT_EQ(signatures_in(w.scene).size(), 1);
   EXPECT_EQ(file_bytes(path), before_return);
-  EXPECT_EQ(w.status_bar->currentMessage(),
+  EXPECT_EQ(w.statusBar()->currentMessage(),
             w.t("Signature fixed on page").replace("{page}", QString::number(live->page_index + 1)));
-  EXPECT_FALSE(w.status_bar->currentMessage().contains(".png"));
+  EXPECT_FALSE(w.statusBar()->currentMessage().contains(".png"));
 
   // Place another and save while it is live: it is burned in and forgotten.
   w.signature_session_controller->add_signature_from_file(

@@ -18,6 +18,10 @@
 #include <vector>
 
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/command_registry.h"
+#include "core/app/window/main_toolbar.h"
+#include "core/app/window/status_presenter.h"
+#include "core/app/window/text_tools_bar.h"
 #include "core/ui/display_text.h"
 #include "core/ui/look_protocol.h"
 #include "platform/appearance.h"
@@ -128,7 +132,7 @@ TEST_F(LookTest, PreferenceTableDecidesTheTableAtConstruction) {
     LookWindow window;
     EXPECT_EQ(window.is_dark_mode, c.dark);
     EXPECT_EQ(window.theme_manager->is_dark(), c.dark);
-    EXPECT_EQ(window.theme_toggle_btn->text(), c.dark ? QString("☀️") : QString("🌙"));
+    EXPECT_EQ(window.toolbar_part()->button("theme")->text(), c.dark ? QString("☀️") : QString("🌙"));
   }
 }
 
@@ -174,8 +178,8 @@ TEST_F(LookTest, SystemPreferenceRestylesOnlyOnARealChange) {
   EXPECT_TRUE(window.is_dark_mode);
   EXPECT_TRUE(window.view->styleSheet().contains("#181c22"));
   EXPECT_EQ(themed->calls, 1);
-  EXPECT_EQ(window.theme_toggle_btn->text(), QString("☀️"));
-  EXPECT_EQ(window.theme_menu_action->text(), window.t("☀️ Light Mode"));
+  EXPECT_EQ(window.toolbar_part()->button("theme")->text(), QString("☀️"));
+  EXPECT_EQ(window.commands()->action("theme_toggle")->text(), window.t("☀️ Light Mode"));
 
   // The theme-change event detects afresh.
   system_.set_dark(false);
@@ -220,10 +224,10 @@ TEST_F(LookTest, ToggleFixesThePreferenceAndUpdatesButtonMenuAndStatus) {
   window.toggle_theme();
   EXPECT_FALSE(window.is_dark_mode);
   EXPECT_EQ(window.settings.theme, QString("light"));
-  EXPECT_EQ(window.theme_toggle_btn->text(), QString("🌙"));
-  EXPECT_TRUE(window.theme_toggle_btn->icon().isNull());
-  EXPECT_EQ(window.theme_menu_action->text(), window.t("🌙 Dark Mode"));
-  EXPECT_EQ(window.status_bar->currentMessage(),
+  EXPECT_EQ(window.toolbar_part()->button("theme")->text(), QString("🌙"));
+  EXPECT_TRUE(window.toolbar_part()->button("theme")->icon().isNull());
+  EXPECT_EQ(window.commands()->action("theme_toggle")->text(), window.t("🌙 Dark Mode"));
+  EXPECT_EQ(window.statusBar()->currentMessage(),
             QString("✨ ") + window.t("✓ Switched to") + " " + window.t("Light Mode ☀️"));
   const QJsonObject stored = read_settings();
   EXPECT_EQ(stored.value("theme").toString(), QString("light"));
@@ -236,7 +240,7 @@ TEST_F(LookTest, ToggleFixesThePreferenceAndUpdatesButtonMenuAndStatus) {
 
   window.toggle_theme();
   EXPECT_EQ(window.settings.theme, QString("dark"));
-  EXPECT_EQ(window.status_bar->currentMessage(),
+  EXPECT_EQ(window.statusBar()->currentMessage(),
             QString("✨ ") + window.t("✓ Switched to") + " " + window.t("Dark Mode ✨"));
 }
 
@@ -248,7 +252,7 @@ TEST_F(LookTest, ToggleWithAnUnwritableSettingsFolderStillSwitches) {
   ASSERT_TRUE(QDir().mkpath(settings_file()));
   window.toggle_theme();
   EXPECT_TRUE(window.is_dark_mode);
-  EXPECT_EQ(window.theme_toggle_btn->text(), QString("☀️"));
+  EXPECT_EQ(window.toolbar_part()->button("theme")->text(), QString("☀️"));
   QDir(settings_file()).removeRecursively();
 }
 
@@ -306,19 +310,19 @@ TEST_F(LookTest, DarkChromeCarriesTheDarkTableAndIsTheSameWhenAppliedTwice) {
   EXPECT_TRUE(window.styleSheet().contains("QGroupBox::title"));
   EXPECT_TRUE(window.styleSheet().contains("#e0b84a"));
   EXPECT_TRUE(window.sidebar_container->styleSheet().contains("#14171c"));
-  EXPECT_TRUE(window.text_toolbar->styleSheet().contains("#1e2329"));
+  EXPECT_TRUE(window.text_tools_bar()->styleSheet().contains("#1e2329"));
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#14171c"));
   EXPECT_EQ(QApplication::palette().color(QPalette::HighlightedText), QColor("#ffffff"));
-  EXPECT_EQ(window.language_button->text(), QString("🌐"));
-  EXPECT_TRUE(window.language_button->icon().isNull());
+  EXPECT_EQ(window.toolbar_part()->button("language")->text(), QString("🌐"));
+  EXPECT_TRUE(window.toolbar_part()->button("language")->icon().isNull());
 
   const auto sheets = [&] {
     return QStringList{window.styleSheet(),
                        window.view->styleSheet(),
                        window.menuBar()->styleSheet(),
                        window.central_widget->styleSheet(),
-                       window.status_bar->styleSheet(),
-                       window.text_toolbar->styleSheet()};
+                       window.statusBar()->styleSheet(),
+                       window.text_tools_bar()->styleSheet()};
   };
   const QStringList once = sheets();
   window._apply_theme_to_ui();
@@ -335,12 +339,12 @@ TEST_F(LookTest, ToggleInOneWindowSwitchesEveryWindowAndItsPreference) {
     EXPECT_TRUE(w->is_dark_mode);
     EXPECT_EQ(w->settings.theme, QString("dark"));
     EXPECT_TRUE(w->view->styleSheet().contains("#181c22"));
-    EXPECT_EQ(w->theme_toggle_btn->text(), QString("☀️"));
-    EXPECT_EQ(w->theme_menu_action->text(), w->t("☀️ Light Mode"));
+    EXPECT_EQ(w->toolbar_part()->button("theme")->text(), QString("☀️"));
+    EXPECT_EQ(w->commands()->action("theme_toggle")->text(), w->t("☀️ Light Mode"));
   }
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#14171c"));
   // Only the window toggled confirms it; the other's status bar stays quiet.
-  EXPECT_TRUE(second.status_bar->currentMessage().isEmpty());
+  EXPECT_TRUE(second.statusBar()->currentMessage().isEmpty());
 
   second.toggle_theme();
   for (LookWindow* w : {&first, &second}) {
@@ -370,7 +374,7 @@ TEST_F(LookTest, LanguageSwitchReTextsMenusKeepsDirectionTitleAndPlacesAndReache
   window.update_open_document_display();
   LookWindow other;
   auto* in_other = new CountingTexted(&other);
-  ASSERT_EQ(window.file_menu->title(), QString("📁 קובץ"));
+  ASSERT_EQ(window.commands()->menu("file")->title(), QString("📁 קובץ"));
 
   auto* texted = new CountingTexted(&window);
   auto* failing = new CountingTexted(&window);
@@ -380,23 +384,23 @@ TEST_F(LookTest, LanguageSwitchReTextsMenusKeepsDirectionTitleAndPlacesAndReache
   window.on_language_changed("en");
 
   EXPECT_EQ(translation_manager.language(), QString("en"));
-  EXPECT_EQ(window.file_menu->title(), QString("📁 File"));
-  EXPECT_EQ(window.help_menu->title(), QString("❓ Help"));
+  EXPECT_EQ(window.commands()->menu("file")->title(), QString("📁 File"));
+  EXPECT_EQ(window.commands()->menu("help")->title(), QString("❓ Help"));
   QAction* open = nullptr;
-  for (QAction* action : window.file_menu->actions())
+  for (QAction* action : window.commands()->menu("file")->actions())
     if (action->data().toString() == "Open File") open = action;
   ASSERT_TRUE(open);
   EXPECT_EQ(open->text(), ui_text::menu_entry_text("Open File", QKeySequence("Ctrl+O")));
-  EXPECT_EQ(window.theme_menu_action->text(), QString("☀️ Light Mode"));
-  EXPECT_EQ(window.theme_menu_action->data().toString(), QString("theme_toggle"));
+  EXPECT_EQ(window.commands()->action("theme_toggle")->text(), QString("☀️ Light Mode"));
+  EXPECT_EQ(window.commands()->action("theme_toggle")->data().toString(), QString("theme_toggle"));
   EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
   EXPECT_TRUE(window.windowTitle().contains("brief.pdf"));
-  EXPECT_TRUE(window.file_status->text().startsWith("📁 File: brief.pdf"));
-  EXPECT_EQ(window.page_status->text(), QString("📄 Pages: 0"));
+  EXPECT_TRUE(window.status_presenter()->file_label()->text().startsWith("📁 File: brief.pdf"));
+  EXPECT_EQ(window.status_presenter()->page_label()->text(), QString("📄 Pages: 0"));
   EXPECT_EQ(window.locale().language(), QLocale::English);
   EXPECT_TRUE(window.updatesEnabled());
-  EXPECT_TRUE(window.toolbar->updatesEnabled());
-  EXPECT_TRUE(window.toolbar->isVisibleTo(&window));
+  EXPECT_TRUE(window.toolbar_part()->updatesEnabled());
+  EXPECT_TRUE(window.toolbar_part()->isVisibleTo(&window));
 
   EXPECT_GE(texted->calls, 1);
   EXPECT_GE(failing->calls, 1);
@@ -404,10 +408,10 @@ TEST_F(LookTest, LanguageSwitchReTextsMenusKeepsDirectionTitleAndPlacesAndReache
   EXPECT_GE(in_other->calls, 1);
 
   // The other window is re-texted and its record names the new language.
-  EXPECT_EQ(other.file_menu->title(), QString("📁 File"));
+  EXPECT_EQ(other.commands()->menu("file")->title(), QString("📁 File"));
   EXPECT_EQ(other.settings.language, QString("en"));
-  EXPECT_TRUE(other._language_actions.value("en")->isChecked());
-  EXPECT_FALSE(other._language_actions.value("he")->isChecked());
+  EXPECT_TRUE(other.toolbar_part()->language_action("en")->isChecked());
+  EXPECT_FALSE(other.toolbar_part()->language_action("he")->isChecked());
 
   const QJsonObject stored = read_settings();
   EXPECT_EQ(stored.value("language").toString(), QString("en"));
@@ -415,14 +419,14 @@ TEST_F(LookTest, LanguageSwitchReTextsMenusKeepsDirectionTitleAndPlacesAndReache
   EXPECT_TRUE(stored.value("sidebar_hidden").toBool());
 
   // The language entries keep their own names.
-  EXPECT_EQ(window._language_actions.value("ar")->text(), QString("العربية"));
-  EXPECT_EQ(window._language_actions.value("he")->text(), QString("עברית"));
+  EXPECT_EQ(window.toolbar_part()->language_action("ar")->text(), QString("العربية"));
+  EXPECT_EQ(window.toolbar_part()->language_action("he")->text(), QString("עברית"));
 }
 
 TEST_F(LookTest, ChoosingTheActiveLanguageOrNoneChangesNothing) {
   use_settings({{"language", "en"}});
   LookWindow window;
-  QAction* english = window._language_actions.value("en");
+  QAction* english = window.toolbar_part()->language_action("en");
   // The menu has already unchecked the entry the user clicked again.
   english->setChecked(false);
   auto* texted = new CountingTexted(&window);
@@ -439,8 +443,8 @@ TEST_F(LookTest, PageLabelShowsTheCurrentPageInTheNewLanguage) {
   window.page_items.resize(3);
   window.current_page_number = 1;
   window.on_language_changed("en");
-  EXPECT_EQ(window.page_status->text(), QString("📄 Page: 2 / 3"));
-  EXPECT_TRUE(window.zoom_status->text().startsWith("🔍 Zoom: 100% ("));
+  EXPECT_EQ(window.status_presenter()->page_label()->text(), QString("📄 Page: 2 / 3"));
+  EXPECT_TRUE(window.status_presenter()->zoom_label()->text().startsWith("🔍 Zoom: 100% ("));
   window.page_items.clear();
 }
 
@@ -462,7 +466,7 @@ TEST_F(LookTest, RemindLaterCasesAreRenamedAndABrokenDatabaseStopsNoSwitch) {
 
   window.database = folder.path();  // a folder cannot be opened as a database
   window.on_language_changed("ar");
-  EXPECT_EQ(window.file_menu->title(), translation_manager.translate("📁 File"));
+  EXPECT_EQ(window.commands()->menu("file")->title(), translation_manager.translate("📁 File"));
   EXPECT_EQ(translation_manager.language(), QString("ar"));
 }
 

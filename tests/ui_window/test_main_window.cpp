@@ -30,6 +30,10 @@
 #include <memory>
 
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/command_registry.h"
+#include "core/app/window/main_toolbar.h"
+#include "core/app/window/status_presenter.h"
+#include "core/app/window/text_tools_bar.h"
 #include "core/ui/fast_toolbar_tooltip_filter.h"
 #include "platform/paths.h"
 #include "support/scripted_prompter.h"
@@ -92,8 +96,8 @@ TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsPart
   EXPECT_EQ(window.tag_overlay_controller, nullptr);
   ASSERT_NE(window.workspace_panel, nullptr);
   EXPECT_TRUE(window.workspace_container->isHidden());
-  EXPECT_TRUE(window.workspace_toggle_btn->isHidden());
-  EXPECT_FALSE(window.workspace_panel_action->isVisible());
+  EXPECT_TRUE(window.toolbar_part()->button("workspace_toggle")->isHidden());
+  EXPECT_FALSE(window.commands()->action("workspace_panel")->isVisible());
 
   EXPECT_EQ(window.windowTitle(), window.t("Tolvan Docs - Professional Document Management and PDF Editing"));
   EXPECT_EQ(window.minimumSize(), QSize(860, 560));
@@ -103,11 +107,11 @@ TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsPart
   // Signed-in view without a document: the home page, not the page view.
   EXPECT_FALSE(window.welcome_widget->isHidden());
   EXPECT_TRUE(window.view->isHidden());
-  EXPECT_FALSE(window.viewer_zoom_bar->isHidden());
-  EXPECT_TRUE(window.text_toolbar->isHidden());
-  EXPECT_EQ(window.file_status->text(), window.t("📁 No file open"));
-  EXPECT_EQ(window.page_status->text(), window.t("📄 Pages: 0"));
-  EXPECT_EQ(window.zoom_status->text(), window.t("🔍 Zoom: 100% (Fit Width)"));
+  EXPECT_FALSE(window.toolbar_part()->zoom_bar()->isHidden());
+  EXPECT_TRUE(window.text_tools_bar()->isHidden());
+  EXPECT_EQ(window.status_presenter()->file_label()->text(), window.t("📁 No file open"));
+  EXPECT_EQ(window.status_presenter()->page_label()->text(), window.t("📄 Pages: 0"));
+  EXPECT_EQ(window.status_presenter()->zoom_label()->text(), window.t("🔍 Zoom: 100% (Fit Width)"));
   EXPECT_EQ(window.scene->sceneRect(), QRectF(0, 0, 1000, 1000));
 
   window.show();
@@ -126,9 +130,9 @@ TEST_F(MainWindowTest, WorkspaceControlsStayHiddenWhileNoPanelStandsBehindThem) 
     window.show();
     EXPECT_TRUE(window.smart_workspace_enabled);
     EXPECT_EQ(window.workspace_panel_controller, nullptr);
-    EXPECT_FALSE(window.workspace_toggle_btn->isVisible());
+    EXPECT_FALSE(window.toolbar_part()->button("workspace_toggle")->isVisible());
     EXPECT_FALSE(window.workspace_container->isVisible());
-    EXPECT_FALSE(window.workspace_panel_action->isVisible());
+    EXPECT_FALSE(window.commands()->action("workspace_panel")->isVisible());
   }
 }
 
@@ -140,39 +144,39 @@ TEST_F(MainWindowTest, MenusCarryTheirKeysAndTheAccountMenuStaysHidden) {
       window.t("📁 File"),      window.t("✏️ Edit"), window.t("👁️ View"), window.t("⚙️ Settings"),
       window.t("🪟 Window"), window.t("❓ Help"),      window.t("👤 Account")};
   EXPECT_EQ(titles, expected);
-  EXPECT_FALSE(window.account_menu_action->isVisible());
-  ASSERT_EQ(window.account_menu->actions().size(), 1);
-  EXPECT_EQ(window.account_menu->actions().front()->data().toString(), "Logout");
+  EXPECT_FALSE(window.commands()->menu("account")->menuAction()->isVisible());
+  ASSERT_EQ(window.commands()->menu("account")->actions().size(), 1);
+  EXPECT_EQ(window.commands()->menu("account")->actions().front()->data().toString(), "Logout");
 
   QStringList file_keys;
-  for (QAction* action : window.file_menu->actions()) file_keys << action->data().toString();
+  for (QAction* action : window.commands()->menu("file")->actions()) file_keys << action->data().toString();
   EXPECT_EQ(file_keys, QStringList({"Open File", "Open case", "Images to PDF", "Save", "Save As", "",
                                     "Compress PDF", "Print", "", "Close Window"}));
-  EXPECT_EQ(window.close_window_action->menuRole(), QAction::NoRole);
+  EXPECT_EQ(window.commands()->action("close_window")->menuRole(), QAction::NoRole);
   // "Open case" sits in File and View as one action, so its key is not ambiguous.
-  EXPECT_TRUE(window.view_menu->actions().contains(window.open_case_action));
-  EXPECT_EQ(window.theme_menu_action->data().toString(), "theme_toggle");
-  EXPECT_EQ(window.theme_menu_action->text(), window.t("🌙 Dark Mode"));
+  EXPECT_TRUE(window.commands()->menu("view")->actions().contains(window.commands()->action("open_case")));
+  EXPECT_EQ(window.commands()->action("theme_toggle")->data().toString(), "theme_toggle");
+  EXPECT_EQ(window.commands()->action("theme_toggle")->text(), window.t("🌙 Dark Mode"));
 
   QStringList languages;
-  for (QAction* action : window.language_menu->actions()) {
+  for (QAction* action : window.toolbar_part()->language_menu()->actions()) {
     languages << action->data().toString();
     EXPECT_TRUE(action->isCheckable());
     EXPECT_EQ(action->isChecked(), action->data().toString() == "he");
   }
   EXPECT_EQ(languages, QStringList({"ar", "he", "en"}));
-  EXPECT_EQ(window.language_menu->actions().at(0)->text(), QString("العربية"));
+  EXPECT_EQ(window.toolbar_part()->language_menu()->actions().at(0)->text(), QString("العربية"));
 }
 
 TEST_F(MainWindowTest, CopyCutAndPasteShowTheirKeysButAreDisabled) {
   TestWindow window;
   const std::pair<QAction*, const char*> entries[] = {
-      {window.copy_action, "Ctrl+C"}, {window.cut_action, "Ctrl+X"}, {window.paste_action, "Ctrl+V"}};
+      {window.commands()->action("copy"), "Ctrl+C"}, {window.commands()->action("cut"), "Ctrl+X"}, {window.commands()->action("paste"), "Ctrl+V"}};
   for (const auto& [action, key] : entries) {
     ASSERT_NE(action, nullptr);
     EXPECT_FALSE(action->isEnabled());
     EXPECT_EQ(action->shortcut(), QKeySequence(key));
-    EXPECT_TRUE(window.edit_menu->actions().contains(action));
+    EXPECT_TRUE(window.commands()->menu("edit")->actions().contains(action));
   }
 }
 
@@ -199,7 +203,7 @@ TEST_F(MainWindowTest, EveryKeyHasOneActionAndCtrlOOpensOnce) {
 
   QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(window.select_pdf_calls, 1);
-  window.file_menu->actions().front()->trigger();
+  window.commands()->menu("file")->actions().front()->trigger();
   EXPECT_EQ(window.select_pdf_calls, 2);
 }
 
@@ -207,7 +211,7 @@ TEST_F(MainWindowTest, DeleteKeysReachTheRailThePageViewAndTextFields) {
   TestWindow window;
   auto* editor = new QLineEdit(window.content_widget);
   activate(&window);
-  QAction* remove_signature = window._shortcut_actions.value("Del");
+  QAction* remove_signature = window.commands()->action_for_key("Del");
   ASSERT_NE(remove_signature, nullptr);
   QSignalSpy fired(remove_signature, &QAction::triggered);
 
@@ -225,14 +229,14 @@ TEST_F(MainWindowTest, DeleteKeysReachTheRailThePageViewAndTextFields) {
   EXPECT_EQ(fired.count(), 0);
 
   // Anywhere else the key is the window's.
-  window.sidebar_toggle_btn->setFocus();
-  QTest::keyClick(window.sidebar_toggle_btn, Qt::Key_Delete);
+  window.toolbar_part()->button("sidebar_toggle")->setFocus();
+  QTest::keyClick(window.toolbar_part()->button("sidebar_toggle"), Qt::Key_Delete);
   EXPECT_EQ(fired.count(), 1);
 }
 
 TEST_F(MainWindowTest, ToolbarOrderFollowsTheLayoutDirection) {
-  const QStringList rtl = TolvanDocsApp::toolbar_layout_keys(Qt::RightToLeft);
-  const QStringList ltr = TolvanDocsApp::toolbar_layout_keys(Qt::LeftToRight);
+  const QStringList rtl = MainToolbar::layout_keys(Qt::RightToLeft);
+  const QStringList ltr = MainToolbar::layout_keys(Qt::LeftToRight);
   EXPECT_EQ(rtl.front(), "workspace_toggle");
   EXPECT_EQ(rtl.back(), "sidebar_toggle");
   EXPECT_EQ(ltr.front(), "sidebar_toggle");
@@ -242,44 +246,44 @@ TEST_F(MainWindowTest, ToolbarOrderFollowsTheLayoutDirection) {
   write_settings({{"smart_workspace_enabled", true}});
   TestWindow window;
   QList<QWidget*> widgets;
-  for (QAction* action : window.toolbar->actions()) {
-    if (QWidget* widget = window.toolbar->widgetForAction(action)) widgets << widget;
+  for (QAction* action : window.toolbar_part()->actions()) {
+    if (QWidget* widget = window.toolbar_part()->widgetForAction(action)) widgets << widget;
   }
-  const QList<QWidget*> expected_ends = {window.workspace_toggle_btn, window.sidebar_toggle_btn};
+  const QList<QWidget*> expected_ends = {window.toolbar_part()->button("workspace_toggle"), window.toolbar_part()->button("sidebar_toggle")};
   ASSERT_GE(widgets.size(), 2);
-  EXPECT_EQ(widgets.front(), window.workspace_toggle_btn);
-  EXPECT_EQ(widgets.back(), window.sidebar_toggle_btn);
-  const int signatures_at = widgets.indexOf(window.signatures_button);
-  EXPECT_LT(signatures_at, widgets.indexOf(window.signature_color_button));
-  EXPECT_LT(widgets.indexOf(window.viewer_zoom_bar), widgets.indexOf(window.numbering_button));
-  EXPECT_LT(widgets.indexOf(window.client_identity_button), widgets.indexOf(window.language_button));
-  EXPECT_LT(widgets.indexOf(window.language_button), widgets.indexOf(window.theme_toggle_btn));
+  EXPECT_EQ(widgets.front(), window.toolbar_part()->button("workspace_toggle"));
+  EXPECT_EQ(widgets.back(), window.toolbar_part()->button("sidebar_toggle"));
+  const int signatures_at = widgets.indexOf(window.toolbar_part()->button("signatures"));
+  EXPECT_LT(signatures_at, widgets.indexOf(window.toolbar_part()->button("signature_color")));
+  EXPECT_LT(widgets.indexOf(window.toolbar_part()->zoom_bar()), widgets.indexOf(window.toolbar_part()->button("numbering")));
+  EXPECT_LT(widgets.indexOf(window.toolbar_part()->button("client_identity")), widgets.indexOf(window.toolbar_part()->button("language")));
+  EXPECT_LT(widgets.indexOf(window.toolbar_part()->button("language")), widgets.indexOf(window.toolbar_part()->button("theme")));
 
   // Right to left: the first control stands at the right (the workspace toggle is
   // hidden while there is no workspace; the signatures button comes next).
   window.show();
   QApplication::processEvents();
-  EXPECT_FALSE(window.workspace_toggle_btn->isVisible());
-  EXPECT_GT(window.signatures_button->mapTo(&window, QPoint()).x(),
-            window.sidebar_toggle_btn->mapTo(&window, QPoint()).x());
+  EXPECT_FALSE(window.toolbar_part()->button("workspace_toggle")->isVisible());
+  EXPECT_GT(window.toolbar_part()->button("signatures")->mapTo(&window, QPoint()).x(),
+            window.toolbar_part()->button("sidebar_toggle")->mapTo(&window, QPoint()).x());
   // The rails: workspace at the right edge, pages at the left.
   EXPECT_EQ(window.main_splitter->widget(0), window.workspace_container);
   EXPECT_EQ(window.main_splitter->widget(2), window.sidebar_container);
 
   // Toolbar controls: icon only, 38 px, with their keys; the signatures icon is larger.
-  EXPECT_EQ(window.signatures_button->iconSize(), QSize(28, 28));
-  EXPECT_EQ(window.text_button->maximumSize(), QSize(38, 38));
-  EXPECT_EQ(window.text_button->toolButtonStyle(), Qt::ToolButtonIconOnly);
-  EXPECT_EQ(window.text_button->property("toolbarIconKey").toString(), "text");
-  EXPECT_EQ(window.zoom_in_btn->maximumSize(), QSize(30, 30));
-  EXPECT_EQ(window.zoom_in_btn->width(), 30);
-  EXPECT_EQ(window.zoom_in_btn->iconSize(), QSize(18, 18));
-  EXPECT_TRUE(window.theme_toggle_btn->icon().isNull());
-  EXPECT_EQ(window.theme_toggle_btn->text(), QString("🌙"));
-  window._refresh_toolbar_icons();
-  EXPECT_EQ(window.signatures_button->iconSize(), QSize(28, 28));
-  EXPECT_EQ(window.zoom_in_btn->maximumSize(), QSize(30, 30));
-  EXPECT_EQ(window._toolbar_icon_buttons.size(), 12);
+  EXPECT_EQ(window.toolbar_part()->button("signatures")->iconSize(), QSize(28, 28));
+  EXPECT_EQ(window.toolbar_part()->button("text")->maximumSize(), QSize(38, 38));
+  EXPECT_EQ(window.toolbar_part()->button("text")->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_EQ(window.toolbar_part()->button("text")->property("toolbarIconKey").toString(), "text");
+  EXPECT_EQ(window.toolbar_part()->button("zoom_in")->maximumSize(), QSize(30, 30));
+  EXPECT_EQ(window.toolbar_part()->button("zoom_in")->width(), 30);
+  EXPECT_EQ(window.toolbar_part()->button("zoom_in")->iconSize(), QSize(18, 18));
+  EXPECT_TRUE(window.toolbar_part()->button("theme")->icon().isNull());
+  EXPECT_EQ(window.toolbar_part()->button("theme")->text(), QString("🌙"));
+  window.toolbar_part()->refresh_icons();
+  EXPECT_EQ(window.toolbar_part()->button("signatures")->iconSize(), QSize(28, 28));
+  EXPECT_EQ(window.toolbar_part()->button("zoom_in")->maximumSize(), QSize(30, 30));
+  EXPECT_EQ(window.toolbar_part()->icon_buttons().size(), 12);
 }
 
 TEST_F(MainWindowTest, SplitterSizingTable) {
@@ -380,8 +384,8 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
     window.document_loaded = row.loaded;
     window.update_open_document_display();
     EXPECT_EQ(window.windowTitle(), row.title);
-    EXPECT_EQ(window.file_status->text(), row.label);
-    EXPECT_EQ(window.file_status->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window.status_presenter()->file_label()->text(), row.label);
+    EXPECT_EQ(window.status_presenter()->file_label()->textFormat(), Qt::PlainText);
   }
 
   // A document made from images has no path yet: its title stays.
@@ -408,7 +412,7 @@ TEST_F(MainWindowTest, ShortcutTextsStayLeftToRightAndNameThisPlatformsKeys) {
        {Entry{"Zoom In", "Ctrl++"}, Entry{"Zoom Out", "Ctrl+-"}, Entry{"Fit to Page", "Ctrl+0"}}) {
     SCOPED_TRACE(e.key);
     QAction* action = nullptr;
-    for (QAction* a : window.view_menu->actions())
+    for (QAction* a : window.commands()->menu("view")->actions())
       if (a->data().toString() == e.key) action = a;
     ASSERT_NE(action, nullptr);
     const QKeySequence keys(QString::fromLatin1(e.shortcut));
@@ -417,9 +421,9 @@ TEST_F(MainWindowTest, ShortcutTextsStayLeftToRightAndNameThisPlatformsKeys) {
     native.remove(QChar(0x202A));  // the Hebrew Qt texts mark the parts; the island replaces that
     EXPECT_EQ(action->text(), window.t(e.key) + "\t" + island(native));
   }
-  EXPECT_EQ(window.text_size_up_btn->text(), island("A+"));
-  EXPECT_EQ(window.text_size_down_btn->text(), island("A-"));
-  EXPECT_TRUE(window.zoom_in_btn->toolTip().contains(island("Ctrl++")));
+  EXPECT_EQ(window.text_tools_bar()->control(TextToolsBar::Control::SizeUp)->text(), island("A+"));
+  EXPECT_EQ(window.text_tools_bar()->control(TextToolsBar::Control::SizeDown)->text(), island("A-"));
+  EXPECT_TRUE(window.toolbar_part()->button("zoom_in")->toolTip().contains(island("Ctrl++")));
 #ifndef Q_OS_MACOS
   EXPECT_EQ(window.sidebar_hint->text(), island("Shift/Ctrl") + " · Delete · " + island("Ctrl+Z"));
 #endif
@@ -483,7 +487,7 @@ TEST_F(MainWindowTest, HelpBoxesAndTheUnsavedChangesQuestion) {
 TEST_F(MainWindowTest, SuccessMessageGoesToTheStatusBar) {
   TestWindow window;
   window._show_success_message("✓ Saved");
-  EXPECT_EQ(window.status_bar->currentMessage(), QString("✨ ✓ Saved"));
+  EXPECT_EQ(window.statusBar()->currentMessage(), QString("✨ ✓ Saved"));
 }
 
 TEST_F(MainWindowTest, ClosingHidesUntilTheLastVisibleWindowAndSavesSettings) {
@@ -510,7 +514,7 @@ TEST_F(MainWindowTest, TwoWindowsAreBuiltAndDestroyedCleanly) {
     first->scene->addRect(0, 0, 10, 10)->setSelected(true);
     QApplication::processEvents();
     second.reset();
-    first->_refresh_toolbar_icons();
+    first->toolbar_part()->refresh_icons();
     first.reset();
     QApplication::processEvents();
   }

@@ -10,6 +10,7 @@
 
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
+#include "core/app/window/command_registry.h"
 #include "core/ui/display_text.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -234,7 +235,7 @@ TEST_F(ContextTest, OneWindowHidesTheSwitcherAndKeepsTheFourFixedEntries) {
   // Cycling alone goes nowhere and says nothing.
   w->cycle_to_next_window();
   EXPECT_EQ(last_activated, nullptr);
-  EXPECT_TRUE(w->status_bar->currentMessage().isEmpty());
+  EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(ContextTest, ThreeWindowsAreListedInOrderAndTheSwitcherNamesTheNextOne) {
@@ -288,15 +289,15 @@ TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitc
 
   first->context_bar->window_switch_button->click();
   EXPECT_EQ(last_activated, second);
-  EXPECT_EQ(first->status_bar->currentMessage(), "✨ ✓ b.pdf");
+  EXPECT_EQ(first->statusBar()->currentMessage(), "✨ ✓ b.pdf");
   first->context_bar->window_switch_button->click();
   EXPECT_EQ(last_activated, second) << "the button always names and goes to the window after this one";
 
   first->window_prev_action->trigger();
   EXPECT_EQ(last_activated, third);
-  first->previous_window_action->trigger();
+  first->commands()->action("previous_window")->trigger();
   EXPECT_EQ(last_activated, third);
-  third->next_window_action->trigger();
+  third->commands()->action("next_window")->trigger();
   EXPECT_EQ(last_activated, first);
 
   // A window that appeared without a refresh is named once any window cycles.
@@ -489,7 +490,7 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
     }
     EXPECT_EQ(opened != nullptr, !c.notice.isEmpty());
     if (opened) {
-      EXPECT_EQ(opened->status_bar->currentMessage(), c.notice);
+      EXPECT_EQ(opened->statusBar()->currentMessage(), c.notice);
       EXPECT_FALSE(source->context_bar->window_switch_button->isHidden())
           << "the source names the new window";
     }

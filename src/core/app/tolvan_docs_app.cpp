@@ -23,6 +23,8 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_lifecycle_controller.h"
+#include "core/app/window/command_registry.h"
+#include "core/app/window/status_presenter.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
@@ -107,7 +109,7 @@ std::function<QString(const QString&)> TolvanDocsApp::translator() const {
 }
 
 void TolvanDocsApp::_show_success_message(const QString& message, int duration_ms) {
-  if (status_bar) status_bar->showMessage(QStringLiteral("✨ ") + message, duration_ms);
+  if (status_) status_->show_success(message, duration_ms);
 }
 
 QString TolvanDocsApp::_theme_color(const QString& key, const QString& fallback) const {
@@ -133,7 +135,8 @@ bool TolvanDocsApp::has_open_document() const { return _has_loaded_document() &&
 
 void TolvanDocsApp::show_authenticated_ui() {
   if (login_view) login_view->hide();
-  if (settings_menu) settings_menu->menuAction()->setVisible(true);
+  if (QMenu* settings_entries = commands_ ? commands_->menu("settings") : nullptr)
+    settings_entries->menuAction()->setVisible(true);
   _refresh_account_chip();
 
   const bool document_open = has_open_document();
@@ -157,8 +160,7 @@ void TolvanDocsApp::show_authenticated_ui() {
   }
   apply_session_data();
   if (!document_open) {
-    if (file_status) file_status->setText(t("📁 No file open"));
-    if (page_status) page_status->setText(t("📄 Pages: 0"));
+    if (status_) status_->show_no_document();
   }
   if (!pending_pdf_path.isEmpty() && QFileInfo(pending_pdf_path).isFile()) {
     const QString path = pending_pdf_path;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,10 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
-class FastToolbarTooltipFilter;
+class MainToolbar;
+class CommandRegistry;
+class TextToolsBar;
+class StatusPresenter;
 class CaseSessionBar;
 class ContextBarWidget;
 
@@ -210,73 +214,20 @@ class TolvanDocsApp : public QMainWindow,
   // What the other windows' switchers last heard of this window (case, document, title).
   QString _switcher_summary_told;
   MatterHomeWidget* matter_home = nullptr;
-  QWidget* update_available_btn = nullptr;  // the update chip
 
   // ---- menus ----
-  QMenu* file_menu = nullptr;
-  QMenu* edit_menu = nullptr;
-  QMenu* view_menu = nullptr;
-  QMenu* settings_menu = nullptr;
+  // The commands, their menus and keys (for tests and the other windows).
+  CommandRegistry* commands() const { return commands_; }
   QMenu* window_menu = nullptr;
-  QMenu* help_menu = nullptr;
-  QMenu* account_menu = nullptr;  // hidden "👤 Account" menu with "Logout"
-  QAction* account_menu_action = nullptr;
-  QAction* logout_action = nullptr;
-  QAction* find_pdf_action = nullptr;
-  QAction* search_documents_action = nullptr;
-  QAction* open_case_action = nullptr;
-  QAction* copy_action = nullptr;
-  QAction* cut_action = nullptr;
-  QAction* paste_action = nullptr;
-  QAction* workspace_panel_action = nullptr;
-  QAction* theme_menu_action = nullptr;
-  QAction* close_window_action = nullptr;
-  QMenu* recent_menu = nullptr;
 
   // ---- toolbar ----
-  QToolBar* toolbar = nullptr;
-  QToolButton* sidebar_toggle_btn = nullptr;
-  QToolButton* workspace_toggle_btn = nullptr;
-  QToolButton* theme_toggle_btn = nullptr;
-  QToolButton* language_button = nullptr;
-  QMenu* language_menu = nullptr;
-  QHash<QString, QAction*> _language_actions;
-  QToolButton* signatures_button = nullptr;
-  QMenu* signatures_menu = nullptr;
-  QAction* signature_color_action = nullptr;
-  QAction* signature_color_reset_action = nullptr;
-  QToolButton* signature_color_button = nullptr;
-  QToolButton* text_button = nullptr;
-  QToolButton* find_pdf_toolbar_btn = nullptr;
-  QFrame* viewer_zoom_bar = nullptr;
-  QToolButton* zoom_out_btn = nullptr;
-  QToolButton* fit_page_btn = nullptr;
-  QToolButton* zoom_in_btn = nullptr;
-  QToolButton* numbering_button = nullptr;
-  QToolButton* create_appendix_button = nullptr;
-  QToolButton* client_identity_button = nullptr;
-  QFrame* text_toolbar = nullptr;
-  QHBoxLayout* text_toolbar_layout = nullptr;
-  // Controls whose icons are repainted on a theme or language change, toolbar order.
-  QList<QPointer<QToolButton>> _toolbar_icon_buttons;
+  // The icon toolbar (for tests and the probe).
+  MainToolbar* toolbar_part() const { return toolbar_; }
 
   // ---- status bar ----
-  QStatusBar* status_bar = nullptr;
-  QLabel* page_status = nullptr;
-  QLabel* zoom_status = nullptr;
-  QLabel* file_status = nullptr;
-  QWidget* account_chip = nullptr;
-  QTimer* _update_chip_timer = nullptr;
+  // The status bar with its labels (for tests).
+  StatusPresenter* status_presenter() const { return status_; }
 
-  // ---- window-wide shortcuts ----
-  // Every key the window answers, with the one action that owns it (a menu entry's
-  // action where a menu entry names the key, else a window action).
-  QHash<QString, QAction*> _shortcut_actions;
-  QAction* next_window_action = nullptr;
-  QAction* previous_window_action = nullptr;
-
-  // The order of the toolbar's items from the leading edge, for a layout direction.
-  static QStringList toolbar_layout_keys(Qt::LayoutDirection direction);
   // Pane sizes in splitter order for the current state (see _update_splitter_sizes).
   std::array<int, 3> _compute_splitter_sizes() const;
   // (window width - 40) * 0.15, clamped to the rail's bounds.
@@ -298,8 +249,6 @@ class TolvanDocsApp : public QMainWindow,
   bool has_open_document() const;
 
   // ---- menus (tolvan_docs_app_menus.cpp) ----
-  QAction* _add_menu_action(QMenu* menu, const QString& key, const QString& shortcut,
-                            std::function<void()> callback);
   void show_user_guide();
   void show_technical_support();
   void show_about_tolvan_docs();
@@ -308,18 +257,10 @@ class TolvanDocsApp : public QMainWindow,
   void setup_professional_toolbar();
   QString _toolbar_icon_color() const;
   QIcon _toolbar_make_icon(const QString& key, int size = 24) const;
-  void _style_toolbar_icon_button(QToolButton* button, const QString& icon_key, const QString& tip,
-                                  QMenu* menu = nullptr);
-  void _enable_fast_toolbar_tooltip(QWidget* widget);
-  void _refresh_toolbar_icons();
-  void _update_sidebar_button_style(QToolButton* button, bool is_toolbar = false);
-  void _apply_viewer_zoom_bar_theme();
-  void _style_client_identity_toolbar_button();
   void _sync_viewer_zoom_bar_visibility(bool has_open_pdf);
 
   // ---- status bar and title (tolvan_docs_app_status.cpp) ----
   void setup_status_bar();
-  void _apply_status_bar_theme();
   void update_open_document_display(const QString& file_path = {});
   void _update_window_title_for_context(const QString& case_name = {}, const QString& document_name = {});
 
@@ -344,19 +285,8 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- page annotations, the text tools bar and the save (tolvan_docs_app_annotations.cpp) ----
   AnnotationController* annotation_controller = nullptr;
-  bool _text_tools_pinned = false;
-  QComboBox* font_family_combo = nullptr;
-  // The text tools bar's controls, in layout order.
-  QToolButton* text_add_btn = nullptr;
-  QToolButton* text_white_box_btn = nullptr;
-  QToolButton* text_library_btn = nullptr;
-  QToolButton* text_recent_btn = nullptr;
-  QToolButton* text_delete_btn = nullptr;
-  QToolButton* text_bold_btn = nullptr;
-  QToolButton* text_underline_btn = nullptr;
-  QToolButton* text_size_up_btn = nullptr;
-  QToolButton* text_size_down_btn = nullptr;
-  QToolButton* text_close_btn = nullptr;
+  // The text tools bar under the toolbar (for tests and the probe).
+  TextToolsBar* text_tools_bar() const { return text_tools_bar_; }
 
   // File > Save (as_new: Save As). True when the file was written.
   virtual bool save_pdf(bool as_new = false);
@@ -375,8 +305,6 @@ class TolvanDocsApp : public QMainWindow,
   WhiteBoxItem* _resolve_white_cover(WhiteBoxItem* cover = nullptr);
   void _attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover);
   VeskTextItem* _get_selected_text_item() const;
-  void _hide_text_tools_bar();
-  void _retranslate_text_tools_bar();
   void toggle_selected_text_bold();
   void toggle_selected_text_underline();
   void increase_selected_text_size();
@@ -646,7 +574,6 @@ class TolvanDocsApp : public QMainWindow,
   void _apply_application_palette();
   void _apply_theme_to_ui();
   void _apply_welcome_theme();
-  void _apply_text_toolbar_theme();
   void _start_following_system_theme();
   void _sync_language_menu_checks(const QString& language_code);
   void _localize_remind_later_workspaces(const QString& language_code);
@@ -673,7 +600,6 @@ class TolvanDocsApp : public QMainWindow,
   void _create_appendices(std::optional<QList<AppendixItem>> draft_items);
   void _build_annotation_controllers();
   void _build_signature_controllers();
-  void _build_text_tools_bar();
   void _connect_page_annotations();
   void _build_session_controllers();
   // The tab bar's signals to the case tabs (once init_ui built the bar).
@@ -691,18 +617,18 @@ class TolvanDocsApp : public QMainWindow,
   void _build_account_widgets();
   void _build_account_chip();
   void _build_case_bars();
+  void _build_text_tools_bar();
   void _refresh_signatures_menu();
   void _refresh_context_bar_open_file_icon();
   void _connect_context_bar();
   QString _document_display_path() const;
 
   void _build_menus();
+  void _register_commands();
   void _build_pages_rail_frame();
-  void _build_chrome_buttons();
   void _build_content_column();
   void _build_workspace_rail();
   void _build_splitter();
-  QToolButton* _make_chrome_button();
   QString _theme_color(const QString& key, const QString& fallback) const;
   bool _is_last_visible_main_window() const;
   // Asks about unsaved changes of the live document: true when the window may close
@@ -717,7 +643,19 @@ class TolvanDocsApp : public QMainWindow,
   int _data_notice_listener = 0;
   bool _data_notice_open = false;
 
-  FastToolbarTooltipFilter* _fast_tooltip_filter = nullptr;
+  // The chrome parts; the look and the language reach them by walking these lists.
+  TextToolsBar* text_tools_bar_ = nullptr;
+  StatusPresenter* status_ = nullptr;
+  MainToolbar* toolbar_ = nullptr;
+  CommandRegistry* commands_ = nullptr;
+  QList<Themeable*> themed_parts_;
+  QList<Retranslatable*> texted_parts_;
+  // Puts a built part on the walks of the look and the language.
+  template <typename Part>
+  void _register_part(Part* part) {
+    if constexpr (std::is_base_of_v<Themeable, Part>) themed_parts_ << part;
+    if constexpr (std::is_base_of_v<Retranslatable, Part>) texted_parts_ << part;
+  }
   WindowDocumentHost* _document_host = nullptr;
   WindowSaveHost* _save_host = nullptr;
   WindowSignatureHost* _signature_host = nullptr;

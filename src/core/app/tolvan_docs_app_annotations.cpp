@@ -24,6 +24,8 @@
 #include "controllers/save_handler.h"
 #include "controllers/text_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/status_presenter.h"
+#include "core/app/window/text_tools_bar.h"
 #include "core/ui/display_text.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
@@ -154,53 +156,6 @@ void TolvanDocsApp::_connect_page_annotations() {
   };
 }
 
-void TolvanDocsApp::_build_text_tools_bar() {
-  if (!text_toolbar_layout) return;
-  const auto button = [this](std::function<void()> run, const char* tag) {
-    auto* b = new QToolButton(text_toolbar);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (run) {
-      connect(b, &QToolButton::clicked, this, [run = std::move(run), tag] { platform::guarded(tag, run); });
-    }
-    text_toolbar_layout->addWidget(b);
-    return b;
-  };
-  text_add_btn = button([this] { add_custom_text(); }, "TEXT");
-  text_white_box_btn = button([this] { add_white_box(); }, "WHITE_BOX");
-  text_library_btn = button([this] { show_text_library(); }, "TEXT_LIBRARY");
-  recent_menu = new QMenu(this);
-  text_recent_btn = button({}, "TEXT");
-  text_recent_btn->setMenu(recent_menu);
-  text_recent_btn->setPopupMode(QToolButton::InstantPopup);
-
-  auto* separator = new QFrame(text_toolbar);
-  separator->setObjectName(QStringLiteral("textFormatBarSep"));
-  separator->setFrameShape(QFrame::VLine);
-  text_toolbar_layout->addWidget(separator);
-
-  text_delete_btn = button([this] { delete_selected_text_item(); }, "TEXT");
-  text_bold_btn = button([this] { toggle_selected_text_bold(); }, "TEXT");
-  text_underline_btn = button([this] { toggle_selected_text_underline(); }, "TEXT");
-  text_size_up_btn = button([this] { increase_selected_text_size(); }, "TEXT");
-  text_size_down_btn = button([this] { decrease_selected_text_size(); }, "TEXT");
-
-  font_family_combo = new QComboBox(text_toolbar);
-  font_family_combo->addItems({QStringLiteral("Arial"), QStringLiteral("Arial Hebrew"),
-                               QStringLiteral("David"), QStringLiteral("Times New Roman")});
-  font_family_combo->setMinimumWidth(140);
-  connect(font_family_combo, &QComboBox::currentTextChanged, this, [this](const QString& name) {
-    platform::guarded("TEXT", [&] { change_selected_text_font(name); });
-  });
-  text_toolbar_layout->addWidget(font_family_combo);
-
-  text_close_btn = button([this] { _hide_text_tools_bar(); }, "TEXT");
-  text_close_btn->setFixedSize(28, 28);
-
-  _retranslate_text_tools_bar();
-  _rebuild_text_quick_menu();
-}
-
 // ---------------------------------------------------------------- AnnotationWindow
 
 QList<QRectF> TolvanDocsApp::annotation_page_rects() const {
@@ -225,8 +180,8 @@ void TolvanDocsApp::make_viewport_page_current() { sync_current_page_from_viewpo
 void TolvanDocsApp::show_status_message(const QString& text, int ms) {
   if (ms <= 0) {
     _show_success_message(text);
-  } else if (status_bar) {
-    status_bar->showMessage(text, ms);
+  } else if (status_) {
+    status_->showMessage(text, ms);
   }
 }
 
@@ -235,22 +190,12 @@ void TolvanDocsApp::show_warning(const QString& title, const QString& text) {
 }
 
 void TolvanDocsApp::pin_text_tools_bar() {
-  _text_tools_pinned = true;
   _rebuild_text_quick_menu();
-  _retranslate_text_tools_bar();
-  if (text_toolbar) text_toolbar->show();
+  if (text_tools_bar_) text_tools_bar_->pin();
 }
 
 void TolvanDocsApp::update_text_format_visibility() {
-  if (!text_toolbar) return;
-  const bool has_document = has_open_document();
-  if (AnnotationController::text_bar_should_show(has_document, _get_selected_text_item() != nullptr,
-                                                 _text_tools_pinned)) {
-    text_toolbar->show();
-    return;
-  }
-  text_toolbar->hide();
-  if (!has_document) _text_tools_pinned = false;
+  if (text_tools_bar_) text_tools_bar_->update_visibility(has_open_document(), _get_selected_text_item() != nullptr);
 }
 
 // ---------------------------------------------------------------- texts and covers
@@ -288,10 +233,11 @@ QStringList TolvanDocsApp::_protected_predefined_texts() const {
 }
 
 void TolvanDocsApp::_rebuild_text_quick_menu() {
-  if (!text_controller || !recent_menu) return;
-  recent_menu->setTitle(t("Text quick recent"));
+  QMenu* quick_menu = text_tools_bar_ ? text_tools_bar_->quick_menu() : nullptr;
+  if (!text_controller || !quick_menu) return;
+  quick_menu->setTitle(t("Text quick recent"));
   text_controller->rebuild_quick_menu(
-      recent_menu,
+      quick_menu,
       [this](const QString& text) { platform::guarded("TEXT", [&] { add_predefined_text(text); }); },
       [this] { platform::guarded("TEXT_LIBRARY", [this] { show_text_library(); }); });
 }
@@ -318,44 +264,17 @@ VeskTextItem* TolvanDocsApp::_get_selected_text_item() const {
 // ---------------------------------------------------------------- the text tools bar
 
 void TolvanDocsApp::_toggle_text_tools_bar() {
-  const bool visible = text_toolbar && !text_toolbar->isHidden();
-  switch (AnnotationController::toggle_text_bar(has_open_document(), visible, _text_tools_pinned,
-                                                _get_selected_text_item() != nullptr)) {
+  if (!text_tools_bar_) return;
+  switch (text_tools_bar_->toggle(has_open_document(), _get_selected_text_item() != nullptr)) {
     case AnnotationController::ToggleResult::NeedDocument:
       _show_success_message(t("Text tools need document"));
       break;
-    case AnnotationController::ToggleResult::Hide:
-      if (text_toolbar) text_toolbar->hide();
-      break;
     case AnnotationController::ToggleResult::Show:
-      pin_text_tools_bar();
+      _rebuild_text_quick_menu();
+      break;
+    case AnnotationController::ToggleResult::Hide:
       break;
   }
-}
-
-void TolvanDocsApp::_hide_text_tools_bar() {
-  _text_tools_pinned = false;
-  if (text_toolbar) text_toolbar->hide();
-}
-
-void TolvanDocsApp::_retranslate_text_tools_bar() {
-  const auto set = [this](QToolButton* b, const QString& text, const QString& tip_key) {
-    if (!b) return;
-    b->setText(text);
-    b->setToolTip(ui_text::isolate_shortcuts(t(tip_key)));
-  };
-  set(text_add_btn, t("Text bar add"), "Add Custom Text");
-  set(text_white_box_btn, t("Text bar white box"), "Text bar white box tip");
-  set(text_library_btn, t("Text bar library"), "Text library open");
-  set(text_recent_btn, t("Text bar recent"), "Text quick recent");
-  set(text_delete_btn, t("Text bar delete"), "Delete selected text");
-  set(text_bold_btn, QStringLiteral("B"), "Text bar bold tip");
-  set(text_underline_btn, QStringLiteral("U"), "Text bar underline tip");
-  // Kept left to right: a right-to-left bar would show "+A" and "-A".
-  set(text_size_up_btn, ui_text::ltr_island(QStringLiteral("A+")), "Text bar size up tip");
-  set(text_size_down_btn, ui_text::ltr_island(QStringLiteral("A-")), "Text bar size down tip");
-  set(text_close_btn, QStringLiteral("✕"), "Hide text tools");
-  if (recent_menu) recent_menu->setTitle(t("Text quick recent"));
 }
 
 void TolvanDocsApp::toggle_selected_text_bold() {

@@ -213,10 +213,7 @@ void TolvanDocsApp::open_case_folder_in_new_window_from_menu() {
   QTimer::singleShot(new_case_notice_delay_ms, opened, [target, notice] {
     platform::guarded("WINDOW", [&] {
       if (!target) return;
-      if (target->status_bar)
-        target->_show_success_message(notice);
-      else if (target->file_status)
-        target->file_status->setText(notice);
+      target->_show_success_message(notice);
     });
   });
   window_manager->refresh_window_switchers();

@@ -318,7 +318,7 @@ void TolvanDocsApp::_open_case_from_search(const QString& workspace_id, bool ope
   // Said on the window's status bar while the workspace rail is not part of the
   // window, and only when a document was wanted: the case tabs bind a case here
   // without one and then load their own document, which the notice would contradict.
-  if (open_document && status_bar) status_bar->showMessage(t("Search case opened no document"));
+  if (open_document) statusBar()->showMessage(t("Search case opened no document"));
   sync_tabs();
 }
 

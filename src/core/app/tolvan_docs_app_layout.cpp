@@ -13,6 +13,10 @@
 #include <QVBoxLayout>
 
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/chrome_style.h"
+#include "core/app/window/command_registry.h"
+#include "core/app/window/main_toolbar.h"
+#include "core/app/window/text_tools_bar.h"
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
 #include "core/ui/display_text.h"
@@ -21,7 +25,6 @@
 void TolvanDocsApp::init_ui() {
   _build_menus();
   _build_pages_rail_frame();
-  _build_chrome_buttons();
 
   view = _create_page_view();
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -92,7 +95,7 @@ void TolvanDocsApp::_build_pages_rail_frame() {
   hide_sidebar_btn->setFixedSize(26, 26);
   hide_sidebar_btn->setToolTip(ui_text::isolate_shortcuts(t("Hide Sidebar (Ctrl+B)")));
   hide_sidebar_btn->setCursor(Qt::PointingHandCursor);
-  _update_sidebar_button_style(hide_sidebar_btn, false);
+  chrome::style_chrome_button(hide_sidebar_btn, theme_manager->colors(), false);
   connect(hide_sidebar_btn, &QToolButton::clicked, this,
           [this] { platform::guarded("SIDEBAR", [this] { toggle_sidebar(false); }); });
   header->addWidget(sidebar_title);
@@ -105,54 +108,6 @@ void TolvanDocsApp::_build_pages_rail_frame() {
   rail_layout->addWidget(sidebar, 1);
   sidebar_container->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   _connect_pages_rail();
-}
-
-QToolButton* TolvanDocsApp::_make_chrome_button() {
-  auto* button = new QToolButton;
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFixedSize(36, 36);
-  return button;
-}
-
-void TolvanDocsApp::_build_chrome_buttons() {
-  sidebar_toggle_btn = _make_chrome_button();
-  sidebar_toggle_btn->setIcon(_toolbar_make_icon(QStringLiteral("pages_panel")));
-  sidebar_toggle_btn->setToolTip(ui_text::isolate_shortcuts(t("Show/Hide Sidebar (Ctrl+B)")));
-  connect(sidebar_toggle_btn, &QToolButton::clicked, this,
-          [this] { platform::guarded("SIDEBAR", [this] { toggle_sidebar(); }); });
-
-  workspace_toggle_btn = _make_chrome_button();
-  workspace_toggle_btn->setIcon(_toolbar_make_icon(QStringLiteral("workspace")));
-  workspace_toggle_btn->setToolTip(t("Show/Hide Smart Workspace"));
-  connect(workspace_toggle_btn, &QToolButton::clicked, this,
-          [this] { platform::guarded("WORKSPACE", [this] { toggle_workspace_panel(); }); });
-
-  theme_toggle_btn = _make_chrome_button();
-  theme_toggle_btn->setText(is_dark_mode ? QStringLiteral("☀️") : QStringLiteral("🌙"));
-  theme_toggle_btn->setToolTip(t("Toggle Dark/Light Mode"));
-  connect(theme_toggle_btn, &QToolButton::clicked, this,
-          [this] { platform::guarded("THEME", [this] { toggle_theme(); }); });
-
-  language_button = _make_chrome_button();
-  language_button->setText(QStringLiteral("🌐"));
-  language_button->setToolTip(t("Language"));
-  language_menu = new QMenu(this);
-  // Each language is named in its own script and never translated.
-  const std::pair<const char*, const char*> languages[] = {
-      {"العربية", "ar"}, {"עברית", "he"}, {"English", "en"}};
-  for (const auto& [label, code] : languages) {
-    QAction* action = language_menu->addAction(QString::fromUtf8(label));
-    const QString language_code = QString::fromLatin1(code);
-    action->setData(language_code);
-    action->setCheckable(true);
-    action->setChecked(language_code == current_language);
-    connect(action, &QAction::triggered, this, [this, language_code] {
-      platform::guarded("LANGUAGE", [&] { on_language_changed(language_code); });
-    });
-    _language_actions.insert(language_code, action);
-  }
-  language_button->setMenu(language_menu);
-  language_button->setPopupMode(QToolButton::InstantPopup);
 }
 
 void TolvanDocsApp::_build_content_column() {
@@ -168,22 +123,15 @@ void TolvanDocsApp::_build_content_column() {
   column->addWidget(welcome_widget, 1);
 
   setup_professional_toolbar();
-  column->addWidget(toolbar);
+  column->addWidget(toolbar_);
 
-  text_toolbar = new QFrame;
-  text_toolbar->setObjectName(QStringLiteral("textFormatBar"));
-  text_toolbar_layout = new QHBoxLayout(text_toolbar);
-  text_toolbar_layout->setContentsMargins(8, 4, 8, 4);
-  text_toolbar_layout->setSpacing(6);
   _build_text_tools_bar();
-  text_toolbar->hide();
   auto* text_row = new QHBoxLayout;
   text_row->setContentsMargins(0, 0, 0, 0);
   text_row->addStretch(1);
-  text_row->addWidget(text_toolbar);
+  text_row->addWidget(text_tools_bar_);
   text_row->addStretch(1);
   column->addLayout(text_row);
-  _apply_text_toolbar_theme();
 
   _build_case_bars();
   if (case_session_bar) column->addWidget(case_session_bar);
@@ -212,16 +160,9 @@ void TolvanDocsApp::_build_workspace_rail() {
   // Without a panel controller the rail would be an empty pane: its controls stay hidden too.
   if (!smart_workspace_enabled || !workspace_panel_controller) {
     workspace_container->hide();
-    if (workspace_toggle_btn) {
-      workspace_toggle_btn->hide();
-      // The toolbar shows a widget whenever its action is visible.
-      if (toolbar) {
-        for (QAction* action : toolbar->actions())
-          if (toolbar->widgetForAction(action) == workspace_toggle_btn) action->setVisible(false);
-      }
-    }
+    if (toolbar_) toolbar_->hide_workspace_toggle();
     if (hide_workspace_btn) hide_workspace_btn->hide();
-    if (workspace_panel_action) workspace_panel_action->setVisible(false);
+    if (QAction* entry = commands_ ? commands_->action("workspace_panel") : nullptr) entry->setVisible(false);
   }
 }
 
@@ -262,6 +203,35 @@ void TolvanDocsApp::_build_splitter() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(main_splitter);
   setCentralWidget(central_widget);
+}
+
+void TolvanDocsApp::_build_text_tools_bar() {
+  text_tools_bar_ = new TextToolsBar(translator());
+  struct Wire {
+    void (TextToolsBar::*signal)();
+    const char* tag;
+    std::function<void()> run;
+  };
+  const Wire wires[] = {
+      {&TextToolsBar::add_text_requested, "TEXT", [this] { add_custom_text(); }},
+      {&TextToolsBar::white_box_requested, "WHITE_BOX", [this] { add_white_box(); }},
+      {&TextToolsBar::library_requested, "TEXT_LIBRARY", [this] { show_text_library(); }},
+      {&TextToolsBar::delete_requested, "TEXT", [this] { delete_selected_text_item(); }},
+      {&TextToolsBar::bold_requested, "TEXT", [this] { toggle_selected_text_bold(); }},
+      {&TextToolsBar::underline_requested, "TEXT", [this] { toggle_selected_text_underline(); }},
+      {&TextToolsBar::size_up_requested, "TEXT", [this] { increase_selected_text_size(); }},
+      {&TextToolsBar::size_down_requested, "TEXT", [this] { decrease_selected_text_size(); }},
+  };
+  for (const Wire& wire : wires) {
+    connect(text_tools_bar_, wire.signal, this,
+            [run = wire.run, tag = wire.tag] { platform::guarded(tag, run); });
+  }
+  connect(text_tools_bar_, &TextToolsBar::font_requested, this, [this](const QString& name) {
+    platform::guarded("TEXT", [&] { change_selected_text_font(name); });
+  });
+  _register_part(text_tools_bar_);
+  text_tools_bar_->apply_theme(theme_manager->colors());
+  _rebuild_text_quick_menu();
 }
 
 // The document tabs above the page view, then the bar naming the case and document

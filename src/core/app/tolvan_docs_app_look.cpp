@@ -19,6 +19,9 @@
 
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/chrome_style.h"
+#include "core/app/window/command_registry.h"
+#include "core/app/window/main_toolbar.h"
 #include "core/system_theme.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
@@ -29,10 +32,6 @@
 #include "views/context_bar.h"
 
 namespace {
-
-const QString kLightGlyph = QStringLiteral("🌙");
-const QString kDarkGlyph = QStringLiteral("☀️");
-const QString kThemeToggleData = QStringLiteral("theme_toggle");
 
 // Suspends a widget's screen updates for a scope and puts back its own setting
 // however the scope is left. Its own setting, not updatesEnabled(): a child inside
@@ -106,9 +105,8 @@ void TolvanDocsApp::_start_following_system_theme() {
 }
 
 void TolvanDocsApp::_update_theme_toggle_ui() {
-  const bool dark = theme_manager->is_dark();
-  if (theme_toggle_btn) theme_toggle_btn->setText(dark ? kDarkGlyph : kLightGlyph);
-  if (theme_menu_action) theme_menu_action->setText(dark ? t("☀️ Light Mode") : t("🌙 Dark Mode"));
+  if (toolbar_) toolbar_->show_theme_glyph();
+  if (commands_) commands_->refresh_text("theme_toggle");
 }
 
 void TolvanDocsApp::toggle_theme() {
@@ -203,21 +201,8 @@ void TolvanDocsApp::_apply_theme_to_ui() {
   if (sidebar_hint)
     sidebar_hint->setText(ui_text::isolate_shortcuts(ui_text::platform_shortcut_text(t("Pages delete tip"))));
   if (view) view->setStyleSheet(theme_manager->get_stylesheet(QStringLiteral("view")));
-  _apply_status_bar_theme();
 
-  _update_sidebar_button_style(theme_toggle_btn, true);
-  _update_sidebar_button_style(language_button, true);
-  _update_sidebar_button_style(hide_sidebar_btn, false);
-  _refresh_toolbar_icons();
-  // These two stay glyph buttons.
-  if (theme_toggle_btn) {
-    theme_toggle_btn->setIcon(QIcon());
-    theme_toggle_btn->setText(is_dark_mode ? kDarkGlyph : kLightGlyph);
-  }
-  if (language_button) {
-    language_button->setIcon(QIcon());
-    language_button->setText(QStringLiteral("🌐"));
-  }
+  chrome::style_chrome_button(hide_sidebar_btn, theme_manager->colors(), false);
 
   menuBar()->setStyleSheet(
       QStringLiteral(
@@ -227,7 +212,10 @@ void TolvanDocsApp::_apply_theme_to_ui() {
           .arg(surface, border, text_primary, background, primary));
   const QString toolbar_sheet = theme_manager->get_stylesheet(QStringLiteral("toolbar"));
   for (QToolBar* bar : findChildren<QToolBar*>()) bar->setStyleSheet(toolbar_sheet);
-  _apply_text_toolbar_theme();
+  for (Themeable* part : themed_parts_) {
+    platform::guarded("THEME", [&] { part->apply_theme(theme_manager->colors()); });
+  }
+  _refresh_context_bar_open_file_icon();
   if (central_widget) central_widget->setStyleSheet(QStringLiteral("background-color: %1;").arg(background));
 
   // Widgets of the other parts re-style themselves.
@@ -265,36 +253,10 @@ void TolvanDocsApp::_apply_welcome_theme() {
   refresh_home_work_context();
 }
 
-void TolvanDocsApp::_apply_text_toolbar_theme() {
-  if (!text_toolbar) return;
-  const auto c = [this](const char* key, const QString& fallback) {
-    return _theme_color(QString::fromLatin1(key), fallback);
-  };
-  const QString surface = c("surface", QStringLiteral("#ffffff"));
-  const QString background = c("background", surface);
-  const QString border = c("border", QStringLiteral("#d5dce5"));
-  const QString text_primary = c("text_primary", QStringLiteral("#1a2332"));
-  const QString primary = c("primary", QStringLiteral("#1b4a6e"));
-  text_toolbar->setStyleSheet(
-      QStringLiteral("QFrame#textFormatBar { background: %1; border: 1px solid %2; border-radius: %3px; "
-                     "padding: 4px; }\n"
-                     "QFrame#textFormatBarSep { color: %2; max-width: 1px; margin: 2px 4px; }\n"
-                     "QToolButton { color: %4; background: %5; border: 1px solid %2; padding: 5px 10px; "
-                     "font-weight: 600; font-size: 12px; border-radius: %6px; }\n"
-                     "QToolButton:hover { background: %7; border-color: %8; color: %8; }\n"
-                     "QComboBox { color: %4; background: %1; border: 1px solid %2; border-radius: 8px; "
-                     "padding: 4px 10px; }\n"
-                     "QComboBox QAbstractItemView { color: %4; background: %1; }\n")
-          .arg(surface, border, c("radius", QStringLiteral("10")), text_primary, background,
-               c("radius_sm", QStringLiteral("8")), c("overlay", background), primary));
-}
-
 // ---------------------------------------------------------------- language
 
 void TolvanDocsApp::_sync_language_menu_checks(const QString& language_code) {
-  if (!language_menu) return;
-  for (auto it = _language_actions.begin(); it != _language_actions.end(); ++it)
-    it.value()->setChecked(it.key() == language_code);
+  if (toolbar_) toolbar_->check_language(language_code);
 }
 
 void TolvanDocsApp::_localize_remind_later_workspaces(const QString& language_code) {
@@ -337,19 +299,19 @@ void TolvanDocsApp::on_language_changed(const QString& language_code) {
   {
     UpdatesSuspended suspended(this);
     retranslate_ui();
-    if (toolbar) {
-      UpdatesSuspended toolbar_suspended(toolbar);
-      toolbar->hide();
-      toolbar->show();
-      toolbar->adjustSize();
-      if (toolbar->layout()) toolbar->layout()->invalidate();
+    if (toolbar_) {
+      UpdatesSuspended toolbar_suspended(toolbar_);
+      toolbar_->hide();
+      toolbar_->show();
+      toolbar_->adjustSize();
+      if (toolbar_->layout()) toolbar_->layout()->invalidate();
     }
     _refresh_signatures_menu();
     QTimer::singleShot(0, this,
                        [this] { platform::guarded("SIGNATURE", [this] { _refresh_signatures_menu(); }); });
     look::retranslate_descendants(this);
     look::retranslate_other_top_levels(this);
-    if (toolbar) toolbar->update();
+    if (toolbar_) toolbar_->update();
     menuBar()->update();
     updateGeometry();
     update();
@@ -357,10 +319,10 @@ void TolvanDocsApp::on_language_changed(const QString& language_code) {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
   QTimer::singleShot(0, this, [this] {
-    if (toolbar) toolbar->update();
+    if (toolbar_) toolbar_->update();
   });
   QTimer::singleShot(0, this, [this] {
-    if (toolbar) toolbar->repaint();
+    if (toolbar_) toolbar_->repaint();
   });
   QTimer::singleShot(0, this, [this] { updateGeometry(); });
   QTimer::singleShot(0, this, [this] { update(); });
@@ -374,91 +336,21 @@ void TolvanDocsApp::retranslate_ui() {
   setLocale(QLocale());
 
   update_open_document_display();
-  if (page_status) {
-    page_status->setText(page_items.isEmpty()
-                             ? t("📄 Pages: 0")
-                             : t("📄 Page:") + QLatin1Char(' ') + QString::number(current_page_number + 1) +
-                                   QStringLiteral(" / ") + QString::number(page_items.size()));
-  }
-  if (zoom_status) {
-    zoom_status->setText(t("🔍 Zoom:") + QLatin1Char(' ') +
-                         QString::number(static_cast<int>(_current_zoom * 100.0)) + QStringLiteral("% (") +
-                         (fit_to_width_mode ? t("Fit Width") : t("Fit Page")) + QLatin1Char(')'));
-  }
 
-  const bool dark = theme_manager->is_dark();
-  if (theme_toggle_btn) {
-    theme_toggle_btn->setToolTip(t("Toggle Dark/Light Mode"));
-    theme_toggle_btn->setText(dark ? kDarkGlyph : kLightGlyph);
-  }
   if (hide_sidebar_btn) hide_sidebar_btn->setToolTip(ui_text::isolate_shortcuts(t("Hide Sidebar (Ctrl+B)")));
   if (sidebar_title) sidebar_title->setText(t("Pages"));
   if (sidebar_hint)
     sidebar_hint->setText(ui_text::isolate_shortcuts(ui_text::platform_shortcut_text(t("Pages delete tip"))));
   if (hide_workspace_btn) hide_workspace_btn->setToolTip(t("Show/Hide Smart Workspace"));
-  if (theme_menu_action) theme_menu_action->setText(dark ? t("☀️ Light Mode") : t("🌙 Dark Mode"));
 
-  const auto retitle = [this](QMenu* menu, const char* key) {
-    if (menu) menu->setTitle(t(QString::fromUtf8(key)));
-  };
-  retitle(file_menu, "📁 File");
-  retitle(edit_menu, "✏️ Edit");
-  retitle(view_menu, "👁️ View");
-  retitle(settings_menu, "⚙️ Settings");
-  if (auto* chip = dynamic_cast<Retranslatable*>(account_chip))
-    platform::guarded("ACCOUNT", [chip] { chip->retranslate_ui(); });
-  retitle(window_menu, "🪟 Window");
-  setup_window_menu();
-  retitle(help_menu, "❓ Help");
-  retitle(signatures_menu, "Signatures");
-
-  // Entries keep their key in their data; the shortcut column goes back after the text.
-  // The Window menu was just rebuilt in the new language (its keys are the window's).
-  for (QMenu* menu : {help_menu, file_menu, view_menu, edit_menu, settings_menu}) {
-    if (!menu) continue;
-    for (QAction* action : menu->actions()) {
-      if (action->isSeparator()) continue;
-      const QString key = action->data().toString();
-      if (key.isEmpty() || key == kThemeToggleData) continue;
-      action->setText(ui_text::menu_entry_text(t(key), action->shortcut()));
-    }
-  }
-
-  const std::pair<QToolButton*, const char*> icon_buttons[] = {
-      {client_identity_button, "Client identity button tip"},
-      {signatures_button, "Signatures"},
-      {signature_color_button, "Signature color tip"},
-      {text_button, "Text tip"},
-      {find_pdf_toolbar_btn, "Find in PDF tip"},
-      {zoom_in_btn, "Zoom In tip"},
-      {zoom_out_btn, "Zoom Out tip"},
-      {fit_page_btn, "Fit to Page tip"},
-      {numbering_button, "🔢 Page Numbering"},
-      {create_appendix_button, "📋 Appendices"},
-      {sidebar_toggle_btn, "Show/Hide Sidebar (Ctrl+B)"},
-      {workspace_toggle_btn, "Show/Hide Smart Workspace"},
-  };
-  for (const auto& [button, key] : icon_buttons) {
-    if (!button) continue;
-    button->setText(QString());
-    button->setToolTip(ui_text::isolate_shortcuts(t(QString::fromUtf8(key))));
-  }
-  if (language_button) {
-    language_button->setText(QStringLiteral("🌐"));
-    language_button->setToolTip(t("Language"));
-  }
   _sync_language_menu_checks(settings.language);
 
-  if (auto* chip = dynamic_cast<Retranslatable*>(update_available_btn))
-    platform::guarded("UPDATE", [chip] { chip->retranslate_ui(); });
-  _refresh_toolbar_icons();
+  // The chrome parts: menus and their entries, the toolbar, the text tools bar, the status bar.
+  for (Retranslatable* part : texted_parts_) platform::guarded("LANGUAGE", [part] { part->retranslate_ui(); });
+  // The Window menu is rebuilt in the new language (its keys are the window's).
+  setup_window_menu();
+  _refresh_context_bar_open_file_icon();
   _refresh_signatures_menu();
-  if (signature_color_action) {
-    signature_color_action->setText(t("Signature color"));
-    signature_color_action->setToolTip(t("Signature color tip"));
-  }
-  if (recent_menu) recent_menu->setTitle(t("Text quick recent"));
-  _retranslate_text_tools_bar();
   _rebuild_text_quick_menu();
   for (QWidget* part : std::initializer_list<QWidget*>{welcome_widget, case_session_bar, login_view,
                                                        workspace_panel, context_bar}) {
@@ -469,11 +361,10 @@ void TolvanDocsApp::retranslate_ui() {
   // made here with the translated "File number", and the switcher follows.
   update_context_bar();
   refresh_home_work_context();
-  if (workspace_toggle_btn) workspace_toggle_btn->setToolTip(t("Show/Hide Smart Workspace"));
 
-  if (toolbar) {
-    toolbar->update();
-    toolbar->repaint();
+  if (toolbar_) {
+    toolbar_->update();
+    toolbar_->repaint();
   }
   menuBar()->update();
   updateGeometry();

@@ -1,111 +1,117 @@
-// The menu bar and the Help entries.
+// The window's commands, the menu bar built from them, the window-wide keys and
+// the Help entries.
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
+#include "controllers/window/window_navigation.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/command_registry.h"
 #include "core/app/version.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 
-namespace {
-QString portable(const QString& shortcut) {
-  return QKeySequence(shortcut).toString(QKeySequence::PortableText);
-}
-}  // namespace
-
-QAction* TolvanDocsApp::_add_menu_action(QMenu* menu, const QString& key, const QString& shortcut,
-                                         std::function<void()> callback) {
-  if (!shortcut.isEmpty()) {
-    // Qt fires neither of two actions that share a key: an entry listed in two menus
-    // is one action shown in both.
-    if (QAction* existing = _shortcut_actions.value(portable(shortcut))) {
-      if (existing->data().toString() == key) {
-        menu->addAction(existing);
-        return existing;
-      }
-    }
-  }
-  auto* action = new QAction(t(key), menu);
-  action->setData(key);
-  if (!shortcut.isEmpty()) {
-    action->setShortcut(QKeySequence(shortcut));
-    action->setText(ui_text::menu_entry_text(t(key), action->shortcut()));
-    _shortcut_actions.insert(portable(shortcut), action);
-  }
-  const QByteArray tag = key.toUtf8();
-  connect(action, &QAction::triggered, this, [callback = std::move(callback), tag] {
-    if (callback) platform::guarded(tag.constData(), callback);
-  });
-  menu->addAction(action);
-  return action;
+// The window's commands: menu entries first, in menu order, then the keys no menu shows.
+void TolvanDocsApp::_register_commands() {
+  using Command = CommandRegistry::Command;
+  const auto never = [] { return false; };
+  const std::vector<Command> table = {
+      {"open_file", "Open File", "Ctrl+O", {}, [this] { select_pdf(); }},
+      {"open_case", "Open case", "Ctrl+Shift+F", {}, [this] { show_case_find_dialog(); }},
+      {"images_to_pdf", "Images to PDF", "Ctrl+Shift+I", {}, [this] { insert_images_into_document(); }},
+      {"save", "Save", "Ctrl+S", {}, [this] { save_pdf(); }},
+      {"save_as", "Save As", "Ctrl+Shift+S", {}, [this] { save_pdf(true); }},
+      {"compress", "Compress PDF", {}, {}, [this] { show_compress_pdf_dialog(); }},
+      {"print", "Print", "Ctrl+P", {}, [this] { _print_current_document(); }},
+      {"close_window", "Close Window", "Ctrl+Q", {}, [this] { exit_application(); }},
+      {"find_pdf", "Find in PDF", "Ctrl+F", {}, [this] { show_pdf_find_dialog(); }},
+      {"search_documents", "Search documents", "Ctrl+Alt+F", {}, [this] { show_search_dialog(); }},
+      // Shown with their keys but never enabled; the keys stay with text fields.
+      {"copy", "Copy", "Ctrl+C", {}, {}, never},
+      {"cut", "Cut", "Ctrl+X", {}, {}, never},
+      {"paste", "Paste", "Ctrl+V", {}, {}, never},
+      {"zoom_in", "Zoom In", "Ctrl++", {}, [this] { _safe_zoom_in(); }},
+      {"zoom_out", "Zoom Out", "Ctrl+-", {}, [this] { _safe_zoom_out(); }},
+      {"fit_page", "Fit to Page", "Ctrl+0", {}, [this] { fit_current_page_to_page(); }},
+      {"workspace_panel", "Smart Workspace", "Ctrl+Shift+W", {}, [this] { toggle_workspace_panel(); }},
+      {"theme_toggle", {}, {}, "THEME", [this] { toggle_theme(); }, {},
+       [this] { return theme_manager->is_dark() ? t("☀️ Light Mode") : t("🌙 Dark Mode"); }},
+      {"profile_settings", "WP profile settings menu", {}, {}, [this] { show_workspace_profile_settings(); }},
+      {"cloud_sync_settings", "Cloud sync settings menu", {}, {}, [this] { show_cloud_sync_settings(); }},
+      {"import_cases_settings", "Import cases settings menu", {}, {},
+       [this] { show_import_cases_from_folder_settings(); }},
+      {"user_guide", "User Guide", {}, {}, [this] { show_user_guide(); }},
+      {"technical_support", "Technical Support", {}, {}, [this] { show_technical_support(); }},
+      {"check_updates", "Check for Updates", {}, {}, [this] { show_check_for_updates(); }},
+      {"about", "About Tolvan Docs", {}, {}, [this] { show_about_tolvan_docs(); }},
+      {"logout", "Logout", {}, {}, [this] { logout(); }},
+      // Keys without a menu entry.
+      {"signature_from_image", {}, "Ctrl+I", "SIGNATURE", [this] { _add_signature_from_image(); }},
+      {"page_numbers", {}, "Ctrl+N", "NUMBERING", [this] { _apply_page_numbers(); }},
+      {"remove_signature", {}, "Delete", "SIGNATURE", [this] { _remove_current_signature(); }},
+      {"remove_signature_back", {}, "Backspace", "SIGNATURE", [this] { _remove_current_signature(); }},
+      {"sidebar", {}, "Ctrl+B", "SIDEBAR", [this] { toggle_sidebar(); }},
+      {"theme_key", {}, "Ctrl+T", "THEME", [this] { toggle_theme(); }},
+      {"rotate_left", {}, "Ctrl+[", "ROTATE", [this] { rotate_view(-90); }},
+      {"rotate_right", {}, "Ctrl+]", "ROTATE", [this] { rotate_view(90); }},
+      {"undo", {}, "Ctrl+Z", "UNDO", [this] { undo_page_change(); }},
+      {"redo", {}, "Ctrl+Shift+Z", "REDO", [this] { redo_page_change(); }},
+      {"undo_meta", {}, "Meta+Z", "UNDO", [this] { undo_page_change(); }},
+      {"redo_meta", {}, "Meta+Shift+Z", "REDO", [this] { redo_page_change(); }},
+      {"next_window", {}, next_window_shortcut(), "WINDOW", [this] { cycle_to_next_window(); }},
+      {"previous_window", {}, previous_window_shortcut(), "WINDOW", [this] { cycle_to_previous_window(); }},
+  };
+  for (const Command& command : table) commands_->add(command);
 }
 
 void TolvanDocsApp::_build_menus() {
+  commands_ = new CommandRegistry(translator(), this);
+  _register_part(commands_);
+  _register_commands();
   QMenuBar* bar = menuBar();
+  CommandRegistry& c = *commands_;
 
-  file_menu = bar->addMenu(t("📁 File"));
-  _add_menu_action(file_menu, "Open File", "Ctrl+O", [this] { select_pdf(); });
-  open_case_action =
-      _add_menu_action(file_menu, "Open case", "Ctrl+Shift+F", [this] { show_case_find_dialog(); });
-  _add_menu_action(file_menu, "Images to PDF", "Ctrl+Shift+I", [this] { insert_images_into_document(); });
-  _add_menu_action(file_menu, "Save", "Ctrl+S", [this] { save_pdf(); });
-  _add_menu_action(file_menu, "Save As", "Ctrl+Shift+S", [this] { save_pdf(true); });
-  file_menu->addSeparator();
-  _add_menu_action(file_menu, "Compress PDF", {}, [this] { show_compress_pdf_dialog(); });
-  _add_menu_action(file_menu, "Print", "Ctrl+P", [this] { _print_current_document(); });
-  file_menu->addSeparator();
-  close_window_action = _add_menu_action(file_menu, "Close Window", "Ctrl+Q", [this] { exit_application(); });
-  close_window_action->setMenuRole(QAction::NoRole);
+  QMenu* file = c.add_menu(bar, "file", "📁 File");
+  for (const char* id : {"open_file", "open_case", "images_to_pdf", "save", "save_as"}) c.place(file, id);
+  file->addSeparator();
+  for (const char* id : {"compress", "print"}) c.place(file, id);
+  file->addSeparator();
+  c.place(file, "close_window")->setMenuRole(QAction::NoRole);
 
-  edit_menu = bar->addMenu(t("✏️ Edit"));
-  find_pdf_action = _add_menu_action(edit_menu, "Find in PDF", "Ctrl+F", [this] { show_pdf_find_dialog(); });
-  search_documents_action =
-      _add_menu_action(edit_menu, "Search documents", "Ctrl+Alt+F", [this] { show_search_dialog(); });
-  edit_menu->addSeparator();
-  // Shown with their keys but never enabled; the keys stay with text fields.
-  copy_action = _add_menu_action(edit_menu, "Copy", "Ctrl+C", {});
-  cut_action = _add_menu_action(edit_menu, "Cut", "Ctrl+X", {});
-  paste_action = _add_menu_action(edit_menu, "Paste", "Ctrl+V", {});
-  for (QAction* action : {copy_action, cut_action, paste_action}) action->setEnabled(false);
+  QMenu* edit = c.add_menu(bar, "edit", "✏️ Edit");
+  for (const char* id : {"find_pdf", "search_documents"}) c.place(edit, id);
+  edit->addSeparator();
+  for (const char* id : {"copy", "cut", "paste"}) c.place(edit, id);
 
-  view_menu = bar->addMenu(t("👁️ View"));
-  _add_menu_action(view_menu, "Zoom In", "Ctrl++", [this] { _safe_zoom_in(); });
-  _add_menu_action(view_menu, "Zoom Out", "Ctrl+-", [this] { _safe_zoom_out(); });
-  view_menu->addSeparator();
-  _add_menu_action(view_menu, "Fit to Page", "Ctrl+0", [this] { fit_current_page_to_page(); });
-  workspace_panel_action =
-      _add_menu_action(view_menu, "Smart Workspace", "Ctrl+Shift+W", [this] { toggle_workspace_panel(); });
-  view_menu->addSeparator();
-  _add_menu_action(view_menu, "Open case", "Ctrl+Shift+F", [this] { show_case_find_dialog(); });
-  view_menu->addSeparator();
-  theme_menu_action = view_menu->addAction(is_dark_mode ? t("☀️ Light Mode") : t("🌙 Dark Mode"));
-  theme_menu_action->setData(QStringLiteral("theme_toggle"));
-  connect(theme_menu_action, &QAction::triggered, this,
-          [this] { platform::guarded("THEME", [this] { toggle_theme(); }); });
+  QMenu* view = c.add_menu(bar, "view", "👁️ View");
+  for (const char* id : {"zoom_in", "zoom_out"}) c.place(view, id);
+  view->addSeparator();
+  for (const char* id : {"fit_page", "workspace_panel"}) c.place(view, id);
+  view->addSeparator();
+  c.place(view, "open_case");
+  view->addSeparator();
+  c.place(view, "theme_toggle");
 
-  settings_menu = bar->addMenu(t("⚙️ Settings"));
-  _add_menu_action(settings_menu, "WP profile settings menu", {},
-                   [this] { show_workspace_profile_settings(); });
-  _add_menu_action(settings_menu, "Cloud sync settings menu", {}, [this] { show_cloud_sync_settings(); });
-  _add_menu_action(settings_menu, "Import cases settings menu", {},
-                   [this] { show_import_cases_from_folder_settings(); });
+  QMenu* settings_entries = c.add_menu(bar, "settings", "⚙️ Settings");
+  for (const char* id : {"profile_settings", "cloud_sync_settings", "import_cases_settings"})
+    c.place(settings_entries, id);
 
-  window_menu = bar->addMenu(t("🪟 Window"));
+  window_menu = c.add_menu(bar, "window", "🪟 Window");
   setup_window_menu();
 
-  help_menu = bar->addMenu(t("❓ Help"));
-  _add_menu_action(help_menu, "User Guide", {}, [this] { show_user_guide(); });
-  _add_menu_action(help_menu, "Technical Support", {}, [this] { show_technical_support(); });
-  help_menu->addSeparator();
-  _add_menu_action(help_menu, "Check for Updates", {}, [this] { show_check_for_updates(); });
-  _add_menu_action(help_menu, "About Tolvan Docs", {}, [this] { show_about_tolvan_docs(); });
+  QMenu* help = c.add_menu(bar, "help", "❓ Help");
+  for (const char* id : {"user_guide", "technical_support"}) c.place(help, id);
+  help->addSeparator();
+  for (const char* id : {"check_updates", "about"}) c.place(help, id);
 
   // Kept in the bar but never shown: the account chip's menu is how users sign out.
-  account_menu = bar->addMenu(t("👤 Account"));
-  logout_action = _add_menu_action(account_menu, "Logout", {}, [this] { logout(); });
-  account_menu_action = account_menu->menuAction();
-  account_menu_action->setVisible(false);
+  QMenu* account = c.add_menu(bar, "account", "👤 Account");
+  c.place(account, "logout");
+  account->menuAction()->setVisible(false);
+}
+
+void TolvanDocsApp::setup_shortcuts() {
+  if (commands_) commands_->install_window_shortcuts();
 }
 
 void TolvanDocsApp::show_user_guide() {

@@ -15,6 +15,7 @@
 #include "controllers/signature/session_controller.h"
 #include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/status_presenter.h"
 #include "platform/guarded.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "views/thumbnail_rail.h"
@@ -35,10 +36,10 @@ class WindowDocumentHost : public QObject,
   QString t(const QString& key) const override { return w_.t(key); }
   ThumbnailRail* thumbnail_rail() override { return dynamic_cast<ThumbnailRail*>(w_.sidebar); }
   void set_page_status(const QString& text) override {
-    if (w_.page_status) w_.page_status->setText(text);
+    if (w_.status_presenter()) w_.status_presenter()->set_page_text(text);
   }
   void set_zoom_status(const QString& text) override {
-    if (w_.zoom_status) w_.zoom_status->setText(text);
+    if (w_.status_presenter()) w_.status_presenter()->set_zoom_text(text);
   }
   // Committing ends only the live state of the placed signature.
   void commit_current_signature() override {

@@ -13,6 +13,7 @@
 #include "controllers/signature/signature_controller.h"
 #include "controllers/signature/signature_window.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/main_toolbar.h"
 #include "platform/guarded.h"
 #include "views/vesk_signature_item.h"
 
@@ -38,23 +39,12 @@ class WindowSignatureHost : public QObject, public SignatureWindow {
     w_.settings.touch(QStringLiteral("last_image_path"));
     platform::guarded("SETTINGS", [this] { w_.settings.save(); });
   }
-  QMenu* signatures_menu() override { return w_.signatures_menu; }
+  QMenu* signatures_menu() override { return w_.toolbar_part() ? w_.toolbar_part()->signatures_menu() : nullptr; }
   QAction* signature_color_action() override {
-    if (!w_.signature_color_action) {
-      w_.signature_color_action = new QAction(w_.t(QStringLiteral("Signature color")), &w_);
-      QObject::connect(w_.signature_color_action, &QAction::triggered, &w_,
-                       [this] { platform::guarded("SIGNATURE", [this] { w_.color_selected_signature(); }); });
-    }
-    return w_.signature_color_action;
+    return w_.toolbar_part() ? w_.toolbar_part()->signature_color_action() : nullptr;
   }
   QAction* signature_color_reset_action() override {
-    if (!w_.signature_color_reset_action) {
-      w_.signature_color_reset_action = new QAction(w_.t(QStringLiteral("Signature color reset")), &w_);
-      QObject::connect(w_.signature_color_reset_action, &QAction::triggered, &w_, [this] {
-        platform::guarded("SIGNATURE", [this] { w_.reset_selected_signature_color(); });
-      });
-    }
-    return w_.signature_color_reset_action;
+    return w_.toolbar_part() ? w_.toolbar_part()->signature_color_reset_action() : nullptr;
   }
   void repaint_pages() override {
     if (w_.scene) w_.scene->update();

@@ -24,6 +24,7 @@
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/status_presenter.h"
 #include "core/app/usage_events.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
@@ -368,7 +369,7 @@ void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const Q
   });
 
   const QString label = t("New document from images");
-  if (file_status) file_status->setText(t("📁 File:") + QLatin1Char(' ') + label);
+  if (status_presenter()) status_presenter()->show_open_file(label);
   setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
   _set_suggested_save_folder({source_path});
 

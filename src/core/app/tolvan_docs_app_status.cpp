@@ -1,10 +1,8 @@
 // The status bar, the window title and the file label.
 #include <QFileInfo>
-#include <QLabel>
-#include <QStatusBar>
-#include <QTimer>
 
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/status_presenter.h"
 #include "platform/guarded.h"
 
 namespace {
@@ -12,40 +10,18 @@ const QString kTitleSeparator = QStringLiteral(" — ");
 }
 
 void TolvanDocsApp::setup_status_bar() {
-  status_bar = new QStatusBar(this);
-  setStatusBar(status_bar);
-  page_status = new QLabel(t("📄 Pages: 0"));
-  zoom_status = new QLabel(t("🔍 Zoom: 100% (Fit Width)"));
-  file_status = new QLabel(t("📁 No file open"));
-  // File and case names are shown as they are, never as markup.
-  for (QLabel* label : {page_status, zoom_status, file_status}) label->setTextFormat(Qt::PlainText);
-
+  status_ = new StatusPresenter(translator(), [this] {
+    return StatusPresenter::PageFigures{static_cast<int>(page_items.size()), current_page_number, _current_zoom,
+                                        fit_to_width_mode};
+  });
+  setStatusBar(status_);
+  _register_part(status_);
   _build_account_chip();
-  _apply_status_bar_theme();
-  if (account_chip) status_bar->addWidget(account_chip);
-  if (update_available_btn) status_bar->addWidget(update_available_btn);
-  status_bar->addPermanentWidget(page_status);
-  status_bar->addPermanentWidget(zoom_status);
-  status_bar->addPermanentWidget(file_status);
-
-  _update_chip_timer = new QTimer(this);
-  _update_chip_timer->setSingleShot(true);
-  _update_chip_timer->setInterval(2000);
-  connect(_update_chip_timer, &QTimer::timeout, this,
+  status_->apply_theme(theme_manager->colors());
+  connect(status_, &StatusPresenter::update_check_due, this,
           [this] { platform::guarded("UPDATE", [this] { _refresh_update_available_banner(); }); });
-  _update_chip_timer->start();
 
   restore_session_state();
-}
-
-void TolvanDocsApp::_apply_status_bar_theme() {
-  if (!status_bar) return;
-  status_bar->setStyleSheet(theme_manager->get_stylesheet(QStringLiteral("statusbar")));
-  const QString label_style = QStringLiteral("color: %1; background: transparent; font-weight: 500;")
-                                  .arg(_theme_color("text_primary", "#1a2332"));
-  for (QLabel* label : {page_status, zoom_status, file_status}) {
-    if (label) label->setStyleSheet(label_style);
-  }
 }
 
 QString TolvanDocsApp::_document_display_path() const {
@@ -77,11 +53,9 @@ void TolvanDocsApp::update_open_document_display(const QString& file_path) {
   if (!path.isEmpty()) {
     const QString name = QFileInfo(path).fileName();
     _update_window_title_for_context(case_name, name);
-    QString label = t("📁 File:") + QLatin1Char(' ') + name;
-    if (!case_name.isEmpty()) label += QStringLiteral("  ·  ") + case_name;
-    if (file_status) file_status->setText(label);
+    if (status_) status_->show_open_file(name, case_name);
   } else {
     _update_window_title_for_context(case_name, QString());
-    if (file_status) file_status->setText(t("📁 No file open"));
+    if (status_) status_->show_no_file();
   }
 }

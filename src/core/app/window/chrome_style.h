@@ -1,0 +1,22 @@
+#pragma once
+// Helpers the window's chrome parts share to read the theme table.
+#include <QString>
+
+#include "core/app/theme_manager.h"
+
+class QToolButton;
+
+namespace chrome {
+
+// The table's value for key, or fallback when the key is missing or empty.
+inline QString theme_value(const ThemeColors& colors, const QString& key, const QString& fallback) {
+  const auto it = colors.find(key);
+  if (it == colors.end() || it->isEmpty()) return fallback;
+  return *it;
+}
+
+// The square chrome style of a toolbar control (38 px, icon only when it has an
+// icon) or, is_toolbar false, of a small rail button.
+void style_chrome_button(QToolButton* button, const ThemeColors& colors, bool is_toolbar);
+
+}  // namespace chrome
