@@ -92,15 +92,11 @@ double AppendixController::cover_name_font_size(const QString& name) {
 }
 
 int AppendixController::contents_entries_per_page(double page_height) {
-  // Entry k's box ends at 280 + 100k; it must end above the page number.
-  const double room = page_height - PAGE_NUMBER_BAND - (CONTENTS_ENTRY_TOP + CONTENTS_ENTRY_HEIGHT);
-  if (room < 0) return 1;
-  return int(std::floor(room / CONTENTS_ENTRY_STEP)) + 1;
+  return appendix_layout::contents_entries_per_page(page_height);
 }
 
 int AppendixController::contents_page_count(int appendices, double page_height) {
-  const int per_page = contents_entries_per_page(page_height);
-  return std::max(1, (appendices + per_page - 1) / per_page);
+  return appendix_layout::contents_page_count(appendices, page_height);
 }
 
 QRectF AppendixController::contents_entry_box(int k, double page_width) {

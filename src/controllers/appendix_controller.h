@@ -17,63 +17,19 @@
 #include <functional>
 #include <optional>
 
+#include "models/appendix/appendix_items.h"
 #include "pdf/document.h"
 
 class PDFController;
-
-struct AppendixFileEntry {
-  QString file_path;
-  QString file_name;
-  std::optional<int> page_count;  // pages the file adds; absent counts as 1
-};
-
-struct AppendixItem {
-  QString appendix_name;
-  QList<AppendixFileEntry> files;
-  int page_count = 0;  // sum of the files' counts (shown by the dialog)
-  int index = 0;       // position of the item's card in the dialog
-  // The page plan of the last build, 1-based page numbers.
-  int _title_page = 0;
-  int _content_start = 0;
-  int _content_end = 0;
-
-  bool has_files() const { return !files.isEmpty(); }
-};
-
-struct AppendixSettings {
-  int title_font_size = 36;
-  int content_font_size = 12;
-  double line_spacing = 1.5;
-  QString toc_title;
-  QString appendix_contents_title;
-};
-
-struct AppendixInfo {
-  int num = 0;
-  int title_page = 0;
-  int content_start = 0;
-  int content_pages = 0;
-  QList<AppendixFileEntry> files;
-  QString appendix_name;
-};
-
-// One file of the active case, as the case file picker lists it.
-struct AppendixCaseFile {
-  QString display_name;
-  QString path;
-  QString mime_kind;  // "pdf", "image", "word" or "other"
-};
-// The files of a case by its id; the window makes it over the case index.
-using CaseFileProvider = std::function<QList<AppendixCaseFile>(const QString& case_id)>;
 
 class AppendixController {
  public:
   // Layout of the generated pages, in points from the top-left corner.
   static constexpr double CONTENTS_TITLE_SIZE = 14;
   static constexpr double CONTENTS_ENTRY_SIZE = 12;
-  static constexpr double CONTENTS_ENTRY_TOP = 180;
-  static constexpr double CONTENTS_ENTRY_STEP = 100;
-  static constexpr double CONTENTS_ENTRY_HEIGHT = 100;
+  static constexpr double CONTENTS_ENTRY_TOP = appendix_layout::CONTENTS_ENTRY_TOP;
+  static constexpr double CONTENTS_ENTRY_STEP = appendix_layout::CONTENTS_ENTRY_STEP;
+  static constexpr double CONTENTS_ENTRY_HEIGHT = appendix_layout::CONTENTS_ENTRY_HEIGHT;
   static constexpr double COVER_TITLE_SIZE = 36;
   static constexpr double COVER_NAME_SIZE = 36;
   static constexpr double COVER_LONG_NAME_SIZE = 28;
@@ -81,7 +37,7 @@ class AppendixController {
   static constexpr double PAGE_NUMBER_SIZE = 10;
   // The page number sits in (w/2 - 50, h - 40, w/2 + 50, h - 10); contents
   // entries stay above it.
-  static constexpr double PAGE_NUMBER_BAND = 40;
+  static constexpr double PAGE_NUMBER_BAND = appendix_layout::PAGE_NUMBER_BAND;
 
   explicit AppendixController(PDFController* pdf_controller);
 

@@ -15,7 +15,7 @@
 #include "platform/guarded.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
-#include "smart_workspace/integration/document_session_bridge.h"
+#include "controllers/window/case_document_events.h"
 #include "views/case_session_bar.h"
 
 namespace {

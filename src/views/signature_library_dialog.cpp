@@ -14,9 +14,6 @@
 #include <exception>
 #include <functional>
 
-#include "controllers/signature/import_controller.h"
-#include "controllers/signature/session_controller.h"
-#include "controllers/signature/signature_controller.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
 #include "platform/prompter.h"
@@ -41,8 +38,8 @@ class LibraryCard : public QFrame {
 
 }  // namespace
 
-SignatureLibraryDialog::SignatureLibraryDialog(SignatureSessionController* session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+SignatureLibraryDialog::SignatureLibraryDialog(std::shared_ptr<SignatureLibrary> library, QWidget* parent)
+    : QDialog(parent), library_(std::move(library)) {
   setWindowTitle(tr_(QStringLiteral("Signature Library")));
   setModal(true);
   resize(750, 550);
@@ -132,9 +129,9 @@ void SignatureLibraryDialog::add_cards(const QStringList& paths,
 }
 
 void SignatureLibraryDialog::load_signatures() {
-  if (!signature_controller) return;
+  if (!library_) return;
   clear_grid();
-  QStringList listing = signature_controller->get_all_signatures();
+  QStringList listing = library_->all_signatures();
   _all_signatures = listing;
   if (!latest_added_path.isEmpty() && listing.contains(latest_added_path)) {
     listing.removeAll(latest_added_path);
@@ -146,20 +143,18 @@ void SignatureLibraryDialog::load_signatures() {
     return;
   }
   add_cards(
-      listing, [this](const QString& p) { return signature_controller->get_signature_display_name(p); },
+      listing, [this](const QString& p) { return library_->display_name(p); },
       true);
   if (!search_input->text().trimmed().isEmpty()) filter_signatures(search_input->text());
 }
 
 void SignatureLibraryDialog::filter_signatures(const QString& text) {
-  if (!signature_controller) return;
+  if (!library_) return;
   const QString query = text.trimmed().toLower();
   clear_grid();
   const auto name_of = [this](const QString& path) {
-    const auto& meta = signature_controller->recent_signatures.metadata;
-    const auto it = meta.constFind(path);
-    if (it != meta.cend() && !it->original_name.isEmpty()) return it->original_name;
-    return QFileInfo(path).completeBaseName();
+    const QString original = library_->original_name(path);
+    return original.isEmpty() ? QFileInfo(path).completeBaseName() : original;
   };
   QStringList kept;
   for (const QString& path : _all_signatures)
@@ -261,17 +256,15 @@ QFrame* SignatureLibraryDialog::create_signature_card(const QString& name, const
   return card;
 }
 
-void SignatureLibraryDialog::refresh_menu() {
-  if (session_) session_->refresh_signatures_menu();
-}
+void SignatureLibraryDialog::refresh_menu() { emit library_changed(); }
 
 void SignatureLibraryDialog::rename_signature(const QString& path) {
-  if (path.isEmpty() || !signature_controller) return;
+  if (path.isEmpty() || !library_) return;
   platform::TextRequest request;
   request.parent = this;
   request.title = tr_(QStringLiteral("Rename signature"));
   request.label = tr_(QStringLiteral("New signature name:"));
-  request.text = signature_controller->get_signature_display_name(path);
+  request.text = library_->display_name(path);
   const std::optional<QString> name = platform::prompter().get_text(request);
   if (!name) return;
   if (name->trimmed().isEmpty()) {
@@ -279,7 +272,7 @@ void SignatureLibraryDialog::rename_signature(const QString& path) {
                                  tr_(QStringLiteral("Signature name cannot be empty")));
     return;
   }
-  if (!signature_controller->rename_signature(path, *name)) {
+  if (!library_->rename(path, *name)) {
     platform::prompter().warning(this, tr_(QStringLiteral("Warning")),
                                  tr_(QStringLiteral("Failed to rename signature")));
     return;
@@ -289,14 +282,14 @@ void SignatureLibraryDialog::rename_signature(const QString& path) {
 }
 
 void SignatureLibraryDialog::delete_signature(const QString& path) {
-  if (path.isEmpty() || !signature_controller) return;
+  if (path.isEmpty() || !library_) return;
   const platform::StdButton answer = platform::prompter().question(
       this, tr_(QStringLiteral("Delete Signature")),
       tr_(QStringLiteral("Do you want to permanently delete this signature?")),
       platform::StdButton::Yes | platform::StdButton::No, platform::StdButton::No);
   if (answer != platform::StdButton::Yes) return;
   try {
-    signature_controller->delete_signature(path);
+    library_->remove(path);
     load_signatures();
     refresh_menu();
   } catch (const std::exception& e) {
@@ -305,18 +298,14 @@ void SignatureLibraryDialog::delete_signature(const QString& path) {
 }
 
 void SignatureLibraryDialog::select_signature(const QString& path) {
-  try {
-    if (session_) session_->add_signature_from_file(path);
-  } catch (const std::exception& e) {
-    platform::log("SIGNATURE", "placing from the library failed: " + QString::fromUtf8(e.what()));
-  }
+  emit signature_chosen(path);
   accept();
 }
 
 void SignatureLibraryDialog::add_new_signature() {
   try {
-    if (!session_) return;
-    const QString path = session_->import_controller->select_image_for_library();
+    if (!library_) return;
+    const QString path = library_->import_image();
     if (path.isEmpty()) return;
     latest_added_path = path;
     load_signatures();

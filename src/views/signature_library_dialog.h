@@ -5,19 +5,35 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 class QGridLayout;
 class QLineEdit;
 class QFrame;
-class SignatureController;
-class SignatureSessionController;
+
+// What the dialog reads and changes in the stored signatures.
+class SignatureLibrary {
+ public:
+  virtual ~SignatureLibrary() = default;
+  virtual QStringList all_signatures() = 0;
+  virtual QString display_name(const QString& path) const = 0;
+  // The name the signature was stored under; empty when none was kept.
+  virtual QString original_name(const QString& path) const = 0;
+  virtual bool rename(const QString& path, const QString& name) = 0;
+  // Throws when the signature cannot be deleted.
+  virtual void remove(const QString& path) = 0;
+  // Asks for an image and stores it: its stored path, empty when the user cancelled.
+  // Throws when it cannot be stored.
+  virtual QString import_image() = 0;
+};
 
 class SignatureLibraryDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit SignatureLibraryDialog(SignatureSessionController* session, QWidget* parent = nullptr);
+  // Without a library the dialog stays empty.
+  explicit SignatureLibraryDialog(std::shared_ptr<SignatureLibrary> library, QWidget* parent = nullptr);
 
-  void set_signature_controller(SignatureController* controller) { signature_controller = controller; }
   void load_signatures();
   void filter_signatures(const QString& text);
   QFrame* create_signature_card(const QString& name, const QString& path, bool pinned = false,
@@ -27,7 +43,6 @@ class SignatureLibraryDialog : public QDialog {
   void select_signature(const QString& path);
   void add_new_signature();
 
-  SignatureController* signature_controller = nullptr;
   QString latest_added_path;
   QStringList _all_signatures;
   QLineEdit* search_input = nullptr;
@@ -41,5 +56,11 @@ class SignatureLibraryDialog : public QDialog {
                  bool highlight);
   void refresh_menu();
 
-  SignatureSessionController* session_ = nullptr;
+  std::shared_ptr<SignatureLibrary> library_;
+
+ signals:
+  // The user picked this signature to place; the dialog closes after it.
+  void signature_chosen(const QString& path);
+  // A signature was added, renamed or deleted.
+  void library_changed();
 };

@@ -278,8 +278,9 @@ TEST_F(WindowSignatureTest, LibraryDialogSearchRenameDeleteAndUse) {
   drain();
   w.document_pane()->signature_controller()->add_signature(write_signature(tmp, "x.png", 1), "Contract Sign");
   w.document_pane()->signature_controller()->add_signature(write_signature(tmp, "y.png", 2), "Initials");
-  SignatureLibraryDialog dialog(w.document_pane()->signature_session_controller(), &w);
-  dialog.set_signature_controller(w.document_pane()->signature_controller());
+  const auto library = make_signature_library_dialog(*w.document_pane()->signature_session_controller(),
+                                                     w.document_pane()->signature_controller(), &w);
+  SignatureLibraryDialog& dialog = *library;
   dialog.load_signatures();
   const auto cards = [&] {
     drain();

@@ -20,7 +20,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
-#include "smart_workspace/integration/document_session_bridge.h"
+#include "controllers/window/case_document_events.h"
 #include "views/page_pixmap_item.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 class AppSettings;
 class CaseSessionController;
-class DocumentSessionBridge;
+class CaseDocumentEvents;
 class PDFController;
 struct PageColumnState;
 class PageUndoStack;
@@ -61,5 +61,5 @@ class DocumentSessionHost {
   virtual void update_open_document_display(const QString& file_path = {}) = 0;
   virtual void update_context_bar() = 0;
   virtual CaseSessionController* case_tabs() const = 0;
-  virtual DocumentSessionBridge* case_bridge() const = 0;
+  virtual CaseDocumentEvents* case_bridge() const = 0;
 };

@@ -14,13 +14,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <cstdio>
+#include <exception>
 #include <functional>
 
 #include "controllers/annotation_controller.h"
+#include "controllers/signature/import_controller.h"
 #include "controllers/signature/session_controller.h"
 #include "controllers/signature/signature_controller.h"
 #include "controllers/signature/signature_window.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "views/signature_library_dialog.h"
 
@@ -303,10 +307,56 @@ void SignatureMenuController::_delete_signature(const QString& path) {
   refresh_later();
 }
 
+namespace {
+
+class StoredSignatureLibrary : public SignatureLibrary {
+ public:
+  StoredSignatureLibrary(SignatureSessionController& session, SignatureController& store)
+      : session_(session), store_(store) {}
+
+  QStringList all_signatures() override { return store_.get_all_signatures(); }
+  QString display_name(const QString& path) const override { return store_.get_signature_display_name(path); }
+  QString original_name(const QString& path) const override {
+    const auto& meta = store_.recent_signatures.metadata;
+    const auto it = meta.constFind(path);
+    return it != meta.cend() ? it->original_name : QString();
+  }
+  bool rename(const QString& path, const QString& name) override { return store_.rename_signature(path, name); }
+  void remove(const QString& path) override { store_.delete_signature(path); }
+  QString import_image() override {
+    return session_.import_controller ? session_.import_controller->select_image_for_library() : QString();
+  }
+
+ private:
+  SignatureSessionController& session_;
+  SignatureController& store_;
+};
+
+}  // namespace
+
+std::unique_ptr<SignatureLibraryDialog> make_signature_library_dialog(SignatureSessionController& session,
+                                                                      SignatureController* library,
+                                                                      QWidget* parent) {
+  std::shared_ptr<SignatureLibrary> stored;
+  if (library) stored = std::make_shared<StoredSignatureLibrary>(session, *library);
+  auto dialog = std::make_unique<SignatureLibraryDialog>(std::move(stored), parent);
+  SignatureSessionController* placing = &session;
+  QObject::connect(dialog.get(), &SignatureLibraryDialog::signature_chosen, dialog.get(),
+                   [placing](const QString& path) {
+                     try {
+                       placing->add_signature_from_file(path);
+                     } catch (const std::exception& e) {
+                       platform::log("SIGNATURE", "placing from the library failed: " + QString::fromUtf8(e.what()));
+                     }
+                   });
+  QObject::connect(dialog.get(), &SignatureLibraryDialog::library_changed, dialog.get(),
+                   [placing] { platform::guarded("SIGNATURE", [&] { placing->refresh_signatures_menu(); }); });
+  return dialog;
+}
+
 void SignatureMenuController::show_signature_library() {
   SignatureWindow& w = session_.window();
-  SignatureLibraryDialog dialog(&session_, w.dialog_parent());
-  dialog.set_signature_controller(w.library());
-  dialog.load_signatures();
-  platform::prompter().exec_dialog(&dialog);
+  const auto dialog = make_signature_library_dialog(session_, w.library(), w.dialog_parent());
+  dialog->load_signatures();
+  platform::prompter().exec_dialog(dialog.get());
 }

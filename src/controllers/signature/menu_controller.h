@@ -4,10 +4,19 @@
 // library button and the two ink actions.
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class QWidget;
 class QWidgetAction;
+class SignatureController;
+class SignatureLibraryDialog;
 class SignatureSessionController;
+
+// The library dialog over the stored signatures (none when library is null); a chosen
+// signature is placed through the session, and the session's menu follows changes.
+std::unique_ptr<SignatureLibraryDialog> make_signature_library_dialog(SignatureSessionController& session,
+                                                                      SignatureController* library,
+                                                                      QWidget* parent);
 
 class SignatureMenuController : public QObject {
   Q_OBJECT

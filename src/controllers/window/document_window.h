@@ -12,7 +12,7 @@
 class QWidget;
 class CaseSessionController;
 class DocumentOpener;
-class DocumentSessionBridge;
+class CaseDocumentEvents;
 class DocumentSessionController;
 class PDFController;
 class WindowLifecycleController;
@@ -49,7 +49,7 @@ class DocumentWindow {
   virtual void join_registry(WindowManager* manager, DocumentWindow* source) = 0;
   virtual DocumentSessionController* document_sessions() const = 0;
   virtual CaseSessionController* case_tabs() const = 0;
-  virtual DocumentSessionBridge* case_bridge() const = 0;
+  virtual CaseDocumentEvents* case_bridge() const = 0;
 
   // ---- what the window shows ----
   // The bridge's active case by name; empty when none.

@@ -12,7 +12,7 @@
 #include "controllers/window/document_window.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
-#include "smart_workspace/integration/document_session_bridge.h"
+#include "controllers/window/case_document_events.h"
 #include "utils/document_converter.h"
 
 namespace {
@@ -345,7 +345,7 @@ DocumentWindow* WindowManager::open_case_folder_in_new_window(const WindowFactor
   // The new window's case is the folder's; it opens the initial file within it,
   // or lets the user pick one of the case's documents.
   // The folder's sync runs when the case is presented, off the window's thread.
-  if (DocumentSessionBridge* bridge = window->case_bridge())
+  if (CaseDocumentEvents* bridge = window->case_bridge())
     platform::guarded("WINDOW", [&] { bridge->on_folder_opened(folder, std::nullopt, true); });
   platform::guarded("WINDOW", [&] {
     window->present_case_after_folder_open(

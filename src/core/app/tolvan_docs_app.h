@@ -396,7 +396,7 @@ class TolvanDocsApp : public QMainWindow,
   void join_registry(WindowManager* manager, DocumentWindow* source) override;
   DocumentSessionController* document_sessions() const override { return document_session_controller; }
   CaseSessionController* case_tabs() const override { return case_session_controller; }
-  DocumentSessionBridge* case_bridge() const override { return smart_workspace_bridge; }
+  CaseDocumentEvents* case_bridge() const override;
   QString context_case_name() const override { return _context_case_name(); }
   void show_success_message(const QString& translated) override { _show_success_message(translated); }
   void prepare_for_opened_file(const QString& path, bool force_create_case, bool suppress_ownership) override;

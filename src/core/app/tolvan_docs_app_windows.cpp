@@ -15,6 +15,7 @@
 #include "core/app/window/document_pane.h"
 #include "core/ui/display_text.h"
 #include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/integration/document_session_bridge.h"
 #include "views/thumbnail_rail.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
@@ -52,6 +53,8 @@ void TolvanDocsApp::clear_page_thumbnails() {
 }
 
 void TolvanDocsApp::show_document_view() { pane_show_page_view(); }
+
+CaseDocumentEvents* TolvanDocsApp::case_bridge() const { return smart_workspace_bridge; }
 
 void TolvanDocsApp::fit_and_show_page_top(int page_index) {
   if (PageViewController* page_view = pane_->page_view_controller()) page_view->_fit_and_show_page_top(page_index);

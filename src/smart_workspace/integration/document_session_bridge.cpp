@@ -232,12 +232,12 @@ void DocumentSessionBridge::_move_document_to_new_window(
 
   if (workspace_id && snapshot) {
     QPointer<QWidget> alive(created->window_widget());
-    QPointer<DocumentSessionBridge> target_bridge(created->case_bridge());
+    QPointer<DocumentSessionBridge> target_bridge(dynamic_cast<DocumentSessionBridge*>(created->case_bridge()));
     const sw::WorkspaceSnapshot bound = *snapshot;
     QTimer::singleShot(moved_case_bind_delay_ms, alive,
                        [alive, target = created, target_bridge, bound, path] {
                          platform::guarded("WORKSPACE", [&] {
-                           if (!alive || !target_bridge || target->case_bridge() != target_bridge.data())
+                           if (!alive || !target_bridge || target->case_bridge() != static_cast<CaseDocumentEvents*>(target_bridge.data()))
                              return;
                            target_bridge->_active_workspace_id = bound.workspace.workspace_id();
                            target_bridge->_activate_case(bound, path);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "controllers/pdf/overlay_page_map.h"
+#include "controllers/window/case_document_events.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -20,14 +21,14 @@
 class CaseSideHost;
 class DocumentWindow;
 
-class DocumentSessionBridge : public QObject {
+class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   Q_OBJECT
  public:
   DocumentSessionBridge(CaseSideHost& window, sw::SmartWorkspaceContext context);
 
   // The case active in the window (32 hexadecimal digits). The panel and the
   // window's case-side flows set it directly when they open a case here.
-  const std::optional<QString>& active_workspace_id() const { return _active_workspace_id; }
+  const std::optional<QString>& active_workspace_id() const override { return _active_workspace_id; }
   void set_active_workspace_id(const std::optional<QString>& workspace_id) {
     _active_workspace_id = workspace_id;
   }
@@ -48,7 +49,7 @@ class DocumentSessionBridge : public QObject {
   // that case only when the user says so. False when nothing was opened.
   bool on_folder_opened(const QString& folder_path,
                         const std::optional<QString>& preserve_document_path = std::nullopt,
-                        bool defer_sync = false);
+                        bool defer_sync = false) override;
   // page_changes: where the pages of the file as it was before the save went
   // (absent when none moved); the case's page tags follow them when the case
   // holds the document.
@@ -56,15 +57,15 @@ class DocumentSessionBridge : public QObject {
                          const std::optional<OverlayPageMap>& page_changes = std::nullopt);
   // A background tab's document was shown again: the bridge holds it as an
   // open of it would (quietly), so a save relinks its case, not the last one's.
-  void on_document_restored(const QString& file_path);
+  void on_document_restored(const QString& file_path) override;
   // A parked document (not the one shown) was saved from former_path to
   // saved_path: its case (the tab's) is relinked by the rule of a save of the
   // shown one, without changing what the window shows. Returns the case's id
   // after the relink (it changes for a case keyed by its document's old digest).
   std::optional<QString> on_parked_document_saved(const std::optional<QString>& workspace_id,
                                                   const QString& former_path, const QString& saved_path,
-                                                  const std::optional<OverlayPageMap>& page_changes);
-  void on_document_closed();
+                                                  const std::optional<OverlayPageMap>& page_changes) override;
+  void on_document_closed() override;
   void prompt_organize_current_document();
   void open_case_file_in_new_window(const QString& path, const QString& workspace_id);
   // True when something was resumed.

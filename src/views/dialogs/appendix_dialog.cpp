@@ -890,7 +890,7 @@ AppendixSettings AppendixDialog::get_settings() const {
 int AppendixDialog::contents_pages() const {
   int with_files = 0;
   for (const AppendixItemWidget* card : appendix_widgets) with_files += card->files.isEmpty() ? 0 : 1;
-  return AppendixController::contents_page_count(with_files, options_.first_page_height);
+  return appendix_layout::contents_page_count(with_files, options_.first_page_height);
 }
 
 int AppendixDialog::total_pages() const {

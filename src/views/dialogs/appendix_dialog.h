@@ -16,7 +16,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "controllers/appendix_controller.h"
+#include "models/appendix/appendix_items.h"
 
 class QLabel;
 class QLineEdit;
