@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "common.h"
-#include "core/app/usage_events.h"
+#include "core/account/usage_events.h"
 #include "platform/data_paths.h"
 #include "platform/device_identity.h"
 #include "platform/seam.h"

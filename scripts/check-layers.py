@@ -36,25 +36,6 @@ LEVELS = [
 # The highest level the tool service may include (it links tolvan_workspace only).
 SERVICE_MAX_LEVEL = next(i for i, group in enumerate(LEVELS) if "core/account" in group)
 
-# BEGIN files still leaving their folder
-# Files on their way to a lower folder, placed at the level of the folder they go to.
-LEAVING = {
-    **{f"core/app/{n}": "core/settings" for n in (
-        "app_settings.h", "app_settings.cpp", "workspace_profile.h", "workspace_profile.cpp",
-        "env_file.h", "env_file.cpp", "service_origin.h", "service_origin.cpp", "startup_args.h",
-        "startup_args.cpp", "version.h", "theme_manager.h", "theme_manager.cpp")},
-    "core/app/json_values.h": "platform",
-    "core/app/json_values.cpp": "platform",
-    "core/app/custom_blueprints.h": "smart_workspace/domain",
-    "core/app/custom_blueprints.cpp": "smart_workspace/domain",
-    "core/app/usage_events.h": "core/account",
-    "core/app/usage_events.cpp": "core/account",
-    "core/account/login_view.h": "views",
-    "core/account/login_view.cpp": "views",
-    "smart_workspace/application/account_services.h": "smart_workspace/domain",
-    "smart_workspace/application/account_services.cpp": "smart_workspace/domain",
-}
-# END files still leaving their folder
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c")

@@ -2,7 +2,7 @@
 #include <QByteArray>
 
 #include "core/account/account_services_setup.h"
-#include "core/app/env_file.h"
+#include "core/settings/env_file.h"
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
 #include "views/desktop_seams.h"

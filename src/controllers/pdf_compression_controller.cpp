@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include "core/app/usage_events.h"
+#include "core/account/usage_events.h"
 #include "dialogs/compress_pdf_dialog.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"

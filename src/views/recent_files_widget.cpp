@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 
 RecentFilesWidget::RecentFilesWidget(const QStringList& recent_files, QWidget* parent,
                                      ThemeManager* theme_manager)

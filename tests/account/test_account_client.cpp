@@ -10,7 +10,7 @@
 #include "core/account/auth_service.h"
 #include "core/account/device_service.h"
 #include "core/account/token_store.h"
-#include "core/app/service_origin.h"
+#include "core/settings/service_origin.h"
 #include "translations/translation_manager.h"
 
 using account_test::AccountTest;

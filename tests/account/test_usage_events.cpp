@@ -13,9 +13,9 @@
 #include "core/account/account_services_setup.h"
 #include "core/account/device_service.h"
 #include "core/account/token_store.h"
-#include "core/app/usage_events.h"
+#include "core/account/usage_events.h"
 #include "platform/clock.h"
-#include "smart_workspace/application/account_services.h"
+#include "smart_workspace/domain/account_services.h"
 
 using account_test::AccountTest;
 using testsupport::RecordedRequest;

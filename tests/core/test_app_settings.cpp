@@ -11,9 +11,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "core/app/app_settings.h"
-#include "core/app/custom_blueprints.h"
-#include "core/app/json_values.h"
+#include "core/settings/app_settings.h"
+#include "smart_workspace/domain/custom_blueprints.h"
+#include "platform/json_values.h"
 #include "platform/atomic_file.h"
 #include "platform/data_notices.h"
 

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/app/env_file.h"
-#include "core/app/service_origin.h"
-#include "core/app/startup_args.h"
-#include "core/app/version.h"
+#include "core/settings/env_file.h"
+#include "core/settings/service_origin.h"
+#include "core/settings/startup_args.h"
+#include "core/settings/version.h"
 
 namespace {
 

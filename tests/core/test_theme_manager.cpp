@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QRegularExpression>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "platform/errors.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include "core/app/custom_blueprints.h"
-#include "core/app/json_values.h"
-#include "core/app/workspace_profile.h"
+#include "smart_workspace/domain/custom_blueprints.h"
+#include "platform/json_values.h"
+#include "core/settings/workspace_profile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "account/account_fixture.h"
-#include "core/account/login_view.h"
+#include "views/login_view.h"
 #include "core/account/token_store.h"
 #include "platform/clock.h"
 #include "support/scripted_prompter.h"

@@ -15,7 +15,7 @@
 #include <QTest>
 #include <functional>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/command_registry.h"
 #include "platform/paths.h"

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <stdexcept>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/ui/look_protocol.h"
 #include "core/ui/style_builder.h"
 #include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"

@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-#include "core/app/app_settings.h"
+#include "core/settings/app_settings.h"
 #include "platform/errors.h"
 #include "smart_workspace/domain/document_kinds.h"
 #include "smart_workspace/domain/ids.h"

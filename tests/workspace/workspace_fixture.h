@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/process_runner.h"
-#include "smart_workspace/application/account_services.h"
+#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/domain/ids.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
 

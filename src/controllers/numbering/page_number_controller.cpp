@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "controllers/pdf_controller.h"
-#include "core/app/usage_events.h"
+#include "core/account/usage_events.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/log.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "core/account/device_service.h"
-#include "core/app/service_origin.h"
-#include "core/app/version.h"
+#include "core/settings/service_origin.h"
+#include "core/settings/version.h"
 #include "platform/json_writer.h"
 #include "platform/log.h"
 #include "platform/pyops.h"

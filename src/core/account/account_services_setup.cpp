@@ -5,9 +5,9 @@
 
 #include "core/account/account_client.h"
 #include "core/account/device_service.h"
-#include "core/app/usage_events.h"
+#include "core/account/usage_events.h"
 #include "platform/guarded.h"
-#include "smart_workspace/application/account_services.h"
+#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/app/service_origin.h"
+#include "core/settings/service_origin.h"
 #include "platform/guarded.h"
 
 namespace account_http {

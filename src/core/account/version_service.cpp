@@ -6,7 +6,7 @@
 #include <QSysInfo>
 
 #include "core/account/account_client.h"
-#include "core/app/version.h"
+#include "core/settings/version.h"
 #include "platform/errors.h"
 #include "platform/pyops.h"
 

@@ -10,7 +10,7 @@
 #include "controllers/window/document_opener.h"
 #include "controllers/window/window_lifecycle_controller.h"
 #include "controllers/window/window_manager.h"
-#include "core/app/startup_args.h"
+#include "core/settings/startup_args.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/ui/modal_questions.h"
 #include "platform/guarded.h"

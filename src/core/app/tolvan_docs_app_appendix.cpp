@@ -13,7 +13,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/signature/session_controller.h"
 #include "core/app/tolvan_docs_app.h"
-#include "core/app/usage_events.h"
+#include "core/account/usage_events.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"

@@ -7,7 +7,7 @@
 #include "controllers/window/window_navigation.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/command_registry.h"
-#include "core/app/version.h"
+#include "core/settings/version.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 

@@ -10,7 +10,7 @@
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/case_page_tags.h"
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"
 #include "platform/guarded.h"

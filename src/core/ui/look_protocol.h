@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 
 class Retranslatable {
  public:

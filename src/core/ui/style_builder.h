@@ -6,7 +6,7 @@
 #include <QMap>
 #include <QString>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 
 namespace style {
 

@@ -4,7 +4,7 @@
 
 #include <QHash>
 
-#include "core/app/workspace_profile.h"
+#include "core/settings/workspace_profile.h"
 #include "platform/errors.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"

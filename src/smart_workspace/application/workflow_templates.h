@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/app/custom_blueprints.h"
+#include "smart_workspace/domain/custom_blueprints.h"
 #include "smart_workspace/domain/workflow_template.h"
 
 namespace sw {

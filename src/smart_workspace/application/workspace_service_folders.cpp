@@ -9,7 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "smart_workspace/application/account_services.h"
+#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"

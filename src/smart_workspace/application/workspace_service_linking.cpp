@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "platform/errors.h"
-#include "smart_workspace/application/account_services.h"
+#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/document_kinds.h"

@@ -1,6 +1,6 @@
 #include "smart_workspace/domain/pseudo_cases.h"
 
-#include "core/app/app_settings.h"
+#include "core/settings/app_settings.h"
 #include "platform/pyops.h"
 
 namespace sw {

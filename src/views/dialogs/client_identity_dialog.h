@@ -10,7 +10,7 @@
 #include <QString>
 #include <functional>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/ui/look_protocol.h"
 #include "smart_workspace/domain/client_identity.h"
 

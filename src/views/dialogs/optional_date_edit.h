@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/ui/look_protocol.h"
 
 class QLineEdit;

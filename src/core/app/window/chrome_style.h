@@ -2,7 +2,7 @@
 // Helpers the window's chrome parts share to read the theme table.
 #include <QString>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 
 class QToolButton;
 

@@ -14,7 +14,7 @@
 #include "controllers/signature/session_controller.h"
 #include "controllers/signature/signature_controller.h"
 #include "controllers/text_controller.h"
-#include "core/app/app_settings.h"
+#include "core/settings/app_settings.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"

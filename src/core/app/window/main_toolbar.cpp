@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/app/window/chrome_style.h"
 #include "core/ui/display_text.h"
 #include "core/ui/fast_toolbar_tooltip_filter.h"

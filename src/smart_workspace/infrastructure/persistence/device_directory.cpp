@@ -1,7 +1,7 @@
 #include "smart_workspace/infrastructure/persistence/device_directory.h"
 
 #include "platform/device_identity.h"
-#include "smart_workspace/application/account_services.h"
+#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/domain/ids.h"
 #include "smart_workspace/infrastructure/persistence/sql.h"
 

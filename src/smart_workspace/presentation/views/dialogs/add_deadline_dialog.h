@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <optional>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/ui/look_protocol.h"
 #include "smart_workspace/domain/translator.h"
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <tuple>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/ui/look_protocol.h"
 #include "smart_workspace/domain/deadline.h"
 #include "smart_workspace/domain/translator.h"

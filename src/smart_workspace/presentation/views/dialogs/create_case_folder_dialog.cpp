@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/ui/style_builder.h"
 #include "platform/prompter.h"
 

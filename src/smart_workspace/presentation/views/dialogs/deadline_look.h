@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "platform/utc_time.h"
 #include "smart_workspace/domain/translator.h"
 

@@ -8,7 +8,7 @@
 #include <QPoint>
 #include <optional>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/ui/look_protocol.h"
 #include "smart_workspace/application/todays_work.h"
 #include "smart_workspace/domain/translator.h"

@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 #include "core/ui/style_builder.h"
 
 namespace {

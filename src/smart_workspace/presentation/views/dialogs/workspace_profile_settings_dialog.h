@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "core/app/workspace_profile.h"
+#include "core/settings/workspace_profile.h"
 #include "core/ui/look_protocol.h"
 
 class QCheckBox;

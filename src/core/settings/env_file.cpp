@@ -1,4 +1,4 @@
-#include "core/app/env_file.h"
+#include "core/settings/env_file.h"
 
 #include <QDir>
 #include <QFileInfo>

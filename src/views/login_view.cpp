@@ -1,4 +1,4 @@
-#include "core/account/login_view.h"
+#include "views/login_view.h"
 
 #include <QFile>
 #include <QFrame>

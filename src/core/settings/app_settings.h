@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/app/workspace_profile.h"
+#include "core/settings/workspace_profile.h"
 #include "platform/json_writer.h"
 
 class AppSettings {

@@ -1,4 +1,4 @@
-#include "core/app/startup_args.h"
+#include "core/settings/startup_args.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "smart_workspace/application/account_services.h"
+#include "smart_workspace/domain/account_services.h"
 
 #include <mutex>
 

@@ -1,11 +1,11 @@
-#include "core/app/custom_blueprints.h"
+#include "smart_workspace/domain/custom_blueprints.h"
 
 #include <QRegularExpression>
 #include <QUuid>
 #include <cmath>
 
-#include "core/app/json_values.h"
-#include "core/app/workspace_profile.h"
+#include "platform/json_values.h"
+#include "core/settings/workspace_profile.h"
 #include "platform/pyops.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/app/workspace_profile.h"
+#include "core/settings/workspace_profile.h"
 
 #include <QJsonArray>
 

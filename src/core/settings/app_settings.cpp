@@ -1,4 +1,4 @@
-#include "core/app/app_settings.h"
+#include "core/settings/app_settings.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <exception>
 
-#include "core/app/json_values.h"
+#include "platform/json_values.h"
 #include "platform/atomic_file.h"
 #include "platform/data_notices.h"
 #include "platform/errors.h"

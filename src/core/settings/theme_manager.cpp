@@ -1,4 +1,4 @@
-#include "core/app/theme_manager.h"
+#include "core/settings/theme_manager.h"
 
 #include "platform/errors.h"
 #include "platform/json_writer.h"

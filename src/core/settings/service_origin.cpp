@@ -1,4 +1,4 @@
-#include "core/app/service_origin.h"
+#include "core/settings/service_origin.h"
 
 #include <QHostAddress>
 

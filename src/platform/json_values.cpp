@@ -1,4 +1,4 @@
-#include "core/app/json_values.h"
+#include "platform/json_values.h"
 
 QByteArray json_fingerprint(const platform::Json& value) {
   platform::JsonStyle style;

@@ -1,4 +1,4 @@
-#include "core/app/usage_events.h"
+#include "core/account/usage_events.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
