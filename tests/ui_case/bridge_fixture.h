@@ -47,7 +47,7 @@ class BridgeTest : public ::testing::Test {
 
   TolvanDocsApp* new_window() {
     TolvanDocsApp* w = windows.make();
-    EXPECT_NE(w->smart_workspace_bridge, nullptr);
+    EXPECT_NE(w->case_side()->bridge(), nullptr);
     return w;
   }
   // A window manager whose new windows the test owns; bridges' delays shortened.
@@ -64,10 +64,10 @@ class BridgeTest : public ::testing::Test {
     fast(w);
   }
   static void fast(TolvanDocsApp* w) {
-    if (!w->smart_workspace_bridge) return;
-    w->smart_workspace_bridge->moved_case_bind_delay_ms = 0;
-    w->smart_workspace_bridge->moved_notice_delay_ms = 0;
-    w->smart_workspace_bridge->case_window_notice_delay_ms = 0;
+    if (!w->case_side()->bridge()) return;
+    w->case_side()->bridge()->moved_case_bind_delay_ms = 0;
+    w->case_side()->bridge()->moved_notice_delay_ms = 0;
+    w->case_side()->bridge()->case_window_notice_delay_ms = 0;
   }
 
   // A PDF whose bytes no other test file shares (its digest names it).
@@ -78,9 +78,9 @@ class BridgeTest : public ::testing::Test {
     return path;
   }
   static sw::WorkspaceService& service(TolvanDocsApp* w) {
-    return *w->smart_workspace_context->workspace_service;
+    return *w->case_side()->workspace_context()->workspace_service;
   }
-  static DocumentSessionBridge& bridge(TolvanDocsApp* w) { return *w->smart_workspace_bridge; }
+  static DocumentSessionBridge& bridge(TolvanDocsApp* w) { return *w->case_side()->bridge(); }
   static QString shown(TolvanDocsApp* w) {
     return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc ? w->document_pane()->pdf_controller()->current_file_path : QString();
   }

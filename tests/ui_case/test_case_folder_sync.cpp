@@ -37,9 +37,9 @@ class CaseFolderSyncTest : public wintest::WindowTest {
   sw::WorkspaceService& service() { return *context->workspace_service; }
   TolvanDocsApp* case_window() {
     TolvanDocsApp* w = new_window();
-    w->smart_workspace_context = context;
-    w->smart_workspace_bridge = new DocumentSessionBridge(*w, *context);
-    w->case_session_controller = nullptr;
+    w->case_side()->set_workspace_context(context);
+    w->case_side()->set_bridge(new DocumentSessionBridge(*w, *context));
+    w->case_side()->set_case_tabs(nullptr);
     return w;
   }
   // Word files of distinct bytes: linked without reading any text.
@@ -121,7 +121,7 @@ TEST_F(CaseFolderSyncTest, TheFirstStartQuestionWaitsForARunningSync) {
   bool asked_during_sync = false;
   CaseFolderSyncHooks hooks;
   hooks.on_progress = [&](QProgressDialog&, int, int) {
-    w->maybe_show_workspace_profile_onboarding();
+    w->case_side()->maybe_show_workspace_profile_onboarding();
     asked_during_sync = asked_during_sync || dialogs() > 0;
   };
   const sw::FileRunResult result =
@@ -147,8 +147,8 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
          entry.kind = sw::WORK_CONTEXT_KIND_CASE;
          entry.label = QStringLiteral("Recent");
          entry.folder_path = folder;
-         w->_open_case_entry(entry);
-         return w->smart_workspace_bridge->active_workspace_id().value_or(QString());
+         w->open_case_entry(entry);
+         return w->case_side()->bridge()->active_workspace_id().value_or(QString());
        },
        kFiles},
       {"locating a moved case folder",
@@ -157,7 +157,7 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
          const QString moved = folder + QStringLiteral(" moved");
          EXPECT_TRUE(QDir().rename(folder, moved));
          prompter.answer(platform::StdButton::Yes).answer_path(moved);
-         EXPECT_TRUE(w->_offer_locate_case_folder(context->workspace_service, id, "Moved", folder));
+         EXPECT_TRUE(w->case_side()->offer_locate_case_folder(context->workspace_service, id, "Moved", folder));
          return id;
        },
        kFiles},
@@ -174,8 +174,8 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
                               dialog->choose_folder_button->click();
                             })
              .answer_path(folder);
-         w->smart_workspace_bridge->on_document_opened(pdf);
-         return w->smart_workspace_bridge->active_workspace_id().value_or(QString());
+         w->case_side()->bridge()->on_document_opened(pdf);
+         return w->case_side()->bridge()->active_workspace_id().value_or(QString());
        },
        kFiles + 1},
   };
@@ -196,7 +196,7 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
     TolvanDocsApp* w = case_window();
     std::mutex mutex;
     std::vector<std::thread::id> sync_threads;
-    w->case_folder_sync_worker_progress = [&](int, int) {
+    w->case_side()->case_folder_sync_worker_progress = [&](int, int) {
       std::lock_guard lock(mutex);
       sync_threads.push_back(std::this_thread::get_id());
     };
@@ -206,7 +206,7 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
     std::lock_guard lock(mutex);
     EXPECT_FALSE(sync_threads.empty()) << "the sync did not run through the window's runner";
     for (const std::thread::id& thread : sync_threads) EXPECT_NE(thread, window_thread);
-    w->case_folder_sync_worker_progress = nullptr;
+    w->case_side()->case_folder_sync_worker_progress = nullptr;
     const auto messages = prompter.messages();
     bool told = false;
     for (std::size_t i = messages_before; i < messages.size(); ++i)
@@ -224,27 +224,27 @@ TEST_F(CaseFolderSyncTest, CopiedCaseFolderAsksBeforeTakingTheOtherCase) {
 
   // Cancel: nothing opens, the copy keeps its marker.
   prompter.answer(platform::StdButton::Cancel);
-  EXPECT_FALSE(w->smart_workspace_bridge->on_folder_opened(copy, std::nullopt, true));
+  EXPECT_FALSE(w->case_side()->bridge()->on_folder_opened(copy, std::nullopt, true));
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Copied case folder");
   EXPECT_TRUE(prompter.last_message().text.contains(first_folder));
-  EXPECT_FALSE(w->smart_workspace_bridge->active_workspace_id());
+  EXPECT_FALSE(w->case_side()->bridge()->active_workspace_id());
 
   // As the other case: the earlier behaviour, the copy is part of that case.
   prompter.answer_custom(1);
-  EXPECT_TRUE(w->smart_workspace_bridge->on_folder_opened(copy, std::nullopt, true));
-  EXPECT_EQ(w->smart_workspace_bridge->active_workspace_id(), first);
+  EXPECT_TRUE(w->case_side()->bridge()->on_folder_opened(copy, std::nullopt, true));
+  EXPECT_EQ(w->case_side()->bridge()->active_workspace_id(), first);
 
   // A case of its own: a new case rooted at the copy, with its own marker.
   prompter.answer_custom(0);
-  EXPECT_TRUE(w->smart_workspace_bridge->on_folder_opened(copy, std::nullopt, true));
-  const auto own = w->smart_workspace_bridge->active_workspace_id();
+  EXPECT_TRUE(w->case_side()->bridge()->on_folder_opened(copy, std::nullopt, true));
+  const auto own = w->case_side()->bridge()->active_workspace_id();
   ASSERT_TRUE(own);
   EXPECT_NE(*own, first);
   EXPECT_EQ(sw::read_case_marker_workspace_id(copy), *own);
   EXPECT_EQ(prompter.messages().size(), 3u);
   // The copy is a case now: opening it again asks nothing.
-  EXPECT_TRUE(w->smart_workspace_bridge->on_folder_opened(copy, std::nullopt, true));
+  EXPECT_TRUE(w->case_side()->bridge()->on_folder_opened(copy, std::nullopt, true));
   EXPECT_EQ(prompter.messages().size(), 3u);
 }
 

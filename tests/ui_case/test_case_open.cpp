@@ -37,10 +37,10 @@ class RecordingWindow : public TolvanDocsApp {
     opened << path;
     return true;
   }
-  std::optional<QString> _prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
+  std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
                                                       const QString& case_label) override {
     prompted_cases << snapshot.workspace.workspace_id();
-    return TolvanDocsApp::_prompt_case_document_choice(snapshot, case_label);
+    return TolvanDocsApp::prompt_case_document_choice(snapshot, case_label);
   }
   bool record_opens = true;
   QStringList opened;
@@ -68,9 +68,9 @@ class CaseOpenTest : public wintest::WindowTest {
     return w;
   }
   void attach(TolvanDocsApp* w) {
-    w->smart_workspace_context = context;
-    w->smart_workspace_bridge = new DocumentSessionBridge(*w, *context);
-    w->case_session_controller = nullptr;
+    w->case_side()->set_workspace_context(context);
+    w->case_side()->set_bridge(new DocumentSessionBridge(*w, *context));
+    w->case_side()->set_case_tabs(nullptr);
   }
 
   // PDFs of distinct content, so each has its own digest.
@@ -138,26 +138,26 @@ TEST_F(CaseOpenTest, CaseEntryWithoutIdOpensItsFolderFirstAndKeepsItsDocument) {
   const QString b = pdf("Levi/b.pdf");
   const QString id = folder_case(folder);
   RecordingWindow* w = case_window();
-  w->smart_workspace_bridge->set_active_workspace_id(id);
+  w->case_side()->bridge()->set_active_workspace_id(id);
 
-  w->_open_case_entry(case_entry("Levi", std::nullopt, folder, b));
+  w->open_case_entry(case_entry("Levi", std::nullopt, folder, b));
   EXPECT_EQ(w->opened, QStringList({b}));
-  EXPECT_EQ(w->smart_workspace_bridge->active_workspace_id(), id);
+  EXPECT_EQ(w->case_side()->bridge()->active_workspace_id(), id);
   EXPECT_TRUE(prompter.messages().empty());
 
   // Neither an id nor an existing folder: the entry cannot be opened.
   RecordingWindow* other = case_window();
-  other->_open_case_entry(case_entry("Gone", std::nullopt, tmp.file("Gone"), b));
+  other->open_case_entry(case_entry("Gone", std::nullopt, tmp.file("Gone"), b));
   EXPECT_TRUE(other->opened.isEmpty());
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
   EXPECT_EQ(prompter.last_message().text, "This case could not be opened. The folder may be unavailable.");
 
   // A case id the service no longer knows: the same warning, and the window keeps its case.
-  w->_open_case_entry(case_entry("Forgotten", QString("0123456789abcdef0123456789abcdef"), std::nullopt, b));
+  w->open_case_entry(case_entry("Forgotten", QString("0123456789abcdef0123456789abcdef"), std::nullopt, b));
   EXPECT_EQ(prompter.messages().size(), 2u);
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
-  EXPECT_EQ(w->smart_workspace_bridge->active_workspace_id(), id);
+  EXPECT_EQ(w->case_side()->bridge()->active_workspace_id(), id);
   EXPECT_EQ(w->opened, QStringList({b}));
 }
 
@@ -166,7 +166,7 @@ TEST_F(CaseOpenTest, LastDocumentOfACaseComesFromItsRecentEntries) {
   const QString z_doc = pdf("Z/z.pdf");
   const QString deleted = tmp.file("X/deleted.pdf");
   RecordingWindow* w = case_window();
-  sw::WorkContextStore& store = w->smart_workspace_bridge->work_context_store();
+  sw::WorkContextStore& store = w->case_side()->bridge()->work_context_store();
   // Oldest first: each touch goes to the front of the list.
   store.touch_recent(case_entry("X", QString("x-id"), tmp.file("X"), x_doc));
   store.touch_recent(case_entry("Z", QString("z-id"), tmp.file("Z"), z_doc));
@@ -188,7 +188,7 @@ TEST_F(CaseOpenTest, LastDocumentOfACaseComesFromItsRecentEntries) {
       {"a document entry is not a case", case_entry("Q", std::nullopt, std::nullopt, std::nullopt),
        std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(w->_resolve_case_last_document_path(c.entry), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(w->case_side()->resolve_case_last_document_path(c.entry), c.expected) << c.what;
 
   // A case entry whose document was deleted opens the case's last existing one
   // (opening the entry first makes it the case's own recent entry).
@@ -196,10 +196,10 @@ TEST_F(CaseOpenTest, LastDocumentOfACaseComesFromItsRecentEntries) {
   const QString kept = pdf("Cohen/kept.pdf");
   const QString id = folder_case(folder);
   store.touch_recent(case_entry("Cohen", std::nullopt, folder, kept));
-  w->_open_work_context_entry(case_entry("Cohen", id, folder, tmp.file("Cohen/removed.pdf")));
+  w->case_side()->open_work_context_entry(case_entry("Cohen", id, folder, tmp.file("Cohen/removed.pdf")));
   EXPECT_EQ(w->opened, QStringList({kept}));
   EXPECT_TRUE(w->prompted_cases.isEmpty());
-  EXPECT_EQ(w->smart_workspace_bridge->active_workspace_id(), id);
+  EXPECT_EQ(w->case_side()->bridge()->active_workspace_id(), id);
   EXPECT_EQ(store.load_last()->case_id, id) << "the entry became the last work";
 
   // Without any: the user picks one of the case's documents.
@@ -208,7 +208,7 @@ TEST_F(CaseOpenTest, LastDocumentOfACaseComesFromItsRecentEntries) {
   service().sync_folder_documents_to_case(id);
   ListedRows rows;
   answer_picker(rows, "other.pdf");
-  w->_open_work_context_entry(case_entry("Cohen", id, folder, tmp.file("Cohen/removed.pdf")));
+  w->case_side()->open_work_context_entry(case_entry("Cohen", id, folder, tmp.file("Cohen/removed.pdf")));
   EXPECT_EQ(w->prompted_cases, QStringList({id}));
   EXPECT_EQ(rows.texts, QStringList({"📄 other.pdf"}));
   EXPECT_EQ(w->opened.last(), other);
@@ -226,7 +226,7 @@ TEST_F(CaseOpenTest, DocumentChoiceListsRelativeNamesLinkedImagesAndOutsideFiles
 
   ListedRows rows;
   answer_picker(rows);
-  EXPECT_FALSE(w->_prompt_case_document_choice(service().load_snapshot(id), "Levi"));
+  EXPECT_FALSE(w->prompt_case_document_choice(service().load_snapshot(id), "Levi"));
   // Sorted by display name, ignoring case; inside the folder relative with "/".
   EXPECT_EQ(rows.texts,
             QStringList({"📄 b.pdf", "📄 court/A ruling.pdf", "🖼️ evidence/scan.png", "📄 Outside.pdf"}));
@@ -249,7 +249,7 @@ TEST_F(CaseOpenTest, MovedCaseFolderAsksToLocateItFirst) {
     prompter.answer(StdButton::No);
     ListedRows rows;
     answer_picker(rows);
-    EXPECT_FALSE(w->_prompt_case_document_choice(before_move, "Levi"));
+    EXPECT_FALSE(w->prompt_case_document_choice(before_move, "Levi"));
     ASSERT_EQ(prompter.messages().size(), 1u);
     const platform::MessageRequest question = prompter.last_message();
     EXPECT_EQ(question.title, "Case folder not found");
@@ -266,19 +266,19 @@ TEST_F(CaseOpenTest, MovedCaseFolderAsksToLocateItFirst) {
     const QString shown = make_pdf("shown.pdf");
     w->load_pdf_file(shown);
     drain();
-    w->smart_workspace_bridge->set_active_workspace_id(QString("another-case"));
+    w->case_side()->bridge()->set_active_workspace_id(QString("another-case"));
     prompter.answer(StdButton::Yes).answer_path(moved);
     ListedRows rows;
     answer_picker(rows);
-    EXPECT_FALSE(w->_prompt_case_document_choice(before_move, "Levi"));
+    EXPECT_FALSE(w->prompt_case_document_choice(before_move, "Levi"));
     EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "📄 Linked.pdf"}));
     EXPECT_EQ(prompter.calls()[prompter.calls().size() - 2].file.directory, tmp.path())
         << "the picker starts next to the old place";
-    EXPECT_EQ(w->smart_workspace_bridge->active_workspace_id(), QString("another-case"));
+    EXPECT_EQ(w->case_side()->bridge()->active_workspace_id(), QString("another-case"));
     EXPECT_EQ(w->document_pane()->current_file(), shown);
     EXPECT_EQ(QFileInfo(*service().get_case_folder_path(id)).canonicalFilePath(),
               QFileInfo(moved).canonicalFilePath());
-    EXPECT_EQ(w->smart_workspace_bridge->work_context_store().load_last()->folder_path, moved);
+    EXPECT_EQ(w->case_side()->bridge()->work_context_store().load_last()->folder_path, moved);
   }
 }
 
@@ -289,7 +289,7 @@ TEST_F(CaseOpenTest, CaseWithoutOpenableDocuments) {
 
   // Declined: nothing to open, said once.
   prompter.answer(StdButton::No);
-  EXPECT_FALSE(w->_prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
+  EXPECT_FALSE(w->prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
   ASSERT_EQ(prompter.messages().size(), 2u);
   EXPECT_EQ(prompter.messages()[0].title, "Case folder not found");
   EXPECT_EQ(prompter.last_message().title, "Empty case");
@@ -299,7 +299,7 @@ TEST_F(CaseOpenTest, CaseWithoutOpenableDocuments) {
   const QString late = pdf("Empty/late.pdf");
   ListedRows rows;
   answer_picker(rows, "late.pdf");
-  EXPECT_EQ(w->_prompt_case_document_choice(service().load_snapshot(id), "Empty case"), late);
+  EXPECT_EQ(w->prompt_case_document_choice(service().load_snapshot(id), "Empty case"), late);
   EXPECT_EQ(rows.texts, QStringList({"📄 late.pdf"}));
 
   // A failed relocation keeps the old folder and says why.
@@ -307,7 +307,7 @@ TEST_F(CaseOpenTest, CaseWithoutOpenableDocuments) {
   service().sync_folder_documents_to_case(id);
   prompter.answer(StdButton::Yes).answer_path(tmp.file("no such folder"));
   const size_t before = prompter.messages().size();
-  EXPECT_FALSE(w->_prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
+  EXPECT_FALSE(w->prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
   ASSERT_EQ(prompter.messages().size(), before + 3);
   EXPECT_EQ(prompter.messages()[before + 1].title, "Case folder not found");
   EXPECT_EQ(prompter.messages()[before + 1].icon, platform::MessageIcon::Warning);
@@ -327,7 +327,7 @@ TEST_F(CaseOpenTest, PresentingAFolderCaseOpensItsFileUnlessTheSaveQuestionIsCan
   drain();
   w->add_predefined_text("Unsaved note");
   ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes);
-  w->smart_workspace_bridge->set_active_workspace_id(id);
+  w->case_side()->bridge()->set_active_workspace_id(id);
 
   prompter.answer_custom(2);  // Cancel
   w->present_case_after_folder_open(initial);
@@ -351,24 +351,24 @@ TEST_F(CaseOpenTest, OpenFolderFromTheHomePageOffersTheCaseDocuments) {
   w->settings.last_pdf_path = tmp.file("Levi/a.pdf");
 
   // Cancelled picker: nothing happens.
-  w->select_work_folder();
+  w->case_side()->select_work_folder();
   ASSERT_EQ(prompter.calls().size(), 1u);
   EXPECT_EQ(prompter.calls()[0].file.directory, folder);
   EXPECT_EQ(prompter.calls()[0].file.caption, "Open Folder");
   EXPECT_TRUE(w->opened.isEmpty());
 
-  w->smart_workspace_bridge->set_active_workspace_id(id);
+  w->case_side()->bridge()->set_active_workspace_id(id);
   prompter.answer_path(folder);
   ListedRows rows;
   answer_picker(rows, "a.pdf");
-  w->select_work_folder();
+  w->case_side()->select_work_folder();
   EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "📄 b.pdf"})) << "the folder's files were linked first";
   EXPECT_EQ(w->opened, QStringList({a}));
 }
 
 TEST_F(CaseOpenTest, ContinueAndStandaloneEntries) {
   RecordingWindow* w = case_window();
-  w->continue_last_work();
+  w->case_side()->continue_last_work();
   EXPECT_EQ(prompter.last_message().title, "Continue Working");
   EXPECT_EQ(prompter.last_message().text, "No previous work yet. Open a document or folder to begin.");
 
@@ -377,18 +377,18 @@ TEST_F(CaseOpenTest, ContinueAndStandaloneEntries) {
   entry.kind = sw::WORK_CONTEXT_KIND_DOCUMENT;
   entry.label = "loose.pdf";
   entry.document_path = doc;
-  w->_open_work_context_entry(entry);
+  w->case_side()->open_work_context_entry(entry);
   entry.document_path = tmp.file("deleted.pdf");
-  w->_open_work_context_entry(entry);
+  w->case_side()->open_work_context_entry(entry);
   EXPECT_EQ(w->opened, QStringList({doc}));
 
   // Without the smart workspace these do nothing.
   RecordingWindow* off = case_window();
-  off->smart_workspace_bridge = nullptr;
+  off->case_side()->set_bridge(nullptr);
   const size_t asked = prompter.calls().size();
-  off->continue_last_work();
-  off->select_work_folder();
-  off->_open_work_context_entry(entry);
+  off->case_side()->continue_last_work();
+  off->case_side()->select_work_folder();
+  off->case_side()->open_work_context_entry(entry);
   EXPECT_EQ(prompter.calls().size(), asked);
 }
 
@@ -406,7 +406,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentInThisWindow) {
   RecordingWindow* w = case_window();
 
   // The deadline's file is gone, but its case has a PDF in its folder.
-  w->open_document_for_deadline(tmp.file("Levi/old.pdf"), id);
+  w->case_side()->open_document_for_deadline(tmp.file("Levi/old.pdf"), id);
   EXPECT_EQ(w->opened, QStringList({in_folder}));
 
   const QString missing = tmp.file("nowhere/Notice.pdf");
@@ -426,7 +426,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentInThisWindow) {
        "computer."},
   };
   for (const Case& c : cases) {
-    w->open_document_for_deadline(c.path, c.workspace_id);
+    w->case_side()->open_document_for_deadline(c.path, c.workspace_id);
     EXPECT_EQ(prompter.last_message().title, "Error") << c.what;
     EXPECT_EQ(prompter.last_message().text, c.message) << c.what;
   }
@@ -446,14 +446,14 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
     auto* w = new TolvanDocsApp;
     adopt(w);
     attach(w);
-    if (!expected_case.isEmpty()) w->smart_workspace_bridge->set_active_workspace_id(expected_case);
+    if (!expected_case.isEmpty()) w->case_side()->bridge()->set_active_workspace_id(expected_case);
     return w;
   };
   RecordingWindow* w = case_window();
   w->record_opens = false;
   w->window_manager = &manager;
-  w->_deadline_window_rail_delay_ms = 0;
-  w->_deadline_window_notice_delay_ms = 0;
+  w->case_side()->deadline_window_rail_delay_ms = 0;
+  w->case_side()->deadline_window_notice_delay_ms = 0;
   manager.register_window(w);
   w->show();
   w->load_pdf_file(make_pdf("shown.pdf"));
@@ -466,7 +466,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
     const QString id = folder_case(folder);
     service().set_workspace_name(id, "Levi v. Cohen");
     expected_case = id;
-    w->open_document_for_deadline(brief, id);
+    w->case_side()->open_document_for_deadline(brief, id);
     ASSERT_EQ(manager.windows().size(), 2);
     auto* opened = qobject_cast<TolvanDocsApp*>(manager.windows().last());
     EXPECT_EQ(opened->document_pane()->current_file(), brief);
@@ -480,11 +480,11 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
     expected_case.clear();
     const QString note = pdf("loose/note.pdf");
     const QString id = service().create_workspace("Mizrahi").workspace.workspace_id();
-    w->open_document_for_deadline(note, id);
+    w->case_side()->open_document_for_deadline(note, id);
     ASSERT_EQ(manager.windows().size(), 3);
     auto* opened = qobject_cast<TolvanDocsApp*>(manager.windows().last());
     EXPECT_EQ(opened->document_pane()->current_file(), note);
-    EXPECT_EQ(opened->smart_workspace_bridge->active_workspace_id(), id);
+    EXPECT_EQ(opened->case_side()->bridge()->active_workspace_id(), id);
     drain();
     EXPECT_EQ(
         opened->statusBar()->currentMessage(),
@@ -506,7 +506,7 @@ TEST_F(CaseOpenTest, CaseFolderWindowWithoutAFileLetsTheUserPickOne) {
     auto* w = new TolvanDocsApp;
     adopt(w);
     attach(w);
-    w->smart_workspace_bridge->set_active_workspace_id(id);  // what its folder opening gives
+    w->case_side()->bridge()->set_active_workspace_id(id);  // what its folder opening gives
     return w;
   };
   RecordingWindow* source = case_window();
@@ -529,14 +529,14 @@ TEST_F(CaseOpenTest, CaseEntryOpensThroughTheCaseTabs) {
   const QString id = folder_case(folder);
   RecordingWindow* w = case_window();
   CaseSessionController* tabs = new CaseSessionController(*w, w);
-  w->case_session_controller = tabs;
+  w->case_side()->set_case_tabs(tabs);
   w->record_opens = false;
   w->show();
-  w->smart_workspace_bridge->work_context_store().touch_recent(
+  w->case_side()->bridge()->work_context_store().touch_recent(
       case_entry("Levi", std::nullopt, folder, kept));
 
   // The entry's document is gone: the tabs open the case's last existing document.
-  w->_open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
+  w->case_side()->open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
   drain();
   EXPECT_EQ(w->document_pane()->current_file(), kept);
   EXPECT_TRUE(w->prompted_cases.isEmpty());
@@ -544,11 +544,11 @@ TEST_F(CaseOpenTest, CaseEntryOpensThroughTheCaseTabs) {
   EXPECT_EQ(tabs->active_session()->workspace_id, id);
 
   // Nothing to resume: the tabs let the user pick a document of the case.
-  w->smart_workspace_bridge->work_context_store().remove_recent(
+  w->case_side()->bridge()->work_context_store().remove_recent(
       case_entry("Levi", std::nullopt, folder, kept));
   ListedRows rows;
   answer_picker(rows, "other.pdf");
-  w->_open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
+  w->case_side()->open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
   drain();
   EXPECT_EQ(w->prompted_cases, QStringList({id}));
   EXPECT_EQ(w->document_pane()->current_file(), other);

@@ -39,14 +39,14 @@ class TabsWindow : public TolvanDocsApp {
   std::optional<QString> chosen_document;
   int chooser_calls = 0;
 
-  void _open_case_from_search(const QString& workspace_id, bool open_document,
+  void open_case_from_search(const QString& workspace_id, bool open_document,
                               bool prompt_document) override {
     case_opens.append({workspace_id, open_document, prompt_document});
   }
   void show_case_find_dialog(bool prefer_new_window) override {
     finder_preferences.append(prefer_new_window);
   }
-  std::optional<QString> _prompt_case_document_choice(const sw::WorkspaceSnapshot&, const QString&) override {
+  std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot&, const QString&) override {
     ++chooser_calls;
     return chosen_document;
   }
@@ -75,7 +75,7 @@ class CaseTabsTest : public wintest::WindowTest {
     drain();
     return docs;
   }
-  static CaseSessionController* tabs(TolvanDocsApp* w) { return w->case_session_controller; }
+  static CaseSessionController* tabs(TolvanDocsApp* w) { return w->case_tabs(); }
   static QStringList titles(TolvanDocsApp* w) {
     QStringList out;
     for (const CaseSession& s : tabs(w)->sessions()) out << s.title;
@@ -127,7 +127,7 @@ TEST_F(CaseTabsTest, ClosingATabLeavesTheNeighbourActive) {
     EXPECT_EQ(active_title(w), c.then_active);
     EXPECT_EQ(live_file(w), c.then_active);
     EXPECT_EQ(questions(), 0u) << "nothing had changes";
-    const QList<CaseTabInfo> drawn = w->case_session_bar->tabs();
+    const QList<CaseTabInfo> drawn = w->case_tab_bar()->tabs();
     ASSERT_EQ(drawn.size(), 2);
     EXPECT_EQ(drawn[c.left.indexOf(c.then_active)].active, true);
   }
@@ -138,11 +138,11 @@ TEST_F(CaseTabsTest, ClosingTheOnlyTabReturnsToTheHomePage) {
   w->load_pdf_file(make_pdf("only.pdf"));
   drain();
   ASSERT_EQ(titles(w), QStringList{"only.pdf"});
-  EXPECT_FALSE(w->case_session_bar->isHidden());
+  EXPECT_FALSE(w->case_tab_bar()->isHidden());
   tabs(w)->close_tab(tabs(w)->sessions().first().tab_id);
   drain();
   EXPECT_TRUE(tabs(w)->sessions().isEmpty());
-  EXPECT_TRUE(w->case_session_bar->isHidden());
+  EXPECT_TRUE(w->case_tab_bar()->isHidden());
   EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
   EXPECT_FALSE(w->welcome_widget->isHidden());
   EXPECT_TRUE(w->document_pane()->view()->isHidden());
@@ -310,8 +310,8 @@ TEST_F(CaseTabsTest, CaseOpens) {
   const QString empty_case = service->create_workspace("Levi v. Acme").workspace.workspace_id();
 
   TabsWindow* w = shown_window();
-  w->smart_workspace_context = std::make_shared<sw::SmartWorkspaceContext>();
-  w->smart_workspace_context->workspace_service = service;
+  w->case_side()->set_workspace_context(std::make_shared<sw::SmartWorkspaceContext>());
+  w->case_side()->workspace_context()->workspace_service = service;
   WindowManager manager;
   manager.register_window(w);
   w->window_manager = &manager;
@@ -390,14 +390,14 @@ TEST_F(CaseTabsTest, TheCaseFinderPrefersANewWindowOnceTheWindowHasWork) {
 TEST_F(CaseTabsTest, TheTabBarDrivesTheTabs) {
   TabsWindow* w = shown_window();
   open_three(w);
-  emit w->case_session_bar->tab_activated(tab_id(w, "A.pdf"));
+  emit w->case_tab_bar()->tab_activated(tab_id(w, "A.pdf"));
   drain();
   EXPECT_EQ(live_file(w), "A.pdf");
-  emit w->case_session_bar->tab_close_requested(tab_id(w, "B.pdf"));
+  emit w->case_tab_bar()->tab_close_requested(tab_id(w, "B.pdf"));
   EXPECT_EQ(titles(w), QStringList({"A.pdf", "C.pdf"}));
-  emit w->case_session_bar->open_case_requested();
-  emit w->case_session_bar->open_case_here_requested();
-  emit w->case_session_bar->open_case_new_window_requested();
+  emit w->case_tab_bar()->open_case_requested();
+  emit w->case_tab_bar()->open_case_here_requested();
+  emit w->case_tab_bar()->open_case_new_window_requested();
   EXPECT_EQ(w->finder_preferences, QList<bool>({true, false, true}));
 }
 
@@ -412,7 +412,7 @@ TEST_F(CaseTabsTest, ClearingTheTabsAsksNothing) {
   EXPECT_EQ(questions(), 0u);
   EXPECT_TRUE(tabs(w)->sessions().isEmpty());
   EXPECT_TRUE(w->document_session_controller->parked_sessions().isEmpty());
-  EXPECT_TRUE(w->case_session_bar->isHidden());
+  EXPECT_TRUE(w->case_tab_bar()->isHidden());
   EXPECT_EQ(wintest::images_on_first_page(docs.a), 0);
 }
 

@@ -53,7 +53,7 @@ class HomeWindow : public TolvanDocsApp {
  public:
   std::optional<QString> document_choice;
   QStringList choice_labels;
-  std::optional<QString> _prompt_case_document_choice(const sw::WorkspaceSnapshot&,
+  std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot&,
                                                       const QString& label) override {
     choice_labels << label;
     return document_choice;
@@ -70,8 +70,8 @@ class HomeWiringTest : public ::testing::Test {
 
   HomeWindow* new_window() {
     HomeWindow* w = windows.make<HomeWindow>();
-    w->smart_workspace_context = std::make_shared<sw::SmartWorkspaceContext>(context);
-    w->smart_workspace_bridge = new DocumentSessionBridge(*w, context);
+    w->case_side()->set_workspace_context(std::make_shared<sw::SmartWorkspaceContext>(context));
+    w->case_side()->set_bridge(new DocumentSessionBridge(*w, context));
     return w;
   }
   sw::WorkspaceService& service() { return *context.workspace_service; }
@@ -91,7 +91,7 @@ class HomeWiringTest : public ::testing::Test {
     return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc ? w->document_pane()->pdf_controller()->current_file_path : QString();
   }
   static std::optional<QString> active(TolvanDocsApp* w) {
-    return w->smart_workspace_bridge->active_workspace_id();
+    return w->case_side()->bridge()->active_workspace_id();
   }
 
   // The next finder run returns this choice.
@@ -125,11 +125,11 @@ class HomeWiringTest : public ::testing::Test {
 
 TEST_F(HomeWiringTest, TheHomePageIsTheWelcomeViewUntilADocumentOpensAndFollowsLanguageAndTheme) {
   HomeWindow* w = new_window();
-  ASSERT_NE(w->matter_home, nullptr);
-  EXPECT_EQ(static_cast<QWidget*>(w->matter_home), w->welcome_widget);
-  ASSERT_NE(w->home_controller, nullptr);
-  ASSERT_NE(w->recent_files_widget, nullptr);
-  EXPECT_TRUE(w->recent_files_widget->isHidden());
+  ASSERT_NE(w->case_side()->matter_home(), nullptr);
+  EXPECT_EQ(static_cast<QWidget*>(w->case_side()->matter_home()), w->welcome_widget);
+  ASSERT_NE(w->case_side()->home_controller(), nullptr);
+  ASSERT_NE(w->case_side()->recent_files_widget(), nullptr);
+  EXPECT_TRUE(w->case_side()->recent_files_widget()->isHidden());
 
   w->show_authenticated_ui();
   EXPECT_FALSE(w->welcome_widget->isHidden());
@@ -137,14 +137,14 @@ TEST_F(HomeWiringTest, TheHomePageIsTheWelcomeViewUntilADocumentOpensAndFollowsL
   drain();
   EXPECT_TRUE(w->welcome_widget->isHidden());
 
-  const QString english = w->matter_home->open_center_button->text();
+  const QString english = w->case_side()->matter_home()->open_center_button->text();
   w->on_language_changed("he");
-  EXPECT_NE(w->matter_home->open_center_button->text(), english);
-  EXPECT_EQ(w->matter_home->open_center_button->text(), w->t("Open case"));
+  EXPECT_NE(w->case_side()->matter_home()->open_center_button->text(), english);
+  EXPECT_EQ(w->case_side()->matter_home()->open_center_button->text(), w->t("Open case"));
 
-  const QString light = w->matter_home->styleSheet();
+  const QString light = w->case_side()->matter_home()->styleSheet();
   w->toggle_theme();
-  EXPECT_NE(w->matter_home->styleSheet(), light);
+  EXPECT_NE(w->case_side()->matter_home()->styleSheet(), light);
 }
 
 TEST_F(HomeWiringTest, HomePageButtonsAndRecentFilesReachTheWindow) {
@@ -153,17 +153,17 @@ TEST_F(HomeWiringTest, HomePageButtonsAndRecentFilesReachTheWindow) {
   bool finder_ran = false;
   prompter.answer_dialog(QDialog::Rejected,
                          [&](QObject* o) { finder_ran = qobject_cast<CaseFindDialog*>(o) != nullptr; });
-  emit w->matter_home->open_case_requested();
+  emit w->case_side()->matter_home()->open_case_requested();
   EXPECT_TRUE(finder_ran);
 
   const QString a = make_pdf("a.pdf");
   const QString b = make_pdf("b.pdf");
   w->settings.recent_files = {a, b};
-  emit w->matter_home->file_remove_requested(a);
+  emit w->case_side()->matter_home()->file_remove_requested(a);
   EXPECT_EQ(w->settings.recent_files, QStringList({b}));
-  EXPECT_EQ(w->recent_files_widget->files(), QStringList({b}));
+  EXPECT_EQ(w->case_side()->recent_files_widget()->files(), QStringList({b}));
 
-  emit w->matter_home->file_open_requested(b);
+  emit w->case_side()->matter_home()->file_open_requested(b);
   drain();
   EXPECT_EQ(shown(w), b);
 }
@@ -176,7 +176,7 @@ TEST_F(HomeWiringTest, AGoneRecentFileOrLastDocumentSaysSoAndOffersItsRemoval) {
   w->settings.recent_files = {gone, kept};
   w->refresh_home_work_context();
   const auto row_button = [w](int i) {
-    return w->matter_home->recent_files_container->itemAt(i)->widget()->findChild<QPushButton*>(
+    return w->case_side()->matter_home()->recent_files_container->itemAt(i)->widget()->findChild<QPushButton*>(
         "matterRecentButton");
   };
   QPushButton* button = row_button(0);
@@ -210,18 +210,18 @@ TEST_F(HomeWiringTest, AGoneRecentFileOrLastDocumentSaysSoAndOffersItsRemoval) {
   last.kind = "document";
   last.label = "draft.pdf";
   last.document_path = draft;
-  w->smart_workspace_bridge->work_context_store().save_last(last);
+  w->case_side()->bridge()->work_context_store().save_last(last);
   w->refresh_home_work_context();
-  ASSERT_FALSE(w->matter_home->continue_card->isHidden());
+  ASSERT_FALSE(w->case_side()->matter_home()->continue_card->isHidden());
   QFile::remove(draft);
   prompter.answer_custom(0);
-  w->matter_home->continue_work_button->click();
+  w->case_side()->matter_home()->continue_work_button->click();
   drain();
   ASSERT_EQ(prompter.messages().size(), 3u);
   EXPECT_EQ(prompter.last_message().title, "File not found");
   EXPECT_TRUE(prompter.last_message().text.startsWith("“draft.pdf” is no longer in"));
-  EXPECT_FALSE(w->smart_workspace_bridge->work_context_store().load_last());
-  EXPECT_TRUE(w->matter_home->continue_card->isHidden());
+  EXPECT_FALSE(w->case_side()->bridge()->work_context_store().load_last());
+  EXPECT_TRUE(w->case_side()->matter_home()->continue_card->isHidden());
 }
 
 TEST_F(HomeWiringTest, FinderCaseWithoutFileOpensWithADocumentChoice) {
@@ -236,8 +236,8 @@ TEST_F(HomeWiringTest, FinderCaseWithoutFileOpensWithADocumentChoice) {
   EXPECT_EQ(w->choice_labels, QStringList({"Levi v. Acme"}));
   EXPECT_EQ(shown(w), doc);
   EXPECT_EQ(active(w), case_id);
-  ASSERT_TRUE(w->case_session_controller->active_session());
-  EXPECT_EQ(w->case_session_controller->active_session()->workspace_id, case_id);
+  ASSERT_TRUE(w->case_tabs()->active_session());
+  EXPECT_EQ(w->case_tabs()->active_session()->workspace_id, case_id);
 }
 
 TEST_F(HomeWiringTest, FinderCaseInANewWindowLeavesTheSourceWindowAsItWas) {
@@ -270,8 +270,8 @@ TEST_F(HomeWiringTest, FinderCaseInANewWindowLeavesTheSourceWindowAsItWas) {
   EXPECT_EQ(manager.windows().size(), 2);
   EXPECT_EQ(shown(w), shown_doc);
   EXPECT_EQ(active(w), shown_case);
-  ASSERT_TRUE(w->case_session_controller->active_session());
-  EXPECT_EQ(w->case_session_controller->active_session()->workspace_id, shown_case);
+  ASSERT_TRUE(w->case_tabs()->active_session());
+  EXPECT_EQ(w->case_tabs()->active_session()->workspace_id, shown_case);
 }
 
 TEST_F(HomeWiringTest, FinderFileAlreadyOpenInAnotherWindowActivatesItAndLeavesThisOne) {
@@ -312,7 +312,7 @@ TEST_F(HomeWiringTest, ACaseWhoseFolderIsGoneIsFoundAsMissingAndCanBeForgotten) 
   entry.kind = sw::WORK_CONTEXT_KIND_CASE;
   entry.case_id = gone;
   entry.label = "Levi Case";
-  w->smart_workspace_bridge->work_context_store().save_last(entry);
+  w->case_side()->bridge()->work_context_store().save_last(entry);
 
   prompter.answer(platform::StdButton::Yes);  // the removal question
   prompter.answer_dialog(QDialog::Rejected, [&](QObject* o) {
@@ -329,7 +329,7 @@ TEST_F(HomeWiringTest, ACaseWhoseFolderIsGoneIsFoundAsMissingAndCanBeForgotten) 
   });
   w->show_case_find_dialog();
   EXPECT_TRUE(service().search_cases("Levi").isEmpty());
-  EXPECT_EQ(w->smart_workspace_bridge->work_context_store().load_last(), std::nullopt);
+  EXPECT_EQ(w->case_side()->bridge()->work_context_store().load_last(), std::nullopt);
   EXPECT_EQ(shown(w), QString());
 }
 
@@ -386,7 +386,7 @@ TEST_F(HomeWiringTest, AChosenFileThatNoLongerExistsWarnsWithTheDialogsTitle) {
       w->show_case_find_dialog();
     } else {
       search_returns(fingerprint, case_id);
-      w->show_search_dialog();
+      w->case_side()->show_search_dialog();
     }
     const platform::MessageRequest box = prompter.last_message();
     EXPECT_EQ(box.icon, platform::MessageIcon::Warning);
@@ -428,14 +428,14 @@ TEST_F(HomeWiringTest, ASearchHitOpensWithinItsCaseOnlyWhenItReplacesTheShownDoc
     HomeWindow* w = new_window();
     ASSERT_TRUE(w->open_document_path(before));
     drain();
-    w->smart_workspace_bridge->set_active_workspace_id(other_case);
+    w->case_side()->bridge()->set_active_workspace_id(other_case);
     if (row.unsaved_then_cancel) {
       w->document_pane()->pdf_controller()->has_changes = true;
       prompter.answer_custom(2);  // Cancel
     }
     const size_t boxes = prompter.messages().size();
     search_returns(row.hit_fingerprint, row.hit_has_case ? std::optional<QString>(case_id) : std::nullopt);
-    w->show_search_dialog();
+    w->case_side()->show_search_dialog();
     // The flag is for the bridge's decision on the next turn, which also clears it.
     EXPECT_EQ(w->_suppress_case_ownership_prompt, row.expect_suppress);
     drain();
@@ -452,7 +452,7 @@ TEST_F(HomeWiringTest, TheSearchDialogFindsTheCasesDocumentsAndPunctuationFindsN
   const QString fingerprint = link(case_id, make_pdf("contract.pdf"));
   link(new_case("Cohen"), make_pdf("contract-cohen.pdf"));
   HomeWindow* w = new_window();
-  w->smart_workspace_bridge->set_active_workspace_id(case_id);
+  w->case_side()->bridge()->set_active_workspace_id(case_id);
 
   struct Row {
     QString query;
@@ -478,7 +478,7 @@ TEST_F(HomeWiringTest, TheSearchDialogFindsTheCasesDocumentsAndPunctuationFindsN
         EXPECT_EQ(d->selected_workspace_id, case_id);
       }
     });
-    w->show_search_dialog();
+    w->case_side()->show_search_dialog();
     EXPECT_NO_THROW(service().search_all(row.query));
   }
   EXPECT_TRUE(prompter.messages().empty());
@@ -509,7 +509,7 @@ TEST_F(HomeWiringTest, OpeningACaseFromASearch) {
     SCOPED_TRACE(row.name);
     HomeWindow* w = new_window();
     const size_t boxes = prompter.messages().size();
-    w->_open_case_from_search(row.case_id, row.open_document);
+    w->open_case_from_search(row.case_id, row.open_document, false);
     drain();
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
@@ -527,7 +527,7 @@ TEST_F(HomeWiringTest, ForgettingTheLastWorkContextsCaseClearsContinueAndKeepsTh
   const QString gone = new_case("Levi");
   const QString kept = new_case("Cohen");
   HomeWindow* w = new_window();
-  sw::WorkContextStore& store = w->smart_workspace_bridge->work_context_store();
+  sw::WorkContextStore& store = w->case_side()->bridge()->work_context_store();
   const auto case_entry = [](const QString& id, const QString& label) {
     sw::WorkContextEntry e;
     e.kind = sw::WORK_CONTEXT_KIND_CASE;
@@ -543,23 +543,23 @@ TEST_F(HomeWiringTest, ForgettingTheLastWorkContextsCaseClearsContinueAndKeepsTh
   store.save_last(document);
   store.save_last(case_entry(gone, "Levi"));
 
-  EXPECT_FALSE(w->_forget_case_from_finder(QString(32, 'f')));  // refused: nothing changes
+  EXPECT_FALSE(w->case_side()->forget_case_from_finder(QString(32, 'f')));  // refused: nothing changes
   EXPECT_EQ(store.list_recent().size(), 3);
 
-  ASSERT_TRUE(w->_forget_case_from_finder(gone));
+  ASSERT_TRUE(w->case_side()->forget_case_from_finder(gone));
   EXPECT_EQ(store.load_last(), std::nullopt);
   QStringList labels;
   for (const sw::WorkContextEntry& e : store.list_recent()) labels << e.label;
   EXPECT_EQ(labels, QStringList({"memo.pdf", "Cohen"}));
-  w->home_controller->refresh();
-  EXPECT_TRUE(w->matter_home->continue_card->isHidden());
+  w->case_side()->home_controller()->refresh();
+  EXPECT_TRUE(w->case_side()->matter_home()->continue_card->isHidden());
 }
 
 TEST_F(HomeWiringTest, VersionHistoryShowsTheDialogOrSaysThereAreNone) {
   const QString case_id = new_case("Levi v. Acme");
   const QString fingerprint = link(case_id, make_pdf("brief.pdf"));
   HomeWindow* w = new_window();
-  w->smart_workspace_bridge->set_active_workspace_id(case_id);
+  w->case_side()->bridge()->set_active_workspace_id(case_id);
   ASSERT_EQ(service().list_document_versions(case_id, fingerprint).size(), 1);
 
   int rows = -1;
@@ -568,11 +568,11 @@ TEST_F(HomeWiringTest, VersionHistoryShowsTheDialogOrSaysThereAreNone) {
     ASSERT_NE(d, nullptr);
     rows = d->versions_list->count();
   });
-  w->show_document_version_history(fingerprint);
+  w->case_side()->show_document_version_history(fingerprint);
   EXPECT_EQ(rows, 1);
   EXPECT_TRUE(prompter.messages().empty());
 
-  w->show_document_version_history(QString(64, 'a'));
+  w->case_side()->show_document_version_history(QString(64, 'a'));
   EXPECT_EQ(prompter.last_message().title, "Version History");
   EXPECT_EQ(prompter.last_message().text, "No versions recorded for this document yet.");
 }
@@ -581,14 +581,14 @@ TEST_F(HomeWiringTest, LifecycleStatusOfTheActiveCasesDocument) {
   const QString case_id = new_case("Levi v. Acme");
   const QString fingerprint = link(case_id, make_pdf("brief.pdf"));
   HomeWindow* w = new_window();
-  w->set_case_document_lifecycle(fingerprint, "filed");  // no active case: nothing changes
+  w->case_side()->set_case_document_lifecycle(fingerprint, "filed");  // no active case: nothing changes
   EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "draft");
 
-  w->smart_workspace_bridge->set_active_workspace_id(case_id);
-  w->set_case_document_lifecycle(fingerprint, "filed");
+  w->case_side()->bridge()->set_active_workspace_id(case_id);
+  w->case_side()->set_case_document_lifecycle(fingerprint, "filed");
   EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "filed");
   // A status the service refuses is reported, never thrown out of the menu's slot.
-  EXPECT_NO_THROW(w->set_case_document_lifecycle(fingerprint, "misfiled"));
+  EXPECT_NO_THROW(w->case_side()->set_case_document_lifecycle(fingerprint, "misfiled"));
   EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "filed");
 }
 

@@ -233,11 +233,11 @@ TEST_F(ImportCasesTest, TheWindowEntryShowsTheFindHintOnlyAfterCasesWereRegister
   auto context = std::make_shared<sw::SmartWorkspaceContext>();
   context->store = sw::LocalStore(tmp.file("case.db"));
   context->workspace_service = service;
-  w.smart_workspace_context = context;
+  w.case_side()->set_workspace_context(context);
 
   prompter.answer_dialog(QDialog::Rejected,
                          [](QObject* o) { EXPECT_TRUE(qobject_cast<ImportCasesFromFolderDialog*>(o)); });
-  w.show_import_cases_from_folder_settings();
+  w.case_side()->show_import_cases_from_folder_settings();
   EXPECT_TRUE(prompter.messages().empty());
 
   prompter.answer_dialog(QDialog::Accepted, [this](QObject* o) {
@@ -246,7 +246,7 @@ TEST_F(ImportCasesTest, TheWindowEntryShowsTheFindHintOnlyAfterCasesWereRegister
     prompter.answer(StdButton::Yes);
     d->register_button->click();
   });
-  w.show_import_cases_from_folder_settings();
+  w.case_side()->show_import_cases_from_folder_settings();
   EXPECT_EQ(prompter.last_message().title, "Import Cases from Folder");
   EXPECT_EQ(prompter.last_message().text,
             "Cases are ready. Use Find Case (Ctrl+Shift+F) to search and open them from Docs.");

@@ -51,7 +51,7 @@ class TabSavesTest : public BridgeTest {
     out.sort();
     return out.join(' ').toStdString();
   }
-  static CaseSessionController* tabs(TolvanDocsApp* w) { return w->case_session_controller; }
+  static CaseSessionController* tabs(TolvanDocsApp* w) { return w->case_tabs(); }
   static QString tab_id(TolvanDocsApp* w, const QString& title) {
     for (const CaseSession& s : tabs(w)->sessions())
       if (s.title == title) return s.tab_id;

@@ -137,30 +137,30 @@ TEST(ReminderSurfacing, DueOrRemindLaterRingOnceEach) {
 
 TEST_F(BridgeTest, AccountBindingKeepsOrReplacesTheContext) {
   TolvanDocsApp* w = new_window();
-  ASSERT_TRUE(w->smart_workspace_context);
-  EXPECT_FALSE(w->_smart_workspace_account_key) << "no saved session: the guest data";
+  ASSERT_TRUE(w->case_side()->workspace_context());
+  EXPECT_FALSE(w->case_side()->account_key()) << "no saved session: the guest data";
 
   // No key never counts as the same account.
-  auto guest = w->smart_workspace_context;
-  w->_bind_smart_workspace_account();
-  EXPECT_NE(w->smart_workspace_context, guest);
+  auto guest = w->case_side()->workspace_context();
+  w->case_side()->bind_account();
+  EXPECT_NE(w->case_side()->workspace_context(), guest);
 
   const QVariantMap dana{{"email", "Dana@Example.com"}};
-  w->_bind_smart_workspace_account(dana);
-  const auto dana_context = w->smart_workspace_context;
-  ASSERT_TRUE(w->_smart_workspace_account_key);
-  EXPECT_EQ(bridge(w).account_key(), w->_smart_workspace_account_key);
+  w->case_side()->bind_account(dana);
+  const auto dana_context = w->case_side()->workspace_context();
+  ASSERT_TRUE(w->case_side()->account_key());
+  EXPECT_EQ(bridge(w).account_key(), w->case_side()->account_key());
   EXPECT_EQ(bridge(w).work_context_store().path(),
-            sw::resolve_work_context_path(w->_smart_workspace_account_key));
-  EXPECT_EQ(dana_context->store.database_path(), sw::resolve_database_path(w->_smart_workspace_account_key));
+            sw::resolve_work_context_path(w->case_side()->account_key()));
+  EXPECT_EQ(dana_context->store.database_path(), sw::resolve_database_path(w->case_side()->account_key()));
 
-  w->_bind_smart_workspace_account(dana);  // the same account only refreshes
-  EXPECT_EQ(w->smart_workspace_context, dana_context);
+  w->case_side()->bind_account(dana);  // the same account only refreshes
+  EXPECT_EQ(w->case_side()->workspace_context(), dana_context);
 
-  w->_bind_smart_workspace_account(QVariantMap{{"email", "other@example.com"}});
-  EXPECT_NE(w->smart_workspace_context, dana_context);
+  w->case_side()->bind_account(QVariantMap{{"email", "other@example.com"}});
+  EXPECT_NE(w->case_side()->workspace_context(), dana_context);
   EXPECT_NE(bridge(w).account_key(), dana_context->account_key);
-  EXPECT_EQ(bridge(w).context().workspace_service, w->smart_workspace_context->workspace_service);
+  EXPECT_EQ(bridge(w).context().workspace_service, w->case_side()->workspace_context()->workspace_service);
 }
 
 TEST_F(BridgeTest, RailStaysClosedWhileNoPanelStandsBehindIt) {
@@ -183,7 +183,7 @@ TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
   testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   auto w = std::make_unique<TolvanDocsApp>();
   EXPECT_FALSE(w->smart_workspace_enabled);
-  EXPECT_EQ(w->smart_workspace_bridge, nullptr);
-  EXPECT_FALSE(w->smart_workspace_context);
+  EXPECT_EQ(w->case_side()->bridge(), nullptr);
+  EXPECT_FALSE(w->case_side()->workspace_context());
   EXPECT_EQ(w->case_page_tags, nullptr);
 }

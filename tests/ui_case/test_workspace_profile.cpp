@@ -255,18 +255,18 @@ TEST_F(WindowProfileTest, AWindowOpenedBeforeTheAnswerDoesNotAskAgain) {
   second.show();
   prompter.answer_dialog(QDialog::Accepted, [&first](QObject* o) {
     // Another signed-in view while the question is open stacks no second one.
-    first.maybe_show_workspace_profile_onboarding();
+    first.case_side()->maybe_show_workspace_profile_onboarding();
     qobject_cast<WorkspaceProfileOnboardingDialog*>(o)->skip();
   });
-  first.maybe_show_workspace_profile_onboarding();
-  second.maybe_show_workspace_profile_onboarding();
+  first.case_side()->maybe_show_workspace_profile_onboarding();
+  second.case_side()->maybe_show_workspace_profile_onboarding();
   EXPECT_EQ(dialog_calls(prompter), 1);
   EXPECT_TRUE(second.settings.workspace_profile_completed);
 
   // A hidden window asks nothing.
   write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   TolvanDocsApp hidden;
-  hidden.maybe_show_workspace_profile_onboarding();
+  hidden.case_side()->maybe_show_workspace_profile_onboarding();
   EXPECT_EQ(dialog_calls(prompter), 1);
 }
 
@@ -279,7 +279,7 @@ TEST_F(WindowProfileTest, TheQuestionWaitsForAnotherOpenQuestionInsteadOfStackin
   ASSERT_TRUE(QApplication::activeModalWidget());
   prompter.answer_dialog(QDialog::Accepted,
                          [](QObject* o) { qobject_cast<WorkspaceProfileOnboardingDialog*>(o)->skip(); });
-  w.maybe_show_workspace_profile_onboarding();
+  w.case_side()->maybe_show_workspace_profile_onboarding();
   testsupport::drain();  // the window has looked again, more than once, while the other is open
   EXPECT_EQ(dialog_calls(prompter), 0);
   other.close();
@@ -298,7 +298,7 @@ TEST_F(WindowProfileTest, ProfileSettingsSwitchTheLanguageAndCompleteTheProfile)
     d->language_combo->setCurrentIndex(d->language_combo->findData("ar"));
     d->save();
   });
-  w.show_workspace_profile_settings();
+  w.case_side()->show_workspace_profile_settings();
   EXPECT_EQ(w.current_language, "ar");
   EXPECT_EQ(w.t("Save"), TranslationManager::table_for("ar").value("Save"));
   EXPECT_TRUE(w.settings.workspace_profile_completed);
@@ -314,7 +314,7 @@ TEST_F(WindowProfileTest, ProfileSettingsSwitchTheLanguageAndCompleteTheProfile)
     d->language_combo->setCurrentIndex(d->language_combo->findData("he"));
     d->environment_combo->setCurrentIndex(d->environment_combo->findData("business"));
   });
-  w.show_workspace_profile_settings();
+  w.case_side()->show_workspace_profile_settings();
   EXPECT_EQ(w.current_language, "ar");
   EXPECT_EQ(w.settings.workspace_profile.work_environment, "legal");
   w.on_language_changed("en");
@@ -334,14 +334,14 @@ TEST_F(WindowProfileTest, AnOpenDialogFollowsTheWindowsThemeAndLanguage) {
     EXPECT_EQ(d->region_combo->itemText(1),
               TranslationManager::table_for("he").value("WP profile region IL"));
   });
-  w.show_workspace_profile_settings();
+  w.case_side()->show_workspace_profile_settings();
   EXPECT_EQ(dialog_calls(prompter), 1);
   w.on_language_changed("en");
 }
 
 TEST_F(WindowProfileTest, WithTheWorkspaceOffTheEntriesSayItIsNotAvailableAndAProfileOnlySaves) {
   TolvanDocsApp w;
-  ASSERT_FALSE(w.smart_workspace_context);
+  ASSERT_FALSE(w.case_side()->workspace_context());
   const auto entry = [&](const char* key) -> QAction* {
     for (QAction* a : w.commands()->menu("settings")->actions())
       if (a->text() == english(key)) return a;
@@ -365,11 +365,11 @@ TEST_F(WindowProfileTest, WithTheWorkspaceOffTheEntriesSayItIsNotAvailableAndAPr
   ASSERT_TRUE(entry("WP profile settings menu"));
 
   w.settings.workspace_profile = profile_of("engineering");
-  w.apply_workspace_profile(false);
+  w.case_side()->apply_workspace_profile(false);
   EXPECT_FALSE(read_settings().value("workspace_profile_completed").toBool());
   EXPECT_EQ(read_settings().value("workspace_profile").toObject().value("work_environment").toString(),
             "engineering");
-  w.apply_workspace_profile();
+  w.case_side()->apply_workspace_profile();
   EXPECT_TRUE(read_settings().value("workspace_profile_completed").toBool());
 }
 

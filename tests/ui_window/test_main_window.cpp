@@ -81,8 +81,8 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsParts) {
   TestWindow window;
   EXPECT_FALSE(window.smart_workspace_enabled);
-  EXPECT_EQ(window.smart_workspace_context, nullptr);
-  EXPECT_EQ(window.smart_workspace_bridge, nullptr);
+  EXPECT_EQ(window.case_side()->workspace_context(), nullptr);
+  EXPECT_EQ(window.case_side()->bridge(), nullptr);
   ASSERT_NE(window.workspace_panel, nullptr);
   EXPECT_TRUE(window.workspace_container->isHidden());
   EXPECT_TRUE(window.toolbar_part()->button("workspace_toggle")->isHidden());

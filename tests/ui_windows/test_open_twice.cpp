@@ -60,7 +60,7 @@ class OpenTwiceTest : public wintest::WindowTest {
       if (w->document_pane()->pdf_controller()->doc &&
           QFileInfo(w->document_pane()->pdf_controller()->current_file_path).canonicalFilePath() == wanted)
         ++n;
-      for (const CaseSession& tab : w->case_session_controller->sessions())
+      for (const CaseSession& tab : w->case_tabs()->sessions())
         if (tab.parked && tab.parked->pdf_controller && tab.parked->pdf_controller->doc &&
             QFileInfo(tab.parked->pdf_controller->current_file_path).canonicalFilePath() == wanted)
           ++n;
@@ -102,7 +102,7 @@ TEST_F(OpenTwiceTest, AFileOpenAnywhereIsBroughtForwardNotOpenedAgain) {
     ASSERT_TRUE(holder->document_pane()->pdf_controller()->has_changes);
     PDFController* first_copy = holder->document_pane()->pdf_controller();
     if (c.held == Where::ParkedTab) {
-      holder->case_session_controller->open_case(kCase, other);
+      holder->case_tabs()->open_case(kCase, other);
       drain();
       ASSERT_EQ(QFileInfo(holder->document_pane()->pdf_controller()->current_file_path).fileName(), "other.pdf");
       ASSERT_EQ(copies(doc), 1) << "parked in a tab";
@@ -139,7 +139,7 @@ TEST_F(OpenTwiceTest, AFileOpenAnywhereIsBroughtForwardNotOpenedAgain) {
         EXPECT_FALSE(asking->open_document_path(asked, true)) << "nothing new opened here";
         break;
       case Open::Deadline:
-        asking->open_document_for_deadline(asked, std::nullopt, std::nullopt);
+        asking->case_side()->open_document_for_deadline(asked, std::nullopt, std::nullopt);
         break;
     }
     drain();
@@ -157,7 +157,7 @@ TEST_F(OpenTwiceTest, AFileOpenAnywhereIsBroughtForwardNotOpenedAgain) {
           << "the asking window keeps its document";
     }
     if (c.held == Where::ParkedTab) {
-      const auto active = holder->case_session_controller->active_session();
+      const auto active = holder->case_tabs()->active_session();
       ASSERT_TRUE(active);
       EXPECT_EQ(active->title, "memo.pdf") << "its tab is the current one";
     }

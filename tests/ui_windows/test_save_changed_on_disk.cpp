@@ -113,7 +113,7 @@ TEST_F(SaveChangedTest, AParkedDocumentChangedOnDiskIsAskedAboutToo) {
   w->load_pdf_file(a);
   drain();
   w->add_predefined_text("Placed note");
-  w->case_session_controller->open_case(QStringLiteral("0123456789abcdef0123456789abcdef"), b);
+  w->case_tabs()->open_case(QStringLiteral("0123456789abcdef0123456789abcdef"), b);
   drain();
   ASSERT_EQ(w->document_session_controller->parked_sessions().size(), 1);
   const QByteArray theirs = file_bytes(make_pdf("theirs.pdf", 4));

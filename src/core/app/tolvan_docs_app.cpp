@@ -23,6 +23,7 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_lifecycle_controller.h"
+#include "core/app/window/case_side.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/status_presenter.h"
 #include "core/ui/display_text.h"
@@ -61,18 +62,22 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   }
   setLayoutDirection(Qt::RightToLeft);
 
-  _setup_smart_workspace();
+  smart_workspace_enabled = settings.smart_workspace_enabled;
+  case_side_ = new CaseSide(*this, smart_workspace_enabled, this);
+  // Without its account folder the window works as with the workspace off.
+  smart_workspace_enabled = case_side_->enabled();
+  if (smart_workspace_enabled) _localize_remind_later_workspaces(current_language);
+  _register_part(case_side_);
   _build_window_controllers();
-  _build_session_controllers();
 
   init_ui();
-  _connect_case_tabs();
+  case_side_->connect_case_tabs();
   setup_shortcuts();
   setup_status_bar();
 
   _apply_theme_to_ui();
   _start_following_system_theme();
-  _watch_data_notices();
+  case_side_->watch_data_notices();
 
   if (VeskGraphicsView* view = pane_->view()) {
     pane_->view()->viewport()->installEventFilter(this);
@@ -83,10 +88,9 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 }
 
 TolvanDocsApp::~TolvanDocsApp() {
-  _stop_watching_data_notices();
+  case_side_->stop_watching_data_notices();
   // Background tabs' documents go while everything they were shown with is whole.
-  if (case_session_controller)
-    platform::guarded("CLOSE", [this] { case_session_controller->clear_sessions(); });
+  case_side_->clear_sessions();
   // The scene's selection changes while its items go would reach widgets already deleted.
   if (QGraphicsScene* scene = pane_->scene()) disconnect(scene, nullptr, this, nullptr);
   // The page view's viewport goes after the view's own scroll-area part: the
@@ -144,16 +148,17 @@ void TolvanDocsApp::show_authenticated_ui() {
 
   if (!document_open) refresh_home_work_context();
   QTimer::singleShot(profile_question_delay_ms, this, [this] {
-    platform::guarded("WORK_PROFILE", [this] { maybe_show_workspace_profile_onboarding(); });
+    platform::guarded("WORK_PROFILE", [this] { case_side_->maybe_show_workspace_profile_onboarding(); });
   });
 
   if (document_open) {
     if (sidebar_container) sidebar_container->show();
-    if (smart_workspace_bridge && pane_->pdf_controller()) {
+    DocumentSessionBridge* bridge = case_side_->bridge();
+    if (bridge && pane_->pdf_controller()) {
       const QString path = !pane_->pdf_controller()->original_file_path.isEmpty() ? pane_->pdf_controller()->original_file_path
                                                                          : pane_->pdf_controller()->current_file_path;
       if (!path.isEmpty())
-        platform::guarded("WORKSPACE", [&] { smart_workspace_bridge->on_document_opened(path); });
+        platform::guarded("WORKSPACE", [&] { bridge->on_document_opened(path); });
     }
   }
   apply_session_data();
@@ -224,7 +229,7 @@ void TolvanDocsApp::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  if (case_session_controller) case_session_controller->clear_sessions();
+  if (CaseSessionController* tabs = case_side_->case_tabs()) tabs->clear_sessions();
   hide();
 }
 

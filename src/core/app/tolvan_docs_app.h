@@ -35,6 +35,7 @@
 #include "controllers/window/case_side_host.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/theme_manager.h"
+#include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
 #include "core/ui/look_protocol.h"
 #include "platform/data_notices.h"
@@ -111,7 +112,7 @@ class RecentFilesWidget;
 class TolvanDocsApp : public QMainWindow,
                       private DocumentPaneHost,
                       public Retranslatable,
-                      public CaseSideHost,
+                      public CaseSideWindow,
                       public DocumentSessionHost {
   Q_OBJECT
 
@@ -132,8 +133,6 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- services every part uses ----
   QString t(const QString& key) const override;
-  // The text of the notice that tells these data problems (one paragraph each).
-  QString data_notice_text(const QList<platform::DataNotice>& notices) const;
   std::function<QString(const QString&)> translator() const override;
   void _show_success_message(const QString& message, int duration_ms = SUCCESS_MESSAGE_MS);
 
@@ -158,15 +157,10 @@ class TolvanDocsApp : public QMainWindow,
   int _content_pane_index = 1;
   int _workspace_pane_index = 0;
 
-  // ---- smart workspace (empty when switched off) ----
+  // ---- the case side: the case workspace (when on), the tabs, the home page ----
   bool smart_workspace_enabled = false;
-  std::shared_ptr<sw::SmartWorkspaceContext> smart_workspace_context;
-  std::optional<QString> _smart_workspace_account_key;
+  CaseSide* case_side() const { return case_side_; }
   QWidget* workspace_panel = nullptr;
-  DocumentSessionBridge* smart_workspace_bridge = nullptr;
-  DocumentSessionRouter* document_session_router = nullptr;
-  HomeController* home_controller = nullptr;
-  CaseSessionController* case_session_controller = nullptr;
 
   // ---- set from outside after construction ----
   WindowManager* window_manager = nullptr;
@@ -190,11 +184,6 @@ class TolvanDocsApp : public QMainWindow,
   QWidget* central_widget = nullptr;
   QWidget* login_view = nullptr;  // the sign-in card
   QWidget* welcome_widget = nullptr;
-  CaseSessionBar* case_session_bar = nullptr;
-  ContextBarWidget* context_bar = nullptr;
-  // What the other windows' switchers last heard of this window (case, document, title).
-  QString _switcher_summary_told;
-  MatterHomeWidget* matter_home = nullptr;
 
   // ---- menus ----
   // The commands, their menus and keys (for tests and the other windows).
@@ -295,8 +284,9 @@ class TolvanDocsApp : public QMainWindow,
   virtual void select_pdf();
   // The new window when the document went to one, else null.
   virtual TolvanDocsApp* load_pdf_file(const QString& path, bool force_in_place = false);
-  void show_case_find_dialog(bool prefer_new_window = false) override;
-  void show_search_dialog();
+  void show_case_find_dialog(bool prefer_new_window = false) override {
+    case_side_->show_case_find_dialog(prefer_new_window);
+  }
   void show_compress_pdf_dialog();
   void show_pdf_find_dialog();
   void _safe_zoom_in();
@@ -378,9 +368,6 @@ class TolvanDocsApp : public QMainWindow,
   void toggle_workspace_panel(std::optional<bool> force_state = std::nullopt);
   void toggle_theme();
   void on_language_changed(const QString& language_code);
-  void show_workspace_profile_settings();
-  void show_cloud_sync_settings();
-  void show_import_cases_from_folder_settings();
   void show_check_for_updates();
   // ---- several windows, document sessions and routing (tolvan_docs_app_windows.cpp) ----
   // DocumentWindow
@@ -395,31 +382,31 @@ class TolvanDocsApp : public QMainWindow,
   WindowLifecycleController* lifecycle() const override { return window_lifecycle_controller; }
   void join_registry(WindowManager* manager, DocumentWindow* source) override;
   DocumentSessionController* document_sessions() const override { return document_session_controller; }
-  CaseSessionController* case_tabs() const override { return case_session_controller; }
+  CaseSessionController* case_tabs() const override { return case_side_->case_tabs(); }
   CaseDocumentEvents* case_bridge() const override;
-  QString context_case_name() const override { return _context_case_name(); }
+  QString context_case_name() const override { return case_side_->context_case_name(); }
   void show_success_message(const QString& translated) override { _show_success_message(translated); }
   void prepare_for_opened_file(const QString& path, bool force_create_case, bool suppress_ownership) override;
   // CaseSideHost
   std::shared_ptr<sw::WorkspaceService> case_service() const override;
   ThemeManager* theme() const override { return theme_manager.get(); }
-  CaseSessionBar* case_tab_bar() const override { return case_session_bar; }
+  CaseSessionBar* case_tab_bar() const override { return case_side_->case_tab_bar(); }
   int shown_page_index() const override { return pane_->current_page_number; }
   void fit_and_show_page_top(int page_index) override;
   QString default_work_folder() const override { return get_default_work_folder(); }
-  void show_case_rail(const sw::WorkspaceSnapshot* snapshot) override { _show_workspace_panel(snapshot); }
-  void hide_case_rail() override { _hide_workspace_panel(); }
+  void show_case_rail(const sw::WorkspaceSnapshot* snapshot) override { case_side_->show_case_rail(snapshot); }
+  void hide_case_rail() override;
   void open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) override {
-    _open_case_from_search(workspace_id, open_document, prompt_document);
+    case_side_->open_case_from_search(workspace_id, open_document, prompt_document);
   }
-  void open_case_entry(const sw::WorkContextEntry& entry) override { _open_case_entry(entry); }
+  void open_case_entry(const sw::WorkContextEntry& entry) override { case_side_->open_case_entry(entry); }
   std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
                                                      const QString& case_label) override {
-    return _prompt_case_document_choice(snapshot, case_label);
+    return case_side_->prompt_case_document_choice(snapshot, case_label);
   }
-  void show_folder_sync_skipped(const QStringList& skipped) override { _show_folder_sync_skipped(skipped); }
+  void show_folder_sync_skipped(const QStringList& skipped) override { case_side_->show_folder_sync_skipped(skipped); }
   std::function<void(int, int)> folder_sync_progress_hook() const override {
-    return case_folder_sync_worker_progress;
+    return case_side_->case_folder_sync_worker_progress;
   }
   bool& ownership_prompt_suppressed() override { return _suppress_case_ownership_prompt; }
   QString& forced_case_path() override { return _force_create_case_for_path; }
@@ -472,25 +459,10 @@ class TolvanDocsApp : public QMainWindow,
   QString _appendix_case_id() const;
   CaseFileProvider _appendix_case_files() const;
 
-  // ---- the client identity of the active case (tolvan_docs_app_client_identity.cpp) ----
-  QPointer<ClientIdentityDialog> _client_identity_dialog;
-  // Set after identity text was placed: the next press on the page view saves and closes the dialog.
-  bool _dismiss_identity_on_view_click = false;
-  void open_client_identity_dialog();
-  void place_client_identity_text(const QString& text);
-  void _on_client_identity_finished(ClientIdentityDialog* dialog, int result_code, const QString& case_id,
-                                    const std::shared_ptr<sw::WorkspaceService>& service);
-  void _close_client_identity_for_page_edit();
-  // The case the window works on and the service that keeps it.
-  struct ActiveCase {
-    QString workspace_id;
-    std::shared_ptr<sw::WorkspaceService> service;
-  };
   void color_selected_signature();
   void reset_selected_signature_color();
   VeskSignatureItem* _get_selected_signature_item() const;
-  void refresh_home_work_context() override;
-  void maybe_show_workspace_profile_onboarding();
+  void refresh_home_work_context() override { case_side_->refresh_home_work_context(); }
   void restore_session_state();
   void apply_session_data();
   void logout();
@@ -500,84 +472,21 @@ class TolvanDocsApp : public QMainWindow,
   void _add_signature_from_image();
   void _remove_current_signature();
   void _apply_page_numbers();
-  void _setup_smart_workspace();
 
 
-  // ---- smart workspace set-up, account binding and the workspace rail (tolvan_docs_app_workspace.cpp) ----
-  std::optional<QString> _resolve_account_key(const std::optional<QVariantMap>& payload = std::nullopt) const;
-  void _bind_smart_workspace_account(const std::optional<QVariantMap>& payload = std::nullopt);
-  // snapshot: the case to bind; null opens the rail on the pending document.
-  void _show_workspace_panel(const sw::WorkspaceSnapshot* snapshot = nullptr);
-  void _hide_workspace_panel();
-  // Points case_page_tags at the current context's case service.
-  void _bind_case_page_tags();
-  QObject* _case_page_tags_holder = nullptr;
-
-  // ---- context bar and window switching (tolvan_docs_app_context.cpp) ----
+  // ---- the Window menu's entries and the context bar ----
   QAction* window_next_action = nullptr;
   QAction* window_prev_action = nullptr;
   QAction* window_new_case_action = nullptr;
   QAction* window_shortcuts_help_action = nullptr;
-  void update_context_bar() override;
-  void refresh_window_switcher() override;
+  void update_context_bar() override { case_side_->update_context_bar(); }
+  void refresh_window_switcher() override { case_side_->refresh_window_switcher(); }
   void _refresh_window_menu_entries();
-  void open_case_folder_in_new_window_from_menu();
-  // The name of the bridge's active case, read from the case service; empty
-  // when the window shows no case or the case cannot be read.
-  QString _context_case_name() const;
-  // Client name, id number and "File number …", each when set, joined by " · ".
-  static QString client_summary_text(const sw::ClientIdentity& identity,
-                                     const std::function<QString(const QString&)>& translate);
-  // How long after opening a case folder in a new window its notice waits.
-  int new_case_notice_delay_ms = 600;
 
-  // ---- opening cases from the home page and folders (tolvan_docs_app_case_open.cpp) ----
-  void continue_last_work();
-  void _open_work_context_entry(const sw::WorkContextEntry& entry);
-  void _open_case_entry(const sw::WorkContextEntry& entry);
-  std::optional<QString> _resolve_case_last_document_path(const sw::WorkContextEntry& entry);
-  void select_work_folder();
-  // Tells the user which files or folders the case's folder sync left out, and why.
-  void _show_folder_sync_skipped(const QStringList& skipped);
-  // The case's folder sync on a worker thread behind a progress dialog with Cancel;
-  // every path that opens or re-points a case folder runs its sync through this.
-  sw::FileRunResult run_case_folder_sync_for(const QString& workspace_id);
-  // Called on the sync's worker after each file (files passed, files in all); tests watch it.
-  std::function<void(int, int)> case_folder_sync_worker_progress;
   void present_case_after_folder_open(const std::optional<QString>& initial_file_path = std::nullopt,
-                                      bool prompt_document = false) override;
-  virtual std::optional<QString> _prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
-                                                              const QString& case_label);
-  std::optional<sw::WorkspaceSnapshot> _offer_locate_case_folder(
-      const std::shared_ptr<sw::WorkspaceService>& service, const QString& workspace_id,
-      const QString& case_label, const std::optional<QString>& previous_path = std::nullopt);
-  // ---- a deadline's document (tolvan_docs_app_case_open.cpp) ----
-  void open_document_for_deadline(const std::optional<QString>& file_path,
-                                  const std::optional<QString>& workspace_id = std::nullopt,
-                                  const std::optional<QString>& deadline_id = std::nullopt);
-  std::optional<QString> _resolve_deadline_document_path(const std::optional<QString>& file_path,
-                                                         const std::optional<QString>& workspace_id);
-  QString _deadline_file_missing_message(const std::optional<QString>& file_path,
-                                         const std::optional<QString>& workspace_id);
-  void _open_deadline_in_new_window(const QString& path, const std::optional<QString>& workspace_id);
-  // Delays before a deadline's new window shows its rail and its notice; tests shorten them.
-  int _deadline_window_rail_delay_ms = 300;
-  int _deadline_window_notice_delay_ms = 900;
-
-  // ---- home page, case finder, document search and version hooks (tolvan_docs_app_home.cpp) ----
-  virtual void _open_case_from_search(const QString& workspace_id, bool open_document = true,
-                                      bool prompt_document = false);
-  void set_case_document_lifecycle(const QString& fingerprint, const QString& status);
-  void show_document_version_history(const QString& fingerprint);
-  // The older recent-files list, kept hidden; null until the home page is built.
-  RecentFilesWidget* recent_files_widget = nullptr;
-  // The case finder's forget: true when the case was forgotten.
-  bool _forget_case_from_finder(const QString& workspace_id);
-
-  // ---- work environment profile and workspace settings (tolvan_docs_app_profile.cpp) ----
-  void apply_workspace_profile(bool completed = true);
-  // Set while the onboarding question is open, so a second signed-in view does not stack another.
-  bool _workspace_onboarding_open = false;
+                                      bool prompt_document = false) override {
+    case_side_->present_case_after_folder_open(initial_file_path, prompt_document);
+  }
 
   // ---- look and language (tolvan_docs_app_look.cpp) ----
   static constexpr int SYSTEM_THEME_POLL_MS = 2000;
@@ -616,12 +525,8 @@ class TolvanDocsApp : public QMainWindow,
 
  private:
   void _create_appendices(std::optional<QList<AppendixItem>> draft_items);
-  void _build_session_controllers();
-  // The tab bar's signals to the case tabs (once init_ui built the bar).
-  void _connect_case_tabs();
   void _build_window_controllers();
   QWidget* _create_pages_rail();
-  QWidget* _create_welcome_widget();
   void _connect_pages_rail();
   void _connect_workspace_panel();
   void _open_user_guide_dialog();
@@ -629,11 +534,8 @@ class TolvanDocsApp : public QMainWindow,
   void _on_view_scrolled(int value);
   void _build_account_widgets();
   void _build_account_chip();
-  void _build_case_bars();
   void _build_text_tools_bar();
   void _refresh_signatures_menu();
-  void _refresh_context_bar_open_file_icon();
-  void _connect_context_bar();
   QString _document_display_path() const;
 
   void _build_menus();
@@ -648,15 +550,34 @@ class TolvanDocsApp : public QMainWindow,
   // (nothing unsaved, saved, or discarded), false on Cancel or a failed save.
   bool _settle_unsaved_changes();
   void _save_settings_quietly();
-  // Data notices (tolvan_docs_app_data_notices.cpp): problems with the user's data
-  // files, told once per kind and session in a visible window.
-  void _watch_data_notices();
-  void _stop_watching_data_notices();
-  void _show_data_notices();
-  int _data_notice_listener = 0;
-  bool _data_notice_open = false;
 
   DocumentPane* pane_ = nullptr;
+  CaseSide* case_side_ = nullptr;
+
+  // CaseSideWindow
+  AppSettings& side_settings() override { return settings; }
+  void side_save_settings() override { _save_settings_quietly(); }
+  DocumentPane& side_pane() const override { return *pane_; }
+  bool side_has_open_document() const override { return has_open_document(); }
+  bool side_has_loaded_document() const override { return _has_loaded_document(); }
+  std::optional<ActiveCase> side_active_case() const override { return _active_case(); }
+  void side_select_pdf() override { select_pdf(); }
+  void side_remove_from_recent_files(const QString& path) override { remove_from_recent_files(path); }
+  void side_show_status_text(const QString& text) override;
+  void side_show_context_title(const QString& case_name, const QString& document_name) override {
+    _update_window_title_for_context(case_name, document_name);
+  }
+  void side_cycle_to_next_window() override { cycle_to_next_window(); }
+  QIcon side_toolbar_icon(const QString& key, int size) const override { return _toolbar_make_icon(key, size); }
+  QString side_current_language() const override { return current_language; }
+  void side_change_language(const QString& language_code) override { on_language_changed(language_code); }
+  void side_set_case_page_tags(CasePageTagHost* tags) override { case_page_tags = tags; }
+  WhiteBoxItem* side_resolve_white_cover() override { return _resolve_white_cover(); }
+  void side_attach_text_to_cover(VeskTextItem* text, WhiteBoxItem* cover) override {
+    _attach_text_to_cover_or_stack(text, cover);
+  }
+  void side_pin_text_tools_bar() override { pin_text_tools_bar(); }
+  int side_profile_question_retry_ms() const override { return profile_question_retry_ms; }
 
   // DocumentPaneHost
   QWidget* pane_window() override { return this; }
@@ -678,8 +599,8 @@ class TolvanDocsApp : public QMainWindow,
   void pane_show_page_view() override;
   void pane_remove_find_highlights() override { _clear_pdf_find_highlights(); }
   void pane_reset_appendix_state() override { _reset_appendix_state(); }
-  bool pane_dismiss_identity_on_view_click() const override { return _dismiss_identity_on_view_click; }
-  void pane_close_client_identity_for_page_edit() override { _close_client_identity_for_page_edit(); }
+  bool pane_dismiss_identity_on_view_click() const override { return case_side_->dismiss_identity_on_view_click(); }
+  void pane_close_client_identity_for_page_edit() override { case_side_->close_client_identity_for_page_edit(); }
   void pane_open_document_via_opener(const QString& path) override { open_document_via_opener(path); }
   bool pane_has_window_manager() const override { return window_manager != nullptr; }
   QObject* pane_open_document_in_new_window(const QString& path) override;

@@ -17,6 +17,7 @@
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/text_tools_bar.h"
+#include "core/app/window/case_side.h"
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
 #include "core/ui/display_text.h"
@@ -114,7 +115,7 @@ void TolvanDocsApp::_build_content_column() {
   _build_account_widgets();
   if (login_view) column->addWidget(login_view);
 
-  welcome_widget = _create_welcome_widget();
+  welcome_widget = case_side_->create_home_page();
   column->addWidget(welcome_widget, 1);
 
   setup_professional_toolbar();
@@ -128,9 +129,10 @@ void TolvanDocsApp::_build_content_column() {
   text_row->addStretch(1);
   column->addLayout(text_row);
 
-  _build_case_bars();
-  if (case_session_bar) column->addWidget(case_session_bar);
-  if (context_bar) column->addWidget(context_bar);
+  // The document tabs above the page view, then the bar naming the case and document shown.
+  case_side_->create_case_bars();
+  column->addWidget(case_side_->case_tab_bar());
+  column->addWidget(case_side_->context_bar());
 
   column->addWidget(pane_->view(), 1);
 }
@@ -225,14 +227,4 @@ void TolvanDocsApp::_build_text_tools_bar() {
   _register_part(text_tools_bar_);
   text_tools_bar_->apply_theme(theme_manager->colors());
   _rebuild_text_quick_menu();
-}
-
-// The document tabs above the page view, then the bar naming the case and document
-// shown. The case tabs and the context binding connect their signals.
-void TolvanDocsApp::_build_case_bars() {
-  case_session_bar = new CaseSessionBar(translator(), theme_manager.get());
-  case_session_bar->hide();
-  context_bar = new ContextBarWidget(translator(), theme_manager.get());
-  context_bar->hide();
-  _connect_context_bar();
 }

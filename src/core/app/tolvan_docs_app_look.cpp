@@ -29,8 +29,6 @@
 #include "smart_workspace/application/remind_later_names.h"
 #include "translations/qt_interface_language.h"
 #include "translations/translation_manager.h"
-#include "views/case_session_bar.h"
-#include "views/context_bar.h"
 
 namespace {
 
@@ -216,7 +214,6 @@ void TolvanDocsApp::_apply_theme_to_ui() {
   for (Themeable* part : themed_parts_) {
     platform::guarded("THEME", [&] { part->apply_theme(theme_manager->colors()); });
   }
-  _refresh_context_bar_open_file_icon();
   if (central_widget) central_widget->setStyleSheet(QStringLiteral("background-color: %1;").arg(background));
 
   // Widgets of the other parts re-style themselves.
@@ -251,7 +248,6 @@ void TolvanDocsApp::_apply_welcome_theme() {
                                                       "border: 1px solid %2; border-radius: 10px; }")
                                            .arg(c("surface", "#ffffff"), border));
   }
-  refresh_home_work_context();
 }
 
 // ---------------------------------------------------------------- language
@@ -350,18 +346,12 @@ void TolvanDocsApp::retranslate_ui() {
   for (Retranslatable* part : texted_parts_) platform::guarded("LANGUAGE", [part] { part->retranslate_ui(); });
   // The Window menu is rebuilt in the new language (its keys are the window's).
   setup_window_menu();
-  _refresh_context_bar_open_file_icon();
   _refresh_signatures_menu();
   _rebuild_text_quick_menu();
-  for (QWidget* part : std::initializer_list<QWidget*>{welcome_widget, case_session_bar, login_view,
-                                                       workspace_panel, context_bar}) {
+  for (QWidget* part : std::initializer_list<QWidget*>{login_view, workspace_panel}) {
     if (auto* target = dynamic_cast<Retranslatable*>(part))
       platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
   }
-  // Binds the bar again rather than only re-texting it: the client summary is
-  // made here with the translated "File number", and the switcher follows.
-  update_context_bar();
-  refresh_home_work_context();
 
   if (toolbar_) {
     toolbar_->update();

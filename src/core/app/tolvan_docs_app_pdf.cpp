@@ -67,15 +67,15 @@ bool TolvanDocsApp::pane_prepare_open_document() {
 }
 
 void TolvanDocsApp::pane_document_opened(const QString& path) {
-  if (smart_workspace_bridge) smart_workspace_bridge->on_document_opened(path);
+  if (DocumentSessionBridge* bridge = case_side_->bridge()) bridge->on_document_opened(path);
 }
 
 void TolvanDocsApp::pane_document_saved(const QString& path, const std::optional<OverlayPageMap>& pages) {
-  if (smart_workspace_bridge) smart_workspace_bridge->on_document_saved(path, pages);
+  if (DocumentSessionBridge* bridge = case_side_->bridge()) bridge->on_document_saved(path, pages);
 }
 
 void TolvanDocsApp::pane_register_open_document(const QString& path) {
-  if (case_session_controller) case_session_controller->register_open_document(path);
+  if (CaseSessionController* tabs = case_side_->case_tabs()) tabs->register_open_document(path);
 }
 
 void TolvanDocsApp::_on_view_scrolled(int) {

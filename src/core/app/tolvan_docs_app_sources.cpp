@@ -106,14 +106,13 @@ struct PreparedSource {
 QString TolvanDocsApp::get_default_work_folder() const {
   if (!_suggested_save_folder.isEmpty() && QFileInfo(_suggested_save_folder).isDir())
     return _suggested_save_folder;
-  const std::shared_ptr<sw::WorkspaceService> service =
-      smart_workspace_context ? smart_workspace_context->workspace_service : nullptr;
+  const std::shared_ptr<sw::WorkspaceService> service = case_service();
   const auto case_folder = [](const std::optional<QString>& folder) {
     return folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QString();
   };
   // The active case's folder, so that saves and new documents land in the case.
   const std::optional<QString> active_case =
-      smart_workspace_bridge ? smart_workspace_bridge->active_workspace_id() : std::optional<QString>();
+      case_side_->bridge() ? case_side_->bridge()->active_workspace_id() : std::optional<QString>();
   if (service && active_case && !active_case->isEmpty()) {
     QString folder;
     platform::guarded("FOLDER", [&] {
@@ -167,7 +166,7 @@ void TolvanDocsApp::add_to_recent_files(const QString& path) {
   settings.recent_files = kept;
   // The save merges what other windows listed meanwhile into settings.recent_files.
   _save_settings_quietly();
-  if (recent_files_widget) recent_files_widget->set_files(settings.recent_files);
+  if (RecentFilesWidget* recent = case_side_->recent_files_widget()) recent->set_files(settings.recent_files);
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
 }
 
@@ -177,7 +176,7 @@ void TolvanDocsApp::remove_from_recent_files(const QString& path) {
     if (!entry.isEmpty() && entry != path) kept.append(entry);
   settings.recent_files = kept;
   _save_settings_quietly();
-  if (recent_files_widget) recent_files_widget->set_files(settings.recent_files);
+  if (RecentFilesWidget* recent = case_side_->recent_files_widget()) recent->set_files(settings.recent_files);
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
 }
 
@@ -368,18 +367,17 @@ void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const Q
 
   // The case side learns where the new document came from: the active case
   // shows it, else the source is handled as an opened document.
-  if (smart_workspace_bridge) {
-    const std::optional<QString> active_case = smart_workspace_bridge->active_workspace_id();
-    const std::shared_ptr<sw::WorkspaceService> service =
-        smart_workspace_context ? smart_workspace_context->workspace_service : nullptr;
+  if (DocumentSessionBridge* bridge = case_side_->bridge()) {
+    const std::optional<QString> active_case = bridge->active_workspace_id();
+    const std::shared_ptr<sw::WorkspaceService> service = case_service();
     if (active_case && !active_case->isEmpty()) {
       platform::guarded("CASE", [&] {
         if (!service) return;
         const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*active_case);
-        _show_workspace_panel(&snapshot);
+        show_case_rail(&snapshot);
       });
     } else if (!source_path.isEmpty()) {
-      platform::guarded("CASE", [&] { smart_workspace_bridge->on_document_opened(source_path); });
+      platform::guarded("CASE", [&] { bridge->on_document_opened(source_path); });
     }
   }
   platform::guarded("HOME", [this] { refresh_home_work_context(); });

@@ -33,7 +33,7 @@ void TolvanDocsApp::setup_professional_toolbar() {
       {&MainToolbar::zoom_in_requested, "ZOOM", [this] { _safe_zoom_in(); }},
       {&MainToolbar::numbering_requested, "NUMBERING", [this] { _apply_page_numbers(); }},
       {&MainToolbar::appendices_requested, "APPENDIX", [this] { create_appendices(); }},
-      {&MainToolbar::client_identity_requested, "CLIENT_ID", [this] { open_client_identity_dialog(); }},
+      {&MainToolbar::client_identity_requested, "CLIENT_ID", [this] { case_side_->open_client_identity_dialog(); }},
   };
   for (const Wire& wire : wires) {
     connect(toolbar_, wire.signal, this, [run = wire.run, tag = wire.tag] { platform::guarded(tag, run); });

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QMenu>
+#include <QPointer>
 
 #include "controllers/document/document_session_controller.h"
 #include "controllers/document/document_session_router.h"
@@ -12,9 +13,9 @@
 #include "controllers/window/window_navigation.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
 #include "core/ui/display_text.h"
-#include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "views/thumbnail_rail.h"
 #include "platform/guarded.h"
@@ -22,7 +23,6 @@
 
 void TolvanDocsApp::_build_window_controllers() {
   document_session_controller = new DocumentSessionController(this, this);
-  document_session_router = new DocumentSessionRouter(this, this);
 }
 
 DocumentWindow* TolvanDocsApp::make_new_window() const { return new TolvanDocsApp; }
@@ -44,9 +44,7 @@ void TolvanDocsApp::prepare_for_opened_file(const QString& path, bool force_crea
   if (suppress_ownership) _suppress_case_ownership_prompt = true;
 }
 
-std::shared_ptr<sw::WorkspaceService> TolvanDocsApp::case_service() const {
-  return smart_workspace_context ? smart_workspace_context->workspace_service : nullptr;
-}
+std::shared_ptr<sw::WorkspaceService> TolvanDocsApp::case_service() const { return case_side_->case_service(); }
 
 void TolvanDocsApp::clear_page_thumbnails() {
   if (auto* rail = dynamic_cast<ThumbnailRail*>(sidebar)) rail->clear_thumbnails();
@@ -54,7 +52,7 @@ void TolvanDocsApp::clear_page_thumbnails() {
 
 void TolvanDocsApp::show_document_view() { pane_show_page_view(); }
 
-CaseDocumentEvents* TolvanDocsApp::case_bridge() const { return smart_workspace_bridge; }
+CaseDocumentEvents* TolvanDocsApp::case_bridge() const { return case_side_->bridge(); }
 
 void TolvanDocsApp::fit_and_show_page_top(int page_index) {
   if (PageViewController* page_view = pane_->page_view_controller()) page_view->_fit_and_show_page_top(page_index);
@@ -73,8 +71,8 @@ void TolvanDocsApp::refresh_thumbnails() {
 }
 
 bool TolvanDocsApp::open_document_path(const QString& path, bool in_place, bool /*force_in_place*/) {
-  if (path.isEmpty() || !document_session_router) return false;
-  return document_session_router->open(path, in_place);
+  if (path.isEmpty() || !case_side_->router()) return false;
+  return case_side_->router()->open(path, in_place);
 }
 
 void TolvanDocsApp::open_document_via_opener(const QString& path) {
@@ -125,7 +123,7 @@ void TolvanDocsApp::setup_window_menu() {
           .replace(QStringLiteral("{shortcut}"), previous_window_shortcut_display()));
   window_menu->addSeparator();
   window_new_case_action =
-      add(QStringLiteral("Window menu new case"), {}, [this] { open_case_folder_in_new_window_from_menu(); });
+      add(QStringLiteral("Window menu new case"), {}, [this] { case_side_->open_case_folder_in_new_window(); });
   window_new_case_action->setToolTip(t("Window menu new case tip"));
   window_menu->addSeparator();
   window_shortcuts_help_action = add(QStringLiteral("Window menu shortcuts help"), {}, {});
@@ -137,4 +135,34 @@ void TolvanDocsApp::setup_window_menu() {
     connect(window_menu, &QMenu::aboutToShow, this,
             [this] { platform::guarded("WINDOW", [this] { _refresh_window_menu_entries(); }); });
   }
+}
+
+void TolvanDocsApp::_refresh_window_menu_entries() {
+  if (!window_menu) return;
+  const QList<QAction*> fixed = {window_next_action, window_prev_action, window_new_case_action,
+                                 window_shortcuts_help_action};
+  for (QAction* action : window_menu->actions()) {
+    if (fixed.contains(action)) continue;
+    window_menu->removeAction(action);
+    if (action->parent() == window_menu) action->deleteLater();
+  }
+  if (!window_manager) return;
+  const QList<QWidget*> shown = window_manager->visible_windows();
+  if (shown.size() < 2) return;
+  QAction* before = window_new_case_action && window_menu->actions().contains(window_new_case_action)
+                        ? window_new_case_action
+                        : nullptr;
+  for (QWidget* other : shown) {
+    QString text = WindowManager::window_summary(other);
+    if (other == this) text.prepend(QStringLiteral("✓ "));
+    auto* entry = new QAction(text, window_menu);
+    QPointer<QWidget> target(other);
+    connect(entry, &QAction::triggered, this, [this, target] {
+      platform::guarded("WINDOW", [&] {
+        if (target && window_manager) window_manager->activate_window(target);
+      });
+    });
+    window_menu->insertAction(before, entry);
+  }
+  window_menu->insertSeparator(before);
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -14,7 +15,9 @@
 #include "controllers/document/document_session_controller.h"
 #include "controllers/home_controller.h"
 #include "controllers/window/window_manager.h"
-#include "core/app/tolvan_docs_app.h"
+#include "core/app/window/case_side.h"
+#include "core/settings/app_settings.h"
+#include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
 #include "smart_workspace/application/smart_workspace_context.h"
@@ -92,41 +95,41 @@ QString folder_label(QString folder) {
 
 }  // namespace
 
-void TolvanDocsApp::refresh_home_work_context() {
-  if (home_controller) home_controller->refresh();
+void CaseSide::refresh_home_work_context() {
+  if (home_controller_) home_controller_->refresh();
 }
 
-void TolvanDocsApp::continue_last_work() {
-  if (!smart_workspace_bridge) return;
+void CaseSide::continue_last_work() {
+  if (!bridge_) return;
   bool resumed = false;
-  platform::guarded("HOME", [&] { resumed = smart_workspace_bridge->continue_last_work(); });
-  if (!resumed) platform::prompter().information(this, t("Home continue working"), t("Home continue empty"));
+  platform::guarded("HOME", [&] { resumed = bridge_->continue_last_work(); });
+  if (!resumed)
+    platform::prompter().information(window(), t("Home continue working"), t("Home continue empty"));
 }
 
-void TolvanDocsApp::_open_work_context_entry(const sw::WorkContextEntry& entry) {
-  if (!smart_workspace_bridge) return;
-  platform::guarded("HOME", [&] { smart_workspace_bridge->work_context_store().save_last(entry); });
+void CaseSide::open_work_context_entry(const sw::WorkContextEntry& entry) {
+  if (!bridge_) return;
+  platform::guarded("HOME", [&] { bridge_->work_context_store().save_last(entry); });
   if (entry.kind == sw::WORK_CONTEXT_KIND_CASE) {
-    _open_case_entry(entry);
+    open_case_entry(entry);
     return;
   }
-  if (is_file(entry.document_path)) open_document_path(*entry.document_path, true);
+  if (is_file(entry.document_path)) host_.open_document_path(*entry.document_path, true);
 }
 
-void TolvanDocsApp::_open_case_entry(const sw::WorkContextEntry& entry) {
-  const auto service = service_of(smart_workspace_context);
-  if (!smart_workspace_bridge || !service) return;
+void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) {
+  const auto service = service_of(context_);
+  if (!bridge_ || !service) return;
   const auto unavailable = [this] {
-    platform::prompter().warning(this, t("Home recent work"), t("Home case unavailable"));
+    platform::prompter().warning(window(), t("Home recent work"), t("Home case unavailable"));
   };
 
   std::optional<QString> workspace_id = non_empty(entry.case_id);
   if (!workspace_id && is_dir(entry.folder_path)) {
     bool opened = false;
-    platform::guarded("HOME", [&] {
-      opened = smart_workspace_bridge->on_folder_opened(*entry.folder_path, entry.document_path, true);
-    });
-    workspace_id = non_empty(smart_workspace_bridge->active_workspace_id());
+    platform::guarded(
+        "HOME", [&] { opened = bridge_->on_folder_opened(*entry.folder_path, entry.document_path, true); });
+    workspace_id = non_empty(bridge_->active_workspace_id());
     if (opened && workspace_id) run_case_folder_sync_for(*workspace_id);
   }
   if (!workspace_id) {
@@ -135,11 +138,11 @@ void TolvanDocsApp::_open_case_entry(const sw::WorkContextEntry& entry) {
   }
 
   std::optional<QString> document =
-      is_file(entry.document_path) ? entry.document_path : _resolve_case_last_document_path(entry);
+      is_file(entry.document_path) ? entry.document_path : resolve_case_last_document_path(entry);
   if (!is_file(document)) document.reset();
 
-  if (case_session_controller) {
-    case_session_controller->open_case(*workspace_id, document, !document.has_value());
+  if (case_tabs_) {
+    case_tabs_->open_case(*workspace_id, document, !document.has_value());
     return;
   }
 
@@ -152,17 +155,17 @@ void TolvanDocsApp::_open_case_entry(const sw::WorkContextEntry& entry) {
     unavailable();
     return;
   }
-  smart_workspace_bridge->set_active_workspace_id(workspace_id);
-  platform::guarded("HOME", [&] { _show_workspace_panel(&*snapshot); });
-  if (!document) document = _prompt_case_document_choice(*snapshot, entry.label);
-  if (document) open_document_path(*document);
+  bridge_->set_active_workspace_id(workspace_id);
+  platform::guarded("HOME", [&] { host_.show_case_rail(&*snapshot); });
+  if (!document) document = host_.prompt_case_document_choice(*snapshot, entry.label);
+  if (document) host_.open_document_path(*document);
 }
 
-std::optional<QString> TolvanDocsApp::_resolve_case_last_document_path(const sw::WorkContextEntry& entry) {
-  if (!smart_workspace_bridge) return std::nullopt;
+std::optional<QString> CaseSide::resolve_case_last_document_path(const sw::WorkContextEntry& entry) {
+  if (!bridge_) return std::nullopt;
   QList<sw::WorkContextEntry> recent;
   try {
-    recent = smart_workspace_bridge->work_context_store().list_recent(kRecentEntriesForLastDocument);
+    recent = bridge_->work_context_store().list_recent(kRecentEntriesForLastDocument);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -177,34 +180,32 @@ std::optional<QString> TolvanDocsApp::_resolve_case_last_document_path(const sw:
   return std::nullopt;
 }
 
-void TolvanDocsApp::select_work_folder() {
-  if (!smart_workspace_bridge) return;
-  QString start = settings.last_pdf_path;
+void CaseSide::select_work_folder() {
+  if (!bridge_) return;
+  QString start = host_.side_settings().last_pdf_path;
   if (!start.isEmpty() && QFileInfo(start).isFile()) start = QFileInfo(start).absolutePath();
   if (start.isEmpty()) start = QDir::homePath();
   platform::FileRequest request;
-  request.parent = this;
+  request.parent = window();
   request.caption = t("Home open folder");
   request.directory = start;
   const QString folder = platform::prompter().existing_directory(request);
   if (folder.isEmpty()) return;
 
-  if (case_session_controller) case_session_controller->capture_active_state();
+  if (case_tabs_) case_tabs_->capture_active_state();
   bool opened = false;
-  platform::guarded("HOME",
-                    [&] { opened = smart_workspace_bridge->on_folder_opened(folder, std::nullopt, true); });
+  platform::guarded("HOME", [&] { opened = bridge_->on_folder_opened(folder, std::nullopt, true); });
   if (!opened) return;
   present_case_after_folder_open(std::nullopt, true);
-  if (case_session_controller && smart_workspace_bridge && smart_workspace_bridge->active_workspace_id())
-    case_session_controller->sync_from_app_state();
+  if (case_tabs_ && bridge_ && bridge_->active_workspace_id()) case_tabs_->sync_from_app_state();
   refresh_home_work_context();
 }
 
-void TolvanDocsApp::present_case_after_folder_open(const std::optional<QString>& initial_file_path,
-                                                   bool prompt_document) {
-  const auto service = service_of(smart_workspace_context);
-  if (!smart_workspace_bridge || !service) return;
-  const auto workspace_id = non_empty(smart_workspace_bridge->active_workspace_id());
+void CaseSide::present_case_after_folder_open(const std::optional<QString>& initial_file_path,
+                                              bool prompt_document) {
+  const auto service = service_of(context_);
+  if (!bridge_ || !service) return;
+  const auto workspace_id = non_empty(bridge_->active_workspace_id());
   if (!workspace_id) return;
 
   run_case_folder_sync_for(*workspace_id);
@@ -214,38 +215,38 @@ void TolvanDocsApp::present_case_after_folder_open(const std::optional<QString>&
   } catch (const std::exception&) {
     return;  // the case stays active; the user can open its documents from the rail
   }
-  platform::guarded("CASE", [&] { _show_workspace_panel(&*snapshot); });
+  platform::guarded("CASE", [&] { host_.show_case_rail(&*snapshot); });
   platform::guarded("CASE", [&] { update_context_bar(); });
 
   if (is_file(initial_file_path)) {
-    if (has_open_document() && document_session_controller &&
-        !document_session_controller->prepare_open_document())
+    if (host_.side_has_open_document() && host_.document_sessions() &&
+        !host_.document_sessions()->prepare_open_document())
       return;
-    _suppress_case_ownership_prompt = true;
-    load_pdf_file(*initial_file_path, true);
+    host_.ownership_prompt_suppressed() = true;
+    host_.load_pdf_here(*initial_file_path, true);
     // The flag is one-shot for the load above; a load that never reached the
     // bridge must not let a later, unrelated document resume quietly.
-    if (!has_open_document()) _suppress_case_ownership_prompt = false;
+    if (!host_.side_has_open_document()) host_.ownership_prompt_suppressed() = false;
     return;
   }
   if (prompt_document) {
-    if (const auto path = _prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name))
-      open_document_path(*path, true);
+    if (const auto path = host_.prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name))
+      host_.open_document_path(*path, true);
   }
 }
 
-sw::FileRunResult TolvanDocsApp::run_case_folder_sync_for(const QString& workspace_id) {
+sw::FileRunResult CaseSide::run_case_folder_sync_for(const QString& workspace_id) {
   // A first sync of a large folder reads every file: off the window's thread, with Cancel.
   CaseFolderSyncHooks hooks;
   hooks.on_worker_progress = case_folder_sync_worker_progress;
-  const sw::FileRunResult sync = run_case_folder_sync(this, service_of(smart_workspace_context), workspace_id,
+  const sw::FileRunResult sync = run_case_folder_sync(window(), service_of(context_), workspace_id,
                                                       t("Case folder sync progress"), t("Cancel"), hooks);
   // What the sync left out (unreadable folders, names that are not text) is told on every path.
-  if (!sync.errors.isEmpty()) _show_folder_sync_skipped(sync.errors);
+  if (!sync.errors.isEmpty()) show_folder_sync_skipped(sync.errors);
   return sync;
 }
 
-void TolvanDocsApp::_show_folder_sync_skipped(const QStringList& skipped) {
+void CaseSide::show_folder_sync_skipped(const QStringList& skipped) {
   // A long list is cut: the first lines tell the kind of trouble, the count the size.
   constexpr int kShown = 20;
   QStringList lines = skipped.mid(0, kShown);
@@ -253,13 +254,13 @@ void TolvanDocsApp::_show_folder_sync_skipped(const QStringList& skipped) {
     lines << t("Case folder sync skipped more")
                  .replace(QStringLiteral("{count}"), QString::number(skipped.size() - kShown));
   platform::prompter().warning(
-      this, t("Notice"),
+      window(), t("Notice"),
       t("Case folder sync skipped") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }
 
-std::optional<QString> TolvanDocsApp::_prompt_case_document_choice(const sw::WorkspaceSnapshot& given,
-                                                                   const QString& case_label) {
-  const auto service = service_of(smart_workspace_context);
+std::optional<QString> CaseSide::prompt_case_document_choice(const sw::WorkspaceSnapshot& given,
+                                                             const QString& case_label) {
+  const auto service = service_of(context_);
   if (!service) return std::nullopt;
   sw::WorkspaceSnapshot snapshot = given;
   const QString workspace_id = snapshot.workspace.workspace_id();
@@ -273,7 +274,7 @@ std::optional<QString> TolvanDocsApp::_prompt_case_document_choice(const sw::Wor
       folder = located;
     } else {
       locate_offered = true;
-      if (auto relocated = _offer_locate_case_folder(service, workspace_id, case_label, folder)) {
+      if (auto relocated = offer_locate_case_folder(service, workspace_id, case_label, folder)) {
         snapshot = std::move(*relocated);
         folder = sw::get_folder_path(snapshot.workspace.metadata.description);
       }
@@ -314,7 +315,7 @@ std::optional<QString> TolvanDocsApp::_prompt_case_document_choice(const sw::Wor
     }
     // A user who already declined to locate the folder is not asked again.
     if (choices.isEmpty() && !locate_offered) {
-      if (auto relocated = _offer_locate_case_folder(service, workspace_id, case_label, folder)) {
+      if (auto relocated = offer_locate_case_folder(service, workspace_id, case_label, folder)) {
         snapshot = std::move(*relocated);
         folder = sw::get_folder_path(snapshot.workspace.metadata.description);
         if (!root) root = canonical_root(folder);
@@ -323,16 +324,16 @@ std::optional<QString> TolvanDocsApp::_prompt_case_document_choice(const sw::Wor
     }
   }
   if (choices.isEmpty()) {
-    platform::prompter().information(this, case_label, t("Home case no openable docs"));
+    platform::prompter().information(window(), case_label, t("Home case no openable docs"));
     return std::nullopt;
   }
 
-  CaseDocumentPickerDialog dialog(translator(), case_label, choices, this);
+  CaseDocumentPickerDialog dialog(host_.translator(), case_label, choices, window());
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return std::nullopt;
   return dialog.selected_path;
 }
 
-std::optional<sw::WorkspaceSnapshot> TolvanDocsApp::_offer_locate_case_folder(
+std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
     const std::shared_ptr<sw::WorkspaceService>& service, const QString& workspace_id,
     const QString& case_label, const std::optional<QString>& previous_path) {
   if (!service) return std::nullopt;
@@ -342,17 +343,17 @@ std::optional<sw::WorkspaceSnapshot> TolvanDocsApp::_offer_locate_case_folder(
     body += QStringLiteral("\n\n") +
             t("Case folder missing previous").replace(QStringLiteral("{path}"), *previous_path);
   const platform::StdButton answer =
-      prompter.question(this, t("Case folder missing title"), body,
+      prompter.question(window(), t("Case folder missing title"), body,
                         platform::StdButton::Yes | platform::StdButton::No, platform::StdButton::Yes);
   if (answer != platform::StdButton::Yes) return std::nullopt;
 
   platform::FileRequest request;
-  request.parent = this;
+  request.parent = window();
   request.caption = t("Case folder locate dialog");
   platform::guarded("CASE", [&] {
     const QString parent =
         previous_path && !previous_path->isEmpty() ? QFileInfo(*previous_path).absolutePath() : QString();
-    request.directory = !parent.isEmpty() && QFileInfo(parent).isDir() ? parent : get_default_work_folder();
+    request.directory = !parent.isEmpty() && QFileInfo(parent).isDir() ? parent : host_.default_work_folder();
   });
   const QString chosen = prompter.existing_directory(request);
   if (chosen.isEmpty()) return std::nullopt;
@@ -361,7 +362,7 @@ std::optional<sw::WorkspaceSnapshot> TolvanDocsApp::_offer_locate_case_folder(
   try {
     service->retarget_case_folder(workspace_id, chosen, false);
   } catch (const std::exception& e) {
-    prompter.warning(this, t("Case folder missing title"), error_text(e));
+    prompter.warning(window(), t("Case folder missing title"), error_text(e));
     return std::nullopt;
   }
   // The moved folder's files are read again: off the window's thread, with Cancel.
@@ -369,19 +370,19 @@ std::optional<sw::WorkspaceSnapshot> TolvanDocsApp::_offer_locate_case_folder(
   try {
     snapshot = service->load_snapshot(workspace_id);
   } catch (const std::exception& e) {
-    prompter.warning(this, t("Case folder missing title"), error_text(e));
+    prompter.warning(window(), t("Case folder missing title"), error_text(e));
     return std::nullopt;
   }
-  if (smart_workspace_bridge) {
-    if (smart_workspace_bridge->active_workspace_id() == workspace_id)
-      platform::guarded("CASE", [&] { smart_workspace_bridge->_show_snapshot(*snapshot); });
+  if (bridge_) {
+    if (bridge_->active_workspace_id() == workspace_id)
+      platform::guarded("CASE", [&] { bridge_->_show_snapshot(*snapshot); });
     platform::guarded("CASE", [&] {
       sw::WorkContextEntry entry;
       entry.kind = sw::WORK_CONTEXT_KIND_CASE;
       entry.label = case_label;
       entry.case_id = workspace_id;
       entry.folder_path = chosen;
-      smart_workspace_bridge->work_context_store().save_last(entry);
+      bridge_->work_context_store().save_last(entry);
     });
   }
   return snapshot;
@@ -389,29 +390,30 @@ std::optional<sw::WorkspaceSnapshot> TolvanDocsApp::_offer_locate_case_folder(
 
 // ---- a deadline's document ----
 
-void TolvanDocsApp::open_document_for_deadline(const std::optional<QString>& file_path,
-                                               const std::optional<QString>& workspace_id,
-                                               const std::optional<QString>& /*deadline_id*/) {
+void CaseSide::open_document_for_deadline(const std::optional<QString>& file_path,
+                                          const std::optional<QString>& workspace_id,
+                                          const std::optional<QString>& /*deadline_id*/) {
   // Text-only reminders open their details through the workspace panel, which
   // this window does not have yet; such a deadline goes on as a file below.
-  const auto path = _resolve_deadline_document_path(file_path, workspace_id);
+  const auto path = resolve_deadline_document_path(file_path, workspace_id);
   if (!path) {
-    platform::prompter().warning(this, t("Error"), _deadline_file_missing_message(file_path, workspace_id));
+    platform::prompter().warning(window(), t("Error"),
+                                 deadline_file_missing_message(file_path, workspace_id));
     return;
   }
   // Already open in a window or a tab: that one comes forward.
-  if (WindowManager::bring_document_forward(window_manager, this, *path)) return;
-  if (has_open_document() && window_manager) {
-    _open_deadline_in_new_window(*path, workspace_id);
+  if (WindowManager::bring_document_forward(host_.registry(), &host_, *path)) return;
+  if (host_.side_has_open_document() && host_.registry()) {
+    open_deadline_in_new_window(*path, workspace_id);
     return;
   }
-  open_document_path(*path, true);
+  host_.open_document_path(*path, true);
 }
 
-std::optional<QString> TolvanDocsApp::_resolve_deadline_document_path(
-    const std::optional<QString>& file_path, const std::optional<QString>& workspace_id) {
+std::optional<QString> CaseSide::resolve_deadline_document_path(const std::optional<QString>& file_path,
+                                                                const std::optional<QString>& workspace_id) {
   if (is_file(file_path)) return file_path;
-  const auto service = service_of(smart_workspace_context);
+  const auto service = service_of(context_);
   const auto case_id = non_empty(workspace_id);
   if (!case_id || !service) return std::nullopt;
   std::optional<QString> path;
@@ -419,10 +421,10 @@ std::optional<QString> TolvanDocsApp::_resolve_deadline_document_path(
   return is_file(path) ? path : std::nullopt;
 }
 
-QString TolvanDocsApp::_deadline_file_missing_message(const std::optional<QString>& file_path,
-                                                      const std::optional<QString>& workspace_id) {
+QString CaseSide::deadline_file_missing_message(const std::optional<QString>& file_path,
+                                                const std::optional<QString>& workspace_id) {
   std::optional<sw::MissingDocumentLocation> where;
-  if (const auto service = service_of(smart_workspace_context)) {
+  if (const auto service = service_of(context_)) {
     try {
       where = service->describe_missing_document_location(non_empty(workspace_id), non_empty(file_path));
     } catch (const std::exception&) {
@@ -438,13 +440,12 @@ QString TolvanDocsApp::_deadline_file_missing_message(const std::optional<QStrin
   return t("WS deadline file on other device").replace(QStringLiteral("{device}"), device);
 }
 
-void TolvanDocsApp::_open_deadline_in_new_window(const QString& path,
-                                                 const std::optional<QString>& workspace_id) {
-  if (!window_manager) return;
+void CaseSide::open_deadline_in_new_window(const QString& path, const std::optional<QString>& workspace_id) {
+  if (!host_.registry()) return;
   const auto case_id = non_empty(workspace_id);
   std::optional<QString> case_name;
   std::optional<QString> folder;
-  if (const auto service = service_of(smart_workspace_context); service && case_id) {
+  if (const auto service = service_of(context_); service && case_id) {
     try {
       const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*case_id);
       case_name = non_empty(snapshot.workspace.metadata.name);
@@ -456,22 +457,26 @@ void TolvanDocsApp::_open_deadline_in_new_window(const QString& path,
     }
   }
 
-  TolvanDocsApp* opened = nullptr;
+  WindowManager* manager = host_.registry();
+  DocumentWindow* opened = nullptr;
   if (is_dir(folder)) {
-    opened = dynamic_cast<TolvanDocsApp*>(window_manager->open_case_folder_in_new_window({}, *folder, this, path));
+    opened = manager->open_case_folder_in_new_window({}, *folder, &host_, path);
   } else {
-    opened = dynamic_cast<TolvanDocsApp*>(window_manager->open_document_in_new_window({}, path, this, false, true));
-    const auto new_service = opened ? service_of(opened->smart_workspace_context) : nullptr;
-    if (opened && case_id && new_service) {
+    opened = manager->open_document_in_new_window({}, path, &host_, false, true);
+    auto* opened_case = dynamic_cast<CaseSideHost*>(opened);
+    const auto new_service = opened_case ? opened_case->case_service() : nullptr;
+    if (opened_case && case_id && new_service) {
       try {
         const sw::WorkspaceSnapshot snapshot = new_service->load_snapshot(*case_id);
         case_name = non_empty(snapshot.workspace.metadata.name);
         // Set before the new window's deferred bridge call for the loaded file runs,
         // so that call finds the file within this case.
-        if (opened->smart_workspace_bridge) opened->smart_workspace_bridge->set_active_workspace_id(case_id);
-        QPointer<TolvanDocsApp> target(opened);
-        QTimer::singleShot(_deadline_window_rail_delay_ms, opened, [target, snapshot] {
-          if (target) platform::guarded("DEADLINE", [&] { target->_show_workspace_panel(&snapshot); });
+        if (auto* bridge = dynamic_cast<DocumentSessionBridge*>(opened->case_bridge()))
+          bridge->set_active_workspace_id(case_id);
+        QPointer<QWidget> target(opened->window_widget());
+        QTimer::singleShot(deadline_window_rail_delay_ms, target, [target, snapshot] {
+          if (auto* shown = dynamic_cast<CaseSideHost*>(target.data()))
+            platform::guarded("DEADLINE", [&] { shown->show_case_rail(&snapshot); });
         });
       } catch (const std::exception&) {
       }
@@ -486,9 +491,10 @@ void TolvanDocsApp::_open_deadline_in_new_window(const QString& path,
                          QLatin1Char('\n') +
                          t("Window switch keyboard hint")
                              .replace(QStringLiteral("{shortcut}"), t("Window switch shortcut next"));
-  QPointer<TolvanDocsApp> target(opened);
-  QTimer::singleShot(_deadline_window_notice_delay_ms, opened, [target, notice] {
-    if (target) platform::guarded("DEADLINE", [&] { target->_show_success_message(notice); });
+  QPointer<QWidget> target(opened->window_widget());
+  QTimer::singleShot(deadline_window_notice_delay_ms, target, [target, notice] {
+    if (auto* shown = dynamic_cast<DocumentWindow*>(target.data()))
+      platform::guarded("DEADLINE", [&] { shown->show_success_message(notice); });
   });
-  window_manager->refresh_window_switchers();
+  manager->refresh_window_switchers();
 }

@@ -1,0 +1,420 @@
+// The case side itself: the account's case workspace and its bridge, the
+// router, the case tabs and the two bars above the page view, the case rail,
+// the work profile entries and the data notices.
+#include "core/app/window/case_side.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QTimer>
+
+#include "controllers/case_folder_sync_runner.h"
+#include "controllers/case_session_controller.h"
+#include "controllers/document/document_session_router.h"
+#include "controllers/pdf_controller.h"
+#include "core/account/token_store.h"
+#include "core/app/case_page_tags.h"
+#include "core/app/window/document_pane.h"
+#include "core/settings/app_settings.h"
+#include "platform/errors.h"
+#include "platform/guarded.h"
+#include "platform/log.h"
+#include "platform/prompter.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/infrastructure/persistence/data_paths.h"
+#include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/integration/window_workspace_rules.h"
+#include "smart_workspace/presentation/views/dialogs/import_cases_from_folder_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/workspace_profile_onboarding_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/workspace_profile_settings_dialog.h"
+#include "views/case_session_bar.h"
+#include "views/context_bar.h"
+#include "views/home/matter_home_widget.h"
+
+namespace {
+
+// Keeps the case service the page-tag adapter speaks to alive as long as the adapter.
+class CasePageTagsHolder : public QObject {
+ public:
+  CasePageTagsHolder(std::shared_ptr<sw::WorkspaceService> service, std::function<QString()> shown_case,
+                     QObject* parent)
+      : QObject(parent), service_(std::move(service)), tags(*service_, std::move(shown_case)) {}
+
+ private:
+  std::shared_ptr<sw::WorkspaceService> service_;
+
+ public:
+  ServiceCasePageTags tags;
+};
+
+constexpr int kNoticeRetryMs = 400;
+
+QString notice_key(platform::DataNoticeKind kind) {
+  using K = platform::DataNoticeKind;
+  switch (kind) {
+    case K::SettingsNotSaved:
+      return QStringLiteral("Data notice settings not saved");
+    case K::SettingsDamaged:
+      return QStringLiteral("Data notice settings damaged");
+    case K::CaseDataUnavailable:
+      return QStringLiteral("Data notice case data unavailable");
+    case K::CaseDatabaseDamaged:
+      return QStringLiteral("Data notice case database damaged");
+    case K::CaseLogRefused:
+      return QStringLiteral("Data notice case log refused");
+    case K::WorkContextNotSaved:
+      return QStringLiteral("Data notice work context not saved");
+    case K::WorkContextDamaged:
+      return QStringLiteral("Data notice work context damaged");
+    case K::SignaturesNotSaved:
+      return QStringLiteral("Data notice signatures not saved");
+    case K::SignaturesRebuilt:
+      return QStringLiteral("Data notice signatures rebuilt");
+  }
+  return {};
+}
+
+}  // namespace
+
+CaseSide::CaseSide(CaseSideWindow& host, bool enabled, QObject* parent) : QObject(parent), host_(host) {
+  router_ = new DocumentSessionRouter(&host_, this);
+  case_tabs_ = new CaseSessionController(host_, this);
+  if (!enabled) return;
+
+  const std::optional<QString> key = resolve_account_key();
+  try {
+    context_ = std::make_shared<sw::SmartWorkspaceContext>(
+        sw::create_smart_workspace_context(key, QStringLiteral("general")));
+  } catch (const std::exception& e) {
+    // Without its account folder the window works as with the workspace off.
+    platform::log("WORKSPACE", "account context not made: " + error_text(e));
+    context_ = nullptr;
+    return;
+  }
+  enabled_ = true;
+  account_key_ = key;
+  bridge_ = new DocumentSessionBridge(host_, *context_);
+  bind_case_page_tags();
+}
+
+CaseSide::~CaseSide() { stop_watching_data_notices(); }
+
+std::shared_ptr<sw::WorkspaceService> CaseSide::case_service() const {
+  return context_ ? context_->workspace_service : nullptr;
+}
+
+void CaseSide::clear_sessions() {
+  if (case_tabs_) platform::guarded("CLOSE", [this] { case_tabs_->clear_sessions(); });
+}
+
+// ---------------------------------------------------------------- bars
+
+void CaseSide::create_case_bars() {
+  case_tab_bar_ = new CaseSessionBar(host_.translator(), host_.theme());
+  case_tab_bar_->hide();
+  context_bar_ = new ContextBarWidget(host_.translator(), host_.theme());
+  context_bar_->hide();
+  context_bar_->set_window_switch_handler(
+      [this] { platform::guarded("WINDOW", [this] { host_.side_cycle_to_next_window(); }); });
+  context_bar_->set_open_file_handler(
+      [this] { platform::guarded("OPEN", [this] { host_.side_select_pdf(); }); });
+  refresh_context_bar_open_file_icon();
+}
+
+void CaseSide::connect_case_tabs() {
+  if (!case_tab_bar_ || !case_tabs_) return;
+  CaseSessionController* tabs = case_tabs_;
+  connect(case_tab_bar_, &CaseSessionBar::tab_activated, tabs,
+          [tabs](const QString& id) { platform::guarded("TABS", [&] { tabs->activate_tab(id); }); });
+  connect(case_tab_bar_, &CaseSessionBar::tab_close_requested, tabs,
+          [tabs](const QString& id) { platform::guarded("TABS", [&] { tabs->close_tab(id); }); });
+  connect(case_tab_bar_, &CaseSessionBar::open_case_requested, tabs,
+          [tabs] { platform::guarded("TABS", [&] { tabs->request_open_case_dialog(); }); });
+  connect(case_tab_bar_, &CaseSessionBar::open_case_here_requested, tabs,
+          [tabs] { platform::guarded("TABS", [&] { tabs->request_open_case_dialog(false); }); });
+  connect(case_tab_bar_, &CaseSessionBar::open_case_new_window_requested, tabs,
+          [tabs] { platform::guarded("TABS", [&] { tabs->request_open_case_dialog(true); }); });
+}
+
+void CaseSide::refresh_context_bar_open_file_icon() {
+  if (context_bar_)
+    context_bar_->set_open_file_icon(host_.side_toolbar_icon(QStringLiteral("open_file"), 26));
+}
+
+void CaseSide::apply_theme(const ThemeColors& /*colors*/) {
+  // The bars and the home page re-style themselves with the window's widgets;
+  // the open-file icon and the home page's entries are drawn in the new colours.
+  refresh_context_bar_open_file_icon();
+  refresh_home_work_context();
+}
+
+void CaseSide::retranslate_ui() {
+  for (QWidget* part : std::initializer_list<QWidget*>{matter_home_, case_tab_bar_, context_bar_}) {
+    if (auto* target = dynamic_cast<Retranslatable*>(part))
+      platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
+  }
+  refresh_context_bar_open_file_icon();
+  // Binds the bar again rather than only re-texting it: the client summary is
+  // made here with the translated "File number", and the switcher follows.
+  update_context_bar();
+  refresh_home_work_context();
+}
+
+// ---------------------------------------------------------------- the account
+
+void CaseSide::bind_case_page_tags() {
+  delete page_tags_holder_;
+  page_tags_holder_ = nullptr;
+  host_.side_set_case_page_tags(nullptr);
+  if (!context_ || !context_->workspace_service) return;
+  auto* holder = new CasePageTagsHolder(
+      context_->workspace_service,
+      [this]() -> QString {
+        const DocumentSessionBridge* bridge = bridge_;
+        return bridge && bridge->active_workspace_id() ? *bridge->active_workspace_id() : QString();
+      },
+      this);
+  page_tags_holder_ = holder;
+  host_.side_set_case_page_tags(&holder->tags);
+}
+
+std::optional<QString> CaseSide::resolve_account_key(const std::optional<QVariantMap>& payload) const {
+  sw::OptText email;
+  sw::OptText user_id;
+  if (payload)
+    std::tie(email, user_id) = sw::identity_from_session_payload(QJsonObject::fromVariantMap(*payload));
+  std::optional<QJsonObject> session;
+  try {
+    session = TokenStore::load_token();
+  } catch (const std::exception&) {
+    session.reset();
+  }
+  if (!email && !user_id && session) std::tie(email, user_id) = sw::identity_from_session_payload(*session);
+  if (session) {
+    sw::OptText token;
+    for (const char* name : {"sessionToken", "access_token", "token"}) {
+      const QJsonValue value = session->value(QLatin1String(name));
+      if (value.isString()) {
+        token = value.toString();
+        break;
+      }
+      if (!value.isUndefined() && !value.isNull()) break;
+    }
+    if (token) {
+      const auto [token_email, token_user] = sw::email_from_session_token(token);
+      if (!email) email = token_email;
+      if (!user_id) user_id = token_user;
+    }
+  }
+  return sw::account_key_from_identity(email, user_id);
+}
+
+void CaseSide::bind_account(const std::optional<QVariantMap>& payload) {
+  if (!enabled_ || !context_) return;
+  const std::optional<QString> key = resolve_account_key(payload);
+  const bool same = key && account_key_ && *key == *account_key_;
+  if (!same) {
+    std::shared_ptr<sw::SmartWorkspaceContext> context;
+    try {
+      context = std::make_shared<sw::SmartWorkspaceContext>(
+          sw::create_smart_workspace_context(key, QStringLiteral("general")));
+    } catch (const std::exception& e) {
+      platform::log("WORKSPACE", "account context not made: " + error_text(e));
+      return;
+    }
+    context_ = context;
+    account_key_ = key;
+    if (bridge_) bridge_->rebind_context(*context, key);
+    bind_case_page_tags();
+  }
+  platform::guarded("WORKSPACE", [this] { host_.refresh_home_work_context(); });
+}
+
+std::optional<QString> CaseSide::case_database_path() const {
+  if (!context_) return std::nullopt;
+  return context_->store.database_path();
+}
+
+std::optional<CaseSide::ActiveCase> CaseSide::active_case() const {
+  if (!bridge_ || !context_ || !context_->workspace_service) return std::nullopt;
+  const std::optional<QString>& id = bridge_->active_workspace_id();
+  if (!id || id->isEmpty()) return std::nullopt;
+  return ActiveCase{*id, context_->workspace_service};
+}
+
+QString CaseSide::active_case_name() const {
+  const std::optional<ActiveCase> active = host_.side_active_case();
+  if (!active) return {};
+  const std::optional<sw::Workspace> workspace = active->service->get_workspace(active->workspace_id);
+  return workspace ? workspace->metadata.name : QString();
+}
+
+// ---------------------------------------------------------------- the case rail
+
+void CaseSide::show_case_rail(const sw::WorkspaceSnapshot* snapshot) {
+  // Binding a case in the panel makes it the window's case; the case side does that itself here.
+  // No panel stands behind the rail yet, so the rail stays closed (an empty pane otherwise).
+  if (snapshot && bridge_) bridge_->set_active_workspace_id(snapshot->workspace.workspace_id());
+}
+
+void CaseSide::open_case_rail() {
+  PDFController* pdf = host_.side_pane().pdf_controller();
+  if (!pdf || !pdf->doc) return;
+  DocumentSessionBridge* bridge = bridge_;
+  if (bridge && bridge->active_workspace_id() && context_) {
+    try {
+      const sw::WorkspaceSnapshot snapshot =
+          context_->workspace_service->load_snapshot(*bridge->active_workspace_id());
+      host_.show_case_rail(&snapshot);
+    } catch (const std::exception& e) {
+      platform::log("WORKSPACE", "case not loaded: " + error_text(e));
+    }
+    return;
+  }
+  if (bridge && bridge->pending_file_path()) {
+    bridge->bind_pending_to_panel_if_visible();
+    return;
+  }
+  if (bridge && !pdf->current_file_path.isEmpty()) {
+    bridge->on_document_opened(pdf->current_file_path);
+    return;
+  }
+  host_.show_case_rail(nullptr);
+}
+
+// ---------------------------------------------------------------- work profile
+
+void CaseSide::apply_workspace_profile(bool completed) {
+  if (completed) host_.side_settings().workspace_profile_completed = true;
+  host_.side_save_settings();
+  if (!enabled_) return;
+  // The workspace panel and its controller take the environment here once the window
+  // has them (the panel's environment, then the controller's catalogues and bound case).
+}
+
+void CaseSide::maybe_show_workspace_profile_onboarding() {
+  AppSettings& settings = host_.side_settings();
+  if (settings.workspace_profile_completed || onboarding_open_) return;
+  // Another window may have had the answer since this one read its settings.
+  const AppSettings stored = AppSettings::load();
+  if (stored.workspace_profile_completed) {
+    settings.workspace_profile_completed = true;
+    settings.workspace_profile = stored.workspace_profile;
+    return;
+  }
+  // A window closed (hidden) right after its signed-in view asks nothing until it shows again.
+  if (!window()->isVisible()) return;
+  // Another question is open (the case of a document just opened), or a case folder
+  // sync waits with its progress: this one follows once that is over instead of
+  // stacking over it.
+  if (QApplication::activeModalWidget() || case_folder_sync_running()) {
+    QTimer::singleShot(host_.side_profile_question_retry_ms(), this, [this] {
+      platform::guarded("WORK_PROFILE", [this] { maybe_show_workspace_profile_onboarding(); });
+    });
+    return;
+  }
+
+  onboarding_open_ = true;
+  WorkspaceProfileOnboardingDialog dialog(host_.translator(), host_.theme(), window());
+  const int code = platform::prompter().exec_dialog(&dialog);
+  onboarding_open_ = false;
+  // Closed without an answer: asked again at the next signed-in view.
+  if (code != QDialog::Accepted) return;
+  settings.workspace_profile = dialog.result_profile;
+  settings.touch(QStringLiteral("workspace_profile"));
+  apply_workspace_profile(true);
+}
+
+void CaseSide::show_workspace_profile_settings() {
+  AppSettings& settings = host_.side_settings();
+  const QString current = host_.side_current_language();
+  const QString language = current.isEmpty() ? settings.language : current;
+  WorkspaceProfileSettingsDialog dialog(host_.translator(), settings.workspace_profile, language,
+                                        host_.theme(), window());
+  if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
+  const QString chosen_language = dialog.selected_language();
+  if (chosen_language != language) host_.side_change_language(chosen_language);
+  settings.workspace_profile = dialog.result_profile;
+  settings.touch(QStringLiteral("workspace_profile"));
+  apply_workspace_profile(true);
+}
+
+void CaseSide::show_cloud_sync_settings() {
+  // The sync settings run on the account's cloud sync service; the window has none
+  // yet (no context, or a context whose sync service the account side has not made),
+  // so the entry says the workspace cannot sync.
+  platform::prompter().information(window(), t("Cloud sync settings title"),
+                                   t("Cloud sync error workspace disabled"));
+}
+
+void CaseSide::show_import_cases_from_folder_settings() {
+  if (!context_ || !context_->workspace_service) {
+    platform::prompter().information(window(), t("Import cases settings title"),
+                                     t("Cloud sync error workspace disabled"));
+    return;
+  }
+  ImportCasesFromFolderDialog dialog(host_.translator(), context_->workspace_service, host_.theme(),
+                                     window());
+  if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
+  host_.refresh_home_work_context();
+  platform::prompter().information(window(), t("Import cases settings title"),
+                                   t("Import cases open find hint"));
+}
+
+// ---------------------------------------------------------------- data notices
+
+QString CaseSide::data_notice_text(const QList<platform::DataNotice>& notices) const {
+  QStringList parts;
+  for (const platform::DataNotice& n : notices) {
+    QStringList lines{t(notice_key(n.kind))};
+    if (!n.path.isEmpty())
+      lines << t(QStringLiteral("Data notice file")).replace(QStringLiteral("{path}"), n.path);
+    if (!n.reason.isEmpty())
+      lines << t(QStringLiteral("Data notice reason")).replace(QStringLiteral("{reason}"), n.reason);
+    if (!n.kept_aside.isEmpty())
+      lines << t(QStringLiteral("Data notice kept aside")).replace(QStringLiteral("{path}"), n.kept_aside);
+    parts << lines.join(QLatin1Char('\n'));
+  }
+  return parts.join(QStringLiteral("\n\n"));
+}
+
+void CaseSide::watch_data_notices() {
+  QPointer<CaseSide> self(this);
+  // Called on whichever thread reported; the window answers on its own.
+  data_notice_listener_ = platform::add_data_notice_listener([self] {
+    QMetaObject::invokeMethod(
+        qApp,
+        [self] {
+          if (self) platform::guarded("DATA", [&] { self->show_data_notices(); });
+        },
+        Qt::QueuedConnection);
+  });
+  // What went wrong before this window existed (its own settings, the database check).
+  QTimer::singleShot(0, this, [this] { platform::guarded("DATA", [this] { show_data_notices(); }); });
+}
+
+void CaseSide::stop_watching_data_notices() {
+  if (data_notice_listener_) platform::remove_data_notice_listener(data_notice_listener_);
+  data_notice_listener_ = 0;
+}
+
+void CaseSide::show_data_notices() {
+  if (!platform::has_data_notices() || data_notice_open_) return;
+  // Told in a window the user sees, after the question open now (never stacked on it).
+  if (!window()->isVisible() || QApplication::activeModalWidget()) {
+    QTimer::singleShot(kNoticeRetryMs, this,
+                       [this] { platform::guarded("DATA", [this] { show_data_notices(); }); });
+    return;
+  }
+  const QList<platform::DataNotice> notices = platform::take_data_notices();
+  if (notices.isEmpty()) return;
+  data_notice_open_ = true;
+  platform::prompter().warning(window(), t(QStringLiteral("Data notice title")), data_notice_text(notices));
+  data_notice_open_ = false;
+  // Anything reported while the box was open.
+  if (platform::has_data_notices())
+    QTimer::singleShot(0, this, [this] { platform::guarded("DATA", [this] { show_data_notices(); }); });
+}

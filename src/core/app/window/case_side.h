@@ -1,0 +1,246 @@
+#pragma once
+// The case side of a main window: the account's case workspace and its session
+// bridge, the document router, the case tabs and their bar, the context bar,
+// the home page, opening cases (from the home page, a folder, a search, a
+// deadline), the client identity of the active case, the work profile entries
+// and the data notices. What needs the case workspace stays null while it is
+// off; the tabs, the home page's recent files and the notices work without it.
+// It reaches the document through the window's DocumentPane and asks the
+// window through CaseSideWindow.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "controllers/window/case_side_host.h"
+#include "core/ui/look_protocol.h"
+#include "platform/data_notices.h"
+
+class AppSettings;
+class CaseSessionBar;
+class CaseSessionController;
+class ClientIdentityDialog;
+class ContextBarWidget;
+class DocumentPane;
+class DocumentSessionBridge;
+class DocumentSessionRouter;
+class HomeController;
+class MatterHomeWidget;
+class QIcon;
+class RecentFilesWidget;
+class CasePageTagHost;
+class VeskTextItem;
+class WhiteBoxItem;
+namespace sw {
+class WorkspaceService;
+struct SmartWorkspaceContext;
+struct WorkspaceSnapshot;
+struct WorkContextEntry;
+struct ClientIdentity;
+struct FileRunResult;
+}  // namespace sw
+
+// What the case side asks of the window that holds it, beyond what any
+// case-aware window answers.
+class CaseSideWindow : public CaseSideHost {
+ public:
+  // The case the window works on and the service that keeps it.
+  struct ActiveCase {
+    QString workspace_id;
+    std::shared_ptr<sw::WorkspaceService> service;
+  };
+
+  virtual AppSettings& side_settings() = 0;
+  // Saves the settings; a failed save has told the user and is only logged here.
+  virtual void side_save_settings() = 0;
+  virtual DocumentPane& side_pane() const = 0;
+  virtual bool side_has_open_document() const = 0;
+  virtual bool side_has_loaded_document() const = 0;
+  virtual std::optional<ActiveCase> side_active_case() const = 0;
+  virtual void side_select_pdf() = 0;
+  virtual void side_remove_from_recent_files(const QString& path) = 0;
+  // A line on the status bar that stays until the next one.
+  virtual void side_show_status_text(const QString& text) = 0;
+  virtual void side_show_context_title(const QString& case_name, const QString& document_name) = 0;
+  virtual void side_cycle_to_next_window() = 0;
+  virtual QIcon side_toolbar_icon(const QString& key, int size) const = 0;
+  virtual QString side_current_language() const = 0;
+  virtual void side_change_language(const QString& language_code) = 0;
+  // The case shown beside the document for the page operations (null: none).
+  virtual void side_set_case_page_tags(CasePageTagHost* tags) = 0;
+  // Placing a text on the current page: the cover it goes on, stacking it, and the text bar.
+  virtual WhiteBoxItem* side_resolve_white_cover() = 0;
+  virtual void side_attach_text_to_cover(VeskTextItem* text, WhiteBoxItem* cover) = 0;
+  virtual void side_pin_text_tools_bar() = 0;
+  // How long the work-profile question waits while another question is open.
+  virtual int side_profile_question_retry_ms() const = 0;
+};
+
+class CaseSide : public QObject, public Themeable, public Retranslatable {
+  Q_OBJECT
+
+ public:
+  using ActiveCase = CaseSideWindow::ActiveCase;
+
+  // Builds the router and the case tabs; with enabled, the case workspace of the account.
+  CaseSide(CaseSideWindow& host, bool enabled, QObject* parent = nullptr);
+  ~CaseSide() override;
+
+  // ---- what it holds ----
+  // False when the workspace is off or its account folder could not be made.
+  bool enabled() const { return enabled_; }
+  const std::shared_ptr<sw::SmartWorkspaceContext>& workspace_context() const { return context_; }
+  void set_workspace_context(std::shared_ptr<sw::SmartWorkspaceContext> context) {
+    context_ = std::move(context);
+  }
+  const std::optional<QString>& account_key() const { return account_key_; }
+  std::shared_ptr<sw::WorkspaceService> case_service() const;
+  DocumentSessionBridge* bridge() const { return bridge_; }
+  void set_bridge(DocumentSessionBridge* bridge) { bridge_ = bridge; }
+  DocumentSessionRouter* router() const { return router_; }
+  CaseSessionController* case_tabs() const { return case_tabs_; }
+  void set_case_tabs(CaseSessionController* tabs) { case_tabs_ = tabs; }
+  HomeController* home_controller() const { return home_controller_; }
+  CaseSessionBar* case_tab_bar() const { return case_tab_bar_; }
+  ContextBarWidget* context_bar() const { return context_bar_; }
+  MatterHomeWidget* matter_home() const { return matter_home_; }
+  // The older recent-files list, kept hidden; null until the home page is built.
+  RecentFilesWidget* recent_files_widget() const { return recent_files_widget_; }
+  ClientIdentityDialog* client_identity_dialog() const;
+  // Set after identity text was placed: the next press on the page view saves and closes the dialog.
+  bool dismiss_identity_on_view_click() const { return dismiss_identity_on_view_click_; }
+
+  // ---- widgets the window lays out ----
+  // The home page (with its controller and the hidden recent-files list).
+  QWidget* create_home_page();
+  // The tab bar and the context bar, hidden, in that order above the page view.
+  void create_case_bars();
+  // The tab bar's signals to the case tabs.
+  void connect_case_tabs();
+
+  // ---- the account ----
+  void bind_account(const std::optional<QVariantMap>& payload = std::nullopt);
+  std::optional<QString> resolve_account_key(const std::optional<QVariantMap>& payload = std::nullopt) const;
+  std::optional<QString> case_database_path() const;
+  std::optional<ActiveCase> active_case() const;
+  QString active_case_name() const;
+
+  // ---- the case rail ----
+  // snapshot: the case to bind; null opens the rail on the pending document.
+  void show_case_rail(const sw::WorkspaceSnapshot* snapshot);
+  // The rail's toggle when it opens: the active case, else the document's.
+  void open_case_rail();
+
+  // ---- the context bar ----
+  void update_context_bar();
+  void refresh_window_switcher();
+  // The name of the bridge's active case, read from the case service; empty
+  // when the window shows no case or the case cannot be read.
+  QString context_case_name() const;
+  // Client name, id number and "File number …", each when set, joined by " · ".
+  static QString client_summary_text(const sw::ClientIdentity& identity,
+                                     const std::function<QString(const QString&)>& translate);
+  void open_case_folder_in_new_window();
+
+  // ---- the home page and opening cases ----
+  void refresh_home_work_context();
+  void continue_last_work();
+  void open_work_context_entry(const sw::WorkContextEntry& entry);
+  void open_case_entry(const sw::WorkContextEntry& entry);
+  void select_work_folder();
+  // The latest recent entry of the case (by id or folder) whose document still exists.
+  std::optional<QString> resolve_case_last_document_path(const sw::WorkContextEntry& entry);
+  void present_case_after_folder_open(const std::optional<QString>& initial_file_path, bool prompt_document);
+  // The case's folder sync on a worker thread behind a progress dialog with Cancel;
+  // every path that opens or re-points a case folder runs its sync through this.
+  sw::FileRunResult run_case_folder_sync_for(const QString& workspace_id);
+  // Tells the user which files or folders the case's folder sync left out, and why.
+  void show_folder_sync_skipped(const QStringList& skipped);
+  std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
+                                                     const QString& case_label);
+  std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(
+      const std::shared_ptr<sw::WorkspaceService>& service, const QString& workspace_id,
+      const QString& case_label, const std::optional<QString>& previous_path = std::nullopt);
+  void open_document_for_deadline(const std::optional<QString>& file_path,
+                                  const std::optional<QString>& workspace_id = std::nullopt,
+                                  const std::optional<QString>& deadline_id = std::nullopt);
+  void show_case_find_dialog(bool prefer_new_window);
+  // The case finder's forget: true when the case was forgotten.
+  bool forget_case_from_finder(const QString& workspace_id);
+  void show_search_dialog();
+  void open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document);
+  void set_case_document_lifecycle(const QString& fingerprint, const QString& status);
+  void show_document_version_history(const QString& fingerprint);
+
+  // ---- the client identity of the active case ----
+  void open_client_identity_dialog();
+  void place_client_identity_text(const QString& text);
+  void close_client_identity_for_page_edit();
+  // The dialog closed: a saved identity shows on the context bar and is confirmed.
+  void on_client_identity_finished(ClientIdentityDialog* dialog, int result_code, const QString& case_id,
+                                   const std::shared_ptr<sw::WorkspaceService>& service);
+
+  // ---- work profile and workspace settings ----
+  void apply_workspace_profile(bool completed = true);
+  void maybe_show_workspace_profile_onboarding();
+  void show_workspace_profile_settings();
+  void show_cloud_sync_settings();
+  void show_import_cases_from_folder_settings();
+
+  // ---- data notices: problems with the user's data files, told once per kind and session ----
+  void watch_data_notices();
+  void stop_watching_data_notices();
+  // The text of the notice that tells these data problems (one paragraph each).
+  QString data_notice_text(const QList<platform::DataNotice>& notices) const;
+
+  // Background tabs' documents go while the window is whole.
+  void clear_sessions();
+
+  void apply_theme(const ThemeColors& colors) override;
+  void retranslate_ui() override;
+
+  // Called on the folder sync's worker after each file (files passed, files in all); tests watch it.
+  std::function<void(int, int)> case_folder_sync_worker_progress;
+  // How long after opening a case folder in a new window its notice waits.
+  int new_case_notice_delay_ms = 600;
+  // Delays before a deadline's new window shows its rail and its notice; tests shorten them.
+  int deadline_window_rail_delay_ms = 300;
+  int deadline_window_notice_delay_ms = 900;
+
+ private:
+  QString t(const QString& key) const { return host_.t(key); }
+  QWidget* window() const { return host_.window_widget(); }
+  void bind_case_page_tags();
+  void refresh_context_bar_open_file_icon();
+  std::optional<QString> resolve_deadline_document_path(const std::optional<QString>& file_path,
+                                                        const std::optional<QString>& workspace_id);
+  QString deadline_file_missing_message(const std::optional<QString>& file_path,
+                                        const std::optional<QString>& workspace_id);
+  void open_deadline_in_new_window(const QString& path, const std::optional<QString>& workspace_id);
+  void show_data_notices();
+
+  CaseSideWindow& host_;
+  bool enabled_ = false;
+  std::shared_ptr<sw::SmartWorkspaceContext> context_;
+  std::optional<QString> account_key_;
+  DocumentSessionBridge* bridge_ = nullptr;
+  DocumentSessionRouter* router_ = nullptr;
+  CaseSessionController* case_tabs_ = nullptr;
+  HomeController* home_controller_ = nullptr;
+  CaseSessionBar* case_tab_bar_ = nullptr;
+  ContextBarWidget* context_bar_ = nullptr;
+  MatterHomeWidget* matter_home_ = nullptr;
+  RecentFilesWidget* recent_files_widget_ = nullptr;
+  QObject* page_tags_holder_ = nullptr;
+  QPointer<ClientIdentityDialog> client_identity_dialog_;
+  bool dismiss_identity_on_view_click_ = false;
+  // Set while the onboarding question is open, so a second signed-in view does not stack another.
+  bool onboarding_open_ = false;
+  int data_notice_listener_ = 0;
+  bool data_notice_open_ = false;
+  // What the other windows' switchers last heard of this window (case, document, title).
+  QString switcher_summary_told_;
+};
