@@ -334,12 +334,12 @@ TEST_F(CaseOpenTest, PresentingAFolderCaseOpensItsFileUnlessTheSaveQuestionIsCan
   EXPECT_EQ(prompter.last_message().title, "Save Changes");
   EXPECT_EQ(w->document_pane()->current_file(), shown);
   EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
-  EXPECT_FALSE(w->_suppress_case_ownership_prompt);
+  EXPECT_FALSE(w->ownership_prompt_suppressed());
 
   prompter.answer_custom(1);  // Don't Save
   w->present_case_after_folder_open(initial);
   EXPECT_EQ(w->document_pane()->current_file(), initial);
-  EXPECT_TRUE(w->_suppress_case_ownership_prompt) << "the bridge resumes the file within the case";
+  EXPECT_TRUE(w->ownership_prompt_suppressed()) << "the bridge resumes the file within the case";
 }
 
 TEST_F(CaseOpenTest, OpenFolderFromTheHomePageOffersTheCaseDocuments) {

@@ -437,9 +437,9 @@ TEST_F(HomeWiringTest, ASearchHitOpensWithinItsCaseOnlyWhenItReplacesTheShownDoc
     search_returns(row.hit_fingerprint, row.hit_has_case ? std::optional<QString>(case_id) : std::nullopt);
     w->case_side()->show_search_dialog();
     // The flag is for the bridge's decision on the next turn, which also clears it.
-    EXPECT_EQ(w->_suppress_case_ownership_prompt, row.expect_suppress);
+    EXPECT_EQ(w->ownership_prompt_suppressed(), row.expect_suppress);
     drain();
-    EXPECT_FALSE(w->_suppress_case_ownership_prompt);
+    EXPECT_FALSE(w->ownership_prompt_suppressed());
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
     EXPECT_EQ(prompter.messages().size(), boxes + (row.unsaved_then_cancel ? 1 : 0));

@@ -26,10 +26,10 @@ TEST_F(BridgeTest, SuppressFlagResumesQuietlyForOneOpenOnly) {
   const QString first = make_pdf("loose/first.pdf");
   const QString second = make_pdf("loose/second.pdf");
 
-  w->_suppress_case_ownership_prompt = true;
+  w->ownership_prompt_suppressed() = true;
   open(w, first);
   EXPECT_EQ(dialog_count(), 0);
-  EXPECT_FALSE(w->_suppress_case_ownership_prompt);
+  EXPECT_FALSE(w->ownership_prompt_suppressed());
   EXPECT_EQ(bridge(w).pending_file_path(), first);
   const auto last = bridge(w).work_context_store().load_last();
   ASSERT_TRUE(last);
@@ -46,17 +46,17 @@ TEST_F(BridgeTest, ForceCreateFlagActsOnlyOnItsOwnFile) {
   const QString other = make_pdf("loose/report.docx.pdf");
   const QString forced = make_pdf("loose/forced.pdf");
 
-  w->_force_create_case_for_path = docs.file("loose/report.docx");
+  w->forced_case_path() = docs.file("loose/report.docx");
   SeenPrompt seen;
   answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE, &seen);
   open(w, other);
-  EXPECT_EQ(w->_force_create_case_for_path, docs.file("loose/report.docx"));
+  EXPECT_EQ(w->forced_case_path(), docs.file("loose/report.docx"));
   EXPECT_TRUE(seen.asked) << "the ordinary order asks about an unknown document";
 
-  w->_force_create_case_for_path = forced;
+  w->forced_case_path() = forced;
   answer_create_folder("Forced case", docs.path());
   open(w, forced);
-  EXPECT_TRUE(w->_force_create_case_for_path.isEmpty());
+  EXPECT_TRUE(w->forced_case_path().isEmpty());
   ASSERT_TRUE(bridge(w).active_workspace_id());
   EXPECT_TRUE(under(shown(w), docs.file("Forced case")));
 }

@@ -83,7 +83,6 @@ TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsPart
   EXPECT_FALSE(window.smart_workspace_enabled);
   EXPECT_EQ(window.case_side()->workspace_context(), nullptr);
   EXPECT_EQ(window.case_side()->bridge(), nullptr);
-  ASSERT_NE(window.workspace_panel, nullptr);
   EXPECT_TRUE(window.workspace_container->isHidden());
   EXPECT_TRUE(window.toolbar_part()->button("workspace_toggle")->isHidden());
   EXPECT_FALSE(window.commands()->action("workspace_panel")->isVisible());

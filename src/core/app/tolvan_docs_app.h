@@ -8,8 +8,8 @@
 // One file per feature family, tolvan_docs_app_<family>.cpp: the window itself,
 // _layout, _look, _menus, _toolbar, _status, _shortcuts, _help; the document in _pdf,
 // _pages, _annotations, _signatures, _numbering, _compression, _find, _appendix,
-// _sources, _pending; several windows in _windows; the case side in _workspace,
-// _context, _tabs, _case_open, _home, _profile, _client_identity, _data_notices.
+// _sources, _pending; several windows in _windows; the workspace rail in _workspace.
+// The case side (case workspace, tabs, home page, context bar) is its CaseSide part.
 #include <QHash>
 #include <QSet>
 #include <QKeySequence>
@@ -63,7 +63,6 @@ class CommandRegistry;
 class TextToolsBar;
 class StatusPresenter;
 class CaseSessionBar;
-class ContextBarWidget;
 
 // Per-window controllers, document items and case-side types, used by pointer here.
 class PDFController;
@@ -81,9 +80,6 @@ class Document;
 }
 class PdfFindDialog;
 class QGraphicsRectItem;
-class DocumentSessionBridge;
-class DocumentSessionRouter;
-class HomeController;
 class CaseSessionController;
 class WindowManager;
 class DocumentOpener;
@@ -94,17 +90,11 @@ class DocumentLoadController;
 class VeskSignatureItem;
 class VeskTextItem;
 class WhiteBoxItem;
-class ClientIdentityDialog;
 namespace sw {
 class WorkspaceService;
-struct SmartWorkspaceContext;
 struct WorkspaceSnapshot;
 struct WorkContextEntry;
-struct ClientIdentity;
-struct FileRunResult;
 }
-class MatterHomeWidget;
-class RecentFilesWidget;
 
 // The open document lives in its DocumentPane, which asks the window through
 // DocumentPaneHost for what lies outside the document. CaseSideHost and
@@ -160,7 +150,6 @@ class TolvanDocsApp : public QMainWindow,
   // ---- the case side: the case workspace (when on), the tabs, the home page ----
   bool smart_workspace_enabled = false;
   CaseSide* case_side() const { return case_side_; }
-  QWidget* workspace_panel = nullptr;
 
   // ---- set from outside after construction ----
   WindowManager* window_manager = nullptr;
@@ -168,8 +157,6 @@ class TolvanDocsApp : public QMainWindow,
   WindowLifecycleController* window_lifecycle_controller = nullptr;
   DocumentSessionController* document_session_controller = nullptr;
   bool _force_pdf_in_place = false;
-  bool _suppress_case_ownership_prompt = false;
-  QString _force_create_case_for_path;
 
   // ---- layout widgets ----
   QFrame* sidebar_container = nullptr;
@@ -408,8 +395,8 @@ class TolvanDocsApp : public QMainWindow,
   std::function<void(int, int)> folder_sync_progress_hook() const override {
     return case_side_->case_folder_sync_worker_progress;
   }
-  bool& ownership_prompt_suppressed() override { return _suppress_case_ownership_prompt; }
-  QString& forced_case_path() override { return _force_create_case_for_path; }
+  bool& ownership_prompt_suppressed() override { return case_side_->ownership_prompt_suppressed(); }
+  QString& forced_case_path() override { return case_side_->forced_case_path(); }
   // DocumentSessionHost
   AppSettings& document_settings() override { return settings; }
   void set_live_pdf_controller(PDFController* controller) override { pane_->set_pdf_controller(controller); }
@@ -481,7 +468,6 @@ class TolvanDocsApp : public QMainWindow,
   QAction* window_shortcuts_help_action = nullptr;
   void update_context_bar() override { case_side_->update_context_bar(); }
   void refresh_window_switcher() override { case_side_->refresh_window_switcher(); }
-  void _refresh_window_menu_entries();
 
   void present_case_after_folder_open(const std::optional<QString>& initial_file_path = std::nullopt,
                                       bool prompt_document = false) override {
@@ -538,6 +524,8 @@ class TolvanDocsApp : public QMainWindow,
   void _refresh_signatures_menu();
   QString _document_display_path() const;
 
+  // The Window menu lists the shown windows when it opens.
+  void refresh_window_menu_entries();
   void _build_menus();
   void _register_commands();
   void _build_pages_rail_frame();

@@ -147,8 +147,6 @@ void TolvanDocsApp::_build_workspace_rail() {
   auto* layout = new QVBoxLayout(workspace_container);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  if (!workspace_panel) workspace_panel = new QWidget;
-  layout->addWidget(workspace_panel);
   _connect_workspace_panel();
   workspace_container->setMinimumWidth(WORKSPACE_PANEL_WIDTH);
   workspace_container->setMaximumWidth(WORKSPACE_PANEL_MAX_WIDTH);

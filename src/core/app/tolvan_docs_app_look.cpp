@@ -348,7 +348,7 @@ void TolvanDocsApp::retranslate_ui() {
   setup_window_menu();
   _refresh_signatures_menu();
   _rebuild_text_quick_menu();
-  for (QWidget* part : std::initializer_list<QWidget*>{login_view, workspace_panel}) {
+  for (QWidget* part : std::initializer_list<QWidget*>{login_view}) {
     if (auto* target = dynamic_cast<Retranslatable*>(part))
       platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
   }

@@ -40,8 +40,8 @@ void TolvanDocsApp::join_registry(WindowManager* manager, DocumentWindow* source
 
 void TolvanDocsApp::prepare_for_opened_file(const QString& path, bool force_create_case,
                                             bool suppress_ownership) {
-  if (force_create_case) _force_create_case_for_path = path;
-  if (suppress_ownership) _suppress_case_ownership_prompt = true;
+  if (force_create_case) case_side_->forced_case_path() = path;
+  if (suppress_ownership) case_side_->ownership_prompt_suppressed() = true;
 }
 
 std::shared_ptr<sw::WorkspaceService> TolvanDocsApp::case_service() const { return case_side_->case_service(); }
@@ -133,11 +133,11 @@ void TolvanDocsApp::setup_window_menu() {
   if (!_window_menu_refresh_connected) {
     _window_menu_refresh_connected = true;
     connect(window_menu, &QMenu::aboutToShow, this,
-            [this] { platform::guarded("WINDOW", [this] { _refresh_window_menu_entries(); }); });
+            [this] { platform::guarded("WINDOW", [this] { refresh_window_menu_entries(); }); });
   }
 }
 
-void TolvanDocsApp::_refresh_window_menu_entries() {
+void TolvanDocsApp::refresh_window_menu_entries() {
   if (!window_menu) return;
   const QList<QAction*> fixed = {window_next_action, window_prev_action, window_new_case_action,
                                  window_shortcuts_help_action};

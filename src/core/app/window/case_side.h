@@ -112,6 +112,11 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   ClientIdentityDialog* client_identity_dialog() const;
   // Set after identity text was placed: the next press on the page view saves and closes the dialog.
   bool dismiss_identity_on_view_click() const { return dismiss_identity_on_view_click_; }
+  // Set around an open of a file already known to be within its case: the
+  // bridge asks no ownership question for it and clears the flag.
+  bool& ownership_prompt_suppressed() { return ownership_prompt_suppressed_; }
+  // A window opened for this file creates its case without asking; the bridge clears it once used.
+  QString& forced_case_path() { return forced_case_path_; }
 
   // ---- widgets the window lays out ----
   // The home page (with its controller and the hidden recent-files list).
@@ -237,6 +242,8 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   QObject* page_tags_holder_ = nullptr;
   QPointer<ClientIdentityDialog> client_identity_dialog_;
   bool dismiss_identity_on_view_click_ = false;
+  bool ownership_prompt_suppressed_ = false;
+  QString forced_case_path_;
   // Set while the onboarding question is open, so a second signed-in view does not stack another.
   bool onboarding_open_ = false;
   int data_notice_listener_ = 0;
