@@ -35,7 +35,8 @@ std::shared_ptr<sw::CloudSyncService> device(const sw::LocalStore& store, const 
                                              const QString& token, const QString& device_id) {
   sw::CloudSyncServiceParts parts;
   parts.store = store;
-  parts.client = std::make_shared<sw::WorkspaceCloudClient>(origin, QString(tolvan_service::kWorkspacePrefix), 60000);
+  parts.client =
+      std::make_shared<sw::WorkspaceCloudClient>(origin, QString(tolvan_service::kWorkspacePrefix), 60000);
   parts.token_provider = [token] { return std::optional<QJsonValue>(QJsonValue(token)); };
   parts.device_id_provider = [device_id] { return std::optional<QString>(device_id); };
   return std::make_shared<sw::CloudSyncService>(std::move(parts));
@@ -107,10 +108,12 @@ int main(int argc, char** argv) {
   const QString origin = service.origin();
   // One account per size, so each pull reads only its own log.
   auto sign_in = [&](const QByteArray& email) {
-    post(origin + "/register", "email=" + email + "&password=bench-password-1", "application/x-www-form-urlencoded");
-    return QJsonDocument::fromJson(post(origin + "/api/auth/login",
-                                        R"({"email":")" + email + R"(","password":"bench-password-1","device_id":"b"})",
-                                        "application/json"))
+    post(origin + "/register", "email=" + email + "&password=bench-password-1",
+         "application/x-www-form-urlencoded");
+    return QJsonDocument::fromJson(
+               post(origin + "/api/auth/login",
+                    R"({"email":")" + email + R"(","password":"bench-password-1","device_id":"b"})",
+                    "application/json"))
         .object()
         .value("sessionToken")
         .toString();

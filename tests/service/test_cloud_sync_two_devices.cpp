@@ -20,8 +20,11 @@ class TwoDevices : public ServiceTest {
     Device d{sw::LocalStore(data_.path() + QStringLiteral("/%1/workspace.db").arg(name)), nullptr, nullptr};
     sw::CloudSyncServiceParts parts;
     parts.store = d.store;
-    parts.client = std::make_shared<sw::WorkspaceCloudClient>(service_->origin(), QString(tolvan_service::kWorkspacePrefix));
-    parts.token_provider = [token] { return std::optional<QJsonValue>(QJsonObject{{"sessionToken", token}}); };
+    parts.client = std::make_shared<sw::WorkspaceCloudClient>(service_->origin(),
+                                                              QString(tolvan_service::kWorkspacePrefix));
+    parts.token_provider = [token] {
+      return std::optional<QJsonValue>(QJsonObject{{"sessionToken", token}});
+    };
     parts.device_id_provider = [device_id] { return std::optional<QString>(device_id); };
     d.sync = std::make_shared<sw::CloudSyncService>(std::move(parts));
     sw::WorkspaceServiceParts case_parts;

@@ -9,11 +9,11 @@
 #include <atomic>
 #include <memory>
 
-#include "support/fake_http_server.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/infrastructure/persistence/deadline_repository.h"
 #include "smart_workspace/infrastructure/persistence/sync_stores.h"
 #include "smart_workspace/infrastructure/persistence/workspace_repository.h"
+#include "support/fake_http_server.h"
 #include "workspace_fixture.h"
 
 namespace sw::testing {
@@ -55,7 +55,8 @@ class CloudSyncTest : public WorkspaceTest {
   testsupport::ScriptedResponse refuse_or_404(const testsupport::RecordedRequest& r) const {
     if (r.header("authorization") != "Bearer " + kToken.toUtf8())
       return json(401, QJsonObject{{"error", "unauthorized"}});
-    if (r.header("x-device-id") != device_->id.toUtf8()) return json(400, QJsonObject{{"error", "missing_device_id"}});
+    if (r.header("x-device-id") != device_->id.toUtf8())
+      return json(400, QJsonObject{{"error", "missing_device_id"}});
     return json(404, QJsonObject{{"error", "not_found"}});
   }
 
@@ -106,7 +107,8 @@ class CloudSyncTest : public WorkspaceTest {
     });
   }
   int count_rows() {
-    return store().read([](SQLite::Database& db) { return db.execAndGet("SELECT COUNT(*) FROM sync_queue").getInt(); });
+    return store().read(
+        [](SQLite::Database& db) { return db.execAndGet("SELECT COUNT(*) FROM sync_queue").getInt(); });
   }
 
   QJsonArray pushed_mutations(int index) {

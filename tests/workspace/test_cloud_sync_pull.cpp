@@ -4,8 +4,8 @@
 #include <QDir>
 
 #include "cloud_sync_fixture.h"
-#include "smart_workspace/domain/case_markers.h"
 #include "platform/errors.h"
+#include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 
 namespace sw::testing {
@@ -86,9 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
     Versions, CloudSyncPullVersions,
     ::testing::Values(
         VersionCase{"older_skipped", 5, 4, {{"title", "Old"}}, false, "Hearing"},
-        VersionCase{"equal_within_a_second_skipped", 5, 5, {{"due_at", "2025-05-01T09:00:00.400+00:00"}}, false,
+        VersionCase{"equal_within_a_second_skipped",
+                    5,
+                    5,
+                    {{"due_at", "2025-05-01T09:00:00.400+00:00"}},
+                    false,
                     "Hearing"},
-        VersionCase{"equal_with_a_new_title_written", 5, 5, {{"title", "Hearing moved"}}, true, "Hearing moved"},
+        VersionCase{
+            "equal_with_a_new_title_written", 5, 5, {{"title", "Hearing moved"}}, true, "Hearing moved"},
         VersionCase{"newer_written", 5, 6, {{"title", "Hearing 2"}}, true, "Hearing 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -97,7 +102,10 @@ TEST_F(CloudSyncPull, DeletesRemoveTheLocalDeadlineWithoutQueueingAnything) {
   local_at_version(case_id, 3);
   auto service = enabled_service();
   const int rows_before = count_rows();
-  serve_changes({QJsonObject{{"entity_type", "deadline"}, {"entity_id", "d1"}, {"operation", "delete"}, {"payload", QJsonObject()}}});
+  serve_changes({QJsonObject{{"entity_type", "deadline"},
+                             {"entity_id", "d1"},
+                             {"operation", "delete"},
+                             {"payload", QJsonObject()}}});
   EXPECT_EQ(service->pull_changes().value("applied").toInt(), 1);
   EXPECT_FALSE(DeadlineRepository(store()).get("d1").has_value());
 
@@ -110,7 +118,8 @@ TEST_F(CloudSyncPull, DeletesRemoveTheLocalDeadlineWithoutQueueingAnything) {
 
 TEST_F(CloudSyncPull, UnknownCasesAreCreatedAndASyncedCaseTakesTheNameThatComesLater) {
   auto service = enabled_service();
-  serve_changes({change("d1", 2), change("d2", 2, {{"workspace_id", "other-remote"}, {"case_name", QJsonValue()}})});
+  serve_changes(
+      {change("d1", 2), change("d2", 2, {{"workspace_id", "other-remote"}, {"case_name", QJsonValue()}})});
   EXPECT_EQ(service->pull_changes().value("applied").toInt(), 2);
   const WorkspaceRepository cases(store());
   EXPECT_EQ(cases.get("remote-case")->metadata.name, "Lease dispute 2024");
@@ -139,8 +148,9 @@ TEST_F(CloudSyncPull, AServerFolderBecomesTheCaseFolderOnlyWhenItExistsHere) {
   const QString here = path("cases/Lease 12");
   ASSERT_TRUE(QDir().mkpath(here));
   auto service = enabled_service();
-  serve_changes({change("d1", 2, {{"workspace_id", "case-a"}, {"case_folder_path", "/Users/dana/Cases/Gone 7"}}),
-                 change("d2", 2, {{"workspace_id", "case-b"}, {"case_name", "B"}, {"case_folder_path", here}})});
+  serve_changes(
+      {change("d1", 2, {{"workspace_id", "case-a"}, {"case_folder_path", "/Users/dana/Cases/Gone 7"}}),
+       change("d2", 2, {{"workspace_id", "case-b"}, {"case_name", "B"}, {"case_folder_path", here}})});
   service->pull_changes();
   const WorkspaceRepository cases(store());
   EXPECT_FALSE(get_folder_path(cases.get("case-a")->metadata.description).has_value());
@@ -158,13 +168,14 @@ TEST_F(CloudSyncPull, CatalogueEntriesNeverBecomeDeadlines) {
 
 TEST_F(CloudSyncPull, ChangesThatCannotBeStoredAreSkippedAndTheRestApplied) {
   auto service = enabled_service();
-  serve_changes({change("bad-due", 2, {{"due_at", QJsonValue()}}), change("bad-version", 2, {}),
-                 change("good", 2)});
+  serve_changes(
+      {change("bad-due", 2, {{"due_at", QJsonValue()}}), change("bad-version", 2, {}), change("good", 2)});
   // A version that is not a whole number.
   route("GET", "/sync/pull", [](const RecordedRequest&) {
     QJsonObject odd = change("bad-version", 2);
     odd.insert("version", "two");
-    return json(200, {{"changes", QJsonArray{change("bad-due", 2, {{"due_at", QJsonValue()}}), odd, change("good", 2)}},
+    return json(200, {{"changes",
+                       QJsonArray{change("bad-due", 2, {{"due_at", QJsonValue()}}), odd, change("good", 2)}},
                       {"cursor", "3"}});
   });
   EXPECT_EQ(service->pull_changes().value("applied").toInt(), 1);
@@ -207,7 +218,8 @@ TEST_F(CloudSyncPull, AFailedOrMalformedPullChangesNothing) {
   auto service = enabled_service();
   SyncCursorRepository(store()).set("5");
   for (const ScriptedResponse& answer :
-       {ScriptedResponse::json(500, QByteArray("{}")), ScriptedResponse::json(200, QByteArray("{\"changes\":[{")),
+       {ScriptedResponse::json(500, QByteArray("{}")),
+        ScriptedResponse::json(200, QByteArray("{\"changes\":[{")),
         ScriptedResponse::json(200, QByteArray(R"({"changes":"x","cursor":"99"})"))}) {
     route("GET", "/sync/pull", [answer](const RecordedRequest&) { return answer; });
     const QJsonObject result = service->pull_changes();
@@ -223,8 +235,9 @@ TEST_F(CloudSyncImport, DefaultsLandAReminderWithoutCaseInTheRemindLaterCase) {
   route("GET", "/deadlines", [](const RecordedRequest& r) {
     EXPECT_EQ(r.query.queryItemValue("scope"), "bell");
     EXPECT_EQ(r.query.queryItemValue("limit"), "200");
-    return json(200, {{"items", QJsonArray{QJsonObject{{"entity_id", "m1"}, {"due_at", "2025-05-01T09:00:00+00:00"}},
-                                           QJsonObject{{"entity_id", "  "}}, 5}}});
+    return json(
+        200, {{"items", QJsonArray{QJsonObject{{"entity_id", "m1"}, {"due_at", "2025-05-01T09:00:00+00:00"}},
+                                   QJsonObject{{"entity_id", "  "}}, 5}}});
   });
   const QJsonObject result = service->import_open_deadlines_from_cloud();
   EXPECT_EQ(result.value("applied").toInt(), 1);
@@ -262,7 +275,8 @@ TEST_F(CloudSyncImport, ReplyJobsGoToTheProcessorAndItsFailureNeverFailsTheImpor
     CloudSyncService service(std::move(parts));
     service.enable();
     route("GET", "/deadlines", [](const RecordedRequest&) {
-      return json(200, {{"items", QJsonArray{QJsonObject{{"entity_id", "job1"}, {"title", "Prepare reply"},
+      return json(200, {{"items", QJsonArray{QJsonObject{{"entity_id", "job1"},
+                                                         {"title", "Prepare reply"},
                                                          {"due_at", "2025-05-01T09:00:00+00:00"}}}}});
     });
     const QJsonObject result = service.import_open_deadlines_from_cloud();

@@ -62,9 +62,14 @@ TEST_F(CloudSyncSwitch, WithSyncOffNothingIsQueuedAndEveryStepSkips) {
 
 TEST_F(CloudSyncSwitch, CatalogueRefusesPseudoCasesAndFileNames) {
   auto service = enabled_service();
-  const std::pair<QString, QString> refused[] = {
-      {"abc", "Decision.PDF"}, {"abc", "scan.docx"}, {"mobile-remind-later", "Remind"}, {"MOBILE-x", "X"}, {"", "X"}, {"abc", "  "}};
-  for (const auto& [id, name] : refused) EXPECT_FALSE(service->queue_case_upsert({id, name})) << id.toStdString() << name.toStdString();
+  const std::pair<QString, QString> refused[] = {{"abc", "Decision.PDF"},
+                                                 {"abc", "scan.docx"},
+                                                 {"mobile-remind-later", "Remind"},
+                                                 {"MOBILE-x", "X"},
+                                                 {"", "X"},
+                                                 {"abc", "  "}};
+  for (const auto& [id, name] : refused)
+    EXPECT_FALSE(service->queue_case_upsert({id, name})) << id.toStdString() << name.toStdString();
   EXPECT_EQ(count_rows(), 0);
   CaseCatalogEntry entry{"abc", " Lease dispute 2024 "};
   entry.document_fingerprint = QString("pending:123");
@@ -132,7 +137,8 @@ TEST_F(CloudSyncPush, PartialAcceptMarksConflictsAndSendsTheRestAgain) {
   service->events().subscribe("SyncConflictDetected", [&](const CloudEvent&) { ++conflict_events; });
   route("POST", "/sync/push", [&](const RecordedRequest&) {
     return json(200, {{"accepted", QJsonArray{ids[0], "deadline:never-sent:1"}},
-                      {"conflicts", QJsonArray{QJsonObject{{"mutation_id", ids[1]}, {"entity_id", conflict_entity}}}}});
+                      {"conflicts",
+                       QJsonArray{QJsonObject{{"mutation_id", ids[1]}, {"entity_id", conflict_entity}}}}});
   });
   service->push_pending();
 
@@ -179,26 +185,29 @@ ScriptedResponse held() {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CloudSyncPushBadAnswer,
-    ::testing::Values(BadAnswer{"server_error", ScriptedResponse::json(500, QByteArray(R"({"error":"down"})"))},
-                      BadAnswer{"sign_in_required", ScriptedResponse::json(401, QByteArray(R"({"error":"x"})"))},
-                      BadAnswer{"forbidden", ScriptedResponse::json(403, QByteArray(R"({"error":"x"})"))},
-                      BadAnswer{"malformed", ScriptedResponse::json(200, QByteArray("{\"accepted\": [nope"))},
-                      BadAnswer{"truncated", ScriptedResponse::json(200, QByteArray("{\"accepted\": [\"deadl"))},
-                      BadAnswer{"array_body", ScriptedResponse::json(200, QByteArray("[1,2]"))},
-                      BadAnswer{"accepted_not_a_list", ScriptedResponse::json(200, QByteArray(R"({"accepted":"all"})"))},
-                      BadAnswer{"slow", held()},
-                      BadAnswer{"connection_dropped", [] {
-                                  ScriptedResponse r;
-                                  r.drop_connection = true;
-                                  return r;
-                                }()}),
+    ::testing::Values(
+        BadAnswer{"server_error", ScriptedResponse::json(500, QByteArray(R"({"error":"down"})"))},
+        BadAnswer{"sign_in_required", ScriptedResponse::json(401, QByteArray(R"({"error":"x"})"))},
+        BadAnswer{"forbidden", ScriptedResponse::json(403, QByteArray(R"({"error":"x"})"))},
+        BadAnswer{"malformed", ScriptedResponse::json(200, QByteArray("{\"accepted\": [nope"))},
+        BadAnswer{"truncated", ScriptedResponse::json(200, QByteArray("{\"accepted\": [\"deadl"))},
+        BadAnswer{"array_body", ScriptedResponse::json(200, QByteArray("[1,2]"))},
+        BadAnswer{"accepted_not_a_list", ScriptedResponse::json(200, QByteArray(R"({"accepted":"all"})"))},
+        BadAnswer{"slow", held()},
+        BadAnswer{"connection_dropped",
+                  [] {
+                    ScriptedResponse r;
+                    r.drop_connection = true;
+                    return r;
+                  }()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloudSyncPush, AnOversizedAnswerIsRefusedAndTheRowsStay) {
   auto service = enabled_service();
   queue_three(*service);
   route("POST", "/sync/push", [](const RecordedRequest&) {
-    return ScriptedResponse::json(200, QByteArray(R"({"accepted":[],"pad":")") + QByteArray(50 * 1024 * 1024, 'x') + "\"}");
+    return ScriptedResponse::json(
+        200, QByteArray(R"({"accepted":[],"pad":")") + QByteArray(50 * 1024 * 1024, 'x') + "\"}");
   });
   const QJsonObject result = service->push_pending();
   EXPECT_FALSE(result.value("ok").toBool(true));
@@ -283,8 +292,10 @@ TEST_F(CloudSyncPush, RunsOnOneAccountDatabaseNeverOverlap) {
   queue_three(*first);
   std::atomic<int> pushes{0};
   route("POST", "/sync/push", [&](const RecordedRequest& r) {
-    ScriptedResponse answer = json(200, {{"accepted", QJsonArray{r.json().object().value("mutations").toArray()[0]
-                                                                     .toObject().value("mutation_id")}}});
+    ScriptedResponse answer = json(
+        200,
+        {{"accepted",
+          QJsonArray{r.json().object().value("mutations").toArray()[0].toObject().value("mutation_id")}}});
     answer.hold = pushes.fetch_add(1) == 0;
     return answer;
   });

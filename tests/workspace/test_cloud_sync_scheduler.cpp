@@ -44,7 +44,8 @@ class CloudSyncSchedulerTest : public CloudSyncTest {
   }
   std::unique_ptr<CloudSyncScheduler> scheduler_for(std::shared_ptr<CloudSyncService> service) {
     auto s = std::make_unique<CloudSyncScheduler>(std::move(service), nullptr, fast());
-    QObject::connect(s.get(), &CloudSyncScheduler::sync_completed, [this](const QJsonObject&) { ++completed_; });
+    QObject::connect(s.get(), &CloudSyncScheduler::sync_completed,
+                     [this](const QJsonObject&) { ++completed_; });
     QObject::connect(s.get(), &CloudSyncScheduler::sync_failed, [this](const QString&) { ++failed_; });
     return s;
   }

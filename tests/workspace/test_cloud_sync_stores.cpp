@@ -26,7 +26,8 @@ class SyncOutboxRequeue : public SyncOutbox, public ::testing::WithParamInterfac
 
 TEST_P(SyncOutboxRequeue, SameMutationIdUpdatesTheOneRowAndTheLaterPayloadWins) {
   const RequeueCase c = GetParam();
-  const auto first = queue().enqueue("deadline", "e1", SyncOperation::UPSERT, {{"title", "first"}}, "deadline:e1:2");
+  const auto first =
+      queue().enqueue("deadline", "e1", SyncOperation::UPSERT, {{"title", "first"}}, "deadline:e1:2");
   store().write([&](SQLite::Database& db) {
     sql::exec(db, "UPDATE sync_queue SET status = ?, retry_count = ? WHERE mutation_id = 'deadline:e1:2'",
               c.status_before, c.retries_before);
@@ -38,7 +39,9 @@ TEST_P(SyncOutboxRequeue, SameMutationIdUpdatesTheOneRowAndTheLaterPayloadWins) 
   EXPECT_EQ(stored.payload_json, R"({"title":"second"})");
   EXPECT_EQ(stored.status, c.status_after);
   EXPECT_EQ(stored.retry_count, c.retries_after);
-  EXPECT_EQ(store().read([](SQLite::Database& db) { return db.execAndGet("SELECT COUNT(*) FROM sync_queue").getInt(); }),
+  EXPECT_EQ(store().read([](SQLite::Database& db) {
+    return db.execAndGet("SELECT COUNT(*) FROM sync_queue").getInt();
+  }),
             1);
 }
 
@@ -69,7 +72,8 @@ TEST_F(SyncOutbox, FailedPushesCountRetriesAndTheRowStaysListed) {
 TEST_F(SyncOutbox, ListsTheOldestHundredByDefault) {
   store().write([&](SQLite::Database&) {
     for (int i = 0; i < 150; ++i)
-      queue().enqueue("deadline", QString::number(i), SyncOperation::UPSERT, {}, QStringLiteral("m%1").arg(i));
+      queue().enqueue("deadline", QString::number(i), SyncOperation::UPSERT, {},
+                      QStringLiteral("m%1").arg(i));
   });
   const auto listed = queue().list_pending();
   ASSERT_EQ(listed.size(), 100);

@@ -55,7 +55,8 @@ TEST_F(CloudClient, AddressesFollowTheEnvironment) {
 
 TEST_F(CloudClient, AnswersBecomeResponseRecords) {
   const WorkspaceCloudClient client(server_.origin(), kPrefix, 300);
-  route("GET", "/sync/status", [](const RecordedRequest&) { return ScriptedResponse::json(200, QByteArray("[1,2]")); });
+  route("GET", "/sync/status",
+        [](const RecordedRequest&) { return ScriptedResponse::json(200, QByteArray("[1,2]")); });
   CloudClientResponse r = client.sync_status(kToken, device_->id);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.data.value("raw").toString(), "[1,2]");
@@ -106,7 +107,8 @@ class SyncPayloads : public CloudSyncTest {};
 TEST_F(SyncPayloads, ADeadlineCarriesItsOwnDeviceAndItsCase) {
   const QString case_id = make_case("A");
   Deadline mine = make_deadline(case_id, "Mine");
-  QJsonObject p = deadline_to_sync_payload(mine, QString(" Lease 12 "), QString("/srv/cases/Lease 12/"), store());
+  QJsonObject p =
+      deadline_to_sync_payload(mine, QString(" Lease 12 "), QString("/srv/cases/Lease 12/"), store());
   EXPECT_EQ(p.value("device_id").toString(), device_->id);
   EXPECT_EQ(p.value("device_name").toString(), local_device_label());
   EXPECT_EQ(p.value("case_name").toString(), "Lease 12");

@@ -73,7 +73,8 @@ bool numeric_cursor(const QString& text, qint64& out) {
 bool is_row_fault(const std::exception& e) {
   if (dynamic_cast<const ValueError*>(&e)) return true;
   if (const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&e))
-    return (sqlite->getErrorCode() & 0xff) == SQLITE_CONSTRAINT || (sqlite->getErrorCode() & 0xff) == SQLITE_MISMATCH;
+    return (sqlite->getErrorCode() & 0xff) == SQLITE_CONSTRAINT ||
+           (sqlite->getErrorCode() & 0xff) == SQLITE_MISMATCH;
   return false;
 }
 
@@ -96,8 +97,9 @@ std::optional<QString> CloudSyncService::_remember_origin_device(const QJsonObje
 }
 
 QString CloudSyncService::_ensure_synced_workspace(const QString& workspace_id, const QString& case_name,
-                                                   const std::optional<QString>& folder_path, const QString& source,
-                                                   const QString& title, LocalCaseIndex* index) {
+                                                   const std::optional<QString>& folder_path,
+                                                   const QString& source, const QString& title,
+                                                   LocalCaseIndex* index) {
   QString id = workspace_id.trimmed();
   if (id.isEmpty()) id = new_id();
   const QString name = case_name.trimmed();
@@ -115,17 +117,19 @@ QString CloudSyncService::_ensure_synced_workspace(const QString& workspace_id, 
   }
 
   const bool remind_later = is_remind_later_deadline(title, id, name, source);
-  const QString wanted = remind_later ? localized_case_name(docs_ui_language())
-                                      : (name.isEmpty() ? kSyncedCaseName : name);
+  const QString wanted =
+      remind_later ? localized_case_name(docs_ui_language()) : (name.isEmpty() ? kSyncedCaseName : name);
   const WorkspaceRepository repository(store_);
   if (auto existing = repository.get(id)) {
     const QString current = existing->metadata.name;
-    const bool rename = (remind_later && current != wanted) ||
-                        (!name.isEmpty() && (current == QLatin1String("synced case") || current == kSyncedCaseName));
+    const bool rename =
+        (remind_later && current != wanted) ||
+        (!name.isEmpty() && (current == QLatin1String("synced case") || current == kSyncedCaseName));
     if (rename) {
       existing->metadata.name = remind_later ? wanted : name;
       repository.save(*existing);
-      if (index) index->note_case(id, existing->metadata.name, get_folder_path(existing->metadata.description));
+      if (index)
+        index->note_case(id, existing->metadata.name, get_folder_path(existing->metadata.description));
     }
     return id;
   }
@@ -158,7 +162,8 @@ bool CloudSyncService::apply_one_change(const QJsonObject& change, LocalCaseInde
   const QString deadline_id = opt_str(payload, "deadline_id").value_or(entity_id);
   QString operation = str(change, "operation").trimmed().toLower();
   if (operation.isEmpty()) operation = QStringLiteral("upsert");
-  if (operation == QLatin1String("delete") || opt_str(change, "deleted_at") || opt_str(payload, "deleted_at")) {
+  if (operation == QLatin1String("delete") || opt_str(change, "deleted_at") ||
+      opt_str(payload, "deleted_at")) {
     bool gone = deadlines.remove(deadline_id);
     if (!gone && deadline_id != entity_id) gone = deadlines.remove(entity_id);
     return gone;
@@ -283,7 +288,8 @@ QJsonObject CloudSyncService::pull_changes() {
     if (!r.data.value("has_more").toBool() || !advanced || pages >= MAX_PULL_PAGES) break;
   }
   touch_last_sync();
-  events_->emit_event(QStringLiteral("SyncFinished"), {{"direction", "pull"}, {"ok", true}, {"applied", applied}});
+  events_->emit_event(QStringLiteral("SyncFinished"),
+                      {{"direction", "pull"}, {"ok", true}, {"applied", applied}});
   answer.insert("applied", applied);
   answer.insert("pages", pages);
   return answer;
@@ -299,7 +305,8 @@ QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
   } catch (const std::exception&) {
     // The list call below tells whether the device is known.
   }
-  const CloudClientResponse r = client_->list_deadlines(cred->token, cred->device_id, QStringLiteral("bell"), IMPORT_LIMIT);
+  const CloudClientResponse r =
+      client_->list_deadlines(cred->token, cred->device_id, QStringLiteral("bell"), IMPORT_LIMIT);
   if (!r.ok) return r.failed_object();
   const QJsonValue items = r.data.value("items");
   if (!items.isArray()) return QJsonObject{{"ok", true}, {"applied", 0}};
@@ -324,7 +331,8 @@ QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
     payload.insert("timezone", pick("timezone", QStringLiteral("UTC")));
     payload.insert("workspace_id", pick("workspace_id", REMIND_LATER_WORKSPACE_ID));
     for (const char* key : {"case_name", "device_name"})
-      if (!opt_str(payload, key) && opt_str(item, key)) payload.insert(QLatin1String(key), *opt_str(item, key));
+      if (!opt_str(payload, key) && opt_str(item, key))
+        payload.insert(QLatin1String(key), *opt_str(item, key));
     payload.insert("is_completed", false);
     QJsonValue version = item.value("version");
     if (version.isUndefined() || version.isNull()) version = payload.value("version");
@@ -353,7 +361,10 @@ QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
     drafts.clear();  // a failed reply job never fails the import
   }
   if (applied > 0 || !drafts.isEmpty()) touch_last_sync();
-  return QJsonObject{{"ok", true}, {"applied", applied}, {"fetched", int(changes.size())}, {"legal_replies", int(drafts.size())}};
+  return QJsonObject{{"ok", true},
+                     {"applied", applied},
+                     {"fetched", int(changes.size())},
+                     {"legal_replies", int(drafts.size())}};
 }
 
 // --- backfill ---
@@ -390,7 +401,8 @@ int CloudSyncService::backfill_cases() noexcept {
         entry.workspace_id = id;
         entry.case_name = name;
         entry.case_folder_path = folder;
-        if (!w.document_fingerprint().trimmed().isEmpty()) entry.document_fingerprint = w.document_fingerprint().trimmed();
+        if (!w.document_fingerprint().trimmed().isEmpty())
+          entry.document_fingerprint = w.document_fingerprint().trimmed();
         if (!identity.file_number.isEmpty()) entry.file_number = identity.file_number;
         if (!identity.client_name.isEmpty()) entry.client_name = identity.client_name;
         entry.version = std::max(1, w.metadata.version);

@@ -48,7 +48,10 @@ void CloudSyncScheduler::attach_to(const std::shared_ptr<CloudSyncService>& serv
   service->attach_auto_sync([self] {
     if (!self) return;
     QMetaObject::invokeMethod(
-        self.data(), [self] { if (self) platform::guarded("SYNC", [&] { self->request_sync_debounced(); }); },
+        self.data(),
+        [self] {
+          if (self) platform::guarded("SYNC", [&] { self->request_sync_debounced(); });
+        },
         Qt::AutoConnection);
   });
 }
@@ -67,7 +70,8 @@ void CloudSyncScheduler::start() {
   last_focus_ms_.reset();
   if (service_) service_->reset_cancel();
   interval_.start();
-  QTimer::singleShot(timings_.start_delay_ms, this, [this] { platform::guarded("SYNC", [this] { _run_sync(); }); });
+  QTimer::singleShot(timings_.start_delay_ms, this,
+                     [this] { platform::guarded("SYNC", [this] { _run_sync(); }); });
 }
 
 void CloudSyncScheduler::stop() {
@@ -114,15 +118,22 @@ void CloudSyncScheduler::_run_sync() {
   if (worker_) release_worker(timings_.busy_wait_ms);
   auto* worker = new CloudSyncWorker(service_);
   worker_ = worker;
-  connect(worker, &CloudSyncWorker::completed, this, [this](const QJsonObject& result) {
-    if (!stopped_) emit sync_completed(result);
-  }, Qt::QueuedConnection);
-  connect(worker, &CloudSyncWorker::failed, this, [this](const QString& error) {
-    if (!stopped_) emit sync_failed(error);
-  }, Qt::QueuedConnection);
-  connect(worker, &QThread::finished, this, [this, worker] {
-    platform::guarded("SYNC", [&] { on_worker_finished(worker); });
-  }, Qt::QueuedConnection);
+  connect(
+      worker, &CloudSyncWorker::completed, this,
+      [this](const QJsonObject& result) {
+        if (!stopped_) emit sync_completed(result);
+      },
+      Qt::QueuedConnection);
+  connect(
+      worker, &CloudSyncWorker::failed, this,
+      [this](const QString& error) {
+        if (!stopped_) emit sync_failed(error);
+      },
+      Qt::QueuedConnection);
+  connect(
+      worker, &QThread::finished, this,
+      [this, worker] { platform::guarded("SYNC", [&] { on_worker_finished(worker); }); },
+      Qt::QueuedConnection);
   worker->start();
 }
 
@@ -131,7 +142,8 @@ void CloudSyncScheduler::on_worker_finished(CloudSyncWorker* worker) {
   if (stopped_) return;
   if (run_again_) {
     run_again_ = false;
-    QTimer::singleShot(timings_.rerun_delay_ms, this, [this] { platform::guarded("SYNC", [this] { _run_sync(); }); });
+    QTimer::singleShot(timings_.rerun_delay_ms, this,
+                       [this] { platform::guarded("SYNC", [this] { _run_sync(); }); });
   }
 }
 

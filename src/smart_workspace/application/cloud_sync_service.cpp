@@ -37,8 +37,8 @@ std::shared_ptr<std::timed_mutex> run_lock_for(const QString& database_path) {
 }
 
 const QStringList& file_name_extensions() {
-  static const QStringList list{"csv",  "doc", "docx", "gif", "heic", "jpeg", "jpg", "pdf", "png",
-                                "ppt",  "pptx", "rtf", "txt", "webp", "xls",  "xlsx", "zip"};
+  static const QStringList list{"csv", "doc",  "docx", "gif", "heic", "jpeg", "jpg",  "pdf", "png",
+                                "ppt", "pptx", "rtf",  "txt", "webp", "xls",  "xlsx", "zip"};
   return list;
 }
 
@@ -97,7 +97,8 @@ void InProcessEventBus::publish(const CloudEvent& event) const {
 }
 
 CloudEvent InProcessEventBus::emit_event(const QString& event_type, const QJsonObject& payload) const {
-  CloudEvent event{event_type, payload, QUuid::createUuid().toString(QUuid::WithoutBraces), utc_now(), std::nullopt};
+  CloudEvent event{event_type, payload, QUuid::createUuid().toString(QUuid::WithoutBraces), utc_now(),
+                   std::nullopt};
   publish(event);
   return event;
 }
@@ -201,7 +202,8 @@ bool CloudSyncService::register_device(const std::optional<QJsonValue>& token,
   return true;
 }
 
-bool CloudSyncService::enable(const std::optional<QJsonValue>& token, const std::optional<QString>& device_id) {
+bool CloudSyncService::enable(const std::optional<QJsonValue>& token,
+                              const std::optional<QString>& device_id) {
   const auto tok = token ? resolve_session_token(token) : lookup_token();
   const auto dev = device_id ? trimmed_or_none(device_id) : lookup_device_id();
   if (!tok || !dev) return false;
@@ -239,13 +241,15 @@ bool CloudSyncService::ensure_enabled_if_authenticated() noexcept {
 
 // --- outbox ---
 
-void CloudSyncService::queue_deadline_upsert(const Deadline& deadline, const std::optional<QString>& case_name,
+void CloudSyncService::queue_deadline_upsert(const Deadline& deadline,
+                                             const std::optional<QString>& case_name,
                                              const std::optional<QString>& case_folder_path) {
   if (!is_enabled()) return;
   const QJsonObject payload = deadline_to_sync_payload(deadline, case_name, case_folder_path, store_);
   const QString entity_id = payload.value("entity_id").toString();
-  queue_.enqueue(QStringLiteral("deadline"), entity_id, SyncOperation::UPSERT, payload,
-                 QStringLiteral("deadline:") + entity_id + QLatin1Char(':') + QString::number(deadline.version));
+  queue_.enqueue(
+      QStringLiteral("deadline"), entity_id, SyncOperation::UPSERT, payload,
+      QStringLiteral("deadline:") + entity_id + QLatin1Char(':') + QString::number(deadline.version));
   events_->emit_event(QStringLiteral("DeadlineQueuedForSync"),
                       {{"entity_id", entity_id}, {"version", deadline.version}});
   request_auto_sync();
@@ -315,8 +319,8 @@ bool CloudSyncService::queue_case_upsert(const CaseCatalogEntry& entry) {
   }
   try {
     queue_.enqueue(QStringLiteral("case"), id, SyncOperation::UPSERT, case_payload,
-                   QStringLiteral("case:") + id + QLatin1Char(':') + QString::number(version) + QLatin1Char(':') +
-                       new_id());
+                   QStringLiteral("case:") + id + QLatin1Char(':') + QString::number(version) +
+                       QLatin1Char(':') + new_id());
     queued = true;
   } catch (const std::exception&) {
   }
@@ -396,7 +400,8 @@ QJsonObject CloudSyncService::push_pending() {
     if (!v.isObject()) continue;
     const QJsonObject c = v.toObject();
     const QString mutation_id = c.value("mutation_id").toString();
-    if (const auto it = queue_of.constFind(mutation_id); it != queue_of.constEnd() && !answered.contains(mutation_id)) {
+    if (const auto it = queue_of.constFind(mutation_id);
+        it != queue_of.constEnd() && !answered.contains(mutation_id)) {
       answered.insert(mutation_id);
       conflict_rows << *it;
     }
@@ -438,10 +443,12 @@ QJsonObject CloudSyncService::reconcile_sync_cursor() {
   bool local_ok = false, remote_ok = false;
   const qint64 l = local.toLongLong(&local_ok);
   const qint64 rm = remote.toLongLong(&remote_ok);
-  if (!local_ok || !remote_ok) return QJsonObject{{"ok", true}, {"reset", false}, {"local", local}, {"remote", remote}};
+  if (!local_ok || !remote_ok)
+    return QJsonObject{{"ok", true}, {"reset", false}, {"local", local}, {"remote", remote}};
   if (l > rm) {
     cursor_.set(QStringLiteral("0"));
-    return QJsonObject{{"ok", true}, {"reset", true}, {"local", l}, {"remote", rm}, {"reason", "local_cursor_ahead"}};
+    return QJsonObject{
+        {"ok", true}, {"reset", true}, {"local", l}, {"remote", rm}, {"reason", "local_cursor_ahead"}};
   }
   return QJsonObject{{"ok", true}, {"reset", false}, {"local", l}, {"remote", rm}};
 }

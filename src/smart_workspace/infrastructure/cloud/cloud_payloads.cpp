@@ -46,7 +46,8 @@ QJsonObject build_case_sync_fields(const std::optional<QString>& case_name,
 }
 
 QJsonObject deadline_to_sync_payload(const Deadline& deadline, const std::optional<QString>& case_name,
-                                     const std::optional<QString>& case_folder_path, const LocalStore& store) {
+                                     const std::optional<QString>& case_folder_path,
+                                     const LocalStore& store) {
   const QString entity_id =
       deadline.entity_id && !deadline.entity_id->isEmpty() ? *deadline.entity_id : deadline.deadline_id;
   QJsonObject payload{{"entity_id", entity_id},
@@ -61,7 +62,8 @@ QJsonObject deadline_to_sync_payload(const Deadline& deadline, const std::option
                       {"deleted_at", text_or_null(format_datetime(deadline.deleted_at))}};
 
   const std::optional<QString> local_id = local_device_id();
-  std::optional<QString> device_id = deadline.device_id && !deadline.device_id->isEmpty() ? deadline.device_id : local_id;
+  std::optional<QString> device_id =
+      deadline.device_id && !deadline.device_id->isEmpty() ? deadline.device_id : local_id;
   if (device_id) {
     payload.insert("device_id", *device_id);
     if (local_id && *device_id == *local_id) {
@@ -75,7 +77,8 @@ QJsonObject deadline_to_sync_payload(const Deadline& deadline, const std::option
         info.reset();  // an unknown device travels with null name and platform
       }
       payload.insert("device_name", info ? QJsonValue(info->label) : QJsonValue());
-      payload.insert("device_platform", info && !info->platform.isEmpty() ? QJsonValue(info->platform) : QJsonValue());
+      payload.insert("device_platform",
+                     info && !info->platform.isEmpty() ? QJsonValue(info->platform) : QJsonValue());
     }
   }
   const QJsonObject fields = build_case_sync_fields(case_name, case_folder_path);
@@ -152,9 +155,11 @@ std::optional<QString> LocalCaseIndex::unique_by_name(const QString& folded) con
 QString resolve_local_workspace_id(const LocalStore& store, const QString& remote_workspace_id,
                                    const std::optional<QString>& case_name,
                                    const std::optional<QString>& case_folder_path,
-                                   const std::optional<QString>& case_folder_key, const LocalCaseIndex* index) {
+                                   const std::optional<QString>& case_folder_key,
+                                   const LocalCaseIndex* index) {
   const QString remote = remote_workspace_id.trimmed();
-  if (!remote.isEmpty() && (index ? index->has(remote) : WorkspaceRepository(store).exists(remote))) return remote;
+  if (!remote.isEmpty() && (index ? index->has(remote) : WorkspaceRepository(store).exists(remote)))
+    return remote;
 
   if (case_folder_path && !case_folder_path->trimmed().isEmpty()) {
     const QString expanded = expand_home(case_folder_path->trimmed());

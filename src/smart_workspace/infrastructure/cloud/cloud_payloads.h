@@ -43,10 +43,10 @@ class LocalCaseIndex {
  private:
   void add(const QString& workspace_id, const QString& name, const std::optional<QString>& folder_path);
   void drop(const QString& workspace_id);
-  QHash<QString, QString> names_;       // id -> name
-  QHash<QString, QString> keys_of_;     // id -> folder key
-  QHash<QString, QStringList> by_key_;  // folder key -> ids
-  QHash<QString, QStringList> by_name_; // folded name -> ids
+  QHash<QString, QString> names_;        // id -> name
+  QHash<QString, QString> keys_of_;      // id -> folder key
+  QHash<QString, QStringList> by_key_;   // folder key -> ids
+  QHash<QString, QStringList> by_name_;  // folded name -> ids
 };
 
 // The local case for a remote case id: the same id; else a case folder link with

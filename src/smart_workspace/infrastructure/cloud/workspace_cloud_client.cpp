@@ -58,8 +58,8 @@ CloudClientResponse WorkspaceCloudClient::register_device(const QString& token, 
                          {"device_name", device_name},
                          {"app_version", app_version},
                          {"push_token", QJsonValue()}};
-  return call("POST", QStringLiteral("/devices/register"), {}, QJsonDocument(body).toJson(QJsonDocument::Compact),
-              token, device_id, std::nullopt);
+  return call("POST", QStringLiteral("/devices/register"), {},
+              QJsonDocument(body).toJson(QJsonDocument::Compact), token, device_id, std::nullopt);
 }
 
 CloudClientResponse WorkspaceCloudClient::sync_push(const QString& token, const QString& device_id,
@@ -68,8 +68,8 @@ CloudClientResponse WorkspaceCloudClient::sync_push(const QString& token, const 
                                                     const std::optional<QString>& idempotency_key) const {
   const QJsonObject body{{"mutations", mutations},
                          {"device_cursor", device_cursor ? QJsonValue(*device_cursor) : QJsonValue()}};
-  return call("POST", QStringLiteral("/sync/push"), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), token,
-              device_id, idempotency_key);
+  return call("POST", QStringLiteral("/sync/push"), {}, QJsonDocument(body).toJson(QJsonDocument::Compact),
+              token, device_id, idempotency_key);
 }
 
 CloudClientResponse WorkspaceCloudClient::sync_pull(const QString& token, const QString& device_id,
@@ -98,7 +98,8 @@ CloudClientResponse WorkspaceCloudClient::call(const QByteArray& method, const Q
   QUrl url(base_url_ + prefix_ + path);
   if (!query.isEmpty()) {
     QUrlQuery q;
-    for (const auto& [key, value] : query) q.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    for (const auto& [key, value] : query)
+      q.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
     url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
   }
   const QString where = url.toString(QUrl::RemoveQuery);
@@ -106,8 +107,10 @@ CloudClientResponse WorkspaceCloudClient::call(const QByteArray& method, const Q
     return transport_failure(QStringLiteral("Invalid URL: %1").arg(where));
   // The bearer token goes only to https, or to this machine over http.
   if (!is_allowed_service_origin(url.scheme() + QStringLiteral("://") + url.authority()))
-    return transport_failure(QStringLiteral("Refused address %1: only https, or http on this machine").arg(where));
-  if (cancel_ && cancel_->load()) return transport_failure(QStringLiteral("Request cancelled: %1").arg(where));
+    return transport_failure(
+        QStringLiteral("Refused address %1: only https, or http on this machine").arg(where));
+  if (cancel_ && cancel_->load())
+    return transport_failure(QStringLiteral("Request cancelled: %1").arg(where));
 
   QNetworkAccessManager manager;
   QNetworkRequest request(url);
@@ -116,11 +119,13 @@ CloudClientResponse WorkspaceCloudClient::call(const QByteArray& method, const Q
   request.setRawHeader("X-Device-Id", device_id.toUtf8());
   request.setRawHeader("Content-Type", "application/json");
   request.setRawHeader("Accept", "application/json");
-  if (idempotency_key && !idempotency_key->isEmpty()) request.setRawHeader("Idempotency-Key", idempotency_key->toUtf8());
+  if (idempotency_key && !idempotency_key->isEmpty())
+    request.setRawHeader("Idempotency-Key", idempotency_key->toUtf8());
 
-  QNetworkReply* reply = method == "POST"  ? manager.post(request, body.value_or(QByteArray()))
-                         : method == "GET" ? manager.get(request)
-                                           : manager.sendCustomRequest(request, method, body.value_or(QByteArray()));
+  QNetworkReply* reply = method == "POST" ? manager.post(request, body.value_or(QByteArray()))
+                         : method == "GET"
+                             ? manager.get(request)
+                             : manager.sendCustomRequest(request, method, body.value_or(QByteArray()));
   bool timed_out = false, cancelled = false, redirect_refused = false, too_large = false;
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& target) {

@@ -43,7 +43,8 @@ class WorkspaceCloudClient {
   void set_cancel_flag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
   CloudClientResponse register_device(const QString& token, const QString& device_id, const QString& platform,
-                                      const QString& device_name, const QString& app_version = QString()) const;
+                                      const QString& device_name,
+                                      const QString& app_version = QString()) const;
   CloudClientResponse sync_push(const QString& token, const QString& device_id, const QJsonArray& mutations,
                                 const std::optional<QString>& device_cursor = std::nullopt,
                                 const std::optional<QString>& idempotency_key = std::nullopt) const;
@@ -54,8 +55,9 @@ class WorkspaceCloudClient {
                                      const QString& scope = QStringLiteral("bell"), int limit = 200) const;
 
  private:
-  CloudClientResponse call(const QByteArray& method, const QString& path, const QList<QPair<QString, QString>>& query,
-                           const std::optional<QByteArray>& body, const QString& token, const QString& device_id,
+  CloudClientResponse call(const QByteArray& method, const QString& path,
+                           const QList<QPair<QString, QString>>& query, const std::optional<QByteArray>& body,
+                           const QString& token, const QString& device_id,
                            const std::optional<QString>& idempotency_key) const;
 
   QString base_url_;

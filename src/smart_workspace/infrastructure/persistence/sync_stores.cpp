@@ -10,7 +10,7 @@ namespace sw {
 
 namespace {
 
-#define QUEUE_COLUMNS                                                                                  \
+#define QUEUE_COLUMNS                                                                                 \
   "queue_id, mutation_id, entity_type, entity_id, operation, payload_json, created_at, retry_count, " \
   "last_attempt_at, status"
 
@@ -31,9 +31,10 @@ SyncQueueEntry entry_from_row(SQLite::Statement& st) {
 
 void set_status(SQLite::Database& db, const QStringList& ids, const QString& status, bool count_retry) {
   const QString now = format_datetime(utc_now());
-  SQLite::Statement st(db, count_retry ? "UPDATE sync_queue SET status = ?, last_attempt_at = ?, "
-                                         "retry_count = retry_count + 1 WHERE queue_id = ?"
-                                       : "UPDATE sync_queue SET status = ?, last_attempt_at = ? WHERE queue_id = ?");
+  SQLite::Statement st(db, count_retry
+                               ? "UPDATE sync_queue SET status = ?, last_attempt_at = ?, "
+                                 "retry_count = retry_count + 1 WHERE queue_id = ?"
+                               : "UPDATE sync_queue SET status = ?, last_attempt_at = ? WHERE queue_id = ?");
   for (const QString& id : ids) {
     sql::bind_all(st, status, now, id);
     st.exec();
@@ -55,16 +56,17 @@ SyncQueueEntry SyncQueueRepository::enqueue(const QString& entity_type, const QS
   entry.payload_json = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
   entry.created_at = utc_now();
   store_.write([&](SQLite::Database& db) {
-    sql::exec(db,
-              "INSERT INTO sync_queue (" QUEUE_COLUMNS
-              ") VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, 'pending') "
-              "ON CONFLICT(mutation_id) DO UPDATE SET entity_type = excluded.entity_type, "
-              "entity_id = excluded.entity_id, operation = excluded.operation, "
-              "payload_json = excluded.payload_json, "
-              "retry_count = CASE WHEN sync_queue.status = 'in_flight' THEN sync_queue.retry_count ELSE 0 END, "
-              "status = CASE WHEN sync_queue.status = 'in_flight' THEN 'in_flight' ELSE 'pending' END",
-              entry.queue_id, entry.mutation_id, entry.entity_type, entry.entity_id, entry.operation,
-              entry.payload_json, format_datetime(entry.created_at));
+    sql::exec(
+        db,
+        "INSERT INTO sync_queue (" QUEUE_COLUMNS
+        ") VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, 'pending') "
+        "ON CONFLICT(mutation_id) DO UPDATE SET entity_type = excluded.entity_type, "
+        "entity_id = excluded.entity_id, operation = excluded.operation, "
+        "payload_json = excluded.payload_json, "
+        "retry_count = CASE WHEN sync_queue.status = 'in_flight' THEN sync_queue.retry_count ELSE 0 END, "
+        "status = CASE WHEN sync_queue.status = 'in_flight' THEN 'in_flight' ELSE 'pending' END",
+        entry.queue_id, entry.mutation_id, entry.entity_type, entry.entity_id, entry.operation,
+        entry.payload_json, format_datetime(entry.created_at));
   });
   return entry;
 }
@@ -133,7 +135,8 @@ std::optional<SyncQueueEntry> SyncQueueRepository::get_by_mutation_id(const QStr
 
 std::optional<QString> SyncCursorRepository::get(const QString& stream_id) const {
   return store_.read([&](SQLite::Database& db) -> std::optional<QString> {
-    SQLite::Statement st = sql::query(db, "SELECT cursor_value FROM sync_cursors WHERE stream_id = ?", stream_id);
+    SQLite::Statement st =
+        sql::query(db, "SELECT cursor_value FROM sync_cursors WHERE stream_id = ?", stream_id);
     if (!st.executeStep()) return std::nullopt;
     return sql::text(st.getColumn(0));
   });
@@ -181,12 +184,15 @@ std::optional<QString> CloudSyncSettingsStore::get_last_sync_at() const {
   return value;
 }
 
-void CloudSyncSettingsStore::set_last_sync_at(const QString& iso_timestamp) const { put(LAST_SYNC_KEY, iso_timestamp); }
+void CloudSyncSettingsStore::set_last_sync_at(const QString& iso_timestamp) const {
+  put(LAST_SYNC_KEY, iso_timestamp);
+}
 
 int SyncDeadlineStates::mark_synced(const QStringList& entity_ids) const {
   if (entity_ids.isEmpty()) return 0;
   // One pass over the table for the whole batch (entity ids carry no index).
-  const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entity_ids)).toJson(QJsonDocument::Compact));
+  const QString ids =
+      QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entity_ids)).toJson(QJsonDocument::Compact));
   return store_.write([&](SQLite::Database& db) {
     return sql::exec(db,
                      "UPDATE deadlines SET sync_state = 'synced', "
@@ -200,7 +206,8 @@ int SyncDeadlineStates::mark_synced(const QStringList& entity_ids) const {
 
 int SyncDeadlineStates::mark_conflict(const QString& entity_id) const {
   return store_.write([&](SQLite::Database& db) {
-    return sql::exec(db, "UPDATE deadlines SET sync_state = 'conflict' WHERE entity_id = ? OR deadline_id = ?",
+    return sql::exec(db,
+                     "UPDATE deadlines SET sync_state = 'conflict' WHERE entity_id = ? OR deadline_id = ?",
                      entity_id, entity_id);
   });
 }
@@ -215,9 +222,10 @@ int SyncDeadlineStates::count_open() const {
 
 int SyncDeadlineStates::count_needing_sync() const {
   return store_.read([](SQLite::Database& db) {
-    return static_cast<int>(db.execAndGet("SELECT COUNT(*) FROM deadlines WHERE (deleted_at IS NULL OR "
-                                          "deleted_at = '') AND sync_state IN ('local_only', 'pending_upload')")
-                                .getInt64());
+    return static_cast<int>(
+        db.execAndGet("SELECT COUNT(*) FROM deadlines WHERE (deleted_at IS NULL OR "
+                      "deleted_at = '') AND sync_state IN ('local_only', 'pending_upload')")
+            .getInt64());
   });
 }
 
