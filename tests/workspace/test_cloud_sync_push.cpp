@@ -14,6 +14,13 @@ using testsupport::ScriptedResponse;
 
 class CloudSyncSwitch : public CloudSyncTest {};
 
+CaseCatalogEntry catalog(const QString& id, const QString& name) {
+  CaseCatalogEntry entry;
+  entry.workspace_id = id;
+  entry.case_name = name;
+  return entry;
+}
+
 TEST_F(CloudSyncSwitch, SignedInRegistersTheDeviceStoresTheFlagBackfillsAndAsksForARun) {
   const QString case_id = make_case("Lease dispute 2024");
   make_deadline(case_id, "Reply to motion");
@@ -51,7 +58,7 @@ TEST_F(CloudSyncSwitch, WithSyncOffNothingIsQueuedAndEveryStepSkips) {
   const Deadline d = make_deadline(make_case("A"), "T");
   service->queue_deadline_upsert(d, QString("A"), std::nullopt);
   service->queue_deadline_delete(d.deadline_id);
-  EXPECT_FALSE(service->queue_case_upsert({"abc", "Case"}));
+  EXPECT_FALSE(service->queue_case_upsert(catalog("abc", "Case")));
   EXPECT_EQ(count_rows(), 0);
   const QJsonObject run = service->sync_now();
   for (const char* step : {"push", "reconcile", "pull", "import"})
@@ -69,9 +76,9 @@ TEST_F(CloudSyncSwitch, CatalogueRefusesPseudoCasesAndFileNames) {
                                                  {"", "X"},
                                                  {"abc", "  "}};
   for (const auto& [id, name] : refused)
-    EXPECT_FALSE(service->queue_case_upsert({id, name})) << id.toStdString() << name.toStdString();
+    EXPECT_FALSE(service->queue_case_upsert(catalog(id, name))) << id.toStdString() << name.toStdString();
   EXPECT_EQ(count_rows(), 0);
-  CaseCatalogEntry entry{"abc", " Lease dispute 2024 "};
+  CaseCatalogEntry entry = catalog("abc", " Lease dispute 2024 ");
   entry.document_fingerprint = QString("pending:123");
   EXPECT_TRUE(service->queue_case_upsert(entry));
   EXPECT_EQ(count_rows(), 2);
