@@ -60,6 +60,9 @@ struct VersionCase {
   QString title_after;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+
 class CloudSyncPullVersions : public CloudSyncPull, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(CloudSyncPullVersions, HigherLocalVersionWinsAndIdenticalChangesAreNotCounted) {

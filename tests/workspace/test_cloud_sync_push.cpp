@@ -166,6 +166,9 @@ struct BadAnswer {
   ScriptedResponse response;
 };
 
+void PrintTo(const BadAnswer& c, std::ostream* os) { *os << c.name; }
+
+
 class CloudSyncPushBadAnswer : public CloudSyncPush, public ::testing::WithParamInterface<BadAnswer> {};
 
 TEST_P(CloudSyncPushBadAnswer, KeepsEveryRowForTheNextPush) {

@@ -22,6 +22,9 @@ struct RequeueCase {
   int retries_after;
 };
 
+void PrintTo(const RequeueCase& c, std::ostream* os) { *os << c.name; }
+
+
 class SyncOutboxRequeue : public SyncOutbox, public ::testing::WithParamInterface<RequeueCase> {};
 
 TEST_P(SyncOutboxRequeue, SameMutationIdUpdatesTheOneRowAndTheLaterPayloadWins) {
