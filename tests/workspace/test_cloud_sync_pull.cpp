@@ -62,7 +62,6 @@ struct VersionCase {
 
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
-
 class CloudSyncPullVersions : public CloudSyncPull, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(CloudSyncPullVersions, HigherLocalVersionWinsAndIdenticalChangesAreNotCounted) {

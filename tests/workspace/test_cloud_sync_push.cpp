@@ -168,7 +168,6 @@ struct BadAnswer {
 
 void PrintTo(const BadAnswer& c, std::ostream* os) { *os << c.name; }
 
-
 class CloudSyncPushBadAnswer : public CloudSyncPush, public ::testing::WithParamInterface<BadAnswer> {};
 
 TEST_P(CloudSyncPushBadAnswer, KeepsEveryRowForTheNextPush) {

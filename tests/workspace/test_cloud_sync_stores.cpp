@@ -24,7 +24,6 @@ struct RequeueCase {
 
 void PrintTo(const RequeueCase& c, std::ostream* os) { *os << c.name; }
 
-
 class SyncOutboxRequeue : public SyncOutbox, public ::testing::WithParamInterface<RequeueCase> {};
 
 TEST_P(SyncOutboxRequeue, SameMutationIdUpdatesTheOneRowAndTheLaterPayloadWins) {
