@@ -187,17 +187,17 @@ class WindowProfileTest : public ::testing::Test {
   void SetUp() override {
     write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
     // The question is looked at on the next turn of the event loop, not 400 ms later.
-    TolvanDocsApp::profile_question_delay_ms = 0;
-    TolvanDocsApp::profile_question_retry_ms = 0;
+    CaseSide::profile_question_delay_ms = 0;
+    CaseSide::profile_question_retry_ms = 0;
   }
   void TearDown() override {
     QFile::remove(settings_file());
-    TolvanDocsApp::profile_question_delay_ms = kDelayMs;
-    TolvanDocsApp::profile_question_retry_ms = kRetryMs;
+    CaseSide::profile_question_delay_ms = kDelayMs;
+    CaseSide::profile_question_retry_ms = kRetryMs;
   }
 
-  const int kDelayMs = TolvanDocsApp::profile_question_delay_ms;
-  const int kRetryMs = TolvanDocsApp::profile_question_retry_ms;
+  const int kDelayMs = CaseSide::profile_question_delay_ms;
+  const int kRetryMs = CaseSide::profile_question_retry_ms;
 
   ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam{prompter};

@@ -147,7 +147,7 @@ void TolvanDocsApp::show_authenticated_ui() {
   _sync_viewer_zoom_bar_visibility(document_open);
 
   if (!document_open) refresh_home_work_context();
-  QTimer::singleShot(profile_question_delay_ms, this, [this] {
+  QTimer::singleShot(CaseSide::profile_question_delay_ms, this, [this] {
     platform::guarded("WORK_PROFILE", [this] { case_side_->maybe_show_workspace_profile_onboarding(); });
   });
 

@@ -195,10 +195,6 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- construction, rails, closing ----
   void show_authenticated_ui() override;
-  // The work-profile question is looked at this long after a signed-in view, and
-  // again this long later while another question or a case folder sync is open.
-  static inline int profile_question_delay_ms = 400;
-  static inline int profile_question_retry_ms = 400;
   // Save, Discard or Cancel (also for Escape or a closed box).
   platform::UnsavedChoice ask_save_changes_before_close() override;
   void exit_application();
@@ -565,7 +561,6 @@ class TolvanDocsApp : public QMainWindow,
     _attach_text_to_cover_or_stack(text, cover);
   }
   void side_pin_text_tools_bar() override { pin_text_tools_bar(); }
-  int side_profile_question_retry_ms() const override { return profile_question_retry_ms; }
 
   // DocumentPaneHost
   QWidget* pane_window() override { return this; }

@@ -311,7 +311,7 @@ void CaseSide::maybe_show_workspace_profile_onboarding() {
   // sync waits with its progress: this one follows once that is over instead of
   // stacking over it.
   if (QApplication::activeModalWidget() || case_folder_sync_running()) {
-    QTimer::singleShot(host_.side_profile_question_retry_ms(), this, [this] {
+    QTimer::singleShot(profile_question_retry_ms, this, [this] {
       platform::guarded("WORK_PROFILE", [this] { maybe_show_workspace_profile_onboarding(); });
     });
     return;

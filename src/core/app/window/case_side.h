@@ -75,8 +75,6 @@ class CaseSideWindow : public CaseSideHost {
   virtual WhiteBoxItem* side_resolve_white_cover() = 0;
   virtual void side_attach_text_to_cover(VeskTextItem* text, WhiteBoxItem* cover) = 0;
   virtual void side_pin_text_tools_bar() = 0;
-  // How long the work-profile question waits while another question is open.
-  virtual int side_profile_question_retry_ms() const = 0;
 };
 
 class CaseSide : public QObject, public Themeable, public Retranslatable {
@@ -207,6 +205,10 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   void apply_theme(const ThemeColors& colors) override;
   void retranslate_ui() override;
 
+  // The work-profile question is looked at this long after a signed-in view, and
+  // again this long later while another question or a case folder sync is open.
+  static inline int profile_question_delay_ms = 400;
+  static inline int profile_question_retry_ms = 400;
   // Called on the folder sync's worker after each file (files passed, files in all); tests watch it.
   std::function<void(int, int)> case_folder_sync_worker_progress;
   // How long after opening a case folder in a new window its notice waits.
