@@ -346,6 +346,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   std::optional<sw::WorkspaceSnapshot> last_snapshot_;
   std::optional<QString> active_document_fingerprint_;
   QString pending_document_name_;
+  bool pending_bound_ = false;  // bind_pending_document since the last case or clear
   const QStringList primary_section_keys_{QStringLiteral("documents"), QStringLiteral("deadlines"),
                                           QStringLiteral("tasks")};
   const QStringList more_section_keys_{QStringLiteral("notes"), QStringLiteral("tags"),
