@@ -103,7 +103,8 @@ TEST(OverviewModel, BuildsFromSnapshot) {
   EXPECT_FALSE(model.next_deadline_urgency);
 
   // A blueprint but no status: "not set" is shown.
-  model = sw::build_overview_model(english(), snapshot_with(sw::set_applied_blueprint_marker(QString(), QStringLiteral("litigation"))));
+  model = sw::build_overview_model(
+      english(), snapshot_with(sw::set_applied_blueprint_marker(QString(), QStringLiteral("litigation"))));
   EXPECT_TRUE(model.show_no_status);
 
   sw::WorkspaceSnapshot full = snapshot_with(sw::set_case_status_marker(QString(), QStringLiteral("filed")));

@@ -52,13 +52,15 @@ int pending_task_count(const WorkspaceSnapshot& snapshot) {
   return n;
 }
 
-QString format_deadline_remaining(const Translator& t, const UtcTime& due_at, const std::optional<UtcTime>& now) {
+QString format_deadline_remaining(const Translator& t, const UtcTime& due_at,
+                                  const std::optional<UtcTime>& now) {
   const qint64 micros = due_at.micros() - now_or(now).micros();
   const qint64 days = floor_div(micros, qint64(86400) * 1000 * 1000);
   if (days < 0) return tr(t, QStringLiteral("WS overview deadline overdue"));
   if (days == 0) return tr(t, QStringLiteral("WS overview deadline today"));
   if (days == 1) return tr(t, QStringLiteral("WS overview deadline tomorrow"));
-  return tr(t, QStringLiteral("WS overview deadline days")).replace(QStringLiteral("{days}"), QString::number(days));
+  return tr(t, QStringLiteral("WS overview deadline days"))
+      .replace(QStringLiteral("{days}"), QString::number(days));
 }
 
 QString deadline_urgency(const UtcTime& due_at, const std::optional<UtcTime>& now) {

@@ -15,7 +15,8 @@ QString value_or(const ThemeColors& colors, const QString& key, const QString& f
 }
 
 QString muted_surface(const ThemeColors& colors) {
-  return value_or(colors, QStringLiteral("surface_muted"), style::color(colors, QStringLiteral("background")));
+  return value_or(colors, QStringLiteral("surface_muted"),
+                  style::color(colors, QStringLiteral("background")));
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ QString WorkspaceOverviewWidget::t(const QString& key) const { return deadline_l
 void WorkspaceOverviewWidget::bind(const sw::Translator& translator, const sw::OverviewModel& model) {
   translator_ = translator;
   if (model.status_label) {
-    status_label->setText(t(QStringLiteral("WS overview status")).replace(QStringLiteral("{status}"), *model.status_label));
+    status_label->setText(
+        t(QStringLiteral("WS overview status")).replace(QStringLiteral("{status}"), *model.status_label));
     status_label->show();
   } else if (model.show_no_status) {
     status_label->setText(t(QStringLiteral("WS overview no status")));
@@ -93,15 +95,15 @@ void WorkspaceOverviewWidget::apply_theme(const ThemeColors& colors) {
   const QString text = style::color(colors, QStringLiteral("text_primary"));
   const QString border = style::color(colors, QStringLiteral("border"));
   const QString primary = style::color(colors, QStringLiteral("primary"));
-  setStyleSheet(QStringLiteral(
-                    "QFrame#wsOverviewPanel { background: transparent; }"
-                    "QLabel#wsOverviewStatus { color: %1; background: %2; border: 1px solid %3;"
-                    " border-radius: %4px; padding: 4px 8px; font-size: 11px; font-weight: 600; }"
-                    "QPushButton#wsOverviewDeadlineStrip { text-align: left; padding: 8px 10px;"
-                    " border-radius: %4px; font-size: 12px; font-weight: 700; border: 1px solid %3;"
-                    " background: %2; color: %1; }"
-                    "QPushButton#wsOverviewDeadlineStrip:hover { border-color: %5; }")
-                    .arg(text, muted, border, radius, primary));
+  setStyleSheet(
+      QStringLiteral("QFrame#wsOverviewPanel { background: transparent; }"
+                     "QLabel#wsOverviewStatus { color: %1; background: %2; border: 1px solid %3;"
+                     " border-radius: %4px; padding: 4px 8px; font-size: 11px; font-weight: 600; }"
+                     "QPushButton#wsOverviewDeadlineStrip { text-align: left; padding: 8px 10px;"
+                     " border-radius: %4px; font-size: 12px; font-weight: 700; border: 1px solid %3;"
+                     " background: %2; color: %1; }"
+                     "QPushButton#wsOverviewDeadlineStrip:hover { border-color: %5; }")
+          .arg(text, muted, border, radius, primary));
   _apply_urgency_style();
 }
 
@@ -121,9 +123,10 @@ void WorkspaceOverviewWidget::_apply_urgency_style() {
   if (!colors_) return;  // unstyled until the first theme
   const auto [accent, background] = urgency_colors(urgency_, *colors_);
   const QString radius = value_or(*colors_, QStringLiteral("radius_sm"), QStringLiteral("8"));
-  strip->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; border-radius: %1px;"
-                                      " font-size: 12px; font-weight: 700; border: 1px solid %2;"
-                                      " border-left: 3px solid %2; background: %3; color: %4; }"
-                                      "QPushButton:hover { border-color: %2; }")
-                           .arg(radius, accent, background, style::color(*colors_, QStringLiteral("text_primary"))));
+  strip->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; border-radius: %1px;"
+                     " font-size: 12px; font-weight: 700; border: 1px solid %2;"
+                     " border-left: 3px solid %2; background: %3; color: %4; }"
+                     "QPushButton:hover { border-color: %2; }")
+          .arg(radius, accent, background, style::color(*colors_, QStringLiteral("text_primary"))));
 }

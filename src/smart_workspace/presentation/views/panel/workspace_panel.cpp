@@ -39,7 +39,8 @@ WorkspacePanel::WorkspacePanel(sw::Translator translator, ThemeManager* theme_ma
       theme_manager_(theme_manager),
       language_code_(language_code.isEmpty() ? QStringLiteral("he") : language_code) {
   setObjectName(QStringLiteral("wsPanel"));
-  for (const char* key : {"tasks", "deadlines", "notes", "tags", "activity"}) counts_.insert(QString::fromLatin1(key), 0);
+  for (const char* key : {"tasks", "deadlines", "notes", "tags", "activity"})
+    counts_.insert(QString::fromLatin1(key), 0);
   _build_ui();
   apply_theme();
 }
@@ -59,7 +60,8 @@ void WorkspacePanel::_build_ui() {
   saved_timer = new QTimer(this);
   saved_timer->setSingleShot(true);
   saved_timer->setInterval(SAVED_NOTICE_DELAY_MS);
-  connect(saved_timer, &QTimer::timeout, this, [this] { platform::guarded("PANEL", [&] { _on_saved_timer(); }); });
+  connect(saved_timer, &QTimer::timeout, this,
+          [this] { platform::guarded("PANEL", [&] { _on_saved_timer(); }); });
 
   deadline_alert_timer = new QTimer(this);
   deadline_alert_timer->setInterval(DEADLINE_ALERT_FLASH_MS);
@@ -195,7 +197,8 @@ void WorkspacePanel::_build_case_body(QVBoxLayout* root) {
     button->setObjectName(QStringLiteral("wsSectionButton"));
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
-    connect(button, &QPushButton::clicked, this, [this, key] { platform::guarded("PANEL", [&] { _switch_section(key); }); });
+    connect(button, &QPushButton::clicked, this,
+            [this, key] { platform::guarded("PANEL", [&] { _switch_section(key); }); });
     return button;
   };
   auto* primary_row = new QHBoxLayout();
@@ -390,7 +393,7 @@ void WorkspacePanel::_update_section_titles() {
   for (auto it = section_buttons.cbegin(); it != section_buttons.cend(); ++it) {
     const QString& key = it.key();
     const int count = key == QLatin1String("documents") ? _documents_top_level_count()
-                                                       : counts_.value(key, 0);  // blueprints: none
+                                                        : counts_.value(key, 0);  // blueprints: none
     const QString label = _section_label(key);
     if (count > 0) {
       it.value()->setText(QStringLiteral("%1 · %2").arg(label).arg(count));

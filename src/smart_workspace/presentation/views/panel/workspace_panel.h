@@ -23,6 +23,7 @@
 class AddDeadlineDialog;
 class AllDeadlinesDialog;
 class DeadlineCard;
+class DeadlineDateEdit;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -187,7 +188,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QPushButton* add_deadline_btn = nullptr;
   QWidget* hidden_deadline_inputs = nullptr;
   QLineEdit* deadline_title_input = nullptr;
-  QDateEdit* deadline_date_input = nullptr;
+  DeadlineDateEdit* deadline_date_input = nullptr;
   QTimeEdit* deadline_time_input = nullptr;
 
   QListWidget* notes_list = nullptr;

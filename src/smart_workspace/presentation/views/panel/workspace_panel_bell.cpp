@@ -96,7 +96,8 @@ void WorkspacePanel::_open_all_deadlines() {
 void WorkspacePanel::_open_all_deadlines_unguarded() {
   if (!_all_deadlines_dialog) {
     auto* dialog = new AllDeadlinesDialog(translator_, theme_manager_, window());
-    connect(dialog, &AllDeadlinesDialog::open_requested, this, &WorkspacePanel::open_deadline_document_requested);
+    connect(dialog, &AllDeadlinesDialog::open_requested, this,
+            &WorkspacePanel::open_deadline_document_requested);
     connect(dialog, &AllDeadlinesDialog::reminder_detail_requested, this,
             &WorkspacePanel::open_reminder_detail_requested);
     connect(dialog, &AllDeadlinesDialog::deadline_status_changed, this,
@@ -123,7 +124,8 @@ void WorkspacePanel::_open_todays_work_unguarded() {
   // A kept window that was destroyed has already left the guarded pointer.
   if (!_todays_work_dialog) {
     auto* dialog = new TodaysWorkDialog(translator_, theme_manager_, window());
-    connect(dialog, &TodaysWorkDialog::open_requested, this, &WorkspacePanel::open_deadline_document_requested);
+    connect(dialog, &TodaysWorkDialog::open_requested, this,
+            &WorkspacePanel::open_deadline_document_requested);
     connect(dialog, &TodaysWorkDialog::reminder_detail_requested, this,
             &WorkspacePanel::open_reminder_detail_requested);
     connect(dialog, &TodaysWorkDialog::cloud_sync_requested, this, [this] {
@@ -131,7 +133,8 @@ void WorkspacePanel::_open_todays_work_unguarded() {
         if (host_) host_->show_cloud_sync_settings();
       });
     });
-    connect(dialog, &TodaysWorkDialog::dismiss_requested, this, &WorkspacePanel::dismiss_todays_work_requested);
+    connect(dialog, &TodaysWorkDialog::dismiss_requested, this,
+            &WorkspacePanel::dismiss_todays_work_requested);
     connect(dialog, &TodaysWorkDialog::cancel_deadline_requested, this,
             &WorkspacePanel::cancel_todays_work_deadline_requested);
     connect(dialog, &TodaysWorkDialog::reschedule_deadline_requested, this,

@@ -28,6 +28,7 @@
 #include "smart_workspace/presentation/i18n/date_input.h"
 #include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
@@ -90,13 +91,17 @@ void WorkspacePanel::_build_tasks_section() {
   layout->addWidget(tasks_list, 1);
   layout->addWidget(tasks_empty);
   layout->addLayout(row);
-  connect(task_input, &QLineEdit::returnPressed, this, [this] { platform::guarded("PANEL", [&] { _on_add_task(); }); });
-  connect(task_add_btn, &QPushButton::clicked, this, [this] { platform::guarded("PANEL", [&] { _on_add_task(); }); });
+  connect(task_input, &QLineEdit::returnPressed, this,
+          [this] { platform::guarded("PANEL", [&] { _on_add_task(); }); });
+  connect(task_add_btn, &QPushButton::clicked, this,
+          [this] { platform::guarded("PANEL", [&] { _on_add_task(); }); });
   connect(tasks_list, &QListWidget::itemDoubleClicked, this, [this] {
-    platform::guarded("PANEL", [&] { _act_on_selected(tasks_list, &WorkspacePanel::complete_task_requested); });
+    platform::guarded("PANEL",
+                      [&] { _act_on_selected(tasks_list, &WorkspacePanel::complete_task_requested); });
   });
-  connect(tasks_list, &QListWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { platform::guarded("PANEL", [&] { _show_row_menu(tasks_list, pos); }); });
+  connect(tasks_list, &QListWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    platform::guarded("PANEL", [&] { _show_row_menu(tasks_list, pos); });
+  });
   _register_section(QStringLiteral("tasks"), page);
 }
 
@@ -123,7 +128,7 @@ void WorkspacePanel::_build_deadlines_section() {
   auto* hidden_layout = new QHBoxLayout(hidden_deadline_inputs);
   hidden_layout->setContentsMargins(0, 0, 0, 0);
   deadline_title_input = new QLineEdit(hidden_deadline_inputs);
-  deadline_date_input = new QDateEdit(hidden_deadline_inputs);
+  deadline_date_input = new DeadlineDateEdit(hidden_deadline_inputs);
   deadline_date_input->setCalendarPopup(true);
   deadline_date_input->setKeyboardTracking(true);
   deadline_time_input = new QTimeEdit(hidden_deadline_inputs);
@@ -150,10 +155,12 @@ void WorkspacePanel::_build_deadlines_section() {
   connect(all_deadlines_btn, &QPushButton::clicked, this, [this] { _open_all_deadlines(); });
   connect(add_deadline_btn, &QPushButton::clicked, this, [this] { _on_add_deadline_clicked(); });
   connect(deadlines_list, &QListWidget::itemDoubleClicked, this, [this] {
-    platform::guarded("PANEL", [&] { _act_on_selected(deadlines_list, &WorkspacePanel::toggle_deadline_requested); });
+    platform::guarded("PANEL",
+                      [&] { _act_on_selected(deadlines_list, &WorkspacePanel::toggle_deadline_requested); });
   });
-  connect(deadlines_list, &QListWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { platform::guarded("PANEL", [&] { _show_row_menu(deadlines_list, pos); }); });
+  connect(deadlines_list, &QListWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    platform::guarded("PANEL", [&] { _show_row_menu(deadlines_list, pos); });
+  });
   connect(deadlines_list, &QListWidget::currentRowChanged, this, [this](int current) {
     for (int row = 0; row < deadline_cards_built_ && row < deadlines_list->count(); ++row)
       if (auto* card = qobject_cast<DeadlineCard*>(deadlines_list->itemWidget(deadlines_list->item(row))))
@@ -187,9 +194,11 @@ void WorkspacePanel::_build_notes_section() {
   layout->addWidget(notes_empty);
   layout->addWidget(note_input);
   layout->addLayout(row);
-  connect(note_add_btn, &QPushButton::clicked, this, [this] { platform::guarded("PANEL", [&] { _on_add_note(); }); });
-  connect(notes_list, &QListWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { platform::guarded("PANEL", [&] { _show_row_menu(notes_list, pos); }); });
+  connect(note_add_btn, &QPushButton::clicked, this,
+          [this] { platform::guarded("PANEL", [&] { _on_add_note(); }); });
+  connect(notes_list, &QListWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    platform::guarded("PANEL", [&] { _show_row_menu(notes_list, pos); });
+  });
   _register_section(QStringLiteral("notes"), page);
 }
 
@@ -216,8 +225,10 @@ void WorkspacePanel::_build_tags_section() {
   layout->addLayout(row);
   layout->addWidget(tag_goto_btn);
   _update_tag_page_label();
-  connect(tag_input, &QLineEdit::returnPressed, this, [this] { platform::guarded("PANEL", [&] { _on_add_tag(); }); });
-  connect(tag_add_btn, &QPushButton::clicked, this, [this] { platform::guarded("PANEL", [&] { _on_add_tag(); }); });
+  connect(tag_input, &QLineEdit::returnPressed, this,
+          [this] { platform::guarded("PANEL", [&] { _on_add_tag(); }); });
+  connect(tag_add_btn, &QPushButton::clicked, this,
+          [this] { platform::guarded("PANEL", [&] { _on_add_tag(); }); });
   connect(tags_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     const QString id = item ? item->data(Qt::UserRole).toString() : QString();
     if (!id.isEmpty()) emit navigate_tag_requested(id);
@@ -254,7 +265,8 @@ void WorkspacePanel::_build_blueprints_section() {
   _rebuild_blueprint_combo();
   connect(blueprint_apply_btn, &QPushButton::clicked, this,
           [this] { platform::guarded("PANEL", [&] { _on_apply_blueprint(); }); });
-  connect(blueprint_custom_btn, &QPushButton::clicked, this, &WorkspacePanel::create_custom_blueprint_requested);
+  connect(blueprint_custom_btn, &QPushButton::clicked, this,
+          &WorkspacePanel::create_custom_blueprint_requested);
   _register_section(QStringLiteral("blueprints"), page);
 }
 
@@ -358,7 +370,8 @@ void WorkspacePanel::_clear_lists() {
 }
 
 QString WorkspacePanel::task_row_text(const sw::Task& task) const {
-  if (task.status == sw::TaskStatus::COMPLETED) return QStringLiteral("✓ ") + t(QStringLiteral("Completed")) + QStringLiteral(": ") + task.title;
+  if (task.status == sw::TaskStatus::COMPLETED)
+    return QStringLiteral("✓ ") + t(QStringLiteral("Completed")) + QStringLiteral(": ") + task.title;
   return QStringLiteral("• ") + t(QStringLiteral("Pending")) + QStringLiteral(": ") + task.title;
 }
 
@@ -445,7 +458,8 @@ QString WorkspacePanel::note_preview(const QString& content) {
   // Counted in characters, not UTF-16 units: an emoji is one character.
   const QList<uint> code_points = text.toUcs4();
   if (code_points.size() <= NOTE_PREVIEW_LIMIT) return text;
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()), NOTE_PREVIEW_LIMIT - 3) +
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()),
+                           NOTE_PREVIEW_LIMIT - 3) +
          QStringLiteral("...");
 }
 
@@ -462,9 +476,10 @@ void WorkspacePanel::_fill_notes(const QList<sw::Note>& notes) {
 }
 
 QString WorkspacePanel::tag_row_text(const sw::Tag& tag) const {
-  return QStringLiteral("🏷️ ") + t(QStringLiteral("WS tag list item"))
-                                      .replace(QStringLiteral("{name}"), tag.name)
-                                      .replace(QStringLiteral("{page}"), QString::number(tag.page_number));
+  return QStringLiteral("🏷️ ") +
+         t(QStringLiteral("WS tag list item"))
+             .replace(QStringLiteral("{name}"), tag.name)
+             .replace(QStringLiteral("{page}"), QString::number(tag.page_number));
 }
 
 void WorkspacePanel::_fill_tags(const QList<sw::Tag>& tags) {
@@ -487,18 +502,30 @@ QString WorkspacePanel::activity_summary(const sw::Activity& activity) const {
     return text.replace(QString::fromUtf8(prefix), t(QString::fromUtf8(key)));
   };
   switch (activity.activity_type) {
-    case A::WORKSPACE_OPENED: return t(QStringLiteral("WS activity opened"));
-    case A::WORKSPACE_CREATED: return t(QStringLiteral("WS activity created"));
-    case A::NOTE_CREATED: return t(QStringLiteral("WS activity note created"));
-    case A::TASK_CREATED: return replaced("Task created:", "WS activity task created");
-    case A::TASK_COMPLETED: return replaced("Task completed:", "WS activity task completed");
-    case A::DEADLINE_CREATED: return replaced("Deadline created:", "WS activity deadline created");
-    case A::DEADLINE_COMPLETED: return replaced("Deadline completed:", "WS activity deadline completed");
-    case A::TAG_CREATED: return replaced("Tag created:", "WS activity tag created");
-    case A::DOCUMENT_LINKED: return replaced("Document linked:", "WS activity document linked");
-    case A::BLUEPRINT_APPLIED: return replaced("Blueprint applied:", "WS activity blueprint applied");
-    case A::WORKFLOW_APPLIED: return replaced("Workflow applied:", "WS activity blueprint applied");
-    case A::TEMPLATE_APPLIED: return replaced("Template applied:", "WS activity blueprint applied");
+    case A::WORKSPACE_OPENED:
+      return t(QStringLiteral("WS activity opened"));
+    case A::WORKSPACE_CREATED:
+      return t(QStringLiteral("WS activity created"));
+    case A::NOTE_CREATED:
+      return t(QStringLiteral("WS activity note created"));
+    case A::TASK_CREATED:
+      return replaced("Task created:", "WS activity task created");
+    case A::TASK_COMPLETED:
+      return replaced("Task completed:", "WS activity task completed");
+    case A::DEADLINE_CREATED:
+      return replaced("Deadline created:", "WS activity deadline created");
+    case A::DEADLINE_COMPLETED:
+      return replaced("Deadline completed:", "WS activity deadline completed");
+    case A::TAG_CREATED:
+      return replaced("Tag created:", "WS activity tag created");
+    case A::DOCUMENT_LINKED:
+      return replaced("Document linked:", "WS activity document linked");
+    case A::BLUEPRINT_APPLIED:
+      return replaced("Blueprint applied:", "WS activity blueprint applied");
+    case A::WORKFLOW_APPLIED:
+      return replaced("Workflow applied:", "WS activity blueprint applied");
+    case A::TEMPLATE_APPLIED:
+      return replaced("Template applied:", "WS activity blueprint applied");
   }
   return activity.summary;
 }
@@ -544,8 +571,8 @@ void WorkspacePanel::set_current_page_number(int page_number) {
 
 void WorkspacePanel::_update_tag_page_label() {
   if (!tag_page_label) return;
-  tag_page_label->setText(
-      t(QStringLiteral("WS tag current page")).replace(QStringLiteral("{page}"), QString::number(current_page_number_)));
+  tag_page_label->setText(t(QStringLiteral("WS tag current page"))
+                              .replace(QStringLiteral("{page}"), QString::number(current_page_number_)));
 }
 
 // ---------------------------------------------------------------- blueprints
@@ -599,7 +626,8 @@ void WorkspacePanel::_update_blueprint_status(const sw::WorkspaceSnapshot& snaps
     }
   }
   if (!id->startsWith(QLatin1String("custom_"))) name = t(name);
-  blueprint_status_label->setText(t(QStringLiteral("WS blueprint applied")).replace(QStringLiteral("{name}"), name));
+  blueprint_status_label->setText(
+      t(QStringLiteral("WS blueprint applied")).replace(QStringLiteral("{name}"), name));
   _rebuild_blueprint_combo(*id);
 }
 
@@ -614,8 +642,9 @@ int WorkspacePanel::open_global_deadline_count() const {
 
 void WorkspacePanel::_update_all_deadlines_button() {
   if (!all_deadlines_btn) return;
-  all_deadlines_btn->setText(t(QStringLiteral("WS all deadlines button"))
-                                 .replace(QStringLiteral("{count}"), QString::number(open_global_deadline_count())));
+  all_deadlines_btn->setText(
+      t(QStringLiteral("WS all deadlines button"))
+          .replace(QStringLiteral("{count}"), QString::number(open_global_deadline_count())));
 }
 
 // ---------------------------------------------------------------- add-deadline flow
@@ -678,11 +707,14 @@ void WorkspacePanel::_apply_default_deadline_values() {
 
 void WorkspacePanel::_commit_deadline_date_text() {
   const QString text = typed_text(deadline_date_input);
+  const bool refused = !deadline_date_input->take_rejected_text().isEmpty();
   if (text.isEmpty()) return;  // refused; the next read falls back to the held date
   const QDate held = deadline_date_input->date();
-  if (text == format_date_text(held)) return;
+  if (!refused && text == format_date_text(held)) return;
   const QSignalBlocker blocker(deadline_date_input);
-  if (const std::optional<QDate> parsed = parse_manual_date(text, language_code_))
+  // A day the month lacks (31/02) is refused, never moved to another date.
+  const bool impossible = refused || DeadlineDateEdit::is_impossible_date_text(text);
+  if (const std::optional<QDate> parsed = impossible ? std::nullopt : parse_manual_date(text, language_code_))
     set_date_edit_value(deadline_date_input, *parsed, language_code_);
   else
     set_date_edit_value(deadline_date_input, held, language_code_);

@@ -16,6 +16,7 @@
 #include "smart_workspace/application/overview_model.h"
 #include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
 #include "smart_workspace/presentation/views/dialogs/todays_work_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -31,11 +32,14 @@ QString value_or(const ThemeColors& colors, const char* key, const QString& fall
 QMap<QString, QString> derived_colors(const ThemeColors& colors) {
   return {
       {QStringLiteral("overlay"), value_or(colors, "overlay", QStringLiteral("rgba(27, 74, 110, 0.08)"))},
-      {QStringLiteral("overlay_strong"), value_or(colors, "overlay_strong", QStringLiteral("rgba(27, 74, 110, 0.14)"))},
+      {QStringLiteral("overlay_strong"),
+       value_or(colors, "overlay_strong", QStringLiteral("rgba(27, 74, 110, 0.14)"))},
       {QStringLiteral("radius"), value_or(colors, "radius", QStringLiteral("10"))},
       {QStringLiteral("radius_sm"), value_or(colors, "radius_sm", QStringLiteral("8"))},
-      {QStringLiteral("surface_muted"), value_or(colors, "surface_muted", style::color(colors, QStringLiteral("background")))},
-      {QStringLiteral("primary_hover"), value_or(colors, "primary_hover", style::color(colors, QStringLiteral("primary")))},
+      {QStringLiteral("surface_muted"),
+       value_or(colors, "surface_muted", style::color(colors, QStringLiteral("background")))},
+      {QStringLiteral("primary_hover"),
+       value_or(colors, "primary_hover", style::color(colors, QStringLiteral("primary")))},
   };
 }
 
@@ -161,7 +165,8 @@ void WorkspacePanel::_apply_blueprint_combo_palette(const ThemeColors& colors) {
   palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
   blueprint_combo->setPalette(palette);
   if (QAbstractItemView* view = blueprint_combo->view()) {
-    view->setStyleSheet(style::build(QString::fromUtf8(kBlueprintPopupSheet), colors, derived_colors(colors)));
+    view->setStyleSheet(
+        style::build(QString::fromUtf8(kBlueprintPopupSheet), colors, derived_colors(colors)));
     view->setPalette(palette);
   }
 }
@@ -186,7 +191,8 @@ void WorkspacePanel::retranslate_ui() {
   help_btn->setToolTip(t(QStringLiteral("WS help tooltip")));
   close_btn->setToolTip(t(QStringLiteral("Show/Hide Smart Workspace")));
   more_btn->setText(t(QStringLiteral("WS section more")));
-  for (int i = 0; i < help_lines.size(); ++i) help_lines[i]->setText(t(QStringLiteral("WS help line %1").arg(i + 1)));
+  for (int i = 0; i < help_lines.size(); ++i)
+    help_lines[i]->setText(t(QStringLiteral("WS help line %1").arg(i + 1)));
 
   task_input->setPlaceholderText(t(QStringLiteral("New task...")));
   note_input->setPlaceholderText(t(QStringLiteral("Write a note...")));
@@ -212,8 +218,8 @@ void WorkspacePanel::retranslate_ui() {
   tagline_label->setText(t(QStringLiteral("WS tagline")));
   standalone_hint_label->setText(t(QStringLiteral("WS standalone optional hint")));
   if (!pending_document_name_.isEmpty())
-    pending_document_label->setText(
-        t(QStringLiteral("WS create dialog document")).replace(QStringLiteral("{name}"), pending_document_name_));
+    pending_document_label->setText(t(QStringLiteral("WS create dialog document"))
+                                        .replace(QStringLiteral("{name}"), pending_document_name_));
 
   if (last_snapshot_ && workspace_id_) {
     _populate_workspace_header(*last_snapshot_);
@@ -227,14 +233,16 @@ void WorkspacePanel::retranslate_ui() {
   if (last_snapshot_) _update_blueprint_status(*last_snapshot_);
 
   _update_tag_page_label();
-  if (last_snapshot_ && is_case_mode()) overview->bind(translator_, sw::build_overview_model(translator_, *last_snapshot_));
+  if (last_snapshot_ && is_case_mode())
+    overview->bind(translator_, sw::build_overview_model(translator_, *last_snapshot_));
 
   apply_calendar_locale(language_code_);
   _update_section_titles();
 
   if (!workspace_id_) {
     // A standalone document keeps its invitation line.
-    document_label->setText(t(pending_bound_ ? QStringLiteral("WS organize work hint") : QStringLiteral("No document")));
+    document_label->setText(
+        t(pending_bound_ ? QStringLiteral("WS organize work hint") : QStringLiteral("No document")));
     set_status(t(QStringLiteral("Ready")));
   }
 
