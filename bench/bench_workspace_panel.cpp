@@ -13,7 +13,13 @@ using namespace sw;
 namespace {
 
 WorkspaceSnapshot busy_case(int documents, int deadlines, int notes) {
-  WorkspaceSnapshot s{Workspace::create(QStringLiteral("Levi v. Cohen"), QStringLiteral("c1")), {}, {}, {}, {}, {}, {},
+  WorkspaceSnapshot s{Workspace::create(QStringLiteral("Levi v. Cohen"), QStringLiteral("c1")),
+                      {},
+                      {},
+                      {},
+                      {},
+                      {},
+                      {},
                       std::nullopt};
   const UtcTime now = utc_now();
   for (int i = 0; i < documents; ++i) {
@@ -33,7 +39,8 @@ WorkspaceSnapshot busy_case(int documents, int deadlines, int notes) {
   for (int i = 0; i < notes; ++i) {
     Note n;
     n.note_id = QStringLiteral("n%1").arg(i);
-    n.content = QStringLiteral("Note %1: call the client about the hearing and the exhibits\nsecond line").arg(i);
+    n.content =
+        QStringLiteral("Note %1: call the client about the hearing and the exhibits\nsecond line").arg(i);
     s.notes << n;
   }
   for (int i = 0; i < 100; ++i) {
@@ -60,8 +67,8 @@ void run(int documents, int deadlines, int notes) {
   panel.show();
   QCoreApplication::processEvents();
 
-  const std::string size = std::to_string(documents) + " documents, " + std::to_string(deadlines) + " deadlines, " +
-                           std::to_string(notes) + " notes";
+  const std::string size = std::to_string(documents) + " documents, " + std::to_string(deadlines) +
+                           " deadlines, " + std::to_string(notes) + " notes";
   bench::Stopwatch bind_watch;
   panel.bind_snapshot(snapshot);
   QCoreApplication::processEvents();

@@ -999,3 +999,46 @@ TEST(WorkspacePanel, UnknownStatusIsShownRaw) {
   EXPECT_EQ(panel.overview->status_label->text(), QStringLiteral("Status: appeal"));
   EXPECT_TRUE(panel.overview->strip->isHidden());
 }
+
+// ---------------------------------------------------------------- drawn on screen
+
+// Hebrew, right to left, light and dark: the bell sits at the start (right) of the
+// header and the close button at its end. Set TOLVAN_PANEL_GRAB_DIR to keep the PNGs.
+TEST(WorkspacePanel, HebrewRightToLeftGrab) {
+  ClockAt clock(2028, 7, 16, 15, 0);
+  ThemeManager theme;
+  const QString grab_dir = qEnvironmentVariable("TOLVAN_PANEL_GRAB_DIR");
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    theme.set_dark(dark);
+    WorkspacePanel panel(table("he"), &theme, QStringLiteral("he"));
+    panel.setLayoutDirection(Qt::RightToLeft);
+    panel.resize(380, 760);
+    sw::WorkspaceSnapshot s = full_snapshot();
+    s.workspace.metadata.description = sw::set_case_status_marker(QString(), QStringLiteral("in_progress"));
+    s.deadlines << make_deadline(QStringLiteral("d0"), QStringLiteral("c1"), QStringLiteral("הגשת כתב הגנה"),
+                                 local(2028, 7, 17, 9, 0));
+    std::sort(s.deadlines.begin(), s.deadlines.end(),
+              [](const sw::Deadline& a, const sw::Deadline& b) { return a.due_at < b.due_at; });
+    panel.set_work_environment(QStringLiteral("legal"));
+    panel.bind_snapshot(s);
+    panel.bind_todays_work(QList<sw::TodaysWorkItem>(3), QStringLiteral("c1"));
+    panel._switch_section(QStringLiteral("deadlines"));
+    panel.show();
+    QApplication::processEvents();
+    const QImage image = panel.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(panel.todays_work_btn->x(), panel.close_btn->x());
+    // Each card's row is as tall as the card: no card covers the next one's top.
+    for (int row = 0; row < panel.deadlines_list->count(); ++row) {
+      QListWidgetItem* item = panel.deadlines_list->item(row);
+      EXPECT_GE(panel.deadlines_list->visualItemRect(item).height(),
+                panel.deadlines_list->itemWidget(item)->height())
+          << row;
+    }
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 2).isValid(), true);
+    if (!grab_dir.isEmpty())
+      image.save(grab_dir +
+                 (dark ? QStringLiteral("/panel_he_dark.png") : QStringLiteral("/panel_he_light.png")));
+  }
+}

@@ -407,11 +407,13 @@ void WorkspacePanel::_fill_deadlines(const QList<sw::Deadline>& deadlines) {
   deadlines_list->clear();
   shown_deadlines_ = deadlines;
   deadline_cards_built_ = 0;
-  if (!deadlines.isEmpty() && !deadline_card_hint_.isValid()) {
-    // Every card has the same layout; one measured card gives every row's height.
+  if (!deadlines.isEmpty()) {
+    // Every card has the same layout; one measured card, styled as the list's cards
+    // are, gives the height of the rows whose cards are not built yet.
     DeadlineCard probe(QStringLiteral("Title"), QStringLiteral("16/07/2028 09:30"), QStringLiteral("State"),
-                       QStringLiteral("upcoming"));
-    deadline_card_hint_ = probe.sizeHint();
+                       QStringLiteral("upcoming"), std::nullopt, deadlines_list->viewport());
+    probe.ensurePolished();
+    deadline_card_hint_ = probe.sizeHint().expandedTo(probe.minimumSize());
   }
   for (const sw::Deadline& deadline : deadlines) {
     auto* item = new QListWidgetItem();
@@ -436,8 +438,11 @@ void WorkspacePanel::_build_deadline_cards_up_to(int count) {
     card->set_flag("urgent", state == QLatin1String("overdue"));
     card->set_flag("completed", deadline.is_completed);
     QListWidgetItem* item = deadlines_list->item(row);
-    item->setSizeHint(card->sizeHint());
     deadlines_list->setItemWidget(item, card);
+    card->ensurePolished();  // sized with the panel's style, not the bare widget's
+    // The card has a fixed height its layout's hint does not report: a row of the
+    // hint alone would let the next card cover its bottom.
+    item->setSizeHint(card->sizeHint().expandedTo(card->minimumSize()));
     connect(card, &DeadlineCard::clicked, this, [this, row] { deadlines_list->setCurrentRow(row); });
     connect(card, &DeadlineCard::double_clicked, this, [this, row] {
       platform::guarded("PANEL", [&] {
