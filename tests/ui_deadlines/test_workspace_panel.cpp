@@ -160,7 +160,9 @@ TEST(WorkspacePanel, DisplayModes) {
     } else {
       EXPECT_TRUE(panel.document_label->isHidden());
     }
-    if (!s.active) EXPECT_TRUE(panel.overview->isHidden());
+    if (!s.active) {
+      EXPECT_TRUE(panel.overview->isHidden());
+    }
   }
 }
 
