@@ -437,6 +437,7 @@ void WorkspacePanel::_build_deadline_cards_up_to(int count) {
                                   t(deadline_state_label_key(state)), state);
     card->set_flag("urgent", state == QLatin1String("overdue"));
     card->set_flag("completed", deadline.is_completed);
+    card->set_flag("selected", row == deadlines_list->currentRow());
     QListWidgetItem* item = deadlines_list->item(row);
     deadlines_list->setItemWidget(item, card);
     card->ensurePolished();  // sized with the panel's style, not the bare widget's
