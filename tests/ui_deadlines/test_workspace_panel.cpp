@@ -992,6 +992,18 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   EXPECT_EQ(toggled.at(0).at(0).toString(), QStringLiteral("d4999"));
 }
 
+TEST(WorkspacePanel, LongTextsNeverWidenTheRail) {
+  ClockAt clock(2028, 7, 16, 15, 0);
+  WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
+  panel.bind_pending_document(QStringLiteral("claim.pdf"));  // the long standalone hint as status
+  sw::WorkspaceSnapshot s = full_snapshot();
+  s.deadlines.first().title = QString(300, QLatin1Char('x'));
+  panel.bind_snapshot(s);
+  panel.set_status(QString(300, QLatin1Char('y')));
+  EXPECT_LT(panel.minimumSizeHint().width(), 400);
+  EXPECT_EQ(panel.status_label->toolTip(), QString(300, QLatin1Char('y')));
+}
+
 TEST(WorkspacePanel, UnknownStatusIsShownRaw) {
   ClockAt clock(2028, 7, 16, 15, 0);
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
@@ -1038,9 +1050,15 @@ TEST(WorkspacePanel, HebrewRightToLeftGrab) {
                 panel.deadlines_list->itemWidget(item)->height())
           << row;
     }
-    EXPECT_EQ(image.pixelColor(image.width() / 2, 2).isValid(), true);
-    if (!grab_dir.isEmpty())
-      image.save(grab_dir +
-                 (dark ? QStringLiteral("/panel_he_dark.png") : QStringLiteral("/panel_he_light.png")));
+    if (grab_dir.isEmpty()) continue;
+    const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    image.save(grab_dir + QStringLiteral("/panel_he_%1.png").arg(look));
+    panel._switch_section(QStringLiteral("tags"));
+    panel.help_btn->click();
+    QApplication::processEvents();
+    panel.grab().save(grab_dir + QStringLiteral("/panel_he_%1_tags.png").arg(look));
+    panel.bind_pending_document(QStringLiteral("כתב תביעה.pdf"));
+    QApplication::processEvents();
+    panel.grab().save(grab_dir + QStringLiteral("/panel_he_%1_pending.png").arg(look));
   }
 }

@@ -31,6 +31,8 @@ WorkspaceOverviewWidget::WorkspaceOverviewWidget(QWidget* parent)
   strip->setObjectName(QStringLiteral("wsOverviewDeadlineStrip"));
   strip->setCursor(Qt::PointingHandCursor);
   strip->setFlat(false);
+  // A long deadline title is cut rather than widening the rail.
+  strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   status_label = new QLabel(this);
   status_label->setObjectName(QStringLiteral("wsOverviewStatus"));
   status_label->setWordWrap(true);

@@ -78,6 +78,8 @@ void WorkspacePanel::_build_ui() {
 
   status_label = new QLabel(this);
   status_label->setObjectName(QStringLiteral("wsStatus"));
+  // One line that never widens the rail: a long message is cut, its whole text in the tooltip.
+  status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   status_label->setText(t(QStringLiteral("Ready")));
   root->addWidget(status_label);
   _set_mode(false, false);
@@ -346,7 +348,10 @@ void WorkspacePanel::set_work_environment(const QString& work_environment) {
 
 // ---------------------------------------------------------------- status line
 
-void WorkspacePanel::set_status(const QString& message) { status_label->setText(message); }
+void WorkspacePanel::set_status(const QString& message) {
+  status_label->setText(message);
+  status_label->setToolTip(message);
+}
 
 void WorkspacePanel::notify_saved() {
   set_status(t(QStringLiteral("Saved just now")));
