@@ -314,7 +314,7 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
   const QPointF sig_rel = rel_on(rect(2), sig->pos());
   const double cover_share = cover->rect().width() / rect(2).width();
 
-  w._safe_zoom_in();
+  w.document_pane()->safe_zoom_in();
   EXPECT_EQ(rel_on(rect(1), loose->pos()), loose_rel) << "zooming moves nothing in the scene";
 
   // Pages drawn at another scale: a new, narrower column.
@@ -519,8 +519,8 @@ TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
   testpdf::PageSpec black;
   black.black_background = true;
   open(w, testpdf::PdfBuilder().page(black).page(black).page(black).page(black));
-  w._safe_zoom_in();
-  w._safe_zoom_in();
+  w.document_pane()->safe_zoom_in();
+  w.document_pane()->safe_zoom_in();
   w.document_pane()->page_view_controller()->scroll_to_page(2, false, true);
   drain();
   WhiteBoxItem* cover = w.add_white_box();

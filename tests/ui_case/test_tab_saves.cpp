@@ -204,24 +204,24 @@ TEST_F(TabSavesTest, PageTagsFollowThePagesTheSavedFileHas) {
   const std::string untouched = "t1@1 t2@2 t3@3 t4@4";
 
   prompter.answer(platform::StdButton::Yes);
-  s.w->delete_page(0);       // 2 3 4
-  s.w->reorder_pages(2, 0);  // 4 2 3
+  s.w->document_pane()->delete_page(0);       // 2 3 4
+  s.w->document_pane()->reorder_pages(2, 0);  // 4 2 3
   EXPECT_EQ(tags(s.w, s.x), untouched) << "nothing changes before the file does";
-  s.w->undo_page_change();  // 2 3 4
-  s.w->redo_page_change();  // 4 2 3
-  s.w->undo_page_change();  // 2 3 4
+  s.w->document_pane()->undo_page_change();  // 2 3 4
+  s.w->document_pane()->redo_page_change();  // 4 2 3
+  s.w->document_pane()->undo_page_change();  // 2 3 4
   EXPECT_EQ(tags(s.w, s.x), untouched);
   ASSERT_TRUE(s.w->save_pdf());
   EXPECT_EQ(tags(s.w, s.x), "t2@1 t3@2 t4@3") << "page 1 went with its tag";
 
   // Undone after the save: the saved file's pages move back behind the page that returns.
-  s.w->undo_page_change();  // 1 2 3 4 again
+  s.w->document_pane()->undo_page_change();  // 1 2 3 4 again
   ASSERT_EQ(s.w->document_pane()->pdf_controller()->page_count(), 4);
   ASSERT_TRUE(s.w->save_pdf());
   EXPECT_EQ(tags(s.w, s.x), "t2@2 t3@3 t4@4");
 
   // A page change given up ("Don't Save") leaves the tags where they are.
-  s.w->reorder_pages(3, 0);
+  s.w->document_pane()->reorder_pages(3, 0);
   prompter.answer_custom(kDiscard);
   ASSERT_TRUE(s.w->open_document_path(s.b, true));
   drain();
@@ -233,7 +233,7 @@ TEST_F(TabSavesTest, APageChangeSavedInTheBackgroundMovesItsCasesTags) {
   const Setup s = two_cases(3);
   for (int page = 1; page <= 3; ++page) service(s.w).add_tag(s.x, QString("t%1").arg(page), page);
   prompter.answer(platform::StdButton::Yes);
-  s.w->delete_page(1);
+  s.w->document_pane()->delete_page(1);
   open_b_through_tabs(s);
   EXPECT_EQ(tags(s.w, s.x), "t1@1 t2@2 t3@3");
   prompter.answer_custom(kSave);
@@ -254,8 +254,8 @@ TEST_F(TabSavesTest, PageChangesOfADocumentTheCaseDoesNotHoldMoveNoTag) {
   ASSERT_EQ(bridge(w).active_workspace_id(), x) << "the case stays active beside it";
 
   prompter.answer(platform::StdButton::Yes);
-  w->delete_page(0);
-  w->reorder_pages(1, 0);
+  w->document_pane()->delete_page(0);
+  w->document_pane()->reorder_pages(1, 0);
   EXPECT_EQ(tags(w, x), "first@1 second@2");
   ASSERT_TRUE(w->save_pdf());
   EXPECT_EQ(tags(w, x), "first@1 second@2");

@@ -183,14 +183,14 @@ TEST_F(SessionTest, ThePageHistoryTravelsWithItsDocument) {
   DocumentSessionController* sessions = w->document_session_controller;
   w->load_pdf_file(make_pdf("a.pdf", 3));
   prompter.answer(platform::StdButton::Yes);
-  w->delete_page(0);
+  w->document_pane()->delete_page(0);
   ASSERT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
   auto record = sessions->park_current_session();
   EXPECT_FALSE(w->document_pane()->page_undo_stack()->can_undo()) << "another document starts without this history";
   sessions->reset_document_session();
   ASSERT_TRUE(sessions->restore_session(record));
   EXPECT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
-  w->undo_page_change();
+  w->document_pane()->undo_page_change();
   EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 3);
 }
 
@@ -231,7 +231,7 @@ TEST_F(SessionTest, ARestoredDocumentKeepsItsItemsThroughAPageChange) {
   ASSERT_TRUE(sessions->restore_session(record));
   drain();
   prompter.answer(platform::StdButton::Yes);
-  w->delete_page(2);
+  w->document_pane()->delete_page(2);
   drain();
   EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 2);
   EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1) << "the page column is laid out again with the text";

@@ -298,14 +298,6 @@ class TolvanDocsApp : public QMainWindow,
   void show_case_find_dialog(bool prefer_new_window = false) override;
   void show_search_dialog();
   void show_compress_pdf_dialog();
-  void show_pdf_find_dialog();
-  void _safe_zoom_in();
-  void _safe_zoom_out();
-  void toggle_fit_mode();
-  void fit_current_page_to_page();
-  void rotate_view(int degrees);
-  void undo_page_change();
-  void redo_page_change();
 
   // ---- new documents, inserted images and file drops (tolvan_docs_app_sources.cpp) ----
   static inline const QStringList IMAGE_INSERT_EXTENSIONS = {".bmp",  ".gif",  ".jpg",  ".png",  ".tif",
@@ -314,7 +306,6 @@ class TolvanDocsApp : public QMainWindow,
   static constexpr int MAX_RECENT_FILES = 10;
   QString _suggested_save_folder;
   QString _unsaved_image_bundle_name;
-  QString _appendix_bound_document;
   QString get_default_work_folder() const;
   void _set_suggested_save_folder(const QStringList& paths);
   void add_to_recent_files(const QString& path);
@@ -346,35 +337,9 @@ class TolvanDocsApp : public QMainWindow,
   // The rail widget's drag-enter and drop handlers.
   void _install_file_drop_handlers();
 
-  // ---- find in the document (tolvan_docs_app_find.cpp) ----
-  QPointer<PdfFindDialog> _pdf_find_dialog;
-  QList<QGraphicsRectItem*> _find_highlight_items;
-  void _apply_pdf_find_match();
-  void _clear_pdf_find_highlights();
 
-  // ---- page operations (tolvan_docs_app_pages.cpp) ----
-  void delete_page(int page_index);
-  void delete_pages(const QList<int>& page_indices);
-  void reorder_pages(int from_index, int to_index);
-  void reorder_pages_batch(const QList<std::pair<int, int>>& moves);
-  // True when the document was recorded; change says what the operation does
-  // to the pages, so the annotations follow an undo and a redo.
-  bool _record_page_undo_snapshot(std::optional<PageHistoryChange> change = std::nullopt);
-  // overlays: where the current pages go in the snapshot; park/revive: tokens
-  // of annotations kept off the pages (see PageViewController).
-  void _apply_pdf_snapshot(const QByteArray& snapshot, std::optional<OverlayPageMap> overlays = std::nullopt,
-                           int park = 0, int revive = 0);
-  void _forget_unreachable_parked_overlays();
-  // Keeps a deletion, insertion or move of pages (where the pages went) with
-  // the document's history; the case's page tags take it when the file is
-  // saved. The case shown beside the document (case_page_tags) redraws.
-  void _notify_workspace_pages_changed(const OverlayPageMap& forward);
+  // The case's page tags beside the document (null while no case is shown).
   CasePageTagHost* case_page_tags = nullptr;
-  static QList<int> _remap_page_indices_after_moves(const QList<int>& indices,
-                                                    const QList<std::pair<int, int>>& moves);
-  // Lays the column out again after the pages changed, drawing only the pages
-  // the progressive render reaches (those near the view first).
-  void _reload_pages_after_change();
   void toggle_workspace_panel(std::optional<bool> force_state = std::nullopt);
   void toggle_theme();
   void on_language_changed(const QString& language_code);
@@ -431,9 +396,9 @@ class TolvanDocsApp : public QMainWindow,
   QPointer<QGraphicsObject>& live_signature_item() override { return pane_->current_signature_item_ref(); }
   QPixmap& live_signature_pixmap() override { return pane_->original_signature_pixmap_ref(); }
   std::unique_ptr<PageUndoStack>& live_page_history() override { return pane_->page_undo_stack_ref(); }
-  QList<AppendixItem>& live_appendix_items() override { return current_appendix_items; }
-  AppendixSettings& live_appendix_settings() override { return current_appendix_settings; }
-  QString& live_appendix_bound_document() override { return _appendix_bound_document; }
+  QList<AppendixItem>& live_appendix_items() override { return pane_->appendix_items(); }
+  AppendixSettings& live_appendix_settings() override { return pane_->appendix_settings(); }
+  QString& live_appendix_bound_document() override { return pane_->appendix_bound_document(); }
   QGraphicsScene* document_scene() const override { return pane_->scene(); }
   PageViewController* page_view() const override { return pane_->page_view_controller(); }
   SignatureSessionController* signature_sessions() const override {
@@ -441,7 +406,7 @@ class TolvanDocsApp : public QMainWindow,
   }
   void cancel_progressive_load() override;
   void start_progressive_load() override;
-  void clear_find_highlights() override { _clear_pdf_find_highlights(); }
+  void clear_find_highlights() override { pane_->clear_find_highlights(); }
   void clear_page_thumbnails() override;
   void refresh_thumbnails() override;
   void show_document_view() override;
@@ -456,21 +421,6 @@ class TolvanDocsApp : public QMainWindow,
   bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false) override;
   // Opens a chosen file through the document opener (a new window when this one shows a document).
   void open_document_via_opener(const QString& path);
-  // ---- appendix bundles (tolvan_docs_app_appendix.cpp) ----
-  // The appendices composed for the open document; emptied when another opens.
-  QList<AppendixItem> current_appendix_items;
-  AppendixSettings current_appendix_settings;
-  // draft_items: the items to open the dialog with instead of the pending ones.
-  void create_appendices(std::optional<QList<AppendixItem>> draft_items = std::nullopt);
-  void _ensure_appendix_state();
-  void _reset_appendix_state();
-  // A copy of the live document with the placed items burned in; burned
-  // receives those items (they leave the page view once the build succeeded).
-  pdf::Document _prepare_document_for_appendix_creation(QList<QPointer<QGraphicsObject>>* burned = nullptr);
-  // The active case and its files (PDFs and images) for the dialog's case
-  // picker; empty while the window shows no case.
-  QString _appendix_case_id() const;
-  CaseFileProvider _appendix_case_files() const;
 
   // ---- the client identity of the active case (tolvan_docs_app_client_identity.cpp) ----
   QPointer<ClientIdentityDialog> _client_identity_dialog;
@@ -615,7 +565,6 @@ class TolvanDocsApp : public QMainWindow,
   virtual bool _has_loaded_document() const;
 
  private:
-  void _create_appendices(std::optional<QList<AppendixItem>> draft_items);
   void _build_session_controllers();
   // The tab bar's signals to the case tabs (once init_ui built the bar).
   void _connect_case_tabs();
@@ -676,8 +625,8 @@ class TolvanDocsApp : public QMainWindow,
   void pane_update_context_bar() override { update_context_bar(); }
   void pane_update_splitter_sizes() override { _update_splitter_sizes(); }
   void pane_show_page_view() override;
-  void pane_remove_find_highlights() override { _clear_pdf_find_highlights(); }
-  void pane_reset_appendix_state() override { _reset_appendix_state(); }
+  QString pane_case_id() const override;
+  CaseFileProvider pane_case_files() const override;
   bool pane_dismiss_identity_on_view_click() const override { return _dismiss_identity_on_view_click; }
   void pane_close_client_identity_for_page_edit() override { _close_client_identity_for_page_edit(); }
   void pane_open_document_via_opener(const QString& path) override { open_document_via_opener(path); }
@@ -688,6 +637,7 @@ class TolvanDocsApp : public QMainWindow,
   void pane_document_opened(const QString& path) override;
   void pane_document_saved(const QString& path, const std::optional<OverlayPageMap>& pages) override;
   void pane_register_open_document(const QString& path) override;
+  void pane_pages_changed() override;
 
   // The chrome parts; the look and the language reach them by walking these lists.
   TextToolsBar* text_tools_bar_ = nullptr;

@@ -19,6 +19,7 @@
 #include "core/app/window/text_tools_bar.h"
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
+#include "views/sidebar.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 
@@ -235,4 +236,31 @@ void TolvanDocsApp::_build_case_bars() {
   context_bar = new ContextBarWidget(translator(), theme_manager.get());
   context_bar->hide();
   _connect_context_bar();
+}
+
+QWidget* TolvanDocsApp::_create_pages_rail() {
+  auto* rail = new SidebarWidget;
+  if (theme_manager) rail->apply_theme(theme_manager->colors());
+  return rail;
+}
+
+// The rail's page operations go to the document pane.
+void TolvanDocsApp::_connect_pages_rail() {
+  auto* rail = qobject_cast<SidebarWidget*>(sidebar);
+  if (!rail) return;
+  DocumentPane* pane = pane_;
+  connect(rail, &SidebarWidget::page_selected, this,
+          [pane](int index) { pane->page_view_controller()->scroll_to_page(index, true, true); });
+  connect(rail, &SidebarWidget::page_deleted, this, [pane](int index) { pane->delete_page(index); });
+  connect(rail, &SidebarWidget::pages_deleted, this, [pane](const QList<int>& pages) { pane->delete_pages(pages); });
+  connect(rail, &SidebarWidget::pages_reordered, this, [pane](int from, int to) { pane->reorder_pages(from, to); });
+  connect(rail, &SidebarWidget::pages_reordered_batch, this,
+          [pane](const QList<std::pair<int, int>>& moves) { pane->reorder_pages_batch(moves); });
+  connect(rail, &SidebarWidget::files_dropped, this, [this](const QStringList& paths, int index) {
+    platform::guarded("DROP", [&] { handle_files_dropped(paths, index); });
+  });
+  connect(rail, &SidebarWidget::files_refused, this, [this](const QStringList& paths) {
+    platform::guarded("DROP", [&] { _report_unusable_files(paths); });
+  });
+  _install_file_drop_handlers();
 }

@@ -14,9 +14,11 @@
 #include "controllers/print_controller.h"
 #include "controllers/signature/session_controller.h"
 #include "controllers/window/window_manager.h"
+#include "core/app/case_page_tags.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/status_presenter.h"
 #include "platform/guarded.h"
+#include "smart_workspace/application/case_index_provider.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
@@ -78,6 +80,30 @@ void TolvanDocsApp::pane_register_open_document(const QString& path) {
   if (case_session_controller) case_session_controller->register_open_document(path);
 }
 
+void TolvanDocsApp::pane_pages_changed() {
+  if (!smart_workspace_enabled || !case_page_tags) return;
+  platform::guarded("TAGS", [&] {
+    if (!case_page_tags->shown_case_id().isEmpty()) case_page_tags->refresh_after_page_change();
+  });
+}
+
+QString TolvanDocsApp::pane_case_id() const {
+  const std::optional<ActiveCase> active = _active_case();
+  return active && active->service ? active->workspace_id : QString();
+}
+
+CaseFileProvider TolvanDocsApp::pane_case_files() const {
+  const std::optional<ActiveCase> active = _active_case();
+  if (!active || active->workspace_id.isEmpty() || !active->service) return {};
+  const std::shared_ptr<sw::WorkspaceService> service = active->service;
+  return [service](const QString& case_id) {
+    QList<AppendixCaseFile> files;
+    for (const sw::CaseAttachmentEntry& e : sw::CaseIndexProvider(*service).list_for_case(case_id))
+      files.append({e.display_name, e.path, e.mime_kind});
+    return files;
+  };
+}
+
 void TolvanDocsApp::_on_view_scrolled(int) {
   if (pane_->page_view_controller()) pane_->page_view_controller()->_on_view_scrolled();
 }
@@ -108,15 +134,3 @@ QString TolvanDocsApp::_current_document_path() const {
 bool TolvanDocsApp::_has_loaded_document() const { return pane_->pdf_controller() && pane_->pdf_controller()->doc; }
 
 
-void TolvanDocsApp::fit_current_page_to_page() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->fit_current_page_to_page();
-}
-void TolvanDocsApp::toggle_fit_mode() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->toggle_fit_mode();
-}
-void TolvanDocsApp::_safe_zoom_in() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->_safe_zoom_in();
-}
-void TolvanDocsApp::_safe_zoom_out() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->_safe_zoom_out();
-}

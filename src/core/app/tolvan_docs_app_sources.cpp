@@ -336,9 +336,10 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
 void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const QString& success_message) {
   const QString absolute = source_path.isEmpty() ? QString() : QFileInfo(source_path).absoluteFilePath();
   // Appendix drafts belong to the document they were made for.
-  if (_appendix_bound_document.isEmpty() || absolute != _appendix_bound_document) {
-    _appendix_bound_document = absolute;
-    _reset_appendix_state();
+  QString& bound = pane_->appendix_bound_document();
+  if (bound.isEmpty() || absolute != bound) {
+    bound = absolute;
+    pane_->reset_appendix_state();
   }
 
   if (welcome_widget) welcome_widget->hide();
@@ -473,12 +474,12 @@ void TolvanDocsApp::attach_files_to_current_document(const QStringList& paths) {
     } catch (...) {
       // Pages added before the failure stay and are shown.
       if (position > before) pane_->pdf_controller()->has_changes = true;
-      _reload_pages_after_change();
+      pane_->reload_pages_after_change();
       pane_->page_view_controller()->update_thumbnails();
       throw;
     }
     if (position > before) pane_->pdf_controller()->has_changes = true;
-    _reload_pages_after_change();
+    pane_->reload_pages_after_change();
     pane_->page_view_controller()->update_thumbnails();
     pane_->current_page_number = std::max(0, position - 1);
     pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
@@ -563,12 +564,12 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
       ScopedOverlayPageMap follow(pane_->page_view_controller(), OverlayPageMap::after_insert(count, at, added));
       for (const pdf::Document& f : fitted) position += doc.insert_pages_from(f, position);
       pane_->pdf_controller()->has_changes = true;
-      _reload_pages_after_change();
+      pane_->reload_pages_after_change();
     }
     pane_->page_view_controller()->update_thumbnails();
     pane_->current_page_number = position > at ? position - 1 : std::max(0, at - 1);
     pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
-    _notify_workspace_pages_changed(OverlayPageMap::after_insert(count, at, position - at));
+    pane_->notify_pages_changed(OverlayPageMap::after_insert(count, at, position - at));
     _show_success_message(t("✓ Files added"));
   } catch (const std::exception& e) {
     platform::prompter().critical(this, t("Error"), error_text(e));

@@ -27,12 +27,12 @@ void TolvanDocsApp::setup_professional_toolbar() {
       {&MainToolbar::signature_color_requested, "SIGNATURE", [this] { color_selected_signature(); }},
       {&MainToolbar::signature_color_reset_requested, "SIGNATURE", [this] { reset_selected_signature_color(); }},
       {&MainToolbar::text_tools_requested, "TEXT", [this] { _toggle_text_tools_bar(); }},
-      {&MainToolbar::find_requested, "FIND", [this] { show_pdf_find_dialog(); }},
-      {&MainToolbar::zoom_out_requested, "ZOOM", [this] { _safe_zoom_out(); }},
-      {&MainToolbar::fit_requested, "ZOOM", [this] { toggle_fit_mode(); }},
-      {&MainToolbar::zoom_in_requested, "ZOOM", [this] { _safe_zoom_in(); }},
+      {&MainToolbar::find_requested, "FIND", [this] { pane_->show_pdf_find_dialog(); }},
+      {&MainToolbar::zoom_out_requested, "ZOOM", [this] { pane_->safe_zoom_out(); }},
+      {&MainToolbar::fit_requested, "ZOOM", [this] { pane_->toggle_fit_mode(); }},
+      {&MainToolbar::zoom_in_requested, "ZOOM", [this] { pane_->safe_zoom_in(); }},
       {&MainToolbar::numbering_requested, "NUMBERING", [this] { _apply_page_numbers(); }},
-      {&MainToolbar::appendices_requested, "APPENDIX", [this] { create_appendices(); }},
+      {&MainToolbar::appendices_requested, "APPENDIX", [this] { pane_->create_appendices(); }},
       {&MainToolbar::client_identity_requested, "CLIENT_ID", [this] { open_client_identity_dialog(); }},
   };
   for (const Wire& wire : wires) {

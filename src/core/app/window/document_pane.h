@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "controllers/annotation_controller.h"
+#include "models/appendix/appendix_items.h"
 #include "controllers/document/document_load_controller.h"
 #include "controllers/numbering/page_number_controller.h"
 #include "controllers/pdf/overlay_page_map.h"
@@ -25,6 +26,8 @@
 
 class AppSettings;
 class PDFCompressionController;
+class PdfFindDialog;
+class QGraphicsRectItem;
 class PageUndoStack;
 class QAction;
 class QMenu;
@@ -59,8 +62,10 @@ class DocumentPaneHost {
   virtual void pane_update_splitter_sizes() = 0;
   // Hides the home page and shows the page view.
   virtual void pane_show_page_view() = 0;
-  virtual void pane_remove_find_highlights() = 0;
-  virtual void pane_reset_appendix_state() = 0;
+  // The active case and its files (PDFs and images) for the appendix dialog's
+  // case picker; empty while the window shows no case.
+  virtual QString pane_case_id() const = 0;
+  virtual CaseFileProvider pane_case_files() const = 0;
   virtual bool pane_dismiss_identity_on_view_click() const = 0;
   virtual void pane_close_client_identity_for_page_edit() = 0;
   virtual void pane_open_document_via_opener(const QString& path) = 0;
@@ -72,6 +77,8 @@ class DocumentPaneHost {
   virtual void pane_document_opened(const QString& path) = 0;
   virtual void pane_document_saved(const QString& path, const std::optional<OverlayPageMap>& pages) = 0;
   virtual void pane_register_open_document(const QString& path) = 0;
+  // The pages of the document were deleted, moved or inserted (the case's page tags redraw).
+  virtual void pane_pages_changed() = 0;
 };
 
 class DocumentPane : public QObject,
@@ -142,6 +149,44 @@ class DocumentPane : public QObject,
   void forget_unreachable_parked_overlays();
   // The rasters of the pages drawn again after their content changed in place.
   void refresh_pages() override;
+
+  // ---- pages (document_pane_pages.cpp) ----
+  void delete_page(int page_index);
+  void delete_pages(const QList<int>& page_indices);
+  void reorder_pages(int from_index, int to_index);
+  void reorder_pages_batch(const QList<std::pair<int, int>>& moves);
+  void undo_page_change();
+  void redo_page_change();
+  void rotate_view(int degrees);
+  static QList<int> remap_page_indices_after_moves(const QList<int>& indices,
+                                                   const QList<std::pair<int, int>>& moves);
+  void safe_zoom_in();
+  void safe_zoom_out();
+  void toggle_fit_mode();
+  void fit_current_page_to_page();
+
+  // ---- appendix bundles (document_pane_appendix.cpp) ----
+  // draft_items: the items to open the dialog with instead of the pending ones.
+  void create_appendices(std::optional<QList<AppendixItem>> draft_items = std::nullopt);
+  // The appendices composed for the open document; emptied when another opens.
+  QList<AppendixItem>& appendix_items() { return appendix_items_; }
+  AppendixSettings& appendix_settings() { return appendix_settings_; }
+  // The document the appendix drafts were made for.
+  QString& appendix_bound_document() { return appendix_bound_document_; }
+  void reset_appendix_state();
+
+  // ---- find (document_pane_find.cpp) ----
+  void show_pdf_find_dialog();
+  void clear_find_highlights();
+  // The find dialog once opened, and the hits it highlights (for tests).
+  PdfFindDialog* find_dialog() const;
+  const QList<QGraphicsRectItem*>& find_highlight_items() const { return find_highlight_items_; }
+  // Keeps a deletion, insertion or move of pages (where the pages went) with
+  // the document's history; the case's page tags take it when the file is saved.
+  void notify_pages_changed(const OverlayPageMap& forward);
+  // Lays the column out again after the pages changed, drawing only the pages
+  // the progressive render reaches (those near the view first).
+  void reload_pages_after_change();
 
   // ---- AnnotationWindow ----
   QList<QRectF> annotation_page_rects() const override;
@@ -218,6 +263,21 @@ class DocumentPane : public QObject,
   void show_success(const QString& translated) override { show_success_message(translated); }
 
  private:
+  void apply_pdf_find_match();
+  void create_appendices_now(std::optional<QList<AppendixItem>> draft_items);
+  // A copy of the live document with the placed items burned in; burned
+  // receives those items (they leave the page view once the build succeeded).
+  pdf::Document prepare_document_for_appendix_creation(QList<QPointer<QGraphicsObject>>* burned = nullptr);
+
+  // ---- pages ----
+  // True when the document was recorded; change says what the operation does
+  // to the pages, so the annotations follow an undo and a redo.
+  bool record_page_undo_snapshot(std::optional<PageHistoryChange> change = std::nullopt);
+  // overlays: where the current pages go in the snapshot; park/revive: tokens
+  // of annotations kept off the pages (see PageViewController).
+  void apply_pdf_snapshot(const QByteArray& snapshot, std::optional<OverlayPageMap> overlays = std::nullopt,
+                          int park = 0, int revive = 0);
+
   DocumentPaneHost& host_;
   AppSettings& settings_;
   PDFController* pdf_controller_ = nullptr;
@@ -236,4 +296,9 @@ class DocumentPane : public QObject,
   QString current_file_;
   QPointer<QGraphicsObject> current_signature_item_;
   QPixmap original_signature_pixmap_;
+  QPointer<PdfFindDialog> pdf_find_dialog_;
+  QList<QGraphicsRectItem*> find_highlight_items_;
+  QList<AppendixItem> appendix_items_;
+  AppendixSettings appendix_settings_;
+  QString appendix_bound_document_;
 };
