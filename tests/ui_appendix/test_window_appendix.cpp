@@ -165,7 +165,7 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   drain();
   ASSERT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
   w.document_pane()->page_view_controller()->scroll_to_page(0);
-  VeskTextItem* text = w.add_predefined_text("Signed copy");
+  VeskTextItem* text = w.document_pane()->add_predefined_text("Signed copy");
   ASSERT_NE(text, nullptr);
   ASSERT_EQ(text_items(w.document_pane()->scene()), 1);
 
@@ -201,7 +201,7 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
   TolvanDocsApp w;
   open(w, 2);
   w.document_pane()->page_view_controller()->scroll_to_page(0);
-  ASSERT_NE(w.add_predefined_text("Kept on screen"), nullptr);
+  ASSERT_NE(w.document_pane()->add_predefined_text("Kept on screen"), nullptr);
   const pdf::Document* live = w.document_pane()->pdf_controller()->doc.get();
   const QString doomed = tmp.file("doomed.pdf");
   PdfBuilder().numbered_pages(1).write(doomed);

@@ -156,8 +156,8 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   const QString b = make_pdf("B.pdf");
   w->load_pdf_file(a);
   drain();
-  w->add_white_box();
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_white_box();
+  w->document_pane()->add_predefined_text("Placed note");
   tabs(w)->open_case(kCase, b);
   drain();
   ASSERT_EQ(live_file(w), "B.pdf");
@@ -204,7 +204,7 @@ TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) 
   const QString a = make_pdf("A.pdf", 4);
   w->load_pdf_file(a);
   drain();
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   prompter.answer(platform::StdButton::Yes);
   w->document_pane()->delete_page(3);
   PDFController* a_controller = w->document_pane()->pdf_controller();
@@ -258,7 +258,7 @@ TEST_F(CaseTabsTest, ATabWhoseFileWasDeletedLeavesTheShownDocument) {
   ASSERT_EQ(titles(w), QStringList({"B.pdf", "A.pdf"}));
   ASSERT_FALSE(tabs(w)->_find_by_document(b)->parked);
   ASSERT_TRUE(QFile::remove(b));
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
 
   tabs(w)->activate_tab(tab_id(w, "B.pdf"));
   drain();
@@ -276,7 +276,7 @@ TEST_F(CaseTabsTest, ADocumentAlreadyTabbedIsActivatedNotAddedAgain) {
   testpdf::PdfBuilder().numbered_pages(2).write(home_pdf);
   w->load_pdf_file(home_pdf);
   drain();
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();
   ASSERT_EQ(titles(w), QStringList({"Tilde.pdf", "B.pdf"}));
@@ -406,7 +406,7 @@ TEST_F(CaseTabsTest, ClearingTheTabsAsksNothing) {
   const Three docs = open_three(w);
   for (const char* name : {"A.pdf", "B.pdf"}) {
     tabs(w)->activate_tab(tab_id(w, name));
-    w->add_predefined_text("Placed note");
+    w->document_pane()->add_predefined_text("Placed note");
   }
   tabs(w)->clear_sessions();
   EXPECT_EQ(questions(), 0u);
@@ -441,7 +441,7 @@ TEST_F(CaseTabsTest, ClosingOrQuittingAsksAboutEveryBackgroundTabWithChanges) {
     for (const char* name : {"A.pdf", "B.pdf"}) {
       tabs(w)->activate_tab(tab_id(w, name));
       drain();
-      w->add_predefined_text("Placed note");
+      w->document_pane()->add_predefined_text("Placed note");
     }
     tabs(w)->activate_tab(tab_id(w, "C.pdf"));
     drain();

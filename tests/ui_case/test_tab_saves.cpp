@@ -104,19 +104,19 @@ TEST_F(TabSavesTest, EveryRouteOfASaveLeavesOneLinkPerFileOnItsNewDigest) {
          tabs(s.w)->activate_tab(tab_id(s.w, "A.pdf"));
          drain();
          ASSERT_EQ(shown(s.w), s.a);
-         s.w->add_predefined_text("Placed note");
+         s.w->document_pane()->add_predefined_text("Placed note");
          ASSERT_TRUE(s.w->save_pdf());
        }},
       {"in the background, at its tab's close",
        [this](const Setup& s) {
-         s.w->add_predefined_text("Placed note");
+         s.w->document_pane()->add_predefined_text("Placed note");
          open_b_through_tabs(s);
          prompter.answer_custom(kSave);
          tabs(s.w)->close_tab(tab_id(s.w, "A.pdf"));
        }},
       {"in the background, at the window's close",
        [this](const Setup& s) {
-         s.w->add_predefined_text("Placed note");
+         s.w->document_pane()->add_predefined_text("Placed note");
          open_b_through_tabs(s);
          WindowLifecycleController lifecycle(manager.get());
          prompter.answer_custom(kSave);
@@ -124,7 +124,7 @@ TEST_F(TabSavesTest, EveryRouteOfASaveLeavesOneLinkPerFileOnItsNewDigest) {
        }},
       {"in the background, at quit",
        [this](const Setup& s) {
-         s.w->add_predefined_text("Placed note");
+         s.w->document_pane()->add_predefined_text("Placed note");
          open_b_through_tabs(s);
          WindowLifecycleController lifecycle(manager.get());
          lifecycle.quit_application = [] {};
@@ -157,7 +157,7 @@ TEST_F(TabSavesTest, EveryRouteOfASaveLeavesOneLinkPerFileOnItsNewDigest) {
 
 TEST_F(TabSavesTest, AParkedDocumentSavedUnderANewNameTakesItsCaseAndItsTabAlong) {
   const Setup s = two_cases();
-  s.w->add_predefined_text("Placed note");
+  s.w->document_pane()->add_predefined_text("Placed note");
   open_b_through_tabs(s);
   // Moved away while in the background: the save asks where to write it.
   const QString moved = QFileInfo(s.a).dir().filePath("A-moved.pdf");
@@ -179,14 +179,14 @@ TEST_F(TabSavesTest, AParkedDocumentSavedUnderANewNameTakesItsCaseAndItsTabAlong
   tabs(s.w)->activate_tab(tab_id(s.w, "A-final.pdf"));
   drain();
   ASSERT_EQ(shown(s.w), renamed);
-  s.w->add_predefined_text("Second note");
+  s.w->document_pane()->add_predefined_text("Second note");
   ASSERT_TRUE(s.w->save_pdf());
   EXPECT_EQ(links(s.w, s.x), link("A-final.pdf", digest_of(s.w, renamed)));
 }
 
 TEST_F(TabSavesTest, ACaseDeletedInAnotherWindowBeforeTheBackgroundSaveIsNotRelinked) {
   const Setup s = two_cases();
-  s.w->add_predefined_text("Placed note");
+  s.w->document_pane()->add_predefined_text("Placed note");
   open_b_through_tabs(s);
   TolvanDocsApp* other = new_window();
   ASSERT_TRUE(service(other).forget_case(s.x));
@@ -269,11 +269,11 @@ TEST_F(TabSavesTest, TwoWindowsSavingDocumentsOfOneCaseKeepOneLinkEach) {
   open(other, second);
   ASSERT_EQ(bridge(other).active_workspace_id(), s.x);
   for (TolvanDocsApp* w : {s.w, other}) {
-    w->add_predefined_text("Placed note");
+    w->document_pane()->add_predefined_text("Placed note");
     ASSERT_TRUE(w->save_pdf());
   }
   // The first window saves again after the second one relinked the case.
-  s.w->add_predefined_text("Second note");
+  s.w->document_pane()->add_predefined_text("Second note");
   ASSERT_TRUE(s.w->save_pdf());
   QStringList expected{QString::fromStdString(link("A.pdf", digest_of(s.w, s.a))),
                        QString::fromStdString(link("A2.pdf", digest_of(s.w, second)))};

@@ -407,7 +407,7 @@ TEST_F(PageOperationsTest, PageChangesStayWithTheDocumentUntilItIsSaved) {
   w.document_pane()->undo_page_change();    // "234" again
   w.document_pane()->reorder_pages(2, 0);   // "423"
   fixtures::write_pdf(tmp.file("two.pdf"), 2);
-  w.handle_files_dropped({tmp.file("two.pdf")}, 1);
+  w.document_pane()->handle_files_dropped({tmp.file("two.pdf")}, 1);
   EXPECT_EQ(order(), "41223");
   EXPECT_EQ(file_pages(*w.document_pane()->page_undo_stack()), "-340") << "file pages 2, 3, 4 now at 4, 5, 1";
   EXPECT_EQ(tags.refreshes, 3);
