@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "controllers/annotation_controller.h"
-#include "models/appendix/appendix_items.h"
 #include "controllers/document/document_load_controller.h"
 #include "controllers/numbering/page_number_controller.h"
 #include "controllers/pdf/overlay_page_map.h"
@@ -24,6 +23,7 @@
 #include "controllers/save_handler.h"
 #include "controllers/signature/signature_window.h"
 #include "core/settings/theme_manager.h"
+#include "models/appendix/appendix_items.h"
 #include "platform/prompter.h"
 
 class AppSettings;

@@ -28,8 +28,8 @@ void DocumentPane::show_pdf_find_dialog() {
     return pdf_text::search_pdf_document(controller->doc.get(), query, skipped.get());
   };
   if (!pdf_find_dialog_) {
-    pdf_find_dialog_ = new PdfFindDialog([](const QString& key) { return translation_manager.translate(key); },
-                                         search, parent);
+    pdf_find_dialog_ = new PdfFindDialog(
+        [](const QString& key) { return translation_manager.translate(key); }, search, parent);
     connect(pdf_find_dialog_, &QDialog::accepted, this, &DocumentPane::apply_pdf_find_match);
   } else {
     pdf_find_dialog_->_search_fn = search;
@@ -53,13 +53,14 @@ void DocumentPane::apply_pdf_find_match() {
   const double sx = page.width() / std::max(1.0, size.width());
   const double sy = page.height() / std::max(1.0, size.height());
   for (const QRectF& hit : match.rects) {
-    const QRectF r(page.left() + hit.left() * sx, page.top() + hit.top() * sy, std::max(4.0, hit.width() * sx),
-                   std::max(4.0, hit.height() * sy));
+    const QRectF r(page.left() + hit.left() * sx, page.top() + hit.top() * sy,
+                   std::max(4.0, hit.width() * sx), std::max(4.0, hit.height() * sy));
     auto* item = scene_->addRect(r, Qt::NoPen, QColor(255, 235, 59, 140));
     item->setZValue(25);
     find_highlight_items_.append(item);
   }
-  if (!find_highlight_items_.isEmpty() && view_) view_->centerOn(find_highlight_items_.front()->rect().topLeft());
+  if (!find_highlight_items_.isEmpty() && view_)
+    view_->centerOn(find_highlight_items_.front()->rect().topLeft());
 }
 
 void DocumentPane::clear_find_highlights() {

@@ -72,8 +72,8 @@ void DocumentPane::apply_pdf_snapshot(const QByteArray& snapshot, std::optional<
     // The annotations follow the pages back (or forward again); without a
     // map that fits they stay on the page of the same index.
     const bool fits = overlays && overlays->old_page_count() == before && overlays->new_page_count() == count;
-    ScopedOverlayPageMap follow(page_view_controller_, fits ? *overlays : OverlayPageMap::identity(before), park,
-                                revive);
+    ScopedOverlayPageMap follow(page_view_controller_, fits ? *overlays : OverlayPageMap::identity(before),
+                                park, revive);
     reload_pages_after_change();
   }
   // The old selection named pages of the replaced document.
@@ -104,7 +104,8 @@ void DocumentPane::redo_page_change() {
   if (!pdf_controller_ || !pdf_controller_->doc || !page_undo_stack_ || !page_undo_stack_->can_redo()) return;
   try {
     const int park = page_undo_stack_->new_park_token();
-    const PageUndoStack::Step step = page_undo_stack_->take_redo_step(document_bytes(*pdf_controller_->doc), park);
+    const PageUndoStack::Step step =
+        page_undo_stack_->take_redo_step(document_bytes(*pdf_controller_->doc), park);
     if (step.snapshot.isEmpty()) return;
     std::optional<OverlayPageMap> forward;
     if (step.change) forward = step.change->forward;
@@ -166,7 +167,9 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
   }
 }
 
-void DocumentPane::reorder_pages(int from_index, int to_index) { reorder_pages_batch({{from_index, to_index}}); }
+void DocumentPane::reorder_pages(int from_index, int to_index) {
+  reorder_pages_batch({{from_index, to_index}});
+}
 
 void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) {
   if (!pdf_controller_ || !pdf_controller_->doc || moves.isEmpty()) return;
@@ -212,7 +215,8 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
     show_success_message(
         moves.size() == 1
             ? t("✓ Page moved from") + QStringLiteral(" ") + QString::number(moves.front().first + 1) +
-                  QStringLiteral(" ") + t("to") + QStringLiteral(" ") + QString::number(moves.front().second + 1)
+                  QStringLiteral(" ") + t("to") + QStringLiteral(" ") +
+                  QString::number(moves.front().second + 1)
             : t("✓ Pages moved").replace(QStringLiteral("{count}"), QString::number(moves.size())));
   } catch (const std::exception& e) {
     platform::prompter().critical(parent, t("Error"), failure_text(e));

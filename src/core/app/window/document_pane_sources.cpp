@@ -21,8 +21,8 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
-#include "core/app/window/document_pane.h"
 #include "core/account/usage_events.h"
+#include "core/app/window/document_pane.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -161,10 +161,9 @@ QString DocumentPane::resolve_base_document_path(const QString& path) {
   return word_conversion::convert_in_background(host_.pane_window(), path, t("Loading file..."), t("Cancel"));
 }
 
-bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths,
-                                                 const QStringList& image_paths,
-                                                 std::unique_ptr<pdf::Document> base_document,
-                                                 const QString& name_stem) {
+bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, const QStringList& image_paths,
+                                               std::unique_ptr<pdf::Document> base_document,
+                                               const QString& name_stem) {
   if (base_paths.isEmpty() && !base_document && image_paths.isEmpty()) {
     platform::prompter().warning(host_.pane_window(), t("Notice"), t("Organize none valid"));
     return false;
@@ -288,10 +287,9 @@ void DocumentPane::show_document_in_editor(const QString& source_path, const QSt
   if (!success_message.isEmpty()) show_success_message(success_message);
 }
 
-bool DocumentPane::take_open_document_as_base(QStringList& bases,
-                                                std::unique_ptr<pdf::Document>& in_memory) {
+bool DocumentPane::take_open_document_as_base(QStringList& bases, std::unique_ptr<pdf::Document>& in_memory) {
   const QString file = !pdf_controller_->original_file_path.isEmpty() ? pdf_controller_->original_file_path
-                                                                     : pdf_controller_->current_file_path;
+                                                                      : pdf_controller_->current_file_path;
   if (!file.isEmpty() && QFileInfo(file).isFile()) {
     bases.append(file);
     return true;

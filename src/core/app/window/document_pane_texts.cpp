@@ -43,7 +43,8 @@ void DocumentPane::rebuild_text_quick_menu() {
   if (!text_controller_ || !quick_menu) return;
   quick_menu->setTitle(t("Text quick recent"));
   text_controller_->rebuild_quick_menu(
-      quick_menu, [this](const QString& text) { platform::guarded("TEXT", [&] { add_predefined_text(text); }); },
+      quick_menu,
+      [this](const QString& text) { platform::guarded("TEXT", [&] { add_predefined_text(text); }); },
       [this] { platform::guarded("TEXT_LIBRARY", [this] { show_text_library(); }); });
 }
 

@@ -24,7 +24,8 @@ QString proposed_output(const QString& path) {
   const QFileInfo info(path);
   const QString suffix = info.suffix();
   const QString stem = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
-  return info.dir().filePath(stem + QStringLiteral("_compressed") + (suffix.isEmpty() ? QString() : "." + suffix));
+  return info.dir().filePath(stem + QStringLiteral("_compressed") +
+                             (suffix.isEmpty() ? QString() : "." + suffix));
 }
 
 }  // namespace
@@ -48,15 +49,17 @@ void DocumentPane::show_compress_pdf_dialog() {
     if (output.isEmpty()) return;
 
     if (!compression_controller_)
-      compression_controller_ = new PDFCompressionController(parent, [this](const QString& key) { return t(key); });
+      compression_controller_ =
+          new PDFCompressionController(parent, [this](const QString& key) { return t(key); });
     try {
       compression_controller_->start_compression(input, output);
     } catch (const std::exception& e) {
       platform::log("COMPRESS", "start failed: " + error_text(e));
       const bool running = error_text(e) == QLatin1String("A compression operation is already running.");
-      compression_controller_->show_failure(running ? QStringLiteral("A compression operation is already running.")
-                                                    : compression_failure_key(e),
-                                            running ? QString() : error_text(e));
+      compression_controller_->show_failure(
+          running ? QStringLiteral("A compression operation is already running.")
+                  : compression_failure_key(e),
+          running ? QString() : error_text(e));
     }
   });
 }
