@@ -32,8 +32,6 @@ class MatterHomeWidget;
 class QIcon;
 class RecentFilesWidget;
 class CasePageTagHost;
-class VeskTextItem;
-class WhiteBoxItem;
 namespace sw {
 class WorkspaceService;
 struct SmartWorkspaceContext;
@@ -71,9 +69,7 @@ class CaseSideWindow : public CaseSideHost {
   virtual void side_change_language(const QString& language_code) = 0;
   // The case shown beside the document for the page operations (null: none).
   virtual void side_set_case_page_tags(CasePageTagHost* tags) = 0;
-  // Placing a text on the current page: the cover it goes on, stacking it, and the text bar.
-  virtual WhiteBoxItem* side_resolve_white_cover() = 0;
-  virtual void side_attach_text_to_cover(VeskTextItem* text, WhiteBoxItem* cover) = 0;
+  // A text was placed on the page: the text tools bar stays shown.
   virtual void side_pin_text_tools_bar() = 0;
 };
 

@@ -278,11 +278,11 @@ void CaseSide::place_client_identity_text(const QString& raw) {
     platform::prompter().information(window(), t("Notice"), t("Client identity place need pdf"));
     return;
   }
-  WhiteBoxItem* cover = host_.side_resolve_white_cover();
+  WhiteBoxItem* cover = pane.resolve_white_cover();
   VeskTextItem* item = pane.text_controller()->add_text_to_page(pane.scene(), pages[current], text, 18,
                                                                 VeskTextItem::alignment_for_text(text));
   if (!item) return;
-  host_.side_attach_text_to_cover(item, cover);
+  pane.attach_text_to_cover_or_stack(item, cover);
   pane.scene()->clearSelection();
   item->setSelected(true);
   if (pane.view()) pane.view()->centerOn(item);
