@@ -404,7 +404,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _restore_expanded_folders();
   void _apply_documents_filter(const QString& needle);
   void _emit_add(void (WorkspacePanel::*signal)(), const std::optional<QString>& destination);
-  qint64 _path_added_timestamp(const QFileInfo& info, const QMap<QString, sw::WorkspaceDocument>& links) const;
+  qint64 _path_added_timestamp(const QFileInfo& info, const QString& full_path,
+                               const QMap<QString, sw::WorkspaceDocument>& links) const;
 
   // ---- look ----
   QString _panel_style_sheet(const ThemeColors& colors) const;

@@ -265,9 +265,9 @@ QTreeWidgetItem* WorkspacePanel::_make_folder_tree_item(const QString& path, con
   return item;
 }
 
-qint64 WorkspacePanel::_path_added_timestamp(const QFileInfo& info,
+qint64 WorkspacePanel::_path_added_timestamp(const QFileInfo& info, const QString& full_path,
                                              const QMap<QString, sw::WorkspaceDocument>& links) const {
-  const auto link = links.constFind(resolved(info.absoluteFilePath()));
+  const auto link = links.constFind(full_path);
   if (link != links.constEnd()) return link->added_at.micros() / 1000;
   const QDateTime born = info.birthTime();
   if (born.isValid() && born.toMSecsSinceEpoch() != 0) return born.toMSecsSinceEpoch();
@@ -306,10 +306,15 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
       links.clear();
     }
   }
+  // Entries of a resolved folder are resolved already unless they are links themselves.
+  const QString base = resolved(path);
+  auto full_of = [&base](const QFileInfo& info) {
+    return info.isSymLink() ? resolved(info.absoluteFilePath()) : base + QLatin1Char('/') + info.fileName();
+  };
   QHash<QString, qint64> dates;
   if (documents_sort_mode_ == QLatin1String("date_desc"))
     for (const QFileInfo& info : entries)
-      dates.insert(info.absoluteFilePath(), _path_added_timestamp(info, links));
+      dates.insert(info.absoluteFilePath(), _path_added_timestamp(info, full_of(info), links));
   std::stable_sort(entries.begin(), entries.end(), [&](const QFileInfo& a, const QFileInfo& b) {
     if (a.isDir() != b.isDir()) return a.isDir();
     if (documents_sort_mode_ == QLatin1String("date_desc")) {
@@ -321,7 +326,7 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
   });
   QList<QTreeWidgetItem*> rows;
   for (const QFileInfo& info : entries) {
-    const QString full = resolved(info.absoluteFilePath());
+    const QString full = full_of(info);
     if (info.isDir()) {
       rows << _make_folder_tree_item(full, info.fileName());
       continue;
