@@ -28,16 +28,21 @@ TEST(ReplyTextSuggester, RuleBodiesPerLanguage) {
     const char* head;
     const char* ending;
   } cases[] = {
-      {"he", "צדדים: דנה נ׳ יוסי\nלפני כב׳ השופט/ת לוי\nמספר תיק: 123-45\nלכבוד בית המשפט הנכבד,\n\nהנדון: בקשה\n\n1. ",
+      {"he",
+       "צדדים: דנה נ׳ יוסי\nלפני כב׳ השופט/ת לוי\nמספר תיק: 123-45\nלכבוד בית המשפט הנכבד,\n\nהנדון: "
+       "בקשה\n\n1. ",
        "\nבכבוד רב,\n05.03.2024"},
       {"", "צדדים: דנה נ׳ יוסי\n", "\n05.03.2024"},
       {"en", "צדדים: דנה נ׳ יוסי\n", "\n05.03.2024"},
-      {"ar-IL", "الأطراف: دنه ضد يوسي\nأمام حضرة القاضي/ة: ليفي\nرقم الملف: 123-45\nلدى المحكمة الموقرة،\n\nالموضوع: بقشه\n\n1) ",
+      {"ar-IL",
+       "الأطراف: دنه ضد يوسي\nأمام حضرة القاضي/ة: ليفي\nرقم الملف: 123-45\nلدى المحكمة الموقرة،\n\nالموضوع: "
+       "بقشه\n\n1) ",
        "\nوتفضلوا بقبول فائق الاحترام،\n2024-03-05"},
       {"AR", "الأطراف: ", "\n2024-03-05"},
   };
   for (const Case& c : cases) {
-    LegalReplyTextContext context{u(c.language), u("בקשה"), u("123-45"), u("לוי"), u("דנה"), u("יוסי"), QString()};
+    LegalReplyTextContext context{u(c.language), u("בקשה"), u("123-45"), u("לוי"),
+                                  u("דנה"),      u("יוסי"), QString()};
     const bool arabic = QByteArray(c.language).toLower().startsWith("ar");
     if (arabic) {
       context.request_title = u("بقشه");
@@ -60,8 +65,8 @@ TEST(ReplyTextSuggester, RuleBodiesPerLanguage) {
 // Environment variables of the service, cleared for each test and put back after.
 class AiAgent : public ::testing::Test {
  protected:
-  static constexpr const char* kVars[] = {"TOLVAN_LEGAL_AI_API_KEY", "OPENAI_API_KEY", "TOLVAN_LEGAL_AI_BASE_URL",
-                                          "TOLVAN_LEGAL_AI_MODEL"};
+  static constexpr const char* kVars[] = {"TOLVAN_LEGAL_AI_API_KEY", "OPENAI_API_KEY",
+                                          "TOLVAN_LEGAL_AI_BASE_URL", "TOLVAN_LEGAL_AI_MODEL"};
   void SetUp() override {
     for (const char* v : kVars) {
       saved_.push_back(qgetenv(v));
@@ -85,12 +90,14 @@ class AiAgent : public ::testing::Test {
         qunsetenv(kVars[i]);
   }
   LegalReplyAiAgent agent(const QString& base_suffix = QString(), int timeout_ms = 5000) {
-    return LegalReplyAiAgent(u("sk-test-key"), server_.origin() + u("/v1") + base_suffix, std::nullopt, timeout_ms);
+    return LegalReplyAiAgent(u("sk-test-key"), server_.origin() + u("/v1") + base_suffix, std::nullopt,
+                             timeout_ms);
   }
   static ScriptedResponse answer(const QString& content) {
     return ScriptedResponse::json(
         200, QJsonDocument(QJsonObject{
-                 {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"role", "assistant"}, {"content", content}}}}}}}));
+                 {"choices", QJsonArray{QJsonObject{
+                                 {"message", QJsonObject{{"role", "assistant"}, {"content", content}}}}}}}));
   }
 
   std::vector<QByteArray> saved_;
@@ -114,16 +121,19 @@ TEST_F(AiAgent, SuccessSendsOneRequestInTheServiceForm) {
   EXPECT_EQ(r.header("authorization"), QByteArray("Bearer sk-test-key"));
   EXPECT_EQ(r.header("content-type"), QByteArray("application/json"));
   // Members in the service's order, non-ASCII escaped.
-  EXPECT_TRUE(r.body.startsWith(R"({"model": "gpt-4o-mini", "temperature": 0.3, "messages": [{"role": "system")"))
+  EXPECT_TRUE(
+      r.body.startsWith(R"({"model": "gpt-4o-mini", "temperature": 0.3, "messages": [{"role": "system")"))
       << r.body.toStdString();
   EXPECT_FALSE(r.body.contains("\xd7")) << "Hebrew is sent as \\u escapes";
   const QJsonArray messages = r.json().object().value("messages").toArray();
-  EXPECT_TRUE(messages[0].toObject().value("content").toString().contains(u("reply body in Hebrew. Use Israeli civil")));
-  EXPECT_EQ(messages[1].toObject().value("content").toString(),
-            u("Request title: תגובה לבקשה לארכה\n\nRequest details from lawyer:\nהצד שכנגד ביקש ארכה של 30 יום\n\n"
-              "Case name: כהן נ׳ לוי\n\nCase number: 123-45\n\nParty one: כהן\n\nParty two: (unknown)\n\n"
-              "Judge: (unknown)\n\nDate: 05.03.2024\n\n"
-              "Write the reply body that will be appended after the template cover page."));
+  EXPECT_TRUE(messages[0].toObject().value("content").toString().contains(
+      u("reply body in Hebrew. Use Israeli civil")));
+  EXPECT_EQ(
+      messages[1].toObject().value("content").toString(),
+      u("Request title: תגובה לבקשה לארכה\n\nRequest details from lawyer:\nהצד שכנגד ביקש ארכה של 30 יום\n\n"
+        "Case name: כהן נ׳ לוי\n\nCase number: 123-45\n\nParty one: כהן\n\nParty two: (unknown)\n\n"
+        "Judge: (unknown)\n\nDate: 05.03.2024\n\n"
+        "Write the reply body that will be appended after the template cover page."));
 }
 
 TEST_F(AiAgent, FailuresFallBackToTheRuleBodyWithTheirNote) {
@@ -132,17 +142,20 @@ TEST_F(AiAgent, FailuresFallBackToTheRuleBodyWithTheirNote) {
     ScriptedResponse response;
     const char* note_start;
   } cases[] = {
-      {"401", ScriptedResponse::json(401, QByteArray(R"({"error":"bad key"})")), R"(ai_error:HTTP 401: {"error":"bad key"})"},
+      {"401", ScriptedResponse::json(401, QByteArray(R"({"error":"bad key"})")),
+       R"(ai_error:HTTP 401: {"error":"bad key"})"},
       {"500 long body", ScriptedResponse::text(500, QByteArray(1000, 'x')), "ai_error:HTTP 500: xxx"},
       {"not JSON", ScriptedResponse::text(200, "<html>"), "ai_error:Answer is not JSON"},
       {"no choices", ScriptedResponse::json(200, QByteArray(R"({"choices":[]})")), "empty_ai_response"},
       {"blank content", answer(u("   \n ")), "empty_ai_response"},
       {"no message", ScriptedResponse::json(200, QByteArray(R"({"choices":[{}]})")), "empty_ai_response"},
-      {"dropped", [] {
+      {"dropped",
+       [] {
          ScriptedResponse r;
          r.drop_connection = true;
          return r;
-       }(), "ai_error:"},
+       }(),
+       "ai_error:"},
   };
   ScriptedResponse current;
   server_.on("POST", "/v1/chat/completions", [&current](const RecordedRequest&) { return current; });
@@ -218,23 +231,27 @@ TEST(ReplyFallbackBody, ShapesPerLanguageAndTheExcerptCut) {
   LegalReplyAgentContext c;
   c.language = u("he");
   c.party_two = u("לוי");
-  EXPECT_EQ(legal_reply_fallback_body(c),
-            u("לכבוד בית המשפט הנכבד,\n\nהנדון: תגובה לבקשה\nצדדים: לוי\n\nא. הרקע והבקשה:\n\n"
-              "[יש להשלים את פרטי הבקשה כפי שנמסרו ב-Tasks]\n\nב. עמדת המשיב/ה:\n"
-              "נוכח האמור לעיל, מתבקש בית המשפט הנכבד להיעתר לסעדים המבוקשים, תוך שמירת מלוא הטענות והזכויות.\n\n"
-              "בכבוד רב,"));
+  EXPECT_EQ(
+      legal_reply_fallback_body(c),
+      u("לכבוד בית המשפט הנכבד,\n\nהנדון: תגובה לבקשה\nצדדים: לוי\n\nא. הרקע והבקשה:\n\n"
+        "[יש להשלים את פרטי הבקשה כפי שנמסרו ב-Tasks]\n\nב. עמדת המשיב/ה:\n"
+        "נוכח האמור לעיל, מתבקש בית המשפט הנכבד להיעתר לסעדים המבוקשים, תוך שמירת מלוא הטענות והזכויות.\n\n"
+        "בכבוד רב,"));
   c.language = u("ar");
   c.request_details = u("تفاصيل");
   c.date_text = u("05.03.2024");
   const QString arabic = legal_reply_fallback_body(c);
-  EXPECT_TRUE(arabic.startsWith(u("لدى المحكمة الموقرة،\n\nالموضوع: رد على الطلب\nالأطراف: לוי\n\nأولًا — الوقائع والطلب:\n\nتفاصيل\n\n")));
+  EXPECT_TRUE(
+      arabic.startsWith(u("لدى المحكمة الموقرة،\n\nالموضوع: رد على الطلب\nالأطراف: לוי\n\nأولًا — الوقائع "
+                          "والطلب:\n\nتفاصيل\n\n")));
   EXPECT_TRUE(arabic.endsWith(u("وتفضلوا بقبول فائق الاحترام،\n05.03.2024")));
-  EXPECT_TRUE(legal_reply_system_text(u("ar")).contains(u("in Arabic. Use Israeli Sharia / family court style")));
+  EXPECT_TRUE(
+      legal_reply_system_text(u("ar")).contains(u("in Arabic. Use Israeli Sharia / family court style")));
 
   c.template_excerpt = u("  ") + QString(3000, QLatin1Char('a'));
   const QString user = legal_reply_user_text(c);
-  EXPECT_TRUE(user.contains(u("Template / cover excerpt (for context only):\n") + QString(2500, QLatin1Char('a')) +
-                            u("\n\nWrite")));
+  EXPECT_TRUE(user.contains(u("Template / cover excerpt (for context only):\n") +
+                            QString(2500, QLatin1Char('a')) + u("\n\nWrite")));
   c.template_excerpt = u("   ");
   EXPECT_FALSE(legal_reply_user_text(c).contains(u("Template")));
 }
