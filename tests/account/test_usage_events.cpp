@@ -15,6 +15,8 @@
 #include "core/account/token_store.h"
 #include "core/account/usage_events.h"
 #include "platform/clock.h"
+#include "smart_workspace/application/prepare_legal_reply_processor.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
 #include "smart_workspace/domain/account_services.h"
 
 using account_test::AccountTest;
@@ -266,6 +268,15 @@ TEST_F(UsageEvents, AccountSideServesTheCaseWorkspace) {
   EXPECT_EQ(sw::device_service()->get_device_name(), QStringLiteral("Linux Device"));
   sw::track(QStringLiteral("case_created"), {{"feature", "case"}});
   EXPECT_EQ(names(usage_events::queued_events()), QStringList{"case_created"});
+  // Reply jobs pulled by a sync run are drafted over that run's own database.
+  const auto reply_jobs = sw::registered_reply_job_processor_factory();
+  ASSERT_TRUE(reply_jobs);
+  const sw::LocalStore store(QDir::home().filePath(QStringLiteral("account/workspace.db")));
+  auto processor = reply_jobs(store);
+  ASSERT_TRUE(dynamic_cast<sw::PrepareLegalReplyProcessor*>(processor.get()));
+  EXPECT_EQ(dynamic_cast<sw::PrepareLegalReplyProcessor*>(processor.get())->ready_store().path(),
+            QDir::home().filePath(QStringLiteral("account/legal_reply_ready.json")));
+  sw::set_reply_job_processor_factory(nullptr);
   sw::set_device_service(nullptr);
   sw::set_usage_tracker(nullptr);
 }

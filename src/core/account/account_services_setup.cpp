@@ -9,6 +9,7 @@
 #include "core/account/usage_events.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/cloud_sync_service.h"
+#include "smart_workspace/application/prepare_legal_reply_processor.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
@@ -41,6 +42,12 @@ void install_account_services() {
       return QJsonValue(*session);
     };
     return std::make_shared<sw::CloudSyncService>(std::move(parts));
+  });
+  // Reply jobs pulled by a sync run are drafted over that run's account database.
+  sw::set_reply_job_processor_factory([](const sw::LocalStore& store) -> std::unique_ptr<sw::ReplyJobProcessor> {
+    sw::PrepareLegalReplyProcessorParts parts;
+    parts.store = store;
+    return std::make_unique<sw::PrepareLegalReplyProcessor>(std::move(parts));
   });
   if (auto* app = QCoreApplication::instance())
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {

@@ -5,7 +5,8 @@
 //    are read now, not later);
 //  - registers the device service and the usage-event tracker with the case
 //    workspace (sw::set_device_service, sw::set_usage_tracker), and how each
-//    account context makes its cloud sync service (sw::set_cloud_sync_factory);
+//    account context makes its cloud sync service (sw::set_cloud_sync_factory),
+//    and the processor that drafts the reply jobs a sync run pulls;
 //  - stops and joins the usage-event thread when the application is about to quit,
 //    and then empties the write-ahead log of every case database into its file.
 void install_account_services();

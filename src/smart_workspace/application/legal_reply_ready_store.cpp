@@ -84,8 +84,9 @@ QList<LegalReplyReadyItem> read_items(const QString& path) {
     it.dismissed = platform::json_truthy(o.value(QStringLiteral("dismissed")));
     it.used_ai = platform::json_truthy(o.value(QStringLiteral("used_ai")));
     // Entries written before alerts existed never flash the bell.
-    it.alert_seen =
-        o.contains(QStringLiteral("alert_seen")) ? platform::json_truthy(o.value(QStringLiteral("alert_seen"))) : true;
+    it.alert_seen = o.contains(QStringLiteral("alert_seen"))
+                        ? platform::json_truthy(o.value(QStringLiteral("alert_seen")))
+                        : true;
     items << it;
   }
   return items;
