@@ -33,7 +33,12 @@ Document::Document(Document&& other) noexcept
       owns_source_(std::exchange(other.owns_source_, false)),
       head_stream_(std::exchange(other.head_stream_, 0)),
       tail_streams_(std::move(other.tail_streams_)),
-      helvetica_(std::exchange(other.helvetica_, 0)) {}
+      helvetica_(std::exchange(other.helvetica_, 0)),
+      search_texts_(std::move(other.search_texts_)),
+      search_hits_(std::move(other.search_hits_)),
+      search_text_reads_(std::exchange(other.search_text_reads_, 0)) {
+  other.pages_changed();
+}
 
 Document& Document::operator=(Document&& other) noexcept {
   if (this != &other) {
@@ -45,6 +50,10 @@ Document& Document::operator=(Document&& other) noexcept {
     head_stream_ = std::exchange(other.head_stream_, 0);
     tail_streams_ = std::move(other.tail_streams_);
     helvetica_ = std::exchange(other.helvetica_, 0);
+    search_texts_ = std::move(other.search_texts_);
+    search_hits_ = std::move(other.search_hits_);
+    search_text_reads_ = std::exchange(other.search_text_reads_, 0);
+    other.pages_changed();
   }
   return *this;
 }
@@ -55,7 +64,13 @@ void Document::forget_drawing_state() const {
   helvetica_ = 0;
 }
 
+void Document::pages_changed() const {
+  search_texts_.clear();
+  search_hits_.clear();
+}
+
 void Document::close() {
+  pages_changed();
   fz_document* doc = std::exchange(doc_, nullptr);
   pdf_ = nullptr;
   const QString source = std::exchange(source_path_, QString());
@@ -74,12 +89,78 @@ namespace {
   throw MemoryLimitError(QStringLiteral("page render needs more than %1 MB of memory").arg(limit >> 20));
 }
 
+// A page tree whose /Count claims more pages than its kids hold would have
+// every reader allocate, look up and lay out pages that are not there (a 1 KB
+// file claiming 100,000 pages). When one walk of the tree reaches fewer leaves
+// than claimed, each node's /Count is set to what it holds, so MuPDF and
+// everything above it count the pages that exist. A tree the walk cannot take
+// (a cycle, too deep, more leaves than claimed) is left to the per-page lookups.
+void trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
+  struct Frame {
+    pdf_obj* node;
+    int next;
+    int first_leaf;
+  };
+  struct NodeCount {
+    pdf_obj* node;
+    int leaves;
+  };
+  detail::PodList<Frame> stack;
+  detail::PodList<NodeCount> counts;
+  int claimed = 0;
+  int leaves = 0;
+  const bool walked = detail::attempt(
+      ctx,
+      [&] {
+        pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        claimed = pdf_to_int(ctx, pdf_dict_get(ctx, root, PDF_NAME(Count)));
+        if (!pdf_is_dict(ctx, root) || claimed <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no page tree");
+        detail::push(ctx, stack, Frame{root, 0, 0});
+        while (stack.len > 0) {
+          const int top = stack.len - 1;
+          pdf_obj* kids = pdf_dict_get(ctx, stack.items[top].node, PDF_NAME(Kids));
+          if (stack.items[top].next >= pdf_array_len(ctx, kids)) {
+            detail::push(ctx, counts, NodeCount{stack.items[top].node, leaves - stack.items[top].first_leaf});
+            --stack.len;
+            continue;
+          }
+          pdf_obj* kid = pdf_array_get(ctx, kids, stack.items[top].next++);
+          pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+          const bool node = pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
+                            (!pdf_name_eq(ctx, type, PDF_NAME(Page)) &&
+                             pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))));
+          if (node) {
+            if (stack.len >= 64) fz_throw(ctx, FZ_ERROR_GENERIC, "page tree too deep");
+            detail::push(ctx, stack, Frame{kid, 0, leaves});
+          } else {
+            if (++leaves > claimed) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
+          }
+        }
+      },
+      [] {});
+  if (walked && leaves > 0 && leaves < claimed) {
+    NodeCount* items = counts.items;
+    const int n = counts.len;
+    detail::attempt(
+        ctx,
+        [&] {
+          for (int i = 0; i < n; ++i)
+            if (pdf_dict_get_int(ctx, items[i].node, PDF_NAME(Count)) != items[i].leaves)
+              pdf_dict_put_int(ctx, items[i].node, PDF_NAME(Count), items[i].leaves);
+        },
+        [] {});
+  }
+  fz_free(ctx, stack.items);
+  fz_free(ctx, counts.items);
+}
+
 // A protected file opens in MuPDF but cannot be read without its password.
 Document checked(Document doc, fz_document* raw) {
   fz_context* ctx = context();
   int needs = 0;
   run(ctx, [&] { needs = fz_needs_password(ctx, raw); });
   if (needs) throw Error(QStringLiteral("cannot open document: it is encrypted and needs a password"));
+  if (pdf_document* pdf = pdf_specifics(ctx, raw)) trust_reachable_pages(ctx, pdf);
   return doc;
 }
 
@@ -329,6 +410,7 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
 }
 
 void Document::delete_page(int page) {
+  pages_changed();
   require_pdf();
   check_page(page);
   fz_context* ctx = context();
@@ -341,6 +423,7 @@ void Document::delete_page(int page) {
 }
 
 void Document::delete_pages(std::vector<int> pages) {
+  pages_changed();
   require_pdf();
   std::sort(pages.begin(), pages.end());
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
@@ -349,6 +432,7 @@ void Document::delete_pages(std::vector<int> pages) {
 }
 
 void Document::move_page(int from, int to) {
+  pages_changed();
   require_pdf();
   check_page(from);
   check_page(to);
@@ -374,6 +458,7 @@ void Document::move_page(int from, int to) {
 }
 
 void Document::set_page_rotation(int page, int degrees) {
+  pages_changed();
   require_pdf();
   check_page(page);
   const int rotate = static_cast<int>(platform::floor_mod(static_cast<int64_t>(degrees), 360));
@@ -388,6 +473,7 @@ void Document::set_page_rotation(int page, int degrees) {
 void Document::rotate_page(int page, int delta) { set_page_rotation(page, page_rotation(page) + delta); }
 
 int Document::new_page(int at, QSizeF size) {
+  pages_changed();
   require_pdf();
   const int count = page_count();
   const int index = (at < 0 || at > count) ? count : at;
@@ -419,6 +505,7 @@ int Document::new_page(int at, QSizeF size) {
 }
 
 int Document::insert_pages_from(const Document& src, int at, int first, int last) {
+  pages_changed();
   require_pdf();
   src.require_pdf();
   const int src_count = src.page_count();
@@ -961,6 +1048,7 @@ void Document::save_to_descriptor(int fd, const SaveOptions& options) const {
 }
 
 void Document::set_page_mediabox(int page, const QRectF& box) {
+  pages_changed();
   require_pdf();
   check_page(page);
   const fz_rect r = detail::to_fz(box);

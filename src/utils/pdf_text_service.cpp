@@ -146,7 +146,7 @@ QList<PdfTextMatch> search_pdf_document(const pdf::Document* doc, const QString&
   for (int page = 0; page < count; ++page) {
     QString text;
     try {
-      text = doc->page_text(page);
+      text = doc->search_text(page);
     } catch (const std::exception&) {
       if (unreadable_pages) unreadable_pages->append(page);
       continue;

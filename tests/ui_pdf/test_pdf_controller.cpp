@@ -346,6 +346,19 @@ TEST(PdfControllerPages, BrokenPageTreeOpensWithPlaceholdersOfTheSizeBefore) {
   EXPECT_TRUE(ctl.render_failed(299)) << "a page missing from the tree never comes back";
 }
 
+TEST(PdfControllerPages, PageTreeClaimingMorePagesOpensThePagesItHolds) {
+  TempFolder tmp;
+  const QString path = tmp.write("lying.pdf", testpdf::lying_page_count_pdf(100000));
+  PDFController ctl;
+  ctl.load_pdf(path);
+  ASSERT_TRUE(ctl.doc);
+  EXPECT_EQ(ctl.page_count(), 3);
+  ASSERT_EQ(ctl.page_pixmaps.size(), 3) << "one placeholder per page found, none per page claimed";
+  for (int i = 0; i < 3; ++i) ctl.ensure_page_rendered(i);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ctl._pages_rendered[i]) << i;
+  EXPECT_TRUE(ctl.unshown_pages().isEmpty());
+}
+
 TEST(PdfControllerPages, FailedPageIsTriedAgainOnlyAfterAZoomChange) {
   TempFolder tmp;
   fixtures::write_pdf(tmp.file("doc.pdf"), 3);
