@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -152,6 +154,84 @@ void trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
   }
   fz_free(ctx, stack.items);
   fz_free(ctx, counts.items);
+}
+
+// Page images come from a small pool of buffers that keeps the ones given
+// back: a fresh 8 MB block costs a page fault per 4 KB the first time it is
+// written, which was most of the cost of drawing a text page. The image hands
+// its buffer back when its last copy (a pixmap's, say) goes, on any thread.
+class RasterPool {
+ public:
+  static constexpr size_t kKeptBytes = size_t(48) << 20;
+
+  static RasterPool& instance() {
+    static RasterPool* pool = new RasterPool;  // never destroyed: images may outlive statics
+    return *pool;
+  }
+
+  unsigned char* take(size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = free_.begin(); it != free_.end(); ++it) {
+        if (it->bytes == bytes) {
+          unsigned char* data = it->data;
+          kept_ -= bytes;
+          free_.erase(it);
+          return data;
+        }
+      }
+    }
+    return static_cast<unsigned char*>(std::malloc(bytes));
+  }
+
+  void give_back(unsigned char* data, size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (bytes > kKeptBytes / 2) {
+      std::free(data);
+      return;
+    }
+    // The oldest go first when the pool is full.
+    while (!free_.empty() && kept_ + bytes > kKeptBytes) {
+      std::free(free_.front().data);
+      kept_ -= free_.front().bytes;
+      free_.erase(free_.begin());
+    }
+    free_.push_back({data, bytes});
+    kept_ += bytes;
+  }
+
+ private:
+  struct Buffer {
+    unsigned char* data;
+    size_t bytes;
+  };
+  std::mutex mutex_;
+  std::vector<Buffer> free_;
+  size_t kept_ = 0;
+};
+
+struct PooledRaster {
+  unsigned char* data;
+  size_t bytes;
+};
+
+void return_raster(void* info) {
+  auto* raster = static_cast<PooledRaster*>(info);
+  RasterPool::instance().give_back(raster->data, raster->bytes);
+  delete raster;
+}
+
+// An image of w x h pixels in format over a pooled buffer (null when no memory).
+QImage pooled_image(int w, int h, QImage::Format format) {
+  const int depth = format == QImage::Format_RGB32 ? 4 : 3;
+  const qsizetype stride = ((qsizetype(w) * depth + 3) / 4) * 4;
+  const size_t bytes = size_t(stride) * size_t(h);
+  unsigned char* data = RasterPool::instance().take(bytes);
+  if (!data) return {};
+  auto* info = new PooledRaster{data, bytes};
+  QImage image(data, w, h, stride, format, return_raster, info);
+  if (image.isNull()) return_raster(info);
+  return image;
 }
 
 // A protected file opens in MuPDF but cannot be read without its password.
@@ -368,7 +448,7 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
   const QRectF bounds = from_fz(fz_bounds);
   const int w = std::max(1, static_cast<int>(bounds.width() * scale));
   const int h = std::max(1, static_cast<int>(bounds.height() * scale));
-  QImage image(w, h, format);
+  QImage image = pooled_image(w, h, format);
   if (image.isNull()) throw Error(QStringLiteral("cannot allocate a %1 x %2 page image").arg(w).arg(h));
   unsigned char* samples = image.bits();
   const int stride = static_cast<int>(image.bytesPerLine());
