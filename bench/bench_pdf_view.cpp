@@ -379,7 +379,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  QTemporaryDir folder(QDir::tempPath() + "/tolvan-bench-XXXXXX");
+  // BENCH_FOLDER keeps the generated files there (for profiling one of them).
+  QTemporaryDir temporary(QDir::tempPath() + "/tolvan-bench-XXXXXX");
+  const QString folder = qEnvironmentVariable("BENCH_FOLDER", temporary.path());
   const std::vector<std::pair<const char*, int>> documents = {
       {"text", 10}, {"text", 100}, {"text", 1000}, {"scan", 10}, {"scan", 200}};
   const QStringList wanted = qEnvironmentVariable("BENCH_DOCS").split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -387,7 +389,7 @@ int main(int argc, char** argv) {
   for (const auto& [kind, pages] : documents) {
     const QString label = QStringLiteral("%1-%2").arg(QString::fromLatin1(kind)).arg(pages);
     if (!wanted.isEmpty() && !wanted.contains(label)) continue;
-    const QString path = generate(folder.path(), QString::fromLatin1(kind), pages);
+    const QString path = generate(folder, QString::fromLatin1(kind), pages);
     bench::figure((label + " file size").toStdString(), QFileInfo(path).size() / (1024.0 * 1024.0), "MiB");
     files.emplace_back(label, path);
   }

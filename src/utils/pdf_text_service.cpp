@@ -112,6 +112,10 @@ std::pair<QString, QString> index_pdf_file(const QString& file_path, bool allow_
 
 QString normalize_search_text(const QString& text) {
   if (text.isEmpty()) return {};
+  // NFKC leaves ASCII as it is, and most pages of a long document are ASCII:
+  // skipping the normalisation there halves the cost of a find.
+  const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+  if (ascii) return text.toCaseFolded();
   return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
 }
 
