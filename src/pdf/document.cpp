@@ -466,9 +466,11 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
     detail::run_limited(
         ctx, "page render", limit,
         [&](fz_cookie* cookie) {
+          // White paper (and an opaque alpha byte) is every byte 0xff: one
+          // memset, several times faster than MuPDF's per-pixel clear.
+          memset(samples, 0xff, static_cast<size_t>(stride) * static_cast<size_t>(h));
           pix = fz_new_pixmap_with_data(ctx, with_alpha ? fz_device_bgr(ctx) : fz_device_rgb(ctx), w, h,
                                         nullptr, with_alpha, stride, samples);
-          fz_clear_pixmap_with_value(ctx, pix, 255);
           dev = fz_new_draw_device(ctx, fz_identity, pix);
           fz_run_page(ctx, loaded_page, dev, ctm, cookie);
           fz_close_device(ctx, dev);
