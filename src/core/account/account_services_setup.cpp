@@ -5,8 +5,11 @@
 
 #include "core/account/account_client.h"
 #include "core/account/device_service.h"
+#include "core/account/token_store.h"
 #include "core/account/usage_events.h"
 #include "platform/guarded.h"
+#include "smart_workspace/application/cloud_sync_service.h"
+#include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
 
@@ -26,6 +29,18 @@ void install_account_services() {
   sw::set_device_service(std::make_shared<WorkspaceDeviceService>());
   sw::set_usage_tracker([](const QString& event_name, const QVariantMap& properties) {
     usage_events::track(event_name, properties);
+  });
+  // Each account context gets its cloud sync over its own store; the session file is
+  // read afresh by every step that needs the token, and the token is never logged.
+  sw::set_cloud_sync_factory([](const sw::LocalStore& store) -> std::shared_ptr<sw::CloudSyncOutbox> {
+    sw::CloudSyncServiceParts parts;
+    parts.store = store;
+    parts.token_provider = []() -> std::optional<QJsonValue> {
+      const auto session = TokenStore::load_token();
+      if (!session) return std::nullopt;
+      return QJsonValue(*session);
+    };
+    return std::make_shared<sw::CloudSyncService>(std::move(parts));
   });
   if (auto* app = QCoreApplication::instance())
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {

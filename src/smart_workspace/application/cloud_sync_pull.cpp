@@ -1,0 +1,451 @@
+// The incoming side of cloud sync: the pull of changes made elsewhere, the import of
+// the server's open deadlines, the apply routine both share, and the backfills that
+// put existing cases and deadlines into the outbox.
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSet>
+
+#include "platform/errors.h"
+#include "smart_workspace/application/cloud_sync_service.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/domain/client_identity.h"
+#include "smart_workspace/domain/ids.h"
+#include "smart_workspace/domain/pseudo_cases.h"
+#include "smart_workspace/infrastructure/persistence/deadline_repository.h"
+#include "smart_workspace/infrastructure/persistence/device_directory.h"
+#include "smart_workspace/infrastructure/persistence/workspace_repository.h"
+
+namespace sw {
+
+namespace {
+
+constexpr int kApplyChunk = 200;  // changes written per transaction
+const QString kSyncedCaseName = QStringLiteral("Synced case");
+
+QString str(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (v.isString()) return v.toString();
+  if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
+  return QString();
+}
+
+std::optional<QString> opt_str(const QJsonObject& o, const char* key) {
+  const QString t = str(o, key).trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  return t;
+}
+
+bool truth(const QJsonValue& value) {
+  if (value.isBool()) return value.toBool();
+  if (value.isDouble()) return value.toDouble() != 0;
+  if (value.isString()) {
+    const QString t = value.toString().trimmed().toLower();
+    return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes");
+  }
+  return false;
+}
+
+// A whole-number version; absent when the value is neither absent nor a whole number.
+std::optional<int> version_of(const QJsonValue& value, bool& malformed) {
+  if (value.isUndefined() || value.isNull()) return std::nullopt;
+  if (value.isDouble()) {
+    const double d = value.toDouble();
+    if (d == static_cast<double>(static_cast<int>(d))) return static_cast<int>(d);
+  } else if (value.isString()) {
+    bool ok = false;
+    const int n = value.toString().trimmed().toInt(&ok);
+    if (ok) return n;
+  }
+  malformed = true;
+  return std::nullopt;
+}
+
+bool numeric_cursor(const QString& text, qint64& out) {
+  bool ok = false;
+  out = text.trimmed().toLongLong(&ok);
+  return ok;
+}
+
+// A change that cannot be stored as given (a bad time, a refused row) is skipped;
+// a database that cannot be used ends the step.
+bool is_row_fault(const std::exception& e) {
+  if (dynamic_cast<const ValueError*>(&e)) return true;
+  if (const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&e))
+    return (sqlite->getErrorCode() & 0xff) == SQLITE_CONSTRAINT ||
+           (sqlite->getErrorCode() & 0xff) == SQLITE_MISMATCH;
+  return false;
+}
+
+}  // namespace
+
+// --- apply ---
+
+std::optional<QString> CloudSyncService::_remember_origin_device(const QJsonObject& change,
+                                                                 const QJsonObject& payload) {
+  std::optional<QString> device_id = opt_str(payload, "device_id");
+  if (!device_id) device_id = opt_str(change, "device_id");
+  if (!device_id) return std::nullopt;
+  std::optional<QString> label = opt_str(payload, "device_name");
+  if (!label) label = opt_str(change, "device_name");
+  std::optional<QString> platform = opt_str(payload, "device_platform");
+  if (!platform) platform = opt_str(payload, "platform");
+  if (!platform) platform = opt_str(change, "platform");
+  if (label || platform) DeviceDirectory(store_).remember(*device_id, label, platform);
+  return device_id;
+}
+
+QString CloudSyncService::_ensure_synced_workspace(const QString& workspace_id, const QString& case_name,
+                                                   const std::optional<QString>& folder_path,
+                                                   const QString& source, const QString& title,
+                                                   LocalCaseIndex* index) {
+  QString id = workspace_id.trimmed();
+  if (id.isEmpty()) id = new_id();
+  const QString name = case_name.trimmed();
+
+  if (!name.isEmpty() && is_prepare_legal_reply_payload(source, std::nullopt, title, id)) {
+    try {
+      WorkspaceServiceParts parts;
+      parts.store = store_;
+      const WorkspaceService cases(std::move(parts));
+      const QList<CaseSearchHit> hits = cases.search_cases(name, std::nullopt, 5);
+      if (!hits.isEmpty()) return hits.first().workspace_id;
+    } catch (const std::exception&) {
+      // Without a match the job gets a case of its own below.
+    }
+  }
+
+  const bool remind_later = is_remind_later_deadline(title, id, name, source);
+  const QString wanted =
+      remind_later ? localized_case_name(docs_ui_language()) : (name.isEmpty() ? kSyncedCaseName : name);
+  const WorkspaceRepository repository(store_);
+  if (auto existing = repository.get(id)) {
+    const QString current = existing->metadata.name;
+    const bool rename =
+        (remind_later && current != wanted) ||
+        (!name.isEmpty() && (current == QLatin1String("synced case") || current == kSyncedCaseName));
+    if (rename) {
+      existing->metadata.name = remind_later ? wanted : name;
+      repository.save(*existing);
+      if (index)
+        index->note_case(id, existing->metadata.name, get_folder_path(existing->metadata.description));
+    }
+    return id;
+  }
+  // The server names the folder of another machine; only a folder that exists here
+  // can be this case's folder.
+  QString description;
+  std::optional<QString> folder;
+  if (folder_path && !folder_path->trimmed().isEmpty()) {
+    const QString expanded = QDir::cleanPath(expand_home(folder_path->trimmed()));
+    if (QFileInfo(expanded).isDir()) folder = expanded;
+  }
+  if (folder) description = set_folder_marker(QString(), *folder);
+  Workspace created = Workspace::create(wanted, id, QStringLiteral("legal"), description);
+  repository.save(created);
+  if (index) index->note_case(id, wanted, folder);
+  return id;
+}
+
+bool CloudSyncService::apply_one_change(const QJsonObject& change, LocalCaseIndex& index) {
+  if (str(change, "entity_type") != QLatin1String("deadline")) return false;
+  const QJsonObject payload = change.value("payload").toObject();
+  QString entity_id = str(change, "entity_id").trimmed();
+  if (entity_id.isEmpty()) entity_id = str(payload, "entity_id").trimmed();
+  if (entity_id.isEmpty()) return false;
+  if (str(payload, "source").trimmed().toLower() == QLatin1String("case_catalog") ||
+      entity_id.startsWith(CASE_CATALOG_ENTITY_PREFIX))
+    return false;
+
+  const DeadlineRepository deadlines(store_);
+  const QString deadline_id = opt_str(payload, "deadline_id").value_or(entity_id);
+  QString operation = str(change, "operation").trimmed().toLower();
+  if (operation.isEmpty()) operation = QStringLiteral("upsert");
+  if (operation == QLatin1String("delete") || opt_str(change, "deleted_at") ||
+      opt_str(payload, "deleted_at")) {
+    bool gone = deadlines.remove(deadline_id);
+    if (!gone && deadline_id != entity_id) gone = deadlines.remove(entity_id);
+    return gone;
+  }
+
+  const QString case_name = str(payload, "case_name");
+  const std::optional<QString> folder_path = opt_str(payload, "case_folder_path");
+  const QString resolved =
+      resolve_local_workspace_id(store_, str(payload, "workspace_id"), case_name, folder_path,
+                                 opt_str(payload, "case_folder_key"), &index);
+  const QString title_in = str(payload, "title");
+  const QString workspace_id =
+      _ensure_synced_workspace(resolved, case_name, folder_path, str(payload, "source"), title_in, &index);
+
+  const std::optional<Deadline> existing = deadlines.get(deadline_id);
+  bool malformed = false;
+  std::optional<int> version = version_of(change.value("version"), malformed);
+  if (!version && !malformed) version = version_of(payload.value("version"), malformed);
+  if (malformed) return false;  // a version that is not a whole number is not trusted
+  const int incoming = version.value_or(1);
+  if (existing && existing->version > incoming) return false;
+
+  const std::optional<QString> origin = _remember_origin_device(change, payload);
+  const QString title = title_in.isEmpty() ? QStringLiteral("Deadline") : title_in;
+  const UtcTime due = parse_datetime(str(payload, "due_at"));  // missing or malformed: skipped
+  const bool completed = truth(payload.value("is_completed"));
+  const QString timezone = opt_str(payload, "timezone").value_or(QStringLiteral("UTC"));
+
+  if (existing && existing->version == incoming && existing->title == title &&
+      existing->is_completed == completed && existing->workspace_id == workspace_id &&
+      std::llabs(existing->due_at.micros() - due.micros()) < 1000000)
+    return false;
+
+  Deadline d = existing.value_or(Deadline{});
+  d.deadline_id = deadline_id;
+  if (!existing) {
+    d.workspace_id = workspace_id;
+    d.created_at = utc_now();
+  } else {
+    d.workspace_id = workspace_id;  // the repository keeps the stored case
+  }
+  d.title = title;
+  d.due_at = due;
+  d.is_completed = completed;
+  d.entity_id = entity_id;
+  d.remote_id = entity_id;
+  d.sync_state = SyncState::SYNCED;
+  d.version = incoming;
+  d.deleted_at.reset();
+  d.device_id = origin ? origin : (existing ? existing->device_id : std::nullopt);
+  d.timezone = timezone;
+  deadlines.save(d, DeadlineSaveOptions{false, false});
+  return true;
+}
+
+int CloudSyncService::_apply_pulled_changes(const QJsonArray& changes) {
+  if (changes.isEmpty()) return 0;
+  LocalCaseIndex index(store_);
+  int applied = 0;
+  for (qsizetype start = 0; start < changes.size(); start += kApplyChunk) {
+    const qsizetype end = std::min<qsizetype>(changes.size(), start + kApplyChunk);
+    store_.write([&](SQLite::Database&) {
+      for (qsizetype i = start; i < end; ++i) {
+        if (!changes.at(i).isObject()) continue;
+        try {
+          if (apply_one_change(changes.at(i).toObject(), index)) ++applied;
+        } catch (const std::exception& e) {
+          if (!is_row_fault(e)) throw;
+          index = LocalCaseIndex(store_);  // a case written for the skipped change was rolled back
+        }
+      }
+    });
+  }
+  return applied;
+}
+
+// --- pull ---
+
+QJsonObject CloudSyncService::pull_changes() {
+  std::optional<Credentials> cred;
+  if (auto skip = skip_reason(cred)) return *skip;
+  events_->emit_event(QStringLiteral("SyncStarted"), {{"direction", "pull"}});
+
+  std::optional<QString> since = cursor_.get();
+  if (since && since->trimmed().isEmpty()) since.reset();
+  int applied = 0;
+  int pages = 0;
+  QJsonObject answer;
+  for (;;) {
+    const CloudClientResponse r = client_->sync_pull(cred->token, cred->device_id, since, PULL_LIMIT);
+    const QJsonValue changes = r.data.value("changes");
+    if (!r.ok || r.data.contains("raw") || !(changes.isUndefined() || changes.isArray())) {
+      events_->emit_event(QStringLiteral("SyncFinished"),
+                          {{"direction", "pull"}, {"ok", false}, {"status", r.status_code}});
+      if (pages == 0) return r.failed_object();
+      break;  // the pages before stay applied, with their cursor
+    }
+    ++pages;
+    answer = r.data;
+    applied += _apply_pulled_changes(changes.toArray());
+
+    const QJsonValue cursor_value = r.data.value("cursor");
+    QString next;
+    if (cursor_value.isString())
+      next = cursor_value.toString().trimmed();
+    else if (cursor_value.isDouble() && cursor_value.toDouble() != 0)
+      next = QString::number(static_cast<qint64>(cursor_value.toDouble()));
+    bool advanced = false;
+    if (!next.isEmpty()) {
+      qint64 from = 0, to = 0;
+      const bool both_numbers = since && numeric_cursor(*since, from) && numeric_cursor(next, to);
+      if (both_numbers && to < from) {
+        // A cursor that goes back would replay the log; the cursor check resets it when
+        // the server really started over.
+        answer.insert("cursor_ignored", next);
+      } else {
+        advanced = !since || next != *since;
+        cursor_.set(next);
+        since = next;
+      }
+    }
+    if (!r.data.value("has_more").toBool() || !advanced || pages >= MAX_PULL_PAGES) break;
+  }
+  touch_last_sync();
+  events_->emit_event(QStringLiteral("SyncFinished"),
+                      {{"direction", "pull"}, {"ok", true}, {"applied", applied}});
+  answer.insert("applied", applied);
+  answer.insert("pages", pages);
+  return answer;
+}
+
+// --- import ---
+
+QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
+  std::optional<Credentials> cred;
+  if (auto skip = skip_reason(cred)) return *skip;
+  try {
+    register_device(QJsonValue(cred->token), cred->device_id);
+  } catch (const std::exception&) {
+    // The list call below tells whether the device is known.
+  }
+  const CloudClientResponse r =
+      client_->list_deadlines(cred->token, cred->device_id, QStringLiteral("bell"), IMPORT_LIMIT);
+  if (!r.ok) return r.failed_object();
+  const QJsonValue items = r.data.value("items");
+  if (!items.isArray()) return QJsonObject{{"ok", true}, {"applied", 0}};
+
+  QJsonArray changes;
+  for (const QJsonValue& value : items.toArray()) {
+    if (!value.isObject()) continue;
+    const QJsonObject item = value.toObject();
+    const QString entity_id = str(item, "entity_id").trimmed();
+    if (entity_id.isEmpty()) continue;
+    QJsonObject payload = item.value("payload").toObject();
+    if (!payload.contains("entity_id")) payload.insert("entity_id", entity_id);
+    if (!payload.contains("deadline_id")) payload.insert("deadline_id", entity_id);
+    auto pick = [&](const char* key, const QString& fallback) {
+      if (const auto v = opt_str(item, key)) return *v;
+      if (const auto v = opt_str(payload, key)) return *v;
+      return fallback;
+    };
+    payload.insert("title", pick("title", QStringLiteral("موعد")));
+    const QString due = pick("due_at", QString());
+    if (!due.isEmpty()) payload.insert("due_at", due);
+    payload.insert("timezone", pick("timezone", QStringLiteral("UTC")));
+    payload.insert("workspace_id", pick("workspace_id", REMIND_LATER_WORKSPACE_ID));
+    for (const char* key : {"case_name", "device_name"})
+      if (!opt_str(payload, key) && opt_str(item, key))
+        payload.insert(QLatin1String(key), *opt_str(item, key));
+    payload.insert("is_completed", false);
+    QJsonValue version = item.value("version");
+    if (version.isUndefined() || version.isNull()) version = payload.value("version");
+    if (version.isUndefined() || version.isNull()) version = 1;
+    changes.append(QJsonObject{{"entity_type", "deadline"},
+                               {"entity_id", entity_id},
+                               {"operation", "upsert"},
+                               {"version", version},
+                               {"payload", payload}});
+  }
+  const int applied = _apply_pulled_changes(changes);
+
+  QStringList drafts;
+  try {
+    ReplyJobProcessorFactory factory = reply_jobs_;
+    if (!factory) factory = registered_reply_job_processor_factory();
+    if (factory) {
+      if (auto processor = factory(store_)) {
+        for (const QJsonValue& c : changes)
+          if (auto path = processor->process_imported_payload(c.toObject().value("payload").toObject()))
+            drafts << *path;
+        drafts << processor->process_open_jobs();
+      }
+    }
+  } catch (const std::exception&) {
+    drafts.clear();  // a failed reply job never fails the import
+  }
+  if (applied > 0 || !drafts.isEmpty()) touch_last_sync();
+  return QJsonObject{{"ok", true},
+                     {"applied", applied},
+                     {"fetched", int(changes.size())},
+                     {"legal_replies", int(drafts.size())}};
+}
+
+// --- backfill ---
+
+int CloudSyncService::backfill_cases() noexcept {
+  try {
+    if (!is_enabled()) return 0;
+    QSet<QString> waiting;
+    for (const SyncQueueEntry& row : queue_.list_pending(2000)) {
+      if (row.entity_type == QLatin1String("case"))
+        waiting.insert(row.entity_id);
+      else if (row.entity_id.startsWith(CASE_CATALOG_ENTITY_PREFIX))
+        waiting.insert(row.entity_id.mid(CASE_CATALOG_ENTITY_PREFIX.size()));
+    }
+    int queued = 0;
+    // One transaction for the whole catalogue; each case is its own savepoint.
+    store_.write([&](SQLite::Database&) {
+      for (const Workspace& w : WorkspaceRepository(store_).list_all()) {
+        const QString id = w.workspace_id();
+        if (waiting.contains(id)) continue;
+        if (is_remind_later_workspace(id, w.metadata.name) || is_prepare_legal_reply_workspace(id)) continue;
+        const auto folder = get_folder_path(w.metadata.description);
+        QString name = w.metadata.name.trimmed();
+        if (name.isEmpty() && folder) name = QFileInfo(QDir::cleanPath(*folder)).fileName();
+        if (name.isEmpty()) continue;
+        ClientIdentity identity;
+        try {
+          if (const auto raw = get_client_identity_raw(w.metadata.description))
+            identity = decode_client_identity_marker(*raw);
+        } catch (const std::exception&) {
+          identity = ClientIdentity();
+        }
+        CaseCatalogEntry entry;
+        entry.workspace_id = id;
+        entry.case_name = name;
+        entry.case_folder_path = folder;
+        if (!w.document_fingerprint().trimmed().isEmpty())
+          entry.document_fingerprint = w.document_fingerprint().trimmed();
+        if (!identity.file_number.isEmpty()) entry.file_number = identity.file_number;
+        if (!identity.client_name.isEmpty()) entry.client_name = identity.client_name;
+        entry.version = std::max(1, w.metadata.version);
+        if (queue_case_upsert(entry)) {
+          waiting.insert(id);
+          ++queued;
+        }
+      }
+    });
+    return queued;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int CloudSyncService::backfill_deadlines() noexcept {
+  try {
+    if (!is_enabled()) return 0;
+    QSet<QString> waiting;
+    for (const SyncQueueEntry& row : queue_.list_pending(500)) waiting.insert(row.entity_id);
+    int queued = 0;
+    store_.write([&](SQLite::Database&) {
+      const WorkspaceRepository cases(store_);
+      QHash<QString, std::optional<Workspace>> case_of;
+      for (const Deadline& d : DeadlineRepository(store_).list_needing_sync()) {
+        const QString id = d.entity_id && !d.entity_id->isEmpty() ? *d.entity_id : d.deadline_id;
+        if (waiting.contains(id)) continue;
+        if (!case_of.contains(d.workspace_id)) case_of.insert(d.workspace_id, cases.get(d.workspace_id));
+        const std::optional<Workspace>& w = case_of[d.workspace_id];
+        std::optional<QString> name, folder;
+        if (w) {
+          name = w->metadata.name;
+          folder = get_folder_path(w->metadata.description);
+        }
+        queue_deadline_upsert(d, name, folder);
+        waiting.insert(id);
+        ++queued;
+      }
+    });
+    return queued;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace sw

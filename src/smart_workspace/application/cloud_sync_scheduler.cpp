@@ -1,0 +1,169 @@
+#include "smart_workspace/application/cloud_sync_scheduler.h"
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/guarded.h"
+
+namespace sw {
+
+void CloudSyncWorker::run() {
+  // Nothing may leave a thread: a failure becomes the failed signal.
+  QString error;
+  QJsonObject result;
+  bool ok = false;
+  try {
+    result = service_->sync_now();
+    ok = true;
+  } catch (const std::exception& e) {
+    error = error_text(e);
+  } catch (...) {
+    error = QStringLiteral("unknown error");
+  }
+  if (ok)
+    emit completed(result);
+  else
+    emit failed(error);
+}
+
+CloudSyncScheduler::CloudSyncScheduler(std::shared_ptr<CloudSyncService> service, QObject* parent,
+                                       CloudSyncSchedulerTimings timings)
+    : QObject(parent), service_(std::move(service)), timings_(timings) {
+  debounce_.setSingleShot(true);
+  debounce_.setInterval(timings_.debounce_ms);
+  interval_.setInterval(timings_.interval_ms);
+  connect(&debounce_, &QTimer::timeout, this, [this] { platform::guarded("SYNC", [this] { _run_sync(); }); });
+  connect(&interval_, &QTimer::timeout, this, [this] { platform::guarded("SYNC", [this] { _run_sync(); }); });
+  attach_to(service_);
+}
+
+CloudSyncScheduler::~CloudSyncScheduler() {
+  stop();
+  if (service_) service_->attach_auto_sync({});
+}
+
+void CloudSyncScheduler::attach_to(const std::shared_ptr<CloudSyncService>& service) {
+  if (!service) return;
+  QPointer<CloudSyncScheduler> self(this);
+  // Changes may be queued on any thread; the timer is restarted on the scheduler's.
+  service->attach_auto_sync([self] {
+    if (!self) return;
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self] {
+          if (self) platform::guarded("SYNC", [&] { self->request_sync_debounced(); });
+        },
+        Qt::AutoConnection);
+  });
+}
+
+bool CloudSyncScheduler::may_run() const {
+  if (stopped_ || !service_) return false;
+  try {
+    return service_->is_enabled();
+  } catch (const std::exception&) {
+    return false;  // an unreadable switch reads as off
+  }
+}
+
+void CloudSyncScheduler::start() {
+  stopped_ = false;
+  last_focus_ms_.reset();
+  if (service_) service_->reset_cancel();
+  interval_.start();
+  QTimer::singleShot(timings_.start_delay_ms, this,
+                     [this] { platform::guarded("SYNC", [this] { _run_sync(); }); });
+}
+
+void CloudSyncScheduler::stop() {
+  stopped_ = true;
+  run_again_ = false;
+  debounce_.stop();
+  interval_.stop();
+  release_worker(timings_.stop_wait_ms);
+}
+
+void CloudSyncScheduler::request_sync_debounced() {
+  if (!may_run()) return;
+  debounce_.start();
+}
+
+void CloudSyncScheduler::request_sync_now() {
+  if (!may_run()) return;
+  debounce_.stop();
+  _run_sync();
+}
+
+void CloudSyncScheduler::request_sync_on_focus(std::optional<int> min_interval_ms) {
+  if (!may_run()) return;
+  const qint64 now = platform::current_clock().monotonic_ms();
+  const int least = min_interval_ms.value_or(timings_.focus_min_interval_ms);
+  if (last_focus_ms_ && now - *last_focus_ms_ < least) return;
+  last_focus_ms_ = now;
+  request_sync_now();
+}
+
+void CloudSyncScheduler::rebind_sync_service(std::shared_ptr<CloudSyncService> service) {
+  if (service_ == service) return;
+  if (service_) service_->attach_auto_sync({});
+  service_ = std::move(service);
+  attach_to(service_);
+}
+
+void CloudSyncScheduler::_run_sync() {
+  if (!may_run()) return;
+  if (worker_ && worker_->isRunning()) {
+    run_again_ = true;
+    return;
+  }
+  if (worker_) release_worker(timings_.busy_wait_ms);
+  auto* worker = new CloudSyncWorker(service_);
+  worker_ = worker;
+  connect(
+      worker, &CloudSyncWorker::completed, this,
+      [this](const QJsonObject& result) {
+        if (!stopped_) emit sync_completed(result);
+      },
+      Qt::QueuedConnection);
+  connect(
+      worker, &CloudSyncWorker::failed, this,
+      [this](const QString& error) {
+        if (!stopped_) emit sync_failed(error);
+      },
+      Qt::QueuedConnection);
+  connect(
+      worker, &QThread::finished, this,
+      [this, worker] { platform::guarded("SYNC", [&] { on_worker_finished(worker); }); },
+      Qt::QueuedConnection);
+  worker->start();
+}
+
+void CloudSyncScheduler::on_worker_finished(CloudSyncWorker* worker) {
+  if (worker_ == worker) release_worker(timings_.stop_wait_ms);
+  if (stopped_) return;
+  if (run_again_) {
+    run_again_ = false;
+    QTimer::singleShot(timings_.rerun_delay_ms, this,
+                       [this] { platform::guarded("SYNC", [this] { _run_sync(); }); });
+  }
+}
+
+void CloudSyncScheduler::release_worker(int wait_ms) {
+  QPointer<CloudSyncWorker> worker = worker_;
+  worker_ = nullptr;
+  if (!worker) return;
+  if (worker->isRunning() && !worker->wait(wait_ms)) {
+    // Give up the network call under way, then wait once more.
+    worker->service()->request_cancel();
+    if (!worker->wait(wait_ms)) {
+      // Destroying a running thread would abort the process: let it end on its own.
+      worker->disconnect(this);
+      worker->setParent(nullptr);
+      connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+      return;
+    }
+  }
+  worker->wait(100);
+  worker->deleteLater();
+}
+
+}  // namespace sw

@@ -1,0 +1,95 @@
+#pragma once
+// Decides when a window's cloud sync runs and runs it on a worker thread of its own,
+// one run at a time; the result comes back as a signal on the scheduler's (main)
+// thread. Runs come from a repeating interval, a short delay after start, every
+// queued change (debounced) and explicit requests (set-up, sign-in, the window
+// becoming active, the all-deadlines button). The worker is stopped and joined at
+// stop(), which the owner connects to the application's aboutToQuit.
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "smart_workspace/application/cloud_sync_service.h"
+
+namespace sw {
+
+struct CloudSyncSchedulerTimings {
+  int debounce_ms = 800;
+  int interval_ms = 45000;
+  int start_delay_ms = 400;
+  int focus_min_interval_ms = 12000;
+  int rerun_delay_ms = 250;
+  // Waits for a worker that still runs: before a new run, and at stop (then again
+  // after the run was told to give up its network call).
+  int busy_wait_ms = 500;
+  int stop_wait_ms = 5000;
+};
+
+// One run of a service on its own thread.
+class CloudSyncWorker : public QThread {
+  Q_OBJECT
+ public:
+  explicit CloudSyncWorker(std::shared_ptr<CloudSyncService> service) : service_(std::move(service)) {}
+  const std::shared_ptr<CloudSyncService>& service() const { return service_; }
+
+ signals:
+  void completed(const QJsonObject& result);
+  void failed(const QString& error);
+
+ protected:
+  void run() override;
+
+ private:
+  std::shared_ptr<CloudSyncService> service_;
+};
+
+class CloudSyncScheduler : public QObject {
+  Q_OBJECT
+ public:
+  CloudSyncScheduler(std::shared_ptr<CloudSyncService> service, QObject* parent = nullptr,
+                     CloudSyncSchedulerTimings timings = {});
+  ~CloudSyncScheduler() override;
+
+  void start();
+  // Stops the timers and waits for a run under way (stop_wait_ms, then as long again
+  // after cancelling its network call). A run that still does not end is left to
+  // finish on its own; its thread object is never destroyed while it runs.
+  void stop();
+  void request_sync_debounced();
+  void request_sync_now();
+  // A run at once, at most once per min_interval_ms (default: the timings').
+  void request_sync_on_focus(std::optional<int> min_interval_ms = std::nullopt);
+  // Later runs use this service; a run under way finishes on its own and still reports.
+  void rebind_sync_service(std::shared_ptr<CloudSyncService> service);
+
+  const std::shared_ptr<CloudSyncService>& sync_service() const { return service_; }
+  bool is_running() const { return worker_ && worker_->isRunning(); }
+  bool is_stopped() const { return stopped_; }
+
+ signals:
+  void sync_completed(const QJsonObject& result);
+  void sync_failed(const QString& error);
+
+ private:
+  bool may_run() const;
+  void _run_sync();
+  void release_worker(int wait_ms);
+  void on_worker_finished(CloudSyncWorker* worker);
+  void attach_to(const std::shared_ptr<CloudSyncService>& service);
+
+  std::shared_ptr<CloudSyncService> service_;
+  CloudSyncSchedulerTimings timings_;
+  QPointer<CloudSyncWorker> worker_;
+  bool run_again_ = false;
+  bool stopped_ = false;
+  std::optional<qint64> last_focus_ms_;
+  QTimer debounce_;
+  QTimer interval_;
+};
+
+}  // namespace sw

@@ -1,0 +1,519 @@
+#include "smart_workspace/application/cloud_sync_service.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QUuid>
+#include <chrono>
+
+#include "core/settings/version.h"
+#include "platform/errors.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/domain/ids.h"
+#include "smart_workspace/infrastructure/persistence/device_directory.h"
+#include "smart_workspace/infrastructure/persistence/sql.h"
+
+namespace sw {
+
+namespace {
+
+std::mutex reply_factory_mutex;
+ReplyJobProcessorFactory& reply_factory_slot() {
+  static ReplyJobProcessorFactory factory;
+  return factory;
+}
+
+// One lock per account database for the whole process: two windows, or a window and
+// the settings dialog, would otherwise push the same rows (and draft the same reply) twice.
+std::shared_ptr<std::timed_mutex> run_lock_for(const QString& database_path) {
+  static std::mutex registry_mutex;
+  static QHash<QString, std::shared_ptr<std::timed_mutex>> locks;
+  const QString key = QDir::cleanPath(QFileInfo(database_path).absoluteFilePath());
+  std::lock_guard<std::mutex> guard(registry_mutex);
+  auto& slot = locks[key];
+  if (!slot) slot = std::make_shared<std::timed_mutex>();
+  return slot;
+}
+
+const QStringList& file_name_extensions() {
+  static const QStringList list{"csv", "doc",  "docx", "gif", "heic", "jpeg", "jpg",  "pdf", "png",
+                                "ppt", "pptx", "rtf",  "txt", "webp", "xls",  "xlsx", "zip"};
+  return list;
+}
+
+QJsonObject skipped(const char* reason) {
+  return QJsonObject{{"skipped", true}, {"reason", QString::fromLatin1(reason)}};
+}
+
+std::optional<QString> trimmed_or_none(const std::optional<QString>& value) {
+  if (!value) return std::nullopt;
+  const QString t = value->trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  return t;
+}
+
+QJsonValue opt_json(const std::optional<QString>& value) {
+  return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QString text_of(const QJsonValue& value) {
+  if (value.isString()) return value.toString();
+  if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
+  return QString();
+}
+
+// The second colon-separated field of a mutation id: the entity it names.
+QString entity_of_mutation(const QString& mutation_id) { return mutation_id.section(QLatin1Char(':'), 1, 1); }
+
+}  // namespace
+
+void set_reply_job_processor_factory(ReplyJobProcessorFactory factory) {
+  std::lock_guard<std::mutex> lock(reply_factory_mutex);
+  reply_factory_slot() = std::move(factory);
+}
+
+ReplyJobProcessorFactory registered_reply_job_processor_factory() {
+  std::lock_guard<std::mutex> lock(reply_factory_mutex);
+  return reply_factory_slot();
+}
+
+// --- event bus ---
+
+void InProcessEventBus::subscribe(const QString& event_type, Handler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  handlers_[event_type].append(std::move(handler));
+}
+
+void InProcessEventBus::publish(const CloudEvent& event) const {
+  QList<Handler> typed, any;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    typed = handlers_.value(event.event_type);
+    any = handlers_.value(QStringLiteral("*"));
+  }
+  for (const Handler& h : typed) h(event);
+  for (const Handler& h : any) h(event);
+}
+
+CloudEvent InProcessEventBus::emit_event(const QString& event_type, const QJsonObject& payload) const {
+  CloudEvent event{event_type, payload, QUuid::createUuid().toString(QUuid::WithoutBraces), utc_now(),
+                   std::nullopt};
+  publish(event);
+  return event;
+}
+
+// --- construction and credentials ---
+
+namespace {
+CloudSyncServiceParts parts_on(LocalStore store) {
+  CloudSyncServiceParts parts;
+  parts.store = std::move(store);
+  return parts;
+}
+}  // namespace
+
+CloudSyncService::CloudSyncService(LocalStore store) : CloudSyncService(parts_on(std::move(store))) {}
+
+CloudSyncService::CloudSyncService(CloudSyncServiceParts parts)
+    : store_(std::move(parts.store)),
+      settings_(store_),
+      queue_(store_),
+      cursor_(store_),
+      client_(parts.client ? std::move(parts.client) : std::make_shared<WorkspaceCloudClient>()),
+      events_(parts.events ? std::move(parts.events) : std::make_shared<InProcessEventBus>()),
+      token_provider_(std::move(parts.token_provider)),
+      device_id_provider_(std::move(parts.device_id_provider)),
+      reply_jobs_(std::move(parts.reply_jobs)) {
+  client_->set_cancel_flag(&cancel_);
+}
+
+std::optional<QString> CloudSyncService::resolve_session_token(const std::optional<QJsonValue>& token) {
+  if (!token) return std::nullopt;
+  if (token->isString()) return trimmed_or_none(token->toString());
+  if (token->isObject()) {
+    const QJsonObject session = token->toObject();
+    for (const char* key : {"sessionToken", "access_token", "token"}) {
+      const QJsonValue v = session.value(QLatin1String(key));
+      if (v.isString() && !v.toString().trimmed().isEmpty()) return v.toString().trimmed();
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> CloudSyncService::lookup_token() const {
+  if (!token_provider_) return std::nullopt;
+  try {
+    return resolve_session_token(token_provider_());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<QString> CloudSyncService::lookup_device_id() const {
+  try {
+    const std::optional<QString> id = device_id_provider_ ? device_id_provider_() : local_device_id();
+    return trimmed_or_none(id);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<CloudSyncService::Credentials> CloudSyncService::credentials() const {
+  const auto token = lookup_token();
+  const auto device = lookup_device_id();
+  if (!token || !device) return std::nullopt;
+  return Credentials{*token, *device};
+}
+
+std::optional<QJsonObject> CloudSyncService::skip_reason(std::optional<Credentials>& out) const {
+  if (!is_enabled()) return skipped("disabled");
+  out = credentials();
+  if (!out) return skipped("missing_auth");
+  return std::nullopt;
+}
+
+void CloudSyncService::touch_last_sync() { settings_.set_last_sync_at(format_datetime(utc_now())); }
+
+// --- switch and device ---
+
+bool CloudSyncService::is_enabled() const { return settings_.is_enabled(); }
+
+bool CloudSyncService::register_device(const std::optional<QJsonValue>& token,
+                                       const std::optional<QString>& device_id) {
+  const auto tok = token ? resolve_session_token(token) : lookup_token();
+  const auto dev = device_id ? trimmed_or_none(device_id) : lookup_device_id();
+  if (!tok || !dev) return false;
+  const QString label = local_device_label();
+  QString platform = local_device_platform();
+  if (platform.isEmpty()) platform = QStringLiteral("unknown");
+  const CloudClientResponse r = client_->register_device(*tok, *dev, platform, label, app_version());
+  if (!r.ok) return false;
+  const QString now = format_datetime(utc_now());
+  store_.write([&](SQLite::Database& db) {
+    sql::exec(db,
+              "INSERT INTO cloud_devices_cache (device_id, platform, device_name, is_trusted, last_seen_at, "
+              "registered_at) VALUES (?, ?, ?, 1, ?, ?) ON CONFLICT(device_id) DO UPDATE SET "
+              "platform = excluded.platform, device_name = excluded.device_name, is_trusted = 1, "
+              "last_seen_at = excluded.last_seen_at",
+              *dev, platform, label, now, now);
+  });
+  events_->emit_event(QStringLiteral("DeviceRegistered"), {{"device_id", *dev}, {"platform", platform}});
+  return true;
+}
+
+bool CloudSyncService::enable(const std::optional<QJsonValue>& token,
+                              const std::optional<QString>& device_id) {
+  const auto tok = token ? resolve_session_token(token) : lookup_token();
+  const auto dev = device_id ? trimmed_or_none(device_id) : lookup_device_id();
+  if (!tok || !dev) return false;
+  if (!register_device(QJsonValue(*tok), *dev)) return false;
+  settings_.set_enabled(true);
+  events_->emit_event(QStringLiteral("SyncEnabled"), {{"registered", true}});
+  backfill_deadlines();
+  backfill_cases();
+  return true;
+}
+
+void CloudSyncService::disable() {
+  settings_.set_enabled(false);
+  events_->emit_event(QStringLiteral("SyncDisabled"));
+}
+
+bool CloudSyncService::ensure_enabled_if_authenticated() noexcept {
+  try {
+    if (is_enabled()) {
+      backfill_deadlines();
+      backfill_cases();
+      request_auto_sync();
+      return true;
+    }
+    const auto tok = lookup_token();
+    const auto dev = lookup_device_id();
+    if (!tok || !dev) return false;
+    if (!enable(QJsonValue(*tok), *dev)) return false;
+    request_auto_sync();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// --- outbox ---
+
+void CloudSyncService::queue_deadline_upsert(const Deadline& deadline,
+                                             const std::optional<QString>& case_name,
+                                             const std::optional<QString>& case_folder_path) {
+  if (!is_enabled()) return;
+  const QJsonObject payload = deadline_to_sync_payload(deadline, case_name, case_folder_path, store_);
+  const QString entity_id = payload.value("entity_id").toString();
+  queue_.enqueue(
+      QStringLiteral("deadline"), entity_id, SyncOperation::UPSERT, payload,
+      QStringLiteral("deadline:") + entity_id + QLatin1Char(':') + QString::number(deadline.version));
+  events_->emit_event(QStringLiteral("DeadlineQueuedForSync"),
+                      {{"entity_id", entity_id}, {"version", deadline.version}});
+  request_auto_sync();
+}
+
+void CloudSyncService::queue_deadline_delete(const QString& entity_id) {
+  if (!is_enabled()) return;
+  queue_.enqueue(QStringLiteral("deadline"), entity_id, SyncOperation::DELETE_,
+                 {{"entity_id", entity_id}, {"deadline_id", entity_id}},
+                 QStringLiteral("deadline-delete:") + entity_id);
+  events_->emit_event(QStringLiteral("DeadlineDeleteQueued"), {{"entity_id", entity_id}});
+  request_auto_sync();
+}
+
+bool CloudSyncService::queue_case_upsert(const CaseCatalogEntry& entry) {
+  if (!is_enabled()) return false;
+  const QString id = entry.workspace_id.trimmed();
+  const QString name = entry.case_name.trimmed();
+  if (id.isEmpty() || name.isEmpty()) return false;
+  if (id.startsWith(QLatin1String("mobile-"), Qt::CaseInsensitive)) return false;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot >= 0 && file_name_extensions().contains(name.mid(dot + 1).toLower())) return false;
+
+  std::optional<QString> fingerprint = trimmed_or_none(entry.document_fingerprint);
+  if (fingerprint && fingerprint->startsWith(QLatin1String("pending:"))) fingerprint.reset();
+  const auto file_number = trimmed_or_none(entry.file_number);
+  const auto client_name = trimmed_or_none(entry.client_name);
+  const QString now = format_datetime(utc_now());
+  const int version = std::max(1, entry.version);
+  const QJsonValue folder = opt_json(entry.case_folder_path);
+  const QString catalog_id = CASE_CATALOG_ENTITY_PREFIX + id;
+
+  const QJsonObject catalog{{"entity_id", catalog_id},
+                            {"deadline_id", catalog_id},
+                            {"workspace_id", id},
+                            {"title", name},
+                            {"case_name", name},
+                            {"name", name},
+                            {"case_folder_path", folder},
+                            {"document_fingerprint", opt_json(fingerprint)},
+                            {"file_number", opt_json(file_number)},
+                            {"client_name", opt_json(client_name)},
+                            {"source", "case_catalog"},
+                            {"due_at", now},
+                            {"updated_at", now},
+                            {"is_completed", false},
+                            {"timezone", "UTC"},
+                            {"version", version}};
+  const QJsonObject case_payload{{"entity_id", id},
+                                 {"workspace_id", id},
+                                 {"case_name", name},
+                                 {"name", name},
+                                 {"case_folder_path", folder},
+                                 {"document_fingerprint", opt_json(fingerprint)},
+                                 {"file_number", opt_json(file_number)},
+                                 {"client_name", opt_json(client_name)},
+                                 {"version", version},
+                                 {"updated_at", now},
+                                 {"source", "case_catalog"}};
+  bool queued = false;
+  try {
+    queue_.enqueue(QStringLiteral("deadline"), catalog_id, SyncOperation::UPSERT, catalog,
+                   catalog_id + QLatin1Char(':') + QString::number(version) + QLatin1Char(':') + new_id());
+    queued = true;
+  } catch (const std::exception&) {
+    // The next backfill queues the case again.
+  }
+  try {
+    queue_.enqueue(QStringLiteral("case"), id, SyncOperation::UPSERT, case_payload,
+                   QStringLiteral("case:") + id + QLatin1Char(':') + QString::number(version) +
+                       QLatin1Char(':') + new_id());
+    queued = true;
+  } catch (const std::exception&) {
+  }
+  if (!queued) return false;
+  request_auto_sync();
+  return true;
+}
+
+int CloudSyncService::pending_deadline_count() const {
+  return get_deadline_summary().value("pending_sync").toInt();
+}
+
+// --- push and cursor ---
+
+QJsonObject CloudSyncService::push_pending() {
+  std::optional<Credentials> cred;
+  if (auto skip = skip_reason(cred)) return *skip;
+
+  // A push that ended without an answer (a crash, a quit) left its rows in flight.
+  queue_.reclaim_stale_in_flight(IN_FLIGHT_LEASE_SECONDS);
+  const QList<SyncQueueEntry> rows = queue_.list_pending(PUSH_BATCH);
+  if (rows.isEmpty()) return QJsonObject{{"accepted", 0}, {"conflicts", QJsonArray()}};
+
+  QJsonArray mutations;
+  QHash<QString, QString> queue_of;  // mutation id -> queue id
+  QStringList batch;
+  for (const SyncQueueEntry& row : rows) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(row.payload_json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+      throw ValueError(QStringLiteral("Stored sync payload is not a JSON object: ") + row.mutation_id);
+    const QJsonObject payload = doc.object();
+    const QJsonValue version = payload.value("version");
+    mutations.append(QJsonObject{
+        {"mutation_id", row.mutation_id},
+        {"entity_type", row.entity_type},
+        {"entity_id", row.entity_id},
+        {"operation", row.operation},
+        {"version", version.isUndefined() || version.isNull() ? QJsonValue(1) : version},
+        {"updated_at", payload.contains("updated_at") ? payload.value("updated_at") : QJsonValue()},
+        {"payload", payload},
+        {"deleted_at", payload.contains("deleted_at") ? payload.value("deleted_at") : QJsonValue()}});
+    queue_of.insert(row.mutation_id, row.queue_id);
+    batch << row.queue_id;
+  }
+  queue_.mark_in_flight(batch);
+  events_->emit_event(QStringLiteral("SyncStarted"), {{"direction", "push"}, {"count", int(batch.size())}});
+
+  const CloudClientResponse r =
+      client_->sync_push(cred->token, cred->device_id, mutations, cursor_.get(), rows.first().mutation_id);
+  const QJsonValue accepted_value = r.data.value("accepted");
+  const QJsonValue conflicts_value = r.data.value("conflicts");
+  const bool well_formed = (accepted_value.isUndefined() || accepted_value.isArray()) &&
+                           (conflicts_value.isUndefined() || conflicts_value.isArray()) &&
+                           !r.data.contains("raw");
+  if (!r.ok || !well_formed) {
+    // A malformed answer says nothing about what the server kept: the batch goes again.
+    queue_.mark_failed(batch);
+    events_->emit_event(QStringLiteral("SyncFinished"),
+                        {{"direction", "push"}, {"ok", false}, {"status", r.status_code}});
+    return r.failed_object();
+  }
+
+  QStringList done_rows, synced_entities;
+  QSet<QString> answered;
+  for (const QJsonValue& v : accepted_value.toArray()) {
+    const QString mutation_id = v.toString();
+    const auto it = queue_of.constFind(mutation_id);
+    if (it == queue_of.constEnd() || answered.contains(mutation_id)) continue;  // never sent in this batch
+    answered.insert(mutation_id);
+    done_rows << *it;
+    synced_entities << entity_of_mutation(mutation_id);
+  }
+  int conflict_count = 0;
+  QStringList conflict_rows;
+  for (const QJsonValue& v : conflicts_value.toArray()) {
+    if (!v.isObject()) continue;
+    const QJsonObject c = v.toObject();
+    const QString mutation_id = c.value("mutation_id").toString();
+    if (const auto it = queue_of.constFind(mutation_id);
+        it != queue_of.constEnd() && !answered.contains(mutation_id)) {
+      answered.insert(mutation_id);
+      conflict_rows << *it;
+    }
+    const QString entity_id = text_of(c.value("entity_id"));
+    if (entity_id.isEmpty()) continue;
+    SyncDeadlineStates(store_).mark_conflict(entity_id);
+    ++conflict_count;
+    events_->emit_event(QStringLiteral("SyncConflictDetected"),
+                        {{"entity_type", "deadline"}, {"entity_id", entity_id}});
+  }
+  // Everything the server neither took nor refused goes again next time; a conflict
+  // is the server's last word on that version (a local change queues a new one).
+  QStringList unanswered;
+  for (auto it = queue_of.constBegin(); it != queue_of.constEnd(); ++it)
+    if (!answered.contains(it.key())) unanswered << it.value();
+  store_.write([&](SQLite::Database&) {
+    queue_.mark_done(done_rows);
+    queue_.mark_done(conflict_rows);
+    queue_.mark_failed(unanswered);
+    SyncDeadlineStates(store_).mark_synced(synced_entities);
+  });
+  touch_last_sync();
+  events_->emit_event(QStringLiteral("SyncFinished"), {{"direction", "push"},
+                                                       {"ok", true},
+                                                       {"accepted", int(done_rows.size())},
+                                                       {"conflicts", conflict_count}});
+  return r.data;
+}
+
+QJsonObject CloudSyncService::reconcile_sync_cursor() {
+  std::optional<Credentials> cred;
+  if (auto skip = skip_reason(cred)) return *skip;
+  const CloudClientResponse r = client_->sync_status(cred->token, cred->device_id);
+  if (!r.ok) return r.failed_object();
+  QString remote = text_of(r.data.value("cursor")).trimmed();
+  if (remote.isEmpty()) remote = QStringLiteral("0");
+  QString local = cursor_.get().value_or(QString()).trimmed();
+  if (local.isEmpty()) local = QStringLiteral("0");
+  bool local_ok = false, remote_ok = false;
+  const qint64 l = local.toLongLong(&local_ok);
+  const qint64 rm = remote.toLongLong(&remote_ok);
+  if (!local_ok || !remote_ok)
+    return QJsonObject{{"ok", true}, {"reset", false}, {"local", local}, {"remote", remote}};
+  if (l > rm) {
+    cursor_.set(QStringLiteral("0"));
+    return QJsonObject{
+        {"ok", true}, {"reset", true}, {"local", l}, {"remote", rm}, {"reason", "local_cursor_ahead"}};
+  }
+  return QJsonObject{{"ok", true}, {"reset", false}, {"local", l}, {"remote", rm}};
+}
+
+QJsonObject CloudSyncService::sync_now() {
+  const auto lock = run_lock_for(store_.database_path());
+  // Waits for another run on this account, unless the program is quitting.
+  while (!lock->try_lock_for(std::chrono::milliseconds(100)))
+    if (cancel_.load()) throw RuntimeError(QStringLiteral("Sync cancelled while waiting for another run"));
+  std::lock_guard<std::timed_mutex> held(*lock, std::adopt_lock);
+  QJsonObject result;
+  result.insert("push", push_pending());
+  result.insert("reconcile", reconcile_sync_cursor());
+  result.insert("pull", pull_changes());
+  result.insert("import", import_open_deadlines_from_cloud());
+  return result;
+}
+
+// --- status ---
+
+int CloudSyncService::pending_count() const { return queue_.pending_count(); }
+
+QJsonObject CloudSyncService::get_local_status() const {
+  const auto device = lookup_device_id();
+  return QJsonObject{{"enabled", is_enabled()},
+                     {"last_sync_at", opt_json(settings_.get_last_sync_at())},
+                     {"pending_count", pending_count()},
+                     {"has_token", lookup_token().has_value()},
+                     {"has_device_id", device.has_value()},
+                     {"device_id", opt_json(device)}};
+}
+
+QJsonObject CloudSyncService::get_deadline_summary() const {
+  const SyncDeadlineStates states(store_);
+  return QJsonObject{{"open_deadlines", states.count_open()}, {"pending_sync", states.count_needing_sync()}};
+}
+
+QJsonObject CloudSyncService::fetch_remote_status() {
+  const auto cred = credentials();
+  if (!cred) return QJsonObject{{"ok", false}, {"reason", "missing_auth"}};
+  const CloudClientResponse r = client_->sync_status(cred->token, cred->device_id);
+  if (!r.ok) return r.failed_object();
+  QJsonObject out{{"ok", true}};
+  for (auto it = r.data.begin(); it != r.data.end(); ++it) out.insert(it.key(), it.value());
+  return out;
+}
+
+// --- auto sync ---
+
+void CloudSyncService::attach_auto_sync(std::function<void()> callback) {
+  std::lock_guard<std::mutex> lock(callback_mutex_);
+  auto_sync_ = std::move(callback);
+}
+
+void CloudSyncService::request_auto_sync() {
+  std::function<void()> callback;
+  {
+    std::lock_guard<std::mutex> lock(callback_mutex_);
+    callback = auto_sync_;
+  }
+  if (callback && is_enabled()) callback();
+}
+
+std::shared_ptr<CloudSyncService> cloud_sync_service_of(const SmartWorkspaceContext& context) {
+  return std::dynamic_pointer_cast<CloudSyncService>(context.cloud_sync_service);
+}
+
+}  // namespace sw

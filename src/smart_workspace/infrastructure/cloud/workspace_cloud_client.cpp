@@ -1,0 +1,204 @@
+#include "smart_workspace/infrastructure/cloud/workspace_cloud_client.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include "core/settings/service_origin.h"
+
+namespace sw {
+
+namespace {
+
+constexpr int kCancelPollMs = 50;
+
+QString strip_trailing_slashes(QString text) {
+  while (text.endsWith(QLatin1Char('/'))) text.chop(1);
+  return text;
+}
+
+QString configured_base_url() {
+  const QString env = qEnvironmentVariable("TOLVAN_WORKSPACE_CLOUD_URL").trimmed();
+  return env.isEmpty() ? docs_core_url() : docs_core_url(env);
+}
+
+QString configured_prefix() {
+  if (qEnvironmentVariableIsSet("TOLVAN_WORKSPACE_API_PREFIX"))
+    return qEnvironmentVariable("TOLVAN_WORKSPACE_API_PREFIX");
+  return WorkspaceCloudClient::DEFAULT_PREFIX;
+}
+
+CloudClientResponse transport_failure(const QString& text) {
+  CloudClientResponse r;
+  r.data = QJsonObject{{"error", text}};
+  return r;
+}
+
+}  // namespace
+
+QJsonObject CloudClientResponse::failed_object() const {
+  return QJsonObject{{"ok", false}, {"status_code", status_code}, {"error", data}};
+}
+
+WorkspaceCloudClient::WorkspaceCloudClient(const std::optional<QString>& base_url,
+                                           const std::optional<QString>& path_prefix, int timeout_ms)
+    : base_url_(strip_trailing_slashes(base_url ? base_url->trimmed() : configured_base_url())),
+      prefix_(path_prefix ? *path_prefix : configured_prefix()),
+      timeout_ms_(timeout_ms) {}
+
+CloudClientResponse WorkspaceCloudClient::register_device(const QString& token, const QString& device_id,
+                                                          const QString& platform, const QString& device_name,
+                                                          const QString& app_version) const {
+  const QJsonObject body{{"device_id", device_id},
+                         {"platform", platform},
+                         {"device_name", device_name},
+                         {"app_version", app_version},
+                         {"push_token", QJsonValue()}};
+  return call("POST", QStringLiteral("/devices/register"), {},
+              QJsonDocument(body).toJson(QJsonDocument::Compact), token, device_id, std::nullopt);
+}
+
+CloudClientResponse WorkspaceCloudClient::sync_push(const QString& token, const QString& device_id,
+                                                    const QJsonArray& mutations,
+                                                    const std::optional<QString>& device_cursor,
+                                                    const std::optional<QString>& idempotency_key) const {
+  const QJsonObject body{{"mutations", mutations},
+                         {"device_cursor", device_cursor ? QJsonValue(*device_cursor) : QJsonValue()}};
+  return call("POST", QStringLiteral("/sync/push"), {}, QJsonDocument(body).toJson(QJsonDocument::Compact),
+              token, device_id, idempotency_key);
+}
+
+CloudClientResponse WorkspaceCloudClient::sync_pull(const QString& token, const QString& device_id,
+                                                    const std::optional<QString>& cursor, int limit) const {
+  QList<QPair<QString, QString>> query{{QStringLiteral("limit"), QString::number(limit)}};
+  if (cursor && !cursor->isEmpty()) query.append({QStringLiteral("since_cursor"), *cursor});
+  return call("GET", QStringLiteral("/sync/pull"), query, std::nullopt, token, device_id, std::nullopt);
+}
+
+CloudClientResponse WorkspaceCloudClient::sync_status(const QString& token, const QString& device_id) const {
+  return call("GET", QStringLiteral("/sync/status"), {}, std::nullopt, token, device_id, std::nullopt);
+}
+
+CloudClientResponse WorkspaceCloudClient::list_deadlines(const QString& token, const QString& device_id,
+                                                         const QString& scope, int limit) const {
+  const QList<QPair<QString, QString>> query{{QStringLiteral("scope"), scope},
+                                             {QStringLiteral("limit"), QString::number(limit)}};
+  return call("GET", QStringLiteral("/deadlines"), query, std::nullopt, token, device_id, std::nullopt);
+}
+
+CloudClientResponse WorkspaceCloudClient::call(const QByteArray& method, const QString& path,
+                                               const QList<QPair<QString, QString>>& query,
+                                               const std::optional<QByteArray>& body, const QString& token,
+                                               const QString& device_id,
+                                               const std::optional<QString>& idempotency_key) const {
+  QUrl url(base_url_ + prefix_ + path);
+  if (!query.isEmpty()) {
+    QUrlQuery q;
+    for (const auto& [key, value] : query)
+      q.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+  }
+  const QString where = url.toString(QUrl::RemoveQuery);
+  if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+    return transport_failure(QStringLiteral("Invalid URL: %1").arg(where));
+  // The bearer token goes only to https, or to this machine over http.
+  if (!is_allowed_service_origin(url.scheme() + QStringLiteral("://") + url.authority()))
+    return transport_failure(
+        QStringLiteral("Refused address %1: only https, or http on this machine").arg(where));
+  if (cancel_ && cancel_->load())
+    return transport_failure(QStringLiteral("Request cancelled: %1").arg(where));
+
+  QNetworkAccessManager manager;
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+  request.setRawHeader("X-Device-Id", device_id.toUtf8());
+  request.setRawHeader("Content-Type", "application/json");
+  request.setRawHeader("Accept", "application/json");
+  if (idempotency_key && !idempotency_key->isEmpty())
+    request.setRawHeader("Idempotency-Key", idempotency_key->toUtf8());
+
+  QNetworkReply* reply = method == "POST" ? manager.post(request, body.value_or(QByteArray()))
+                         : method == "GET"
+                             ? manager.get(request)
+                             : manager.sendCustomRequest(request, method, body.value_or(QByteArray()));
+  bool timed_out = false, cancelled = false, redirect_refused = false, too_large = false;
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& target) {
+    if (same_origin(url, url.resolved(target))) {
+      emit reply->redirectAllowed();
+    } else {
+      redirect_refused = true;
+      reply->abort();
+    }
+  });
+  auto check_size = [&](qint64 received) {
+    if (received > MAX_RESPONSE_BYTES && !too_large) {
+      too_large = true;
+      reply->abort();
+    }
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid()) check_size(length.toLongLong());
+  });
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [&](qint64 received, qint64) { check_size(received); });
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
+    timed_out = true;
+    reply->abort();
+  });
+  deadline.start(std::max(0, timeout_ms_));
+  QTimer poll;
+  if (cancel_) {
+    QObject::connect(&poll, &QTimer::timeout, reply, [&] {
+      if (cancel_->load() && !reply->isFinished()) {
+        cancelled = true;
+        reply->abort();
+      }
+    });
+    poll.start(kCancelPollMs);
+  }
+  if (!reply->isFinished()) loop.exec();
+  deadline.stop();
+  poll.stop();
+
+  CloudClientResponse out;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (timed_out) {
+    // An aborted reply says "Operation canceled"; callers look for "timeout".
+    out = transport_failure(QStringLiteral("Request timeout: no answer from %1 within %2 s")
+                                .arg(where, QString::number(timeout_ms_ / 1000.0)));
+  } else if (cancelled) {
+    out = transport_failure(QStringLiteral("Request cancelled: %1").arg(where));
+  } else if (redirect_refused) {
+    out = transport_failure(QStringLiteral("Redirect to another origin refused: %1").arg(where));
+  } else if (too_large) {
+    out = transport_failure(QStringLiteral("Answer too large from %1 (over %2 bytes)")
+                                .arg(where, QString::number(MAX_RESPONSE_BYTES)));
+  } else if (!status.isValid() || status.toInt() <= 0) {
+    QString text = reply->errorString();
+    if (text.isEmpty()) text = QStringLiteral("Connection failed: %1").arg(where);
+    out = transport_failure(text);
+  } else {
+    out.status_code = status.toInt();
+    out.ok = out.status_code < 400;
+    const QByteArray bytes = reply->readAll();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject())
+      out.data = doc.object();
+    else
+      out.data = QJsonObject{{"raw", QString::fromUtf8(bytes)}};
+  }
+  return out;  // the manager takes its reply with it
+}
+
+}  // namespace sw

@@ -1,0 +1,117 @@
+#pragma once
+// Cloud sync state kept in the account's own database: the outbox of local changes,
+// the pull cursor, and the switch with the last-sync time. Every operation runs in a
+// transaction of its own (or joins the caller's write transaction on this thread);
+// nothing is cached, so two services on one database see each other's rows at once.
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/utc_time.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
+
+namespace sw {
+
+struct SyncOperation {
+  static inline const QString UPSERT = QStringLiteral("upsert");
+  static inline const QString DELETE_ = QStringLiteral("delete");
+};
+
+struct QueueStatus {
+  static inline const QString PENDING = QStringLiteral("pending");
+  static inline const QString IN_FLIGHT = QStringLiteral("in_flight");
+  static inline const QString FAILED = QStringLiteral("failed");
+  static inline const QString DONE = QStringLiteral("done");
+};
+
+struct SyncQueueEntry {
+  QString queue_id;
+  QString mutation_id;
+  QString entity_type;
+  QString entity_id;
+  QString operation;
+  QString payload_json;
+  UtcTime created_at;
+  int retry_count = 0;
+  std::optional<UtcTime> last_attempt_at;
+  QString status = QueueStatus::PENDING;
+};
+
+class SyncQueueRepository {
+ public:
+  explicit SyncQueueRepository(LocalStore store = LocalStore()) : store_(std::move(store)) {}
+
+  // Queues a change. A row with the same mutation id is updated instead: it takes the
+  // new payload and keeps its place; an in-flight row keeps its state and retry count,
+  // any other goes back to pending with retry count 0. An empty mutation id gets a new one.
+  SyncQueueEntry enqueue(const QString& entity_type, const QString& entity_id, const QString& operation,
+                         const QJsonObject& payload, const QString& mutation_id = QString()) const;
+  // Up to `limit` rows in state pending or failed, oldest first.
+  QList<SyncQueueEntry> list_pending(int limit = 100) const;
+  void mark_in_flight(const QString& queue_id) const { mark_in_flight(QStringList{queue_id}); }
+  void mark_done(const QString& queue_id) const { mark_done(QStringList{queue_id}); }
+  void mark_failed(const QString& queue_id) const { mark_failed(QStringList{queue_id}); }
+  // The same for several rows in one transaction.
+  void mark_in_flight(const QStringList& queue_ids) const;
+  void mark_done(const QStringList& queue_ids) const;
+  void mark_failed(const QStringList& queue_ids) const;
+  // Rows in state pending or failed.
+  int pending_count() const;
+  // In-flight rows whose last attempt is older than `lease_seconds` before now go back
+  // to pending (their push ended without an answer: a crash, a quit). Returns how many.
+  int reclaim_stale_in_flight(int lease_seconds) const;
+  std::optional<SyncQueueEntry> get_by_mutation_id(const QString& mutation_id) const;
+
+ private:
+  LocalStore store_;
+};
+
+class SyncCursorRepository {
+ public:
+  static inline const QString DEFAULT_STREAM = QStringLiteral("default");
+  explicit SyncCursorRepository(LocalStore store = LocalStore()) : store_(std::move(store)) {}
+  std::optional<QString> get(const QString& stream_id = DEFAULT_STREAM) const;
+  void set(const QString& cursor_value, const QString& stream_id = DEFAULT_STREAM) const;
+
+ private:
+  LocalStore store_;
+};
+
+class CloudSyncSettingsStore {
+ public:
+  static inline const QString ENABLED_KEY = QStringLiteral("cloud_sync_enabled");
+  static inline const QString LAST_SYNC_KEY = QStringLiteral("last_sync_at");
+  explicit CloudSyncSettingsStore(LocalStore store = LocalStore()) : store_(std::move(store)) {}
+  QString get(const QString& key, const QString& fallback = QString()) const;
+  void put(const QString& key, const QString& value) const;
+  bool is_enabled() const;
+  void set_enabled(bool enabled) const;
+  std::optional<QString> get_last_sync_at() const;
+  void set_last_sync_at(const QString& iso_timestamp) const;
+
+ private:
+  LocalStore store_;
+};
+
+// The sync bookkeeping of deadline rows that the push and the summary need.
+class SyncDeadlineStates {
+ public:
+  explicit SyncDeadlineStates(LocalStore store = LocalStore()) : store_(std::move(store)) {}
+  // Every deadline whose entity id or deadline id is one of these becomes synced, and
+  // takes that id as its remote id when it has none. Returns how many rows changed.
+  int mark_synced(const QStringList& entity_ids) const;
+  // The same rows become conflict.
+  int mark_conflict(const QString& entity_id) const;
+  // Not deleted and not completed.
+  int count_open() const;
+  // Not deleted, "local_only" or "pending_upload".
+  int count_needing_sync() const;
+
+ private:
+  LocalStore store_;
+};
+
+}  // namespace sw

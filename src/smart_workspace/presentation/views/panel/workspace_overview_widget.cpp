@@ -1,0 +1,134 @@
+#include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/ui/style_builder.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+
+namespace {
+
+QString value_or(const ThemeColors& colors, const QString& key, const QString& fallback) {
+  const QString v = colors.value(key);
+  return v.isEmpty() ? fallback : v;
+}
+
+QString muted_surface(const ThemeColors& colors) {
+  return value_or(colors, QStringLiteral("surface_muted"),
+                  style::color(colors, QStringLiteral("background")));
+}
+
+}  // namespace
+
+WorkspaceOverviewWidget::WorkspaceOverviewWidget(QWidget* parent)
+    : QFrame(parent), translator_([](const QString& key) { return key; }) {
+  setObjectName(QStringLiteral("wsOverviewPanel"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 2, 0, 0);
+  layout->setSpacing(4);
+  strip = new QPushButton(this);
+  strip->setObjectName(QStringLiteral("wsOverviewDeadlineStrip"));
+  strip->setCursor(Qt::PointingHandCursor);
+  strip->setFlat(false);
+  // A long deadline title is cut rather than widening the rail.
+  strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  status_label = new QLabel(this);
+  status_label->setObjectName(QStringLiteral("wsOverviewStatus"));
+  status_label->setWordWrap(true);
+  layout->addWidget(strip);
+  layout->addWidget(status_label);
+  connect(strip, &QPushButton::clicked, this, &WorkspaceOverviewWidget::clicked);
+  status_label->hide();
+  strip->hide();
+  hide();
+}
+
+QString WorkspaceOverviewWidget::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+
+void WorkspaceOverviewWidget::bind(const sw::Translator& translator, const sw::OverviewModel& model) {
+  translator_ = translator;
+  if (model.status_label) {
+    status_label->setText(
+        t(QStringLiteral("WS overview status")).replace(QStringLiteral("{status}"), *model.status_label));
+    status_label->show();
+  } else if (model.show_no_status) {
+    status_label->setText(t(QStringLiteral("WS overview no status")));
+    status_label->show();
+  } else {
+    status_label->clear();
+    status_label->hide();
+  }
+  if (model.next_deadline_title) {
+    urgency_ = model.next_deadline_urgency;
+    const QString title = *model.next_deadline_title;
+    QString tail = model.next_deadline_remaining.value_or(QString());
+    if (tail.isEmpty()) tail = model.next_deadline_due_text.value_or(QString());
+    const QString text = tail.isEmpty() ? title
+                                        : t(QStringLiteral("WS overview next deadline"))
+                                              .replace(QStringLiteral("{title}"), title)
+                                              .replace(QStringLiteral("{remaining}"), tail);
+    strip->setText(text);
+    strip->setToolTip(t(QStringLiteral("WS section deadlines")));
+    strip->show();
+  } else {
+    urgency_.reset();
+    strip->setText(QString());
+    strip->hide();
+  }
+  // Judged by the children's own hidden flags: the widget itself may still be hidden.
+  setVisible(!status_label->isHidden() || !strip->isHidden());
+  _apply_urgency_style();
+}
+
+void WorkspaceOverviewWidget::clear() {
+  status_label->clear();
+  status_label->hide();
+  strip->setText(QString());
+  strip->hide();
+  urgency_.reset();
+  hide();
+}
+
+void WorkspaceOverviewWidget::apply_theme(const ThemeColors& colors) {
+  colors_ = colors;
+  const QString radius = value_or(colors, QStringLiteral("radius_sm"), QStringLiteral("8"));
+  const QString muted = muted_surface(colors);
+  const QString text = style::color(colors, QStringLiteral("text_primary"));
+  const QString border = style::color(colors, QStringLiteral("border"));
+  const QString primary = style::color(colors, QStringLiteral("primary"));
+  setStyleSheet(
+      QStringLiteral("QFrame#wsOverviewPanel { background: transparent; }"
+                     "QLabel#wsOverviewStatus { color: %1; background: %2; border: 1px solid %3;"
+                     " border-radius: %4px; padding: 4px 8px; font-size: 11px; font-weight: 600; }"
+                     "QPushButton#wsOverviewDeadlineStrip { text-align: left; padding: 8px 10px;"
+                     " border-radius: %4px; font-size: 12px; font-weight: 700; border: 1px solid %3;"
+                     " background: %2; color: %1; }"
+                     "QPushButton#wsOverviewDeadlineStrip:hover { border-color: %5; }")
+          .arg(text, muted, border, radius, primary));
+  _apply_urgency_style();
+}
+
+std::pair<QString, QString> WorkspaceOverviewWidget::urgency_colors(const std::optional<QString>& urgency,
+                                                                    const ThemeColors& colors) {
+  const QString warning = value_or(colors, QStringLiteral("warning"), QStringLiteral("#c49214"));
+  const QString danger = value_or(colors, QStringLiteral("danger"), QStringLiteral("#b4232e"));
+  const QString u = urgency.value_or(QString());
+  if (u == QLatin1String("overdue")) return {danger, QStringLiteral("rgba(180, 35, 46, 0.14)")};
+  if (u == QLatin1String("today")) return {danger, QStringLiteral("rgba(180, 35, 46, 0.10)")};
+  if (u == QLatin1String("tomorrow")) return {warning, QStringLiteral("rgba(196, 146, 20, 0.12)")};
+  return {style::color(colors, QStringLiteral("primary")),
+          value_or(colors, QStringLiteral("overlay"), QStringLiteral("rgba(27, 74, 110, 0.08)"))};
+}
+
+void WorkspaceOverviewWidget::_apply_urgency_style() {
+  if (!colors_) return;  // unstyled until the first theme
+  const auto [accent, background] = urgency_colors(urgency_, *colors_);
+  const QString radius = value_or(*colors_, QStringLiteral("radius_sm"), QStringLiteral("8"));
+  strip->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; border-radius: %1px;"
+                     " font-size: 12px; font-weight: 700; border: 1px solid %2;"
+                     " border-left: 3px solid %2; background: %3; color: %4; }"
+                     "QPushButton:hover { border-color: %2; }")
+          .arg(radius, accent, background, style::color(*colors_, QStringLiteral("text_primary"))));
+}

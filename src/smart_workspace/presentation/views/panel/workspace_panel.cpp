@@ -1,0 +1,414 @@
+// The panel's frame: construction, display modes, binding, section navigation and the
+// status line. The list sections, the look, the bell and the documents section are in
+// the workspace_panel_*.cpp files beside it.
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/guarded.h"
+#include "smart_workspace/application/overview_model.h"
+#include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/views/dialogs/todays_work_dialog.h"
+#include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
+
+namespace {
+
+QLabel* wrapped_label(const QString& object_name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(object_name);
+  label->setWordWrap(true);
+  return label;
+}
+
+}  // namespace
+
+WorkspacePanel::WorkspacePanel(sw::Translator translator, ThemeManager* theme_manager,
+                               const QString& language_code, QWidget* parent)
+    : QFrame(parent),
+      translator_(std::move(translator)),
+      theme_manager_(theme_manager),
+      language_code_(language_code.isEmpty() ? QStringLiteral("he") : language_code) {
+  setObjectName(QStringLiteral("wsPanel"));
+  for (const char* key : {"tasks", "deadlines", "notes", "tags", "activity"})
+    counts_.insert(QString::fromLatin1(key), 0);
+  _build_ui();
+  apply_theme();
+}
+
+WorkspacePanel::~WorkspacePanel() = default;
+
+QString WorkspacePanel::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+
+// ---------------------------------------------------------------- construction
+
+void WorkspacePanel::_build_ui() {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(8);
+  _build_header(root);
+
+  saved_timer = new QTimer(this);
+  saved_timer->setSingleShot(true);
+  saved_timer->setInterval(SAVED_NOTICE_DELAY_MS);
+  connect(saved_timer, &QTimer::timeout, this,
+          [this] { platform::guarded("PANEL", [&] { _on_saved_timer(); }); });
+
+  deadline_alert_timer = new QTimer(this);
+  deadline_alert_timer->setInterval(DEADLINE_ALERT_FLASH_MS);
+  connect(deadline_alert_timer, &QTimer::timeout, this,
+          [this] { platform::guarded("PANEL", [&] { _toggle_deadline_alert_phase(); }); });
+  deadline_alert_stop_timer = new QTimer(this);
+  deadline_alert_stop_timer->setSingleShot(true);
+  connect(deadline_alert_stop_timer, &QTimer::timeout, this,
+          [this] { platform::guarded("PANEL", [&] { clear_deadline_alert(); }); });
+  _set_todays_work_count(0);
+
+  _build_empty_state(root);
+  _build_case_body(root);
+
+  status_label = new QLabel(this);
+  status_label->setObjectName(QStringLiteral("wsStatus"));
+  // One line that never widens the rail: a long message is cut, its whole text in the tooltip.
+  status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_label->setText(t(QStringLiteral("Ready")));
+  root->addWidget(status_label);
+  _set_mode(false, false);
+}
+
+void WorkspacePanel::_build_header(QVBoxLayout* root) {
+  header = new QFrame(this);
+  header->setObjectName(QStringLiteral("wsHeader"));
+  auto* layout = new QVBoxLayout(header);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(4);
+
+  auto* chrome = new QHBoxLayout();
+  chrome->setSpacing(6);
+  todays_work_btn = new QToolButton(header);
+  todays_work_btn->setObjectName(QStringLiteral("wsTodaysWorkButton"));
+  todays_work_btn->setFixedSize(36, 36);
+  todays_work_btn->setIconSize(QSize(24, 24));
+  todays_work_btn->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  todays_work_btn->setCursor(Qt::PointingHandCursor);
+  connect(todays_work_btn, &QToolButton::clicked, this,
+          [this] { platform::guarded("PANEL", [&] { _on_todays_work_clicked(); }); });
+  chrome->addWidget(todays_work_btn);
+  chrome->addStretch(1);
+
+  help_btn = new QPushButton(QStringLiteral("؟"), header);
+  help_btn->setObjectName(QStringLiteral("wsHelpButton"));
+  help_btn->setFlat(true);
+  help_btn->setCheckable(true);
+  help_btn->setFixedSize(22, 22);
+  help_btn->setCursor(Qt::PointingHandCursor);
+  help_btn->setToolTip(t(QStringLiteral("WS help tooltip")));
+  chrome->addWidget(help_btn, 0, Qt::AlignVCenter);
+
+  close_btn = new QToolButton(header);
+  close_btn->setObjectName(QStringLiteral("wsCloseButton"));
+  close_btn->setFixedSize(28, 28);
+  close_btn->setText(QStringLiteral("✕"));
+  close_btn->setCursor(Qt::PointingHandCursor);
+  close_btn->setToolTip(t(QStringLiteral("Show/Hide Smart Workspace")));
+  connect(close_btn, &QToolButton::clicked, this, &WorkspacePanel::close_requested);
+  chrome->addWidget(close_btn, 0, Qt::AlignVCenter);
+  layout->addLayout(chrome);
+
+  title_label = wrapped_label(QStringLiteral("wsTitle"), header);
+  title_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  title_label->hide();
+  layout->addWidget(title_label);
+
+  help_frame = new QFrame(header);
+  help_frame->setObjectName(QStringLiteral("wsHelpInline"));
+  auto* help_layout = new QVBoxLayout(help_frame);
+  help_layout->setContentsMargins(10, 8, 10, 8);
+  help_layout->setSpacing(4);
+  for (int i = 1; i <= 4; ++i) {
+    QLabel* line = wrapped_label(QStringLiteral("wsHelpLine"), help_frame);
+    line->setText(t(QStringLiteral("WS help line %1").arg(i)));
+    help_layout->addWidget(line);
+    help_lines << line;
+  }
+  help_frame->hide();
+  layout->addWidget(help_frame);
+  connect(help_btn, &QPushButton::toggled, this, [this](bool on) {
+    help_frame->setVisible(on);
+    const QSignalBlocker blocker(help_btn);
+    help_btn->setChecked(!help_frame->isHidden());
+  });
+
+  document_label = wrapped_label(QStringLiteral("wsDocument"), header);
+  document_label->setText(t(QStringLiteral("No document")));
+  layout->addWidget(document_label);
+
+  overview = new WorkspaceOverviewWidget(header);
+  connect(overview, &WorkspaceOverviewWidget::clicked, this,
+          [this] { platform::guarded("PANEL", [&] { _switch_section(QStringLiteral("deadlines")); }); });
+  layout->addWidget(overview);
+  root->addWidget(header);
+}
+
+void WorkspacePanel::_build_empty_state(QVBoxLayout* root) {
+  empty_state = new QFrame(this);
+  empty_state->setObjectName(QStringLiteral("wsEmptyState"));
+  auto* layout = new QVBoxLayout(empty_state);
+  layout->setContentsMargins(12, 12, 12, 12);
+  layout->setSpacing(10);
+  tagline_label = wrapped_label(QStringLiteral("wsTagline"), empty_state);
+  tagline_label->setText(t(QStringLiteral("WS tagline")));
+  standalone_hint_label = wrapped_label(QStringLiteral("wsHint"), empty_state);
+  standalone_hint_label->setText(t(QStringLiteral("WS standalone optional hint")));
+  pending_document_label = wrapped_label(QStringLiteral("wsDocument"), empty_state);
+  pending_document_label->hide();
+  create_btn = new QPushButton(t(QStringLiteral("WS create workspace")), empty_state);
+  create_btn->setObjectName(QStringLiteral("wsPrimaryAction"));
+  connect(create_btn, &QPushButton::clicked, this, &WorkspacePanel::create_workspace_requested);
+  layout->addWidget(tagline_label);
+  layout->addWidget(standalone_hint_label);
+  layout->addWidget(pending_document_label);
+  layout->addWidget(create_btn);
+  layout->addStretch(1);
+  empty_state->hide();
+  root->addWidget(empty_state, 1);
+}
+
+void WorkspacePanel::_build_case_body(QVBoxLayout* root) {
+  case_body = new QWidget(this);
+  auto* layout = new QVBoxLayout(case_body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+
+  section_nav = new QFrame(case_body);
+  section_nav->setObjectName(QStringLiteral("wsSectionNav"));
+  auto* nav_layout = new QVBoxLayout(section_nav);
+  nav_layout->setContentsMargins(4, 4, 4, 4);
+  nav_layout->setSpacing(4);
+  auto make_button = [this](const QString& key, QWidget* parent) {
+    auto* button = new QPushButton(_section_label(key), parent);
+    button->setObjectName(QStringLiteral("wsSectionButton"));
+    button->setCheckable(true);
+    button->setCursor(Qt::PointingHandCursor);
+    connect(button, &QPushButton::clicked, this,
+            [this, key] { platform::guarded("PANEL", [&] { _switch_section(key); }); });
+    return button;
+  };
+  auto* primary_row = new QHBoxLayout();
+  primary_row->setSpacing(4);
+  for (const QString& key : primary_section_keys_) {
+    QPushButton* button = make_button(key, section_nav);
+    section_buttons.insert(key, button);
+    primary_row->addWidget(button, 1);
+  }
+  more_btn = make_button(QStringLiteral("more"), section_nav);
+  primary_row->addWidget(more_btn, 1);
+  nav_layout->addLayout(primary_row);
+
+  more_nav = new QWidget(section_nav);
+  more_nav->setObjectName(QStringLiteral("wsMoreNav"));
+  auto* more_row = new QHBoxLayout(more_nav);
+  more_row->setContentsMargins(0, 0, 0, 0);
+  more_row->setSpacing(4);
+  for (const QString& key : more_section_keys_) {
+    QPushButton* button = make_button(key, more_nav);
+    section_buttons.insert(key, button);
+    more_row->addWidget(button, 1);
+  }
+  more_nav->hide();
+  nav_layout->addWidget(more_nav);
+  layout->addWidget(section_nav);
+
+  section_stack = new QStackedWidget(case_body);
+  section_stack->setObjectName(QStringLiteral("wsSectionStack"));
+  layout->addWidget(section_stack, 1);
+
+  _build_documents_section();
+  _build_tasks_section();
+  _build_deadlines_section();
+  _build_notes_section();
+  _build_tags_section();
+  _build_blueprints_section();
+  _build_activity_section();
+  root->addWidget(case_body, 1);
+  _switch_section(QStringLiteral("documents"));
+}
+
+void WorkspacePanel::_register_section(const QString& key, QWidget* page) {
+  section_pages.insert(key, page);
+  section_stack->addWidget(page);
+}
+
+// ---------------------------------------------------------------- modes and binding
+
+void WorkspacePanel::_set_mode(bool active, bool pending) {
+  case_body->setVisible(active);
+  empty_state->setVisible(pending && !active);
+  if (!active) overview->hide();
+  title_label->setVisible(active);
+  create_btn->setEnabled(pending);
+}
+
+bool WorkspacePanel::is_case_mode() const { return !case_body->isHidden(); }
+bool WorkspacePanel::is_pending_mode() const { return !empty_state->isHidden(); }
+
+void WorkspacePanel::_set_counts(const sw::WorkspaceSnapshot& snapshot) {
+  counts_[QStringLiteral("tasks")] = int(snapshot.tasks.size());
+  counts_[QStringLiteral("deadlines")] = int(snapshot.deadlines.size());
+  counts_[QStringLiteral("notes")] = int(snapshot.notes.size());
+  counts_[QStringLiteral("tags")] = int(snapshot.tags.size());
+  counts_[QStringLiteral("activity")] = int(snapshot.activities.size());
+}
+
+void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
+  last_snapshot_ = snapshot;
+  active_document_fingerprint_ = snapshot.active_document_fingerprint;
+  workspace_id_ = snapshot.workspace.workspace_id();
+  pending_document_name_.clear();
+  pending_bound_ = false;
+  _populate_workspace_header(snapshot);
+  title_label->show();
+  document_label->hide();
+  _populate_documents(snapshot);
+  _set_mode(true, false);
+  overview->bind(translator_, sw::build_overview_model(translator_, snapshot));
+  _set_counts(snapshot);
+  _update_section_titles();
+  _fill_lists(snapshot);
+  _update_blueprint_status(snapshot);
+  set_status(t(QStringLiteral("Workspace loaded")));
+}
+
+void WorkspacePanel::refresh_workspace_sync_data(const sw::WorkspaceSnapshot& snapshot) {
+  last_snapshot_ = snapshot;
+  _set_counts(snapshot);
+  _update_section_titles();
+  _fill_lists(snapshot);
+  if (is_case_mode()) overview->bind(translator_, sw::build_overview_model(translator_, snapshot));
+  _update_blueprint_status(snapshot);
+  _update_empty_states();
+}
+
+void WorkspacePanel::bind_pending_document(const QString& document_name) {
+  pending_document_name_ = document_name;
+  pending_bound_ = true;
+  workspace_id_.reset();
+  last_snapshot_.reset();
+  pending_document_label->setText(
+      t(QStringLiteral("WS create dialog document")).replace(QStringLiteral("{name}"), document_name));
+  pending_document_label->setVisible(!document_name.isEmpty());
+  document_label->setText(t(QStringLiteral("WS organize work hint")));
+  document_label->show();
+  title_label->hide();
+  _clear_documents();
+  _set_mode(false, !document_name.isEmpty());
+  set_status(t(QStringLiteral("WS standalone optional hint")));
+}
+
+void WorkspacePanel::clear() {
+  workspace_id_.reset();
+  last_snapshot_.reset();
+  pending_document_name_.clear();
+  pending_bound_ = false;
+  for (auto it = counts_.begin(); it != counts_.end(); ++it) it.value() = 0;
+  document_label->setText(t(QStringLiteral("No document")));
+  document_label->show();
+  _clear_lists();
+  blueprint_status_label->setText(t(QStringLiteral("WS blueprint none")));
+  _rebuild_blueprint_combo();
+  overview->clear();
+  title_label->clear();
+  _clear_documents();
+  pending_document_label->clear();
+  pending_document_label->hide();
+  active_document_fingerprint_.reset();
+  _set_mode(false, false);
+  task_input->clear();
+  deadline_title_input->clear();
+  note_input->clear();
+  tag_input->clear();
+  _update_empty_states();
+  _update_section_titles();
+  set_status(t(QStringLiteral("Ready")));
+}
+
+void WorkspacePanel::set_work_environment(const QString& work_environment) {
+  work_environment_ = work_environment.trimmed().isEmpty() ? QStringLiteral("general") : work_environment;
+  if (last_snapshot_ && workspace_id_) _populate_workspace_header(*last_snapshot_);
+}
+
+// ---------------------------------------------------------------- status line
+
+void WorkspacePanel::set_status(const QString& message) {
+  status_label->setText(message);
+  status_label->setToolTip(message);
+}
+
+void WorkspacePanel::notify_saved() {
+  set_status(t(QStringLiteral("Saved just now")));
+  saved_timer->start();
+}
+
+void WorkspacePanel::_on_saved_timer() { set_status(t(QStringLiteral("Saved locally on this device"))); }
+
+// ---------------------------------------------------------------- sections
+
+QString WorkspacePanel::_section_label(const QString& key) const {
+  static const QHash<QString, QString> keys{
+      {QStringLiteral("documents"), QStringLiteral("WS documents title")},
+      {QStringLiteral("deadlines"), QStringLiteral("WS section deadlines")},
+      {QStringLiteral("tasks"), QStringLiteral("WS section tasks")},
+      {QStringLiteral("more"), QStringLiteral("WS section more")},
+      {QStringLiteral("notes"), QStringLiteral("WS section notes")},
+      {QStringLiteral("tags"), QStringLiteral("WS section tags")},
+      {QStringLiteral("blueprints"), QStringLiteral("WS section blueprints")},
+      {QStringLiteral("activity"), QStringLiteral("WS section activity")},
+  };
+  return t(keys.value(key, key));
+}
+
+void WorkspacePanel::_switch_section(const QString& key) {
+  const QString target = key == QLatin1String("more") ? last_more_section_ : key;
+  QWidget* page = section_pages.value(target);
+  if (!page) return;
+  active_section_ = target;
+  const bool is_more = more_section_keys_.contains(target);
+  if (is_more) last_more_section_ = target;
+  section_stack->setCurrentWidget(page);
+  more_nav->setVisible(is_more);
+  more_btn->setChecked(is_more);
+  for (const QString& k : primary_section_keys_) section_buttons.value(k)->setChecked(k == target);
+  for (const QString& k : more_section_keys_) section_buttons.value(k)->setChecked(is_more && k == target);
+}
+
+void WorkspacePanel::_set_documents_expanded(bool expanded) {
+  if (expanded && is_case_mode()) _switch_section(QStringLiteral("documents"));
+}
+
+void WorkspacePanel::_update_section_titles() {
+  for (auto it = section_buttons.cbegin(); it != section_buttons.cend(); ++it) {
+    const QString& key = it.key();
+    const int count = key == QLatin1String("documents") ? _documents_top_level_count()
+                                                        : counts_.value(key, 0);  // blueprints: none
+    const QString label = _section_label(key);
+    if (count > 0) {
+      it.value()->setText(QStringLiteral("%1 · %2").arg(label).arg(count));
+      it.value()->setToolTip(QStringLiteral("%1 — %2").arg(label).arg(count));
+    } else {
+      it.value()->setText(label);
+      it.value()->setToolTip(label);
+    }
+  }
+  const QString more = _section_label(QStringLiteral("more"));
+  more_btn->setText(more);
+  more_btn->setToolTip(more);
+}

@@ -1,0 +1,181 @@
+// When cloud sync runs: debounce, re-runs, focus throttle, stop, and one run per account.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "cloud_sync_fixture.h"
+#include "smart_workspace/application/cloud_sync_scheduler.h"
+
+namespace sw::testing {
+namespace {
+
+using testsupport::RecordedRequest;
+using testsupport::ScriptedResponse;
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Runs the event loop for a short while (lets timers that should not fire show that they don't).
+void settle(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class CloudSyncSchedulerTest : public CloudSyncTest {
+ protected:
+  static CloudSyncSchedulerTimings fast() {
+    CloudSyncSchedulerTimings t;
+    t.debounce_ms = 60;
+    t.interval_ms = 3600 * 1000;
+    t.start_delay_ms = 10;
+    t.rerun_delay_ms = 20;
+    t.busy_wait_ms = 200;
+    t.stop_wait_ms = 200;
+    return t;
+  }
+  std::unique_ptr<CloudSyncScheduler> scheduler_for(std::shared_ptr<CloudSyncService> service) {
+    auto s = std::make_unique<CloudSyncScheduler>(std::move(service), nullptr, fast());
+    QObject::connect(s.get(), &CloudSyncScheduler::sync_completed,
+                     [this](const QJsonObject&) { ++completed_; });
+    QObject::connect(s.get(), &CloudSyncScheduler::sync_failed, [this](const QString&) { ++failed_; });
+    return s;
+  }
+  int runs() { return static_cast<int>(server_.requests_to(kPrefix + "/sync/status").size()); }
+  // The first status request of the test is held until release_held().
+  void hold_first_status() {
+    route("GET", "/sync/status", [this](const RecordedRequest&) {
+      ScriptedResponse r = json(200, {{"cursor", "0"}});
+      r.hold = held_.fetch_add(1) == 0;
+      return r;
+    });
+  }
+
+  int completed_ = 0;
+  int failed_ = 0;
+  std::atomic<int> held_{0};
+};
+
+TEST_F(CloudSyncSchedulerTest, ABurstOfChangesGivesOneRun) {
+  auto service = enabled_service();
+  auto scheduler = scheduler_for(service);
+  const Deadline d = make_deadline(make_case("A"), "T");
+  for (int i = 0; i < 10; ++i) service->queue_deadline_delete(QStringLiteral("x%1").arg(i));
+  service->queue_deadline_upsert(d, QString("A"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return completed_ == 1; }));
+  settle(150);
+  EXPECT_EQ(completed_, 1);
+  EXPECT_EQ(runs(), 1);
+  EXPECT_EQ(service->pending_count(), 0);
+}
+
+TEST_F(CloudSyncSchedulerTest, RequestsDuringARunGiveExactlyOneMoreRun) {
+  auto service = enabled_service();
+  hold_first_status();
+  auto scheduler = scheduler_for(service);
+  scheduler->request_sync_now();
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  EXPECT_TRUE(scheduler->is_running());
+  for (int i = 0; i < 5; ++i) scheduler->request_sync_now();
+  server_.release_held();
+  ASSERT_TRUE(wait_until([&] { return completed_ == 2; }));
+  settle(100);
+  EXPECT_EQ(completed_, 2);
+  EXPECT_EQ(runs(), 2);
+}
+
+TEST_F(CloudSyncSchedulerTest, FocusRunsAtMostOncePerInterval) {
+  platform::FakeClock clock;
+  platform::ScopedSeam<platform::Clock> seam(clock);
+  auto service = enabled_service();
+  auto scheduler = scheduler_for(service);
+  scheduler->request_sync_on_focus();
+  ASSERT_TRUE(wait_until([&] { return completed_ == 1; }));
+  clock.advance_ms(5000);
+  scheduler->request_sync_on_focus();
+  settle(50);
+  EXPECT_EQ(completed_, 1);
+  clock.advance_ms(8000);
+  scheduler->request_sync_on_focus();
+  ASSERT_TRUE(wait_until([&] { return completed_ == 2; }));
+}
+
+TEST_F(CloudSyncSchedulerTest, WithSyncOffNothingRunsUntilItIsSwitchedOn) {
+  auto service = make_service();
+  auto scheduler = scheduler_for(service);
+  scheduler->start();
+  scheduler->request_sync_on_focus();
+  scheduler->request_sync_now();
+  scheduler->request_sync_debounced();
+  settle(120);
+  EXPECT_FALSE(scheduler->is_running());
+  EXPECT_EQ(server_.request_count(), 0);
+  ASSERT_TRUE(service->enable());
+  scheduler->request_sync_now();
+  ASSERT_TRUE(wait_until([&] { return completed_ == 1; }));
+}
+
+TEST_F(CloudSyncSchedulerTest, StartRunsSoonAfterwards) {
+  auto service = enabled_service();
+  auto scheduler = scheduler_for(service);
+  scheduler->start();
+  ASSERT_TRUE(wait_until([&] { return completed_ == 1; }));
+  scheduler->stop();
+}
+
+// At quit the worker is joined (destroying a running thread aborts the process); a
+// server that never answers is given up, and the late result is not passed on.
+TEST_F(CloudSyncSchedulerTest, StopJoinsTheWorkerAndDropsItsResult) {
+  auto service = enabled_service();
+  hold_first_status();
+  auto scheduler = scheduler_for(service);
+  scheduler->request_sync_now();
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  scheduler->stop();
+  EXPECT_FALSE(scheduler->is_running());
+  server_.release_held();
+  settle(100);
+  EXPECT_EQ(completed_, 0);
+  EXPECT_EQ(failed_, 0);
+  scheduler.reset();  // no running thread is destroyed
+}
+
+// Two windows on one account: their schedulers never run at once.
+TEST_F(CloudSyncSchedulerTest, TwoSchedulersOnOneAccountNeverRunAtOnce) {
+  auto first_service = enabled_service();
+  auto second_service = make_service();
+  hold_first_status();
+  auto first = scheduler_for(first_service);
+  auto second = scheduler_for(second_service);
+  first->request_sync_now();
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  second->request_sync_now();
+  settle(100);
+  EXPECT_EQ(server_.request_count(), 1);  // the second run waits for the first
+  server_.release_held();
+  ASSERT_TRUE(wait_until([&] { return completed_ == 2; }));
+  EXPECT_EQ(runs(), 2);
+}
+
+TEST_F(CloudSyncSchedulerTest, AfterARebindToASignedOutAccountNoRunStarts) {
+  auto service = enabled_service();
+  auto scheduler = scheduler_for(service);
+  LocalStore signed_out(path("logged_out/workspace.db"));
+  scheduler->rebind_sync_service(std::make_shared<CloudSyncService>(signed_out));
+  scheduler->start();
+  scheduler->request_sync_now();
+  service->queue_deadline_delete("x");  // the old service no longer asks this scheduler
+  settle(150);
+  EXPECT_EQ(server_.request_count(), 0);
+}
+
+}  // namespace
+}  // namespace sw::testing
