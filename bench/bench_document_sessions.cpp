@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < parked_count; ++i) {
         window.load_pdf_file(path);
         drain();
-        window.add_predefined_text(QStringLiteral("Parked %1").arg(i));
+        window.document_pane()->add_predefined_text(QStringLiteral("Parked %1").arg(i));
         bench::Stopwatch watch;
         parked.push_back(sessions->park_current_session());
         park_ms += watch.ms();

@@ -56,7 +56,7 @@ void measure(const QString& folder, int pages) {
 
   prompter.answer_dialog(1, [](QObject*) {});
   bench::Stopwatch clock;
-  w._apply_page_numbers();
+  w.document_pane()->apply_page_numbers();
   bench::figure(tag + "number all pages", clock.ms(), "ms");
   bench::figure(tag + "rasters after", double(w.document_pane()->pdf_controller()->raster_bytes_in_use()) / (1 << 20), "MiB");
   settle(w.document_pane()->pdf_controller());

@@ -38,16 +38,16 @@ void measure(const QString& folder, int pages) {
   const std::string tag = std::to_string(pages) + " pages ";
   bench::Stopwatch clock;
   prompter.answer(platform::StdButton::Yes);
-  w.delete_page(pages / 2);
+  w.document_pane()->delete_page(pages / 2);
   bench::figure(tag + "delete one page", clock.ms(), "ms");
   clock.restart();
-  w.reorder_pages(0, w.document_pane()->pdf_controller()->page_count() - 1);
+  w.document_pane()->reorder_pages(0, w.document_pane()->pdf_controller()->page_count() - 1);
   bench::figure(tag + "move one page", clock.ms(), "ms");
   clock.restart();
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
   bench::figure(tag + "undo", clock.ms(), "ms");
   clock.restart();
-  w.redo_page_change();
+  w.document_pane()->redo_page_change();
   bench::figure(tag + "redo", clock.ms(), "ms");
   w.document_pane()->pdf_controller()->has_changes = false;
 }

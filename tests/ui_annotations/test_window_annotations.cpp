@@ -103,11 +103,11 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
   open(w, testpdf::PdfBuilder().page(black).labelled_page("Second"));
 
   w.document_pane()->page_view_controller()->scroll_to_page(0);
-  WhiteBoxItem* cover = w.add_white_box();
+  WhiteBoxItem* cover = w.document_pane()->add_white_box();
   ASSERT_NE(cover, nullptr);
   const QRectF page = w.document_pane()->page_items[0].rect;
   cover->setPos(page.topLeft() + QPointF(200, 300));
-  VeskTextItem* text = w.add_predefined_text("Hello");
+  VeskTextItem* text = w.document_pane()->add_predefined_text("Hello");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->pos(), cover->pos() + QPointF(10, 10)) << "a new text goes onto the selected cover";
   EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
@@ -154,7 +154,7 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
 TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAsStillWorks) {
   TolvanDocsApp w;
   open(w, testpdf::PdfBuilder().numbered_pages(2));
-  QPointer<WhiteBoxItem> cover = w.add_white_box();
+  QPointer<WhiteBoxItem> cover = w.document_pane()->add_white_box();
   ASSERT_TRUE(cover);
   pdf::Document* live = w.document_pane()->pdf_controller()->doc.get();
 
@@ -197,8 +197,8 @@ TEST_F(WindowAnnotationTest, AnotherDocumentOpenedInPlaceStartsWithoutTheItemsOf
   const QString second = tmp.file("second.pdf");
   testpdf::PdfBuilder().labelled_page("Second").labelled_page("Third").write(second);
   w.document_pane()->page_view_controller()->scroll_to_page(0);
-  ASSERT_NE(w.add_white_box(), nullptr);
-  ASSERT_NE(w.add_predefined_text("Carried over"), nullptr);
+  ASSERT_NE(w.document_pane()->add_white_box(), nullptr);
+  ASSERT_NE(w.document_pane()->add_predefined_text("Carried over"), nullptr);
 
   prompter.answer_path(second);
   prompter.answer_custom(1);  // Don't save
@@ -212,7 +212,7 @@ TEST_F(WindowAnnotationTest, AnotherDocumentOpenedInPlaceStartsWithoutTheItemsOf
 
   // A later layout of the same document still carries what is placed on it.
   w.document_pane()->page_view_controller()->scroll_to_page(0);
-  ASSERT_NE(w.add_predefined_text("Stays"), nullptr);
+  ASSERT_NE(w.document_pane()->add_predefined_text("Stays"), nullptr);
   w.document_pane()->page_view_controller()->display_all_pages();
   ASSERT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).size(), 1);
   EXPECT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).front()->toPlainText(), "Stays");
@@ -252,7 +252,7 @@ TEST_F(WindowAnnotationTest, ClosingWithUnsavedChangesAsksAndOnlySaveOrDontSaveL
     open(w, testpdf::PdfBuilder().labelled_page("Page"), QString("close-%1.pdf").arg(c.answer + 1));
     const QByteArray before = tmp.read(QFileInfo(path).fileName());
     if (c.change) {
-      ASSERT_NE(w.add_predefined_text("Pending"), nullptr);
+      ASSERT_NE(w.document_pane()->add_predefined_text("Pending"), nullptr);
     }
     if (c.save_fails) {
       ASSERT_TRUE(QFile::remove(path));
@@ -292,15 +292,15 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
   // A cover on page 0 (its page is deleted later), a text on page 1, and on
   // page 2 a cover carrying a text plus a signature.
   w.document_pane()->page_view_controller()->scroll_to_page(0);
-  WhiteBoxItem* doomed = w.add_white_box();
+  WhiteBoxItem* doomed = w.document_pane()->add_white_box();
   doomed->setPos(rect(0).topLeft() + QPointF(50, 50));
-  VeskTextItem* loose = w.add_predefined_text("Loose");
+  VeskTextItem* loose = w.document_pane()->add_predefined_text("Loose");
   w.document_pane()->scene()->clearSelection();
   loose->setPos(rect(1).topLeft() + QPointF(200, 300));  // moved without its record
   w.document_pane()->page_view_controller()->scroll_to_page(2);
-  WhiteBoxItem* cover = w.add_white_box();
+  WhiteBoxItem* cover = w.document_pane()->add_white_box();
   cover->setPos(rect(2).topLeft() + QPointF(100, 400));
-  VeskTextItem* carried = w.add_predefined_text("Carried");
+  VeskTextItem* carried = w.document_pane()->add_predefined_text("Carried");
   carried->stop_editing();
   QPixmap ink(120, 40);
   ink.fill(Qt::black);
@@ -314,7 +314,7 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
   const QPointF sig_rel = rel_on(rect(2), sig->pos());
   const double cover_share = cover->rect().width() / rect(2).width();
 
-  w._safe_zoom_in();
+  w.document_pane()->safe_zoom_in();
   EXPECT_EQ(rel_on(rect(1), loose->pos()), loose_rel) << "zooming moves nothing in the scene";
 
   // Pages drawn at another scale: a new, narrower column.
@@ -387,7 +387,7 @@ TEST_F(WindowAnnotationTest, ASentenceTypedIntoANewTextStaysOnOneLine) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   const QPointF visible_centre = w.document_pane()->view()->mapToScene(w.document_pane()->view()->viewport()->rect().center());
 
-  VeskTextItem* text = w.add_custom_text();
+  VeskTextItem* text = w.document_pane()->add_custom_text();
   ASSERT_NE(text, nullptr);
   drain();
   ASSERT_TRUE(text->is_editing());
@@ -420,13 +420,13 @@ TEST_F(WindowAnnotationTest, ItemsRemovedByAnyPathAreForgottenByTheWindow) {
   EXPECT_TRUE(w.document_pane()->current_signature_item().isNull());
 
   // The remembered cover removed with its Delete key: new text no longer goes onto it.
-  WhiteBoxItem* cover = w.add_white_box();
+  WhiteBoxItem* cover = w.document_pane()->add_white_box();
   ASSERT_EQ(w.document_pane()->annotation_controller()->remembered_cover(), cover);
   QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
   w.document_pane()->scene()->sendEvent(cover, &del);
   drain();
   EXPECT_EQ(w.document_pane()->annotation_controller()->remembered_cover(), nullptr);
-  VeskTextItem* text = w.add_predefined_text("Alone");
+  VeskTextItem* text = w.document_pane()->add_predefined_text("Alone");
   ASSERT_NE(text, nullptr);
   EXPECT_FALSE(text->is_editing()) << "placed on no cover";
 
@@ -519,11 +519,11 @@ TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
   testpdf::PageSpec black;
   black.black_background = true;
   open(w, testpdf::PdfBuilder().page(black).page(black).page(black).page(black));
-  w._safe_zoom_in();
-  w._safe_zoom_in();
+  w.document_pane()->safe_zoom_in();
+  w.document_pane()->safe_zoom_in();
   w.document_pane()->page_view_controller()->scroll_to_page(2, false, true);
   drain();
-  WhiteBoxItem* cover = w.add_white_box();
+  WhiteBoxItem* cover = w.document_pane()->add_white_box();
   ASSERT_NE(cover, nullptr);
   const double scale = w.document_pane()->view()->transform().m11();
   const double zoom = w.document_pane()->_current_zoom;
@@ -561,7 +561,7 @@ TEST_F(WindowAnnotationTest, TheViewAfterASaveShowsTheSavedPage) {
   const auto shown_scale = [&] { return w.document_pane()->view()->transform().m11() * w.document_pane()->page_items[0].display_scale; };
   ASSERT_LT(shown_scale(), 0.999) << "the page is shown smaller than its raster";
   ASSERT_FALSE(w.document_pane()->page_items[0].item->screen_raster().isNull());
-  WhiteBoxItem* cover = w.add_white_box();
+  WhiteBoxItem* cover = w.document_pane()->add_white_box();
   ASSERT_NE(cover, nullptr);
   const QPointF centre = cover->sceneBoundingRect().center();
   ASSERT_TRUE(w.document_pane()->page_items[w.document_pane()->current_page_number].rect.contains(centre));
@@ -589,7 +589,7 @@ TEST_F(WindowAnnotationTest, TheViewAfterASaveShowsTheSavedPage) {
 TEST_F(WindowAnnotationTest, ASaveThatLeavesATextOutSaysSoAndKeepsTheChanges) {
   TolvanDocsApp w;
   open(w, testpdf::PdfBuilder().numbered_pages(2));
-  VeskTextItem* text = w.add_predefined_text("Between pages");
+  VeskTextItem* text = w.document_pane()->add_predefined_text("Between pages");
   ASSERT_NE(text, nullptr);
   text->stop_editing();
   w.document_pane()->scene()->clearSelection();
@@ -612,10 +612,10 @@ TEST_F(WindowAnnotationTest, ThemeAndLanguageSwitchesKeepWhatIsPlacedAndTheFileN
   TolvanDocsApp w;
   open(w, testpdf::PdfBuilder().numbered_pages(2), "contract.pdf");
   w.document_pane()->page_view_controller()->scroll_to_page(0);
-  WhiteBoxItem* cover = w.add_white_box();
+  WhiteBoxItem* cover = w.document_pane()->add_white_box();
   ASSERT_NE(cover, nullptr);
   cover->setPos(w.document_pane()->page_items[0].rect.topLeft() + QPointF(120, 160));
-  VeskTextItem* text = w.add_predefined_text("Hello");
+  VeskTextItem* text = w.document_pane()->add_predefined_text("Hello");
   ASSERT_NE(text, nullptr);
   drain();
   const QPointF cover_at = cover->pos();

@@ -99,7 +99,7 @@ class WindowAppendixTest : public ::testing::Test {
 
 TEST_F(WindowAppendixTest, WithoutADocumentTheUserIsToldToOpenOne) {
   TolvanDocsApp w;
-  w.create_appendices();
+  w.document_pane()->create_appendices();
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Notice");
   EXPECT_EQ(prompter.last_message().text, "You must open a PDF file first");
@@ -109,8 +109,8 @@ TEST_F(WindowAppendixTest, ComposedAppendicesSurviveCancelAndNoButNotAnotherDocu
   TolvanDocsApp w;
   open(w, 2);
   compose(0, {{attachment}});
-  w.create_appendices();
-  ASSERT_EQ(w.current_appendix_items.size(), 1);
+  w.document_pane()->create_appendices();
+  ASSERT_EQ(w.document_pane()->appendix_items().size(), 1);
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
 
   // Opened again, the dialog shows them; accepting and answering No builds nothing.
@@ -121,9 +121,9 @@ TEST_F(WindowAppendixTest, ComposedAppendicesSurviveCancelAndNoButNotAnotherDocu
     dialog->add_appendix()->add_files({picture});
   });
   prompter.answer(StdButton::No);
-  w.create_appendices();
+  w.document_pane()->create_appendices();
   EXPECT_EQ(prompter.last_message().text, "Create 2 Appendices?");
-  EXPECT_EQ(w.current_appendix_items.size(), 2);
+  EXPECT_EQ(w.document_pane()->appendix_items().size(), 2);
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
   EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
 
@@ -133,8 +133,8 @@ TEST_F(WindowAppendixTest, ComposedAppendicesSurviveCancelAndNoButNotAnotherDocu
     for (AppendixItemWidget* card : dialog->appendix_widgets)
       for (const QString& f : QStringList(card->files)) card->remove_file(f);
   });
-  w.create_appendices();
-  EXPECT_EQ(w.current_appendix_items.size(), 2);
+  w.document_pane()->create_appendices();
+  EXPECT_EQ(w.document_pane()->appendix_items().size(), 2);
 
   // Accepting with only empty appendices changes nothing.
   prompter.answer_dialog(1, [](QObject* o) {
@@ -142,18 +142,18 @@ TEST_F(WindowAppendixTest, ComposedAppendicesSurviveCancelAndNoButNotAnotherDocu
     for (AppendixItemWidget* card : dialog->appendix_widgets)
       for (const QString& f : QStringList(card->files)) card->remove_file(f);
   });
-  w.create_appendices();
+  w.document_pane()->create_appendices();
   EXPECT_EQ(prompter.last_message().text, "At least one appendix must be added");
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
 
   compose(0, {{attachment}});
-  w.create_appendices();
-  ASSERT_FALSE(w.current_appendix_items.isEmpty());
+  w.document_pane()->create_appendices();
+  ASSERT_FALSE(w.document_pane()->appendix_items().isEmpty());
   const QString other = tmp.file("other.pdf");
   PdfBuilder().numbered_pages(1).write(other);
   w.load_pdf_file(other);
   drain();
-  EXPECT_TRUE(w.current_appendix_items.isEmpty());
+  EXPECT_TRUE(w.document_pane()->appendix_items().isEmpty());
 }
 
 TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedInOnce) {
@@ -161,17 +161,17 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   open(w, 3);
   // An unsaved page deletion and a placed text: both belong in the bundle.
   prompter.answer(StdButton::Yes);
-  w.delete_page(2);
+  w.document_pane()->delete_page(2);
   drain();
   ASSERT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
   w.document_pane()->page_view_controller()->scroll_to_page(0);
-  VeskTextItem* text = w.add_predefined_text("Signed copy");
+  VeskTextItem* text = w.document_pane()->add_predefined_text("Signed copy");
   ASSERT_NE(text, nullptr);
   ASSERT_EQ(text_items(w.document_pane()->scene()), 1);
 
   compose(1, {{attachment}, {picture}});
   prompter.answer(StdButton::Yes);
-  w.create_appendices();
+  w.document_pane()->create_appendices();
   drain();
   EXPECT_EQ(prompter.last_message().text, "Create 2 Appendices?");
   // 2 pages, contents, cover + 2 pages, cover + 1 image page.
@@ -201,7 +201,7 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
   TolvanDocsApp w;
   open(w, 2);
   w.document_pane()->page_view_controller()->scroll_to_page(0);
-  ASSERT_NE(w.add_predefined_text("Kept on screen"), nullptr);
+  ASSERT_NE(w.document_pane()->add_predefined_text("Kept on screen"), nullptr);
   const pdf::Document* live = w.document_pane()->pdf_controller()->doc.get();
   const QString doomed = tmp.file("doomed.pdf");
   PdfBuilder().numbered_pages(1).write(doomed);
@@ -213,7 +213,7 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
     QFile::remove(doomed);
   });
   prompter.answer(StdButton::Yes);
-  w.create_appendices();
+  w.document_pane()->create_appendices();
   drain();
   const platform::MessageRequest error = prompter.last_message();
   EXPECT_EQ(error.title, "Error");
@@ -224,7 +224,7 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
   EXPECT_EQ(w.document_pane()->page_items.size(), 2);
   EXPECT_EQ(text_items(w.document_pane()->scene()), 1) << "the text stays to be burned later";
   EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_images(0).size(), 0u);
-  EXPECT_EQ(w.current_appendix_items.size(), 2) << "kept for the user to correct";
+  EXPECT_EQ(w.document_pane()->appendix_items().size(), 2) << "kept for the user to correct";
   EXPECT_TRUE(QDir(results.path()).entryList(QDir::Files).isEmpty());
   w.document_pane()->pdf_controller()->has_changes = false;
 }
@@ -252,7 +252,7 @@ TEST_F(WindowAppendixTest, TheActiveCaseOffersItsPdfsAndImages) {
     if (!dialog->case_index_provider) return;
     for (const AppendixCaseFile& f : dialog->case_index_provider(dialog->case_id)) offered << f.path;
   });
-  w.create_appendices();
+  w.document_pane()->create_appendices();
   EXPECT_FALSE(button_shown) << "no case: no case button";
 
   w.active = TolvanDocsApp::ActiveCase{case_id, service};
@@ -263,7 +263,7 @@ TEST_F(WindowAppendixTest, TheActiveCaseOffersItsPdfsAndImages) {
     for (int i = 0; i < picker.list->count(); ++i)
       offered << picker.list->item(i)->data(Qt::UserRole).toString();
   });
-  w.create_appendices();
+  w.document_pane()->create_appendices();
   EXPECT_TRUE(button_shown);
   offered.sort();
   EXPECT_EQ(offered, QStringList({folder + "/decision.pdf", folder + "/scan.png"}));

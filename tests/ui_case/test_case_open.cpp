@@ -325,7 +325,7 @@ TEST_F(CaseOpenTest, PresentingAFolderCaseOpensItsFileUnlessTheSaveQuestionIsCan
   const QString shown = make_pdf("shown.pdf");
   w->load_pdf_file(shown);
   drain();
-  w->add_predefined_text("Unsaved note");
+  w->document_pane()->add_predefined_text("Unsaved note");
   ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes);
   w->smart_workspace_bridge->set_active_workspace_id(id);
 

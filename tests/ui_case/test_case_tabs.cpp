@@ -156,8 +156,8 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   const QString b = make_pdf("B.pdf");
   w->load_pdf_file(a);
   drain();
-  w->add_white_box();
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_white_box();
+  w->document_pane()->add_predefined_text("Placed note");
   tabs(w)->open_case(kCase, b);
   drain();
   ASSERT_EQ(live_file(w), "B.pdf");
@@ -204,9 +204,9 @@ TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) 
   const QString a = make_pdf("A.pdf", 4);
   w->load_pdf_file(a);
   drain();
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   prompter.answer(platform::StdButton::Yes);
-  w->delete_page(3);
+  w->document_pane()->delete_page(3);
   PDFController* a_controller = w->document_pane()->pdf_controller();
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();
@@ -225,7 +225,7 @@ TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) 
   EXPECT_EQ(w->document_session_controller->parked_sessions().size(), 1) << "B is parked now";
   EXPECT_EQ(questions(), 1u) << "only the page deletion's own question";
   ASSERT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
-  w->undo_page_change();
+  w->document_pane()->undo_page_change();
   EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 4);
 }
 
@@ -258,7 +258,7 @@ TEST_F(CaseTabsTest, ATabWhoseFileWasDeletedLeavesTheShownDocument) {
   ASSERT_EQ(titles(w), QStringList({"B.pdf", "A.pdf"}));
   ASSERT_FALSE(tabs(w)->_find_by_document(b)->parked);
   ASSERT_TRUE(QFile::remove(b));
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
 
   tabs(w)->activate_tab(tab_id(w, "B.pdf"));
   drain();
@@ -276,7 +276,7 @@ TEST_F(CaseTabsTest, ADocumentAlreadyTabbedIsActivatedNotAddedAgain) {
   testpdf::PdfBuilder().numbered_pages(2).write(home_pdf);
   w->load_pdf_file(home_pdf);
   drain();
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();
   ASSERT_EQ(titles(w), QStringList({"Tilde.pdf", "B.pdf"}));
@@ -406,7 +406,7 @@ TEST_F(CaseTabsTest, ClearingTheTabsAsksNothing) {
   const Three docs = open_three(w);
   for (const char* name : {"A.pdf", "B.pdf"}) {
     tabs(w)->activate_tab(tab_id(w, name));
-    w->add_predefined_text("Placed note");
+    w->document_pane()->add_predefined_text("Placed note");
   }
   tabs(w)->clear_sessions();
   EXPECT_EQ(questions(), 0u);
@@ -441,7 +441,7 @@ TEST_F(CaseTabsTest, ClosingOrQuittingAsksAboutEveryBackgroundTabWithChanges) {
     for (const char* name : {"A.pdf", "B.pdf"}) {
       tabs(w)->activate_tab(tab_id(w, name));
       drain();
-      w->add_predefined_text("Placed note");
+      w->document_pane()->add_predefined_text("Placed note");
     }
     tabs(w)->activate_tab(tab_id(w, "C.pdf"));
     drain();
@@ -484,24 +484,24 @@ TEST_F(CaseTabsTest, AppendicesComposedForADocumentStayWithItsTab) {
   };
   const auto names = [w] {
     QStringList out;
-    for (const AppendixItem& item : w->current_appendix_items) out << item.appendix_name;
+    for (const AppendixItem& item : w->document_pane()->appendix_items()) out << item.appendix_name;
     return out;
   };
   w->load_pdf_file(make_pdf("A.pdf"));
   drain();
-  w->current_appendix_items = composed("for A");
-  w->current_appendix_settings.title_font_size = 40;
+  w->document_pane()->appendix_items() = composed("for A");
+  w->document_pane()->appendix_settings().title_font_size = 40;
 
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();
-  EXPECT_TRUE(w->current_appendix_items.isEmpty()) << "B was never given A's appendices";
-  EXPECT_EQ(w->current_appendix_settings.title_font_size, AppendixSettings{}.title_font_size);
-  w->current_appendix_items = composed("for B");
+  EXPECT_TRUE(w->document_pane()->appendix_items().isEmpty()) << "B was never given A's appendices";
+  EXPECT_EQ(w->document_pane()->appendix_settings().title_font_size, AppendixSettings{}.title_font_size);
+  w->document_pane()->appendix_items() = composed("for B");
 
   tabs(w)->activate_tab(tab_id(w, "A.pdf"));
   drain();
   EXPECT_EQ(names(), QStringList{"for A"});
-  EXPECT_EQ(w->current_appendix_settings.title_font_size, 40);
+  EXPECT_EQ(w->document_pane()->appendix_settings().title_font_size, 40);
   tabs(w)->activate_tab(tab_id(w, "B.pdf"));
   drain();
   EXPECT_EQ(names(), QStringList{"for B"});

@@ -104,19 +104,19 @@ TEST_F(TabSavesTest, EveryRouteOfASaveLeavesOneLinkPerFileOnItsNewDigest) {
          tabs(s.w)->activate_tab(tab_id(s.w, "A.pdf"));
          drain();
          ASSERT_EQ(shown(s.w), s.a);
-         s.w->add_predefined_text("Placed note");
+         s.w->document_pane()->add_predefined_text("Placed note");
          ASSERT_TRUE(s.w->save_pdf());
        }},
       {"in the background, at its tab's close",
        [this](const Setup& s) {
-         s.w->add_predefined_text("Placed note");
+         s.w->document_pane()->add_predefined_text("Placed note");
          open_b_through_tabs(s);
          prompter.answer_custom(kSave);
          tabs(s.w)->close_tab(tab_id(s.w, "A.pdf"));
        }},
       {"in the background, at the window's close",
        [this](const Setup& s) {
-         s.w->add_predefined_text("Placed note");
+         s.w->document_pane()->add_predefined_text("Placed note");
          open_b_through_tabs(s);
          WindowLifecycleController lifecycle(manager.get());
          prompter.answer_custom(kSave);
@@ -124,7 +124,7 @@ TEST_F(TabSavesTest, EveryRouteOfASaveLeavesOneLinkPerFileOnItsNewDigest) {
        }},
       {"in the background, at quit",
        [this](const Setup& s) {
-         s.w->add_predefined_text("Placed note");
+         s.w->document_pane()->add_predefined_text("Placed note");
          open_b_through_tabs(s);
          WindowLifecycleController lifecycle(manager.get());
          lifecycle.quit_application = [] {};
@@ -157,7 +157,7 @@ TEST_F(TabSavesTest, EveryRouteOfASaveLeavesOneLinkPerFileOnItsNewDigest) {
 
 TEST_F(TabSavesTest, AParkedDocumentSavedUnderANewNameTakesItsCaseAndItsTabAlong) {
   const Setup s = two_cases();
-  s.w->add_predefined_text("Placed note");
+  s.w->document_pane()->add_predefined_text("Placed note");
   open_b_through_tabs(s);
   // Moved away while in the background: the save asks where to write it.
   const QString moved = QFileInfo(s.a).dir().filePath("A-moved.pdf");
@@ -179,14 +179,14 @@ TEST_F(TabSavesTest, AParkedDocumentSavedUnderANewNameTakesItsCaseAndItsTabAlong
   tabs(s.w)->activate_tab(tab_id(s.w, "A-final.pdf"));
   drain();
   ASSERT_EQ(shown(s.w), renamed);
-  s.w->add_predefined_text("Second note");
+  s.w->document_pane()->add_predefined_text("Second note");
   ASSERT_TRUE(s.w->save_pdf());
   EXPECT_EQ(links(s.w, s.x), link("A-final.pdf", digest_of(s.w, renamed)));
 }
 
 TEST_F(TabSavesTest, ACaseDeletedInAnotherWindowBeforeTheBackgroundSaveIsNotRelinked) {
   const Setup s = two_cases();
-  s.w->add_predefined_text("Placed note");
+  s.w->document_pane()->add_predefined_text("Placed note");
   open_b_through_tabs(s);
   TolvanDocsApp* other = new_window();
   ASSERT_TRUE(service(other).forget_case(s.x));
@@ -204,24 +204,24 @@ TEST_F(TabSavesTest, PageTagsFollowThePagesTheSavedFileHas) {
   const std::string untouched = "t1@1 t2@2 t3@3 t4@4";
 
   prompter.answer(platform::StdButton::Yes);
-  s.w->delete_page(0);       // 2 3 4
-  s.w->reorder_pages(2, 0);  // 4 2 3
+  s.w->document_pane()->delete_page(0);       // 2 3 4
+  s.w->document_pane()->reorder_pages(2, 0);  // 4 2 3
   EXPECT_EQ(tags(s.w, s.x), untouched) << "nothing changes before the file does";
-  s.w->undo_page_change();  // 2 3 4
-  s.w->redo_page_change();  // 4 2 3
-  s.w->undo_page_change();  // 2 3 4
+  s.w->document_pane()->undo_page_change();  // 2 3 4
+  s.w->document_pane()->redo_page_change();  // 4 2 3
+  s.w->document_pane()->undo_page_change();  // 2 3 4
   EXPECT_EQ(tags(s.w, s.x), untouched);
   ASSERT_TRUE(s.w->save_pdf());
   EXPECT_EQ(tags(s.w, s.x), "t2@1 t3@2 t4@3") << "page 1 went with its tag";
 
   // Undone after the save: the saved file's pages move back behind the page that returns.
-  s.w->undo_page_change();  // 1 2 3 4 again
+  s.w->document_pane()->undo_page_change();  // 1 2 3 4 again
   ASSERT_EQ(s.w->document_pane()->pdf_controller()->page_count(), 4);
   ASSERT_TRUE(s.w->save_pdf());
   EXPECT_EQ(tags(s.w, s.x), "t2@2 t3@3 t4@4");
 
   // A page change given up ("Don't Save") leaves the tags where they are.
-  s.w->reorder_pages(3, 0);
+  s.w->document_pane()->reorder_pages(3, 0);
   prompter.answer_custom(kDiscard);
   ASSERT_TRUE(s.w->open_document_path(s.b, true));
   drain();
@@ -233,7 +233,7 @@ TEST_F(TabSavesTest, APageChangeSavedInTheBackgroundMovesItsCasesTags) {
   const Setup s = two_cases(3);
   for (int page = 1; page <= 3; ++page) service(s.w).add_tag(s.x, QString("t%1").arg(page), page);
   prompter.answer(platform::StdButton::Yes);
-  s.w->delete_page(1);
+  s.w->document_pane()->delete_page(1);
   open_b_through_tabs(s);
   EXPECT_EQ(tags(s.w, s.x), "t1@1 t2@2 t3@3");
   prompter.answer_custom(kSave);
@@ -254,8 +254,8 @@ TEST_F(TabSavesTest, PageChangesOfADocumentTheCaseDoesNotHoldMoveNoTag) {
   ASSERT_EQ(bridge(w).active_workspace_id(), x) << "the case stays active beside it";
 
   prompter.answer(platform::StdButton::Yes);
-  w->delete_page(0);
-  w->reorder_pages(1, 0);
+  w->document_pane()->delete_page(0);
+  w->document_pane()->reorder_pages(1, 0);
   EXPECT_EQ(tags(w, x), "first@1 second@2");
   ASSERT_TRUE(w->save_pdf());
   EXPECT_EQ(tags(w, x), "first@1 second@2");
@@ -269,11 +269,11 @@ TEST_F(TabSavesTest, TwoWindowsSavingDocumentsOfOneCaseKeepOneLinkEach) {
   open(other, second);
   ASSERT_EQ(bridge(other).active_workspace_id(), s.x);
   for (TolvanDocsApp* w : {s.w, other}) {
-    w->add_predefined_text("Placed note");
+    w->document_pane()->add_predefined_text("Placed note");
     ASSERT_TRUE(w->save_pdf());
   }
   // The first window saves again after the second one relinked the case.
-  s.w->add_predefined_text("Second note");
+  s.w->document_pane()->add_predefined_text("Second note");
   ASSERT_TRUE(s.w->save_pdf());
   QStringList expected{QString::fromStdString(link("A.pdf", digest_of(s.w, s.a))),
                        QString::fromStdString(link("A2.pdf", digest_of(s.w, second)))};

@@ -65,7 +65,7 @@ TEST_F(BridgeTest, FileDialogsStartInTheActiveCaseThenInTheOwnerCaseFolder) {
   // A document just built from files keeps its source's folder first, even with a case active.
   bridge(w).set_active_workspace_id(active_case);
   docs.mkdir("scans");
-  w->insert_images_into_document(
+  w->document_pane()->insert_images_into_document(
       QStringList{make_pdf("scans/scanned.pdf"), write_image(docs.file("scans/page.png"))});
   drain();
   ASSERT_TRUE(w->document_pane()->pdf_controller()->current_file_path.isEmpty());
@@ -83,7 +83,7 @@ TEST_F(BridgeTest, ADocumentBuiltFromFilesTellsTheCaseSideAndRedrawsTheContextBa
     ASSERT_EQ(bridge(w).active_workspace_id(), case_id);
     ASSERT_EQ(w->context_bar->document_label->text(), "lease.pdf");
 
-    w->insert_images_into_document(
+    w->document_pane()->insert_images_into_document(
         QStringList{write_image(docs.file("scans/one.png")), write_image(docs.file("scans/two.png"))});
     drain();
     ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
@@ -104,7 +104,7 @@ TEST_F(BridgeTest, ADocumentBuiltFromFilesTellsTheCaseSideAndRedrawsTheContextBa
     const QString source = make_pdf("letters/source.pdf");  // makes the folder for the scan too
     SeenPrompt seen;
     answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE, &seen);
-    w->insert_images_into_document(QStringList{source, write_image(docs.file("letters/scan.png"))});
+    w->document_pane()->insert_images_into_document(QStringList{source, write_image(docs.file("letters/scan.png"))});
     drain();
     ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
     EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 2);

@@ -185,7 +185,7 @@ class CompressWindowTest : public ::testing::Test {
 
 TEST_F(CompressWindowTest, EntryGuardsProposesANameAndReportsBadFiles) {
   TolvanDocsApp w;
-  w.show_compress_pdf_dialog();
+  w.document_pane()->show_compress_pdf_dialog();
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().text, w.t("Open a PDF document first."));
   EXPECT_EQ(prompter.last_message().title, w.t("Compress PDF"));
@@ -194,7 +194,7 @@ TEST_F(CompressWindowTest, EntryGuardsProposesANameAndReportsBadFiles) {
   const QString doc = testpdf::PdfBuilder().numbered_pages(1).write(tmp.file("minutes.final.pdf"));
   w.load_pdf_file(doc);
   prompter.answer_path("");
-  w.show_compress_pdf_dialog();
+  w.document_pane()->show_compress_pdf_dialog();
   const auto& pick = prompter.calls().back();
   ASSERT_EQ(pick.kind, ScriptedPrompter::Kind::SaveFile);
   EXPECT_EQ(pick.file.directory, tmp.file("minutes.final_compressed.pdf"));
@@ -203,7 +203,7 @@ TEST_F(CompressWindowTest, EntryGuardsProposesANameAndReportsBadFiles) {
   // A file the analysis cannot open: an error box in the interface's language.
   w.document_pane()->pdf_controller()->current_file_path = tmp.write("broken.pdf", testpdf::corrupt_pdf_bytes());
   prompter.answer_path(tmp.file("out.pdf"));
-  w.show_compress_pdf_dialog();
+  w.document_pane()->show_compress_pdf_dialog();
   const auto box = prompter.last_message();
   EXPECT_EQ(box.icon, MessageIcon::Critical);
   EXPECT_EQ(box.title, w.t("Error"));

@@ -204,7 +204,7 @@ TEST(PageNumberWindowTest, ToolbarRequestNumbersTheWindowsDocument) {
 
   prompter.answer_dialog(
       1, [](QObject* o) { qobject_cast<PageNumberDialog*>(o)->font_size_spin->setValue(16); });
-  w._apply_page_numbers();
+  w.document_pane()->apply_page_numbers();
   EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   EXPECT_FALSE(w.document_pane()->pdf_controller()->doc->search(1, "2").empty());
   EXPECT_EQ(w.settings.page_number_font_size, 16);
@@ -238,7 +238,7 @@ TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
   const double scale = w.document_pane()->view()->transform().m11();
 
   prompter.answer_dialog(1, [](QObject*) {});
-  w._apply_page_numbers();
+  w.document_pane()->apply_page_numbers();
   ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   const auto [first, last] = w.document_pane()->page_view_controller()->visible_page_range();
   int rendered = 0;

@@ -104,7 +104,7 @@ TEST_F(FileDropTest, AnImagePageIsScaledToTheReferencePageAndCentred) {
     pdf::Document doc = pdf::Document::new_document();
     if (c.receiving_page) doc.new_page(-1, *c.receiving_page);
     const int before = doc.page_count();
-    w._append_image_page_to_doc(doc, write_image(tmp.file("img.png"), c.image));
+    w.document_pane()->append_image_page_to_doc(doc, write_image(tmp.file("img.png"), c.image));
     ASSERT_EQ(doc.page_count(), before + 1);
     const QSizeF page = doc.page_size(before);
     EXPECT_NEAR(page.width(), c.receiving_page ? c.receiving_page->width() : 595, 0.01);
@@ -121,11 +121,11 @@ TEST_F(FileDropTest, DropWithoutADocumentBuildsOneFromThePdfThenTheImages) {
   fixtures::write_pdf(tmp.file("brief.pdf"), 2);
   const QString first = write_image(tmp.file("first.png"), {400, 300});
   const QString second = write_image(tmp.file("second.jpg"), {300, 400});
-  w.handle_files_dropped({first, tmp.file("brief.pdf"), second}, 0);
+  w.document_pane()->handle_files_dropped({first, tmp.file("brief.pdf"), second}, 0);
 
   ASSERT_TRUE(w.document_pane()->pdf_controller()->doc);
   EXPECT_EQ(order(), "12**") << "the PDF first, then one page per image";
-  EXPECT_EQ(w._unsaved_image_bundle_name, "brief_organized.pdf");
+  EXPECT_EQ(w.document_pane()->unsaved_image_bundle_name(), "brief_organized.pdf");
   EXPECT_TRUE(w.document_pane()->current_file().isEmpty());
   EXPECT_TRUE(w.document_pane()->pdf_controller()->current_file_path.isEmpty());
   EXPECT_TRUE(w.document_pane()->pdf_controller()->original_file_path.isEmpty());
@@ -143,7 +143,7 @@ TEST_F(FileDropTest, DropWithoutADocumentBuildsOneFromThePdfThenTheImages) {
 TEST_F(FileDropTest, WithADocumentAnImageBuildsANewOneButAPdfIsInsertedAtTheDrop) {
   open_abcd();
   fixtures::write_pdf(tmp.file("two.pdf"), 2);
-  w.handle_files_dropped({tmp.file("two.pdf")}, 1);
+  w.document_pane()->handle_files_dropped({tmp.file("two.pdf")}, 1);
   EXPECT_EQ(order(), "112234") << "inserted before page 2";
   EXPECT_EQ(w.document_pane()->current_page_number, 2) << "the last inserted page";
   EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, tmp.file("abcd.pdf")) << "the same document, changed";
@@ -160,12 +160,12 @@ TEST_F(FileDropTest, WithADocumentAnImageBuildsANewOneButAPdfIsInsertedAtTheDrop
   for (const Answer& a : {Answer{1, "1234*"}, Answer{0, "112234*"}}) {
     SCOPED_TRACE(a.button);
     w.load_pdf_file(tmp.file("abcd.pdf"), true);
-    w.handle_files_dropped({tmp.file("two.pdf")}, 1);
+    w.document_pane()->handle_files_dropped({tmp.file("two.pdf")}, 1);
     ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes);
     prompter.answer_custom(a.button);
-    w.handle_files_dropped({image}, 0);
+    w.document_pane()->handle_files_dropped({image}, 0);
     EXPECT_EQ(order(), a.expected);
-    EXPECT_EQ(w._unsaved_image_bundle_name, "abcd_organized.pdf");
+    EXPECT_EQ(w.document_pane()->unsaved_image_bundle_name(), "abcd_organized.pdf");
     EXPECT_TRUE(w.document_pane()->pdf_controller()->current_file_path.isEmpty());
     w.document_pane()->pdf_controller()->has_changes = false;
   }
@@ -191,7 +191,7 @@ TEST_F(FileDropTest, FilesThatCannotBeUsedAreNamedAndChangeNothing) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.named.toStdString() + (with_document ? " with a document" : " alone"));
       const size_t asked = prompter.messages().size();
-      w.handle_files_dropped(c.paths, 1);
+      w.document_pane()->handle_files_dropped(c.paths, 1);
       ASSERT_GT(prompter.messages().size(), asked);
       EXPECT_TRUE(prompter.last_message().text.contains(c.named))
           << prompter.last_message().text.toStdString();
@@ -212,7 +212,7 @@ TEST_F(FileDropTest, CoversFollowTheirPagesPastInsertedPages) {
   cover->setPos(w.document_pane()->page_items[1].rect.center());
   w.document_pane()->scene()->addItem(cover);
   fixtures::write_pdf(tmp.file("three.pdf"), 3);
-  w.handle_files_dropped({tmp.file("three.pdf")}, 0);
+  w.document_pane()->handle_files_dropped({tmp.file("three.pdf")}, 0);
   ASSERT_EQ(order(), "1231234");
   int on_page = -1;
   for (QGraphicsItem* item : w.document_pane()->scene()->items())
@@ -223,18 +223,18 @@ TEST_F(FileDropTest, CoversFollowTheirPagesPastInsertedPages) {
 }
 
 TEST_F(FileDropTest, ImagesToPdfWithAnUnsavedBuiltDocumentUsesACopyAndKeepsItsStem) {
-  w.insert_images_into_document(QStringList{write_image(tmp.file("photo.png"), {300, 200})});
+  w.document_pane()->insert_images_into_document(QStringList{write_image(tmp.file("photo.png"), {300, 200})});
   ASSERT_EQ(order(), "*");
-  EXPECT_EQ(w._unsaved_image_bundle_name, "photo_organized.pdf");
+  EXPECT_EQ(w.document_pane()->unsaved_image_bundle_name(), "photo_organized.pdf");
 
   prompter.answer_custom(1);  // Don't save
-  w.insert_images_into_document(QStringList{write_image(tmp.file("more.png"), {200, 300})});
+  w.document_pane()->insert_images_into_document(QStringList{write_image(tmp.file("more.png"), {200, 300})});
   EXPECT_EQ(order(), "**") << "the built document, then the new image";
-  EXPECT_EQ(w._unsaved_image_bundle_name, "photo_organized.pdf");
+  EXPECT_EQ(w.document_pane()->unsaved_image_bundle_name(), "photo_organized.pdf");
 
   // Nothing picked: nothing happens.
   prompter.answer_paths({});
-  w.insert_images_into_document();
+  w.document_pane()->insert_images_into_document();
   EXPECT_EQ(order(), "**");
 }
 
@@ -255,12 +255,12 @@ TEST_F(FileDropTest, ItemsPlacedOnABuiltDocumentStayBehindWhenAFileOpensInItsPla
   const Case cases[] = {
       {"images to PDF",
        [&] {
-         w.insert_images_into_document(QStringList{write_image(tmp.file("photo.png"), {300, 200})});
+         w.document_pane()->insert_images_into_document(QStringList{write_image(tmp.file("photo.png"), {300, 200})});
        }},
       {"image drop",
        [&] {
          open_abcd();
-         w.handle_files_dropped({write_image(tmp.file("scan.png"), {200, 100})}, 0);
+         w.document_pane()->handle_files_dropped({write_image(tmp.file("scan.png"), {200, 100})}, 0);
        }},
   };
   fixtures::write_pdf(tmp.file("next.pdf"), 2);
@@ -268,8 +268,8 @@ TEST_F(FileDropTest, ItemsPlacedOnABuiltDocumentStayBehindWhenAFileOpensInItsPla
     SCOPED_TRACE(c.name);
     c.build();
     ASSERT_TRUE(w.document_pane()->pdf_controller()->current_file_path.isEmpty()) << "a built document";
-    w.add_white_box();
-    w.add_predefined_text("Placed note");
+    w.document_pane()->add_white_box();
+    w.document_pane()->add_predefined_text("Placed note");
     ASSERT_EQ(items_of_type(w.document_pane()->scene(), WhiteBoxItem::Type), 1);
 
     prompter.answer_custom(1);  // Don't save
@@ -291,12 +291,12 @@ TEST_F(FileDropTest, ItemsPlacedOnABuiltDocumentStayBehindWhenAFileOpensInItsPla
 
 TEST_F(FileDropTest, AFileThatFailsToOpenInPlaceLeavesTheShownChangesUnsaved) {
   open_abcd();
-  w.add_predefined_text("Placed note");
+  w.document_pane()->add_predefined_text("Placed note");
   ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   const QString broken = write_bytes(tmp.file("broken.pdf"), "%PDF-1.4 not really");
 
   prompter.answer_custom(1);  // Don't save
-  EXPECT_TRUE(w._open_document_in_place(broken));
+  EXPECT_TRUE(w.document_pane()->open_document_in_place(broken));
   EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, tmp.file("abcd.pdf")) << "the shown document stays";
   EXPECT_EQ(items_of_type(w.document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes) << "its edits are still unsaved";
@@ -304,7 +304,7 @@ TEST_F(FileDropTest, AFileThatFailsToOpenInPlaceLeavesTheShownChangesUnsaved) {
   // Once another file did open, the answer holds.
   fixtures::write_pdf(tmp.file("next.pdf"), 2);
   prompter.answer_custom(1);
-  EXPECT_TRUE(w._open_document_in_place(tmp.file("next.pdf")));
+  EXPECT_TRUE(w.document_pane()->open_document_in_place(tmp.file("next.pdf")));
   EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, tmp.file("next.pdf"));
   EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
 }
@@ -312,15 +312,15 @@ TEST_F(FileDropTest, AFileThatFailsToOpenInPlaceLeavesTheShownChangesUnsaved) {
 TEST_F(FileDropTest, AttachingAddsFilesAtTheEndInTheGivenOrder) {
   fixtures::write_pdf(tmp.file("two.pdf"), 2);
   const QString image = write_image(tmp.file("scan.png"), {100, 100});
-  w.attach_files_to_current_document({tmp.file("two.pdf")});
+  w.document_pane()->attach_files_to_current_document({tmp.file("two.pdf")});
   EXPECT_EQ(prompter.last_message().text, w.t("You must open a PDF file first"));
 
   open_abcd();
-  w.attach_files_to_current_document({tmp.file("missing.pdf")});
+  w.document_pane()->attach_files_to_current_document({tmp.file("missing.pdf")});
   EXPECT_EQ(prompter.last_message().text, w.t("WS attach failed"));
   EXPECT_EQ(order(), "1234");
 
-  w.attach_files_to_current_document({image, tmp.file("two.pdf"), write_bytes(tmp.file("notes.txt"), "x")});
+  w.document_pane()->attach_files_to_current_document({image, tmp.file("two.pdf"), write_bytes(tmp.file("notes.txt"), "x")});
   EXPECT_EQ(order(), "1234*12") << "other kinds of file are skipped";
   EXPECT_EQ(w.document_pane()->current_page_number, 6) << "the last added page";
   EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);

@@ -72,7 +72,7 @@ TEST(PageIndexRemap, FollowsTheMoveSemantics) {
       {{2}, {{2, 0}, {3, 1}}, {0}}, {{3}, {{2, 0}, {3, 1}}, {1}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TolvanDocsApp::_remap_page_indices_after_moves(c.indices, c.moves), c.expected);
+    EXPECT_EQ(DocumentPane::remap_page_indices_after_moves(c.indices, c.moves), c.expected);
 }
 
 // The settings are in place before the window reads them.
@@ -119,7 +119,7 @@ TEST_F(PageOperationsTest, MovesFollowTheSemantics) {
     w.document_pane()->pdf_controller()->has_changes = false;
     w.load_pdf_file(tmp.file("abcd.pdf"), true);
     ASSERT_EQ(order(), "1234");
-    w.reorder_pages_batch(c.moves);
+    w.document_pane()->reorder_pages_batch(c.moves);
     EXPECT_EQ(order(), c.expected);
     EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
     EXPECT_EQ(w.document_pane()->page_items.size(), 4);
@@ -129,7 +129,7 @@ TEST_F(PageOperationsTest, MovesFollowTheSemantics) {
 }
 
 TEST_F(PageOperationsTest, AMoveOutsideTheDocumentChangesNothing) {
-  w.reorder_pages_batch({{0, 1}, {2, 9}});
+  w.document_pane()->reorder_pages_batch({{0, 1}, {2, 9}});
   EXPECT_EQ(order(), "1234");
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.messages()[0].title, "Error");
@@ -137,29 +137,29 @@ TEST_F(PageOperationsTest, AMoveOutsideTheDocumentChangesNothing) {
   EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
 
   // With a history on both sides, a refused batch leaves both as they were.
-  w.reorder_pages(0, 3);  // "2341"
-  w.reorder_pages(0, 3);  // "3412"
-  w.undo_page_change();   // "2341", one step each way
+  w.document_pane()->reorder_pages(0, 3);  // "2341"
+  w.document_pane()->reorder_pages(0, 3);  // "3412"
+  w.document_pane()->undo_page_change();   // "2341", one step each way
   ASSERT_EQ(order(), "2341");
-  w.reorder_pages_batch({{1, 0}, {-1, 2}});
+  w.document_pane()->reorder_pages_batch({{1, 0}, {-1, 2}});
   EXPECT_EQ(order(), "2341");
   EXPECT_EQ(w.document_pane()->page_undo_stack()->undo_size(), 1);
   EXPECT_EQ(w.document_pane()->page_undo_stack()->redo_size(), 1) << "the redo list is kept";
-  w.redo_page_change();
+  w.document_pane()->redo_page_change();
   EXPECT_EQ(order(), "3412");
-  w.undo_page_change();
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
+  w.document_pane()->undo_page_change();
   EXPECT_EQ(order(), "1234");
 }
 
 TEST_F(PageOperationsTest, DeleteAsksThenUndoAndRedo) {
-  w.delete_pages({1, 7, -1, 3, 1});  // out-of-range and repeated entries dropped
+  w.document_pane()->delete_pages({1, 7, -1, 3, 1});  // out-of-range and repeated entries dropped
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.messages()[0].title, "Confirmation");
   EXPECT_EQ(order(), "1234") << "any answer but Yes keeps the pages";
 
   prompter.answer(platform::StdButton::Yes);
-  w.delete_pages({3, 1});
+  w.document_pane()->delete_pages({3, 1});
   EXPECT_EQ(order(), "13");
   EXPECT_EQ(w.document_pane()->page_items.size(), 2);
   EXPECT_EQ(w.document_pane()->current_page_number, 1);
@@ -167,56 +167,56 @@ TEST_F(PageOperationsTest, DeleteAsksThenUndoAndRedo) {
   ASSERT_NE(rail, nullptr);
   EXPECT_EQ(rail->card_count(), 2) << "the rail is rebuilt";
 
-  w.reorder_pages(1, 0);
+  w.document_pane()->reorder_pages(1, 0);
   EXPECT_EQ(order(), "31");
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
   EXPECT_EQ(order(), "13");
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
   EXPECT_EQ(order(), "1234");
   EXPECT_EQ(w.document_pane()->page_items.size(), 4);
-  w.undo_page_change();  // nothing more to undo
+  w.document_pane()->undo_page_change();  // nothing more to undo
   EXPECT_EQ(order(), "1234");
-  w.redo_page_change();
+  w.document_pane()->redo_page_change();
   EXPECT_EQ(order(), "13");
-  w.redo_page_change();
+  w.document_pane()->redo_page_change();
   EXPECT_EQ(order(), "31");
 }
 
 TEST_F(PageOperationsTest, UndoAndRedoClampTheCurrentPage) {
   prompter.answer(platform::StdButton::Yes);
-  w.delete_pages({0, 1});
+  w.document_pane()->delete_pages({0, 1});
   EXPECT_EQ(order(), "34");
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
   EXPECT_EQ(order(), "1234");
   w.document_pane()->current_page_number = 3;
-  w.redo_page_change();
+  w.document_pane()->redo_page_change();
   EXPECT_EQ(order(), "34");
   EXPECT_EQ(w.document_pane()->current_page_number, 1);
 }
 
 TEST_F(PageOperationsTest, DeletingEveryPageEmptiesTheColumn) {
   prompter.answer(platform::StdButton::Yes);
-  w.delete_pages({0, 1, 2, 3});
+  w.document_pane()->delete_pages({0, 1, 2, 3});
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 0);
   EXPECT_TRUE(w.document_pane()->page_items.isEmpty());
   EXPECT_EQ(w.document_pane()->current_page_number, 0);
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
   EXPECT_EQ(order(), "1234");
 }
 
 TEST_F(PageOperationsTest, RotationTurnsTheCurrentPageWithoutHistory) {
   w.document_pane()->current_page_number = 1;
-  w.rotate_view(-90);
+  w.document_pane()->rotate_view(-90);
   EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(1), 270);
-  w.rotate_view(90);
-  w.rotate_view(90);
+  w.document_pane()->rotate_view(90);
+  w.document_pane()->rotate_view(90);
   EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(1), 90);
   EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(0), 0);
   EXPECT_FALSE(w.document_pane()->page_undo_stack()->can_undo());
 }
 
 TEST_F(PageOperationsTest, OpeningAnotherDocumentEmptiesTheHistory) {
-  w.reorder_pages(0, 3);
+  w.document_pane()->reorder_pages(0, 3);
   ASSERT_TRUE(w.document_pane()->page_undo_stack()->can_undo());
   w.document_pane()->pdf_controller()->has_changes = false;
   w.load_pdf_file(tmp.file("abcd.pdf"), true);
@@ -248,13 +248,13 @@ TEST_F(PageOperationsTest, AMovedSelectionStaysOnItsPages) {
   auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
   ASSERT_NE(rail, nullptr);
   rail->set_selected_pages({2, 3}, 3);
-  w.reorder_pages_batch({{2, 0}, {3, 1}});
+  w.document_pane()->reorder_pages_batch({{2, 0}, {3, 1}});
   EXPECT_EQ(order(), "3412");
   EXPECT_EQ(rail->selected_indices(), QList<int>({0, 1}));
   EXPECT_EQ(rail->selected_index(), 1);
 
   prompter.answer(platform::StdButton::Yes);
-  w.delete_pages(rail->selected_indices());
+  w.document_pane()->delete_pages(rail->selected_indices());
   EXPECT_EQ(order(), "12");
   EXPECT_LE(rail->selected_indices().size(), 1) << "no selection left on pages that were not chosen";
 }
@@ -279,26 +279,26 @@ TEST_F(PageOperationsTest, AnnotationsFollowTheirPagesThroughUndoAndRedo) {
   }
   using Pages = std::vector<int>;
   prompter.answer(platform::StdButton::Yes);
-  w.delete_page(1);
+  w.document_pane()->delete_page(1);
   EXPECT_EQ(cover_pages(w), Pages({2})) << "the deleted page took its cover";
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
   EXPECT_EQ(order(), "1234");
   EXPECT_EQ(cover_pages(w), Pages({1, 3})) << "and the undo brings it back on its page";
-  w.redo_page_change();
+  w.document_pane()->redo_page_change();
   EXPECT_EQ(cover_pages(w), Pages({2}));
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
   EXPECT_EQ(cover_pages(w), Pages({1, 3}));
 
-  w.reorder_pages(3, 0);
+  w.document_pane()->reorder_pages(3, 0);
   EXPECT_EQ(order(), "4123");
   EXPECT_EQ(cover_pages(w), Pages({0, 2}));
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
   EXPECT_EQ(cover_pages(w), Pages({1, 3})) << "a move undone puts them back";
 
   prompter.answer(platform::StdButton::Yes);
-  w.delete_pages({0, 1, 2, 3});
+  w.document_pane()->delete_pages({0, 1, 2, 3});
   EXPECT_TRUE(cover_pages(w).empty());
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
   EXPECT_EQ(cover_pages(w), Pages({1, 3})) << "even when no page was left";
 }
 
@@ -319,8 +319,8 @@ TEST_F(PageOperationsTest, BookmarksDestinationsAndLabelsFollowThePagesIntoTheSa
   f.close();
   w.load_pdf_file(tmp.file("structured.pdf"));
   prompter.answer(platform::StdButton::Yes);
-  w.delete_page(1);       // Page 1, Page 3
-  w.reorder_pages(1, 0);  // Page 3, Page 1
+  w.document_pane()->delete_page(1);       // Page 1, Page 3
+  w.document_pane()->reorder_pages(1, 0);  // Page 3, Page 1
   ASSERT_TRUE(w.save_pdf(tmp.file("out.pdf")));
 
   const pdf::Document saved = pdf::Document::open_file(tmp.file("out.pdf"));
@@ -397,17 +397,17 @@ TEST_F(PageOperationsTest, PageChangesStayWithTheDocumentUntilItIsSaved) {
   w.smart_workspace_enabled = true;
   w.case_page_tags = &tags;
   prompter.answer(platform::StdButton::Yes);
-  w.delete_page(0);
+  w.document_pane()->delete_page(0);
   EXPECT_EQ(tags.refreshes, 0) << "no case shown: nobody is told";
   EXPECT_EQ(file_pages(*w.document_pane()->page_undo_stack()), "-012");
 
   tags.shown = "case-7";
   prompter.answer(platform::StdButton::Yes);
-  w.delete_pages({0, 2});  // "234" -> "3"
-  w.undo_page_change();    // "234" again
-  w.reorder_pages(2, 0);   // "423"
+  w.document_pane()->delete_pages({0, 2});  // "234" -> "3"
+  w.document_pane()->undo_page_change();    // "234" again
+  w.document_pane()->reorder_pages(2, 0);   // "423"
   fixtures::write_pdf(tmp.file("two.pdf"), 2);
-  w.handle_files_dropped({tmp.file("two.pdf")}, 1);
+  w.document_pane()->handle_files_dropped({tmp.file("two.pdf")}, 1);
   EXPECT_EQ(order(), "41223");
   EXPECT_EQ(file_pages(*w.document_pane()->page_undo_stack()), "-340") << "file pages 2, 3, 4 now at 4, 5, 1";
   EXPECT_EQ(tags.refreshes, 3);
@@ -416,7 +416,7 @@ TEST_F(PageOperationsTest, PageChangesStayWithTheDocumentUntilItIsSaved) {
   EXPECT_EQ(file_pages(*w.document_pane()->page_undo_stack()), "") << "the saved file has the pages shown";
   // The move undone (the insertion was never in the history): the saved
   // file's pages 4 and 5 are shown first, its first page last, the inserted ones gone.
-  w.undo_page_change();
+  w.document_pane()->undo_page_change();
   EXPECT_EQ(order(), "234");
   EXPECT_EQ(file_pages(*w.document_pane()->page_undo_stack()), "2--01");
   w.case_page_tags = nullptr;

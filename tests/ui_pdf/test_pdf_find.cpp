@@ -67,7 +67,7 @@ class WindowFindTest : public ::testing::Test, private EnglishSettings {
 };
 
 TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
-  w.show_pdf_find_dialog();
+  w.document_pane()->show_pdf_find_dialog();
   ASSERT_EQ(prompter.messages().size(), 1u) << "no document: an information box";
 
   pdf::Document d = pdf::Document::new_document();
@@ -79,26 +79,26 @@ TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
   w.resize(1000, 700);
   w.load_pdf_file(tmp.file("f.pdf"));
 
-  w.show_pdf_find_dialog();
-  ASSERT_TRUE(w._pdf_find_dialog);
+  w.document_pane()->show_pdf_find_dialog();
+  ASSERT_TRUE(w.document_pane()->find_dialog());
   pdf_text::PdfTextMatch m = match_on(1);
   m.rects = {QRectF(100, 90, 1, 12), QRectF(200, 90, 50, 12)};
-  w._pdf_find_dialog->matches = {m};
-  w._pdf_find_dialog->_select_index(0);
+  w.document_pane()->find_dialog()->matches = {m};
+  w.document_pane()->find_dialog()->_select_index(0);
   EXPECT_EQ(w.document_pane()->current_page_number, 1);
-  ASSERT_EQ(w._find_highlight_items.size(), 2);
-  EXPECT_DOUBLE_EQ(w._find_highlight_items[0]->rect().width(), 4.0) << "a narrow hit is widened";
+  ASSERT_EQ(w.document_pane()->find_highlight_items().size(), 2);
+  EXPECT_DOUBLE_EQ(w.document_pane()->find_highlight_items()[0]->rect().width(), 4.0) << "a narrow hit is widened";
   const QRectF page = w.document_pane()->page_items[1].rect;
-  EXPECT_NEAR(w._find_highlight_items[1]->rect().left(), page.left() + 200 * page.width() / 595, 1e-6);
+  EXPECT_NEAR(w.document_pane()->find_highlight_items()[1]->rect().left(), page.left() + 200 * page.width() / 595, 1e-6);
 
   w.document_pane()->page_view_controller()->display_all_pages();
-  EXPECT_TRUE(w._find_highlight_items.isEmpty()) << "a layout drops the highlights";
+  EXPECT_TRUE(w.document_pane()->find_highlight_items().isEmpty()) << "a layout drops the highlights";
 
-  w._pdf_find_dialog->query_edit->setText("WORD");
-  w._pdf_find_dialog->_run_search();
-  w._pdf_find_dialog->find_next();
-  EXPECT_EQ(w._pdf_find_dialog->selected_match->page_index, 1);
-  EXPECT_EQ(w._find_highlight_items.size(), 1);
+  w.document_pane()->find_dialog()->query_edit->setText("WORD");
+  w.document_pane()->find_dialog()->_run_search();
+  w.document_pane()->find_dialog()->find_next();
+  EXPECT_EQ(w.document_pane()->find_dialog()->selected_match->page_index, 1);
+  EXPECT_EQ(w.document_pane()->find_highlight_items().size(), 1);
 }
 
 TEST_F(WindowFindTest, AnUnreadablePageIsSkippedWithOneNote) {
@@ -111,17 +111,17 @@ TEST_F(WindowFindTest, AnUnreadablePageIsSkippedWithOneNote) {
   ASSERT_TRUE(w.document_pane()->pdf_controller()->doc);
   const size_t boxes = prompter.messages().size();
 
-  w.show_pdf_find_dialog();
-  w._pdf_find_dialog->query_edit->setText("Page");
-  w._pdf_find_dialog->_run_search();
-  EXPECT_EQ(w._pdf_find_dialog->matches.size(), 3) << "the readable pages are all searched";
-  EXPECT_FALSE(w._pdf_find_dialog->note_label->isHidden());
-  EXPECT_EQ(w._pdf_find_dialog->note_label->text(), "Pages that could not be read were skipped: 4");
+  w.document_pane()->show_pdf_find_dialog();
+  w.document_pane()->find_dialog()->query_edit->setText("Page");
+  w.document_pane()->find_dialog()->_run_search();
+  EXPECT_EQ(w.document_pane()->find_dialog()->matches.size(), 3) << "the readable pages are all searched";
+  EXPECT_FALSE(w.document_pane()->find_dialog()->note_label->isHidden());
+  EXPECT_EQ(w.document_pane()->find_dialog()->note_label->text(), "Pages that could not be read were skipped: 4");
   EXPECT_EQ(prompter.messages().size(), boxes) << "no box per page";
 
-  w._pdf_find_dialog->query_edit->setText(" ");
-  w._pdf_find_dialog->_run_search();
-  EXPECT_TRUE(w._pdf_find_dialog->note_label->isHidden());
+  w.document_pane()->find_dialog()->query_edit->setText(" ");
+  w.document_pane()->find_dialog()->_run_search();
+  EXPECT_TRUE(w.document_pane()->find_dialog()->note_label->isHidden());
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ TEST_F(WindowDocumentTest, OpenLayOutZoomAndFail) {
   EXPECT_TRUE(w.status_presenter()->zoom_label()->text().contains("%")) << w.status_presenter()->zoom_label()->text().toStdString();
 
   const double fitted = w.document_pane()->view()->transform().m11();
-  w._safe_zoom_in();
+  w.document_pane()->safe_zoom_in();
   EXPECT_NEAR(w.document_pane()->view()->transform().m11(), fitted * 1.1, 1e-9);
-  w.toggle_fit_mode();
+  w.document_pane()->toggle_fit_mode();
   EXPECT_FALSE(w.document_pane()->fit_to_width_mode);
 
   w.document_pane()->page_view_controller()->scroll_to_page(3, true, true);

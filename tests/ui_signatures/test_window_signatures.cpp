@@ -258,7 +258,7 @@ TEST_F(WindowSignatureTest, DeleteOrBackspaceInThePageViewRemovesTheLiveSignatur
 
     // A focused cover is what the key removes, not the live signature.
     w.document_pane()->signature_session_controller()->add_signature_from_file(source);
-    WhiteBoxItem* cover = w.add_white_box();
+    WhiteBoxItem* cover = w.document_pane()->add_white_box();
     ASSERT_NE(cover, nullptr);
     w.document_pane()->view()->setFocus();
     cover->setFocus();
@@ -321,7 +321,7 @@ TEST_F(WindowSignatureTest, LibraryDialogSearchRenameDeleteAndUse) {
 TEST_F(WindowSignatureTest, InkColourNeedsASelectedSignature) {
   TolvanDocsApp w;
   w.show();
-  w.color_selected_signature();
-  w.reset_selected_signature_color();
+  w.document_pane()->color_selected_signature();
+  w.document_pane()->reset_selected_signature_color();
   EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
 }

@@ -111,13 +111,13 @@ TEST_F(RouterTest, WordFilesConvertOffTheWindowThreadForEveryCaller) {
       {"router (recent files, Find Case, search hits, tabs, deadlines)", false,
        [](TolvanDocsApp* w, const QString& word) { EXPECT_TRUE(w->open_document_path(word, true)); }, 3},
       {"Images to PDF", false,
-       [](TolvanDocsApp* w, const QString& word) { w->insert_images_into_document(QStringList{word}); }, 3},
+       [](TolvanDocsApp* w, const QString& word) { w->document_pane()->insert_images_into_document(QStringList{word}); }, 3},
       {"drop without a document", false,
-       [](TolvanDocsApp* w, const QString& word) { w->handle_files_dropped({word}, 0); }, 3},
+       [](TolvanDocsApp* w, const QString& word) { w->document_pane()->handle_files_dropped({word}, 0); }, 3},
       {"drop into the document", true,
-       [](TolvanDocsApp* w, const QString& word) { w->handle_files_dropped({word}, 1); }, 5},
+       [](TolvanDocsApp* w, const QString& word) { w->document_pane()->handle_files_dropped({word}, 1); }, 5},
       {"attaching", true,
-       [](TolvanDocsApp* w, const QString& word) { w->attach_files_to_current_document({word}); }, 5},
+       [](TolvanDocsApp* w, const QString& word) { w->document_pane()->attach_files_to_current_document({word}); }, 5},
   };
   const QByteArray converted = wintest::file_bytes(make_pdf("converted.pdf", 3));
   for (const Caller& c : callers) {
@@ -182,7 +182,7 @@ TEST_F(RouterTest, PreviewLeavesTheOpenDocumentAlone) {
   TolvanDocsApp* w = new_window();
   const QString pdf = make_pdf("doc.pdf");
   w->load_pdf_file(pdf);
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   const QString image = tmp.file("p.png");
   QImage(20, 20, QImage::Format_RGB32).save(image, "PNG");
   prompter.answer_dialog(QDialog::Rejected);

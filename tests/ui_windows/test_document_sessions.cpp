@@ -26,8 +26,8 @@ class SessionTest : public wintest::WindowTest {
   }
   // A cover, a text and a signature on the open document, page 3 current.
   void decorate(TolvanDocsApp* w) {
-    w->add_white_box();
-    w->add_predefined_text("Placed note");
+    w->document_pane()->add_white_box();
+    w->document_pane()->add_predefined_text("Placed note");
     w->document_pane()->signature_session_controller()->add_signature_from_file(write_signature(tmp, "sig.png", 3));
     w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
     drain();
@@ -79,7 +79,7 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   const QString b = make_pdf("b.pdf", 1);
   w->load_pdf_file(b);
   drain();
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   auto other = sessions->park_current_session();
   ASSERT_TRUE(other);
 
@@ -117,7 +117,7 @@ TEST_F(SessionTest, RestoreRefusesToDropALiveDocument) {
   w->load_pdf_file(make_pdf("a.pdf"));
   auto record = w->document_session_controller->park_current_session();
   w->load_pdf_file(make_pdf("b.pdf"));
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   EXPECT_FALSE(w->document_session_controller->restore_session(record));
   EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
   EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
@@ -130,10 +130,10 @@ TEST_F(SessionTest, AParkedDocumentIsSavedToItsOwnFileWithItsOwnItems) {
   const QString a = make_pdf("a.pdf");
   const QString b = make_pdf("b.pdf");
   w->load_pdf_file(a);
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   auto record = sessions->park_current_session();
   w->load_pdf_file(b);
-  w->add_white_box();
+  w->document_pane()->add_white_box();
   const QByteArray b_before = file_bytes(b);
 
   ASSERT_TRUE(sessions->save_parked_session(*record));
@@ -147,7 +147,7 @@ TEST_F(SessionTest, AParkedDocumentIsSavedToItsOwnFileWithItsOwnItems) {
   for (const PageItem& page : record->page_items) EXPECT_TRUE(page.item->is_placeholder());
 
   // A failing save (its folder is gone) reports and keeps the changes.
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   auto second = sessions->park_current_session();
   second->current_file = tmp.file("gone/b.pdf");
   prompter.answer_path(tmp.file("gone/b.pdf"));
@@ -161,7 +161,7 @@ TEST_F(SessionTest, AParkedDocumentWhoseFileWentAwayRestoresFromMemoryAndAsksWhe
   DocumentSessionController* sessions = w->document_session_controller;
   const QString a = make_pdf("a.pdf", 3);
   w->load_pdf_file(a);
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   auto record = sessions->park_current_session();
   ASSERT_TRUE(QFile::remove(a));
 
@@ -183,14 +183,14 @@ TEST_F(SessionTest, ThePageHistoryTravelsWithItsDocument) {
   DocumentSessionController* sessions = w->document_session_controller;
   w->load_pdf_file(make_pdf("a.pdf", 3));
   prompter.answer(platform::StdButton::Yes);
-  w->delete_page(0);
+  w->document_pane()->delete_page(0);
   ASSERT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
   auto record = sessions->park_current_session();
   EXPECT_FALSE(w->document_pane()->page_undo_stack()->can_undo()) << "another document starts without this history";
   sessions->reset_document_session();
   ASSERT_TRUE(sessions->restore_session(record));
   EXPECT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
-  w->undo_page_change();
+  w->document_pane()->undo_page_change();
   EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 3);
 }
 
@@ -201,7 +201,7 @@ TEST_F(SessionTest, PrepareAndResetLeaveAnEmptyViewer) {
   EXPECT_TRUE(prompter.messages().empty());
 
   w->load_pdf_file(make_pdf("a.pdf"));
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   prompter.answer_custom(2);
   EXPECT_FALSE(sessions->prepare_open_document());
   EXPECT_TRUE(w->document_pane()->pdf_controller()->doc);
@@ -221,7 +221,7 @@ TEST_F(SessionTest, ARestoredDocumentKeepsItsItemsThroughAPageChange) {
   DocumentSessionController* sessions = w->document_session_controller;
   w->load_pdf_file(make_pdf("a.pdf", 3));
   drain();
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   auto record = sessions->park_current_session();
   w->load_pdf_file(make_pdf("b.pdf", 1));
   drain();
@@ -231,7 +231,7 @@ TEST_F(SessionTest, ARestoredDocumentKeepsItsItemsThroughAPageChange) {
   ASSERT_TRUE(sessions->restore_session(record));
   drain();
   prompter.answer(platform::StdButton::Yes);
-  w->delete_page(2);
+  w->document_pane()->delete_page(2);
   drain();
   EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 2);
   EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1) << "the page column is laid out again with the text";

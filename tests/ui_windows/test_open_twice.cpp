@@ -98,7 +98,7 @@ TEST_F(OpenTwiceTest, AFileOpenAnywhereIsBroughtForwardNotOpenedAgain) {
     TolvanDocsApp* holder = managed_window();
     holder->load_pdf_file(doc);
     drain();
-    holder->add_predefined_text("Unsaved note");
+    holder->document_pane()->add_predefined_text("Unsaved note");
     ASSERT_TRUE(holder->document_pane()->pdf_controller()->has_changes);
     PDFController* first_copy = holder->document_pane()->pdf_controller();
     if (c.held == Where::ParkedTab) {

@@ -52,7 +52,7 @@ TEST_F(SaveChangedTest, ASaveOverAFileChangedOnDiskAsksAndCancelKeepsIt) {
     TolvanDocsApp* w = new_window();
     w->load_pdf_file(path);
     drain();
-    w->add_predefined_text("Placed note");
+    w->document_pane()->add_predefined_text("Placed note");
 
     QByteArray theirs;
     switch (c.change) {
@@ -79,7 +79,7 @@ TEST_F(SaveChangedTest, ASaveOverAFileChangedOnDiskAsksAndCancelKeepsIt) {
         break;
       case Change::SavedHereBefore:
         ASSERT_TRUE(w->save_pdf());
-        w->add_predefined_text("Second note");
+        w->document_pane()->add_predefined_text("Second note");
         break;
     }
     if (c.asked) prompter.answer(c.answer);
@@ -112,7 +112,7 @@ TEST_F(SaveChangedTest, AParkedDocumentChangedOnDiskIsAskedAboutToo) {
   const QString b = make_pdf("B.pdf");
   w->load_pdf_file(a);
   drain();
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   w->case_session_controller->open_case(QStringLiteral("0123456789abcdef0123456789abcdef"), b);
   drain();
   ASSERT_EQ(w->document_session_controller->parked_sessions().size(), 1);

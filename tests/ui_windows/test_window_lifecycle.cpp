@@ -68,7 +68,7 @@ TEST_F(LifecycleTest, HideWithAndWithoutChanges) {
     const QString path = make_pdf("doc.pdf");
     w->load_pdf_file(path, true);
     ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
-    if (c.changed) w->add_predefined_text("Placed note");
+    if (c.changed) w->document_pane()->add_predefined_text("Placed note");
     if (c.save_fails) w->document_pane()->set_current_file(tmp.file("gone/doc.pdf"));
     const QByteArray before = file_bytes(path);
     for (int a : c.answers) prompter.answer_custom(a);
@@ -100,11 +100,11 @@ TEST_F(LifecycleTest, ParkedDocumentsAreAskedAboutAndSavedToTheirOwnFiles) {
   const QString parked_path = make_pdf("parked.pdf");
   const QString live_path = make_pdf("live.pdf");
   w->load_pdf_file(parked_path);
-  w->add_predefined_text("Placed note");
+  w->document_pane()->add_predefined_text("Placed note");
   auto record = w->document_session_controller->park_current_session();
   ASSERT_TRUE(record);
   w->load_pdf_file(live_path);
-  w->add_white_box();
+  w->document_pane()->add_white_box();
   const QByteArray live_before = file_bytes(live_path);
   const QByteArray parked_before = file_bytes(parked_path);
 
@@ -132,9 +132,9 @@ TEST_F(LifecycleTest, TheLastVisibleWindowEndsTheProgramAfterTheQuestions) {
   const QString path = make_pdf("doc.pdf");
   second()->hide();
   first()->load_pdf_file(path);
-  first()->add_predefined_text("Placed note");
+  first()->document_pane()->add_predefined_text("Placed note");
   second()->load_pdf_file(path, true);
-  second()->add_predefined_text("Placed note");
+  second()->document_pane()->add_predefined_text("Placed note");
 
   // Quitting asks about every window; Cancel in one stops it.
   prompter.answer_custom(DISCARD).answer_custom(CANCEL);

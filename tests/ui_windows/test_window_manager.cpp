@@ -164,7 +164,7 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
   const QString a = make_pdf("a.pdf");
   EXPECT_EQ(opener.open_document(first, {}, a), nullptr);
   ASSERT_TRUE(first->document_pane()->pdf_controller()->doc);
-  first->add_predefined_text("Placed note");
+  first->document_pane()->add_predefined_text("Placed note");
   ASSERT_TRUE(first->document_pane()->pdf_controller()->has_changes);
   const int texts = wintest::count_type(first->document_pane()->scene(), VeskTextItem::Type);
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsView>
@@ -28,10 +29,15 @@
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/pyops.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "translations/qt_interface_language.h"
 #include "translations/translation_manager.h"
+#include "views/recent_files_widget.h"
 
 TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   // Settings, language and theme first: every later part is built with them.
@@ -128,6 +134,82 @@ void TolvanDocsApp::_save_settings_quietly() {
 }
 
 bool TolvanDocsApp::has_open_document() const { return _has_loaded_document() && !pane_->page_items.isEmpty(); }
+
+// ---------------------------------------------------------------- file services
+
+// The start folder of file dialogs: the folder of the last new document's
+// sources, the active case's folder, the open document's (or its case's), the
+// last opened file's, home.
+QString TolvanDocsApp::get_default_work_folder() const {
+  const QString suggested = pane_->suggested_save_folder();
+  if (!suggested.isEmpty() && QFileInfo(suggested).isDir()) return suggested;
+  const std::shared_ptr<sw::WorkspaceService> service =
+      smart_workspace_context ? smart_workspace_context->workspace_service : nullptr;
+  const auto case_folder = [](const std::optional<QString>& folder) {
+    return folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QString();
+  };
+  // The active case's folder, so that saves and new documents land in the case.
+  const std::optional<QString> active_case =
+      smart_workspace_bridge ? smart_workspace_bridge->active_workspace_id() : std::optional<QString>();
+  if (service && active_case && !active_case->isEmpty()) {
+    QString folder;
+    platform::guarded("FOLDER", [&] {
+      if (const std::optional<sw::Workspace> workspace = service->get_workspace(*active_case))
+        folder = case_folder(sw::get_folder_path(workspace->metadata.description));
+    });
+    if (!folder.isEmpty()) return folder;
+  }
+  const QString document = pane_->pdf_controller() ? pane_->pdf_controller()->current_file_path : QString();
+  if (!document.isEmpty() && QFileInfo(document).isFile()) {
+    // The folder of the case that owns the document, else the document's own.
+    QString folder;
+    if (service) {
+      platform::guarded("FOLDER", [&] {
+        if (const auto owner = service->find_workspace_for_document(document))
+          folder = case_folder(sw::get_folder_path(owner->workspace.metadata.description));
+      });
+    }
+    return folder.isEmpty() ? QFileInfo(document).absolutePath() : folder;
+  }
+  const QFileInfo last(settings.last_pdf_path);
+  if (!settings.last_pdf_path.isEmpty() && last.isDir()) return last.absoluteFilePath();
+  if (!settings.last_pdf_path.isEmpty() && last.isFile()) return last.absolutePath();
+  return QDir::homePath();
+}
+
+void TolvanDocsApp::add_to_recent_files(const QString& path) {
+  if (path.isEmpty()) return;
+  QStringList kept;
+  // A file on a drive that is not mounted now stays listed; only one gone from
+  // a folder that is there leaves the list.
+  for (const QString& entry : std::as_const(settings.recent_files))
+    if (entry != path && !platform::file_is_gone(entry)) kept.append(entry);
+  kept.prepend(path);
+  while (kept.size() > MAX_RECENT_FILES) kept.removeLast();
+  settings.recent_files = kept;
+  // The save merges what other windows listed meanwhile into settings.recent_files.
+  _save_settings_quietly();
+  if (recent_files_widget) recent_files_widget->set_files(settings.recent_files);
+  platform::guarded("HOME", [this] { refresh_home_work_context(); });
+}
+
+void TolvanDocsApp::remove_from_recent_files(const QString& path) {
+  QStringList kept;
+  for (const QString& entry : std::as_const(settings.recent_files))
+    if (!entry.isEmpty() && entry != path) kept.append(entry);
+  settings.recent_files = kept;
+  _save_settings_quietly();
+  if (recent_files_widget) recent_files_widget->set_files(settings.recent_files);
+  platform::guarded("HOME", [this] { refresh_home_work_context(); });
+}
+
+void TolvanDocsApp::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && pane_->commit_live_signature_on_enter()) {
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
 
 // ---------------------------------------------------------------- signed-in view
 

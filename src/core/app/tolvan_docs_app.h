@@ -6,10 +6,10 @@
 // Optional parts (the case workspace and its bridge, the window registry) are
 // pointers that may be null and are tested before use.
 // One file per feature family, tolvan_docs_app_<family>.cpp: the window itself,
-// _layout, _look, _menus, _toolbar, _status, _shortcuts, _help; the document in _pdf,
-// _pages, _annotations, _signatures, _numbering, _compression, _find, _appendix,
-// _sources, _pending; several windows in _windows; the case side in _workspace,
-// _context, _tabs, _case_open, _home, _profile, _client_identity, _data_notices.
+// _layout, _look, _menus, _toolbar, _status, _shortcuts, _help; what the document
+// pane asks of the window in _pdf; several windows in _windows; the case side in
+// _workspace, _context, _tabs, _case_open, _home, _profile, _client_identity,
+// _data_notices.
 #include <QHash>
 #include <QSet>
 #include <QKeySequence>
@@ -66,20 +66,10 @@ class ContextBarWidget;
 
 // Per-window controllers, document items and case-side types, used by pointer here.
 class PDFController;
-class PDFCompressionController;
-class SignatureController;
-class TextController;
-class PageNumberController;
 class SignatureSessionController;
-class PrintController;
 class PageUndoStack;
 class OverlayPageMap;
 class CasePageTagHost;
-namespace pdf {
-class Document;
-}
-class PdfFindDialog;
-class QGraphicsRectItem;
 class DocumentSessionBridge;
 class DocumentSessionRouter;
 class HomeController;
@@ -89,10 +79,6 @@ class DocumentOpener;
 class WindowLifecycleController;
 class DocumentSessionController;
 class ThumbnailRail;
-class DocumentLoadController;
-class VeskSignatureItem;
-class VeskTextItem;
-class WhiteBoxItem;
 class ClientIdentityDialog;
 namespace sw {
 class WorkspaceService;
@@ -252,38 +238,22 @@ class TolvanDocsApp : public QMainWindow,
   void setup_shortcuts();
 
   // ---- the document and its page view (tolvan_docs_app_pdf.cpp) ----
+  // The work is the document pane's; these stay for the other windows, the
+  // application and the controllers that ask the window.
   bool eventFilter(QObject* watched, QEvent* event) override;
-
-  // ---- page annotations, the text tools bar and the save (tolvan_docs_app_annotations.cpp) ----
-  // The text tools bar under the toolbar (for tests and the probe).
-  TextToolsBar* text_tools_bar() const { return text_tools_bar_; }
-
   // File > Save (as_new: Save As). True when the file was written.
   virtual bool save_pdf(bool as_new = false);
   bool save_pdf(const QString& file_path, bool as_new = false);
   // A string literal would otherwise turn into the bool of Save As.
   bool save_pdf(const char* file_path, bool as_new = false) = delete;
+  virtual void select_pdf();
+  // The new window when the document went to one, else null.
+  virtual TolvanDocsApp* load_pdf_file(const QString& path, bool force_in_place = false);
 
-  WhiteBoxItem* add_white_box();
-  VeskTextItem* add_custom_text();
-  VeskTextItem* add_predefined_text(const QString& text);
-  QStringList _protected_predefined_texts() const;
-  void _rebuild_text_quick_menu();
-  double _next_annotation_z() const;
-  void _remember_white_cover(WhiteBoxItem* cover);
-  WhiteBoxItem* _get_selected_white_box() const;
-  WhiteBoxItem* _resolve_white_cover(WhiteBoxItem* cover = nullptr);
-  void _attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover);
-  VeskTextItem* _get_selected_text_item() const;
-  void toggle_selected_text_bold();
-  void toggle_selected_text_underline();
-  void increase_selected_text_size();
-  void decrease_selected_text_size();
-  void change_selected_text_font(const QString& name);
-  void delete_selected_text_item();
-  void show_text_library();
+  // ---- the text tools bar and the status line (tolvan_docs_app_layout.cpp) ----
+  // The text tools bar under the toolbar (for tests and the probe).
+  TextToolsBar* text_tools_bar() const { return text_tools_bar_; }
   void _toggle_text_tools_bar();
-
   // Without a duration the text is a confirmation; with one it is shown as given.
   void show_status_message(const QString& text, int ms = 0);
   // Pins the text tools bar and shows it with fresh texts.
@@ -291,90 +261,18 @@ class TolvanDocsApp : public QMainWindow,
   // Shows the text tools bar while a document is open and a text is selected or the bar is pinned.
   void update_text_format_visibility();
 
-  // ---- operations of features that are not built in yet (tolvan_docs_app_pending.cpp) ----
-  virtual void select_pdf();
-  // The new window when the document went to one, else null.
-  virtual TolvanDocsApp* load_pdf_file(const QString& path, bool force_in_place = false);
+  // ---- case finder and document search (tolvan_docs_app_home.cpp) ----
   void show_case_find_dialog(bool prefer_new_window = false) override;
   void show_search_dialog();
-  void show_compress_pdf_dialog();
-  void show_pdf_find_dialog();
-  void _safe_zoom_in();
-  void _safe_zoom_out();
-  void toggle_fit_mode();
-  void fit_current_page_to_page();
-  void rotate_view(int degrees);
-  void undo_page_change();
-  void redo_page_change();
 
-  // ---- new documents, inserted images and file drops (tolvan_docs_app_sources.cpp) ----
-  static inline const QStringList IMAGE_INSERT_EXTENSIONS = {".bmp",  ".gif",  ".jpg",  ".png",  ".tif",
-                                                             ".heic", ".heif", ".jpeg", ".tiff", ".webp"};
-  static inline const QStringList DOCUMENT_BASE_EXTENSIONS = {".doc", ".pdf", ".docx"};
+  // ---- the start folder of file dialogs and the recent files ----
   static constexpr int MAX_RECENT_FILES = 10;
-  QString _suggested_save_folder;
-  QString _unsaved_image_bundle_name;
-  QString _appendix_bound_document;
   QString get_default_work_folder() const;
-  void _set_suggested_save_folder(const QStringList& paths);
   void add_to_recent_files(const QString& path);
   void remove_from_recent_files(const QString& path);
-  // Image pages: the image scaled to fit the receiving document's reference
-  // page size (pixels taken as points), centred. Throws for an image that
-  // cannot be decoded, naming the file.
-  void _insert_image_page_at_index(pdf::Document& doc, const QString& image_path, int index);
-  void _append_image_page_to_doc(pdf::Document& doc, const QString& image_path);
-  pdf::Document _build_pdf_from_image_paths(const QStringList& image_paths);
-  // (base document paths, image paths) among the existing files, order kept.
-  std::pair<QStringList, QStringList> _classify_organize_paths(const QStringList& paths) const;
-  QString _resolve_base_document_path(const QString& path);
-  // True when the new document replaced the window's.
-  bool _create_new_pdf_from_sources(const QStringList& base_paths, const QStringList& image_paths,
-                                    std::unique_ptr<pdf::Document> base_document = nullptr,
-                                    const QString& name_stem = {});
-  void _show_document_in_editor(const QString& source_path = {}, const QString& success_message = {});
-  // File > Images to PDF: the given paths, or those picked in a file dialog.
-  void insert_images_into_document(std::optional<QStringList> paths = std::nullopt);
-  void attach_files_to_current_document(const QStringList& paths);
-  void handle_files_dropped(const QStringList& paths, int insert_index);
-  bool _open_document_in_place(const QString& path);
-  // The open document as the base of a new one: its file when it is on disk, else a
-  // copy of it in memory. False, after saying why, when the copy failed.
-  bool _take_open_document_as_base(QStringList& bases, std::unique_ptr<pdf::Document>& in_memory);
-  // Names files a drop or a choice could not use (nothing of them was added).
-  void _report_unusable_files(const QStringList& paths);
-  // The rail widget's drag-enter and drop handlers.
-  void _install_file_drop_handlers();
 
-  // ---- find in the document (tolvan_docs_app_find.cpp) ----
-  QPointer<PdfFindDialog> _pdf_find_dialog;
-  QList<QGraphicsRectItem*> _find_highlight_items;
-  void _apply_pdf_find_match();
-  void _clear_pdf_find_highlights();
-
-  // ---- page operations (tolvan_docs_app_pages.cpp) ----
-  void delete_page(int page_index);
-  void delete_pages(const QList<int>& page_indices);
-  void reorder_pages(int from_index, int to_index);
-  void reorder_pages_batch(const QList<std::pair<int, int>>& moves);
-  // True when the document was recorded; change says what the operation does
-  // to the pages, so the annotations follow an undo and a redo.
-  bool _record_page_undo_snapshot(std::optional<PageHistoryChange> change = std::nullopt);
-  // overlays: where the current pages go in the snapshot; park/revive: tokens
-  // of annotations kept off the pages (see PageViewController).
-  void _apply_pdf_snapshot(const QByteArray& snapshot, std::optional<OverlayPageMap> overlays = std::nullopt,
-                           int park = 0, int revive = 0);
-  void _forget_unreachable_parked_overlays();
-  // Keeps a deletion, insertion or move of pages (where the pages went) with
-  // the document's history; the case's page tags take it when the file is
-  // saved. The case shown beside the document (case_page_tags) redraws.
-  void _notify_workspace_pages_changed(const OverlayPageMap& forward);
+  // The case's page tags beside the document (null while no case is shown).
   CasePageTagHost* case_page_tags = nullptr;
-  static QList<int> _remap_page_indices_after_moves(const QList<int>& indices,
-                                                    const QList<std::pair<int, int>>& moves);
-  // Lays the column out again after the pages changed, drawing only the pages
-  // the progressive render reaches (those near the view first).
-  void _reload_pages_after_change();
   void toggle_workspace_panel(std::optional<bool> force_state = std::nullopt);
   void toggle_theme();
   void on_language_changed(const QString& language_code);
@@ -431,9 +329,9 @@ class TolvanDocsApp : public QMainWindow,
   QPointer<QGraphicsObject>& live_signature_item() override { return pane_->current_signature_item_ref(); }
   QPixmap& live_signature_pixmap() override { return pane_->original_signature_pixmap_ref(); }
   std::unique_ptr<PageUndoStack>& live_page_history() override { return pane_->page_undo_stack_ref(); }
-  QList<AppendixItem>& live_appendix_items() override { return current_appendix_items; }
-  AppendixSettings& live_appendix_settings() override { return current_appendix_settings; }
-  QString& live_appendix_bound_document() override { return _appendix_bound_document; }
+  QList<AppendixItem>& live_appendix_items() override { return pane_->appendix_items(); }
+  AppendixSettings& live_appendix_settings() override { return pane_->appendix_settings(); }
+  QString& live_appendix_bound_document() override { return pane_->appendix_bound_document(); }
   QGraphicsScene* document_scene() const override { return pane_->scene(); }
   PageViewController* page_view() const override { return pane_->page_view_controller(); }
   SignatureSessionController* signature_sessions() const override {
@@ -441,7 +339,7 @@ class TolvanDocsApp : public QMainWindow,
   }
   void cancel_progressive_load() override;
   void start_progressive_load() override;
-  void clear_find_highlights() override { _clear_pdf_find_highlights(); }
+  void clear_find_highlights() override { pane_->clear_find_highlights(); }
   void clear_page_thumbnails() override;
   void refresh_thumbnails() override;
   void show_document_view() override;
@@ -456,21 +354,6 @@ class TolvanDocsApp : public QMainWindow,
   bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false) override;
   // Opens a chosen file through the document opener (a new window when this one shows a document).
   void open_document_via_opener(const QString& path);
-  // ---- appendix bundles (tolvan_docs_app_appendix.cpp) ----
-  // The appendices composed for the open document; emptied when another opens.
-  QList<AppendixItem> current_appendix_items;
-  AppendixSettings current_appendix_settings;
-  // draft_items: the items to open the dialog with instead of the pending ones.
-  void create_appendices(std::optional<QList<AppendixItem>> draft_items = std::nullopt);
-  void _ensure_appendix_state();
-  void _reset_appendix_state();
-  // A copy of the live document with the placed items burned in; burned
-  // receives those items (they leave the page view once the build succeeded).
-  pdf::Document _prepare_document_for_appendix_creation(QList<QPointer<QGraphicsObject>>* burned = nullptr);
-  // The active case and its files (PDFs and images) for the dialog's case
-  // picker; empty while the window shows no case.
-  QString _appendix_case_id() const;
-  CaseFileProvider _appendix_case_files() const;
 
   // ---- the client identity of the active case (tolvan_docs_app_client_identity.cpp) ----
   QPointer<ClientIdentityDialog> _client_identity_dialog;
@@ -486,9 +369,6 @@ class TolvanDocsApp : public QMainWindow,
     QString workspace_id;
     std::shared_ptr<sw::WorkspaceService> service;
   };
-  void color_selected_signature();
-  void reset_selected_signature_color();
-  VeskSignatureItem* _get_selected_signature_item() const;
   void refresh_home_work_context() override;
   void maybe_show_workspace_profile_onboarding();
   void restore_session_state();
@@ -496,10 +376,6 @@ class TolvanDocsApp : public QMainWindow,
   void logout();
   void _refresh_update_available_banner();
   void _refresh_account_chip();
-  void _print_current_document();
-  void _add_signature_from_image();
-  void _remove_current_signature();
-  void _apply_page_numbers();
   void _setup_smart_workspace();
 
 
@@ -615,7 +491,6 @@ class TolvanDocsApp : public QMainWindow,
   virtual bool _has_loaded_document() const;
 
  private:
-  void _create_appendices(std::optional<QList<AppendixItem>> draft_items);
   void _build_session_controllers();
   // The tab bar's signals to the case tabs (once init_ui built the bar).
   void _connect_case_tabs();
@@ -631,7 +506,6 @@ class TolvanDocsApp : public QMainWindow,
   void _build_account_chip();
   void _build_case_bars();
   void _build_text_tools_bar();
-  void _refresh_signatures_menu();
   void _refresh_context_bar_open_file_icon();
   void _connect_context_bar();
   QString _document_display_path() const;
@@ -676,8 +550,8 @@ class TolvanDocsApp : public QMainWindow,
   void pane_update_context_bar() override { update_context_bar(); }
   void pane_update_splitter_sizes() override { _update_splitter_sizes(); }
   void pane_show_page_view() override;
-  void pane_remove_find_highlights() override { _clear_pdf_find_highlights(); }
-  void pane_reset_appendix_state() override { _reset_appendix_state(); }
+  QString pane_case_id() const override;
+  CaseFileProvider pane_case_files() const override;
   bool pane_dismiss_identity_on_view_click() const override { return _dismiss_identity_on_view_click; }
   void pane_close_client_identity_for_page_edit() override { _close_client_identity_for_page_edit(); }
   void pane_open_document_via_opener(const QString& path) override { open_document_via_opener(path); }
@@ -688,6 +562,13 @@ class TolvanDocsApp : public QMainWindow,
   void pane_document_opened(const QString& path) override;
   void pane_document_saved(const QString& path, const std::optional<OverlayPageMap>& pages) override;
   void pane_register_open_document(const QString& path) override;
+  void pane_pages_changed() override;
+  platform::UnsavedChoice pane_ask_save_changes() override { return ask_save_changes_before_close(); }
+  void pane_lay_out_pages_rail() override;
+  void pane_show_new_document(const QString& label, const QString& source_path) override;
+  void pane_set_force_pdf_in_place(bool force) override { _force_pdf_in_place = force; }
+  QMenu* pane_text_quick_menu() override;
+  const ThemeColors* pane_theme_colors() const override { return theme_manager ? &theme_manager->colors() : nullptr; }
 
   // The chrome parts; the look and the language reach them by walking these lists.
   TextToolsBar* text_tools_bar_ = nullptr;

@@ -97,11 +97,11 @@ void TolvanDocsApp::place_client_identity_text(const QString& raw) {
     platform::prompter().information(this, t("Notice"), t("Client identity place need pdf"));
     return;
   }
-  WhiteBoxItem* cover = _resolve_white_cover();
+  WhiteBoxItem* cover = pane_->resolve_white_cover();
   VeskTextItem* item = pane_->text_controller()->add_text_to_page(pane_->scene(), pages[current], text, 18,
                                                          VeskTextItem::alignment_for_text(text));
   if (!item) return;
-  _attach_text_to_cover_or_stack(item, cover);
+  pane_->attach_text_to_cover_or_stack(item, cover);
   pane_->scene()->clearSelection();
   item->setSelected(true);
   if (pane_->view()) pane_->view()->centerOn(item);

@@ -12,13 +12,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controllers/annotation_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/chrome_style.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
+#include "core/app/window/status_presenter.h"
 #include "core/app/window/text_tools_bar.h"
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
+#include "views/sidebar.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 
@@ -206,25 +209,25 @@ void TolvanDocsApp::_build_text_tools_bar() {
     std::function<void()> run;
   };
   const Wire wires[] = {
-      {&TextToolsBar::add_text_requested, "TEXT", [this] { add_custom_text(); }},
-      {&TextToolsBar::white_box_requested, "WHITE_BOX", [this] { add_white_box(); }},
-      {&TextToolsBar::library_requested, "TEXT_LIBRARY", [this] { show_text_library(); }},
-      {&TextToolsBar::delete_requested, "TEXT", [this] { delete_selected_text_item(); }},
-      {&TextToolsBar::bold_requested, "TEXT", [this] { toggle_selected_text_bold(); }},
-      {&TextToolsBar::underline_requested, "TEXT", [this] { toggle_selected_text_underline(); }},
-      {&TextToolsBar::size_up_requested, "TEXT", [this] { increase_selected_text_size(); }},
-      {&TextToolsBar::size_down_requested, "TEXT", [this] { decrease_selected_text_size(); }},
+      {&TextToolsBar::add_text_requested, "TEXT", [this] { pane_->add_custom_text(); }},
+      {&TextToolsBar::white_box_requested, "WHITE_BOX", [this] { pane_->add_white_box(); }},
+      {&TextToolsBar::library_requested, "TEXT_LIBRARY", [this] { pane_->show_text_library(); }},
+      {&TextToolsBar::delete_requested, "TEXT", [this] { pane_->delete_selected_text_item(); }},
+      {&TextToolsBar::bold_requested, "TEXT", [this] { pane_->toggle_selected_text_bold(); }},
+      {&TextToolsBar::underline_requested, "TEXT", [this] { pane_->toggle_selected_text_underline(); }},
+      {&TextToolsBar::size_up_requested, "TEXT", [this] { pane_->increase_selected_text_size(); }},
+      {&TextToolsBar::size_down_requested, "TEXT", [this] { pane_->decrease_selected_text_size(); }},
   };
   for (const Wire& wire : wires) {
     connect(text_tools_bar_, wire.signal, this,
             [run = wire.run, tag = wire.tag] { platform::guarded(tag, run); });
   }
   connect(text_tools_bar_, &TextToolsBar::font_requested, this, [this](const QString& name) {
-    platform::guarded("TEXT", [&] { change_selected_text_font(name); });
+    platform::guarded("TEXT", [&] { pane_->change_selected_text_font(name); });
   });
   _register_part(text_tools_bar_);
   text_tools_bar_->apply_theme(theme_manager->colors());
-  _rebuild_text_quick_menu();
+  pane_->rebuild_text_quick_menu();
 }
 
 // The document tabs above the page view, then the bar naming the case and document
@@ -236,3 +239,72 @@ void TolvanDocsApp::_build_case_bars() {
   context_bar->hide();
   _connect_context_bar();
 }
+
+QWidget* TolvanDocsApp::_create_pages_rail() {
+  auto* rail = new SidebarWidget;
+  if (theme_manager) rail->apply_theme(theme_manager->colors());
+  return rail;
+}
+
+// The rail's page operations go to the document pane.
+void TolvanDocsApp::_connect_pages_rail() {
+  auto* rail = qobject_cast<SidebarWidget*>(sidebar);
+  if (!rail) return;
+  DocumentPane* pane = pane_;
+  connect(rail, &SidebarWidget::page_selected, this,
+          [pane](int index) { pane->page_view_controller()->scroll_to_page(index, true, true); });
+  connect(rail, &SidebarWidget::page_deleted, this, [pane](int index) { pane->delete_page(index); });
+  connect(rail, &SidebarWidget::pages_deleted, this, [pane](const QList<int>& pages) { pane->delete_pages(pages); });
+  connect(rail, &SidebarWidget::pages_reordered, this, [pane](int from, int to) { pane->reorder_pages(from, to); });
+  connect(rail, &SidebarWidget::pages_reordered_batch, this,
+          [pane](const QList<std::pair<int, int>>& moves) { pane->reorder_pages_batch(moves); });
+  connect(rail, &SidebarWidget::files_dropped, this, [pane](const QStringList& paths, int index) {
+    platform::guarded("DROP", [&] { pane->handle_files_dropped(paths, index); });
+  });
+  connect(rail, &SidebarWidget::files_refused, this, [pane](const QStringList& paths) {
+    platform::guarded("DROP", [&] { pane->report_unusable_files(paths); });
+  });
+  pane_->install_file_drop_handlers(sidebar);
+}
+
+// ---------------------------------------------------------------- the text tools bar and the status line
+
+// Without a duration the text is a confirmation ("✨ " and 3000 ms); with one
+// it is shown as given.
+void TolvanDocsApp::show_status_message(const QString& text, int ms) {
+  if (ms <= 0) {
+    _show_success_message(text);
+  } else if (status_) {
+    status_->showMessage(text, ms);
+  }
+}
+
+void TolvanDocsApp::pin_text_tools_bar() {
+  pane_->rebuild_text_quick_menu();
+  if (text_tools_bar_) text_tools_bar_->pin();
+}
+
+void TolvanDocsApp::update_text_format_visibility() {
+  if (text_tools_bar_) text_tools_bar_->update_visibility(has_open_document(), pane_->selected_text_item() != nullptr);
+}
+
+void TolvanDocsApp::_on_scene_selection_changed() {
+  update_text_format_visibility();
+  if (pane_->annotation_controller()) pane_->annotation_controller()->_on_scene_selection_changed_for_cover();
+}
+
+void TolvanDocsApp::_toggle_text_tools_bar() {
+  if (!text_tools_bar_) return;
+  switch (text_tools_bar_->toggle(has_open_document(), pane_->selected_text_item() != nullptr)) {
+    case AnnotationController::ToggleResult::NeedDocument:
+      _show_success_message(t("Text tools need document"));
+      break;
+    case AnnotationController::ToggleResult::Show:
+      pane_->rebuild_text_quick_menu();
+      break;
+    case AnnotationController::ToggleResult::Hide:
+      break;
+  }
+}
+
+QMenu* TolvanDocsApp::pane_text_quick_menu() { return text_tools_bar_ ? text_tools_bar_->quick_menu() : nullptr; }

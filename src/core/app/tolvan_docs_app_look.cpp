@@ -307,9 +307,9 @@ void TolvanDocsApp::on_language_changed(const QString& language_code) {
       toolbar_->adjustSize();
       if (toolbar_->layout()) toolbar_->layout()->invalidate();
     }
-    _refresh_signatures_menu();
+    pane_->refresh_signatures_menu();
     QTimer::singleShot(0, this,
-                       [this] { platform::guarded("SIGNATURE", [this] { _refresh_signatures_menu(); }); });
+                       [this] { platform::guarded("SIGNATURE", [this] { pane_->refresh_signatures_menu(); }); });
     look::retranslate_descendants(this);
     look::retranslate_other_top_levels(this);
     if (toolbar_) toolbar_->update();
@@ -351,8 +351,8 @@ void TolvanDocsApp::retranslate_ui() {
   // The Window menu is rebuilt in the new language (its keys are the window's).
   setup_window_menu();
   _refresh_context_bar_open_file_icon();
-  _refresh_signatures_menu();
-  _rebuild_text_quick_menu();
+  pane_->refresh_signatures_menu();
+  pane_->rebuild_text_quick_menu();
   for (QWidget* part : std::initializer_list<QWidget*>{welcome_widget, case_session_bar, login_view,
                                                        workspace_panel, context_bar}) {
     if (auto* target = dynamic_cast<Retranslatable*>(part))

@@ -14,9 +14,14 @@
 #include "controllers/print_controller.h"
 #include "controllers/signature/session_controller.h"
 #include "controllers/window/window_manager.h"
+#include "core/app/case_page_tags.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "platform/guarded.h"
+#include "smart_workspace/application/case_index_provider.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
@@ -78,6 +83,69 @@ void TolvanDocsApp::pane_register_open_document(const QString& path) {
   if (case_session_controller) case_session_controller->register_open_document(path);
 }
 
+void TolvanDocsApp::pane_pages_changed() {
+  if (!smart_workspace_enabled || !case_page_tags) return;
+  platform::guarded("TAGS", [&] {
+    if (!case_page_tags->shown_case_id().isEmpty()) case_page_tags->refresh_after_page_change();
+  });
+}
+
+QString TolvanDocsApp::pane_case_id() const {
+  const std::optional<ActiveCase> active = _active_case();
+  return active && active->service ? active->workspace_id : QString();
+}
+
+CaseFileProvider TolvanDocsApp::pane_case_files() const {
+  const std::optional<ActiveCase> active = _active_case();
+  if (!active || active->workspace_id.isEmpty() || !active->service) return {};
+  const std::shared_ptr<sw::WorkspaceService> service = active->service;
+  return [service](const QString& case_id) {
+    QList<AppendixCaseFile> files;
+    for (const sw::CaseAttachmentEntry& e : sw::CaseIndexProvider(*service).list_for_case(case_id))
+      files.append({e.display_name, e.path, e.mime_kind});
+    return files;
+  };
+}
+
+void TolvanDocsApp::pane_lay_out_pages_rail() {
+  if (!main_splitter) return;
+  _update_sidebar_visibility(sidebar_visible);
+  _update_sidebar_width();
+}
+
+void TolvanDocsApp::pane_show_new_document(const QString& label, const QString& source_path) {
+  if (status_presenter()) status_presenter()->show_open_file(label);
+  setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
+  // The case side learns where the new document came from: the active case
+  // shows it, else the source is handled as an opened document.
+  if (smart_workspace_bridge) {
+    const std::optional<QString> active_case = smart_workspace_bridge->active_workspace_id();
+    const std::shared_ptr<sw::WorkspaceService> service =
+        smart_workspace_context ? smart_workspace_context->workspace_service : nullptr;
+    if (active_case && !active_case->isEmpty()) {
+      platform::guarded("CASE", [&] {
+        if (!service) return;
+        const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*active_case);
+        _show_workspace_panel(&snapshot);
+      });
+    } else if (!source_path.isEmpty()) {
+      platform::guarded("CASE", [&] { smart_workspace_bridge->on_document_opened(source_path); });
+    }
+  }
+  platform::guarded("HOME", [this] { refresh_home_work_context(); });
+  platform::guarded("CASE", [this] { update_context_bar(); });
+}
+
+QMenu* TolvanDocsApp::pane_signatures_menu() { return toolbar_ ? toolbar_->signatures_menu() : nullptr; }
+
+QAction* TolvanDocsApp::pane_signature_color_action() {
+  return toolbar_ ? toolbar_->signature_color_action() : nullptr;
+}
+
+QAction* TolvanDocsApp::pane_signature_color_reset_action() {
+  return toolbar_ ? toolbar_->signature_color_reset_action() : nullptr;
+}
+
 void TolvanDocsApp::_on_view_scrolled(int) {
   if (pane_->page_view_controller()) pane_->page_view_controller()->_on_view_scrolled();
 }
@@ -97,10 +165,6 @@ TolvanDocsApp* TolvanDocsApp::load_pdf_file(const QString& path, bool force_in_p
   return qobject_cast<TolvanDocsApp*>(pane_->document_load_controller()->load_pdf_file(path, force_in_place));
 }
 
-void TolvanDocsApp::_print_current_document() {
-  if (pane_->print_controller()) pane_->print_controller()->print_current_document();
-}
-
 QString TolvanDocsApp::_current_document_path() const {
   return pane_->pdf_controller() ? pane_->pdf_controller()->current_file_path : QString();
 }
@@ -108,15 +172,7 @@ QString TolvanDocsApp::_current_document_path() const {
 bool TolvanDocsApp::_has_loaded_document() const { return pane_->pdf_controller() && pane_->pdf_controller()->doc; }
 
 
-void TolvanDocsApp::fit_current_page_to_page() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->fit_current_page_to_page();
-}
-void TolvanDocsApp::toggle_fit_mode() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->toggle_fit_mode();
-}
-void TolvanDocsApp::_safe_zoom_in() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->_safe_zoom_in();
-}
-void TolvanDocsApp::_safe_zoom_out() {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->_safe_zoom_out();
-}
+
+bool TolvanDocsApp::save_pdf(bool as_new) { return pane_->save_pdf(std::nullopt, as_new); }
+
+bool TolvanDocsApp::save_pdf(const QString& file_path, bool as_new) { return pane_->save_pdf(file_path, as_new); }

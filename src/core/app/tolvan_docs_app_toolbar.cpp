@@ -24,15 +24,15 @@ void TolvanDocsApp::setup_professional_toolbar() {
       {&MainToolbar::sidebar_toggle_requested, "SIDEBAR", [this] { toggle_sidebar(); }},
       {&MainToolbar::workspace_toggle_requested, "WORKSPACE", [this] { toggle_workspace_panel(); }},
       {&MainToolbar::theme_toggle_requested, "THEME", [this] { toggle_theme(); }},
-      {&MainToolbar::signature_color_requested, "SIGNATURE", [this] { color_selected_signature(); }},
-      {&MainToolbar::signature_color_reset_requested, "SIGNATURE", [this] { reset_selected_signature_color(); }},
+      {&MainToolbar::signature_color_requested, "SIGNATURE", [this] { pane_->color_selected_signature(); }},
+      {&MainToolbar::signature_color_reset_requested, "SIGNATURE", [this] { pane_->reset_selected_signature_color(); }},
       {&MainToolbar::text_tools_requested, "TEXT", [this] { _toggle_text_tools_bar(); }},
-      {&MainToolbar::find_requested, "FIND", [this] { show_pdf_find_dialog(); }},
-      {&MainToolbar::zoom_out_requested, "ZOOM", [this] { _safe_zoom_out(); }},
-      {&MainToolbar::fit_requested, "ZOOM", [this] { toggle_fit_mode(); }},
-      {&MainToolbar::zoom_in_requested, "ZOOM", [this] { _safe_zoom_in(); }},
-      {&MainToolbar::numbering_requested, "NUMBERING", [this] { _apply_page_numbers(); }},
-      {&MainToolbar::appendices_requested, "APPENDIX", [this] { create_appendices(); }},
+      {&MainToolbar::find_requested, "FIND", [this] { pane_->show_pdf_find_dialog(); }},
+      {&MainToolbar::zoom_out_requested, "ZOOM", [this] { pane_->safe_zoom_out(); }},
+      {&MainToolbar::fit_requested, "ZOOM", [this] { pane_->toggle_fit_mode(); }},
+      {&MainToolbar::zoom_in_requested, "ZOOM", [this] { pane_->safe_zoom_in(); }},
+      {&MainToolbar::numbering_requested, "NUMBERING", [this] { pane_->apply_page_numbers(); }},
+      {&MainToolbar::appendices_requested, "APPENDIX", [this] { pane_->create_appendices(); }},
       {&MainToolbar::client_identity_requested, "CLIENT_ID", [this] { open_client_identity_dialog(); }},
   };
   for (const Wire& wire : wires) {
@@ -42,7 +42,7 @@ void TolvanDocsApp::setup_professional_toolbar() {
     platform::guarded("LANGUAGE", [&] { on_language_changed(code); });
   });
   _register_part(toolbar_);
-  _refresh_signatures_menu();
+  pane_->refresh_signatures_menu();
 }
 
 void TolvanDocsApp::_sync_viewer_zoom_bar_visibility(bool has_open_pdf) {

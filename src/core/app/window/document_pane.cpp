@@ -203,7 +203,7 @@ void DocumentPane::commit_current_signature() {
     current_signature_item_.clear();
 }
 
-void DocumentPane::remove_find_highlights() { host_.pane_remove_find_highlights(); }
+void DocumentPane::remove_find_highlights() { clear_find_highlights(); }
 
 void DocumentPane::update_context_bar() { host_.pane_update_context_bar(); }
 
@@ -226,7 +226,7 @@ void DocumentPane::reset_for_new_document() {
   // The history belongs to the document it was taken from.
   if (page_undo_stack_) page_undo_stack_->clear();
   forget_unreachable_parked_overlays();
-  host_.pane_reset_appendix_state();
+  reset_appendix_state();
 }
 
 void DocumentPane::display_all_pages() {

@@ -22,9 +22,14 @@
 #include "controllers/print_controller.h"
 #include "controllers/save_handler.h"
 #include "controllers/signature/signature_window.h"
+#include "core/settings/theme_manager.h"
+#include "models/appendix/appendix_items.h"
+#include "platform/prompter.h"
 
 class AppSettings;
 class PDFCompressionController;
+class PdfFindDialog;
+class QGraphicsRectItem;
 class PageUndoStack;
 class QAction;
 class QMenu;
@@ -34,6 +39,8 @@ class TextController;
 class ThumbnailRail;
 class VeskGraphicsView;
 class VeskSignatureItem;
+class VeskTextItem;
+class WhiteBoxItem;
 
 // What the pane asks of the window that shows it.
 class DocumentPaneHost {
@@ -59,8 +66,10 @@ class DocumentPaneHost {
   virtual void pane_update_splitter_sizes() = 0;
   // Hides the home page and shows the page view.
   virtual void pane_show_page_view() = 0;
-  virtual void pane_remove_find_highlights() = 0;
-  virtual void pane_reset_appendix_state() = 0;
+  // The active case and its files (PDFs and images) for the appendix dialog's
+  // case picker; empty while the window shows no case.
+  virtual QString pane_case_id() const = 0;
+  virtual CaseFileProvider pane_case_files() const = 0;
   virtual bool pane_dismiss_identity_on_view_click() const = 0;
   virtual void pane_close_client_identity_for_page_edit() = 0;
   virtual void pane_open_document_via_opener(const QString& path) = 0;
@@ -72,6 +81,20 @@ class DocumentPaneHost {
   virtual void pane_document_opened(const QString& path) = 0;
   virtual void pane_document_saved(const QString& path, const std::optional<OverlayPageMap>& pages) = 0;
   virtual void pane_register_open_document(const QString& path) = 0;
+  // The pages of the document were deleted, moved or inserted (the case's page tags redraw).
+  virtual void pane_pages_changed() = 0;
+  // Save, Discard or Cancel for the unsaved changes of the shown document.
+  virtual platform::UnsavedChoice pane_ask_save_changes() = 0;
+  // The pages rail shown at its width beside a new document.
+  virtual void pane_lay_out_pages_rail() = 0;
+  // A document built from files is shown (label: its name in the status bar
+  // and title); the case side and the home page learn of it.
+  virtual void pane_show_new_document(const QString& label, const QString& source_path) = 0;
+  // Set while a document opens in place whatever the window shows.
+  virtual void pane_set_force_pdf_in_place(bool force) = 0;
+  // The text tools bar's menu of recent texts; null before the bar is built.
+  virtual QMenu* pane_text_quick_menu() = 0;
+  virtual const ThemeColors* pane_theme_colors() const = 0;
 };
 
 class DocumentPane : public QObject,
@@ -142,6 +165,88 @@ class DocumentPane : public QObject,
   void forget_unreachable_parked_overlays();
   // The rasters of the pages drawn again after their content changed in place.
   void refresh_pages() override;
+
+  // ---- pages (document_pane_pages.cpp) ----
+  void delete_page(int page_index);
+  void delete_pages(const QList<int>& page_indices);
+  void reorder_pages(int from_index, int to_index);
+  void reorder_pages_batch(const QList<std::pair<int, int>>& moves);
+  void undo_page_change();
+  void redo_page_change();
+  void rotate_view(int degrees);
+  static QList<int> remap_page_indices_after_moves(const QList<int>& indices,
+                                                   const QList<std::pair<int, int>>& moves);
+  void safe_zoom_in();
+  void safe_zoom_out();
+  void toggle_fit_mode();
+  void fit_current_page_to_page();
+
+  // ---- appendix bundles (document_pane_appendix.cpp) ----
+  // draft_items: the items to open the dialog with instead of the pending ones.
+  void create_appendices(std::optional<QList<AppendixItem>> draft_items = std::nullopt);
+  // The appendices composed for the open document; emptied when another opens.
+  QList<AppendixItem>& appendix_items() { return appendix_items_; }
+  AppendixSettings& appendix_settings() { return appendix_settings_; }
+  // The document the appendix drafts were made for.
+  QString& appendix_bound_document() { return appendix_bound_document_; }
+
+  // ---- new documents from files, inserted images and drops (document_pane_sources.cpp) ----
+  static inline const QStringList IMAGE_INSERT_EXTENSIONS = {".bmp",  ".gif",  ".jpg",  ".png",  ".tif",
+                                                             ".heic", ".heif", ".jpeg", ".tiff", ".webp"};
+  static inline const QStringList DOCUMENT_BASE_EXTENSIONS = {".doc", ".pdf", ".docx"};
+  // File > Images to PDF: the given paths, or those picked in a file dialog.
+  void insert_images_into_document(std::optional<QStringList> paths = std::nullopt);
+  void attach_files_to_current_document(const QStringList& paths);
+  void handle_files_dropped(const QStringList& paths, int insert_index);
+  // Names files a drop or a choice could not use (nothing of them was added).
+  void report_unusable_files(const QStringList& paths);
+  // The rail widget's drag-enter and drop handlers.
+  void install_file_drop_handlers(QWidget* rail);
+  bool open_document_in_place(const QString& path);
+  // Image pages: the image scaled to fit the receiving document's reference
+  // page size (pixels taken as points), centred. Throws for an image that
+  // cannot be decoded, naming the file.
+  void append_image_page_to_doc(pdf::Document& doc, const QString& image_path);
+  // Where the last new document's sources were; empty when none was built.
+  QString suggested_save_folder() const { return suggested_save_folder_; }
+  // The file name offered for a document built from images until it is saved.
+  QString unsaved_image_bundle_name() const { return unsaved_image_bundle_name_; }
+
+  // ---- texts and white covers (document_pane_texts.cpp) ----
+  WhiteBoxItem* add_white_box();
+  VeskTextItem* add_custom_text();
+  VeskTextItem* add_predefined_text(const QString& text);
+  // The text tools bar's quick menu filled again from the recent texts.
+  void rebuild_text_quick_menu();
+  // The cover to write on: the given one, else the selected or remembered one.
+  WhiteBoxItem* resolve_white_cover(WhiteBoxItem* cover = nullptr);
+  void attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover);
+  VeskTextItem* selected_text_item() const;
+  void toggle_selected_text_bold();
+  void toggle_selected_text_underline();
+  void increase_selected_text_size();
+  void decrease_selected_text_size();
+  void change_selected_text_font(const QString& name);
+  void delete_selected_text_item();
+  void show_text_library();
+
+  // ---- compression, printing, signatures (document_pane_tools.cpp) ----
+  void show_compress_pdf_dialog();
+  void print_current_document();
+  void add_signature_from_image();
+  void remove_current_signature();
+  void refresh_signatures_menu();
+  void color_selected_signature();
+  void reset_selected_signature_color();
+  // Enter on the window: true when it committed the placed signature.
+  bool commit_live_signature_on_enter();
+
+  // ---- find (document_pane_find.cpp) ----
+  void show_pdf_find_dialog();
+  void clear_find_highlights();
+  // The find dialog once opened, and the hits it highlights (for tests).
+  PdfFindDialog* find_dialog() const;
+  const QList<QGraphicsRectItem*>& find_highlight_items() const { return find_highlight_items_; }
 
   // ---- AnnotationWindow ----
   QList<QRectF> annotation_page_rects() const override;
@@ -218,6 +323,48 @@ class DocumentPane : public QObject,
   void show_success(const QString& translated) override { show_success_message(translated); }
 
  private:
+  // ---- pages ----
+  // True when the document was recorded; change says what the operation does
+  // to the pages, so the annotations follow an undo and a redo.
+  bool record_page_undo_snapshot(std::optional<PageHistoryChange> change = std::nullopt);
+  // overlays: where the current pages go in the snapshot; park/revive: tokens
+  // of annotations kept off the pages (see PageViewController).
+  void apply_pdf_snapshot(const QByteArray& snapshot, std::optional<OverlayPageMap> overlays = std::nullopt,
+                          int park = 0, int revive = 0);
+  // Keeps a deletion, insertion or move of pages (where the pages went) with
+  // the document's history; the case's page tags take it when the file is saved.
+  void notify_pages_changed(const OverlayPageMap& forward);
+  // Lays the column out again after the pages changed, drawing only the pages
+  // the progressive render reaches (those near the view first).
+  void reload_pages_after_change();
+
+  // ---- appendix bundles ----
+  void reset_appendix_state();
+  void create_appendices_now(std::optional<QList<AppendixItem>> draft_items);
+  // A copy of the live document with the placed items burned in; burned
+  // receives those items (they leave the page view once the build succeeded).
+  pdf::Document prepare_document_for_appendix_creation(QList<QPointer<QGraphicsObject>>* burned = nullptr);
+
+  // ---- new documents from files ----
+  void insert_image_page_at_index(pdf::Document& doc, const QString& image_path, int index);
+  pdf::Document build_pdf_from_image_paths(const QStringList& image_paths);
+  // (base document paths, image paths) among the existing files, order kept.
+  std::pair<QStringList, QStringList> classify_organize_paths(const QStringList& paths) const;
+  QString resolve_base_document_path(const QString& path);
+  void set_suggested_save_folder(const QStringList& paths);
+  // True when the new document replaced the shown one.
+  bool create_new_pdf_from_sources(const QStringList& base_paths, const QStringList& image_paths,
+                                   std::unique_ptr<pdf::Document> base_document = nullptr,
+                                   const QString& name_stem = {});
+  void show_document_in_editor(const QString& source_path = {}, const QString& success_message = {});
+  // The open document as the base of a new one: its file when it is on disk, else a
+  // copy of it in memory. False, after saying why, when the copy failed.
+  bool take_open_document_as_base(QStringList& bases, std::unique_ptr<pdf::Document>& in_memory);
+
+  // ---- find, signatures ----
+  void apply_pdf_find_match();
+  VeskSignatureItem* selected_signature_item() const;
+
   DocumentPaneHost& host_;
   AppSettings& settings_;
   PDFController* pdf_controller_ = nullptr;
@@ -236,4 +383,11 @@ class DocumentPane : public QObject,
   QString current_file_;
   QPointer<QGraphicsObject> current_signature_item_;
   QPixmap original_signature_pixmap_;
+  QPointer<PdfFindDialog> pdf_find_dialog_;
+  QList<QGraphicsRectItem*> find_highlight_items_;
+  QList<AppendixItem> appendix_items_;
+  AppendixSettings appendix_settings_;
+  QString appendix_bound_document_;
+  QString suggested_save_folder_;
+  QString unsaved_image_bundle_name_;
 };

@@ -1,6 +1,5 @@
-// New documents built from files, images and PDFs added to the open document,
-// files dropped on the pages rail, and the window's small file services (the
-// start folder of file dialogs, the recent files).
+// New documents built from files and images, files and PDFs added to the open
+// document, and files dropped on the pages rail.
 //
 // Every source is checked before anything changes: a file that cannot be
 // used (missing, a folder, an unsupported kind, an image that does not
@@ -12,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QLabel>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QTimer>
@@ -23,21 +21,15 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
-#include "core/app/tolvan_docs_app.h"
-#include "core/app/window/status_presenter.h"
 #include "core/account/usage_events.h"
+#include "core/app/window/document_pane.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
-#include "platform/paths.h"
-#include "smart_workspace/application/smart_workspace_context.h"
-#include "smart_workspace/application/workspace_service.h"
-#include "smart_workspace/domain/case_markers.h"
-#include "smart_workspace/integration/document_session_bridge.h"
+#include "platform/prompter.h"
 #include "utils/document_converter.h"
 #include "utils/image_pdf.h"
 #include "utils/pdf_page_fit.h"
-#include "views/recent_files_widget.h"
 
 namespace {
 
@@ -51,11 +43,11 @@ QString lower_suffix(const QString& path) {
 bool is_word(const QString& path) { return DocumentConverter::is_word_document(path); }
 
 bool is_insertable_image(const QString& path) {
-  return TolvanDocsApp::IMAGE_INSERT_EXTENSIONS.contains(lower_suffix(path));
+  return DocumentPane::IMAGE_INSERT_EXTENSIONS.contains(lower_suffix(path));
 }
 
 bool is_base_document(const QString& path) {
-  return TolvanDocsApp::DOCUMENT_BASE_EXTENSIONS.contains(lower_suffix(path));
+  return DocumentPane::DOCUMENT_BASE_EXTENSIONS.contains(lower_suffix(path));
 }
 
 // A dropped path that names no file (a folder, a missing file) or a kind of
@@ -101,89 +93,24 @@ struct PreparedSource {
 
 }  // namespace
 
-// ---------------------------------------------------------------- file services
-
-QString TolvanDocsApp::get_default_work_folder() const {
-  if (!_suggested_save_folder.isEmpty() && QFileInfo(_suggested_save_folder).isDir())
-    return _suggested_save_folder;
-  const std::shared_ptr<sw::WorkspaceService> service =
-      smart_workspace_context ? smart_workspace_context->workspace_service : nullptr;
-  const auto case_folder = [](const std::optional<QString>& folder) {
-    return folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QString();
-  };
-  // The active case's folder, so that saves and new documents land in the case.
-  const std::optional<QString> active_case =
-      smart_workspace_bridge ? smart_workspace_bridge->active_workspace_id() : std::optional<QString>();
-  if (service && active_case && !active_case->isEmpty()) {
-    QString folder;
-    platform::guarded("FOLDER", [&] {
-      if (const std::optional<sw::Workspace> workspace = service->get_workspace(*active_case))
-        folder = case_folder(sw::get_folder_path(workspace->metadata.description));
-    });
-    if (!folder.isEmpty()) return folder;
-  }
-  const QString document = pane_->pdf_controller() ? pane_->pdf_controller()->current_file_path : QString();
-  if (!document.isEmpty() && QFileInfo(document).isFile()) {
-    // The folder of the case that owns the document, else the document's own.
-    QString folder;
-    if (service) {
-      platform::guarded("FOLDER", [&] {
-        if (const auto owner = service->find_workspace_for_document(document))
-          folder = case_folder(sw::get_folder_path(owner->workspace.metadata.description));
-      });
-    }
-    return folder.isEmpty() ? QFileInfo(document).absolutePath() : folder;
-  }
-  const QFileInfo last(settings.last_pdf_path);
-  if (!settings.last_pdf_path.isEmpty() && last.isDir()) return last.absoluteFilePath();
-  if (!settings.last_pdf_path.isEmpty() && last.isFile()) return last.absolutePath();
-  return QDir::homePath();
-}
-
-void TolvanDocsApp::_set_suggested_save_folder(const QStringList& paths) {
+void DocumentPane::set_suggested_save_folder(const QStringList& paths) {
   for (const QString& path : paths) {
     if (path.isEmpty()) continue;
     const QFileInfo info(path);
     if (info.isFile()) {
-      _suggested_save_folder = info.absolutePath();
+      suggested_save_folder_ = info.absolutePath();
       return;
     }
     if (info.isDir()) {
-      _suggested_save_folder = info.absoluteFilePath();
+      suggested_save_folder_ = info.absoluteFilePath();
       return;
     }
   }
 }
 
-void TolvanDocsApp::add_to_recent_files(const QString& path) {
-  if (path.isEmpty()) return;
-  QStringList kept;
-  // A file on a drive that is not mounted now stays listed; only one gone from
-  // a folder that is there leaves the list.
-  for (const QString& entry : std::as_const(settings.recent_files))
-    if (entry != path && !platform::file_is_gone(entry)) kept.append(entry);
-  kept.prepend(path);
-  while (kept.size() > MAX_RECENT_FILES) kept.removeLast();
-  settings.recent_files = kept;
-  // The save merges what other windows listed meanwhile into settings.recent_files.
-  _save_settings_quietly();
-  if (recent_files_widget) recent_files_widget->set_files(settings.recent_files);
-  platform::guarded("HOME", [this] { refresh_home_work_context(); });
-}
-
-void TolvanDocsApp::remove_from_recent_files(const QString& path) {
-  QStringList kept;
-  for (const QString& entry : std::as_const(settings.recent_files))
-    if (!entry.isEmpty() && entry != path) kept.append(entry);
-  settings.recent_files = kept;
-  _save_settings_quietly();
-  if (recent_files_widget) recent_files_widget->set_files(settings.recent_files);
-  platform::guarded("HOME", [this] { refresh_home_work_context(); });
-}
-
 // ---------------------------------------------------------------- image pages
 
-void TolvanDocsApp::_insert_image_page_at_index(pdf::Document& doc, const QString& image_path, int index) {
+void DocumentPane::insert_image_page_at_index(pdf::Document& doc, const QString& image_path, int index) {
   const QString normalized = utils::normalize_image_for_pdf(image_path);
   const QSize pixels = decoded_image_size(normalized, file_name_of(image_path));
   const QSizeF page = utils::reference_page_size(&doc);
@@ -204,19 +131,19 @@ void TolvanDocsApp::_insert_image_page_at_index(pdf::Document& doc, const QStrin
   single.close();
 }
 
-void TolvanDocsApp::_append_image_page_to_doc(pdf::Document& doc, const QString& image_path) {
-  _insert_image_page_at_index(doc, image_path, doc.page_count());
+void DocumentPane::append_image_page_to_doc(pdf::Document& doc, const QString& image_path) {
+  insert_image_page_at_index(doc, image_path, doc.page_count());
 }
 
-pdf::Document TolvanDocsApp::_build_pdf_from_image_paths(const QStringList& image_paths) {
+pdf::Document DocumentPane::build_pdf_from_image_paths(const QStringList& image_paths) {
   pdf::Document doc = pdf::Document::new_document();
-  for (const QString& image : image_paths) _append_image_page_to_doc(doc, image);
+  for (const QString& image : image_paths) append_image_page_to_doc(doc, image);
   return doc;
 }
 
 // ---------------------------------------------------------------- sources
 
-std::pair<QStringList, QStringList> TolvanDocsApp::_classify_organize_paths(const QStringList& paths) const {
+std::pair<QStringList, QStringList> DocumentPane::classify_organize_paths(const QStringList& paths) const {
   QStringList bases;
   QStringList images;
   for (const QString& path : paths) {
@@ -229,17 +156,16 @@ std::pair<QStringList, QStringList> TolvanDocsApp::_classify_organize_paths(cons
   return {bases, images};
 }
 
-QString TolvanDocsApp::_resolve_base_document_path(const QString& path) {
+QString DocumentPane::resolve_base_document_path(const QString& path) {
   if (!is_word(path)) return path;
-  return word_conversion::convert_in_background(this, path, t("Loading file..."), t("Cancel"));
+  return word_conversion::convert_in_background(host_.pane_window(), path, t("Loading file..."), t("Cancel"));
 }
 
-bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
-                                                 const QStringList& image_paths,
-                                                 std::unique_ptr<pdf::Document> base_document,
-                                                 const QString& name_stem) {
+bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, const QStringList& image_paths,
+                                               std::unique_ptr<pdf::Document> base_document,
+                                               const QString& name_stem) {
   if (base_paths.isEmpty() && !base_document && image_paths.isEmpty()) {
-    platform::prompter().warning(this, t("Notice"), t("Organize none valid"));
+    platform::prompter().warning(host_.pane_window(), t("Notice"), t("Organize none valid"));
     return false;
   }
   const int documents = int(base_paths.size()) + (base_paths.isEmpty() && base_document ? 1 : 0);
@@ -248,7 +174,7 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
   QStringList resolved;
   try {
     for (const QString& base : base_paths) {
-      resolved.append(_resolve_base_document_path(base));
+      resolved.append(resolve_base_document_path(base));
       open_source_pdf(resolved.back(), file_name_of(base)).close();
     }
     for (const QString& image : image_paths)
@@ -256,22 +182,22 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
   } catch (const CancelledError&) {
     return false;  // the user stopped a Word conversion: nothing changes, nothing to report
   } catch (const std::exception& e) {
-    platform::prompter().critical(this, t("Error"), error_text(e));
+    platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
     return false;
   }
 
   // The open document's unsaved changes are asked about before it is read:
   // a save puts them into its file, which may be a source.
-  if (pane_->pdf_controller() && pane_->pdf_controller()->doc && pane_->pdf_controller()->has_changes) {
-    const platform::UnsavedChoice answer = ask_save_changes_before_close();
+  if (pdf_controller_ && pdf_controller_->doc && pdf_controller_->has_changes) {
+    const platform::UnsavedChoice answer = host_.pane_ask_save_changes();
     if (answer == platform::UnsavedChoice::Save) {
-      if (!save_pdf()) return false;
-      const QString saved = pane_->pdf_controller()->current_file_path;
+      if (!save_pdf(std::nullopt, false)) return false;
+      const QString saved = pdf_controller_->current_file_path;
       if (base_document && !saved.isEmpty()) {
         try {
           base_document = std::make_unique<pdf::Document>(pdf::Document::open_file(saved));
         } catch (const std::exception& e) {
-          platform::prompter().critical(this, t("Error"), error_text(e));
+          platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
           return false;
         }
       }
@@ -293,23 +219,23 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
         utils::insert_pdf_fitted(*built, more);
         more.close();
       }
-      for (const QString& image : image_paths) _append_image_page_to_doc(*built, image);
+      for (const QString& image : image_paths) append_image_page_to_doc(*built, image);
     } else if (base_document) {
       built = std::move(base_document);
-      for (const QString& image : image_paths) _append_image_page_to_doc(*built, image);
+      for (const QString& image : image_paths) append_image_page_to_doc(*built, image);
     } else {
       source_path = image_paths.front();
       stem = QFileInfo(source_path).completeBaseName();
-      built = std::make_unique<pdf::Document>(_build_pdf_from_image_paths(image_paths));
+      built = std::make_unique<pdf::Document>(build_pdf_from_image_paths(image_paths));
     }
   } catch (const std::exception& e) {
-    platform::prompter().critical(this, t("Error"), error_text(e));
+    platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
     return false;
   }
   if (!name_stem.isEmpty()) stem = name_stem;
   if (stem.isEmpty()) stem = QStringLiteral("organized");
   if (built->page_count() <= 0) {
-    platform::prompter().critical(this, t("Error"), t("Organize render failed"));
+    platform::prompter().critical(host_.pane_window(), t("Error"), t("Organize render failed"));
     return false;
   }
 
@@ -317,103 +243,76 @@ bool TolvanDocsApp::_create_new_pdf_from_sources(const QStringList& base_paths,
   usage_events::track(QStringLiteral("feature_used"), {{QStringLiteral("feature"), QStringLiteral("merge")}});
 
   try {
-    pane_->pdf_controller()->adopt_document(std::move(built));
+    pdf_controller_->adopt_document(std::move(built));
   } catch (const std::exception& e) {
-    platform::prompter().critical(this, t("Error"), error_text(e));
+    platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
     return false;
   }
-  pane_->current_file().clear();
-  if (pane_->page_undo_stack()) pane_->page_undo_stack()->clear();
-  _unsaved_image_bundle_name = stem + QStringLiteral("_organized.pdf");
-  _set_suggested_save_folder(QStringList{source_path} + base_paths);
+  current_file_.clear();
+  if (page_undo_stack_) page_undo_stack_->clear();
+  unsaved_image_bundle_name_ = stem + QStringLiteral("_organized.pdf");
+  set_suggested_save_folder(QStringList{source_path} + base_paths);
   const QString message = t("Organize new pdf success")
                               .replace(QStringLiteral("{docs}"), QString::number(documents))
                               .replace(QStringLiteral("{images}"), QString::number(image_paths.size()));
-  _show_document_in_editor(source_path, message);
+  show_document_in_editor(source_path, message);
   return true;
 }
 
-void TolvanDocsApp::_show_document_in_editor(const QString& source_path, const QString& success_message) {
+void DocumentPane::show_document_in_editor(const QString& source_path, const QString& success_message) {
   const QString absolute = source_path.isEmpty() ? QString() : QFileInfo(source_path).absoluteFilePath();
   // Appendix drafts belong to the document they were made for.
-  if (_appendix_bound_document.isEmpty() || absolute != _appendix_bound_document) {
-    _appendix_bound_document = absolute;
-    _reset_appendix_state();
+  if (appendix_bound_document_.isEmpty() || absolute != appendix_bound_document_) {
+    appendix_bound_document_ = absolute;
+    reset_appendix_state();
   }
 
-  if (welcome_widget) welcome_widget->hide();
-  if (pane_->view()) pane_->view()->show();
-  _sync_viewer_zoom_bar_visibility(true);
-  if (pane_->pdf_controller()) pane_->pdf_controller()->scene = pane_->scene();
-  pane_->current_page_number = 0;
-  if (sidebar_visible && sidebar_container) sidebar_container->show();
-  if (main_splitter) {
-    _update_sidebar_visibility(sidebar_visible);
-    _update_sidebar_width();
-  }
-  pane_->page_view_controller()->update_thumbnails(QList<int>{});
-  pane_->page_view_controller()->display_all_pages();
-  pane_->page_view_controller()->start_progressive_pdf_load();
+  host_.pane_show_page_view();
+  if (pdf_controller_) pdf_controller_->scene = scene_;
+  current_page_number = 0;
+  host_.pane_lay_out_pages_rail();
+  page_view_controller_->update_thumbnails(QList<int>{});
+  page_view_controller_->display_all_pages();
+  page_view_controller_->start_progressive_pdf_load();
   // A new document is shown from the top of its first page, after the fit the layout queued.
   QTimer::singleShot(0, this, [this] {
     platform::guarded("PAGES", [this] {
-      if (!pane_->page_items.isEmpty()) pane_->page_view_controller()->scroll_to_page(0, false, true);
+      if (!page_items.isEmpty()) page_view_controller_->scroll_to_page(0, false, true);
     });
   });
 
   const QString label = t("New document from images");
-  if (status_presenter()) status_presenter()->show_open_file(label);
-  setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
-  _set_suggested_save_folder({source_path});
-
-  // The case side learns where the new document came from: the active case
-  // shows it, else the source is handled as an opened document.
-  if (smart_workspace_bridge) {
-    const std::optional<QString> active_case = smart_workspace_bridge->active_workspace_id();
-    const std::shared_ptr<sw::WorkspaceService> service =
-        smart_workspace_context ? smart_workspace_context->workspace_service : nullptr;
-    if (active_case && !active_case->isEmpty()) {
-      platform::guarded("CASE", [&] {
-        if (!service) return;
-        const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*active_case);
-        _show_workspace_panel(&snapshot);
-      });
-    } else if (!source_path.isEmpty()) {
-      platform::guarded("CASE", [&] { smart_workspace_bridge->on_document_opened(source_path); });
-    }
-  }
-  platform::guarded("HOME", [this] { refresh_home_work_context(); });
-  platform::guarded("CASE", [this] { update_context_bar(); });
-  if (!success_message.isEmpty()) _show_success_message(success_message);
+  set_suggested_save_folder({source_path});
+  host_.pane_show_new_document(label, source_path);
+  if (!success_message.isEmpty()) show_success_message(success_message);
 }
 
-bool TolvanDocsApp::_take_open_document_as_base(QStringList& bases,
-                                                std::unique_ptr<pdf::Document>& in_memory) {
-  const QString file = !pane_->pdf_controller()->original_file_path.isEmpty() ? pane_->pdf_controller()->original_file_path
-                                                                     : pane_->pdf_controller()->current_file_path;
+bool DocumentPane::take_open_document_as_base(QStringList& bases, std::unique_ptr<pdf::Document>& in_memory) {
+  const QString file = !pdf_controller_->original_file_path.isEmpty() ? pdf_controller_->original_file_path
+                                                                      : pdf_controller_->current_file_path;
   if (!file.isEmpty() && QFileInfo(file).isFile()) {
     bases.append(file);
     return true;
   }
   try {
-    in_memory = std::make_unique<pdf::Document>(pane_->pdf_controller()->doc->duplicate());
+    in_memory = std::make_unique<pdf::Document>(pdf_controller_->doc->duplicate());
   } catch (const std::exception& e) {
-    platform::prompter().critical(this, t("Error"), error_text(e));
+    platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
     return false;
   }
   return true;
 }
 
-void TolvanDocsApp::insert_images_into_document(std::optional<QStringList> paths) {
+void DocumentPane::insert_images_into_document(std::optional<QStringList> paths) {
   QStringList chosen;
   if (paths) {
     for (const QString& p : *paths)
       if (QFileInfo(p).isFile()) chosen.append(p);
   } else {
     platform::FileRequest request;
-    request.parent = this;
+    request.parent = host_.pane_window();
     request.caption = t("Organize to PDF");
-    request.directory = get_default_work_folder();
+    request.directory = default_work_folder();
     request.filter = QStringLiteral(
         "Documents and Images (*.pdf *.doc *.docx *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.heic "
         "*.heif);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.heic *.heif);;PDF "
@@ -423,87 +322,87 @@ void TolvanDocsApp::insert_images_into_document(std::optional<QStringList> paths
   }
   if (chosen.isEmpty()) return;
 
-  auto [bases, images] = _classify_organize_paths(chosen);
+  auto [bases, images] = classify_organize_paths(chosen);
   std::unique_ptr<pdf::Document> in_memory;
   QString stem;
-  if (bases.isEmpty() && pane_->pdf_controller() && pane_->pdf_controller()->doc) {
-    if (!_take_open_document_as_base(bases, in_memory)) return;
+  if (bases.isEmpty() && pdf_controller_ && pdf_controller_->doc) {
+    if (!take_open_document_as_base(bases, in_memory)) return;
     if (in_memory) {
-      stem = QFileInfo(_unsaved_image_bundle_name).completeBaseName();
+      stem = QFileInfo(unsaved_image_bundle_name_).completeBaseName();
       stem.remove(QStringLiteral("_organized")).remove(QStringLiteral("_album"));
       if (stem.isEmpty()) stem = QStringLiteral("document");
     }
   }
   if (bases.isEmpty() && images.isEmpty() && !in_memory) {
-    platform::prompter().warning(this, t("Notice"), t("Organize none valid"));
+    platform::prompter().warning(host_.pane_window(), t("Notice"), t("Organize none valid"));
     return;
   }
-  _create_new_pdf_from_sources(bases, images, std::move(in_memory), stem);
+  create_new_pdf_from_sources(bases, images, std::move(in_memory), stem);
 }
 
 // ---------------------------------------------------------------- adding to the open document
 
-void TolvanDocsApp::attach_files_to_current_document(const QStringList& paths) {
-  if (!pane_->pdf_controller() || !pane_->pdf_controller()->doc) {
-    platform::prompter().warning(this, t("Notice"), t("You must open a PDF file first"));
+void DocumentPane::attach_files_to_current_document(const QStringList& paths) {
+  if (!pdf_controller_ || !pdf_controller_->doc) {
+    platform::prompter().warning(host_.pane_window(), t("Notice"), t("You must open a PDF file first"));
     return;
   }
   QStringList files;
   for (const QString& p : paths)
     if (QFileInfo(p).isFile()) files.append(p);
   if (files.isEmpty()) {
-    platform::prompter().warning(this, t("Notice"), t("WS attach failed"));
+    platform::prompter().warning(host_.pane_window(), t("Notice"), t("WS attach failed"));
     return;
   }
-  pdf::Document& doc = *pane_->pdf_controller()->doc;
+  pdf::Document& doc = *pdf_controller_->doc;
   const int before = doc.page_count();
   int position = before;
   try {
     try {
       for (const QString& path : files) {
         if (is_word(path) || lower_suffix(path) == QLatin1String(".pdf")) {
-          pdf::Document source = open_source_pdf(_resolve_base_document_path(path), file_name_of(path));
+          pdf::Document source = open_source_pdf(resolve_base_document_path(path), file_name_of(path));
           position += utils::insert_pdf_fitted(doc, source, position);
           source.close();
         } else if (is_insertable_image(path)) {
-          _insert_image_page_at_index(doc, path, position);
+          insert_image_page_at_index(doc, path, position);
           ++position;
         }
       }
     } catch (...) {
       // Pages added before the failure stay and are shown.
-      if (position > before) pane_->pdf_controller()->has_changes = true;
-      _reload_pages_after_change();
-      pane_->page_view_controller()->update_thumbnails();
+      if (position > before) pdf_controller_->has_changes = true;
+      reload_pages_after_change();
+      page_view_controller_->update_thumbnails();
       throw;
     }
-    if (position > before) pane_->pdf_controller()->has_changes = true;
-    _reload_pages_after_change();
-    pane_->page_view_controller()->update_thumbnails();
-    pane_->current_page_number = std::max(0, position - 1);
-    pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
-    _show_success_message(t("WS attach success"));
+    if (position > before) pdf_controller_->has_changes = true;
+    reload_pages_after_change();
+    page_view_controller_->update_thumbnails();
+    current_page_number = std::max(0, position - 1);
+    page_view_controller_->scroll_to_page(current_page_number, false);
+    show_success_message(t("WS attach success"));
   } catch (const CancelledError&) {
     // Stopped during a Word conversion: what was added before stays, as shown above.
   } catch (const std::exception& e) {
-    platform::prompter().critical(this, t("Error"), error_text(e));
+    platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
   }
 }
 
-void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_index) {
-  pane_->_is_dragging = true;
+void DocumentPane::handle_files_dropped(const QStringList& paths, int insert_index) {
+  _is_dragging = true;
   const auto release =
-      qScopeGuard([this] { QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { pane_->_is_dragging = false; }); });
+      qScopeGuard([this] { QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { _is_dragging = false; }); });
 
   QStringList refused;
   for (const QString& path : paths)
     if (is_unusable(path)) refused.append(path);
   if (!refused.isEmpty()) {
-    _report_unusable_files(refused);
+    report_unusable_files(refused);
     return;
   }
 
-  const bool has_document = pane_->pdf_controller() && pane_->pdf_controller()->doc;
+  const bool has_document = pdf_controller_ && pdf_controller_->doc;
   if (!has_document) {
     QStringList pdfs;
     QStringList words;
@@ -517,42 +416,42 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
         words.append(path);
     }
     if (pdfs.isEmpty() && words.isEmpty() && images.isEmpty()) {
-      platform::prompter().warning(this, t("Notice"), t("You must open a PDF file first"));
+      platform::prompter().warning(host_.pane_window(), t("Notice"), t("You must open a PDF file first"));
       return;
     }
-    _create_new_pdf_from_sources(pdfs + words, images);
+    create_new_pdf_from_sources(pdfs + words, images);
     return;
   }
 
-  auto [bases, images] = _classify_organize_paths(paths);
+  auto [bases, images] = classify_organize_paths(paths);
   if (!images.isEmpty()) {
     std::unique_ptr<pdf::Document> in_memory;
     QString stem;
     if (bases.isEmpty()) {
-      if (!_take_open_document_as_base(bases, in_memory)) return;
+      if (!take_open_document_as_base(bases, in_memory)) return;
       if (in_memory) stem = QStringLiteral("document");
     }
-    _create_new_pdf_from_sources(bases, images, std::move(in_memory), stem);
+    create_new_pdf_from_sources(bases, images, std::move(in_memory), stem);
     return;
   }
 
   // PDFs and Word files go in at the drop position. Each is opened and fitted
   // first; the document changes only once all of them are ready.
-  pdf::Document& doc = *pane_->pdf_controller()->doc;
+  pdf::Document& doc = *pdf_controller_->doc;
   const int count = doc.page_count();
   const int at = std::clamp(insert_index, 0, count);
   std::vector<pdf::Document> fitted;
   try {
     const QSizeF size = utils::reference_page_size(&doc);
     for (const QString& path : bases) {
-      pdf::Document source = open_source_pdf(_resolve_base_document_path(path), file_name_of(path));
+      pdf::Document source = open_source_pdf(resolve_base_document_path(path), file_name_of(path));
       fitted.push_back(utils::build_fitted_pdf(source, size.width(), size.height()));
       source.close();
     }
   } catch (const CancelledError&) {
     return;
   } catch (const std::exception& e) {
-    platform::prompter().critical(this, t("Error"), error_text(e));
+    platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
     return;
   }
   int position = at;
@@ -560,58 +459,58 @@ void TolvanDocsApp::handle_files_dropped(const QStringList& paths, int insert_in
     int added = 0;
     for (const pdf::Document& f : fitted) added += f.page_count();
     {
-      ScopedOverlayPageMap follow(pane_->page_view_controller(), OverlayPageMap::after_insert(count, at, added));
+      ScopedOverlayPageMap follow(page_view_controller_, OverlayPageMap::after_insert(count, at, added));
       for (const pdf::Document& f : fitted) position += doc.insert_pages_from(f, position);
-      pane_->pdf_controller()->has_changes = true;
-      _reload_pages_after_change();
+      pdf_controller_->has_changes = true;
+      reload_pages_after_change();
     }
-    pane_->page_view_controller()->update_thumbnails();
-    pane_->current_page_number = position > at ? position - 1 : std::max(0, at - 1);
-    pane_->page_view_controller()->scroll_to_page(pane_->current_page_number, false);
-    _notify_workspace_pages_changed(OverlayPageMap::after_insert(count, at, position - at));
-    _show_success_message(t("✓ Files added"));
+    page_view_controller_->update_thumbnails();
+    current_page_number = position > at ? position - 1 : std::max(0, at - 1);
+    page_view_controller_->scroll_to_page(current_page_number, false);
+    notify_pages_changed(OverlayPageMap::after_insert(count, at, position - at));
+    show_success_message(t("✓ Files added"));
   } catch (const std::exception& e) {
-    platform::prompter().critical(this, t("Error"), error_text(e));
+    platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
   }
 }
 
-bool TolvanDocsApp::_open_document_in_place(const QString& path) {
+bool DocumentPane::open_document_in_place(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   PDFController* discarded = nullptr;
   quint64 discarded_serial = 0;
-  if (pane_->pdf_controller() && pane_->pdf_controller()->doc && pane_->pdf_controller()->has_changes) {
-    const platform::UnsavedChoice answer = ask_save_changes_before_close();
+  if (pdf_controller_ && pdf_controller_->doc && pdf_controller_->has_changes) {
+    const platform::UnsavedChoice answer = host_.pane_ask_save_changes();
     if (answer == platform::UnsavedChoice::Save) {
-      if (!save_pdf()) return false;
+      if (!save_pdf(std::nullopt, false)) return false;
     } else if (answer != platform::UnsavedChoice::Discard) {
       return false;
     }
     // Answered once: the load below must not ask again.
-    if (pane_->pdf_controller()->has_changes) {
-      discarded = pane_->pdf_controller();
+    if (pdf_controller_->has_changes) {
+      discarded = pdf_controller_;
       discarded_serial = discarded->document_serial();
       discarded->has_changes = false;
     }
   }
-  _force_pdf_in_place = true;
-  const auto clear = qScopeGuard([this] { _force_pdf_in_place = false; });
+  host_.pane_set_force_pdf_in_place(true);
+  const auto clear = qScopeGuard([this] { host_.pane_set_force_pdf_in_place(false); });
   // The changes are given up only once another document took their place: a
   // file that fails to open leaves them shown, and still to be asked about.
   const auto keep_unreplaced = qScopeGuard([&] {
-    if (discarded && pane_->pdf_controller() == discarded && discarded->doc &&
+    if (discarded && pdf_controller_ == discarded && discarded->doc &&
         discarded->document_serial() == discarded_serial)
       discarded->has_changes = true;
   });
-  load_pdf_file(path, true);
+  if (document_load_controller_) document_load_controller_->load_pdf_file(path, true);
   return true;
 }
 
-void TolvanDocsApp::_report_unusable_files(const QStringList& paths) {
+void DocumentPane::report_unusable_files(const QStringList& paths) {
   if (paths.isEmpty()) return;
   QStringList names;
   for (const QString& path : paths) names.append(file_name_of(path));
   platform::prompter().warning(
-      this, t("Notice"),
+      host_.pane_window(), t("Notice"),
       t("Files not inserted").replace(QStringLiteral("{files}"), names.join(QLatin1Char('\n'))));
 }
 
@@ -620,10 +519,11 @@ void TolvanDocsApp::_report_unusable_files(const QStringList& paths) {
 namespace {
 
 // The rail widget's own drag handlers, for drags over the rail outside its
-// column (the column handles its own and signals the window).
+// column (the column handles its own and signals the window, which hands
+// them to the pane).
 class RailFileDropFilter : public QObject {
  public:
-  explicit RailFileDropFilter(TolvanDocsApp& window) : QObject(&window), w_(window) {}
+  explicit RailFileDropFilter(DocumentPane& pane) : QObject(&pane), pane_(pane) {}
 
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
@@ -631,7 +531,7 @@ class RailFileDropFilter : public QObject {
         auto* drag = static_cast<QDragEnterEvent*>(event);
         if (drag->mimeData()->hasUrls()) {
           drag->acceptProposedAction();
-          w_.document_pane()->_is_dragging = true;
+          pane_._is_dragging = true;
         } else {
           drag->ignore();
         }
@@ -656,9 +556,9 @@ class RailFileDropFilter : public QObject {
           drop->ignore();
         } else {
           drop->acceptProposedAction();
-          platform::guarded("DROP", [&] { w_.handle_files_dropped(paths, int(w_.document_pane()->page_items.size())); });
+          platform::guarded("DROP", [&] { pane_.handle_files_dropped(paths, int(pane_.page_items.size())); });
         }
-        platform::guarded("DROP", [&] { w_._report_unusable_files(refused); });
+        platform::guarded("DROP", [&] { pane_.report_unusable_files(refused); });
         release();
         return true;
       }
@@ -669,14 +569,14 @@ class RailFileDropFilter : public QObject {
 
  private:
   void release() {
-    QTimer::singleShot(DRAG_RELEASE_MS, &w_, [w = &w_] { w->document_pane()->_is_dragging = false; });
+    QTimer::singleShot(DRAG_RELEASE_MS, &pane_, [pane = &pane_] { pane->_is_dragging = false; });
   }
-  TolvanDocsApp& w_;
+  DocumentPane& pane_;
 };
 
 }  // namespace
 
-void TolvanDocsApp::_install_file_drop_handlers() {
-  if (!sidebar) return;
-  sidebar->installEventFilter(new RailFileDropFilter(*this));
+void DocumentPane::install_file_drop_handlers(QWidget* rail) {
+  if (!rail) return;
+  rail->installEventFilter(new RailFileDropFilter(*this));
 }

@@ -1,0 +1,77 @@
+// Find in the open document: the dialog searches the pane's current document;
+// the chosen match's page is shown with its hits highlighted.
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <memory>
+
+#include "controllers/pdf_controller.h"
+#include "core/app/window/document_pane.h"
+#include "dialogs/pdf_find_dialog.h"
+#include "pdf/document.h"
+#include "platform/prompter.h"
+#include "translations/translation_manager.h"
+#include "views/vesk_graphics_view.h"
+
+void DocumentPane::show_pdf_find_dialog() {
+  QWidget* parent = host_.pane_window();
+  if (!pdf_controller_ || !pdf_controller_->doc) {
+    platform::prompter().information(parent, t("Find in PDF"), t("Find in PDF no document"));
+    return;
+  }
+  // Bound again at every opening: the pane's controller may have been swapped.
+  // Pages whose text cannot be read are skipped and named once in the results.
+  QPointer<PDFController> controller(pdf_controller_);
+  auto skipped = std::make_shared<QList<int>>();
+  auto search = [controller, skipped](const QString& query) {
+    skipped->clear();
+    if (!controller || !controller->doc) return QList<pdf_text::PdfTextMatch>{};
+    return pdf_text::search_pdf_document(controller->doc.get(), query, skipped.get());
+  };
+  if (!pdf_find_dialog_) {
+    pdf_find_dialog_ = new PdfFindDialog(
+        [](const QString& key) { return translation_manager.translate(key); }, search, parent);
+    connect(pdf_find_dialog_, &QDialog::accepted, this, &DocumentPane::apply_pdf_find_match);
+  } else {
+    pdf_find_dialog_->_search_fn = search;
+  }
+  pdf_find_dialog_->_unreadable_pages_fn = [skipped] { return *skipped; };
+  pdf_find_dialog_->show();
+  pdf_find_dialog_->raise();
+  pdf_find_dialog_->activateWindow();
+}
+
+PdfFindDialog* DocumentPane::find_dialog() const { return pdf_find_dialog_.data(); }
+
+void DocumentPane::apply_pdf_find_match() {
+  if (!pdf_find_dialog_ || !pdf_find_dialog_->selected_match || !pdf_controller_) return;
+  const pdf_text::PdfTextMatch match = *pdf_find_dialog_->selected_match;
+  if (match.page_index < 0 || match.page_index >= page_items.size()) return;
+  page_view_controller_->scroll_to_page(match.page_index, false);
+  clear_find_highlights();
+  const QRectF page = page_items[match.page_index].rect;
+  const QSizeF size = pdf_controller_->page_size(match.page_index);
+  const double sx = page.width() / std::max(1.0, size.width());
+  const double sy = page.height() / std::max(1.0, size.height());
+  for (const QRectF& hit : match.rects) {
+    const QRectF r(page.left() + hit.left() * sx, page.top() + hit.top() * sy,
+                   std::max(4.0, hit.width() * sx), std::max(4.0, hit.height() * sy));
+    auto* item = scene_->addRect(r, Qt::NoPen, QColor(255, 235, 59, 140));
+    item->setZValue(25);
+    find_highlight_items_.append(item);
+  }
+  if (!find_highlight_items_.isEmpty() && view_)
+    view_->centerOn(find_highlight_items_.front()->rect().topLeft());
+}
+
+void DocumentPane::clear_find_highlights() {
+  // The scene may have been cleared since (its items deleted): only items it
+  // still holds are touched.
+  const QList<QGraphicsItem*> present = scene_ ? scene_->items() : QList<QGraphicsItem*>{};
+  for (QGraphicsRectItem* item : std::as_const(find_highlight_items_)) {
+    if (present.contains(item)) {
+      scene_->removeItem(item);
+      delete item;
+    }
+  }
+  find_highlight_items_.clear();
+}

@@ -1,0 +1,122 @@
+// The pane's document tools: compression (a compressed copy of the open
+// document's file at a path the user picks; the pane keeps its document),
+// printing, and the signatures (placing from an image, removing the live
+// one, the signatures menu, the ink colour of the selected signature).
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsScene>
+
+#include "controllers/pdf_compression_controller.h"
+#include "controllers/pdf_controller.h"
+#include "controllers/signature/session_controller.h"
+#include "core/app/window/document_pane.h"
+#include "platform/errors.h"
+#include "platform/guarded.h"
+#include "platform/log.h"
+#include "platform/prompter.h"
+#include "views/vesk_signature_item.h"
+#include "workers/pdf_compression_worker.h"
+
+namespace {
+
+// brief.pdf -> brief_compressed.pdf in the same folder.
+QString proposed_output(const QString& path) {
+  const QFileInfo info(path);
+  const QString suffix = info.suffix();
+  const QString stem = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+  return info.dir().filePath(stem + QStringLiteral("_compressed") +
+                             (suffix.isEmpty() ? QString() : "." + suffix));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- compression
+
+void DocumentPane::show_compress_pdf_dialog() {
+  platform::guarded("COMPRESS", [this] {
+    QWidget* parent = host_.pane_window();
+    const QString input = pdf_controller_ ? pdf_controller_->current_file_path : QString();
+    if (input.isEmpty()) {
+      platform::prompter().information(parent, t("Compress PDF"), t("Open a PDF document first."));
+      return;
+    }
+    platform::FileRequest request;
+    request.parent = parent;
+    request.caption = t("Compress PDF");
+    request.directory = proposed_output(input);
+    request.filter = QStringLiteral("PDF Files (*.pdf)");
+    const QString output = platform::prompter().save_file(request);
+    if (output.isEmpty()) return;
+
+    if (!compression_controller_)
+      compression_controller_ =
+          new PDFCompressionController(parent, [this](const QString& key) { return t(key); });
+    try {
+      compression_controller_->start_compression(input, output);
+    } catch (const std::exception& e) {
+      platform::log("COMPRESS", "start failed: " + error_text(e));
+      const bool running = error_text(e) == QLatin1String("A compression operation is already running.");
+      compression_controller_->show_failure(
+          running ? QStringLiteral("A compression operation is already running.")
+                  : compression_failure_key(e),
+          running ? QString() : error_text(e));
+    }
+  });
+}
+
+// ---------------------------------------------------------------- printing
+
+void DocumentPane::print_current_document() {
+  if (print_controller_) print_controller_->print_current_document();
+}
+
+// ---------------------------------------------------------------- signatures
+
+void DocumentPane::add_signature_from_image() {
+  if (signature_session_controller_) signature_session_controller_->select_image();
+}
+
+void DocumentPane::remove_current_signature() {
+  if (signature_session_controller_) signature_session_controller_->remove_current_signature();
+}
+
+void DocumentPane::refresh_signatures_menu() {
+  if (signature_session_controller_) signature_session_controller_->refresh_signatures_menu();
+}
+
+VeskSignatureItem* DocumentPane::selected_signature_item() const {
+  if (!scene_) return nullptr;
+  for (QGraphicsItem* item : scene_->selectedItems())
+    if (item->type() == VeskSignatureItem::Type) return static_cast<VeskSignatureItem*>(item);
+  auto* live = qobject_cast<VeskSignatureItem*>(current_signature_item_.data());
+  return live && live->scene() == scene_ ? live : nullptr;
+}
+
+void DocumentPane::color_selected_signature() {
+  VeskSignatureItem* target = selected_signature_item();
+  if (!target) {
+    show_success_message(t(QStringLiteral("Please select a signature first")));
+    return;
+  }
+  if (target->pick_stroke_color(host_.pane_window())) {
+    if (pdf_controller_) pdf_controller_->has_changes = true;
+    show_success_message(t(QStringLiteral("Signature color applied")));
+  }
+}
+
+void DocumentPane::reset_selected_signature_color() {
+  VeskSignatureItem* target = selected_signature_item();
+  if (!target) {
+    show_success_message(t(QStringLiteral("Please select a signature first")));
+    return;
+  }
+  if (!target->has_custom_stroke_color()) return;
+  if (target->reset_stroke_color() && pdf_controller_) pdf_controller_->has_changes = true;
+}
+
+// Enter commits the placed signature.
+bool DocumentPane::commit_live_signature_on_enter() {
+  if (!signature_session_controller_ || !live_signature()) return false;
+  platform::guarded("SIGNATURE", [this] { signature_session_controller_->commit_current_signature(); });
+  return true;
+}
