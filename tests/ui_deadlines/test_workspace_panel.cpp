@@ -250,7 +250,7 @@ TEST(WorkspacePanel, SectionTitlesWithCounts) {
     const char* text;
     const char* tip;
   } cases[] = {
-      {"documents", "Documents · 1", "Documents — 1"},  // top-level rows
+      {"documents", "Documents", "Documents"},  // rows come from the case service: none without one
       {"deadlines", "Dates · 1", "Dates — 1"},
       {"tasks", "Tasks · 2", "Tasks — 2"},
       {"notes", "Notes", "Notes"},  // none: the bare label

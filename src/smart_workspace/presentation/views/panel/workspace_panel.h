@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "smart_workspace/application/todays_work.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/translator.h"
+#include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 
 class AddDeadlineDialog;
 class AllDeadlinesDialog;
@@ -37,7 +40,9 @@ class QStackedWidget;
 class QTimeEdit;
 class QTimer;
 class QToolButton;
+class QFileInfo;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TodaysWorkDialog;
 class WorkspaceOverviewWidget;
 
@@ -53,6 +58,16 @@ class WorkspacePanelHost {
   // Marks every reply-draft alert neither dismissed nor seen as seen, so the next sync
   // does not flash the bell again for the same drafts.
   virtual void mark_legal_reply_alerts_seen() = 0;
+  // The case service the Documents section lists folders and links with; none without one.
+  virtual sw::WorkspaceService* case_service() { return nullptr; }
+  // Lifecycle status and version history of a case document; false when the window
+  // does not offer the step.
+  virtual bool set_case_document_lifecycle(const QString& /*fingerprint*/, const QString& /*status*/) {
+    return false;
+  }
+  virtual bool show_document_version_history(const QString& /*fingerprint*/) { return false; }
+  // Stores the Documents section's sort mode in the settings file.
+  virtual void save_documents_sort_mode(const QString& /*mode*/) {}
 };
 
 class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
@@ -86,9 +101,33 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void set_work_environment(const QString& work_environment);
   void _switch_section(const QString& key);
   void _set_documents_expanded(bool expanded);
-  // Kept for the window's activation handling; the documents section has no pop-over.
+  // Kept for the window's activation handling; the documents section has no pop-over,
+  // so a refresh re-reads the tree from disk (files renamed or deleted outside go away).
   void sync_documents_popover_visibility() {}
-  void refresh_documents_popover() {}
+  void refresh_documents_popover();
+
+  // ---- documents section ----
+  static constexpr int DOCUMENTS_SEARCH_DEBOUNCE_MS = 200;
+  static constexpr int REVEAL_DOCUMENT_DELAY_MS = 450;
+  // Folders a search lists in one turn of the event loop.
+  static constexpr int DOCUMENTS_SEARCH_SLICE = 12;
+  static constexpr int MIME_KIND_ROLE = 264;
+  void refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot);
+  void set_active_document(const std::optional<QString>& fingerprint,
+                           const std::optional<QString>& active_file_path = std::nullopt);
+  void schedule_reveal_document(const QString& path) { pending_reveal_path_ = path; }
+  void reveal_document_path(const QString& path);
+  // Reveals the path once the reveal timer fires (the window's wait after opening a file).
+  void reveal_document_path_later(const QString& path);
+  void expand_case_folder_roots();
+  std::optional<QString> take_documents_add_dest();
+  // "date_desc" or "name" (anything else reads as "date_desc"); the window sets the
+  // stored mode once, the panel reports changes through its host.
+  void set_documents_sort_mode(const QString& mode);
+  const QString& documents_sort_mode() const { return documents_sort_mode_; }
+  const QSet<QString>& documents_expanded_folders() const { return documents_expanded_folders_; }
+  bool documents_fold_all() const { return documents_fold_all_; }
+  bool documents_search_running() const { return !documents_search_queue_.isEmpty(); }
 
   // ---- list sections ----
   void set_current_page_number(int page_number);
@@ -174,8 +213,16 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QMap<QString, QWidget*> section_pages;
   QMap<QString, QPushButton*> section_buttons;
 
-  QTreeWidget* documents_tree = nullptr;
+  DocumentsTreeWidget* documents_tree = nullptr;
   QLabel* documents_empty = nullptr;
+  QLineEdit* documents_search = nullptr;
+  QComboBox* documents_sort = nullptr;
+  QToolButton* documents_fold_toggle = nullptr;
+  QToolButton* documents_add_btn = nullptr;
+  QToolButton* documents_reply_btn = nullptr;
+  QTimer* documents_search_timer = nullptr;  // debounce of the search field
+  QTimer* documents_search_slice_timer = nullptr;  // lists the next folders of a search
+  QTimer* reveal_timer = nullptr;
 
   QListWidget* tasks_list = nullptr;
   QLabel* tasks_empty = nullptr;
@@ -326,6 +373,40 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _show_row_menu(QListWidget* list, const QPoint& position);
   void _run_add_deadline_flow();
 
+ public:
+  // ---- documents section steps, reachable by tests ----
+  void _populate_folder_children(QTreeWidgetItem* item, bool force = true);
+  // Starts the filter for the search text; folders are listed in slices.
+  void _filter_documents_tree();
+  // Lists every folder the running search still needs and applies it at once.
+  void _finish_documents_search();
+  void _documents_search_slice();
+  std::optional<QString> _documents_target_dir_from_item(QTreeWidgetItem* item);
+  void _populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination);
+  // The right-click menu at a position of the tree's viewport; the caller shows and deletes it.
+  QMenu* _build_documents_context_menu(const QPoint& position);
+  void _on_document_item_activated(QTreeWidgetItem* item);
+  void _on_documents_drag_state(bool active);
+  void _toggle_documents_fold_all();
+  void _on_documents_sort_changed(int index);
+  void _fill_documents_sort_combo();
+  void _sync_documents_fold_toggle_button();
+  void _on_documents_item_expanded(QTreeWidgetItem* item);
+  void _on_documents_item_collapsed(QTreeWidgetItem* item);
+  QString _file_row_text(const QString& kind, const QString& label, bool active) const;
+  QString _folder_row_text(const QString& label, bool open, int folders, int files) const;
+  // Whether a path lies in one of the case's registered folders (resolved, whole components).
+  bool _inside_case_folders(const QString& path) const;
+
+ private:
+  QTreeWidgetItem* _make_folder_tree_item(const QString& path, const QString& label);
+  void _relabel_folder(QTreeWidgetItem* item, bool open);
+  void _restore_expanded_folders();
+  void _apply_documents_filter(const QString& needle);
+  void _emit_add(void (WorkspacePanel::*signal)(), const std::optional<QString>& destination);
+  qint64 _path_added_timestamp(const QFileInfo& info, const QString& full_path,
+                               const QMap<QString, sw::WorkspaceDocument>& links) const;
+
   // ---- look ----
   QString _panel_style_sheet(const ThemeColors& colors) const;
   void _apply_list_palette(QListWidget* list, const ThemeColors& colors);
@@ -360,6 +441,18 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QList<sw::Deadline> shown_deadlines_;
   int deadline_cards_built_ = 0;
   QSize deadline_card_hint_;
+
+  QString documents_sort_mode_ = QStringLiteral("date_desc");
+  QSet<QString> documents_expanded_folders_;
+  std::optional<QString> pending_reveal_path_;
+  std::optional<QString> pending_documents_dest_;
+  QString later_reveal_path_;
+  bool documents_fold_all_ = false;
+  std::optional<QString> documents_case_id_;  // the case the tree was last built for
+  QStringList documents_case_folders_;       // resolved registered folders of that case
+  QList<QPersistentModelIndex> documents_search_queue_;
+  QString documents_search_needle_;
+  bool documents_filtering_ = false;  // the filter opens rows; no reload then
 
   QList<sw::TodaysWorkItem> todays_work_entries_;
   std::optional<QString> todays_work_case_id_;

@@ -1,42 +1,199 @@
-// The Documents section's place in the panel: the case header, and a plain list of the
-// case's linked documents until the documents tree (folders on disk, search, sort, menus)
-// takes this page over.
+// The Documents section of the panel: the case header, the tree of the case's folders on
+// disk and its loose linked documents, search, sort, fold-all, the active marker, reveal,
+// the add and context menus and the reaction to a drag. Every change leaves as a signal.
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QStackedWidget>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "platform/guarded.h"
 #include "smart_workspace/application/workflow_templates.h"
+#include "smart_workspace/domain/document_kinds.h"
 #include "smart_workspace/domain/pseudo_cases.h"
+#include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+namespace {
+
+using Tree = DocumentsTreeWidget;
+
+const QString kFolder = QStringLiteral("folder");
+const QString kFile = QStringLiteral("file");
+const QString kPlaceholder = QStringLiteral("placeholder");
+
+QString resolved(const QString& path) {
+  if (path.isEmpty()) return path;
+  return sw::resolve_existing_or_not(QFileInfo(path).absoluteFilePath()).value_or(path);
+}
+
+// Direct entries of a folder that the tree shows: no hidden names, folders, and files the
+// case takes in. `ok` is false when the folder cannot be listed.
+QFileInfoList visible_entries(const QString& folder, bool* ok) {
+  QDir dir(folder);
+  *ok = dir.exists() && dir.isReadable();
+  if (!*ok) return {};
+  QFileInfoList shown;
+  const QFileInfoList all =
+      dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+  for (const QFileInfo& info : all) {
+    if (info.fileName().startsWith(QLatin1Char('.'))) continue;
+    if (info.isDir() || sw::INDEX_EXTENSIONS().contains(sw::file_suffix(info.fileName()))) shown << info;
+  }
+  return shown;
+}
+
+std::pair<int, int> folder_counts(const QFileInfoList& entries) {
+  int folders = 0;
+  int files = 0;
+  for (const QFileInfo& info : entries) (info.isDir() ? folders : files)++;
+  return {folders, files};
+}
+
+QString folder_name_of(const QString& path) {
+  QString trimmed = path;
+  while (trimmed.size() > 1 && (trimmed.endsWith(QLatin1Char('/')) || trimmed.endsWith(QLatin1Char('\\'))))
+    trimmed.chop(1);
+  const QString name = QFileInfo(trimmed).fileName();
+  return name.isEmpty() ? path : name;
+}
+
+template <typename F>
+void walk_rows(QTreeWidgetItem* item, F&& fn) {
+  if (!item) return;
+  fn(item);
+  for (int i = 0; i < item->childCount(); ++i) walk_rows(item->child(i), fn);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- building the section
 
 void WorkspacePanel::_build_documents_section() {
   auto* page = new QWidget(section_stack);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(6);
-  documents_tree = new QTreeWidget(page);
+
+  auto* toolbar = new QHBoxLayout;
+  toolbar->setSpacing(4);
+  documents_search = new QLineEdit(page);
+  documents_search->setObjectName(QStringLiteral("wsDocumentsSearch"));
+  documents_search->setClearButtonEnabled(true);
+  toolbar->addWidget(documents_search, 1);
+  documents_sort = new QComboBox(page);
+  documents_sort->setObjectName(QStringLiteral("wsDocumentsSort"));
+  documents_sort->setCursor(Qt::PointingHandCursor);
+  documents_sort->setMaximumWidth(110);
+  toolbar->addWidget(documents_sort);
+  documents_fold_toggle = new QToolButton(page);
+  documents_fold_toggle->setObjectName(QStringLiteral("wsDocumentsFoldToggle"));
+  documents_fold_toggle->setFixedSize(30, 30);
+  documents_fold_toggle->setCursor(Qt::PointingHandCursor);
+  toolbar->addWidget(documents_fold_toggle);
+  for (QToolButton** button : {&documents_add_btn, &documents_reply_btn}) {
+    *button = new QToolButton(page);
+    (*button)->setObjectName(QStringLiteral("wsDocumentsToolButton"));
+    (*button)->setFixedSize(30, 30);
+    (*button)->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    (*button)->setAutoRaise(false);
+    (*button)->setCursor(Qt::PointingHandCursor);
+    toolbar->addWidget(*button);
+  }
+  documents_add_btn->setText(QString::fromUtf8("\uFF0B"));
+  documents_reply_btn->setText(QString::fromUtf8("\U0001F528"));
+  layout->addLayout(toolbar);
+
+  documents_tree = new DocumentsTreeWidget(page);
   documents_tree->setObjectName(QStringLiteral("wsDocumentsList"));
   documents_tree->setHeaderHidden(true);
   documents_tree->setMinimumHeight(120);
-  documents_tree->setUniformRowHeights(true);
+  documents_tree->setRootIsDecorated(true);
+  documents_tree->setItemsExpandable(true);
   documents_tree->setExpandsOnDoubleClick(false);
+  documents_tree->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  documents_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  documents_tree->set_folder_populate(
+      [this](QTreeWidgetItem* item) { _populate_folder_children(item, true); });
+  documents_tree->set_drop_source_check([this](const QString& path) { return _inside_case_folders(path); });
+  documents_tree->set_drop_destination_check(
+      [this](const QString& path) { return _inside_case_folders(path); });
   documents_empty = new QLabel(t(QStringLiteral("WS documents empty")), page);
   documents_empty->setObjectName(QStringLiteral("wsEmpty"));
   documents_empty->setAlignment(Qt::AlignCenter);
   documents_empty->setWordWrap(true);
   layout->addWidget(documents_tree, 1);
   layout->addWidget(documents_empty);
-  connect(documents_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-    if (!item) return;
-    const QString path = item->data(0, Qt::UserRole).toString();
-    const QString digest = item->data(0, Qt::UserRole + 1).toString();
-    if (!path.isEmpty())
-      emit open_case_file_requested(path);
-    else if (!digest.isEmpty())
-      emit open_case_document_requested(digest);
+
+  documents_search_timer = new QTimer(this);
+  documents_search_timer->setSingleShot(true);
+  documents_search_timer->setInterval(DOCUMENTS_SEARCH_DEBOUNCE_MS);
+  documents_search_slice_timer = new QTimer(this);
+  documents_search_slice_timer->setSingleShot(true);
+  documents_search_slice_timer->setInterval(0);
+  reveal_timer = new QTimer(this);
+  reveal_timer->setSingleShot(true);
+  reveal_timer->setInterval(REVEAL_DOCUMENT_DELAY_MS);
+
+  connect(documents_search, &QLineEdit::textChanged, documents_search_timer, qOverload<>(&QTimer::start));
+  connect(documents_search_timer, &QTimer::timeout, this,
+          [this] { platform::guarded("panel-documents-search", [this] { _filter_documents_tree(); }); });
+  connect(documents_search_slice_timer, &QTimer::timeout, this, [this] {
+    platform::guarded("panel-documents-search-slice", [this] { _documents_search_slice(); });
   });
+  connect(reveal_timer, &QTimer::timeout, this, [this] {
+    platform::guarded("panel-documents-reveal", [this] { reveal_document_path(later_reveal_path_); });
+  });
+  connect(documents_sort, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+    platform::guarded("panel-documents-sort", [this, index] { _on_documents_sort_changed(index); });
+  });
+  connect(documents_fold_toggle, &QToolButton::clicked, this,
+          [this] { platform::guarded("panel-documents-fold", [this] { _toggle_documents_fold_all(); }); });
+  connect(documents_add_btn, &QToolButton::clicked, this, [this] {
+    platform::guarded("panel-documents-add", [this] {
+      QMenu menu(this);
+      _populate_documents_add_menu(&menu, _documents_target_dir_from_item(documents_tree->currentItem()));
+      menu.exec(documents_add_btn->mapToGlobal(documents_add_btn->rect().bottomLeft()));
+    });
+  });
+  connect(documents_reply_btn, &QToolButton::clicked, this,
+          [this] { emit generate_legal_reply_requested(); });
+  connect(documents_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    platform::guarded("panel-documents-activate", [this, item] { _on_document_item_activated(item); });
+  });
+  connect(documents_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    platform::guarded("panel-documents-expand", [this, item] { _on_documents_item_expanded(item); });
+  });
+  connect(documents_tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+    platform::guarded("panel-documents-collapse", [this, item] { _on_documents_item_collapsed(item); });
+  });
+  connect(documents_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    platform::guarded("panel-documents-menu", [this, pos] {
+      QMenu* menu = _build_documents_context_menu(pos);
+      if (!menu) return;
+      menu->exec(documents_tree->viewport()->mapToGlobal(pos));
+      menu->deleteLater();
+    });
+  });
+  connect(documents_tree, &DocumentsTreeWidget::move_file_to_folder_requested, this,
+          &WorkspacePanel::move_document_to_folder_requested);
+  connect(documents_tree, &DocumentsTreeWidget::drag_state_changed, this, [this](bool active) {
+    platform::guarded("panel-documents-drag", [this, active] { _on_documents_drag_state(active); });
+  });
+
+  documents_search->setPlaceholderText(t(QStringLiteral("WS documents search placeholder")));
+  documents_add_btn->setToolTip(t(QStringLiteral("WS add documents")));
+  documents_reply_btn->setToolTip(t(QStringLiteral("WS tool generate legal reply tip")));
+  _fill_documents_sort_combo();
+  _sync_documents_fold_toggle_button();
   _register_section(QStringLiteral("documents"), page);
 }
 
@@ -48,30 +205,689 @@ void WorkspacePanel::_populate_workspace_header(const sw::WorkspaceSnapshot& sna
   title_label->setText(t(sw::workspace_unit_label_key(work_environment_)) + QStringLiteral(": ") + label);
 }
 
+// ---------------------------------------------------------------- row texts
+
+QString WorkspacePanel::_file_row_text(const QString& kind, const QString& label, bool active) const {
+  if (active)
+    return QStringLiteral("▸ ") + t(QStringLiteral("WS document active")) + QLatin1Char(' ') + label;
+  if (kind == QLatin1String("image")) return QString::fromUtf8("\U0001F5BC\uFE0F ") + label;
+  if (kind == QLatin1String("pdf")) return QString::fromUtf8("\U0001F4C4 ") + label;
+  return QString::fromUtf8("\U0001F4CE ") + label;
+}
+
+QString WorkspacePanel::_folder_row_text(const QString& label, bool open, int folders, int files) const {
+  QString text =
+      (open ? QStringLiteral("▾") : QStringLiteral("▸")) + QString::fromUtf8(" \U0001F4C1 ") + label;
+  if (folders + files > 0)
+    text +=
+        QString::fromUtf8("  \u00B7  ") + t(QStringLiteral("WS folder contents count"))
+                                              .replace(QStringLiteral("{folders}"), QString::number(folders))
+                                              .replace(QStringLiteral("{files}"), QString::number(files));
+  return text;
+}
+
+// A folder that cannot be listed says so in its row; search passes it by.
+static const char* kUnreadableRole = "unreadable";
+
+void WorkspacePanel::_relabel_folder(QTreeWidgetItem* item, bool open) {
+  const QString path = item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+  bool ok = false;
+  const auto [folders, files] = folder_counts(visible_entries(path, &ok));
+  QString text = _folder_row_text(item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), open, folders, files);
+  if (!ok) text += QString::fromUtf8("  \u00B7  ") + t(QStringLiteral("WS folder unreadable"));
+  item->setData(0, Qt::UserRole + 10, ok ? QVariant() : QVariant(QString::fromLatin1(kUnreadableRole)));
+  // While a drop hint shows, the row's own text waits in the hint role.
+  if (!item->data(0, Tree::DOC_DROP_HINT_ROLE).toString().isEmpty())
+    item->setData(0, Tree::DOC_DROP_HINT_ROLE, text);
+  else
+    item->setText(0, text);
+}
+
+QTreeWidgetItem* WorkspacePanel::_make_folder_tree_item(const QString& path, const QString& label) {
+  const QString name = label.isEmpty() ? folder_name_of(path) : label;
+  auto* item = new QTreeWidgetItem;
+  item->setData(0, Tree::DOC_ITEM_TYPE_ROLE, kFolder);
+  item->setData(0, Tree::DOC_FOLDER_PATH_ROLE, path);
+  item->setData(0, Tree::DOC_BARE_LABEL_ROLE, name);
+  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  bool ok = false;
+  const auto [folders, files] = folder_counts(visible_entries(path, &ok));
+  QString text = _folder_row_text(name, false, folders, files);
+  if (!ok) {
+    text += QString::fromUtf8("  \u00B7  ") + t(QStringLiteral("WS folder unreadable"));
+    item->setData(0, Qt::UserRole + 10, QString::fromLatin1(kUnreadableRole));
+  }
+  item->setText(0, text);
+  if (folders + files > 0) {
+    auto* placeholder = new QTreeWidgetItem(item);
+    placeholder->setData(0, Tree::DOC_ITEM_TYPE_ROLE, kPlaceholder);
+  }
+  return item;
+}
+
+qint64 WorkspacePanel::_path_added_timestamp(const QFileInfo& info, const QString& full_path,
+                                             const QMap<QString, sw::WorkspaceDocument>& links) const {
+  const auto link = links.constFind(full_path);
+  if (link != links.constEnd()) return link->added_at.micros() / 1000;
+  const QDateTime born = info.birthTime();
+  if (born.isValid() && born.toMSecsSinceEpoch() != 0) return born.toMSecsSinceEpoch();
+  const QDateTime modified = info.lastModified();
+  return modified.isValid() ? modified.toMSecsSinceEpoch() : 0;
+}
+
+// ---------------------------------------------------------------- loading folders
+
+void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force) {
+  if (!item) return;
+  const QString path = item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+  if (path.isEmpty()) return;
+  if (!QFileInfo(path).isDir()) {
+    // The folder went away (deleted, or its drive unmounted) while the tree showed it.
+    qDeleteAll(item->takeChildren());
+    item->setData(0, Qt::UserRole + 10, QString::fromLatin1(kUnreadableRole));
+    set_status(t(QStringLiteral("WS case folder unavailable"))
+                   .replace(QStringLiteral("{name}"), item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString()));
+    return;
+  }
+  const bool was_open = item->isExpanded();
+  qDeleteAll(item->takeChildren());
+  bool ok = false;
+  QFileInfoList entries = visible_entries(path, &ok);
+  if (!ok) {
+    _relabel_folder(item, was_open);
+    return;
+  }
+  QMap<QString, sw::WorkspaceDocument> links;
+  sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
+  if (service && workspace_id_) {
+    try {
+      links = service->document_links_by_path(*workspace_id_);
+    } catch (const std::exception&) {
+      links.clear();
+    }
+  }
+  // Entries of a resolved folder are resolved already unless they are links themselves.
+  const QString base = resolved(path);
+  auto full_of = [&base](const QFileInfo& info) {
+    return info.isSymLink() ? resolved(info.absoluteFilePath()) : base + QLatin1Char('/') + info.fileName();
+  };
+  QHash<QString, qint64> dates;
+  if (documents_sort_mode_ == QLatin1String("date_desc"))
+    for (const QFileInfo& info : entries)
+      dates.insert(info.absoluteFilePath(), _path_added_timestamp(info, full_of(info), links));
+  std::stable_sort(entries.begin(), entries.end(), [&](const QFileInfo& a, const QFileInfo& b) {
+    if (a.isDir() != b.isDir()) return a.isDir();
+    if (documents_sort_mode_ == QLatin1String("date_desc")) {
+      const qint64 da = dates.value(a.absoluteFilePath());
+      const qint64 db = dates.value(b.absoluteFilePath());
+      if (da != db) return da > db;
+    }
+    return a.fileName().toLower() < b.fileName().toLower();
+  });
+  QList<QTreeWidgetItem*> rows;
+  for (const QFileInfo& info : entries) {
+    const QString full = full_of(info);
+    if (info.isDir()) {
+      rows << _make_folder_tree_item(full, info.fileName());
+      continue;
+    }
+    auto* row = new QTreeWidgetItem;
+    const QString kind = sw::classify_path(full).first;
+    row->setData(0, Tree::DOC_ITEM_TYPE_ROLE, kFile);
+    row->setData(0, Tree::DOC_FILE_PATH_ROLE, full);
+    row->setData(0, Tree::DOC_BARE_LABEL_ROLE, info.fileName());
+    row->setData(0, MIME_KIND_ROLE, kind);
+    const auto link = links.constFind(full);
+    if (link != links.constEnd()) {
+      row->setData(0, Qt::UserRole, link->document_fingerprint);
+      if (link->logical_document_id) row->setData(0, 257, *link->logical_document_id);
+    }
+    row->setText(0, _file_row_text(kind, info.fileName(), false));
+    rows << row;
+  }
+  item->addChildren(rows);
+  _relabel_folder(item, was_open);
+  if (force && was_open) item->setExpanded(true);
+}
+
+void WorkspacePanel::_on_documents_item_expanded(QTreeWidgetItem* item) {
+  if (Tree::kind_of(item) != kFolder) return;
+  documents_expanded_folders_.insert(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
+  // The filter and a drag open rows they have just loaded; reloading would undo them.
+  if (documents_filtering_ || documents_tree->folders_only()) {
+    _relabel_folder(item, true);
+    return;
+  }
+  _populate_folder_children(item, true);
+  _relabel_folder(item, true);
+  if (!documents_search_needle_.isEmpty()) _apply_documents_filter(documents_search_needle_);
+}
+
+void WorkspacePanel::_on_documents_item_collapsed(QTreeWidgetItem* item) {
+  if (Tree::kind_of(item) != kFolder) return;
+  documents_expanded_folders_.remove(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
+  _relabel_folder(item, false);
+}
+
+// ---------------------------------------------------------------- building the tree
+
 void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) {
+  const QString case_id = snapshot.workspace.workspace_id();
+  if (documents_case_id_ != case_id)
+    documents_expanded_folders_.clear();
+  else
+    for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
+      walk_rows(documents_tree->topLevelItem(i), [this](QTreeWidgetItem* item) {
+        if (Tree::kind_of(item) == kFolder && item->isExpanded())
+          documents_expanded_folders_.insert(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
+      });
+  documents_case_id_ = case_id;
+  documents_search_queue_.clear();
   documents_tree->setUpdatesEnabled(false);
   documents_tree->clear();
+  documents_case_folders_.clear();
+
+  sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
   QList<QTreeWidgetItem*> rows;
-  rows.reserve(snapshot.documents.size());
-  for (const sw::WorkspaceDocument& doc : snapshot.documents) {
-    if (doc.unlinked_at) continue;
-    const QString name = QFileInfo(doc.display_name).fileName();
-    auto* item = new QTreeWidgetItem(QStringList{name.isEmpty() ? doc.display_name : name});
-    item->setToolTip(0, doc.display_name);
-    item->setData(0, Qt::UserRole + 1, doc.document_fingerprint);
-    rows << item;
+  QStringList all_folders;  // registered, existing or not
+  if (service) {
+    QList<sw::FolderLink> folder_links;
+    try {
+      folder_links = service->list_folder_links(case_id);
+    } catch (const std::exception&) {
+      folder_links.clear();
+    }
+    for (const sw::FolderLink& link : folder_links) {
+      const QString folder = resolved(link.folder_path);
+      all_folders << folder;
+      if (!QFileInfo(link.folder_path).isDir()) continue;
+      documents_case_folders_ << folder;
+      rows << _make_folder_tree_item(link.folder_path, link.label.value_or(QString()));
+    }
+    struct Loose {
+      const sw::WorkspaceDocument* doc;
+      QString path;
+    };
+    QList<Loose> loose;
+    for (const sw::WorkspaceDocument& doc : snapshot.documents) {
+      if (doc.unlinked_at) continue;
+      std::optional<QString> path;
+      try {
+        path = service->resolve_path(doc.document_fingerprint);
+      } catch (const std::exception&) {
+        path.reset();
+      }
+      if (!path || !QFileInfo(*path).isFile()) continue;
+      const QString full = resolved(*path);
+      const bool inside = std::any_of(all_folders.cbegin(), all_folders.cend(), [&](const QString& folder) {
+        return full != folder && sw::folder_contains(folder, full);
+      });
+      if (!inside) loose.append({&doc, *path});
+    }
+    if (documents_sort_mode_ == QLatin1String("name")) {
+      std::stable_sort(loose.begin(), loose.end(), [](const Loose& a, const Loose& b) {
+        return a.doc->display_name.toLower() < b.doc->display_name.toLower();
+      });
+    } else {
+      std::stable_sort(loose.begin(), loose.end(), [](const Loose& a, const Loose& b) {
+        return a.doc->added_at.micros() > b.doc->added_at.micros();
+      });
+    }
+    for (const Loose& entry : loose) {
+      auto* row = new QTreeWidgetItem;
+      const sw::WorkspaceDocument& doc = *entry.doc;
+      row->setData(0, Tree::DOC_ITEM_TYPE_ROLE, kFile);
+      row->setData(0, Tree::DOC_FILE_PATH_ROLE, entry.path);
+      row->setData(0, Tree::DOC_BARE_LABEL_ROLE, doc.display_name);
+      row->setData(0, MIME_KIND_ROLE, doc.mime_kind);
+      row->setData(0, Qt::UserRole, doc.document_fingerprint);
+      if (doc.logical_document_id) row->setData(0, 257, *doc.logical_document_id);
+      const bool active = snapshot.active_document_fingerprint &&
+                          *snapshot.active_document_fingerprint == doc.document_fingerprint;
+      row->setText(0, _file_row_text(doc.mime_kind, doc.display_name, active));
+      rows << row;
+    }
   }
   documents_tree->addTopLevelItems(rows);
+  _restore_expanded_folders();
   documents_tree->setUpdatesEnabled(true);
+  if (!documents_search_needle_.isEmpty()) _filter_documents_tree();
   _update_empty_states();
   _update_section_titles();
+  if (pending_reveal_path_) {
+    const QString path = *pending_reveal_path_;
+    pending_reveal_path_.reset();
+    QTimer::singleShot(0, this, [this, path] {
+      platform::guarded("panel-documents-reveal", [this, &path] { reveal_document_path(path); });
+    });
+  }
+}
+
+void WorkspacePanel::refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot) {
+  last_snapshot_ = snapshot;
+  _populate_documents(snapshot);
+}
+
+void WorkspacePanel::refresh_documents_popover() {
+  if (last_snapshot_ && workspace_id_) _populate_documents(*last_snapshot_);
+}
+
+void WorkspacePanel::_restore_expanded_folders() {
+  if (documents_expanded_folders_.isEmpty()) return;
+  const QSet<QString> remembered = documents_expanded_folders_;
+  std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* item) {
+    if (Tree::kind_of(item) != kFolder) return;
+    if (!remembered.contains(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()))) return;
+    if (item->isExpanded())
+      _populate_folder_children(item, true);
+    else
+      item->setExpanded(true);  // loads through the expansion handler
+    for (int i = 0; i < item->childCount(); ++i) visit(item->child(i));
+  };
+  for (int i = 0; i < documents_tree->topLevelItemCount(); ++i) visit(documents_tree->topLevelItem(i));
 }
 
 void WorkspacePanel::_clear_documents() {
+  documents_search_queue_.clear();
   documents_tree->clear();
+  documents_case_folders_.clear();
   _update_empty_states();
 }
 
 int WorkspacePanel::_documents_top_level_count() const {
   return documents_tree ? documents_tree->topLevelItemCount() : 0;
+}
+
+bool WorkspacePanel::_inside_case_folders(const QString& path) const {
+  if (path.isEmpty()) return false;
+  const QString full = resolved(path);
+  return std::any_of(documents_case_folders_.cbegin(), documents_case_folders_.cend(),
+                     [&](const QString& folder) { return sw::folder_contains(folder, full); });
+}
+
+// ---------------------------------------------------------------- search
+
+void WorkspacePanel::_filter_documents_tree() {
+  documents_search_timer->stop();
+  documents_search_needle_ = documents_search->text().trimmed().toLower();
+  documents_search_queue_.clear();
+  documents_search_slice_timer->stop();
+  if (documents_search_needle_.isEmpty()) {
+    _apply_documents_filter(QString());
+    return;
+  }
+  // Closed folders are listed a few at a time so that a deep or slow case never holds
+  // the window; the filter applies once every folder it needs is listed.
+  for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
+    walk_rows(documents_tree->topLevelItem(i), [this](QTreeWidgetItem* item) {
+      if (Tree::kind_of(item) == kFolder && item->data(0, Qt::UserRole + 10).toString().isEmpty())
+        documents_search_queue_ << QPersistentModelIndex(documents_tree->index_of(item));
+    });
+  _documents_search_slice();
+}
+
+void WorkspacePanel::_documents_search_slice() {
+  int listed = 0;
+  while (!documents_search_queue_.isEmpty() && listed < DOCUMENTS_SEARCH_SLICE) {
+    const QPersistentModelIndex index = documents_search_queue_.takeFirst();
+    QTreeWidgetItem* item = index.isValid() ? documents_tree->item_at_index(index) : nullptr;
+    if (!item) continue;
+    if (Tree::needs_loading(item)) {
+      _populate_folder_children(item, true);
+      ++listed;
+    }
+    for (int i = 0; i < item->childCount(); ++i) {
+      QTreeWidgetItem* child = item->child(i);
+      if (Tree::kind_of(child) == kFolder && child->data(0, Qt::UserRole + 10).toString().isEmpty())
+        documents_search_queue_ << QPersistentModelIndex(documents_tree->index_of(child));
+    }
+  }
+  if (!documents_search_queue_.isEmpty()) {
+    documents_search_slice_timer->start();
+    return;
+  }
+  _apply_documents_filter(documents_search_needle_);
+}
+
+void WorkspacePanel::_finish_documents_search() {
+  if (documents_search_timer->isActive()) _filter_documents_tree();
+  while (!documents_search_queue_.isEmpty()) _documents_search_slice();
+  documents_search_slice_timer->stop();
+}
+
+void WorkspacePanel::_apply_documents_filter(const QString& needle) {
+  documents_filtering_ = true;
+  documents_tree->setUpdatesEnabled(false);
+  std::function<bool(QTreeWidgetItem*)> filter = [&](QTreeWidgetItem* item) -> bool {
+    const QString kind = Tree::kind_of(item);
+    if (kind == kPlaceholder) {
+      item->setHidden(true);
+      return false;
+    }
+    bool child_visible = false;
+    for (int i = 0; i < item->childCount(); ++i) child_visible = filter(item->child(i)) || child_visible;
+    QString label = item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString();
+    if (label.isEmpty()) label = item->text(0);
+    const bool visible = needle.isEmpty() || child_visible || label.toLower().contains(needle);
+    item->setHidden(!visible);
+    if (visible && child_visible && !needle.isEmpty() && kind == kFolder && !item->isExpanded()) {
+      item->setExpanded(true);
+    }
+    return visible;
+  };
+  for (int i = 0; i < documents_tree->topLevelItemCount(); ++i) filter(documents_tree->topLevelItem(i));
+  documents_tree->setUpdatesEnabled(true);
+  documents_filtering_ = false;
+}
+
+// ---------------------------------------------------------------- sort and fold
+
+void WorkspacePanel::set_documents_sort_mode(const QString& mode) {
+  documents_sort_mode_ = mode == QLatin1String("name") ? QStringLiteral("name") : QStringLiteral("date_desc");
+  _fill_documents_sort_combo();
+}
+
+void WorkspacePanel::_fill_documents_sort_combo() {
+  const QSignalBlocker block(documents_sort);
+  documents_sort->clear();
+  documents_sort->addItem(t(QStringLiteral("WS documents sort date")), QStringLiteral("date_desc"));
+  documents_sort->addItem(t(QStringLiteral("WS documents sort name")), QStringLiteral("name"));
+  documents_sort->setToolTip(t(QStringLiteral("WS documents sort tip")));
+  const int index = documents_sort->findData(documents_sort_mode_);
+  documents_sort->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void WorkspacePanel::_on_documents_sort_changed(int index) {
+  const QString mode = documents_sort->itemData(index).toString();
+  if ((mode != QLatin1String("date_desc") && mode != QLatin1String("name")) || mode == documents_sort_mode_)
+    return;
+  documents_sort_mode_ = mode;
+  if (host_) {
+    try {
+      host_->save_documents_sort_mode(mode);
+    } catch (const std::exception&) {
+      // the new order still applies
+    }
+  }
+  if (last_snapshot_ && workspace_id_) _populate_documents(*last_snapshot_);
+}
+
+void WorkspacePanel::_sync_documents_fold_toggle_button() {
+  documents_fold_toggle->setText(documents_fold_all_ ? QStringLiteral("▸▸") : QStringLiteral("▾▾"));
+  documents_fold_toggle->setToolTip(t(documents_fold_all_ ? QStringLiteral("WS collapse all folders tip")
+                                                          : QStringLiteral("WS expand all folders tip")));
+}
+
+void WorkspacePanel::_toggle_documents_fold_all() {
+  if (!documents_fold_all_) {
+    {
+      const QSignalBlocker block(documents_search);
+      documents_search->clear();
+    }
+    _filter_documents_tree();
+    documents_filtering_ = true;  // expand_all_folders loads each row itself
+    documents_tree->expand_all_folders();
+    documents_filtering_ = false;
+    for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
+      walk_rows(documents_tree->topLevelItem(i), [this](QTreeWidgetItem* item) {
+        if (Tree::kind_of(item) == kFolder && item->isExpanded()) {
+          documents_expanded_folders_.insert(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
+          _relabel_folder(item, true);
+        }
+      });
+    documents_fold_all_ = true;
+  } else {
+    documents_tree->collapse_all_folders();
+    documents_expanded_folders_.clear();
+    documents_fold_all_ = false;
+  }
+  _sync_documents_fold_toggle_button();
+}
+
+// ---------------------------------------------------------------- active marker and reveal
+
+void WorkspacePanel::set_active_document(const std::optional<QString>& fingerprint,
+                                         const std::optional<QString>& active_file_path) {
+  active_document_fingerprint_ = fingerprint;
+  const QString digest = fingerprint.value_or(QString());
+  const QString target = active_file_path ? resolved(*active_file_path) : QString();
+  for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
+    walk_rows(documents_tree->topLevelItem(i), [&](QTreeWidgetItem* item) {
+      if (Tree::kind_of(item) != kFile) return;
+      const QString row_digest = item->data(0, Qt::UserRole).toString();
+      bool active = !digest.isEmpty() && row_digest == digest;
+      if (!active && !target.isEmpty())
+        active = resolved(item->data(0, Tree::DOC_FILE_PATH_ROLE).toString()) == target;
+      item->setText(0, _file_row_text(item->data(0, MIME_KIND_ROLE).toString(),
+                                      item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), active));
+    });
+}
+
+void WorkspacePanel::reveal_document_path(const QString& path) {
+  if (path.isEmpty()) return;
+  const QString target = resolved(path);
+  std::function<QTreeWidgetItem*(QTreeWidgetItem*)> search =
+      [&](QTreeWidgetItem* folder) -> QTreeWidgetItem* {
+    _populate_folder_children(folder, true);
+    folder->setExpanded(true);
+    for (int i = 0; i < folder->childCount(); ++i) {
+      QTreeWidgetItem* child = folder->child(i);
+      const QString kind = Tree::kind_of(child);
+      if (kind == kFile && resolved(child->data(0, Tree::DOC_FILE_PATH_ROLE).toString()) == target)
+        return child;
+      if (kind == kFolder &&
+          sw::folder_contains(resolved(child->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()), target))
+        if (QTreeWidgetItem* found = search(child)) return found;
+    }
+    return nullptr;
+  };
+  for (int i = 0; i < documents_tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = documents_tree->topLevelItem(i);
+    if (Tree::kind_of(top) != kFolder) continue;
+    if (!sw::folder_contains(resolved(top->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()), target)) continue;
+    if (QTreeWidgetItem* found = search(top)) {
+      documents_tree->setCurrentItem(found);
+      documents_tree->scrollToItem(found);
+      return;
+    }
+  }
+}
+
+void WorkspacePanel::reveal_document_path_later(const QString& path) {
+  later_reveal_path_ = path;
+  reveal_timer->start();
+}
+
+void WorkspacePanel::expand_case_folder_roots() {
+  for (int i = 0; i < documents_tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = documents_tree->topLevelItem(i);
+    if (Tree::kind_of(top) != kFolder) continue;
+    documents_expanded_folders_.insert(resolved(top->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
+    if (top->isExpanded())
+      _populate_folder_children(top, true);
+    else
+      top->setExpanded(true);
+  }
+}
+
+// ---------------------------------------------------------------- menus and actions
+
+std::optional<QString> WorkspacePanel::take_documents_add_dest() {
+  std::optional<QString> dest = pending_documents_dest_;
+  pending_documents_dest_.reset();
+  return dest;
+}
+
+std::optional<QString> WorkspacePanel::_documents_target_dir_from_item(QTreeWidgetItem* item) {
+  if (!item) item = documents_tree->currentItem();
+  const QString kind = Tree::kind_of(item);
+  if (kind == kFolder) {
+    const QString folder = item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+    if (!folder.isEmpty()) return folder;
+  }
+  if (kind == kFile) {
+    const QString file = item->data(0, Tree::DOC_FILE_PATH_ROLE).toString();
+    if (!file.isEmpty()) {
+      const auto full = sw::resolve_existing_or_not(QFileInfo(file).absoluteFilePath());
+      return QFileInfo(full.value_or(file)).absolutePath();
+    }
+  }
+  sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
+  if (!service || !workspace_id_) return std::nullopt;
+  try {
+    return service->get_case_folder_path(*workspace_id_);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void WorkspacePanel::_emit_add(void (WorkspacePanel::*signal)(), const std::optional<QString>& destination) {
+  pending_documents_dest_ = destination ? destination : _documents_target_dir_from_item(nullptr);
+  emit(this->*signal)();
+}
+
+void WorkspacePanel::_populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination) {
+  const std::pair<const char*, void (WorkspacePanel::*)()> entries[] = {
+      {"WS add file to case", &WorkspacePanel::add_case_files_requested},
+      {"WS add folder to case", &WorkspacePanel::index_case_folder_requested},
+      {"WS create case folder", &WorkspacePanel::create_case_subfolder_requested},
+  };
+  for (const auto& [key, signal] : entries) {
+    QAction* action = menu->addAction(t(QString::fromLatin1(key)));
+    connect(action, &QAction::triggered, this, [this, signal = signal, destination] {
+      platform::guarded("panel-documents-add-entry", [&] { _emit_add(signal, destination); });
+    });
+  }
+}
+
+QMenu* WorkspacePanel::_build_documents_context_menu(const QPoint& position) {
+  QTreeWidgetItem* item = documents_tree->itemAt(position);
+  if (item) documents_tree->setCurrentItem(item);
+  const QString kind = Tree::kind_of(item);
+  sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
+  auto* menu = new QMenu(this);
+  auto add_submenu = [&](const std::optional<QString>& destination) {
+    QMenu* sub = menu->addMenu(t(QStringLiteral("WS add documents")));
+    _populate_documents_add_menu(sub, destination);
+  };
+  if (!item || kind == kPlaceholder) {
+    add_submenu(_documents_target_dir_from_item(nullptr));
+    QAction* reply = menu->addAction(t(QStringLiteral("WS tool generate legal reply")));
+    connect(reply, &QAction::triggered, this, &WorkspacePanel::generate_legal_reply_requested);
+    return menu;
+  }
+  if (kind == kFolder) {
+    const QString folder = item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+    add_submenu(folder.isEmpty() ? _documents_target_dir_from_item(item) : std::optional<QString>(folder));
+    QAction* expand = menu->addAction(t(QStringLiteral("WS expand folder")));
+    connect(expand, &QAction::triggered, this, [this, item] {
+      platform::guarded("panel-documents-expand-entry", [&] {
+        if (item->isExpanded())
+          _populate_folder_children(item, true);
+        else
+          item->setExpanded(true);
+      });
+    });
+    bool deletable = false;
+    if (!folder.isEmpty() && workspace_id_ && service) {
+      try {
+        deletable = service->can_delete_case_folder(*workspace_id_, folder);
+      } catch (const std::exception&) {
+        deletable = false;
+      }
+    }
+    if (deletable) {
+      QAction* remove = menu->addAction(t(QStringLiteral("WS delete folder from case")));
+      connect(remove, &QAction::triggered, this, [this, folder] { emit remove_folder_requested(folder); });
+    }
+    return menu;
+  }
+  const QString path = item->data(0, Tree::DOC_FILE_PATH_ROLE).toString();
+  const QString digest = item->data(0, Qt::UserRole).toString();
+  const QString logical = item->data(0, 257).toString();
+  if (path.isEmpty() && digest.isEmpty()) {
+    delete menu;
+    return nullptr;
+  }
+  QAction* open = menu->addAction(t(QStringLiteral("Open")));
+  connect(open, &QAction::triggered, this, [this, item] {
+    platform::guarded("panel-documents-open", [&] { _on_document_item_activated(item); });
+  });
+  add_submenu(_documents_target_dir_from_item(item));
+  if (!logical.isEmpty() && !digest.isEmpty()) {
+    QMenu* status = menu->addMenu(t(QStringLiteral("Lifecycle set status")));
+    for (const char* code : {"draft", "reviewed", "filed", "signed", "archived"}) {
+      const QString value = QString::fromLatin1(code);
+      QAction* action = status->addAction(value.left(1).toUpper() + value.mid(1));
+      connect(action, &QAction::triggered, this, [this, digest, value] {
+        platform::guarded("panel-documents-lifecycle", [&] {
+          if (host_) host_->set_case_document_lifecycle(digest, value);
+        });
+      });
+    }
+    QAction* history = menu->addAction(t(QStringLiteral("Version history")));
+    connect(history, &QAction::triggered, this, [this, digest] {
+      platform::guarded("panel-documents-history", [&] {
+        if (host_) host_->show_document_version_history(digest);
+      });
+    });
+  }
+  // A row inside a registered folder is in the case by its folder; only a loose file is
+  // asked about, since that check reads the whole file for its digest.
+  bool belongs = false;
+  if (!path.isEmpty() && workspace_id_ && service) {
+    if (item->parent() && _inside_case_folders(path)) {
+      belongs = true;
+    } else {
+      try {
+        belongs = service->file_belongs_to_workspace(*workspace_id_, path);
+      } catch (const std::exception&) {
+        belongs = false;
+      }
+    }
+  }
+  if (belongs) {
+    QAction* attach = menu->addAction(t(QStringLiteral("WS attach to current")));
+    connect(attach, &QAction::triggered, this,
+            [this, path] { emit attach_to_current_document_requested(path); });
+    QAction* rename = menu->addAction(t(QStringLiteral("WS rename document")));
+    connect(rename, &QAction::triggered, this,
+            [this, path, digest] { emit rename_document_requested(path, digest); });
+    QAction* remove = menu->addAction(t(QStringLiteral("WS delete document from case")));
+    connect(remove, &QAction::triggered, this,
+            [this, path, digest] { emit remove_document_requested(path, digest); });
+  }
+  return menu;
+}
+
+void WorkspacePanel::_on_document_item_activated(QTreeWidgetItem* item) {
+  if (!item) return;
+  const QString kind = Tree::kind_of(item);
+  if (kind == kFolder) {
+    if (item->childCount() == 0) _populate_folder_children(item, true);
+    item->setExpanded(!item->isExpanded());
+    return;
+  }
+  if (kind != kFile) return;
+  const QString path = item->data(0, Tree::DOC_FILE_PATH_ROLE).toString();
+  const QString digest = item->data(0, Qt::UserRole).toString();
+  if (!path.isEmpty())
+    emit open_case_file_requested(path);
+  else if (!digest.isEmpty())
+    emit open_case_document_requested(digest);
+}
+
+void WorkspacePanel::_on_documents_drag_state(bool active) {
+  if (!active) return;
+  if (!documents_search->text().isEmpty()) {
+    {
+      const QSignalBlocker block(documents_search);
+      documents_search->clear();
+    }
+    _filter_documents_tree();
+  }
+  documents_tree->set_drop_hint_prefix(QString::fromUtf8("\u2B07  ") + t(QStringLiteral("WS drop here")) +
+                                       QString::fromUtf8(" \u00B7 "));
+  documents_tree->enter_folders_only_drag_mode();
+  set_status(t(QStringLiteral("WS documents drag hint")));
 }

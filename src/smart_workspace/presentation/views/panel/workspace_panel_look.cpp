@@ -184,8 +184,17 @@ void WorkspacePanel::apply_theme(const ThemeColors& colors) {
 // ---------------------------------------------------------------- language
 
 void WorkspacePanel::retranslate_ui() {
-  // Documents section: its empty label (the tree's own texts come with the tree).
+  // Documents section: toolbar, empty label, and the tree rebuilt in the new language.
   documents_empty->setText(t(QStringLiteral("WS documents empty")));
+  documents_search->setPlaceholderText(t(QStringLiteral("WS documents search placeholder")));
+  _fill_documents_sort_combo();
+  _sync_documents_fold_toggle_button();
+  documents_add_btn->setToolTip(t(QStringLiteral("WS add documents")));
+  documents_reply_btn->setToolTip(t(QStringLiteral("WS tool generate legal reply tip")));
+  if (last_snapshot_ && workspace_id_) {
+    _populate_workspace_header(*last_snapshot_);
+    _populate_documents(*last_snapshot_);
+  }
   _update_section_titles();
 
   help_btn->setToolTip(t(QStringLiteral("WS help tooltip")));

@@ -1,0 +1,529 @@
+// The panel's Documents section against a real case service on a temporary database and
+// case folders on disk: rows, counts and placeholders, sort, search, the active marker,
+// drag and drop, edge scrolling, the add destinations and the menus of each row kind.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "deadline_fixtures.h"
+#include "platform/clock.h"
+#include "platform/process_runner.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/account_services.h"
+#include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+using namespace deadline_tests;
+using Tree = DocumentsTreeWidget;
+
+namespace {
+
+class FixedDevice : public sw::DeviceService {
+ public:
+  QString get_device_id() const override { return QStringLiteral("v1:") + QString(64, QLatin1Char('b')); }
+  QString get_device_name() const override { return QStringLiteral("Linux Device"); }
+};
+
+class ServiceHost : public WorkspacePanelHost {
+ public:
+  sw::WorkspaceService* service = nullptr;
+  QStringList calls;
+  bool request_cloud_sync() override { return false; }
+  void show_cloud_sync_settings() override {}
+  void mark_legal_reply_alerts_seen() override {}
+  sw::WorkspaceService* case_service() override { return service; }
+  bool set_case_document_lifecycle(const QString& digest, const QString& status) override {
+    calls << QStringLiteral("lifecycle %1 %2").arg(digest, status);
+    return true;
+  }
+  bool show_document_version_history(const QString& digest) override {
+    calls << QStringLiteral("history ") + digest;
+    return true;
+  }
+  void save_documents_sort_mode(const QString& mode) override { calls << QStringLiteral("sort ") + mode; }
+};
+
+class DocumentsSection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    sw::set_device_service(device_);
+    sw::WorkspaceServiceParts parts;
+    parts.store = sw::LocalStore(dir_.filePath(QStringLiteral("account/workspace.db")));
+    service_ = std::make_unique<sw::WorkspaceService>(std::move(parts));
+    host_.service = service_.get();
+    root_ = mkdir(QStringLiteral("case"));
+    panel_ = std::make_unique<WorkspacePanel>(english(), nullptr, QStringLiteral("en"));
+    panel_->set_host(&host_);
+    panel_->resize(420, 700);
+  }
+  void TearDown() override {
+    panel_.reset();
+    sw::set_device_service(nullptr);
+  }
+
+  QString mkdir(const QString& relative) {
+    const QString p = dir_.filePath(relative);
+    QDir().mkpath(p);
+    return p;
+  }
+  QString write(const QString& relative, const QByteArray& bytes = "content") {
+    const QString p = dir_.filePath(relative);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile f(p);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes + relative.toUtf8());
+    return p;
+  }
+  // Opens the case folder as a case (no folder sync: links are made by the test).
+  void open_case() { case_id_ = service_->open_folder(root_, std::nullopt, false).workspace.workspace_id(); }
+  void bind() { panel_->bind_snapshot(service_->load_snapshot(case_id_, std::nullopt, false, false)); }
+  QTreeWidgetItem* top(int i) { return panel_->documents_tree->topLevelItem(i); }
+  static QStringList labels(QTreeWidgetItem* parent) {
+    QStringList out;
+    for (int i = 0; i < parent->childCount(); ++i)
+      out << parent->child(i)->data(0, Tree::DOC_BARE_LABEL_ROLE).toString();
+    return out;
+  }
+  QTreeWidgetItem* find(const QString& label) {
+    QTreeWidgetItem* found = nullptr;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+      if (!found && item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString() == label) found = item;
+      for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+    };
+    for (int i = 0; i < panel_->documents_tree->topLevelItemCount(); ++i) walk(top(i));
+    return found;
+  }
+  static QStringList menu_texts(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) out << a->text();
+    return out;
+  }
+
+  QTemporaryDir dir_;
+  std::shared_ptr<FixedDevice> device_ = std::make_shared<FixedDevice>();
+  platform::RecordingProcessRunner programs_;
+  platform::ScopedSeam<platform::ProcessRunner> programs_seam_{programs_};
+  std::unique_ptr<sw::WorkspaceService> service_;
+  ServiceHost host_;
+  std::unique_ptr<WorkspacePanel> panel_;
+  QString root_;
+  QString case_id_;
+};
+
+TEST_F(DocumentsSection, LinkedDocumentsInsideFoldersShowOnceWithCountsAndPlaceholders) {
+  const QString inside = write(QStringLiteral("case/inside.docx"));
+  write(QStringLiteral("case/notes.txt"));
+  write(QStringLiteral("case/.hidden.docx"));
+  write(QStringLiteral("case/sub/deep.docx"));
+  mkdir(QStringLiteral("case/empty"));
+  write(QStringLiteral("case/only-text/readme.txt"));
+  const QString loose = write(QStringLiteral("elsewhere/loose.docx"));
+  open_case();
+  service_->link_document(case_id_, inside);
+  service_->link_document(case_id_, loose);
+  bind();
+
+  ASSERT_EQ(panel_->documents_tree->topLevelItemCount(), 2);  // the case folder, then the loose file
+  QTreeWidgetItem* folder = top(0);
+  EXPECT_EQ(Tree::kind_of(folder), QStringLiteral("folder"));
+  EXPECT_EQ(folder->text(0), QString::fromUtf8("▸ 📁 case  ·  3 folders · 1 files"));
+  EXPECT_EQ(Tree::kind_of(top(1)), QStringLiteral("file"));
+  EXPECT_EQ(top(1)->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), QStringLiteral("loose.docx"));
+  EXPECT_EQ(panel_->section_buttons.value(QStringLiteral("documents"))->text(),
+            QStringLiteral("Documents · 2"));
+
+  folder->setExpanded(true);
+  EXPECT_EQ(labels(folder), (QStringList{QStringLiteral("empty"), QStringLiteral("only-text"),
+                                         QStringLiteral("sub"), QStringLiteral("inside.docx")}));
+  struct Row {
+    const char* label;
+    int children;  // a placeholder only where the folder holds something shown
+    const char* text;
+  } rows[] = {
+      {"empty", 0, "▸ 📁 empty"},
+      {"only-text", 0, "▸ 📁 only-text"},
+      {"sub", 1, "▸ 📁 sub  ·  0 folders · 1 files"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    QTreeWidgetItem* item = find(QString::fromUtf8(r.label));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->childCount(), r.children);
+    EXPECT_EQ(item->text(0), QString::fromUtf8(r.text));
+  }
+  QTreeWidgetItem* linked = find(QStringLiteral("inside.docx"));
+  EXPECT_FALSE(linked->data(0, Qt::UserRole).toString().isEmpty());  // the link's digest
+  EXPECT_EQ(folder->text(0), QString::fromUtf8("▾ 📁 case  ·  3 folders · 1 files"));
+  EXPECT_TRUE(panel_->documents_expanded_folders().contains(QFileInfo(root_).canonicalFilePath()));
+}
+
+TEST_F(DocumentsSection, FilesGoneOutsideDisappearAtTheNextRefreshAndAMissingFolderIsTold) {
+  const QString file = write(QStringLiteral("case/a.docx"));
+  open_case();
+  bind();
+  top(0)->setExpanded(true);
+  ASSERT_NE(find(QStringLiteral("a.docx")), nullptr);
+  QFile::rename(file, dir_.filePath(QStringLiteral("case/b.docx")));
+  panel_->refresh_documents_popover();
+  EXPECT_EQ(find(QStringLiteral("a.docx")), nullptr);
+  EXPECT_NE(find(QStringLiteral("b.docx")), nullptr);  // the folder stayed open
+
+  QDir(root_).removeRecursively();
+  panel_->_populate_folder_children(top(0), true);
+  EXPECT_EQ(top(0)->childCount(), 0);
+  EXPECT_EQ(panel_->status_label->text(),
+            QStringLiteral(
+                "The folder «case» is no longer available: it was deleted or its drive is not connected."));
+  panel_->refresh_documents_popover();
+  EXPECT_EQ(panel_->documents_tree->topLevelItemCount(), 0);
+}
+
+TEST_F(DocumentsSection, SortModes) {
+  mkdir(QStringLiteral("case/z"));
+  write(QStringLiteral("case/b.pdf"));
+  write(QStringLiteral("case/A.pdf"));
+  open_case();
+  panel_->set_documents_sort_mode(QStringLiteral("size"));
+  EXPECT_EQ(panel_->documents_sort_mode(), QStringLiteral("date_desc"));
+  bind();
+  panel_->documents_sort->setCurrentIndex(panel_->documents_sort->findData(QStringLiteral("name")));
+  EXPECT_EQ(host_.calls, QStringList{QStringLiteral("sort name")});
+  top(0)->setExpanded(true);
+  EXPECT_EQ(labels(top(0)),
+            (QStringList{QStringLiteral("z"), QStringLiteral("A.pdf"), QStringLiteral("b.pdf")}));
+}
+
+TEST_F(DocumentsSection, SearchFindsDeepFilesInSlicesAndClearingShowsEverything) {
+  for (int i = 0; i < 20; ++i) mkdir(QStringLiteral("case/f%1/g").arg(i, 2, 10, QLatin1Char('0')));
+  write(QStringLiteral("case/f07/g/h/needle-report.docx"));
+  write(QStringLiteral("case/other.docx"));
+  open_case();
+  bind();
+  panel_->documents_search->setText(QStringLiteral("  NEEDLE "));
+  EXPECT_TRUE(panel_->documents_search_timer->isActive());
+  EXPECT_EQ(panel_->documents_search_timer->interval(), WorkspacePanel::DOCUMENTS_SEARCH_DEBOUNCE_MS);
+  EXPECT_EQ(find(QStringLiteral("needle-report.docx")), nullptr);  // nothing listed before the pause ends
+
+  panel_->_filter_documents_tree();                 // the debounce timer's step
+  EXPECT_TRUE(panel_->documents_search_running());  // 40 folders do not fit in one turn
+  EXPECT_TRUE(panel_->documents_search_slice_timer->isActive());
+  panel_->_finish_documents_search();
+  QTreeWidgetItem* hit = find(QStringLiteral("needle-report.docx"));
+  ASSERT_NE(hit, nullptr);
+  EXPECT_FALSE(hit->isHidden());
+  EXPECT_TRUE(hit->parent()->isExpanded());
+  EXPECT_TRUE(find(QStringLiteral("other.docx"))->isHidden());
+  EXPECT_TRUE(find(QStringLiteral("f08"))->isHidden());
+  EXPECT_FALSE(find(QStringLiteral("f07"))->isHidden());
+
+  panel_->documents_search->clear();
+  panel_->_finish_documents_search();
+  EXPECT_FALSE(find(QStringLiteral("other.docx"))->isHidden());
+  EXPECT_FALSE(find(QStringLiteral("f08"))->isHidden());
+  EXPECT_TRUE(find(QStringLiteral("f07"))->isExpanded());  // folders stay open
+
+  // Neither the marker, the icon nor the counts are searched.
+  for (const char* needle : {"Active", "📁", "files"}) {
+    panel_->documents_search->setText(QString::fromUtf8(needle));
+    panel_->_finish_documents_search();
+    EXPECT_TRUE(top(0)->isHidden()) << needle;
+  }
+}
+
+TEST_F(DocumentsSection, ActiveMarker) {
+  const QString inside = write(QStringLiteral("case/in.pdf"));
+  const QString loose_pdf = write(QStringLiteral("out/loose.pdf"));
+  const QString loose_image = write(QStringLiteral("out/photo.png"));
+  open_case();
+  const QString pdf_digest = service_->link_document(case_id_, loose_pdf).document_fingerprint;
+  service_->link_document(case_id_, loose_image);
+  sw::WorkspaceSnapshot snapshot = service_->load_snapshot(case_id_, pdf_digest, false, false);
+  panel_->bind_snapshot(snapshot);
+  EXPECT_EQ(find(QStringLiteral("loose.pdf"))->text(0), QString::fromUtf8("▸ Active loose.pdf"));
+  top(0)->setExpanded(true);
+  panel_->set_active_document(std::nullopt, inside);
+  EXPECT_EQ(find(QStringLiteral("in.pdf"))->text(0), QString::fromUtf8("▸ Active in.pdf"));
+  EXPECT_EQ(find(QStringLiteral("loose.pdf"))->text(0), QString::fromUtf8("📄 loose.pdf"));
+  EXPECT_EQ(find(QStringLiteral("photo.png"))->text(0), QString::fromUtf8("🖼️ photo.png"));
+  panel_->refresh_documents_popover();
+  EXPECT_EQ(find(QStringLiteral("in.pdf"))->text(0), QString::fromUtf8("📄 in.pdf"));  // a rebuild drops it
+}
+
+TEST_F(DocumentsSection, RevealOpensFoldersDownToTheFile) {
+  const QString target = write(QStringLiteral("case/a/b/target.pdf"));
+  open_case();
+  bind();
+  panel_->reveal_document_path_later(target);
+  EXPECT_EQ(panel_->reveal_timer->interval(), WorkspacePanel::REVEAL_DOCUMENT_DELAY_MS);
+  EXPECT_EQ(panel_->documents_tree->currentItem(), nullptr);
+  panel_->reveal_document_path(target);
+  ASSERT_NE(panel_->documents_tree->currentItem(), nullptr);
+  EXPECT_EQ(panel_->documents_tree->currentItem()->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(),
+            QStringLiteral("target.pdf"));
+  EXPECT_TRUE(find(QStringLiteral("b"))->isExpanded());
+}
+
+// A drop at the centre of a row (or below every row) carrying the given data.
+bool drop(Tree* tree, QTreeWidgetItem* item, QMimeData* data) {
+  tree->doItemsLayout();
+  const QPoint pos = item ? tree->visualItemRect(item).center() : QPoint(10, tree->viewport()->height() - 5);
+  // A drop reaches the view only after the drag entered it, as in a real drag.
+  QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tree->viewport(), &enter);
+  QDropEvent event(QPointF(pos), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tree->viewport(), &event);
+  delete data;
+  return event.isAccepted() && event.dropAction() == Qt::MoveAction;
+}
+
+TEST_F(DocumentsSection, DropDataFromTheCaseFileFormatAndFromUrls) {
+  const QString inside = write(QStringLiteral("case/in.pdf"));
+  mkdir(QStringLiteral("case/dest"));
+  const QString outside = write(QStringLiteral("out/x.pdf"));
+  open_case();
+  bind();
+  panel_->show();
+  top(0)->setExpanded(true);
+  Tree* tree = panel_->documents_tree;
+  QTreeWidgetItem* dest = find(QStringLiteral("dest"));
+  QTreeWidgetItem* file_row = find(QStringLiteral("in.pdf"));
+  const QString dest_path = dest->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+  auto urls = [](const QList<QUrl>& list) {
+    auto* d = new QMimeData;
+    d->setUrls(list);
+    return d;
+  };
+  auto case_file = [](const QByteArray& bytes) {
+    auto* d = new QMimeData;
+    d->setData(Tree::CASE_FILE_MIME, bytes);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::function<QMimeData*()> data;
+    QTreeWidgetItem* target;
+    QString expected;  // empty: refused
+  };
+  const std::vector<Case> cases{
+      {"case file", [&] { return Tree::make_case_file_mime(inside); }, dest, inside},
+      {"both formats read the case file",
+       [&] {
+         QMimeData* d = case_file(inside.toUtf8());
+         d->setUrls({QUrl::fromLocalFile(outside)});
+         return d;
+       },
+       dest, inside},
+      {"case file outside the case", [&] { return case_file(outside.toUtf8()); }, dest, {}},
+      {"case file with bad bytes", [&] { return case_file(inside.toUtf8() + "\xff"); }, dest, inside},
+      {"local url from outside", [&] { return urls({QUrl::fromLocalFile(outside)}); }, dest, outside},
+      {"web url", [&] { return urls({QUrl(QStringLiteral("https://127.0.0.1/x.pdf"))}); }, dest, {}},
+      {"missing local file",
+       [&] { return urls({QUrl::fromLocalFile(outside + QStringLiteral(".gone"))}); },
+       dest,
+       {}},
+      {"on a file row", [&] { return Tree::make_case_file_mime(inside); }, file_row, {}},
+      {"on empty space", [&] { return Tree::make_case_file_mime(inside); }, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSignalSpy panel_spy(panel_.get(), &WorkspacePanel::move_document_to_folder_requested);
+    const bool accepted = drop(tree, c.target, c.data());
+    EXPECT_EQ(accepted, !c.expected.isEmpty());
+    if (c.expected.isEmpty()) {
+      EXPECT_EQ(panel_spy.count(), 0);
+    } else {
+      ASSERT_EQ(panel_spy.count(), 1);
+      EXPECT_EQ(panel_spy.at(0).at(0).toString(), c.expected);
+      EXPECT_EQ(panel_spy.at(0).at(1).toString(), dest_path);
+    }
+  }
+}
+
+TEST_F(DocumentsSection, DragStateFoldersOnlyAndRefusedDropRestoresOpenFolders) {
+  write(QStringLiteral("case/in.pdf"));
+  write(QStringLiteral("case/sub/s.pdf"));
+  write(QStringLiteral("out/loose.pdf"));
+  open_case();
+  service_->link_document(case_id_, dir_.filePath(QStringLiteral("out/loose.pdf")));
+  bind();
+  panel_->show();
+  top(0)->setExpanded(true);
+  Tree* tree = panel_->documents_tree;
+  panel_->documents_search->setText(QStringLiteral("in"));
+  panel_->_finish_documents_search();
+  tree->setCurrentItem(find(QStringLiteral("in.pdf")));
+  ASSERT_TRUE(tree->begin_drag_state());
+  EXPECT_TRUE(panel_->documents_search->text().isEmpty());  // the search went first
+  EXPECT_TRUE(tree->folders_only());
+  EXPECT_TRUE(top(1)->isHidden());  // the loose file
+  EXPECT_FALSE(top(0)->isExpanded());
+  EXPECT_EQ(panel_->status_label->text(),
+            QStringLiteral("Hover a folder to highlight · drop to move the file"));
+
+  tree->_set_drop_highlight(top(0));
+  EXPECT_EQ(top(0)->text(0), QString::fromUtf8("⬇  Drop here · case"));
+  EXPECT_TRUE(find(QStringLiteral("in.pdf"))->isHidden());
+  tree->_set_drop_highlight(find(QStringLiteral("sub")));
+  EXPECT_EQ(top(0)->text(0).left(4), QString::fromUtf8("▾ 📁"));  // its own text back
+  EXPECT_FALSE(drop(tree, nullptr, Tree::make_case_file_mime(dir_.filePath(QStringLiteral("case/in.pdf")))));
+  tree->_finish_drag();
+  EXPECT_FALSE(tree->folders_only());
+  EXPECT_TRUE(top(0)->isExpanded());  // open again as before the drag
+  EXPECT_FALSE(top(1)->isHidden());
+  EXPECT_FALSE(find(QStringLiteral("in.pdf"))->isHidden());
+
+  tree->setCurrentItem(top(0));
+  EXPECT_FALSE(tree->begin_drag_state());  // a folder row is not dragged
+  EXPECT_EQ(Tree::drag_label_text(QString(50, QLatin1Char('x'))),
+            QString(39, QLatin1Char('x')) + QChar(0x2026));
+}
+
+TEST_F(DocumentsSection, EdgeScrolling) {
+  for (int i = 0; i < 60; ++i) write(QStringLiteral("case/f%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
+  open_case();
+  bind();
+  panel_->show();
+  top(0)->setExpanded(true);
+  Tree* tree = panel_->documents_tree;
+  const int height = tree->viewport()->height();
+  struct Case {
+    int y;
+    int direction;
+  } cases[] = {{10, -1}, {height / 2, 0}, {height - 10, 1}, {47, -1}, {48, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    tree->_update_edge_scroll(QPoint(5, c.y));
+    EXPECT_EQ(tree->scroll_direction(), c.direction);
+    EXPECT_EQ(tree->edge_scroll_timer->isActive(), c.direction != 0);
+  }
+  EXPECT_EQ(tree->edge_scroll_timer->interval(), 30);
+  tree->_update_edge_scroll(QPoint(5, height - 5));
+  tree->_edge_scroll_tick();  // a drag from outside: no scrolling, the timer stops
+  EXPECT_FALSE(tree->edge_scroll_timer->isActive());
+  tree->setCurrentItem(find(QStringLiteral("f00.pdf")));
+  ASSERT_TRUE(tree->begin_drag_state());
+  tree->exit_folders_only_drag_mode();  // rows back, so there is something to scroll
+  top(0)->setExpanded(true);
+  tree->doItemsLayout();
+  ASSERT_GT(tree->verticalScrollBar()->maximum(), 56);
+  tree->verticalScrollBar()->setValue(0);
+  tree->_update_edge_scroll(QPoint(5, height - 5));
+  tree->_edge_scroll_tick();
+  tree->_edge_scroll_tick();
+  EXPECT_EQ(tree->verticalScrollBar()->value(), 56);
+  tree->_finish_drag();
+  EXPECT_FALSE(tree->edge_scroll_timer->isActive());
+}
+
+TEST_F(DocumentsSection, DestinationTableOfTheAddMenu) {
+  write(QStringLiteral("case/sub/in.pdf"));
+  open_case();
+  bind();
+  top(0)->setExpanded(true);
+  find(QStringLiteral("sub"))->setExpanded(true);
+  const QString root = top(0)->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+  const QString sub = find(QStringLiteral("sub"))->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+  struct Case {
+    const char* current;  // null: nothing selected
+    QString expected;
+  } cases[] = {{nullptr, root}, {"sub", sub}, {"in.pdf", sub}, {"case", root}};
+  const std::pair<int, const char*> entries[] = {{0, "add"}, {1, "index"}, {2, "create"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current ? c.current : "none");
+    panel_->documents_tree->setCurrentItem(c.current ? find(QString::fromUtf8(c.current)) : nullptr);
+    for (const auto& [index, name] : entries) {
+      SCOPED_TRACE(name);
+      QMenu menu;
+      panel_->_populate_documents_add_menu(&menu, std::nullopt);
+      ASSERT_EQ(menu_texts(&menu), (QStringList{QStringLiteral("Add file"), QStringLiteral("Add folder"),
+                                                QStringLiteral("Create folder")}));
+      QSignalSpy add(panel_.get(), &WorkspacePanel::add_case_files_requested);
+      QSignalSpy index_spy(panel_.get(), &WorkspacePanel::index_case_folder_requested);
+      QSignalSpy create(panel_.get(), &WorkspacePanel::create_case_subfolder_requested);
+      menu.actions().at(index)->trigger();
+      EXPECT_EQ(add.count() + index_spy.count() + create.count(), 1);
+      EXPECT_EQ(panel_->take_documents_add_dest(), std::optional<QString>(c.expected));
+      EXPECT_EQ(panel_->take_documents_add_dest(), std::nullopt);  // taken once
+    }
+  }
+}
+
+TEST_F(DocumentsSection, MenuEntriesPerRowKind) {
+  const QString in_folder = write(QStringLiteral("case/sub/in.pdf"));
+  const QString loose = write(QStringLiteral("out/loose.pdf"));
+  open_case();
+  const sw::WorkspaceDocument link = service_->link_document(case_id_, loose);
+  bind();
+  panel_->show();
+  top(0)->setExpanded(true);
+  find(QStringLiteral("sub"))->setExpanded(true);
+  Tree* tree = panel_->documents_tree;
+  // The file inside the folder is gone from disk: its menu is built without reading it.
+  QFile::remove(in_folder);
+  const QString file_entries =
+      QStringLiteral("Open|Add to case|Add to current file|Rename|Delete from folder");
+  struct Case {
+    const char* row;  // null: empty space
+    QString entries;
+  } cases[] = {
+      {nullptr, QStringLiteral("Add to case|Draft reply")},
+      {"case", QStringLiteral("Add to case|Expand folder")},
+      {"sub", QStringLiteral("Add to case|Expand folder|Delete folder")},
+      {"in.pdf", file_entries},
+      {"loose.pdf", QStringLiteral("Open|Add to case|Set status|Version history|Add to current file|Rename|"
+                                   "Delete from folder")},  // a linked file has a logical document
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row ? c.row : "empty");
+    QTreeWidgetItem* item = c.row ? find(QString::fromUtf8(c.row)) : nullptr;
+    const QPoint pos = item ? tree->visualItemRect(item).center() : QPoint(5, tree->viewport()->height() - 3);
+    std::unique_ptr<QMenu> menu(panel_->_build_documents_context_menu(pos));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu_texts(menu.get()).join(QLatin1Char('|')), c.entries);
+  }
+  QSignalSpy rename(panel_.get(), &WorkspacePanel::rename_document_requested);
+  std::unique_ptr<QMenu> menu(
+      panel_->_build_documents_context_menu(tree->visualItemRect(find(QStringLiteral("in.pdf"))).center()));
+  menu->actions().at(3)->trigger();
+  ASSERT_EQ(rename.count(), 1);
+  EXPECT_TRUE(rename.at(0).at(1).toString().isEmpty());  // no link: an empty digest
+
+  QSignalSpy open(panel_.get(), &WorkspacePanel::open_case_file_requested);
+  panel_->_on_document_item_activated(find(QStringLiteral("loose.pdf")));
+  EXPECT_EQ(open.count(), 1);
+  QTreeWidgetItem* sub = find(QStringLiteral("sub"));
+  panel_->_on_document_item_activated(sub);
+  EXPECT_FALSE(sub->isExpanded());
+  panel_->_on_document_item_activated(sub);
+  EXPECT_TRUE(sub->isExpanded());
+  ASSERT_TRUE(link.logical_document_id.has_value());
+  std::unique_ptr<QMenu> loose_menu(panel_->_build_documents_context_menu(
+      tree->visualItemRect(find(QStringLiteral("loose.pdf"))).center()));
+  QMenu* status = loose_menu->actions().at(2)->menu();
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(menu_texts(status),
+            (QStringList{QStringLiteral("Draft"), QStringLiteral("Reviewed"), QStringLiteral("Filed"),
+                         QStringLiteral("Signed"), QStringLiteral("Archived")}));
+  status->actions().at(2)->trigger();
+  loose_menu->actions().at(3)->trigger();
+  EXPECT_EQ(host_.calls, (QStringList{QStringLiteral("lifecycle %1 filed").arg(link.document_fingerprint),
+                                      QStringLiteral("history ") + link.document_fingerprint}));
+}
+
+}  // namespace
