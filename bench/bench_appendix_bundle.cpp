@@ -3,8 +3,14 @@
 // document. Each figure is the whole build: opening the files, the contents
 // and cover pages, fitting every page, the page numbers and writing and
 // reopening the result file. Peak memory is the process's, after the largest.
+// Beside it, when qpdf is installed, `qpdf --empty --pages <files> -- out`
+// joins the same files (no contents, covers or numbers) as a ratio.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "common.h"
 #include "controllers/appendix_controller.h"
@@ -30,6 +36,7 @@ void measure(const QString& folder, int appendices, int pages_each) {
   const QString base = folder + "/base-" + tag + ".pdf";
   write_document(base, 10, "Claim");
   QList<AppendixItem> items;
+  QStringList qpdf_args = {"--empty", "--pages", base};
   for (int i = 0; i < appendices; ++i) {
     const QString path = folder + QStringLiteral("/exhibit-%1-%2.pdf").arg(appendices).arg(i + 1);
     write_document(path, pages_each, QStringLiteral("Exhibit %1").arg(i + 1));
@@ -37,14 +44,30 @@ void measure(const QString& folder, int appendices, int pages_each) {
     item.appendix_name = QString::fromUtf8("נספח מבחן ") + QString::number(i + 1);
     item.files.append({path, QStringLiteral("exhibit.pdf"), pages_each});
     items << item;
+    qpdf_args << path;
+  }
+  double qpdf_ms = -1;
+  if (const QString qpdf = QStandardPaths::findExecutable("qpdf"); !qpdf.isEmpty()) {
+    qpdf_args << "--" << folder + "/qpdf-" + tag + ".pdf";
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(qpdf, qpdf_args);
+    if (p.waitForFinished(600000) && p.exitCode() == 0) qpdf_ms = t.nsecsElapsed() / 1e6;
   }
   PDFController pdf;
   pdf.load_pdf(base, 0);
   AppendixController builder(&pdf);
   bench::Stopwatch clock;
   builder.create_appendix_document(items, AppendixSettings{});
-  bench::figure(tag.toStdString() + " in " + std::to_string(appendices) + " appendices: build", clock.ms(),
-                "ms");
+  const double ours = clock.ms();
+  bench::figure(tag.toStdString() + " in " + std::to_string(appendices) + " appendices: build", ours, "ms");
+  if (qpdf_ms > 0) {
+    bench::figure(tag.toStdString() + " qpdf --empty --pages", qpdf_ms, "ms");
+    std::printf("%s build vs qpdf: %.2fx\n", tag.toStdString().c_str(), ours / qpdf_ms);
+  } else {
+    std::printf("%s qpdf: skipped: not installed or failed\n", tag.toStdString().c_str());
+  }
   bench::figure(tag.toStdString() + " result pages", pdf.page_count(), "pages");
   pdf.close();
 }

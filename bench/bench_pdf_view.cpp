@@ -10,8 +10,17 @@
 //                         same scale, in a fresh process
 //   mutool draw page 1    `mutool draw` of page 1 at the same scale, the whole process
 //   column layout         one display_all_pages of the opened document
+//   memory after open     the process's resident memory once the background render
+//                         after the open went quiet, before any scrolling
 //   scroll to last page   every page made current in turn, then the background render finished
 //   peak memory           the process's peak after that scroll
+//   find first / again    a word found in the whole document, then the same find again
+//   pdftotext | grep      the same word through poppler's pdftotext and grep
+// Every measurement runs BENCH_ROUNDS times (default 3), ours and the peers'
+// alternating; the summary gives medians and each figure beside its peer as a
+// ratio. A peer that is not installed is skipped with a note (zathura's
+// figures need a display and are not taken here). BENCH_DOCS=text-10,scan-200
+// picks documents.
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -25,7 +34,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "common.h"
@@ -33,6 +45,7 @@
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "pdf/document.h"
+#include "utils/pdf_text_service.h"
 #include "views/vesk_graphics_view.h"
 
 namespace {
@@ -83,6 +96,14 @@ class PaintWatch : public QObject {
   }
 };
 
+double current_rss_mib() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
 void print_error(const QString& label, const QString& text) {
   std::printf("%s: error: %s\n", label.toUtf8().constData(), text.simplified().toUtf8().constData());
   std::fflush(stdout);
@@ -110,6 +131,13 @@ int measure_one(const QString& path, const QString& label) {
   bench::figure((label + " first page shown").toStdString(), t.nsecsElapsed() / 1e6, "ms");
   if (!w.controller->unshown_pages().isEmpty())
     bench::figure((label + " pages not shown").toStdString(), w.controller->unshown_pages().size(), "pages");
+  {
+    QElapsedTimer quiet;
+    quiet.start();
+    while (w.pages->progressive_load_running() && quiet.elapsed() < 120000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::figure((label + " memory after open").toStdString(), current_rss_mib(), "MiB");
+  }
 
   t.restart();
   w.pages->display_all_pages();
@@ -143,36 +171,138 @@ int measure_engine(const QString& path, const QString& label) {
   return page.isNull() ? 1 : 0;
 }
 
-void mutool_first_page(const QString& path, const QString& label) {
+constexpr const char* kFindWord = "page 777";
+
+// A word found in the whole document, then the same find again.
+int measure_find(const QString& path, const QString& label) {
+  const pdf::Document doc = pdf::Document::open_file(path);
+  QElapsedTimer t;
+  t.start();
+  const auto first = pdf_text::search_pdf_document(&doc, QString::fromLatin1(kFindWord));
+  bench::figure((label + " find first").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+  t.restart();
+  const auto again = pdf_text::search_pdf_document(&doc, QString::fromLatin1(kFindWord));
+  bench::figure((label + " find again").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+  bench::figure((label + " find hits").toStdString(), again.size(), "pages");
+  return first.size() == again.size() ? 0 : 1;
+}
+
+QString pdftotext_grep(const QString& path, const QString& label) {
+  const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+  const QString grep = QStandardPaths::findExecutable("grep");
+  if (pdftotext.isEmpty() || grep.isEmpty()) return {};
+  QProcess text;
+  QProcess search;
+  text.setStandardOutputProcess(&search);
+  QElapsedTimer t;
+  t.start();
+  text.start(pdftotext, {"-q", path, "-"});
+  search.start(grep, {"-c", "-i", QString::fromLatin1(kFindWord)});
+  text.waitForFinished(600000);
+  search.waitForFinished(600000);
+  return QStringLiteral("%1 pdftotext | grep: %2 ms\n").arg(label).arg(t.nsecsElapsed() / 1e6, 0, 'f', 2);
+}
+
+QString mutool_first_page(const QString& path, const QString& label) {
   const QString mutool = QStandardPaths::findExecutable("mutool");
-  if (mutool.isEmpty()) return;
+  if (mutool.isEmpty()) return {};
   QProcess p;
   QElapsedTimer t;
   t.start();
   p.start(mutool, {"draw", "-q", "-F", "pam", "-o", "/dev/null", "-r", "144", path, "1"});
   if (!p.waitForFinished(600000) || p.exitCode() != 0) {
     print_error(label + " mutool", QString::fromUtf8(p.readAllStandardError()));
-    return;
+    return {};
   }
-  bench::figure((label + " mutool draw page 1").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+  return QStringLiteral("%1 mutool draw page 1: %2 ms\n").arg(label).arg(t.nsecsElapsed() / 1e6, 0, 'f', 2);
 }
 
-void run_child(const QStringList& arguments, const QString& label) {
+QString run_child(const QStringList& arguments, const QString& label) {
   QProcess child;
-  child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   child.start(QCoreApplication::applicationFilePath(), arguments);
   if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
     print_error(label, QStringLiteral("the page view crashed on this file"));
   } else if (child.exitCode() != 0 && child.exitCode() != 1) {
     print_error(label, QStringLiteral("exit status %1").arg(child.exitCode()));
   }
+  return QString::fromUtf8(child.readAllStandardOutput());
 }
 
-// Runs this program again on one file and passes its figures on.
-void measure_in_child(const QString& path, const QString& label) {
-  run_child({"--one", path, label}, label);
-  run_child({"--engine", path, label}, label);
-  mutool_first_page(path, label);
+// Figures of all rounds by name, in the order first seen.
+struct Figures {
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<double>> values;
+  std::map<std::string, std::string> units;
+
+  void take(const QString& output) {
+    static const QRegularExpression line(QStringLiteral("^(.*): ([-0-9.]+) (\\S+)$"));
+    for (const QString& text : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      std::printf("%s\n", text.toUtf8().constData());
+      const auto m = line.match(text);
+      if (!m.hasMatch()) continue;
+      const std::string name = m.captured(1).toStdString();
+      if (!values.count(name)) order.push_back(name);
+      values[name].push_back(m.captured(2).toDouble());
+      units[name] = m.captured(3).toStdString();
+    }
+    std::fflush(stdout);
+  }
+  std::optional<double> median(const std::string& name) const {
+    auto it = values.find(name);
+    if (it == values.end() || it->second.empty()) return std::nullopt;
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+};
+
+// One round on one file: ours and the peers', alternating.
+void measure_round(Figures& figures, const QString& path, const QString& label, bool text) {
+  figures.take(mutool_first_page(path, label));
+  figures.take(run_child({"--one", path, label}, label));
+  figures.take(run_child({"--engine", path, label}, label));
+  if (text) {
+    figures.take(pdftotext_grep(path, label));
+    figures.take(run_child({"--find", path, label}, label));
+  }
+}
+
+void print_ratio(const Figures& f, const QString& label, const char* ours, const char* peer, const char* peer_name) {
+  const auto a = f.median((label + " " + ours).toStdString());
+  const auto b = f.median((label + " " + peer).toStdString());
+  if (!a) return;
+  if (!b) {
+    std::printf("%s %s: %.2f (%s: skipped, not installed or not measured)\n", label.toUtf8().constData(), ours, *a,
+                peer_name);
+    return;
+  }
+  std::printf("%s %s: %.2f vs %s %.2f = %.2fx\n", label.toUtf8().constData(), ours, *a, peer_name, *b,
+              *b > 0 ? *a / *b : 0.0);
+}
+
+void summarise(const Figures& f, const QString& label, bool text) {
+  std::printf("-- %s, medians of %d rounds\n", label.toUtf8().constData(),
+              int(f.values.count((label + " first page shown").toStdString())
+                      ? f.values.at((label + " first page shown").toStdString()).size()
+                      : 0));
+  for (const std::string& name : f.order)
+    if (QString::fromStdString(name).startsWith(label + " "))
+      std::printf("  %s: %.2f %s\n", name.c_str(), *f.median(name), f.units.at(name).c_str());
+  print_ratio(f, label, "first page shown", "mutool draw page 1", "mutool");
+  print_ratio(f, label, "engine open + render", "mutool draw page 1", "mutool");
+  print_ratio(f, label, "memory after open", "zathura memory", "zathura");
+  print_ratio(f, label, "scroll to last page", "zathura scroll", "zathura");
+  if (text) {
+    print_ratio(f, label, "find first", "pdftotext | grep", "pdftotext | grep");
+    print_ratio(f, label, "find again", "pdftotext | grep", "pdftotext | grep");
+  }
+  std::fflush(stdout);
+}
+
+int rounds() {
+  const int n = qEnvironmentVariableIntValue("BENCH_ROUNDS");
+  return n > 0 ? n : 3;
 }
 
 QByteArray scan_jpeg(quint32 seed) {
@@ -223,8 +353,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
 
-  if (args.size() >= 3 && (args[0] == QLatin1String("--one") || args[0] == QLatin1String("--engine"))) {
+  if (args.size() >= 3 && (args[0] == QLatin1String("--one") || args[0] == QLatin1String("--engine") ||
+                           args[0] == QLatin1String("--find"))) {
     try {
+      if (args[0] == QLatin1String("--find")) return measure_find(args[1], args[2]);
       return args[0] == QLatin1String("--one") ? measure_one(args[1], args[2])
                                                : measure_engine(args[1], args[2]);
     } catch (const std::exception& e) {
@@ -233,24 +365,37 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+    std::printf("pdftotext | grep: skipped: pdftotext (poppler-utils) not installed\n");
+  if (QStandardPaths::findExecutable("mutool").isEmpty()) std::printf("mutool: skipped: not installed\n");
+  std::printf("zathura: skipped: %s\n", QStandardPaths::findExecutable("zathura").isEmpty()
+                                              ? "not installed"
+                                              : "its memory and scrolling need a display; not measured here");
+  Figures figures;
   if (!args.isEmpty()) {
-    for (const QString& path : args) measure_in_child(path, QFileInfo(path).fileName());
+    for (int round = 0; round < rounds(); ++round)
+      for (const QString& path : args) measure_round(figures, path, QFileInfo(path).fileName(), true);
+    for (const QString& path : args) summarise(figures, QFileInfo(path).fileName(), true);
     return 0;
   }
 
-  QTemporaryDir folder(QDir::tempPath() + "/tolvan-bench-XXXXXX");
+  // BENCH_FOLDER keeps the generated files there (for profiling one of them).
+  QTemporaryDir temporary(QDir::tempPath() + "/tolvan-bench-XXXXXX");
+  const QString folder = qEnvironmentVariable("BENCH_FOLDER", temporary.path());
   const std::vector<std::pair<const char*, int>> documents = {
       {"text", 10}, {"text", 100}, {"text", 1000}, {"scan", 10}, {"scan", 200}};
+  const QStringList wanted = qEnvironmentVariable("BENCH_DOCS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  std::vector<std::pair<QString, QString>> files;  // label, path
   for (const auto& [kind, pages] : documents) {
-    {
-      QElapsedTimer t;
-      t.start();
-      const QString path = generate(folder.path(), QString::fromLatin1(kind), pages);
-      const QString label = QStringLiteral("%1-%2").arg(QString::fromLatin1(kind)).arg(pages);
-      bench::figure((label + " file size").toStdString(), QFileInfo(path).size() / (1024.0 * 1024.0), "MiB");
-      measure_in_child(path, label);
-      QFile::remove(path);
-    }
+    const QString label = QStringLiteral("%1-%2").arg(QString::fromLatin1(kind)).arg(pages);
+    if (!wanted.isEmpty() && !wanted.contains(label)) continue;
+    const QString path = generate(folder, QString::fromLatin1(kind), pages);
+    bench::figure((label + " file size").toStdString(), QFileInfo(path).size() / (1024.0 * 1024.0), "MiB");
+    files.emplace_back(label, path);
   }
+  for (int round = 0; round < rounds(); ++round)
+    for (const auto& [label, path] : files)
+      measure_round(figures, path, label, label.startsWith(QLatin1String("text")));
+  for (const auto& [label, path] : files) summarise(figures, label, label.startsWith(QLatin1String("text")));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -70,7 +71,16 @@ void PDFController::apply_ink_lut(QImage& image) {
   const int row_bytes = image.width() * (image.format() == QImage::Format_RGB32 ? 4 : 3);
   for (int y = 0; y < image.height(); ++y) {
     uchar* p = image.scanLine(y);
-    for (int x = 0; x < row_bytes; ++x) p[x] = lut[p[x]];
+    int x = 0;
+    // Paper is most of a page and maps to itself: runs of eight 0xff bytes
+    // are stepped over, the rest goes through the table byte by byte.
+    for (; x + 8 <= row_bytes; x += 8) {
+      quint64 word;
+      std::memcpy(&word, p + x, sizeof(word));
+      if (word == ~quint64(0)) continue;
+      for (int k = x; k < x + 8; ++k) p[k] = lut[p[k]];
+    }
+    for (; x < row_bytes; ++x) p[x] = lut[p[x]];
   }
 }
 

@@ -47,8 +47,9 @@ class PDFController : public QObject {
   static constexpr int THUMB_MAX_WIDTH = 160;
   static constexpr double _INK_GAMMA = 1.32;
   static constexpr int _PAPER_WHITE_FLOOR = 248;
-  // Full rasters kept at once (about 64 A4 pages at scale 2).
-  static constexpr qint64 RASTER_MEMORY_BUDGET = qint64(512) * 1024 * 1024;
+  // Full rasters kept at once (about 8 A4 pages at scale 2): the pages in and
+  // near the view, not every page the background render could reach.
+  static constexpr qint64 RASTER_MEMORY_BUDGET = qint64(64) * 1024 * 1024;
   // Pages on each side of the pages in view that are never given up for the budget.
   static constexpr int VIEW_MARGIN_PAGES = 2;
   // A page that takes longer than this to draw stays a placeholder.

@@ -260,6 +260,7 @@ struct FreeLater {
 }  // namespace
 
 void Document::remove_content_under(int page, const std::vector<QRectF>& rects) {
+  pages_changed();
   pdf_document* doc = require_pdf();
   check_page(page);
   if (rects.empty()) return;

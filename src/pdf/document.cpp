@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -33,7 +35,12 @@ Document::Document(Document&& other) noexcept
       owns_source_(std::exchange(other.owns_source_, false)),
       head_stream_(std::exchange(other.head_stream_, 0)),
       tail_streams_(std::move(other.tail_streams_)),
-      helvetica_(std::exchange(other.helvetica_, 0)) {}
+      helvetica_(std::exchange(other.helvetica_, 0)),
+      search_texts_(std::move(other.search_texts_)),
+      search_hits_(std::move(other.search_hits_)),
+      search_text_reads_(std::exchange(other.search_text_reads_, 0)) {
+  other.pages_changed();
+}
 
 Document& Document::operator=(Document&& other) noexcept {
   if (this != &other) {
@@ -45,6 +52,10 @@ Document& Document::operator=(Document&& other) noexcept {
     head_stream_ = std::exchange(other.head_stream_, 0);
     tail_streams_ = std::move(other.tail_streams_);
     helvetica_ = std::exchange(other.helvetica_, 0);
+    search_texts_ = std::move(other.search_texts_);
+    search_hits_ = std::move(other.search_hits_);
+    search_text_reads_ = std::exchange(other.search_text_reads_, 0);
+    other.pages_changed();
   }
   return *this;
 }
@@ -55,7 +66,13 @@ void Document::forget_drawing_state() const {
   helvetica_ = 0;
 }
 
+void Document::pages_changed() const {
+  search_texts_.clear();
+  search_hits_.clear();
+}
+
 void Document::close() {
+  pages_changed();
   fz_document* doc = std::exchange(doc_, nullptr);
   pdf_ = nullptr;
   const QString source = std::exchange(source_path_, QString());
@@ -74,12 +91,156 @@ namespace {
   throw MemoryLimitError(QStringLiteral("page render needs more than %1 MB of memory").arg(limit >> 20));
 }
 
+// A page tree whose /Count claims more pages than its kids hold would have
+// every reader allocate, look up and lay out pages that are not there (a 1 KB
+// file claiming 100,000 pages). When one walk of the tree reaches fewer leaves
+// than claimed, each node's /Count is set to what it holds, so MuPDF and
+// everything above it count the pages that exist. A tree the walk cannot take
+// (a cycle, too deep, more leaves than claimed) is left to the per-page lookups.
+void trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
+  struct Frame {
+    pdf_obj* node;
+    int next;
+    int first_leaf;
+  };
+  struct NodeCount {
+    pdf_obj* node;
+    int leaves;
+  };
+  detail::PodList<Frame> stack;
+  detail::PodList<NodeCount> counts;
+  int claimed = 0;
+  int leaves = 0;
+  const bool walked = detail::attempt(
+      ctx,
+      [&] {
+        pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        claimed = pdf_to_int(ctx, pdf_dict_get(ctx, root, PDF_NAME(Count)));
+        if (!pdf_is_dict(ctx, root) || claimed <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no page tree");
+        detail::push(ctx, stack, Frame{root, 0, 0});
+        while (stack.len > 0) {
+          const int top = stack.len - 1;
+          pdf_obj* kids = pdf_dict_get(ctx, stack.items[top].node, PDF_NAME(Kids));
+          if (stack.items[top].next >= pdf_array_len(ctx, kids)) {
+            detail::push(ctx, counts, NodeCount{stack.items[top].node, leaves - stack.items[top].first_leaf});
+            --stack.len;
+            continue;
+          }
+          pdf_obj* kid = pdf_array_get(ctx, kids, stack.items[top].next++);
+          pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+          const bool node = pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
+                            (!pdf_name_eq(ctx, type, PDF_NAME(Page)) &&
+                             pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))));
+          if (node) {
+            if (stack.len >= 64) fz_throw(ctx, FZ_ERROR_GENERIC, "page tree too deep");
+            detail::push(ctx, stack, Frame{kid, 0, leaves});
+          } else {
+            if (++leaves > claimed) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
+          }
+        }
+      },
+      [] {});
+  if (walked && leaves > 0 && leaves < claimed) {
+    NodeCount* items = counts.items;
+    const int n = counts.len;
+    detail::attempt(
+        ctx,
+        [&] {
+          for (int i = 0; i < n; ++i)
+            if (pdf_dict_get_int(ctx, items[i].node, PDF_NAME(Count)) != items[i].leaves)
+              pdf_dict_put_int(ctx, items[i].node, PDF_NAME(Count), items[i].leaves);
+        },
+        [] {});
+  }
+  fz_free(ctx, stack.items);
+  fz_free(ctx, counts.items);
+}
+
+// Page images come from a small pool of buffers that keeps the ones given
+// back: a fresh 8 MB block costs a page fault per 4 KB the first time it is
+// written, which was most of the cost of drawing a text page. The image hands
+// its buffer back when its last copy (a pixmap's, say) goes, on any thread.
+class RasterPool {
+ public:
+  static constexpr size_t kKeptBytes = size_t(48) << 20;
+
+  static RasterPool& instance() {
+    static RasterPool* pool = new RasterPool;  // never destroyed: images may outlive statics
+    return *pool;
+  }
+
+  unsigned char* take(size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = free_.begin(); it != free_.end(); ++it) {
+        if (it->bytes == bytes) {
+          unsigned char* data = it->data;
+          kept_ -= bytes;
+          free_.erase(it);
+          return data;
+        }
+      }
+    }
+    return static_cast<unsigned char*>(std::malloc(bytes));
+  }
+
+  void give_back(unsigned char* data, size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (bytes > kKeptBytes / 2) {
+      std::free(data);
+      return;
+    }
+    // The oldest go first when the pool is full.
+    while (!free_.empty() && kept_ + bytes > kKeptBytes) {
+      std::free(free_.front().data);
+      kept_ -= free_.front().bytes;
+      free_.erase(free_.begin());
+    }
+    free_.push_back({data, bytes});
+    kept_ += bytes;
+  }
+
+ private:
+  struct Buffer {
+    unsigned char* data;
+    size_t bytes;
+  };
+  std::mutex mutex_;
+  std::vector<Buffer> free_;
+  size_t kept_ = 0;
+};
+
+struct PooledRaster {
+  unsigned char* data;
+  size_t bytes;
+};
+
+void return_raster(void* info) {
+  auto* raster = static_cast<PooledRaster*>(info);
+  RasterPool::instance().give_back(raster->data, raster->bytes);
+  delete raster;
+}
+
+// An image of w x h pixels in format over a pooled buffer (null when no memory).
+QImage pooled_image(int w, int h, QImage::Format format) {
+  const int depth = format == QImage::Format_RGB32 ? 4 : 3;
+  const qsizetype stride = ((qsizetype(w) * depth + 3) / 4) * 4;
+  const size_t bytes = size_t(stride) * size_t(h);
+  unsigned char* data = RasterPool::instance().take(bytes);
+  if (!data) return {};
+  auto* info = new PooledRaster{data, bytes};
+  QImage image(data, w, h, stride, format, return_raster, info);
+  if (image.isNull()) return_raster(info);
+  return image;
+}
+
 // A protected file opens in MuPDF but cannot be read without its password.
 Document checked(Document doc, fz_document* raw) {
   fz_context* ctx = context();
   int needs = 0;
   run(ctx, [&] { needs = fz_needs_password(ctx, raw); });
   if (needs) throw Error(QStringLiteral("cannot open document: it is encrypted and needs a password"));
+  if (pdf_document* pdf = pdf_specifics(ctx, raw)) trust_reachable_pages(ctx, pdf);
   return doc;
 }
 
@@ -287,7 +448,7 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
   const QRectF bounds = from_fz(fz_bounds);
   const int w = std::max(1, static_cast<int>(bounds.width() * scale));
   const int h = std::max(1, static_cast<int>(bounds.height() * scale));
-  QImage image(w, h, format);
+  QImage image = pooled_image(w, h, format);
   if (image.isNull()) throw Error(QStringLiteral("cannot allocate a %1 x %2 page image").arg(w).arg(h));
   unsigned char* samples = image.bits();
   const int stride = static_cast<int>(image.bytesPerLine());
@@ -305,9 +466,11 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
     detail::run_limited(
         ctx, "page render", limit,
         [&](fz_cookie* cookie) {
+          // White paper (and an opaque alpha byte) is every byte 0xff: one
+          // memset, several times faster than MuPDF's per-pixel clear.
+          memset(samples, 0xff, static_cast<size_t>(stride) * static_cast<size_t>(h));
           pix = fz_new_pixmap_with_data(ctx, with_alpha ? fz_device_bgr(ctx) : fz_device_rgb(ctx), w, h,
                                         nullptr, with_alpha, stride, samples);
-          fz_clear_pixmap_with_value(ctx, pix, 255);
           dev = fz_new_draw_device(ctx, fz_identity, pix);
           fz_run_page(ctx, loaded_page, dev, ctm, cookie);
           fz_close_device(ctx, dev);
@@ -329,6 +492,7 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
 }
 
 void Document::delete_page(int page) {
+  pages_changed();
   require_pdf();
   check_page(page);
   fz_context* ctx = context();
@@ -341,6 +505,7 @@ void Document::delete_page(int page) {
 }
 
 void Document::delete_pages(std::vector<int> pages) {
+  pages_changed();
   require_pdf();
   std::sort(pages.begin(), pages.end());
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
@@ -349,6 +514,7 @@ void Document::delete_pages(std::vector<int> pages) {
 }
 
 void Document::move_page(int from, int to) {
+  pages_changed();
   require_pdf();
   check_page(from);
   check_page(to);
@@ -374,6 +540,7 @@ void Document::move_page(int from, int to) {
 }
 
 void Document::set_page_rotation(int page, int degrees) {
+  pages_changed();
   require_pdf();
   check_page(page);
   const int rotate = static_cast<int>(platform::floor_mod(static_cast<int64_t>(degrees), 360));
@@ -388,6 +555,7 @@ void Document::set_page_rotation(int page, int degrees) {
 void Document::rotate_page(int page, int delta) { set_page_rotation(page, page_rotation(page) + delta); }
 
 int Document::new_page(int at, QSizeF size) {
+  pages_changed();
   require_pdf();
   const int count = page_count();
   const int index = (at < 0 || at > count) ? count : at;
@@ -419,6 +587,7 @@ int Document::new_page(int at, QSizeF size) {
 }
 
 int Document::insert_pages_from(const Document& src, int at, int first, int last) {
+  pages_changed();
   require_pdf();
   src.require_pdf();
   const int src_count = src.page_count();
@@ -961,6 +1130,7 @@ void Document::save_to_descriptor(int fd, const SaveOptions& options) const {
 }
 
 void Document::set_page_mediabox(int page, const QRectF& box) {
+  pages_changed();
   require_pdf();
   check_page(page);
   const fz_rect r = detail::to_fz(box);

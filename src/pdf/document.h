@@ -260,7 +260,14 @@ class Document {
   // The same for the characters whose box meets rect.
   QString text_in_rect(int page, const QRectF& rect, TimeLimit limit = std::nullopt) const;
   // Every hit of needle (MuPDF's search: ASCII case-insensitive); one rectangle per line of a hit.
+  // The hits of a needle are kept per page until the document changes.
   std::vector<QRectF> search(int page, const QString& needle) const;
+  // page_text for searching: read once per page and kept until the document
+  // changes (any page operation, drawing or clean-up through this class), so
+  // a repeated find reads no page again.
+  QString search_text(int page) const;
+  // How many times a page's text was read from the file for search_text.
+  int search_text_reads() const { return search_text_reads_; }
   std::vector<FilledPath> filled_paths(int page, TimeLimit limit = std::nullopt) const;
 
   // ---- images, fonts, clean-up (PDF only) ----
@@ -291,6 +298,8 @@ class Document {
   pdf_obj* helvetica_ref();
   // Object numbers of the drawing state become stale when a save renumbers.
   void forget_drawing_state() const;
+  // The pages changed: what was read from them for searching is dropped.
+  void pages_changed() const;
 
   fz_document* doc_ = nullptr;
   pdf_document* pdf_ = nullptr;
@@ -299,6 +308,9 @@ class Document {
   mutable int head_stream_ = 0;              // the shared "q" stream that opens wrapped pages
   mutable std::map<int, int> tail_streams_;  // page object -> our content stream on it
   mutable int helvetica_ = 0;                // the shared Helvetica font dictionary
+  mutable std::map<int, QString> search_texts_;  // page -> its text, read for a find
+  mutable std::map<std::pair<int, QString>, std::vector<QRectF>> search_hits_;  // (page, needle) -> hits
+  mutable int search_text_reads_ = 0;
 };
 
 }  // namespace pdf

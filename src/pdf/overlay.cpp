@@ -122,6 +122,7 @@ void Document::append_raw_content(int page, const QByteArray& operators) {
 }
 
 void Document::append_content(int page, const QByteArray& operators) {
+  pages_changed();
   require_pdf();
   check_page(page);
   fz_context* ctx = context();
@@ -214,6 +215,7 @@ void Document::append_overlay(int page, const QByteArray& operators) {
 }
 
 QByteArray Document::add_resource(int page, const char* category, pdf_obj* obj, const char* prefix) {
+  pages_changed();
   require_pdf();
   check_page(page);
   fz_context* ctx = context();

@@ -224,6 +224,7 @@ ExtractedImage Document::extract_image(int xref) const {
 }
 
 void Document::replace_image(int xref, const QByteArray& encoded) {
+  pages_changed();
   require_pdf();
   if (encoded.isEmpty()) throw Error(QStringLiteral("empty image data"));
   fz_context* ctx = context();
@@ -275,6 +276,7 @@ void neutralise_script(fz_context* ctx, pdf_document* doc, int num) {
 }  // namespace
 
 void Document::scrub(const ScrubOptions& options) {
+  pages_changed();
   require_pdf();
   fz_context* ctx = context();
   const int pages = page_count();

@@ -129,11 +129,23 @@ QString Document::text_in_rect(int page, const QRectF& rect, TimeLimit limit) co
   return extract_text(doc_, page, &clip, limit);
 }
 
+QString Document::search_text(int page) const {
+  check_page(page);
+  const auto kept = search_texts_.find(page);
+  if (kept != search_texts_.end()) return kept->second;
+  ++search_text_reads_;
+  QString text = extract_text(doc_, page, nullptr, std::nullopt);
+  search_texts_.emplace(page, text);
+  return text;
+}
+
 std::vector<QRectF> Document::search(int page, const QString& needle) const {
   check_page(page);
   std::vector<QRectF> rects;
   const QByteArray utf8 = needle.toUtf8();
   if (utf8.trimmed().isEmpty()) return rects;
+  const auto key = std::make_pair(page, needle);
+  if (const auto kept = search_hits_.find(key); kept != search_hits_.end()) return kept->second;
   const char* cneedle = utf8.constData();
   fz_context* ctx = context();
   fz_page* pg = nullptr;
@@ -176,6 +188,7 @@ std::vector<QRectF> Document::search(int page, const QString& needle) const {
   }
   fz_free(ctx, quads);
   fz_free(ctx, marks);
+  search_hits_.emplace(key, rects);
   return rects;
 }
 

@@ -1,5 +1,8 @@
 #include "pdf/watchdog.h"
 
+#include <pthread.h>
+#include <time.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -11,6 +14,15 @@ namespace {
 
 void abort_cookie(fz_cookie* cookie) { std::atomic_ref<int>(cookie->abort).store(1); }
 
+using Nanos = std::chrono::nanoseconds;
+
+// CPU time a thread has used; -1 when its clock cannot be read.
+Nanos cpu_time(clockid_t clock) {
+  timespec ts{};
+  if (clock_gettime(clock, &ts) != 0) return Nanos(-1);
+  return std::chrono::seconds(ts.tv_sec) + Nanos(ts.tv_nsec);
+}
+
 // One thread for every armed deadline of the process.
 class Watchdog {
  public:
@@ -19,11 +31,12 @@ class Watchdog {
     return watchdog;
   }
 
-  uint64_t arm(fz_cookie* cookie, std::chrono::steady_clock::time_point when) {
+  uint64_t arm(fz_cookie* cookie, clockid_t clock, Nanos used_by,
+               std::chrono::steady_clock::time_point when) {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     const uint64_t id = ++next_id_;
-    entries_.emplace(id, Entry{cookie, when});
+    entries_.emplace(id, Entry{cookie, clock, used_by, when});
     wake_.notify_all();
     return id;
   }
@@ -45,6 +58,9 @@ class Watchdog {
  private:
   struct Entry {
     fz_cookie* cookie;
+    clockid_t clock;  // the armed thread's CPU clock (CLOCK_MONOTONIC when it has none)
+    Nanos used_by;    // the clock's reading at which the limit is spent
+    // The earliest wall time that can be: a thread uses CPU time no faster than wall time.
     std::chrono::steady_clock::time_point when;
   };
 
@@ -55,12 +71,17 @@ class Watchdog {
       auto next = std::chrono::steady_clock::time_point::max();
       for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.when <= now) {
-          abort_cookie(it->second.cookie);
-          it = entries_.erase(it);
-        } else {
-          next = std::min(next, it->second.when);
-          ++it;
+          const Nanos used = cpu_time(it->second.clock);
+          if (used < Nanos(0) || used >= it->second.used_by) {
+            abort_cookie(it->second.cookie);
+            it = entries_.erase(it);
+            continue;
+          }
+          // The thread waited part of the time: look again when it could have spent the rest.
+          it->second.when = now + (it->second.used_by - used);
         }
+        next = std::min(next, it->second.when);
+        ++it;
       }
       if (next == std::chrono::steady_clock::time_point::max())
         wake_.wait(lock);
@@ -85,7 +106,10 @@ Deadline::Deadline(fz_cookie* cookie, std::optional<std::chrono::milliseconds> l
     abort_cookie(cookie_);
     return;
   }
-  id_ = Watchdog::instance().arm(cookie_, std::chrono::steady_clock::now() + *limit);
+  clockid_t clock = CLOCK_MONOTONIC;
+  if (pthread_getcpuclockid(pthread_self(), &clock) != 0) clock = CLOCK_MONOTONIC;
+  const Nanos start = cpu_time(clock);
+  id_ = Watchdog::instance().arm(cookie_, clock, start + *limit, std::chrono::steady_clock::now() + *limit);
 }
 
 Deadline::~Deadline() {

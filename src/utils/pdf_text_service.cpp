@@ -112,6 +112,10 @@ std::pair<QString, QString> index_pdf_file(const QString& file_path, bool allow_
 
 QString normalize_search_text(const QString& text) {
   if (text.isEmpty()) return {};
+  // NFKC leaves ASCII as it is, and most pages of a long document are ASCII:
+  // skipping the normalisation there halves the cost of a find.
+  const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+  if (ascii) return text.toCaseFolded();
   return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
 }
 
@@ -146,7 +150,7 @@ QList<PdfTextMatch> search_pdf_document(const pdf::Document* doc, const QString&
   for (int page = 0; page < count; ++page) {
     QString text;
     try {
-      text = doc->page_text(page);
+      text = doc->search_text(page);
     } catch (const std::exception&) {
       if (unreadable_pages) unreadable_pages->append(page);
       continue;

@@ -137,3 +137,22 @@ TEST(PdfPages, APageBehindACycleLeavesTheOtherSizes) {
   EXPECT_THROW(doc.render(299, 0.5), pdf::Error);
   EXPECT_EQ(doc.page_text(0).trimmed(), "Page 1");
 }
+
+// A tree that claims far more pages than its kids hold is counted by what it
+// holds, so nothing is allocated or looked up per claimed page.
+TEST(PdfPages, APageTreeThatClaimsMorePagesThanItHoldsCountsItsPages) {
+  const Document doc = Document::open_bytes(testpdf::lying_page_count_pdf(100000));
+  ASSERT_EQ(doc.page_count(), 3);
+  const auto sizes = doc.page_sizes();
+  ASSERT_EQ(sizes.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(sizes[i].has_value()) << i;
+    EXPECT_EQ(*sizes[i], QSizeF(595, 842)) << i;
+    EXPECT_EQ(doc.page_text(i).trimmed(), QStringLiteral("Page %1").arg(i + 1)) << i;
+  }
+  EXPECT_EQ(doc.render(2, 0.5).size(), QSize(297, 421));
+  EXPECT_THROW(doc.render(3, 0.5), pdf::Error);
+  // What it holds is what a save writes.
+  const Document saved = Document::open_bytes(doc.save_to_bytes());
+  EXPECT_EQ(saved.page_count(), 3);
+}

@@ -1,7 +1,11 @@
 // Rendering pages into images, and the time limit for slow pages.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -78,6 +82,79 @@ TEST(PdfRender, SlowPageStopsAtItsTimeLimit) {
   // The document stays usable, and a page that draws in time is not affected by a limit.
   EXPECT_EQ(doc.page_text(1, std::chrono::seconds(30)).trimmed(), "Normal page");
   EXPECT_EQ(doc.render(1, 0.5, std::chrono::seconds(30)).size(), QSize(297, 421));
+}
+
+namespace {
+
+std::chrono::microseconds thread_cpu_time() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::microseconds(ts.tv_nsec / 1000);
+}
+
+// Puts the calling thread on one processor for its lifetime, then back.
+class PinnedToOneCpu {
+ public:
+  explicit PinnedToOneCpu(int cpu) {
+    pthread_getaffinity_np(pthread_self(), sizeof(old_), &old_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pinned_ = pthread_setaffinity_np(pthread_self(), sizeof(one), &one) == 0;
+  }
+  ~PinnedToOneCpu() { pthread_setaffinity_np(pthread_self(), sizeof(old_), &old_); }
+  bool pinned() const { return pinned_; }
+
+ private:
+  cpu_set_t old_{};
+  bool pinned_ = false;
+};
+
+int first_allowed_cpu() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof(set), &set);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) return cpu;
+  return 0;
+}
+
+}  // namespace
+
+// Busy threads sharing the processor stretch a render's wall time several
+// times over; the limit counts only what the rendering thread itself spends,
+// so an ordinary page is not refused on a busy machine.
+TEST(PdfRender, RenderUnderBusySiblingThreadsIsNotRefused) {
+  PageSpec page;
+  page.size = QSizeF(600, 600);
+  page.tiny_paths = 60000;
+  PdfBuilder builder;
+  builder.page(page);
+  const Document doc = Document::open_bytes(builder.bytes());
+  const int cpu = first_allowed_cpu();
+  const PinnedToOneCpu pin(cpu);
+  if (!pin.pinned()) GTEST_SKIP() << "cannot pin the test thread to one processor";
+  doc.render(0, 1.0);
+  const auto before = thread_cpu_time();
+  doc.render(0, 1.0);
+  const auto own = thread_cpu_time() - before;
+  const auto limit = std::max(std::chrono::milliseconds(40),
+                              std::chrono::duration_cast<std::chrono::milliseconds>(own * 3));
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> siblings;
+  for (int i = 0; i < 8; ++i) {
+    siblings.emplace_back([&stop, cpu] {
+      const PinnedToOneCpu sibling(cpu);
+      volatile unsigned spin = 0;
+      while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
+    });
+  }
+  QImage image;
+  EXPECT_NO_THROW(image = doc.render(0, 1.0, limit)) << "own CPU time " << own.count() << " us";
+  stop = true;
+  for (auto& t : siblings) t.join();
+  EXPECT_EQ(image.size(), QSize(600, 600));
 }
 
 TEST(PdfRender, DecompressionBombFailsAtItsMemoryCeiling) {

@@ -2,6 +2,8 @@
 // the excerpts shown in the results.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pdf/document.h"
 #include "utils/pdf_text_service.h"
 
@@ -60,6 +62,40 @@ TEST(SearchDocument, OneMatchPerPageWithEveryHit) {
   EXPECT_TRUE(pdf_text::search_pdf_document(&d, "   ").isEmpty());
   EXPECT_TRUE(pdf_text::search_pdf_document(nullptr, "lease").isEmpty());
   EXPECT_TRUE(pdf_text::search_pdf_document(&d, "absent").isEmpty());
+}
+
+// A repeated find reads no page again; a change to the pages drops what was
+// read, so the next find sees the page as it is now.
+TEST(SearchDocument, RepeatedFindReadsNoPageUntilThePagesChange) {
+  pdf::Document d = three_pages();
+  ASSERT_EQ(pdf_text::search_pdf_document(&d, "lease").size(), 2);
+  const int first_reads = d.search_text_reads();
+  EXPECT_EQ(first_reads, 3);
+  const auto again = pdf_text::search_pdf_document(&d, "lease");
+  ASSERT_EQ(again.size(), 2);
+  EXPECT_EQ(again[0].rects.size(), 3);
+  EXPECT_TRUE(pdf_text::search_pdf_document(&d, "nothing").size() == 1);
+  EXPECT_EQ(d.search_text_reads(), first_reads) << "a repeated find read the pages again";
+
+  struct Change {
+    const char* what;
+    std::function<void(pdf::Document&)> apply;
+    QList<int> lease_pages;  // pages that hold "lease" afterwards
+  };
+  const Change changes[] = {
+      {"page moved", [](pdf::Document& doc) { doc.move_page(0, 2); }, {0, 1}},
+      {"text added", [](pdf::Document& doc) { doc.insert_text(2, QPointF(72, 300), "lease", 14); }, {0, 1, 2}},
+      {"page deleted", [](pdf::Document& doc) { doc.delete_page(0); }, {0, 1}},
+      {"text covered", [](pdf::Document& doc) { doc.remove_content_under(1, {QRectF(0, 0, 595, 842)}); }, {0}},
+  };
+  for (const Change& change : changes) {
+    const int reads = d.search_text_reads();
+    change.apply(d);
+    QList<int> pages;
+    for (const auto& m : pdf_text::search_pdf_document(&d, "lease")) pages << m.page_index;
+    EXPECT_EQ(pages, change.lease_pages) << change.what;
+    EXPECT_GT(d.search_text_reads(), reads) << change.what;
+  }
 }
 
 }  // namespace

@@ -238,4 +238,21 @@ QByteArray no_loadable_page_pdf(int pages) {
   return assemble_pdf(objects);
 }
 
+QByteArray lying_page_count_pdf(int claimed) {
+  QList<QByteArray> objects;
+  objects << "<< /Type /Catalog /Pages 2 0 R >>";
+  objects << "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count " + QByteArray::number(claimed) + " >>";
+  objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  objects << "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 9 0 R] /Count " + QByteArray::number(claimed - 1) +
+                 " >>";
+  for (int i = 0; i < 3; ++i) {
+    const QByteArray parent = i == 0 ? ref(2) : ref(4);
+    const QByteArray text = "BT /F1 24 Tf 72 700 Td (Page " + QByteArray::number(i + 1) + ") Tj ET";
+    objects << "<< /Type /Page /Parent " + parent + " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
+                   ref(3) + " >> >> /Contents " + ref(6 + 2 * i) + " >>";
+    objects << stream_object("", text);
+  }
+  return assemble_pdf(objects);
+}
+
 }  // namespace testpdf

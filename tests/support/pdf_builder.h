@@ -77,5 +77,9 @@ QByteArray jbig2_bomb_pdf(int width, int height);
 // A PDF whose page tree lists kids that are not pages: MuPDF opens it and
 // counts `pages` pages, none of which can be loaded.
 QByteArray no_loadable_page_pdf(int pages);
+// A valid 3-page PDF ("Page 1" ... "Page 3", A4) whose page tree claims
+// `claimed` pages: the root and its inner node both state a /Count larger
+// than the kids they hold.
+QByteArray lying_page_count_pdf(int claimed);
 
 }  // namespace testpdf

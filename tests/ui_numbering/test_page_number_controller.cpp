@@ -227,6 +227,8 @@ TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
   w.resize(1200, 800);
   w.show();
   testpdf::PdfBuilder().numbered_pages(24).write(tmp.file("long.pdf"));
+  // A budget that holds every page, as on a long read with pages near each other.
+  w.document_pane()->pdf_controller()->raster_memory_budget = qint64(1) << 30;
   w.load_pdf_file(tmp.file("long.pdf"));
   ASSERT_TRUE(w.has_open_document());
   PDFController* ctl = w.document_pane()->pdf_controller();

@@ -40,6 +40,26 @@ TEST(InkTable, SampleEntries) {
   for (auto [in, out] : samples) EXPECT_EQ(lut[in], out) << "input " << in;
 }
 
+// Paper is stepped over in runs; every other byte still goes through the table.
+TEST(InkTable, ImagePassMapsEveryByteThroughTheTable) {
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+    QImage image(37, 5, format);  // rows that do not end on a run of eight bytes
+    image.fill(Qt::white);
+    const int row_bytes = image.width() * (format == QImage::Format_RGB32 ? 4 : 3);
+    for (int y = 0; y < image.height(); ++y) {
+      uchar* p = image.scanLine(y);
+      for (int x = 0; x < row_bytes; x += 5 + y) p[x] = uchar((x * 37 + y * 11) % 256);
+      p[row_bytes - 1] = 100;
+    }
+    const QImage before = image.copy();
+    PDFController::apply_ink_lut(image);
+    const auto& lut = PDFController::_deepen_ink_lut();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < row_bytes; ++x)
+        ASSERT_EQ(image.constScanLine(y)[x], lut[before.constScanLine(y)[x]]) << format << " " << x << "," << y;
+  }
+}
+
 TEST(Thumbnails, ScaleIsClamped) {
   EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(5000, 160, 1.0), 0.15);
   EXPECT_DOUBLE_EQ(PDFController::thumbnail_scale(50, 160, 1.0), 1.5);
@@ -344,6 +364,19 @@ TEST(PdfControllerPages, BrokenPageTreeOpensWithPlaceholdersOfTheSizeBefore) {
   EXPECT_TRUE(ctl.ensure_page_rendered(298));
   ctl.allow_retry_of_failed_renders();
   EXPECT_TRUE(ctl.render_failed(299)) << "a page missing from the tree never comes back";
+}
+
+TEST(PdfControllerPages, PageTreeClaimingMorePagesOpensThePagesItHolds) {
+  TempFolder tmp;
+  const QString path = tmp.write("lying.pdf", testpdf::lying_page_count_pdf(100000));
+  PDFController ctl;
+  ctl.load_pdf(path);
+  ASSERT_TRUE(ctl.doc);
+  EXPECT_EQ(ctl.page_count(), 3);
+  ASSERT_EQ(ctl.page_pixmaps.size(), 3) << "one placeholder per page found, none per page claimed";
+  for (int i = 0; i < 3; ++i) ctl.ensure_page_rendered(i);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ctl._pages_rendered[i]) << i;
+  EXPECT_TRUE(ctl.unshown_pages().isEmpty());
 }
 
 TEST(PdfControllerPages, FailedPageIsTriedAgainOnlyAfterAZoomChange) {
