@@ -147,13 +147,11 @@ class TolvanDocsApp : public QMainWindow,
   // ---- layout widgets ----
   QFrame* sidebar_container = nullptr;
   QWidget* sidebar = nullptr;  // the pages rail
-  QLabel* sidebar_title = nullptr;
   QLabel* sidebar_hint = nullptr;
   QToolButton* hide_sidebar_btn = nullptr;
   QSplitter* main_splitter = nullptr;
   QWidget* content_widget = nullptr;
   QFrame* workspace_container = nullptr;
-  QWidget* hide_workspace_btn = nullptr;
   QWidget* central_widget = nullptr;
   QWidget* login_view = nullptr;  // the sign-in card
   QWidget* welcome_widget = nullptr;
@@ -318,7 +316,6 @@ class TolvanDocsApp : public QMainWindow,
   void cycle_to_next_window();
   void cycle_to_previous_window();
   void _cycle_window(bool forward);
-  bool _window_menu_refresh_connected = false;
   // The document router's open; false for an empty path.
   bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false) override;
   // Opens a chosen file through the document opener (a new window when this one shows a document).
@@ -381,6 +378,10 @@ class TolvanDocsApp : public QMainWindow,
   virtual bool _has_loaded_document() const;
 
  private:
+  // Layout pieces and state nothing outside the window reads.
+  QLabel* sidebar_title = nullptr;
+  QWidget* hide_workspace_btn = nullptr;
+  bool window_menu_refresh_connected_ = false;
   void _build_window_controllers();
   QWidget* _create_pages_rail();
   void _connect_pages_rail();

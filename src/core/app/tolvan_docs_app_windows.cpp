@@ -130,8 +130,8 @@ void TolvanDocsApp::setup_window_menu() {
   window_shortcuts_help_action->setEnabled(false);
   window_shortcuts_help_action->setToolTip(window_switch_help_line());
   window_menu->setToolTipsVisible(true);
-  if (!_window_menu_refresh_connected) {
-    _window_menu_refresh_connected = true;
+  if (!window_menu_refresh_connected_) {
+    window_menu_refresh_connected_ = true;
     connect(window_menu, &QMenu::aboutToShow, this,
             [this] { platform::guarded("WINDOW", [this] { refresh_window_menu_entries(); }); });
   }
