@@ -91,6 +91,44 @@ namespace {
   throw MemoryLimitError(QStringLiteral("page render needs more than %1 MB of memory").arg(limit >> 20));
 }
 
+struct PageTreeFrame {
+  pdf_obj* node;
+  int next;
+  int first_leaf;
+};
+
+// Walks the page tree from root in page order without recursion, at most 64
+// levels deep: leaf(page object) for each page, left(node, pages under it) as
+// each node is done. Throws (MuPDF's way) for a tree too deep; the caller owns
+// stack and frees it whatever happens.
+template <typename Leaf, typename Left>
+void walk_page_tree(fz_context* ctx, pdf_obj* root, detail::PodList<PageTreeFrame>& stack, Leaf&& leaf,
+                    Left&& left) {
+  int leaves = 0;
+  detail::push(ctx, stack, PageTreeFrame{root, 0, 0});
+  while (stack.len > 0) {
+    const int top = stack.len - 1;
+    pdf_obj* kids = pdf_dict_get(ctx, stack.items[top].node, PDF_NAME(Kids));
+    if (stack.items[top].next >= pdf_array_len(ctx, kids)) {
+      left(stack.items[top].node, leaves - stack.items[top].first_leaf);
+      --stack.len;
+      continue;
+    }
+    pdf_obj* kid = pdf_array_get(ctx, kids, stack.items[top].next++);
+    pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+    const bool node = pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
+                      (!pdf_name_eq(ctx, type, PDF_NAME(Page)) &&
+                       pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))));
+    if (node) {
+      if (stack.len >= 64) fz_throw(ctx, FZ_ERROR_GENERIC, "page tree too deep");
+      detail::push(ctx, stack, PageTreeFrame{kid, 0, leaves});
+    } else {
+      leaf(kid);
+      ++leaves;
+    }
+  }
+}
+
 // A page tree whose /Count claims more pages than its kids hold would have
 // every reader allocate, look up and lay out pages that are not there (a 1 KB
 // file claiming 100,000 pages). When one walk of the tree reaches fewer leaves
@@ -98,16 +136,11 @@ namespace {
 // everything above it count the pages that exist. A tree the walk cannot take
 // (a cycle, too deep, more leaves than claimed) is left to the per-page lookups.
 void trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
-  struct Frame {
-    pdf_obj* node;
-    int next;
-    int first_leaf;
-  };
   struct NodeCount {
     pdf_obj* node;
     int leaves;
   };
-  detail::PodList<Frame> stack;
+  detail::PodList<PageTreeFrame> stack;
   detail::PodList<NodeCount> counts;
   int claimed = 0;
   int leaves = 0;
@@ -117,27 +150,14 @@ void trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
         pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
         claimed = pdf_to_int(ctx, pdf_dict_get(ctx, root, PDF_NAME(Count)));
         if (!pdf_is_dict(ctx, root) || claimed <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no page tree");
-        detail::push(ctx, stack, Frame{root, 0, 0});
-        while (stack.len > 0) {
-          const int top = stack.len - 1;
-          pdf_obj* kids = pdf_dict_get(ctx, stack.items[top].node, PDF_NAME(Kids));
-          if (stack.items[top].next >= pdf_array_len(ctx, kids)) {
-            detail::push(ctx, counts, NodeCount{stack.items[top].node, leaves - stack.items[top].first_leaf});
-            --stack.len;
-            continue;
-          }
-          pdf_obj* kid = pdf_array_get(ctx, kids, stack.items[top].next++);
-          pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
-          const bool node = pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
-                            (!pdf_name_eq(ctx, type, PDF_NAME(Page)) &&
-                             pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))));
-          if (node) {
-            if (stack.len >= 64) fz_throw(ctx, FZ_ERROR_GENERIC, "page tree too deep");
-            detail::push(ctx, stack, Frame{kid, 0, leaves});
-          } else {
-            if (++leaves > claimed) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
-          }
-        }
+        walk_page_tree(
+            ctx, root, stack,
+            [&](pdf_obj*) {
+              if (++leaves > claimed) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
+            },
+            [&](pdf_obj* node, int under) {
+              detail::push(ctx, counts, NodeCount{node, under});
+            });
       },
       [] {});
   if (walked && leaves > 0 && leaves < claimed) {
@@ -359,37 +379,19 @@ std::vector<std::optional<QSizeF>> Document::page_sizes() const {
   std::vector<char> found(sizes.size(), 0);
   fz_rect* rect_of = rects.data();
   char* found_of = found.data();
-  struct Frame {
-    pdf_obj* node;
-    int next;
-  };
   detail::PodList<pdf_obj*> leaves;
-  detail::PodList<Frame> stack;
+  detail::PodList<PageTreeFrame> stack;
   pdf_document* pdf = pdf_;
   const bool walked = detail::attempt(
       ctx,
       [&] {
-        detail::push(ctx, stack, Frame{pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages"), 0});
-        while (stack.len > 0) {
-          const int top = stack.len - 1;
-          pdf_obj* kids = pdf_dict_get(ctx, stack.items[top].node, PDF_NAME(Kids));
-          if (stack.items[top].next >= pdf_array_len(ctx, kids)) {
-            --stack.len;
-            continue;
-          }
-          pdf_obj* kid = pdf_array_get(ctx, kids, stack.items[top].next++);
-          pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
-          const bool node = pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
-                            (!pdf_name_eq(ctx, type, PDF_NAME(Page)) &&
-                             pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))));
-          if (node) {
-            if (stack.len >= 64) fz_throw(ctx, FZ_ERROR_GENERIC, "page tree too deep");
-            detail::push(ctx, stack, Frame{kid, 0});
-          } else {
-            if (leaves.len >= count) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
-            detail::push(ctx, leaves, kid);
-          }
-        }
+        walk_page_tree(
+            ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages"), stack,
+            [&](pdf_obj* kid) {
+              if (leaves.len >= count) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
+              detail::push(ctx, leaves, kid);
+            },
+            [](pdf_obj*, int) {});
       },
       [] {});
   const bool use_walk = walked && leaves.len == count;
