@@ -1,15 +1,11 @@
 #include "smart_workspace/application/legal_reply_ai_agent.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <exception>
@@ -17,12 +13,11 @@
 #include "core/settings/service_origin.h"
 #include "platform/json_writer.h"
 #include "smart_workspace/application/legal_reply_text_suggester.h"
+#include "smart_workspace/infrastructure/cloud/service_call.h"
 
 namespace sw {
 
 namespace {
-
-constexpr int kCancelPollMs = 50;
 
 QString first_non_empty(const std::optional<QString>& given, std::initializer_list<const char*> variables) {
   if (given && !given->isEmpty()) return *given;
@@ -192,80 +187,39 @@ QString LegalReplyAiAgent::request_completion(const LegalReplyAgentContext& cont
     return QString();
   }
 
-  QNetworkAccessManager manager;
   QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setRawHeader("Content-Type", "application/json");
   request.setRawHeader("Authorization", "Bearer " + api_key_.toUtf8());
-  QNetworkReply* reply = manager.post(request, legal_reply_request_body(model_, context));
+  ServiceCallLimits limits;
+  limits.timeout_ms = timeout_ms_;
+  limits.restart_on_progress = true;
+  limits.max_bytes = MAX_LEGAL_AI_ANSWER_BYTES;
+  limits.cancel = cancel_.get();
+  const ServiceCallAnswer answer =
+      run_service_call(request, QByteArrayLiteral("POST"), legal_reply_request_body(model_, context), limits);
+  using Failure = ServiceCallAnswer::Failure;
 
-  bool timed_out = false, cancelled = false, redirect_refused = false, too_large = false;
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& target) {
-    if (same_origin(url, url.resolved(target))) {
-      emit reply->redirectAllowed();
-    } else {
-      redirect_refused = true;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64) {
-    if (received > MAX_LEGAL_AI_ANSWER_BYTES && !too_large) {
-      too_large = true;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  // The time-out restarts with every sign of life: it bounds connecting and each wait.
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
-    timed_out = true;
-    reply->abort();
-  });
-  auto alive = [&] {
-    if (!reply->isFinished()) deadline.start(std::max(0, timeout_ms_));
-  };
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, alive);
-  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, alive);
-  deadline.start(std::max(0, timeout_ms_));
-  QTimer poll;
-  if (cancel_) {
-    QObject::connect(&poll, &QTimer::timeout, reply, [&] {
-      if (cancel_->load() && !reply->isFinished()) {
-        cancelled = true;
-        reply->abort();
-      }
-    });
-    poll.start(kCancelPollMs);
-  }
-  if (!reply->isFinished()) loop.exec();
-  deadline.stop();
-  poll.stop();
-
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   QString text;
-  if (timed_out) {
+  if (answer.failure == Failure::TimedOut) {
     // An aborted reply says "Operation canceled"; callers look for "timeout".
     error = QStringLiteral("Request timeout: no answer from %1 within %2 s")
                 .arg(where, QString::number(timeout_ms_ / 1000.0));
-  } else if (cancelled) {
+  } else if (answer.failure == Failure::Cancelled) {
     error = QStringLiteral("Request cancelled: %1").arg(where);
-  } else if (redirect_refused) {
+  } else if (answer.failure == Failure::RedirectRefused) {
     error = QStringLiteral("Redirect to another origin refused: %1").arg(where);
-  } else if (too_large) {
+  } else if (answer.failure == Failure::TooLarge) {
     error = QStringLiteral("Answer too large from %1").arg(where);
-  } else if (!status.isValid() || status.toInt() <= 0) {
-    error = reply->errorString();
+  } else if (answer.failure == Failure::Transport) {
+    error = answer.transport_error;
     if (error.isEmpty()) error = QStringLiteral("Connection failed: %1").arg(where);
-  } else if (status.toInt() >= 400) {
+  } else if (answer.status >= 400) {
     QStringDecoder decode(QStringDecoder::Utf8);
-    const QString answer = decode(reply->readAll());
-    error =
-        QStringLiteral("HTTP ") + QString::number(status.toInt()) + QStringLiteral(": ") + answer.left(400);
+    const QString said = decode(answer.body);
+    error = QStringLiteral("HTTP ") + QString::number(answer.status) + QStringLiteral(": ") + said.left(400);
   } else {
     QJsonParseError parse{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &parse);
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.body, &parse);
     if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
       error = QStringLiteral("Answer is not JSON: ") + parse.errorString();
     } else {
@@ -280,7 +234,6 @@ QString LegalReplyAiAgent::request_completion(const LegalReplyAgentContext& cont
                    .trimmed();
     }
   }
-  reply->deleteLater();
   return text;
 }
 

@@ -1,20 +1,15 @@
 #include "smart_workspace/infrastructure/cloud/workspace_cloud_client.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include "core/settings/service_origin.h"
+#include "smart_workspace/infrastructure/cloud/service_call.h"
 
 namespace sw {
 
 namespace {
-
-constexpr int kCancelPollMs = 50;
 
 QString strip_trailing_slashes(QString text) {
   while (text.endsWith(QLatin1Char('/'))) text.chop(1);
@@ -112,9 +107,7 @@ CloudClientResponse WorkspaceCloudClient::call(const QByteArray& method, const Q
   if (cancel_ && cancel_->load())
     return transport_failure(QStringLiteral("Request cancelled: %1").arg(where));
 
-  QNetworkAccessManager manager;
   QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
   request.setRawHeader("X-Device-Id", device_id.toUtf8());
   request.setRawHeader("Content-Type", "application/json");
@@ -122,75 +115,33 @@ CloudClientResponse WorkspaceCloudClient::call(const QByteArray& method, const Q
   if (idempotency_key && !idempotency_key->isEmpty())
     request.setRawHeader("Idempotency-Key", idempotency_key->toUtf8());
 
-  QNetworkReply* reply = method == "POST" ? manager.post(request, body.value_or(QByteArray()))
-                         : method == "GET"
-                             ? manager.get(request)
-                             : manager.sendCustomRequest(request, method, body.value_or(QByteArray()));
-  bool timed_out = false, cancelled = false, redirect_refused = false, too_large = false;
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& target) {
-    if (same_origin(url, url.resolved(target))) {
-      emit reply->redirectAllowed();
-    } else {
-      redirect_refused = true;
-      reply->abort();
-    }
-  });
-  auto check_size = [&](qint64 received) {
-    if (received > MAX_RESPONSE_BYTES && !too_large) {
-      too_large = true;
-      reply->abort();
-    }
-  };
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid()) check_size(length.toLongLong());
-  });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                   [&](qint64 received, qint64) { check_size(received); });
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
-    timed_out = true;
-    reply->abort();
-  });
-  deadline.start(std::max(0, timeout_ms_));
-  QTimer poll;
-  if (cancel_) {
-    QObject::connect(&poll, &QTimer::timeout, reply, [&] {
-      if (cancel_->load() && !reply->isFinished()) {
-        cancelled = true;
-        reply->abort();
-      }
-    });
-    poll.start(kCancelPollMs);
-  }
-  if (!reply->isFinished()) loop.exec();
-  deadline.stop();
-  poll.stop();
+  ServiceCallLimits limits;
+  limits.timeout_ms = timeout_ms_;
+  limits.max_bytes = MAX_RESPONSE_BYTES;
+  limits.cancel = cancel_;
+  const ServiceCallAnswer answer = run_service_call(request, method, body.value_or(QByteArray()), limits);
+  using Failure = ServiceCallAnswer::Failure;
 
   CloudClientResponse out;
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (timed_out) {
+  if (answer.failure == Failure::TimedOut) {
     // An aborted reply says "Operation canceled"; callers look for "timeout".
     out = transport_failure(QStringLiteral("Request timeout: no answer from %1 within %2 s")
                                 .arg(where, QString::number(timeout_ms_ / 1000.0)));
-  } else if (cancelled) {
+  } else if (answer.failure == Failure::Cancelled) {
     out = transport_failure(QStringLiteral("Request cancelled: %1").arg(where));
-  } else if (redirect_refused) {
+  } else if (answer.failure == Failure::RedirectRefused) {
     out = transport_failure(QStringLiteral("Redirect to another origin refused: %1").arg(where));
-  } else if (too_large) {
+  } else if (answer.failure == Failure::TooLarge) {
     out = transport_failure(QStringLiteral("Answer too large from %1 (over %2 bytes)")
                                 .arg(where, QString::number(MAX_RESPONSE_BYTES)));
-  } else if (!status.isValid() || status.toInt() <= 0) {
-    QString text = reply->errorString();
+  } else if (answer.failure == Failure::Transport) {
+    QString text = answer.transport_error;
     if (text.isEmpty()) text = QStringLiteral("Connection failed: %1").arg(where);
     out = transport_failure(text);
   } else {
-    out.status_code = status.toInt();
+    out.status_code = answer.status;
     out.ok = out.status_code < 400;
-    const QByteArray bytes = reply->readAll();
+    const QByteArray& bytes = answer.body;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError && doc.isObject())
@@ -198,7 +149,7 @@ CloudClientResponse WorkspaceCloudClient::call(const QByteArray& method, const Q
     else
       out.data = QJsonObject{{"raw", QString::fromUtf8(bytes)}};
   }
-  return out;  // the manager takes its reply with it
+  return out;
 }
 
 }  // namespace sw
