@@ -109,6 +109,27 @@ QSize PDFController::raster_size(int i) const {
   return _page_raster_sizes[i];
 }
 
+double PDFController::render_scale(int i) const {
+  if (view_pixels.isEmpty() || i < 0 || i >= _page_sizes.size()) return RENDER_SCALE;
+  const double width = std::max(1.0, _page_sizes[i].width());
+  return std::clamp(view_pixels.width() / width, 0.05, RENDER_SCALE);
+}
+
+int PDFController::pages_in_first_view(int limit) const {
+  if (view_pixels.isEmpty()) return limit;
+  // At fit to width every page is as wide as the view; the column starts and
+  // its pages are spaced a little below the top, which this leaves out.
+  double top = 0;
+  int pages = 0;
+  for (int i = 0; i < limit && i < _page_sizes.size(); ++i) {
+    if (pages > 0 && top >= view_pixels.height()) break;
+    ++pages;
+    const double width = std::max(1.0, _page_sizes[i].width());
+    top += view_pixels.width() * _page_sizes[i].height() / width;
+  }
+  return pages;
+}
+
 bool PDFController::render_failed(int i) const {
   return i >= 0 && i < _render_failed.size() && _render_failed[i];
 }
@@ -284,12 +305,14 @@ void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
   if (!doc) return;
   build_page_list();
   const int count = page_pixmaps.size();
-  const int eager = eager_pages ? std::clamp(*eager_pages, 0, count) : count;
+  // Before the first paint only what the view shows at once: the other eager
+  // pages are the first the progressive render draws.
+  const int eager = eager_pages ? pages_in_first_view(std::clamp(*eager_pages, 0, count)) : count;
   // A full render keeps to the budget too: the first pages fill it, the rest
   // stay placeholders until they come into view.
   for (int i = 0; i < eager; ++i) {
     if (_page_missing[i]) continue;
-    if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(_page_raster_sizes[i]) > raster_memory_budget)
+    if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(shown_raster_size(i)) > raster_memory_budget)
       break;
     const QPixmap pixmap = _render_page_pixmap(i);
     if (!pixmap.isNull()) store_raster(i, pixmap);
@@ -318,10 +341,15 @@ QImage PDFController::render_image(int i, double scale, int time_limit_ms) {
   return doc->render(i, scale, time_limit(time_limit_ms), memory, QImage::Format_RGB32);
 }
 
-QPixmap PDFController::_render_page_pixmap(int i) { return render_page_at_scale(i, RENDER_SCALE); }
+QPixmap PDFController::_render_page_pixmap(int i) { return render_page_at_scale(i, render_scale(i)); }
+
+QSize PDFController::shown_raster_size(int i) const {
+  return i >= 0 && i < _page_sizes.size() ? raster_size_for(_page_sizes[i], render_scale(i)) : QSize();
+}
 
 QPixmap PDFController::render_page_at_scale(int i, double scale) {
   if (!doc || i < 0 || i >= _render_failed.size() || _page_missing[i]) return {};
+  if (render_observer) render_observer(i, scale);
   QImage image;
   try {
     image = render_image(i, scale, render_time_limit_ms);
@@ -412,7 +440,7 @@ std::optional<int> PDFController::next_page_to_render() const {
   }
   if (best < 0) return std::nullopt;
   if (best_distance <= VIEW_MARGIN_PAGES) return best;
-  if (raster_bytes_ + pixmap_bytes(_page_raster_sizes[best]) <= raster_memory_budget) return best;
+  if (raster_bytes_ + pixmap_bytes(shown_raster_size(best)) <= raster_memory_budget) return best;
   // Full: go on only when a rendered page farther from the view can give way.
   for (int j = 0; j < _pages_rendered.size(); ++j)
     if (_pages_rendered[j] && distance_from_view(j) > best_distance) return best;
@@ -451,7 +479,9 @@ bool PDFController::ensure_page_rendered(int i) {
 
 QPixmap PDFController::render_page_for_output(int i) {
   if (!doc || i < 0 || i >= doc->page_count()) return {};
-  if (i < page_pixmaps.size() && _pages_rendered[i]) return page_pixmaps[i];
+  // A raster drawn smaller for the view is not good enough for paper.
+  if (i < page_pixmaps.size() && _pages_rendered[i] && page_pixmaps[i].size() == raster_size(i))
+    return page_pixmaps[i];
   QImage image = render_image(i, RENDER_SCALE, PRINT_RENDER_TIME_LIMIT_MS);
   apply_ink_lut(image);
   return QPixmap::fromImage(std::move(image));

@@ -79,7 +79,15 @@ class PDFController : public QObject {
   QPointer<QGraphicsScene> scene;
   PDFControllerHost* app = nullptr;
   double _device_pixel_ratio = 1.0;
+  // The most detail a page raster is drawn with (pixels per point); printing uses it.
   double RENDER_SCALE = 2.0;
+  // The page view in device pixels: width is what a page's width takes at fit
+  // to width, height the view's. Empty without a view. Rasters are drawn at
+  // the size the view shows them (never above RENDER_SCALE), and an open draws
+  // before returning only the pages this view shows at first.
+  QSize view_pixels;
+  // Hears every page render of the view's rasters (page, pixels per point).
+  std::function<void(int, double)> render_observer;
 
   // Limits, adjustable by tests and benchmarks.
   qint64 raster_memory_budget = RASTER_MEMORY_BUDGET;
@@ -123,8 +131,13 @@ class PDFController : public QObject {
   int page_count() const;
   // Size in points of a page (0 x 0 outside the document).
   QSizeF page_size(int page_index) const;
-  // Pixel size of a page's raster, rendered or not.
+  // Pixel size of a page's raster at RENDER_SCALE, rendered or not: the
+  // page's size in the column. The raster itself may be drawn smaller
+  // (render_scale) and is shown stretched to this size.
   QSize raster_size(int page_index) const;
+  // Pixels per point page_index's raster is drawn at: the size the view shows
+  // it at fit to width, at most RENDER_SCALE.
+  double render_scale(int page_index) const;
   qint64 raster_bytes_in_use() const { return raster_bytes_; }
   // A page that could not be loaded or drawn (too slow, too much memory, a
   // broken page tree): its placeholder stays and is not drawn again on every
@@ -181,6 +194,11 @@ class PDFController : public QObject {
   void reset_rasters();
   void take_device_pixel_ratio();
   static qint64 pixmap_bytes(QSize size);
+  // How many of the first pages the view shows at once at fit to width (all
+  // pages without a view).
+  int pages_in_first_view(int limit) const;
+  // Pixel size of the raster render_scale gives.
+  QSize shown_raster_size(int page_index) const;
 
   // Everything that belongs to the open document, set aside while another opens.
   struct OpenState {

@@ -12,10 +12,6 @@ PagePixmapItem::PagePixmapItem(const QPixmap& pixmap, QSize raster_size, QGraphi
 }
 
 void PagePixmapItem::set_raster(const QPixmap& pixmap) {
-  if (!pixmap.isNull() && pixmap.size() != raster_size_) {
-    prepareGeometryChange();
-    raster_size_ = pixmap.size();
-  }
   if (!pixmap.isNull()) failed_ = false;
   setPixmap(pixmap);
   update();
@@ -60,6 +56,12 @@ void PagePixmapItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
       painter->drawLine(sheet.topLeft(), sheet.bottomRight());
       painter->drawLine(sheet.topRight(), sheet.bottomLeft());
     }
+    return;
+  }
+  if (pixmap().size() != raster_size_) {
+    // Drawn at the size the view shows the page, not at the column's.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->drawPixmap(boundingRect(), pixmap(), QRectF(pixmap().rect()));
     return;
   }
   QGraphicsPixmapItem::paint(painter, option, widget);

@@ -23,13 +23,14 @@ class PagePixmapItem : public QGraphicsPixmapItem {
   bool contains(const QPointF& point) const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-  // Shows a finished raster, or the white sheet for a null pixmap.
+  // Shows a finished raster, or the white sheet for a null pixmap. A raster of
+  // another size than raster_size is stretched over it.
   void set_raster(const QPixmap& pixmap);
   bool is_placeholder() const { return pixmap().isNull(); }
   QSize raster_size() const { return raster_size_; }
 
-  // A raster made at the scale the page is shown at (device pixels per
-  // raster pixel, below 1), painted over the whole page; null drops it.
+  // A raster made at the scale the page is shown at (shown_scale: its pixels
+  // per point), painted over the whole page; null drops it.
   void set_screen_raster(const QPixmap& pixmap, double shown_scale);
   const QPixmap& screen_raster() const { return screen_raster_; }
   double screen_raster_scale() const { return screen_scale_; }

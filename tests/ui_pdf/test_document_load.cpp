@@ -297,3 +297,50 @@ TEST_F(LoadTest, EmptyFileIsAnEmptyPdfAtOnce) {
   expect_box("Error", "An error occurred while loading the file:\nInvalid or empty PDF file");
   EXPECT_EQ(clock.slept_ms(), 0) << "no wait for bytes that cannot arrive";
 }
+
+// Before the first paint only the page the view shows is drawn, once, at the
+// size it is shown at; a short document then keeps every page within the
+// raster budget, so scrolling through it draws nothing again.
+TEST_F(LoadTest, OnlyThePageInViewIsDrawnBeforeTheFirstPaintAtItsShownSize) {
+  struct Case {
+    const char* name;
+    QSizeF page;
+    int pages;
+    int drawn_before_paint;
+  };
+  const Case cases[] = {
+      {"A4 portrait: one page fills the view", QSizeF(595, 842), 10, 1},
+      {"short pages: three meet the view, the two eager ones are drawn", QSizeF(595, 200), 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = tmp.file(QStringLiteral("shown-%1.pdf").arg(c.pages));
+    fixtures::write_pdf(path, c.pages, c.page);
+    QList<std::pair<int, double>> renders;
+    w.controller->render_observer = [&](int page, double scale) { renders.append({page, scale}); };
+    w.pages->zoom_settle_ms = 0;
+    w.loader->load_pdf_file(path, true);
+    ASSERT_TRUE(w.controller->doc);
+
+    const double shown = w.controller->render_scale(0);
+    EXPECT_LT(shown, w.controller->RENDER_SCALE) << "an 800-pixel view shows the page below scale 2";
+    ASSERT_EQ(renders.size(), c.drawn_before_paint);
+    for (int i = 0; i < c.drawn_before_paint; ++i) {
+      EXPECT_EQ(renders[i].first, i);
+      EXPECT_DOUBLE_EQ(renders[i].second, shown);
+    }
+    EXPECT_NEAR(w.controller->page_pixmaps[0].width(), w.controller->view_pixels.width(), 1);
+
+    w.run_progressive();
+    w.pump(10);
+    EXPECT_EQ(std::count_if(renders.begin(), renders.end(), [](const auto& r) { return r.first == 0; }), 1)
+        << "the page in view is not drawn a second time for the zoom it is shown at";
+    EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull());
+    for (int i = 0; i < c.pages; ++i) EXPECT_FALSE(w.controller->page_pixmaps[i].isNull()) << "page " << i;
+    renders.clear();
+    for (int i = 0; i < c.pages; ++i) w.pages->scroll_to_page(i, false, true);
+    w.pump(10);
+    EXPECT_TRUE(renders.isEmpty()) << "scrolling a short document draws no page again";
+    w.controller->render_observer = nullptr;
+  }
+}

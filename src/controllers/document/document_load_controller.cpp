@@ -122,7 +122,10 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
   bool opened = false;
   try {
     PageViewController* pages = host_->page_view();
-    if (pages) pages->_cancel_progressive_pdf_load();
+    if (pages) {
+      pages->_cancel_progressive_pdf_load();
+      pages->share_view_size();
+    }
     if (!ctl) throw RuntimeError(QStringLiteral("PDF failed to load"));
     ctl->load_pdf(path);
     opened = true;

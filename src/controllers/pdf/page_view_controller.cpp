@@ -58,6 +58,22 @@ void PageViewController::attach_view() {
           [this] { platform::guarded("PAGES", [this] { _on_view_scrolled(); }); });
 }
 
+void PageViewController::share_view_size() {
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || !view_) return;
+  const QWidget* port = view_->viewport();
+  int width = port->width();
+  // A document of several pages brings the scroll bar, which takes its width
+  // from the pages.
+  if (!view_->verticalScrollBar()->isVisible() &&
+      view_->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+    width -= view_->verticalScrollBar()->sizeHint().width();
+  const double dpr = std::max(1.0, view_->devicePixelRatioF());
+  // As fit_current_page_to_width lays a page across the view.
+  const int across = std::max(100, width - 40);
+  ctl->view_pixels = QSize(static_cast<int>(across * dpr), static_cast<int>(std::max(1, port->height()) * dpr));
+}
+
 void PageViewController::add_overlay_keeper(std::unique_ptr<PageOverlayKeeper> keeper) {
   keepers_.push_back(std::move(keeper));
 }
@@ -75,6 +91,7 @@ QPointF PageViewController::scene_position(const QRectF& rect, const QPointF& re
 }
 
 void PageViewController::bind_controller(PDFController* ctl) {
+  share_view_size();
   if (bound_controller_ == ctl) return;
   if (bound_controller_) disconnect(bound_controller_, nullptr, this, nullptr);
   bound_controller_ = ctl;
@@ -369,13 +386,19 @@ void PageViewController::refresh_pages_in_view() {
       continue;
     }
     if (ctl->ensure_page_rendered(i)) _apply_rendered_page(i);
-    // Device pixels per raster pixel where the page is shown.
-    const double shown = scale * s_.page_items[i].display_scale * dpr;
-    if (shown >= 0.999 || ctl->render_failed(i)) {
+    // Device pixels per point where the page is shown, up to the most detail
+    // a raster gets, against the detail of the raster the page has.
+    const QSize column_size = item->raster_size();
+    const double page_width = std::max(1.0, column_size.width() / ctl->RENDER_SCALE);
+    const double shown = scale * s_.page_items[i].display_scale * dpr * ctl->RENDER_SCALE;
+    const double wanted = std::min(shown, ctl->RENDER_SCALE);
+    const double has =
+        item->pixmap().isNull() ? ctl->render_scale(i) : item->pixmap().width() / page_width;
+    if (std::abs(wanted - has) <= 0.02 * wanted || ctl->render_failed(i)) {
       if (!item->screen_raster().isNull()) item->set_screen_raster(QPixmap(), 0.0);
-    } else if (std::abs(item->screen_raster_scale() - shown) > 1e-6) {
-      const QPixmap screen = ctl->render_page_at_scale(i, ctl->RENDER_SCALE * shown);
-      item->set_screen_raster(screen, shown);
+    } else if (std::abs(item->screen_raster_scale() - wanted) > 1e-6) {
+      const QPixmap screen = ctl->render_page_at_scale(i, wanted);
+      item->set_screen_raster(screen, wanted);
     }
     show_page_state(i);
   }
@@ -665,6 +688,7 @@ bool PageViewController::eventFilter(QObject* watched, QEvent* event) {
       return false;
     }
     case QEvent::Resize: {
+      platform::guarded("PAGES", [this] { share_view_size(); });
       if (fit_active_) platform::guarded("PAGES", [this] { refit(); });
       return false;
     }

@@ -178,6 +178,10 @@ class PageViewController : public QObject {
   static QPointF relative_position(const QRectF& rect, const QPointF& scene_point);
   static QPointF scene_position(const QRectF& rect, const QPointF& relative);
 
+  // Tells the controller the view's size in device pixels (PDFController::view_pixels),
+  // so it draws rasters at the size they are shown at.
+  void share_view_size();
+
   // The pages whose rectangles meet the visible part of the scene.
   std::pair<int, int> visible_page_range() const;
   // The zoom settled: the pages in view are drawn at the scale they are shown
