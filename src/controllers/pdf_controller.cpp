@@ -233,6 +233,7 @@ void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
 
 PDFController::OpenState PDFController::take_state() {
   OpenState state;
+  drawings_.clear();
   state.doc = std::move(doc);
   state.page_pixmaps = std::exchange(page_pixmaps, {});
   state.pages_rendered = std::exchange(_pages_rendered, {});
@@ -264,6 +265,7 @@ void PDFController::put_state(OpenState state) {
 }
 
 void PDFController::reset_rasters() {
+  drawings_.clear();
   page_pixmaps.clear();
   _pages_rendered.clear();
   _page_raster_sizes.clear();
@@ -477,6 +479,36 @@ bool PDFController::ensure_page_rendered(int i) {
   return render_pending_page(i);
 }
 
+pdf::PageDrawing PDFController::page_drawing(int i) {
+  if (!doc || i < 0 || i >= _render_failed.size() || _page_missing[i]) return {};
+  for (qsizetype k = 0; k < drawings_.size(); ++k) {
+    if (drawings_[k].first != i) continue;
+    auto kept = drawings_.takeAt(k);
+    drawings_.append(kept);
+    return kept.second;
+  }
+  const pdf::MemoryLimit memory =
+      render_memory_limit > 0 ? pdf::MemoryLimit(static_cast<size_t>(render_memory_limit)) : std::nullopt;
+  pdf::PageDrawing drawing;
+  try {
+    drawing = pdf::PageDrawing::record(*doc, i, time_limit(render_time_limit_ms), memory);
+  } catch (const pdf::Error& e) {
+    note_render_failure(i, e.message());
+    return {};
+  }
+  // A few pages: those in view, whose zoom may change again.
+  constexpr qsizetype kKept = 6;
+  if (drawings_.size() >= kKept) drawings_.removeFirst();
+  drawings_.append({i, drawing});
+  return drawing;
+}
+
+void PDFController::note_render_failure(int i, const QString& message) {
+  if (i < 0 || i >= _render_failed.size()) return;
+  _render_failed[i] = true;
+  platform::log("PDF", QStringLiteral("page %1 not drawn: %2").arg(i + 1).arg(message));
+}
+
 QPixmap PDFController::render_page_for_output(int i) {
   if (!doc || i < 0 || i >= doc->page_count()) return {};
   // A raster drawn smaller for the view is not good enough for paper.
@@ -520,6 +552,7 @@ void PDFController::reload_all_pages() {
 void PDFController::delete_page(int i) {
   if (!doc || i < 0 || i >= doc->page_count()) throw ValueError(QStringLiteral("Invalid page index"));
   doc->delete_page(i);
+  drawings_.clear();
   if (i < page_pixmaps.size()) {
     if (!page_pixmaps[i].isNull()) raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
     page_pixmaps.removeAt(i);

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "controllers/pdf/file_stamp.h"
+#include "pdf/page_drawing.h"
 
 class AppSettings;
 
@@ -153,6 +154,13 @@ class PDFController : public QObject {
   // not kept; null when the page fails to draw (it is then marked failed).
   QPixmap render_page_at_scale(int page_index, double scale);
 
+  // A page's drawing, to be rendered off the window's thread (the last few
+  // asked for are kept until the document or its pages change); null when
+  // the page cannot be loaded (it is then marked failed).
+  pdf::PageDrawing page_drawing(int page_index);
+  // A render off the window's thread failed: the page stays as it is, marked failed.
+  void note_render_failure(int page_index, const QString& message);
+
   // A page raster made for one use (printing) without keeping it.
   QPixmap render_page_for_output(int page_index);
 
@@ -222,6 +230,7 @@ class PDFController : public QObject {
   QList<QSizeF> _page_sizes;
   QList<bool> _render_failed;
   QList<bool> _page_missing;  // not found in the page tree
+  QList<std::pair<int, pdf::PageDrawing>> drawings_;  // the last pages asked for, newest last
   qint64 raster_bytes_ = 0;
   int view_first_ = 0;
   int view_last_ = 0;

@@ -1,5 +1,6 @@
 // Opening, page structure, rendering and saving.
 #include "pdf/document.h"
+#include "pdf/page_drawing.h"
 
 #include <unistd.h>
 
@@ -1141,6 +1142,148 @@ void Document::set_page_mediabox(int page, const QRectF& box) {
     pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
     pdf_dict_put_rect(ctx, pageobj, PDF_NAME(MediaBox), r);
   });
+}
+
+// ---------------------------------------------------------------- page drawings
+
+void RenderCancel::cancel() {
+  cancelled_.store(true);
+  std::lock_guard lock(mutex_);
+  if (abort_) std::atomic_ref<int>(*abort_).store(1);
+}
+
+PageDrawing::~PageDrawing() {
+  if (list_) fz_drop_display_list(context(), list_);
+}
+
+PageDrawing::PageDrawing(const PageDrawing& other) : bounds_(other.bounds_) {
+  if (other.list_) list_ = fz_keep_display_list(context(), other.list_);
+}
+
+PageDrawing& PageDrawing::operator=(const PageDrawing& other) {
+  if (this == &other) return *this;
+  fz_display_list* kept = other.list_ ? fz_keep_display_list(context(), other.list_) : nullptr;
+  if (list_) fz_drop_display_list(context(), list_);
+  list_ = kept;
+  bounds_ = other.bounds_;
+  return *this;
+}
+
+PageDrawing PageDrawing::record(const Document& doc, int page, TimeLimit limit, MemoryLimit memory_limit) {
+  doc.check_page(page);
+  fz_context* ctx = context();
+  std::optional<MemoryCeiling> ceiling;
+  if (memory_limit) ceiling.emplace(*memory_limit);
+  PageHandle pg;
+  fz_rect fz_bounds = fz_empty_rect;
+  {
+    fz_page* raw = nullptr;
+    fz_document* d = doc.doc_;
+    const bool loaded = detail::attempt(
+        ctx,
+        [&] {
+          raw = fz_load_page(ctx, d, page);
+          fz_bounds = fz_bound_page(ctx, raw);
+        },
+        [] {});
+    pg = PageHandle(raw);
+    if (!loaded) {
+      if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
+      throw_caught(ctx);
+    }
+  }
+  fz_page* loaded_page = pg.get();
+  fz_display_list* list = nullptr;
+  fz_device* dev = nullptr;
+  try {
+    detail::run_limited(
+        ctx, "page render", limit,
+        [&](fz_cookie* cookie) {
+          list = fz_new_display_list(ctx, fz_bounds);
+          dev = fz_new_list_device(ctx, list);
+          fz_run_page(ctx, loaded_page, dev, fz_identity, cookie);
+          fz_close_device(ctx, dev);
+        },
+        [&] { fz_drop_device(ctx, dev); });
+  } catch (const Error&) {
+    fz_drop_display_list(ctx, list);
+    if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
+    throw;
+  }
+  if (ceiling && ceiling->exceeded) {
+    fz_drop_display_list(ctx, list);
+    throw_memory_limit(*memory_limit);
+  }
+  PageDrawing drawing;
+  drawing.list_ = list;
+  drawing.bounds_ = from_fz(fz_bounds);
+  return drawing;
+}
+
+QImage PageDrawing::render(double scale, RenderCancel* cancel, TimeLimit limit, MemoryLimit memory_limit,
+                           QImage::Format format) const {
+  if (!list_) throw Error(QStringLiteral("no page drawing"));
+  if (!(scale > 0)) throw ValueError(QStringLiteral("render scale must be positive"));
+  if (format != QImage::Format_RGB888 && format != QImage::Format_RGB32)
+    throw ValueError(QStringLiteral("pages render to RGB888 or RGB32"));
+  if (cancel && cancel->cancelled()) return {};
+  fz_context* ctx = context();
+  const int w = std::max(1, static_cast<int>(bounds_.width() * scale));
+  const int h = std::max(1, static_cast<int>(bounds_.height() * scale));
+  QImage image = pooled_image(w, h, format);
+  if (image.isNull()) throw Error(QStringLiteral("cannot allocate a %1 x %2 page image").arg(w).arg(h));
+  unsigned char* samples = image.bits();
+  const int stride = static_cast<int>(image.bytesPerLine());
+  const fz_matrix ctm =
+      fz_pre_translate(fz_scale(static_cast<float>(scale), static_cast<float>(scale)),
+                       static_cast<float>(-bounds_.left()), static_cast<float>(-bounds_.top()));
+  const int with_alpha = format == QImage::Format_RGB32 ? 1 : 0;
+  std::optional<MemoryCeiling> ceiling;
+  if (memory_limit) ceiling.emplace(*memory_limit);
+
+  fz_display_list* list = list_;
+  fz_pixmap* pix = nullptr;
+  fz_device* dev = nullptr;
+  fz_cookie cookie{};
+  if (cancel) {
+    std::lock_guard lock(cancel->mutex_);
+    if (cancel->cancelled()) return {};
+    cancel->abort_ = &cookie.abort;
+  }
+  bool ok = false;
+  bool expired = false;
+  {
+    Deadline deadline(&cookie, limit);
+    ok = detail::attempt(
+        ctx,
+        [&] {
+          memset(samples, 0xff, static_cast<size_t>(stride) * static_cast<size_t>(h));
+          pix = fz_new_pixmap_with_data(ctx, with_alpha ? fz_device_bgr(ctx) : fz_device_rgb(ctx), w, h,
+                                        nullptr, with_alpha, stride, samples);
+          dev = fz_new_draw_device(ctx, fz_identity, pix);
+          fz_run_display_list(ctx, list, dev, ctm, fz_infinite_rect, &cookie);
+          fz_close_device(ctx, dev);
+        },
+        [&] {
+          fz_drop_device(ctx, dev);
+          fz_drop_pixmap(ctx, pix);
+        });
+    expired = deadline.expired();
+  }
+  if (cancel) {
+    std::lock_guard lock(cancel->mutex_);
+    cancel->abort_ = nullptr;
+  }
+  // A cancelled render also stops with the cookie's flag set: it is no time-out.
+  if (cancel && cancel->cancelled()) return {};
+  if (expired)
+    throw TimeoutError(QStringLiteral("page render timeout after %1 ms").arg(limit ? limit->count() : 0));
+  if (!ok) {
+    if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
+    throw_caught(ctx);
+  }
+  if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
+  return image;
 }
 
 }  // namespace pdf

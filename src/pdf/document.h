@@ -281,6 +281,7 @@ class Document {
   void scrub(const ScrubOptions& options = {});
 
  private:
+  friend class PageDrawing;
   Document(fz_document* doc, QString source_path);
   pdf_document* require_pdf() const;
   void check_page(int page) const;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/document.h"
+#include "pdf/page_drawing.h"
 #include "pdf_test_util.h"
 #include "support/pdf_builder.h"
 
@@ -210,4 +211,39 @@ TEST(PdfRender, Rgb32RenderIsTheSamePageAsRgb888) {
   EXPECT_EQ(different, 0);
   EXPECT_GT(pdftest::dark_pixels(rgb32, rgb32.rect()), 50);
   EXPECT_THROW(doc.render(0, 1.0, std::nullopt, std::nullopt, QImage::Format_ARGB32), ValueError);
+}
+
+// A page recorded where its document lives draws on another thread as the
+// document itself draws it; a cancel from the asking thread stops a slow page
+// (whether it comes before the drawing starts or during it) and gives no image.
+TEST(PdfRender, PageDrawingRendersOnAnotherThreadAndStopsWhenCancelled) {
+  PageSpec slow;
+  slow.size = QSizeF(600, 600);
+  slow.tiny_paths = 300000;
+  PdfBuilder builder;
+  builder.labelled_page("Drawn elsewhere").page(slow);
+  const Document doc = Document::open_bytes(builder.bytes());
+  const pdf::PageDrawing ordinary = pdf::PageDrawing::record(doc, 0);
+  const pdf::PageDrawing heavy = pdf::PageDrawing::record(doc, 1);
+  ASSERT_FALSE(ordinary.is_null());
+
+  QImage elsewhere;
+  std::thread([&] { elsewhere = ordinary.render(1.5); }).join();
+  EXPECT_EQ(elsewhere, doc.render(0, 1.5, std::nullopt, std::nullopt, QImage::Format_RGB32));
+
+  struct Case {
+    const char* name;
+    bool cancel_first;
+  };
+  for (const Case c : {Case{"cancelled before", true}, Case{"cancelled while drawing", false}}) {
+    SCOPED_TRACE(c.name);
+    pdf::RenderCancel cancel;
+    if (c.cancel_first) cancel.cancel();
+    QImage image(1, 1, QImage::Format_RGB32);
+    std::thread drawing([&] { image = heavy.render(4.0, &cancel); });
+    cancel.cancel();
+    drawing.join();
+    EXPECT_TRUE(image.isNull());
+  }
+  EXPECT_THROW(heavy.render(1.0, nullptr, std::chrono::milliseconds(0)), pdf::TimeoutError);
 }

@@ -126,7 +126,9 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
   // The pages on screen are drawn again from the saved file: the cover is in the raster.
   const QImage raster = w.document_pane()->pdf_controller()->page_pixmaps[0].toImage();
   const double s = w.document_pane()->page_items[0].display_scale;
-  const QPointF inside = (cover_scene.topLeft() - page.topLeft() + QPointF(4, 4)) / s;
+  // The raster is drawn at the size the page is shown, stretched over the column's.
+  const double drawn = raster.width() / double(w.document_pane()->page_items[0].item->raster_size().width());
+  const QPointF inside = (cover_scene.topLeft() - page.topLeft() + QPointF(4, 4)) / s * drawn;
   EXPECT_TRUE(white(raster.pixelColor(inside.toPoint())));
 
   pdf::Document saved = pdf::Document::open_file(path);
@@ -546,7 +548,8 @@ TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
   ASSERT_EQ(w.document_pane()->page_items.size(), 4);
   const QImage raster = w.document_pane()->page_items[page].item->pixmap().toImage();
   ASSERT_FALSE(raster.isNull());
-  EXPECT_TRUE(white(raster.pixelColor(on_raster.toPoint())));
+  const double drawn = raster.width() / double(w.document_pane()->page_items[page].item->raster_size().width());
+  EXPECT_TRUE(white(raster.pixelColor((on_raster * drawn).toPoint())));
   EXPECT_TRUE(dark(raster.pixelColor(5, 5)));
 }
 
@@ -557,7 +560,11 @@ TEST_F(WindowAnnotationTest, TheViewAfterASaveShowsTheSavedPage) {
   testpdf::PageSpec black;
   black.black_background = true;
   open(w, testpdf::PdfBuilder().page(black).page(black));
+  // At fit the raster is drawn at the size shown; a step out shows it smaller.
+  w.document_pane()->safe_zoom_out();
   w.document_pane()->page_view_controller()->refresh_pages_in_view();
+  w.document_pane()->page_view_controller()->wait_for_view_renders();
+  drain();
   const auto shown_scale = [&] { return w.document_pane()->view()->transform().m11() * w.document_pane()->page_items[0].display_scale; };
   ASSERT_LT(shown_scale(), 0.999) << "the page is shown smaller than its raster";
   ASSERT_FALSE(w.document_pane()->page_items[0].item->screen_raster().isNull());

@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 #include "fake_hosts.h"
 #include "pdf_fixtures.h"
@@ -381,9 +384,13 @@ TEST_F(PageViewTest, ThinStrokesSurviveAPageShownSmallerThanItsRaster) {
   FakeWindow w(QSize(552, 700));
   w.controller->load_pdf(tmp.file("lines.pdf"));
   w.pages->display_all_pages();
+  w.pump();  // the layout's own fit
   w.pages->fit_current_page_to_width();
   ASSERT_NEAR(w.view->transform().m11(), 0.43, 0.01);
   w.pages->refresh_pages_in_view();
+  // Drawn off the window's thread; the result comes queued.
+  w.pages->wait_for_view_renders();
+  w.pump();
   EXPECT_FALSE(w.page_items[0].item->screen_raster().isNull());
 
   const QImage shown = grab_view(w.view);
@@ -467,4 +474,58 @@ TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {
   w.pages->refresh_pages_in_view();
   EXPECT_FALSE(w.page_items[0].item->is_placeholder());
   EXPECT_FALSE(w.page_items[0].item->failed());
+}
+
+// A page in view is drawn for its zoom off the window's thread: the page
+// keeps what it showed until the drawing is done, and a zoom change stops the
+// drawing in flight, whose result never reaches the page.
+TEST_F(PageViewTest, APageInViewIsDrawnForItsZoomOffTheWindowsThreadAndAZoomChangeStopsIt) {
+  FakeWindow w(QSize(640, 480));
+  w.pages->zoom_settle_ms = 60000;  // refreshed by hand below
+  open(w, 2, QSizeF(595, 842));
+  w.run_progressive();
+  w.pump();
+
+  QSemaphore started;
+  QSemaphore go;
+  std::atomic<int> calls{0};
+  std::atomic<bool> on_window_thread{false};
+  QThread* const window_thread = QThread::currentThread();
+  w.controller->render_observer = [&](int, double) {
+    if (QThread::currentThread() == window_thread) {
+      on_window_thread = true;  // never held: that would hold the window
+      return;
+    }
+    if (calls.fetch_add(1) == 0) {
+      started.release();
+      go.acquire();  // the slow page: held until the test lets it go
+    }
+  };
+  PagePixmapItem* item = w.page_items[0].item;
+  const QPixmap before = item->pixmap();
+
+  w.pages->_safe_zoom_out();
+  w.pages->refresh_pages_in_view();
+  // A guard against a drawing on this thread, which would never come: no timing is asserted.
+  ASSERT_TRUE(started.tryAcquire(1, 60000)) << "no drawing started off the window's thread";
+  EXPECT_TRUE(w.pages->view_render_running(0));
+  EXPECT_TRUE(item->screen_raster().isNull()) << "the page shows what it had until the drawing is done";
+  EXPECT_EQ(item->pixmap().cacheKey(), before.cacheKey());
+
+  w.pages->_safe_zoom_out();
+  EXPECT_FALSE(w.pages->view_render_running(0)) << "the zoom change stopped the drawing";
+  go.release();
+  w.pages->wait_for_view_renders();
+  w.pump();
+  EXPECT_TRUE(item->screen_raster().isNull()) << "a stopped drawing never reaches the page";
+
+  w.pages->refresh_pages_in_view();
+  w.pages->wait_for_view_renders();
+  w.pump();
+  const double shown = w.view->transform().m11() * w.page_items[0].display_scale * w.controller->RENDER_SCALE;
+  EXPECT_FALSE(item->screen_raster().isNull());
+  EXPECT_NEAR(item->screen_raster_scale(), shown, 1e-9);
+  EXPECT_GE(calls.load(), 2);
+  EXPECT_FALSE(on_window_thread.load()) << "pages in view are drawn off the window's thread";
+  w.controller->render_observer = nullptr;
 }

@@ -7,11 +7,15 @@
 #include <QNativeGestureEvent>
 #include <QPen>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "controllers/pdf_controller.h"
+#include "pdf/page_drawing.h"
+#include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/guarded.h"
 #include "utils/pdf_page_fit.h"
 #include "views/page_pixmap_item.h"
@@ -23,6 +27,8 @@ QColor PageViewHost::theme_color(const QString& /*key*/, const QColor& fallback)
 PageViewController::PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene,
                                        VeskGraphicsView* view, QObject* parent)
     : QObject(parent), host_(host), s_(state), scene_(scene), view_(view) {
+  render_pool_ = new QThreadPool(this);
+  render_pool_->setMaxThreadCount(2);
   progressive_timer_ = new QTimer(this);
   progressive_timer_->setSingleShot(true);
   connect(progressive_timer_, &QTimer::timeout, this, [this] {
@@ -48,6 +54,90 @@ PageViewController::PageViewController(PageViewHost* host, PageColumnState& stat
 
 PageViewController::~PageViewController() {
   if (view_) view_->viewport()->removeEventFilter(this);
+  // The renders post their results to this object: they end before it goes.
+  cancel_view_renders();
+  render_pool_->waitForDone();
+}
+
+void PageViewController::cancel_view_renders() {
+  for (auto& [page, render] : view_renders_) render.cancel->cancel();
+  view_renders_.clear();
+}
+
+void PageViewController::wait_for_view_renders() { render_pool_->waitForDone(); }
+
+void PageViewController::cancel_view_render(int i) {
+  auto it = view_renders_.find(i);
+  if (it == view_renders_.end()) return;
+  it->second.cancel->cancel();
+  view_renders_.erase(it);
+}
+
+void PageViewController::start_view_render(int i, double scale) {
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl) return;
+  auto running = view_renders_.find(i);
+  if (running != view_renders_.end() && std::abs(running->second.scale - scale) <= 1e-6) return;
+  cancel_view_render(i);
+  // Recorded here, where the document lives; drawn on the pool's thread.
+  const pdf::PageDrawing drawing = ctl->page_drawing(i);
+  if (drawing.is_null()) {
+    show_page_state(i);
+    return;
+  }
+  auto cancel = std::make_shared<pdf::RenderCancel>();
+  const int generation = ++view_render_generation_;
+  view_renders_[i] = ViewRender{cancel, scale, generation};
+  const quint64 serial = ctl->document_serial();
+  const std::function<void(int, double)> observer = ctl->render_observer;
+  const pdf::TimeLimit limit = ctl->render_time_limit_ms < 0
+                                   ? pdf::TimeLimit()
+                                   : pdf::TimeLimit(std::chrono::milliseconds(ctl->render_time_limit_ms));
+  const pdf::MemoryLimit memory = ctl->render_memory_limit > 0
+                                      ? pdf::MemoryLimit(static_cast<size_t>(ctl->render_memory_limit))
+                                      : pdf::MemoryLimit();
+  render_pool_->start([this, drawing, cancel, i, generation, serial, scale, observer, limit, memory] {
+    QImage image;
+    QString error;
+    try {
+      if (observer) observer(i, scale);
+      image = drawing.render(scale, cancel.get(), limit, memory, QImage::Format_RGB32);
+      if (!image.isNull()) PDFController::apply_ink_lut(image);
+    } catch (const std::exception& e) {
+      error = error_text(e);
+      if (error.isEmpty()) error = QStringLiteral("page render failed");
+    } catch (...) {
+      error = QStringLiteral("page render failed");
+    }
+    if (cancel->cancelled()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, i, generation, serial, scale, image = std::move(image), error]() mutable {
+          platform::guarded("PAGES", [&] {
+            on_view_render_done(i, generation, serial, scale, std::move(image), error);
+          });
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void PageViewController::on_view_render_done(int i, int generation, quint64 serial, double scale, QImage image,
+                                             QString error) {
+  auto it = view_renders_.find(i);
+  if (it == view_renders_.end() || it->second.generation != generation) return;  // stopped or superseded
+  view_renders_.erase(it);
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || !ctl->doc || ctl->document_serial() != serial || i >= s_.page_items.size()) return;
+  PagePixmapItem* item = s_.page_items[i].item;
+  if (!item) return;
+  if (!error.isEmpty()) {
+    ctl->note_render_failure(i, error);
+    show_page_state(i);
+    return;
+  }
+  if (image.isNull()) return;
+  image.setDevicePixelRatio(1.0);
+  item->set_screen_raster(QPixmap::fromImage(std::move(image)), scale);
 }
 
 void PageViewController::attach_view() {
@@ -117,6 +207,7 @@ void PageViewController::display_all_pages() {
   host_->commit_current_signature();
   host_->remove_find_highlights();
   host_->discard_tag_markers();
+  cancel_view_renders();
   scene_->clear();
   s_.page_items.clear();
 
@@ -189,6 +280,7 @@ void PageViewController::refresh_page_rasters() {
     start_progressive_pdf_load();
     return;
   }
+  cancel_view_renders();
   for (qsizetype i = 0; i < s_.page_items.size(); ++i) {
     PagePixmapItem* item = s_.page_items[i].item;
     if (!item) continue;
@@ -205,6 +297,7 @@ void PageViewController::refresh_page_rasters() {
 
 void PageViewController::clear_pages() {
   _cancel_progressive_pdf_load();
+  cancel_view_renders();
   if (scene_) scene_->clear();
   s_.page_items.clear();
   thumb_done_.clear();
@@ -382,6 +475,7 @@ void PageViewController::refresh_pages_in_view() {
     PagePixmapItem* item = s_.page_items[i].item;
     if (!item) continue;
     if (i < first || i > last) {
+      cancel_view_render(i);
       if (!item->screen_raster().isNull()) item->set_screen_raster(QPixmap(), 0.0);
       continue;
     }
@@ -395,10 +489,10 @@ void PageViewController::refresh_pages_in_view() {
     const double has =
         item->pixmap().isNull() ? ctl->render_scale(i) : item->pixmap().width() / page_width;
     if (std::abs(wanted - has) <= 0.02 * wanted || ctl->render_failed(i)) {
+      cancel_view_render(i);
       if (!item->screen_raster().isNull()) item->set_screen_raster(QPixmap(), 0.0);
     } else if (std::abs(item->screen_raster_scale() - wanted) > 1e-6) {
-      const QPixmap screen = ctl->render_page_at_scale(i, wanted);
-      item->set_screen_raster(screen, wanted);
+      start_view_render(i, wanted);
     }
     show_page_state(i);
   }
@@ -570,6 +664,8 @@ void PageViewController::on_view_zoom_changed(double scale) {
   // Ctrl+wheel zooms in the view itself; the recorded zoom follows it. The
   // fit and step operations set their own value right after.
   s_._current_zoom = scale;
+  // What is being drawn was for the old zoom.
+  cancel_view_renders();
   if (!in_fit_) fit_active_ = false;
   _update_zoom_status();
   update_view_range();

@@ -6,6 +6,7 @@
 // fits and zooms the view and tracks the current page.
 #include <QGraphicsScene>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -13,6 +14,7 @@
 #include <QRectF>
 #include <QSize>
 #include <memory>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -26,6 +28,10 @@ class PDFController;
 class PagePixmapItem;
 class QColor;
 class QTimer;
+class QThreadPool;
+namespace pdf {
+class RenderCancel;
+}
 class ThumbnailRail;
 
 // What the column asks of its window. Every member has a harmless default, so
@@ -197,7 +203,26 @@ class PageViewController : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // Renders of pages in view at the zoom they are shown at run off the
+  // window's thread; the page keeps what it shows until one is done.
+  bool view_render_running(int page_index) const { return view_renders_.count(page_index) > 0; }
+  int view_renders_running() const { return static_cast<int>(view_renders_.size()); }
+  // Stops the renders in flight (a zoom change, another layout); their results are dropped.
+  void cancel_view_renders();
+  // Waits until no render runs off the window's thread (their results still come queued).
+  void wait_for_view_renders();
+
  private:
+  struct ViewRender {
+    std::shared_ptr<pdf::RenderCancel> cancel;
+    double scale = 0;
+    int generation = 0;
+  };
+  void start_view_render(int page_index, double scale);
+  void cancel_view_render(int page_index);
+  void on_view_render_done(int page_index, int generation, quint64 serial, double scale, QImage image,
+                           QString error);
+
   void make_current(int page_index);
   void show_page_status_for_current();
   void update_view_range();
@@ -235,6 +260,9 @@ class PageViewController : public QObject {
   bool fit_active_ = false;
   bool in_fit_ = false;
   double settled_scale_ = 0.0;  // the view's scale at the last refresh; 0 after a layout
+  std::map<int, ViewRender> view_renders_;  // page -> its render in flight
+  int view_render_generation_ = 0;
+  QThreadPool* render_pool_ = nullptr;
 };
 
 // A page operation's map for the layout it triggers, dropped when the
