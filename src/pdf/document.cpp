@@ -39,7 +39,10 @@ Document::Document(Document&& other) noexcept
       helvetica_(std::exchange(other.helvetica_, 0)),
       search_texts_(std::move(other.search_texts_)),
       search_hits_(std::move(other.search_hits_)),
-      search_text_reads_(std::exchange(other.search_text_reads_, 0)) {
+      search_text_reads_(std::exchange(other.search_text_reads_, 0)),
+      page_objects_(std::exchange(other.page_objects_, {})),
+      page_objects_read_(std::exchange(other.page_objects_read_, false)),
+      page_tree_walks_(std::exchange(other.page_tree_walks_, 0)) {
   other.pages_changed();
 }
 
@@ -56,12 +59,17 @@ Document& Document::operator=(Document&& other) noexcept {
     search_texts_ = std::move(other.search_texts_);
     search_hits_ = std::move(other.search_hits_);
     search_text_reads_ = std::exchange(other.search_text_reads_, 0);
+    page_objects_ = std::exchange(other.page_objects_, {});
+    page_objects_read_ = std::exchange(other.page_objects_read_, false);
+    page_tree_walks_ = std::exchange(other.page_tree_walks_, 0);
     other.pages_changed();
   }
   return *this;
 }
 
 void Document::forget_drawing_state() const {
+  // A renumbering save moves objects: the page list is read again.
+  page_tree_changed();
   head_stream_ = 0;
   tail_streams_.clear();
   helvetica_ = 0;
@@ -74,6 +82,7 @@ void Document::pages_changed() const {
 
 void Document::close() {
   pages_changed();
+  page_tree_changed();
   fz_document* doc = std::exchange(doc_, nullptr);
   pdf_ = nullptr;
   const QString source = std::exchange(source_path_, QString());
@@ -176,6 +185,83 @@ void trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
   fz_free(ctx, stack.items);
   fz_free(ctx, counts.items);
 }
+
+}  // namespace
+
+void Document::page_tree_changed() const {
+  if (!page_objects_.empty()) {
+    fz_context* ctx = context();
+    for (pdf_obj* obj : page_objects_) pdf_drop_obj(ctx, obj);
+  }
+  page_objects_.clear();
+  page_objects_read_ = false;
+}
+
+void Document::read_page_objects() const {
+  if (page_objects_read_ || !pdf_) return;
+  page_tree_changed();
+  ++page_tree_walks_;
+  fz_context* ctx = context();
+  const int count = page_count();
+  detail::PodList<pdf_obj*> leaves;
+  detail::PodList<PageTreeFrame> stack;
+  pdf_document* pdf = pdf_;
+  const bool walked = detail::attempt(
+      ctx,
+      [&] {
+        walk_page_tree(
+            ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages"), stack,
+            [&](pdf_obj* kid) {
+              if (leaves.len >= count) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
+              detail::push(ctx, leaves, kid);
+            },
+            [](pdf_obj*, int) {});
+      },
+      [] {});
+  // A tree the walk cannot take (kids that do not add up, a cycle) is left
+  // to MuPDF's lookup page by page.
+  if (walked && leaves.len == count) {
+    page_objects_.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) page_objects_.push_back(pdf_keep_obj(ctx, leaves.items[i]));
+  }
+  fz_free(ctx, leaves.items);
+  fz_free(ctx, stack.items);
+  page_objects_read_ = true;
+}
+
+pdf_obj* Document::page_obj(fz_context* ctx, int page) const {
+  if (page_objects_read_ && page >= 0 && static_cast<size_t>(page) < page_objects_.size())
+    return page_objects_[static_cast<size_t>(page)];
+  return pdf_lookup_page_obj(ctx, pdf_, page);
+}
+
+bool Document::append_page_object(fz_context* ctx, pdf_obj* pageref) {
+  read_page_objects();
+  if (page_objects_.empty() || static_cast<int>(page_objects_.size()) != page_count()) return false;
+  pdf_obj* last = page_objects_.back();
+  const int last_num = pdf_to_num(ctx, last);
+  bool appended = false;
+  run(ctx, [&] {
+    pdf_obj* parent = pdf_dict_get(ctx, last, PDF_NAME(Parent));
+    pdf_obj* kids = pdf_dict_get(ctx, parent, PDF_NAME(Kids));
+    int at = -1;
+    for (int k = pdf_array_len(ctx, kids) - 1; k >= 0 && at < 0; --k) {
+      pdf_obj* kid = pdf_array_get(ctx, kids, k);
+      if (kid == last || (last_num > 0 && pdf_to_num(ctx, kid) == last_num)) at = k;
+    }
+    if (at < 0) return;
+    pdf_array_insert(ctx, kids, pageref, at + 1);
+    pdf_dict_put(ctx, pageref, PDF_NAME(Parent), parent);
+    int depth = 0;
+    for (pdf_obj* node = parent; node && depth < 64; node = pdf_dict_get(ctx, node, PDF_NAME(Parent)), ++depth)
+      pdf_dict_put_int(ctx, node, PDF_NAME(Count), pdf_dict_get_int(ctx, node, PDF_NAME(Count)) + 1);
+    appended = true;
+  });
+  if (appended) page_objects_.push_back(pdf_keep_obj(ctx, pageref));
+  return appended;
+}
+
+namespace {
 
 // Page images come from a small pool of buffers that keeps the ones given
 // back: a fresh 8 MB block costs a page fault per 4 KB the first time it is
@@ -331,6 +417,21 @@ int Document::page_count() const {
 QRectF Document::page_bounds(int page) const {
   check_page(page);
   fz_context* ctx = context();
+  if (pdf_) {
+    // What loading the page would give (its MediaBox through the page's
+    // transform), read from the page object alone.
+    read_page_objects();
+    fz_rect bounds = fz_empty_rect;
+    run(ctx, [&] {
+      pdf_obj* pageobj = page_obj(ctx, page);
+      if (!pdf_is_dict(ctx, pageobj)) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d", page + 1);
+      fz_rect mediabox;
+      fz_matrix ctm;
+      pdf_page_obj_transform(ctx, pageobj, &mediabox, &ctm);
+      bounds = fz_transform_rect(mediabox, ctm);
+    });
+    return from_fz(bounds);
+  }
   fz_page* pg = nullptr;
   fz_rect bounds = fz_empty_rect;
   run(
@@ -350,8 +451,9 @@ int Document::page_rotation(int page) const {
   fz_context* ctx = context();
   if (!pdf_) return 0;
   int rotate = 0;
+  read_page_objects();
   run(ctx, [&] {
-    pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
+    pdf_obj* pageobj = page_obj(ctx, page);
     rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pageobj, PDF_NAME(Rotate)));
   });
   return static_cast<int>(platform::floor_mod(static_cast<int64_t>(rotate), 360));
@@ -496,6 +598,7 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
 
 void Document::delete_page(int page) {
   pages_changed();
+  page_tree_changed();
   require_pdf();
   check_page(page);
   fz_context* ctx = context();
@@ -518,6 +621,7 @@ void Document::delete_pages(std::vector<int> pages) {
 
 void Document::move_page(int from, int to) {
   pages_changed();
+  page_tree_changed();
   require_pdf();
   check_page(from);
   check_page(to);
@@ -528,7 +632,7 @@ void Document::move_page(int from, int to) {
   run(
       ctx,
       [&] {
-        pageref = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, pdf_, from));
+        pageref = pdf_keep_obj(ctx, page_obj(ctx, from));
         pdf_delete_page(ctx, pdf_, from);
         // After the removal, inserting before `to` leaves the page at index `to`.
         pdf_insert_page(ctx, pdf_, to, pageref);
@@ -549,8 +653,9 @@ void Document::set_page_rotation(int page, int degrees) {
   const int rotate = static_cast<int>(platform::floor_mod(static_cast<int64_t>(degrees), 360));
   if (rotate % 90 != 0) throw ValueError(QStringLiteral("page rotation must be a multiple of 90"));
   fz_context* ctx = context();
+  read_page_objects();
   run(ctx, [&] {
-    pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
+    pdf_obj* pageobj = page_obj(ctx, page);
     pdf_dict_put_int(ctx, pageobj, PDF_NAME(Rotate), rotate);
   });
 }
@@ -575,13 +680,18 @@ int Document::new_page(int at, QSizeF size) {
         res = pdf_new_dict(ctx, pdf_, 1);
         contents = fz_new_buffer(ctx, 1);
         pageref = pdf_add_page(ctx, pdf_, box, 0, res, contents);
-        pdf_insert_page(ctx, pdf_, index, pageref);
       },
       [&] {
-        pdf_drop_obj(ctx, pageref);
         fz_drop_buffer(ctx, contents);
         pdf_drop_obj(ctx, res);
       });
+  const ObjHandle page_ref(pageref);
+  // Pages added one after another (a bundle, a new document) go after the
+  // last page without a walk of the whole tree for each.
+  if (!(index == count && count > 0 && append_page_object(ctx, pageref))) {
+    page_tree_changed();
+    run(ctx, [&] { pdf_insert_page(ctx, pdf_, index, pageref); });
+  }
   if (!labels.empty()) {
     detail::insert_page_labels(labels, index, 1);
     detail::write_page_labels(ctx, pdf_, labels);
@@ -591,6 +701,7 @@ int Document::new_page(int at, QSizeF size) {
 
 int Document::insert_pages_from(const Document& src, int at, int first, int last) {
   pages_changed();
+  page_tree_changed();
   require_pdf();
   src.require_pdf();
   const int src_count = src.page_count();
@@ -1138,8 +1249,9 @@ void Document::set_page_mediabox(int page, const QRectF& box) {
   check_page(page);
   const fz_rect r = detail::to_fz(box);
   fz_context* ctx = context();
+  read_page_objects();
   run(ctx, [&] {
-    pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
+    pdf_obj* pageobj = page_obj(ctx, page);
     pdf_dict_put_rect(ctx, pageobj, PDF_NAME(MediaBox), r);
   });
 }

@@ -29,6 +29,7 @@
 typedef struct fz_document fz_document;
 typedef struct pdf_document pdf_document;
 typedef struct pdf_obj pdf_obj;
+typedef struct fz_context fz_context;
 
 namespace pdf {
 
@@ -268,6 +269,10 @@ class Document {
   QString search_text(int page) const;
   // How many times a page's text was read from the file for search_text.
   int search_text_reads() const { return search_text_reads_; }
+  // How many times the page objects were read from the page tree: once for
+  // any number of pages addressed by index, again after a page is deleted,
+  // moved or inserted other than at the end.
+  int page_tree_walks() const { return page_tree_walks_; }
   std::vector<FilledPath> filled_paths(int page, TimeLimit limit = std::nullopt) const;
 
   // ---- images, fonts, clean-up (PDF only) ----
@@ -301,6 +306,16 @@ class Document {
   void forget_drawing_state() const;
   // The pages changed: what was read from them for searching is dropped.
   void pages_changed() const;
+  // The page objects in page order, read in one walk of the page tree and
+  // kept until the tree changes (MuPDF's lookup walks the tree from its root
+  // for every page). read_page_objects before a MuPDF block, page_obj in it
+  // (a tree the walk cannot take is looked up page by page).
+  void read_page_objects() const;
+  pdf_obj* page_obj(fz_context* ctx, int page) const;
+  void page_tree_changed() const;
+  // Puts pageref after the last page (no MuPDF walk of the tree); false when
+  // the page list cannot say where that is.
+  bool append_page_object(fz_context* ctx, pdf_obj* pageref);
 
   fz_document* doc_ = nullptr;
   pdf_document* pdf_ = nullptr;
@@ -312,6 +327,9 @@ class Document {
   mutable std::map<int, QString> search_texts_;  // page -> its text, read for a find
   mutable std::map<std::pair<int, QString>, std::vector<QRectF>> search_hits_;  // (page, needle) -> hits
   mutable int search_text_reads_ = 0;
+  mutable std::vector<pdf_obj*> page_objects_;  // kept references, in page order
+  mutable bool page_objects_read_ = false;
+  mutable int page_tree_walks_ = 0;
 };
 
 }  // namespace pdf

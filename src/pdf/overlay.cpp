@@ -127,7 +127,8 @@ void Document::append_content(int page, const QByteArray& operators) {
   check_page(page);
   fz_context* ctx = context();
   int pagenum = 0;
-  run(ctx, [&] { pagenum = pdf_to_num(ctx, pdf_lookup_page_obj(ctx, pdf_, page)); });
+  read_page_objects();
+  run(ctx, [&] { pagenum = pdf_to_num(ctx, page_obj(ctx, page)); });
   const auto known = pagenum > 0 ? tail_streams_.find(pagenum) : tail_streams_.end();
 
   if (known != tail_streams_.end()) {
@@ -165,7 +166,7 @@ void Document::append_content(int page, const QByteArray& operators) {
   run(
       ctx,
       [&] {
-        pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
+        pdf_obj* pageobj = page_obj(ctx, page);
         pdf_obj* contents = pdf_dict_get(ctx, pageobj, PDF_NAME(Contents));
         if (head) {
           headref = pdf_new_indirect(ctx, pdf_, head, 0);
@@ -205,10 +206,11 @@ void Document::append_overlay(int page, const QByteArray& operators) {
   check_page(page);
   fz_context* ctx = context();
   fz_matrix inverse = fz_identity;
+  read_page_objects();
   run(ctx, [&] {
     fz_rect mediabox;
     fz_matrix page_ctm;
-    pdf_page_obj_transform(ctx, pdf_lookup_page_obj(ctx, pdf_, page), &mediabox, &page_ctm);
+    pdf_page_obj_transform(ctx, page_obj(ctx, page), &mediabox, &page_ctm);
     inverse = fz_invert_matrix(page_ctm);
   });
   append_content(page, "q " + matrix(inverse) + " cm\n" + operators + "\nQ");
@@ -220,8 +222,9 @@ QByteArray Document::add_resource(int page, const char* category, pdf_obj* obj, 
   check_page(page);
   fz_context* ctx = context();
   char name[32] = {0};
+  read_page_objects();
   run(ctx, [&] {
-    pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, page);
+    pdf_obj* pageobj = page_obj(ctx, page);
     // The page gets direct dictionaries of its own, so that adding a name never
     // changes resources that other pages share or inherit.
     pdf_obj* res = pdf_dict_get(ctx, pageobj, PDF_NAME(Resources));
@@ -414,10 +417,11 @@ void Document::show_pdf_page(int page, const QRectF& rect, const Document& src, 
   pdf_obj* form = nullptr;
   fz_rect src_box = fz_empty_rect;
   fz_matrix src_ctm = fz_identity;
+  src.read_page_objects();
   run(
       ctx,
       [&] {
-        pdf_obj* srcpage = pdf_lookup_page_obj(ctx, srcdoc, src_page);
+        pdf_obj* srcpage = src.page_obj(ctx, src_page);
         pdf_page_obj_transform(ctx, srcpage, &src_box, &src_ctm);
         map = pdf_new_graft_map(ctx, pdf_);
         pdf_obj* src_res = pdf_dict_get_inheritable(ctx, srcpage, PDF_NAME(Resources));
@@ -549,10 +553,11 @@ TextBoxResult Document::insert_textbox(int page, const QRectF& rect, const QStri
   // The device names its fonts and states freely, so its drawing keeps its own
   // resources inside a form.
   pdf_obj* form = nullptr;
+  read_page_objects();
   run(ctx, [&] {
     fz_rect mediabox;
     fz_matrix page_ctm;
-    pdf_page_obj_transform(ctx, pdf_lookup_page_obj(ctx, pdf_, page), &mediabox, &page_ctm);
+    pdf_page_obj_transform(ctx, page_obj(ctx, page), &mediabox, &page_ctm);
     form = pdf_new_xobject(ctx, pdf_, fz_transform_rect(mediabox, page_ctm), fz_identity, res, contents);
   });
   const ObjHandle form_ref(form);

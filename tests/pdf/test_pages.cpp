@@ -156,3 +156,49 @@ TEST(PdfPages, APageTreeThatClaimsMorePagesThanItHoldsCountsItsPages) {
   const Document saved = Document::open_bytes(doc.save_to_bytes());
   EXPECT_EQ(saved.page_count(), 3);
 }
+
+// A build that addresses many pages by index (a bundle: pages appended one by
+// one, each fitted from a source page, sized and numbered) reads the page
+// tree once, not once per page; a page operation makes the next use read it
+// again, and a tree the walk cannot take is still answered page by page.
+TEST(PdfPages, ABuildThatAddressesPagesByIndexReadsThePageTreeOnce) {
+  PdfBuilder source_builder;
+  for (int i = 0; i < 30; ++i) source_builder.labelled_page(QStringLiteral("Source %1").arg(i + 1));
+  const Document source = source_builder.document();
+  Document bundle = Document::new_document();
+  const int pages = 120;
+  for (int i = 0; i < pages; ++i) {
+    const int p = bundle.new_page(-1, QSizeF(595, 842));
+    ASSERT_EQ(p, i);
+    bundle.show_pdf_page(p, QRectF(0, 0, 595, 842), source, i % 30);
+  }
+  for (int i = 0; i < pages; ++i) {
+    EXPECT_EQ(bundle.page_size(i), QSizeF(595, 842));
+    bundle.insert_text(i, QPointF(500, 820), QString::number(i + 1), 10);
+  }
+  EXPECT_EQ(bundle.page_tree_walks(), 1);
+  EXPECT_EQ(source.page_tree_walks(), 1);
+
+  // The appended pages are where their indices say, in the file too.
+  const Document saved = Document::open_bytes(bundle.save_to_bytes());
+  ASSERT_EQ(saved.page_count(), pages);
+  for (int i : {0, 1, 59, 119}) {
+    const QString text = saved.page_text(i);
+    EXPECT_TRUE(text.contains(QStringLiteral("Source %1").arg(i % 30 + 1))) << i;
+    EXPECT_TRUE(text.contains(QString::number(i + 1))) << i;
+  }
+
+  bundle.move_page(0, 5);
+  EXPECT_EQ(bundle.page_size(3), QSizeF(595, 842));
+  EXPECT_EQ(bundle.page_tree_walks(), 2);
+  bundle.new_page(2, QSizeF(300, 400));
+  EXPECT_EQ(bundle.page_size(2), QSizeF(300, 400));
+  EXPECT_EQ(bundle.page_size(3), QSizeF(595, 842));
+  EXPECT_EQ(bundle.page_tree_walks(), 3);
+
+  const Document cyclic = Document::open_bytes(testpdf::page_tree_cycle_pdf(300));
+  EXPECT_EQ(cyclic.page_size(0), QSizeF(595, 842));
+  EXPECT_EQ(cyclic.page_size(298), QSizeF(612, 792));
+  EXPECT_THROW(cyclic.page_size(299), pdf::Error);
+  EXPECT_EQ(cyclic.page_tree_walks(), 1);
+}
