@@ -9,6 +9,8 @@
 //   engine open + render  the engine alone: open the file and draw page 1 at the
 //                         same scale, in a fresh process
 //   mutool draw page 1    `mutool draw` of page 1 at the same scale, the whole process
+//   mutool draw every page  `mutool draw` of every page at the view's size: the
+//                         scroll's peer where zathura cannot be measured
 //   column layout         one display_all_pages of the opened document
 //   memory after open     the process's resident memory once the background render
 //                         after the open went quiet, before any scrolling
@@ -217,6 +219,22 @@ QString mutool_first_page(const QString& path, const QString& label) {
   return QStringLiteral("%1 mutool draw page 1: %2 ms\n").arg(label).arg(t.nsecsElapsed() / 1e6, 0, 'f', 2);
 }
 
+// The scroll's peer where zathura is missing: mutool drawing every page once
+// at the size the bench's view shows it (960 pixels across an A4 page).
+QString mutool_all_pages(const QString& path, const QString& label) {
+  const QString mutool = QStandardPaths::findExecutable("mutool");
+  if (mutool.isEmpty()) return {};
+  QProcess p;
+  QElapsedTimer t;
+  t.start();
+  p.start(mutool, {"draw", "-q", "-F", "pam", "-o", "/dev/null", "-w", "960", path});
+  if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+    print_error(label + " mutool", QString::fromUtf8(p.readAllStandardError()));
+    return {};
+  }
+  return QStringLiteral("%1 mutool draw every page: %2 ms\n").arg(label).arg(t.nsecsElapsed() / 1e6, 0, 'f', 2);
+}
+
 QString run_child(const QStringList& arguments, const QString& label) {
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -262,6 +280,7 @@ void measure_round(Figures& figures, const QString& path, const QString& label, 
   figures.take(mutool_first_page(path, label));
   figures.take(run_child({"--one", path, label}, label));
   figures.take(run_child({"--engine", path, label}, label));
+  figures.take(mutool_all_pages(path, label));
   if (text) {
     figures.take(pdftotext_grep(path, label));
     figures.take(run_child({"--find", path, label}, label));
@@ -293,6 +312,7 @@ void summarise(const Figures& f, const QString& label, bool text) {
   print_ratio(f, label, "engine open + render", "mutool draw page 1", "mutool");
   print_ratio(f, label, "memory after open", "zathura memory", "zathura");
   print_ratio(f, label, "scroll to last page", "zathura scroll", "zathura");
+  print_ratio(f, label, "scroll to last page", "mutool draw every page", "mutool, every page");
   if (text) {
     print_ratio(f, label, "find first", "pdftotext | grep", "pdftotext | grep");
     print_ratio(f, label, "find again", "pdftotext | grep", "pdftotext | grep");
