@@ -459,6 +459,7 @@ TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {
   w.pages->navigation_hold_ms = 0;
   w.controller->render_time_limit_ms = 0;  // every render runs out of time
   open(w, 3, QSizeF(300, 400), 0);
+  w.pump();  // the layout's own fit
   w.pages->fit_current_page_to_width();
   w.pages->refresh_pages_in_view();
   ASSERT_TRUE(w.controller->render_failed(0));
@@ -469,11 +470,19 @@ TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {
   w.pages->scroll_to_page(0);
   w.pages->refresh_pages_in_view();
   EXPECT_TRUE(w.page_items[0].item->is_placeholder());
-  // ...a change of zoom does, once.
+  // ...a change of zoom does, once, off the window's thread: a page that
+  // takes seconds does not hold the window at any zoom step.
   w.pages->_safe_zoom_out();
   w.pages->refresh_pages_in_view();
-  EXPECT_FALSE(w.page_items[0].item->is_placeholder());
+  EXPECT_TRUE(w.pages->view_render_running(0));
+  EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull()) << "the placeholder until it is drawn";
+  w.pages->wait_for_view_renders();
+  w.pump();
+  EXPECT_FALSE(w.page_items[0].item->screen_raster().isNull());
   EXPECT_FALSE(w.page_items[0].item->failed());
+  // Without another change of zoom it is not tried again.
+  w.pages->refresh_pages_in_view();
+  EXPECT_FALSE(w.pages->view_render_running(0));
 }
 
 // A page in view is drawn for its zoom off the window's thread: the page

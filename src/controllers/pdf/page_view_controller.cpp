@@ -467,8 +467,9 @@ void PageViewController::refresh_pages_in_view() {
   if (!ctl || !ctl->doc || s_.page_items.isEmpty() || !view_) return;
   const auto [first, last] = visible_page_range();
   const double scale = view_->transform().m11();
-  if (settled_scale_ > 0 && std::abs(scale - settled_scale_) > 1e-9 * settled_scale_)
-    ctl->allow_retry_of_failed_renders(first, last);
+  // After a change of zoom a page in view that failed is tried once more, off
+  // the window's thread: a page that takes seconds never holds the window.
+  const bool zoom_changed = settled_scale_ > 0 && std::abs(scale - settled_scale_) > 1e-9 * settled_scale_;
   settled_scale_ = scale;
   const double dpr = std::max(1.0, view_->devicePixelRatioF());
   for (int i = 0; i < s_.page_items.size(); ++i) {
@@ -488,7 +489,9 @@ void PageViewController::refresh_pages_in_view() {
     const double wanted = std::min(shown, ctl->RENDER_SCALE);
     const double has =
         item->pixmap().isNull() ? ctl->render_scale(i) : item->pixmap().width() / page_width;
-    if (std::abs(wanted - has) <= 0.02 * wanted || ctl->render_failed(i)) {
+    if (ctl->render_failed(i)) {
+      if (zoom_changed) start_view_render(i, wanted);
+    } else if (std::abs(wanted - has) <= 0.02 * wanted) {
       cancel_view_render(i);
       if (!item->screen_raster().isNull()) item->set_screen_raster(QPixmap(), 0.0);
     } else if (std::abs(item->screen_raster_scale() - wanted) > 1e-6) {
