@@ -1,12 +1,12 @@
 // The deadline monitor: which deadlines alert, once per UTC day, in which
 // window, and the chime file it writes.
+#include <gtest/gtest.h>
+
 #include <QDialog>
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <QtEndian>
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "platform/chime_player.h"
@@ -70,7 +70,8 @@ TEST(DeadlineUrgency, ClassesFollowUtcDatesAndTheNineOClockRule) {
 class DeadlineMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context = std::make_shared<sw::SmartWorkspaceContext>(sw::create_smart_workspace_context(QStringLiteral("u_main")));
+    context = std::make_shared<sw::SmartWorkspaceContext>(
+        sw::create_smart_workspace_context(QStringLiteral("u_main")));
     case_id = service().create_workspace(QStringLiteral("Deadlines")).workspace.workspace_id();
     active = &first.window;
     monitor = std::make_unique<DeadlineMonitor>(&first, context->workspace_service, nullptr,
@@ -78,7 +79,9 @@ class DeadlineMonitorTest : public ::testing::Test {
     monitor->set_active_window_provider([this] { return active; });
   }
   sw::WorkspaceService& service() { return *context->workspace_service; }
-  QString add(const QString& title, UtcTime due) { return service().add_deadline(case_id, title, due).deadline_id; }
+  QString add(const QString& title, UtcTime due) {
+    return service().add_deadline(case_id, title, due).deadline_id;
+  }
 
   testsupport::TempFolder temp;
   // Each test has a database of its own.
@@ -169,7 +172,8 @@ TEST_F(DeadlineMonitorTest, RebindingForgetsWhatAlerted) {
   EXPECT_EQ(chime.plays(), 2);
 
   // Another account's service is the one examined from then on.
-  auto other = std::make_shared<sw::SmartWorkspaceContext>(sw::create_smart_workspace_context(QStringLiteral("u_other")));
+  auto other = std::make_shared<sw::SmartWorkspaceContext>(
+      sw::create_smart_workspace_context(QStringLiteral("u_other")));
   monitor->rebind_service(other->workspace_service);
   monitor->check_deadlines();
   EXPECT_EQ(chime.plays(), 2);
@@ -261,8 +265,8 @@ TEST(WorkspaceChime, TheWavIsMono16BitAt44100Hz) {
   EXPECT_EQ(le32(wav, 40), 24255 * 2);
 
   // Frame i at t = i / 44100, truncated towards zero.
-  const std::pair<int, qint16> samples[] = {{0, 0},        {1, 2843},       {10, 22620}, {100, 8485},
-                                            {1000, -1120}, {5000, -4568},   {24254, -45}};
+  const std::pair<int, qint16> samples[] = {{0, 0},        {1, 2843},     {10, 22620}, {100, 8485},
+                                            {1000, -1120}, {5000, -4568}, {24254, -45}};
   for (const auto& [frame, value] : samples) EXPECT_EQ(le16(wav, 44 + 2 * frame), value) << frame;
 }
 

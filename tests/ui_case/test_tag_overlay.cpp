@@ -1,11 +1,11 @@
 // Tag badges on the pages: placement, drag and resize limits, the write-back to
 // the case database, and a scene the window clears under the badges.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "platform/data_paths.h"
@@ -55,18 +55,23 @@ void drag(QGraphicsScene& scene, const QPointF& from, const QPointF& by) {
   send_mouse(scene, QEvent::GraphicsSceneMouseRelease, from + by, from, Qt::NoButton);
 }
 
-QPointF centre_of(const TagMarkerItem* item) { return item->mapToScene(item->rect()).boundingRect().center(); }
+QPointF centre_of(const TagMarkerItem* item) {
+  return item->mapToScene(item->rect()).boundingRect().center();
+}
 
 class TagOverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context = std::make_shared<sw::SmartWorkspaceContext>(sw::create_smart_workspace_context(QStringLiteral("u_main")));
+    context = std::make_shared<sw::SmartWorkspaceContext>(
+        sw::create_smart_workspace_context(QStringLiteral("u_main")));
     case_id = service().create_workspace(QStringLiteral("Tags case")).workspace.workspace_id();
     host.pages = three_pages();
     overlay = std::make_unique<TagOverlayController>(host, context->workspace_service);
   }
   sw::WorkspaceService& service() { return *context->workspace_service; }
-  sw::Tag add(const QString& name, int page, double x, double y) { return service().add_tag(case_id, name, page, x, y); }
+  sw::Tag add(const QString& name, int page, double x, double y) {
+    return service().add_tag(case_id, name, page, x, y);
+  }
 
   // Each test has a database of its own.
   testsupport::TempFolder data;
@@ -95,7 +100,8 @@ TEST(TagPlacement, RelativePointsMapToTheSceneAndBack) {
     EXPECT_EQ(TagOverlayController::scene_to_relative(c.page, c.scene), QPointF(c.x, c.y));
   }
   // Points off the page come back clamped to its edges.
-  EXPECT_EQ(TagOverlayController::scene_to_relative(QRectF(0, 0, 100, 100), QPointF(-50, 250)), QPointF(0, 1));
+  EXPECT_EQ(TagOverlayController::scene_to_relative(QRectF(0, 0, 100, 100), QPointF(-50, 250)),
+            QPointF(0, 1));
 }
 
 TEST_F(TagOverlayTest, EachTagOfAShownPageGetsABadgeCentredOnItsPoint) {
@@ -156,7 +162,8 @@ TEST_F(TagOverlayTest, DraggingStaysOnThePageAndIsStored) {
   };
   const Case cases[] = {
       {"past the right edge", QPointF(5000, 0), [](double hw, double) { return QPointF(1 - hw, 0.45); }},
-      {"past the top-left corner", QPointF(-5000, -5000), [](double hw, double hh) { return QPointF(hw, hh); }},
+      {"past the top-left corner", QPointF(-5000, -5000),
+       [](double hw, double hh) { return QPointF(hw, hh); }},
       {"a click", QPointF(0, 0), [](double, double) { return QPointF(0.5, 0.45); }},
       {"within the page", QPointF(60, 80), [](double, double) { return QPointF(0.6, 0.55); }},
   };
@@ -211,8 +218,10 @@ TEST_F(TagOverlayTest, ResizingStopsAtTheLimitsAndKeepsTheCentre) {
 }
 
 TEST_F(TagOverlayTest, MovesWriteThroughTheCurrentAccountsService) {
-  auto other = std::make_shared<sw::SmartWorkspaceContext>(sw::create_smart_workspace_context(QStringLiteral("u_other")));
-  const QString other_case = other->workspace_service->create_workspace(QStringLiteral("Other")).workspace.workspace_id();
+  auto other = std::make_shared<sw::SmartWorkspaceContext>(
+      sw::create_smart_workspace_context(QStringLiteral("u_other")));
+  const QString other_case =
+      other->workspace_service->create_workspace(QStringLiteral("Other")).workspace.workspace_id();
   const sw::Tag tag = other->workspace_service->add_tag(other_case, QStringLiteral("Moved"), 1, 0.5, 0.45);
   overlay->rebind_service(other->workspace_service);
   overlay->sync_tags({tag});

@@ -1,12 +1,13 @@
 // The custom blueprint dialog: what the fields become in the record, the
 // required name, and Cancel.
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
 
 #include "platform/prompter.h"
 #include "smart_workspace/presentation/views/dialogs/custom_blueprint_dialog.h"
@@ -53,12 +54,9 @@ TEST(CustomBlueprintDialog, TheFieldsBecomeTheRecord) {
   full.work_environment = QStringLiteral("financial");
   full.case_status = QStringLiteral("in_progress");
   full.tasks = {QStringLiteral("Collect documents"), QStringLiteral("Draft response")};
-  full.deadlines = {{QStringLiteral("Submit filing"), 14},
-                    {QStringLiteral("Pay fee"), 3},
-                    {QStringLiteral("Hearing"), 30},
-                    {QStringLiteral("Call client"), 7},
-                    {QStringLiteral("Notice | soon"), 5},
-                    {QStringLiteral("Long wait"), 1200}};
+  full.deadlines = {{QStringLiteral("Submit filing"), 14}, {QStringLiteral("Pay fee"), 3},
+                    {QStringLiteral("Hearing"), 30},       {QStringLiteral("Call client"), 7},
+                    {QStringLiteral("Notice | soon"), 5},  {QStringLiteral("Long wait"), 1200}};
   full.note = QStringLiteral("Check the annex");
   full.tags = {QStringLiteral("urgent"), QStringLiteral("client A"), QStringLiteral("third")};
   full.workflow_steps = {QStringLiteral("Review"), QStringLiteral("Approve")};
@@ -71,9 +69,10 @@ TEST(CustomBlueprintDialog, TheFieldsBecomeTheRecord) {
       {"every field",
        QStringLiteral("accounting"),
        {QStringLiteral("  My review "), QStringLiteral("Collect documents\n\n  Draft response  \n"),
-        QStringLiteral("Submit filing | 14\nPay fee, 3\n   \nHearing 30\nCall client\nNotice | soon, 5\nLong wait | 1200"),
-        QStringLiteral("urgent, client A\nthird"), QStringLiteral("Review\n\nApprove"), QStringLiteral(" Check the annex \n"),
-        2},
+        QStringLiteral("Submit filing | 14\nPay fee, 3\n   \nHearing 30\nCall client\nNotice | soon, 5\nLong "
+                       "wait | 1200"),
+        QStringLiteral("urgent, client A\nthird"), QStringLiteral("Review\n\nApprove"),
+        QStringLiteral(" Check the annex \n"), 2},
        QStringLiteral("^custom_my_review_[0-9a-f]{6}$"),
        full},
       {"a name in Hebrew only, nothing else",
@@ -89,7 +88,8 @@ TEST(CustomBlueprintDialog, TheFieldsBecomeTheRecord) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.what;
     ASSERT_TRUE(dialog.result_blueprint()) << c.what;
     CustomBlueprint got = *dialog.result_blueprint();
-    EXPECT_TRUE(QRegularExpression(c.id_pattern).match(got.blueprint_id).hasMatch()) << got.blueprint_id.toStdString();
+    EXPECT_TRUE(QRegularExpression(c.id_pattern).match(got.blueprint_id).hasMatch())
+        << got.blueprint_id.toStdString();
     got.blueprint_id.clear();
     EXPECT_EQ(got, c.want) << c.what;
   }
@@ -103,7 +103,8 @@ TEST(CustomBlueprintDialog, StatusListOffersNoChangeThenTheFiveStatuses) {
     texts.append(dialog.case_status_combo->itemText(i));
     values.append(dialog.case_status_combo->itemData(i).toString());
   }
-  EXPECT_EQ(texts, (QStringList{"No change", "Draft", "In progress", "Waiting for response", "Filed", "Closed"}));
+  EXPECT_EQ(texts,
+            (QStringList{"No change", "Draft", "In progress", "Waiting for response", "Filed", "Closed"}));
   EXPECT_EQ(values, (QStringList{"", "draft", "in_progress", "waiting_for_response", "filed", "closed"}));
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Custom Blueprint"));
 }
@@ -138,7 +139,8 @@ TEST(CustomBlueprintDialog, TheEntryGivesTheBlueprintOrNothingOnCancel) {
     dialog->name_edit->setText(QStringLiteral("Lease"));
     press_save(*dialog);
   });
-  const std::optional<CustomBlueprint> saved = ask_custom_blueprint(english(), QStringLiteral("legal"), nullptr, nullptr);
+  const std::optional<CustomBlueprint> saved =
+      ask_custom_blueprint(english(), QStringLiteral("legal"), nullptr, nullptr);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->name, QStringLiteral("Lease"));
   EXPECT_EQ(saved->work_environment, QStringLiteral("legal"));

@@ -1,10 +1,10 @@
 // The window's side of the deadline monitor: when the window counts as showing
 // a document, its panel's bell, and the one monitor the windows share.
+#include <gtest/gtest.h>
+
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "core/app/tolvan_application.h"
@@ -24,8 +24,8 @@ struct Screens {
   QWidget* sign_in = new QWidget(&window);
   QWidget* home = new QWidget(&window);
   QWidget* pages = new QWidget(&window);
-  WindowDeadlineAlertTarget* target =
-      new WindowDeadlineAlertTarget(&window, [this] { return sign_in; }, [this] { return home; });
+  WindowDeadlineAlertTarget* target = new WindowDeadlineAlertTarget(
+      &window, [this] { return sign_in; }, [this] { return home; });
 };
 
 TEST(WindowDeadlineAlertTarget, ADocumentShowsWhileNeitherSignInNorHomeIsVisible) {
@@ -57,7 +57,8 @@ TEST(WindowDeadlineAlertTarget, TheBellIsFlashedOnlyWhenThereIsOneAndItIsStill) 
   auto* panel = new WorkspacePanel(english(), nullptr, QStringLiteral("en"), &s.window);
   s.target->set_panel(panel);
   EXPECT_TRUE(s.target->offers_deadline_alert());
-  for (const auto& [phase, running] : {std::pair{"red", true}, {"black", true}, {"", false}, {"off", false}}) {
+  for (const auto& [phase, running] :
+       {std::pair{"red", true}, {"black", true}, {"", false}, {"off", false}}) {
     panel->todays_work_btn->setProperty("deadlineAlert", QString::fromLatin1(phase));
     EXPECT_EQ(s.target->deadline_alert_running(), running) << phase;
   }

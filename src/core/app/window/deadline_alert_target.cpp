@@ -8,7 +8,10 @@
 
 WindowDeadlineAlertTarget::WindowDeadlineAlertTarget(QWidget* window, std::function<QWidget*()> sign_in_view,
                                                      std::function<QWidget*()> home_screen)
-    : QObject(window), window_(window), sign_in_view_(std::move(sign_in_view)), home_screen_(std::move(home_screen)) {}
+    : QObject(window),
+      window_(window),
+      sign_in_view_(std::move(sign_in_view)),
+      home_screen_(std::move(home_screen)) {}
 
 WindowDeadlineAlertTarget::~WindowDeadlineAlertTarget() { TolvanApplication::leave_deadline_monitor(this); }
 
