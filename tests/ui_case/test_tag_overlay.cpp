@@ -270,4 +270,26 @@ TEST_F(TagOverlayTest, AClearedSceneLeavesNoDanglingBadge) {
   EXPECT_TRUE(overlay->marker_ids().isEmpty());
 }
 
+TEST_F(TagOverlayTest, BadgesOfAParkedDocumentComingBackAreNotDoubled) {
+  const sw::Tag one = add(QStringLiteral("One"), 1, 0.5, 0.5);
+  const sw::Tag two = add(QStringLiteral("Two"), 2, 0.5, 0.5);
+  overlay->sync_tags({one, two});
+
+  // A case tab parks the document: its scene items leave the scene with it,
+  // and the next document's layout has the overlay forget them.
+  QList<QGraphicsItem*> parked = host.scene.items();
+  for (QGraphicsItem* item : parked) host.scene.removeItem(item);
+  overlay->discard_markers();
+  const sw::Tag other = add(QStringLiteral("Other"), 1, 0.2, 0.2);
+  overlay->sync_tags({other});
+
+  // Shown again: the other document's items go, the parked ones come back,
+  // and the badges are drawn again.
+  for (QGraphicsItem* item : host.scene.items()) delete item;
+  for (QGraphicsItem* item : parked) host.scene.addItem(item);
+  overlay->sync_tags({one, two});
+  EXPECT_EQ(host.scene.items().size(), 2);
+  EXPECT_EQ(overlay->marker_ids().size(), 2);
+}
+
 }  // namespace

@@ -235,6 +235,12 @@ void TagOverlayController::clear() {
     delete item.data();
   }
   markers_.clear();
+  if (QGraphicsScene* scene = host_.page_scene()) {
+    const QList<QGraphicsItem*> items = scene->items();
+    for (QGraphicsItem* item : items) {
+      if (qgraphicsitem_cast<TagMarkerItem*>(item)) delete item;
+    }
+  }
 }
 
 void TagOverlayController::discard_markers() { markers_.clear(); }
