@@ -118,6 +118,11 @@ TEST_F(DeadlineMonitorTest, ThreeUrgentDeadlinesGiveOneFlashAndOneChime) {
   EXPECT_EQ(first.flashes, 1);
   EXPECT_EQ(chime.plays(), 1);
 
+  // A clock moved back an hour stays on the same UTC day: still silent.
+  clock.set_now(utc(2024, 3, 10, 22, 59));
+  monitor->check_deadlines();
+  EXPECT_EQ(chime.plays(), 1);
+
   // The next UTC day the open ones alert once more.
   clock.set_now(utc(2024, 3, 11, 0, 1));
   monitor->check_deadlines();
@@ -286,6 +291,18 @@ TEST(WorkspaceChime, AFileAlreadyThereIsNeverRewritten) {
   const QString path = DeadlineMonitor::ensure_workspace_chime();
   EXPECT_EQ(path, sw::resolve_app_support_base() + QStringLiteral("/assets/sounds/workspace_chime.wav"));
   EXPECT_EQ(QFile(path).size(), 48554);
+}
+
+TEST_F(DeadlineMonitorTest, AChimeThatCannotBeWrittenLeavesTheFlash) {
+  // The chime's folder is a file: nothing can be written there.
+  const QString blocked = temp.write(QStringLiteral("blocked"), "file") + QStringLiteral("/chime.wav");
+  DeadlineMonitor mute(&first, context->workspace_service, nullptr, blocked);
+  mute.set_active_window_provider([this] { return active; });
+  EXPECT_FALSE(mute.has_chime());
+  add(QStringLiteral("Due"), utc(2024, 3, 10, 10, 10));
+  mute.check_deadlines();
+  EXPECT_EQ(first.flashes, 1);
+  EXPECT_EQ(chime.plays(), 0);
 }
 
 TEST(WorkspaceChime, WithoutAudioTheMonitorIsSilent) {
