@@ -87,7 +87,7 @@ void DeadlineMonitor::check_deadlines() {
   QList<std::pair<sw::Workspace, sw::Deadline>> pending;
   try {
     pending = service_->list_pending_deadlines();
-  } catch (const std::exception&) {
+  } catch (...) {
     return;  // the next check tries again
   }
 
