@@ -34,6 +34,7 @@
 #include "support/settings_file.h"
 #include "translations/translation_manager.h"
 #include "views/account_chip.h"
+#include "views/login_view.h"
 
 namespace {
 
@@ -246,9 +247,14 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
   ASSERT_TRUE(signed_in_key && signed_in_key->startsWith("e_"));
   ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
 
+  auto* card = qobject_cast<LoginView*>(w->login_view);
+  ASSERT_NE(card, nullptr);
+  card->email_input()->setText("dana@example.com");
+  card->password_input()->setText("typed at the last sign-in");
   prompter_.answer(StdButton::Yes);
   w->logout();
   EXPECT_TRUE(w->shows_sign_in());
+  EXPECT_TRUE(card->password_input()->text().isEmpty()) << "the card kept the password for the next person";
   EXPECT_EQ(w->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
   const QString database = w->case_side()->case_database_path().value_or(QString());
   EXPECT_TRUE(database.contains(sw::LOGGED_OUT_ACCOUNT_KEY)) << database.toStdString();

@@ -225,7 +225,11 @@ void TolvanDocsApp::_close_documents_for_sign_out() {
 void TolvanDocsApp::show_guest_ui() {
   platform::guarded("LOGOUT", [this] { _close_documents_for_sign_out(); });
   if (login_view) login_view->show();
-  if (auto* card = qobject_cast<LoginView*>(login_view)) card->email_input()->setFocus();
+  if (auto* card = qobject_cast<LoginView*>(login_view)) {
+    // The next person at this screen must type the password again.
+    card->password_input()->clear();
+    card->email_input()->setFocus();
+  }
   if (commands_) {
     for (const char* id : {"account", "settings"})
       if (QMenu* menu = commands_->menu(id)) menu->menuAction()->setVisible(false);
