@@ -34,6 +34,8 @@
 #include "support/settings_file.h"
 #include "translations/translation_manager.h"
 #include "views/account_chip.h"
+#include "views/case_session_bar.h"
+#include "views/context_bar.h"
 #include "views/login_view.h"
 
 namespace {
@@ -227,6 +229,10 @@ TEST_F(AccountSideTest, SignOutWithUnsavedChanges) {
     EXPECT_EQ(QFile::exists(TokenStore::session_path()), !c.signed_out);
     EXPECT_EQ(w->has_open_document(), !c.signed_out);
     if (!c.signed_out) EXPECT_TRUE(pdf->has_changes) << "the changes were dropped";
+    if (c.signed_out) {
+      EXPECT_TRUE(w->case_side()->context_bar()->isHidden()) << "the closed document's bar stayed over the card";
+      EXPECT_TRUE(w->case_side()->case_tab_bar()->isHidden());
+    }
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), bytes);

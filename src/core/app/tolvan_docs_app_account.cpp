@@ -20,6 +20,9 @@
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
+#include "core/app/window/text_tools_bar.h"
+#include "views/case_session_bar.h"
+#include "views/context_bar.h"
 #include "core/ui/modal_questions.h"
 #include "core/ui/update_available_button.h"
 #include "platform/guarded.h"
@@ -246,6 +249,11 @@ void TolvanDocsApp::show_guest_ui() {
     platform::guarded("WORKSPACE", [bridge] { bridge->on_document_closed(); });
   sidebar_visible = true;
   if (status_) status_->show_no_document();
+  // Nothing of the last document or case stays around the card.
+  platform::guarded("CONTEXT", [this] { update_context_bar(); });
+  for (QWidget* bar : {static_cast<QWidget*>(case_side_->context_bar()), static_cast<QWidget*>(case_side_->case_tab_bar()),
+                       static_cast<QWidget*>(text_tools_bar_)})
+    if (bar) bar->hide();
 }
 
 // ---------------------------------------------------------------- sign-in
