@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <atomic>
 #include <QFile>
 #include <QMenu>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include "smart_workspace/application/cloud_sync_scheduler.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/infrastructure/cloud/workspace_cloud_client.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/integration/document_session_bridge.h"
@@ -80,9 +82,9 @@ class AccountSideTest : public ::testing::Test {
   }
 
   // Each account context syncs against the scripted server, reading the session file.
-  void with_cloud_sync() {
+  void with_cloud_sync(const std::optional<QString>& device_id = std::nullopt) {
     const QString origin = server_.origin();
-    sw::set_cloud_sync_factory([origin](const sw::LocalStore& store) -> std::shared_ptr<sw::CloudSyncOutbox> {
+    sw::set_cloud_sync_factory([origin, device_id](const sw::LocalStore& store) -> std::shared_ptr<sw::CloudSyncOutbox> {
       sw::CloudSyncServiceParts parts;
       parts.store = store;
       parts.client = std::make_shared<sw::WorkspaceCloudClient>(origin, QStringLiteral("/api/v1/workspace"), 2000);
@@ -90,7 +92,7 @@ class AccountSideTest : public ::testing::Test {
         const auto session = TokenStore::load_token();
         return session ? std::optional<QJsonValue>(QJsonValue(*session)) : std::nullopt;
       };
-      parts.device_id_provider = [] { return std::optional<QString>(); };
+      parts.device_id_provider = [device_id] { return device_id; };
       return std::make_shared<sw::CloudSyncService>(std::move(parts));
     });
   }
@@ -116,7 +118,11 @@ class AccountSideTest : public ::testing::Test {
 
 TEST_F(AccountSideTest, AStartWithoutASessionShowsTheSignInCard) {
   prepare(false, std::nullopt);
+  int opened = 0;
+  sw::set_app_open_tracker([&opened] { ++opened; });
   TolvanDocsApp* w = windows.make();
+  sw::set_app_open_tracker(nullptr);
+  EXPECT_EQ(opened, 1) << "the app-open event is recorded signed out too";
   EXPECT_TRUE(w->shows_sign_in());
   EXPECT_TRUE(w->welcome_widget->isHidden());
   EXPECT_TRUE(w->status_presenter()->account_chip()->isHidden());
@@ -134,22 +140,40 @@ TEST_F(AccountSideTest, AStartWithASessionShowsTheSignedInViewAndTheChip) {
   EXPECT_EQ(chip->tooltip_text(), "Dana Levi\ndana@example.com");
 }
 
-// The service says this version may no longer run: the session goes, the card
-// shows, the chip stays hidden and the notice follows.
-TEST_F(AccountSideTest, ABlockedStartDeletesTheSessionAndShowsTheCard) {
+// What the start-up gate decides: a blocked version loses its session and stays
+// on the card, with the notice after it; a grace period keeps the signed-in view
+// and warns.
+TEST_F(AccountSideTest, TheStartUpGateBlocksOrWarns) {
+  struct Case {
+    const char* name;
+    QByteArray answer;
+    bool signed_in;
+    QString notice;
+  };
+  const std::vector<Case> cases = {
+      {"blocked", R"({"latest_version":"9.0.0","minimum_version":"9.0.0"})", false, "Update required"},
+      {"grace", R"({"latest_version":"9.0.0","minimum_version":"1.0.0","in_grace":true,"message":"5 days left"})",
+       true, "Update recommended"},
+  };
   qputenv("TOLVAN_FORCE_UPDATE_GATE", "1");
-  server_.on("POST", "/api/saas/app-version",
-             ScriptedResponse::json(200, QByteArray(R"({"latest_version":"9.0.0","minimum_version":"9.0.0"})")));
-  prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
-  TolvanDocsApp* w = windows.make();
-  EXPECT_FALSE(QFile::exists(TokenStore::session_path()));
-  EXPECT_TRUE(w->shows_sign_in());
-  EXPECT_TRUE(w->status_presenter()->account_chip()->isHidden());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_.messages().empty(); }, 5000));
-  EXPECT_EQ(prompter_.last_message().title, "Update required");
-  // The gate asked as signed in.
-  ASSERT_EQ(server_.requests_to("/api/saas/app-version").size(), 1u);
-  EXPECT_TRUE(server_.requests_to("/api/saas/app-version")[0].json().object().value("has_session").toBool());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.on("POST", "/api/saas/app-version",
+               [answer = c.answer](const RecordedRequest&) { return ScriptedResponse::json(200, answer); });
+    server_.clear_requests();
+    prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+    const size_t before = prompter_.messages().size();
+    TolvanDocsApp* w = windows.make();
+    EXPECT_EQ(QFile::exists(TokenStore::session_path()), c.signed_in);
+    EXPECT_EQ(w->shows_sign_in(), !c.signed_in);
+    EXPECT_EQ(w->status_presenter()->account_chip()->isHidden(), !c.signed_in);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompter_.messages().size() > before; }, 5000));
+    EXPECT_EQ(prompter_.last_message().title, c.notice);
+    // The gate asked as signed in.
+    ASSERT_GE(server_.requests_to("/api/saas/app-version").size(), 1u);
+    EXPECT_TRUE(server_.requests_to("/api/saas/app-version")[0].json().object().value("has_session").toBool());
+    windows.close_all();
+  }
 }
 
 // Where the chip's e-mail and name come from: the payload, then the stored
@@ -315,6 +339,36 @@ TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
   EXPECT_TRUE(w->shows_sign_in());
   EXPECT_FALSE(QFile::exists(TokenStore::session_path()));
   EXPECT_EQ(w->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
+}
+
+// A sign-in to another account while the last account's sync runs: that run's
+// answer (here the old session refused) is not the new account's and changes nothing.
+TEST_F(AccountSideTest, ARunOfTheAccountBeforeReportsNothingAfterTheRebind) {
+  with_cloud_sync(QStringLiteral("v1:") + QString(64, QLatin1Char('d')));
+  const QString prefix = QStringLiteral("/api/v1/workspace");
+  server_.on("POST", prefix + "/devices/register", ScriptedResponse::json(200, QByteArray(R"({"success":true})")));
+  auto held_once = std::make_shared<std::atomic<bool>>(false);
+  server_.on("GET", prefix + "/sync/status", [held_once](const RecordedRequest&) {
+    if (held_once->exchange(true)) return ScriptedResponse::json(200, QByteArray(R"({"cursor":"0"})"));
+    ScriptedResponse refused = ScriptedResponse::json(401, QByteArray(R"({"error":"unauthorized"})"));
+    refused.hold = true;
+    return refused;
+  });
+  prepare(true, QJsonObject{{"sessionToken", "tok-a"}, {"email", "a@example.com"}});
+  TolvanDocsApp* w = windows.make();
+  ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/sync/status").empty(); }, 5000))
+      << "the set-up's sync did not run";
+  ASSERT_TRUE(w->cloud_sync_scheduler()->is_running());
+
+  const QJsonObject b{{"sessionToken", "tok-b"}, {"email", "b@example.com"}};
+  TokenStore::save_token(b);
+  w->on_login_success(b);
+  server_.release_held();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->cloud_sync_scheduler()->is_running(); }, 5000));
+  testsupport::drain(20);
+  EXPECT_FALSE(w->shows_sign_in()) << "the old account's refused session signed the new one out";
+  EXPECT_TRUE(QFile::exists(TokenStore::session_path()));
 }
 
 TEST_F(AccountSideTest, TheUpdateChipShowsANewerVersionFromTheService) {

@@ -436,6 +436,8 @@ class TolvanDocsApp : public QMainWindow,
   sw::CloudSyncScheduler* cloud_sync_scheduler_ = nullptr;
   // Set while a refused session waits for the user (Cancel on the unsaved question).
   bool session_rejected_pending_ = false;
+  // Runs of an account the window was bound to before, whose results are still to come.
+  int stale_sync_results_ = 0;
   void _build_text_tools_bar();
   QString _document_display_path() const;
 

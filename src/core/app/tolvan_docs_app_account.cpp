@@ -346,6 +346,9 @@ void TolvanDocsApp::_setup_cloud_sync() {
   connect(cloud_sync_scheduler_, &sw::CloudSyncScheduler::sync_completed, this, [this](const QJsonObject& result) {
     platform::guarded("CLOUD_SYNC", [&] { _on_cloud_sync_completed(result); });
   });
+  connect(cloud_sync_scheduler_, &sw::CloudSyncScheduler::sync_failed, this, [this] {
+    if (stale_sync_results_ > 0) --stale_sync_results_;
+  });
   cloud_sync_scheduler_->start();
   // The worker thread must be joined before the application object goes.
   connect(qApp, &QCoreApplication::aboutToQuit, cloud_sync_scheduler_,
@@ -359,11 +362,9 @@ void TolvanDocsApp::_rebind_cloud_sync() {
   const auto context = case_side_->workspace_context();
   const std::shared_ptr<sw::CloudSyncService> sync = context ? sw::cloud_sync_service_of(*context) : nullptr;
   if (!sync || sync == cloud_sync_scheduler_->sync_service()) return;
-  // A run of the account before ends, or its result is dropped, before the new binding.
-  if (cloud_sync_scheduler_->is_running()) {
-    cloud_sync_scheduler_->stop();
-    cloud_sync_scheduler_->start();
-  }
+  // A run of the account before finishes on its own account; what it reports (a
+  // refused session, new deadlines) is not this binding's and is dropped.
+  if (cloud_sync_scheduler_->is_running()) ++stale_sync_results_;
   cloud_sync_scheduler_->rebind_sync_service(sync);
 }
 
@@ -386,6 +387,10 @@ bool TolvanDocsApp::request_cloud_sync() {
 }
 
 void TolvanDocsApp::_on_cloud_sync_completed(const QJsonObject& result) {
+  if (stale_sync_results_ > 0) {
+    --stale_sync_results_;
+    return;
+  }
   if (skipped(result, "push") && skipped(result, "pull") && skipped(result, "import")) return;
   if (refused_session(result)) {
     _on_session_rejected();
