@@ -28,7 +28,9 @@ using testsupport::ScriptedResponse;
 const QString kPrefix = QStringLiteral("/api/v1/workspace");
 const QString kDevice = QStringLiteral("v1:") + QString(64, QLatin1Char('b'));
 
-ScriptedResponse json(int status, const QJsonObject& body) { return ScriptedResponse::json(status, QJsonDocument(body)); }
+ScriptedResponse json(int status, const QJsonObject& body) {
+  return ScriptedResponse::json(status, QJsonDocument(body));
+}
 
 class CloudSyncSettingsDialogTest : public ::testing::Test {
  public:
@@ -57,7 +59,8 @@ class CloudSyncSettingsDialogTest : public ::testing::Test {
   std::shared_ptr<sw::CloudSyncService> service(const QString& origin = {}) {
     sw::CloudSyncServiceParts parts;
     parts.store = *store_;
-    parts.client = std::make_shared<sw::WorkspaceCloudClient>(origin.isEmpty() ? server_.origin() : origin, kPrefix, 3000);
+    parts.client = std::make_shared<sw::WorkspaceCloudClient>(origin.isEmpty() ? server_.origin() : origin,
+                                                              kPrefix, 3000);
     parts.token_provider = [this]() -> std::optional<QJsonValue> {
       if (!signed_in_) return std::nullopt;
       return QJsonValue(QJsonObject{{"sessionToken", "tok-dialog"}});
@@ -159,8 +162,12 @@ TEST_F(CloudSyncSettingsDialogTest, SyncNowTellsTheOutcomeOfTheRun) {
   const std::vector<Case> cases = {
       {"all accepted", [](CloudSyncSettingsDialogTest&) {}, {}, platform::MessageIcon::Information, {}},
       {"push refused",
-       [](CloudSyncSettingsDialogTest& t) { t.answer("POST", "/sync/push", 500, {{"error", "boom"}}); },
-       {}, platform::MessageIcon::Warning, "Sync failed (HTTP 500)."},
+       [](CloudSyncSettingsDialogTest& t) {
+         t.answer("POST", "/sync/push", 500, {{"error", "boom"}});
+       },
+       {},
+       platform::MessageIcon::Warning,
+       "Sync failed (HTTP 500)."},
       {"server unreachable", [](CloudSyncSettingsDialogTest&) {}, QStringLiteral("http://127.0.0.1:9"),
        platform::MessageIcon::Warning, "Sync failed (HTTP 0)."},
   };

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <atomic>
 #include <QFile>
-#include <QMenu>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
 
 #include "controllers/pdf_controller.h"
 #include "core/account/account_client.h"
@@ -48,8 +48,9 @@ using testsupport::ScriptedResponse;
 
 // A token whose first segment carries the claims (no signature is checked).
 QString token_with_claims(const QJsonObject& claims) {
-  return QString::fromLatin1(QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(
-             QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+  return QString::fromLatin1(QJsonDocument(claims)
+                                 .toJson(QJsonDocument::Compact)
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
          QStringLiteral(".sig");
 }
 
@@ -74,9 +75,8 @@ class AccountSideTest : public ::testing::Test {
 
   // Settings with the case workspace on or off, and the session (none: signed out).
   void prepare(bool workspace, const std::optional<QJsonObject>& session) {
-    testsupport::write_settings({{"language", "en"},
-                                 {"smart_workspace_enabled", workspace},
-                                 {"workspace_profile_completed", true}});
+    testsupport::write_settings(
+        {{"language", "en"}, {"smart_workspace_enabled", workspace}, {"workspace_profile_completed", true}});
     QFile::remove(TokenStore::session_path());
     if (session) TokenStore::save_token(*session);
   }
@@ -84,17 +84,19 @@ class AccountSideTest : public ::testing::Test {
   // Each account context syncs against the scripted server, reading the session file.
   void with_cloud_sync(const std::optional<QString>& device_id = std::nullopt) {
     const QString origin = server_.origin();
-    sw::set_cloud_sync_factory([origin, device_id](const sw::LocalStore& store) -> std::shared_ptr<sw::CloudSyncOutbox> {
-      sw::CloudSyncServiceParts parts;
-      parts.store = store;
-      parts.client = std::make_shared<sw::WorkspaceCloudClient>(origin, QStringLiteral("/api/v1/workspace"), 2000);
-      parts.token_provider = []() -> std::optional<QJsonValue> {
-        const auto session = TokenStore::load_token();
-        return session ? std::optional<QJsonValue>(QJsonValue(*session)) : std::nullopt;
-      };
-      parts.device_id_provider = [device_id] { return device_id; };
-      return std::make_shared<sw::CloudSyncService>(std::move(parts));
-    });
+    sw::set_cloud_sync_factory(
+        [origin, device_id](const sw::LocalStore& store) -> std::shared_ptr<sw::CloudSyncOutbox> {
+          sw::CloudSyncServiceParts parts;
+          parts.store = store;
+          parts.client =
+              std::make_shared<sw::WorkspaceCloudClient>(origin, QStringLiteral("/api/v1/workspace"), 2000);
+          parts.token_provider = []() -> std::optional<QJsonValue> {
+            const auto session = TokenStore::load_token();
+            return session ? std::optional<QJsonValue>(QJsonValue(*session)) : std::nullopt;
+          };
+          parts.device_id_provider = [device_id] { return device_id; };
+          return std::make_shared<sw::CloudSyncService>(std::move(parts));
+        });
   }
 
   // A window with a two-page document open.
@@ -152,7 +154,8 @@ TEST_F(AccountSideTest, TheStartUpGateBlocksOrWarns) {
   };
   const std::vector<Case> cases = {
       {"blocked", R"({"latest_version":"9.0.0","minimum_version":"9.0.0"})", false, "Update required"},
-      {"grace", R"({"latest_version":"9.0.0","minimum_version":"1.0.0","in_grace":true,"message":"5 days left"})",
+      {"grace",
+       R"({"latest_version":"9.0.0","minimum_version":"1.0.0","in_grace":true,"message":"5 days left"})",
        true, "Update recommended"},
   };
   qputenv("TOLVAN_FORCE_UPDATE_GATE", "1");
@@ -171,7 +174,8 @@ TEST_F(AccountSideTest, TheStartUpGateBlocksOrWarns) {
     EXPECT_EQ(prompter_.last_message().title, c.notice);
     // The gate asked as signed in.
     ASSERT_GE(server_.requests_to("/api/saas/app-version").size(), 1u);
-    EXPECT_TRUE(server_.requests_to("/api/saas/app-version")[0].json().object().value("has_session").toBool());
+    EXPECT_TRUE(
+        server_.requests_to("/api/saas/app-version")[0].json().object().value("has_session").toBool());
     windows.close_all();
   }
 }
@@ -188,18 +192,19 @@ TEST_F(AccountSideTest, IdentityPrecedenceAndTheChipLabel) {
   };
   const std::vector<Case> cases = {
       {"payload wins", QJsonObject{{"email", " A@Example.com "}, {"full_name", "Avi"}},
-       QJsonObject{{"sessionToken", "t"}, {"email", "b@example.com"}, {"name", "Bea"}}, "a@example.com", "Avi",
-       "a@example.com", "Avi\na@example.com", "A"},
+       QJsonObject{{"sessionToken", "t"}, {"email", "b@example.com"}, {"name", "Bea"}}, "a@example.com",
+       "Avi", "a@example.com", "Avi\na@example.com", "A"},
       {"name from the session, e-mail from the payload", QJsonObject{{"email", "a@example.com"}},
-       QJsonObject{{"sessionToken", "t"}, {"user", QJsonObject{{"display_name", "Bea"}}}}, "a@example.com", "Bea",
-       "a@example.com", "Bea\na@example.com", "A"},
+       QJsonObject{{"sessionToken", "t"}, {"user", QJsonObject{{"display_name", "Bea"}}}}, "a@example.com",
+       "Bea", "a@example.com", "Bea\na@example.com", "A"},
       {"nested user e-mail", QJsonObject{{"user", QJsonObject{{"email", "n@example.com"}}}}, std::nullopt,
        "n@example.com", "", "n@example.com", "n@example.com", "N"},
       {"token claims after a browser sign-in", std::nullopt, QJsonObject{{"sessionToken", claims_token}},
        "claimed@example.com", "", "claimed@example.com", "claimed@example.com", "C"},
       {"name equal to the e-mail", QJsonObject{{"email", "same@example.com"}, {"name", "SAME@example.com"}},
        std::nullopt, "same@example.com", "SAME@example.com", "same@example.com", "same@example.com", "S"},
-      {"name only", QJsonObject{{"name", "Dana"}}, std::nullopt, "", "Dana", "Dana", "Account and settings", "D"},
+      {"name only", QJsonObject{{"name", "Dana"}}, std::nullopt, "", "Dana", "Dana", "Account and settings",
+       "D"},
       {"nothing", std::nullopt, std::nullopt, "", "", "👤 Account", "Account and settings", "?"},
   };
   translation_manager.set_language("en");
@@ -254,7 +259,8 @@ TEST_F(AccountSideTest, SignOutWithUnsavedChanges) {
     EXPECT_EQ(w->has_open_document(), !c.signed_out);
     if (!c.signed_out) EXPECT_TRUE(pdf->has_changes) << "the changes were dropped";
     if (c.signed_out) {
-      EXPECT_TRUE(w->case_side()->context_bar()->isHidden()) << "the closed document's bar stayed over the card";
+      EXPECT_TRUE(w->case_side()->context_bar()->isHidden())
+          << "the closed document's bar stayed over the card";
       EXPECT_TRUE(w->case_side()->case_tab_bar()->isHidden());
     }
     QFile after(path);
@@ -316,9 +322,10 @@ TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
   TolvanDocsApp* w = window_with_document();
   ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
   w->document_pane()->pdf_controller()->has_changes = true;
-  const QJsonObject refused{{"push", QJsonObject{{"ok", false}, {"status_code", 401}, {"error", "unauthorized"}}},
-                            {"pull", QJsonObject{{"skipped", true}, {"reason", "disabled"}}},
-                            {"import", QJsonObject{{"skipped", true}, {"reason", "disabled"}}}};
+  const QJsonObject refused{
+      {"push", QJsonObject{{"ok", false}, {"status_code", 401}, {"error", "unauthorized"}}},
+      {"pull", QJsonObject{{"skipped", true}, {"reason", "disabled"}}},
+      {"import", QJsonObject{{"skipped", true}, {"reason", "disabled"}}}};
   prompter_.answer_custom(2);  // Cancel
   emit w->cloud_sync_scheduler()->sync_completed(refused);
   testsupport::drain(20);
@@ -346,7 +353,8 @@ TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
 TEST_F(AccountSideTest, ARunOfTheAccountBeforeReportsNothingAfterTheRebind) {
   with_cloud_sync(QStringLiteral("v1:") + QString(64, QLatin1Char('d')));
   const QString prefix = QStringLiteral("/api/v1/workspace");
-  server_.on("POST", prefix + "/devices/register", ScriptedResponse::json(200, QByteArray(R"({"success":true})")));
+  server_.on("POST", prefix + "/devices/register",
+             ScriptedResponse::json(200, QByteArray(R"({"success":true})")));
   auto held_once = std::make_shared<std::atomic<bool>>(false);
   server_.on("GET", prefix + "/sync/status", [held_once](const RecordedRequest&) {
     if (held_once->exchange(true)) return ScriptedResponse::json(200, QByteArray(R"({"cursor":"0"})"));
@@ -373,8 +381,9 @@ TEST_F(AccountSideTest, ARunOfTheAccountBeforeReportsNothingAfterTheRebind) {
 
 TEST_F(AccountSideTest, TheUpdateChipShowsANewerVersionFromTheService) {
   qputenv("TOLVAN_FORCE_UPDATE_GATE", "1");
-  server_.on("POST", "/api/saas/app-version",
-             ScriptedResponse::json(200, QByteArray(R"({"latest_version":"9.1.0","minimum_version":"1.0.0"})")));
+  server_.on(
+      "POST", "/api/saas/app-version",
+      ScriptedResponse::json(200, QByteArray(R"({"latest_version":"9.1.0","minimum_version":"1.0.0"})")));
   prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
   translation_manager.set_language("en");
   TolvanDocsApp* w = windows.make();

@@ -21,8 +21,6 @@
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "core/app/window/text_tools_bar.h"
-#include "views/case_session_bar.h"
-#include "views/context_bar.h"
 #include "core/ui/modal_questions.h"
 #include "core/ui/update_available_button.h"
 #include "platform/guarded.h"
@@ -35,6 +33,8 @@
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "views/account_chip.h"
+#include "views/case_session_bar.h"
+#include "views/context_bar.h"
 #include "views/login_view.h"
 
 namespace {
@@ -57,7 +57,8 @@ QString first_text(const QJsonObject& object, std::initializer_list<const char*>
 
 QString display_name_of(const QJsonObject& source) {
   QString name = first_text(source, {"name", "full_name", "display_name"});
-  if (name.isEmpty()) name = first_text(source.value(QStringLiteral("user")).toObject(), {"name", "full_name", "display_name"});
+  if (name.isEmpty())
+    name = first_text(source.value(QStringLiteral("user")).toObject(), {"name", "full_name", "display_name"});
   return name;
 }
 
@@ -82,9 +83,8 @@ void TolvanDocsApp::_build_account_widgets() {
   auto* card = new LoginView;
   card->hide();
   login_view = card;
-  connect(card, &LoginView::login_success, this, [this](const QJsonObject& data) {
-    platform::guarded("LOGIN", [&] { on_login_success(data); });
-  });
+  connect(card, &LoginView::login_success, this,
+          [this](const QJsonObject& data) { platform::guarded("LOGIN", [&] { on_login_success(data); }); });
 }
 
 void TolvanDocsApp::_build_account_chip() {
@@ -171,7 +171,8 @@ void TolvanDocsApp::apply_session_data(const std::optional<QJsonObject>& payload
   }
 }
 
-std::pair<QString, QString> TolvanDocsApp::_current_account_identity(const std::optional<QJsonObject>& payload) {
+std::pair<QString, QString> TolvanDocsApp::_current_account_identity(
+    const std::optional<QJsonObject>& payload) {
   QString email, name;
   const std::optional<QJsonObject> session = stored_session();
   std::vector<QJsonObject> sources;
@@ -251,8 +252,9 @@ void TolvanDocsApp::show_guest_ui() {
   if (status_) status_->show_no_document();
   // Nothing of the last document or case stays around the card.
   platform::guarded("CONTEXT", [this] { update_context_bar(); });
-  for (QWidget* bar : {static_cast<QWidget*>(case_side_->context_bar()), static_cast<QWidget*>(case_side_->case_tab_bar()),
-                       static_cast<QWidget*>(text_tools_bar_)})
+  for (QWidget* bar :
+       {static_cast<QWidget*>(case_side_->context_bar()), static_cast<QWidget*>(case_side_->case_tab_bar()),
+        static_cast<QWidget*>(text_tools_bar_)})
     if (bar) bar->hide();
 }
 
@@ -266,7 +268,8 @@ void TolvanDocsApp::_bind_smart_workspace_account(const QJsonObject& payload) {
     if (const auto sync = sw::cloud_sync_service_of(*context))
       platform::guarded("CLOUD_SYNC", [&] { sync->ensure_enabled_if_authenticated(); });
   }
-  if (cloud_sync_scheduler_) platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_now(); });
+  if (cloud_sync_scheduler_)
+    platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_now(); });
 }
 
 void TolvanDocsApp::on_login_success(const QJsonObject& payload) {
@@ -295,7 +298,8 @@ void TolvanDocsApp::on_login_success(const QJsonObject& payload) {
 // ---------------------------------------------------------------- sign-out
 
 void TolvanDocsApp::logout() {
-  if (platform::prompter().question(this, t("Logout"), t("Are you sure?")) != platform::StdButton::Yes) return;
+  if (platform::prompter().question(this, t("Logout"), t("Are you sure?")) != platform::StdButton::Yes)
+    return;
   // Unsaved work is asked about as at every other close; Cancel keeps everything.
   if (!_settle_unsaved_changes()) return;
   _sign_out_locally();
@@ -327,12 +331,15 @@ void TolvanDocsApp::_on_session_rejected() {
   if (shows_sign_in() || session_rejected_pending_) return;
   session_rejected_pending_ = true;
   // Asked when no other question is open; nothing unsaved goes without the user's answer.
-  modal_questions::run_when_answered(this, "ACCOUNT", [this] {
-    if (shows_sign_in()) return;
-    if (!_settle_unsaved_changes()) return;  // stays signed in; asked again after the next sign-in
-    session_rejected_pending_ = false;
-    _sign_out_locally();
-  }, 400);
+  modal_questions::run_when_answered(
+      this, "ACCOUNT",
+      [this] {
+        if (shows_sign_in()) return;
+        if (!_settle_unsaved_changes()) return;  // stays signed in; asked again after the next sign-in
+        session_rejected_pending_ = false;
+        _sign_out_locally();
+      },
+      400);
 }
 
 // ---------------------------------------------------------------- cloud sync
@@ -343,16 +350,18 @@ void TolvanDocsApp::_setup_cloud_sync() {
   const std::shared_ptr<sw::CloudSyncService> sync = sw::cloud_sync_service_of(*context);
   if (!sync) return;
   cloud_sync_scheduler_ = new sw::CloudSyncScheduler(sync, qApp);
-  connect(cloud_sync_scheduler_, &sw::CloudSyncScheduler::sync_completed, this, [this](const QJsonObject& result) {
-    platform::guarded("CLOUD_SYNC", [&] { _on_cloud_sync_completed(result); });
-  });
+  connect(cloud_sync_scheduler_, &sw::CloudSyncScheduler::sync_completed, this,
+          [this](const QJsonObject& result) {
+            platform::guarded("CLOUD_SYNC", [&] { _on_cloud_sync_completed(result); });
+          });
   connect(cloud_sync_scheduler_, &sw::CloudSyncScheduler::sync_failed, this, [this] {
     if (stale_sync_results_ > 0) --stale_sync_results_;
   });
   cloud_sync_scheduler_->start();
   // The worker thread must be joined before the application object goes.
-  connect(qApp, &QCoreApplication::aboutToQuit, cloud_sync_scheduler_,
-          [scheduler = cloud_sync_scheduler_] { platform::guarded("CLOUD_SYNC", [scheduler] { scheduler->stop(); }); });
+  connect(qApp, &QCoreApplication::aboutToQuit, cloud_sync_scheduler_, [scheduler = cloud_sync_scheduler_] {
+    platform::guarded("CLOUD_SYNC", [scheduler] { scheduler->stop(); });
+  });
   platform::guarded("CLOUD_SYNC", [&] { sync->ensure_enabled_if_authenticated(); });
   platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_now(); });
 }
@@ -377,7 +386,8 @@ void TolvanDocsApp::_stop_cloud_sync() {
 }
 
 void TolvanDocsApp::_request_sync_on_focus() {
-  if (cloud_sync_scheduler_) platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_on_focus(); });
+  if (cloud_sync_scheduler_)
+    platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_on_focus(); });
 }
 
 bool TolvanDocsApp::request_cloud_sync() {

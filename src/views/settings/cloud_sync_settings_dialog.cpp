@@ -33,9 +33,13 @@ bool is_failed(const QJsonObject& step) {
 
 }  // namespace
 
-CloudSyncSettingsDialog::CloudSyncSettingsDialog(Translate translate, std::shared_ptr<sw::CloudSyncService> service,
+CloudSyncSettingsDialog::CloudSyncSettingsDialog(Translate translate,
+                                                 std::shared_ptr<sw::CloudSyncService> service,
                                                  ThemeManager* theme_manager, QWidget* parent)
-    : QDialog(parent), translate_(std::move(translate)), service_(std::move(service)), theme_manager_(theme_manager) {
+    : QDialog(parent),
+      translate_(std::move(translate)),
+      service_(std::move(service)),
+      theme_manager_(theme_manager) {
   platform::guarded("CLOUD_SYNC", [this] { initially_on_ = service_ && service_->is_enabled(); });
   build_ui();
   enable_box_->setChecked(initially_on_);
@@ -91,9 +95,12 @@ void CloudSyncSettingsDialog::build_ui() {
   cancel_button_ = buttons_->addButton(QString(), QDialogButtonBox::RejectRole);
   layout->addWidget(buttons_);
 
-  connect(enable_box_, &QCheckBox::toggled, this, [this] { platform::guarded("CLOUD_SYNC", [this] { update_controls(); }); });
-  connect(sync_button_, &QPushButton::clicked, this, [this] { platform::guarded("CLOUD_SYNC", [this] { sync_now(); }); });
-  connect(save_button_, &QPushButton::clicked, this, [this] { platform::guarded("CLOUD_SYNC", [this] { save(); }); });
+  connect(enable_box_, &QCheckBox::toggled, this,
+          [this] { platform::guarded("CLOUD_SYNC", [this] { update_controls(); }); });
+  connect(sync_button_, &QPushButton::clicked, this,
+          [this] { platform::guarded("CLOUD_SYNC", [this] { sync_now(); }); });
+  connect(save_button_, &QPushButton::clicked, this,
+          [this] { platform::guarded("CLOUD_SYNC", [this] { save(); }); });
   connect(cancel_button_, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -154,20 +161,25 @@ void CloudSyncSettingsDialog::refresh_status() {
     summary = service_->get_deadline_summary();
   });
   QStringList lines;
-  lines << t(local.value(QStringLiteral("has_token")).toBool() ? QStringLiteral("Cloud sync status signed in")
-                                                                : QStringLiteral("Cloud sync status signed out"));
+  lines << t(local.value(QStringLiteral("has_token")).toBool()
+                 ? QStringLiteral("Cloud sync status signed in")
+                 : QStringLiteral("Cloud sync status signed out"));
   lines << t(QStringLiteral("Cloud sync status pending"))
                .replace(QStringLiteral("{count}"), number_text(local.value(QStringLiteral("pending_count"))));
   lines << t(QStringLiteral("Cloud sync status open deadlines"))
-               .replace(QStringLiteral("{count}"), number_text(summary.value(QStringLiteral("open_deadlines"))));
+               .replace(QStringLiteral("{count}"),
+                        number_text(summary.value(QStringLiteral("open_deadlines"))));
   lines << t(QStringLiteral("Cloud sync status deadlines pending upload"))
-               .replace(QStringLiteral("{count}"), number_text(summary.value(QStringLiteral("pending_sync"))));
+               .replace(QStringLiteral("{count}"),
+                        number_text(summary.value(QStringLiteral("pending_sync"))));
   const QString last = local.value(QStringLiteral("last_sync_at")).toString();
-  lines << (last.isEmpty() ? t(QStringLiteral("Cloud sync status never synced"))
-                           : t(QStringLiteral("Cloud sync status last sync")).replace(QStringLiteral("{value}"), last));
+  lines << (last.isEmpty()
+                ? t(QStringLiteral("Cloud sync status never synced"))
+                : t(QStringLiteral("Cloud sync status last sync")).replace(QStringLiteral("{value}"), last));
   const QString device = local.value(QStringLiteral("device_id")).toString();
   if (!device.isEmpty())
-    lines << t(QStringLiteral("Cloud sync status device")).replace(QStringLiteral("{value}"), short_device_id(device));
+    lines << t(QStringLiteral("Cloud sync status device"))
+                 .replace(QStringLiteral("{value}"), short_device_id(device));
   if (enable_box_->isChecked() && !local.value(QStringLiteral("enabled")).toBool())
     lines << t(QStringLiteral("Cloud sync status save reminder"));
   status_->setText(lines.join(QLatin1Char('\n')));
@@ -213,7 +225,8 @@ void CloudSyncSettingsDialog::sync_now() {
     platform::guarded("CLOUD_SYNC", [&] { on_sync_completed(result); });
   });
   // A run that fails is not reported; the status stays as it was.
-  connect(worker, &QThread::finished, this, [this] { platform::guarded("CLOUD_SYNC", [this] { end_sync_run(); }); });
+  connect(worker, &QThread::finished, this,
+          [this] { platform::guarded("CLOUD_SYNC", [this] { end_sync_run(); }); });
   connect(worker, &QThread::finished, worker, &QObject::deleteLater);
   busy_->setToolTip(t(QStringLiteral("WS all deadlines syncing")));
   worker->start();
@@ -247,8 +260,8 @@ void CloudSyncSettingsDialog::on_sync_completed(const QJsonObject& result) {
              .replace(QStringLiteral("{code}"), QString::number(code.isDouble() ? code.toInt() : 0)));
   } else {
     const QJsonValue accepted = push.value(QStringLiteral("accepted"));
-    const qint64 uploaded = accepted.isArray() ? accepted.toArray().size()
-                                               : static_cast<qint64>(accepted.toDouble(0));
+    const qint64 uploaded =
+        accepted.isArray() ? accepted.toArray().size() : static_cast<qint64>(accepted.toDouble(0));
     const qint64 applied = static_cast<qint64>(pull.value(QStringLiteral("applied")).toDouble(0));
     platform::prompter().information(this, t(QStringLiteral("Cloud sync settings title")),
                                      t(QStringLiteral("Cloud sync success message"))

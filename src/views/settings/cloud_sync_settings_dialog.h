@@ -22,7 +22,7 @@ class ThemeManager;
 namespace sw {
 class CloudSyncService;
 class CloudSyncWorker;
-}
+}  // namespace sw
 
 class CloudSyncSettingsDialog : public QDialog, public Retranslatable {
   Q_OBJECT

@@ -14,14 +14,16 @@
 void CaseSide::after_cloud_sync(const QJsonObject& result) {
   const sw::SyncOutcome outcome = sw::decide_sync_outcome(result.toVariantMap());
   if (!outcome.refresh) return;
-  // The workspace panel's reload after a sync, the deadline monitor's check and the ringing of incoming reminders go here.
+  // The panel's refresh after a sync, the monitor's check and incoming reminders' ringing go here.
   platform::guarded("CLOUD_SYNC", [this] { host_.refresh_home_work_context(); });
 }
 
 void CaseSide::show_cloud_sync_settings() {
-  const std::shared_ptr<sw::CloudSyncService> sync = context_ ? sw::cloud_sync_service_of(*context_) : nullptr;
+  const std::shared_ptr<sw::CloudSyncService> sync =
+      context_ ? sw::cloud_sync_service_of(*context_) : nullptr;
   if (!sync) {
-    platform::prompter().information(window(), t("Cloud sync settings title"), t("Cloud sync error workspace disabled"));
+    platform::prompter().information(window(), t("Cloud sync settings title"),
+                                     t("Cloud sync error workspace disabled"));
     return;
   }
   CloudSyncSettingsDialog dialog(host_.translator(), sync, host_.theme(), window());
