@@ -36,7 +36,6 @@ class CloudSyncSettingsDialogTest : public ::testing::Test {
  public:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    translation_manager.set_language(QStringLiteral("en"));
     store_ = std::make_unique<sw::LocalStore>(dir_.path() + QStringLiteral("/account/workspace.db"));
     answer("POST", "/devices/register", 200, {{"success", true}});
     server_.on("POST", kPrefix + "/sync/push", [](const RecordedRequest& r) {
@@ -54,7 +53,6 @@ class CloudSyncSettingsDialogTest : public ::testing::Test {
   void answer(const QByteArray& method, const QString& path, int status, const QJsonObject& body) {
     server_.on(method, kPrefix + path, [status, body](const RecordedRequest&) { return json(status, body); });
   }
-  void TearDown() override { translation_manager.set_language(QStringLiteral("he")); }
 
   std::shared_ptr<sw::CloudSyncService> service(const QString& origin = {}) {
     sw::CloudSyncServiceParts parts;
@@ -71,7 +69,10 @@ class CloudSyncSettingsDialogTest : public ::testing::Test {
 
   std::unique_ptr<CloudSyncSettingsDialog> dialog(const std::shared_ptr<sw::CloudSyncService>& sync) {
     auto d = std::make_unique<CloudSyncSettingsDialog>(
-        [](const QString& key) { return translation_manager.translate(key); }, sync);
+        [](const QString& key) {
+          return TranslationManager::table_for(QStringLiteral("en")).value(key, key);
+        },
+        sync);
     d->show();
     return d;
   }
