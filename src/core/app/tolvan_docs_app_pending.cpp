@@ -14,16 +14,4 @@
 
 void TolvanDocsApp::_connect_workspace_panel() {}
 
-// ---- account ----
-
-void TolvanDocsApp::_build_account_widgets() {}
-void TolvanDocsApp::_build_account_chip() {}
-// Without sign-in every window opens on its signed-in view.
-void TolvanDocsApp::restore_session_state() { show_authenticated_ui(); }
-void TolvanDocsApp::apply_session_data() {}
-void TolvanDocsApp::logout() {}
-void TolvanDocsApp::show_check_for_updates() {}
-void TolvanDocsApp::_refresh_update_available_banner() {}
-void TolvanDocsApp::_refresh_account_chip() {}
-
 
