@@ -17,6 +17,7 @@
 #include "core/account/token_store.h"
 #include "core/app/case_page_tags.h"
 #include "core/app/window/document_pane.h"
+#include "core/app/window/panel_host.h"
 #include "core/settings/app_settings.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -80,6 +81,7 @@ QString notice_key(platform::DataNoticeKind kind) {
 }  // namespace
 
 CaseSide::CaseSide(CaseSideWindow& host, bool enabled, QObject* parent) : QObject(parent), host_(host) {
+  panel_host_ = std::make_unique<CasePanelHost>(host_, *this);
   router_ = new DocumentSessionRouter(&host_, this);
   case_tabs_ = new CaseSessionController(host_, this);
   if (!enabled) return;

@@ -32,6 +32,9 @@ class MatterHomeWidget;
 class QIcon;
 class RecentFilesWidget;
 class CasePageTagHost;
+class CasePanelHost;
+class WorkspacePanel;
+class WorkspacePanelController;
 namespace sw {
 class WorkspaceService;
 struct SmartWorkspaceContext;
@@ -98,6 +101,11 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   CaseSessionController* case_tabs() const { return case_tabs_; }
   void set_case_tabs(CaseSessionController* tabs) { case_tabs_ = tabs; }
   HomeController* home_controller() const { return home_controller_; }
+  // The workspace panel and its controller; null while the workspace is off.
+  WorkspacePanel* workspace_panel() const { return workspace_panel_; }
+  WorkspacePanelController* panel_controller() const { return panel_controller_; }
+  // What the panel's controller asks of this window.
+  CasePanelHost& panel_host() const { return *panel_host_; }
   CaseSessionBar* case_tab_bar() const { return case_tab_bar_; }
   ContextBarWidget* context_bar() const { return context_bar_; }
   MatterHomeWidget* matter_home() const { return matter_home_; }
@@ -238,6 +246,9 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   MatterHomeWidget* matter_home_ = nullptr;
   RecentFilesWidget* recent_files_widget_ = nullptr;
   QObject* page_tags_holder_ = nullptr;
+  std::unique_ptr<CasePanelHost> panel_host_;
+  WorkspacePanel* workspace_panel_ = nullptr;
+  WorkspacePanelController* panel_controller_ = nullptr;
   QPointer<ClientIdentityDialog> client_identity_dialog_;
   bool dismiss_identity_on_view_click_ = false;
   bool ownership_prompt_suppressed_ = false;
