@@ -226,6 +226,7 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   void maybe_show_workspace_profile_onboarding();
   void show_workspace_profile_settings();
   void show_cloud_sync_settings();
+  void after_cloud_sync(const class QJsonObject& result);
   void show_import_cases_from_folder_settings();
 
   // ---- data notices: problems with the user's data files, told once per kind and session ----
