@@ -11,6 +11,8 @@
 
 void TolvanDocsApp::_connect_workspace_panel() {
   case_side_->build_workspace_panel(workspace_container->layout());
+  // The panel's All Deadlines asks this window's scheduler for a sync.
+  case_side_->cloud_sync_request = [this] { return request_cloud_sync(); };
 }
 
 void TolvanDocsApp::side_show_case_rail() {
