@@ -16,6 +16,7 @@
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
 
 class CaseSideHost;
@@ -35,6 +36,8 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   // The document the window works on, within a case or not.
   const std::optional<QString>& pending_file_path() const { return _pending_file_path; }
   void set_pending_file_path(const std::optional<QString>& path) { _pending_file_path = path; }
+  // The window's panel controller; the document shown within its case is marked there.
+  void set_panel_controller(WorkspacePanelController* controller) { panel_controller_ = controller; }
   sw::WorkContextStore& work_context_store() { return _work_context; }
   const sw::SmartWorkspaceContext& context() const { return context_; }
   const std::optional<QString>& account_key() const { return _account_key; }
@@ -105,6 +108,13 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   void _add_document_to_existing_case_folder(const QString& path);
   void _create_case_with_real_folder(const QString& path);
   void _load_document_if_needed(const QString& path);
+  // Whether the window shows this document with unsaved changes.
+  bool _has_unsaved_changes_of(const QString& path) const;
+  // Asks before a copy into a case takes the shown document's unsaved changes; false on Cancel.
+  bool _confirm_copy_with_changes(const QString& path);
+  // The shown document now is the copy: its paths point there, and after the case took
+  // it (save) its unsaved changes are written into the copy, never into the original.
+  bool _point_shown_document_to_copy(const QString& path, const QString& copy);
   QString _resolve_document_path(const sw::WorkspaceSnapshot& snapshot, const QString& path) const;
   void _open_document_within_case(const QString& workspace_id, const QString& path);
   void _activate_case(const sw::WorkspaceSnapshot& snapshot, const std::optional<QString>& path);
@@ -140,6 +150,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   std::optional<std::pair<QString, QString>> _held_document;
   CaseSideHost* window_ = nullptr;
   QPointer<QWidget> alive_;  // the window's widget, null once it is gone
+  QPointer<WorkspacePanelController> panel_controller_;
   sw::SmartWorkspaceContext context_;
   std::optional<QString> _active_workspace_id;
   std::optional<QString> _pending_file_path;

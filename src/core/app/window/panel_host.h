@@ -1,0 +1,80 @@
+#pragma once
+// The window's side of the workspace panel's controller: what the controller asks
+// of the window, answered from the case side and the window it belongs to.
+#include "smart_workspace/integration/workspace_panel_controller_host.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+class CaseSide;
+class CaseSideWindow;
+
+class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanelHost {
+ public:
+  CasePanelHost(CaseSideWindow& window, CaseSide& side) : window_(window), side_(side) {}
+
+  // ---- what the panel asks ----
+  bool request_cloud_sync() override;
+  void show_cloud_sync_settings() override;
+  void mark_legal_reply_alerts_seen() override;
+  sw::WorkspaceService* case_service() override;
+  bool set_case_document_lifecycle(const QString& fingerprint, const QString& status) override;
+  bool show_document_version_history(const QString& fingerprint) override;
+  void save_documents_sort_mode(const QString& mode) override;
+
+  // ---- what the panel's controller asks ----
+
+  sw::Translator host_translator() const override;
+  void show_status_text(const QString& text) override;
+
+  bool has_session_bridge() const override;
+  std::optional<QString> bridge_active_case() const override;
+  void set_bridge_active_case(const std::optional<QString>& workspace_id) override;
+  std::optional<QString> bridge_pending_file_path() const override;
+  void set_bridge_pending_file_path(const std::optional<QString>& path) override;
+  void prompt_organize_current_document() override;
+  void open_case_file_in_new_window(const QString& path, const QString& workspace_id) override;
+  void suppress_case_ownership_prompt() override;
+
+  bool has_open_document() const override;
+  bool has_pdf_controller() const override;
+  QString current_file_path() const override;
+  QString original_file_path() const override;
+  void set_open_document_paths(const QString& current, const QString& original) override;
+  void show_open_document_renamed(const QString& new_path) override;
+  bool prepare_open_document() override;
+  bool load_pdf_file(const QString& path) override;
+  bool open_document_path(const QString& path, bool in_place, bool force_in_place) override;
+  bool open_document_for_deadline(const QString& path, const std::optional<QString>& workspace_id) override;
+  bool has_window_manager() const override;
+  bool close_open_document() override;
+  bool attach_files_to_current_document(const QStringList& paths) override;
+
+  bool has_case_tabs() const override;
+  void open_case_in_tab(const QString& workspace_id, const QString& document_path) override;
+
+  QString default_work_folder() const override;
+  std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(
+      const QString& workspace_id, const QString& case_label, const std::optional<QString>& previous_path) override;
+  bool show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) override;
+
+  bool has_settings() const override { return true; }
+  QJsonArray custom_blueprints() const override;
+  void append_custom_blueprint(const platform::Json& blueprint) override;
+
+  void acknowledge_deadline(const QString& deadline_id) override;
+
+  std::optional<TagAnchor> viewport_tag_anchor() const override;
+  bool scroll_to_tag(int page_index, double pos_x, double pos_y) override;
+
+  // ---- case file operations (fileops) ----
+  // ---- end case file operations ----
+
+  // ---- opening documents (fileops) ----
+  // ---- end opening documents ----
+
+  // ---- reply drafting (replypanel) ----
+  // ---- end reply drafting ----
+
+ private:
+  CaseSideWindow& window_;
+  CaseSide& side_;
+};

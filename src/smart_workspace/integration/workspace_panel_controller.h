@@ -1,0 +1,243 @@
+#pragma once
+// The controller half of a window's workspace panel. The panel is a passive view;
+// every user action reaches this class as one of the panel's signals. It calls the
+// case service, pushes fresh data back into the panel, keeps the bound case's
+// folders watched and synced in the background, keeps its tag badges current and
+// routes the opening of case documents and reminders. It asks the window through
+// WorkspacePanelControllerHost, never by looking for it.
+// One file per family: workspace_panel_controller.cpp (binding, refresh, cross-case
+// lists and their actions), _folders (watch and background sync), _items (tasks,
+// deadlines, notes, tags, blueprints), _files (file operations), _opening
+// (documents and reminders), _reply (reply drafting).
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/utc_time.h"
+#include "smart_workspace/domain/translator.h"
+#include "smart_workspace/integration/tag_overlay_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller_host.h"
+
+class QFileSystemWatcher;
+class QTimer;
+class WorkspacePanel;
+namespace sw {
+class WorkspaceService;
+struct WorkspaceSnapshot;
+}  // namespace sw
+
+// Carries a background folder sync's result back to the main thread.
+class FolderSyncSignals : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  void finished(const QString& workspace_id, int added, int updated, quint64 generation);
+};
+
+class WorkspacePanelController : public QObject {
+  Q_OBJECT
+
+ public:
+  using WorkEnvironmentProvider = std::function<QString()>;
+
+  static constexpr int CROSS_CASE_REFRESH_MS = 450;
+  static constexpr int FIRST_FOLDER_SYNC_MS = 600;
+  static constexpr int FOLDER_WATCH_DEBOUNCE_MS = 1600;
+  static constexpr int OPEN_DOCUMENT_CHECK_MS = 900;
+  static constexpr int UNMUTE_AFTER_SYNC_MS = 700;
+  static constexpr int UNMUTE_AFTER_FILE_OPERATION_MS = 900;
+
+  WorkspacePanelController(WorkspacePanel* panel, std::shared_ptr<sw::WorkspaceService> service,
+                           WorkEnvironmentProvider work_environment_provider = {},
+                           WorkspacePanelControllerHost* host = nullptr);
+  ~WorkspacePanelController() override;
+
+  // ---- what it holds ----
+  WorkspacePanel* panel() const { return panel_; }
+  const std::shared_ptr<sw::WorkspaceService>& service() const { return service_; }
+  WorkspacePanelControllerHost* host() const { return host_; }
+  void set_host(WorkspacePanelControllerHost* host) { host_ = host; }
+  // The bound case; the window renumbers this case's tags after page edits.
+  const std::optional<QString>& _workspace_id() const { return workspace_id_; }
+  const std::optional<QString>& pending_file_path() const { return pending_file_path_; }
+  TagOverlayController* tag_overlay() const { return tag_overlay_; }
+
+  // Runs fn once after ms on the main thread (a single-shot timer); tests replace it
+  // to run the waits by hand.
+  std::function<void(int ms, std::function<void()> fn)> run_later;
+
+  // ---- core: binding and refresh ----
+  void rebind_service(std::shared_ptr<sw::WorkspaceService> service);
+  void refresh_global_views();
+  void refresh_profile();
+  void retranslate_ui();
+  void set_tag_overlay(TagOverlayController* overlay);
+  void bind_snapshot(const sw::WorkspaceSnapshot& snapshot);
+  void bind_pending_document(const QString& file_path, const QString& document_name);
+  void clear();
+  void set_active_document(const std::optional<QString>& fingerprint,
+                           const std::optional<QString>& active_file_path = std::nullopt);
+  void sync_tag_overlays_from_snapshot();
+  // The light refresh: the bound case from the database only, the lists, the badges,
+  // the cross-case lists 450 ms after the last call, the saved notice.
+  void _refresh(bool notify = true, bool sync_documents = false, bool refresh_documents = false);
+  // The case's snapshot; prune_missing runs the missing-file check first.
+  sw::WorkspaceSnapshot _load_snapshot(const QString& workspace_id, bool prune_missing = true) const;
+  QString _work_environment() const;
+  QString t(const QString& key) const;
+  // The cross-case refresh timer (450 ms, single shot) and how many cross-case reloads ran.
+  QTimer* cross_case_refresh_timer() const { return cross_case_timer_; }
+  int cross_case_reload_count() const { return cross_case_reloads_; }
+
+  // ---- core: Today's Work actions ----
+  void _on_dismiss_todays_work(const QString& dismiss_key, const QString& signature);
+  void _on_cancel_todays_work_deadline(const QString& deadline_id);
+  void _on_reschedule_todays_work_deadline(const QString& deadline_id);
+  // The deadline id a Today's Work dismiss key names ("deadline:<case>:<id>"), if any.
+  static std::optional<QString> deadline_id_of_dismiss_key(const QString& dismiss_key);
+  // The reply job a dismiss key names ("legal_reply_ready:<case>:<job id with colons>"), if any.
+  static std::optional<QString> reply_job_of_dismiss_key(const QString& dismiss_key);
+  // The reschedule dialog's local wall-clock date and time as a UTC moment (offset in force then).
+  static UtcTime local_wall_time_to_utc(const QDateTime& wall_time);
+
+  // ---- core: after a cloud sync ----
+  void refresh_after_cloud_sync();
+
+  // ---- core: blueprints ----
+  void _bind_blueprint_catalog();
+
+  // ---- folder watch and background sync ----
+  // Directories to watch for the case: existing roots (case folder, then folder links)
+  // and their direct sub-folders not starting with ".", resolved, without duplicates.
+  static QStringList case_folder_watch_list(const sw::WorkspaceService& service, const QString& workspace_id);
+  void _watch_case_folders();
+  void _clear_case_folder_watch();
+  void _on_case_folder_changed(const QString& path);
+  void _sync_after_external_folder_change();
+  void _deferred_case_folder_sync();
+  void _start_folder_sync_async();
+  void _on_folder_sync_finished(const QString& workspace_id, int added, int updated, quint64 generation);
+  void _release_folder_watch_suppress();
+  std::optional<QString> _current_open_document_path() const;
+  void _heal_open_document_after_external_rename(const QString& old_path,
+                                                 const std::optional<QString>& fingerprint);
+  void _retarget_open_document_path(const QString& old_path, const QString& new_path);
+  QFileSystemWatcher* folder_watcher() const { return folder_watcher_; }
+  QTimer* folder_watch_timer() const { return folder_watch_timer_; }
+  bool folder_watch_muted() const { return folder_watch_muted_; }
+  void set_folder_watch_muted(bool muted) { folder_watch_muted_ = muted; }
+  bool folder_sync_running() const { return folder_sync_running_; }
+  int folder_syncs_started() const { return folder_syncs_started_; }
+
+  // ---- case items ----
+  // The request title of a typed reply command ("prepare reply: …"); none for other text.
+  static std::optional<QString> _parse_generate_reply_task_command(const QString& text);
+  void _on_add_task(const QString& title);
+  void _on_complete_task(const QString& task_id);
+  void _on_delete_task(const QString& task_id);
+  void _on_add_deadline(const QString& title);
+  void _on_toggle_deadline(const QString& deadline_id);
+  void _on_delete_deadline(const QString& deadline_id);
+  void _on_case_status_changed(const QString& workspace_id, const QString& status);
+  void _on_deadline_workflow_status_changed(const QString& deadline_id, const QString& status);
+  void _on_add_note(const QString& content);
+  void _on_delete_note(const QString& note_id);
+  void _on_add_tag(const QString& name);
+  void _on_delete_tag(const QString& tag_id);
+  void _on_navigate_tag(const QString& tag_id);
+  void _on_apply_template(const QString& template_id);
+  void _on_create_custom_blueprint();
+  void _on_create_workspace();
+
+  // ---- case file operations (fileops) ----
+  void _on_rename_document(const QString& file_path, const QString& fingerprint);
+  void _on_move_document_to_folder(const QString& file_path, const QString& destination_folder);
+  void _on_attach_to_current_document(const QString& file_path);
+  void _on_remove_document(const QString& file_path, const QString& fingerprint);
+  void _on_remove_folder(const QString& folder_path);
+  void _on_add_case_files();
+  void _on_index_case_folder();
+  void _on_create_case_subfolder();
+  bool _close_open_document_if_path(const QString& file_path);
+  bool _close_open_document_if_under(const QString& folder_path);
+  bool _close_open_document_session();
+  // ---- end case file operations ----
+
+  // ---- opening documents and reminders (fileops) ----
+  void _on_open_case_document(const QString& fingerprint);
+  void _on_open_case_file_direct(const QString& file_path);
+  void _on_open_deadline_document(const QString& workspace_id, const QString& file_path);
+  void _open_deadline_target_in_place(const QString& workspace_id, const QString& file_path);
+  bool _should_open_as_text_reminder(const QString& workspace_id, const QString& file_path);
+  std::optional<QString> _pick_text_reminder_deadline_id(const QString& workspace_id);
+  void _on_open_reminder_detail(const QString& deadline_id);
+  void _on_complete_reminder_from_detail(const QString& deadline_id);
+  void _open_case_file_path(const QString& file_path, const std::optional<QString>& fingerprint = std::nullopt,
+                            const std::optional<QString>& workspace_id = std::nullopt,
+                            bool skip_word_prompt = false);
+  void _refresh_opened_workspace(const QString& workspace_id, const QString& file_path);
+  QString _missing_file_message(const std::optional<QString>& workspace_id, const QString& file_path,
+                                const std::optional<QString>& fingerprint = std::nullopt);
+  void _report_missing_file(const std::optional<QString>& workspace_id, const QString& file_path,
+                            const std::optional<QString>& fingerprint = std::nullopt);
+  void _switch_panel_to_deadlines();
+  // ---- end opening documents and reminders ----
+
+  // ---- reply drafting from the panel (replypanel) ----
+  void _on_generate_legal_reply(const std::optional<QString>& request_title = std::nullopt,
+                                const std::optional<QString>& reply_type = std::nullopt);
+  void _show_legal_reply_type_menu();
+  QList<std::pair<QString, QString>> _collect_docx_templates(const QString& workspace_id,
+                                                             const std::optional<QString>& reply_type = std::nullopt);
+  QString _infer_legal_reply_language(const sw::WorkspaceSnapshot& snapshot);
+  std::optional<QString> _ask_open_word_or_docs(const QString& file_path,
+                                                const QString& title_key = QStringLiteral("Open Word file title"),
+                                                const QString& ask_key = QStringLiteral("Open Word file ask"));
+  void _offer_open_reply_draft(const QString& file_path, const QString& workspace_id = QString());
+  void _open_reply_in_word(const QString& file_path, const QString& workspace_id = QString());
+  // ---- end reply drafting ----
+
+ private:
+  void _connect_panel_signals();
+  void _reload_cross_case_lists();
+  void _reload_todays_work();
+  void _reload_all_deadlines();
+  void _clear_tag_badges();
+  void _draw_tag_badges(const sw::WorkspaceSnapshot& snapshot);
+  void _stop_deadline_alert();
+
+  WorkspacePanel* panel_ = nullptr;
+  std::shared_ptr<sw::WorkspaceService> service_;
+  WorkEnvironmentProvider work_environment_provider_;
+  WorkspacePanelControllerHost* host_ = nullptr;
+  std::optional<QString> workspace_id_;
+  std::optional<QString> pending_file_path_;
+  QPointer<TagOverlayController> tag_overlay_;
+
+  QTimer* cross_case_timer_ = nullptr;
+  int cross_case_reloads_ = 0;
+
+  QFileSystemWatcher* folder_watcher_ = nullptr;
+  QTimer* folder_watch_timer_ = nullptr;
+  bool folder_watch_muted_ = false;
+  bool folder_sync_running_ = false;
+  int folder_syncs_started_ = 0;
+  // Bumped by every bind, clear and rebind: a sync's result of an older binding is dropped.
+  quint64 binding_generation_ = 0;
+  FolderSyncSignals* folder_sync_signals_ = nullptr;
+  // Shared with running jobs: cleared when the controller goes, so a late job posts nothing.
+  struct JobReceiver {
+    QMutex mutex;
+    QPointer<FolderSyncSignals> signals_object;
+  };
+  std::shared_ptr<JobReceiver> job_receiver_;
+};

@@ -1,0 +1,106 @@
+#pragma once
+// What the workspace panel's controller asks of the window that holds the panel.
+// The controller never looks for its window: the window (or a test's fake) gives
+// it this interface. Every step is optional on the window's side; a window part
+// that does not exist answers "nothing" and the controller skips the step.
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/json_writer.h"
+#include "smart_workspace/domain/translator.h"
+
+class QWidget;
+namespace sw {
+struct WorkspaceSnapshot;
+}  // namespace sw
+
+class WorkspacePanelControllerHost {
+ public:
+  virtual ~WorkspacePanelControllerHost() = default;
+
+  // ---- the window itself ----
+  // The window's translation call (the same table as the panel's).
+  virtual sw::Translator host_translator() const = 0;
+  // The window's status bar line.
+  virtual void show_status_text(const QString& text) = 0;
+
+  // ---- the session bridge (none: every bridge step is skipped) ----
+  virtual bool has_session_bridge() const = 0;
+  virtual std::optional<QString> bridge_active_case() const = 0;
+  virtual void set_bridge_active_case(const std::optional<QString>& workspace_id) = 0;
+  virtual std::optional<QString> bridge_pending_file_path() const = 0;
+  virtual void set_bridge_pending_file_path(const std::optional<QString>& path) = 0;
+  // The case-ownership question for the pending or open document.
+  virtual void prompt_organize_current_document() = 0;
+  // Opens the case's folder with that file in a new main window.
+  virtual void open_case_file_in_new_window(const QString& path, const QString& workspace_id) = 0;
+  // The next open asks no case-ownership question.
+  virtual void suppress_case_ownership_prompt() = 0;
+
+  // ---- the open document ----
+  virtual bool has_open_document() const = 0;
+  // False without a document controller: re-pointing and closing are skipped then.
+  virtual bool has_pdf_controller() const = 0;
+  virtual QString current_file_path() const = 0;
+  virtual QString original_file_path() const = 0;
+  // Sets the document controller's two paths.
+  virtual void set_open_document_paths(const QString& current, const QString& original) = 0;
+  // The file label, the window title, the recent files and the context bar after the open
+  // document's file got another name.
+  virtual void show_open_document_renamed(const QString& new_path) = 0;
+  // Asks to save the open document when it has unsaved changes; false when the user cancelled.
+  virtual bool prepare_open_document() = 0;
+  virtual bool load_pdf_file(const QString& path) = 0;
+  virtual bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false) = 0;
+  // False when the window does not take over the opening of a deadline's file.
+  virtual bool open_document_for_deadline(const QString& path, const std::optional<QString>& workspace_id) = 0;
+  virtual bool has_window_manager() const = 0;
+  // Closes the open document (with the usual questions); false when it stayed open.
+  virtual bool close_open_document() = 0;
+  // Appends the files' pages to the open document; false when nothing was attached.
+  virtual bool attach_files_to_current_document(const QStringList& paths) = 0;
+
+  // ---- the case tabs ----
+  virtual bool has_case_tabs() const = 0;
+  virtual void open_case_in_tab(const QString& workspace_id, const QString& document_path) = 0;
+
+  // ---- cases and the rail ----
+  virtual QString default_work_folder() const = 0;
+  // The located case's new snapshot; none when the user declined or cancelled.
+  virtual std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(
+      const QString& workspace_id, const QString& case_label, const std::optional<QString>& previous_path) = 0;
+  // Binds the snapshot (null: the pending document) and shows the rail; false when the
+  // window has no rail.
+  virtual bool show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) = 0;
+
+  // ---- settings ----
+  virtual bool has_settings() const = 0;
+  virtual QJsonArray custom_blueprints() const = 0;
+  // Appends one blueprint to the settings list and saves; a failed save is only logged.
+  virtual void append_custom_blueprint(const platform::Json& blueprint) = 0;
+
+  // ---- the deadline monitor (none: these do nothing) ----
+  virtual void acknowledge_deadline(const QString& deadline_id) = 0;
+
+  // ---- the page viewer ----
+  struct TagAnchor {
+    int page_number = 1;  // 1-based
+    std::optional<double> pos_x;
+    std::optional<double> pos_y;
+  };
+  // Where a new tag goes; none when the window has no pages shown.
+  virtual std::optional<TagAnchor> viewport_tag_anchor() const = 0;
+  // Scrolls the viewer to the page and makes the tag's point visible; false without a viewer.
+  virtual bool scroll_to_tag(int page_index, double pos_x, double pos_y) = 0;
+
+  // ---- case file operations (fileops) ----
+  // ---- end case file operations ----
+
+  // ---- opening documents (fileops) ----
+  // ---- end opening documents ----
+
+  // ---- reply drafting (replypanel) ----
+  // ---- end reply drafting ----
+};

@@ -1,0 +1,216 @@
+#pragma once
+// The workspace panel's controller on a real panel and a case service over a fresh
+// database, with a fake window (FakePanelHost) that records what the controller
+// asks of it, a scripted prompter, and the controller's waits run by hand.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "deadline_fixtures.h"
+#include "platform/seam.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller_host.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/event_loop.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_folder.h"
+
+namespace panel_controller_tests {
+
+// A window as the controller sees it. Every step is recorded; answers are fields the
+// test sets. Helpers that need more add their own block at the end.
+class FakePanelHost : public WorkspacePanelControllerHost {
+ public:
+  // ---- answers ----
+  bool bridge = true;
+  std::optional<QString> active_case;
+  std::optional<QString> pending_path;
+  bool open_document = false;
+  bool pdf_controller = true;
+  QString current_path;
+  QString original_path;
+  bool prepare_answer = true;
+  bool load_answer = true;
+  bool open_path_answer = true;
+  bool takes_deadline_opening = false;
+  bool window_manager = false;
+  bool close_answer = true;
+  bool attach_answer = true;
+  bool case_tabs = false;
+  QString work_folder;
+  std::optional<sw::WorkspaceSnapshot> located_snapshot;
+  bool rail = true;
+  bool settings = true;
+  QJsonArray blueprints;
+  std::optional<TagAnchor> anchor;
+  bool viewer = true;
+
+  // ---- what was asked ----
+  QStringList status_texts;
+  int organize_prompts = 0;
+  std::vector<std::pair<QString, QString>> new_window_opens;  // (path, case)
+  int ownership_suppressions = 0;
+  QStringList renamed_to;  // show_open_document_renamed
+  int prepare_calls = 0;
+  QStringList loaded;
+  std::vector<std::tuple<QString, bool, bool>> opened_paths;
+  std::vector<std::pair<QString, std::optional<QString>>> deadline_opens;
+  int close_calls = 0;
+  std::vector<QStringList> attached;
+  std::vector<std::pair<QString, QString>> tab_opens;  // (case, path)
+  std::vector<std::tuple<QString, QString, std::optional<QString>>> locate_offers;
+  std::vector<std::optional<QString>> shown_panels;  // the bound case id, none for the pending view
+  std::vector<platform::Json> appended_blueprints;
+  QStringList acknowledged;
+  std::vector<std::tuple<int, double, double>> tag_scrolls;
+
+  sw::Translator host_translator() const override { return deadline_tests::english(); }
+  void show_status_text(const QString& text) override { status_texts << text; }
+
+  bool has_session_bridge() const override { return bridge; }
+  std::optional<QString> bridge_active_case() const override { return active_case; }
+  void set_bridge_active_case(const std::optional<QString>& id) override { active_case = id; }
+  std::optional<QString> bridge_pending_file_path() const override { return pending_path; }
+  void set_bridge_pending_file_path(const std::optional<QString>& path) override { pending_path = path; }
+  void prompt_organize_current_document() override { ++organize_prompts; }
+  void open_case_file_in_new_window(const QString& path, const QString& id) override {
+    new_window_opens.emplace_back(path, id);
+  }
+  void suppress_case_ownership_prompt() override { ++ownership_suppressions; }
+
+  bool has_open_document() const override { return open_document; }
+  bool has_pdf_controller() const override { return pdf_controller; }
+  QString current_file_path() const override { return current_path; }
+  QString original_file_path() const override { return original_path; }
+  void set_open_document_paths(const QString& current, const QString& original) override {
+    current_path = current;
+    original_path = original;
+  }
+  void show_open_document_renamed(const QString& new_path) override { renamed_to << new_path; }
+  bool prepare_open_document() override {
+    ++prepare_calls;
+    return prepare_answer;
+  }
+  bool load_pdf_file(const QString& path) override {
+    loaded << path;
+    return load_answer;
+  }
+  bool open_document_path(const QString& path, bool in_place, bool force_in_place) override {
+    opened_paths.emplace_back(path, in_place, force_in_place);
+    return open_path_answer;
+  }
+  bool open_document_for_deadline(const QString& path, const std::optional<QString>& id) override {
+    if (!takes_deadline_opening) return false;
+    deadline_opens.emplace_back(path, id);
+    return true;
+  }
+  bool has_window_manager() const override { return window_manager; }
+  bool close_open_document() override {
+    ++close_calls;
+    if (close_answer) open_document = false;
+    return close_answer;
+  }
+  bool attach_files_to_current_document(const QStringList& paths) override {
+    attached.push_back(paths);
+    return attach_answer;
+  }
+
+  bool has_case_tabs() const override { return case_tabs; }
+  void open_case_in_tab(const QString& id, const QString& path) override { tab_opens.emplace_back(id, path); }
+
+  QString default_work_folder() const override { return work_folder; }
+  std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(
+      const QString& id, const QString& label, const std::optional<QString>& previous) override {
+    locate_offers.emplace_back(id, label, previous);
+    return located_snapshot;
+  }
+  bool show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) override {
+    if (!rail) return false;
+    shown_panels.push_back(snapshot ? std::optional<QString>(snapshot->workspace.workspace_id()) : std::nullopt);
+    return true;
+  }
+
+  bool has_settings() const override { return settings; }
+  QJsonArray custom_blueprints() const override { return blueprints; }
+  void append_custom_blueprint(const platform::Json& blueprint) override {
+    appended_blueprints.push_back(blueprint);
+  }
+
+  void acknowledge_deadline(const QString& id) override { acknowledged << id; }
+
+  std::optional<TagAnchor> viewport_tag_anchor() const override { return anchor; }
+  bool scroll_to_tag(int page_index, double x, double y) override {
+    if (!viewer) return false;
+    tag_scrolls.emplace_back(page_index, x, y);
+    return true;
+  }
+
+  // ---- case file operations (fileops) ----
+  // ---- end case file operations ----
+
+  // ---- opening documents (fileops) ----
+  // ---- end opening documents ----
+
+  // ---- reply drafting (replypanel) ----
+  // ---- end reply drafting ----
+};
+
+// A panel, its controller, a case service on a fresh database and the fake window.
+// Waits the controller asks for (run_later) are queued and run by run_waits().
+class PanelControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sw::WorkspaceServiceParts parts;
+    parts.store = sw::LocalStore(tmp.file("case.db"));
+    service = std::make_shared<sw::WorkspaceService>(std::move(parts));
+    panel = std::make_unique<WorkspacePanel>(deadline_tests::english(), nullptr, QStringLiteral("en"));
+    controller = new WorkspacePanelController(panel.get(), service, {}, &host);
+    controller->run_later = [this](int ms, std::function<void()> fn) { waits.emplace_back(ms, std::move(fn)); };
+  }
+  void TearDown() override {
+    panel.reset();
+    testsupport::drain();
+  }
+
+  // Runs the queued waits (and those they queue) in order; gives their delays.
+  std::vector<int> run_waits() {
+    std::vector<int> delays;
+    while (!waits.empty()) {
+      auto [ms, fn] = std::move(waits.front());
+      waits.pop_front();
+      delays.push_back(ms);
+      fn();
+    }
+    return delays;
+  }
+  // Drops the queued waits without running them.
+  void drop_waits() { waits.clear(); }
+
+  // A case with a real folder (under the temporary folder) holding the given files.
+  sw::WorkspaceSnapshot make_case_with_folder(const QString& name, const QStringList& files = {}, bool sync = false) {
+    const QString folder = tmp.mkdir(name);
+    for (const QString& f : files) tmp.write(name + QLatin1Char('/') + f, f.toUtf8());
+    return service->open_folder(folder, std::nullopt, sync);
+  }
+  sw::WorkspaceSnapshot make_case(const QString& name) { return service->create_workspace(name); }
+
+  testsupport::TempFolder tmp;
+  testsupport::ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> prompter_seam{prompter};
+  std::shared_ptr<sw::WorkspaceService> service;
+  std::unique_ptr<WorkspacePanel> panel;
+  WorkspacePanelController* controller = nullptr;  // a child of the panel
+  FakePanelHost host;
+  std::deque<std::pair<int, std::function<void()>>> waits;
+};
+
+}  // namespace panel_controller_tests
