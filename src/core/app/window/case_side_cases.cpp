@@ -25,6 +25,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
 #include "views/dialogs/case_document_picker_dialog.h"
 
 namespace {
@@ -392,9 +393,19 @@ std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
 
 void CaseSide::open_document_for_deadline(const std::optional<QString>& file_path,
                                           const std::optional<QString>& workspace_id,
-                                          const std::optional<QString>& /*deadline_id*/) {
-  // Text-only reminders open their details through the workspace panel, which
-  // this window does not have yet; such a deadline goes on as a file below.
+                                          const std::optional<QString>& deadline_id) {
+  // A reminder without a file opens its details, also over a shown document.
+  if (panel_controller_ &&
+      panel_controller_->_should_open_as_text_reminder(workspace_id.value_or(QString()),
+                                                       file_path.value_or(QString()))) {
+    std::optional<QString> reminder = non_empty(deadline_id ? std::optional<QString>(deadline_id->trimmed())
+                                                            : std::nullopt);
+    if (!reminder) reminder = panel_controller_->_pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
+    if (reminder) {
+      panel_controller_->_on_open_reminder_detail(*reminder);
+      return;
+    }
+  }
   const auto path = resolve_deadline_document_path(file_path, workspace_id);
   if (!path) {
     platform::prompter().warning(window(), t("Error"),
@@ -405,6 +416,10 @@ void CaseSide::open_document_for_deadline(const std::optional<QString>& file_pat
   if (WindowManager::bring_document_forward(host_.registry(), &host_, *path)) return;
   if (host_.side_has_open_document() && host_.registry()) {
     open_deadline_in_new_window(*path, workspace_id);
+    return;
+  }
+  if (panel_controller_) {
+    panel_controller_->_open_deadline_target_in_place(workspace_id.value_or(QString()), *path);
     return;
   }
   host_.open_document_path(*path, true);

@@ -2,6 +2,8 @@
 #include "core/app/window/panel_host.h"
 
 #include "controllers/case_session_controller.h"
+#include "controllers/document/document_session_router.h"
+#include "controllers/document/word_conversion.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
@@ -86,3 +88,12 @@ std::optional<WorkspacePanelControllerHost::TagAnchor> CasePanelHost::viewport_t
   return std::nullopt;
 }
 bool CasePanelHost::scroll_to_tag(int, double, double) { return false; }
+
+// ---- opening documents (fileops) ----
+// The router's converter: the same worker and busy dialog as the window's other opens.
+QString CasePanelHost::convert_word_document(const QString& path) {
+  const word_conversion::Converter converter = side_.router() ? side_.router()->convert_word : word_conversion::Converter();
+  return word_conversion::convert_in_background(window_.window_widget(), path, window_.t(QStringLiteral("Loading file...")),
+                                                window_.t(QStringLiteral("Cancel")), converter);
+}
+// ---- end opening documents ----

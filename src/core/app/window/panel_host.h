@@ -57,6 +57,7 @@ class CasePanelHost : public WorkspacePanelControllerHost {
   // ---- end case file operations ----
 
   // ---- opening documents (fileops) ----
+  QString convert_word_document(const QString& path) override;
   // ---- end opening documents ----
 
   // ---- reply drafting (replypanel) ----
