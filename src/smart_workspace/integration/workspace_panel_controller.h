@@ -172,8 +172,6 @@ class WorkspacePanelController : public QObject {
   bool _close_open_document_session();
 
  private:
-  // The open document's path (original, else current); none without one.
-  std::optional<QString> _open_document_path_for_files() const;
   // The folder watch ignores the operation's own changes; stop_pending also drops a
   // change seen just before. Unmuted UNMUTE_AFTER_FILE_OPERATION_MS after it ended.
   void _mute_for_file_operation(bool stop_pending);

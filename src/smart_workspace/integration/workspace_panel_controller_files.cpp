@@ -61,14 +61,6 @@ std::optional<QString> non_empty(const QString& text) {
 
 // ---------------------------------------------------------------- helpers
 
-std::optional<QString> WorkspacePanelController::_open_document_path_for_files() const {
-  if (!host_ || !host_->has_pdf_controller()) return std::nullopt;
-  QString path = host_->original_file_path();
-  if (path.isEmpty()) path = host_->current_file_path();
-  if (path.isEmpty()) return std::nullopt;
-  return path;
-}
-
 void WorkspacePanelController::_mute_for_file_operation(bool stop_pending) {
   folder_watch_muted_ = true;
   if (stop_pending && folder_watch_timer_) folder_watch_timer_->stop();
@@ -234,13 +226,13 @@ void WorkspacePanelController::_on_attach_to_current_document(const QString& fil
 // ---------------------------------------------------------------- delete
 
 bool WorkspacePanelController::_close_open_document_if_path(const QString& file_path) {
-  const auto open = _open_document_path_for_files();
+  const auto open = _current_open_document_path();
   if (!open || !same_file(*open, file_path)) return false;
   return _close_open_document_session();
 }
 
 bool WorkspacePanelController::_close_open_document_if_under(const QString& folder_path) {
-  const auto open = _open_document_path_for_files();
+  const auto open = _current_open_document_path();
   if (!open || !inside_folder(folder_path, *open)) return false;
   return _close_open_document_session();
 }
@@ -265,7 +257,7 @@ void WorkspacePanelController::_on_remove_document(const QString& file_path, con
                         platform::StdButton::No) != platform::StdButton::Yes)
     return;
 
-  const auto open = _open_document_path_for_files();
+  const auto open = _current_open_document_path();
   const bool is_open = open && same_file(*open, file_path);
   // Kept open (the user cancelled the question about its changes): nothing is deleted.
   if (is_open && !_close_open_document_session()) return;
@@ -323,7 +315,7 @@ void WorkspacePanelController::_on_remove_folder(const QString& folder_path) {
                         platform::StdButton::No) != platform::StdButton::Yes)
     return;
 
-  const auto open = _open_document_path_for_files();
+  const auto open = _current_open_document_path();
   const bool is_open = open && inside_folder(folder_path, *open);
   if (is_open && !_close_open_document_session()) return;
 
