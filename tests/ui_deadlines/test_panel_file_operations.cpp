@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 
 #include "panel_controller_fixture.h"
@@ -60,16 +60,23 @@ TEST_F(PanelFileOperationsTest, RenameTable) {
   };
   const QString renamed_to_summary = tr("WS document renamed").replace("{name}", "summary.pdf");
   const std::vector<Row> rows = {
-      {"locked extension", QStringLiteral("summary.docx"), "summary.pdf",
+      {"locked extension",
+       QStringLiteral("summary.docx"),
+       "summary.pdf",
        {tr("WS document rename ext locked").replace("{ext}", ".pdf")}},
       {"only the extension changed", QStringLiteral("report.docx"), "report.pdf", {}},
       {"slash", QStringLiteral("a/b"), "report.pdf", {tr("WS document rename invalid")}},
       {"colon", QStringLiteral("a:b"), "report.pdf", {tr("WS document rename invalid")}},
       {"dot dot", QStringLiteral(".."), "report.pdf", {tr("WS document rename invalid")}},
-      {"leading dot hides the file", QStringLiteral(".hidden"), "report.pdf", {tr("WS document rename invalid")}},
+      {"leading dot hides the file",
+       QStringLiteral(".hidden"),
+       "report.pdf",
+       {tr("WS document rename invalid")}},
       {"only spaces", QStringLiteral("   "), "report.pdf", {}},
       {"cancelled", std::nullopt, "report.pdf", {}},
-      {"existing target", QStringLiteral("other"), "report.pdf",
+      {"existing target",
+       QStringLiteral("other"),
+       "report.pdf",
        {tr("WS document rename exists").replace("{name}", "other.pdf")}},
       {"plain", QStringLiteral("  summary  "), "summary.pdf", {}},
   };
@@ -283,7 +290,8 @@ TEST_F(PanelFileOperationsTest, FolderDeleteTable) {
     EXPECT_EQ(int(prompter.messages().size()), (row.asked ? 1 : 0) + (warning.isEmpty() ? 0 : 1));
     if (warning == "root") EXPECT_EQ(prompter.last_message().text, root_refused);
     if (warning == "nested") {
-      EXPECT_TRUE(prompter.last_message().text.startsWith(tr("WS folder delete failed disk") + QLatin1Char('\n')));
+      EXPECT_TRUE(
+          prompter.last_message().text.startsWith(tr("WS folder delete failed disk") + QLatin1Char('\n')));
       EXPECT_TRUE(prompter.last_message().text.contains(QStringLiteral("Other Case")));
       EXPECT_EQ(status(), tr("WS folder delete failed"));
     }
@@ -315,10 +323,20 @@ TEST_F(PanelFileOperationsTest, AddFilesOutcomes) {
   };
   const std::vector<Row> rows = {
       {"nothing picked", {}, false, QString(), {}, false, false},
-      {"one file", {"src/one.pdf"}, false, tr("WS documents copied").replace("{count}", "1"), {"one.pdf"}, true,
+      {"one file",
+       {"src/one.pdf"},
+       false,
+       tr("WS documents copied").replace("{count}", "1"),
+       {"one.pdf"},
+       true,
        false},
-      {"two files", {"src/one.pdf", "src/two.pdf"}, false, tr("WS documents copied").replace("{count}", "2"),
-       {"one.pdf", "two.pdf"}, false, false},
+      {"two files",
+       {"src/one.pdf", "src/two.pdf"},
+       false,
+       tr("WS documents copied").replace("{count}", "2"),
+       {"one.pdf", "two.pdf"},
+       false,
+       false},
       {"unsupported", {"src/notes.txt"}, false, tr("WS documents add failed"), {}, false, false},
       {"full disk", {"src/one.pdf"}, true, tr("WS documents add failed"), {}, false, true},
   };

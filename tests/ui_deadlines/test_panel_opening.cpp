@@ -56,8 +56,8 @@ TEST_F(PanelOpeningTest, RoutingTable) {
   struct Row {
     const char* label;
     const char* file;
-    bool to_case_b;           // opened as a file of case B (else of the bound case A)
-    bool window_shows_a;      // the window shows a document of case A
+    bool to_case_b;       // opened as a file of case B (else of the bound case A)
+    bool window_shows_a;  // the window shows a document of case A
     bool window_manager;
     bool case_tabs;
     bool save_question_kept;  // the question about the shown document was cancelled
@@ -68,12 +68,13 @@ TEST_F(PanelOpeningTest, RoutingTable) {
       {"a PDF of the bound case", "A/a.pdf", false, false, false, false, false, Goes::Loaded, "A"},
       {"the save question cancelled", "A/a.pdf", false, true, false, false, true, Goes::Nothing, "A"},
       {"an image", "A/photo.png", false, true, true, false, false, Goes::Image, "A"},
-      {"another case's PDF over a shown document, tabs", "B/b.pdf", true, true, true, true, false, Goes::Tab, "B"},
+      {"another case's PDF over a shown document, tabs", "B/b.pdf", true, true, true, true, false, Goes::Tab,
+       "B"},
       {"another case's PDF over a shown document, no tabs", "B/b.pdf", true, true, true, false, false,
        Goes::NewWindow, "A"},
       {"another case's PDF, nothing shown", "B/b.pdf", true, false, true, false, false, Goes::Loaded, "B"},
-      {"another case's PDF without a window manager", "B/b.pdf", true, true, false, false, false, Goes::Loaded,
-       "B"},
+      {"another case's PDF without a window manager", "B/b.pdf", true, true, false, false, false,
+       Goes::Loaded, "B"},
       {"a case tab for any case file", "A/a.pdf", false, false, false, true, false, Goes::Tab, "A"},
   };
   for (const Row& row : rows) {
@@ -154,12 +155,11 @@ TEST_F(PanelOpeningTest, MissingFileMessages) {
   sw::Deadline hearing = deadline(id_a(), QStringLiteral("Hearing"), 3);
   hearing.device_id = QStringLiteral("v1:other");
   sw::DeadlineRepository(service->store()).save(hearing);
-  sw::DeviceDirectory(service->store()).remember(QStringLiteral("v1:other"), QStringLiteral("OFFICE-PC"),
-                                                 QStringLiteral("Windows"));
-  EXPECT_EQ(controller->_missing_file_message(id_a(), gone),
-            tr("WS deadline file on other device with path")
-                .replace("{device}", "OFFICE-PC (Windows)")
-                .replace("{path}", gone));
+  sw::DeviceDirectory(service->store())
+      .remember(QStringLiteral("v1:other"), QStringLiteral("OFFICE-PC"), QStringLiteral("Windows"));
+  EXPECT_EQ(controller->_missing_file_message(id_a(), gone), tr("WS deadline file on other device with path")
+                                                                 .replace("{device}", "OFFICE-PC (Windows)")
+                                                                 .replace("{path}", gone));
   controller->_open_case_file_path(gone);
   EXPECT_EQ(status(), controller->_missing_file_message(id_a(), gone));
 
@@ -193,7 +193,8 @@ TEST_F(PanelOpeningTest, TextReminders) {
   };
   const std::vector<Row> rows = {
       {"the remind-later case", later_id, QString(), true, later_first.deadline_id},
-      {"a remind-later title in a case", id_b(), QStringLiteral("/nowhere/x.pdf"), true, remind_in_b.deadline_id},
+      {"a remind-later title in a case", id_b(), QStringLiteral("/nowhere/x.pdf"), true,
+       remind_in_b.deadline_id},
       {"an existing file", id_b(), file_of("B/b.pdf"), false, remind_in_b.deadline_id},
       {"an ordinary case", id_a(), QString(), false, plain.deadline_id},
       {"no case", QStringLiteral("  "), QString(), false, std::nullopt},
@@ -221,7 +222,8 @@ TEST_F(PanelOpeningTest, TextReminders) {
 
 TEST_F(PanelOpeningTest, CompletingAReminderFromItsDetails) {
   const sw::Deadline reminder = deadline(id_a(), QStringLiteral("Remind later: call"), 6);
-  prompter.answer_dialog(0, [](QObject* dialog) { qobject_cast<ReminderDetailDialog*>(dialog)->done_button->click(); });
+  prompter.answer_dialog(
+      0, [](QObject* dialog) { qobject_cast<ReminderDetailDialog*>(dialog)->done_button->click(); });
   controller->_on_open_reminder_detail(QStringLiteral("  ") + reminder.deadline_id);
   EXPECT_TRUE(service->deadline_repository().get(reminder.deadline_id)->is_completed);
   EXPECT_EQ(host.acknowledged, QStringList{reminder.deadline_id});
@@ -235,7 +237,8 @@ TEST_F(PanelOpeningTest, CompletingAReminderFromItsDetails) {
 // ---------------------------------------------------------------- deadlines' targets
 
 TEST_F(PanelOpeningTest, FailedReplyJobShowsItsErrorAndOpensNothing) {
-  service->legal_reply_ready_store().add_failure(QStringLiteral("local:job:1"), id_b(), QStringLiteral("Reply"),
+  service->legal_reply_ready_store().add_failure(QStringLiteral("local:job:1"), id_b(),
+                                                 QStringLiteral("Reply"),
                                                  QStringLiteral("The court decision could not be read"));
   host.takes_deadline_opening = true;
   controller->_on_open_deadline_document(id_b(), QStringLiteral("  "));
@@ -251,7 +254,7 @@ TEST_F(PanelOpeningTest, DeadlineTargetsInPlace) {
     const char* label;
     QString case_id;
     QString path;
-    QString loaded;     // the file opened, empty for none
+    QString loaded;                     // the file opened, empty for none
     std::optional<QString> shown_case;  // the case the window's rail shows without a document
     QString status;
   };

@@ -90,9 +90,9 @@ void WorkspacePanelController::_on_rename_document(const QString& file_path, con
   platform::TextRequest request;
   request.parent = _dialog_parent();
   request.title = t(QStringLiteral("WS rename document"));
-  request.label = extension.isEmpty()
-                      ? t(QStringLiteral("WS rename document prompt"))
-                      : t(QStringLiteral("WS rename document prompt keep ext")).replace(QStringLiteral("{ext}"), extension);
+  request.label = extension.isEmpty() ? t(QStringLiteral("WS rename document prompt"))
+                                      : t(QStringLiteral("WS rename document prompt keep ext"))
+                                            .replace(QStringLiteral("{ext}"), extension);
   request.text = suggestion;
   const std::optional<QString> answer = prompter.get_text(request);
   if (!answer || answer->trimmed().isEmpty()) return;
@@ -100,7 +100,8 @@ void WorkspacePanelController::_on_rename_document(const QString& file_path, con
   const QString new_name = sw::WorkspaceService::build_renamed_filename(file_path, *answer);
   // A name that starts with a dot would hide the file from the tree and the folder sync.
   if (new_name.isEmpty() || new_name.startsWith(QLatin1Char('.'))) {
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), t(QStringLiteral("WS document rename invalid")));
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+                     t(QStringLiteral("WS document rename invalid")));
     return;
   }
   if (new_name == current_name) return;
@@ -110,14 +111,16 @@ void WorkspacePanelController::_on_rename_document(const QString& file_path, con
     if (typed.isEmpty()) typed = *answer;
     const QString typed_extension = last_extension(typed);
     if (!typed_extension.isEmpty() && typed_extension.compare(extension, Qt::CaseInsensitive) != 0)
-      prompter.information(_dialog_parent(), t(QStringLiteral("Notice")),
-                           t(QStringLiteral("WS document rename ext locked")).replace(QStringLiteral("{ext}"), extension));
+      prompter.information(
+          _dialog_parent(), t(QStringLiteral("Notice")),
+          t(QStringLiteral("WS document rename ext locked")).replace(QStringLiteral("{ext}"), extension));
   }
 
   const QString target = QFileInfo(file_path).absolutePath() + QLatin1Char('/') + new_name;
   if (QFileInfo::exists(target) && !same_file(target, file_path)) {
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
-                     t(QStringLiteral("WS document rename exists")).replace(QStringLiteral("{name}"), new_name));
+    prompter.warning(
+        _dialog_parent(), t(QStringLiteral("Notice")),
+        t(QStringLiteral("WS document rename exists")).replace(QStringLiteral("{name}"), new_name));
     return;
   }
 
@@ -136,8 +139,8 @@ void WorkspacePanelController::_on_rename_document(const QString& file_path, con
   _watch_case_folders();
   _unmute_after_file_operation();
   if (panel_)
-    panel_->set_status(
-        t(QStringLiteral("WS document renamed")).replace(QStringLiteral("{name}"), QFileInfo(*renamed).fileName()));
+    panel_->set_status(t(QStringLiteral("WS document renamed"))
+                           .replace(QStringLiteral("{name}"), QFileInfo(*renamed).fileName()));
 }
 
 // ---------------------------------------------------------------- move
@@ -182,7 +185,8 @@ void WorkspacePanelController::_on_move_document_to_folder(const QString& file_p
   if (!moved) {
     _watch_case_folders();
     _unmute_after_file_operation();
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), t(QStringLiteral("WS document move failed")));
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+                     t(QStringLiteral("WS document move failed")));
     return;
   }
   _retarget_open_document_path(*source, *moved);
@@ -201,7 +205,8 @@ void WorkspacePanelController::_on_attach_to_current_document(const QString& fil
   if (file_path.isEmpty()) return;
   platform::Prompter& prompter = platform::prompter();
   if (!host_) {
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), t(QStringLiteral("WS attach unavailable")));
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+                     t(QStringLiteral("WS attach unavailable")));
     return;
   }
   const auto resolved_path = resolved(file_path);
@@ -251,10 +256,11 @@ void WorkspacePanelController::_on_remove_document(const QString& file_path, con
   const QString workspace_id = *workspace_id_;
   platform::Prompter& prompter = platform::prompter();
   const QString name = QFileInfo(file_path).fileName();
-  if (prompter.question(_dialog_parent(), t(QStringLiteral("Notice")),
-                        t(QStringLiteral("WS delete document confirm")).replace(QStringLiteral("{name}"), name),
-                        platform::StdButton::Yes | platform::StdButton::No,
-                        platform::StdButton::No) != platform::StdButton::Yes)
+  if (prompter.question(
+          _dialog_parent(), t(QStringLiteral("Notice")),
+          t(QStringLiteral("WS delete document confirm")).replace(QStringLiteral("{name}"), name),
+          platform::StdButton::Yes | platform::StdButton::No,
+          platform::StdButton::No) != platform::StdButton::Yes)
     return;
 
   const auto open = _current_open_document_path();
@@ -293,11 +299,13 @@ void WorkspacePanelController::_on_remove_folder(const QString& folder_path) {
   const QString workspace_id = *workspace_id_;
   platform::Prompter& prompter = platform::prompter();
   if (!service_->can_delete_case_folder(workspace_id, folder_path)) {
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), t(QStringLiteral("WS cannot delete case root")));
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+                     t(QStringLiteral("WS cannot delete case root")));
     return;
   }
   auto failed_text = [this](const std::optional<QString>& error) {
-    if (error == QStringLiteral("cannot delete case root")) return t(QStringLiteral("WS cannot delete case root"));
+    if (error == QStringLiteral("cannot delete case root"))
+      return t(QStringLiteral("WS cannot delete case root"));
     QString text = t(QStringLiteral("WS folder delete failed disk"));
     if (error && !error->isEmpty()) text += QLatin1Char('\n') + *error;
     return text;
@@ -359,10 +367,11 @@ void WorkspacePanelController::_on_add_case_files() {
   request.caption = t(QStringLiteral("WS add file to case"));
   request.directory = start;
   request.filter = t(QStringLiteral("Organize files filter")) +
-                   QStringLiteral(" (*.pdf *.doc *.docx *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.heic "
-                                  "*.heif);;") +
-                   t(QStringLiteral("PDF Files")) + QStringLiteral(" (*.pdf);;") + t(QStringLiteral("All Files")) +
-                   QStringLiteral(" (*.*)");
+                   QStringLiteral(
+                       " (*.pdf *.doc *.docx *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.heic "
+                       "*.heif);;") +
+                   t(QStringLiteral("PDF Files")) + QStringLiteral(" (*.pdf);;") +
+                   t(QStringLiteral("All Files")) + QStringLiteral(" (*.*)");
   const QStringList picked = prompter.open_files(request);
   if (picked.isEmpty()) return;
 
@@ -416,8 +425,9 @@ void WorkspacePanelController::_on_add_case_files() {
 
   if (added > 0 || updated > 0) {
     if (panel_) {
-      panel_->set_status(t(QStringLiteral("WS documents copied"))
-                             .replace(QStringLiteral("{count}"), QString::number(added > 0 ? added : updated)));
+      panel_->set_status(
+          t(QStringLiteral("WS documents copied"))
+              .replace(QStringLiteral("{count}"), QString::number(added > 0 ? added : updated)));
       panel_->_switch_section(QStringLiteral("documents"));
     }
     if (added == 1 && added_paths.size() == 1) {
@@ -469,8 +479,8 @@ void WorkspacePanelController::_on_index_case_folder() {
   _refresh(true);
   if (!panel_) return;
   if (count > 0)
-    panel_->set_status(
-        t(QStringLiteral("WS documents folder copied")).replace(QStringLiteral("{name}"), folder_label(folder)));
+    panel_->set_status(t(QStringLiteral("WS documents folder copied"))
+                           .replace(QStringLiteral("{name}"), folder_label(folder)));
   else if (service_->last_case_import_cloud_unavailable() > 0)
     panel_->set_status(t(QStringLiteral("PDF cloud download required")));
   else
@@ -511,6 +521,6 @@ void WorkspacePanelController::_on_create_case_subfolder() {
   if (panel_) panel_->expand_case_folder_roots();
   _refresh(true);
   if (panel_)
-    panel_->set_status(
-        t(QStringLiteral("WS case folder created")).replace(QStringLiteral("{name}"), QFileInfo(created).fileName()));
+    panel_->set_status(t(QStringLiteral("WS case folder created"))
+                           .replace(QStringLiteral("{name}"), QFileInfo(created).fileName()));
 }

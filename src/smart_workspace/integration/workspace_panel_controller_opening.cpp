@@ -98,7 +98,8 @@ void WorkspacePanelController::_open_case_file_path(const QString& file_path,
   }
 
   const std::optional<QString> target = given_case ? given_case : workspace_id_;
-  const QString opened_text = t(QStringLiteral("✓ File opened:")) + QLatin1Char(' ') + QFileInfo(path).fileName();
+  const QString opened_text =
+      t(QStringLiteral("✓ File opened:")) + QLatin1Char(' ') + QFileInfo(path).fileName();
   try {
     if (IMAGE_EXTENSIONS().contains(lower_extension(path))) {
       if (target && host_->has_session_bridge()) {
@@ -112,7 +113,8 @@ void WorkspacePanelController::_open_case_file_path(const QString& file_path,
 
     // Another case's document while this window shows a document: a tab of that
     // case, or a window of its own.
-    const std::optional<QString> active = host_->has_session_bridge() ? host_->bridge_active_case() : std::nullopt;
+    const std::optional<QString> active =
+        host_->has_session_bridge() ? host_->bridge_active_case() : std::nullopt;
     if (target && active && *active != *target && host_->has_open_document() && host_->has_window_manager()) {
       if (host_->has_case_tabs()) {
         host_->open_case_in_tab(*target, path);
@@ -156,7 +158,8 @@ void WorkspacePanelController::_refresh_opened_workspace(const QString& workspac
 
 // ---------------------------------------------------------------- deadlines' targets
 
-void WorkspacePanelController::_on_open_deadline_document(const QString& workspace_id, const QString& file_path) {
+void WorkspacePanelController::_on_open_deadline_document(const QString& workspace_id,
+                                                          const QString& file_path) {
   if (_should_open_as_text_reminder(workspace_id, file_path)) {
     if (const auto deadline_id = _pick_text_reminder_deadline_id(workspace_id)) {
       _on_open_reminder_detail(*deadline_id);
@@ -181,9 +184,11 @@ void WorkspacePanelController::_on_open_deadline_document(const QString& workspa
     }
     if (failed) {
       const QString text = failed->error.trimmed().isEmpty()
-                               ? t(QStringLiteral("WS tw reason legal reply failed")).replace(QStringLiteral("{error}"), QString())
+                               ? t(QStringLiteral("WS tw reason legal reply failed"))
+                                     .replace(QStringLiteral("{error}"), QString())
                                : failed->error;
-      platform::prompter().warning(_dialog_parent(), t(QStringLiteral("WS tw action legal reply failed")), text);
+      platform::prompter().warning(_dialog_parent(), t(QStringLiteral("WS tw action legal reply failed")),
+                                   text);
       return;
     }
   }
@@ -252,12 +257,14 @@ bool WorkspacePanelController::_should_open_as_text_reminder(const QString& work
   if (const auto workspace = service_->get_workspace(*case_id)) case_name = workspace->metadata.name;
   if (sw::is_remind_later_workspace(case_id, case_name)) return true;
   for (const sw::Deadline& deadline : service_->deadline_repository().list_for_workspace(*case_id)) {
-    if (!deadline.is_completed && sw::is_remind_later_deadline(deadline.title, case_id, case_name)) return true;
+    if (!deadline.is_completed && sw::is_remind_later_deadline(deadline.title, case_id, case_name))
+      return true;
   }
   return false;
 }
 
-std::optional<QString> WorkspacePanelController::_pick_text_reminder_deadline_id(const QString& workspace_id) {
+std::optional<QString> WorkspacePanelController::_pick_text_reminder_deadline_id(
+    const QString& workspace_id) {
   const std::optional<QString> case_id = non_empty(workspace_id);
   if (!case_id) return std::nullopt;
   std::optional<QString> case_name;
@@ -271,9 +278,9 @@ std::optional<QString> WorkspacePanelController::_pick_text_reminder_deadline_id
   }
   const QList<sw::Deadline>& pool = reminders.isEmpty() ? open : reminders;
   if (pool.isEmpty()) return std::nullopt;
-  const auto earliest = std::min_element(pool.begin(), pool.end(), [](const sw::Deadline& a, const sw::Deadline& b) {
-    return a.due_at < b.due_at;
-  });
+  const auto earliest =
+      std::min_element(pool.begin(), pool.end(),
+                       [](const sw::Deadline& a, const sw::Deadline& b) { return a.due_at < b.due_at; });
   return earliest->deadline_id;
 }
 
@@ -335,9 +342,9 @@ QString WorkspacePanelController::_missing_file_message(const std::optional<QStr
                                                         const std::optional<QString>& fingerprint) {
   std::optional<sw::MissingDocumentLocation> where;
   try {
-    where = service_->describe_missing_document_location(workspace_id ? non_empty(*workspace_id) : std::nullopt,
-                                                         non_empty(file_path),
-                                                         fingerprint ? non_empty(*fingerprint) : std::nullopt);
+    where = service_->describe_missing_document_location(
+        workspace_id ? non_empty(*workspace_id) : std::nullopt, non_empty(file_path),
+        fingerprint ? non_empty(*fingerprint) : std::nullopt);
   } catch (const std::exception&) {
     where.reset();
   }

@@ -395,12 +395,12 @@ void CaseSide::open_document_for_deadline(const std::optional<QString>& file_pat
                                           const std::optional<QString>& workspace_id,
                                           const std::optional<QString>& deadline_id) {
   // A reminder without a file opens its details, also over a shown document.
-  if (panel_controller_ &&
-      panel_controller_->_should_open_as_text_reminder(workspace_id.value_or(QString()),
-                                                       file_path.value_or(QString()))) {
-    std::optional<QString> reminder = non_empty(deadline_id ? std::optional<QString>(deadline_id->trimmed())
-                                                            : std::nullopt);
-    if (!reminder) reminder = panel_controller_->_pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
+  if (panel_controller_ && panel_controller_->_should_open_as_text_reminder(workspace_id.value_or(QString()),
+                                                                            file_path.value_or(QString()))) {
+    std::optional<QString> reminder =
+        non_empty(deadline_id ? std::optional<QString>(deadline_id->trimmed()) : std::nullopt);
+    if (!reminder)
+      reminder = panel_controller_->_pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
     if (reminder) {
       panel_controller_->_on_open_reminder_detail(*reminder);
       return;

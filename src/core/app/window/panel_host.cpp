@@ -92,8 +92,10 @@ bool CasePanelHost::scroll_to_tag(int, double, double) { return false; }
 // ---- opening documents (fileops) ----
 // The router's converter: the same worker and busy dialog as the window's other opens.
 QString CasePanelHost::convert_word_document(const QString& path) {
-  const word_conversion::Converter converter = side_.router() ? side_.router()->convert_word : word_conversion::Converter();
-  return word_conversion::convert_in_background(window_.window_widget(), path, window_.t(QStringLiteral("Loading file...")),
+  const word_conversion::Converter converter =
+      side_.router() ? side_.router()->convert_word : word_conversion::Converter();
+  return word_conversion::convert_in_background(window_.window_widget(), path,
+                                                window_.t(QStringLiteral("Loading file...")),
                                                 window_.t(QStringLiteral("Cancel")), converter);
 }
 // ---- end opening documents ----
