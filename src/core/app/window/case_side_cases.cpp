@@ -2,6 +2,7 @@
 // recent entries and Open Folder, presenting a case after its folder opened
 // (with the pick-case-document dialog), locating a moved case folder, and
 // opening what a deadline points to.
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -25,7 +26,6 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/integration/document_session_bridge.h"
-#include "smart_workspace/integration/workspace_panel_controller.h"
 #include "views/dialogs/case_document_picker_dialog.h"
 
 namespace {
@@ -217,6 +217,12 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
     return;  // the case stays active; the user can open its documents from the rail
   }
   platform::guarded("CASE", [&] { host_.show_case_rail(&*snapshot); });
+  if (workspace_panel_) {
+    platform::guarded("CASE", [this] {
+      workspace_panel_->expand_case_folder_roots();
+      workspace_panel_->_set_documents_expanded(true);
+    });
+  }
   platform::guarded("CASE", [&] { update_context_bar(); });
 
   if (is_file(initial_file_path)) {
@@ -228,11 +234,19 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
     // The flag is one-shot for the load above; a load that never reached the
     // bridge must not let a later, unrelated document resume quietly.
     if (!host_.side_has_open_document()) host_.ownership_prompt_suppressed() = false;
+    reveal_in_panel_later(*initial_file_path);
     return;
   }
   if (prompt_document) {
-    if (const auto path = host_.prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name))
+    if (const auto path = host_.prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name)) {
       host_.open_document_path(*path, true);
+      reveal_in_panel_later(*path);
+    }
+  }
+  // The windows' documents sections read their trees from disk again.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* panel = widget->findChild<WorkspacePanel*>())
+      platform::guarded("CASE", [panel] { panel->refresh_documents_popover(); });
   }
 }
 
@@ -394,15 +408,13 @@ std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
 void CaseSide::open_document_for_deadline(const std::optional<QString>& file_path,
                                           const std::optional<QString>& workspace_id,
                                           const std::optional<QString>& deadline_id) {
-  // A reminder without a file opens its details, also over a shown document.
-  if (panel_controller_ && panel_controller_->_should_open_as_text_reminder(workspace_id.value_or(QString()),
-                                                                            file_path.value_or(QString()))) {
-    std::optional<QString> reminder =
-        non_empty(deadline_id ? std::optional<QString>(deadline_id->trimmed()) : std::nullopt);
-    if (!reminder)
-      reminder = panel_controller_->_pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
-    if (reminder) {
-      panel_controller_->_on_open_reminder_detail(*reminder);
+  // A reminder without a file opens its details in the panel.
+  if (panel_controller_ &&
+      panel_controller_->_should_open_as_text_reminder(workspace_id.value_or(QString()), file_path.value_or(QString()))) {
+    std::optional<QString> id = deadline_id && !deadline_id->trimmed().isEmpty() ? deadline_id : std::nullopt;
+    if (!id) id = panel_controller_->_pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
+    if (id) {
+      panel_controller_->_on_open_reminder_detail(*id);
       return;
     }
   }
@@ -416,10 +428,6 @@ void CaseSide::open_document_for_deadline(const std::optional<QString>& file_pat
   if (WindowManager::bring_document_forward(host_.registry(), &host_, *path)) return;
   if (host_.side_has_open_document() && host_.registry()) {
     open_deadline_in_new_window(*path, workspace_id);
-    return;
-  }
-  if (panel_controller_) {
-    panel_controller_->_open_deadline_target_in_place(workspace_id.value_or(QString()), *path);
     return;
   }
   host_.open_document_path(*path, true);
