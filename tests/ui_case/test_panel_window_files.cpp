@@ -3,6 +3,8 @@
 #include <QFileInfo>
 
 #include "bridge_fixture.h"
+#include "controllers/document/document_session_router.h"
+#include "platform/errors.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 
 using namespace bridgetest;
@@ -48,6 +50,43 @@ TEST_F(BridgeTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst)
     if (row.deleted) EXPECT_TRUE(w->welcome_widget->isVisibleTo(w));
     EXPECT_EQ(controller->_workspace_id(), id);
     drain();
+  }
+}
+
+TEST_F(BridgeTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {
+  TolvanDocsApp* w = new_window();
+  const QString id = make_case(w, QStringLiteral("word"));
+  const QString word = docs.file(QStringLiteral("word/brief.docx"));
+  {
+    QFile file(word);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK");
+  }
+  const QString pdf = make_pdf(QStringLiteral("word/brief.pdf"));
+  WorkspacePanelController* controller = w->case_side()->panel_controller();
+  ASSERT_NE(controller, nullptr);
+  controller->bind_snapshot(service(w).load_snapshot(id));
+
+  struct Row {
+    const char* label;
+    bool cancel;
+  };
+  for (const Row& row : {Row{"cancelled", true}, Row{"converted", false}}) {
+    SCOPED_TRACE(row.label);
+    QStringList converted;
+    const bool cancel = row.cancel;
+    w->case_side()->router()->convert_word =
+        [&converted, pdf, cancel](const QString& path, const std::function<bool()>&) -> QString {
+      converted << path;
+      if (cancel) throw CancelledError(QStringLiteral("stopped"));
+      return pdf;
+    };
+    const size_t asked_before = prompter.messages().size();
+    controller->_open_case_file_path(word, std::nullopt, id, true);
+    drain();
+    EXPECT_EQ(converted, QStringList{word});
+    EXPECT_EQ(shown(w), cancel ? QString() : pdf);
+    EXPECT_EQ(prompter.messages().size(), asked_before);
   }
 }
 
