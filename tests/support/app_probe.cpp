@@ -18,6 +18,7 @@
 // test), opens the workspace rail, goes to its Dates section and prints where the
 // section's button, the add-deadline button and the first deadline's row stand.
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialog>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -64,6 +65,18 @@ void mimic_save(TolvanDocsApp* window) {
   settle();
 }
 
+// The program under test runs with the case workspace on, whose rail button stands
+// in the toolbar; the probe runs with it off (no case question may hold it up), so
+// it puts the button back to measure the same toolbar.
+void show_rail_toggle(TolvanDocsApp* window) {
+  MainToolbar* bar = window->toolbar_part();
+  QToolButton* toggle = bar->button(QStringLiteral("workspace_toggle"));
+  for (QAction* action : bar->actions())
+    if (bar->widgetForAction(action) == toggle) action->setVisible(true);
+  toggle->show();
+  settle();
+}
+
 int start_and_quit(TolvanApplication& app) {
   TolvanDocsApp* window = app.start_up(QCoreApplication::arguments().mid(0, 1));
   window->show();
@@ -86,7 +99,7 @@ int start_and_quit(TolvanApplication& app) {
 int print_layout(TolvanApplication& app, const QString& first, const QString& second) {
   TolvanDocsApp* window = app.start_up(QCoreApplication::arguments().mid(0, 1));
   window->show();
-  settle();
+  show_rail_toggle(window);
   QTextStream out(stdout);
   const auto place = [&](const char* name, QWidget* widget) {
     const bool shown = widget && widget->isVisible();
@@ -129,6 +142,7 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
                              ? qobject_cast<TolvanDocsApp*>(window->window_manager->windows().last())
                              : nullptr;
   if (!other || other == window) return 1;
+  show_rail_toggle(other);
   place_in("second_text_button", other, other->toolbar_part()->button("text"));
   click(other->toolbar_part()->button("text"));
   place_in("second_add_text_button", other, other->text_tools_bar()->control(TextToolsBar::Control::Add));
