@@ -7,6 +7,7 @@
 #include "bridge_fixture.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
+#include "smart_workspace/integration/deadline_monitor.h"
 #include "pdf/document.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
@@ -162,6 +163,25 @@ TEST_F(BridgeTest, AccountBindingKeepsOrReplacesTheContext) {
   EXPECT_NE(w->case_side()->workspace_context(), dana_context);
   EXPECT_NE(bridge(w).account_key(), dana_context->account_key);
   EXPECT_EQ(bridge(w).context().workspace_service, w->case_side()->workspace_context()->workspace_service);
+  // The panel's controller, its tag badges and the shared deadline monitor follow the account.
+  const auto service = w->case_side()->workspace_context()->workspace_service;
+  ASSERT_NE(w->case_side()->panel_controller(), nullptr);
+  EXPECT_EQ(w->case_side()->panel_controller()->service(), service);
+  ASSERT_NE(w->case_side()->tag_overlay(), nullptr);
+  EXPECT_EQ(w->case_side()->tag_overlay()->service(), service);
+  ASSERT_NE(w->case_side()->deadline_monitor(), nullptr);
+  EXPECT_EQ(w->case_side()->deadline_monitor()->service(), service);
+}
+
+TEST_F(BridgeTest, TheFirstWindowMakesTheDeadlineMonitorAndLaterOnesShareIt) {
+  TolvanDocsApp* first = new_window();
+  TolvanDocsApp* second = new_window();
+  ASSERT_NE(first->case_side()->deadline_monitor(), nullptr);
+  EXPECT_EQ(second->case_side()->deadline_monitor(), first->case_side()->deadline_monitor());
+  // A window without the case workspace takes its turn with the same monitor.
+  testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
+  auto off = std::make_unique<TolvanDocsApp>();
+  EXPECT_EQ(off->case_side()->deadline_monitor(), first->case_side()->deadline_monitor());
 }
 
 // The toolbar shows the rail's button while its action is visible.
