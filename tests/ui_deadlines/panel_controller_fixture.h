@@ -158,6 +158,13 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   // ---- end case file operations ----
 
   // ---- opening documents (fileops) ----
+  // The converter's answer: a PDF path, or an error it throws (CancelledError for Cancel).
+  std::function<QString(const QString&)> convert_word;
+  QStringList converted;
+  QString convert_word_document(const QString& path) override {
+    converted << path;
+    return convert_word ? convert_word(path) : QString();
+  }
   // ---- end opening documents ----
 
   // ---- reply drafting (replypanel) ----

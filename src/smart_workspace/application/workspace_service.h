@@ -400,6 +400,9 @@ class WorkspaceService {
   bool delete_case_file(const QString& workspace_id, const QString& file_path,
                         const std::optional<QString>& fingerprint = std::nullopt);
   bool can_delete_case_folder(const QString& workspace_id, const QString& folder_path) const;
+  // Why deleting the folder would harm another case (its root, a folder link or a
+  // document of it lies inside); none when it would not. delete_case_folder refuses then.
+  std::optional<QString> other_case_delete_refusal(const QString& workspace_id, const QString& folder_path) const;
   bool delete_case_folder(const QString& workspace_id, const QString& folder_path);
   std::optional<QString> last_delete_error() const;
   static QString sanitize_document_filename(const QString& name);

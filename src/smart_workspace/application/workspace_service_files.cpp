@@ -205,6 +205,13 @@ bool WorkspaceService::can_delete_case_folder(const QString& workspace_id, const
   return inside;
 }
 
+std::optional<QString> WorkspaceService::other_case_delete_refusal(const QString& workspace_id,
+                                                                   const QString& folder_path) const {
+  const auto other = other_case_inside(workspace_id, resolved_or_given(folder_path));
+  if (!other) return std::nullopt;
+  return QStringLiteral("folder holds documents of another case: ") + *other;
+}
+
 bool WorkspaceService::delete_case_folder(const QString& workspace_id, const QString& folder_path) {
   auto set_reason = [&](const std::optional<QString>& reason) {
     std::lock_guard lock(figures_mutex_);
@@ -216,8 +223,8 @@ bool WorkspaceService::delete_case_folder(const QString& workspace_id, const QSt
     return false;
   }
   // Another case's root, folder or document inside the tree would go with it.
-  if (const auto other = other_case_inside(workspace_id, path)) {
-    set_reason(QStringLiteral("folder holds documents of another case: ") + *other);
+  if (const auto refusal = other_case_delete_refusal(workspace_id, path)) {
+    set_reason(refusal);
     return false;
   }
   QStringList digests;

@@ -170,6 +170,15 @@ class WorkspacePanelController : public QObject {
   bool _close_open_document_if_path(const QString& file_path);
   bool _close_open_document_if_under(const QString& folder_path);
   bool _close_open_document_session();
+
+ private:
+  // The folder watch ignores the operation's own changes; stop_pending also drops a
+  // change seen just before. Unmuted UNMUTE_AFTER_FILE_OPERATION_MS after it ended.
+  void _mute_for_file_operation(bool stop_pending);
+  void _unmute_after_file_operation();
+  QWidget* _dialog_parent() const;
+
+ public:
   // ---- end case file operations ----
 
   // ---- opening documents and reminders (fileops) ----

@@ -1,15 +1,526 @@
 // Case file operations from the panel: rename, move, attach, delete, add files and
 // folders, new sub-folders.
-#include "smart_workspace/integration/workspace_panel_controller.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QToolButton>
 
-void WorkspacePanelController::_on_rename_document(const QString&, const QString&) {}
-void WorkspacePanelController::_on_move_document_to_folder(const QString&, const QString&) {}
-void WorkspacePanelController::_on_attach_to_current_document(const QString&) {}
-void WorkspacePanelController::_on_remove_document(const QString&, const QString&) {}
-void WorkspacePanelController::_on_remove_folder(const QString&) {}
-void WorkspacePanelController::_on_add_case_files() {}
-void WorkspacePanelController::_on_index_case_folder() {}
-void WorkspacePanelController::_on_create_case_subfolder() {}
-bool WorkspacePanelController::_close_open_document_if_path(const QString&) { return false; }
-bool WorkspacePanelController::_close_open_document_if_under(const QString&) { return false; }
-bool WorkspacePanelController::_close_open_document_session() { return false; }
+#include "platform/errors.h"
+#include "platform/guarded.h"
+#include "platform/prompter.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+namespace {
+
+// The last extension with its dot; none when the only dot opens or ends the name
+// (the service's rule for what a rename keeps).
+QString last_extension(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0 || dot == name.size() - 1) return QString();
+  return name.mid(dot);
+}
+
+std::optional<QString> resolved(const QString& path) {
+  if (path.isEmpty()) return std::nullopt;
+  return sw::resolve_existing_or_not(QFileInfo(path).absoluteFilePath());
+}
+
+// Resolved paths compared; the texts (cleaned) when either cannot be resolved.
+bool same_file(const QString& a, const QString& b) {
+  const auto ra = resolved(a);
+  const auto rb = resolved(b);
+  if (ra && rb) return *ra == *rb;
+  return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+// Whether the path is the folder or lies under it, by whole path components:
+// "/case/sub" does not hold "/case/sub2/x.pdf".
+bool inside_folder(const QString& folder, const QString& path) {
+  const auto rf = resolved(folder);
+  const auto rp = resolved(path);
+  if (rf && rp) return sw::folder_contains(*rf, *rp);
+  return sw::folder_contains(QDir::cleanPath(folder), QDir::cleanPath(path));
+}
+
+QString folder_label(const QString& folder) {
+  const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+  return name.isEmpty() ? folder : name;
+}
+
+std::optional<QString> non_empty(const QString& text) {
+  if (text.trimmed().isEmpty()) return std::nullopt;
+  return text.trimmed();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+void WorkspacePanelController::_mute_for_file_operation(bool stop_pending) {
+  folder_watch_muted_ = true;
+  if (stop_pending && folder_watch_timer_) folder_watch_timer_->stop();
+}
+
+void WorkspacePanelController::_unmute_after_file_operation() {
+  QPointer<WorkspacePanelController> self(this);
+  run_later(UNMUTE_AFTER_FILE_OPERATION_MS, [self] {
+    platform::guarded("WORKSPACE_FILES", [&] {
+      if (self) self->_release_folder_watch_suppress();
+    });
+  });
+}
+
+QWidget* WorkspacePanelController::_dialog_parent() const { return panel_ ? panel_->window() : nullptr; }
+
+// ---------------------------------------------------------------- rename
+
+void WorkspacePanelController::_on_rename_document(const QString& file_path, const QString& fingerprint) {
+  if (!workspace_id_ || file_path.isEmpty()) return;
+  const QString workspace_id = *workspace_id_;
+  platform::Prompter& prompter = platform::prompter();
+  const QString current_name = QFileInfo(file_path).fileName();
+  const QString extension = last_extension(current_name);
+  const QString suggestion = current_name.left(current_name.size() - extension.size());
+
+  platform::TextRequest request;
+  request.parent = _dialog_parent();
+  request.title = t(QStringLiteral("WS rename document"));
+  request.label = extension.isEmpty() ? t(QStringLiteral("WS rename document prompt"))
+                                      : t(QStringLiteral("WS rename document prompt keep ext"))
+                                            .replace(QStringLiteral("{ext}"), extension);
+  request.text = suggestion;
+  const std::optional<QString> answer = prompter.get_text(request);
+  if (!answer || answer->trimmed().isEmpty()) return;
+
+  const QString new_name = sw::WorkspaceService::build_renamed_filename(file_path, *answer);
+  // A name that starts with a dot would hide the file from the tree and the folder sync.
+  if (new_name.isEmpty() || new_name.startsWith(QLatin1Char('.'))) {
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+                     t(QStringLiteral("WS document rename invalid")));
+    return;
+  }
+  if (new_name == current_name) return;
+
+  if (!extension.isEmpty()) {
+    QString typed = sw::WorkspaceService::sanitize_document_filename(*answer);
+    if (typed.isEmpty()) typed = *answer;
+    const QString typed_extension = last_extension(typed);
+    if (!typed_extension.isEmpty() && typed_extension.compare(extension, Qt::CaseInsensitive) != 0)
+      prompter.information(
+          _dialog_parent(), t(QStringLiteral("Notice")),
+          t(QStringLiteral("WS document rename ext locked")).replace(QStringLiteral("{ext}"), extension));
+  }
+
+  const QString target = QFileInfo(file_path).absolutePath() + QLatin1Char('/') + new_name;
+  if (QFileInfo::exists(target) && !same_file(target, file_path)) {
+    prompter.warning(
+        _dialog_parent(), t(QStringLiteral("Notice")),
+        t(QStringLiteral("WS document rename exists")).replace(QStringLiteral("{name}"), new_name));
+    return;
+  }
+
+  _mute_for_file_operation(false);
+  const std::optional<QString> renamed =
+      service_->rename_case_file(workspace_id, file_path, *answer, non_empty(fingerprint));
+  if (!renamed) {
+    _unmute_after_file_operation();
+    const QString failed = t(QStringLiteral("WS document rename failed"));
+    if (panel_) panel_->set_status(failed);
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), failed);
+    return;
+  }
+  _retarget_open_document_path(file_path, *renamed);
+  _refresh(false, false, true);
+  _watch_case_folders();
+  _unmute_after_file_operation();
+  if (panel_)
+    panel_->set_status(t(QStringLiteral("WS document renamed"))
+                           .replace(QStringLiteral("{name}"), QFileInfo(*renamed).fileName()));
+}
+
+// ---------------------------------------------------------------- move
+
+void WorkspacePanelController::_on_move_document_to_folder(const QString& file_path,
+                                                           const QString& destination_folder) {
+  if (!workspace_id_ || file_path.isEmpty() || destination_folder.isEmpty()) return;
+  const QString workspace_id = *workspace_id_;
+  platform::Prompter& prompter = platform::prompter();
+  const auto source = resolved(file_path);
+  const auto destination = resolved(destination_folder);
+  if (!source || !destination || !QFileInfo(*source).isFile() || !QFileInfo(*destination).isDir()) {
+    if (panel_) panel_->set_status(t(QStringLiteral("WS document move failed")));
+    return;
+  }
+  if (QFileInfo(*source).absolutePath() == *destination) return;
+
+  const QString name = QFileInfo(*source).fileName();
+  const QString folder = folder_label(*destination);
+  if (QFileInfo::exists(*destination + QLatin1Char('/') + name)) {
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+                     t(QStringLiteral("WS document move exists")).replace(QStringLiteral("{name}"), name));
+    return;
+  }
+  const QString question = t(QStringLiteral("WS document move confirm"))
+                               .replace(QStringLiteral("{name}"), name)
+                               .replace(QStringLiteral("{folder}"), folder);
+  if (prompter.question(_dialog_parent(), t(QStringLiteral("Notice")), question,
+                        platform::StdButton::Yes | platform::StdButton::No,
+                        platform::StdButton::Yes) != platform::StdButton::Yes)
+    return;
+
+  _mute_for_file_operation(true);
+  std::optional<QString> moved;
+  try {
+    moved = service_->move_case_file(workspace_id, *source, *destination);
+  } catch (...) {
+    _watch_case_folders();
+    _unmute_after_file_operation();
+    throw;
+  }
+  if (!moved) {
+    _watch_case_folders();
+    _unmute_after_file_operation();
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+                     t(QStringLiteral("WS document move failed")));
+    return;
+  }
+  _retarget_open_document_path(*source, *moved);
+  _refresh(false, false, true);
+  _watch_case_folders();
+  _unmute_after_file_operation();
+  if (panel_)
+    panel_->set_status(t(QStringLiteral("WS document moved"))
+                           .replace(QStringLiteral("{name}"), QFileInfo(*moved).fileName())
+                           .replace(QStringLiteral("{folder}"), folder));
+}
+
+// ---------------------------------------------------------------- attach
+
+void WorkspacePanelController::_on_attach_to_current_document(const QString& file_path) {
+  if (file_path.isEmpty()) return;
+  platform::Prompter& prompter = platform::prompter();
+  if (!host_) {
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+                     t(QStringLiteral("WS attach unavailable")));
+    return;
+  }
+  const auto resolved_path = resolved(file_path);
+  const QString path = resolved_path.value_or(file_path);
+  if (!QFileInfo(path).isFile()) {
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), t(QStringLiteral("WS attach failed")));
+    return;
+  }
+  if (resolved_path && host_->has_pdf_controller()) {
+    for (const QString& open : {host_->current_file_path(), host_->original_file_path()}) {
+      const auto resolved_open = resolved(open);
+      if (resolved_open && *resolved_open == *resolved_path) {
+        prompter.information(_dialog_parent(), t(QStringLiteral("Notice")),
+                             t(QStringLiteral("WS attach same file")));
+        return;
+      }
+    }
+  }
+  host_->attach_files_to_current_document({path});
+}
+
+// ---------------------------------------------------------------- delete
+
+bool WorkspacePanelController::_close_open_document_if_path(const QString& file_path) {
+  const auto open = _current_open_document_path();
+  if (!open || !same_file(*open, file_path)) return false;
+  return _close_open_document_session();
+}
+
+bool WorkspacePanelController::_close_open_document_if_under(const QString& folder_path) {
+  const auto open = _current_open_document_path();
+  if (!open || !inside_folder(folder_path, *open)) return false;
+  return _close_open_document_session();
+}
+
+bool WorkspacePanelController::_close_open_document_session() {
+  if (!host_ || !host_->has_pdf_controller()) return false;
+  // The window's own close: its unsaved changes are asked about (Save, Don't Save,
+  // Cancel) before anything is dropped.
+  if (!host_->close_open_document()) return false;
+  if (host_->has_session_bridge()) host_->set_bridge_pending_file_path(std::nullopt);
+  return true;
+}
+
+void WorkspacePanelController::_on_remove_document(const QString& file_path, const QString& fingerprint) {
+  if (!workspace_id_ || file_path.isEmpty()) return;
+  const QString workspace_id = *workspace_id_;
+  platform::Prompter& prompter = platform::prompter();
+  const QString name = QFileInfo(file_path).fileName();
+  if (prompter.question(
+          _dialog_parent(), t(QStringLiteral("Notice")),
+          t(QStringLiteral("WS delete document confirm")).replace(QStringLiteral("{name}"), name),
+          platform::StdButton::Yes | platform::StdButton::No,
+          platform::StdButton::No) != platform::StdButton::Yes)
+    return;
+
+  const auto open = _current_open_document_path();
+  const bool is_open = open && same_file(*open, file_path);
+  // Kept open (the user cancelled the question about its changes): nothing is deleted.
+  if (is_open && !_close_open_document_session()) return;
+
+  _mute_for_file_operation(true);
+  bool deleted = false;
+  try {
+    deleted = service_->delete_case_file(workspace_id, file_path, non_empty(fingerprint));
+  } catch (...) {
+    _watch_case_folders();
+    _unmute_after_file_operation();
+    throw;
+  }
+  if (deleted) {
+    _refresh(false, false, true);
+    _watch_case_folders();
+    _unmute_after_file_operation();
+    if (panel_) panel_->set_status(t(QStringLiteral("WS document deleted from case")));
+    return;
+  }
+  QString text = t(QStringLiteral("WS document delete failed disk"));
+  if (const auto error = service_->last_delete_error(); error && !error->isEmpty())
+    text += QLatin1Char('\n') + *error;
+  prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), text);
+  if (panel_) panel_->set_status(t(QStringLiteral("WS document remove failed")));
+  _watch_case_folders();
+  _unmute_after_file_operation();
+  if (is_open) _refresh(false, false, false);
+}
+
+void WorkspacePanelController::_on_remove_folder(const QString& folder_path) {
+  if (!workspace_id_ || folder_path.isEmpty()) return;
+  const QString workspace_id = *workspace_id_;
+  platform::Prompter& prompter = platform::prompter();
+  if (!service_->can_delete_case_folder(workspace_id, folder_path)) {
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+                     t(QStringLiteral("WS cannot delete case root")));
+    return;
+  }
+  auto failed_text = [this](const std::optional<QString>& error) {
+    if (error == QStringLiteral("cannot delete case root"))
+      return t(QStringLiteral("WS cannot delete case root"));
+    QString text = t(QStringLiteral("WS folder delete failed disk"));
+    if (error && !error->isEmpty()) text += QLatin1Char('\n') + *error;
+    return text;
+  };
+  // Refused before asking anything or closing the open document.
+  if (const auto refusal = service_->other_case_delete_refusal(workspace_id, folder_path)) {
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), failed_text(refusal));
+    if (panel_) panel_->set_status(t(QStringLiteral("WS folder delete failed")));
+    return;
+  }
+  if (prompter.question(_dialog_parent(), t(QStringLiteral("Notice")),
+                        t(QStringLiteral("WS delete folder confirm"))
+                            .replace(QStringLiteral("{name}"), folder_label(folder_path)),
+                        platform::StdButton::Yes | platform::StdButton::No,
+                        platform::StdButton::No) != platform::StdButton::Yes)
+    return;
+
+  const auto open = _current_open_document_path();
+  const bool is_open = open && inside_folder(folder_path, *open);
+  if (is_open && !_close_open_document_session()) return;
+
+  _mute_for_file_operation(true);
+  bool deleted = false;
+  try {
+    deleted = service_->delete_case_folder(workspace_id, folder_path);
+  } catch (...) {
+    _watch_case_folders();
+    _unmute_after_file_operation();
+    throw;
+  }
+  if (deleted) {
+    _refresh(false, false, true);
+    _watch_case_folders();
+    _unmute_after_file_operation();
+    if (panel_) panel_->set_status(t(QStringLiteral("WS folder deleted from case")));
+    return;
+  }
+  prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), failed_text(service_->last_delete_error()));
+  if (panel_) panel_->set_status(t(QStringLiteral("WS folder delete failed")));
+  _watch_case_folders();
+  _unmute_after_file_operation();
+  if (is_open) _refresh(false, false, false);
+}
+
+// ---------------------------------------------------------------- add files, folders, sub-folders
+
+void WorkspacePanelController::_on_add_case_files() {
+  if (!workspace_id_) return;
+  const QString workspace_id = *workspace_id_;
+  platform::Prompter& prompter = platform::prompter();
+  const std::optional<QString> destination = panel_ ? panel_->take_documents_add_dest() : std::nullopt;
+
+  QString start;
+  if (host_) start = host_->default_work_folder();
+  if (start.isEmpty()) start = service_->get_case_folder_path(workspace_id).value_or(QString());
+
+  platform::FileRequest request;
+  request.parent = _dialog_parent();
+  request.caption = t(QStringLiteral("WS add file to case"));
+  request.directory = start;
+  request.filter = t(QStringLiteral("Organize files filter")) +
+                   QStringLiteral(
+                       " (*.pdf *.doc *.docx *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.heic "
+                       "*.heif);;") +
+                   t(QStringLiteral("PDF Files")) + QStringLiteral(" (*.pdf);;") +
+                   t(QStringLiteral("All Files")) + QStringLiteral(" (*.*)");
+  const QStringList picked = prompter.open_files(request);
+  if (picked.isEmpty()) return;
+
+  if (!service_->get_case_folder_path(workspace_id)) {
+    std::optional<sw::WorkspaceSnapshot> located;
+    if (host_) {
+      QString label = workspace_id;
+      std::optional<QString> previous;
+      if (const auto workspace = service_->get_workspace(workspace_id)) {
+        if (!workspace->metadata.name.isEmpty()) label = workspace->metadata.name;
+        previous = sw::get_folder_path(workspace->metadata.description);
+      }
+      located = host_->offer_locate_case_folder(workspace_id, label, previous);
+    }
+    if (!located || !service_->get_case_folder_path(workspace_id)) {
+      if (panel_) panel_->set_status(t(QStringLiteral("WS no case folder linked")));
+      return;
+    }
+  }
+
+  if (panel_) {
+    panel_->set_status(t(QStringLiteral("WS documents adding")));
+    if (panel_->documents_add_btn) panel_->documents_add_btn->setEnabled(false);
+  }
+  QCoreApplication::processEvents();
+  QPointer<WorkspacePanel> panel = panel_;
+  struct EnableAgain {
+    QPointer<WorkspacePanel>& panel;
+    ~EnableAgain() {
+      if (panel && panel->documents_add_btn) panel->documents_add_btn->setEnabled(true);
+    }
+  } enable_again{panel};
+
+  int added = 0;
+  int updated = 0;
+  int cloud_only = 0;
+  QStringList added_paths;
+  QStringList reasons;
+  try {
+    added = service_->add_files_to_workspace(workspace_id, picked, true, destination);
+    updated = service_->last_folder_sync_updated();
+    added_paths = service_->last_added_paths();
+    cloud_only = service_->last_case_import_cloud_unavailable();
+    reasons = service_->last_add_errors();
+  } catch (const std::exception& e) {
+    reasons = {error_text(e)};
+  }
+
+  if (added > 0 && !added_paths.isEmpty() && panel_) panel_->schedule_reveal_document(added_paths.last());
+  _refresh(false, false, true);
+
+  if (added > 0 || updated > 0) {
+    if (panel_) {
+      panel_->set_status(
+          t(QStringLiteral("WS documents copied"))
+              .replace(QStringLiteral("{count}"), QString::number(added > 0 ? added : updated)));
+      panel_->_switch_section(QStringLiteral("documents"));
+    }
+    if (added == 1 && added_paths.size() == 1) {
+      const QString path = added_paths.first();
+      const std::optional<QString> case_id = workspace_id;
+      QPointer<WorkspacePanelController> self(this);
+      run_later(0, [self, path, case_id] {
+        platform::guarded("WORKSPACE_FILES", [&] {
+          if (self) self->_open_case_file_path(path, std::nullopt, case_id);
+        });
+      });
+    }
+    return;
+  }
+  if (cloud_only > 0) {
+    if (panel_) panel_->set_status(t(QStringLiteral("PDF cloud download required")));
+    return;
+  }
+  const QString failed = t(QStringLiteral("WS documents add failed"));
+  if (panel_) panel_->set_status(failed);
+  // A copy that failed (a full disk, a file that cannot be read) says why.
+  if (!reasons.isEmpty())
+    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+                     failed + QLatin1Char('\n') + reasons.join(QLatin1Char('\n')));
+}
+
+void WorkspacePanelController::_on_index_case_folder() {
+  if (!workspace_id_) return;
+  const QString workspace_id = *workspace_id_;
+  const std::optional<QString> destination = panel_ ? panel_->take_documents_add_dest() : std::nullopt;
+  const std::optional<QString> case_folder = service_->get_case_folder_path(workspace_id);
+
+  QString start = case_folder.value_or(QString());
+  if (start.isEmpty() && host_) start = host_->default_work_folder();
+  if (start.isEmpty()) start = QDir::homePath();
+  platform::FileRequest request;
+  request.parent = _dialog_parent();
+  request.caption = t(QStringLiteral("WS add folder to case"));
+  request.directory = start;
+  const QString folder = platform::prompter().existing_directory(request);
+  if (folder.isEmpty()) return;
+
+  if (!case_folder) {
+    if (panel_) panel_->set_status(t(QStringLiteral("WS no case folder linked")));
+    return;
+  }
+  const int count = service_->import_folder_to_case(workspace_id, folder, destination);
+  if (panel_) panel_->expand_case_folder_roots();
+  _refresh(true);
+  if (!panel_) return;
+  if (count > 0)
+    panel_->set_status(t(QStringLiteral("WS documents folder copied"))
+                           .replace(QStringLiteral("{name}"), folder_label(folder)));
+  else if (service_->last_case_import_cloud_unavailable() > 0)
+    panel_->set_status(t(QStringLiteral("PDF cloud download required")));
+  else
+    panel_->set_status(t(QStringLiteral("WS documents folder empty")));
+}
+
+void WorkspacePanelController::_on_create_case_subfolder() {
+  if (!workspace_id_) return;
+  const QString workspace_id = *workspace_id_;
+  const std::optional<QString> parent = panel_ ? panel_->take_documents_add_dest() : std::nullopt;
+  if (!service_->get_case_folder_path(workspace_id)) {
+    if (panel_) panel_->set_status(t(QStringLiteral("WS no case folder linked")));
+    return;
+  }
+  platform::TextRequest request;
+  request.parent = _dialog_parent();
+  request.title = t(QStringLiteral("WS create case folder"));
+  request.label = t(QStringLiteral("WS create folder prompt"));
+  const std::optional<QString> answer = platform::prompter().get_text(request);
+  if (!answer || answer->trimmed().isEmpty()) return;
+  const QString name = answer->trimmed();
+
+  QString created;
+  // A folder whose name starts with a dot would not show in the tree.
+  if (name.startsWith(QLatin1Char('.'))) {
+    if (panel_) panel_->set_status(t(QStringLiteral("WS case folder create failed")));
+    return;
+  }
+  try {
+    created = service_->create_case_subfolder(workspace_id, name, parent);
+  } catch (const FileExistsError&) {
+    if (panel_) panel_->set_status(t(QStringLiteral("WS case folder exists")));
+    return;
+  } catch (const std::exception&) {
+    if (panel_) panel_->set_status(t(QStringLiteral("WS case folder create failed")));
+    return;
+  }
+  if (panel_) panel_->expand_case_folder_roots();
+  _refresh(true);
+  if (panel_)
+    panel_->set_status(t(QStringLiteral("WS case folder created"))
+                           .replace(QStringLiteral("{name}"), QFileInfo(created).fileName()));
+}

@@ -99,6 +99,10 @@ class WorkspacePanelControllerHost {
   // ---- end case file operations ----
 
   // ---- opening documents (fileops) ----
+  // The PDF made from a Word document, converted off the window's thread behind a
+  // busy dialog whose Cancel ends it. Throws CancelledError on Cancel, and the
+  // converter's error when it failed.
+  virtual QString convert_word_document(const QString& path) = 0;
   // ---- end opening documents ----
 
   // ---- reply drafting (replypanel) ----

@@ -1,23 +1,368 @@
 // Opening case documents, deadlines' targets and reminders from the panel.
-#include "smart_workspace/integration/workspace_panel_controller.h"
+#include <QFileInfo>
+#include <algorithm>
 
-void WorkspacePanelController::_on_open_case_document(const QString&) {}
-void WorkspacePanelController::_on_open_case_file_direct(const QString&) {}
-void WorkspacePanelController::_on_open_deadline_document(const QString&, const QString&) {}
-void WorkspacePanelController::_open_deadline_target_in_place(const QString&, const QString&) {}
-bool WorkspacePanelController::_should_open_as_text_reminder(const QString&, const QString&) { return false; }
-std::optional<QString> WorkspacePanelController::_pick_text_reminder_deadline_id(const QString&) {
-  return std::nullopt;
+#include "platform/errors.h"
+#include "platform/guarded.h"
+#include "platform/prompter.h"
+#include "smart_workspace/application/legal_reply_ready_store.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/pseudo_cases.h"
+#include "smart_workspace/infrastructure/persistence/device_directory.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/dialogs/reminder_detail_dialog.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+namespace {
+
+const QStringList& IMAGE_EXTENSIONS() {
+  static const QStringList extensions = {
+      QStringLiteral(".png"),  QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".bmp"),
+      QStringLiteral(".tif"),  QStringLiteral(".tiff"), QStringLiteral(".webp"), QStringLiteral(".gif"),
+      QStringLiteral(".heic"), QStringLiteral(".heif")};
+  return extensions;
 }
-void WorkspacePanelController::_on_open_reminder_detail(const QString&) {}
-void WorkspacePanelController::_on_complete_reminder_from_detail(const QString&) {}
-void WorkspacePanelController::_open_case_file_path(const QString&, const std::optional<QString>&,
-                                                    const std::optional<QString>&, bool) {}
-void WorkspacePanelController::_refresh_opened_workspace(const QString&, const QString&) {}
-QString WorkspacePanelController::_missing_file_message(const std::optional<QString>&, const QString&,
-                                                        const std::optional<QString>&) {
-  return QString();
+
+QString lower_extension(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) return QString();
+  return name.mid(dot).toLower();
 }
-void WorkspacePanelController::_report_missing_file(const std::optional<QString>&, const QString&,
-                                                    const std::optional<QString>&) {}
-void WorkspacePanelController::_switch_panel_to_deadlines() {}
+
+bool is_file(const QString& path) { return !path.trimmed().isEmpty() && QFileInfo(path).isFile(); }
+
+std::optional<QString> non_empty(const QString& text) {
+  if (text.trimmed().isEmpty()) return std::nullopt;
+  return text.trimmed();
+}
+
+bool is_word_path(const QString& path) {
+  return path.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive) ||
+         path.endsWith(QLatin1String(".doc"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- documents of the tree
+
+void WorkspacePanelController::_on_open_case_document(const QString& fingerprint) {
+  if (!workspace_id_) return;
+  const std::optional<QString> path = service_->resolve_path(fingerprint);
+  if (!path) {
+    _report_missing_file(workspace_id_, QString(), fingerprint);
+    return;
+  }
+  _open_case_file_path(*path, fingerprint);
+}
+
+void WorkspacePanelController::_on_open_case_file_direct(const QString& file_path) {
+  if (file_path.isEmpty()) return;
+  _open_case_file_path(file_path);
+}
+
+void WorkspacePanelController::_open_case_file_path(const QString& file_path,
+                                                    const std::optional<QString>& fingerprint,
+                                                    const std::optional<QString>& workspace_id,
+                                                    bool skip_word_prompt) {
+  if (!host_) {
+    if (panel_) panel_->set_status(t(QStringLiteral("WS deadline file missing")));
+    return;
+  }
+  const std::optional<QString> given_case = workspace_id ? non_empty(*workspace_id) : std::nullopt;
+  if (!is_file(file_path)) {
+    _report_missing_file(given_case ? given_case : workspace_id_, file_path, fingerprint);
+    return;
+  }
+
+  QString path = file_path;
+  const QString extension = lower_extension(path);
+  if (extension == QLatin1String(".doc") || extension == QLatin1String(".docx")) {
+    if (!skip_word_prompt) {
+      const std::optional<QString> choice = _ask_open_word_or_docs(path);
+      if (!choice) return;
+      if (*choice == QLatin1String("word")) {
+        _open_reply_in_word(path, given_case.value_or(workspace_id_.value_or(QString())));
+        return;
+      }
+    }
+    // Off the window's thread, behind the busy dialog with Cancel, as every other open.
+    try {
+      path = host_->convert_word_document(path);
+    } catch (const CancelledError&) {
+      return;
+    } catch (const std::exception& e) {
+      platform::prompter().critical(_dialog_parent(), t(QStringLiteral("Error")), error_text(e));
+      return;
+    }
+  }
+
+  const std::optional<QString> target = given_case ? given_case : workspace_id_;
+  const QString opened_text =
+      t(QStringLiteral("✓ File opened:")) + QLatin1Char(' ') + QFileInfo(path).fileName();
+  try {
+    if (IMAGE_EXTENSIONS().contains(lower_extension(path))) {
+      if (target && host_->has_session_bridge()) {
+        host_->set_bridge_active_case(target);
+        host_->suppress_case_ownership_prompt();
+      }
+      host_->open_document_path(path, true, true);
+      if (target) _refresh_opened_workspace(*target, path);
+      return;
+    }
+
+    // Another case's document while this window shows a document: a tab of that
+    // case, or a window of its own.
+    const std::optional<QString> active =
+        host_->has_session_bridge() ? host_->bridge_active_case() : std::nullopt;
+    if (target && active && *active != *target && host_->has_open_document() && host_->has_window_manager()) {
+      if (host_->has_case_tabs()) {
+        host_->open_case_in_tab(*target, path);
+        _refresh_opened_workspace(*target, path);
+      } else {
+        host_->open_case_file_in_new_window(path, *target);
+      }
+      return;
+    }
+
+    if (host_->has_case_tabs() && target) {
+      host_->open_case_in_tab(*target, path);
+      if (panel_) panel_->set_status(opened_text);
+      _refresh_opened_workspace(*target, path);
+      return;
+    }
+
+    if (!host_->prepare_open_document()) return;
+    if (target && host_->has_session_bridge()) {
+      host_->set_bridge_active_case(target);
+      host_->suppress_case_ownership_prompt();
+    }
+    host_->load_pdf_file(path);
+    if (panel_) panel_->set_status(opened_text);
+    if (target) _refresh_opened_workspace(*target, path);
+  } catch (const std::exception& e) {
+    platform::report_guarded_failure("WORKSPACE_OPEN", error_text(e));
+    if (panel_) panel_->set_status(t(QStringLiteral("WS document open failed")));
+  }
+}
+
+void WorkspacePanelController::_refresh_opened_workspace(const QString& workspace_id, const QString&) {
+  service_->sync_case_status_if_deadlines_complete(workspace_id);
+  if (workspace_id_ != workspace_id) {
+    bind_snapshot(_load_snapshot(workspace_id));
+    _reload_all_deadlines();
+  } else {
+    _refresh(false);
+  }
+}
+
+// ---------------------------------------------------------------- deadlines' targets
+
+void WorkspacePanelController::_on_open_deadline_document(const QString& workspace_id,
+                                                          const QString& file_path) {
+  if (_should_open_as_text_reminder(workspace_id, file_path)) {
+    if (const auto deadline_id = _pick_text_reminder_deadline_id(workspace_id)) {
+      _on_open_reminder_detail(*deadline_id);
+      return;
+    }
+  }
+
+  // A reply job that failed has no file: its error is what there is to show.
+  if (file_path.trimmed().isEmpty()) {
+    std::optional<sw::LegalReplyReadyItem> failed;
+    try {
+      for (const sw::LegalReplyReadyItem& item : service_->legal_reply_ready_store().list_active()) {
+        if (!item.is_failed()) continue;
+        if (workspace_id.isEmpty() || item.workspace_id == workspace_id ||
+            item.workspace_id == QLatin1String("unknown")) {
+          failed = item;
+          break;
+        }
+      }
+    } catch (const std::exception&) {
+      failed.reset();
+    }
+    if (failed) {
+      const QString text = failed->error.trimmed().isEmpty()
+                               ? t(QStringLiteral("WS tw reason legal reply failed"))
+                                     .replace(QStringLiteral("{error}"), QString())
+                               : failed->error;
+      platform::prompter().warning(_dialog_parent(), t(QStringLiteral("WS tw action legal reply failed")),
+                                   text);
+      return;
+    }
+  }
+
+  // A reply draft offers Word or the program.
+  if (is_word_path(file_path)) {
+    bool draft = false;
+    const QString name = QFileInfo(file_path).fileName();
+    if (name.startsWith(QStringLiteral("תגובה_")) || name.contains(QStringLiteral("טיוטת"))) draft = true;
+    if (!draft) {
+      try {
+        for (const sw::LegalReplyReadyItem& item : service_->legal_reply_ready_store().list_active()) {
+          if (item.file_path.trimmed().isEmpty()) continue;
+          if (item.file_path == file_path || QFileInfo(item.file_path).fileName() == name) {
+            draft = true;
+            break;
+          }
+        }
+      } catch (const std::exception&) {
+        draft = false;
+      }
+    }
+    if (draft) {
+      _offer_open_reply_draft(file_path, workspace_id);
+      return;
+    }
+  }
+
+  if (host_ && host_->open_document_for_deadline(file_path, non_empty(workspace_id))) return;
+  _open_deadline_target_in_place(workspace_id, file_path);
+}
+
+void WorkspacePanelController::_open_deadline_target_in_place(const QString& workspace_id,
+                                                              const QString& file_path) {
+  const std::optional<QString> case_id = non_empty(workspace_id);
+  if (is_file(file_path)) {
+    if (case_id && workspace_id_ != case_id) bind_snapshot(_load_snapshot(*case_id));
+    _open_case_file_path(file_path, std::nullopt, case_id);
+    return;
+  }
+  if (case_id && service_->get_workspace(*case_id)) {
+    const std::optional<QString> any = service_->resolve_any_open_path_for_workspace(*case_id);
+    if (any && is_file(*any)) {
+      if (workspace_id_ != case_id) bind_snapshot(_load_snapshot(*case_id));
+      _open_case_file_path(*any, std::nullopt, case_id);
+      return;
+    }
+    // Nothing to open: the case itself, at its deadlines.
+    const sw::WorkspaceSnapshot snapshot = _load_snapshot(*case_id);
+    if (!host_ || !host_->show_workspace_panel(&snapshot)) bind_snapshot(snapshot);
+    _switch_panel_to_deadlines();
+    if (panel_) panel_->set_status(t(QStringLiteral("WS deadline open case only")));
+    return;
+  }
+  _report_missing_file(case_id, file_path);
+}
+
+// ---------------------------------------------------------------- text reminders
+
+bool WorkspacePanelController::_should_open_as_text_reminder(const QString& workspace_id,
+                                                             const QString& file_path) {
+  if (is_file(file_path)) return false;
+  const std::optional<QString> case_id = non_empty(workspace_id);
+  if (!case_id) return false;
+  std::optional<QString> case_name;
+  if (const auto workspace = service_->get_workspace(*case_id)) case_name = workspace->metadata.name;
+  if (sw::is_remind_later_workspace(case_id, case_name)) return true;
+  for (const sw::Deadline& deadline : service_->deadline_repository().list_for_workspace(*case_id)) {
+    if (!deadline.is_completed && sw::is_remind_later_deadline(deadline.title, case_id, case_name))
+      return true;
+  }
+  return false;
+}
+
+std::optional<QString> WorkspacePanelController::_pick_text_reminder_deadline_id(
+    const QString& workspace_id) {
+  const std::optional<QString> case_id = non_empty(workspace_id);
+  if (!case_id) return std::nullopt;
+  std::optional<QString> case_name;
+  if (const auto workspace = service_->get_workspace(*case_id)) case_name = workspace->metadata.name;
+  QList<sw::Deadline> open;
+  QList<sw::Deadline> reminders;
+  for (const sw::Deadline& deadline : service_->deadline_repository().list_for_workspace(*case_id)) {
+    if (deadline.is_completed) continue;
+    open << deadline;
+    if (sw::is_remind_later_deadline(deadline.title, case_id, case_name)) reminders << deadline;
+  }
+  const QList<sw::Deadline>& pool = reminders.isEmpty() ? open : reminders;
+  if (pool.isEmpty()) return std::nullopt;
+  const auto earliest =
+      std::min_element(pool.begin(), pool.end(),
+                       [](const sw::Deadline& a, const sw::Deadline& b) { return a.due_at < b.due_at; });
+  return earliest->deadline_id;
+}
+
+// ---------------------------------------------------------------- reminder details
+
+void WorkspacePanelController::_on_open_reminder_detail(const QString& deadline_id) {
+  const QString id = deadline_id.trimmed();
+  if (id.isEmpty()) return;
+  const std::optional<sw::Deadline> deadline = service_->deadline_repository().get(id);
+  if (!deadline) {
+    if (panel_) panel_->set_status(t(QStringLiteral("WS reminder detail missing")));
+    return;
+  }
+  const std::optional<sw::Workspace> workspace = service_->get_workspace(deadline->workspace_id);
+  std::optional<QString> device_label;
+  try {
+    if (const auto device = sw::DeviceDirectory(service_->store()).describe(deadline->device_id))
+      device_label = device->display_name();
+  } catch (const std::exception&) {
+    device_label.reset();
+  }
+
+  ReminderDetailDialog dialog(panel_ ? panel_->_t() : sw::Translator(), *deadline, workspace, device_label,
+                              panel_ ? panel_->theme_manager() : nullptr, _dialog_parent());
+  QPointer<WorkspacePanelController> self(this);
+  connect(&dialog, &ReminderDetailDialog::complete_requested, this, [self](const QString& id) {
+    platform::guarded("REMINDER", [&] {
+      if (self) self->_on_complete_reminder_from_detail(id);
+    });
+  });
+  connect(&dialog, &ReminderDetailDialog::delete_requested, this, [self](const QString& id) {
+    platform::guarded("REMINDER", [&] {
+      if (self) self->_on_cancel_todays_work_deadline(id);
+    });
+  });
+  connect(&dialog, &ReminderDetailDialog::reschedule_requested, this, [self](const QString& id) {
+    platform::guarded("REMINDER", [&] {
+      if (self) self->_on_reschedule_todays_work_deadline(id);
+    });
+  });
+  platform::prompter().exec_dialog(&dialog);
+}
+
+void WorkspacePanelController::_on_complete_reminder_from_detail(const QString& deadline_id) {
+  const QString id = deadline_id.trimmed();
+  if (id.isEmpty()) return;
+  service_->set_deadline_workflow_status(id, QStringLiteral("filed"));
+  if (host_) host_->acknowledge_deadline(id);
+  if (panel_) panel_->clear_deadline_alert();
+  _reload_cross_case_lists();
+  if (workspace_id_) _refresh(false);
+  if (panel_) panel_->set_status(t(QStringLiteral("WS reminder detail completed")));
+}
+
+// ---------------------------------------------------------------- missing files
+
+QString WorkspacePanelController::_missing_file_message(const std::optional<QString>& workspace_id,
+                                                        const QString& file_path,
+                                                        const std::optional<QString>& fingerprint) {
+  std::optional<sw::MissingDocumentLocation> where;
+  try {
+    where = service_->describe_missing_document_location(
+        workspace_id ? non_empty(*workspace_id) : std::nullopt, non_empty(file_path),
+        fingerprint ? non_empty(*fingerprint) : std::nullopt);
+  } catch (const std::exception&) {
+    where.reset();
+  }
+  if (!where) return t(QStringLiteral("WS deadline file missing"));
+  const QString device = where->device_display_name();
+  if (where->last_known_path && !where->last_known_path->isEmpty())
+    return t(QStringLiteral("WS deadline file on other device with path"))
+        .replace(QStringLiteral("{device}"), device)
+        .replace(QStringLiteral("{path}"), *where->last_known_path);
+  return t(QStringLiteral("WS deadline file on other device")).replace(QStringLiteral("{device}"), device);
+}
+
+void WorkspacePanelController::_report_missing_file(const std::optional<QString>& workspace_id,
+                                                    const QString& file_path,
+                                                    const std::optional<QString>& fingerprint) {
+  if (panel_) panel_->set_status(_missing_file_message(workspace_id, file_path, fingerprint));
+}
+
+void WorkspacePanelController::_switch_panel_to_deadlines() {
+  if (panel_) panel_->_switch_section(QStringLiteral("deadlines"));
+}

@@ -3,6 +3,8 @@
 
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
+#include "controllers/document/document_session_router.h"
+#include "controllers/document/word_conversion.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
@@ -108,8 +110,19 @@ bool CasePanelHost::open_document_for_deadline(const QString& path,
   return true;
 }
 bool CasePanelHost::has_window_manager() const { return window_.registry() != nullptr; }
-// The window has no close of its own for the document it shows: it stays open.
-bool CasePanelHost::close_open_document() { return !window_.side_has_open_document(); }
+// Closes the shown document before the panel deletes its file: its unsaved changes
+// are asked about first (Save, Don't Save, Cancel); the case and its rail stay.
+bool CasePanelHost::close_open_document() {
+  PDFController* pdf = window_.side_pane().pdf_controller();
+  if (!pdf || !pdf->doc) return true;
+  DocumentSessionController* sessions = window_.document_sessions();
+  if (!sessions || !sessions->confirm_save_if_needed()) return false;
+  sessions->reset_document_session();
+  platform::guarded("PANEL", [&] { window_.show_authenticated_ui(); });
+  platform::guarded("PANEL", [&] { window_.update_open_document_display(); });
+  platform::guarded("PANEL", [&] { side_.update_context_bar(); });
+  return true;
+}
 bool CasePanelHost::attach_files_to_current_document(const QStringList& paths) {
   if (!window_.side_has_open_document() || paths.isEmpty()) return false;
   window_.side_pane().attach_files_to_current_document(paths);
@@ -159,3 +172,14 @@ bool CasePanelHost::scroll_to_tag(int page_index, double, double) {
   view->scroll_to_page(page_index, true);
   return true;
 }
+
+// ---- opening documents (fileops) ----
+// The router's converter: the same worker and busy dialog as the window's other opens.
+QString CasePanelHost::convert_word_document(const QString& path) {
+  const word_conversion::Converter converter =
+      side_.router() ? side_.router()->convert_word : word_conversion::Converter();
+  return word_conversion::convert_in_background(window_.window_widget(), path,
+                                                window_.t(QStringLiteral("Loading file...")),
+                                                window_.t(QStringLiteral("Cancel")), converter);
+}
+// ---- end opening documents ----

@@ -69,6 +69,7 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   // ---- end case file operations ----
 
   // ---- opening documents (fileops) ----
+  QString convert_word_document(const QString& path) override;
   // ---- end opening documents ----
 
   // ---- reply drafting (replypanel) ----

@@ -1,0 +1,93 @@
+// A real window under the panel's file operations: deleting the document the window
+// shows asks about its unsaved changes first, through the window's own question.
+#include <QFileInfo>
+
+#include "bridge_fixture.h"
+#include "controllers/document/document_session_router.h"
+#include "platform/errors.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+
+using namespace bridgetest;
+
+namespace {
+
+TEST_F(BridgeTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst) {
+  struct Row {
+    const char* label;
+    int unsaved_answer;  // the custom button pressed: 0 Save, 1 Don't Save, 2 Cancel
+    bool deleted;
+  };
+  const Row rows[] = {
+      {"cancelled: the document stays and so does its file", 2, false},
+      {"don't save: closed, then deleted", 1, true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TolvanDocsApp* w = new_window();
+    const QString folder = QStringLiteral("case%1").arg(n++);
+    const QString id = make_case(w, folder);
+    const QString doc = make_pdf(folder + QStringLiteral("/brief.pdf"));
+    service(w).sync_folder_documents_to_case(id);
+    open(w, doc);
+    ASSERT_EQ(shown(w), doc);
+    WorkspacePanelController* controller = w->case_side()->panel_controller();
+    ASSERT_NE(controller, nullptr);
+    controller->bind_snapshot(service(w).load_snapshot(id));
+    w->document_pane()->pdf_controller()->has_changes = true;
+
+    const size_t asked_before = prompter.messages().size();
+    prompter.answer(platform::StdButton::Yes);  // delete it
+    prompter.answer_custom(row.unsaved_answer);
+    controller->_on_remove_document(doc, QString());
+
+    const auto asked = prompter.messages();
+    ASSERT_EQ(asked.size(), asked_before + 2);
+    EXPECT_EQ(asked.back().custom_buttons.size(), 3u);  // Save, Don't Save, Cancel
+    EXPECT_EQ(QFileInfo::exists(doc), !row.deleted);
+    EXPECT_EQ(shown(w), row.deleted ? QString() : doc);
+    EXPECT_EQ(w->has_open_document(), !row.deleted);
+    if (row.deleted) EXPECT_TRUE(w->welcome_widget->isVisibleTo(w));
+    EXPECT_EQ(controller->_workspace_id(), id);
+    drain();
+  }
+}
+
+TEST_F(BridgeTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {
+  TolvanDocsApp* w = new_window();
+  const QString id = make_case(w, QStringLiteral("word"));
+  const QString word = docs.file(QStringLiteral("word/brief.docx"));
+  {
+    QFile file(word);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK");
+  }
+  const QString pdf = make_pdf(QStringLiteral("word/brief.pdf"));
+  WorkspacePanelController* controller = w->case_side()->panel_controller();
+  ASSERT_NE(controller, nullptr);
+  controller->bind_snapshot(service(w).load_snapshot(id));
+
+  struct Row {
+    const char* label;
+    bool cancel;
+  };
+  for (const Row& row : {Row{"cancelled", true}, Row{"converted", false}}) {
+    SCOPED_TRACE(row.label);
+    QStringList converted;
+    const bool cancel = row.cancel;
+    w->case_side()->router()->convert_word =
+        [&converted, pdf, cancel](const QString& path, const std::function<bool()>&) -> QString {
+      converted << path;
+      if (cancel) throw CancelledError(QStringLiteral("stopped"));
+      return pdf;
+    };
+    const size_t asked_before = prompter.messages().size();
+    controller->_open_case_file_path(word, std::nullopt, id, true);
+    drain();
+    EXPECT_EQ(converted, QStringList{word});
+    EXPECT_EQ(shown(w), cancel ? QString() : pdf);
+    EXPECT_EQ(prompter.messages().size(), asked_before);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,436 @@
+// The panel's file operations on a real case folder with a fake window: renaming,
+// moving, deleting files and folders (the open document asked about and closed
+// first), adding files, new sub-folders and attaching.
+#include <errno.h>
+#include <string.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+
+#include "panel_controller_fixture.h"
+#include "smart_workspace/application/case_file_import.h"
+
+using namespace panel_controller_tests;
+using deadline_tests::en;
+using platform::StdButton;
+
+namespace {
+
+QString tr(const char* key) { return en(key); }
+
+class PanelFileOperationsTest : public PanelControllerTest {
+ protected:
+  // A bound case on folder `name` holding the files; its folder path is `root`.
+  void bind_case_folder(const QString& name, const QStringList& files) {
+    bound = make_case_with_folder(name, files);
+    root = QFileInfo(tmp.file(name)).canonicalFilePath();
+    controller->bind_snapshot(*bound);
+    drop_waits();
+  }
+  QString in_case(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+  QString case_id() const { return bound->workspace.workspace_id(); }
+  QStringList message_texts() const {
+    QStringList texts;
+    for (const platform::MessageRequest& m : prompter.messages()) texts << m.text;
+    return texts;
+  }
+  QString status() const { return panel->status_label->text(); }
+  void open_in_window(const QString& path) {
+    host.open_document = true;
+    host.current_path = path;
+    host.original_path = path;
+  }
+
+  std::optional<sw::WorkspaceSnapshot> bound;
+  QString root;
+};
+
+// ---------------------------------------------------------------- rename
+
+TEST_F(PanelFileOperationsTest, RenameTable) {
+  struct Row {
+    const char* label;
+    std::optional<QString> answer;
+    const char* file_after;  // the .pdf beside other.pdf afterwards
+    QStringList messages;    // boxes shown, in order
+  };
+  const QString renamed_to_summary = tr("WS document renamed").replace("{name}", "summary.pdf");
+  const std::vector<Row> rows = {
+      {"locked extension",
+       QStringLiteral("summary.docx"),
+       "summary.pdf",
+       {tr("WS document rename ext locked").replace("{ext}", ".pdf")}},
+      {"only the extension changed", QStringLiteral("report.docx"), "report.pdf", {}},
+      {"slash", QStringLiteral("a/b"), "report.pdf", {tr("WS document rename invalid")}},
+      {"colon", QStringLiteral("a:b"), "report.pdf", {tr("WS document rename invalid")}},
+      {"dot dot", QStringLiteral(".."), "report.pdf", {tr("WS document rename invalid")}},
+      {"leading dot hides the file",
+       QStringLiteral(".hidden"),
+       "report.pdf",
+       {tr("WS document rename invalid")}},
+      {"only spaces", QStringLiteral("   "), "report.pdf", {}},
+      {"cancelled", std::nullopt, "report.pdf", {}},
+      {"existing target",
+       QStringLiteral("other"),
+       "report.pdf",
+       {tr("WS document rename exists").replace("{name}", "other.pdf")}},
+      {"plain", QStringLiteral("  summary  "), "summary.pdf", {}},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    prompter = testsupport::ScriptedPrompter();
+    const QString name = QStringLiteral("rename%1").arg(n++);
+    bind_case_folder(name, {QStringLiteral("report.pdf"), QStringLiteral("other.pdf")});
+    panel->set_status(QString());
+    prompter.answer_text(row.answer);
+    controller->_on_rename_document(in_case("report.pdf"), QString());
+
+    QStringList pdfs = QDir(root).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    pdfs.removeAll(QStringLiteral("other.pdf"));
+    EXPECT_EQ(pdfs, QStringList{QString::fromUtf8(row.file_after)});
+    EXPECT_EQ(message_texts(), row.messages);
+    const bool renamed = QByteArray(row.file_after) == "summary.pdf";
+    EXPECT_EQ(status(), renamed ? renamed_to_summary : QString());
+    drop_waits();
+  }
+}
+
+TEST_F(PanelFileOperationsTest, RenamingTheOpenDocumentRepointsItWithTheWatchMuted) {
+  bind_case_folder(QStringLiteral("open"), {QStringLiteral("report.pdf")});
+  open_in_window(in_case("report.pdf"));
+  prompter.answer_text(QStringLiteral("final"));
+  controller->_on_rename_document(in_case("report.pdf"), QString());
+
+  EXPECT_EQ(host.current_path, in_case("final.pdf"));
+  EXPECT_EQ(host.original_path, in_case("final.pdf"));
+  EXPECT_EQ(host.renamed_to, QStringList{in_case("final.pdf")});
+  // The rename's own change events find the watch muted until 900 ms after it.
+  EXPECT_TRUE(controller->folder_watch_muted());
+  controller->_on_case_folder_changed(root);
+  EXPECT_FALSE(controller->folder_watch_timer()->isActive());
+  EXPECT_EQ(run_waits(), std::vector<int>{900});
+  EXPECT_FALSE(controller->folder_watch_muted());
+}
+
+TEST_F(PanelFileOperationsTest, RenamingAFileDeletedBehindThePanelReportsTheFailure) {
+  bind_case_folder(QStringLiteral("gone"), {QStringLiteral("report.pdf")});
+  QFile::remove(in_case("report.pdf"));
+  prompter.answer_text(QStringLiteral("final"));
+  controller->_on_rename_document(in_case("report.pdf"), QString());
+  EXPECT_EQ(message_texts(), QStringList{tr("WS document rename failed")});
+  EXPECT_EQ(status(), tr("WS document rename failed"));
+  EXPECT_FALSE(QFileInfo::exists(in_case("final.pdf")));
+}
+
+// ---------------------------------------------------------------- move
+
+TEST_F(PanelFileOperationsTest, MoveTable) {
+  struct Row {
+    const char* label;
+    const char* source;
+    const char* destination;
+    std::optional<StdButton> answer;  // none: no question may be asked
+    bool moved;
+    const char* message_key;  // a warning shown, or empty
+  };
+  const std::vector<Row> rows = {
+      {"onto its own folder", "a.pdf", "", std::nullopt, false, ""},
+      {"same name there", "a.pdf", "sub", std::nullopt, false, "WS document move exists"},
+      {"declined", "b.pdf", "sub", StdButton::No, false, ""},
+      {"confirmed", "b.pdf", "sub", StdButton::Yes, true, ""},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    prompter = testsupport::ScriptedPrompter();
+    bind_case_folder(QStringLiteral("move%1").arg(n++),
+                     {QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("sub/a.pdf")});
+    open_in_window(in_case(row.source));
+    if (row.answer) prompter.answer(*row.answer);
+    const QString destination = QByteArray(row.destination).isEmpty() ? root : in_case(row.destination);
+    controller->_on_move_document_to_folder(in_case(row.source), destination);
+
+    const QString name = QString::fromUtf8(row.source);
+    const QString target = destination + QLatin1Char('/') + name;
+    EXPECT_EQ(QFileInfo::exists(in_case(row.source)), !row.moved);
+    if (row.moved) {
+      EXPECT_TRUE(QFileInfo::exists(target));
+      EXPECT_EQ(host.current_path, target);
+      EXPECT_EQ(status(), tr("WS document moved").replace("{name}", name).replace("{folder}", "sub"));
+      EXPECT_TRUE(controller->folder_watch_muted());
+      EXPECT_EQ(run_waits(), std::vector<int>{900});
+    }
+    const int questions = row.answer ? 1 : 0;
+    const int warnings = QByteArray(row.message_key).isEmpty() ? 0 : 1;
+    EXPECT_EQ(int(prompter.messages().size()), questions + warnings);
+    if (warnings) EXPECT_EQ(prompter.last_message().text, tr(row.message_key).replace("{name}", name));
+    drop_waits();
+  }
+}
+
+// ---------------------------------------------------------------- delete a file
+
+TEST_F(PanelFileOperationsTest, DeletingTheOpenDocumentClosesItFirstWithItsQuestion) {
+  struct Row {
+    const char* label;
+    bool window_closes;  // false: the user cancelled the question about unsaved changes
+    bool deleted;
+  };
+  for (const Row& row : {Row{"closed after the question", true, true}, Row{"kept open", false, false}}) {
+    SCOPED_TRACE(row.label);
+    prompter = testsupport::ScriptedPrompter();
+    host.close_calls = 0;
+    host.pending_path = QStringLiteral("/somewhere/else.pdf");
+    bind_case_folder(QStringLiteral("del_%1").arg(row.window_closes), {QStringLiteral("report.pdf")});
+    open_in_window(in_case("report.pdf"));
+    host.close_answer = row.window_closes;
+    prompter.answer(StdButton::Yes);
+    controller->_on_remove_document(in_case("report.pdf"), QString());
+
+    EXPECT_EQ(host.close_calls, 1);
+    EXPECT_EQ(QFileInfo::exists(in_case("report.pdf")), !row.deleted);
+    EXPECT_EQ(host.open_document, !row.window_closes);
+    if (row.deleted) {
+      EXPECT_EQ(host.pending_path, std::nullopt);
+      EXPECT_EQ(status(), tr("WS document deleted from case"));
+      EXPECT_EQ(run_waits(), std::vector<int>{900});
+    } else {
+      EXPECT_FALSE(controller->folder_watch_muted());
+      EXPECT_TRUE(waits.empty());
+    }
+  }
+}
+
+TEST_F(PanelFileOperationsTest, DeletingAnotherFileLeavesTheOpenDocumentAlone) {
+  bind_case_folder(QStringLiteral("other"), {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+  open_in_window(in_case("a.pdf"));
+  prompter.answer(StdButton::Yes);
+  controller->_on_remove_document(in_case("b.pdf"), QString());
+  EXPECT_EQ(host.close_calls, 0);
+  EXPECT_FALSE(QFileInfo::exists(in_case("b.pdf")));
+  EXPECT_TRUE(QFileInfo::exists(in_case("a.pdf")));
+}
+
+TEST_F(PanelFileOperationsTest, DeclinedDeleteTouchesNothing) {
+  bind_case_folder(QStringLiteral("declined"), {QStringLiteral("a.pdf")});
+  open_in_window(in_case("a.pdf"));
+  prompter.answer(StdButton::No);
+  controller->_on_remove_document(in_case("a.pdf"), QString());
+  EXPECT_EQ(prompter.last_message().default_button, StdButton::No);
+  EXPECT_EQ(host.close_calls, 0);
+  EXPECT_TRUE(QFileInfo::exists(in_case("a.pdf")));
+}
+
+TEST_F(PanelFileOperationsTest, AFailedDeleteReportsTheServiceTextAndTheDocumentStaysClosed) {
+  bind_case_folder(QStringLiteral("failed"), {QStringLiteral("a.pdf")});
+  // A document the case links from outside its folders is not the case's to remove.
+  const QString outside = tmp.write(QStringLiteral("elsewhere/x.pdf"), "x");
+  service->link_document(case_id(), outside);
+  open_in_window(outside);
+  prompter.answer(StdButton::Yes);
+  controller->_on_remove_document(outside, QString());
+
+  EXPECT_TRUE(QFileInfo::exists(outside));
+  EXPECT_EQ(host.close_calls, 1);
+  EXPECT_FALSE(host.open_document);
+  EXPECT_EQ(prompter.last_message().text,
+            tr("WS document delete failed disk") + QStringLiteral("\nfile is outside the case folders"));
+  EXPECT_EQ(status(), tr("WS document remove failed"));
+  EXPECT_EQ(run_waits(), std::vector<int>{900});
+  EXPECT_FALSE(controller->folder_watch_muted());
+}
+
+// ---------------------------------------------------------------- delete a folder
+
+TEST_F(PanelFileOperationsTest, FolderDeleteTable) {
+  struct Row {
+    const char* label;
+    const char* folder;     // relative to the case folder; "." is the case folder itself
+    const char* open_file;  // the document the window shows
+    bool asked;             // the confirmation question was asked
+    bool window_closes;
+    int close_calls;
+    bool folder_gone;
+    const char* warning;  // text of the warning shown, or empty
+  };
+  const QString root_refused = tr("WS cannot delete case root");
+  const std::vector<Row> rows = {
+      {"case root", ".", "sub/x.pdf", false, true, 0, false, "root"},
+      {"a nested case's folder", "nest", "nest/inner/y.pdf", false, true, 0, false, "nested"},
+      {"a sibling with a longer name", "sub", "sub2/x.pdf", true, true, 0, true, ""},
+      {"the open document inside, kept open", "sub", "sub/x.pdf", true, false, 1, false, ""},
+      {"the open document inside, closed", "sub", "sub/x.pdf", true, true, 1, true, ""},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    prompter = testsupport::ScriptedPrompter();
+    host.close_calls = 0;
+    const QString name = QStringLiteral("folders%1").arg(n++);
+    bind_case_folder(name, {QStringLiteral("sub/x.pdf"), QStringLiteral("sub2/x.pdf"),
+                            QStringLiteral("nest/inner/y.pdf")});
+    // Another case links a folder inside this one.
+    const sw::WorkspaceSnapshot other = make_case(QStringLiteral("Other Case %1").arg(n));
+    ASSERT_TRUE(service->register_folder_to_workspace(other.workspace.workspace_id(), in_case("nest/inner")));
+    open_in_window(in_case(row.open_file));
+    host.close_answer = row.window_closes;
+    if (row.asked) prompter.answer(StdButton::Yes);
+    const QString folder = QByteArray(row.folder) == "." ? root : in_case(row.folder);
+    controller->_on_remove_folder(folder);
+
+    EXPECT_EQ(!QFileInfo::exists(folder), row.folder_gone);
+    EXPECT_EQ(host.close_calls, row.close_calls);
+    EXPECT_TRUE(QFileInfo::exists(in_case("sub2/x.pdf")));
+    const QByteArray warning(row.warning);
+    EXPECT_EQ(int(prompter.messages().size()), (row.asked ? 1 : 0) + (warning.isEmpty() ? 0 : 1));
+    if (warning == "root") EXPECT_EQ(prompter.last_message().text, root_refused);
+    if (warning == "nested") {
+      EXPECT_TRUE(
+          prompter.last_message().text.startsWith(tr("WS folder delete failed disk") + QLatin1Char('\n')));
+      EXPECT_TRUE(prompter.last_message().text.contains(QStringLiteral("Other Case")));
+      EXPECT_EQ(status(), tr("WS folder delete failed"));
+    }
+    if (row.folder_gone) EXPECT_EQ(status(), tr("WS folder deleted from case"));
+    drop_waits();
+  }
+}
+
+// ---------------------------------------------------------------- add files
+
+// Every write of a copy finds the disk full.
+class FullDiskWriter : public sw::CaseCopyWriter {
+ public:
+  ssize_t write(int, const char*, size_t) override {
+    errno = ENOSPC;
+    return -1;
+  }
+};
+
+TEST_F(PanelFileOperationsTest, AddFilesOutcomes) {
+  struct Row {
+    const char* label;
+    QStringList picked;  // relative to the temporary folder
+    bool full_disk;
+    QString status;
+    QStringList in_case_after;  // files the case folder holds afterwards (besides keep.pdf)
+    bool opened;                // the one added file opens right after
+    bool warned;
+  };
+  const std::vector<Row> rows = {
+      {"nothing picked", {}, false, QString(), {}, false, false},
+      {"one file",
+       {"src/one.pdf"},
+       false,
+       tr("WS documents copied").replace("{count}", "1"),
+       {"one.pdf"},
+       true,
+       false},
+      {"two files",
+       {"src/one.pdf", "src/two.pdf"},
+       false,
+       tr("WS documents copied").replace("{count}", "2"),
+       {"one.pdf", "two.pdf"},
+       false,
+       false},
+      {"unsupported", {"src/notes.txt"}, false, tr("WS documents add failed"), {}, false, false},
+      {"full disk", {"src/one.pdf"}, true, tr("WS documents add failed"), {}, false, true},
+  };
+  FullDiskWriter full_disk;
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    prompter = testsupport::ScriptedPrompter();
+    host.loaded.clear();
+    bind_case_folder(QStringLiteral("add%1").arg(n++), {QStringLiteral("keep.pdf")});
+    panel->set_status(QString());
+    QStringList picked;
+    for (const QString& p : row.picked) picked << tmp.write(p, "%PDF-1.4 " + p.toUtf8());
+    prompter.answer_paths(picked);
+    std::optional<platform::ScopedSeam<sw::CaseCopyWriter>> writer;
+    if (row.full_disk) writer.emplace(full_disk);
+    controller->_on_add_case_files();
+    writer.reset();
+
+    QStringList files = QDir(root).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    files.removeAll(QStringLiteral("keep.pdf"));
+    EXPECT_EQ(files.filter(QRegularExpression(QStringLiteral("^[^.]"))), row.in_case_after);
+    // A failed copy leaves nothing half-written behind, and the source stays.
+    EXPECT_EQ(files.filter(QStringLiteral(".tmp")), QStringList());
+    for (const QString& p : picked) EXPECT_TRUE(QFileInfo::exists(p));
+    EXPECT_EQ(status(), row.status);
+    EXPECT_TRUE(panel->documents_add_btn->isEnabled());
+    if (!row.picked.isEmpty() && !row.in_case_after.isEmpty())
+      EXPECT_EQ(panel->active_section(), QStringLiteral("documents"));
+    run_waits();
+    EXPECT_EQ(host.loaded, row.opened ? QStringList{in_case("one.pdf")} : QStringList());
+    const bool warned = !prompter.messages().empty();
+    EXPECT_EQ(warned, row.warned);
+    if (row.warned)
+      EXPECT_TRUE(prompter.last_message().text.contains(QString::fromLocal8Bit(::strerror(ENOSPC))));
+  }
+}
+
+TEST_F(PanelFileOperationsTest, AddingFilesToACaseWithoutFolderOffersToLocateIt) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("No folder"));
+  controller->bind_snapshot(c);
+  drop_waits();
+  prompter.answer_paths({tmp.write(QStringLiteral("src/one.pdf"), "%PDF-1.4")});
+  controller->_on_add_case_files();
+  ASSERT_EQ(host.locate_offers.size(), 1u);
+  EXPECT_EQ(std::get<1>(host.locate_offers.front()), QStringLiteral("No folder"));
+  EXPECT_EQ(status(), tr("WS no case folder linked"));
+}
+
+// ---------------------------------------------------------------- sub-folders, attach
+
+TEST_F(PanelFileOperationsTest, SubfolderNames) {
+  struct Row {
+    std::optional<QString> answer;
+    const char* status_key;
+    const char* created;
+  };
+  const std::vector<Row> rows = {
+      {QStringLiteral("Evidence"), "WS case folder created", "Evidence"},
+      {QStringLiteral("sub"), "WS case folder exists", ""},
+      {QStringLiteral("a/b"), "WS case folder create failed", ""},
+      {QStringLiteral(".."), "WS case folder create failed", ""},
+      {QStringLiteral(".hidden"), "WS case folder create failed", ""},
+      {QStringLiteral("   "), "", ""},
+      {std::nullopt, "", ""},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.answer.value_or(QStringLiteral("<cancel>")).toStdString());
+    bind_case_folder(QStringLiteral("subs%1").arg(n++), {QStringLiteral("sub/x.pdf")});
+    panel->set_status(QString());
+    prompter.answer_text(row.answer);
+    controller->_on_create_case_subfolder();
+    QString expected = QByteArray(row.status_key).isEmpty() ? QString() : tr(row.status_key);
+    expected.replace(QStringLiteral("{name}"), QString::fromUtf8(row.created));
+    EXPECT_EQ(status(), expected);
+    QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    QStringList expected_folders{QStringLiteral("sub")};
+    if (*row.created) expected_folders.prepend(QString::fromUtf8(row.created));
+    EXPECT_EQ(folders, expected_folders);
+  }
+}
+
+TEST_F(PanelFileOperationsTest, AttachTable) {
+  bind_case_folder(QStringLiteral("attach"), {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+  open_in_window(in_case("a.pdf"));
+  controller->_on_attach_to_current_document(in_case("a.pdf"));
+  EXPECT_EQ(prompter.last_message().text, tr("WS attach same file"));
+  controller->_on_attach_to_current_document(in_case("gone.pdf"));
+  EXPECT_EQ(prompter.last_message().text, tr("WS attach failed"));
+  EXPECT_TRUE(host.attached.empty());
+  controller->_on_attach_to_current_document(in_case("b.pdf"));
+  ASSERT_EQ(host.attached.size(), 1u);
+  EXPECT_EQ(host.attached.front(), QStringList{in_case("b.pdf")});
+}
+
+}  // namespace
