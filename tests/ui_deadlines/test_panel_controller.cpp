@@ -1,17 +1,508 @@
 // The workspace panel's controller on a real panel, a fresh case database and a
-// fake window: binding and the light refresh, the cross-case lists and their actions.
+// fake window: binding and the light refresh, the cross-case lists and their
+// actions, the folder watch and background sync, and the case item handlers.
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QTimeEdit>
+#include <QListWidget>
+#include <QThreadPool>
 #include <QTimer>
+#include <ctime>
 
 #include "panel_controller_fixture.h"
+#include "smart_workspace/application/legal_reply_ready_store.h"
+#include "support/pdf_builder.h"
 
 using namespace panel_controller_tests;
+using deadline_tests::local;
 
 namespace {
 
+// Lets the background folder sync finish and its result arrive.
+void finish_folder_sync() {
+  QThreadPool::globalInstance()->waitForDone();
+  testsupport::drain();
+}
+
+QStringList titles_of_tasks(const sw::WorkspaceSnapshot& s) {
+  QStringList out;
+  for (const sw::Task& t : s.tasks) out << t.title;
+  return out;
+}
+
+// ---------------------------------------------------------------- binding and refresh
+
 TEST_F(PanelControllerTest, LightRefreshWithoutBoundCaseChangesNothing) {
+  const int reloads = controller->cross_case_reload_count();
   controller->_refresh();
   EXPECT_FALSE(controller->cross_case_refresh_timer()->isActive());
+  EXPECT_EQ(controller->cross_case_reload_count(), reloads);
   EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(PanelControllerTest, FiveLightRefreshesReloadTheCrossCaseListsOnce) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  controller->bind_snapshot(c);
+  drop_waits();
+  const int reloads = controller->cross_case_reload_count();
+  for (int i = 0; i < 5; ++i) controller->_on_add_task(QStringLiteral("task %1").arg(i));
+  QTimer* timer = controller->cross_case_refresh_timer();
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_TRUE(timer->isSingleShot());
+  EXPECT_EQ(timer->interval(), 450);
+  EXPECT_EQ(controller->cross_case_reload_count(), reloads);
+  // The timer fires once, 450 ms after the last refresh.
+  timer->setInterval(0);
+  testsupport::drain();
+  EXPECT_EQ(controller->cross_case_reload_count(), reloads + 1);
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(panel->last_snapshot()->tasks.size(), 5);
+}
+
+TEST_F(PanelControllerTest, BindingPendingAndClearSetTheThreeStates) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  controller->bind_snapshot(c);
+  EXPECT_EQ(controller->_workspace_id(), c.workspace.workspace_id());
+  EXPECT_EQ(host.active_case, c.workspace.workspace_id());
+  EXPECT_TRUE(panel->is_case_mode());
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits.front().first, 600);
+
+  controller->bind_pending_document(QStringLiteral("/tmp/x/doc.pdf"), QStringLiteral("doc.pdf"));
+  EXPECT_FALSE(controller->_workspace_id());
+  EXPECT_EQ(controller->pending_file_path(), QStringLiteral("/tmp/x/doc.pdf"));
+  EXPECT_TRUE(panel->is_pending_mode());
+  EXPECT_TRUE(controller->folder_watcher()->directories().isEmpty());
+  // The first folder sync of the case no longer runs once another view is bound.
+  run_waits();
+  EXPECT_EQ(controller->folder_syncs_started(), 0);
+
+  controller->clear();
+  EXPECT_FALSE(controller->_workspace_id());
+  EXPECT_FALSE(controller->pending_file_path());
+  EXPECT_FALSE(panel->is_case_mode());
+  EXPECT_FALSE(panel->is_pending_mode());
+}
+
+TEST_F(PanelControllerTest, RebindKeepsTheOldContentButNoHandlerActsOnIt) {
+  const sw::WorkspaceSnapshot a = make_case(QStringLiteral("Levi"));
+  service->add_task(a.workspace.workspace_id(), QStringLiteral("first"));
+  controller->bind_snapshot(service->load_snapshot(a.workspace.workspace_id()));
+  drop_waits();
+
+  sw::WorkspaceServiceParts parts;
+  parts.store = sw::LocalStore(tmp.file("other.db"));
+  auto other = std::make_shared<sw::WorkspaceService>(std::move(parts));
+  controller->rebind_service(other);
+  EXPECT_EQ(controller->service(), other);
+  EXPECT_FALSE(controller->_workspace_id());
+  // The panel still shows the old case...
+  ASSERT_TRUE(panel->last_snapshot());
+  EXPECT_EQ(panel->last_snapshot()->workspace.workspace_id(), a.workspace.workspace_id());
+  // ...but what the user does there reaches neither account.
+  controller->_on_add_task(QStringLiteral("second"));
+  controller->_on_add_note(QStringLiteral("note"));
+  controller->_on_add_deadline(QStringLiteral("due"));
+  controller->_on_add_tag(QStringLiteral("tag"));
+  controller->_on_apply_template(QStringLiteral("general_case"));
+  const sw::WorkspaceSnapshot after = service->load_snapshot(a.workspace.workspace_id());
+  EXPECT_EQ(titles_of_tasks(after), QStringList{QStringLiteral("first")});
+  EXPECT_TRUE(after.notes.isEmpty());
+  EXPECT_TRUE(after.deadlines.isEmpty());
+  EXPECT_TRUE(after.tags.isEmpty());
+  EXPECT_TRUE(other->list_all_deadlines_with_paths(true).isEmpty());
+}
+
+// ---------------------------------------------------------------- Today's Work actions
+
+TEST_F(PanelControllerTest, DismissKeysNameTheirJobOrDeadline) {
+  struct Row {
+    const char* key;
+    std::optional<QString> job;
+    std::optional<QString> deadline;
+  };
+  const Row rows[] = {
+      {"", std::nullopt, std::nullopt},
+      {"legal_reply_ready:c1:job7", QStringLiteral("job7"), std::nullopt},
+      {"legal_reply_ready:c1:local:reply:v2.docx", QStringLiteral("local:reply:v2.docx"), std::nullopt},
+      {"legal_reply_ready:unknown:", std::nullopt, std::nullopt},
+      {"deadline:c1:d9", std::nullopt, QStringLiteral("d9")},
+      {"deadline:c1:x:d9", std::nullopt, QStringLiteral("d9")},
+      {"deadline:d9", std::nullopt, std::nullopt},
+      {"task:c1:t1", std::nullopt, std::nullopt},
+      {"document:c1:abc", std::nullopt, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    const QString key = QString::fromUtf8(row.key);
+    EXPECT_EQ(WorkspacePanelController::reply_job_of_dismiss_key(key), row.job) << row.key;
+    EXPECT_EQ(WorkspacePanelController::deadline_id_of_dismiss_key(key), row.deadline) << row.key;
+  }
+}
+
+TEST_F(PanelControllerTest, DismissingSilencesTheDeadlineOrDismissesTheReplyJob) {
+  sw::LegalReplyReadyStore store = service->legal_reply_ready_store();
+  store.add(QStringLiteral("local:a:b.docx"), QStringLiteral("c1"), tmp.write("b.docx", "x"), QStringLiteral("T"));
+  ASSERT_EQ(store.list_active().size(), 1);
+
+  controller->_on_dismiss_todays_work(QString(), QString());
+  EXPECT_TRUE(host.acknowledged.isEmpty());
+
+  controller->_on_dismiss_todays_work(QStringLiteral("legal_reply_ready:c1:local:a:b.docx"), QStringLiteral("s"));
+  EXPECT_TRUE(store.list_active().isEmpty());
+  EXPECT_TRUE(host.acknowledged.isEmpty());
+
+  controller->_on_dismiss_todays_work(QStringLiteral("deadline:c1:d1"), QStringLiteral("s"));
+  EXPECT_EQ(host.acknowledged, QStringList{QStringLiteral("d1")});
+}
+
+TEST_F(PanelControllerTest, CancellingAsksAndNoKeepsTheReminder) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  const sw::Deadline d = service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), local(2030, 1, 1, 10, 0));
+  prompter.answer(platform::StdButton::No);
+  controller->_on_cancel_todays_work_deadline(QStringLiteral("  ") + d.deadline_id);
+  EXPECT_EQ(prompter.last_message().default_button, platform::StdButton::No);
+  EXPECT_TRUE(service->deadline_repository().get(d.deadline_id));
+  prompter.answer(platform::StdButton::Yes);
+  controller->_on_cancel_todays_work_deadline(d.deadline_id);
+  EXPECT_FALSE(service->deadline_repository().get(d.deadline_id));
+  EXPECT_EQ(host.acknowledged, QStringList{d.deadline_id});
+}
+
+// The picked wall-clock time is kept whatever the offset was when the dialog opened.
+TEST_F(PanelControllerTest, ReschedulingAcrossDaylightSavingKeepsThePickedLocalTime) {
+  qputenv("TZ", "Asia/Jerusalem");
+  tzset();
+  struct Row {
+    const char* what;
+    UtcTime now;
+    UtcTime due;
+    QDateTime picked;  // local wall-clock
+  };
+  const QTimeZone zone("Asia/Jerusalem");
+  const Row rows[] = {
+      {"winter to summer", local(2026, 3, 20, 9, 0), local(2026, 3, 22, 10, 0),
+       QDateTime(QDate(2026, 4, 5), QTime(10, 0))},
+      {"summer to winter", local(2026, 10, 20, 9, 0), local(2026, 10, 21, 10, 0),
+       QDateTime(QDate(2026, 11, 2), QTime(10, 0))},
+      {"same day, unchanged", local(2026, 3, 26, 9, 0), local(2026, 3, 29, 10, 30), QDateTime()},
+  };
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  for (const Row& row : rows) {
+    deadline_tests::ClockAt clock(2026, 1, 1, 0, 0);
+    clock.clock().set_now(row.now);
+    const sw::Deadline d = service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), row.due);
+    QDateTime shown;
+    prompter.answer_dialog(QDialog::Accepted, [&](QObject* dialog) {
+      auto* editor = dialog->findChild<QDateTimeEdit*>(QStringLiteral("wsRescheduleEdit"));
+      ASSERT_NE(editor, nullptr);
+      shown = editor->dateTime();
+      if (row.picked.isValid()) editor->setDateTime(row.picked);
+    });
+    controller->_on_reschedule_todays_work_deadline(d.deadline_id);
+    EXPECT_EQ(shown.time(), row.due.to_qdatetime().toTimeZone(zone).time()) << row.what;
+    const QDateTime expected_local = row.picked.isValid() ? row.picked : shown;
+    const UtcTime stored = service->deadline_repository().get(d.deadline_id)->due_at;
+    const QDateTime stored_local = stored.to_qdatetime().toTimeZone(zone);
+    EXPECT_EQ(stored_local.date(), expected_local.date()) << row.what;
+    EXPECT_EQ(stored_local.time(), expected_local.time()) << row.what;
+    // Reopened, the dialog shows the same local time again.
+    QDateTime reopened;
+    prompter.answer_dialog(QDialog::Rejected, [&](QObject* dialog) {
+      reopened = dialog->findChild<QDateTimeEdit*>(QStringLiteral("wsRescheduleEdit"))->dateTime();
+    });
+    controller->_on_reschedule_todays_work_deadline(d.deadline_id);
+    EXPECT_EQ(reopened.time(), expected_local.time()) << row.what;
+  }
+}
+
+TEST_F(PanelControllerTest, ReschedulingACompletedDeadlineOpensItAgain) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  const sw::Deadline d = service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), local(2030, 1, 1, 10, 0));
+  service->toggle_deadline(d.deadline_id);
+  prompter.answer_dialog(QDialog::Accepted);
+  controller->_on_reschedule_todays_work_deadline(d.deadline_id);
+  EXPECT_FALSE(service->deadline_repository().get(d.deadline_id)->is_completed);
+  EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS todays work rescheduled"));
+}
+
+// ---------------------------------------------------------------- folder watch and sync
+
+TEST_F(PanelControllerTest, WatchListHoldsRootsAndTheirVisibleSubFoldersOnce) {
+  const sw::WorkspaceSnapshot c = make_case_with_folder(QStringLiteral("Case"));
+  const QString id = c.workspace.workspace_id();
+  tmp.mkdir(QStringLiteral("Case/Letters/Deep"));
+  tmp.mkdir(QStringLiteral("Case/.cache"));
+  tmp.mkdir(QStringLiteral("Linked/Sub"));
+  tmp.mkdir(QStringLiteral("Gone"));
+  ASSERT_TRUE(service->register_folder_to_workspace(id, tmp.file(QStringLiteral("Linked"))));
+  ASSERT_TRUE(service->register_folder_to_workspace(id, tmp.file(QStringLiteral("Gone"))));
+  // A link to the case folder's own sub-folder is watched once.
+  ASSERT_TRUE(service->register_folder_to_workspace(id, tmp.file(QStringLiteral("Case/Letters"))));
+  QDir(tmp.file(QStringLiteral("Gone"))).removeRecursively();
+
+  const auto canon = [&](const char* rel) { return QFileInfo(tmp.file(QString::fromUtf8(rel))).canonicalFilePath(); };
+  // Roots in order (case folder, then links), each followed by its direct visible sub-folders.
+  const QStringList expected{canon("Case"),       canon("Case/Letters"),     canon("Linked"),
+                             canon("Linked/Sub"), canon("Case/Letters/Deep")};
+  EXPECT_EQ(WorkspacePanelController::case_folder_watch_list(*service, id).join(QLatin1Char('\n')),
+            expected.join(QLatin1Char('\n')));
+
+  controller->bind_snapshot(c);
+  QStringList watched = controller->folder_watcher()->directories();
+  watched.sort();
+  QStringList sorted = expected;
+  sorted.sort();
+  EXPECT_EQ(watched.join(QLatin1Char('\n')), sorted.join(QLatin1Char('\n')));
+  EXPECT_TRUE(WorkspacePanelController::case_folder_watch_list(*service, make_case(QStringLiteral("x")).workspace.workspace_id()).isEmpty());
+}
+
+TEST_F(PanelControllerTest, ABurstOfChangesStartsOneSyncAndTheSyncsOwnChangesNone) {
+  const sw::WorkspaceSnapshot c = make_case_with_folder(QStringLiteral("Case"));
+  controller->bind_snapshot(c);
+  drop_waits();  // not the first sync: the burst's
+
+  for (int i = 0; i < 10; ++i) {
+    tmp.write(QStringLiteral("Case/f%1.pdf").arg(i), QByteArray("%PDF-1.4 ") + QByteArray::number(i));
+    controller->_on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+  }
+  EXPECT_EQ(controller->folder_syncs_started(), 0);
+  EXPECT_TRUE(controller->folder_watch_timer()->isActive());
+  EXPECT_EQ(controller->folder_watch_timer()->interval(), 1600);
+  controller->folder_watch_timer()->setInterval(0);
+  testsupport::drain();
+  EXPECT_EQ(controller->folder_syncs_started(), 1);
+  EXPECT_TRUE(controller->folder_watch_muted());
+
+  // Changes during the sync and until the unmute count for nothing.
+  controller->folder_watch_timer()->setInterval(1600);
+  controller->_on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+  EXPECT_FALSE(controller->folder_watch_timer()->isActive());
+  finish_folder_sync();
+  EXPECT_FALSE(controller->folder_sync_running());
+  controller->_on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+  EXPECT_FALSE(controller->folder_watch_timer()->isActive());
+  EXPECT_EQ(run_waits(), std::vector<int>{700});
+  EXPECT_FALSE(controller->folder_watch_muted());
+  controller->_on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+  EXPECT_TRUE(controller->folder_watch_timer()->isActive());
+  EXPECT_EQ(controller->folder_syncs_started(), 1);
+  EXPECT_EQ(service->load_snapshot(c.workspace.workspace_id()).documents.size(), 10);
+  // The tree shows what the sync linked.
+  EXPECT_EQ(panel->last_snapshot()->documents.size(), 10);
+}
+
+TEST_F(PanelControllerTest, ASyncResultNeverReachesTheCaseBoundAfterARebind) {
+  const sw::WorkspaceSnapshot a = make_case_with_folder(QStringLiteral("A"), {QStringLiteral("one.txt")});
+  controller->bind_snapshot(a);
+  drop_waits();
+  controller->_start_folder_sync_async();
+  QThreadPool::globalInstance()->waitForDone();  // the result waits in the queue
+
+  // The same case bound again after the account changed: still a stale result.
+  controller->rebind_service(service);
+  controller->bind_snapshot(service->load_snapshot(a.workspace.workspace_id(), std::nullopt, false, false));
+  drop_waits();
+  const int docs_before = panel->last_snapshot()->documents.size();
+  testsupport::drain();
+  EXPECT_FALSE(controller->folder_sync_running());
+  EXPECT_EQ(panel->last_snapshot()->documents.size(), docs_before);
+}
+
+TEST_F(PanelControllerTest, AnExternalRenameRepointsTheOpenDocument) {
+  const sw::WorkspaceSnapshot c = make_case_with_folder(QStringLiteral("Case"));
+  const QString old_path = tmp.file(QStringLiteral("Case/brief.pdf"));
+  testpdf::PdfBuilder().page({}).write(old_path);
+  service->sync_folder_documents_to_case(c.workspace.workspace_id());
+  controller->bind_snapshot(c);
+  drop_waits();
+  host.current_path = old_path;
+  host.original_path = old_path;
+
+  const QString new_path = tmp.file(QStringLiteral("Case/brief renamed.pdf"));
+  ASSERT_TRUE(QFile::rename(old_path, new_path));
+  controller->_sync_after_external_folder_change();
+  finish_folder_sync();
+  const std::vector<int> delays = run_waits();
+  EXPECT_NE(std::find(delays.begin(), delays.end(), 900), delays.end());
+  EXPECT_EQ(host.current_path, new_path);
+  EXPECT_EQ(host.original_path, new_path);
+  EXPECT_EQ(host.pending_path, new_path);
+  EXPECT_EQ(host.renamed_to, QStringList{new_path});
+}
+
+TEST_F(PanelControllerTest, RepointingTouchesOnlyTheDocumentOfTheOldPath) {
+  struct Row {
+    const char* what;
+    QString current;
+    QString original;
+    QString want_current;
+    QString want_original;
+  };
+  const QString old_path = QStringLiteral("/cases/a/old.pdf");
+  const QString new_path = QStringLiteral("/cases/a/new.pdf");
+  const QString other = QStringLiteral("/cases/a/other.pdf");
+  const Row rows[] = {
+      {"both old", old_path, old_path, new_path, new_path},
+      {"copy being edited", QStringLiteral("/tmp/edit.pdf"), old_path, new_path, new_path},
+      {"no original", old_path, QString(), new_path, new_path},
+      {"original elsewhere", old_path, other, new_path, other},
+      {"another document", other, other, other, other},
+      {"nothing open", QString(), QString(), QString(), QString()},
+  };
+  for (const Row& row : rows) {
+    FakePanelHost fake;
+    controller->set_host(&fake);
+    fake.current_path = row.current;
+    fake.original_path = row.original;
+    controller->_retarget_open_document_path(old_path, new_path);
+    EXPECT_EQ(fake.current_path, row.want_current) << row.what;
+    EXPECT_EQ(fake.original_path, row.want_original) << row.what;
+    EXPECT_EQ(fake.renamed_to.size(), row.want_current == row.current ? 0u : 1u) << row.what;
+  }
+  controller->set_host(&host);
+}
+
+// ---------------------------------------------------------------- case items
+
+TEST_F(PanelControllerTest, ReplyCommandsAreRecognised) {
+  struct Row {
+    const char* text;
+    std::optional<const char*> title;
+  };
+  const Row rows[] = {
+      {"Prepare  Reply", ""},
+      {"  draft   reply  —  appeal ", "appeal"},
+      {"draft reply: answer to motion", "answer to motion"},
+      {"Prepare replyXYZ", "XYZ"},
+      {"הכן טיוטת תגובה", ""},
+      {"הכן תגובה - תגובה לבקשה", "תגובה לבקשה"},
+      {"حضّر رد: طلب", "طلب"},
+      {"generate reply -- x", "- x"},
+      {"GENERATE REPLY：x", "x"},
+      {"buy milk", std::nullopt},
+      {"   ", std::nullopt},
+      {"reply draft", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    const auto got = WorkspacePanelController::_parse_generate_reply_task_command(QString::fromUtf8(row.text));
+    if (row.title)
+      EXPECT_EQ(got, QString::fromUtf8(*row.title)) << row.text;
+    else
+      EXPECT_FALSE(got) << row.text;
+  }
+}
+
+TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  const QString id = c.workspace.workspace_id();
+  // Without a bound case nothing is written.
+  controller->_on_add_task(QStringLiteral("lost"));
+  controller->_on_add_task(QStringLiteral("prepare reply"));
+  controller->_on_add_note(QStringLiteral("lost"));
+  controller->_on_add_tag(QStringLiteral("lost"));
+  controller->_on_add_deadline(QStringLiteral("lost"));
+  EXPECT_TRUE(service->load_snapshot(id).tasks.isEmpty());
+  EXPECT_NE(panel->status_label->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
+
+  controller->bind_snapshot(c);
+  drop_waits();
+  controller->_on_add_task(QStringLiteral("Call client"));
+  controller->_on_add_task(QStringLiteral("draft reply: appeal"));  // starts the reply flow instead
+  EXPECT_EQ(panel->status_label->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
+  controller->_on_add_note(QStringLiteral("Met the judge"));
+  host.anchor = WorkspacePanelControllerHost::TagAnchor{3, 0.2, 0.7};
+  controller->_on_add_tag(QStringLiteral("Exhibit"));
+  controller->_on_add_tag(QStringLiteral("Exhibit"));  // same page: kept once
+  host.anchor.reset();
+  controller->_on_add_tag(QStringLiteral("Exhibit"));  // no pages shown: page 1, default point
+  panel->deadline_time_input->setTime(QTime(11, 15));
+  controller->_on_add_deadline(QStringLiteral("Hearing"));
+
+  const sw::WorkspaceSnapshot s = service->load_snapshot(id);
+  EXPECT_EQ(titles_of_tasks(s), QStringList{QStringLiteral("Call client")});
+  ASSERT_EQ(s.notes.size(), 1);
+  ASSERT_EQ(s.tags.size(), 2);
+  QList<std::tuple<int, double, double>> tags;
+  for (const sw::Tag& t : s.tags) tags.append({t.page_number, t.pos_x, t.pos_y});
+  std::sort(tags.begin(), tags.end());
+  EXPECT_EQ(tags, (QList<std::tuple<int, double, double>>{{1, 0.5, 0.45}, {3, 0.2, 0.7}}));
+  ASSERT_EQ(s.deadlines.size(), 1);
+  EXPECT_EQ(s.deadlines.first().due_at.to_qdatetime().toTimeZone(QTimeZone("Asia/Jerusalem")).time(), QTime(11, 15));
+  // The panel shows it all and says it saved.
+  EXPECT_EQ(panel->tasks_list->count(), 1);
+  EXPECT_EQ(panel->last_snapshot()->tags.size(), 2);
+  EXPECT_EQ(panel->last_snapshot()->deadlines.size(), 1);
+
+  // Completing and deleting act on the id, whatever case is bound.
+  controller->_on_complete_task(s.tasks.first().task_id);
+  controller->_on_delete_note(s.notes.first().note_id);
+  controller->_on_toggle_deadline(s.deadlines.first().deadline_id);
+  const sw::WorkspaceSnapshot t = service->load_snapshot(id);
+  EXPECT_EQ(t.tasks.first().status, sw::TaskStatus::COMPLETED);
+  EXPECT_TRUE(t.notes.isEmpty());
+  EXPECT_TRUE(t.deadlines.first().is_completed);
+  EXPECT_TRUE(host.acknowledged.isEmpty());  // toggling does not tell the monitor
+}
+
+TEST_F(PanelControllerTest, WorkflowStatusSilencesTheDeadlineAndStatusSetsTheCase) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  const QString id = c.workspace.workspace_id();
+  const sw::Deadline d = service->add_deadline(id, QStringLiteral("File"), local(2030, 1, 1, 10, 0));
+  controller->bind_snapshot(c);
+  drop_waits();
+  struct Row {
+    const char* status;
+    bool done;
+  };
+  for (const Row& row : {Row{"filed", true}, Row{"draft", false}, Row{"closed", true}}) {
+    controller->_on_deadline_workflow_status_changed(d.deadline_id, QString::fromUtf8(row.status));
+    EXPECT_EQ(service->deadline_repository().get(d.deadline_id)->is_completed, row.done) << row.status;
+  }
+  EXPECT_EQ(host.acknowledged.size(), 3);
+  controller->_on_deadline_workflow_status_changed(QStringLiteral("nope"), QStringLiteral("filed"));
+  EXPECT_EQ(host.acknowledged.size(), 3);
+
+  const sw::WorkspaceSnapshot other = make_case(QStringLiteral("Other"));
+  controller->_on_case_status_changed(other.workspace.workspace_id(), QStringLiteral("closed"));
+  EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS case status updated"));
+}
+
+TEST_F(PanelControllerTest, BlueprintsApplyOnceAndAskOnlyForACaseWithItems) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  const QString id = c.workspace.workspace_id();
+  controller->bind_snapshot(c);
+  drop_waits();
+  const auto catalog = service->list_workspace_templates(QStringLiteral("general"));
+  ASSERT_GE(catalog.size(), 2);
+  const QString first = catalog.at(0).template_id;
+  const QString second = catalog.at(1).template_id;
+
+  controller->_on_apply_template(first);  // an empty case: no question
+  EXPECT_TRUE(prompter.messages().empty());
+  EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS blueprint apply success"));
+  const int tasks = service->load_snapshot(id).tasks.size();
+
+  controller->_on_apply_template(first);
+  EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS blueprint already applied"));
+  EXPECT_EQ(service->load_snapshot(id).tasks.size(), tasks);
+
+  prompter.answer(platform::StdButton::No);
+  controller->_on_apply_template(second);
+  EXPECT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(service->load_snapshot(id).tasks.size(), tasks);
+}
+
+TEST_F(PanelControllerTest, OrganisingNeedsAPendingDocument) {
+  host.pending_path.reset();
+  controller->_on_create_workspace();
+  EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS create workspace no document"));
+  EXPECT_EQ(host.organize_prompts, 0);
+  host.pending_path = QStringLiteral("/tmp/doc.pdf");
+  controller->_on_create_workspace();
+  EXPECT_EQ(host.organize_prompts, 1);
 }
 
 }  // namespace

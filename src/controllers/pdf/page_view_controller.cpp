@@ -188,6 +188,7 @@ void PageViewController::refresh_page_rasters() {
 
 void PageViewController::clear_pages() {
   _cancel_progressive_pdf_load();
+  host_->discard_tag_markers();
   if (scene_) scene_->clear();
   s_.page_items.clear();
   thumb_done_.clear();

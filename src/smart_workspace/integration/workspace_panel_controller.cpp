@@ -3,18 +3,28 @@
 // actions, the refresh after a cloud sync and the blueprint catalogue.
 #include "smart_workspace/integration/workspace_panel_controller.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDateTimeEdit>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QLabel>
 #include <QMutex>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include "platform/clock.h"
 #include "platform/guarded.h"
+#include "platform/prompter.h"
+#include "smart_workspace/application/legal_reply_ready_store.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/tag_overlay_controller.h"
+#include "smart_workspace/presentation/i18n/date_input.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
-struct WorkspacePanelController::JobReceiver {
-  QMutex mutex;
-  QPointer<FolderSyncSignals> signals_object;
-};
+namespace {
+constexpr char kTag[] = "WORKSPACE_PANEL";
+}  // namespace
 
 WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
                                                    std::shared_ptr<sw::WorkspaceService> service,
@@ -25,59 +35,371 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
       service_(std::move(service)),
       work_environment_provider_(std::move(work_environment_provider)),
       host_(host) {
-  run_later = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
+  run_later = [this](int ms, std::function<void()> fn) {
+    QTimer::singleShot(ms, this, [fn = std::move(fn)] { platform::guarded(kTag, fn); });
+  };
+
   folder_watcher_ = new QFileSystemWatcher(panel_);
+  connect(folder_watcher_, &QFileSystemWatcher::directoryChanged, this,
+          [this](const QString& path) { platform::guarded(kTag, [&] { _on_case_folder_changed(path); }); });
+  connect(folder_watcher_, &QFileSystemWatcher::fileChanged, this,
+          [this](const QString& path) { platform::guarded(kTag, [&] { _on_case_folder_changed(path); }); });
   folder_watch_timer_ = new QTimer(panel_);
   folder_watch_timer_->setSingleShot(true);
   folder_watch_timer_->setInterval(FOLDER_WATCH_DEBOUNCE_MS);
+  connect(folder_watch_timer_, &QTimer::timeout, this,
+          [this] { platform::guarded(kTag, [this] { _sync_after_external_folder_change(); }); });
   folder_sync_signals_ = new FolderSyncSignals(panel_);
+  connect(folder_sync_signals_, &FolderSyncSignals::finished, this,
+          [this](const QString& id, int added, int updated, quint64 generation) {
+            platform::guarded(kTag, [&] { _on_folder_sync_finished(id, added, updated, generation); });
+          });
   job_receiver_ = std::make_shared<JobReceiver>();
   job_receiver_->signals_object = folder_sync_signals_;
+
   cross_case_timer_ = new QTimer(panel_);
   cross_case_timer_->setSingleShot(true);
   cross_case_timer_->setInterval(CROSS_CASE_REFRESH_MS);
+  connect(cross_case_timer_, &QTimer::timeout, this,
+          [this] { platform::guarded(kTag, [this] { _reload_cross_case_lists(); }); });
+
+  _connect_panel_signals();
+  _bind_blueprint_catalog();
+  refresh_global_views();
 }
 
 WorkspacePanelController::~WorkspacePanelController() {
-  if (job_receiver_) {
-    QMutexLocker lock(&job_receiver_->mutex);
-    job_receiver_->signals_object = nullptr;
-  }
+  // A job still running posts nothing once the controller is gone.
+  QMutexLocker lock(&job_receiver_->mutex);
+  job_receiver_->signals_object = nullptr;
 }
 
-void WorkspacePanelController::rebind_service(std::shared_ptr<sw::WorkspaceService> service) {
-  service_ = std::move(service);
+// ---------------------------------------------------------------- wiring
+
+void WorkspacePanelController::_connect_panel_signals() {
+  WorkspacePanel* p = panel_;
+  // Each handler runs guarded: an error ends that handler and the event loop goes on.
+  auto on = [this](auto signal, auto handler) {
+    connect(panel_, signal, this, [this, handler](auto&&... args) {
+      platform::guarded(kTag, [&] { (this->*handler)(args...); });
+    });
+  };
+  using C = WorkspacePanelController;
+  using P = WorkspacePanel;
+  on(&P::add_task_requested, &C::_on_add_task);
+  on(&P::complete_task_requested, &C::_on_complete_task);
+  on(&P::delete_task_requested, &C::_on_delete_task);
+  on(&P::add_deadline_requested, &C::_on_add_deadline);
+  on(&P::toggle_deadline_requested, &C::_on_toggle_deadline);
+  on(&P::delete_deadline_requested, &C::_on_delete_deadline);
+  on(&P::deadline_workflow_status_requested, &C::_on_deadline_workflow_status_changed);
+  on(&P::case_status_change_requested, &C::_on_case_status_changed);
+  on(&P::add_note_requested, &C::_on_add_note);
+  on(&P::delete_note_requested, &C::_on_delete_note);
+  on(&P::add_tag_requested, &C::_on_add_tag);
+  on(&P::delete_tag_requested, &C::_on_delete_tag);
+  on(&P::navigate_tag_requested, &C::_on_navigate_tag);
+  on(&P::apply_template_requested, &C::_on_apply_template);
+  on(&P::create_custom_blueprint_requested, &C::_on_create_custom_blueprint);
+  on(&P::create_workspace_requested, &C::_on_create_workspace);
+  on(&P::rename_document_requested, &C::_on_rename_document);
+  on(&P::move_document_to_folder_requested, &C::_on_move_document_to_folder);
+  on(&P::attach_to_current_document_requested, &C::_on_attach_to_current_document);
+  on(&P::remove_document_requested, &C::_on_remove_document);
+  on(&P::remove_folder_requested, &C::_on_remove_folder);
+  on(&P::add_case_files_requested, &C::_on_add_case_files);
+  on(&P::index_case_folder_requested, &C::_on_index_case_folder);
+  on(&P::create_case_subfolder_requested, &C::_on_create_case_subfolder);
+  on(&P::open_case_document_requested, &C::_on_open_case_document);
+  on(&P::open_case_file_requested, &C::_on_open_case_file_direct);
+  on(&P::open_deadline_document_requested, &C::_on_open_deadline_document);
+  on(&P::open_reminder_detail_requested, &C::_on_open_reminder_detail);
+  on(&P::dismiss_todays_work_requested, &C::_on_dismiss_todays_work);
+  on(&P::cancel_todays_work_deadline_requested, &C::_on_cancel_todays_work_deadline);
+  on(&P::reschedule_todays_work_deadline_requested, &C::_on_reschedule_todays_work_deadline);
+  connect(p, &P::open_work_document_requested, this, [this](const QString& path) {
+    platform::guarded(kTag, [&] { _on_open_deadline_document(QString(), path); });
+  });
+  connect(p, &P::open_linked_document_requested, this, [this](const QString& path) {
+    platform::guarded(kTag, [&] { _on_open_deadline_document(QString(), path); });
+  });
+  connect(p, &P::generate_legal_reply_requested, this,
+          [this] { platform::guarded(kTag, [this] { _on_generate_legal_reply(); }); });
 }
-void WorkspacePanelController::refresh_global_views() {}
-void WorkspacePanelController::refresh_profile() {}
-void WorkspacePanelController::retranslate_ui() {}
-void WorkspacePanelController::set_tag_overlay(TagOverlayController* overlay) { tag_overlay_ = overlay; }
-void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot&) {}
-void WorkspacePanelController::bind_pending_document(const QString&, const QString&) {}
-void WorkspacePanelController::clear() {}
-void WorkspacePanelController::set_active_document(const std::optional<QString>&, const std::optional<QString>&) {}
-void WorkspacePanelController::sync_tag_overlays_from_snapshot() {}
-void WorkspacePanelController::_refresh(bool, bool, bool) {}
+
+// ---------------------------------------------------------------- helpers
+
+QString WorkspacePanelController::t(const QString& key) const {
+  if (host_) {
+    const sw::Translator translate = host_->host_translator();
+    if (translate) return translate(key);
+  }
+  return panel_->t(key);
+}
+
+QString WorkspacePanelController::_work_environment() const {
+  const QString value = work_environment_provider_ ? work_environment_provider_().trimmed() : QString();
+  return value.isEmpty() ? QStringLiteral("general") : value;
+}
+
 sw::WorkspaceSnapshot WorkspacePanelController::_load_snapshot(const QString& workspace_id,
                                                               bool prune_missing) const {
   return service_->load_snapshot(workspace_id, std::nullopt, false, prune_missing);
 }
-QString WorkspacePanelController::_work_environment() const { return QStringLiteral("general"); }
-QString WorkspacePanelController::t(const QString& key) const { return key; }
-void WorkspacePanelController::_on_dismiss_todays_work(const QString&, const QString&) {}
-void WorkspacePanelController::_on_cancel_todays_work_deadline(const QString&) {}
-void WorkspacePanelController::_on_reschedule_todays_work_deadline(const QString&) {}
-std::optional<QString> WorkspacePanelController::deadline_id_of_dismiss_key(const QString&) { return std::nullopt; }
-std::optional<QString> WorkspacePanelController::reply_job_of_dismiss_key(const QString&) { return std::nullopt; }
-UtcTime WorkspacePanelController::local_wall_time_to_utc(const QDateTime& wall_time) {
-  return UtcTime::from_qdatetime(wall_time);
+
+void WorkspacePanelController::_clear_tag_badges() {
+  if (tag_overlay_) tag_overlay_->clear();
 }
-void WorkspacePanelController::refresh_after_cloud_sync() {}
-void WorkspacePanelController::_bind_blueprint_catalog() {}
-void WorkspacePanelController::_connect_panel_signals() {}
-void WorkspacePanelController::_reload_cross_case_lists() {}
-void WorkspacePanelController::_reload_todays_work() {}
-void WorkspacePanelController::_reload_all_deadlines() {}
-void WorkspacePanelController::_clear_tag_badges() {}
-void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot&) {}
-void WorkspacePanelController::_stop_deadline_alert() {}
+
+void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot& snapshot) {
+  if (tag_overlay_) tag_overlay_->sync_tags(snapshot.tags);
+}
+
+void WorkspacePanelController::_stop_deadline_alert() { panel_->clear_deadline_alert(); }
+
+// ---------------------------------------------------------------- binding
+
+void WorkspacePanelController::rebind_service(std::shared_ptr<sw::WorkspaceService> service) {
+  service_ = std::move(service);
+  if (tag_overlay_) tag_overlay_->rebind_service(service_);
+  // The old case's content stays on screen, inert: no handler acts until a case is bound again.
+  workspace_id_.reset();
+  ++binding_generation_;
+  platform::guarded(kTag, [this] { refresh_global_views(); });
+}
+
+void WorkspacePanelController::refresh_global_views() { _reload_cross_case_lists(); }
+
+void WorkspacePanelController::refresh_profile() {
+  _bind_blueprint_catalog();
+  if (!workspace_id_) return;
+  panel_->bind_snapshot(_load_snapshot(*workspace_id_));
+}
+
+void WorkspacePanelController::retranslate_ui() {
+  _bind_blueprint_catalog();
+  if (workspace_id_) {
+    panel_->bind_snapshot(_load_snapshot(*workspace_id_));
+    _reload_all_deadlines();
+    return;
+  }
+  if (pending_file_path_) panel_->bind_pending_document(QFileInfo(*pending_file_path_).fileName());
+}
+
+void WorkspacePanelController::set_tag_overlay(TagOverlayController* overlay) { tag_overlay_ = overlay; }
+
+void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
+  const QString id = snapshot.workspace.workspace_id();
+  workspace_id_ = id;
+  pending_file_path_.reset();
+  ++binding_generation_;
+  if (host_ && host_->has_session_bridge()) host_->set_bridge_active_case(id);
+  panel_->bind_snapshot(snapshot);
+  _draw_tag_badges(snapshot);
+  _reload_cross_case_lists();
+  _watch_case_folders();
+  const quint64 generation = binding_generation_;
+  run_later(FIRST_FOLDER_SYNC_MS, [this, generation] {
+    if (generation == binding_generation_) _deferred_case_folder_sync();
+  });
+}
+
+void WorkspacePanelController::bind_pending_document(const QString& file_path, const QString& document_name) {
+  workspace_id_.reset();
+  pending_file_path_ = file_path;
+  ++binding_generation_;
+  panel_->bind_pending_document(document_name);
+  _clear_tag_badges();
+  _reload_cross_case_lists();
+  _clear_case_folder_watch();
+}
+
+void WorkspacePanelController::clear() {
+  workspace_id_.reset();
+  pending_file_path_.reset();
+  ++binding_generation_;
+  panel_->clear();
+  _clear_tag_badges();
+  _reload_cross_case_lists();
+  _clear_case_folder_watch();
+}
+
+void WorkspacePanelController::set_active_document(const std::optional<QString>& fingerprint,
+                                                   const std::optional<QString>& active_file_path) {
+  panel_->set_active_document(fingerprint, active_file_path);
+}
+
+void WorkspacePanelController::sync_tag_overlays_from_snapshot() {
+  if (!workspace_id_) {
+    _clear_tag_badges();
+    return;
+  }
+  _draw_tag_badges(_load_snapshot(*workspace_id_));
+}
+
+// ---------------------------------------------------------------- light refresh
+
+void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool refresh_documents) {
+  if (!workspace_id_) return;
+  const QString id = *workspace_id_;
+  service_->sync_case_status_if_deadlines_complete(id);
+  if (sync_documents) _start_folder_sync_async();
+  const sw::WorkspaceSnapshot snapshot = _load_snapshot(id, false);
+  if (refresh_documents)
+    panel_->bind_snapshot(snapshot);
+  else
+    panel_->refresh_workspace_sync_data(snapshot);
+  _draw_tag_badges(snapshot);
+  cross_case_timer_->start();
+  if (notify) panel_->notify_saved();
+}
+
+// ---------------------------------------------------------------- cross-case lists
+
+void WorkspacePanelController::_reload_cross_case_lists() {
+  ++cross_case_reloads_;
+  _reload_all_deadlines();
+  _reload_todays_work();
+}
+
+void WorkspacePanelController::_reload_todays_work() {
+  if (!service_) return;
+  panel_->bind_todays_work(service_->list_todays_work(), workspace_id_);
+}
+
+void WorkspacePanelController::_reload_all_deadlines() {
+  if (!service_) return;
+  panel_->bind_global_deadlines(service_->list_all_deadlines_with_paths(true), workspace_id_);
+}
+
+// ---------------------------------------------------------------- Today's Work actions
+
+std::optional<QString> WorkspacePanelController::reply_job_of_dismiss_key(const QString& dismiss_key) {
+  static const QString prefix = QStringLiteral("legal_reply_ready:");
+  if (!dismiss_key.startsWith(prefix)) return std::nullopt;
+  // "legal_reply_ready:<case>:<job>"; the job id is everything after the second colon.
+  const qsizetype case_end = dismiss_key.indexOf(QLatin1Char(':'), prefix.size());
+  if (case_end < 0) return std::nullopt;
+  const QString job = dismiss_key.mid(case_end + 1);
+  if (job.isEmpty()) return std::nullopt;
+  return job;
+}
+
+std::optional<QString> WorkspacePanelController::deadline_id_of_dismiss_key(const QString& dismiss_key) {
+  const QStringList parts = dismiss_key.split(QLatin1Char(':'));
+  if (parts.size() < 3 || parts.first() != QLatin1String("deadline")) return std::nullopt;
+  if (parts.last().isEmpty()) return std::nullopt;
+  return parts.last();
+}
+
+void WorkspacePanelController::_on_dismiss_todays_work(const QString& dismiss_key, const QString& signature) {
+  if (dismiss_key.isEmpty()) return;
+  if (const auto job = reply_job_of_dismiss_key(dismiss_key))
+    platform::guarded(kTag, [&] { service_->legal_reply_ready_store().dismiss(*job); });
+  service_->dismiss_todays_work_item(dismiss_key, signature);
+  if (const auto deadline = deadline_id_of_dismiss_key(dismiss_key); deadline && host_)
+    host_->acknowledge_deadline(*deadline);
+  _stop_deadline_alert();
+  _reload_todays_work();
+}
+
+void WorkspacePanelController::_on_cancel_todays_work_deadline(const QString& deadline_id) {
+  const QString id = deadline_id.trimmed();
+  if (id.isEmpty()) return;
+  platform::MessageRequest question;
+  question.icon = platform::MessageIcon::Question;
+  question.parent = panel_->window();
+  question.title = t(QStringLiteral("WS todays work cancel confirm title"));
+  question.text = t(QStringLiteral("WS todays work cancel confirm body"));
+  question.buttons = platform::StdButton::Yes | platform::StdButton::No;
+  question.default_button = platform::StdButton::No;
+  if (platform::prompter().message(question).button != platform::StdButton::Yes) return;
+  service_->cancel_todays_work_deadline(id);
+  if (host_) host_->acknowledge_deadline(id);
+  _stop_deadline_alert();
+  _reload_cross_case_lists();
+  if (workspace_id_) _refresh(false);
+  panel_->set_status(t(QStringLiteral("WS todays work cancelled")));
+}
+
+UtcTime WorkspacePanelController::local_wall_time_to_utc(const QDateTime& wall_time) {
+  // The wall-clock fields in the local zone's offset in force at that date and time.
+  const QDateTime local(wall_time.date(), QTime(wall_time.time().hour(), wall_time.time().minute()),
+                        platform::current_clock().local_zone());
+  return UtcTime::from_qdatetime(local);
+}
+
+void WorkspacePanelController::_on_reschedule_todays_work_deadline(const QString& deadline_id) {
+  const QString id = deadline_id.trimmed();
+  if (id.isEmpty()) return;
+  const std::optional<sw::Deadline> deadline = service_->deadline_repository().get(id);
+  if (!deadline) return;
+
+  QDialog dialog(panel_->window());
+  dialog.setObjectName(QStringLiteral("wsRescheduleDialog"));
+  dialog.setWindowTitle(t(QStringLiteral("WS todays work reschedule title")));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(t(QStringLiteral("WS todays work reschedule body")), &dialog));
+  auto* editor = new QDateTimeEdit(&dialog);
+  editor->setObjectName(QStringLiteral("wsRescheduleEdit"));
+  editor->setLayoutDirection(Qt::LeftToRight);
+  QString language = panel_->_language_code();
+  if (language.isEmpty()) language = QStringLiteral("en");
+  configure_deadline_datetime_edit(editor, language);
+  set_datetime_edit_value(editor, platform::current_clock().to_local(deadline->due_at), language);
+  layout->addWidget(wrap_ltr_input_island(editor, &dialog));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
+
+  const QDateTime picked = editor->dateTime();
+  if (!service_->reschedule_deadline(id, local_wall_time_to_utc(picked))) return;
+  if (host_) host_->acknowledge_deadline(id);
+  _stop_deadline_alert();
+  _reload_cross_case_lists();
+  if (workspace_id_) _refresh(false);
+  panel_->set_status(t(QStringLiteral("WS todays work rescheduled")));
+}
+
+// ---------------------------------------------------------------- after a cloud sync
+
+void WorkspacePanelController::refresh_after_cloud_sync() {
+  _reload_cross_case_lists();
+  platform::guarded(kTag, [this] {
+    const QList<sw::LegalReplyReadyItem> alerts = service_->legal_reply_ready_store().list_unseen_alerts();
+    if (alerts.isEmpty()) return;
+    panel_->start_deadline_alert();
+    for (const sw::LegalReplyReadyItem& item : alerts) {
+      if (item.is_ready()) {
+        panel_->set_status(t(QStringLiteral("WS tw reason legal reply ready")));
+        return;
+      }
+    }
+    for (const sw::LegalReplyReadyItem& item : alerts) {
+      if (item.is_failed()) {
+        const QString text = t(QStringLiteral("WS tw reason legal reply failed"));
+        panel_->set_status(text.contains(QLatin1String("{error}"))
+                               ? QString(text).replace(QLatin1String("{error}"), item.error)
+                               : item.error);
+        return;
+      }
+    }
+  });
+  if (!workspace_id_) return;
+  platform::guarded(kTag, [this] { panel_->refresh_workspace_sync_data(_load_snapshot(*workspace_id_)); });
+}
+
+// ---------------------------------------------------------------- blueprints
+
+void WorkspacePanelController::_bind_blueprint_catalog() {
+  const QString environment = _work_environment();
+  panel_->set_work_environment(environment);
+  if (!service_) return;
+  const QJsonArray custom = host_ && host_->has_settings() ? host_->custom_blueprints() : QJsonArray();
+  QList<std::tuple<QString, QString, QString>> catalog;
+  for (const sw::WorkflowTemplate& blueprint : service_->list_workspace_templates(environment, std::nullopt, custom))
+    catalog.append({blueprint.template_id, blueprint.title_key, blueprint.profession});
+  panel_->bind_blueprint_catalog(catalog);
+}

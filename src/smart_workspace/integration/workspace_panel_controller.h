@@ -11,6 +11,7 @@
 // (documents and reminders), _reply (reply drafting).
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,11 +24,11 @@
 
 #include "platform/utc_time.h"
 #include "smart_workspace/domain/translator.h"
+#include "smart_workspace/integration/tag_overlay_controller.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
 
 class QFileSystemWatcher;
 class QTimer;
-class TagOverlayController;
 class WorkspacePanel;
 namespace sw {
 class WorkspaceService;
@@ -228,7 +229,7 @@ class WorkspacePanelController : public QObject {
   WorkspacePanelControllerHost* host_ = nullptr;
   std::optional<QString> workspace_id_;
   std::optional<QString> pending_file_path_;
-  TagOverlayController* tag_overlay_ = nullptr;
+  QPointer<TagOverlayController> tag_overlay_;
 
   QTimer* cross_case_timer_ = nullptr;
   int cross_case_reloads_ = 0;
@@ -242,6 +243,9 @@ class WorkspacePanelController : public QObject {
   quint64 binding_generation_ = 0;
   FolderSyncSignals* folder_sync_signals_ = nullptr;
   // Shared with running jobs: cleared when the controller goes, so a late job posts nothing.
-  struct JobReceiver;
+  struct JobReceiver {
+    QMutex mutex;
+    QPointer<FolderSyncSignals> signals_object;
+  };
   std::shared_ptr<JobReceiver> job_receiver_;
 };

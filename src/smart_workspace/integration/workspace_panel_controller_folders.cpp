@@ -1,20 +1,209 @@
 // Watching the bound case's folders and linking their files in the background.
-#include "smart_workspace/integration/workspace_panel_controller.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QMetaObject>
+#include <QMutex>
+#include <QRunnable>
+#include <QSet>
+#include <QThreadPool>
+#include <QTimer>
 
+#include "platform/guarded.h"
+#include "platform/paths.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
-QStringList WorkspacePanelController::case_folder_watch_list(const sw::WorkspaceService&, const QString&) {
-  return {};
+namespace {
+
+constexpr char kTag[] = "FOLDER_SYNC";
+
+// An existing directory's resolved form; none otherwise.
+std::optional<QString> existing_dir(const QString& path) {
+  if (path.trimmed().isEmpty()) return std::nullopt;
+  const QFileInfo info(path);
+  if (!info.isDir()) return std::nullopt;
+  const QString canonical = info.canonicalFilePath();
+  if (canonical.isEmpty()) return std::nullopt;
+  return canonical;
 }
-void WorkspacePanelController::_watch_case_folders() {}
-void WorkspacePanelController::_clear_case_folder_watch() {}
-void WorkspacePanelController::_on_case_folder_changed(const QString&) {}
-void WorkspacePanelController::_sync_after_external_folder_change() {}
-void WorkspacePanelController::_deferred_case_folder_sync() {}
-void WorkspacePanelController::_start_folder_sync_async() {}
-void WorkspacePanelController::_on_folder_sync_finished(const QString&, int, int, quint64) {}
+
+// Two paths name the same file: equal resolved forms; an empty path is never the same.
+bool same_path(const QString& left, const QString& right) {
+  if (left.isEmpty() || right.isEmpty()) return false;
+  const QString a = platform::resolve_path(left);
+  const QString b = platform::resolve_path(right);
+  if (a.isEmpty() || b.isEmpty()) return left == right;
+  return a == b;
+}
+
+}  // namespace
+
+// Runs one folder sync of a case on a pool thread. It keeps the service it was
+// started with alive (a rebind may replace the controller's), reads the figures of
+// its own run, and posts them to the controller's signal object while that exists.
+class FolderSyncJob : public QRunnable {
+ public:
+  FolderSyncJob(std::shared_ptr<sw::WorkspaceService> service, QString workspace_id, quint64 generation,
+                std::shared_ptr<void> receiver_keepalive, QMutex* mutex, QPointer<FolderSyncSignals>* target)
+      : service_(std::move(service)),
+        workspace_id_(std::move(workspace_id)),
+        generation_(generation),
+        keepalive_(std::move(receiver_keepalive)),
+        mutex_(mutex),
+        target_(target) {}
+
+  void run() override {
+    int added = 0;
+    int updated = 0;
+    platform::guarded(kTag, [&] {
+      const sw::FileRunResult result = service_->sync_folder(workspace_id_);
+      added = result.added;
+      updated = result.updated;
+    });
+    QMutexLocker lock(mutex_);
+    if (FolderSyncSignals* signals_object = *target_)
+      emit signals_object->finished(workspace_id_, added, updated, generation_);
+  }
+
+ private:
+  std::shared_ptr<sw::WorkspaceService> service_;
+  QString workspace_id_;
+  quint64 generation_;
+  std::shared_ptr<void> keepalive_;
+  QMutex* mutex_;
+  QPointer<FolderSyncSignals>* target_;
+};
+
+QStringList WorkspacePanelController::case_folder_watch_list(const sw::WorkspaceService& service,
+                                                             const QString& workspace_id) {
+  QStringList roots;
+  if (const auto folder = service.get_case_folder_path(workspace_id))
+    if (const auto dir = existing_dir(*folder)) roots << *dir;
+  for (const sw::FolderLink& link : service.list_folder_links(workspace_id))
+    if (const auto dir = existing_dir(link.folder_path); dir && !roots.contains(*dir)) roots << *dir;
+
+  QStringList watch;
+  QSet<QString> seen;
+  auto add = [&](const QString& path) {
+    const auto dir = existing_dir(path);
+    if (!dir || seen.contains(*dir)) return;
+    seen.insert(*dir);
+    watch << *dir;
+  };
+  for (const QString& root : roots) {
+    add(root);
+    // Only the direct sub-folders: a deep case tree would flood the main thread with events.
+    const QFileInfoList children =
+        QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& child : children)
+      if (!child.fileName().startsWith(QLatin1Char('.'))) add(child.absoluteFilePath());
+  }
+  return watch;
+}
+
+void WorkspacePanelController::_watch_case_folders() {
+  _clear_case_folder_watch();
+  if (!workspace_id_ || !service_) return;
+  const QStringList paths = case_folder_watch_list(*service_, *workspace_id_);
+  if (!paths.isEmpty()) folder_watcher_->addPaths(paths);
+}
+
+void WorkspacePanelController::_clear_case_folder_watch() {
+  const QStringList dirs = folder_watcher_->directories();
+  if (!dirs.isEmpty()) folder_watcher_->removePaths(dirs);
+  const QStringList files = folder_watcher_->files();
+  if (!files.isEmpty()) folder_watcher_->removePaths(files);
+  folder_watch_timer_->stop();
+}
+
+void WorkspacePanelController::_on_case_folder_changed(const QString&) {
+  if (!workspace_id_ || folder_watch_muted_) return;
+  folder_watch_timer_->start();
+}
+
+std::optional<QString> WorkspacePanelController::_current_open_document_path() const {
+  if (!host_ || !host_->has_pdf_controller()) return std::nullopt;
+  QString path = host_->original_file_path();
+  if (path.isEmpty()) path = host_->current_file_path();
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+void WorkspacePanelController::_sync_after_external_folder_change() {
+  if (!workspace_id_ || folder_watch_muted_) return;
+  const std::optional<QString> open_path = _current_open_document_path();
+  std::optional<QString> fingerprint;
+  if (open_path) fingerprint = service_->fingerprint_for_path(*open_path);
+  _start_folder_sync_async();
+  if (open_path) {
+    const quint64 generation = binding_generation_;
+    run_later(OPEN_DOCUMENT_CHECK_MS, [this, generation, old = *open_path, fingerprint] {
+      if (generation == binding_generation_) _heal_open_document_after_external_rename(old, fingerprint);
+    });
+  }
+}
+
+void WorkspacePanelController::_deferred_case_folder_sync() {
+  if (workspace_id_) _start_folder_sync_async();
+}
+
+void WorkspacePanelController::_start_folder_sync_async() {
+  if (!workspace_id_ || folder_sync_running_ || !service_) return;
+  folder_sync_running_ = true;
+  folder_watch_muted_ = true;
+  ++folder_syncs_started_;
+  static bool drain_connected = false;
+  if (!drain_connected && QCoreApplication::instance()) {
+    // A job still running at quit finishes before the service and the database go away.
+    drain_connected = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { QThreadPool::globalInstance()->waitForDone(); });
+  }
+  auto* job = new FolderSyncJob(service_, *workspace_id_, binding_generation_, job_receiver_,
+                                &job_receiver_->mutex, &job_receiver_->signals_object);
+  job->setAutoDelete(true);
+  QThreadPool::globalInstance()->start(job);
+}
+
+void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace_id, int added, int updated,
+                                                        quint64 generation) {
+  folder_sync_running_ = false;
+  run_later(UNMUTE_AFTER_SYNC_MS, [this] { _release_folder_watch_suppress(); });
+  // The user moved on (another case, none, or another account): the result is dropped.
+  if (!workspace_id_ || *workspace_id_ != workspace_id || generation != binding_generation_) return;
+  if (added != 0 || updated != 0) {
+    std::optional<sw::WorkspaceSnapshot> snapshot;
+    if (!platform::guarded(kTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) || !snapshot) return;
+    panel_->refresh_documents_from_snapshot(*snapshot);
+  }
+  _watch_case_folders();
+}
+
 void WorkspacePanelController::_release_folder_watch_suppress() { folder_watch_muted_ = false; }
-std::optional<QString> WorkspacePanelController::_current_open_document_path() const { return std::nullopt; }
-void WorkspacePanelController::_heal_open_document_after_external_rename(const QString&,
-                                                                         const std::optional<QString>&) {}
-void WorkspacePanelController::_retarget_open_document_path(const QString&, const QString&) {}
+
+void WorkspacePanelController::_heal_open_document_after_external_rename(
+    const QString& old_path, const std::optional<QString>& fingerprint) {
+  if (old_path.isEmpty() || !workspace_id_) return;
+  if (QFileInfo::exists(old_path)) return;
+  std::optional<QString> digest = fingerprint;
+  if (!digest || digest->isEmpty()) digest = service_->fingerprint_for_path(old_path);
+  if (!digest || digest->isEmpty()) return;
+  const std::optional<QString> new_path = service_->resolve_path(*digest);
+  if (!new_path || !QFileInfo(*new_path).isFile()) return;
+  _retarget_open_document_path(old_path, *new_path);
+}
+
+void WorkspacePanelController::_retarget_open_document_path(const QString& old_path, const QString& new_path) {
+  if (!host_ || !host_->has_pdf_controller()) return;
+  const QString current = host_->current_file_path();
+  const QString original = host_->original_file_path();
+  const bool current_same = same_path(current, old_path);
+  const bool original_same = same_path(original, old_path);
+  if (!current_same && !original_same) return;
+  host_->set_open_document_paths(new_path, original.isEmpty() || original_same ? new_path : original);
+  if (host_->has_session_bridge()) host_->set_bridge_pending_file_path(new_path);
+  host_->show_open_document_renamed(new_path);
+}

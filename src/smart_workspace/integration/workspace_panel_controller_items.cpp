@@ -1,23 +1,192 @@
 // Case items from the panel: tasks, deadlines, notes, tags, statuses, blueprints and
 // organising a pending document into a case.
-#include "smart_workspace/integration/workspace_panel_controller.h"
+#include <QRegularExpression>
 
-std::optional<QString> WorkspacePanelController::_parse_generate_reply_task_command(const QString&) {
+#include "platform/guarded.h"
+#include "platform/prompter.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/domain/custom_blueprints.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/dialogs/custom_blueprint_dialog.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+std::optional<QString> WorkspacePanelController::_parse_generate_reply_task_command(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+  const QString normalised = QString(trimmed).replace(spaces, QStringLiteral(" "));
+  const QString lowered = normalised.toLower();
+  static const QStringList prefixes{
+      QStringLiteral("הכן טיוטת תגובה"), QStringLiteral("הכן תגובה"),     QStringLiteral("צור תגובה"),
+      QStringLiteral("حضّر رد"),         QStringLiteral("حضر رد"),        QStringLiteral("جهز رد"),
+      QStringLiteral("prepare reply"),   QStringLiteral("generate reply"), QStringLiteral("draft reply"),
+  };
+  for (const QString& prefix : prefixes) {
+    const QString lowered_prefix = prefix.toLower();
+    if (!lowered.startsWith(lowered_prefix)) continue;
+    QString rest = normalised.mid(lowered_prefix.size()).trimmed();
+    static const QStringList separators{QStringLiteral(":"), QStringLiteral("\uFF1A"), QStringLiteral("-"),
+                                        QStringLiteral("\u2013"), QStringLiteral("\u2014")};
+    for (const QString& separator : separators) {
+      if (rest.startsWith(separator)) {
+        rest = rest.mid(separator.size()).trimmed();
+        break;
+      }
+    }
+    return rest;
+  }
   return std::nullopt;
 }
-void WorkspacePanelController::_on_add_task(const QString&) {}
-void WorkspacePanelController::_on_complete_task(const QString&) {}
-void WorkspacePanelController::_on_delete_task(const QString&) {}
-void WorkspacePanelController::_on_add_deadline(const QString&) {}
-void WorkspacePanelController::_on_toggle_deadline(const QString&) {}
-void WorkspacePanelController::_on_delete_deadline(const QString&) {}
-void WorkspacePanelController::_on_case_status_changed(const QString&, const QString&) {}
-void WorkspacePanelController::_on_deadline_workflow_status_changed(const QString&, const QString&) {}
-void WorkspacePanelController::_on_add_note(const QString&) {}
-void WorkspacePanelController::_on_delete_note(const QString&) {}
-void WorkspacePanelController::_on_add_tag(const QString&) {}
-void WorkspacePanelController::_on_delete_tag(const QString&) {}
-void WorkspacePanelController::_on_navigate_tag(const QString&) {}
-void WorkspacePanelController::_on_apply_template(const QString&) {}
-void WorkspacePanelController::_on_create_custom_blueprint() {}
-void WorkspacePanelController::_on_create_workspace() {}
+
+void WorkspacePanelController::_on_add_task(const QString& title) {
+  if (!workspace_id_) return;
+  if (const std::optional<QString> request_title = _parse_generate_reply_task_command(title)) {
+    panel_->set_status(QStringLiteral("פותח יצירת טיוטת תגובה..."));
+    _on_generate_legal_reply(*request_title);
+    return;
+  }
+  service_->add_task(*workspace_id_, title);
+  _refresh();
+}
+
+void WorkspacePanelController::_on_complete_task(const QString& task_id) {
+  service_->complete_task(task_id);
+  _refresh();
+}
+
+void WorkspacePanelController::_on_delete_task(const QString& task_id) {
+  service_->delete_task(task_id);
+  _refresh();
+}
+
+void WorkspacePanelController::_on_add_deadline(const QString& title) {
+  if (!workspace_id_) return;
+  const UtcTime due = UtcTime::from_qdatetime(panel_->get_deadline_due_datetime());
+  service_->add_deadline(*workspace_id_, title, due);
+  panel_->_apply_default_deadline_values();
+  _refresh();
+}
+
+void WorkspacePanelController::_on_toggle_deadline(const QString& deadline_id) {
+  service_->toggle_deadline(deadline_id);
+  _refresh();
+}
+
+void WorkspacePanelController::_on_delete_deadline(const QString& deadline_id) {
+  service_->delete_deadline(deadline_id);
+  _refresh();
+}
+
+void WorkspacePanelController::_on_case_status_changed(const QString& workspace_id, const QString& status) {
+  if (workspace_id.isEmpty() || status.isEmpty()) return;
+  service_->set_case_status(workspace_id, status);
+  _reload_all_deadlines();
+  if (workspace_id_ && *workspace_id_ == workspace_id)
+    _refresh(false);
+  else
+    panel_->set_status(t(QStringLiteral("WS case status updated")));
+}
+
+void WorkspacePanelController::_on_deadline_workflow_status_changed(const QString& deadline_id,
+                                                                    const QString& status) {
+  if (deadline_id.isEmpty() || status.isEmpty()) return;
+  const std::optional<sw::Deadline> deadline = service_->set_deadline_workflow_status(deadline_id, status);
+  if (!deadline) return;
+  if (host_) host_->acknowledge_deadline(deadline_id);
+  _stop_deadline_alert();
+  if (workspace_id_ && *workspace_id_ == deadline->workspace_id) _refresh(false);
+  _reload_cross_case_lists();
+  panel_->set_status(t(QStringLiteral("WS deadline status updated")));
+}
+
+void WorkspacePanelController::_on_add_note(const QString& content) {
+  if (!workspace_id_) return;
+  service_->add_note(*workspace_id_, content);
+  _refresh();
+}
+
+void WorkspacePanelController::_on_delete_note(const QString& note_id) {
+  service_->delete_note(note_id);
+  _refresh();
+}
+
+void WorkspacePanelController::_on_add_tag(const QString& name) {
+  if (!workspace_id_) return;
+  int page_number = 1;
+  std::optional<double> pos_x;
+  std::optional<double> pos_y;
+  if (host_) {
+    if (const auto anchor = host_->viewport_tag_anchor()) {
+      page_number = std::max(1, anchor->page_number);
+      pos_x = anchor->pos_x;
+      pos_y = anchor->pos_y;
+    }
+  }
+  service_->add_tag(*workspace_id_, name, page_number, pos_x, pos_y);
+  _refresh();
+}
+
+void WorkspacePanelController::_on_delete_tag(const QString& tag_id) {
+  service_->delete_tag(tag_id);
+  _refresh();
+}
+
+void WorkspacePanelController::_on_navigate_tag(const QString& tag_id) {
+  const std::optional<sw::Tag> tag = service_->get_tag(tag_id);
+  if (!tag) return;
+  if (tag_overlay_) {
+    tag_overlay_->reveal_tag(*tag);
+    return;
+  }
+  if (host_) host_->scroll_to_tag(std::max(0, tag->page_number - 1), tag->pos_x, tag->pos_y);
+}
+
+void WorkspacePanelController::_on_apply_template(const QString& template_id) {
+  if (!workspace_id_) return;
+  const sw::WorkspaceSnapshot snapshot = _load_snapshot(*workspace_id_);
+  if (sw::get_applied_blueprint_id(snapshot.workspace.metadata.description) == template_id) {
+    panel_->set_status(t(QStringLiteral("WS blueprint already applied")));
+    return;
+  }
+  const bool has_items = !snapshot.tasks.isEmpty() || !snapshot.deadlines.isEmpty() || !snapshot.notes.isEmpty() ||
+                         !snapshot.tags.isEmpty();
+  if (has_items) {
+    platform::MessageRequest question;
+    question.icon = platform::MessageIcon::Question;
+    question.parent = panel_;
+    question.title = t(QStringLiteral("WS blueprint apply title"));
+    question.text = t(QStringLiteral("WS blueprint apply confirm"));
+    question.buttons = platform::StdButton::Yes | platform::StdButton::No;
+    question.default_button = platform::StdButton::Yes;
+    if (!platform::prompter().message(question).is(platform::StdButton::Yes)) return;
+  }
+  const QJsonArray custom = host_ && host_->has_settings() ? host_->custom_blueprints() : QJsonArray();
+  service_->apply_workspace_template(*workspace_id_, template_id, false, custom);
+  _refresh();
+  panel_->set_status(t(QStringLiteral("WS blueprint apply success")));
+}
+
+void WorkspacePanelController::_on_create_custom_blueprint() {
+  if (!host_ || !host_->has_settings()) return;
+  const std::optional<CustomBlueprint> blueprint =
+      ask_custom_blueprint(panel_->_t(), _work_environment(), panel_->theme_manager(), panel_->window());
+  if (!blueprint) return;
+  host_->append_custom_blueprint(blueprint->to_dict());
+  _bind_blueprint_catalog();
+  panel_->select_blueprint(blueprint->blueprint_id);
+  panel_->set_status(t(QStringLiteral("WS custom blueprint saved")));
+}
+
+void WorkspacePanelController::_on_create_workspace() {
+  if (!pending_file_path_ && host_ && host_->has_session_bridge()) {
+    if (const auto pending = host_->bridge_pending_file_path(); pending && !pending->isEmpty())
+      pending_file_path_ = pending;
+  }
+  if (!pending_file_path_) {
+    panel_->set_status(t(QStringLiteral("WS create workspace no document")));
+    return;
+  }
+  if (!host_ || !host_->has_session_bridge()) return;
+  host_->prompt_organize_current_document();
+}

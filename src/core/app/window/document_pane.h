@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,7 @@ class QAction;
 class QMenu;
 class SignatureController;
 class SignatureSessionController;
+class TagOverlayController;
 class TextController;
 class ThumbnailRail;
 class VeskGraphicsView;
@@ -269,6 +271,13 @@ class DocumentPane : public QObject,
   void set_zoom_status(const QString& text) override;
   void commit_current_signature() override;
   void remove_find_highlights() override;
+  // The case's tag badges are forgotten before the scene is cleared and drawn
+  // again after a layout (through the panel's redraw).
+  void discard_tag_markers() override;
+  void sync_tag_overlays_from_snapshot() override;
+  void set_tag_overlay(TagOverlayController* overlay);
+  TagOverlayController* tag_overlay() const;
+  void set_tag_redraw(std::function<void()> redraw);
   void update_context_bar() override;
   QColor theme_color(const QString& key, const QColor& fallback) const override;
   bool dismiss_identity_on_view_click() const override;
@@ -390,4 +399,6 @@ class DocumentPane : public QObject,
   QString appendix_bound_document_;
   QString suggested_save_folder_;
   QString unsaved_image_bundle_name_;
+  QPointer<TagOverlayController> tag_overlay_;
+  std::function<void()> tag_redraw_;
 };

@@ -152,6 +152,7 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
     current_page_number = std::min(pages.front(), std::max(0, remaining - 1));
     if (remaining == 0) {
       if (page_view_controller_) page_view_controller_->clear_pages();
+      discard_tag_markers();
       if (scene_) scene_->clear();
       page_items.clear();
     } else {

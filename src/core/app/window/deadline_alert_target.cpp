@@ -1,0 +1,33 @@
+#include "core/app/window/deadline_alert_target.h"
+
+#include <QToolButton>
+#include <QVariant>
+
+#include "core/app/tolvan_application.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+WindowDeadlineAlertTarget::WindowDeadlineAlertTarget(QWidget* window, std::function<QWidget*()> sign_in_view,
+                                                     std::function<QWidget*()> home_screen)
+    : window_(window), sign_in_view_(std::move(sign_in_view)), home_screen_(std::move(home_screen)) {}
+
+WindowDeadlineAlertTarget::~WindowDeadlineAlertTarget() { TolvanApplication::leave_deadline_monitor(this); }
+
+bool WindowDeadlineAlertTarget::shows_document() const {
+  for (const auto& widget_of : {sign_in_view_, home_screen_}) {
+    QWidget* widget = widget_of ? widget_of() : nullptr;
+    if (widget && widget->isVisible()) return false;
+  }
+  return true;
+}
+
+bool WindowDeadlineAlertTarget::offers_deadline_alert() const { return panel_ && panel_->todays_work_btn; }
+
+bool WindowDeadlineAlertTarget::deadline_alert_running() const {
+  if (!panel_ || !panel_->todays_work_btn) return false;
+  const QString phase = panel_->todays_work_btn->property("deadlineAlert").toString();
+  return phase == QLatin1String("red") || phase == QLatin1String("black");
+}
+
+void WindowDeadlineAlertTarget::start_deadline_alert() {
+  if (offers_deadline_alert()) panel_->start_deadline_alert();
+}
