@@ -61,7 +61,9 @@ const QStringList& remembered_only_field_names() {
 
 bool is_docx(const QString& path) { return path.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive); }
 
-QString absolute(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath(); }
+QString absolute(const QString& path) {
+  return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+}
 
 // 2023-05-17 becomes 17/05/2023; any other form stays as it is.
 QString incident_as_display_date(const QString& text) {
@@ -149,8 +151,12 @@ void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QStr
   const sw::ClientIdentity identity = service_->get_client_identity(workspace_id);
   const QString inferred_language = _infer_legal_reply_language(snapshot);
   const QVariantMap remembered = sw::LegalReplyDraftFieldsStore().shared_defaults(workspace_id);
-  auto text = [&remembered](const char* name) { return remembered.value(QLatin1String(name)).toString().trimmed(); };
-  auto list = [&remembered](const char* name) { return remembered.value(QLatin1String(name)).toStringList(); };
+  auto text = [&remembered](const char* name) {
+    return remembered.value(QLatin1String(name)).toString().trimmed();
+  };
+  auto list = [&remembered](const char* name) {
+    return remembered.value(QLatin1String(name)).toStringList();
+  };
   auto first_of = [](const QString& a, const QString& b) { return a.trimmed().isEmpty() ? b : a.trimmed(); };
 
   QStringList parties_one = identity.parties_one_list();
@@ -171,7 +177,8 @@ void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QStr
   defaults.insert("id_number", first_of(identity.id_number, text("id_number")));
   for (const char* name : {"file_name", "department", "decision_date"}) defaults.insert(name, text(name));
   defaults.insert("branch_office", first_of(text("branch_office"), identity.court_name.trimmed()));
-  defaults.insert("accident_date", first_of(text("accident_date"), incident_as_display_date(identity.incident_date)));
+  defaults.insert("accident_date",
+                  first_of(text("accident_date"), incident_as_display_date(identity.incident_date)));
   defaults.insert("parties_one", parties_one);
   defaults.insert("parties_two", parties_two);
   defaults.insert("parties_three", parties_three);
@@ -182,12 +189,14 @@ void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QStr
   const QString remembered_signature = remembered.value("signature_text").toString();
   defaults.insert("signature_text",
                   remembered_signature.trimmed().isEmpty() ? kStandardSignature : remembered_signature);
-  defaults.insert("output_filename",
-                  QStringLiteral("תגובה_") + sw::local_today().toString(QStringLiteral("yyyyMMdd")) +
-                      QStringLiteral(".docx"));
-  defaults.insert("request_title", first_of(given_title, first_of(text("request_title"), kDefaultRequestTitle)));
+  defaults.insert("output_filename", QStringLiteral("תגובה_") +
+                                         sw::local_today().toString(QStringLiteral("yyyyMMdd")) +
+                                         QStringLiteral(".docx"));
+  defaults.insert("request_title",
+                  first_of(given_title, first_of(text("request_title"), kDefaultRequestTitle)));
   defaults.insert("reply_type", kind);
-  for (const QString& name : lawyer_field_names()) defaults.insert(name, remembered.value(name).toString().trimmed());
+  for (const QString& name : lawyer_field_names())
+    defaults.insert(name, remembered.value(name).toString().trimmed());
   for (const QString& name : remembered_only_field_names())
     defaults.insert(name, remembered.value(name).toString().trimmed());
 
@@ -210,7 +219,8 @@ void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QStr
   try {
     const QString system =
         absolute(sw::LegalDocxTemplateService::bundled_default_template_path(request.reply_type));
-    if (!sw::is_structure_template(request.template_path) && !system.isEmpty() && QFileInfo(system).isFile()) {
+    if (!sw::is_structure_template(request.template_path) && !system.isEmpty() &&
+        QFileInfo(system).isFile()) {
       request.template_path = system;
       placeholder_identity = true;
     } else {
@@ -235,16 +245,16 @@ void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QStr
   platform::guarded("REPLY", [&] {
     sw::ClientIdentity merged = sw::merge_identity_from_draft(
         identity, request.case_number,
-        request.court_name.trimmed().isEmpty() ? request.branch_office : request.court_name, request.judge_name,
-        request.parties_one, request.parties_two, request.id_number);
+        request.court_name.trimmed().isEmpty() ? request.branch_office : request.court_name,
+        request.judge_name, request.parties_one, request.parties_two, request.id_number);
     if (!request.accident_date.trimmed().isEmpty() && merged.incident_date.trimmed().isEmpty()) {
       merged.incident_date = request.accident_date.trimmed();
       merged = merged.normalized();
     }
     if (merged.normalized() != identity.normalized()) service_->set_client_identity(workspace_id, merged);
   });
-  platform::guarded("REPLY",
-                    [&] { sw::LegalReplyDraftFieldsStore().save(workspace_id, remembered_fields_of(request)); });
+  platform::guarded(
+      "REPLY", [&] { sw::LegalReplyDraftFieldsStore().save(workspace_id, remembered_fields_of(request)); });
 
   _refresh(false, false, true);
   panel_->set_status(QStringLiteral("נוצרה טיוטת ") + sw::REPLY_TYPE_LABELS_HE().value(request.reply_type) +
@@ -319,14 +329,16 @@ void WorkspacePanelController::_read_case_for_court_reply(const QString& workspa
     defaults.insert("style_source_name", hints.source_name);
     const QString signature = defaults.value("signature_text").toString().trimmed();
     if (!hints.signature_text.trimmed().isEmpty() &&
-        (signature.isEmpty() || signature == kStandardSignature || signature == kStandardSignatureTypographic))
+        (signature.isEmpty() || signature == kStandardSignature ||
+         signature == kStandardSignatureTypographic))
       defaults.insert("signature_text", hints.signature_text);
-    const QList<std::pair<const char*, QString>> lawyer = {{"lawyer_name", hints.lawyer_name},
-                                                           {"lawyer_license", hints.lawyer_license},
-                                                           {"lawyer_office_address", hints.lawyer_office_address},
-                                                           {"lawyer_phone", hints.lawyer_phone},
-                                                           {"lawyer_fax", hints.lawyer_fax},
-                                                           {"lawyer_email", hints.lawyer_email}};
+    const QList<std::pair<const char*, QString>> lawyer = {
+        {"lawyer_name", hints.lawyer_name},
+        {"lawyer_license", hints.lawyer_license},
+        {"lawyer_office_address", hints.lawyer_office_address},
+        {"lawyer_phone", hints.lawyer_phone},
+        {"lawyer_fax", hints.lawyer_fax},
+        {"lawyer_email", hints.lawyer_email}};
     for (const auto& [name, value] : lawyer)
       if (defaults.value(name).toString().trimmed().isEmpty() && !value.trimmed().isEmpty())
         defaults.insert(name, value.trimmed());
@@ -386,9 +398,9 @@ QList<std::pair<QString, QString>> WorkspacePanelController::_collect_docx_templ
     const QString base =
         a.display_name == info.fileName() ? a.display_name : a.display_name + " (" + info.fileName() + ")";
     const bool structure = sw::is_structure_template(a.path);
-    choices.push_back({(structure ? QStringLiteral("תבנית מבנה — ") : QStringLiteral("מסמך מלא (לא מבנה) — ")) +
-                           base,
-                       a.path, structure, sw::score_template_for_type(a.path, kind), info.completeBaseName().toLower()});
+    choices.push_back(
+        {(structure ? QStringLiteral("תבנית מבנה — ") : QStringLiteral("מסמך מלא (לא מבנה) — ")) + base,
+         a.path, structure, sw::score_template_for_type(a.path, kind), info.completeBaseName().toLower()});
   }
   std::stable_sort(choices.begin(), choices.end(), [](const Choice& a, const Choice& b) {
     if (a.structure != b.structure) return a.structure;
@@ -412,11 +424,12 @@ QList<std::pair<QString, QString>> WorkspacePanelController::_collect_docx_templ
 }
 
 QString WorkspacePanelController::_infer_legal_reply_language(const sw::WorkspaceSnapshot& snapshot) {
-  QStringList parts{snapshot.workspace.metadata.name.toLower(), snapshot.workspace.metadata.description.toLower()};
+  QStringList parts{snapshot.workspace.metadata.name.toLower(),
+                    snapshot.workspace.metadata.description.toLower()};
   for (const sw::Tag& tag : snapshot.tags) parts << tag.name.toLower();
   const QString joined = parts.join(QLatin1Char(' '));
-  static const QStringList sharia_words = {"شرعي",       "شرعية", "شريعة", "المحكمة الشرعية", "محكمة شرعية",
-                                           "שרעי",       "שרעית", "בית דין שרעי", "sharia"};
+  static const QStringList sharia_words = {"شرعي", "شرعية", "شريعة",        "المحكمة الشرعية", "محكمة شرعية",
+                                           "שרעי", "שרעית", "בית דין שרעי", "sharia"};
   for (const QString& word : sharia_words)
     if (joined.contains(word)) return QStringLiteral("ar");
   return QStringLiteral("he");
@@ -441,7 +454,8 @@ std::optional<QString> WorkspacePanelController::_ask_open_word_or_docs(const QS
   return std::nullopt;
 }
 
-void WorkspacePanelController::_offer_open_reply_draft(const QString& file_path, const QString& workspace_id) {
+void WorkspacePanelController::_offer_open_reply_draft(const QString& file_path,
+                                                       const QString& workspace_id) {
   const std::optional<QString> choice = _ask_open_word_or_docs(
       file_path, QStringLiteral("WS legal reply open title"), QStringLiteral("WS legal reply open ask"));
   if (!choice) return;
@@ -449,13 +463,15 @@ void WorkspacePanelController::_offer_open_reply_draft(const QString& file_path,
     _open_reply_in_word(file_path, workspace_id);
     return;
   }
-  const std::optional<QString> case_id = !workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : workspace_id_;
+  const std::optional<QString> case_id =
+      !workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : workspace_id_;
   _open_case_file_path(file_path, std::nullopt, case_id, true);
 }
 
 void WorkspacePanelController::_open_reply_in_word(const QString& file_path, const QString& workspace_id) {
   if (file_path.trimmed().isEmpty() || !QFileInfo(file_path).isFile()) {
-    _report_missing_file(!workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : workspace_id_, file_path);
+    _report_missing_file(!workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : workspace_id_,
+                         file_path);
     return;
   }
   // Word takes the file as it is: a draft is never converted on its way out.
