@@ -147,7 +147,7 @@ void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QStr
     return;
   }
 
-  const sw::WorkspaceSnapshot snapshot = _load_snapshot(workspace_id, false);
+  const sw::WorkspaceSnapshot snapshot = _load_snapshot(workspace_id);
   const sw::ClientIdentity identity = service_->get_client_identity(workspace_id);
   const QString inferred_language = _infer_legal_reply_language(snapshot);
   const QVariantMap remembered = sw::LegalReplyDraftFieldsStore().shared_defaults(workspace_id);
