@@ -3,13 +3,17 @@
 // files. A re-sync of an unchanged folder must read no file: the digests computed
 // from file bytes are counted by the case service (digests_computed), also on a
 // fresh service object that has no digest cache and can only rely on the
-// recorded paths. Files are in the page cache for every figure (they were just
-// written). Arguments: [files] [total MB], default 2000 1024.
+// recorded paths. The workspace panel's background sync (a case bound without a
+// sync, then its folder linked on a pool thread, as the panel does 600 ms after
+// binding) is measured on a database of its own over the same files. Files are in
+// the page cache for every figure (they were just written). Arguments: [files]
+// [total MB], default 2000 1024.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <random>
 #include <vector>
@@ -109,6 +113,32 @@ int main(int argc, char** argv) {
   figure(QStringLiteral("re-sync, new service (no digest cache)"), cold_ms, "ms");
   figure(QStringLiteral("re-sync, new service, files read"), fresh.digests_computed(), "");
 
+  // The panel's path: the case exists without its files, the pool links them.
+  double background_ms = 0;
+  {
+    WorkspaceServiceParts panel_parts;
+    panel_parts.store = LocalStore(dir.filePath(QStringLiteral("panel.db")));
+    auto panel_service = std::make_shared<WorkspaceService>(std::move(panel_parts));
+    const QString case_id = panel_service->open_folder(root, std::nullopt, false).workspace.workspace_id();
+    const auto run_on_pool = [&] {
+      FileRunResult result;
+      bench::Stopwatch watch;
+      QThreadPool::globalInstance()->start([&] { result = panel_service->sync_folder(case_id); });
+      QThreadPool::globalInstance()->waitForDone();
+      return std::make_pair(watch.ms(), result);
+    };
+    const auto [first_bg_ms, first_run] = run_on_pool();
+    background_ms = first_bg_ms;
+    figure(QStringLiteral("background sync (pool thread)"), first_bg_ms, "ms");
+    figure(QStringLiteral("background sync throughput"), mb / (first_bg_ms / 1000.0), "MB/s");
+    figure(QStringLiteral("background sync documents linked"), first_run.added, "");
+    const int read_before = panel_service->digests_computed();
+    const auto [again_bg_ms, again_run] = run_on_pool();
+    figure(QStringLiteral("background re-sync, unchanged folder"), again_bg_ms, "ms");
+    figure(QStringLiteral("background re-sync files added"), again_run.added, "");
+    figure(QStringLiteral("background re-sync files read"), panel_service->digests_computed() - read_before, "");
+  }
+
   const QString tool = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
   if (!tool.isEmpty()) {
     QProcess process;
@@ -119,6 +149,8 @@ int main(int argc, char** argv) {
     figure(QStringLiteral("sha256sum over the same files"), tool_ms, "ms");
     figure(QStringLiteral("sha256sum throughput"), mb / (tool_ms / 1000.0), "MB/s");
     if (tool_ms > 0) figure(QStringLiteral("first sync / sha256sum (time ratio)"), first_ms / tool_ms, "x");
+    if (tool_ms > 0)
+      figure(QStringLiteral("background sync / sha256sum (time ratio)"), background_ms / tool_ms, "x");
   } else {
     std::printf("sha256sum not installed: the ratio to it is skipped\n");
   }

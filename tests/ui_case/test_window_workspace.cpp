@@ -1,5 +1,5 @@
-// The window's workspace set-up: the account binding, the rail while no panel
-// stands behind it, and what a finished cloud sync decides.
+// The window's workspace set-up: the account binding, the rail and its panel,
+// and what a finished cloud sync decides.
 #include <QAction>
 #include <QFrame>
 #include <QToolButton>
@@ -163,20 +163,35 @@ TEST_F(BridgeTest, AccountBindingKeepsOrReplacesTheContext) {
   EXPECT_EQ(bridge(w).context().workspace_service, w->case_side()->workspace_context()->workspace_service);
 }
 
-TEST_F(BridgeTest, RailStaysClosedWhileNoPanelStandsBehindIt) {
+// The toolbar shows the rail's button while its action is visible.
+bool toolbar_offers_rail(TolvanDocsApp* w) {
+  QToolButton* toggle = w->toolbar_part()->button("workspace_toggle");
+  for (QAction* action : w->toolbar_part()->actions())
+    if (w->toolbar_part()->widgetForAction(action) == toggle) return action->isVisible();
+  return false;
+}
+
+TEST_F(BridgeTest, TheRailOpensOnlyOnALoadedDocument) {
   TolvanDocsApp* w = new_window();
   EXPECT_TRUE(w->smart_workspace_enabled);
-  EXPECT_FALSE(w->toolbar_part()->button("workspace_toggle")->isVisibleTo(w));
-  EXPECT_FALSE(w->commands()->action("workspace_panel")->isVisible());
+  ASSERT_NE(w->case_side()->workspace_panel(), nullptr);
+  EXPECT_TRUE(toolbar_offers_rail(w));
+  EXPECT_TRUE(w->commands()->action("workspace_panel")->isVisible());
 
   w->toggle_workspace_panel();  // no document
   EXPECT_FALSE(w->workspace_visible);
-  open(w, make_pdf("loose/rail.pdf"));
-  const int asked = int(prompter.calls().size());
-  w->toggle_workspace_panel();  // a standalone document: nothing to show it in
+  const QString loose = make_pdf("loose/rail.pdf");
+  open(w, loose);
+  w->toggle_workspace_panel();  // a standalone document: the rail offers to organise it
+  EXPECT_TRUE(w->workspace_visible);
+  EXPECT_TRUE(w->workspace_container->isVisibleTo(w));
+  EXPECT_TRUE(w->case_side()->workspace_panel()->is_pending_mode());
+  EXPECT_EQ(w->case_side()->panel_controller()->pending_file_path(), loose);
+  // The panel's close button closes the rail and leaves it empty.
+  emit w->case_side()->workspace_panel()->close_requested();
   EXPECT_FALSE(w->workspace_visible);
   EXPECT_FALSE(w->workspace_container->isVisibleTo(w));
-  EXPECT_EQ(int(prompter.calls().size()), asked);
+  EXPECT_FALSE(w->case_side()->workspace_panel()->is_pending_mode());
 }
 
 TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
@@ -186,4 +201,10 @@ TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
   EXPECT_EQ(w->case_side()->bridge(), nullptr);
   EXPECT_FALSE(w->case_side()->workspace_context());
   EXPECT_EQ(w->case_page_tags, nullptr);
+  // No panel: the rail's controls stay hidden and the toggle does nothing.
+  EXPECT_EQ(w->case_side()->workspace_panel(), nullptr);
+  EXPECT_FALSE(toolbar_offers_rail(w.get()));
+  EXPECT_FALSE(w->commands()->action("workspace_panel")->isVisible());
+  w->toggle_workspace_panel(true);
+  EXPECT_FALSE(w->workspace_visible);
 }

@@ -431,6 +431,9 @@ class TolvanDocsApp : public QMainWindow,
   void side_change_language(const QString& language_code) override { on_language_changed(language_code); }
   void side_set_case_page_tags(CasePageTagHost* tags) override { case_page_tags = tags; }
   void side_pin_text_tools_bar() override { pin_text_tools_bar(); }
+  void side_show_case_rail() override;
+  QWidget* side_sign_in_view() const override { return login_view; }
+  QWidget* side_home_screen() const override { return welcome_widget; }
 
   // DocumentPaneHost
   QWidget* pane_window() override { return this; }

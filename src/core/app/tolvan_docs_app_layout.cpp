@@ -155,8 +155,8 @@ void TolvanDocsApp::_build_workspace_rail() {
   workspace_container->setMaximumWidth(WORKSPACE_PANEL_MAX_WIDTH);
   workspace_container->hide();
 
-  // No panel stands behind the rail yet; it would be an empty pane: its controls stay hidden too.
-  workspace_container->hide();
+  // Without the case workspace the rail would be an empty pane: its controls stay hidden too.
+  if (case_side_->workspace_panel()) return;
   if (toolbar_) toolbar_->hide_workspace_toggle();
   if (hide_workspace_btn) hide_workspace_btn->hide();
   if (QAction* entry = commands_ ? commands_->action("workspace_panel") : nullptr) entry->setVisible(false);

@@ -10,10 +10,6 @@
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
 
-// ---- case side ----
-
-void TolvanDocsApp::_connect_workspace_panel() {}
-
 // ---- account ----
 
 void TolvanDocsApp::_build_account_widgets() {}

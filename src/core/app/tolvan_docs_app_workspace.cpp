@@ -1,12 +1,24 @@
 // The workspace rail beside the page column and what the window answers about
-// the case it shows; the case workspace itself is the case side's.
+// the case it shows; the case workspace itself, with the panel in the rail, is
+// the case side's.
 #include <QFrame>
+#include <QLayout>
 #include <QStatusBar>
 
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/case_side.h"
 
+void TolvanDocsApp::_connect_workspace_panel() { case_side_->build_workspace_panel(workspace_container->layout()); }
+
+void TolvanDocsApp::side_show_case_rail() {
+  if (!workspace_container) return;
+  workspace_visible = true;
+  workspace_container->show();
+  _update_splitter_sizes();
+}
+
 void TolvanDocsApp::hide_case_rail() {
+  case_side_->clear_case_rail();
   if (!workspace_container) return;
   workspace_visible = false;
   workspace_container->hide();
@@ -14,7 +26,7 @@ void TolvanDocsApp::hide_case_rail() {
 }
 
 void TolvanDocsApp::toggle_workspace_panel(std::optional<bool> force_state) {
-  if (!smart_workspace_enabled || !workspace_container) return;
+  if (!smart_workspace_enabled || !workspace_container || !case_side_->workspace_panel()) return;
   const bool open = force_state.value_or(!workspace_visible);
   if (!open) {
     hide_case_rail();

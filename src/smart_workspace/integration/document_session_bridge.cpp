@@ -153,8 +153,14 @@ QString DocumentSessionBridge::_resolve_document_path(const sw::WorkspaceSnapsho
   return path;
 }
 
-void DocumentSessionBridge::_highlight_active_document(const sw::WorkspaceSnapshot&) {
-  // The panel's highlight waits for the panel; the context bar follows now.
+void DocumentSessionBridge::_highlight_active_document(const sw::WorkspaceSnapshot& snapshot) {
+  if (panel_controller_) {
+    try {
+      panel_controller_->set_active_document(snapshot.active_document_fingerprint, _pending_file_path);
+    } catch (const std::exception& e) {
+      warn("document not marked in the panel", e);
+    }
+  }
   _update_context_bar();
 }
 

@@ -16,6 +16,7 @@
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
 
 class CaseSideHost;
@@ -35,6 +36,8 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   // The document the window works on, within a case or not.
   const std::optional<QString>& pending_file_path() const { return _pending_file_path; }
   void set_pending_file_path(const std::optional<QString>& path) { _pending_file_path = path; }
+  // The window's panel controller; the document shown within its case is marked there.
+  void set_panel_controller(WorkspacePanelController* controller) { panel_controller_ = controller; }
   sw::WorkContextStore& work_context_store() { return _work_context; }
   const sw::SmartWorkspaceContext& context() const { return context_; }
   const std::optional<QString>& account_key() const { return _account_key; }
@@ -140,6 +143,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   std::optional<std::pair<QString, QString>> _held_document;
   CaseSideHost* window_ = nullptr;
   QPointer<QWidget> alive_;  // the window's widget, null once it is gone
+  QPointer<WorkspacePanelController> panel_controller_;
   sw::SmartWorkspaceContext context_;
   std::optional<QString> _active_workspace_id;
   std::optional<QString> _pending_file_path;

@@ -17,6 +17,7 @@
 #include "core/account/token_store.h"
 #include "core/app/case_page_tags.h"
 #include "core/app/window/document_pane.h"
+#include "core/app/window/deadline_alert_target.h"
 #include "core/app/window/panel_host.h"
 #include "core/settings/app_settings.h"
 #include "platform/errors.h"
@@ -41,8 +42,8 @@ namespace {
 class CasePageTagsHolder : public QObject {
  public:
   CasePageTagsHolder(std::shared_ptr<sw::WorkspaceService> service, std::function<QString()> shown_case,
-                     QObject* parent)
-      : QObject(parent), service_(std::move(service)), tags(*service_, std::move(shown_case)) {}
+                     std::function<void()> refresh, QObject* parent)
+      : QObject(parent), service_(std::move(service)), tags(*service_, std::move(shown_case), std::move(refresh)) {}
 
  private:
   std::shared_ptr<sw::WorkspaceService> service_;
@@ -159,6 +160,8 @@ void CaseSide::retranslate_ui() {
       platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
   }
   refresh_context_bar_open_file_icon();
+  if (workspace_panel_) workspace_panel_->apply_calendar_locale(host_.side_current_language());
+  if (panel_controller_) platform::guarded("LANGUAGE", [this] { panel_controller_->retranslate_ui(); });
   // Binds the bar again rather than only re-texting it: the client summary is
   // made here with the translated "File number", and the switcher follows.
   update_context_bar();
@@ -175,10 +178,12 @@ void CaseSide::bind_case_page_tags() {
   auto* holder = new CasePageTagsHolder(
       context_->workspace_service,
       [this]() -> QString {
+        // The case the panel shows, else the window's active case (the rail may be closed).
+        if (panel_controller_ && panel_controller_->_workspace_id()) return *panel_controller_->_workspace_id();
         const DocumentSessionBridge* bridge = bridge_;
         return bridge && bridge->active_workspace_id() ? *bridge->active_workspace_id() : QString();
       },
-      this);
+      [this] { refresh_panel(false); }, this);
   page_tags_holder_ = holder;
   host_.side_set_case_page_tags(&holder->tags);
 }
@@ -231,6 +236,7 @@ void CaseSide::bind_account(const std::optional<QVariantMap>& payload) {
     account_key_ = key;
     if (bridge_) bridge_->rebind_context(*context, key);
     bind_case_page_tags();
+    rebind_panel_service();
   }
   platform::guarded("WORKSPACE", [this] { host_.refresh_home_work_context(); });
 }
@@ -255,12 +261,6 @@ QString CaseSide::active_case_name() const {
 }
 
 // ---------------------------------------------------------------- the case rail
-
-void CaseSide::show_case_rail(const sw::WorkspaceSnapshot* snapshot) {
-  // Binding a case in the panel makes it the window's case; the case side does that itself here.
-  // No panel stands behind the rail yet, so the rail stays closed (an empty pane otherwise).
-  if (snapshot && bridge_) bridge_->set_active_workspace_id(snapshot->workspace.workspace_id());
-}
 
 void CaseSide::open_case_rail() {
   PDFController* pdf = host_.side_pane().pdf_controller();
@@ -293,8 +293,8 @@ void CaseSide::apply_workspace_profile(bool completed) {
   if (completed) host_.side_settings().workspace_profile_completed = true;
   host_.side_save_settings();
   if (!enabled_) return;
-  // The workspace panel and its controller take the environment here once the window
-  // has them (the panel's environment, then the controller's catalogues and bound case).
+  if (workspace_panel_) workspace_panel_->set_work_environment(get_work_environment());
+  if (panel_controller_) platform::guarded("WORK_PROFILE", [this] { panel_controller_->refresh_profile(); });
 }
 
 void CaseSide::maybe_show_workspace_profile_onboarding() {

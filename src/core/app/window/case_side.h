@@ -18,6 +18,8 @@
 #include "controllers/window/case_side_host.h"
 #include "core/ui/look_protocol.h"
 #include "platform/data_notices.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 class AppSettings;
 class CaseSessionBar;
@@ -33,6 +35,10 @@ class QIcon;
 class RecentFilesWidget;
 class CasePageTagHost;
 class CasePanelHost;
+class DeadlineMonitor;
+class QLayout;
+class TagOverlayController;
+class WindowDeadlineAlertTarget;
 class WorkspacePanel;
 class WorkspacePanelController;
 namespace sw {
@@ -74,6 +80,11 @@ class CaseSideWindow : public CaseSideHost {
   virtual void side_set_case_page_tags(CasePageTagHost* tags) = 0;
   // A text was placed on the page: the text tools bar stays shown.
   virtual void side_pin_text_tools_bar() = 0;
+  // Opens the workspace rail (the panel is already bound).
+  virtual void side_show_case_rail() = 0;
+  // The sign-in card and the home page (null when absent); while either shows, no deadline rings here.
+  virtual QWidget* side_sign_in_view() const = 0;
+  virtual QWidget* side_home_screen() const = 0;
 };
 
 class CaseSide : public QObject, public Themeable, public Retranslatable {
@@ -106,6 +117,11 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   WorkspacePanelController* panel_controller() const { return panel_controller_; }
   // What the panel's controller asks of this window.
   CasePanelHost& panel_host() const { return *panel_host_; }
+  TagOverlayController* tag_overlay() const { return tag_overlay_; }
+  // The application's one deadline monitor (null before any window made it).
+  DeadlineMonitor* deadline_monitor() const { return deadline_monitor_; }
+  // The window's work environment: the settings' profile, else "general".
+  QString get_work_environment() const;
   CaseSessionBar* case_tab_bar() const { return case_tab_bar_; }
   ContextBarWidget* context_bar() const { return context_bar_; }
   MatterHomeWidget* matter_home() const { return matter_home_; }
@@ -135,9 +151,23 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   std::optional<ActiveCase> active_case() const;
   QString active_case_name() const;
 
+  // Asks the window's cloud sync for a run now; false (or unset) without a scheduler.
+  std::function<bool()> cloud_sync_request;
+
   // ---- the case rail ----
+  // The panel (a plain pane while the workspace is off), its controller, the tag
+  // badges and this window's place with the shared deadline monitor.
+  void build_workspace_panel(QLayout* rail_layout);
   // snapshot: the case to bind; null opens the rail on the pending document.
   void show_case_rail(const sw::WorkspaceSnapshot* snapshot);
+  // The rail closes: the panel shows nothing.
+  void clear_case_rail();
+  // The panel reloads the bound case from the database (the saved notice with notify).
+  void refresh_panel(bool notify = false);
+  // The panel's status line; the window's status bar while there is no panel.
+  void set_panel_status(const QString& text);
+  // Selects and scrolls to a file in the panel's documents once the window has shown it.
+  void reveal_in_panel_later(const QString& path);
   // The rail's toggle when it opens: the active case, else the document's.
   void open_case_rail();
 
@@ -246,9 +276,13 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   MatterHomeWidget* matter_home_ = nullptr;
   RecentFilesWidget* recent_files_widget_ = nullptr;
   QObject* page_tags_holder_ = nullptr;
+  void rebind_panel_service();
   std::unique_ptr<CasePanelHost> panel_host_;
-  WorkspacePanel* workspace_panel_ = nullptr;
-  WorkspacePanelController* panel_controller_ = nullptr;
+  QPointer<WorkspacePanel> workspace_panel_;
+  QPointer<WorkspacePanelController> panel_controller_;
+  QPointer<TagOverlayController> tag_overlay_;
+  DeadlineMonitor* deadline_monitor_ = nullptr;
+  std::unique_ptr<WindowDeadlineAlertTarget> alert_target_;
   QPointer<ClientIdentityDialog> client_identity_dialog_;
   bool dismiss_identity_on_view_click_ = false;
   bool ownership_prompt_suppressed_ = false;

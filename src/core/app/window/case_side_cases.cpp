@@ -2,6 +2,7 @@
 // recent entries and Open Folder, presenting a case after its folder opened
 // (with the pick-case-document dialog), locating a moved case folder, and
 // opening what a deadline points to.
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -216,6 +217,12 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
     return;  // the case stays active; the user can open its documents from the rail
   }
   platform::guarded("CASE", [&] { host_.show_case_rail(&*snapshot); });
+  if (workspace_panel_) {
+    platform::guarded("CASE", [this] {
+      workspace_panel_->expand_case_folder_roots();
+      workspace_panel_->_set_documents_expanded(true);
+    });
+  }
   platform::guarded("CASE", [&] { update_context_bar(); });
 
   if (is_file(initial_file_path)) {
@@ -227,11 +234,19 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
     // The flag is one-shot for the load above; a load that never reached the
     // bridge must not let a later, unrelated document resume quietly.
     if (!host_.side_has_open_document()) host_.ownership_prompt_suppressed() = false;
+    reveal_in_panel_later(*initial_file_path);
     return;
   }
   if (prompt_document) {
-    if (const auto path = host_.prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name))
+    if (const auto path = host_.prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name)) {
       host_.open_document_path(*path, true);
+      reveal_in_panel_later(*path);
+    }
+  }
+  // The windows' documents sections read their trees from disk again.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* panel = widget->findChild<WorkspacePanel*>())
+      platform::guarded("CASE", [panel] { panel->refresh_documents_popover(); });
   }
 }
 
@@ -392,9 +407,17 @@ std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
 
 void CaseSide::open_document_for_deadline(const std::optional<QString>& file_path,
                                           const std::optional<QString>& workspace_id,
-                                          const std::optional<QString>& /*deadline_id*/) {
-  // Text-only reminders open their details through the workspace panel, which
-  // this window does not have yet; such a deadline goes on as a file below.
+                                          const std::optional<QString>& deadline_id) {
+  // A reminder without a file opens its details in the panel.
+  if (panel_controller_ &&
+      panel_controller_->_should_open_as_text_reminder(workspace_id.value_or(QString()), file_path.value_or(QString()))) {
+    std::optional<QString> id = deadline_id && !deadline_id->trimmed().isEmpty() ? deadline_id : std::nullopt;
+    if (!id) id = panel_controller_->_pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
+    if (id) {
+      panel_controller_->_on_open_reminder_detail(*id);
+      return;
+    }
+  }
   const auto path = resolve_deadline_document_path(file_path, workspace_id);
   if (!path) {
     platform::prompter().warning(window(), t("Error"),

@@ -262,6 +262,7 @@ void CaseSide::on_client_identity_finished(ClientIdentityDialog* dialog, int res
   if (dialog && client_identity_dialog_ == dialog) client_identity_dialog_.clear();
   if (result_code != QDialog::Accepted || case_id.isEmpty() || !service) return;
   // The identity was stored by the dialog's Save; what shows it follows.
+  refresh_panel(false);
   update_context_bar();
   host_.show_success_message(t("Client identity saved"));
 }

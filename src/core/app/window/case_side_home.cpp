@@ -317,10 +317,9 @@ void CaseSide::open_case_from_search(const QString& workspace_id, bool open_docu
     }
   }
   update_context_bar();
-  // Said on the window's status bar while the workspace rail is not part of the
-  // window, and only when a document was wanted: the case tabs bind a case here
-  // without one and then load their own document, which the notice would contradict.
-  if (open_document) host_.side_show_status_text(t("Search case opened no document"));
+  // Only when a document was wanted: the case tabs bind a case here without one
+  // and then load their own document, which the notice would contradict.
+  if (open_document) set_panel_status(t("Search case opened no document"));
   sync_tabs();
 }
 
@@ -331,8 +330,9 @@ void CaseSide::set_case_document_lifecycle(const QString& fingerprint, const QSt
   if (!service || !bridge_) return;
   const std::optional<QString> case_id = non_empty(bridge_->active_workspace_id());
   if (!case_id) return;
-  // The rail reloads the case after a change once it is part of the window.
-  platform::guarded("LIFECYCLE", [&] { service->set_document_lifecycle(*case_id, fingerprint, status); });
+  bool changed = false;
+  platform::guarded("LIFECYCLE", [&] { changed = service->set_document_lifecycle(*case_id, fingerprint, status); });
+  if (changed) refresh_panel();
 }
 
 void CaseSide::show_document_version_history(const QString& fingerprint) {
@@ -368,6 +368,6 @@ void CaseSide::show_document_version_history(const QString& fingerprint) {
         return path;
       },
       host_.theme(), window());
-  platform::prompter().exec_dialog(&dialog);
-  // The rail reloads the case after a restore once it is part of the window.
+  const int result = platform::prompter().exec_dialog(&dialog);
+  if (result == QDialog::Accepted && dialog.restored_fingerprint) refresh_panel();
 }

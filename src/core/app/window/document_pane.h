@@ -278,6 +278,11 @@ class DocumentPane : public QObject,
   void set_tag_overlay(TagOverlayController* overlay);
   TagOverlayController* tag_overlay() const;
   void set_tag_redraw(std::function<void()> redraw);
+  // The page the viewer shows (1-based) goes to whoever lists the case's tags.
+  void set_workspace_page_hint(std::function<void(int)> hint) { workspace_page_hint_ = std::move(hint); }
+  void set_workspace_current_page(int page_number) override {
+    if (workspace_page_hint_) workspace_page_hint_(page_number);
+  }
   void update_context_bar() override;
   QColor theme_color(const QString& key, const QColor& fallback) const override;
   bool dismiss_identity_on_view_click() const override;
@@ -401,4 +406,5 @@ class DocumentPane : public QObject,
   QString unsaved_image_bundle_name_;
   QPointer<TagOverlayController> tag_overlay_;
   std::function<void()> tag_redraw_;
+  std::function<void(int)> workspace_page_hint_;
 };

@@ -5,8 +5,43 @@
 #include "controllers/pdf_controller.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
+#include "core/settings/app_settings.h"
+#include "platform/guarded.h"
+#include "smart_workspace/application/legal_reply_ready_store.h"
+#include "controllers/document/document_session_controller.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/deadline_monitor.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+
+// ---------------------------------------------------------------- the panel
+
+bool CasePanelHost::request_cloud_sync() { return side_.cloud_sync_request && side_.cloud_sync_request(); }
+void CasePanelHost::show_cloud_sync_settings() { side_.show_cloud_sync_settings(); }
+void CasePanelHost::mark_legal_reply_alerts_seen() {
+  // The panel's controller holds the account's current service.
+  const WorkspacePanelController* controller = side_.panel_controller();
+  const std::shared_ptr<sw::WorkspaceService> service = controller ? controller->service() : side_.case_service();
+  if (service) platform::guarded("REPLY", [&] { service->legal_reply_ready_store().mark_all_alerts_seen(); });
+}
+sw::WorkspaceService* CasePanelHost::case_service() {
+  const WorkspacePanelController* controller = side_.panel_controller();
+  return controller ? controller->service().get() : side_.case_service().get();
+}
+bool CasePanelHost::set_case_document_lifecycle(const QString& fingerprint, const QString& status) {
+  side_.set_case_document_lifecycle(fingerprint, status);
+  return true;
+}
+bool CasePanelHost::show_document_version_history(const QString& fingerprint) {
+  side_.show_document_version_history(fingerprint);
+  return true;
+}
+void CasePanelHost::save_documents_sort_mode(const QString& mode) {
+  window_.side_settings().documents_sort_mode = mode;
+  window_.side_settings().touch(QStringLiteral("documents_sort_mode"));
+  window_.side_save_settings();
+}
+
+// ---------------------------------------------------------------- the panel's controller
 
 sw::Translator CasePanelHost::host_translator() const { return window_.translator(); }
 void CasePanelHost::show_status_text(const QString& text) { window_.side_show_status_text(text); }
@@ -48,9 +83,17 @@ void CasePanelHost::set_open_document_paths(const QString& current, const QStrin
   pdf->current_file_path = current;
   pdf->original_file_path = original;
 }
-void CasePanelHost::show_open_document_renamed(const QString&) {}
-bool CasePanelHost::prepare_open_document() { return true; }
-bool CasePanelHost::load_pdf_file(const QString& path) { return window_.load_pdf_here(path) != nullptr; }
+void CasePanelHost::show_open_document_renamed(const QString& new_path) {
+  // The file label and the window title name the file.
+  window_.update_open_document_display(new_path);
+  platform::guarded("RECENT", [&] { window_.side_pane().add_to_recent_files(new_path); });
+  side_.update_context_bar();
+}
+bool CasePanelHost::prepare_open_document() {
+  DocumentSessionController* sessions = window_.document_sessions();
+  return !sessions || sessions->prepare_open_document();
+}
+bool CasePanelHost::load_pdf_file(const QString& path) { return window_.load_pdf_here(path, true) != nullptr; }
 bool CasePanelHost::open_document_path(const QString& path, bool in_place, bool force_in_place) {
   return window_.open_document_path(path, in_place, force_in_place);
 }
@@ -59,8 +102,13 @@ bool CasePanelHost::open_document_for_deadline(const QString& path, const std::o
   return true;
 }
 bool CasePanelHost::has_window_manager() const { return window_.registry() != nullptr; }
-bool CasePanelHost::close_open_document() { return false; }
-bool CasePanelHost::attach_files_to_current_document(const QStringList&) { return false; }
+// The window has no close of its own for the document it shows: it stays open.
+bool CasePanelHost::close_open_document() { return !window_.side_has_open_document(); }
+bool CasePanelHost::attach_files_to_current_document(const QStringList& paths) {
+  if (!window_.side_has_open_document() || paths.isEmpty()) return false;
+  window_.side_pane().attach_files_to_current_document(paths);
+  return true;
+}
 
 bool CasePanelHost::has_case_tabs() const { return side_.case_tabs() != nullptr; }
 void CasePanelHost::open_case_in_tab(const QString& workspace_id, const QString& document_path) {
@@ -77,12 +125,31 @@ bool CasePanelHost::show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) 
   return true;
 }
 
-QJsonArray CasePanelHost::custom_blueprints() const { return {}; }
-void CasePanelHost::append_custom_blueprint(const platform::Json&) {}
+QJsonArray CasePanelHost::custom_blueprints() const {
+  QJsonArray out;
+  for (const platform::Json& item : window_.side_settings().custom_blueprints) out.append(item.to_qjson());
+  return out;
+}
+void CasePanelHost::append_custom_blueprint(const platform::Json& blueprint) {
+  AppSettings& settings = window_.side_settings();
+  settings.custom_blueprints.push_back(blueprint);
+  settings.touch(QStringLiteral("custom_blueprints"));
+  window_.side_save_settings();
+}
 
-void CasePanelHost::acknowledge_deadline(const QString&) {}
+void CasePanelHost::acknowledge_deadline(const QString& deadline_id) {
+  if (DeadlineMonitor* monitor = side_.deadline_monitor()) monitor->acknowledge_deadline(deadline_id);
+}
 
 std::optional<WorkspacePanelControllerHost::TagAnchor> CasePanelHost::viewport_tag_anchor() const {
-  return std::nullopt;
+  PageViewController* view = window_.side_pane().page_view_controller();
+  if (!view) return std::nullopt;
+  const auto [page, x, y] = view->get_viewport_tag_anchor();
+  return TagAnchor{page, x, y};
 }
-bool CasePanelHost::scroll_to_tag(int, double, double) { return false; }
+bool CasePanelHost::scroll_to_tag(int page_index, double, double) {
+  PageViewController* view = window_.side_pane().page_view_controller();
+  if (!view) return false;
+  view->scroll_to_page(page_index, true);
+  return true;
+}

@@ -2,13 +2,25 @@
 // The window's side of the workspace panel's controller: what the controller asks
 // of the window, answered from the case side and the window it belongs to.
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 class CaseSide;
 class CaseSideWindow;
 
-class CasePanelHost : public WorkspacePanelControllerHost {
+class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanelHost {
  public:
   CasePanelHost(CaseSideWindow& window, CaseSide& side) : window_(window), side_(side) {}
+
+  // ---- what the panel asks ----
+  bool request_cloud_sync() override;
+  void show_cloud_sync_settings() override;
+  void mark_legal_reply_alerts_seen() override;
+  sw::WorkspaceService* case_service() override;
+  bool set_case_document_lifecycle(const QString& fingerprint, const QString& status) override;
+  bool show_document_version_history(const QString& fingerprint) override;
+  void save_documents_sort_mode(const QString& mode) override;
+
+  // ---- what the panel's controller asks ----
 
   sw::Translator host_translator() const override;
   void show_status_text(const QString& text) override;

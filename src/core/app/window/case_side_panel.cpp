@@ -1,0 +1,121 @@
+// The case side's workspace panel: building the panel, its controller, the tag
+// badges and the window's place with the shared deadline monitor; showing and
+// hiding the rail; the panel's reloads after the window changed the case.
+#include <QFileInfo>
+#include <QLayout>
+#include <QTimer>
+
+#include "controllers/pdf_controller.h"
+#include "core/app/tolvan_application.h"
+#include "core/app/window/case_side.h"
+#include "core/app/window/deadline_alert_target.h"
+#include "core/app/window/document_pane.h"
+#include "core/app/window/panel_host.h"
+#include "core/app/window/tag_overlay_host.h"
+#include "core/settings/app_settings.h"
+#include "platform/guarded.h"
+#include "platform/log.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/deadline_monitor.h"
+#include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/integration/tag_overlay_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+namespace {
+constexpr char kTag[] = "WORKSPACE_PANEL";
+}  // namespace
+
+QString CaseSide::get_work_environment() const {
+  const QString environment = host_.side_settings().workspace_profile.work_environment.trimmed();
+  return environment.isEmpty() ? QStringLiteral("general") : environment;
+}
+
+void CaseSide::build_workspace_panel(QLayout* rail_layout) {
+  alert_target_ = std::make_unique<WindowDeadlineAlertTarget>(
+      host_.window_widget(), [this] { return host_.side_sign_in_view(); },
+      [this] { return host_.side_home_screen(); });
+  if (!enabled_ || !context_ || !context_->workspace_service) {
+    // A plain pane without the bell; this window still takes its turn with the shared monitor.
+    if (rail_layout) rail_layout->addWidget(new QWidget);
+    deadline_monitor_ = TolvanApplication::join_deadline_monitor(alert_target_.get());
+    return;
+  }
+  const std::shared_ptr<sw::WorkspaceService> service = context_->workspace_service;
+  AppSettings& settings = host_.side_settings();
+  const QString language = settings.language.isEmpty() ? QStringLiteral("he") : settings.language;
+
+  workspace_panel_ = new WorkspacePanel(host_.translator(), host_.theme(), language);
+  workspace_panel_->set_host(panel_host_.get());
+  workspace_panel_->set_documents_sort_mode(settings.documents_sort_mode);
+  panel_controller_ = new WorkspacePanelController(workspace_panel_, service, [this] { return get_work_environment(); },
+                                                   panel_host_.get());
+  workspace_panel_->set_work_environment(get_work_environment());
+  connect(workspace_panel_, &WorkspacePanel::close_requested, this,
+          [this] { platform::guarded(kTag, [this] { host_.hide_case_rail(); }); });
+
+  DocumentPane& pane = host_.side_pane();
+  tag_overlay_ = make_window_tag_overlay(pane, service, this);
+  panel_controller_->set_tag_overlay(tag_overlay_);
+  pane.set_tag_redraw([controller = QPointer<WorkspacePanelController>(panel_controller_)] {
+    if (controller) controller->sync_tag_overlays_from_snapshot();
+  });
+  pane.set_workspace_page_hint([panel = QPointer<WorkspacePanel>(workspace_panel_)](int page_number) {
+    if (panel) panel->set_current_page_number(page_number);
+  });
+
+  alert_target_->set_panel(workspace_panel_);
+  deadline_monitor_ = TolvanApplication::shared_deadline_monitor(alert_target_.get(), service);
+
+  if (bridge_) bridge_->set_panel_controller(panel_controller_);
+  if (rail_layout) rail_layout->addWidget(workspace_panel_);
+}
+
+void CaseSide::rebind_panel_service() {
+  const std::shared_ptr<sw::WorkspaceService> service = case_service();
+  if (!service) return;
+  // The controller rebinds the tag badges with it.
+  if (panel_controller_) platform::guarded(kTag, [&] { panel_controller_->rebind_service(service); });
+  else if (tag_overlay_) tag_overlay_->rebind_service(service);
+  // The monitor is shared: the window that rebinds it last decides the account it watches.
+  if (deadline_monitor_ && enabled_) platform::guarded(kTag, [&] { deadline_monitor_->rebind_service(service); });
+}
+
+// ---------------------------------------------------------------- the rail
+
+void CaseSide::show_case_rail(const sw::WorkspaceSnapshot* snapshot) {
+  if (panel_controller_) {
+    if (snapshot) {
+      panel_controller_->bind_snapshot(*snapshot);
+    } else if (bridge_ && bridge_->pending_file_path()) {
+      const QString path = *bridge_->pending_file_path();
+      panel_controller_->bind_pending_document(path, QFileInfo(path).fileName());
+    }
+  } else if (snapshot && bridge_) {
+    // Without a panel the case side makes the case the window's own.
+    bridge_->set_active_workspace_id(snapshot->workspace.workspace_id());
+    return;
+  }
+  if (!workspace_panel_) return;
+  host_.side_show_case_rail();
+}
+
+void CaseSide::clear_case_rail() {
+  if (panel_controller_) platform::guarded(kTag, [this] { panel_controller_->clear(); });
+}
+
+void CaseSide::refresh_panel(bool notify) {
+  if (panel_controller_) platform::guarded(kTag, [&] { panel_controller_->_refresh(notify); });
+}
+
+void CaseSide::set_panel_status(const QString& text) {
+  if (workspace_panel_)
+    workspace_panel_->set_status(text);
+  else
+    host_.side_show_status_text(text);
+}
+
+void CaseSide::reveal_in_panel_later(const QString& path) {
+  if (workspace_panel_) workspace_panel_->reveal_document_path_later(path);
+}
