@@ -13,11 +13,18 @@
 // text, save, open the second document in a window of its own, give it a
 // text, save) and prints, at each step, where the
 // controls the test clicks stand in window coordinates ("name x y").
+//
+// With "--panel-layout document.pdf" it opens the document (of a case made by the
+// test), opens the workspace rail, goes to its Dates section and prints where the
+// section's button, the add-deadline button and the first deadline's row stand.
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialog>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QIcon>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
@@ -27,6 +34,7 @@
 #include "controllers/window/window_manager.h"
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/case_side.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/text_tools_bar.h"
 #include "views/sidebar.h"
@@ -57,6 +65,18 @@ void mimic_save(TolvanDocsApp* window) {
   settle();
 }
 
+// The program under test runs with the case workspace on, whose rail button stands
+// in the toolbar; the probe runs with it off (no case question may hold it up), so
+// it puts the button back to measure the same toolbar.
+void show_rail_toggle(TolvanDocsApp* window) {
+  MainToolbar* bar = window->toolbar_part();
+  QToolButton* toggle = bar->button(QStringLiteral("workspace_toggle"));
+  for (QAction* action : bar->actions())
+    if (bar->widgetForAction(action) == toggle) action->setVisible(true);
+  toggle->show();
+  settle();
+}
+
 int start_and_quit(TolvanApplication& app) {
   TolvanDocsApp* window = app.start_up(QCoreApplication::arguments().mid(0, 1));
   window->show();
@@ -79,7 +99,7 @@ int start_and_quit(TolvanApplication& app) {
 int print_layout(TolvanApplication& app, const QString& first, const QString& second) {
   TolvanDocsApp* window = app.start_up(QCoreApplication::arguments().mid(0, 1));
   window->show();
-  settle();
+  show_rail_toggle(window);
   QTextStream out(stdout);
   const auto place = [&](const char* name, QWidget* widget) {
     const bool shown = widget && widget->isVisible();
@@ -122,6 +142,7 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
                              ? qobject_cast<TolvanDocsApp*>(window->window_manager->windows().last())
                              : nullptr;
   if (!other || other == window) return 1;
+  show_rail_toggle(other);
   place_in("second_text_button", other, other->toolbar_part()->button("text"));
   click(other->toolbar_part()->button("text"));
   place_in("second_add_text_button", other, other->text_tools_bar()->control(TextToolsBar::Control::Add));
@@ -135,11 +156,42 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
   return 0;
 }
 
+int print_panel_layout(TolvanApplication& app, const QString& document) {
+  TolvanDocsApp* window = app.start_up(QCoreApplication::arguments().mid(0, 1));
+  window->show();
+  settle();
+  window->load_pdf_file(document);
+  settle();
+  window->toggle_workspace_panel(true);
+  settle();
+  WorkspacePanel* panel = window->case_side()->workspace_panel();
+  if (!panel || !window->workspace_visible) return 1;
+  QTextStream out(stdout);
+  const auto place = [&](const char* name, QWidget* widget) {
+    const bool shown = widget && widget->isVisible();
+    const QPoint centre = shown ? widget->mapTo(window, widget->rect().center()) : QPoint(-1, -1);
+    out << name << ' ' << centre.x() << ' ' << centre.y() << '\n';
+  };
+  place("deadlines_section", panel->section_buttons.value(QStringLiteral("deadlines")));
+  panel->_switch_section(QStringLiteral("deadlines"));
+  settle();
+  place("add_deadline_button", panel->add_deadline_btn);
+  QPoint row(-1, -1);
+  if (panel->deadlines_list->count() > 0) {
+    const QRect rect = panel->deadlines_list->visualItemRect(panel->deadlines_list->item(0));
+    row = panel->deadlines_list->viewport()->mapTo(window, rect.center());
+  }
+  out << "first_deadline_row " << row.x() << ' ' << row.y() << '\n';
+  out.flush();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   TolvanApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
   if (args.size() == 4 && args[1] == QLatin1String("--layout")) return print_layout(app, args[2], args[3]);
+  if (args.size() == 3 && args[1] == QLatin1String("--panel-layout")) return print_panel_layout(app, args[2]);
   return start_and_quit(app);
 }

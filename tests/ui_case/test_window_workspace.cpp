@@ -7,6 +7,8 @@
 #include "bridge_fixture.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
+#include "smart_workspace/integration/deadline_monitor.h"
+#include "pdf/document.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/integration/window_workspace_rules.h"
@@ -161,6 +163,25 @@ TEST_F(BridgeTest, AccountBindingKeepsOrReplacesTheContext) {
   EXPECT_NE(w->case_side()->workspace_context(), dana_context);
   EXPECT_NE(bridge(w).account_key(), dana_context->account_key);
   EXPECT_EQ(bridge(w).context().workspace_service, w->case_side()->workspace_context()->workspace_service);
+  // The panel's controller, its tag badges and the shared deadline monitor follow the account.
+  const auto service = w->case_side()->workspace_context()->workspace_service;
+  ASSERT_NE(w->case_side()->panel_controller(), nullptr);
+  EXPECT_EQ(w->case_side()->panel_controller()->service(), service);
+  ASSERT_NE(w->case_side()->tag_overlay(), nullptr);
+  EXPECT_EQ(w->case_side()->tag_overlay()->service(), service);
+  ASSERT_NE(w->case_side()->deadline_monitor(), nullptr);
+  EXPECT_EQ(w->case_side()->deadline_monitor()->service(), service);
+}
+
+TEST_F(BridgeTest, TheFirstWindowMakesTheDeadlineMonitorAndLaterOnesShareIt) {
+  TolvanDocsApp* first = new_window();
+  TolvanDocsApp* second = new_window();
+  ASSERT_NE(first->case_side()->deadline_monitor(), nullptr);
+  EXPECT_EQ(second->case_side()->deadline_monitor(), first->case_side()->deadline_monitor());
+  // A window without the case workspace takes its turn with the same monitor.
+  testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
+  auto off = std::make_unique<TolvanDocsApp>();
+  EXPECT_EQ(off->case_side()->deadline_monitor(), first->case_side()->deadline_monitor());
 }
 
 // The toolbar shows the rail's button while its action is visible.
@@ -207,4 +228,66 @@ TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
   EXPECT_FALSE(w->commands()->action("workspace_panel")->isVisible());
   w->toggle_workspace_panel(true);
   EXPECT_FALSE(w->workspace_visible);
+}
+
+namespace {
+
+int page_count_of(const QString& path) { return pdf::Document::open_file(path).page_count(); }
+
+}  // namespace
+
+// "Add to current case" copies the document into the case folder: unsaved changes
+// are asked about first and go into that copy; the original file keeps its bytes.
+TEST_F(BridgeTest, AddingAnEditedDocumentToTheCurrentCaseSavesTheChangesIntoTheCopy) {
+  struct Row {
+    const char* what;
+    platform::StdButton answer;
+    bool copied;
+  };
+  const Row rows[] = {{"cancel", platform::StdButton::Cancel, false}, {"save", platform::StdButton::Save, true}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TolvanDocsApp* w = new_window();
+    const QString case_folder = QStringLiteral("Current%1").arg(++n);
+    const QString current = make_case(w, case_folder);
+    bridge(w).work_context_store().save_last(
+        {sw::WORK_CONTEXT_KIND_CASE, case_folder, std::nullopt, current, docs.file(case_folder), 0, {}});
+    const QString loose = docs.file(QStringLiteral("outside/edited%1.pdf").arg(n));
+    QDir().mkpath(QFileInfo(loose).absolutePath());
+    testpdf::PdfBuilder().labelled_page(QStringLiteral("one %1").arg(n)).labelled_page("two").write(loose);
+    const QByteArray original = [&] {
+      QFile f(loose);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE);
+    open(w, loose);
+    ASSERT_EQ(shown(w), loose);
+    PDFController* pdf = w->document_pane()->pdf_controller();
+    pdf->delete_page(1);
+    pdf->has_changes = true;
+
+    answer_ownership(CaseOwnershipChoice::ADD_TO_CURRENT);
+    prompter.answer(row.answer);
+    w->case_side()->panel_controller()->_on_create_workspace();
+    drain();
+    EXPECT_TRUE(prompter.last_message().text.contains(QStringLiteral("unsaved changes")));
+    EXPECT_EQ(prompter.last_message().default_button, platform::StdButton::Save);
+    QFile f(loose);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original) << "the original file changed";
+    const QString copy = docs.file(case_folder + QStringLiteral("/edited%1.pdf").arg(n));
+    EXPECT_EQ(QFileInfo::exists(copy), row.copied);
+    if (row.copied) {
+      EXPECT_EQ(shown(w), copy);
+      EXPECT_EQ(page_count_of(copy), 1) << "the change did not reach the copy";
+      EXPECT_FALSE(pdf->has_changes);
+      EXPECT_EQ(bridge(w).active_workspace_id(), current);
+    } else {
+      EXPECT_EQ(shown(w), loose);
+      EXPECT_TRUE(pdf->has_changes);
+      EXPECT_EQ(pdf->doc->page_count(), 1);
+    }
+  }
+  EXPECT_TRUE(prompter.all_answers_used());
 }

@@ -29,6 +29,8 @@
 #include <optional>
 
 #include "pdf/document.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/application/workspace_service.h"
 #include "support/pdf_builder.h"
 #include "support/temp_folder.h"
 
@@ -201,6 +203,20 @@ int ink_inside(const pdf::Document& document, const QRectF& rect) {
 
 bool is_white(const pdf::FilledPath& path) {
   return path.has_color && path.r > 0.99 && path.g > 0.99 && path.b > 0.99;
+}
+
+// Runs fn on the case service of the signed-out account data under a home folder,
+// the database the program uses when started with that HOME and no session.
+template <class Fn>
+auto with_case_service(const QString& home, Fn fn) {
+  const QByteArray old_home = qgetenv("HOME");
+  qputenv("HOME", home.toUtf8());
+  struct Restore {
+    QByteArray value;
+    ~Restore() { qputenv("HOME", value); }
+  } restore{old_home};
+  sw::SmartWorkspaceContext context = sw::create_smart_workspace_context(std::nullopt, QStringLiteral("general"));
+  return fn(*context.workspace_service);
 }
 
 }  // namespace
@@ -528,4 +544,125 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   const QStringList left =
       QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   EXPECT_EQ(left, QStringList({"first-e2e.pdf", "second-e2e.pdf"}));
+}
+
+// A case's document opens within its case, the rail shows the case (its first
+// background sync links a file added to the folder), a deadline added from the
+// panel's Dates section is stored, and after a restart the panel lists it: a
+// double click on its row marks it done.
+TEST(EndToEnd, ACasesPanelShowsItsDocumentsAndKeepsAPanelDeadlineAcrossARestart) {
+  for (const char* tool : {"Xvfb", "xdotool"}) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+      GTEST_SKIP() << tool << " is not installed; the end-to-end run needs a real X server and xdotool";
+  }
+  TempFolder tmp;
+  const char* settings = R"({"language": "en", "workspace_profile_completed": true})";
+  tmp.write("home/.tolvan-docs/settings.json", settings);
+  tmp.write("probe-home/.tolvan-docs/settings.json", settings);
+  const QString home = tmp.file("home");
+  const QString probe_home = tmp.file("probe-home");
+  const testpdf::PdfBuilder claim_pdf = testpdf::PdfBuilder().labelled_page("Statement of claim");
+  // The case for the program: its folder's claim is linked, the exhibit comes later;
+  // a later deadline gives its panel the same strip as the probe's.
+  const QString folder = tmp.mkdir("cases/Levi v Cohen");
+  const QString claim = folder + "/claim.pdf";
+  claim_pdf.write(claim);
+  const QString case_id = with_case_service(home, [&](sw::WorkspaceService& s) {
+    const QString id = s.open_folder(folder).workspace.workspace_id();
+    s.add_deadline(id, QStringLiteral("Appeal"), UtcTime::from_parts(2031, 1, 1, 9, 0, 0));
+    return id;
+  });
+  ASSERT_FALSE(case_id.isEmpty());
+  testpdf::PdfBuilder().labelled_page("Exhibit A").write(folder + "/exhibit.pdf");
+  // The probe's own case, alike.
+  const QString probe_folder = tmp.mkdir("probe-cases/Levi v Cohen");
+  claim_pdf.write(probe_folder + "/claim.pdf");
+  with_case_service(probe_home, [&](sw::WorkspaceService& s) {
+    const QString id = s.open_folder(probe_folder).workspace.workspace_id();
+    s.add_deadline(id, QStringLiteral("Probe"), UtcTime::from_parts(2031, 1, 1, 9, 0, 0));
+    return 0;
+  });
+
+  XSession x;
+  ASSERT_TRUE(x.start_server()) << "Xvfb did not start";
+  QProcess probe;
+  probe.setProcessEnvironment(x.environment(probe_home));
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(QStringLiteral(TOLVAN_APP_PROBE), {"--panel-layout", probe_folder + "/claim.pdf"});
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  ASSERT_EQ(probe.exitCode(), 0) << "the probe's rail did not open on its case";
+  const QMap<QString, QPoint> at = read_layout(QString::fromUtf8(probe.readAllStandardOutput()));
+  for (const char* name : {"deadlines_section", "add_deadline_button", "first_deadline_row"})
+    ASSERT_TRUE(at.contains(name) && at[name].x() >= 0) << name << " is not shown in the probe's panel";
+
+  const auto linked_names = [&] {
+    return with_case_service(home, [&](sw::WorkspaceService& s) {
+      QStringList names;
+      for (const sw::WorkspaceDocument& d : s.list_workspace_documents(case_id)) names << d.display_name;
+      return names;
+    });
+  };
+  const auto panel_deadline = [&]() -> std::optional<sw::Deadline> {
+    return with_case_service(home, [&](sw::WorkspaceService& s) -> std::optional<sw::Deadline> {
+      for (const sw::Deadline& d : s.load_snapshot(case_id, std::nullopt, false, false).deadlines)
+        if (d.title == QLatin1String("Hearing e2e")) return d;
+      return std::nullopt;
+    });
+  };
+  ASSERT_EQ(linked_names(), QStringList{"claim.pdf"});
+
+  const auto start_program = [&] {
+    x.program_.setProcessEnvironment(x.environment(home));
+    x.program_.setProcessChannelMode(QProcess::ForwardedChannels);
+    x.program_.setWorkingDirectory(folder);
+    x.program_.start(QStringLiteral(TOLVAN_DOCS_PROGRAM), {"claim.pdf"});
+    EXPECT_TRUE(x.program_.waitForStarted(kStepMs));
+    const QString window = x.wait_for_window("claim\\.pdf");
+    EXPECT_FALSE(window.isEmpty()) << "the case's document did not open";
+    QThread::msleep(1000);
+    EXPECT_TRUE(x.find_window("Which case").isEmpty()) << "a document of a known case asked for its case";
+    x.focus(window);
+    pause_for_input();
+    x.key("ctrl+shift+w");  // View > Smart Workspace
+    pause_for_input();
+    return window;
+  };
+
+  const QString window = start_program();
+  ASSERT_FALSE(window.isEmpty());
+  // Binding the case starts its first folder sync: the exhibit joins the case.
+  EXPECT_TRUE(wait_for([&] { return linked_names().contains("exhibit.pdf"); }))
+      << "the rail did not show the case (its folder was not synced)";
+  const QPoint origin = x.window_origin(window);
+  x.click(origin + at["deadlines_section"]);
+  pause_for_input();
+  x.click(origin + at["add_deadline_button"]);
+  const QString dialog = x.wait_for_window("Add deadline");
+  ASSERT_FALSE(dialog.isEmpty()) << "the panel's add-deadline button opened nothing";
+  x.focus(dialog);
+  pause_for_input();
+  x.type("Hearing e2e");
+  x.key("Return");
+  ASSERT_TRUE(wait_for([&] { return panel_deadline().has_value(); })) << "the deadline was not stored";
+  EXPECT_FALSE(panel_deadline()->is_completed);
+  x.focus(window);
+  pause_for_input();
+  x.key("ctrl+q");
+  ASSERT_TRUE(x.program_.waitForFinished(kStepMs)) << "the program did not end on Ctrl+Q";
+
+  // After a restart the panel lists the deadline, first as the earlier one: a double
+  // click on its row marks it done.
+  const QString again = start_program();
+  ASSERT_FALSE(again.isEmpty());
+  const QPoint origin_again = x.window_origin(again);
+  x.click(origin_again + at["deadlines_section"]);
+  pause_for_input();
+  const QPoint row = origin_again + at["first_deadline_row"];
+  x.xdotool({"mousemove", QString::number(row.x()), QString::number(row.y()), "click", "--repeat", "2", "1"});
+  EXPECT_TRUE(wait_for([&] { return panel_deadline() && panel_deadline()->is_completed; }))
+      << "the deadline added before the restart is not listed in the panel";
+  x.focus(again);
+  pause_for_input();
+  x.key("ctrl+q");
+  EXPECT_TRUE(x.program_.waitForFinished(kStepMs));
 }

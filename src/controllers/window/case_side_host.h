@@ -39,6 +39,8 @@ class CaseSideHost : public DocumentWindow {
   virtual std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
                                                              const QString& case_label) = 0;
   virtual void show_folder_sync_skipped(const QStringList& skipped) = 0;
+  // The shown document's file is now at path (a copy or a new name): later saves write there.
+  virtual void retarget_shown_document(const QString& path) = 0;
   // Called on the folder sync's worker after each file; empty when nobody watches.
   virtual std::function<void(int, int)> folder_sync_progress_hook() const = 0;
 

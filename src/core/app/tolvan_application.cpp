@@ -161,8 +161,11 @@ DeadlineMonitor* TolvanApplication::shared_deadline_monitor(DeadlineAlertTarget*
     auto* monitor = new DeadlineMonitor(target, std::move(service), QCoreApplication::instance());
     for (DeadlineAlertTarget* known : std::as_const(registry.targets)) monitor->add_target(known);
     registry.monitor = monitor;
-    if (TolvanApplication* app = instance()) app->deadline_monitor = monitor;
-    monitor->start();
+    // Only the running program starts the checks; tests drive them.
+    if (TolvanApplication* app = instance()) {
+      app->deadline_monitor = monitor;
+      monitor->start();
+    }
   }
   return join_deadline_monitor(target);
 }

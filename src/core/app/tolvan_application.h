@@ -52,7 +52,8 @@ class TolvanApplication : public QApplication {
   // The one deadline monitor of the process. The first window that sets up the
   // case workspace creates and starts it on its account's service; later windows
   // get the same one. Either way the window's target joins it. Without a
-  // TolvanApplication (tests) the monitor is kept process-wide all the same.
+  // TolvanApplication (tests) the monitor is kept process-wide all the same,
+  // but not started.
   static DeadlineMonitor* shared_deadline_monitor(DeadlineAlertTarget* target,
                                                   std::shared_ptr<sw::WorkspaceService> service);
   // A window without the case workspace: its target joins the monitor when

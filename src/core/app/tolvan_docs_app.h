@@ -432,6 +432,7 @@ class TolvanDocsApp : public QMainWindow,
   void side_set_case_page_tags(CasePageTagHost* tags) override { case_page_tags = tags; }
   void side_pin_text_tools_bar() override { pin_text_tools_bar(); }
   void side_show_case_rail() override;
+  void retarget_shown_document(const QString& path) override;
   QWidget* side_sign_in_view() const override { return login_view; }
   QWidget* side_home_screen() const override { return welcome_widget; }
 

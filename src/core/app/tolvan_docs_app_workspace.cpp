@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QStatusBar>
 
+#include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/case_side.h"
 
@@ -15,6 +16,14 @@ void TolvanDocsApp::side_show_case_rail() {
   workspace_visible = true;
   workspace_container->show();
   _update_splitter_sizes();
+}
+
+void TolvanDocsApp::retarget_shown_document(const QString& path) {
+  if (PDFController* pdf = pane_->pdf_controller()) {
+    pdf->current_file_path = path;
+    pdf->original_file_path = path;
+  }
+  pane_->set_current_file(path);
 }
 
 void TolvanDocsApp::hide_case_rail() {

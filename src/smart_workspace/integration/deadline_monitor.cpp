@@ -41,8 +41,9 @@ QString memory_key(const QString& deadline_id, const UtcTime& now) {
 
 }  // namespace
 
-DeadlineMonitor::DeadlineMonitor(DeadlineAlertTarget* app, std::shared_ptr<sw::WorkspaceService> workspace_service,
-                                 QObject* parent, const QString& chime_path)
+DeadlineMonitor::DeadlineMonitor(DeadlineAlertTarget* app,
+                                 std::shared_ptr<sw::WorkspaceService> workspace_service, QObject* parent,
+                                 const QString& chime_path)
     : QObject(parent), app_(app), service_(std::move(workspace_service)), timer_(new QTimer(this)) {
   if (app_) targets_.append(app_);
   // Without a chime the monitor still flashes the bell; nothing is reported.
@@ -54,7 +55,8 @@ DeadlineMonitor::DeadlineMonitor(DeadlineAlertTarget* app, std::shared_ptr<sw::W
     if (chime_ready_) player.set_volume(CHIME_VOLUME);
   });
   timer_->setSingleShot(false);
-  connect(timer_, &QTimer::timeout, this, [this] { platform::guarded("DEADLINES", [this] { check_deadlines(); }); });
+  connect(timer_, &QTimer::timeout, this,
+          [this] { platform::guarded("DEADLINES", [this] { check_deadlines(); }); });
 }
 
 DeadlineMonitor::~DeadlineMonitor() = default;
@@ -85,7 +87,7 @@ void DeadlineMonitor::check_deadlines() {
   QList<std::pair<sw::Workspace, sw::Deadline>> pending;
   try {
     pending = service_->list_pending_deadlines();
-  } catch (const std::exception&) {
+  } catch (...) {
     return;  // the next check tries again
   }
 

@@ -749,6 +749,7 @@ void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, 
   switch (choice) {
     case CaseOwnershipChoice::ADD_TO_CURRENT: {
       if (!current_workspace_id) break;
+      if (!_confirm_copy_with_changes(path)) return;
       std::optional<sw::WorkspaceSnapshot> found;
       try {
         found = service().reassign_document_to_workspace(*current_workspace_id, path);
@@ -761,8 +762,15 @@ void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, 
       }
       const sw::WorkspaceSnapshot& snapshot = *found;
       const QString resolved = _resolve_document_path(snapshot, path);
+      const bool carried = _point_shown_document_to_copy(path, resolved);
       _load_document_if_needed(resolved);
       _activate_case(snapshot, resolved);
+      if (carried) {
+        if (CaseSideHost* w = window()) {
+          w->save_live_document();
+          w->update_open_document_display(resolved);
+        }
+      }
       return;
     }
     case CaseOwnershipChoice::SWITCH_TO_OWNER:
@@ -785,6 +793,40 @@ void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, 
       break;
   }
   _keep_standalone(path);
+}
+
+bool DocumentSessionBridge::_has_unsaved_changes_of(const QString& path) const {
+  const CaseSideHost* w = window();
+  const PDFController* c = w ? w->live_pdf_controller() : nullptr;
+  if (!c || !c->doc || !c->has_changes) return false;
+  const QString shown = c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
+  return _paths_match(shown, path) || _paths_match(c->current_file_path, path);
+}
+
+bool DocumentSessionBridge::_confirm_copy_with_changes(const QString& path) {
+  if (!_has_unsaved_changes_of(path)) return true;
+  CaseSideHost* w = window();
+  platform::MessageRequest question;
+  question.parent = w ? w->window_widget() : nullptr;
+  question.icon = platform::MessageIcon::Question;
+  question.title = t(QStringLiteral("Notice"));
+  question.text = t(QStringLiteral("Case add unsaved changes"))
+                      .replace(QStringLiteral("{name}"), QFileInfo(path).fileName());
+  question.buttons = platform::StdButton::Save | platform::StdButton::Cancel;
+  question.default_button = platform::StdButton::Save;
+  question.escape_button = platform::StdButton::Cancel;
+  return platform::prompter().message(question).is(platform::StdButton::Save);
+}
+
+bool DocumentSessionBridge::_point_shown_document_to_copy(const QString& path, const QString& copy) {
+  if (_paths_match(path, copy) || !_has_unsaved_changes_of(path)) return false;
+  CaseSideHost* w = window();
+  PDFController* c = w->live_pdf_controller();
+  const QString before = c->current_file_path;
+  w->retarget_shown_document(copy);
+  _pending_file_path = copy;
+  if (w->case_tabs()) w->case_tabs()->follow_document_to(before, copy);
+  return true;
 }
 
 void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString& path) {

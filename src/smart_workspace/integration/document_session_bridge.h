@@ -108,6 +108,13 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   void _add_document_to_existing_case_folder(const QString& path);
   void _create_case_with_real_folder(const QString& path);
   void _load_document_if_needed(const QString& path);
+  // Whether the window shows this document with unsaved changes.
+  bool _has_unsaved_changes_of(const QString& path) const;
+  // Asks before a copy into a case takes the shown document's unsaved changes; false on Cancel.
+  bool _confirm_copy_with_changes(const QString& path);
+  // The shown document now is the copy: its paths point there, and after the case took
+  // it (save) its unsaved changes are written into the copy, never into the original.
+  bool _point_shown_document_to_copy(const QString& path, const QString& copy);
   QString _resolve_document_path(const sw::WorkspaceSnapshot& snapshot, const QString& path) const;
   void _open_document_within_case(const QString& workspace_id, const QString& path);
   void _activate_case(const sw::WorkspaceSnapshot& snapshot, const std::optional<QString>& path);

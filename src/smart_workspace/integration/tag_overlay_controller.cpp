@@ -18,8 +18,8 @@ const QColor FALLBACK_PRIMARY(QStringLiteral("#2c5f8a"));
 
 // ---------------------------------------------------------------- the badge
 
-TagMarkerItem::TagMarkerItem(const QString& tag_id, const QString& name, const QColor& primary_color, double scale,
-                             double render_scale, PositionCallback on_position_changed,
+TagMarkerItem::TagMarkerItem(const QString& tag_id, const QString& name, const QColor& primary_color,
+                             double scale, double render_scale, PositionCallback on_position_changed,
                              ScaleCallback on_scale_changed, QGraphicsItem* parent)
     : QGraphicsObject(parent),
       tag_id_(tag_id),
@@ -73,11 +73,12 @@ void TagMarkerItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
   painter->drawRoundedRect(rect_, radius, radius);
 
   painter->setFont(font_);
-  painter->drawText(rect_.adjusted(padding_x_ * scale_, padding_y_ * scale_, -padding_x_ * scale_,
-                                   -padding_y_ * scale_),
-                    Qt::AlignCenter, name_);
+  painter->drawText(
+      rect_.adjusted(padding_x_ * scale_, padding_y_ * scale_, -padding_x_ * scale_, -padding_y_ * scale_),
+      Qt::AlignCenter, name_);
 
-  const QRectF handle(rect_.right() - handle_size_, rect_.bottom() - handle_size_, handle_size_, handle_size_);
+  const QRectF handle(rect_.right() - handle_size_, rect_.bottom() - handle_size_, handle_size_,
+                      handle_size_);
   painter->setPen(QPen(primary_, 1));
   painter->setBrush(QColor(Qt::white));
   painter->drawRect(handle);
@@ -163,8 +164,8 @@ QVariant TagMarkerItem::itemChange(GraphicsItemChange change, const QVariant& va
 
 // ---------------------------------------------------------------- the overlay
 
-TagOverlayController::TagOverlayController(TagOverlayHost& host, std::shared_ptr<sw::WorkspaceService> service,
-                                           QObject* parent)
+TagOverlayController::TagOverlayController(TagOverlayHost& host,
+                                           std::shared_ptr<sw::WorkspaceService> service, QObject* parent)
     : QObject(parent), host_(host), service_(std::move(service)) {}
 
 // Badges left in the scene hold only a guarded pointer back here.
@@ -234,6 +235,12 @@ void TagOverlayController::clear() {
     delete item.data();
   }
   markers_.clear();
+  if (QGraphicsScene* scene = host_.page_scene()) {
+    const QList<QGraphicsItem*> items = scene->items();
+    for (QGraphicsItem* item : items) {
+      if (qgraphicsitem_cast<TagMarkerItem*>(item)) delete item;
+    }
+  }
 }
 
 void TagOverlayController::discard_markers() { markers_.clear(); }

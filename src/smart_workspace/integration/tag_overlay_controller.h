@@ -49,6 +49,7 @@ class TagMarkerItem : public QGraphicsObject {
   static constexpr double DEFAULT_RENDER_SCALE = 4.0;
   // Item data slot holding the page rectangle the badge is kept on.
   static constexpr int PAGE_RECT_SLOT = 1;
+  enum { Type = UserType + 61 };
 
   TagMarkerItem(const QString& tag_id, const QString& name, const QColor& primary_color = QColor("#2c5f8a"),
                 double scale = 1.0, double render_scale = DEFAULT_RENDER_SCALE,
@@ -58,6 +59,7 @@ class TagMarkerItem : public QGraphicsObject {
   // Clamped to 0.4..2.5; the top-left corner stays where it is.
   void apply_scale(double scale);
 
+  int type() const override { return Type; }
   QRectF boundingRect() const override;
   QRectF rect() const { return rect_; }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -119,7 +121,9 @@ class TagOverlayController : public QObject {
 
   // Removes every badge and draws one per tag of a shown page.
   void sync_tags(const QList<sw::Tag>& tags);
-  // Removes every badge from its scene and forgets them.
+  // Removes every badge from its scene and forgets them; badges the overlay had
+  // forgotten that came back into the page scene (a case tab shown again brings
+  // its parked items back) go too.
   void clear();
   // Forgets every badge without touching the scene: the window is about to clear it.
   void discard_markers();

@@ -8,9 +8,15 @@
 
 WindowDeadlineAlertTarget::WindowDeadlineAlertTarget(QWidget* window, std::function<QWidget*()> sign_in_view,
                                                      std::function<QWidget*()> home_screen)
-    : window_(window), sign_in_view_(std::move(sign_in_view)), home_screen_(std::move(home_screen)) {}
+    : QObject(window),
+      window_(window),
+      sign_in_view_(std::move(sign_in_view)),
+      home_screen_(std::move(home_screen)) {}
 
 WindowDeadlineAlertTarget::~WindowDeadlineAlertTarget() { TolvanApplication::leave_deadline_monitor(this); }
+
+void WindowDeadlineAlertTarget::set_panel(WorkspacePanel* panel) { panel_ = panel; }
+WorkspacePanel* WindowDeadlineAlertTarget::panel() const { return panel_; }
 
 bool WindowDeadlineAlertTarget::shows_document() const {
   for (const auto& widget_of : {sign_in_view_, home_screen_}) {

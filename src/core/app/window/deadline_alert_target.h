@@ -1,6 +1,7 @@
 #pragma once
 // The window's side of the deadline monitor: whether the window shows a
 // document, and the bell of its workspace panel.
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -9,7 +10,9 @@
 
 class WorkspacePanel;
 
-class WindowDeadlineAlertTarget : public DeadlineAlertTarget {
+// A child of its window: it leaves the shared monitor when the window goes.
+class WindowDeadlineAlertTarget : public QObject, public DeadlineAlertTarget {
+  Q_OBJECT
  public:
   // `sign_in_view` and `home_screen` give the window's widgets of those names
   // (either may be null); the window shows a document while neither is visible.
@@ -18,8 +21,8 @@ class WindowDeadlineAlertTarget : public DeadlineAlertTarget {
   ~WindowDeadlineAlertTarget() override;
 
   // The window's panel; null (or a placeholder without the bell) gives the chime only.
-  void set_panel(WorkspacePanel* panel) { panel_ = panel; }
-  WorkspacePanel* panel() const { return panel_; }
+  void set_panel(WorkspacePanel* panel);
+  WorkspacePanel* panel() const;
 
   QWidget* alert_window() const override { return window_; }
   bool shows_document() const override;

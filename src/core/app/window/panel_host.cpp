@@ -82,6 +82,8 @@ void CasePanelHost::set_open_document_paths(const QString& current, const QStrin
   if (!pdf) return;
   pdf->current_file_path = current;
   pdf->original_file_path = original;
+  // The file a later save writes to.
+  window_.side_pane().set_current_file(current);
 }
 void CasePanelHost::show_open_document_renamed(const QString& new_path) {
   // The file label and the window title name the file.

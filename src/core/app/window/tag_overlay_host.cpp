@@ -15,7 +15,9 @@ QList<QRectF> WindowTagOverlayHost::page_rects() const {
 
 QGraphicsScene* WindowTagOverlayHost::page_scene() const { return pane_.scene(); }
 
-QColor WindowTagOverlayHost::primary_color() const { return pane_.theme_color(QStringLiteral("primary"), QColor()); }
+QColor WindowTagOverlayHost::primary_color() const {
+  return pane_.theme_color(QStringLiteral("primary"), QColor());
+}
 
 double WindowTagOverlayHost::render_scale() const {
   const PDFController* controller = pane_.pdf_controller();
@@ -45,9 +47,11 @@ class WindowTagOverlay : public TagOverlayController {
 
 }  // namespace
 
-TagOverlayController* make_window_tag_overlay(DocumentPane& pane, std::shared_ptr<sw::WorkspaceService> service,
+TagOverlayController* make_window_tag_overlay(DocumentPane& pane,
+                                              std::shared_ptr<sw::WorkspaceService> service,
                                               QObject* parent) {
-  auto* overlay = new WindowTagOverlay(std::make_unique<WindowTagOverlayHost>(pane), std::move(service), parent);
+  auto* overlay =
+      new WindowTagOverlay(std::make_unique<WindowTagOverlayHost>(pane), std::move(service), parent);
   pane.set_tag_overlay(overlay);
   return overlay;
 }

@@ -23,5 +23,5 @@ class WindowTagOverlayHost : public TagOverlayHost {
 // Builds the window's tag overlay on its pane and the case service, and has the
 // pane drop the badges before it clears its scene. The host lives as long as
 // the overlay (it is owned by it).
-TagOverlayController* make_window_tag_overlay(DocumentPane& pane, std::shared_ptr<sw::WorkspaceService> service,
-                                              QObject* parent);
+TagOverlayController* make_window_tag_overlay(DocumentPane& pane,
+                                              std::shared_ptr<sw::WorkspaceService> service, QObject* parent);

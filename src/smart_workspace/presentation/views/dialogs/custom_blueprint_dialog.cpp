@@ -76,7 +76,8 @@ CustomBlueprintDialog::CustomBlueprintDialog(sw::Translator translator, const QS
   case_status_label = new QLabel(this);
   case_status_combo = new QComboBox(this);
   case_status_combo->addItem(QString(), QString());
-  for (sw::CaseStatus status : sw::all_case_statuses()) case_status_combo->addItem(QString(), sw::to_text(status));
+  for (sw::CaseStatus status : sw::all_case_statuses())
+    case_status_combo->addItem(QString(), sw::to_text(status));
   layout->addWidget(case_status_label);
   layout->addWidget(case_status_combo);
 
@@ -109,7 +110,8 @@ void CustomBlueprintDialog::retranslate_ui() {
   for (int i = 0; i < statuses.size(); ++i)
     case_status_combo->setItemText(i + 1, t(sw::case_status_label_key(statuses[i])));
   if (QPushButton* save = buttons->button(QDialogButtonBox::Save)) save->setText(t(QStringLiteral("Save")));
-  if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel)) cancel->setText(t(QStringLiteral("Cancel")));
+  if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel))
+    cancel->setText(t(QStringLiteral("Cancel")));
 }
 
 void CustomBlueprintDialog::apply_theme(const ThemeColors& colors) {
@@ -152,7 +154,8 @@ void CustomBlueprintDialog::_on_accept() {
   accept();
 }
 
-std::optional<CustomBlueprint> ask_custom_blueprint(sw::Translator translator, const QString& work_environment,
+std::optional<CustomBlueprint> ask_custom_blueprint(sw::Translator translator,
+                                                    const QString& work_environment,
                                                     ThemeManager* theme_manager, QWidget* parent) {
   CustomBlueprintDialog dialog(std::move(translator), work_environment, theme_manager, parent);
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return std::nullopt;

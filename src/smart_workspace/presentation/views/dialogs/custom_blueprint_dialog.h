@@ -20,7 +20,8 @@ class ThemeManager;
 class CustomBlueprintDialog : public QDialog, public Retranslatable, public Themeable {
   Q_OBJECT
  public:
-  CustomBlueprintDialog(sw::Translator translator, const QString& work_environment = QStringLiteral("general"),
+  CustomBlueprintDialog(sw::Translator translator,
+                        const QString& work_environment = QStringLiteral("general"),
                         ThemeManager* theme_manager = nullptr, QWidget* parent = nullptr);
 
   // Set when the user saved a valid form; none after Cancel, Escape or closing.
@@ -62,5 +63,6 @@ class CustomBlueprintDialog : public QDialog, public Retranslatable, public Them
 
 // Opens the dialog modally (through the prompter seam) and gives the new
 // blueprint, or none when the user cancelled.
-std::optional<CustomBlueprint> ask_custom_blueprint(sw::Translator translator, const QString& work_environment,
+std::optional<CustomBlueprint> ask_custom_blueprint(sw::Translator translator,
+                                                    const QString& work_environment,
                                                     ThemeManager* theme_manager, QWidget* parent);
