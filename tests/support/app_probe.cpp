@@ -36,6 +36,8 @@
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/main_toolbar.h"
+#include "core/app/window/status_presenter.h"
+#include "views/account_chip.h"
 #include "core/app/window/text_tools_bar.h"
 #include "views/sidebar.h"
 #include "views/vesk_text_item.h"
@@ -188,9 +190,24 @@ int print_panel_layout(TolvanApplication& app, const QString& document) {
 
 }  // namespace
 
+// A signed-in window on the same display: where the account chip stands.
+int print_account_layout(TolvanApplication& app) {
+  TolvanDocsApp* window = app.start_up(QCoreApplication::arguments().mid(0, 1));
+  window->show();
+  settle();
+  QTextStream out(stdout);
+  QWidget* chip = window->status_presenter() ? window->status_presenter()->account_chip() : nullptr;
+  const bool shown = chip && chip->isVisible();
+  const QPoint centre = shown ? chip->mapTo(window, chip->rect().center()) : QPoint(-1, -1);
+  out << "account_chip " << centre.x() << ' ' << centre.y() << '\n';
+  out.flush();
+  return 0;
+}
+
 int main(int argc, char** argv) {
   TolvanApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
+  if (args.size() == 2 && args[1] == QLatin1String("--account-layout")) return print_account_layout(app);
   if (args.size() == 4 && args[1] == QLatin1String("--layout")) return print_layout(app, args[2], args[3]);
   if (args.size() == 3 && args[1] == QLatin1String("--panel-layout")) return print_panel_layout(app, args[2]);
   return start_and_quit(app);

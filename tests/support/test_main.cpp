@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/data_notices.h"
+#include "support/settings_file.h"
 
 namespace {
 
@@ -32,7 +33,14 @@ int main(int argc, char** argv) {
   tzset();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   unsetenv("APPDATA");
+  // Nothing a test starts may reach beyond loopback: a service origin that refuses at once.
+  setenv("TOLVAN_CORE_URL", "http://127.0.0.1:9", 0);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tolvan Docs tests");
+#ifdef TOLVAN_TEST_SIGNED_IN
+  // The windows of these programs open on their signed-in view, as after a sign-in.
+  testsupport::set_signed_in_by_default(true);
+  testsupport::write_session();
+#endif
   return RUN_ALL_TESTS();
 }

@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QLabel>
-#include <QTimeEdit>
 #include <QListWidget>
 #include <QThreadPool>
+#include <QTimeEdit>
 #include <QTimer>
 #include <ctime>
 
@@ -144,13 +144,15 @@ TEST_F(PanelControllerTest, DismissKeysNameTheirJobOrDeadline) {
 
 TEST_F(PanelControllerTest, DismissingSilencesTheDeadlineOrDismissesTheReplyJob) {
   sw::LegalReplyReadyStore store = service->legal_reply_ready_store();
-  store.add(QStringLiteral("local:a:b.docx"), QStringLiteral("c1"), tmp.write("b.docx", "x"), QStringLiteral("T"));
+  store.add(QStringLiteral("local:a:b.docx"), QStringLiteral("c1"), tmp.write("b.docx", "x"),
+            QStringLiteral("T"));
   ASSERT_EQ(store.list_active().size(), 1);
 
   controller->_on_dismiss_todays_work(QString(), QString());
   EXPECT_TRUE(host.acknowledged.isEmpty());
 
-  controller->_on_dismiss_todays_work(QStringLiteral("legal_reply_ready:c1:local:a:b.docx"), QStringLiteral("s"));
+  controller->_on_dismiss_todays_work(QStringLiteral("legal_reply_ready:c1:local:a:b.docx"),
+                                      QStringLiteral("s"));
   EXPECT_TRUE(store.list_active().isEmpty());
   EXPECT_TRUE(host.acknowledged.isEmpty());
 
@@ -160,7 +162,8 @@ TEST_F(PanelControllerTest, DismissingSilencesTheDeadlineOrDismissesTheReplyJob)
 
 TEST_F(PanelControllerTest, CancellingAsksAndNoKeepsTheReminder) {
   const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
-  const sw::Deadline d = service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), local(2030, 1, 1, 10, 0));
+  const sw::Deadline d =
+      service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), local(2030, 1, 1, 10, 0));
   prompter.answer(platform::StdButton::No);
   controller->_on_cancel_todays_work_deadline(QStringLiteral("  ") + d.deadline_id);
   EXPECT_EQ(prompter.last_message().default_button, platform::StdButton::No);
@@ -220,7 +223,8 @@ TEST_F(PanelControllerTest, ReschedulingAcrossDaylightSavingKeepsThePickedLocalT
 
 TEST_F(PanelControllerTest, ReschedulingACompletedDeadlineOpensItAgain) {
   const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
-  const sw::Deadline d = service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), local(2030, 1, 1, 10, 0));
+  const sw::Deadline d =
+      service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), local(2030, 1, 1, 10, 0));
   service->toggle_deadline(d.deadline_id);
   prompter.answer_dialog(QDialog::Accepted);
   controller->_on_reschedule_todays_work_deadline(d.deadline_id);
@@ -243,10 +247,12 @@ TEST_F(PanelControllerTest, WatchListHoldsRootsAndTheirVisibleSubFoldersOnce) {
   ASSERT_TRUE(service->register_folder_to_workspace(id, tmp.file(QStringLiteral("Case/Letters"))));
   QDir(tmp.file(QStringLiteral("Gone"))).removeRecursively();
 
-  const auto canon = [&](const char* rel) { return QFileInfo(tmp.file(QString::fromUtf8(rel))).canonicalFilePath(); };
+  const auto canon = [&](const char* rel) {
+    return QFileInfo(tmp.file(QString::fromUtf8(rel))).canonicalFilePath();
+  };
   // Roots in order (case folder, then links), each followed by its direct visible sub-folders.
-  const QStringList expected{canon("Case"),       canon("Case/Letters"),     canon("Linked"),
-                             canon("Linked/Sub"), canon("Case/Letters/Deep")};
+  const QStringList expected{canon("Case"), canon("Case/Letters"), canon("Linked"), canon("Linked/Sub"),
+                             canon("Case/Letters/Deep")};
   EXPECT_EQ(WorkspacePanelController::case_folder_watch_list(*service, id).join(QLatin1Char('\n')),
             expected.join(QLatin1Char('\n')));
 
@@ -256,7 +262,9 @@ TEST_F(PanelControllerTest, WatchListHoldsRootsAndTheirVisibleSubFoldersOnce) {
   QStringList sorted = expected;
   sorted.sort();
   EXPECT_EQ(watched.join(QLatin1Char('\n')), sorted.join(QLatin1Char('\n')));
-  EXPECT_TRUE(WorkspacePanelController::case_folder_watch_list(*service, make_case(QStringLiteral("x")).workspace.workspace_id()).isEmpty());
+  EXPECT_TRUE(WorkspacePanelController::case_folder_watch_list(
+                  *service, make_case(QStringLiteral("x")).workspace.workspace_id())
+                  .isEmpty());
 }
 
 TEST_F(PanelControllerTest, ABurstOfChangesStartsOneSyncAndTheSyncsOwnChangesNone) {
@@ -387,7 +395,8 @@ TEST_F(PanelControllerTest, ReplyCommandsAreRecognised) {
       {"reply draft", std::nullopt},
   };
   for (const Row& row : rows) {
-    const auto got = WorkspacePanelController::_parse_generate_reply_task_command(QString::fromUtf8(row.text));
+    const auto got =
+        WorkspacePanelController::_parse_generate_reply_task_command(QString::fromUtf8(row.text));
     if (row.title)
       EXPECT_EQ(got, QString::fromUtf8(*row.title)) << row.text;
     else
@@ -430,7 +439,8 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   std::sort(tags.begin(), tags.end());
   EXPECT_EQ(tags, (QList<std::tuple<int, double, double>>{{1, 0.5, 0.45}, {3, 0.2, 0.7}}));
   ASSERT_EQ(s.deadlines.size(), 1);
-  EXPECT_EQ(s.deadlines.first().due_at.to_qdatetime().toTimeZone(QTimeZone("Asia/Jerusalem")).time(), QTime(11, 15));
+  EXPECT_EQ(s.deadlines.first().due_at.to_qdatetime().toTimeZone(QTimeZone("Asia/Jerusalem")).time(),
+            QTime(11, 15));
   // The panel shows it all and says it saved.
   EXPECT_EQ(panel->tasks_list->count(), 1);
   EXPECT_EQ(panel->last_snapshot()->tags.size(), 2);

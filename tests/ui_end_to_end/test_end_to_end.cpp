@@ -28,9 +28,24 @@
 #include <functional>
 #include <optional>
 
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "core/account/account_client.h"
 #include "pdf/document.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/application/cloud_sync_service.h"
+#include "smart_workspace/infrastructure/cloud/workspace_cloud_client.h"
+#include "smart_workspace/infrastructure/persistence/data_paths.h"
+#include "smart_workspace/infrastructure/persistence/deadline_repository.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
+#include "smart_workspace/infrastructure/persistence/workspace_repository.h"
 #include "support/pdf_builder.h"
 #include "support/temp_folder.h"
 
@@ -205,8 +220,8 @@ bool is_white(const pdf::FilledPath& path) {
   return path.has_color && path.r > 0.99 && path.g > 0.99 && path.b > 0.99;
 }
 
-// Runs fn on the case service of the signed-out account data under a home folder,
-// the database the program uses when started with that HOME and no session.
+// Runs fn on the case service of the data without an account key under a home folder,
+// the database the program uses when started with that HOME and a session without an identity.
 template <class Fn>
 auto with_case_service(const QString& home, Fn fn) {
   const QByteArray old_home = qgetenv("HOME");
@@ -233,6 +248,9 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   tmp.write("home/.tolvan-docs/settings.json", R"({"language": "en"})");
   tmp.write("probe-home/.tolvan-docs/settings.json",
             R"({"language": "en", "workspace_profile_completed": true, "smart_workspace_enabled": false})");
+  // Both start signed in (a session without an identity keeps the guest's cases).
+  for (const char* folder : {"home", "probe-home"})
+    tmp.write(QString::fromLatin1(folder) + "/.tolvan-docs/session.json", R"({"sessionToken": "e2e"})");
   const QString home = tmp.file("home");
   const QString probe_home = tmp.file("probe-home");
   const QString folder = tmp.mkdir("documents");
@@ -546,6 +564,213 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   EXPECT_EQ(left, QStringList({"first-e2e.pdf", "second-e2e.pdf"}));
 }
 
+// ---------------------------------------------------------------- signing in and out
+
+namespace {
+
+// tolvan-service on a port nobody uses, with its data in a folder of its own.
+class StandInService {
+ public:
+  ~StandInService() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) {
+      process_.kill();
+      process_.waitForFinished(3000);
+    }
+  }
+  bool start(const QString& home) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return false;
+    port_ = probe.serverPort();
+    probe.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(QStringLiteral(TOLVAN_SERVICE_PROGRAM), {"--port", QString::number(port_)});
+    if (!process_.waitForStarted(kStepMs)) return false;
+    return wait_for([&] {
+      QTcpSocket socket;
+      socket.connectToHost(QHostAddress::LocalHost, port_);
+      return socket.waitForConnected(200);
+    });
+  }
+  QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+ private:
+  QProcess process_;
+  quint16 port_ = 0;
+};
+
+// One request to the service from this process; the status, or 0 when none came.
+int http_post(const QUrl& url, const QByteArray& body, const QByteArray& content_type,
+              const QList<QPair<QByteArray, QByteArray>>& headers = {}) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, content_type);
+  for (const auto& header : headers) request.setRawHeader(header.first, header.second);
+  QNetworkReply* reply = network.post(request, body);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(kStepMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  reply->deleteLater();
+  return status;
+}
+
+// The names of the cases in a case database written by the program.
+QStringList case_names(const QString& database) {
+  if (!QFileInfo::exists(database)) return {};
+  try {
+    sw::LocalStore store(database);
+    QStringList names;
+    for (const sw::Workspace& w : sw::WorkspaceRepository(store).list_all()) names << w.metadata.name;
+    return names;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+// A new user registers on the stand-in service and signs in through the window;
+// a case comes to the account (a deadline made on another device arrives with its
+// case); signing out rebinds the window to the signed-out account's database;
+// signing in again brings the account's case back. Without a session the
+// program starts on the sign-in card.
+TEST(EndToEnd, SignInSignOutAndSignInAgainAgainstTheStandInService) {
+  for (const char* tool : {"Xvfb", "xdotool"}) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+      GTEST_SKIP() << tool << " is not installed; the end-to-end run needs a real X server and xdotool";
+  }
+  TempFolder tmp;
+  tmp.write("home/.tolvan-docs/settings.json", R"({"language": "en", "workspace_profile_completed": true})");
+  tmp.write("probe-home/.tolvan-docs/settings.json",
+            R"({"language": "en", "workspace_profile_completed": true, "smart_workspace_enabled": false})");
+  tmp.write("probe-home/.tolvan-docs/session.json", R"({"sessionToken": "probe", "email": "probe@example.com"})");
+  tmp.mkdir("service-home");
+  tmp.mkdir("phone");
+  const QString home = tmp.file("home");
+  const QString email = QStringLiteral("new.user@example.com");
+  const QString password = QStringLiteral("correct horse 42");
+
+  StandInService service;
+  ASSERT_TRUE(service.start(tmp.file("service-home"))) << "tolvan-service did not start";
+  const QByteArray form = "email=" + QUrl::toPercentEncoding(email) + "&password=" + QUrl::toPercentEncoding(password);
+  ASSERT_EQ(http_post(QUrl(service.origin() + "/register"), form, "application/x-www-form-urlencoded",
+                      {{"Origin", service.origin().toUtf8()}}),
+            201)
+      << "registration failed";
+
+  // Another device of the account (the phone) leaves a deadline of a case on the service.
+  AccountClient::set_base_url(service.origin());
+  const QString phone_device = QStringLiteral("v1:") + QString(64, QLatin1Char('c'));
+  const QJsonObject signed_in = AccountClient::login(email, password, phone_device);
+  const QString phone_token = signed_in.value("sessionToken").toString();
+  ASSERT_FALSE(phone_token.isEmpty());
+  {
+    sw::CloudSyncServiceParts parts;
+    parts.store = sw::LocalStore(tmp.file("phone/workspace.db"));
+    parts.client = std::make_shared<sw::WorkspaceCloudClient>(service.origin(), "/api/v1/workspace", kStepMs);
+    parts.token_provider = [phone_token] { return std::optional<QJsonValue>(QJsonValue(phone_token)); };
+    parts.device_id_provider = [phone_device] { return std::optional<QString>(phone_device); };
+    sw::CloudSyncService phone(parts);
+    ASSERT_TRUE(phone.enable());
+    const sw::Workspace lease = sw::Workspace::create("Lease dispute 2024", std::nullopt, "legal", QString());
+    sw::WorkspaceRepository(parts.store).save(lease);
+    const sw::Deadline due = sw::DeadlineRepository(parts.store)
+                                 .create(lease.workspace_id(), "File the reply", UtcTime::from_parts(2031, 5, 1, 9, 0, 0));
+    phone.queue_deadline_upsert(due, QStringLiteral("Lease dispute 2024"), std::nullopt);
+    const QJsonObject pushed = phone.sync_now();
+    const QJsonObject push = pushed.value("push").toObject();
+    ASSERT_FALSE(push.value("skipped").toBool() || push.value("ok") == QJsonValue(false))
+        << "the phone's push failed: " << QJsonDocument(push).toJson().toStdString();
+  }
+
+  XSession x;
+  ASSERT_TRUE(x.start_server()) << "Xvfb did not start";
+  QProcessEnvironment env = x.environment(home);
+  env.insert("TOLVAN_CORE_URL", service.origin());
+  env.insert("TOLVAN_WEB_URL", service.origin());
+  QProcess probe;
+  QProcessEnvironment probe_env = x.environment(tmp.file("probe-home"));
+  probe.setProcessEnvironment(probe_env);
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(QStringLiteral(TOLVAN_APP_PROBE), {"--account-layout"});
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  const QMap<QString, QPoint> at = read_layout(QString::fromUtf8(probe.readAllStandardOutput()));
+  ASSERT_TRUE(at.contains("account_chip") && at["account_chip"].x() >= 0) << "the probe's window shows no chip";
+
+  x.program_.setProcessEnvironment(env);
+  x.program_.setProcessChannelMode(QProcess::ForwardedChannels);
+  x.program_.start(QStringLiteral(TOLVAN_DOCS_PROGRAM), {});
+  ASSERT_TRUE(x.program_.waitForStarted(kStepMs));
+  const QString window = x.wait_for_window("Tolvan Docs");
+  ASSERT_FALSE(window.isEmpty()) << "no window";
+  const QString session = home + "/.tolvan-docs/session.json";
+  const QString account_key = sw::account_key_from_identity(email, std::nullopt).value_or(QString());
+  const QString data = home + "/.tolvan-docs/smart_workspace";
+  const QString account_database = data + "/accounts/" + account_key + "/workspace.db";
+  const QString signed_out_database = data + "/accounts/" + sw::LOGGED_OUT_ACCOUNT_KEY + "/workspace.db";
+  QThread::msleep(1000);
+  EXPECT_FALSE(QFileInfo::exists(session)) << "a first start without a session signed in on its own";
+
+  // The sign-in card holds the focus on its e-mail field.
+  const auto sign_in = [&] {
+    x.focus(window);
+    pause_for_input();
+    x.key("ctrl+a");  // the card keeps the last e-mail
+    x.type(email);
+    x.key("Tab");
+    x.type(password);
+    x.key("Return");
+    ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(session); }, 3 * kStepMs)) << "the sign-in did not finish";
+  };
+  sign_in();
+  ASSERT_TRUE(wait_for([&] { return case_names(account_database).contains("Lease dispute 2024"); }, 3 * kStepMs))
+      << "the account's sync did not bring the case";
+
+  // Sign out from the account chip's menu: its last entry, then Yes. The chip
+  // shares the status bar's left part with the sign-in confirmation, which goes after 3 s.
+  QThread::msleep(3500);
+  const QPoint origin = x.window_origin(window);
+  x.focus(window);
+  pause_for_input();
+  x.click(origin + at["account_chip"]);
+  pause_for_input();
+  x.key("Up");
+  x.key("Return");
+  const QString confirm = x.wait_for_window("Logout");
+  ASSERT_FALSE(confirm.isEmpty()) << "signing out did not ask";
+  x.focus(confirm);
+  pause_for_input();
+  x.key("y");
+  ASSERT_TRUE(wait_for([&] { return !QFileInfo::exists(session); })) << "the session stayed";
+  ASSERT_TRUE(wait_for([&] { return QFileInfo(signed_out_database).dir().exists(); }))
+      << "the window did not rebind to the signed-out account; accounts: "
+      << QDir(data + "/accounts").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
+  EXPECT_FALSE(case_names(signed_out_database).contains("Lease dispute 2024"))
+      << "the account's case leaked into the signed-out database";
+
+  // The card does not keep the password for the next person.
+  // Signing in again: the account's own database and its case.
+  sign_in();
+  EXPECT_TRUE(case_names(account_database).contains("Lease dispute 2024")) << "the case is gone";
+  const auto stored = [&] {
+    QFile f(session);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+  }();
+  EXPECT_EQ(stored.value("email").toString(), email);
+
+  x.focus(window);
+  pause_for_input();
+  x.key("ctrl+q");
+  ASSERT_TRUE(x.program_.waitForFinished(kStepMs)) << "the program did not end";
+  EXPECT_EQ(x.program_.exitCode(), 0);
+}
+
 // A case's document opens within its case, the rail shows the case (its first
 // background sync links a file added to the folder), a deadline added from the
 // panel's Dates section is stored, and after a restart the panel lists it: a
@@ -559,6 +784,9 @@ TEST(EndToEnd, ACasesPanelShowsItsDocumentsAndKeepsAPanelDeadlineAcrossARestart)
   const char* settings = R"({"language": "en", "workspace_profile_completed": true})";
   tmp.write("home/.tolvan-docs/settings.json", settings);
   tmp.write("probe-home/.tolvan-docs/settings.json", settings);
+  // A session without an identity: the signed-in view on the data without an account key.
+  for (const char* folder : {"home", "probe-home"})
+    tmp.write(QString::fromLatin1(folder) + "/.tolvan-docs/session.json", R"({"sessionToken": "e2e"})");
   const QString home = tmp.file("home");
   const QString probe_home = tmp.file("probe-home");
   const testpdf::PdfBuilder claim_pdf = testpdf::PdfBuilder().labelled_page("Statement of claim");

@@ -17,6 +17,7 @@
 #include "core/app/window/status_presenter.h"
 #include "core/app/window/text_tools_bar.h"
 #include "core/ui/display_text.h"
+#include "views/account_chip.h"
 
 namespace {
 
@@ -157,6 +158,34 @@ TEST(StatusPresenterTest, ConfirmationsAndTheLeadingWidgets) {
   status.apply_theme({{"text_primary", "#123456"}});
   EXPECT_TRUE(status.page_label()->styleSheet().contains("#123456"));
   delete chip;
+}
+
+// The account chip's menu: its entries in order, each carrying its key, in the
+// current language after a change, and a chosen entry reported by its key.
+TEST(StatusPresenterTest, TheAccountChipMenu) {
+  QString language = "en";
+  StatusPresenter status([&language](const QString& key) { return language + ":" + key; }, {});
+  status.build_account_widgets();
+  ASSERT_NE(status.account_chip(), nullptr);
+  ASSERT_NE(status.update_banner(), nullptr);
+  EXPECT_TRUE(status.account_chip()->isHidden()) << "hidden until an identity is shown";
+  const auto entries = [&] {
+    QStringList texts;
+    for (QAction* action : status.account_chip()->menu()->actions())
+      texts << (action->isSeparator() ? QString("-") : action->text() + "=" + action->data().toString());
+    return texts;
+  };
+  EXPECT_EQ(entries(), QStringList({"en:WP profile settings menu=WP profile settings menu",
+                                    "en:Cloud sync settings menu=Cloud sync settings menu",
+                                    "en:Import cases settings menu=Import cases settings menu", "-",
+                                    "en:Logout=Logout"}));
+  language = "he";
+  status.retranslate_ui();
+  EXPECT_TRUE(entries().last().startsWith("he:Logout"));
+  QSignalSpy chosen(&status, &StatusPresenter::account_action_requested);
+  status.account_chip()->menu()->actions().last()->trigger();
+  ASSERT_EQ(chosen.count(), 1);
+  EXPECT_EQ(chosen.at(0).at(0).toString(), "Logout");
 }
 
 TEST(CommandRegistryTest, OneActionPerCommandAndOneOwnerPerKey) {

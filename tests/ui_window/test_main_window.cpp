@@ -1,3 +1,4 @@
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -107,19 +108,26 @@ TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsPart
   EXPECT_TRUE(window.sidebar_container->isVisible());
 }
 
-TEST_F(MainWindowTest, WorkspaceControlsStayHiddenWhileNoPanelStandsBehindThem) {
-  // The default settings switch the workspace on; its panel does not exist yet, so
-  // its button, rail and menu entry would show and do nothing.
-  for (const bool write_setting : {false, true}) {
-    SCOPED_TRACE(write_setting ? "switched on" : "default settings");
+TEST_F(MainWindowTest, WorkspaceControlsShowOnlyWithTheirPanel) {
+  // The default settings switch the workspace on: its button and menu entry show,
+  // the rail stays closed until it is opened. Switched off, there is no panel and
+  // its controls stay hidden.
+  struct Row {
+    const char* what;
+    std::optional<bool> setting;
+    bool shown;
+  };
+  for (const Row& row : {Row{"default settings", std::nullopt, true}, Row{"switched on", true, true},
+                         Row{"switched off", false, false}}) {
+    SCOPED_TRACE(row.what);
     QFile::remove(settings_file());
-    if (write_setting) write_settings({{"smart_workspace_enabled", true}});
+    if (row.setting) write_settings({{"smart_workspace_enabled", *row.setting}});
     TestWindow window;
     window.show();
-    EXPECT_TRUE(window.smart_workspace_enabled);
-    EXPECT_FALSE(window.toolbar_part()->button("workspace_toggle")->isVisible());
+    EXPECT_EQ(window.smart_workspace_enabled, row.shown);
+    EXPECT_EQ(window.toolbar_part()->button("workspace_toggle")->isVisible(), row.shown);
     EXPECT_FALSE(window.workspace_container->isVisible());
-    EXPECT_FALSE(window.commands()->action("workspace_panel")->isVisible());
+    EXPECT_EQ(window.commands()->action("workspace_panel")->isVisible(), row.shown);
   }
 }
 
@@ -246,11 +254,12 @@ TEST_F(MainWindowTest, ToolbarOrderFollowsTheLayoutDirection) {
   EXPECT_LT(widgets.indexOf(window.toolbar_part()->button("client_identity")), widgets.indexOf(window.toolbar_part()->button("language")));
   EXPECT_LT(widgets.indexOf(window.toolbar_part()->button("language")), widgets.indexOf(window.toolbar_part()->button("theme")));
 
-  // Right to left: the first control stands at the right (the workspace toggle is
-  // hidden while there is no workspace; the signatures button comes next).
+  // Right to left: the first control, the workspace toggle, stands at the right.
   window.show();
   QApplication::processEvents();
-  EXPECT_FALSE(window.toolbar_part()->button("workspace_toggle")->isVisible());
+  EXPECT_TRUE(window.toolbar_part()->button("workspace_toggle")->isVisible());
+  EXPECT_GT(window.toolbar_part()->button("workspace_toggle")->mapTo(&window, QPoint()).x(),
+            window.toolbar_part()->button("signatures")->mapTo(&window, QPoint()).x());
   EXPECT_GT(window.toolbar_part()->button("signatures")->mapTo(&window, QPoint()).x(),
             window.toolbar_part()->button("sidebar_toggle")->mapTo(&window, QPoint()).x());
   // The rails: workspace at the right edge, pages at the left.

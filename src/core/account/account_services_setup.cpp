@@ -31,6 +31,7 @@ void install_account_services() {
   sw::set_usage_tracker([](const QString& event_name, const QVariantMap& properties) {
     usage_events::track(event_name, properties);
   });
+  sw::set_app_open_tracker([] { usage_events::track_app_open(); });
   // Each account context gets its cloud sync over its own store; the session file is
   // read afresh by every step that needs the token, and the token is never logged.
   sw::set_cloud_sync_factory([](const sw::LocalStore& store) -> std::shared_ptr<sw::CloudSyncOutbox> {

@@ -109,7 +109,7 @@ void TolvanApplication::_open_startup_document() {
       this, "STARTUP",
       [this] {
         TolvanDocsApp* window = main_window;
-        if (!window || window->pending_pdf_path.isEmpty()) return;
+        if (!window || window->pending_pdf_path.isEmpty() || window->shows_sign_in()) return;
         const QString path = window->pending_pdf_path;
         if (!QFileInfo::exists(path)) return;
         _open_document(window, path);

@@ -26,6 +26,7 @@
 #include "controllers/window/window_lifecycle_controller.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/command_registry.h"
+#include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
@@ -75,6 +76,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   if (smart_workspace_enabled) _localize_remind_later_workspaces(current_language);
   _register_part(case_side_);
   _build_window_controllers();
+  _setup_cloud_sync();
 
   init_ui();
   case_side_->connect_case_tabs();
@@ -94,6 +96,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 }
 
 TolvanDocsApp::~TolvanDocsApp() {
+  _stop_cloud_sync();
   case_side_->stop_watching_data_notices();
   // Background tabs' documents go while everything they were shown with is whole.
   case_side_->clear_sessions();
@@ -218,6 +221,7 @@ void TolvanDocsApp::keyPressEvent(QKeyEvent* event) {
 
 void TolvanDocsApp::show_authenticated_ui() {
   if (login_view) login_view->hide();
+  if (toolbar_) toolbar_->show();
   if (QMenu* settings_entries = commands_ ? commands_->menu("settings") : nullptr)
     settings_entries->menuAction()->setVisible(true);
   _refresh_account_chip();

@@ -11,6 +11,7 @@
 // in _workspace. The case side (case workspace, tabs, home page, context bar) is
 // its CaseSide part.
 #include <QHash>
+#include <QJsonObject>
 #include <QSet>
 #include <QKeySequence>
 #include <QList>
@@ -77,6 +78,7 @@ class WindowLifecycleController;
 class DocumentSessionController;
 class ThumbnailRail;
 namespace sw {
+class CloudSyncScheduler;
 class WorkspaceService;
 struct WorkspaceSnapshot;
 struct WorkContextEntry;
@@ -322,11 +324,37 @@ class TolvanDocsApp : public QMainWindow,
   void open_document_via_opener(const QString& path);
 
   void refresh_home_work_context() override { case_side_->refresh_home_work_context(); }
+
+  // ---- the account side (tolvan_docs_app_account.cpp) ----
+  // At the end of the status bar's set-up: the signed-in view with a saved session,
+  // else the sign-in card (also after a version the start-up gate blocks).
   void restore_session_state();
-  void apply_session_data();
+  // The sign-in card's success: the window binds to the account and shows its view.
+  void on_login_success(const QJsonObject& payload);
+  // The signed-out screen: the open document closed, the sign-in card shown.
+  void show_guest_ui();
+  // Without a payload: the stored session, when there is one.
+  void apply_session_data(const std::optional<QJsonObject>& payload = std::nullopt);
+  // E-mail and display name: the payload first, then the stored session, then the
+  // e-mail in the session token's claims. Either may be empty.
+  static std::pair<QString, QString> _current_account_identity(const std::optional<QJsonObject>& payload = std::nullopt);
+  void _refresh_account_chip(const std::optional<QJsonObject>& payload = std::nullopt);
+  // Sign-out: "Are you sure?", then the unsaved changes (Cancel keeps everything).
   void logout();
   void _refresh_update_available_banner();
-  void _refresh_account_chip();
+  // True while the sign-in card is what the window shows.
+  bool shows_sign_in() const;
+  // The account's account key as the window is bound now ("__logged_out__" after sign-out).
+  std::optional<QString> account_key() const { return case_side_->account_key(); }
+  // This window's cloud sync scheduler (null with the workspace off or without cloud sync).
+  sw::CloudSyncScheduler* cloud_sync_scheduler() const { return cloud_sync_scheduler_; }
+  // The panel's All Deadlines: a sync at once; false when this window cannot sync.
+  bool request_cloud_sync();
+  // Delays of the start-up notices and of the steps after a sign-in; tests shorten them.
+  static inline int blocked_notice_delay_ms = 300;
+  static inline int grace_notice_delay_ms = 800;
+  static inline int sidebar_after_login_ms = 100;
+  static inline int update_chip_after_login_ms = 1500;
 
 
   // ---- the Window menu's entries and the context bar ----
@@ -391,6 +419,25 @@ class TolvanDocsApp : public QMainWindow,
   void _on_view_scrolled(int value);
   void _build_account_widgets();
   void _build_account_chip();
+  void _bind_smart_workspace_account(const QJsonObject& payload);
+  // The document and the background tabs go without a question (asked before).
+  void _close_documents_for_sign_out();
+  // Session gone, the service told, the window rebound to "__logged_out__" and signed out.
+  void _sign_out_locally();
+  void _on_account_action(const QString& key);
+  // The scheduler on this window's account (built at set-up, rebound with the account).
+  void _setup_cloud_sync();
+  void _rebind_cloud_sync();
+  void _stop_cloud_sync();
+  void _request_sync_on_focus();
+  void _on_cloud_sync_completed(const QJsonObject& result);
+  // The service refused the session (401): the sign-in card, after the unsaved changes.
+  void _on_session_rejected();
+  sw::CloudSyncScheduler* cloud_sync_scheduler_ = nullptr;
+  // Set while a refused session waits for the user (Cancel on the unsaved question).
+  bool session_rejected_pending_ = false;
+  // Runs of an account the window was bound to before, whose results are still to come.
+  int stale_sync_results_ = 0;
   void _build_text_tools_bar();
   QString _document_display_path() const;
 

@@ -166,6 +166,7 @@ void TolvanDocsApp::changeEvent(QEvent* event) {
     platform::guarded("THEME", [this] { _on_system_theme_changed(); });
   } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     if (auto* app = TolvanApplication::instance()) app->_last_active_window = this;
+    _request_sync_on_focus();
   }
   QMainWindow::changeEvent(event);
 }

@@ -9,7 +9,9 @@
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/case_side.h"
 
-void TolvanDocsApp::_connect_workspace_panel() { case_side_->build_workspace_panel(workspace_container->layout()); }
+void TolvanDocsApp::_connect_workspace_panel() {
+  case_side_->build_workspace_panel(workspace_container->layout());
+}
 
 void TolvanDocsApp::side_show_case_rail() {
   if (!workspace_container) return;

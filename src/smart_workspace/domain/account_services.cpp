@@ -21,6 +21,11 @@ UsageTracker& tracker_slot() {
   return slot;
 }
 
+AppOpenTracker& app_open_slot() {
+  static AppOpenTracker slot;
+  return slot;
+}
+
 }  // namespace
 
 void set_device_service(std::shared_ptr<const DeviceService> service) {
@@ -45,6 +50,20 @@ void track(const QString& event_name, const QVariantMap& properties) {
     tracker = tracker_slot();
   }
   if (tracker) tracker(event_name, properties);
+}
+
+void set_app_open_tracker(AppOpenTracker tracker) {
+  std::lock_guard<std::mutex> lock(registry_mutex());
+  app_open_slot() = std::move(tracker);
+}
+
+void track_app_open() {
+  AppOpenTracker tracker;
+  {
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    tracker = app_open_slot();
+  }
+  if (tracker) tracker();
 }
 
 }  // namespace sw

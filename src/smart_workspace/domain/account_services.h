@@ -30,4 +30,10 @@ using UsageTracker = std::function<void(const QString& event_name, const QVarian
 void set_usage_tracker(UsageTracker tracker);
 void track(const QString& event_name, const QVariantMap& properties = {});
 
+// Records that the program opened (and, the first time on this machine, its first
+// launch); the window calls it when it restores the sign-in.
+using AppOpenTracker = std::function<void()>;
+void set_app_open_tracker(AppOpenTracker tracker);
+void track_app_open();
+
 }  // namespace sw

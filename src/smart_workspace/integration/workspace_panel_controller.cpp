@@ -3,9 +3,9 @@
 // actions, the refresh after a cloud sync and the blueprint catalogue.
 #include "smart_workspace/integration/workspace_panel_controller.h"
 
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDateTimeEdit>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLabel>
@@ -80,9 +80,8 @@ void WorkspacePanelController::_connect_panel_signals() {
   WorkspacePanel* p = panel_;
   // Each handler runs guarded: an error ends that handler and the event loop goes on.
   auto on = [this](auto signal, auto handler) {
-    connect(panel_, signal, this, [this, handler](auto&&... args) {
-      platform::guarded(kTag, [&] { (this->*handler)(args...); });
-    });
+    connect(panel_, signal, this,
+            [this, handler](auto&&... args) { platform::guarded(kTag, [&] { (this->*handler)(args...); }); });
   };
   using C = WorkspacePanelController;
   using P = WorkspacePanel;
@@ -143,7 +142,7 @@ QString WorkspacePanelController::_work_environment() const {
 }
 
 sw::WorkspaceSnapshot WorkspacePanelController::_load_snapshot(const QString& workspace_id,
-                                                              bool prune_missing) const {
+                                                               bool prune_missing) const {
   return service_->load_snapshot(workspace_id, std::nullopt, false, prune_missing);
 }
 
@@ -399,7 +398,8 @@ void WorkspacePanelController::_bind_blueprint_catalog() {
   if (!service_) return;
   const QJsonArray custom = host_ && host_->has_settings() ? host_->custom_blueprints() : QJsonArray();
   QList<std::tuple<QString, QString, QString>> catalog;
-  for (const sw::WorkflowTemplate& blueprint : service_->list_workspace_templates(environment, std::nullopt, custom))
+  for (const sw::WorkflowTemplate& blueprint :
+       service_->list_workspace_templates(environment, std::nullopt, custom))
     catalog.append({blueprint.template_id, blueprint.title_key, blueprint.profession});
   panel_->bind_blueprint_catalog(catalog);
 }

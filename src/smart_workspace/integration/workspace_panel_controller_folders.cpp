@@ -176,7 +176,8 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
   if (!workspace_id_ || *workspace_id_ != workspace_id || generation != binding_generation_) return;
   if (added != 0 || updated != 0) {
     std::optional<sw::WorkspaceSnapshot> snapshot;
-    if (!platform::guarded(kTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) || !snapshot) return;
+    if (!platform::guarded(kTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) || !snapshot)
+      return;
     panel_->refresh_documents_from_snapshot(*snapshot);
   }
   _watch_case_folders();
@@ -196,7 +197,8 @@ void WorkspacePanelController::_heal_open_document_after_external_rename(
   _retarget_open_document_path(old_path, *new_path);
 }
 
-void WorkspacePanelController::_retarget_open_document_path(const QString& old_path, const QString& new_path) {
+void WorkspacePanelController::_retarget_open_document_path(const QString& old_path,
+                                                            const QString& new_path) {
   if (!host_ || !host_->has_pdf_controller()) return;
   const QString current = host_->current_file_path();
   const QString original = host_->original_file_path();

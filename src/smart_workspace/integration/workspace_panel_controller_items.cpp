@@ -14,12 +14,13 @@
 std::optional<QString> WorkspacePanelController::_parse_generate_reply_task_command(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
-  static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression spaces(QStringLiteral("\\s+"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
   const QString normalised = QString(trimmed).replace(spaces, QStringLiteral(" "));
   const QString lowered = normalised.toLower();
   static const QStringList prefixes{
-      QStringLiteral("הכן טיוטת תגובה"), QStringLiteral("הכן תגובה"),     QStringLiteral("צור תגובה"),
-      QStringLiteral("حضّر رد"),         QStringLiteral("حضر رد"),        QStringLiteral("جهز رد"),
+      QStringLiteral("הכן טיוטת תגובה"), QStringLiteral("הכן תגובה"),      QStringLiteral("צור תגובה"),
+      QStringLiteral("حضّر رد"),          QStringLiteral("حضر رد"),         QStringLiteral("جهز رد"),
       QStringLiteral("prepare reply"),   QStringLiteral("generate reply"), QStringLiteral("draft reply"),
   };
   for (const QString& prefix : prefixes) {
@@ -149,8 +150,8 @@ void WorkspacePanelController::_on_apply_template(const QString& template_id) {
     panel_->set_status(t(QStringLiteral("WS blueprint already applied")));
     return;
   }
-  const bool has_items = !snapshot.tasks.isEmpty() || !snapshot.deadlines.isEmpty() || !snapshot.notes.isEmpty() ||
-                         !snapshot.tags.isEmpty();
+  const bool has_items = !snapshot.tasks.isEmpty() || !snapshot.deadlines.isEmpty() ||
+                         !snapshot.notes.isEmpty() || !snapshot.tags.isEmpty();
   if (has_items) {
     platform::MessageRequest question;
     question.icon = platform::MessageIcon::Question;

@@ -189,6 +189,7 @@ void CaseSide::bind_case_page_tags() {
 }
 
 std::optional<QString> CaseSide::resolve_account_key(const std::optional<QVariantMap>& payload) const {
+  if (payload && payload->value(QStringLiteral("account_key")).toString() == sw::LOGGED_OUT_ACCOUNT_KEY) return sw::LOGGED_OUT_ACCOUNT_KEY;
   sw::OptText email;
   sw::OptText user_id;
   if (payload)
@@ -342,14 +343,6 @@ void CaseSide::show_workspace_profile_settings() {
   settings.workspace_profile = dialog.result_profile;
   settings.touch(QStringLiteral("workspace_profile"));
   apply_workspace_profile(true);
-}
-
-void CaseSide::show_cloud_sync_settings() {
-  // The sync settings run on the account's cloud sync service; the window has none
-  // yet (no context, or a context whose sync service the account side has not made),
-  // so the entry says the workspace cannot sync.
-  platform::prompter().information(window(), t("Cloud sync settings title"),
-                                   t("Cloud sync error workspace disabled"));
 }
 
 void CaseSide::show_import_cases_from_folder_settings() {

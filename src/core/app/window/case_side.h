@@ -18,6 +18,7 @@
 #include "controllers/window/case_side_host.h"
 #include "core/ui/look_protocol.h"
 #include "platform/data_notices.h"
+#include "core/app/window/deadline_alert_target.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
@@ -225,6 +226,7 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   void maybe_show_workspace_profile_onboarding();
   void show_workspace_profile_settings();
   void show_cloud_sync_settings();
+  void after_cloud_sync(const class QJsonObject& result);
   void show_import_cases_from_folder_settings();
 
   // ---- data notices: problems with the user's data files, told once per kind and session ----
@@ -282,7 +284,8 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   QPointer<WorkspacePanelController> panel_controller_;
   QPointer<TagOverlayController> tag_overlay_;
   DeadlineMonitor* deadline_monitor_ = nullptr;
-  std::unique_ptr<WindowDeadlineAlertTarget> alert_target_;
+  // A child of the window: it leaves the shared monitor when the window goes.
+  QPointer<WindowDeadlineAlertTarget> alert_target_;
   QPointer<ClientIdentityDialog> client_identity_dialog_;
   bool dismiss_identity_on_view_click_ = false;
   bool ownership_prompt_suppressed_ = false;

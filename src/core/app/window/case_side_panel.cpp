@@ -33,13 +33,14 @@ QString CaseSide::get_work_environment() const {
 }
 
 void CaseSide::build_workspace_panel(QLayout* rail_layout) {
-  alert_target_ = std::make_unique<WindowDeadlineAlertTarget>(
-      host_.window_widget(), [this] { return host_.side_sign_in_view(); },
-      [this] { return host_.side_home_screen(); });
+  CaseSideWindow* host = &host_;
+  alert_target_ = new WindowDeadlineAlertTarget(
+      host_.window_widget(), [host] { return host->side_sign_in_view(); },
+      [host] { return host->side_home_screen(); });
   if (!enabled_ || !context_ || !context_->workspace_service) {
     // A plain pane without the bell; this window still takes its turn with the shared monitor.
     if (rail_layout) rail_layout->addWidget(new QWidget);
-    deadline_monitor_ = TolvanApplication::join_deadline_monitor(alert_target_.get());
+    deadline_monitor_ = TolvanApplication::join_deadline_monitor(alert_target_.data());
     return;
   }
   const std::shared_ptr<sw::WorkspaceService> service = context_->workspace_service;
@@ -49,8 +50,8 @@ void CaseSide::build_workspace_panel(QLayout* rail_layout) {
   workspace_panel_ = new WorkspacePanel(host_.translator(), host_.theme(), language);
   workspace_panel_->set_host(panel_host_.get());
   workspace_panel_->set_documents_sort_mode(settings.documents_sort_mode);
-  panel_controller_ = new WorkspacePanelController(workspace_panel_, service, [this] { return get_work_environment(); },
-                                                   panel_host_.get());
+  panel_controller_ = new WorkspacePanelController(
+      workspace_panel_, service, [this] { return get_work_environment(); }, panel_host_.get());
   workspace_panel_->set_work_environment(get_work_environment());
   connect(workspace_panel_, &WorkspacePanel::close_requested, this,
           [this] { platform::guarded(kTag, [this] { host_.hide_case_rail(); }); });
@@ -66,7 +67,7 @@ void CaseSide::build_workspace_panel(QLayout* rail_layout) {
   });
 
   alert_target_->set_panel(workspace_panel_);
-  deadline_monitor_ = TolvanApplication::shared_deadline_monitor(alert_target_.get(), service);
+  deadline_monitor_ = TolvanApplication::shared_deadline_monitor(alert_target_.data(), service);
 
   if (bridge_) bridge_->set_panel_controller(panel_controller_);
   if (rail_layout) rail_layout->addWidget(workspace_panel_);
@@ -76,10 +77,13 @@ void CaseSide::rebind_panel_service() {
   const std::shared_ptr<sw::WorkspaceService> service = case_service();
   if (!service) return;
   // The controller rebinds the tag badges with it.
-  if (panel_controller_) platform::guarded(kTag, [&] { panel_controller_->rebind_service(service); });
-  else if (tag_overlay_) tag_overlay_->rebind_service(service);
+  if (panel_controller_)
+    platform::guarded(kTag, [&] { panel_controller_->rebind_service(service); });
+  else if (tag_overlay_)
+    tag_overlay_->rebind_service(service);
   // The monitor is shared: the window that rebinds it last decides the account it watches.
-  if (deadline_monitor_ && enabled_) platform::guarded(kTag, [&] { deadline_monitor_->rebind_service(service); });
+  if (deadline_monitor_ && enabled_)
+    platform::guarded(kTag, [&] { deadline_monitor_->rebind_service(service); });
 }
 
 // ---------------------------------------------------------------- the rail

@@ -2,13 +2,13 @@
 #include "core/app/window/panel_host.h"
 
 #include "controllers/case_session_controller.h"
+#include "controllers/document/document_session_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
 #include "core/settings/app_settings.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
-#include "controllers/document/document_session_controller.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/deadline_monitor.h"
 #include "smart_workspace/integration/document_session_bridge.h"
@@ -20,7 +20,8 @@ void CasePanelHost::show_cloud_sync_settings() { side_.show_cloud_sync_settings(
 void CasePanelHost::mark_legal_reply_alerts_seen() {
   // The panel's controller holds the account's current service.
   const WorkspacePanelController* controller = side_.panel_controller();
-  const std::shared_ptr<sw::WorkspaceService> service = controller ? controller->service() : side_.case_service();
+  const std::shared_ptr<sw::WorkspaceService> service =
+      controller ? controller->service() : side_.case_service();
   if (service) platform::guarded("REPLY", [&] { service->legal_reply_ready_store().mark_all_alerts_seen(); });
 }
 sw::WorkspaceService* CasePanelHost::case_service() {
@@ -95,11 +96,14 @@ bool CasePanelHost::prepare_open_document() {
   DocumentSessionController* sessions = window_.document_sessions();
   return !sessions || sessions->prepare_open_document();
 }
-bool CasePanelHost::load_pdf_file(const QString& path) { return window_.load_pdf_here(path, true) != nullptr; }
+bool CasePanelHost::load_pdf_file(const QString& path) {
+  return window_.load_pdf_here(path, true) != nullptr;
+}
 bool CasePanelHost::open_document_path(const QString& path, bool in_place, bool force_in_place) {
   return window_.open_document_path(path, in_place, force_in_place);
 }
-bool CasePanelHost::open_document_for_deadline(const QString& path, const std::optional<QString>& workspace_id) {
+bool CasePanelHost::open_document_for_deadline(const QString& path,
+                                               const std::optional<QString>& workspace_id) {
   side_.open_document_for_deadline(path, workspace_id);
   return true;
 }

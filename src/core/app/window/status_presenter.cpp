@@ -1,10 +1,14 @@
 #include "core/app/window/status_presenter.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 
 #include "core/app/window/chrome_style.h"
+#include "core/ui/update_available_button.h"
 #include "platform/guarded.h"
+#include "views/account_chip.h"
 
 StatusPresenter::StatusPresenter(Translate translate, FiguresSource figures, QWidget* parent)
     : QStatusBar(parent), translate_(std::move(translate)), figures_(std::move(figures)) {
@@ -64,7 +68,42 @@ void StatusPresenter::set_update_banner(QWidget* banner) {
   if (banner) insertWidget(account_chip_ ? 1 : 0, banner);
 }
 
+void StatusPresenter::build_account_widgets() {
+  if (chip_) return;
+  chip_ = new AccountChip(translate_, this);
+  set_account_chip(chip_);
+  rebuild_account_menu();
+  banner_ = new UpdateAvailableButton(this);
+  set_update_banner(banner_);
+  connect(banner_, &UpdateAvailableButton::check_for_updates_requested, this,
+          &StatusPresenter::check_for_updates_requested);
+}
+
+const QStringList& StatusPresenter::account_menu_keys() {
+  static const QStringList keys{QStringLiteral("WP profile settings menu"), QStringLiteral("Cloud sync settings menu"),
+                                QStringLiteral("Import cases settings menu"), QString(), QStringLiteral("Logout")};
+  return keys;
+}
+
+void StatusPresenter::rebuild_account_menu() {
+  if (!chip_) return;
+  QMenu* old = account_menu_;
+  account_menu_ = new QMenu(chip_);
+  for (const QString& key : account_menu_keys()) {
+    if (key.isEmpty()) {
+      account_menu_->addSeparator();
+      continue;
+    }
+    QAction* action = account_menu_->addAction(translate_(key));
+    action->setData(key);
+    connect(action, &QAction::triggered, this, [this, key] { emit account_action_requested(key); });
+  }
+  chip_->setMenu(account_menu_);
+  if (old) old->deleteLater();
+}
+
 void StatusPresenter::retranslate_ui() {
+  rebuild_account_menu();
   const PageFigures f = figures_ ? figures_() : PageFigures{};
   page_->setText(f.page_count == 0 ? translate_(QStringLiteral("📄 Pages: 0"))
                                    : translate_(QStringLiteral("📄 Page:")) + QLatin1Char(' ') +
@@ -87,4 +126,5 @@ void StatusPresenter::apply_theme(const ThemeColors& colors) {
       QStringLiteral("color: %1; background: transparent; font-weight: 500;")
           .arg(chrome::theme_value(colors, QStringLiteral("text_primary"), QStringLiteral("#1a2332")));
   for (QLabel* label : {page_, zoom_, file_}) label->setStyleSheet(label_style);
+  if (chip_) chip_->apply_theme(colors);
 }

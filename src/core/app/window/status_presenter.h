@@ -8,8 +8,11 @@
 
 #include "core/ui/look_protocol.h"
 
+class AccountChip;
 class QLabel;
+class QMenu;
 class QTimer;
+class UpdateAvailableButton;
 
 class StatusPresenter : public QStatusBar, public Themeable, public Retranslatable {
   Q_OBJECT
@@ -46,6 +49,14 @@ class StatusPresenter : public QStatusBar, public Themeable, public Retranslatab
   // The leading widgets, once their features build them.
   void set_account_chip(QWidget* chip);
   void set_update_banner(QWidget* banner);
+  // Builds the account chip (with its menu) and the update chip after it.
+  void build_account_widgets();
+  AccountChip* account_chip() const { return chip_; }
+  UpdateAvailableButton* update_banner() const { return banner_; }
+  // The chip's menu anew, in the current language; each entry carries its key as data.
+  void rebuild_account_menu();
+  // The keys of the account menu, in order (an empty key is a separator).
+  static const QStringList& account_menu_keys();
 
   // For tests.
   QLabel* page_label() const { return page_; }
@@ -58,6 +69,10 @@ class StatusPresenter : public QStatusBar, public Themeable, public Retranslatab
  signals:
   // A while after the window opened: time to ask whether an update is out.
   void update_check_due();
+  // An entry of the account chip's menu was chosen (its key).
+  void account_action_requested(const QString& key);
+  // The update chip was clicked and named no download address.
+  void check_for_updates_requested();
 
  private:
   QString file_text() const;
@@ -73,4 +88,7 @@ class StatusPresenter : public QStatusBar, public Themeable, public Retranslatab
   QPointer<QWidget> account_chip_;
   QPointer<QWidget> update_banner_;
   QTimer* update_check_timer_ = nullptr;
+  AccountChip* chip_ = nullptr;
+  UpdateAvailableButton* banner_ = nullptr;
+  QMenu* account_menu_ = nullptr;
 };

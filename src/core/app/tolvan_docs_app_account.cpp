@@ -1,0 +1,421 @@
+// The window's account side: the sign-in restored when the window is built, the
+// sign-in card and the signed-in view, sign-in and sign-out with the rebinding of
+// the case workspace and its cloud sync, the account chip and the update notices.
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGraphicsView>
+#include <QMenu>
+#include <QTimer>
+
+#include "controllers/document/document_session_controller.h"
+#include "controllers/pdf/page_view_controller.h"
+#include "controllers/pdf_controller.h"
+#include "core/account/auth_service.h"
+#include "core/account/session_manager.h"
+#include "core/account/token_store.h"
+#include "core/account/update_gate.h"
+#include "core/app/tolvan_docs_app.h"
+#include "core/app/window/command_registry.h"
+#include "core/app/window/main_toolbar.h"
+#include "core/app/window/status_presenter.h"
+#include "core/app/window/text_tools_bar.h"
+#include "core/ui/modal_questions.h"
+#include "core/ui/update_available_button.h"
+#include "platform/guarded.h"
+#include "platform/log.h"
+#include "platform/prompter.h"
+#include "smart_workspace/application/cloud_sync_scheduler.h"
+#include "smart_workspace/application/cloud_sync_service.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/domain/account_services.h"
+#include "smart_workspace/infrastructure/persistence/data_paths.h"
+#include "smart_workspace/integration/document_session_bridge.h"
+#include "views/account_chip.h"
+#include "views/case_session_bar.h"
+#include "views/context_bar.h"
+#include "views/login_view.h"
+
+namespace {
+
+std::optional<QJsonObject> stored_session() {
+  try {
+    return TokenStore::load_token();
+  } catch (const std::exception&) {
+    return std::nullopt;  // an unreadable session counts as none
+  }
+}
+
+QString first_text(const QJsonObject& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isString() && !value.toString().trimmed().isEmpty()) return value.toString().trimmed();
+  }
+  return {};
+}
+
+QString display_name_of(const QJsonObject& source) {
+  QString name = first_text(source, {"name", "full_name", "display_name"});
+  if (name.isEmpty())
+    name = first_text(source.value(QStringLiteral("user")).toObject(), {"name", "full_name", "display_name"});
+  return name;
+}
+
+// A step of a sync result that the service refused for its session.
+bool refused_session(const QJsonObject& result) {
+  for (const char* step : {"push", "reconcile", "pull", "import"}) {
+    const QJsonObject record = result.value(QLatin1String(step)).toObject();
+    if (record.value(QStringLiteral("status_code")).toInt() == 401) return true;
+  }
+  return false;
+}
+
+bool skipped(const QJsonObject& result, const char* step) {
+  return result.value(QLatin1String(step)).toObject().value(QStringLiteral("skipped")).toBool();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- widgets
+
+void TolvanDocsApp::_build_account_widgets() {
+  auto* card = new LoginView;
+  card->hide();
+  login_view = card;
+  connect(card, &LoginView::login_success, this,
+          [this](const QJsonObject& data) { platform::guarded("LOGIN", [&] { on_login_success(data); }); });
+}
+
+void TolvanDocsApp::_build_account_chip() {
+  status_->build_account_widgets();
+  connect(status_, &StatusPresenter::account_action_requested, this,
+          [this](const QString& key) { platform::guarded("ACCOUNT", [&] { _on_account_action(key); }); });
+  connect(status_, &StatusPresenter::check_for_updates_requested, this,
+          [this] { platform::guarded("UPDATE", [this] { show_check_for_updates(); }); });
+}
+
+void TolvanDocsApp::_on_account_action(const QString& key) {
+  if (key == QLatin1String("WP profile settings menu"))
+    case_side_->show_workspace_profile_settings();
+  else if (key == QLatin1String("Cloud sync settings menu"))
+    case_side_->show_cloud_sync_settings();
+  else if (key == QLatin1String("Import cases settings menu"))
+    case_side_->show_import_cases_from_folder_settings();
+  else if (key == QLatin1String("Logout"))
+    logout();
+}
+
+bool TolvanDocsApp::shows_sign_in() const { return login_view && !login_view->isHidden(); }
+
+// ---------------------------------------------------------------- restoring the sign-in
+
+void TolvanDocsApp::restore_session_state() {
+  platform::guarded("ANALYTICS", [] { sw::track_app_open(); });
+  const std::optional<QJsonObject> session = stored_session();
+  const QJsonObject gate = UpdateGate::check(session.has_value());
+
+  if (gate.value(QStringLiteral("blocked")).toBool()) {
+    try {
+      SessionManager::clear_session();
+    } catch (const std::exception& e) {
+      platform::log("ACCOUNT", "session not removed: " + QString::fromUtf8(e.what()));
+    }
+    show_guest_ui();
+    QTimer::singleShot(blocked_notice_delay_ms, this, [this, gate] {
+      platform::guarded("UPDATE", [&] { UpdateGate::show_blocked_dialog(this, gate); });
+    });
+    return;
+  }
+  if (!session) {
+    show_guest_ui();
+    return;
+  }
+  try {
+    const std::optional<QJsonObject> again = stored_session();
+    const QJsonObject current = again ? *again : *session;
+    show_authenticated_ui();
+    apply_session_data(current);
+    if (gate.value(QStringLiteral("in_grace")).toBool()) {
+      QTimer::singleShot(grace_notice_delay_ms, this, [this, gate] {
+        platform::guarded("UPDATE", [&] { UpdateGate::show_grace_warning(this, gate); });
+      });
+    }
+  } catch (const std::exception& e) {
+    platform::log("ACCOUNT", "signed-in view failed: " + QString::fromUtf8(e.what()));
+    show_guest_ui();
+  }
+}
+
+// ---------------------------------------------------------------- the view for a session
+
+void TolvanDocsApp::apply_session_data(const std::optional<QJsonObject>& payload) {
+  std::optional<QJsonObject> source = payload;
+  if (!source) {
+    source = stored_session();
+    if (!source) return;
+  }
+  _refresh_account_chip(*source);
+  if (shows_sign_in()) {
+    if (welcome_widget) welcome_widget->hide();
+    if (pane_->view()) pane_->view()->hide();
+    return;
+  }
+  if (has_open_document()) {
+    if (pane_->view()) pane_->view()->show();
+    if (welcome_widget) welcome_widget->hide();
+  } else {
+    if (welcome_widget) welcome_widget->show();
+    if (pane_->view()) pane_->view()->hide();
+    platform::guarded("HOME", [this] { refresh_home_work_context(); });
+  }
+}
+
+std::pair<QString, QString> TolvanDocsApp::_current_account_identity(
+    const std::optional<QJsonObject>& payload) {
+  QString email, name;
+  const std::optional<QJsonObject> session = stored_session();
+  std::vector<QJsonObject> sources;
+  if (payload) sources.push_back(*payload);
+  if (session) sources.push_back(*session);
+  for (const QJsonObject& source : sources) {
+    if (email.isEmpty()) {
+      const sw::OptText found = sw::identity_from_session_payload(source).first;
+      if (found) email = *found;
+    }
+    if (name.isEmpty()) name = display_name_of(source);
+    if (!email.isEmpty() && !name.isEmpty()) break;
+  }
+  if (email.isEmpty() && session) {
+    const std::optional<QString> token = TokenStore::session_token(*session);
+    if (token) {
+      const sw::OptText claimed = sw::email_from_session_token(*token).first;
+      if (claimed) email = *claimed;
+    }
+  }
+  return {email, name};
+}
+
+void TolvanDocsApp::_refresh_account_chip(const std::optional<QJsonObject>& payload) {
+  AccountChip* chip = status_ ? status_->account_chip() : nullptr;
+  if (!chip) return;
+  if (shows_sign_in()) {
+    chip->hide();
+    return;
+  }
+  const auto [email, name] = _current_account_identity(payload);
+  chip->set_identity(email, name);
+  chip->show();
+}
+
+// ---------------------------------------------------------------- signed out
+
+void TolvanDocsApp::_close_documents_for_sign_out() {
+  // Changes were settled with the user before this point.
+  if (document_session_controller) {
+    document_session_controller->reset_document_session();
+  } else if (PDFController* pdf = pane_->pdf_controller()) {
+    pdf->close();
+    if (pane_->page_view_controller()) pane_->page_view_controller()->clear_pages();
+    pane_->current_signature_item_ref().clear();
+    pane_->original_signature_pixmap_ref() = QPixmap();
+    pane_->current_page_number = 0;
+    clear_page_thumbnails();
+  }
+  case_side_->clear_sessions();
+  update_open_document_display();
+}
+
+void TolvanDocsApp::show_guest_ui() {
+  platform::guarded("LOGOUT", [this] { _close_documents_for_sign_out(); });
+  if (login_view) login_view->show();
+  if (auto* card = qobject_cast<LoginView*>(login_view)) {
+    // The next person at this screen must type the password again.
+    card->password_input()->clear();
+    card->email_input()->setFocus();
+  }
+  if (commands_) {
+    for (const char* id : {"account", "settings"})
+      if (QMenu* menu = commands_->menu(id)) menu->menuAction()->setVisible(false);
+  }
+  if (status_ && status_->account_chip()) status_->account_chip()->hide();
+  if (welcome_widget) welcome_widget->hide();
+  if (pane_->view()) pane_->view()->hide();
+  if (toolbar_) toolbar_->hide();
+  if (sidebar_container) sidebar_container->hide();
+  _sync_viewer_zoom_bar_visibility(false);
+  if (workspace_container && workspace_visible)
+    platform::guarded("WORKSPACE", [this] { toggle_workspace_panel(false); });
+  else if (DocumentSessionBridge* bridge = case_side_->bridge())
+    platform::guarded("WORKSPACE", [bridge] { bridge->on_document_closed(); });
+  sidebar_visible = true;
+  if (status_) status_->show_no_document();
+  // Nothing of the last document or case stays around the card.
+  platform::guarded("CONTEXT", [this] { update_context_bar(); });
+  for (QWidget* bar :
+       {static_cast<QWidget*>(case_side_->context_bar()), static_cast<QWidget*>(case_side_->case_tab_bar()),
+        static_cast<QWidget*>(text_tools_bar_)})
+    if (bar) bar->hide();
+}
+
+// ---------------------------------------------------------------- sign-in
+
+void TolvanDocsApp::_bind_smart_workspace_account(const QJsonObject& payload) {
+  if (!case_side_->enabled() || !case_side_->workspace_context()) return;
+  case_side_->bind_account(payload.toVariantMap());
+  _rebind_cloud_sync();
+  if (const auto context = case_side_->workspace_context()) {
+    if (const auto sync = sw::cloud_sync_service_of(*context))
+      platform::guarded("CLOUD_SYNC", [&] { sync->ensure_enabled_if_authenticated(); });
+  }
+  if (cloud_sync_scheduler_)
+    platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_now(); });
+}
+
+void TolvanDocsApp::on_login_success(const QJsonObject& payload) {
+  session_rejected_pending_ = false;
+  apply_session_data(payload);
+  platform::guarded("WORKSPACE", [&] { _bind_smart_workspace_account(payload); });
+  show_authenticated_ui();
+  if (toolbar_) toolbar_->show();
+  platform::guarded("ANALYTICS", [] {
+    sw::track(QStringLiteral("login"), {{QStringLiteral("feature"), QStringLiteral("auth")}});
+    sw::track(QStringLiteral("registered"), {{QStringLiteral("feature"), QStringLiteral("auth")}});
+  });
+  if (!pending_pdf_path.isEmpty() && QFileInfo(pending_pdf_path).isFile()) {
+    const QString path = pending_pdf_path;
+    pending_pdf_path.clear();
+    platform::guarded("OPEN", [&] { load_pdf_file(path); });
+  }
+  QTimer::singleShot(sidebar_after_login_ms, this,
+                     [this] { platform::guarded("SIDEBAR", [this] { toggle_sidebar(true); }); });
+  QTimer::singleShot(update_chip_after_login_ms, this,
+                     [this] { platform::guarded("UPDATE", [this] { _refresh_update_available_banner(); }); });
+  if (has_open_document()) _update_sidebar_visibility(true);
+  if (status_) status_->showMessage(t("✓ Login successful"), SUCCESS_MESSAGE_MS);
+}
+
+// ---------------------------------------------------------------- sign-out
+
+void TolvanDocsApp::logout() {
+  if (platform::prompter().question(this, t("Logout"), t("Are you sure?")) != platform::StdButton::Yes)
+    return;
+  // Unsaved work is asked about as at every other close; Cancel keeps everything.
+  if (!_settle_unsaved_changes()) return;
+  _sign_out_locally();
+  _show_success_message(t("✓ Logged out"));
+}
+
+void TolvanDocsApp::_sign_out_locally() {
+  const std::optional<QJsonObject> session = stored_session();
+  const std::optional<QString> token = session ? TokenStore::session_token(*session) : std::nullopt;
+  try {
+    SessionManager::clear_session();
+  } catch (const std::exception& e) {
+    platform::log("ACCOUNT", "session not removed: " + QString::fromUtf8(e.what()));
+  }
+  // The service forgets the session too; the window does not wait for it.
+  if (token) platform::guarded("LOGOUT", [&] { AuthService::logout_in_background(*token); });
+
+  platform::guarded("LOGOUT", [this] { _close_documents_for_sign_out(); });
+  platform::guarded("LOGOUT", [this] {
+    if (!case_side_->enabled()) return;
+    case_side_->bind_account(QVariantMap{{QStringLiteral("account_key"), sw::LOGGED_OUT_ACCOUNT_KEY}});
+    _rebind_cloud_sync();
+  });
+  setWindowTitle(t("Tolvan Docs - Professional Document Management and PDF Editing"));
+  show_guest_ui();
+}
+
+void TolvanDocsApp::_on_session_rejected() {
+  if (shows_sign_in() || session_rejected_pending_) return;
+  session_rejected_pending_ = true;
+  // Asked when no other question is open; nothing unsaved goes without the user's answer.
+  modal_questions::run_when_answered(
+      this, "ACCOUNT",
+      [this] {
+        if (shows_sign_in()) return;
+        if (!_settle_unsaved_changes()) return;  // stays signed in; asked again after the next sign-in
+        session_rejected_pending_ = false;
+        _sign_out_locally();
+      },
+      400);
+}
+
+// ---------------------------------------------------------------- cloud sync
+
+void TolvanDocsApp::_setup_cloud_sync() {
+  const auto context = case_side_->workspace_context();
+  if (!case_side_->enabled() || !context) return;
+  const std::shared_ptr<sw::CloudSyncService> sync = sw::cloud_sync_service_of(*context);
+  if (!sync) return;
+  cloud_sync_scheduler_ = new sw::CloudSyncScheduler(sync, qApp);
+  connect(cloud_sync_scheduler_, &sw::CloudSyncScheduler::sync_completed, this,
+          [this](const QJsonObject& result) {
+            platform::guarded("CLOUD_SYNC", [&] { _on_cloud_sync_completed(result); });
+          });
+  connect(cloud_sync_scheduler_, &sw::CloudSyncScheduler::sync_failed, this, [this] {
+    if (stale_sync_results_ > 0) --stale_sync_results_;
+  });
+  cloud_sync_scheduler_->start();
+  // The worker thread must be joined before the application object goes.
+  connect(qApp, &QCoreApplication::aboutToQuit, cloud_sync_scheduler_, [scheduler = cloud_sync_scheduler_] {
+    platform::guarded("CLOUD_SYNC", [scheduler] { scheduler->stop(); });
+  });
+  platform::guarded("CLOUD_SYNC", [&] { sync->ensure_enabled_if_authenticated(); });
+  platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_now(); });
+}
+
+void TolvanDocsApp::_rebind_cloud_sync() {
+  if (!cloud_sync_scheduler_) return;
+  const auto context = case_side_->workspace_context();
+  const std::shared_ptr<sw::CloudSyncService> sync = context ? sw::cloud_sync_service_of(*context) : nullptr;
+  if (!sync || sync == cloud_sync_scheduler_->sync_service()) return;
+  // A run of the account before finishes on its own account; what it reports (a
+  // refused session, new deadlines) is not this binding's and is dropped.
+  if (cloud_sync_scheduler_->is_running()) ++stale_sync_results_;
+  cloud_sync_scheduler_->rebind_sync_service(sync);
+}
+
+void TolvanDocsApp::_stop_cloud_sync() {
+  if (!cloud_sync_scheduler_) return;
+  sw::CloudSyncScheduler* scheduler = cloud_sync_scheduler_;
+  cloud_sync_scheduler_ = nullptr;
+  platform::guarded("CLOUD_SYNC", [scheduler] { scheduler->stop(); });
+  delete scheduler;
+}
+
+void TolvanDocsApp::_request_sync_on_focus() {
+  if (cloud_sync_scheduler_)
+    platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_on_focus(); });
+}
+
+bool TolvanDocsApp::request_cloud_sync() {
+  if (!cloud_sync_scheduler_) return false;
+  cloud_sync_scheduler_->request_sync_now();
+  return true;
+}
+
+void TolvanDocsApp::_on_cloud_sync_completed(const QJsonObject& result) {
+  if (stale_sync_results_ > 0) {
+    --stale_sync_results_;
+    return;
+  }
+  if (skipped(result, "push") && skipped(result, "pull") && skipped(result, "import")) return;
+  if (refused_session(result)) {
+    _on_session_rejected();
+    return;
+  }
+  case_side_->after_cloud_sync(result);
+}
+
+// ---------------------------------------------------------------- updates
+
+void TolvanDocsApp::_refresh_update_available_banner() {
+  if (!status_ || !status_->update_banner()) return;
+  refresh_update_available_banner(status_->update_banner());
+}
+
+void TolvanDocsApp::show_check_for_updates() {
+  ::show_check_for_updates(this, status_ ? status_->update_banner() : nullptr);
+}

@@ -1,0 +1,306 @@
+#include "views/settings/cloud_sync_settings_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/settings/theme_manager.h"
+#include "platform/guarded.h"
+#include "platform/prompter.h"
+#include "smart_workspace/application/cloud_sync_scheduler.h"
+#include "smart_workspace/application/cloud_sync_service.h"
+
+namespace {
+
+QString number_text(const QJsonValue& value) {
+  if (value.isDouble()) return QString::number(static_cast<qint64>(value.toDouble()));
+  if (value.isString()) return value.toString();
+  return QStringLiteral("0");
+}
+
+bool is_skipped(const QJsonObject& step) { return step.value(QStringLiteral("skipped")).toBool(); }
+
+bool is_failed(const QJsonObject& step) {
+  const QJsonValue ok = step.value(QStringLiteral("ok"));
+  return ok.isBool() && !ok.toBool();
+}
+
+}  // namespace
+
+CloudSyncSettingsDialog::CloudSyncSettingsDialog(Translate translate,
+                                                 std::shared_ptr<sw::CloudSyncService> service,
+                                                 ThemeManager* theme_manager, QWidget* parent)
+    : QDialog(parent),
+      translate_(std::move(translate)),
+      service_(std::move(service)),
+      theme_manager_(theme_manager) {
+  platform::guarded("CLOUD_SYNC", [this] { initially_on_ = service_ && service_->is_enabled(); });
+  build_ui();
+  enable_box_->setChecked(initially_on_);
+  // Signed in with sync off: Save switches it on for the user.
+  if (!initially_on_ && has_token()) enable_box_->setChecked(true);
+  retranslate_ui();
+  apply_theme();
+}
+
+CloudSyncSettingsDialog::~CloudSyncSettingsDialog() {
+  // A run still going finishes on its own thread and deletes its worker then.
+  if (worker_) disconnect(worker_, nullptr, this, nullptr);
+}
+
+void CloudSyncSettingsDialog::build_ui() {
+  setModal(true);
+  setMinimumWidth(480);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 20);
+  layout->setSpacing(12);
+
+  heading_ = new QLabel;
+  heading_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
+  layout->addWidget(heading_);
+  intro_ = new QLabel;
+  intro_->setObjectName(QStringLiteral("cloudSyncIntro"));
+  intro_->setWordWrap(true);
+  layout->addWidget(intro_);
+  enable_box_ = new QCheckBox;
+  layout->addWidget(enable_box_);
+  status_ = new QLabel;
+  status_->setObjectName(QStringLiteral("cloudSyncStatus"));
+  status_->setWordWrap(true);
+  status_->setTextFormat(Qt::PlainText);
+  layout->addWidget(status_);
+
+  busy_ = new QProgressBar;
+  busy_->setObjectName(QStringLiteral("cloudSyncBusy"));
+  busy_->setRange(0, 0);  // a run has no measurable progress
+  busy_->setTextVisible(false);
+  busy_->setFixedHeight(6);
+  busy_->hide();
+  layout->addWidget(busy_);
+
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  sync_button_ = new QPushButton;
+  row->addWidget(sync_button_);
+  layout->addLayout(row);
+
+  buttons_ = new QDialogButtonBox;
+  save_button_ = buttons_->addButton(QString(), QDialogButtonBox::AcceptRole);
+  cancel_button_ = buttons_->addButton(QString(), QDialogButtonBox::RejectRole);
+  layout->addWidget(buttons_);
+
+  connect(enable_box_, &QCheckBox::toggled, this,
+          [this] { platform::guarded("CLOUD_SYNC", [this] { update_controls(); }); });
+  connect(sync_button_, &QPushButton::clicked, this,
+          [this] { platform::guarded("CLOUD_SYNC", [this] { sync_now(); }); });
+  connect(save_button_, &QPushButton::clicked, this,
+          [this] { platform::guarded("CLOUD_SYNC", [this] { save(); }); });
+  connect(cancel_button_, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void CloudSyncSettingsDialog::retranslate_ui() {
+  setWindowTitle(t(QStringLiteral("Cloud sync settings title")));
+  heading_->setText(t(QStringLiteral("Cloud sync settings heading")));
+  intro_->setText(t(QStringLiteral("Cloud sync settings intro")));
+  enable_box_->setText(t(QStringLiteral("Cloud sync enable checkbox")));
+  sync_button_->setText(t(QStringLiteral("Cloud sync now button")));
+  save_button_->setText(t(QStringLiteral("Save")));
+  cancel_button_->setText(t(QStringLiteral("Cancel")));
+  if (!is_syncing()) refresh_status();
+}
+
+void CloudSyncSettingsDialog::apply_theme() {
+  ThemeColors colors{{"surface", "#ffffff"},
+                     {"text_primary", "#2c3e50"},
+                     {"text_secondary", "#6c757d"},
+                     {"border", "#e0e4e8"},
+                     {"primary", "#2c5f8a"}};
+  if (theme_manager_) {
+    const ThemeColors& table = theme_manager_->colors();
+    for (auto it = table.cbegin(); it != table.cend(); ++it) colors.insert(it.key(), it.value());
+  }
+  setStyleSheet(
+      QStringLiteral("QDialog { background: %1; color: %2; }"
+                     "QLabel, QCheckBox { background: %1; color: %2; }"
+                     "QLabel#cloudSyncIntro { color: %3; }"
+                     "QLabel#cloudSyncStatus { color: %3; padding: 8px 0px; }"
+                     "QPushButton { background: %4; color: #ffffff; border: none; border-radius: 8px; "
+                     "padding: 8px 14px; font-weight: 600; }"
+                     "QPushButton:disabled { background: %5; color: %3; }")
+          .arg(colors.value("surface"), colors.value("text_primary"), colors.value("text_secondary"),
+               colors.value("primary"), colors.value("border")));
+}
+
+bool CloudSyncSettingsDialog::has_token() const {
+  bool found = false;
+  platform::guarded("CLOUD_SYNC", [&] {
+    if (service_) found = service_->get_local_status().value(QStringLiteral("has_token")).toBool();
+  });
+  return found;
+}
+
+bool CloudSyncSettingsDialog::is_syncing() const { return worker_ && !worker_->isFinished(); }
+
+QString CloudSyncSettingsDialog::short_device_id(const QString& device_id) {
+  return device_id.size() <= 18 ? device_id : device_id.left(15) + QStringLiteral("…");
+}
+
+QString CloudSyncSettingsDialog::status_text() const { return status_->text(); }
+
+void CloudSyncSettingsDialog::refresh_status() {
+  QJsonObject local, summary;
+  platform::guarded("CLOUD_SYNC", [&] {
+    if (!service_) return;
+    local = service_->get_local_status();
+    summary = service_->get_deadline_summary();
+  });
+  QStringList lines;
+  lines << t(local.value(QStringLiteral("has_token")).toBool()
+                 ? QStringLiteral("Cloud sync status signed in")
+                 : QStringLiteral("Cloud sync status signed out"));
+  lines << t(QStringLiteral("Cloud sync status pending"))
+               .replace(QStringLiteral("{count}"), number_text(local.value(QStringLiteral("pending_count"))));
+  lines << t(QStringLiteral("Cloud sync status open deadlines"))
+               .replace(QStringLiteral("{count}"),
+                        number_text(summary.value(QStringLiteral("open_deadlines"))));
+  lines << t(QStringLiteral("Cloud sync status deadlines pending upload"))
+               .replace(QStringLiteral("{count}"),
+                        number_text(summary.value(QStringLiteral("pending_sync"))));
+  const QString last = local.value(QStringLiteral("last_sync_at")).toString();
+  lines << (last.isEmpty()
+                ? t(QStringLiteral("Cloud sync status never synced"))
+                : t(QStringLiteral("Cloud sync status last sync")).replace(QStringLiteral("{value}"), last));
+  const QString device = local.value(QStringLiteral("device_id")).toString();
+  if (!device.isEmpty())
+    lines << t(QStringLiteral("Cloud sync status device"))
+                 .replace(QStringLiteral("{value}"), short_device_id(device));
+  if (enable_box_->isChecked() && !local.value(QStringLiteral("enabled")).toBool())
+    lines << t(QStringLiteral("Cloud sync status save reminder"));
+  status_->setText(lines.join(QLatin1Char('\n')));
+  update_controls();
+}
+
+void CloudSyncSettingsDialog::update_controls() {
+  const bool busy = is_syncing();
+  sync_button_->setEnabled(!busy && enable_box_->isChecked() && has_token());
+  enable_box_->setEnabled(!busy);
+  save_button_->setEnabled(!busy);
+  cancel_button_->setEnabled(!busy);
+  busy_->setVisible(busy);
+}
+
+void CloudSyncSettingsDialog::warn(const QString& text) {
+  platform::prompter().warning(this, t(QStringLiteral("Cloud sync settings title")), text);
+}
+
+bool CloudSyncSettingsDialog::ensure_enabled() {
+  if (!enable_box_->isChecked()) return false;
+  if (service_->is_enabled()) return true;
+  if (!has_token()) {
+    warn(t(QStringLiteral("Cloud sync error not signed in")));
+    return false;
+  }
+  bool enabled = false;
+  platform::guarded("CLOUD_SYNC", [&] { enabled = service_->enable(); });
+  if (!enabled) {
+    warn(t(QStringLiteral("Cloud sync error enable failed")));
+    return false;
+  }
+  initially_on_ = true;
+  return true;
+}
+
+void CloudSyncSettingsDialog::sync_now() {
+  if (!service_ || is_syncing() || !enable_box_->isChecked()) return;
+  if (!ensure_enabled()) return;
+  auto* worker = new sw::CloudSyncWorker(service_);
+  worker_ = worker;
+  connect(worker, &sw::CloudSyncWorker::completed, this, [this](const QJsonObject& result) {
+    platform::guarded("CLOUD_SYNC", [&] { on_sync_completed(result); });
+  });
+  // A run that fails is not reported; the status stays as it was.
+  connect(worker, &QThread::finished, this,
+          [this] { platform::guarded("CLOUD_SYNC", [this] { end_sync_run(); }); });
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  busy_->setToolTip(t(QStringLiteral("WS all deadlines syncing")));
+  worker->start();
+  update_controls();
+}
+
+void CloudSyncSettingsDialog::end_sync_run() {
+  worker_ = nullptr;
+  update_controls();
+  emit sync_finished();
+}
+
+void CloudSyncSettingsDialog::on_sync_completed(const QJsonObject& result) {
+  worker_ = nullptr;
+  update_controls();
+  const QJsonObject push = result.value(QStringLiteral("push")).toObject();
+  const QJsonObject pull = result.value(QStringLiteral("pull")).toObject();
+  if (is_skipped(push) || is_skipped(pull)) {
+    QString reason = push.value(QStringLiteral("reason")).toString();
+    if (reason.isEmpty()) reason = pull.value(QStringLiteral("reason")).toString();
+    if (reason.isEmpty()) reason = QStringLiteral("unknown");
+    if (reason == QLatin1String("disabled"))
+      reason = t(QStringLiteral("Cloud sync reason disabled"));
+    else if (reason == QLatin1String("missing_auth"))
+      reason = t(QStringLiteral("Cloud sync reason missing auth"));
+    warn(t(QStringLiteral("Cloud sync error skipped")).replace(QStringLiteral("{reason}"), reason));
+  } else if (is_failed(push) || is_failed(pull)) {
+    QJsonValue code = push.value(QStringLiteral("status_code"));
+    if (!code.isDouble()) code = pull.value(QStringLiteral("status_code"));
+    warn(t(QStringLiteral("Cloud sync error failed"))
+             .replace(QStringLiteral("{code}"), QString::number(code.isDouble() ? code.toInt() : 0)));
+  } else {
+    const QJsonValue accepted = push.value(QStringLiteral("accepted"));
+    const qint64 uploaded =
+        accepted.isArray() ? accepted.toArray().size() : static_cast<qint64>(accepted.toDouble(0));
+    const qint64 applied = static_cast<qint64>(pull.value(QStringLiteral("applied")).toDouble(0));
+    platform::prompter().information(this, t(QStringLiteral("Cloud sync settings title")),
+                                     t(QStringLiteral("Cloud sync success message"))
+                                         .replace(QStringLiteral("{accepted}"), QString::number(uploaded))
+                                         .replace(QStringLiteral("{applied}"), QString::number(applied)));
+  }
+  refresh_status();
+}
+
+void CloudSyncSettingsDialog::save() {
+  if (!service_ || is_syncing()) return;
+  const bool checked = enable_box_->isChecked();
+  if (checked && !has_token()) {
+    warn(t(QStringLiteral("Cloud sync error not signed in")));
+    return;
+  }
+  if (checked && !initially_on_) {
+    bool enabled = false;
+    platform::guarded("CLOUD_SYNC", [&] { enabled = service_->enable(); });
+    if (!enabled) {
+      warn(t(QStringLiteral("Cloud sync error enable failed")));
+      return;
+    }
+  }
+  if (!checked && initially_on_) service_->disable();
+  if (checked && service_->is_enabled()) service_->request_auto_sync();
+  accept();
+}
+
+void CloudSyncSettingsDialog::reject() {
+  // The run's thread must end before the dialog may go.
+  if (is_syncing()) return;
+  QDialog::reject();
+}
+
+void CloudSyncSettingsDialog::closeEvent(QCloseEvent* event) {
+  if (is_syncing()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}

@@ -1,0 +1,397 @@
+// The window's account side: the sign-in restored at start (and a version the
+// gate blocks), the account identity and its chip, sign-out with unsaved work
+// and the rebinding to the signed-out account, a session the service refuses,
+// and the update chip.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+
+#include "controllers/pdf_controller.h"
+#include "core/account/account_client.h"
+#include "core/account/token_store.h"
+#include "core/app/tolvan_docs_app.h"
+#include "core/app/window/command_registry.h"
+#include "core/app/window/status_presenter.h"
+#include "core/ui/update_available_button.h"
+#include "platform/seam.h"
+#include "smart_workspace/application/cloud_sync_scheduler.h"
+#include "smart_workspace/application/cloud_sync_service.h"
+#include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/domain/account_services.h"
+#include "smart_workspace/infrastructure/cloud/workspace_cloud_client.h"
+#include "smart_workspace/infrastructure/persistence/data_paths.h"
+#include "smart_workspace/integration/document_session_bridge.h"
+#include "support/event_loop.h"
+#include "support/fake_http_server.h"
+#include "support/owned_windows.h"
+#include "support/pdf_builder.h"
+#include "support/scripted_prompter.h"
+#include "support/settings_file.h"
+#include "translations/translation_manager.h"
+#include "views/account_chip.h"
+#include "views/case_session_bar.h"
+#include "views/context_bar.h"
+#include "views/login_view.h"
+
+namespace {
+
+using platform::StdButton;
+using testsupport::RecordedRequest;
+using testsupport::ScriptedResponse;
+
+// A token whose first segment carries the claims (no signature is checked).
+QString token_with_claims(const QJsonObject& claims) {
+  return QString::fromLatin1(QJsonDocument(claims)
+                                 .toJson(QJsonDocument::Compact)
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+         QStringLiteral(".sig");
+}
+
+class AccountSideTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.isValid());
+    old_home_ = qgetenv("HOME");
+    qputenv("HOME", home_.path().toUtf8());
+    AccountClient::set_base_url(server_.origin());
+    TolvanDocsApp::blocked_notice_delay_ms = 0;
+    TolvanDocsApp::grace_notice_delay_ms = 0;
+    TolvanDocsApp::update_chip_after_login_ms = 0;
+  }
+  void TearDown() override {
+    windows.close_all();
+    sw::set_cloud_sync_factory(nullptr);
+    qunsetenv("TOLVAN_FORCE_UPDATE_GATE");
+    AccountClient::set_base_url(QStringLiteral("http://127.0.0.1:9"));
+    qputenv("HOME", old_home_);
+  }
+
+  // Settings with the case workspace on or off, and the session (none: signed out).
+  void prepare(bool workspace, const std::optional<QJsonObject>& session) {
+    testsupport::write_settings(
+        {{"language", "en"}, {"smart_workspace_enabled", workspace}, {"workspace_profile_completed", true}});
+    QFile::remove(TokenStore::session_path());
+    if (session) TokenStore::save_token(*session);
+  }
+
+  // Each account context syncs against the scripted server, reading the session file.
+  void with_cloud_sync(const std::optional<QString>& device_id = std::nullopt) {
+    const QString origin = server_.origin();
+    sw::set_cloud_sync_factory(
+        [origin, device_id](const sw::LocalStore& store) -> std::shared_ptr<sw::CloudSyncOutbox> {
+          sw::CloudSyncServiceParts parts;
+          parts.store = store;
+          parts.client =
+              std::make_shared<sw::WorkspaceCloudClient>(origin, QStringLiteral("/api/v1/workspace"), 2000);
+          parts.token_provider = []() -> std::optional<QJsonValue> {
+            const auto session = TokenStore::load_token();
+            return session ? std::optional<QJsonValue>(QJsonValue(*session)) : std::nullopt;
+          };
+          parts.device_id_provider = [device_id] { return device_id; };
+          return std::make_shared<sw::CloudSyncService>(std::move(parts));
+        });
+  }
+
+  // A window with a two-page document open.
+  TolvanDocsApp* window_with_document(QString* path_out = nullptr) {
+    TolvanDocsApp* w = windows.make();
+    const QString path = home_.path() + QStringLiteral("/brief.pdf");
+    testpdf::PdfBuilder().labelled_page("one").labelled_page("two").write(path);
+    w->load_pdf_file(path, true);
+    testsupport::drain();
+    if (path_out) *path_out = path;
+    return w;
+  }
+
+  QTemporaryDir home_;
+  QByteArray old_home_;
+  testsupport::FakeHttpServer server_;
+  testsupport::ScriptedPrompter prompter_;
+  platform::ScopedSeam<platform::Prompter> prompter_seam_{prompter_};
+  testsupport::OwnedWindows windows;
+};
+
+TEST_F(AccountSideTest, AStartWithoutASessionShowsTheSignInCard) {
+  prepare(false, std::nullopt);
+  int opened = 0;
+  sw::set_app_open_tracker([&opened] { ++opened; });
+  TolvanDocsApp* w = windows.make();
+  sw::set_app_open_tracker(nullptr);
+  EXPECT_EQ(opened, 1) << "the app-open event is recorded signed out too";
+  EXPECT_TRUE(w->shows_sign_in());
+  EXPECT_TRUE(w->welcome_widget->isHidden());
+  EXPECT_TRUE(w->status_presenter()->account_chip()->isHidden());
+  EXPECT_FALSE(w->commands()->menu("settings")->menuAction()->isVisible());
+}
+
+TEST_F(AccountSideTest, AStartWithASessionShowsTheSignedInViewAndTheChip) {
+  prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "Dana@Example.com"}, {"name", "Dana Levi"}});
+  TolvanDocsApp* w = windows.make();
+  EXPECT_FALSE(w->shows_sign_in());
+  EXPECT_FALSE(w->welcome_widget->isHidden());
+  AccountChip* chip = w->status_presenter()->account_chip();
+  EXPECT_FALSE(chip->isHidden());
+  EXPECT_EQ(chip->label_text(), "dana@example.com");
+  EXPECT_EQ(chip->tooltip_text(), "Dana Levi\ndana@example.com");
+}
+
+// What the start-up gate decides: a blocked version loses its session and stays
+// on the card, with the notice after it; a grace period keeps the signed-in view
+// and warns.
+TEST_F(AccountSideTest, TheStartUpGateBlocksOrWarns) {
+  struct Case {
+    const char* name;
+    QByteArray answer;
+    bool signed_in;
+    QString notice;
+  };
+  const std::vector<Case> cases = {
+      {"blocked", R"({"latest_version":"9.0.0","minimum_version":"9.0.0"})", false, "Update required"},
+      {"grace",
+       R"({"latest_version":"9.0.0","minimum_version":"1.0.0","in_grace":true,"message":"5 days left"})",
+       true, "Update recommended"},
+  };
+  qputenv("TOLVAN_FORCE_UPDATE_GATE", "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.on("POST", "/api/saas/app-version",
+               [answer = c.answer](const RecordedRequest&) { return ScriptedResponse::json(200, answer); });
+    server_.clear_requests();
+    prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+    const size_t before = prompter_.messages().size();
+    TolvanDocsApp* w = windows.make();
+    EXPECT_EQ(QFile::exists(TokenStore::session_path()), c.signed_in);
+    EXPECT_EQ(w->shows_sign_in(), !c.signed_in);
+    EXPECT_EQ(w->status_presenter()->account_chip()->isHidden(), !c.signed_in);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompter_.messages().size() > before; }, 5000));
+    EXPECT_EQ(prompter_.last_message().title, c.notice);
+    // The gate asked as signed in.
+    ASSERT_GE(server_.requests_to("/api/saas/app-version").size(), 1u);
+    EXPECT_TRUE(
+        server_.requests_to("/api/saas/app-version")[0].json().object().value("has_session").toBool());
+    windows.close_all();
+  }
+}
+
+// Where the chip's e-mail and name come from: the payload, then the stored
+// session, then the session token's claims.
+TEST_F(AccountSideTest, IdentityPrecedenceAndTheChipLabel) {
+  const QString claims_token = token_with_claims({{"email", "Claimed@Example.com"}, {"sub", "u-1"}});
+  struct Case {
+    const char* name;
+    std::optional<QJsonObject> payload;
+    std::optional<QJsonObject> session;
+    QString email, display_name, label, tooltip, letter;
+  };
+  const std::vector<Case> cases = {
+      {"payload wins", QJsonObject{{"email", " A@Example.com "}, {"full_name", "Avi"}},
+       QJsonObject{{"sessionToken", "t"}, {"email", "b@example.com"}, {"name", "Bea"}}, "a@example.com",
+       "Avi", "a@example.com", "Avi\na@example.com", "A"},
+      {"name from the session, e-mail from the payload", QJsonObject{{"email", "a@example.com"}},
+       QJsonObject{{"sessionToken", "t"}, {"user", QJsonObject{{"display_name", "Bea"}}}}, "a@example.com",
+       "Bea", "a@example.com", "Bea\na@example.com", "A"},
+      {"nested user e-mail", QJsonObject{{"user", QJsonObject{{"email", "n@example.com"}}}}, std::nullopt,
+       "n@example.com", "", "n@example.com", "n@example.com", "N"},
+      {"token claims after a browser sign-in", std::nullopt, QJsonObject{{"sessionToken", claims_token}},
+       "claimed@example.com", "", "claimed@example.com", "claimed@example.com", "C"},
+      {"name equal to the e-mail", QJsonObject{{"email", "same@example.com"}, {"name", "SAME@example.com"}},
+       std::nullopt, "same@example.com", "SAME@example.com", "same@example.com", "same@example.com", "S"},
+      {"name only", QJsonObject{{"name", "Dana"}}, std::nullopt, "", "Dana", "Dana", "Account and settings",
+       "D"},
+      {"nothing", std::nullopt, std::nullopt, "", "", "👤 Account", "Account and settings", "?"},
+  };
+  translation_manager.set_language("en");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(TokenStore::session_path());
+    if (c.session) TokenStore::save_token(*c.session);
+    const auto [email, name] = TolvanDocsApp::_current_account_identity(c.payload);
+    EXPECT_EQ(email, c.email);
+    EXPECT_EQ(name, c.display_name);
+    AccountChip chip([](const QString& key) { return translation_manager.translate(key); });
+    chip.set_identity(email, name);
+    EXPECT_EQ(chip.label_text(), c.label);
+    EXPECT_EQ(chip.tooltip_text(), c.tooltip);
+    EXPECT_EQ(chip.avatar_letter(), c.letter);
+  }
+}
+
+// Sign-out asks about unsaved work like every other close: Cancel keeps the
+// document, its changes and the session; Don't save signs out and leaves the file.
+TEST_F(AccountSideTest, SignOutWithUnsavedChanges) {
+  // The unsaved question's buttons: Save, Don't save, Cancel.
+  constexpr int kDontSave = 1, kCancel = 2, kNotAsked = -1;
+  struct Case {
+    const char* name;
+    StdButton sure;  // the answer to "Are you sure?"
+    int unsaved;     // then the unsaved question
+    bool signed_out;
+  };
+  const std::vector<Case> cases = {
+      {"No to are you sure", StdButton::No, kNotAsked, false},
+      {"Cancel on the unsaved question", StdButton::Yes, kCancel, false},
+      {"Don't save", StdButton::Yes, kDontSave, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(false, QJsonObject{{"sessionToken", "tok-old"}, {"email", "dana@example.com"}});
+    QString path;
+    TolvanDocsApp* w = window_with_document(&path);
+    ASSERT_TRUE(w->has_open_document());
+    PDFController* pdf = w->document_pane()->pdf_controller();
+    pdf->has_changes = true;
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    prompter_.answer(c.sure);
+    if (c.unsaved != kNotAsked) prompter_.answer_custom(c.unsaved);
+    w->logout();
+    EXPECT_TRUE(prompter_.all_answers_used());
+    EXPECT_EQ(w->shows_sign_in(), c.signed_out);
+    EXPECT_EQ(QFile::exists(TokenStore::session_path()), !c.signed_out);
+    EXPECT_EQ(w->has_open_document(), !c.signed_out);
+    if (!c.signed_out) EXPECT_TRUE(pdf->has_changes) << "the changes were dropped";
+    if (c.signed_out) {
+      EXPECT_TRUE(w->case_side()->context_bar()->isHidden())
+          << "the closed document's bar stayed over the card";
+      EXPECT_TRUE(w->case_side()->case_tab_bar()->isHidden());
+    }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    windows.close_all();
+  }
+}
+
+// After sign-out the window works on the "__logged_out__" account's own
+// database: the case side, the bridge and the sync scheduler alike. The service
+// hears of the sign-out once, with the old token.
+TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
+  with_cloud_sync();
+  server_.on("POST", "/api/auth/logout", ScriptedResponse::json(404, QByteArray(R"({"error":"not_found"})")));
+  prepare(true, QJsonObject{{"sessionToken", "tok-old"}, {"email", "dana@example.com"}});
+  TolvanDocsApp* w = windows.make();
+  ASSERT_TRUE(w->smart_workspace_enabled);
+  const std::optional<QString> signed_in_key = w->account_key();
+  ASSERT_TRUE(signed_in_key && signed_in_key->startsWith("e_"));
+  ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
+
+  auto* card = qobject_cast<LoginView*>(w->login_view);
+  ASSERT_NE(card, nullptr);
+  card->email_input()->setText("dana@example.com");
+  card->password_input()->setText("typed at the last sign-in");
+  prompter_.answer(StdButton::Yes);
+  w->logout();
+  EXPECT_TRUE(w->shows_sign_in());
+  EXPECT_TRUE(card->password_input()->text().isEmpty()) << "the card kept the password for the next person";
+  EXPECT_EQ(w->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
+  const QString database = w->case_side()->case_database_path().value_or(QString());
+  EXPECT_TRUE(database.contains(sw::LOGGED_OUT_ACCOUNT_KEY)) << database.toStdString();
+  EXPECT_EQ(w->case_side()->bridge()->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
+  EXPECT_EQ(w->case_side()->bridge()->context().store.database_path(), database);
+  EXPECT_EQ(w->cloud_sync_scheduler()->sync_service()->store().database_path(), database);
+  EXPECT_TRUE(w->status_presenter()->currentMessage().contains("Logged out"));
+
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  const auto logouts = server_.requests_to("/api/auth/logout");
+  ASSERT_EQ(logouts.size(), 1u);
+  EXPECT_EQ(logouts[0].header("authorization"), "Bearer tok-old");
+
+  // Signing in again binds the account's own database once more.
+  TokenStore::save_token(QJsonObject{{"sessionToken", "tok-new"}, {"email", "dana@example.com"}});
+  w->on_login_success(QJsonObject{{"sessionToken", "tok-new"}, {"email", "dana@example.com"}});
+  EXPECT_FALSE(w->shows_sign_in());
+  EXPECT_EQ(w->account_key(), signed_in_key);
+  EXPECT_EQ(w->cloud_sync_scheduler()->sync_service()->store().database_path(),
+            w->case_side()->case_database_path().value_or(QString()));
+}
+
+// A sync the service refused for the session (401) leads to the sign-in card,
+// after the unsaved question: Cancel keeps the work (and is not asked again for
+// the same refusal); with nothing unsaved the card comes at once.
+TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
+  with_cloud_sync();
+  prepare(true, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+  TolvanDocsApp* w = window_with_document();
+  ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
+  w->document_pane()->pdf_controller()->has_changes = true;
+  const QJsonObject refused{
+      {"push", QJsonObject{{"ok", false}, {"status_code", 401}, {"error", "unauthorized"}}},
+      {"pull", QJsonObject{{"skipped", true}, {"reason", "disabled"}}},
+      {"import", QJsonObject{{"skipped", true}, {"reason", "disabled"}}}};
+  prompter_.answer_custom(2);  // Cancel
+  emit w->cloud_sync_scheduler()->sync_completed(refused);
+  testsupport::drain(20);
+  EXPECT_TRUE(prompter_.all_answers_used()) << "the unsaved question was not asked";
+  EXPECT_FALSE(w->shows_sign_in());
+  EXPECT_TRUE(w->has_open_document());
+  EXPECT_TRUE(QFile::exists(TokenStore::session_path()));
+  const size_t asked = prompter_.messages().size();
+  emit w->cloud_sync_scheduler()->sync_completed(refused);
+  testsupport::drain(20);
+  EXPECT_EQ(prompter_.messages().size(), asked) << "asked again while the first answer stands";
+
+  // After a sign-in the next refusal counts anew; nothing unsaved now.
+  w->on_login_success(QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+  w->document_pane()->pdf_controller()->has_changes = false;
+  emit w->cloud_sync_scheduler()->sync_completed(refused);
+  testsupport::drain(20);
+  EXPECT_TRUE(w->shows_sign_in());
+  EXPECT_FALSE(QFile::exists(TokenStore::session_path()));
+  EXPECT_EQ(w->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
+}
+
+// A sign-in to another account while the last account's sync runs: that run's
+// answer (here the old session refused) is not the new account's and changes nothing.
+TEST_F(AccountSideTest, ARunOfTheAccountBeforeReportsNothingAfterTheRebind) {
+  with_cloud_sync(QStringLiteral("v1:") + QString(64, QLatin1Char('d')));
+  const QString prefix = QStringLiteral("/api/v1/workspace");
+  server_.on("POST", prefix + "/devices/register",
+             ScriptedResponse::json(200, QByteArray(R"({"success":true})")));
+  auto held_once = std::make_shared<std::atomic<bool>>(false);
+  server_.on("GET", prefix + "/sync/status", [held_once](const RecordedRequest&) {
+    if (held_once->exchange(true)) return ScriptedResponse::json(200, QByteArray(R"({"cursor":"0"})"));
+    ScriptedResponse refused = ScriptedResponse::json(401, QByteArray(R"({"error":"unauthorized"})"));
+    refused.hold = true;
+    return refused;
+  });
+  prepare(true, QJsonObject{{"sessionToken", "tok-a"}, {"email", "a@example.com"}});
+  TolvanDocsApp* w = windows.make();
+  ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/sync/status").empty(); }, 5000))
+      << "the set-up's sync did not run";
+  ASSERT_TRUE(w->cloud_sync_scheduler()->is_running());
+
+  const QJsonObject b{{"sessionToken", "tok-b"}, {"email", "b@example.com"}};
+  TokenStore::save_token(b);
+  w->on_login_success(b);
+  server_.release_held();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->cloud_sync_scheduler()->is_running(); }, 5000));
+  testsupport::drain(20);
+  EXPECT_FALSE(w->shows_sign_in()) << "the old account's refused session signed the new one out";
+  EXPECT_TRUE(QFile::exists(TokenStore::session_path()));
+}
+
+TEST_F(AccountSideTest, TheUpdateChipShowsANewerVersionFromTheService) {
+  qputenv("TOLVAN_FORCE_UPDATE_GATE", "1");
+  server_.on(
+      "POST", "/api/saas/app-version",
+      ScriptedResponse::json(200, QByteArray(R"({"latest_version":"9.1.0","minimum_version":"1.0.0"})")));
+  prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+  translation_manager.set_language("en");
+  TolvanDocsApp* w = windows.make();
+  UpdateAvailableButton* chip = w->status_presenter()->update_banner();
+  ASSERT_NE(chip, nullptr);
+  w->_refresh_update_available_banner();
+  EXPECT_EQ(chip->_latest_version, "9.1.0");
+  EXPECT_EQ(chip->text(), "Update available — v9.1.0");
+}
+
+}  // namespace
