@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -223,6 +224,13 @@ class WorkspacePanelController : public QObject {
   void _clear_tag_badges();
   void _draw_tag_badges(const sw::WorkspaceSnapshot& snapshot);
   void _stop_deadline_alert();
+
+  // ---- reply drafting (replypanel) ----
+  // A court reply's defaults from the case: the newest decision (read, OCR allowed)
+  // with the ranked decision choices, and the office style of its earlier Word files.
+  void _read_case_for_court_reply(const QString& workspace_id, const QList<std::pair<QString, QString>>& templates,
+                                  QVariantMap& defaults, QList<QPair<QString, QString>>& decision_choices);
+  // ---- end reply drafting ----
 
   WorkspacePanel* panel_ = nullptr;
   std::shared_ptr<sw::WorkspaceService> service_;
