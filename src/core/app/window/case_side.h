@@ -9,6 +9,7 @@
 // window through CaseSideWindow.
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -227,6 +228,8 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   void show_workspace_profile_settings();
   void show_cloud_sync_settings();
   void after_cloud_sync(const class QJsonObject& result);
+  // Rings once for reminders a sync brought in that are due or set to remind later.
+  void surface_incoming_reminders();
   void show_import_cases_from_folder_settings();
 
   // ---- data notices: problems with the user's data files, told once per kind and session ----
@@ -296,4 +299,6 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   bool data_notice_open_ = false;
   // What the other windows' switchers last heard of this window (case, document, title).
   QString switcher_summary_told_;
+  // Reminders a sync brought in that have rung already (by entity id, else deadline id).
+  QSet<QString> surfaced_reminder_ids_;
 };

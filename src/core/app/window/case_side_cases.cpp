@@ -430,6 +430,11 @@ void CaseSide::open_document_for_deadline(const std::optional<QString>& file_pat
     open_deadline_in_new_window(*path, workspace_id);
     return;
   }
+  // In place the panel opens it as a case file, binding its case first.
+  if (panel_controller_) {
+    panel_controller_->_open_deadline_target_in_place(workspace_id.value_or(QString()), *path);
+    return;
+  }
   host_.open_document_path(*path, true);
 }
 
