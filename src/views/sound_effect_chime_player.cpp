@@ -1,12 +1,19 @@
 #include "views/sound_effect_chime_player.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
 
 namespace views {
 
 SoundEffectChimePlayer::SoundEffectChimePlayer() = default;
-SoundEffectChimePlayer::~SoundEffectChimePlayer() = default;
+// The player lives in a static: by the time it is destroyed the multimedia
+// library's own statics may be gone, and deleting the sound effect then crashes
+// the process on its way out. The effect goes with the application object
+// instead, and one still held at exit is left to the operating system.
+SoundEffectChimePlayer::~SoundEffectChimePlayer() {
+  if (!QCoreApplication::instance()) (void)effect_.release();
+}
 
 bool SoundEffectChimePlayer::set_source(const QString& wav_path) {
   if (!QFileInfo(wav_path).isFile()) {
@@ -16,6 +23,8 @@ bool SoundEffectChimePlayer::set_source(const QString& wav_path) {
   if (!effect_) {
     effect_ = std::make_unique<QSoundEffect>();
     effect_->setVolume(static_cast<float>(volume_));
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { effect_.reset(); });
   }
   effect_->setSource(QUrl::fromLocalFile(wav_path));
   return true;
