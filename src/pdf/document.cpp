@@ -235,6 +235,15 @@ pdf_obj* Document::page_obj(fz_context* ctx, int page) const {
   return pdf_lookup_page_obj(ctx, pdf_, page);
 }
 
+detail::PageObjects Document::page_objects() const {
+  read_page_objects();
+  detail::PageObjects pages;
+  pages.items = page_objects_.data();
+  pages.len = static_cast<int>(page_objects_.size());
+  pages.count = page_count();
+  return pages;
+}
+
 bool Document::append_page_object(fz_context* ctx, pdf_obj* pageref) {
   read_page_objects();
   if (page_objects_.empty() || static_cast<int>(page_objects_.size()) != page_count()) return false;
@@ -473,37 +482,20 @@ std::vector<std::optional<QSizeF>> Document::page_sizes() const {
     }
     return sizes;
   }
-  // One walk of the page tree finds every page object in order. A tree the
-  // walk cannot take (a cycle, too deep, kids that do not add up to the page
-  // count) is looked up page by page instead, as loading a page would, so one
-  // bad branch costs only its own pages.
+  // Every page object from the page list (one walk of the tree). A tree the
+  // walk cannot take is looked up page by page instead, as loading a page
+  // would, so one bad branch costs only its own pages.
+  read_page_objects();
   const int count = static_cast<int>(sizes.size());
   std::vector<fz_rect> rects(sizes.size(), fz_empty_rect);
   std::vector<char> found(sizes.size(), 0);
   fz_rect* rect_of = rects.data();
   char* found_of = found.data();
-  detail::PodList<pdf_obj*> leaves;
-  detail::PodList<PageTreeFrame> stack;
-  pdf_document* pdf = pdf_;
-  const bool walked = detail::attempt(
-      ctx,
-      [&] {
-        walk_page_tree(
-            ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages"), stack,
-            [&](pdf_obj* kid) {
-              if (leaves.len >= count) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
-              detail::push(ctx, leaves, kid);
-            },
-            [](pdf_obj*, int) {});
-      },
-      [] {});
-  const bool use_walk = walked && leaves.len == count;
-  pdf_obj** leaf_of = leaves.items;
   for (int i = 0; i < count; ++i) {
     detail::attempt(
         ctx,
         [&] {
-          pdf_obj* pageobj = use_walk ? leaf_of[i] : pdf_lookup_page_obj(ctx, pdf, i);
+          pdf_obj* pageobj = page_obj(ctx, i);
           if (!pdf_is_dict(ctx, pageobj)) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d", i + 1);
           fz_rect mediabox;
           fz_matrix ctm;
@@ -513,8 +505,6 @@ std::vector<std::optional<QSizeF>> Document::page_sizes() const {
         },
         [] {});
   }
-  fz_free(ctx, leaves.items);
-  fz_free(ctx, stack.items);
   for (int i = 0; i < count; ++i)
     if (found[static_cast<size_t>(i)])
       sizes[static_cast<size_t>(i)] = from_fz(rects[static_cast<size_t>(i)]).size();
@@ -980,10 +970,10 @@ void keep_ref(fz_context* ctx, pdf_obj* obj, char* keep, int len) {
 // the page tree and every annotation of a page (with its popup, parent field
 // and the annotation it replies to). Merging two of them lists one object
 // twice where a reader expects two.
-void mark_distinct_objects(fz_context* ctx, pdf_document* doc, char* keep, int len) {
-  const int pages = pdf_count_pages(ctx, doc);
-  for (int i = 0; i < pages; ++i) {
-    pdf_obj* page = pdf_lookup_page_obj(ctx, doc, i);
+void mark_distinct_objects(fz_context* ctx, pdf_document* doc, const detail::PageObjects& pages, char* keep,
+                           int len) {
+  for (int i = 0; i < pages.count; ++i) {
+    pdf_obj* page = detail::page_at(ctx, doc, pages, i);
     keep_ref(ctx, page, keep, len);
     int depth = 0;
     for (pdf_obj* node = pdf_dict_get(ctx, page, PDF_NAME(Parent)); node && depth < 64;
@@ -1078,14 +1068,14 @@ int same_object(fz_context* ctx, pdf_document* doc, int a, int b) {
 // size of the file. Merging makes the objects that refer to them equal in
 // turn, so this repeats a few times. Pages, annotations and other tree nodes
 // are never merged.
-void merge_duplicate_objects(pdf_document* doc) {
+void merge_duplicate_objects(pdf_document* doc, const detail::PageObjects& pages) {
   fz_context* ctx = context();
   int len = 0;
   run(ctx, [&] { len = pdf_xref_len(ctx, doc); });
   if (len <= 1) return;
   std::vector<char> keep(static_cast<size_t>(len), 0);
   char* keep_data = keep.data();
-  run(ctx, [&] { mark_distinct_objects(ctx, doc, keep_data, len); });
+  run(ctx, [&] { mark_distinct_objects(ctx, doc, pages, keep_data, len); });
   std::vector<char> merged_away(static_cast<size_t>(len), 0);
   for (int pass = 0; pass < 4; ++pass) {
     std::vector<StreamKey> keys;
@@ -1138,8 +1128,8 @@ void merge_duplicate_objects(pdf_document* doc) {
   }
 }
 
-void merge_duplicates(pdf_document* doc, int garbage) {
-  if (garbage >= 3) merge_duplicate_objects(doc);
+void merge_duplicates(pdf_document* doc, const detail::PageObjects& pages, int garbage) {
+  if (garbage >= 3) merge_duplicate_objects(doc, pages);
   if (garbage >= 4) merge_duplicate_streams(doc);
 }
 
@@ -1194,7 +1184,7 @@ fz_buffer* write_to_buffer(fz_context* ctx, pdf_document* doc, const pdf_write_o
 
 QByteArray Document::save_to_bytes(const SaveOptions& options) const {
   require_pdf();
-  merge_duplicates(pdf_, options.garbage);
+  if (options.garbage >= 3) merge_duplicates(pdf_, page_objects(), options.garbage);
   const pdf_write_options opts = write_options(options);
   fz_context* ctx = context();
   fz_buffer* buf = detail::write_to_buffer(ctx, pdf_, opts);
@@ -1212,7 +1202,7 @@ void Document::save_to_path(const QString& path, const SaveOptions& options) con
   if (path.isEmpty()) throw ValueError(QStringLiteral("no file name to save to"));
   if (!source_path_.isEmpty() && platform::resolve_path(path) == source_path_)
     throw Error(QStringLiteral("cannot save over the file the document is read from: ") + path);
-  merge_duplicates(pdf_, options.garbage);
+  if (options.garbage >= 3) merge_duplicates(pdf_, page_objects(), options.garbage);
   const pdf_write_options opts = write_options(options);
   const QByteArray name = QFile::encodeName(path);
   const char* cname = name.constData();
@@ -1224,7 +1214,7 @@ void Document::save_to_path(const QString& path, const SaveOptions& options) con
 void Document::save_to_descriptor(int fd, const SaveOptions& options) const {
   require_pdf();
   if (fd < 0) throw ValueError(QStringLiteral("no file to save to"));
-  merge_duplicates(pdf_, options.garbage);
+  if (options.garbage >= 3) merge_duplicates(pdf_, page_objects(), options.garbage);
   const pdf_write_options opts = write_options(options);
   DescriptorOutput state{fd, 0};
   const off_t start = ::lseek(fd, 0, SEEK_CUR);

@@ -33,6 +33,10 @@ typedef struct fz_context fz_context;
 
 namespace pdf {
 
+namespace detail {
+struct PageObjects;
+}
+
 using TimeLimit = std::optional<std::chrono::milliseconds>;
 // Bytes MuPDF may hold at once for one call (none: no limit).
 using MemoryLimit = std::optional<size_t>;
@@ -312,6 +316,8 @@ class Document {
   // (a tree the walk cannot take is looked up page by page).
   void read_page_objects() const;
   pdf_obj* page_obj(fz_context* ctx, int page) const;
+  // The page list for loops over every page (read_page_objects first).
+  detail::PageObjects page_objects() const;
   void page_tree_changed() const;
   // Puts pageref after the last page (no MuPDF walk of the tree); false when
   // the page list cannot say where that is.

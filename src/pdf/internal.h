@@ -115,4 +115,17 @@ void push(fz_context* ctx, PodList<T>& list, const T& value) {
   list.items[list.len++] = value;
 }
 
+// The pages of a document in page order, as Document's page list read them
+// in one walk of the page tree. A list that does not hold every page (a tree
+// the walk cannot take) leaves the rest to MuPDF's lookup page by page.
+struct PageObjects {
+  pdf_obj* const* items = nullptr;
+  int len = 0;    // page objects in items
+  int count = 0;  // pages in the document
+};
+
+inline pdf_obj* page_at(fz_context* ctx, pdf_document* doc, const PageObjects& pages, int i) {
+  return i < pages.len ? pages.items[i] : pdf_lookup_page_obj(ctx, doc, i);
+}
+
 }  // namespace pdf::detail

@@ -280,6 +280,7 @@ void Document::scrub(const ScrubOptions& options) {
   require_pdf();
   fz_context* ctx = context();
   const int pages = page_count();
+  const detail::PageObjects list = page_objects();
   run(ctx, [&] {
     pdf_obj* trailer = pdf_trailer(ctx, pdf_);
     pdf_obj* root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
@@ -297,7 +298,7 @@ void Document::scrub(const ScrubOptions& options) {
       for (int num = 1; num < len; ++num) neutralise_script(ctx, pdf_, num);
     }
     for (int i = 0; i < pages; ++i) {
-      pdf_obj* pageobj = pdf_lookup_page_obj(ctx, pdf_, i);
+      pdf_obj* pageobj = detail::page_at(ctx, pdf_, list, i);
       if (options.thumbnails) pdf_dict_dels(ctx, pageobj, "Thumb");
       if (options.javascript) pdf_dict_del(ctx, pageobj, PDF_NAME(AA));
       if (options.attached_files) {

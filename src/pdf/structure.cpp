@@ -57,10 +57,10 @@ void clean_outline(fz_context* ctx, pdf_obj* first, int depth) {
 // tree; a copy must not carry their content. They are deleted (what refers
 // to them reads null), and the
 // bookmarks and links that led to them lose that target.
-void drop_pages_outside_tree(fz_context* ctx, pdf_document* doc, char* in_tree, int len) {
-  const int pages = pdf_count_pages(ctx, doc);
-  for (int i = 0; i < pages; ++i) {
-    const int num = pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc, i));
+void drop_pages_outside_tree(fz_context* ctx, pdf_document* doc, const detail::PageObjects& pages,
+                             char* in_tree, int len) {
+  for (int i = 0; i < pages.count; ++i) {
+    const int num = pdf_to_num(ctx, detail::page_at(ctx, doc, pages, i));
     if (num > 0 && num < len) in_tree[num] = 1;
   }
   int dropped = 0;
@@ -88,8 +88,8 @@ void drop_pages_outside_tree(fz_context* ctx, pdf_document* doc, char* in_tree, 
   if (!dropped) return;
   pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
   clean_outline(ctx, pdf_dict_getp(ctx, root, "Outlines/First"), 0);
-  for (int i = 0; i < pages; ++i) {
-    pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots));
+  for (int i = 0; i < pages.count; ++i) {
+    pdf_obj* annots = pdf_dict_get(ctx, detail::page_at(ctx, doc, pages, i), PDF_NAME(Annots));
     const int n = pdf_array_len(ctx, annots);
     for (int k = 0; k < n; ++k) drop_removed_target(ctx, pdf_array_get(ctx, annots, k));
   }
@@ -196,7 +196,8 @@ Document Document::duplicate() const {
   run(ctx, [&] { len = pdf_xref_len(ctx, doc); });
   std::vector<char> in_tree(static_cast<size_t>(std::max(len, 1)), 0);
   char* in_tree_data = in_tree.data();
-  run(ctx, [&] { drop_pages_outside_tree(ctx, doc, in_tree_data, len); });
+  const detail::PageObjects pages = copy.page_objects();
+  run(ctx, [&] { drop_pages_outside_tree(ctx, doc, pages, in_tree_data, len); });
   return copy;
 }
 

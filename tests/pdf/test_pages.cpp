@@ -1,6 +1,9 @@
 // Deleting, moving, rotating, adding and copying pages.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "pdf/document.h"
 #include "pdf_test_util.h"
 #include "support/pdf_builder.h"
@@ -161,6 +164,50 @@ TEST(PdfPages, APageTreeThatClaimsMorePagesThanItHoldsCountsItsPages) {
 // one, each fitted from a source page, sized and numbered) reads the page
 // tree once, not once per page; a page operation makes the next use read it
 // again, and a tree the walk cannot take is still answered page by page.
+// The save's own passes over every page (keeping page objects apart when
+// merging, dropping pages outside the tree from a copy, the clean-up) use the
+// page list, not a lookup from the tree's root per page.
+TEST(PdfPages, TheSavesPassesOverEveryPageReadThePageTreeOnce) {
+  const int pages = 60;
+  struct Case {
+    const char* name;
+    // Runs the pass on doc; gives the walks it took and the document after it.
+    std::function<std::pair<int, QByteArray>(Document&)> run;
+  };
+  const Case cases[] = {
+      {"save merging duplicates",
+       [](Document& doc) {
+         pdf::SaveOptions options;
+         options.garbage = 3;
+         const QByteArray bytes = doc.save_to_bytes(options);
+         return std::make_pair(doc.page_tree_walks(), bytes);
+       }},
+      {"copy for a save",
+       [](Document& doc) {
+         Document copy = doc.duplicate();
+         return std::make_pair(doc.page_tree_walks() + copy.page_tree_walks(), copy.save_to_bytes({}));
+       }},
+      {"clean-up",
+       [](Document& doc) {
+         doc.scrub();
+         const int walks = doc.page_tree_walks();
+         return std::make_pair(walks, doc.save_to_bytes());
+       }},
+  };
+  for (const Case& c : cases) {
+    PdfBuilder builder;
+    builder.numbered_pages(pages);
+    Document doc = Document::open_bytes(builder.bytes());
+    ASSERT_EQ(doc.page_tree_walks(), 0) << c.name;
+    const auto [walks, bytes] = c.run(doc);
+    EXPECT_EQ(walks, 1) << c.name;
+    const Document result = Document::open_bytes(bytes);
+    ASSERT_EQ(result.page_count(), pages) << c.name;
+    for (int i : {0, 31, pages - 1})
+      EXPECT_TRUE(result.page_text(i).contains(QStringLiteral("Page %1").arg(i + 1))) << c.name << " " << i;
+  }
+}
+
 TEST(PdfPages, ABuildThatAddressesPagesByIndexReadsThePageTreeOnce) {
   PdfBuilder source_builder;
   for (int i = 0; i < 30; ++i) source_builder.labelled_page(QStringLiteral("Source %1").arg(i + 1));
