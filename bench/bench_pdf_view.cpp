@@ -30,15 +30,17 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -52,15 +54,34 @@
 
 namespace {
 
+// The page view, telling when a paint of its pages is done (an event filter
+// sees the paint before it happens, and the event loop may run other work
+// before it returns).
+class TimedView : public VeskGraphicsView {
+ public:
+  using VeskGraphicsView::VeskGraphicsView;
+  std::function<void()> painted;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    VeskGraphicsView::paintEvent(event);
+    if (painted) painted();
+  }
+};
+
 class BenchWindow : public PageColumnState,
                     public PageViewHost,
                     public PDFControllerHost,
                     public DocumentLoadHost {
  public:
   BenchWindow() {
-    widget.resize(1000, 800);
-    view = new VeskGraphicsView(&scene, &widget);
+    widget.resize(1000, 830);
+    view = new TimedView(&scene, &widget);
     view->resize(1000, 800);
+    // The window shows text (its bars, its status line) before any file is
+    // opened, so the fonts are loaded by then: that set-up is not the open's.
+    status = new QLabel(QStringLiteral("📄 Pages: 0"), &widget);
+    status->setGeometry(0, 805, 1000, 25);
     widget.show();
     controller = std::make_unique<PDFController>();
     controller->app = this;
@@ -74,7 +95,8 @@ class BenchWindow : public PageColumnState,
   }
   QWidget widget;
   QGraphicsScene scene;
-  VeskGraphicsView* view;
+  TimedView* view;
+  QLabel* status;
   std::unique_ptr<PDFController> controller;
   std::unique_ptr<PageViewController> pages;
   std::unique_ptr<DocumentLoadController> loader;
@@ -86,16 +108,6 @@ class BenchWindow : public PageColumnState,
   QGraphicsScene* page_scene() override { return &scene; }
   void open_document_via_opener(const QString&) override {}
   void set_current_file(const QString&) override {}
-};
-
-// Notes the page view's next paint.
-class PaintWatch : public QObject {
- public:
-  bool painted = false;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted = true;
-    return false;
-  }
 };
 
 double current_rss_mib() {
@@ -111,28 +123,51 @@ void print_error(const QString& label, const QString& text) {
   std::fflush(stdout);
 }
 
+// Opens path in the window and waits for the page view's first paint; false
+// when the file did not open. Its own function, so a profiler can be limited
+// to it (valgrind --toggle-collect='*open_and_paint*').
+[[gnu::noinline]] bool open_and_paint(BenchWindow& w, const QString& path, const QString& label) {
+  int drawn = 0;
+  w.controller->render_observer = [&drawn](int, double) { ++drawn; };
+  QElapsedTimer t;
+  t.start();
+  w.loader->load_pdf_file(path, true);
+  if (!w.controller->doc) {
+    print_error(label, "the file did not open");
+    return false;
+  }
+  // Until the page view has painted its pages (the first paint with a page on it).
+  qint64 shown_ns = -1;
+  int drawn_when_shown = 0;
+  w.view->painted = [&] {
+    if (shown_ns < 0 && !w.page_items.isEmpty()) {
+      shown_ns = t.nsecsElapsed();
+      drawn_when_shown = drawn;
+    }
+  };
+  QElapsedTimer limit;
+  limit.start();
+  while (shown_ns < 0 && limit.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  w.view->painted = nullptr;
+  bench::figure((label + " first page shown").toStdString(),
+                (shown_ns < 0 ? t.nsecsElapsed() : shown_ns) / 1e6, "ms");
+  w.controller->render_observer = nullptr;
+  bench::figure((label + " pages drawn before the first paint").toStdString(), drawn_when_shown, "pages");
+  return true;
+}
+
 // Measures one document inside this process.
 int measure_one(const QString& path, const QString& label) {
   BenchWindow w;
   // The window is up and painted before the user opens a file.
   QCoreApplication::processEvents();
   w.widget.repaint();
-  QElapsedTimer t;
-  t.start();
-  w.loader->load_pdf_file(path, true);
-  if (!w.controller->doc) {
-    print_error(label, "the file did not open");
-    return 1;
-  }
-  PaintWatch watch;
-  w.view->viewport()->installEventFilter(&watch);
-  QElapsedTimer limit;
-  limit.start();
-  while (!watch.painted && limit.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  w.view->viewport()->removeEventFilter(&watch);
-  bench::figure((label + " first page shown").toStdString(), t.nsecsElapsed() / 1e6, "ms");
+  if (!open_and_paint(w, path, label)) return 1;
+  // BENCH_OPEN_ONLY=1: the open alone (for profiling it).
+  if (qEnvironmentVariableIntValue("BENCH_OPEN_ONLY") > 0) return 0;
   if (!w.controller->unshown_pages().isEmpty())
     bench::figure((label + " pages not shown").toStdString(), w.controller->unshown_pages().size(), "pages");
+  QElapsedTimer t;
   {
     QElapsedTimer quiet;
     quiet.start();
@@ -141,7 +176,7 @@ int measure_one(const QString& path, const QString& label) {
     bench::figure((label + " memory after open").toStdString(), current_rss_mib(), "MiB");
   }
 
-  t.restart();
+  t.start();
   w.pages->display_all_pages();
   bench::figure((label + " column layout").toStdString(), t.nsecsElapsed() / 1e6, "ms");
   QCoreApplication::processEvents();
@@ -232,7 +267,9 @@ QString mutool_all_pages(const QString& path, const QString& label) {
     print_error(label + " mutool", QString::fromUtf8(p.readAllStandardError()));
     return {};
   }
-  return QStringLiteral("%1 mutool draw every page: %2 ms\n").arg(label).arg(t.nsecsElapsed() / 1e6, 0, 'f', 2);
+  return QStringLiteral("%1 mutool draw every page: %2 ms\n")
+      .arg(label)
+      .arg(t.nsecsElapsed() / 1e6, 0, 'f', 2);
 }
 
 QString run_child(const QStringList& arguments, const QString& label) {
@@ -287,13 +324,14 @@ void measure_round(Figures& figures, const QString& path, const QString& label, 
   }
 }
 
-void print_ratio(const Figures& f, const QString& label, const char* ours, const char* peer, const char* peer_name) {
+void print_ratio(const Figures& f, const QString& label, const char* ours, const char* peer,
+                 const char* peer_name) {
   const auto a = f.median((label + " " + ours).toStdString());
   const auto b = f.median((label + " " + peer).toStdString());
   if (!a) return;
   if (!b) {
-    std::printf("%s %s: %.2f (%s: skipped, not installed or not measured)\n", label.toUtf8().constData(), ours, *a,
-                peer_name);
+    std::printf("%s %s: %.2f (%s: skipped, not installed or not measured)\n", label.toUtf8().constData(),
+                ours, *a, peer_name);
     return;
   }
   std::printf("%s %s: %.2f vs %s %.2f = %.2fx\n", label.toUtf8().constData(), ours, *a, peer_name, *b,
@@ -389,8 +427,8 @@ int main(int argc, char** argv) {
     std::printf("pdftotext | grep: skipped: pdftotext (poppler-utils) not installed\n");
   if (QStandardPaths::findExecutable("mutool").isEmpty()) std::printf("mutool: skipped: not installed\n");
   std::printf("zathura: skipped: %s\n", QStandardPaths::findExecutable("zathura").isEmpty()
-                                              ? "not installed"
-                                              : "its memory and scrolling need a display; not measured here");
+                                            ? "not installed"
+                                            : "its memory and scrolling need a display; not measured here");
   Figures figures;
   if (!args.isEmpty()) {
     for (int round = 0; round < rounds(); ++round)

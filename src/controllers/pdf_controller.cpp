@@ -13,6 +13,7 @@
 #include "pdf/document.h"
 #include "pdf/errors.h"
 #include "platform/errors.h"
+#include "platform/guarded.h"
 #include "platform/log.h"
 #include "utils/file_access.h"
 
@@ -42,7 +43,10 @@ PDFController::PDFController(AppSettings* s, QObject* parent)
       resource_path([](const QString& p) { return p; }),
       prepare_file_access(utils::prepare_local_file_access) {}
 
-PDFController::~PDFController() = default;
+PDFController::~PDFController() {
+  drop_first_raster_jobs();
+  worker_.reset();  // joins the thread while this object can still take its last result
+}
 
 // ---------------------------------------------------------------- ink and sizes
 
@@ -156,6 +160,27 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
     cloud_error = e;
   }
 
+  // The first page is drawn off the window's thread from the file while this
+  // thread opens it and lays out its pages.
+  std::shared_ptr<PageRasterWorker::Job> first_page;
+  if (first_rasters_off_thread && !view_pixels.isEmpty()) {
+    const QString kept_source = std::exchange(worker_source_, path);
+    const double kept_scale = RENDER_SCALE;
+    const double kept_ratio = _device_pixel_ratio;
+    take_device_pixel_ratio();
+    first_page = post_first_raster(0, 0, view_pixels.width());
+    worker_source_ = kept_source;
+    RENDER_SCALE = kept_scale;
+    _device_pixel_ratio = kept_ratio;
+  }
+  // Not wanted when this open fails.
+  struct CancelUnused {
+    std::shared_ptr<PageRasterWorker::Job>& job;
+    ~CancelUnused() {
+      if (job) job->cancel.cancel();
+    }
+  } cancel_unused{first_page};
+
   std::unique_ptr<pdf::Document> opened;
   try {
     opened = std::make_unique<pdf::Document>(pdf::Document::open_file(path));
@@ -180,11 +205,19 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   OpenState previous = take_state();
   try {
     doc = std::move(opened);
+    worker_source_ = path;
+    worker_doc_ = doc.get();
     take_device_pixel_ratio();
+    prefetched_first_page_ = std::exchange(first_page, nullptr);
+    opening_ = true;
     load_page_pixmaps(eager_pages.value_or(OPEN_EAGER_PAGES));
+    opening_ = false;
+    if (prefetched_first_page_) std::exchange(prefetched_first_page_, nullptr)->cancel.cancel();
     if (std::all_of(_page_missing.begin(), _page_missing.end(), [](bool m) { return m; }))
       throw RuntimeError(QStringLiteral("no page can be loaded"));
   } catch (const std::exception& e) {
+    opening_ = false;
+    if (prefetched_first_page_) std::exchange(prefetched_first_page_, nullptr)->cancel.cancel();
     const QString message = error_text(e);
     put_state(std::move(previous));
     throw RuntimeError(QStringLiteral("Failed rendering PDF pages: ") + message);
@@ -216,6 +249,8 @@ void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
   }
   reset_rasters();
   view_first_ = view_last_ = 0;
+  worker_source_.clear();
+  worker_doc_ = nullptr;
   doc = std::move(built);
   // From the shared counter: a count of its own could meet the serial the next
   // load is given, and the page view would take that file for this document.
@@ -233,7 +268,10 @@ void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
 
 PDFController::OpenState PDFController::take_state() {
   OpenState state;
+  drop_first_raster_jobs();
   drawings_.clear();
+  state.worker_source = std::exchange(worker_source_, QString());
+  state.worker_doc = std::exchange(worker_doc_, nullptr);
   state.doc = std::move(doc);
   state.page_pixmaps = std::exchange(page_pixmaps, {});
   state.pages_rendered = std::exchange(_pages_rendered, {});
@@ -250,6 +288,9 @@ PDFController::OpenState PDFController::take_state() {
 }
 
 void PDFController::put_state(OpenState state) {
+  drop_first_raster_jobs();
+  worker_source_ = state.worker_source;
+  worker_doc_ = state.worker_doc;
   doc = std::move(state.doc);
   page_pixmaps = std::move(state.page_pixmaps);
   _pages_rendered = std::move(state.pages_rendered);
@@ -265,6 +306,7 @@ void PDFController::put_state(OpenState state) {
 }
 
 void PDFController::reset_rasters() {
+  drop_first_raster_jobs();
   drawings_.clear();
   page_pixmaps.clear();
   _pages_rendered.clear();
@@ -305,6 +347,8 @@ void PDFController::build_page_list() {
 void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
   reset_rasters();
   if (!doc) return;
+  // The open's first page, already being drawn.
+  if (prefetched_first_page_) first_jobs_[0] = std::exchange(prefetched_first_page_, nullptr);
   build_page_list();
   const int count = page_pixmaps.size();
   // Before the first paint only what the view shows at once: the other eager
@@ -316,6 +360,11 @@ void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
     if (_page_missing[i]) continue;
     if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(shown_raster_size(i)) > raster_memory_budget)
       break;
+    if (worker_usable()) {
+      // Drawn off the window's thread; a slow page comes after the open.
+      request_first_raster(i, first_raster_wait_ms);
+      continue;
+    }
     const QPixmap pixmap = _render_page_pixmap(i);
     if (!pixmap.isNull()) store_raster(i, pixmap);
   }
@@ -433,7 +482,7 @@ std::optional<int> PDFController::next_page_to_render() const {
   int best = -1;
   int best_distance = 0;
   for (int i = 0; i < _pages_rendered.size(); ++i) {
-    if (_pages_rendered[i] || _render_failed[i]) continue;
+    if (_pages_rendered[i] || _render_failed[i] || raster_in_flight(i)) continue;
     const int d = distance_from_view(i);
     if (best < 0 || d < best_distance) {
       best = i;
@@ -451,6 +500,8 @@ std::optional<int> PDFController::next_page_to_render() const {
 
 bool PDFController::render_pending_page(int i) {
   if (!doc || i < 0 || i >= _pages_rendered.size() || _pages_rendered[i]) return false;
+  // The background render never waits: the raster comes by page_raster_ready.
+  if (worker_usable()) return request_first_raster(i, 0) && _pages_rendered[i];
   const QPixmap pixmap = _render_page_pixmap(i);
   if (pixmap.isNull()) return false;
   store_raster(i, pixmap);
@@ -476,7 +527,79 @@ bool PDFController::ensure_page_rendered(int i) {
     if (_pages_rendered.size() <= i) return false;
   }
   if (_pages_rendered[i] || _render_failed[i]) return false;
+  if (worker_usable()) return request_first_raster(i, first_raster_wait_ms) && _pages_rendered[i];
   return render_pending_page(i);
+}
+
+// ---------------------------------------------------------------- first rasters off the window's thread
+
+bool PDFController::worker_usable() const {
+  return first_rasters_off_thread && doc && doc.get() == worker_doc_ && doc->is_pdf() &&
+         !worker_source_.isEmpty() && (opening_ || (!has_changes && current_file_path == worker_source_));
+}
+
+bool PDFController::raster_in_flight(int i) const { return first_jobs_.count(i) > 0; }
+
+std::shared_ptr<PageRasterWorker::Job> PDFController::post_first_raster(int i, double scale, int fit_width) {
+  auto job = std::make_shared<PageRasterWorker::Job>();
+  job->path = worker_source_;
+  // The worker keeps its document while the file stays as it is.
+  const QFileInfo file(worker_source_);
+  job->version = (quint64(file.size()) << 20) ^ quint64(file.lastModified().toMSecsSinceEpoch());
+  job->page = i;
+  job->scale = scale;
+  job->fit_width = fit_width;
+  job->max_scale = RENDER_SCALE;
+  job->limit = time_limit(render_time_limit_ms);
+  if (render_memory_limit > 0) job->memory = static_cast<size_t>(render_memory_limit);
+  job->observer = render_observer;
+  if (!worker_) worker_ = std::make_unique<PageRasterWorker>();
+  worker_->post(job, [this, i](const std::shared_ptr<PageRasterWorker::Job>& done) {
+    QMetaObject::invokeMethod(
+        this, [this, i, done] { platform::guarded("PAGES", [&] { on_first_raster_finished(i, done); }); },
+        Qt::QueuedConnection);
+  });
+  return job;
+}
+
+bool PDFController::request_first_raster(int i, int wait_ms) {
+  std::shared_ptr<PageRasterWorker::Job>& job = first_jobs_[i];
+  if (!job) job = post_first_raster(i, render_scale(i), 0);
+  const std::shared_ptr<PageRasterWorker::Job> kept = job;
+  kept->wait(wait_ms);
+  return take_finished_job(i);
+}
+
+// True when the page has its raster or failed; the job is gone once done.
+bool PDFController::take_finished_job(int i) {
+  auto it = first_jobs_.find(i);
+  if (it == first_jobs_.end() || !it->second->done()) return false;
+  const std::shared_ptr<PageRasterWorker::Job> job = it->second;
+  first_jobs_.erase(it);
+  if (i < 0 || i >= _pages_rendered.size() || !worker_usable()) return false;
+  if (_pages_rendered[i]) return true;
+  if (!job->error.isEmpty()) {
+    note_render_failure(i, job->error);
+    return true;
+  }
+  if (job->image.isNull()) return false;
+  store_raster(i, QPixmap::fromImage(std::move(job->image)));
+  return true;
+}
+
+void PDFController::on_first_raster_finished(int i, const std::shared_ptr<PageRasterWorker::Job>& job) {
+  auto it = first_jobs_.find(i);
+  if (it == first_jobs_.end() || it->second != job) return;  // taken already, or another job
+  take_finished_job(i);
+  emit page_raster_ready(i);
+}
+
+void PDFController::drop_first_raster_jobs() {
+  if (first_jobs_.empty()) return;
+  for (auto& [page, job] : first_jobs_) job->cancel.cancel();
+  first_jobs_.clear();
+  // Whoever waits for them goes on.
+  emit page_raster_ready(-1);
 }
 
 pdf::PageDrawing PDFController::page_drawing(int i) {
@@ -552,6 +675,7 @@ void PDFController::reload_all_pages() {
 void PDFController::delete_page(int i) {
   if (!doc || i < 0 || i >= doc->page_count()) throw ValueError(QStringLiteral("Invalid page index"));
   doc->delete_page(i);
+  drop_first_raster_jobs();
   drawings_.clear();
   if (i < page_pixmaps.size()) {
     if (!page_pixmaps[i].isNull()) raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
@@ -567,6 +691,9 @@ void PDFController::delete_page(int i) {
 }
 
 void PDFController::close() {
+  drop_first_raster_jobs();
+  worker_source_.clear();
+  worker_doc_ = nullptr;
   std::unique_ptr<pdf::Document> old = std::move(doc);
   if (old) {
     document_serial_ = next_document_serial();

@@ -18,10 +18,12 @@
 #include <QVariantMap>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "controllers/pdf/file_stamp.h"
+#include "controllers/pdf/page_raster_worker.h"
 #include "pdf/page_drawing.h"
 
 class AppSettings;
@@ -87,8 +89,17 @@ class PDFController : public QObject {
   // the size the view shows them (never above RENDER_SCALE), and an open draws
   // before returning only the pages this view shows at first.
   QSize view_pixels;
-  // Hears every page render of the view's rasters (page, pixels per point).
+  // Hears every page render of the view's rasters (page, pixels per point),
+  // on the thread that draws it.
   std::function<void(int, double)> render_observer;
+  // A page not drawn yet gets its first raster off the window's thread while
+  // the document is still what its file holds (the page view switches this
+  // on); the page stays a placeholder until it comes (page_raster_ready).
+  bool first_rasters_off_thread = false;
+  // How long the open and a move to a page wait for such a raster before
+  // they show the placeholder.
+  static constexpr int FIRST_RASTER_WAIT_MS = 250;
+  int first_raster_wait_ms = FIRST_RASTER_WAIT_MS;
 
   // Limits, adjustable by tests and benchmarks.
   qint64 raster_memory_budget = RASTER_MEMORY_BUDGET;
@@ -111,6 +122,9 @@ class PDFController : public QObject {
   void adopt_document(std::unique_ptr<pdf::Document> built);
 
   bool has_pending_pages() const;
+  // A first raster of the page is being drawn off the window's thread.
+  bool raster_in_flight(int page_index) const;
+  bool rasters_in_flight() const { return !first_jobs_.empty(); }
   std::optional<int> next_pending_page() const;
   bool render_pending_page(int page_index);
   bool ensure_page_rendered(int page_index);
@@ -190,9 +204,21 @@ class PDFController : public QObject {
  signals:
   // A page's raster went back to its placeholder to stay within the budget.
   void raster_released(int page_index);
+  // A raster drawn off the window's thread arrived, or the page failed, or
+  // its drawing was dropped (-1: every drawing in flight was dropped).
+  void page_raster_ready(int page_index);
 
  private:
   QPixmap _render_page_pixmap(int page_index);
+  // The page's first raster from the worker: true when it is stored (or the
+  // page failed) within wait_ms, false while it is still being drawn.
+  bool request_first_raster(int page_index, int wait_ms);
+  // Queues a first raster at scale (or across fit_width pixels when scale is 0).
+  std::shared_ptr<PageRasterWorker::Job> post_first_raster(int page_index, double scale, int fit_width);
+  bool worker_usable() const;
+  bool take_finished_job(int page_index);
+  void drop_first_raster_jobs();
+  void on_first_raster_finished(int page_index, const std::shared_ptr<PageRasterWorker::Job>& job);
   QImage render_image(int page_index, double scale, int time_limit_ms);
   void build_page_list();
   void store_raster(int page_index, const QPixmap& pixmap);
@@ -222,6 +248,8 @@ class PDFController : public QObject {
     int view_last = 0;
     double device_pixel_ratio = 1.0;
     double render_scale = 2.0;
+    QString worker_source;
+    const pdf::Document* worker_doc = nullptr;
   };
   OpenState take_state();
   void put_state(OpenState state);
@@ -229,10 +257,17 @@ class PDFController : public QObject {
   QList<QSize> _page_raster_sizes;
   QList<QSizeF> _page_sizes;
   QList<bool> _render_failed;
-  QList<bool> _page_missing;  // not found in the page tree
+  QList<bool> _page_missing;                          // not found in the page tree
   QList<std::pair<int, pdf::PageDrawing>> drawings_;  // the last pages asked for, newest last
   qint64 raster_bytes_ = 0;
   int view_first_ = 0;
   int view_last_ = 0;
   quint64 document_serial_ = 0;
+  std::unique_ptr<PageRasterWorker> worker_;
+  // The file the worker may draw from (empty when the document is not its file's).
+  QString worker_source_;
+  const pdf::Document* worker_doc_ = nullptr;  // the document opened from it
+  bool opening_ = false;
+  std::shared_ptr<PageRasterWorker::Job> prefetched_first_page_;
+  std::map<int, std::shared_ptr<PageRasterWorker::Job>> first_jobs_;
 };

@@ -9,7 +9,9 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
+#include <functional>
 
 #include "fake_hosts.h"
 #include "pdf_fixtures.h"
@@ -537,4 +539,68 @@ TEST_F(PageViewTest, APageInViewIsDrawnForItsZoomOffTheWindowsThreadAndAZoomChan
   EXPECT_GE(calls.load(), 2);
   EXPECT_FALSE(on_window_thread.load()) << "pages in view are drawn off the window's thread";
   w.controller->render_observer = nullptr;
+}
+
+// A page drawn for the first time is drawn off the window's thread: it stays a
+// placeholder, and the window serves its events, until the drawing is done.
+TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
+  struct Case {
+    const char* name;
+    int page;                                // the slow page
+    std::function<void(FakeWindow&)> reach;  // what first draws it
+  };
+  const Case cases[] = {
+      {"the open's first page", 0, [](FakeWindow&) {}},
+      {"a move to a page not drawn yet", 7, [](FakeWindow& w) { w.pages->scroll_to_page(7, false, true); }},
+      {"the background render", 2,
+       [](FakeWindow& w) {
+         w.pages->start_progressive_pdf_load();
+         QElapsedTimer guard;
+         guard.start();
+         while (!w.controller->raster_in_flight(2) && guard.elapsed() < 60000) w.pump(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindow w(QSize(640, 480));
+    w.pages->navigation_hold_ms = 0;
+    w.controller->first_raster_wait_ms = 0;  // the window never waits for it here
+    QSemaphore started;
+    QSemaphore go;
+    std::atomic<bool> slow_on_window_thread{false};
+    QThread* const window_thread = QThread::currentThread();
+    w.controller->render_observer = [&](int page, double) {
+      if (page != c.page) return;
+      if (QThread::currentThread() == window_thread) {
+        slow_on_window_thread = true;  // never held: that would hold the window
+        return;
+      }
+      started.release();
+      go.acquire();  // the slow page: held until the test lets it go
+    };
+    const QString path = tmp.file("slow.pdf");
+    fixtures::write_pdf(path, 10, QSizeF(595, 842));
+    w.loader->load_pdf_file(path, true);
+    ASSERT_TRUE(w.controller->doc);
+    c.reach(w);
+    ASSERT_FALSE(slow_on_window_thread.load()) << "the page was drawn on the window's thread";
+    // A guard against a drawing that never starts: no timing is asserted.
+    ASSERT_TRUE(started.tryAcquire(1, 60000)) << "no drawing started off the window's thread";
+
+    bool served = false;
+    QTimer::singleShot(0, [&served] { served = true; });
+    w.pump();
+    EXPECT_TRUE(served) << "the window serves its events while the page is drawn";
+    EXPECT_TRUE(w.page_items[c.page].item->is_placeholder()) << "the page shows its placeholder meanwhile";
+    EXPECT_TRUE(w.controller->raster_in_flight(c.page));
+
+    go.release();
+    QElapsedTimer guard;
+    guard.start();
+    while (w.page_items[c.page].item->is_placeholder() && guard.elapsed() < 60000) w.pump(1);
+    EXPECT_FALSE(w.page_items[c.page].item->is_placeholder()) << "the raster arrived";
+    EXPECT_FALSE(w.controller->page_pixmaps[c.page].isNull());
+    EXPECT_FALSE(w.controller->render_failed(c.page));
+    w.controller->render_observer = nullptr;
+  }
 }

@@ -15,8 +15,8 @@
 #include "controllers/pdf_controller.h"
 #include "pdf/page_drawing.h"
 #include "platform/errors.h"
-#include "platform/log.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "utils/pdf_page_fit.h"
 #include "views/page_pixmap_item.h"
 #include "views/thumbnail_rail.h"
@@ -113,16 +113,15 @@ void PageViewController::start_view_render(int i, double scale) {
     QMetaObject::invokeMethod(
         this,
         [this, i, generation, serial, scale, image = std::move(image), error]() mutable {
-          platform::guarded("PAGES", [&] {
-            on_view_render_done(i, generation, serial, scale, std::move(image), error);
-          });
+          platform::guarded(
+              "PAGES", [&] { on_view_render_done(i, generation, serial, scale, std::move(image), error); });
         },
         Qt::QueuedConnection);
   });
 }
 
-void PageViewController::on_view_render_done(int i, int generation, quint64 serial, double scale, QImage image,
-                                             QString error) {
+void PageViewController::on_view_render_done(int i, int generation, quint64 serial, double scale,
+                                             QImage image, QString error) {
   auto it = view_renders_.find(i);
   if (it == view_renders_.end() || it->second.generation != generation) return;  // stopped or superseded
   view_renders_.erase(it);
@@ -155,13 +154,15 @@ void PageViewController::share_view_size() {
   int width = port->width();
   // A document of several pages brings the scroll bar, which takes its width
   // from the pages.
-  if (!view_->verticalScrollBar()->isVisible() &&
-      view_->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+  if (!view_->verticalScrollBar()->isVisible() && view_->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
     width -= view_->verticalScrollBar()->sizeHint().width();
   const double dpr = std::max(1.0, view_->devicePixelRatioF());
   // As fit_current_page_to_width lays a page across the view.
   const int across = std::max(100, width - 40);
-  ctl->view_pixels = QSize(static_cast<int>(across * dpr), static_cast<int>(std::max(1, port->height()) * dpr));
+  ctl->view_pixels =
+      QSize(static_cast<int>(across * dpr), static_cast<int>(std::max(1, port->height()) * dpr));
+  // A page shown here waits for its first raster as a placeholder, never the window for it.
+  ctl->first_rasters_off_thread = true;
 }
 
 void PageViewController::add_overlay_keeper(std::unique_ptr<PageOverlayKeeper> keeper) {
@@ -185,7 +186,26 @@ void PageViewController::bind_controller(PDFController* ctl) {
   if (bound_controller_ == ctl) return;
   if (bound_controller_) disconnect(bound_controller_, nullptr, this, nullptr);
   bound_controller_ = ctl;
-  if (ctl) connect(ctl, &PDFController::raster_released, this, &PageViewController::on_raster_released);
+  if (ctl) {
+    connect(ctl, &PDFController::raster_released, this, &PageViewController::on_raster_released);
+    connect(ctl, &PDFController::page_raster_ready, this,
+            [this](int i) { platform::guarded("PAGES", [&] { on_page_raster_ready(i); }); });
+  }
+}
+
+void PageViewController::on_page_raster_ready(int i) {
+  _apply_rendered_page(i);
+  show_page_state(i);
+  // The background render waits while a first raster is being drawn.
+  if (progressive_running_ && waiting_for_raster_) {
+    waiting_for_raster_ = false;
+    schedule_progressive_step(s_._progressive_load_token);
+  } else if (!s_.page_items.isEmpty()) {
+    ensure_progressive_running();
+  }
+  // A page in view may want a raster for its zoom.
+  const auto [first, last] = visible_page_range();
+  if (i >= first && i <= last) schedule_refresh();
 }
 
 // ---------------------------------------------------------------- layout
@@ -257,6 +277,7 @@ void PageViewController::display_all_pages() {
   }
   scene_->setSceneRect(0, 0, column_width + 80, y + 60);
   settled_scale_ = 0.0;
+  await_first_paint_ = view_ && view_->isVisible();
 
   if (same_document) {
     for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
@@ -375,17 +396,19 @@ void PageViewController::start_progressive_pdf_load() {
   schedule_progressive_step(token);
 }
 
-// A zero timer, not a queued call: it fires once the events already waiting
-// (the paint of a fresh layout, input) are served, so background rendering
-// never holds back the first page on screen.
+// A timer, not a queued call: it fires once the events already waiting (input)
+// are served. After a layout it waits for the view's paint (see eventFilter):
+// a window's update waits for a short timer of its own, so a zero timer would
+// draw another page before the first page is on screen.
 void PageViewController::schedule_progressive_step(int token) {
   progressive_step_token_ = token;
-  progressive_timer_->start(0);
+  progressive_timer_->start(await_first_paint_ ? FIRST_PAINT_WAIT_MS : 0);
 }
 
 void PageViewController::_cancel_progressive_pdf_load() {
   ++s_._progressive_load_token;
   progressive_running_ = false;
+  waiting_for_raster_ = false;
 }
 
 void PageViewController::ensure_progressive_running() {
@@ -424,6 +447,11 @@ void PageViewController::_progressive_load_next_page(int token) {
   // sight, then the page nearest the view.
   if (render_one_thumbnail(*ctl)) {
     worked = true;
+  } else if (ctl->rasters_in_flight()) {
+    // One first raster at a time off the window's thread; its arrival goes on
+    // (on_page_raster_ready), the run stays on meanwhile.
+    waiting_for_raster_ = true;
+    return;
   } else if (const std::optional<int> next = ctl->next_page_to_render()) {
     if (ctl->render_pending_page(*next)) {
       _apply_rendered_page(*next);
@@ -488,8 +516,7 @@ void PageViewController::refresh_pages_in_view() {
     const double page_width = std::max(1.0, column_size.width() / ctl->RENDER_SCALE);
     const double shown = scale * s_.page_items[i].display_scale * dpr * ctl->RENDER_SCALE;
     const double wanted = std::min(shown, ctl->RENDER_SCALE);
-    const double has =
-        item->pixmap().isNull() ? ctl->render_scale(i) : item->pixmap().width() / page_width;
+    const double has = item->pixmap().isNull() ? ctl->render_scale(i) : item->pixmap().width() / page_width;
     if (ctl->render_failed(i)) {
       if (zoom_changed) start_view_render(i, wanted);
     } else if (std::abs(wanted - has) <= 0.02 * wanted) {
@@ -790,6 +817,14 @@ bool PageViewController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize: {
       platform::guarded("PAGES", [this] { share_view_size(); });
       if (fit_active_) platform::guarded("PAGES", [this] { refit(); });
+      return false;
+    }
+    case QEvent::Paint: {
+      // The background render goes on once the layout is on screen.
+      if (await_first_paint_) {
+        await_first_paint_ = false;
+        if (progressive_timer_->isActive()) progressive_timer_->start(0);
+      }
       return false;
     }
     case QEvent::NativeGesture: {

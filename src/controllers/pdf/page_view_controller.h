@@ -13,8 +13,8 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSize>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -105,6 +105,9 @@ class PageViewController : public QObject {
   // again at the scale they are shown at.
   static constexpr int ZOOM_SETTLE_MS = 150;
   int zoom_settle_ms = ZOOM_SETTLE_MS;
+  // After a layout the background render waits for the view's first paint
+  // (the page on screen comes first), or this long when no paint comes.
+  static constexpr int FIRST_PAINT_WAIT_MS = 100;
 
   PageColumnState& state() const { return s_; }
   // Filters the view's viewport, switches on mouse tracking there and follows
@@ -229,6 +232,7 @@ class PageViewController : public QObject {
   void ensure_progressive_running();
   bool render_one_thumbnail(const PDFController& ctl);
   void on_raster_released(int page_index);
+  void on_page_raster_ready(int page_index);
   void on_view_zoom_changed(double scale);
   void apply_fit(double scale, bool width_mode);
   void refit();
@@ -259,7 +263,9 @@ class PageViewController : public QObject {
   int progressive_step_token_ = 0;
   bool fit_active_ = false;
   bool in_fit_ = false;
-  double settled_scale_ = 0.0;  // the view's scale at the last refresh; 0 after a layout
+  bool await_first_paint_ = false;          // a layout is not on screen yet
+  bool waiting_for_raster_ = false;         // the background render waits for a first raster
+  double settled_scale_ = 0.0;              // the view's scale at the last refresh; 0 after a layout
   std::map<int, ViewRender> view_renders_;  // page -> its render in flight
   int view_render_generation_ = 0;
   QThreadPool* render_pool_ = nullptr;

@@ -1,0 +1,98 @@
+#include "controllers/pdf/page_raster_worker.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "controllers/pdf_controller.h"
+#include "platform/errors.h"
+
+bool PageRasterWorker::Job::done() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return done_;
+}
+
+bool PageRasterWorker::Job::wait(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (ms <= 0) return done_;
+  return cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; });
+}
+
+PageRasterWorker::PageRasterWorker() : thread_([this] { run(); }) {}
+
+PageRasterWorker::~PageRasterWorker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    for (auto& [job, finished] : queue_) job->cancel.cancel();
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void PageRasterWorker::post(std::shared_ptr<Job> job,
+                            std::function<void(const std::shared_ptr<Job>&)> finished) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.emplace_back(std::move(job), std::move(finished));
+  }
+  cv_.notify_one();
+}
+
+void PageRasterWorker::run() {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    std::function<void(const std::shared_ptr<Job>&)> finished;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) break;
+      job = std::move(queue_.front().first);
+      finished = std::move(queue_.front().second);
+      queue_.pop_front();
+    }
+    try {
+      if (!job->cancel.cancelled()) draw(*job);
+    } catch (const std::exception& e) {
+      job->image = QImage();
+      job->error = error_text(e);
+      if (job->error.isEmpty()) job->error = QStringLiteral("page render failed");
+    } catch (...) {
+      job->image = QImage();
+      job->error = QStringLiteral("page render failed");
+    }
+    {
+      std::lock_guard<std::mutex> lock(job->mutex_);
+      job->done_ = true;
+    }
+    job->cv_.notify_all();
+    try {
+      if (finished) finished(job);
+    } catch (...) {
+    }
+  }
+  // The document goes on the thread that opened it.
+  doc_.reset();
+}
+
+void PageRasterWorker::draw(Job& job) {
+  if (!doc_ || doc_path_ != job.path || doc_version_ != job.version) {
+    doc_.reset();
+    doc_ = std::make_unique<pdf::Document>(pdf::Document::open_file(job.path));
+    doc_path_ = job.path;
+    doc_version_ = job.version;
+  }
+  const pdf::PageDrawing drawing = pdf::PageDrawing::record(*doc_, job.page, job.limit, job.memory);
+  double scale = job.scale;
+  if (!(scale > 0)) {
+    const double width = std::max(1.0, drawing.bounds().width());
+    scale = std::clamp(job.fit_width / width, 0.05, job.max_scale);
+  }
+  if (job.observer) job.observer(job.page, scale);
+  QImage image = drawing.render(scale, &job.cancel, job.limit, job.memory, QImage::Format_RGB32);
+  if (!image.isNull()) {
+    PDFController::apply_ink_lut(image);
+    image.setDevicePixelRatio(1.0);
+  }
+  job.image = std::move(image);
+  job.drawn_scale = scale;
+}

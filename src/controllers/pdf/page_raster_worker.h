@@ -1,0 +1,75 @@
+#pragma once
+// Draws pages of a file on a thread of its own, so a page that takes seconds
+// the first time it is drawn never holds the window. The thread opens the
+// file itself and keeps it while the same file and version are asked for: a
+// MuPDF document is used only on the thread that opened it, so the window's
+// document is never touched here. Only a document that is still what its file
+// holds can be drawn this way (the caller's choice).
+#include <QImage>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "pdf/document.h"
+#include "pdf/page_drawing.h"
+
+class PageRasterWorker {
+ public:
+  struct Job {
+    QString path;
+    quint64 version = 0;  // the caller's version of the document; a new one reopens the file
+    int page = 0;
+    // Pixels per point; when 0, the page's width is drawn across fit_width
+    // pixels, at most max_scale.
+    double scale = 0;
+    int fit_width = 0;
+    double max_scale = 2.0;
+    pdf::TimeLimit limit;
+    pdf::MemoryLimit memory;
+    // Hears the render on the worker's thread (page, pixels per point).
+    std::function<void(int, double)> observer;
+    pdf::RenderCancel cancel;
+
+    // Set once by the worker.
+    bool done() const;
+    // Waits until the job is done, at most ms (0 looks without waiting).
+    bool wait(int ms);
+    QImage image;  // read once done(); null on failure or cancel
+    QString error;
+    double drawn_scale = 0;
+
+   private:
+    friend class PageRasterWorker;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+  };
+
+  PageRasterWorker();
+  // Stops the thread after the job in hand (the others are dropped).
+  ~PageRasterWorker();
+  PageRasterWorker(const PageRasterWorker&) = delete;
+  PageRasterWorker& operator=(const PageRasterWorker&) = delete;
+
+  // Queues job; finished(job) runs on the worker's thread once it is done
+  // (also when it failed or was cancelled).
+  void post(std::shared_ptr<Job> job, std::function<void(const std::shared_ptr<Job>&)> finished);
+
+ private:
+  void run();
+  void draw(Job& job);
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::pair<std::shared_ptr<Job>, std::function<void(const std::shared_ptr<Job>&)>>> queue_;
+  bool stopping_ = false;
+  // Owned by the worker's thread.
+  std::unique_ptr<pdf::Document> doc_;
+  QString doc_path_;
+  quint64 doc_version_ = 0;
+  std::thread thread_;
+};
