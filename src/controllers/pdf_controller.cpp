@@ -540,7 +540,7 @@ bool PDFController::worker_usable() const {
 
 bool PDFController::raster_in_flight(int i) const { return first_jobs_.count(i) > 0; }
 
-std::shared_ptr<PageRasterWorker::Job> PDFController::post_first_raster(int i, double scale, int fit_width) {
+std::shared_ptr<PageRasterWorker::Job> PDFController::new_job(int i, double scale, int fit_width) const {
   auto job = std::make_shared<PageRasterWorker::Job>();
   job->path = worker_source_;
   // The worker keeps its document while the file stays as it is.
@@ -553,10 +553,29 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::post_first_raster(int i, d
   job->limit = time_limit(render_time_limit_ms);
   if (render_memory_limit > 0) job->memory = static_cast<size_t>(render_memory_limit);
   job->observer = render_observer;
+  return job;
+}
+
+std::shared_ptr<PageRasterWorker::Job> PDFController::post_first_raster(int i, double scale, int fit_width) {
+  std::shared_ptr<PageRasterWorker::Job> job = new_job(i, scale, fit_width);
   if (!worker_) worker_ = std::make_unique<PageRasterWorker>();
   worker_->post(job, [this, i](const std::shared_ptr<PageRasterWorker::Job>& done) {
     QMetaObject::invokeMethod(
         this, [this, i, done] { platform::guarded("PAGES", [&] { on_first_raster_finished(i, done); }); },
+        Qt::QueuedConnection);
+  });
+  return job;
+}
+
+std::shared_ptr<PageRasterWorker::Job> PDFController::draw_off_thread(
+    int i, double scale, std::function<void(const std::shared_ptr<PageRasterWorker::Job>&)> done) {
+  if (!worker_usable() || i < 0 || i >= _page_missing.size() || _page_missing[i] || !(scale > 0))
+    return nullptr;
+  std::shared_ptr<PageRasterWorker::Job> job = new_job(i, scale, 0);
+  if (!worker_) worker_ = std::make_unique<PageRasterWorker>();
+  worker_->post(job, [this, done](const std::shared_ptr<PageRasterWorker::Job>& finished) {
+    QMetaObject::invokeMethod(
+        this, [done, finished] { platform::guarded("PAGES", [&] { done(finished); }); },
         Qt::QueuedConnection);
   });
   return job;

@@ -172,6 +172,11 @@ class PDFController : public QObject {
   // asked for are kept until the document or its pages change); null when
   // the page cannot be loaded (it is then marked failed).
   pdf::PageDrawing page_drawing(int page_index);
+  // Draws page_index at scale off the window's thread from the file, when the
+  // document is still its file's (else null: record a page_drawing instead);
+  // done(job) runs on the window's thread once it is done, failed or cancelled.
+  std::shared_ptr<PageRasterWorker::Job> draw_off_thread(
+      int page_index, double scale, std::function<void(const std::shared_ptr<PageRasterWorker::Job>&)> done);
   // A render off the window's thread failed: the page stays as it is, marked failed.
   void note_render_failure(int page_index, const QString& message);
 
@@ -215,6 +220,7 @@ class PDFController : public QObject {
   bool request_first_raster(int page_index, int wait_ms);
   // Queues a first raster at scale (or across fit_width pixels when scale is 0).
   std::shared_ptr<PageRasterWorker::Job> post_first_raster(int page_index, double scale, int fit_width);
+  std::shared_ptr<PageRasterWorker::Job> new_job(int page_index, double scale, int fit_width) const;
   bool worker_usable() const;
   bool take_finished_job(int page_index);
   void drop_first_raster_jobs();

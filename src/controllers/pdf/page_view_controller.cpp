@@ -60,16 +60,28 @@ PageViewController::~PageViewController() {
 }
 
 void PageViewController::cancel_view_renders() {
-  for (auto& [page, render] : view_renders_) render.cancel->cancel();
+  for (auto& [page, render] : view_renders_) {
+    if (render.cancel) render.cancel->cancel();
+    if (render.job) render.job->cancel.cancel();
+  }
   view_renders_.clear();
 }
 
-void PageViewController::wait_for_view_renders() { render_pool_->waitForDone(); }
+void PageViewController::wait_for_view_renders() {
+  render_pool_->waitForDone();
+  std::vector<std::shared_ptr<PageRasterWorker::Job>> jobs;
+  for (const auto& [page, render] : view_renders_)
+    if (render.job) jobs.push_back(render.job);
+  for (const auto& job : jobs)
+    while (!job->wait(1000)) {
+    }
+}
 
 void PageViewController::cancel_view_render(int i) {
   auto it = view_renders_.find(i);
   if (it == view_renders_.end()) return;
-  it->second.cancel->cancel();
+  if (it->second.cancel) it->second.cancel->cancel();
+  if (it->second.job) it->second.job->cancel.cancel();
   view_renders_.erase(it);
 }
 
@@ -79,6 +91,18 @@ void PageViewController::start_view_render(int i, double scale) {
   auto running = view_renders_.find(i);
   if (running != view_renders_.end() && std::abs(running->second.scale - scale) <= 1e-6) return;
   cancel_view_render(i);
+  const int generation = ++view_render_generation_;
+  const quint64 serial = ctl->document_serial();
+  // Recorded and drawn from the file on the worker's thread while the
+  // document is its file's: the window's thread never interprets the page.
+  if (auto job = ctl->draw_off_thread(
+          i, scale, [this, i, generation, serial, scale](const std::shared_ptr<PageRasterWorker::Job>& done) {
+            if (done->cancel.cancelled()) return;
+            on_view_render_done(i, generation, serial, scale, done->image, done->error);
+          })) {
+    view_renders_[i] = ViewRender{nullptr, job, scale, generation};
+    return;
+  }
   // Recorded here, where the document lives; drawn on the pool's thread.
   const pdf::PageDrawing drawing = ctl->page_drawing(i);
   if (drawing.is_null()) {
@@ -86,9 +110,7 @@ void PageViewController::start_view_render(int i, double scale) {
     return;
   }
   auto cancel = std::make_shared<pdf::RenderCancel>();
-  const int generation = ++view_render_generation_;
-  view_renders_[i] = ViewRender{cancel, scale, generation};
-  const quint64 serial = ctl->document_serial();
+  view_renders_[i] = ViewRender{cancel, nullptr, scale, generation};
   const std::function<void(int, double)> observer = ctl->render_observer;
   const pdf::TimeLimit limit = ctl->render_time_limit_ms < 0
                                    ? pdf::TimeLimit()

@@ -22,6 +22,7 @@
 
 #include "controllers/pdf/overlay_page_map.h"
 #include "controllers/pdf/page_overlay_keeper.h"
+#include "controllers/pdf/page_raster_worker.h"
 #include "views/vesk_graphics_view.h"
 
 class PDFController;
@@ -218,6 +219,7 @@ class PageViewController : public QObject {
  private:
   struct ViewRender {
     std::shared_ptr<pdf::RenderCancel> cancel;
+    std::shared_ptr<PageRasterWorker::Job> job;  // drawn from the file instead
     double scale = 0;
     int generation = 0;
   };
