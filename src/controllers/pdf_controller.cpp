@@ -168,7 +168,7 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
     const double kept_scale = RENDER_SCALE;
     const double kept_ratio = _device_pixel_ratio;
     take_device_pixel_ratio();
-    first_page = post_first_raster(0, 0, view_pixels.width());
+    first_page = post_first_raster(0, 0, view_pixels.width(), true);
     worker_source_ = kept_source;
     RENDER_SCALE = kept_scale;
     _device_pixel_ratio = kept_ratio;
@@ -208,7 +208,10 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
     worker_source_ = path;
     worker_doc_ = doc.get();
     take_device_pixel_ratio();
-    prefetched_first_page_ = std::exchange(first_page, nullptr);
+    // Drawn from a page tree nobody checked: kept only when the tree told the truth.
+    if (first_page && doc->page_counts_mended()) first_page->cancel.cancel();
+    if (first_page && !first_page->cancel.cancelled()) prefetched_first_page_ = first_page;
+    first_page.reset();
     opening_ = true;
     load_page_pixmaps(eager_pages.value_or(OPEN_EAGER_PAGES));
     opening_ = false;
@@ -556,8 +559,10 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::new_job(int i, double scal
   return job;
 }
 
-std::shared_ptr<PageRasterWorker::Job> PDFController::post_first_raster(int i, double scale, int fit_width) {
+std::shared_ptr<PageRasterWorker::Job> PDFController::post_first_raster(int i, double scale, int fit_width,
+                                                                        bool unwalked) {
   std::shared_ptr<PageRasterWorker::Job> job = new_job(i, scale, fit_width);
+  job->unwalked = unwalked;
   if (!worker_) worker_ = std::make_unique<PageRasterWorker>();
   worker_->post(job, [this, i](const std::shared_ptr<PageRasterWorker::Job>& done) {
     QMetaObject::invokeMethod(

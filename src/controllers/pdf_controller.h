@@ -219,7 +219,8 @@ class PDFController : public QObject {
   // page failed) within wait_ms, false while it is still being drawn.
   bool request_first_raster(int page_index, int wait_ms);
   // Queues a first raster at scale (or across fit_width pixels when scale is 0).
-  std::shared_ptr<PageRasterWorker::Job> post_first_raster(int page_index, double scale, int fit_width);
+  std::shared_ptr<PageRasterWorker::Job> post_first_raster(int page_index, double scale, int fit_width,
+                                                           bool unwalked = false);
   std::shared_ptr<PageRasterWorker::Job> new_job(int page_index, double scale, int fit_width) const;
   bool worker_usable() const;
   bool take_finished_job(int page_index);

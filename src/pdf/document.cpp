@@ -42,7 +42,8 @@ Document::Document(Document&& other) noexcept
       search_text_reads_(std::exchange(other.search_text_reads_, 0)),
       page_objects_(std::exchange(other.page_objects_, {})),
       page_objects_read_(std::exchange(other.page_objects_read_, false)),
-      page_tree_walks_(std::exchange(other.page_tree_walks_, 0)) {
+      page_tree_walks_(std::exchange(other.page_tree_walks_, 0)),
+      page_counts_mended_(std::exchange(other.page_counts_mended_, false)) {
   other.pages_changed();
 }
 
@@ -62,6 +63,7 @@ Document& Document::operator=(Document&& other) noexcept {
     page_objects_ = std::exchange(other.page_objects_, {});
     page_objects_read_ = std::exchange(other.page_objects_read_, false);
     page_tree_walks_ = std::exchange(other.page_tree_walks_, 0);
+    page_counts_mended_ = std::exchange(other.page_counts_mended_, false);
     other.pages_changed();
   }
   return *this;
@@ -145,7 +147,8 @@ void walk_page_tree(fz_context* ctx, pdf_obj* root, detail::PodList<PageTreeFram
 // than claimed, each node's /Count is set to what it holds, so MuPDF and
 // everything above it count the pages that exist. A tree the walk cannot take
 // (a cycle, too deep, more leaves than claimed) is left to the per-page lookups.
-void trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
+// True when it changed a count.
+bool trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
   struct NodeCount {
     pdf_obj* node;
     int leaves;
@@ -170,9 +173,11 @@ void trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
             });
       },
       [] {});
+  bool repaired = false;
   if (walked && leaves > 0 && leaves < claimed) {
     NodeCount* items = counts.items;
     const int n = counts.len;
+    repaired = true;
     detail::attempt(
         ctx,
         [&] {
@@ -184,6 +189,7 @@ void trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
   }
   fz_free(ctx, stack.items);
   fz_free(ctx, counts.items);
+  return repaired;
 }
 
 }  // namespace
@@ -351,13 +357,14 @@ QImage pooled_image(int w, int h, QImage::Format format) {
 }
 
 // A protected file opens in MuPDF but cannot be read without its password.
-Document checked(Document doc, fz_document* raw) {
+// Returns whether the page tree's counts were mended (walk false: not looked at).
+bool checked(fz_document* raw, bool walk) {
   fz_context* ctx = context();
   int needs = 0;
   run(ctx, [&] { needs = fz_needs_password(ctx, raw); });
   if (needs) throw Error(QStringLiteral("cannot open document: it is encrypted and needs a password"));
-  if (pdf_document* pdf = pdf_specifics(ctx, raw)) trust_reachable_pages(ctx, pdf);
-  return doc;
+  if (pdf_document* pdf = walk ? pdf_specifics(ctx, raw) : nullptr) return trust_reachable_pages(ctx, pdf);
+  return false;
 }
 
 }  // namespace
@@ -369,7 +376,19 @@ Document Document::open_file(const QString& path) {
   fz_document* raw = nullptr;
   run(ctx, [&] { raw = fz_open_document(ctx, cname); });
   Document doc(raw, platform::resolve_path(path));
-  return checked(std::move(doc), raw);
+  doc.page_counts_mended_ = checked(raw, true);
+  return doc;
+}
+
+Document Document::open_file_unwalked(const QString& path) {
+  fz_context* ctx = context();
+  const QByteArray name = QFile::encodeName(path);
+  const char* cname = name.constData();
+  fz_document* raw = nullptr;
+  run(ctx, [&] { raw = fz_open_document(ctx, cname); });
+  Document doc(raw, platform::resolve_path(path));
+  checked(raw, false);
+  return doc;
 }
 
 Document Document::open_bytes(const QByteArray& bytes) {
@@ -392,7 +411,8 @@ Document Document::open_bytes(const QByteArray& bytes) {
         fz_drop_buffer(ctx, buf);
       });
   Document doc(raw, QString());
-  return checked(std::move(doc), raw);
+  doc.page_counts_mended_ = checked(raw, true);
+  return doc;
 }
 
 Document Document::new_document() {

@@ -140,6 +140,14 @@ class Document {
   // pages opens; callers decide what that means.
   static Document open_file(const QString& path);
   static Document open_bytes(const QByteArray& bytes);
+  // Opens without the walk of the page tree that mends counts claiming more
+  // pages than the tree holds (open_file's): for drawing one page at once
+  // while another thread opens the file properly. Its pages are the file's
+  // only where that open mended nothing (page_counts_mended).
+  static Document open_file_unwalked(const QString& path);
+  // The open found a page tree claiming more pages than it holds and mended
+  // the counts.
+  bool page_counts_mended() const { return page_counts_mended_; }
   // A new PDF without pages.
   static Document new_document();
 
@@ -336,6 +344,7 @@ class Document {
   mutable std::vector<pdf_obj*> page_objects_;  // kept references, in page order
   mutable bool page_objects_read_ = false;
   mutable int page_tree_walks_ = 0;
+  bool page_counts_mended_ = false;
 };
 
 }  // namespace pdf

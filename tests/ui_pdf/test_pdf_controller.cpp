@@ -56,7 +56,8 @@ TEST(InkTable, ImagePassMapsEveryByteThroughTheTable) {
     const auto& lut = PDFController::_deepen_ink_lut();
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < row_bytes; ++x)
-        ASSERT_EQ(image.constScanLine(y)[x], lut[before.constScanLine(y)[x]]) << format << " " << x << "," << y;
+        ASSERT_EQ(image.constScanLine(y)[x], lut[before.constScanLine(y)[x]])
+            << format << " " << x << "," << y;
   }
 }
 
@@ -430,4 +431,62 @@ TEST(PdfControllerOpen, FileWithNoLoadablePageKeepsTheOpenDocument) {
   EXPECT_EQ(ctl.current_file_path, tmp.file("good.pdf"));
   EXPECT_TRUE(ctl.has_changes);
   EXPECT_TRUE(ctl.ensure_page_rendered(1)) << "the kept document still draws";
+}
+
+namespace {
+
+QByteArray content_stream(const QByteArray& text) {
+  const QByteArray ops = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
+  return "<< /Length " + QByteArray::number(ops.size()) + " >>\nstream\n" + ops + "\nendstream";
+}
+
+// Two pages behind an empty branch that claims five: only a walk of the tree
+// finds that "First" is the first page.
+QByteArray empty_branch_first_pdf() {
+  const QByteArray page =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 8 0 R >> >> ";
+  return testpdf::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 6 0 R] /Count 7 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 5 >>",
+      page + "/Contents 5 0 R >>",
+      content_stream("First"),
+      page + "/Contents 7 0 R >>",
+      content_stream("Second"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  });
+}
+
+}  // namespace
+
+// The open draws its first page off the window's thread while it reads the
+// page tree; that drawing is the first page the tree holds, lying counts or not.
+TEST(PdfControllerPages, TheOpensFirstPageDrawnWhileTheTreeIsReadIsTheTreesFirstPage) {
+  struct Case {
+    const char* name;
+    QByteArray file;
+    int pages;
+  };
+  const Case cases[] = {
+      {"a tree that tells the truth", testpdf::PdfBuilder().numbered_pages(3).bytes(), 3},
+      {"an empty branch claiming pages before the first page", empty_branch_first_pdf(), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    const QString path = tmp.write("doc.pdf", c.file);
+    PDFController ctl;
+    ctl.first_rasters_off_thread = true;
+    ctl.view_pixels = QSize(600, 800);
+    ctl.first_raster_wait_ms = 600000;  // a bound, not a pause: the drawing is waited for
+    ctl.load_pdf(path);
+    ASSERT_TRUE(ctl.doc);
+    ASSERT_EQ(ctl.page_count(), c.pages);
+    EXPECT_FALSE(ctl.render_failed(0));
+    ASSERT_TRUE(ctl._pages_rendered[0]);
+    const QImage shown = ctl.page_pixmaps[0].toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected =
+        ctl.render_page_at_scale(0, ctl.render_scale(0)).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, expected) << "the first page as the walked tree gives it";
+  }
 }

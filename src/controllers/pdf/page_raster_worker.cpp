@@ -75,13 +75,18 @@ void PageRasterWorker::run() {
 }
 
 void PageRasterWorker::draw(Job& job) {
-  if (!doc_ || doc_path_ != job.path || doc_version_ != job.version) {
+  std::unique_ptr<pdf::Document> quick;
+  if (job.unwalked) {
+    quick = std::make_unique<pdf::Document>(pdf::Document::open_file_unwalked(job.path));
+  } else if (!doc_ || doc_path_ != job.path || doc_version_ != job.version) {
     doc_.reset();
     doc_ = std::make_unique<pdf::Document>(pdf::Document::open_file(job.path));
     doc_path_ = job.path;
     doc_version_ = job.version;
   }
-  const pdf::PageDrawing drawing = pdf::PageDrawing::record(*doc_, job.page, job.limit, job.memory);
+  const pdf::PageDrawing drawing =
+      pdf::PageDrawing::record(quick ? *quick : *doc_, job.page, job.limit, job.memory);
+  quick.reset();
   double scale = job.scale;
   if (!(scale > 0)) {
     const double width = std::max(1.0, drawing.bounds().width());

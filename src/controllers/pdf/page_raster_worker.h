@@ -28,6 +28,9 @@ class PageRasterWorker {
     double scale = 0;
     int fit_width = 0;
     double max_scale = 2.0;
+    // Opens the file without walking its page tree (the open's first page,
+    // while the window's thread walks it); the document is not kept.
+    bool unwalked = false;
     pdf::TimeLimit limit;
     pdf::MemoryLimit memory;
     // Hears the render on the worker's thread (page, pixels per point).
