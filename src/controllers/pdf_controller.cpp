@@ -67,12 +67,25 @@ const std::array<uint8_t, 256>& PDFController::_deepen_ink_lut() {
 }
 
 void PDFController::apply_ink_lut(QImage& image) {
-  // RGB32's fourth byte is 0xff, which the table keeps: every byte of a row
-  // can go through it.
   if (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_RGB32)
     image = image.convertToFormat(QImage::Format_RGB888);
   const auto& lut = _deepen_ink_lut();
-  const int row_bytes = image.width() * (image.format() == QImage::Format_RGB32 ? 4 : 3);
+  if (image.format() == QImage::Format_RGB32) {
+    // A pixel at a time: white pixels (most of a page) are stepped over, the
+    // others go through the table byte by byte in one load and one store.
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+      auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+      for (int x = 0; x < width; ++x) {
+        const quint32 p = row[x];
+        if (p == 0xffffffffu) continue;
+        row[x] = (quint32(lut[p >> 24]) << 24) | (quint32(lut[(p >> 16) & 0xff]) << 16) |
+                 (quint32(lut[(p >> 8) & 0xff]) << 8) | lut[p & 0xff];
+      }
+    }
+    return;
+  }
+  const int row_bytes = image.width() * 3;
   for (int y = 0; y < image.height(); ++y) {
     uchar* p = image.scanLine(y);
     int x = 0;

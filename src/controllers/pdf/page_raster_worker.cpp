@@ -13,8 +13,8 @@ bool PageRasterWorker::Job::done() const {
 
 bool PageRasterWorker::Job::wait(int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (ms <= 0) return done_;
-  return cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; });
+  if (ms <= 0) return settled_;
+  return cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return settled_; });
 }
 
 PageRasterWorker::PageRasterWorker() : thread_([this] { run(); }) {}
@@ -64,11 +64,29 @@ void PageRasterWorker::run() {
       std::lock_guard<std::mutex> lock(job->mutex_);
       job->done_ = true;
     }
-    job->cv_.notify_all();
     try {
       if (finished) finished(job);
     } catch (...) {
     }
+    // Whoever waited sees the finished call already made (its queued result posted).
+    {
+      std::lock_guard<std::mutex> lock(job->mutex_);
+      job->settled_ = true;
+    }
+    job->cv_.notify_all();
+  }
+  // Jobs never drawn end without an image, so no one waits for them.
+  std::deque<std::pair<std::shared_ptr<Job>, std::function<void(const std::shared_ptr<Job>&)>>> left;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    left.swap(queue_);
+  }
+  for (auto& [job, finished] : left) {
+    {
+      std::lock_guard<std::mutex> lock(job->mutex_);
+      job->done_ = job->settled_ = true;
+    }
+    job->cv_.notify_all();
   }
   // The document goes on the thread that opened it.
   doc_.reset();

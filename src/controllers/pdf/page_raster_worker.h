@@ -39,7 +39,8 @@ class PageRasterWorker {
 
     // Set once by the worker.
     bool done() const;
-    // Waits until the job is done, at most ms (0 looks without waiting).
+    // Waits until the job is done and its finished call made, at most ms (0
+    // looks without waiting).
     bool wait(int ms);
     QImage image;  // read once done(); null on failure or cancel
     QString error;
@@ -50,6 +51,7 @@ class PageRasterWorker {
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool done_ = false;
+    bool settled_ = false;
   };
 
   PageRasterWorker();
