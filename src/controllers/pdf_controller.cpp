@@ -625,9 +625,10 @@ bool PDFController::take_finished_job(int i) {
 }
 
 void PDFController::on_first_raster_finished(int i, const std::shared_ptr<PageRasterWorker::Job>& job) {
+  // Told also when the raster was taken already (a move to the page waited
+  // for it): the background render may be waiting for it.
   auto it = first_jobs_.find(i);
-  if (it == first_jobs_.end() || it->second != job) return;  // taken already, or another job
-  take_finished_job(i);
+  if (it != first_jobs_.end() && it->second == job) take_finished_job(i);
   emit page_raster_ready(i);
 }
 

@@ -604,3 +604,35 @@ TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
     w.controller->render_observer = nullptr;
   }
 }
+
+// The background render waits for the page it sent off the window's thread; a
+// move to that page may take the raster first, and the render still goes on.
+TEST_F(PageViewTest, TheBackgroundRenderGoesOnWhenAMoveToAPageTookTheRasterItWaitedFor) {
+  FakeWindow w(QSize(640, 480));
+  w.pages->navigation_hold_ms = 0;
+  QSemaphore started;
+  QSemaphore go;
+  w.controller->render_observer = [&](int page, double) {
+    if (page != 1 || QThread::currentThread() == qApp->thread()) return;
+    started.release();
+    go.acquire();
+  };
+  const QString path = tmp.file("ten.pdf");
+  fixtures::write_pdf(path, 10, QSizeF(595, 842));
+  w.loader->load_pdf_file(path, true);
+  ASSERT_TRUE(w.controller->doc);
+  QElapsedTimer guard;
+  guard.start();
+  while (!started.tryAcquire() && guard.elapsed() < 60000) w.pump(1);  // a guard, not a timing
+  ASSERT_TRUE(w.controller->raster_in_flight(1))
+      << "the background render sent page 2 off the window's thread";
+  go.release();
+  w.controller->first_raster_wait_ms = 600000;  // a bound: the move waits for the raster and takes it
+  w.pages->scroll_to_page(1, false, true);
+  EXPECT_FALSE(w.page_items[1].item->is_placeholder());
+  w.controller->render_observer = nullptr;
+
+  w.run_progressive();
+  EXPECT_FALSE(w.pages->progressive_load_running()) << "the background render was left waiting";
+  EXPECT_EQ(placeholders(w), 0);
+}
