@@ -3,7 +3,9 @@
 #include <QFileInfo>
 
 #include "bridge_fixture.h"
+#include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_router.h"
+#include "core/app/window/document_pane.h"
 #include "platform/errors.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 
@@ -49,6 +51,68 @@ TEST_F(BridgeTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst)
     EXPECT_EQ(w->has_open_document(), !row.deleted);
     if (row.deleted) EXPECT_TRUE(w->welcome_widget->isVisibleTo(w));
     EXPECT_EQ(controller->_workspace_id(), id);
+    drain();
+  }
+}
+
+// The shown document renamed or moved from the panel with unsaved changes: its tab
+// follows the file, so a switch to another tab and back shows it again and a save
+// writes the new file; no tab is left on the old name.
+TEST_F(BridgeTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
+  struct Row {
+    const char* label;
+    const char* after;  // the file's place in the case folder afterwards
+  };
+  const Row rows[] = {{"rename", "final.pdf"}, {"move", "sub/brief.pdf"}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TolvanDocsApp* w = new_window();
+    manage(w);
+    const QString folder = QStringLiteral("follow%1").arg(n++);
+    const QString id = make_case(w, folder);
+    const QString doc = make_pdf(folder + QStringLiteral("/brief.pdf"));
+    const QString other = make_pdf(folder + QStringLiteral("/other.pdf"));
+    const QString sub = docs.mkdir(folder + QStringLiteral("/sub"));
+    const QString after = docs.file(folder + QLatin1Char('/') + QString::fromLatin1(row.after));
+    service(w).sync_folder_documents_to_case(id);
+    w->case_tabs()->open_case(id, doc);
+    drain();
+    ASSERT_EQ(shown(w), doc);
+    WorkspacePanelController* controller = w->case_side()->panel_controller();
+    ASSERT_NE(controller, nullptr);
+    controller->bind_snapshot(service(w).load_snapshot(id));
+    w->document_pane()->add_predefined_text(QStringLiteral("Unsaved note"));
+
+    if (QByteArray(row.label) == "rename") {
+      prompter.answer_text(QStringLiteral("final"));
+      controller->_on_rename_document(doc, QString());
+    } else {
+      prompter.answer(platform::StdButton::Yes);
+      controller->_on_move_document_to_folder(doc, sub);
+    }
+    ASSERT_EQ(shown(w), after);
+    ASSERT_FALSE(QFileInfo::exists(doc));
+
+    w->case_tabs()->open_case(id, other);
+    drain();
+    ASSERT_EQ(shown(w), other);
+    QStringList tab_files;
+    QString tab_of_doc;
+    for (const CaseSession& tab : w->case_tabs()->sessions()) {
+      tab_files << tab.document_path.value_or(QString());
+      if (tab.document_path == after) tab_of_doc = tab.tab_id;
+    }
+    EXPECT_EQ(tab_files.size(), 2) << tab_files.join(' ').toStdString();
+    EXPECT_FALSE(tab_files.contains(doc)) << "a tab was left on the old name";
+    ASSERT_FALSE(tab_of_doc.isEmpty());
+
+    w->case_tabs()->activate_tab(tab_of_doc);
+    drain();
+    ASSERT_EQ(shown(w), after);
+    ASSERT_TRUE(w->save_pdf());
+    EXPECT_FALSE(QFileInfo::exists(doc)) << "the save wrote the old name again";
+    EXPECT_GT(QFileInfo(after).size(), 0);
     drain();
   }
 }

@@ -83,10 +83,15 @@ QString CasePanelHost::original_file_path() const {
 void CasePanelHost::set_open_document_paths(const QString& current, const QString& original) {
   PDFController* pdf = window_.side_pane().pdf_controller();
   if (!pdf) return;
+  const QString before = pdf->current_file_path;
   pdf->current_file_path = current;
   pdf->original_file_path = original;
   // The file a later save writes to.
   window_.side_pane().set_current_file(current);
+  // Its tab follows the file, or a switch away parks it in a tab of its own and the
+  // old tab is left pointing at a file that is gone.
+  if (side_.case_tabs() && !before.isEmpty() && before != current)
+    platform::guarded("PANEL", [&] { side_.case_tabs()->follow_document_to(before, current); });
 }
 void CasePanelHost::show_open_document_renamed(const QString& new_path) {
   // The file label and the window title name the file.
