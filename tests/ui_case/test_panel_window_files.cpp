@@ -117,6 +117,69 @@ TEST_F(BridgeTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
   }
 }
 
+// The same, for a document the panel's window does not show: parked in a background
+// tab of that window, or shown in another window. It follows the file, and its save
+// writes the new name instead of asking where to save or bringing the old name back.
+TEST_F(BridgeTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
+  struct Row {
+    const char* label;
+    bool other_window;
+  };
+  const Row rows[] = {{"a background tab", false}, {"another window", true}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TolvanDocsApp* w = new_window();
+    manage(w);
+    const QString folder = QStringLiteral("elsewhere%1").arg(n++);
+    const QString id = make_case(w, folder);
+    const QString doc = make_pdf(folder + QStringLiteral("/brief.pdf"));
+    const QString other = make_pdf(folder + QStringLiteral("/other.pdf"));
+    const QString after = docs.file(folder + QStringLiteral("/final.pdf"));
+    service(w).sync_folder_documents_to_case(id);
+
+    TolvanDocsApp* holder = w;
+    if (row.other_window) {
+      holder = new_window();
+      manage(holder);
+    }
+    holder->case_tabs()->open_case(id, doc);
+    drain();
+    ASSERT_EQ(shown(holder), doc);
+    holder->document_pane()->add_predefined_text(QStringLiteral("Unsaved note"));
+    w->case_tabs()->open_case(id, other);
+    drain();
+    ASSERT_EQ(shown(w), other);
+
+    WorkspacePanelController* controller = w->case_side()->panel_controller();
+    ASSERT_NE(controller, nullptr);
+    controller->bind_snapshot(service(w).load_snapshot(id));
+    prompter.answer_text(QStringLiteral("final"));
+    controller->_on_rename_document(doc, QString());
+    ASSERT_TRUE(QFileInfo::exists(after));
+    ASSERT_FALSE(QFileInfo::exists(doc));
+
+    QString tab_of_doc;
+    for (const CaseSession& tab : holder->case_tabs()->sessions()) {
+      EXPECT_NE(tab.document_path, doc) << "a tab was left on the old name";
+      if (tab.document_path == after) tab_of_doc = tab.tab_id;
+    }
+    ASSERT_FALSE(tab_of_doc.isEmpty());
+    if (!row.other_window) {
+      holder->case_tabs()->activate_tab(tab_of_doc);
+      drain();
+    }
+    ASSERT_EQ(shown(holder), after);
+    const qint64 size_before = QFileInfo(after).size();
+    const size_t asked_before = prompter.calls().size();
+    ASSERT_TRUE(holder->save_pdf());
+    EXPECT_EQ(prompter.calls().size(), asked_before) << "the save asked where to write";
+    EXPECT_FALSE(QFileInfo::exists(doc)) << "the save wrote the old name again";
+    EXPECT_NE(QFileInfo(after).size(), size_before) << "the unsaved note did not reach the new file";
+    drain();
+  }
+}
+
 TEST_F(BridgeTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {
   TolvanDocsApp* w = new_window();
   const QString id = make_case(w, QStringLiteral("word"));

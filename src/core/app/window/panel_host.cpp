@@ -6,6 +6,8 @@
 #include "controllers/document/document_session_router.h"
 #include "controllers/document/word_conversion.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/case_side_host.h"
+#include "controllers/window/window_manager.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
 #include "core/settings/app_settings.h"
@@ -98,6 +100,31 @@ void CasePanelHost::show_open_document_renamed(const QString& new_path) {
   window_.update_open_document_display(new_path);
   platform::guarded("RECENT", [&] { window_.side_pane().add_to_recent_files(new_path); });
   side_.update_context_bar();
+}
+void CasePanelHost::follow_case_file_elsewhere(const QString& old_path, const QString& new_path) {
+  // This window's background tabs; with the registry, every other window too (the
+  // shown document of this window is the controller's own retarget).
+  if (CaseSessionController* tabs = side_.case_tabs())
+    platform::guarded("PANEL", [&] { tabs->follow_parked_document_to(old_path, new_path); });
+  WindowManager* registry = window_.registry();
+  if (!registry) return;
+  for (QWidget* widget : registry->windows()) {
+    auto* other = dynamic_cast<CaseSideHost*>(WindowManager::document_window(widget));
+    if (!other || widget == window_.window_widget()) continue;
+    platform::guarded("PANEL", [&] {
+      if (CaseSessionController* tabs = other->case_tabs())
+        tabs->follow_parked_document_to(old_path, new_path);
+      PDFController* pdf = other->live_pdf_controller();
+      if (!pdf || !pdf->doc) return;
+      const QString shown =
+          pdf->original_file_path.isEmpty() ? pdf->current_file_path : pdf->original_file_path;
+      if (CaseSessionController::_norm_path(shown) != CaseSessionController::_norm_path(old_path)) return;
+      other->retarget_shown_document(new_path);
+      if (CaseSessionController* tabs = other->case_tabs()) tabs->follow_document_to(old_path, new_path);
+      other->update_open_document_display(new_path);
+      other->update_context_bar();
+    });
+  }
 }
 bool CasePanelHost::prepare_open_document() {
   DocumentSessionController* sessions = window_.document_sessions();
