@@ -8,6 +8,7 @@
 #include "core/app/window/document_pane.h"
 #include "platform/errors.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 using namespace bridgetest;
 
@@ -178,6 +179,43 @@ TEST_F(BridgeTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
     EXPECT_NE(QFileInfo(after).size(), size_before) << "the unsaved note did not reach the new file";
     drain();
   }
+}
+
+// A case file that is not a PDF at all, opened from the panel into a case tab: the
+// window tells its error, keeps the document it showed, and the panel's line does not
+// say the file opened.
+TEST_F(BridgeTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
+  TolvanDocsApp* w = new_window();
+  manage(w);
+  const QString id = make_case(w, QStringLiteral("foreign"));
+  const QString doc = make_pdf(QStringLiteral("foreign/brief.pdf"));
+  const QString foreign = docs.file(QStringLiteral("foreign/scan.pdf"));
+  {
+    QFile file(foreign);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+  }
+  service(w).sync_folder_documents_to_case(id);
+  w->case_tabs()->open_case(id, doc);
+  drain();
+  ASSERT_EQ(shown(w), doc);
+  WorkspacePanelController* controller = w->case_side()->panel_controller();
+  ASSERT_NE(controller, nullptr);
+  controller->bind_snapshot(service(w).load_snapshot(id));
+  w->case_side()->workspace_panel()->set_status(QString());
+
+  const size_t asked_before = prompter.messages().size();
+  controller->_open_case_file_path(foreign, std::nullopt, id);
+  drain();
+  EXPECT_EQ(shown(w), doc);
+  EXPECT_EQ(prompter.messages().size(), asked_before + 1);  // the window's own error
+  EXPECT_FALSE(w->case_side()->workspace_panel()->status_label->text().contains(QStringLiteral("scan.pdf")))
+      << w->case_side()->workspace_panel()->status_label->text().toStdString();
+
+  // A readable one still says so.
+  controller->_open_case_file_path(doc, std::nullopt, id);
+  drain();
+  EXPECT_TRUE(w->case_side()->workspace_panel()->status_label->text().contains(QStringLiteral("brief.pdf")));
 }
 
 TEST_F(BridgeTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {

@@ -68,7 +68,8 @@ class WorkspacePanelControllerHost {
 
   // ---- the case tabs ----
   virtual bool has_case_tabs() const = 0;
-  virtual void open_case_in_tab(const QString& workspace_id, const QString& document_path) = 0;
+  // True when the file is open afterwards (an open that failed has said why itself).
+  virtual bool open_case_in_tab(const QString& workspace_id, const QString& document_path) = 0;
 
   // ---- cases and the rail ----
   virtual QString default_work_folder() const = 0;

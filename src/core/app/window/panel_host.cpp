@@ -162,8 +162,14 @@ bool CasePanelHost::attach_files_to_current_document(const QStringList& paths) {
 }
 
 bool CasePanelHost::has_case_tabs() const { return side_.case_tabs() != nullptr; }
-void CasePanelHost::open_case_in_tab(const QString& workspace_id, const QString& document_path) {
-  if (side_.case_tabs()) side_.case_tabs()->open_case(workspace_id, document_path);
+bool CasePanelHost::open_case_in_tab(const QString& workspace_id, const QString& document_path) {
+  if (!side_.case_tabs()) return false;
+  side_.case_tabs()->open_case(workspace_id, document_path);
+  // Shown here or held by a window (brought forward): a file that could not be read
+  // left the former document in its place.
+  WindowManager* registry = window_.registry();
+  const QList<QWidget*> windows = registry ? registry->windows() : QList<QWidget*>{window_.window_widget()};
+  return bool(WindowManager::find_document_holder(windows, document_path));
 }
 
 QString CasePanelHost::default_work_folder() const { return window_.default_work_folder(); }

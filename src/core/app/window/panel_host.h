@@ -50,7 +50,7 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   bool attach_files_to_current_document(const QStringList& paths) override;
 
   bool has_case_tabs() const override;
-  void open_case_in_tab(const QString& workspace_id, const QString& document_path) override;
+  bool open_case_in_tab(const QString& workspace_id, const QString& document_path) override;
 
   QString default_work_folder() const override;
   std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(
