@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStyleOption>
 #include <QTimer>
@@ -41,10 +42,15 @@ bool is_update_required(const QString& text) {
 }
 
 QString mapped_login_error(const QString& text) {
-  if (text.contains(QLatin1String("403")) && text.contains(QLatin1String("/api/auth/login")))
+  // Status codes are read from the words, never from an address the text names: a
+  // port such as :34017 holds "401".
+  static const QRegularExpression address(QStringLiteral("https?://\\S+"));
+  QString words = text;
+  words.remove(address);
+  if (words.contains(QLatin1String("403")) && text.contains(QLatin1String("/api/auth/login")))
     return t(QStringLiteral("Please Verify Your Email Before Logging In")) + QLatin1Char('\n') +
            t(QStringLiteral("Check Your Inbox For Verification Email"));
-  if (text.contains(QLatin1String("401")))
+  if (words.contains(QLatin1String("401")))
     return t(QStringLiteral("Invalid Email Or Password")) + QLatin1Char('\n') +
            t(QStringLiteral("Please Try Again"));
   if (text.toLower().contains(QLatin1String("timeout")))
@@ -60,6 +66,8 @@ QIcon google_icon() {
 }
 
 }  // namespace
+
+QString LoginView::login_error_text(const QString& error) { return mapped_login_error(error); }
 
 ModernLineEdit::ModernLineEdit(const QString& placeholder, QWidget* parent) : QLineEdit(parent) {
   setPlaceholderText(placeholder);

@@ -67,6 +67,8 @@ class LoginView : public QWidget, public Retranslatable {
 
   // The painted Google mark used when the application carries no ":/icons/google.png".
   static QPixmap painted_google_mark();
+  // What a failed sign-in tells for the error's text.
+  static QString login_error_text(const QString& error);
 
   QLineEdit* email_input() const { return email_input_; }
   QLineEdit* password_input() const { return password_input_; }

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
 
 #include "platform/seam.h"
 #include "smart_workspace/application/cloud_sync_service.h"
@@ -77,6 +79,12 @@ class CloudSyncSettingsDialogTest : public ::testing::Test {
     return d;
   }
 
+  // Save, then the end of switching sync on (a network call on a thread of its own).
+  static void save_and_wait(CloudSyncSettingsDialog& d) {
+    d.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.is_syncing(); }, 10000)) << "switching on did not end";
+  }
+
   // Sync now, then the run's end.
   static void run_sync(CloudSyncSettingsDialog& d) {
     QSignalSpy finished(&d, &CloudSyncSettingsDialog::sync_finished);
@@ -130,7 +138,7 @@ TEST_F(CloudSyncSettingsDialogTest, SaveSwitchesOnAndOffAndAFailedRegistrationIs
   auto sync = service();
   {
     auto d = dialog(sync);
-    d->save();
+    save_and_wait(*d);
     EXPECT_EQ(prompter_.last_message().text,
               "Could not register this device with the cloud. Check your connection and try again.");
     EXPECT_TRUE(d->isVisible());
@@ -138,7 +146,7 @@ TEST_F(CloudSyncSettingsDialogTest, SaveSwitchesOnAndOffAndAFailedRegistrationIs
   answer("POST", "/devices/register", 200, {{"success", true}});
   {
     auto d = dialog(sync);
-    d->save();
+    save_and_wait(*d);
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_TRUE(sync->is_enabled());
   }
@@ -198,6 +206,62 @@ TEST_F(CloudSyncSettingsDialogTest, SyncNowTellsTheOutcomeOfTheRun) {
     EXPECT_TRUE(d->sync_now_button()->isEnabled());
     EXPECT_FALSE(d->is_syncing());
   }
+}
+
+// Sync now with sync still off switches it on first; registering this device is a
+// network call, so it goes on the run's thread while the dialog shows it is busy.
+TEST_F(CloudSyncSettingsDialogTest, SwitchingSyncOnRegistersOffTheDialogsThread) {
+  server_.on("POST", kPrefix + "/devices/register", [](const RecordedRequest&) {
+    ScriptedResponse held = json(200, {{"success", true}});
+    held.hold = true;
+    return held;
+  });
+  auto sync = service();
+  auto d = dialog(sync);
+  QSignalSpy finished(d.get(), &CloudSyncSettingsDialog::sync_finished);
+  d->sync_now();
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  EXPECT_TRUE(d->is_syncing());
+  EXPECT_FALSE(d->busy_indicator()->isHidden());
+  server_.release_held();
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_TRUE(sync->is_enabled());
+  EXPECT_EQ(prompter_.last_message().icon, platform::MessageIcon::Information);
+  EXPECT_FALSE(d->is_syncing());
+
+  // A refused registration is told as at Save, and sync stays off.
+  answer("POST", "/devices/register", 503, {{"error", "down"}});
+  auto off = service();
+  off->disable();
+  auto d2 = dialog(off);
+  d2->enable_box()->setChecked(true);
+  run_sync(*d2);
+  EXPECT_EQ(prompter_.last_message().text,
+            "Could not register this device with the cloud. Check your connection and try again.");
+  EXPECT_FALSE(off->is_enabled());
+  EXPECT_TRUE(d2->sync_now_button()->isEnabled());
+
+  // Save switching sync on waits for the registration the same way: busy, still open.
+  auto held_again = std::make_shared<std::atomic<bool>>(false);
+  server_.on("POST", kPrefix + "/devices/register", [held_again](const RecordedRequest&) {
+    ScriptedResponse r = json(200, {{"success", true}});
+    r.hold = !held_again->exchange(true);
+    return r;
+  });
+  auto d3 = dialog(off);
+  d3->enable_box()->setChecked(true);
+  const size_t before = server_.requests_to(kPrefix + "/devices/register").size();
+  d3->save();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return server_.requests_to(kPrefix + "/devices/register").size() > before; }, 5000));
+  EXPECT_TRUE(d3->is_syncing());
+  EXPECT_TRUE(d3->isVisible());
+  d3->reject();
+  EXPECT_TRUE(d3->isVisible()) << "the dialog went while switching on";
+  server_.release_held();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !d3->is_syncing(); }, 10000));
+  EXPECT_EQ(d3->result(), QDialog::Accepted);
+  EXPECT_TRUE(off->is_enabled());
 }
 
 TEST_F(CloudSyncSettingsDialogTest, WhileARunGoesTheDialogShowsItIsBusyAndDoesNotClose) {

@@ -7,11 +7,11 @@
 #include <QTimer>
 
 #include "account/account_fixture.h"
-#include "views/login_view.h"
 #include "core/account/token_store.h"
 #include "platform/clock.h"
 #include "support/scripted_prompter.h"
 #include "translations/translation_manager.h"
+#include "views/login_view.h"
 
 using account_test::AccountTest;
 using account_test::token_with_claims;
@@ -170,6 +170,32 @@ TEST_F(LoginViewTest, RefusalsShowTheirMappedTexts) {
   // The fields keep what was typed.
   EXPECT_EQ(view_->email_input()->text(), QStringLiteral("a@b.c"));
   EXPECT_FALSE(TokenStore::load_token());
+}
+
+// The service's address in an error text never decides its meaning: a port holding
+// "401" or "403" is not a refusal.
+TEST_F(LoginViewTest, ErrorTextsAreReadWithoutTheirAddresses) {
+  const QString invalid = t("Invalid Email Or Password") + "\n" + t("Please Try Again");
+  const QString verify =
+      t("Please Verify Your Email Before Logging In") + "\n" + t("Check Your Inbox For Verification Email");
+  const QString silent =
+      t("Server Not Responding") + "\n" + t("Please Check Your Internet Connection And Try Again");
+  const struct {
+    QString error;
+    QString shown;
+  } cases[] = {
+      {"Request timeout: no answer from http://127.0.0.1:34017/api/auth/login within 0.15 s", silent},
+      {"Request timeout: no answer from http://127.0.0.1:40301/api/auth/login within 15 s", silent},
+      {"401 Unauthorized for url: http://127.0.0.1:8765/api/auth/login", invalid},
+      {"403 Forbidden for url: http://127.0.0.1:8765/api/auth/login", verify},
+      {"403 Forbidden for url: http://127.0.0.1:8765/api/other",
+       "403 Forbidden for url: http://127.0.0.1:8765/api/other"},
+      {"500 Internal Server Error for url: http://127.0.0.1:14010/api/auth/login",
+       "500 Internal Server Error for url: http://127.0.0.1:14010/api/auth/login"},
+      {"HTTP 401 upstream", invalid},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LoginView::login_error_text(c.error), c.shown) << c.error.toStdString();
 }
 
 TEST_F(LoginViewTest, TimeoutSaysTheServerIsNotResponding) {

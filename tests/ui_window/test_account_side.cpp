@@ -82,14 +82,14 @@ class AccountSideTest : public ::testing::Test {
   }
 
   // Each account context syncs against the scripted server, reading the session file.
-  void with_cloud_sync(const std::optional<QString>& device_id = std::nullopt) {
+  void with_cloud_sync(const std::optional<QString>& device_id = std::nullopt, int timeout_ms = 2000) {
     const QString origin = server_.origin();
     sw::set_cloud_sync_factory(
-        [origin, device_id](const sw::LocalStore& store) -> std::shared_ptr<sw::CloudSyncOutbox> {
+        [origin, device_id, timeout_ms](const sw::LocalStore& store) -> std::shared_ptr<sw::CloudSyncOutbox> {
           sw::CloudSyncServiceParts parts;
           parts.store = store;
           parts.client =
-              std::make_shared<sw::WorkspaceCloudClient>(origin, QStringLiteral("/api/v1/workspace"), 2000);
+              std::make_shared<sw::WorkspaceCloudClient>(origin, QStringLiteral("/api/v1/workspace"), timeout_ms);
           parts.token_provider = []() -> std::optional<QJsonValue> {
             const auto session = TokenStore::load_token();
             return session ? std::optional<QJsonValue>(QJsonValue(*session)) : std::nullopt;
@@ -257,7 +257,9 @@ TEST_F(AccountSideTest, SignOutWithUnsavedChanges) {
     EXPECT_EQ(w->shows_sign_in(), c.signed_out);
     EXPECT_EQ(QFile::exists(TokenStore::session_path()), !c.signed_out);
     EXPECT_EQ(w->has_open_document(), !c.signed_out);
-    if (!c.signed_out) EXPECT_TRUE(pdf->has_changes) << "the changes were dropped";
+    if (!c.signed_out) {
+      EXPECT_TRUE(pdf->has_changes) << "the changes were dropped";
+    }
     if (c.signed_out) {
       EXPECT_TRUE(w->case_side()->context_bar()->isHidden())
           << "the closed document's bar stayed over the card";
@@ -377,6 +379,46 @@ TEST_F(AccountSideTest, ARunOfTheAccountBeforeReportsNothingAfterTheRebind) {
   testsupport::drain(20);
   EXPECT_FALSE(w->shows_sign_in()) << "the old account's refused session signed the new one out";
   EXPECT_TRUE(QFile::exists(TokenStore::session_path()));
+}
+
+// Switching sync on registers this device with the service. A service that is slow
+// to answer holds neither the window's set-up nor a sign-in: the registration waits
+// on the sync worker, and once answered sync is on and a run follows.
+TEST_F(AccountSideTest, DeviceRegistrationWaitsOnTheSyncWorkerNotTheWindow) {
+  const QString prefix = QStringLiteral("/api/v1/workspace");
+  for (const bool at_sign_in : {false, true}) {
+    SCOPED_TRACE(at_sign_in ? "sign-in" : "window set-up");
+    server_.clear_requests();
+    with_cloud_sync(QStringLiteral("v1:") + QString(64, QLatin1Char('e')), 10000);
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    server_.on("POST", prefix + "/devices/register", [held](const RecordedRequest&) {
+      ScriptedResponse r = ScriptedResponse::json(200, QByteArray(R"({"success":true})"));
+      r.hold = !held->exchange(true);
+      return r;
+    });
+    server_.on("GET", prefix + "/sync/status", ScriptedResponse::json(200, QByteArray(R"({"cursor":"0"})")));
+    // Another account each time: sync is still off for it.
+    const QJsonObject session{{"sessionToken", "tok"},
+                              {"email", at_sign_in ? "noa@example.com" : "dana@example.com"}};
+    prepare(true, at_sign_in ? std::nullopt : std::optional<QJsonObject>(session));
+    TolvanDocsApp* w = windows.make();
+    if (at_sign_in) {
+      ASSERT_TRUE(w->shows_sign_in());
+      TokenStore::save_token(session);
+      w->on_login_success(session);
+    }
+    ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
+    // Asked for, and still unanswered, while the window goes on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/devices/register").empty(); }, 5000));
+    EXPECT_FALSE(w->cloud_sync_scheduler()->sync_service()->is_enabled());
+    server_.release_held();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/sync/status").empty(); }, 10000))
+        << "no sync ran after the registration was answered";
+    EXPECT_TRUE(w->cloud_sync_scheduler()->sync_service()->is_enabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->cloud_sync_scheduler()->is_running(); }, 5000));
+    windows.close_all();
+    sw::set_cloud_sync_factory(nullptr);
+  }
 }
 
 TEST_F(AccountSideTest, TheUpdateChipShowsANewerVersionFromTheService) {

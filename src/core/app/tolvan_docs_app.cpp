@@ -88,9 +88,9 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   case_side_->watch_data_notices();
 
   if (VeskGraphicsView* view = pane_->view()) {
-    pane_->view()->viewport()->installEventFilter(this);
-    pane_->view()->viewport()->setMouseTracking(true);
-    connect(pane_->view()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+    view->viewport()->installEventFilter(this);
+    view->viewport()->setMouseTracking(true);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { platform::guarded("VIEW", [&] { _on_view_scrolled(value); }); });
   }
 }
@@ -104,7 +104,7 @@ TolvanDocsApp::~TolvanDocsApp() {
   if (QGraphicsScene* scene = pane_->scene()) disconnect(scene, nullptr, this, nullptr);
   // The page view's viewport goes after the view's own scroll-area part: the
   // window's filter must not see its last events and ask the half-gone view.
-  if (VeskGraphicsView* view = pane_->view()) pane_->view()->viewport()->removeEventFilter(this);
+  if (VeskGraphicsView* view = pane_->view()) view->viewport()->removeEventFilter(this);
   // Children are deleted while the window is still whole, so a signal a child sends
   // while it goes (the scene's selection change, a rail's hide) reaches a complete object.
   const QObjectList children = this->children();

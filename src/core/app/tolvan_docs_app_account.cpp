@@ -264,12 +264,9 @@ void TolvanDocsApp::_bind_smart_workspace_account(const QJsonObject& payload) {
   if (!case_side_->enabled() || !case_side_->workspace_context()) return;
   case_side_->bind_account(payload.toVariantMap());
   _rebind_cloud_sync();
-  if (const auto context = case_side_->workspace_context()) {
-    if (const auto sync = sw::cloud_sync_service_of(*context))
-      platform::guarded("CLOUD_SYNC", [&] { sync->ensure_enabled_if_authenticated(); });
-  }
+  // Switching sync on registers this device over the network: the scheduler's worker does it.
   if (cloud_sync_scheduler_)
-    platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_now(); });
+    platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_enable_and_sync(); });
 }
 
 void TolvanDocsApp::on_login_success(const QJsonObject& payload) {
@@ -362,8 +359,7 @@ void TolvanDocsApp::_setup_cloud_sync() {
   connect(qApp, &QCoreApplication::aboutToQuit, cloud_sync_scheduler_, [scheduler = cloud_sync_scheduler_] {
     platform::guarded("CLOUD_SYNC", [scheduler] { scheduler->stop(); });
   });
-  platform::guarded("CLOUD_SYNC", [&] { sync->ensure_enabled_if_authenticated(); });
-  platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_now(); });
+  platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_enable_and_sync(); });
 }
 
 void TolvanDocsApp::_rebind_cloud_sync() {

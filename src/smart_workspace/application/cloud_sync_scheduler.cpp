@@ -12,6 +12,7 @@ void CloudSyncWorker::run() {
   QJsonObject result;
   bool ok = false;
   try {
+    if (enable_first_) service_->ensure_enabled_if_authenticated();
     result = service_->sync_now();
     ok = true;
   } catch (const std::exception& e) {
@@ -58,6 +59,7 @@ void CloudSyncScheduler::attach_to(const std::shared_ptr<CloudSyncService>& serv
 
 bool CloudSyncScheduler::may_run() const {
   if (stopped_ || !service_) return false;
+  if (enable_pending_) return true;
   try {
     return service_->is_enabled();
   } catch (const std::exception&) {
@@ -77,6 +79,7 @@ void CloudSyncScheduler::start() {
 void CloudSyncScheduler::stop() {
   stopped_ = true;
   run_again_ = false;
+  enable_pending_ = false;
   debounce_.stop();
   interval_.stop();
   release_worker(timings_.stop_wait_ms);
@@ -93,6 +96,13 @@ void CloudSyncScheduler::request_sync_now() {
   _run_sync();
 }
 
+void CloudSyncScheduler::request_enable_and_sync() {
+  if (stopped_ || !service_) return;
+  enable_pending_ = true;
+  debounce_.stop();
+  _run_sync();
+}
+
 void CloudSyncScheduler::request_sync_on_focus(std::optional<int> min_interval_ms) {
   if (!may_run()) return;
   const qint64 now = platform::current_clock().monotonic_ms();
@@ -104,6 +114,7 @@ void CloudSyncScheduler::request_sync_on_focus(std::optional<int> min_interval_m
 
 void CloudSyncScheduler::rebind_sync_service(std::shared_ptr<CloudSyncService> service) {
   if (service_ == service) return;
+  enable_pending_ = false;  // asked for the account before
   if (service_) service_->attach_auto_sync({});
   service_ = std::move(service);
   attach_to(service_);
@@ -116,7 +127,8 @@ void CloudSyncScheduler::_run_sync() {
     return;
   }
   if (worker_) release_worker(timings_.busy_wait_ms);
-  auto* worker = new CloudSyncWorker(service_);
+  auto* worker = new CloudSyncWorker(service_, enable_pending_);
+  enable_pending_ = false;
   worker_ = worker;
   connect(
       worker, &CloudSyncWorker::completed, this,

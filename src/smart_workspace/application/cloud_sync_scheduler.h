@@ -34,7 +34,10 @@ struct CloudSyncSchedulerTimings {
 class CloudSyncWorker : public QThread {
   Q_OBJECT
  public:
-  explicit CloudSyncWorker(std::shared_ptr<CloudSyncService> service) : service_(std::move(service)) {}
+  // With enable_first the run first switches sync on for a signed-in account, which
+  // registers this device with the service (a network call, so never on the window's thread).
+  explicit CloudSyncWorker(std::shared_ptr<CloudSyncService> service, bool enable_first = false)
+      : service_(std::move(service)), enable_first_(enable_first) {}
   const std::shared_ptr<CloudSyncService>& service() const { return service_; }
 
  signals:
@@ -46,6 +49,7 @@ class CloudSyncWorker : public QThread {
 
  private:
   std::shared_ptr<CloudSyncService> service_;
+  bool enable_first_ = false;
 };
 
 class CloudSyncScheduler : public QObject {
@@ -62,6 +66,9 @@ class CloudSyncScheduler : public QObject {
   void stop();
   void request_sync_debounced();
   void request_sync_now();
+  // Switches sync on for a signed-in account on the worker (set-up, sign-in), then
+  // runs a sync; with sync already on it is a run at once.
+  void request_enable_and_sync();
   // A run at once, at most once per min_interval_ms (default: the timings').
   void request_sync_on_focus(std::optional<int> min_interval_ms = std::nullopt);
   // Later runs use this service; a run under way finishes on its own and still reports.
@@ -86,6 +93,7 @@ class CloudSyncScheduler : public QObject {
   CloudSyncSchedulerTimings timings_;
   QPointer<CloudSyncWorker> worker_;
   bool run_again_ = false;
+  bool enable_pending_ = false;
   bool stopped_ = false;
   std::optional<qint64> last_focus_ms_;
   QTimer debounce_;

@@ -177,6 +177,9 @@ class WorkspacePanelController : public QObject {
   // change seen just before. Unmuted UNMUTE_AFTER_FILE_OPERATION_MS after it ended.
   void _mute_for_file_operation(bool stop_pending);
   void _unmute_after_file_operation();
+  // Runs a delete with the folder watch muted; the watch list is rebuilt and the mute
+  // lifted on every way out. A delete that went through reloads the panel and says so.
+  bool _delete_with_watch_muted(const std::function<bool()>& remove, const QString& done_status_key);
   QWidget* _dialog_parent() const;
 
  public:

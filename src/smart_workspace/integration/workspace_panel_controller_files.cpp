@@ -268,29 +268,15 @@ void WorkspacePanelController::_on_remove_document(const QString& file_path, con
   // Kept open (the user cancelled the question about its changes): nothing is deleted.
   if (is_open && !_close_open_document_session()) return;
 
-  _mute_for_file_operation(true);
-  bool deleted = false;
-  try {
-    deleted = service_->delete_case_file(workspace_id, file_path, non_empty(fingerprint));
-  } catch (...) {
-    _watch_case_folders();
-    _unmute_after_file_operation();
-    throw;
-  }
-  if (deleted) {
-    _refresh(false, false, true);
-    _watch_case_folders();
-    _unmute_after_file_operation();
-    if (panel_) panel_->set_status(t(QStringLiteral("WS document deleted from case")));
+  if (_delete_with_watch_muted(
+          [&] { return service_->delete_case_file(workspace_id, file_path, non_empty(fingerprint)); },
+          QStringLiteral("WS document deleted from case")))
     return;
-  }
   QString text = t(QStringLiteral("WS document delete failed disk"));
   if (const auto error = service_->last_delete_error(); error && !error->isEmpty())
     text += QLatin1Char('\n') + *error;
   prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), text);
   if (panel_) panel_->set_status(t(QStringLiteral("WS document remove failed")));
-  _watch_case_folders();
-  _unmute_after_file_operation();
   if (is_open) _refresh(false, false, false);
 }
 
@@ -327,27 +313,30 @@ void WorkspacePanelController::_on_remove_folder(const QString& folder_path) {
   const bool is_open = open && inside_folder(folder_path, *open);
   if (is_open && !_close_open_document_session()) return;
 
+  if (_delete_with_watch_muted([&] { return service_->delete_case_folder(workspace_id, folder_path); },
+                               QStringLiteral("WS folder deleted from case")))
+    return;
+  prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), failed_text(service_->last_delete_error()));
+  if (panel_) panel_->set_status(t(QStringLiteral("WS folder delete failed")));
+  if (is_open) _refresh(false, false, false);
+}
+
+bool WorkspacePanelController::_delete_with_watch_muted(const std::function<bool()>& remove,
+                                                        const QString& done_status_key) {
   _mute_for_file_operation(true);
   bool deleted = false;
   try {
-    deleted = service_->delete_case_folder(workspace_id, folder_path);
+    deleted = remove();
   } catch (...) {
     _watch_case_folders();
     _unmute_after_file_operation();
     throw;
   }
-  if (deleted) {
-    _refresh(false, false, true);
-    _watch_case_folders();
-    _unmute_after_file_operation();
-    if (panel_) panel_->set_status(t(QStringLiteral("WS folder deleted from case")));
-    return;
-  }
-  prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), failed_text(service_->last_delete_error()));
-  if (panel_) panel_->set_status(t(QStringLiteral("WS folder delete failed")));
+  if (deleted) _refresh(false, false, true);
   _watch_case_folders();
   _unmute_after_file_operation();
-  if (is_open) _refresh(false, false, false);
+  if (deleted && panel_) panel_->set_status(t(done_status_key));
+  return deleted;
 }
 
 // ---------------------------------------------------------------- add files, folders, sub-folders

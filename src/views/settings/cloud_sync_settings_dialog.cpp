@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
 
 #include "core/settings/theme_manager.h"
 #include "platform/guarded.h"
@@ -145,7 +147,9 @@ bool CloudSyncSettingsDialog::has_token() const {
   return found;
 }
 
-bool CloudSyncSettingsDialog::is_syncing() const { return worker_ && !worker_->isFinished(); }
+bool CloudSyncSettingsDialog::is_syncing() const {
+  return !worker_.isNull();
+}  // cleared when its end is handled
 
 QString CloudSyncSettingsDialog::short_device_id(const QString& device_id) {
   return device_id.size() <= 18 ? device_id : device_id.left(15) + QStringLiteral("…");
@@ -199,30 +203,30 @@ void CloudSyncSettingsDialog::warn(const QString& text) {
   platform::prompter().warning(this, t(QStringLiteral("Cloud sync settings title")), text);
 }
 
-bool CloudSyncSettingsDialog::ensure_enabled() {
-  if (!enable_box_->isChecked()) return false;
-  if (service_->is_enabled()) return true;
-  if (!has_token()) {
-    warn(t(QStringLiteral("Cloud sync error not signed in")));
-    return false;
-  }
-  bool enabled = false;
-  platform::guarded("CLOUD_SYNC", [&] { enabled = service_->enable(); });
-  if (!enabled) {
-    warn(t(QStringLiteral("Cloud sync error enable failed")));
-    return false;
-  }
-  initially_on_ = true;
-  return true;
-}
-
 void CloudSyncSettingsDialog::sync_now() {
   if (!service_ || is_syncing() || !enable_box_->isChecked()) return;
-  if (!ensure_enabled()) return;
-  auto* worker = new sw::CloudSyncWorker(service_);
+  // Switching on registers this device over the network: the run's own thread does it first.
+  const bool enable_first = !service_->is_enabled();
+  if (enable_first && !has_token()) {
+    warn(t(QStringLiteral("Cloud sync error not signed in")));
+    return;
+  }
+  auto* worker = new sw::CloudSyncWorker(service_, enable_first);
   worker_ = worker;
-  connect(worker, &sw::CloudSyncWorker::completed, this, [this](const QJsonObject& result) {
-    platform::guarded("CLOUD_SYNC", [&] { on_sync_completed(result); });
+  connect(worker, &sw::CloudSyncWorker::completed, this, [this, enable_first](const QJsonObject& result) {
+    platform::guarded("CLOUD_SYNC", [&] {
+      if (enable_first) {
+        if (!service_->is_enabled()) {
+          worker_ = nullptr;
+          update_controls();
+          warn(t(QStringLiteral("Cloud sync error enable failed")));
+          refresh_status();
+          return;
+        }
+        initially_on_ = true;
+      }
+      on_sync_completed(result);
+    });
   });
   // A run that fails is not reported; the status stays as it was.
   connect(worker, &QThread::finished, this,
@@ -279,13 +283,34 @@ void CloudSyncSettingsDialog::save() {
     return;
   }
   if (checked && !initially_on_) {
-    bool enabled = false;
-    platform::guarded("CLOUD_SYNC", [&] { enabled = service_->enable(); });
-    if (!enabled) {
-      warn(t(QStringLiteral("Cloud sync error enable failed")));
-      return;
-    }
+    // Registering this device is a network call: it goes on a thread of its own and
+    // the dialog shows it is busy until the answer.
+    auto enabled = std::make_shared<std::atomic<bool>>(false);
+    QThread* thread = QThread::create([service = service_, enabled] {
+      platform::guarded("CLOUD_SYNC", [&] { enabled->store(service->enable()); });
+    });
+    worker_ = thread;
+    connect(thread, &QThread::finished, this, [this, enabled] {
+      platform::guarded("CLOUD_SYNC", [&] {
+        worker_ = nullptr;
+        update_controls();
+        if (!enabled->load()) {
+          warn(t(QStringLiteral("Cloud sync error enable failed")));
+          return;
+        }
+        initially_on_ = true;
+        finish_save(true);
+      });
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    update_controls();
+    return;
   }
+  finish_save(checked);
+}
+
+void CloudSyncSettingsDialog::finish_save(bool checked) {
   if (!checked && initially_on_) service_->disable();
   if (checked && service_->is_enabled()) service_->request_auto_sync();
   accept();

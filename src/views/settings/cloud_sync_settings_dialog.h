@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -70,16 +71,16 @@ class CloudSyncSettingsDialog : public QDialog, public Retranslatable {
   void refresh_status();
   void update_controls();
   bool has_token() const;
-  bool ensure_enabled();
   void on_sync_completed(const QJsonObject& result);
   void end_sync_run();
+  void finish_save(bool checked);
   void warn(const QString& text);
 
   Translate translate_;
   std::shared_ptr<sw::CloudSyncService> service_;
   ThemeManager* theme_manager_ = nullptr;
   bool initially_on_ = false;
-  QPointer<sw::CloudSyncWorker> worker_;
+  QPointer<QThread> worker_;  // a sync run, or switching sync on at Save
 
   QLabel* heading_ = nullptr;
   QLabel* intro_ = nullptr;
