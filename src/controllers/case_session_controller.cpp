@@ -94,6 +94,24 @@ void CaseSessionController::follow_document_to(const QString& from, const QStrin
   refresh_bar();
 }
 
+void CaseSessionController::follow_parked_document_to(const QString& from, const QString& to) {
+  CaseSession* tab = find_tab_by_document(from);
+  if (!tab || !tab->parked || find_tab_by_document(to)) return;
+  const std::optional<QString> old_path = _norm_path(from);
+  const auto follow = [&](QString& path) {
+    if (!path.isEmpty() && _norm_path(path) == old_path) path = to;
+  };
+  ParkedDocumentSession& record = *tab->parked;
+  follow(record.current_file);
+  if (record.pdf_controller) {
+    follow(record.pdf_controller->current_file_path);
+    follow(record.pdf_controller->original_file_path);
+  }
+  tab->document_path = _norm_path(to);
+  tab->title = _make_title(tab->workspace_id, tab->document_path);
+  refresh_bar();
+}
+
 void CaseSessionController::on_parked_document_saved(const ParkedDocumentSession& record,
                                                      const QString& former_path, const QString& saved_path,
                                                      const std::optional<OverlayPageMap>& page_changes) {

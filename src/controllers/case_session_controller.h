@@ -58,6 +58,9 @@ class CaseSessionController : public QObject {
   // The shown document was replaced by its copy elsewhere (organised into a case
   // folder): the tab of the old file follows the copy instead of staying behind.
   void follow_document_to(const QString& from, const QString& to);
+  // A background tab's file got a new name or place (renamed or moved from the case
+  // panel): the tab and the document it holds follow, so its save writes the new file.
+  void follow_parked_document_to(const QString& from, const QString& to);
   // A background tab's document was saved (at its close question, at window
   // close or at quit): its case is relinked and its tab follows a Save As.
   void on_parked_document_saved(const ParkedDocumentSession& record, const QString& former_path,

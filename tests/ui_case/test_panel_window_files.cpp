@@ -3,9 +3,12 @@
 #include <QFileInfo>
 
 #include "bridge_fixture.h"
+#include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_router.h"
+#include "core/app/window/document_pane.h"
 #include "platform/errors.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 using namespace bridgetest;
 
@@ -51,6 +54,168 @@ TEST_F(BridgeTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst)
     EXPECT_EQ(controller->_workspace_id(), id);
     drain();
   }
+}
+
+// The shown document renamed or moved from the panel with unsaved changes: its tab
+// follows the file, so a switch to another tab and back shows it again and a save
+// writes the new file; no tab is left on the old name.
+TEST_F(BridgeTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
+  struct Row {
+    const char* label;
+    const char* after;  // the file's place in the case folder afterwards
+  };
+  const Row rows[] = {{"rename", "final.pdf"}, {"move", "sub/brief.pdf"}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TolvanDocsApp* w = new_window();
+    manage(w);
+    const QString folder = QStringLiteral("follow%1").arg(n++);
+    const QString id = make_case(w, folder);
+    const QString doc = make_pdf(folder + QStringLiteral("/brief.pdf"));
+    const QString other = make_pdf(folder + QStringLiteral("/other.pdf"));
+    const QString sub = docs.mkdir(folder + QStringLiteral("/sub"));
+    const QString after = docs.file(folder + QLatin1Char('/') + QString::fromLatin1(row.after));
+    service(w).sync_folder_documents_to_case(id);
+    w->case_tabs()->open_case(id, doc);
+    drain();
+    ASSERT_EQ(shown(w), doc);
+    WorkspacePanelController* controller = w->case_side()->panel_controller();
+    ASSERT_NE(controller, nullptr);
+    controller->bind_snapshot(service(w).load_snapshot(id));
+    w->document_pane()->add_predefined_text(QStringLiteral("Unsaved note"));
+
+    if (QByteArray(row.label) == "rename") {
+      prompter.answer_text(QStringLiteral("final"));
+      controller->_on_rename_document(doc, QString());
+    } else {
+      prompter.answer(platform::StdButton::Yes);
+      controller->_on_move_document_to_folder(doc, sub);
+    }
+    ASSERT_EQ(shown(w), after);
+    ASSERT_FALSE(QFileInfo::exists(doc));
+
+    w->case_tabs()->open_case(id, other);
+    drain();
+    ASSERT_EQ(shown(w), other);
+    QStringList tab_files;
+    QString tab_of_doc;
+    for (const CaseSession& tab : w->case_tabs()->sessions()) {
+      tab_files << tab.document_path.value_or(QString());
+      if (tab.document_path == after) tab_of_doc = tab.tab_id;
+    }
+    EXPECT_EQ(tab_files.size(), 2) << tab_files.join(' ').toStdString();
+    EXPECT_FALSE(tab_files.contains(doc)) << "a tab was left on the old name";
+    ASSERT_FALSE(tab_of_doc.isEmpty());
+
+    w->case_tabs()->activate_tab(tab_of_doc);
+    drain();
+    ASSERT_EQ(shown(w), after);
+    ASSERT_TRUE(w->save_pdf());
+    EXPECT_FALSE(QFileInfo::exists(doc)) << "the save wrote the old name again";
+    EXPECT_GT(QFileInfo(after).size(), 0);
+    drain();
+  }
+}
+
+// The same, for a document the panel's window does not show: parked in a background
+// tab of that window, or shown in another window. It follows the file, and its save
+// writes the new name instead of asking where to save or bringing the old name back.
+TEST_F(BridgeTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
+  struct Row {
+    const char* label;
+    bool other_window;
+  };
+  const Row rows[] = {{"a background tab", false}, {"another window", true}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TolvanDocsApp* w = new_window();
+    manage(w);
+    const QString folder = QStringLiteral("elsewhere%1").arg(n++);
+    const QString id = make_case(w, folder);
+    const QString doc = make_pdf(folder + QStringLiteral("/brief.pdf"));
+    const QString other = make_pdf(folder + QStringLiteral("/other.pdf"));
+    const QString after = docs.file(folder + QStringLiteral("/final.pdf"));
+    service(w).sync_folder_documents_to_case(id);
+
+    TolvanDocsApp* holder = w;
+    if (row.other_window) {
+      holder = new_window();
+      manage(holder);
+    }
+    holder->case_tabs()->open_case(id, doc);
+    drain();
+    ASSERT_EQ(shown(holder), doc);
+    holder->document_pane()->add_predefined_text(QStringLiteral("Unsaved note"));
+    w->case_tabs()->open_case(id, other);
+    drain();
+    ASSERT_EQ(shown(w), other);
+
+    WorkspacePanelController* controller = w->case_side()->panel_controller();
+    ASSERT_NE(controller, nullptr);
+    controller->bind_snapshot(service(w).load_snapshot(id));
+    prompter.answer_text(QStringLiteral("final"));
+    controller->_on_rename_document(doc, QString());
+    ASSERT_TRUE(QFileInfo::exists(after));
+    ASSERT_FALSE(QFileInfo::exists(doc));
+
+    QString tab_of_doc;
+    for (const CaseSession& tab : holder->case_tabs()->sessions()) {
+      EXPECT_NE(tab.document_path, doc) << "a tab was left on the old name";
+      if (tab.document_path == after) tab_of_doc = tab.tab_id;
+    }
+    ASSERT_FALSE(tab_of_doc.isEmpty());
+    if (!row.other_window) {
+      holder->case_tabs()->activate_tab(tab_of_doc);
+      drain();
+    }
+    ASSERT_EQ(shown(holder), after);
+    const qint64 size_before = QFileInfo(after).size();
+    const size_t asked_before = prompter.calls().size();
+    ASSERT_TRUE(holder->save_pdf());
+    EXPECT_EQ(prompter.calls().size(), asked_before) << "the save asked where to write";
+    EXPECT_FALSE(QFileInfo::exists(doc)) << "the save wrote the old name again";
+    EXPECT_NE(QFileInfo(after).size(), size_before) << "the unsaved note did not reach the new file";
+    drain();
+  }
+}
+
+// A case file that is not a PDF at all, opened from the panel into a case tab: the
+// window tells its error, keeps the document it showed, and the panel's line does not
+// say the file opened.
+TEST_F(BridgeTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
+  TolvanDocsApp* w = new_window();
+  manage(w);
+  const QString id = make_case(w, QStringLiteral("foreign"));
+  const QString doc = make_pdf(QStringLiteral("foreign/brief.pdf"));
+  const QString foreign = docs.file(QStringLiteral("foreign/scan.pdf"));
+  {
+    QFile file(foreign);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+  }
+  service(w).sync_folder_documents_to_case(id);
+  w->case_tabs()->open_case(id, doc);
+  drain();
+  ASSERT_EQ(shown(w), doc);
+  WorkspacePanelController* controller = w->case_side()->panel_controller();
+  ASSERT_NE(controller, nullptr);
+  controller->bind_snapshot(service(w).load_snapshot(id));
+  w->case_side()->workspace_panel()->set_status(QString());
+
+  const size_t asked_before = prompter.messages().size();
+  controller->_open_case_file_path(foreign, std::nullopt, id);
+  drain();
+  EXPECT_EQ(shown(w), doc);
+  EXPECT_EQ(prompter.messages().size(), asked_before + 1);  // the window's own error
+  EXPECT_FALSE(w->case_side()->workspace_panel()->status_label->text().contains(QStringLiteral("scan.pdf")))
+      << w->case_side()->workspace_panel()->status_label->text().toStdString();
+
+  // A readable one still says so.
+  controller->_open_case_file_path(doc, std::nullopt, id);
+  drain();
+  EXPECT_TRUE(w->case_side()->workspace_panel()->status_label->text().contains(QStringLiteral("brief.pdf")));
 }
 
 TEST_F(BridgeTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {

@@ -125,7 +125,11 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   }
 
   bool has_case_tabs() const override { return case_tabs; }
-  void open_case_in_tab(const QString& id, const QString& path) override { tab_opens.emplace_back(id, path); }
+  bool tab_open_answer = true;
+  bool open_case_in_tab(const QString& id, const QString& path) override {
+    tab_opens.emplace_back(id, path);
+    return tab_open_answer;
+  }
 
   QString default_work_folder() const override { return work_folder; }
   std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(

@@ -457,6 +457,37 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   EXPECT_TRUE(host.acknowledged.isEmpty());  // toggling does not tell the monitor
 }
 
+// A second instance on the same home changed the deadline after this panel showed it:
+// a toggle asks for the opposite of what the panel shows, so a deadline the other one
+// already completed (or reopened) stays as it is, and the list catches up.
+TEST_F(PanelControllerTest, ToggleOfADeadlineChangedByAnotherInstanceKeepsItsChange) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  const QString id = c.workspace.workspace_id();
+  for (const bool completed_elsewhere : {true, false}) {
+    SCOPED_TRACE(completed_elsewhere ? "completed by the other" : "reopened by the other");
+    const sw::Deadline d = service->add_deadline(id, QStringLiteral("File"), local(2030, 1, 1, 10, 0));
+    if (!completed_elsewhere) service->toggle_deadline(d.deadline_id);
+    controller->bind_snapshot(service->load_snapshot(id));
+    drop_waits();
+
+    sw::WorkspaceServiceParts parts;
+    parts.store = sw::LocalStore(tmp.file("case.db"));
+    sw::WorkspaceService other(std::move(parts));
+    other.toggle_deadline(d.deadline_id);
+
+    controller->_on_toggle_deadline(d.deadline_id);
+    EXPECT_EQ(service->deadline_repository().get(d.deadline_id)->is_completed, completed_elsewhere);
+    bool shown_done = !completed_elsewhere;
+    for (const sw::Deadline& shown : panel->last_snapshot()->deadlines)
+      if (shown.deadline_id == d.deadline_id) shown_done = shown.is_completed;
+    EXPECT_EQ(shown_done, completed_elsewhere);
+
+    // Asked again, on a list that is now up to date, it toggles.
+    controller->_on_toggle_deadline(d.deadline_id);
+    EXPECT_EQ(service->deadline_repository().get(d.deadline_id)->is_completed, !completed_elsewhere);
+  }
+}
+
 TEST_F(PanelControllerTest, WorkflowStatusSilencesTheDeadlineAndStatusSetsTheCase) {
   const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
   const QString id = c.workspace.workspace_id();

@@ -110,6 +110,34 @@ TEST_F(PanelOpeningTest, RoutingTable) {
   }
 }
 
+// A file the window could not open (damaged, or not a PDF at all) has the window's own
+// error; the panel's line does not say it opened.
+TEST_F(PanelOpeningTest, AFileTheWindowCouldNotOpenIsNotReportedOpened) {
+  struct Row {
+    const char* label;
+    bool case_tabs;
+    bool opened;
+  };
+  const Row rows[] = {
+      {"in place, opened", false, true},
+      {"in place, failed", false, false},
+      {"in a case tab, opened", true, true},
+      {"in a case tab, failed", true, false},
+  };
+  const QString opened = tr("✓ File opened:") + QStringLiteral(" a.pdf");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    host = FakePanelHost();
+    host.case_tabs = row.case_tabs;
+    host.load_answer = row.opened;
+    host.tab_open_answer = row.opened;
+    panel->set_status(QString());
+    controller->_open_case_file_path(file_of("A/a.pdf"), std::nullopt, id_a());
+    EXPECT_EQ(host.loaded.size() + host.tab_opens.size(), 1u);
+    EXPECT_EQ(status() == opened, row.opened) << status().toStdString();
+  }
+}
+
 TEST_F(PanelOpeningTest, WordFilesConvertThroughTheWindowWithCancel) {
   struct Row {
     const char* label;

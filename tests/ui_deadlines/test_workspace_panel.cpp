@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -639,6 +640,38 @@ TEST(WorkspacePanel, AddDeadlineFlowFillsHiddenInputsAndKeepsTheWindow) {
   });
   panel.add_deadline_btn->click();
   EXPECT_EQ(added.count(), 1);
+}
+
+// The program runs right to left: the panel's own time field once read 17:00 as
+// 00:17, so a deadline added at 17:00 was stored for a quarter past midnight.
+TEST(WorkspacePanel, AddedDeadlineKeepsItsTimeInARightToLeftProgram) {
+  ClockAt clock(2028, 7, 16, 15, 0);
+  const Qt::LayoutDirection saved = QGuiApplication::layoutDirection();
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  struct Restore {
+    Qt::LayoutDirection direction;
+    ~Restore() { QGuiApplication::setLayoutDirection(direction); }
+  } restore{saved};
+  testsupport::ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam(prompter);
+  WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
+  QList<QDateTime> read;
+  QObject::connect(&panel, &WorkspacePanel::add_deadline_requested, &panel,
+                   [&] { read << panel.get_deadline_due_datetime(); });
+  for (const QTime time : {QTime(17, 0), QTime(9, 45), QTime(23, 5)}) {
+    SCOPED_TRACE(time.toString().toStdString());
+    prompter.answer_dialog(QDialog::Accepted, [time](QObject* d) {
+      auto* dialog = qobject_cast<AddDeadlineDialog*>(d);
+      dialog->title_edit->setText(QStringLiteral("Reply"));
+      dialog->mode_combo->setCurrentIndex(1);
+      dialog->direct_date_edit->setDate(QDate(2028, 8, 1));
+      dialog->time_edit->setTime(time);
+    });
+    read.clear();
+    panel.add_deadline_btn->click();
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.first(), QDateTime(QDate(2028, 8, 1), time, jerusalem()));
+  }
 }
 
 // ---------------------------------------------------------------- overview strip

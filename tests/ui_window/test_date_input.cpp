@@ -11,6 +11,7 @@
 #include <QTimeEdit>
 #include <QTimeZone>
 #include <QToolButton>
+#include <functional>
 
 #include "smart_workspace/presentation/i18n/date_input.h"
 
@@ -199,6 +200,32 @@ TEST_F(DateInputTest, IslandKeepsTheDayFirstInsideARightToLeftDialog) {
   EXPECT_EQ(edit->text(), QString("07/08/2026"));
   EXPECT_EQ(island->layout()->contentsMargins(), QMargins());
   EXPECT_EQ(island->layout()->spacing(), 0);
+}
+
+// An editor made inside a right-to-left window (the program's default direction)
+// used to take its format reversed: 17:00 showed and read back as 00:17.
+TEST_F(DateInputTest, EditorsMadeInsideARightToLeftWindowKeepTheirSectionOrder) {
+  struct Case {
+    const char* kind;
+    std::function<void(QDateTimeEdit*)> configure;
+    QString shown;
+  } cases[] = {
+      {"time", [](QDateTimeEdit* e) { configure_deadline_time_edit(e); }, "17:05"},
+      {"date", [](QDateTimeEdit* e) { configure_deadline_date_edit(e, "en"); }, "07/08/2026"},
+      {"date and time", [](QDateTimeEdit* e) { configure_deadline_datetime_edit(e, "he"); },
+       "07/08/2026 17:05"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* edit = new QDateTimeEdit(&window);
+    ASSERT_TRUE(edit->isRightToLeft());
+    c.configure(edit);
+    edit->setDateTime(QDateTime(QDate(2026, 8, 7), QTime(17, 5)));
+    EXPECT_EQ(line_of(edit)->text(), c.shown);
+    EXPECT_EQ(read_time_edit_hhmm(edit), std::make_pair(17, 5));
+  }
 }
 
 TEST_F(DateInputTest, DateTimeValuesShowTheLocalClockWithoutSeconds) {

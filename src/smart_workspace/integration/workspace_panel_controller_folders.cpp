@@ -199,7 +199,9 @@ void WorkspacePanelController::_heal_open_document_after_external_rename(
 
 void WorkspacePanelController::_retarget_open_document_path(const QString& old_path,
                                                             const QString& new_path) {
-  if (!host_ || !host_->has_pdf_controller()) return;
+  if (!host_) return;
+  host_->follow_case_file_elsewhere(old_path, new_path);
+  if (!host_->has_pdf_controller()) return;
   const QString current = host_->current_file_path();
   const QString original = host_->original_file_path();
   const bool current_same = same_path(current, old_path);

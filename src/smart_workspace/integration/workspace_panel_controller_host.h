@@ -50,6 +50,10 @@ class WorkspacePanelControllerHost {
   // The file label, the window title, the recent files and the context bar after the open
   // document's file got another name.
   virtual void show_open_document_renamed(const QString& new_path) = 0;
+  // A case file now at new_path (renamed or moved): where it is open other than as the
+  // shown document (a background tab, another window), it follows, so a save there
+  // writes the new file.
+  virtual void follow_case_file_elsewhere(const QString& /*old_path*/, const QString& /*new_path*/) {}
   // Asks to save the open document when it has unsaved changes; false when the user cancelled.
   virtual bool prepare_open_document() = 0;
   virtual bool load_pdf_file(const QString& path) = 0;
@@ -64,7 +68,8 @@ class WorkspacePanelControllerHost {
 
   // ---- the case tabs ----
   virtual bool has_case_tabs() const = 0;
-  virtual void open_case_in_tab(const QString& workspace_id, const QString& document_path) = 0;
+  // True when the file is open afterwards (an open that failed has said why itself).
+  virtual bool open_case_in_tab(const QString& workspace_id, const QString& document_path) = 0;
 
   // ---- cases and the rail ----
   virtual QString default_work_folder() const = 0;

@@ -70,6 +70,20 @@ void WorkspacePanelController::_on_add_deadline(const QString& title) {
 }
 
 void WorkspacePanelController::_on_toggle_deadline(const QString& deadline_id) {
+  // The panel may show a state another instance on this home (or a sync) has changed
+  // since: the stored one already is what the user asked for, and toggling it would
+  // undo that change. The list is brought up to date instead.
+  if (panel_ && panel_->last_snapshot()) {
+    for (const sw::Deadline& shown : panel_->last_snapshot()->deadlines) {
+      if (shown.deadline_id != deadline_id) continue;
+      const std::optional<sw::Deadline> stored = service_->deadline_repository().get(deadline_id);
+      if (stored && stored->is_completed != shown.is_completed) {
+        _refresh();
+        return;
+      }
+      break;
+    }
+  }
   service_->toggle_deadline(deadline_id);
   _refresh();
 }

@@ -125,9 +125,10 @@ void WorkspacePanelController::_open_case_file_path(const QString& file_path,
       return;
     }
 
+    // An open that failed has told why in its own message; the panel does not say it opened.
     if (host_->has_case_tabs() && target) {
-      host_->open_case_in_tab(*target, path);
-      if (panel_) panel_->set_status(opened_text);
+      const bool opened = host_->open_case_in_tab(*target, path);
+      if (panel_ && opened) panel_->set_status(opened_text);
       _refresh_opened_workspace(*target, path);
       return;
     }
@@ -137,8 +138,8 @@ void WorkspacePanelController::_open_case_file_path(const QString& file_path,
       host_->set_bridge_active_case(target);
       host_->suppress_case_ownership_prompt();
     }
-    host_->load_pdf_file(path);
-    if (panel_) panel_->set_status(opened_text);
+    const bool loaded = host_->load_pdf_file(path);
+    if (panel_ && loaded) panel_->set_status(opened_text);
     if (target) _refresh_opened_workspace(*target, path);
   } catch (const std::exception& e) {
     platform::report_guarded_failure("WORKSPACE_OPEN", error_text(e));

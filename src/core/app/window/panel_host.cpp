@@ -6,6 +6,8 @@
 #include "controllers/document/document_session_router.h"
 #include "controllers/document/word_conversion.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/case_side_host.h"
+#include "controllers/window/window_manager.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
 #include "core/settings/app_settings.h"
@@ -83,16 +85,46 @@ QString CasePanelHost::original_file_path() const {
 void CasePanelHost::set_open_document_paths(const QString& current, const QString& original) {
   PDFController* pdf = window_.side_pane().pdf_controller();
   if (!pdf) return;
+  const QString before = pdf->current_file_path;
   pdf->current_file_path = current;
   pdf->original_file_path = original;
   // The file a later save writes to.
   window_.side_pane().set_current_file(current);
+  // Its tab follows the file, or a switch away parks it in a tab of its own and the
+  // old tab is left pointing at a file that is gone.
+  if (side_.case_tabs() && !before.isEmpty() && before != current)
+    platform::guarded("PANEL", [&] { side_.case_tabs()->follow_document_to(before, current); });
 }
 void CasePanelHost::show_open_document_renamed(const QString& new_path) {
   // The file label and the window title name the file.
   window_.update_open_document_display(new_path);
   platform::guarded("RECENT", [&] { window_.side_pane().add_to_recent_files(new_path); });
   side_.update_context_bar();
+}
+void CasePanelHost::follow_case_file_elsewhere(const QString& old_path, const QString& new_path) {
+  // This window's background tabs; with the registry, every other window too (the
+  // shown document of this window is the controller's own retarget).
+  if (CaseSessionController* tabs = side_.case_tabs())
+    platform::guarded("PANEL", [&] { tabs->follow_parked_document_to(old_path, new_path); });
+  WindowManager* registry = window_.registry();
+  if (!registry) return;
+  for (QWidget* widget : registry->windows()) {
+    auto* other = dynamic_cast<CaseSideHost*>(WindowManager::document_window(widget));
+    if (!other || widget == window_.window_widget()) continue;
+    platform::guarded("PANEL", [&] {
+      if (CaseSessionController* tabs = other->case_tabs())
+        tabs->follow_parked_document_to(old_path, new_path);
+      PDFController* pdf = other->live_pdf_controller();
+      if (!pdf || !pdf->doc) return;
+      const QString shown =
+          pdf->original_file_path.isEmpty() ? pdf->current_file_path : pdf->original_file_path;
+      if (CaseSessionController::_norm_path(shown) != CaseSessionController::_norm_path(old_path)) return;
+      other->retarget_shown_document(new_path);
+      if (CaseSessionController* tabs = other->case_tabs()) tabs->follow_document_to(old_path, new_path);
+      other->update_open_document_display(new_path);
+      other->update_context_bar();
+    });
+  }
 }
 bool CasePanelHost::prepare_open_document() {
   DocumentSessionController* sessions = window_.document_sessions();
@@ -130,8 +162,14 @@ bool CasePanelHost::attach_files_to_current_document(const QStringList& paths) {
 }
 
 bool CasePanelHost::has_case_tabs() const { return side_.case_tabs() != nullptr; }
-void CasePanelHost::open_case_in_tab(const QString& workspace_id, const QString& document_path) {
-  if (side_.case_tabs()) side_.case_tabs()->open_case(workspace_id, document_path);
+bool CasePanelHost::open_case_in_tab(const QString& workspace_id, const QString& document_path) {
+  if (!side_.case_tabs()) return false;
+  side_.case_tabs()->open_case(workspace_id, document_path);
+  // Shown here or held by a window (brought forward): a file that could not be read
+  // left the former document in its place.
+  WindowManager* registry = window_.registry();
+  const QList<QWidget*> windows = registry ? registry->windows() : QList<QWidget*>{window_.window_widget()};
+  return bool(WindowManager::find_document_holder(windows, document_path));
 }
 
 QString CasePanelHost::default_work_folder() const { return window_.default_work_folder(); }

@@ -40,6 +40,7 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   QString original_file_path() const override;
   void set_open_document_paths(const QString& current, const QString& original) override;
   void show_open_document_renamed(const QString& new_path) override;
+  void follow_case_file_elsewhere(const QString& old_path, const QString& new_path) override;
   bool prepare_open_document() override;
   bool load_pdf_file(const QString& path) override;
   bool open_document_path(const QString& path, bool in_place, bool force_in_place) override;
@@ -49,7 +50,7 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   bool attach_files_to_current_document(const QStringList& paths) override;
 
   bool has_case_tabs() const override;
-  void open_case_in_tab(const QString& workspace_id, const QString& document_path) override;
+  bool open_case_in_tab(const QString& workspace_id, const QString& document_path) override;
 
   QString default_work_folder() const override;
   std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(

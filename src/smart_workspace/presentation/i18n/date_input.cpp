@@ -103,23 +103,26 @@ void attach_western_calendar(QDateTimeEdit* date_edit, const QString& language_c
 
 void configure_deadline_date_edit(QDateTimeEdit* date_edit, const QString& language_code) {
   if (!date_edit) return;
-  date_edit->setDisplayFormat(date_display_format(language_code));
+  // Left to right before the format: an editor that is right to left when it takes its
+  // format reverses the sections, so 17:00 would read 00:17 and a date would start
+  // with its year.
   make_ltr_editor(date_edit, DATE_PLACEHOLDER);
+  date_edit->setDisplayFormat(date_display_format(language_code));
   attach_western_calendar(date_edit, language_code);
 }
 
 void configure_deadline_datetime_edit(QDateTimeEdit* datetime_edit, const QString& language_code) {
   if (!datetime_edit) return;
+  make_ltr_editor(datetime_edit, DATETIME_PLACEHOLDER);
   datetime_edit->setDisplayFormat(datetime_display_format(language_code));
   datetime_edit->setCalendarPopup(true);
-  make_ltr_editor(datetime_edit, DATETIME_PLACEHOLDER);
   attach_western_calendar(datetime_edit, language_code);
 }
 
 void configure_deadline_time_edit(QDateTimeEdit* time_edit) {
   if (!time_edit) return;
-  time_edit->setDisplayFormat(QString::fromLatin1(TIME_DISPLAY_FORMAT));
   make_ltr_editor(time_edit, TIME_PLACEHOLDER);
+  time_edit->setDisplayFormat(QString::fromLatin1(TIME_DISPLAY_FORMAT));
 }
 
 void configure_western_numerals_spin_box(QAbstractSpinBox* spin_box) {
