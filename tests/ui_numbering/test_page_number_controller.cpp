@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPalette>
 #include <QStatusBar>
@@ -233,7 +234,10 @@ TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
   ASSERT_TRUE(w.has_open_document());
   PDFController* ctl = w.document_pane()->pdf_controller();
   // The background render fills every page, as after a while of reading.
-  for (int turn = 0; turn < 2000 && ctl->has_pending_pages(); ++turn) QCoreApplication::processEvents();
+  // Pages come from a thread of their own: a guard against a run that never ends, not a timing.
+  QElapsedTimer guard;
+  guard.start();
+  while (ctl->has_pending_pages() && guard.elapsed() < 60000) QCoreApplication::processEvents();
   ASSERT_FALSE(ctl->has_pending_pages());
   const double scale = w.document_pane()->view()->transform().m11();
 
