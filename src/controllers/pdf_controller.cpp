@@ -551,7 +551,15 @@ bool PDFController::ensure_page_rendered(int i) {
 
 bool PDFController::worker_usable() const {
   return first_rasters_off_thread && doc && doc.get() == worker_doc_ && doc->is_pdf() &&
-         !worker_source_.isEmpty() && (opening_ || (!has_changes && current_file_path == worker_source_));
+         !worker_source_.isEmpty() &&
+         (opening_ || (!has_changes && current_file_path == worker_source_ && file_as_opened()));
+}
+
+bool PDFController::file_as_opened() const {
+  // Another program or instance may have written the file since: its pages are
+  // not this document's.
+  const QFileInfo file(worker_source_);
+  return file_stamp.size >= 0 && file.size() == file_stamp.size && file.lastModified() == file_stamp.modified;
 }
 
 bool PDFController::raster_in_flight(int i) const { return first_jobs_.count(i) > 0; }

@@ -223,6 +223,7 @@ class PDFController : public QObject {
                                                            bool unwalked = false);
   std::shared_ptr<PageRasterWorker::Job> new_job(int page_index, double scale, int fit_width) const;
   bool worker_usable() const;
+  bool file_as_opened() const;  // the file still holds what the document was opened or saved from
   bool take_finished_job(int page_index);
   void drop_first_raster_jobs();
   void on_first_raster_finished(int page_index, const std::shared_ptr<PageRasterWorker::Job>& job);

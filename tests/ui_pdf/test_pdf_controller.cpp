@@ -490,3 +490,31 @@ TEST(PdfControllerPages, TheOpensFirstPageDrawnWhileTheTreeIsReadIsTheTreesFirst
     EXPECT_EQ(shown, expected) << "the first page as the walked tree gives it";
   }
 }
+
+// Pages are drawn off the window's thread from the file only while it still holds
+// what the document was opened from: once another program (or another instance)
+// writes the file, the pages drawn are still the open document's own.
+TEST(PdfControllerPages, APageFirstDrawnAfterTheFileChangedOnDiskIsTheOpenDocuments) {
+  TempFolder tmp;
+  const QString path = tmp.write("doc.pdf", testpdf::PdfBuilder().numbered_pages(6).bytes());
+  PDFController ctl;
+  ctl.first_rasters_off_thread = true;
+  ctl.view_pixels = QSize(600, 800);
+  ctl.first_raster_wait_ms = 600000;  // a bound, not a pause: the drawing is waited for
+  ctl.load_pdf(path);
+  ASSERT_EQ(ctl.page_count(), 6);
+  ASSERT_FALSE(ctl._pages_rendered[5]);
+
+  testpdf::PdfBuilder other;
+  for (int i = 0; i < 6; ++i) {
+    testpdf::PageSpec page;
+    page.black_background = true;
+    other.page(page);
+  }
+  other.write(path);
+  ASSERT_TRUE(ctl.ensure_page_rendered(5));
+  const QImage shown = ctl.page_pixmaps[5].toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 255)
+      << "the page came from the file as another program wrote it";
+}
+
