@@ -369,27 +369,20 @@ bool checked(fz_document* raw, bool walk) {
 
 }  // namespace
 
-Document Document::open_file(const QString& path) {
+Document Document::open_path(const QString& path, bool walk) {
   fz_context* ctx = context();
   const QByteArray name = QFile::encodeName(path);
   const char* cname = name.constData();
   fz_document* raw = nullptr;
   run(ctx, [&] { raw = fz_open_document(ctx, cname); });
   Document doc(raw, platform::resolve_path(path));
-  doc.page_counts_mended_ = checked(raw, true);
+  doc.page_counts_mended_ = checked(raw, walk);
   return doc;
 }
 
-Document Document::open_file_unwalked(const QString& path) {
-  fz_context* ctx = context();
-  const QByteArray name = QFile::encodeName(path);
-  const char* cname = name.constData();
-  fz_document* raw = nullptr;
-  run(ctx, [&] { raw = fz_open_document(ctx, cname); });
-  Document doc(raw, platform::resolve_path(path));
-  checked(raw, false);
-  return doc;
-}
+Document Document::open_file(const QString& path) { return open_path(path, true); }
+
+Document Document::open_file_unwalked(const QString& path) { return open_path(path, false); }
 
 Document Document::open_bytes(const QByteArray& bytes) {
   fz_context* ctx = context();

@@ -298,6 +298,7 @@ class Document {
   void scrub(const ScrubOptions& options = {});
 
  private:
+  static Document open_path(const QString& path, bool walk);
   friend class PageDrawing;
   Document(fz_document* doc, QString source_path);
   pdf_document* require_pdf() const;
