@@ -1,6 +1,5 @@
 // Opening, page structure, rendering and saving.
 #include "pdf/document.h"
-#include "pdf/page_drawing.h"
 
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "pdf/internal.h"
+#include "pdf/page_drawing.h"
 #include "platform/paths.h"
 #include "platform/pyops.h"
 
@@ -101,6 +101,26 @@ namespace {
   // rows) in its store; drop it, or the next render would show that as the page.
   fz_empty_store(context());
   throw MemoryLimitError(QStringLiteral("page render needs more than %1 MB of memory").arg(limit >> 20));
+}
+
+// Loads a page and its bounds; a failure under the memory ceiling says so.
+PageHandle load_bounded_page(fz_context* ctx, fz_document* doc, int page,
+                             const std::optional<MemoryCeiling>& ceiling, MemoryLimit memory_limit,
+                             fz_rect* bounds) {
+  fz_page* raw = nullptr;
+  const bool loaded = detail::attempt(
+      ctx,
+      [&] {
+        raw = fz_load_page(ctx, doc, page);
+        *bounds = fz_bound_page(ctx, raw);
+      },
+      [] {});
+  PageHandle pg(raw);
+  if (!loaded) {
+    if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
+    throw_caught(ctx);
+  }
+  return pg;
 }
 
 struct PageTreeFrame {
@@ -268,7 +288,8 @@ bool Document::append_page_object(fz_context* ctx, pdf_obj* pageref) {
     pdf_array_insert(ctx, kids, pageref, at + 1);
     pdf_dict_put(ctx, pageref, PDF_NAME(Parent), parent);
     int depth = 0;
-    for (pdf_obj* node = parent; node && depth < 64; node = pdf_dict_get(ctx, node, PDF_NAME(Parent)), ++depth)
+    for (pdf_obj* node = parent; node && depth < 64;
+         node = pdf_dict_get(ctx, node, PDF_NAME(Parent)), ++depth)
       pdf_dict_put_int(ctx, node, PDF_NAME(Count), pdf_dict_get_int(ctx, node, PDF_NAME(Count)) + 1);
     appended = true;
   });
@@ -535,24 +556,8 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
   // ceiling: loading parses its content and resources.
   std::optional<MemoryCeiling> ceiling;
   if (memory_limit) ceiling.emplace(*memory_limit);
-  PageHandle pg;
   fz_rect fz_bounds = fz_empty_rect;
-  {
-    fz_page* raw = nullptr;
-    fz_document* doc = doc_;
-    const bool loaded = detail::attempt(
-        ctx,
-        [&] {
-          raw = fz_load_page(ctx, doc, page);
-          fz_bounds = fz_bound_page(ctx, raw);
-        },
-        [] {});
-    pg = PageHandle(raw);
-    if (!loaded) {
-      if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
-      throw_caught(ctx);
-    }
-  }
+  PageHandle pg = load_bounded_page(ctx, doc_, page, ceiling, memory_limit, &fz_bounds);
   const QRectF bounds = from_fz(fz_bounds);
   const int w = std::max(1, static_cast<int>(bounds.width() * scale));
   const int h = std::max(1, static_cast<int>(bounds.height() * scale));
@@ -1289,24 +1294,8 @@ PageDrawing PageDrawing::record(const Document& doc, int page, TimeLimit limit, 
   fz_context* ctx = context();
   std::optional<MemoryCeiling> ceiling;
   if (memory_limit) ceiling.emplace(*memory_limit);
-  PageHandle pg;
   fz_rect fz_bounds = fz_empty_rect;
-  {
-    fz_page* raw = nullptr;
-    fz_document* d = doc.doc_;
-    const bool loaded = detail::attempt(
-        ctx,
-        [&] {
-          raw = fz_load_page(ctx, d, page);
-          fz_bounds = fz_bound_page(ctx, raw);
-        },
-        [] {});
-    pg = PageHandle(raw);
-    if (!loaded) {
-      if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
-      throw_caught(ctx);
-    }
-  }
+  PageHandle pg = load_bounded_page(ctx, doc.doc_, page, ceiling, memory_limit, &fz_bounds);
   fz_page* loaded_page = pg.get();
   fz_display_list* list = nullptr;
   fz_device* dev = nullptr;
