@@ -44,6 +44,8 @@ PDFController::PDFController(AppSettings* s, QObject* parent)
       prepare_file_access(utils::prepare_local_file_access) {}
 
 PDFController::~PDFController() {
+  // Its window may be half gone by now: no one hears of the dropped drawings.
+  blockSignals(true);
   drop_first_raster_jobs();
   worker_.reset();  // joins the thread while this object can still take its last result
 }
@@ -295,7 +297,9 @@ PDFController::OpenState PDFController::take_state() {
   state.page_sizes = std::exchange(_page_sizes, {});
   state.render_failed = std::exchange(_render_failed, {});
   state.page_missing = std::exchange(_page_missing, {});
+  state.previews = std::exchange(page_previews_, {});
   state.raster_bytes = std::exchange(raster_bytes_, 0);
+  state.preview_bytes = std::exchange(preview_bytes_, 0);
   state.view_first = std::exchange(view_first_, 0);
   state.view_last = std::exchange(view_last_, 0);
   state.device_pixel_ratio = _device_pixel_ratio;
@@ -314,7 +318,9 @@ void PDFController::put_state(OpenState state) {
   _page_sizes = std::move(state.page_sizes);
   _render_failed = std::move(state.render_failed);
   _page_missing = std::move(state.page_missing);
+  page_previews_ = std::move(state.previews);
   raster_bytes_ = state.raster_bytes;
+  preview_bytes_ = state.preview_bytes;
   view_first_ = state.view_first;
   view_last_ = state.view_last;
   _device_pixel_ratio = state.device_pixel_ratio;
@@ -330,7 +336,9 @@ void PDFController::reset_rasters() {
   _page_sizes.clear();
   _render_failed.clear();
   _page_missing.clear();
+  page_previews_.clear();
   raster_bytes_ = 0;
+  preview_bytes_ = 0;
 }
 
 // Sizes come from the page objects (no page is loaded for them). A page the
@@ -354,6 +362,7 @@ void PDFController::build_page_list() {
     _page_sizes.append(size);
     _page_raster_sizes.append(raster_size_for(size, RENDER_SCALE));
     page_pixmaps.append(QPixmap());
+    page_previews_.append(QPixmap());
     _pages_rendered.append(false);
     _render_failed.append(missing);
     _page_missing.append(missing);
@@ -432,7 +441,7 @@ QPixmap PDFController::render_page_at_scale(int i, double scale) {
   return QPixmap::fromImage(std::move(image));
 }
 
-void PDFController::store_raster(int i, const QPixmap& pixmap) {
+void PDFController::store_raster(int i, const QPixmap& pixmap, bool with_preview) {
   const qint64 bytes = pixmap_bytes(pixmap.size());
   make_room_for(bytes, i);
   if (!page_pixmaps[i].isNull()) raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
@@ -440,10 +449,132 @@ void PDFController::store_raster(int i, const QPixmap& pixmap) {
   _pages_rendered[i] = true;
   _render_failed[i] = false;
   raster_bytes_ += bytes;
+  // A raster drawn here leaves its preview too (the worker's come with theirs).
+  if (with_preview && i < page_previews_.size() && page_previews_[i].isNull() && !pixmap.isNull())
+    store_preview(i, pixmap.toImage().scaledToWidth(PREVIEW_WIDTH, Qt::SmoothTransformation));
 }
 
-void PDFController::release_raster(int i) {
+// ---------------------------------------------------------------- previews and thumbnails
+
+QPixmap PDFController::page_preview(int i) const {
+  return i >= 0 && i < page_previews_.size() ? page_previews_[i] : QPixmap();
+}
+
+void PDFController::store_preview(int i, const QImage& image) {
+  if (image.isNull() || i < 0 || i >= page_previews_.size() || !page_previews_[i].isNull()) return;
+  const qint64 bytes = pixmap_bytes(image.size());
+  while (preview_bytes_ + bytes > preview_memory_budget) {
+    int victim = -1;
+    int victim_distance = distance_from_view(i);
+    for (int j = 0; j < page_previews_.size(); ++j) {
+      if (page_previews_[j].isNull()) continue;
+      const int d = distance_from_view(j);
+      if (d > victim_distance) {
+        victim = j;
+        victim_distance = d;
+      }
+    }
+    if (victim < 0) return;  // the page is farther from the view than every kept preview
+    preview_bytes_ -= pixmap_bytes(page_previews_[victim].size());
+    page_previews_[victim] = QPixmap();
+    emit page_preview_ready(victim);
+  }
+  page_previews_[i] = QPixmap::fromImage(image);
+  preview_bytes_ += bytes;
+}
+
+std::optional<int> PDFController::next_preview_to_render() const {
+  if (!worker_usable()) return std::nullopt;
+  int best = -1;
+  int best_distance = 0;
+  for (int i = 0; i < page_previews_.size(); ++i) {
+    if (!page_previews_[i].isNull() || !page_pixmaps[i].isNull() || _render_failed[i] || _page_missing[i] ||
+        preview_jobs_.count(i) || thumbnail_jobs_.count(i) || raster_in_flight(i))
+      continue;
+    const int d = distance_from_view(i);
+    if (best < 0 || d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  if (best < 0) return std::nullopt;
+  const QSizeF size = _page_sizes[best];
+  const QSize preview(PREVIEW_WIDTH, std::max(1, qRound(PREVIEW_WIDTH * size.height() / std::max(1.0, size.width()))));
+  if (preview_bytes_ + pixmap_bytes(preview) <= preview_memory_budget) return best;
+  for (int j = 0; j < page_previews_.size(); ++j)
+    if (!page_previews_[j].isNull() && distance_from_view(j) > best_distance) return best;
+  return std::nullopt;
+}
+
+std::shared_ptr<PageRasterWorker::Job> PDFController::post_picture(
+    int i, int width, std::map<int, std::shared_ptr<PageRasterWorker::Job>>& jobs,
+    void (PDFController::*arrived)(int, const std::shared_ptr<PageRasterWorker::Job>&)) {
+  std::shared_ptr<PageRasterWorker::Job>& job = jobs[i];
+  if (job) return job;
+  job = new_job(i, 0, std::max(1, width));
+  // Not one of the view's rasters.
+  job->observer = nullptr;
+  if (picture_observer) job->observer = [observer = picture_observer, width](int page, double) { observer(page, width); };
+  if (!worker_) worker_ = std::make_unique<PageRasterWorker>();
+  worker_->post(job, [this, i, arrived](const std::shared_ptr<PageRasterWorker::Job>& done) {
+    QMetaObject::invokeMethod(
+        this, [this, i, arrived, done] { platform::guarded("PAGES", [&] { (this->*arrived)(i, done); }); },
+        Qt::QueuedConnection);
+  });
+  return job;
+}
+
+bool PDFController::request_preview(int i) {
+  if (!worker_usable() || i < 0 || i >= page_previews_.size() || _page_missing[i]) return false;
+  post_picture(i, PREVIEW_WIDTH, preview_jobs_, &PDFController::on_preview_finished);
+  return true;
+}
+
+bool PDFController::request_thumbnail(int i) {
+  if (!worker_usable() || i < 0 || i >= page_previews_.size() || _page_missing[i]) return false;
+  post_picture(i, thumbnail_size(i).width(), thumbnail_jobs_, &PDFController::on_thumbnail_finished);
+  return true;
+}
+
+void PDFController::on_preview_finished(int i, const std::shared_ptr<PageRasterWorker::Job>& job) {
+  auto it = preview_jobs_.find(i);
+  if (it == preview_jobs_.end() || it->second != job) return;  // dropped meanwhile
+  preview_jobs_.erase(it);
+  if (!job->error.isEmpty()) {
+    // What cannot be drawn small cannot be drawn in full either.
+    note_render_failure(i, job->error);
+  } else if (!job->image.isNull()) {
+    store_preview(i, job->image);
+  }
+  emit page_preview_ready(i);
+}
+
+void PDFController::on_thumbnail_finished(int i, const std::shared_ptr<PageRasterWorker::Job>& job) {
+  auto it = thumbnail_jobs_.find(i);
+  if (it == thumbnail_jobs_.end() || it->second != job) return;
+  thumbnail_jobs_.erase(it);
+  if (!job->error.isEmpty()) note_render_failure(i, job->error);
+  if (job->image.isNull()) {
+    emit page_thumbnail_ready(i, QPixmap());
+    return;
+  }
+  if (i < page_previews_.size() && page_previews_[i].isNull()) {
+    store_preview(i, job->image.scaledToWidth(PREVIEW_WIDTH, Qt::SmoothTransformation));
+    emit page_preview_ready(i);
+  }
+  emit page_thumbnail_ready(i, QPixmap::fromImage(job->image));
+}
+
+QPixmap PDFController::thumbnail_from_raster(int i) const {
+  if (i < 0 || i >= page_pixmaps.size() || page_pixmaps[i].isNull()) return {};
+  return page_pixmaps[i].scaled(thumbnail_size(i), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void PDFController::release_raster(int i, bool keep_preview) {
   if (page_pixmaps[i].isNull() && !_pages_rendered[i]) return;
+  // The page goes on showing what it holds, small.
+  if (keep_preview && i < page_previews_.size() && page_previews_[i].isNull() && !page_pixmaps[i].isNull())
+    store_preview(i, page_pixmaps[i].toImage().scaledToWidth(PREVIEW_WIDTH, Qt::SmoothTransformation));
   raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
   page_pixmaps[i] = QPixmap();
   _pages_rendered[i] = false;
@@ -451,7 +582,9 @@ void PDFController::release_raster(int i) {
 }
 
 void PDFController::release_all_rasters() {
-  for (int i = 0; i < page_pixmaps.size(); ++i) release_raster(i);
+  for (int i = 0; i < page_pixmaps.size(); ++i) release_raster(i, false);
+  for (QPixmap& preview : page_previews_) preview = QPixmap();
+  preview_bytes_ = 0;
 }
 
 int PDFController::distance_from_view(int i) const {
@@ -536,6 +669,7 @@ bool PDFController::ensure_page_rendered(int i) {
       _page_sizes.append(previous);
       _page_raster_sizes.append(raster_size_for(previous, RENDER_SCALE));
       page_pixmaps.append(QPixmap());
+      page_previews_.append(QPixmap());
       _pages_rendered.append(false);
       _render_failed.append(missing);
       _page_missing.append(missing);
@@ -584,6 +718,8 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::post_first_raster(int i, d
                                                                         bool unwalked) {
   std::shared_ptr<PageRasterWorker::Job> job = new_job(i, scale, fit_width);
   job->unwalked = unwalked;
+  // The open's first page goes on screen without waiting for its preview.
+  if (!unwalked) job->preview_width = PREVIEW_WIDTH;
   if (!worker_) worker_ = std::make_unique<PageRasterWorker>();
   worker_->post(job, [this, i](const std::shared_ptr<PageRasterWorker::Job>& done) {
     QMetaObject::invokeMethod(
@@ -628,7 +764,8 @@ bool PDFController::take_finished_job(int i) {
     return true;
   }
   if (job->image.isNull()) return false;
-  store_raster(i, QPixmap::fromImage(std::move(job->image)));
+  store_preview(i, job->preview);
+  store_raster(i, QPixmap::fromImage(std::move(job->image)), false);
   return true;
 }
 
@@ -641,6 +778,17 @@ void PDFController::on_first_raster_finished(int i, const std::shared_ptr<PageRa
 }
 
 void PDFController::drop_first_raster_jobs() {
+  if (!preview_jobs_.empty() || !thumbnail_jobs_.empty()) {
+    std::vector<int> thumbnails;
+    for (auto& [page, job] : thumbnail_jobs_) thumbnails.push_back(page);
+    for (auto* jobs : {&preview_jobs_, &thumbnail_jobs_}) {
+      for (auto& [page, job] : *jobs) job->cancel.cancel();
+      jobs->clear();
+    }
+    // Their cards are asked for again; whoever waits goes on.
+    for (int page : thumbnails) emit page_thumbnail_ready(page, QPixmap());
+    emit page_preview_ready(-1);
+  }
   if (first_jobs_.empty()) return;
   for (auto& [page, job] : first_jobs_) job->cancel.cancel();
   first_jobs_.clear();
@@ -703,6 +851,7 @@ QPixmap PDFController::render_thumbnail_pixmap(int i, int max_width) {
       thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, _device_pixel_ratio);
   QImage image;
   if (i < _page_missing.size() && _page_missing[i]) return {};
+  if (picture_observer) picture_observer(i, raster_size_for(size, scale).width());
   try {
     image = render_image(i, scale, render_time_limit_ms);
   } catch (const pdf::Error&) {
@@ -728,6 +877,10 @@ void PDFController::delete_page(int i) {
     page_pixmaps.removeAt(i);
   }
   if (i < _pages_rendered.size()) _pages_rendered.removeAt(i);
+  if (i < page_previews_.size()) {
+    if (!page_previews_[i].isNull()) preview_bytes_ -= pixmap_bytes(page_previews_[i].size());
+    page_previews_.removeAt(i);
+  }
   if (i < _page_raster_sizes.size()) _page_raster_sizes.removeAt(i);
   if (i < _page_sizes.size()) _page_sizes.removeAt(i);
   if (i < _render_failed.size()) _render_failed.removeAt(i);

@@ -5,6 +5,8 @@
 // Rasters are kept within a memory budget. Pages outside it hold a placeholder:
 // a null pixmap whose final size is known (_page_raster_sizes), painted white by
 // the page view, so swapping a raster in or out never moves the page column.
+// A placeholder shows the page's preview, a small picture kept within a budget
+// of its own, once the page has one.
 #include <QGraphicsScene>
 #include <QImage>
 #include <QList>
@@ -60,6 +62,10 @@ class PDFController : public QObject {
   // MuPDF memory one page render may hold (besides the raster itself); a
   // decompression bomb fails here instead of growing without end.
   static constexpr qint64 RENDER_MEMORY_LIMIT = qint64(1) << 30;
+  // A page's preview is this many pixels wide; previews take at most the
+  // budget (about 1,000 A4 pages).
+  static constexpr int PREVIEW_WIDTH = 80;
+  static constexpr qint64 PREVIEW_MEMORY_BUDGET = qint64(40) * 1024 * 1024;
   // Printing waits longer for a slow page before it gives up.
   static constexpr int PRINT_RENDER_TIME_LIMIT_MS = 30000;
 
@@ -92,6 +98,9 @@ class PDFController : public QObject {
   // Hears every page render of the view's rasters (page, pixels per point),
   // on the thread that draws it.
   std::function<void(int, double)> render_observer;
+  // Hears every drawing of a preview or rail thumbnail (page, width in
+  // pixels), on the thread that draws it.
+  std::function<void(int, int)> picture_observer;
   // A page not drawn yet gets its first raster off the window's thread while
   // the document is still what its file holds (the page view switches this
   // on); the page stays a placeholder until it comes (page_raster_ready).
@@ -103,6 +112,7 @@ class PDFController : public QObject {
 
   // Limits, adjustable by tests and benchmarks.
   qint64 raster_memory_budget = RASTER_MEMORY_BUDGET;
+  qint64 preview_memory_budget = PREVIEW_MEMORY_BUDGET;
   int render_time_limit_ms = RENDER_TIME_LIMIT_MS;
   qint64 render_memory_limit = RENDER_MEMORY_LIMIT;
   // The cloud-placeholder test run before MuPDF opens a file.
@@ -134,6 +144,22 @@ class PDFController : public QObject {
   // the pages in view, as long as it fits in the budget or a rendered page
   // farther from the view can give way; empty when the budget is full.
   std::optional<int> next_page_to_render() const;
+  // A page's preview (null when it has none). Every raster drawn leaves one;
+  // the background render draws the others off the window's thread.
+  QPixmap page_preview(int page_index) const;
+  qint64 preview_bytes_in_use() const { return preview_bytes_; }
+  // The page whose preview the background render should draw next: the page
+  // nearest the view with neither raster nor preview, while the previews'
+  // budget has room and pages can be drawn off the window's thread.
+  std::optional<int> next_preview_to_render() const;
+  // Queues its drawing off the window's thread (page_preview_ready).
+  bool request_preview(int page_index);
+  // A thumbnail for the page rail drawn off the window's thread when that is
+  // possible (page_thumbnail_ready); false when it is not (draw it here).
+  bool request_thumbnail(int page_index);
+  bool pictures_in_flight() const { return !preview_jobs_.empty() || !thumbnail_jobs_.empty(); }
+  // The rail's thumbnail made from the page's raster, null without one.
+  QPixmap thumbnail_from_raster(int page_index) const;
   // The pages shown in the view; rasters near them are kept, the farthest go first.
   void set_view_range(int first_page, int last_page);
   std::pair<int, int> view_range() const { return {view_first_, view_last_}; }
@@ -189,7 +215,8 @@ class PDFController : public QObject {
   static double thumbnail_scale(double page_width, int max_width, double device_pixel_ratio);
 
   void reload_all_pages();
-  // Every page back to its placeholder (a parked document keeps no rasters).
+  // Every page back to a bare placeholder (a parked document keeps no rasters
+  // and no previews).
   void release_all_rasters();
   void delete_page(int page_index);
   // Stamps a number on every page (pdf_controller_numbering.cpp). The pages are
@@ -212,6 +239,10 @@ class PDFController : public QObject {
   // A raster drawn off the window's thread arrived, or the page failed, or
   // its drawing was dropped (-1: every drawing in flight was dropped).
   void page_raster_ready(int page_index);
+  // A page's preview arrived (-1: the previews and thumbnails in flight were dropped).
+  void page_preview_ready(int page_index);
+  // A thumbnail asked for by request_thumbnail arrived (null when it failed).
+  void page_thumbnail_ready(int page_index, const QPixmap& thumbnail);
 
  private:
   QPixmap _render_page_pixmap(int page_index);
@@ -229,8 +260,18 @@ class PDFController : public QObject {
   void on_first_raster_finished(int page_index, const std::shared_ptr<PageRasterWorker::Job>& job);
   QImage render_image(int page_index, double scale, int time_limit_ms);
   void build_page_list();
-  void store_raster(int page_index, const QPixmap& pixmap);
-  void release_raster(int page_index);
+  // with_preview: a page without a preview gets one made from the raster.
+  void store_raster(int page_index, const QPixmap& pixmap, bool with_preview = true);
+  // keep_preview: a page without a preview keeps one made from the raster.
+  void release_raster(int page_index, bool keep_preview = true);
+  // Keeps image as the page's preview when the budget has room (a preview
+  // farther from the view gives way).
+  void store_preview(int page_index, const QImage& image);
+  std::shared_ptr<PageRasterWorker::Job> post_picture(
+      int page_index, int width, std::map<int, std::shared_ptr<PageRasterWorker::Job>>& jobs,
+      void (PDFController::*arrived)(int, const std::shared_ptr<PageRasterWorker::Job>&));
+  void on_preview_finished(int page_index, const std::shared_ptr<PageRasterWorker::Job>& job);
+  void on_thumbnail_finished(int page_index, const std::shared_ptr<PageRasterWorker::Job>& job);
   void make_room_for(qint64 bytes, int keep_index);
   int distance_from_view(int page_index) const;
   void reset_rasters();
@@ -251,7 +292,9 @@ class PDFController : public QObject {
     QList<QSizeF> page_sizes;
     QList<bool> render_failed;
     QList<bool> page_missing;
+    QList<QPixmap> previews;
     qint64 raster_bytes = 0;
+    qint64 preview_bytes = 0;
     int view_first = 0;
     int view_last = 0;
     double device_pixel_ratio = 1.0;
@@ -268,6 +311,8 @@ class PDFController : public QObject {
   QList<bool> _page_missing;                          // not found in the page tree
   QList<std::pair<int, pdf::PageDrawing>> drawings_;  // the last pages asked for, newest last
   qint64 raster_bytes_ = 0;
+  QList<QPixmap> page_previews_;
+  qint64 preview_bytes_ = 0;
   int view_first_ = 0;
   int view_last_ = 0;
   quint64 document_serial_ = 0;
@@ -278,4 +323,6 @@ class PDFController : public QObject {
   bool opening_ = false;
   std::shared_ptr<PageRasterWorker::Job> prefetched_first_page_;
   std::map<int, std::shared_ptr<PageRasterWorker::Job>> first_jobs_;
+  std::map<int, std::shared_ptr<PageRasterWorker::Job>> preview_jobs_;
+  std::map<int, std::shared_ptr<PageRasterWorker::Job>> thumbnail_jobs_;
 };

@@ -89,11 +89,25 @@ void install_callbacks(fz_context* ctx) {
   fz_set_warning_callback(ctx, verbose ? print_message : ignore_message, const_cast<char*>("warning"));
 }
 
+// MuPDF builds a page's text, display list and glyph runs from many small
+// blocks and frees them all once the page is done. glibc gives the freed top
+// of its heap back to the kernel after every page, and the next page faults
+// each block in again: half of a find's time over a long document. A few MB
+// of heap top are kept instead (this also fixes the size from which blocks
+// are mapped on their own at glibc's default).
+void keep_heap_top() {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  mallopt(M_TOP_PAD, 8 << 20);
+#endif
+}
+
 // The base context lives for the whole process: worker threads may still hold
 // clones while static objects are destroyed, and a clone must never outlive it.
 fz_context* base_context() {
   static fz_context* base = [] {
     if (!detail::resource_store_installed()) std::abort();
+    keep_heap_top();
     fz_context* ctx = fz_new_context(&g_alloc_context, &g_lock_context, kStoreLimit);
     if (!ctx) {
       platform::log("PDF", "cannot create the MuPDF context");

@@ -24,6 +24,12 @@ void PagePixmapItem::set_screen_raster(const QPixmap& pixmap, double shown_scale
   update();
 }
 
+void PagePixmapItem::set_preview(const QPixmap& preview) {
+  if (preview.cacheKey() == preview_.cacheKey()) return;
+  preview_ = preview;
+  if (pixmap().isNull()) update();
+}
+
 void PagePixmapItem::set_failed(bool failed) {
   if (failed_ == failed) return;
   failed_ = failed;
@@ -48,6 +54,11 @@ void PagePixmapItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
   }
   if (pixmap().isNull()) {
     const QRectF sheet = boundingRect();
+    if (!failed_ && !preview_.isNull()) {
+      painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+      painter->drawPixmap(sheet, preview_, QRectF(preview_.rect()));
+      return;
+    }
     painter->fillRect(sheet, Qt::white);
     if (failed_) {
       QPen pen(QColor(0xc0, 0xc0, 0xc0));

@@ -1,7 +1,8 @@
 #pragma once
 // The pixmap item of one page in the page column. While the page has no raster
-// yet (or gave it up to the memory budget) it paints a white sheet of the
-// raster's final size, so swapping the raster in never moves anything.
+// yet (or gave it up to the memory budget) it paints the page's preview
+// stretched over the raster's final size, or a white sheet without one, so
+// swapping the raster in never moves anything.
 //
 // Rasters are drawn with smooth scaling: shrunk without it, thin strokes fall
 // between the sampled pixels and drop out. Where the page is shown smaller
@@ -35,6 +36,10 @@ class PagePixmapItem : public QGraphicsPixmapItem {
   const QPixmap& screen_raster() const { return screen_raster_; }
   double screen_raster_scale() const { return screen_scale_; }
 
+  // A small picture of the page, painted while it has no raster (null: none).
+  void set_preview(const QPixmap& preview);
+  const QPixmap& preview() const { return preview_; }
+
   // A page that could not be drawn: its sheet carries a cross.
   void set_failed(bool failed);
   bool failed() const { return failed_; }
@@ -42,6 +47,7 @@ class PagePixmapItem : public QGraphicsPixmapItem {
  private:
   QSize raster_size_;
   QPixmap screen_raster_;
+  QPixmap preview_;
   double screen_scale_ = 0.0;
   bool failed_ = false;
 };

@@ -605,6 +605,70 @@ TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
   }
 }
 
+// Pages the rasters' budget leaves out show small previews, drawn off the
+// window's thread like the rail's cards; the previews keep to their own budget
+// and follow the pages when one is deleted.
+TEST_F(PageViewTest, PagesWithoutRastersShowPreviewsDrawnOffTheWindowsThread) {
+  FakeWindow w(QSize(640, 480));
+  w.pages->navigation_hold_ms = 0;
+  std::atomic<int> on_window_thread{0};
+  std::atomic<int> drawn{0};
+  QThread* const window_thread = QThread::currentThread();
+  w.controller->picture_observer = [&](int, int) {
+    ++drawn;
+    if (QThread::currentThread() == window_thread) ++on_window_thread;
+  };
+  fixtures::write_pdf(tmp.file("long.pdf"), 40, QSizeF(300, 400));
+  const QSize raster = w.controller->raster_size_for(QSizeF(300, 400), w.controller->RENDER_SCALE);
+  w.controller->raster_memory_budget = qint64(raster.width()) * raster.height() * 4 * 6;
+  w.loader->load_pdf_file(tmp.file("long.pdf"), true);
+  ASSERT_TRUE(w.controller->doc);
+  w.run_progressive();
+
+  EXPECT_TRUE(w.page_items[39].item->is_placeholder()) << "far pages keep no raster";
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    if (!w.page_items[i].item->is_placeholder()) continue;
+    ASSERT_FALSE(w.controller->page_preview(i).isNull());
+    EXPECT_EQ(w.page_items[i].item->preview().cacheKey(), w.controller->page_preview(i).cacheKey());
+    EXPECT_EQ(w.controller->page_preview(i).width(), PDFController::PREVIEW_WIDTH);
+  }
+  EXPECT_GT(drawn.load(), 0) << "previews of pages never drawn in full, and cards in sight";
+  EXPECT_EQ(on_window_thread.load(), 0) << "a preview or card was drawn on the window's thread";
+  EXPECT_FALSE(w.rail.updates.isEmpty());
+
+  // A page giving its raster up to the budget keeps its picture, small.
+  w.pages->scroll_to_page(39, false, true);
+  w.run_progressive();
+  ASSERT_TRUE(w.page_items[0].item->is_placeholder());
+  EXPECT_FALSE(w.page_items[0].item->preview().isNull());
+
+  // The page a preview stands for is the page it shows after a deletion too.
+  const qint64 second = w.controller->page_preview(1).cacheKey();
+  const qint64 last = w.controller->page_preview(39).cacheKey();
+  w.controller->delete_page(0);
+  w.pages->display_all_pages();
+  EXPECT_EQ(w.page_items[0].item->preview().cacheKey(), second);
+  EXPECT_EQ(w.page_items[38].item->preview().cacheKey(), last);
+
+  // A budget for five previews: those nearest the view, wherever it goes.
+  w.controller->picture_observer = nullptr;
+  const QSize preview = w.controller->page_preview(0).size();
+  w.controller->preview_memory_budget = qint64(preview.width()) * preview.height() * 4 * 5;
+  w.loader->load_pdf_file(tmp.file("long.pdf"), true);
+  w.run_progressive();
+  w.pages->scroll_to_page(30, false, true);
+  w.run_progressive();
+  EXPECT_LE(w.controller->preview_bytes_in_use(), w.controller->preview_memory_budget);
+  int kept = 0;
+  for (int i = 0; i < 40; ++i) {
+    if (w.controller->page_preview(i).isNull()) continue;
+    ++kept;
+    EXPECT_LE(std::abs(i - 30), 10) << i;
+  }
+  EXPECT_GT(kept, 0);
+}
+
 // The background render waits for the page it sent off the window's thread; a
 // move to that page may take the raster first, and the render still goes on.
 TEST_F(PageViewTest, TheBackgroundRenderGoesOnWhenAMoveToAPageTookTheRasterItWaitedFor) {

@@ -156,6 +156,7 @@ void DocumentSessionController::release_rasters(ParkedDocumentSession& record) {
     if (!page.item) continue;
     page.item->set_raster(QPixmap());
     page.item->set_screen_raster(QPixmap(), 0.0);
+    page.item->set_preview(QPixmap());
   }
 }
 

@@ -116,6 +116,10 @@ void PageRasterWorker::draw(Job& job) {
     PDFController::apply_ink_lut(image);
     image.setDevicePixelRatio(1.0);
   }
+  if (job.preview_width > 0 && !image.isNull())
+    job.preview = job.preview_width >= image.width()
+                      ? image
+                      : image.scaledToWidth(job.preview_width, Qt::SmoothTransformation);
   job.image = std::move(image);
   job.drawn_scale = scale;
 }

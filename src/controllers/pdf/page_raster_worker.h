@@ -28,6 +28,8 @@ class PageRasterWorker {
     double scale = 0;
     int fit_width = 0;
     double max_scale = 2.0;
+    // When > 0, the worker also makes the page's preview this wide (preview).
+    int preview_width = 0;
     // Opens the file without walking its page tree (the open's first page,
     // while the window's thread walks it); the document is not kept.
     bool unwalked = false;
@@ -43,6 +45,7 @@ class PageRasterWorker {
     // looks without waiting).
     bool wait(int ms);
     QImage image;  // read once done(); null on failure or cancel
+    QImage preview;
     QString error;
     double drawn_scale = 0;
 

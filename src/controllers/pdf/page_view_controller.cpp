@@ -212,19 +212,51 @@ void PageViewController::bind_controller(PDFController* ctl) {
     connect(ctl, &PDFController::raster_released, this, &PageViewController::on_raster_released);
     connect(ctl, &PDFController::page_raster_ready, this,
             [this](int i) { platform::guarded("PAGES", [&] { on_page_raster_ready(i); }); });
+    connect(ctl, &PDFController::page_preview_ready, this,
+            [this](int i) { platform::guarded("PAGES", [&] { on_page_preview_ready(i); }); });
+    connect(ctl, &PDFController::page_thumbnail_ready, this, [this](int i, const QPixmap& thumbnail) {
+      platform::guarded("PAGES", [&] { on_page_thumbnail_ready(i, thumbnail); });
+    });
   }
 }
 
-void PageViewController::on_page_raster_ready(int i) {
-  _apply_rendered_page(i);
-  show_page_state(i);
-  // The background render waits while a first raster is being drawn.
+void PageViewController::go_on_after_picture() {
   if (progressive_running_ && waiting_for_raster_) {
     waiting_for_raster_ = false;
     schedule_progressive_step(s_._progressive_load_token);
   } else if (!s_.page_items.isEmpty()) {
     ensure_progressive_running();
   }
+}
+
+void PageViewController::on_page_preview_ready(int i) {
+  PDFController* ctl = host_->pdf_controller();
+  if (ctl && i >= 0 && i < s_.page_items.size() && s_.page_items[i].item) {
+    s_.page_items[i].item->set_preview(ctl->page_preview(i));
+    show_page_state(i);
+  }
+  go_on_after_picture();
+}
+
+void PageViewController::on_page_thumbnail_ready(int i, const QPixmap& thumbnail) {
+  PDFController* ctl = host_->pdf_controller();
+  ThumbnailRail* rail = host_->thumbnail_rail();
+  if (ctl && rail && i >= 0 && i < static_cast<int>(thumb_done_.size())) {
+    if (!thumbnail.isNull()) {
+      rail->update_thumbnail(i, thumbnail);
+    } else if (!ctl->render_failed(i)) {
+      thumb_done_[i] = 0;  // dropped before it was drawn: asked for again
+    }
+    show_page_state(i);
+  }
+  go_on_after_picture();
+}
+
+void PageViewController::on_page_raster_ready(int i) {
+  _apply_rendered_page(i);
+  show_page_state(i);
+  // The background render waits while a first raster is being drawn.
+  go_on_after_picture();
   // A page in view may want a raster for its zoom.
   const auto [first, last] = visible_page_range();
   if (i >= first && i <= last) schedule_refresh();
@@ -286,6 +318,7 @@ void PageViewController::display_all_pages() {
     frame->setZValue(-2);
 
     auto* item = new PagePixmapItem(ctl->page_pixmaps[i], raster);
+    item->set_preview(ctl->page_preview(i));
     item->set_failed(ctl->render_failed(i));
     item->setPos(COLUMN_LEFT, y);
     item->setScale(s);
@@ -328,6 +361,7 @@ void PageViewController::refresh_page_rasters() {
     PagePixmapItem* item = s_.page_items[i].item;
     if (!item) continue;
     item->set_raster(ctl->page_pixmaps[i]);
+    item->set_preview(ctl->page_preview(i));
     // A raster drawn for the zoom still shows the page as it was, and it is
     // painted in the raster's place: the pages in view get theirs again below.
     item->set_screen_raster(QPixmap(), 0.0);
@@ -450,7 +484,12 @@ bool PageViewController::render_one_thumbnail(const PDFController& ctl) {
   for (int i : wanted) {
     if (i < 0 || i >= count || thumb_done_[i]) continue;
     thumb_done_[i] = 1;
-    const QPixmap thumb = const_cast<PDFController&>(ctl).render_thumbnail_pixmap(i);
+    PDFController& drawing = const_cast<PDFController&>(ctl);
+    // From the page's raster when it has one, else off the window's thread
+    // when the file allows it (the card waits for page_thumbnail_ready).
+    QPixmap thumb = drawing.thumbnail_from_raster(i);
+    if (thumb.isNull() && drawing.request_thumbnail(i)) return true;
+    if (thumb.isNull()) thumb = drawing.render_thumbnail_pixmap(i);
     if (!thumb.isNull()) rail->update_thumbnail(i, thumb);
     return true;
   }
@@ -466,7 +505,12 @@ void PageViewController::_progressive_load_next_page(int token) {
   }
   bool worked = false;
   // One piece of work per turn, so input is served in between: the cards in
-  // sight, then the page nearest the view.
+  // sight, then the page nearest the view, then previews of the pages the
+  // rasters' budget leaves out. One picture at a time off the window's thread.
+  if (ctl->pictures_in_flight()) {
+    waiting_for_raster_ = true;
+    return;
+  }
   if (render_one_thumbnail(*ctl)) {
     worked = true;
   } else if (ctl->rasters_in_flight()) {
@@ -481,6 +525,8 @@ void PageViewController::_progressive_load_next_page(int token) {
       show_page_state(*next);
     }
     worked = true;
+  } else if (const std::optional<int> page = ctl->next_preview_to_render()) {
+    worked = ctl->request_preview(*page);
   }
   if (!worked || token != s_._progressive_load_token) {
     if (token == s_._progressive_load_token) progressive_running_ = false;
@@ -492,13 +538,16 @@ void PageViewController::_progressive_load_next_page(int token) {
 void PageViewController::_apply_rendered_page(int i) {
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || i < 0 || i >= ctl->page_pixmaps.size()) return;
-  if (i < s_.page_items.size() && s_.page_items[i].item)
+  if (i < s_.page_items.size() && s_.page_items[i].item) {
     s_.page_items[i].item->set_raster(ctl->page_pixmaps[i]);
+    s_.page_items[i].item->set_preview(ctl->page_preview(i));
+  }
+  // The card is made from the raster just drawn, not drawn again here.
   ThumbnailRail* rail = host_->thumbnail_rail();
-  if (rail && !thumbnail_rendered(i)) {
+  const QPixmap thumb = rail && !thumbnail_rendered(i) ? ctl->thumbnail_from_raster(i) : QPixmap();
+  if (!thumb.isNull()) {
     if (i < static_cast<int>(thumb_done_.size())) thumb_done_[i] = 1;
-    const QPixmap thumb = ctl->render_thumbnail_pixmap(i);
-    if (!thumb.isNull()) rail->update_thumbnail(i, thumb);
+    rail->update_thumbnail(i, thumb);
   }
 }
 
@@ -552,8 +601,11 @@ void PageViewController::refresh_pages_in_view() {
 }
 
 void PageViewController::on_raster_released(int i) {
-  if (i >= 0 && i < s_.page_items.size() && s_.page_items[i].item)
+  PDFController* ctl = host_->pdf_controller();
+  if (i >= 0 && i < s_.page_items.size() && s_.page_items[i].item) {
     s_.page_items[i].item->set_raster(QPixmap());
+    if (ctl) s_.page_items[i].item->set_preview(ctl->page_preview(i));
+  }
 }
 
 void PageViewController::on_thumbnails_scrolled() { ensure_progressive_running(); }

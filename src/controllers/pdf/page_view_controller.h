@@ -235,6 +235,10 @@ class PageViewController : public QObject {
   bool render_one_thumbnail(const PDFController& ctl);
   void on_raster_released(int page_index);
   void on_page_raster_ready(int page_index);
+  void on_page_preview_ready(int page_index);
+  void on_page_thumbnail_ready(int page_index, const QPixmap& thumbnail);
+  // A picture the background render waited for arrived (or was dropped).
+  void go_on_after_picture();
   void on_view_zoom_changed(double scale);
   void apply_fit(double scale, bool width_mode);
   void refit();
@@ -266,7 +270,7 @@ class PageViewController : public QObject {
   bool fit_active_ = false;
   bool in_fit_ = false;
   bool await_first_paint_ = false;          // a layout is not on screen yet
-  bool waiting_for_raster_ = false;         // the background render waits for a first raster
+  bool waiting_for_raster_ = false;         // the background render waits for a raster, preview or thumbnail
   double settled_scale_ = 0.0;              // the view's scale at the last refresh; 0 after a layout
   std::map<int, ViewRender> view_renders_;  // page -> its render in flight
   int view_render_generation_ = 0;
