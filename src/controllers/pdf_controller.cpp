@@ -385,7 +385,7 @@ void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
     if (_page_missing[i]) continue;
     if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(shown_raster_size(i)) > raster_memory_budget)
       break;
-    if (worker_usable()) {
+    if (first_rasters_leave_thread()) {
       // Drawn off the window's thread; a slow page comes after the open.
       request_first_raster(i, first_raster_wait_ms);
       continue;
@@ -650,7 +650,7 @@ std::optional<int> PDFController::next_page_to_render() const {
 bool PDFController::render_pending_page(int i) {
   if (!doc || i < 0 || i >= _pages_rendered.size() || _pages_rendered[i]) return false;
   // The background render never waits: the raster comes by page_raster_ready.
-  if (worker_usable()) return request_first_raster(i, 0) && _pages_rendered[i];
+  if (first_rasters_leave_thread()) return request_first_raster(i, 0) && _pages_rendered[i];
   const QPixmap pixmap = _render_page_pixmap(i);
   if (pixmap.isNull()) return false;
   store_raster(i, pixmap);
@@ -677,7 +677,7 @@ bool PDFController::ensure_page_rendered(int i) {
     if (_pages_rendered.size() <= i) return false;
   }
   if (_pages_rendered[i] || _render_failed[i]) return false;
-  if (worker_usable()) return request_first_raster(i, first_raster_wait_ms) && _pages_rendered[i];
+  if (first_rasters_leave_thread()) return request_first_raster(i, first_raster_wait_ms) && _pages_rendered[i];
   return render_pending_page(i);
 }
 
@@ -688,6 +688,8 @@ bool PDFController::worker_usable() const {
          !worker_source_.isEmpty() &&
          (opening_ || (!has_changes && current_file_path == worker_source_ && file_as_opened()));
 }
+
+bool PDFController::first_rasters_leave_thread() const { return first_rasters_off_thread && doc; }
 
 bool PDFController::file_as_opened() const {
   // Another program or instance may have written the file since: its pages are
@@ -715,9 +717,10 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::new_job(int i, double scal
 }
 
 std::shared_ptr<PageRasterWorker::Job> PDFController::post_first_raster(int i, double scale, int fit_width,
-                                                                        bool unwalked) {
+                                                                        bool unwalked, pdf::PageDrawing drawing) {
   std::shared_ptr<PageRasterWorker::Job> job = new_job(i, scale, fit_width);
   job->unwalked = unwalked;
+  job->drawing = std::move(drawing);
   // The open's first page goes on screen without waiting for its preview.
   if (!unwalked) job->preview_width = PREVIEW_WIDTH;
   if (!worker_) worker_ = std::make_unique<PageRasterWorker>();
@@ -744,9 +747,24 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::draw_off_thread(
 }
 
 bool PDFController::request_first_raster(int i, int wait_ms) {
-  std::shared_ptr<PageRasterWorker::Job>& job = first_jobs_[i];
-  if (!job) job = post_first_raster(i, render_scale(i), 0);
-  const std::shared_ptr<PageRasterWorker::Job> kept = job;
+  std::shared_ptr<PageRasterWorker::Job> kept;
+  if (auto it = first_jobs_.find(i); it != first_jobs_.end()) kept = it->second;
+  if (!kept && worker_usable()) kept = first_jobs_[i] = post_first_raster(i, render_scale(i), 0);
+  if (!kept) {
+    // A document that is not its file's (changed, or built in memory): the
+    // page is recorded here, from the document as it is, and drawn there.
+    if (i < 0 || i >= _page_missing.size() || _page_missing[i]) return false;
+    const pdf::MemoryLimit memory =
+        render_memory_limit > 0 ? pdf::MemoryLimit(static_cast<size_t>(render_memory_limit)) : std::nullopt;
+    pdf::PageDrawing drawing;
+    try {
+      drawing = pdf::PageDrawing::record(*doc, i, time_limit(render_time_limit_ms), memory);
+    } catch (const pdf::Error& e) {
+      note_render_failure(i, e.message());
+      return true;
+    }
+    kept = first_jobs_[i] = post_first_raster(i, render_scale(i), 0, false, drawing);
+  }
   kept->wait(wait_ms);
   return take_finished_job(i);
 }
@@ -757,7 +775,9 @@ bool PDFController::take_finished_job(int i) {
   if (it == first_jobs_.end() || !it->second->done()) return false;
   const std::shared_ptr<PageRasterWorker::Job> job = it->second;
   first_jobs_.erase(it);
-  if (i < 0 || i >= _pages_rendered.size() || !worker_usable()) return false;
+  // A raster from the file counts while the document is still the file's; one
+  // from a drawing counts while its job is kept (a change of pages drops it).
+  if (i < 0 || i >= _pages_rendered.size() || (job->drawing.is_null() && !worker_usable())) return false;
   if (_pages_rendered[i]) return true;
   if (!job->error.isEmpty()) {
     note_render_failure(i, job->error);

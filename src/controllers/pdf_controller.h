@@ -101,9 +101,10 @@ class PDFController : public QObject {
   // Hears every drawing of a preview or rail thumbnail (page, width in
   // pixels), on the thread that draws it.
   std::function<void(int, int)> picture_observer;
-  // A page not drawn yet gets its first raster off the window's thread while
-  // the document is still what its file holds (the page view switches this
-  // on); the page stays a placeholder until it comes (page_raster_ready).
+  // A page not drawn yet gets its first raster off the window's thread (the
+  // page view switches this on): from the file while the document is still
+  // what its file holds, else recorded here and drawn there. The page stays a
+  // placeholder until it comes (page_raster_ready).
   bool first_rasters_off_thread = false;
   // How long the open and a move to a page wait for such a raster before
   // they show the placeholder.
@@ -250,10 +251,13 @@ class PDFController : public QObject {
   // page failed) within wait_ms, false while it is still being drawn.
   bool request_first_raster(int page_index, int wait_ms);
   // Queues a first raster at scale (or across fit_width pixels when scale is 0).
+  // From drawing when it is not null, else from the file.
   std::shared_ptr<PageRasterWorker::Job> post_first_raster(int page_index, double scale, int fit_width,
-                                                           bool unwalked = false);
+                                                           bool unwalked = false, pdf::PageDrawing drawing = {});
   std::shared_ptr<PageRasterWorker::Job> new_job(int page_index, double scale, int fit_width) const;
-  bool worker_usable() const;
+  bool worker_usable() const;  // the worker may draw from the file
+  // First rasters are drawn off the window's thread (from the file, or from drawings recorded here).
+  bool first_rasters_leave_thread() const;
   bool file_as_opened() const;  // the file still holds what the document was opened or saved from
   bool take_finished_job(int page_index);
   void drop_first_raster_jobs();

@@ -559,6 +559,14 @@ TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
          guard.start();
          while (!w.controller->raster_in_flight(2) && guard.elapsed() < 60000) w.pump(1);
        }},
+      // Recorded on the window's thread from the changed document, drawn off it.
+      {"a page of a changed document", 7,
+       [](FakeWindow& w) {
+         w.controller->doc->rotate_page(7, 90);
+         w.controller->has_changes = true;
+         w.controller->reload_all_pages();
+         w.pages->scroll_to_page(7, false, true);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

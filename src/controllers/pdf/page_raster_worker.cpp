@@ -94,7 +94,9 @@ void PageRasterWorker::run() {
 
 void PageRasterWorker::draw(Job& job) {
   std::unique_ptr<pdf::Document> quick;
-  if (job.unwalked) {
+  if (!job.drawing.is_null()) {
+    // Recorded on the document's thread.
+  } else if (job.unwalked) {
     quick = std::make_unique<pdf::Document>(pdf::Document::open_file_unwalked(job.path));
   } else if (!doc_ || doc_path_ != job.path || doc_version_ != job.version) {
     doc_.reset();
@@ -102,8 +104,9 @@ void PageRasterWorker::draw(Job& job) {
     doc_path_ = job.path;
     doc_version_ = job.version;
   }
-  const pdf::PageDrawing drawing =
-      pdf::PageDrawing::record(quick ? *quick : *doc_, job.page, job.limit, job.memory);
+  const pdf::PageDrawing drawing = !job.drawing.is_null()
+                                       ? job.drawing
+                                       : pdf::PageDrawing::record(quick ? *quick : *doc_, job.page, job.limit, job.memory);
   quick.reset();
   double scale = job.scale;
   if (!(scale > 0)) {

@@ -4,7 +4,8 @@
 // file itself and keeps it while the same file and version are asked for: a
 // MuPDF document is used only on the thread that opened it, so the window's
 // document is never touched here. Only a document that is still what its file
-// holds can be drawn this way (the caller's choice).
+// holds can be drawn this way (the caller's choice); the pages of any other
+// come as drawings recorded on the document's thread.
 #include <QImage>
 #include <QString>
 #include <condition_variable>
@@ -28,6 +29,8 @@ class PageRasterWorker {
     double scale = 0;
     int fit_width = 0;
     double max_scale = 2.0;
+    // Drawn instead of the file's page when not null.
+    pdf::PageDrawing drawing;
     // When > 0, the worker also makes the page's preview this wide (preview).
     int preview_width = 0;
     // Opens the file without walking its page tree (the open's first page,
