@@ -749,6 +749,12 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::draw_off_thread(
 bool PDFController::request_first_raster(int i, int wait_ms) {
   std::shared_ptr<PageRasterWorker::Job> kept;
   if (auto it = first_jobs_.find(i); it != first_jobs_.end()) kept = it->second;
+  // A page the view waits for goes before the background's pictures: the one
+  // being drawn stops (it is asked for again later).
+  if (!kept && wait_ms > 0) {
+    for (auto* jobs : {&preview_jobs_, &thumbnail_jobs_})
+      for (auto& [page, job] : *jobs) job->cancel.cancel();
+  }
   if (!kept && worker_usable()) kept = first_jobs_[i] = post_first_raster(i, render_scale(i), 0);
   if (!kept) {
     // A document that is not its file's (changed, or built in memory): the
