@@ -90,15 +90,20 @@ void install_callbacks(fz_context* ctx) {
 }
 
 // MuPDF builds a page's text, display list and glyph runs from many small
-// blocks and frees them all once the page is done. glibc gives the freed top
-// of its heap back to the kernel after every page, and the next page faults
-// each block in again: half of a find's time over a long document. A few MB
-// of heap top are kept instead (this also fixes the size from which blocks
-// are mapped on their own at glibc's default).
+// blocks and frees them all once the page is done. At glibc's start values the
+// freed top of the heap goes back to the kernel after every page, and the next
+// page faults each block in again: half of a find's time over a long document.
+// glibc raises those values itself once a large mapped block is freed (a page
+// image, say); one such block is freed at the start, so text read before any
+// page is drawn keeps its heap too. Setting the values outright would stop
+// glibc from adjusting them, and page images would then be mapped and faulted
+// in anew at each page.
 void keep_heap_top() {
 #if defined(__GLIBC__)
-  mallopt(M_TRIM_THRESHOLD, 32 << 20);
-  mallopt(M_TOP_PAD, 8 << 20);
+  constexpr size_t kPageImageSize = size_t(8) << 20;
+  void* block = std::malloc(kPageImageSize);
+  if (block) static_cast<volatile char*>(block)[0] = 0;
+  std::free(block);
 #endif
 }
 

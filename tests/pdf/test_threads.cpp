@@ -9,8 +9,10 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "pdf/document.h"
+#include "pdf/page_drawing.h"
 #include "pdf_test_util.h"
 #include "support/pdf_builder.h"
 
@@ -156,4 +158,36 @@ TEST(PdfThreads, ResourcesOfOneDocumentAreNotTakenForAnothers) {
   EXPECT_EQ(red.render(0, 0.5).pixelColor(25, 25), QColor(255, 0, 0));
   EXPECT_EQ(blue.render(0, 0.5).pixelColor(25, 25), QColor(0, 0, 255));
   EXPECT_EQ(red.render(0, 0.5).pixelColor(25, 25), QColor(255, 0, 0));
+}
+
+// The page view of a changed document: pages recorded on the document's thread
+// are drawn on another while the document's thread goes on changing pages,
+// recording and drawing others and reading text. Run under ThreadSanitizer.
+TEST(PdfThreads, DrawingsOfAChangedDocumentRenderWhileItsThreadChangesPages) {
+  Document doc = PdfBuilder().numbered_pages(12).document();
+  doc.rotate_page(3, 90);
+  std::vector<pdf::PageDrawing> drawings;
+  std::vector<QImage> expected;
+  for (int i = 0; i < 6; ++i) {
+    drawings.push_back(pdf::PageDrawing::record(doc, i));
+    expected.push_back(doc.render(i, 0.5, std::nullopt, std::nullopt, QImage::Format_RGB32));
+  }
+  std::vector<QImage> drawn(drawings.size());
+  std::thread drawer([&] {
+    for (int round = 0; round < 4; ++round)
+      for (size_t i = 0; i < drawings.size(); ++i) drawn[i] = drawings[i].render(0.5);
+  });
+  for (int round = 0; round < 4; ++round) {
+    doc.rotate_page(8, 90);
+    doc.move_page(11, 6);
+    EXPECT_FALSE(pdf::PageDrawing::record(doc, 7).render(0.25).isNull());
+    EXPECT_FALSE(doc.page_text(9).isEmpty());
+  }
+  doc.delete_page(0);
+  doc.delete_page(0);
+  drawer.join();
+  for (size_t i = 0; i < drawings.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(drawn[i], expected[i]);
+  }
 }
