@@ -50,6 +50,7 @@
 #include "controllers/pdf_controller.h"
 #include "pdf/document.h"
 #include "utils/pdf_text_service.h"
+#include "views/page_pixmap_item.h"
 #include "views/vesk_graphics_view.h"
 
 namespace {
@@ -136,11 +137,12 @@ void print_error(const QString& label, const QString& text) {
     print_error(label, "the file did not open");
     return false;
   }
-  // Until the page view has painted its pages (the first paint with a page on it).
+  // Until the page view has painted the first page with its raster (a paint
+  // of its placeholder does not count).
   qint64 shown_ns = -1;
   int drawn_when_shown = 0;
   w.view->painted = [&] {
-    if (shown_ns < 0 && !w.page_items.isEmpty()) {
+    if (shown_ns < 0 && !w.page_items.isEmpty() && !w.page_items[0].item->is_placeholder()) {
       shown_ns = t.nsecsElapsed();
       drawn_when_shown = drawn;
     }
