@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "controllers/pdf/overlay_page_map.h"
 #include "pdf/document.h"
 #include "pdf/errors.h"
 #include "platform/errors.h"
@@ -481,6 +482,18 @@ void PDFController::store_preview(int i, const QImage& image) {
   }
   page_previews_[i] = QPixmap::fromImage(image);
   preview_bytes_ += bytes;
+}
+
+void PDFController::carry_previews(const QList<QPixmap>& previews, const OverlayPageMap& moved) {
+  for (int old = 0; old < previews.size(); ++old) {
+    if (previews[old].isNull()) continue;
+    const std::optional<int> now = moved(old);
+    if (!now || *now >= page_previews_.size() || !page_previews_[*now].isNull()) continue;
+    const qint64 bytes = pixmap_bytes(previews[old].size());
+    if (preview_bytes_ + bytes > preview_memory_budget) continue;
+    page_previews_[*now] = previews[old];
+    preview_bytes_ += bytes;
+  }
 }
 
 std::optional<int> PDFController::next_preview_to_render() const {

@@ -29,6 +29,7 @@
 #include "pdf/page_drawing.h"
 
 class AppSettings;
+class OverlayPageMap;
 
 namespace pdf {
 class Document;
@@ -149,6 +150,10 @@ class PDFController : public QObject {
   // the background render draws the others off the window's thread.
   QPixmap page_preview(int page_index) const;
   qint64 preview_bytes_in_use() const { return preview_bytes_; }
+  const QList<QPixmap>& page_previews() const { return page_previews_; }
+  // After pages were deleted, moved or inserted (and the lists rebuilt): the
+  // previews of the pages that were there before, at their new places.
+  void carry_previews(const QList<QPixmap>& previews, const OverlayPageMap& moved);
   // The page whose preview the background render should draw next: the page
   // nearest the view with neither raster nor preview, while the previews'
   // budget has room and pages can be drawn off the window's thread.

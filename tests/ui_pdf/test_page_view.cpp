@@ -658,6 +658,15 @@ TEST_F(PageViewTest, PagesWithoutRastersShowPreviewsDrawnOffTheWindowsThread) {
   w.pages->display_all_pages();
   EXPECT_EQ(w.page_items[0].item->preview().cacheKey(), second);
   EXPECT_EQ(w.page_items[38].item->preview().cacheKey(), last);
+  // So after a move, once the page lists are rebuilt.
+  const QList<QPixmap> before = w.controller->page_previews();
+  w.controller->doc->move_page(0, 38);
+  w.controller->has_changes = true;
+  w.controller->load_page_pixmaps(0);
+  w.controller->carry_previews(before, OverlayPageMap::after_moves(39, {{0, 38}}));
+  w.pages->display_all_pages();
+  EXPECT_EQ(w.page_items[38].item->preview().cacheKey(), second);
+  EXPECT_EQ(w.page_items[37].item->preview().cacheKey(), last);
 
   // A budget for five previews: those nearest the view, wherever it goes.
   w.controller->picture_observer = nullptr;

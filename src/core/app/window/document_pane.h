@@ -350,7 +350,9 @@ class DocumentPane : public QObject,
   void notify_pages_changed(const OverlayPageMap& forward);
   // Lays the column out again after the pages changed, drawing only the pages
   // the progressive render reaches (those near the view first).
-  void reload_pages_after_change();
+  // unchanged_pages: where the pages that were there before went (their
+  // previews go with them); without it every page starts bare.
+  void reload_pages_after_change(const OverlayPageMap* unchanged_pages = nullptr);
 
   // ---- appendix bundles ----
   void reset_appendix_state();

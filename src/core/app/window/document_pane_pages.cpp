@@ -34,9 +34,12 @@ constexpr int DRAG_RELEASE_MS = 100;
 
 }  // namespace
 
-void DocumentPane::reload_pages_after_change() {
+void DocumentPane::reload_pages_after_change(const OverlayPageMap* unchanged_pages) {
   if (!pdf_controller_) return;
+  // Pages deleted, moved or inserted around them keep their previews.
+  const QList<QPixmap> previews = unchanged_pages ? pdf_controller_->page_previews() : QList<QPixmap>{};
   pdf_controller_->load_page_pixmaps(0);
+  if (unchanged_pages) pdf_controller_->carry_previews(previews, *unchanged_pages);
   page_view_controller_->display_all_pages();
 }
 
@@ -144,7 +147,7 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
       ScopedOverlayPageMap follow(page_view_controller_, map, recorded ? park : 0);
       for (auto it = pages.rbegin(); it != pages.rend(); ++it) pdf_controller_->doc->delete_page(*it);
       pdf_controller_->has_changes = true;
-      reload_pages_after_change();
+      reload_pages_after_change(&map);
     }
     // The selection named the deleted pages.
     page_view_controller_->update_thumbnails(QList<int>{});
@@ -196,10 +199,11 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
     for (const auto& move : moves)
       if (move.first != move.second) applied.push_back(move);
     {
-      ScopedOverlayPageMap follow(page_view_controller_, OverlayPageMap::after_moves(count, applied));
+      const OverlayPageMap map = OverlayPageMap::after_moves(count, applied);
+      ScopedOverlayPageMap follow(page_view_controller_, map);
       for (const auto& [from, to] : applied) pdf_controller_->doc->move_page(from, to);
       pdf_controller_->has_changes = true;
-      reload_pages_after_change();
+      reload_pages_after_change(&map);
     }
     if (!selected.isEmpty()) {
       // The selected pages stay selected at their new places.

@@ -462,7 +462,8 @@ void DocumentPane::handle_files_dropped(const QStringList& paths, int insert_ind
       ScopedOverlayPageMap follow(page_view_controller_, OverlayPageMap::after_insert(count, at, added));
       for (const pdf::Document& f : fitted) position += doc.insert_pages_from(f, position);
       pdf_controller_->has_changes = true;
-      reload_pages_after_change();
+      const OverlayPageMap inserted = OverlayPageMap::after_insert(count, at, position - at);
+      reload_pages_after_change(&inserted);
     }
     page_view_controller_->update_thumbnails();
     current_page_number = position > at ? position - 1 : std::max(0, at - 1);
