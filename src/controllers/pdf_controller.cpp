@@ -411,11 +411,22 @@ void PDFController::allow_retry_of_failed_renders(int first, int last) {
 
 // ---------------------------------------------------------------- rendering
 
+pdf::MemoryLimit PDFController::memory_limit() const {
+  return render_memory_limit > 0 ? pdf::MemoryLimit(static_cast<size_t>(render_memory_limit)) : std::nullopt;
+}
+
 QImage PDFController::render_image(int i, double scale, int time_limit_ms) {
-  const pdf::MemoryLimit memory =
-      render_memory_limit > 0 ? pdf::MemoryLimit(static_cast<size_t>(render_memory_limit)) : std::nullopt;
   // Rendered in the pixmap's own format, so making the pixmap copies nothing.
-  return doc->render(i, scale, time_limit(time_limit_ms), memory, QImage::Format_RGB32);
+  return doc->render(i, scale, time_limit(time_limit_ms), memory_limit(), QImage::Format_RGB32);
+}
+
+pdf::PageDrawing PDFController::record_drawing(int i) {
+  try {
+    return pdf::PageDrawing::record(*doc, i, time_limit(render_time_limit_ms), memory_limit());
+  } catch (const pdf::Error& e) {
+    note_render_failure(i, e.message());
+    return {};
+  }
 }
 
 QPixmap PDFController::_render_page_pixmap(int i) { return render_page_at_scale(i, render_scale(i)); }
@@ -724,7 +735,7 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::new_job(int i, double scal
   job->fit_width = fit_width;
   job->max_scale = RENDER_SCALE;
   job->limit = time_limit(render_time_limit_ms);
-  if (render_memory_limit > 0) job->memory = static_cast<size_t>(render_memory_limit);
+  job->memory = memory_limit();
   job->observer = render_observer;
   return job;
 }
@@ -773,16 +784,9 @@ bool PDFController::request_first_raster(int i, int wait_ms) {
     // A document that is not its file's (changed, or built in memory): the
     // page is recorded here, from the document as it is, and drawn there.
     if (i < 0 || i >= _page_missing.size() || _page_missing[i]) return false;
-    const pdf::MemoryLimit memory =
-        render_memory_limit > 0 ? pdf::MemoryLimit(static_cast<size_t>(render_memory_limit)) : std::nullopt;
-    pdf::PageDrawing drawing;
-    try {
-      drawing = pdf::PageDrawing::record(*doc, i, time_limit(render_time_limit_ms), memory);
-    } catch (const pdf::Error& e) {
-      note_render_failure(i, e.message());
-      return true;
-    }
-    kept = first_jobs_[i] = post_first_raster(i, render_scale(i), 0, false, drawing);
+    pdf::PageDrawing drawing = record_drawing(i);
+    if (drawing.is_null()) return true;  // the page failed
+    kept = first_jobs_[i] = post_first_raster(i, render_scale(i), 0, false, std::move(drawing));
   }
   kept->wait(wait_ms);
   return take_finished_job(i);
@@ -843,15 +847,8 @@ pdf::PageDrawing PDFController::page_drawing(int i) {
     drawings_.append(kept);
     return kept.second;
   }
-  const pdf::MemoryLimit memory =
-      render_memory_limit > 0 ? pdf::MemoryLimit(static_cast<size_t>(render_memory_limit)) : std::nullopt;
-  pdf::PageDrawing drawing;
-  try {
-    drawing = pdf::PageDrawing::record(*doc, i, time_limit(render_time_limit_ms), memory);
-  } catch (const pdf::Error& e) {
-    note_render_failure(i, e.message());
-    return {};
-  }
+  const pdf::PageDrawing drawing = record_drawing(i);
+  if (drawing.is_null()) return {};
   // A few pages: those in view, whose zoom may change again.
   constexpr qsizetype kKept = 6;
   if (drawings_.size() >= kKept) drawings_.removeFirst();

@@ -268,6 +268,9 @@ class PDFController : public QObject {
   void drop_first_raster_jobs();
   void on_first_raster_finished(int page_index, const std::shared_ptr<PageRasterWorker::Job>& job);
   QImage render_image(int page_index, double scale, int time_limit_ms);
+  pdf::MemoryLimit memory_limit() const;
+  // The page's drawing, recorded here; null when it cannot be (the page is then marked failed).
+  pdf::PageDrawing record_drawing(int page_index);
   void build_page_list();
   // with_preview: a page without a preview gets one made from the raster.
   void store_raster(int page_index, const QPixmap& pixmap, bool with_preview = true);
