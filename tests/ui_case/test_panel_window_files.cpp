@@ -14,6 +14,24 @@ using namespace bridgetest;
 
 namespace {
 
+// A case in its own folder holding brief.pdf and other.pdf, known to the case.
+class RenameTest : public BridgeTest {
+ protected:
+  struct CaseFiles {
+    QString id;
+    QString doc;    // brief.pdf
+    QString other;  // other.pdf
+  };
+  CaseFiles case_with_two_files(TolvanDocsApp* w, const QString& folder) {
+    CaseFiles files;
+    files.id = make_case(w, folder);
+    files.doc = make_pdf(folder + QStringLiteral("/brief.pdf"));
+    files.other = make_pdf(folder + QStringLiteral("/other.pdf"));
+    service(w).sync_folder_documents_to_case(files.id);
+    return files;
+  }
+};
+
 TEST_F(BridgeTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst) {
   struct Row {
     const char* label;
@@ -50,7 +68,9 @@ TEST_F(BridgeTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst)
     EXPECT_EQ(QFileInfo::exists(doc), !row.deleted);
     EXPECT_EQ(shown(w), row.deleted ? QString() : doc);
     EXPECT_EQ(w->has_open_document(), !row.deleted);
-    if (row.deleted) EXPECT_TRUE(w->welcome_widget->isVisibleTo(w));
+    if (row.deleted) {
+      EXPECT_TRUE(w->welcome_widget->isVisibleTo(w));
+    }
     EXPECT_EQ(controller->_workspace_id(), id);
     drain();
   }
@@ -59,7 +79,7 @@ TEST_F(BridgeTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst)
 // The shown document renamed or moved from the panel with unsaved changes: its tab
 // follows the file, so a switch to another tab and back shows it again and a save
 // writes the new file; no tab is left on the old name.
-TEST_F(BridgeTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
+TEST_F(RenameTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
   struct Row {
     const char* label;
     const char* after;  // the file's place in the case folder afterwards
@@ -71,12 +91,9 @@ TEST_F(BridgeTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
     TolvanDocsApp* w = new_window();
     manage(w);
     const QString folder = QStringLiteral("follow%1").arg(n++);
-    const QString id = make_case(w, folder);
-    const QString doc = make_pdf(folder + QStringLiteral("/brief.pdf"));
-    const QString other = make_pdf(folder + QStringLiteral("/other.pdf"));
     const QString sub = docs.mkdir(folder + QStringLiteral("/sub"));
+    const auto [id, doc, other] = case_with_two_files(w, folder);
     const QString after = docs.file(folder + QLatin1Char('/') + QString::fromLatin1(row.after));
-    service(w).sync_folder_documents_to_case(id);
     w->case_tabs()->open_case(id, doc);
     drain();
     ASSERT_EQ(shown(w), doc);
@@ -121,7 +138,7 @@ TEST_F(BridgeTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
 // The same, for a document the panel's window does not show: parked in a background
 // tab of that window, or shown in another window. It follows the file, and its save
 // writes the new name instead of asking where to save or bringing the old name back.
-TEST_F(BridgeTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
+TEST_F(RenameTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
   struct Row {
     const char* label;
     bool other_window;
@@ -133,11 +150,8 @@ TEST_F(BridgeTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
     TolvanDocsApp* w = new_window();
     manage(w);
     const QString folder = QStringLiteral("elsewhere%1").arg(n++);
-    const QString id = make_case(w, folder);
-    const QString doc = make_pdf(folder + QStringLiteral("/brief.pdf"));
-    const QString other = make_pdf(folder + QStringLiteral("/other.pdf"));
+    const auto [id, doc, other] = case_with_two_files(w, folder);
     const QString after = docs.file(folder + QStringLiteral("/final.pdf"));
-    service(w).sync_folder_documents_to_case(id);
 
     TolvanDocsApp* holder = w;
     if (row.other_window) {
