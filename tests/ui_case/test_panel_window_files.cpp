@@ -14,9 +14,15 @@ using namespace bridgetest;
 
 namespace {
 
-// A case in its own folder holding brief.pdf and other.pdf, known to the case.
-class RenameTest : public BridgeTest {
+class PanelFilesTest : public BridgeTest {
  protected:
+  // The window's panel controller bound to the case (null without a panel).
+  static WorkspacePanelController* bound_panel(TolvanDocsApp* w, const QString& id) {
+    WorkspacePanelController* controller = w->case_side()->panel_controller();
+    if (controller) controller->bind_snapshot(service(w).load_snapshot(id));
+    return controller;
+  }
+  // A case in its own folder holding brief.pdf and other.pdf, known to the case.
   struct CaseFiles {
     QString id;
     QString doc;    // brief.pdf
@@ -32,7 +38,7 @@ class RenameTest : public BridgeTest {
   }
 };
 
-TEST_F(BridgeTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst) {
+TEST_F(PanelFilesTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst) {
   struct Row {
     const char* label;
     int unsaved_answer;  // the custom button pressed: 0 Save, 1 Don't Save, 2 Cancel
@@ -52,9 +58,8 @@ TEST_F(BridgeTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst)
     service(w).sync_folder_documents_to_case(id);
     open(w, doc);
     ASSERT_EQ(shown(w), doc);
-    WorkspacePanelController* controller = w->case_side()->panel_controller();
+    WorkspacePanelController* controller = bound_panel(w, id);
     ASSERT_NE(controller, nullptr);
-    controller->bind_snapshot(service(w).load_snapshot(id));
     w->document_pane()->pdf_controller()->has_changes = true;
 
     const size_t asked_before = prompter.messages().size();
@@ -79,7 +84,7 @@ TEST_F(BridgeTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst)
 // The shown document renamed or moved from the panel with unsaved changes: its tab
 // follows the file, so a switch to another tab and back shows it again and a save
 // writes the new file; no tab is left on the old name.
-TEST_F(RenameTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
+TEST_F(PanelFilesTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
   struct Row {
     const char* label;
     const char* after;  // the file's place in the case folder afterwards
@@ -97,9 +102,8 @@ TEST_F(RenameTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
     w->case_tabs()->open_case(id, doc);
     drain();
     ASSERT_EQ(shown(w), doc);
-    WorkspacePanelController* controller = w->case_side()->panel_controller();
+    WorkspacePanelController* controller = bound_panel(w, id);
     ASSERT_NE(controller, nullptr);
-    controller->bind_snapshot(service(w).load_snapshot(id));
     w->document_pane()->add_predefined_text(QStringLiteral("Unsaved note"));
 
     if (QByteArray(row.label) == "rename") {
@@ -138,7 +142,7 @@ TEST_F(RenameTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
 // The same, for a document the panel's window does not show: parked in a background
 // tab of that window, or shown in another window. It follows the file, and its save
 // writes the new name instead of asking where to save or bringing the old name back.
-TEST_F(RenameTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
+TEST_F(PanelFilesTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
   struct Row {
     const char* label;
     bool other_window;
@@ -166,9 +170,8 @@ TEST_F(RenameTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
     drain();
     ASSERT_EQ(shown(w), other);
 
-    WorkspacePanelController* controller = w->case_side()->panel_controller();
+    WorkspacePanelController* controller = bound_panel(w, id);
     ASSERT_NE(controller, nullptr);
-    controller->bind_snapshot(service(w).load_snapshot(id));
     prompter.answer_text(QStringLiteral("final"));
     controller->_on_rename_document(doc, QString());
     ASSERT_TRUE(QFileInfo::exists(after));
@@ -198,7 +201,7 @@ TEST_F(RenameTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
 // A case file that is not a PDF at all, opened from the panel into a case tab: the
 // window tells its error, keeps the document it showed, and the panel's line does not
 // say the file opened.
-TEST_F(BridgeTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
+TEST_F(PanelFilesTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
   TolvanDocsApp* w = new_window();
   manage(w);
   const QString id = make_case(w, QStringLiteral("foreign"));
@@ -213,9 +216,8 @@ TEST_F(BridgeTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
   w->case_tabs()->open_case(id, doc);
   drain();
   ASSERT_EQ(shown(w), doc);
-  WorkspacePanelController* controller = w->case_side()->panel_controller();
+  WorkspacePanelController* controller = bound_panel(w, id);
   ASSERT_NE(controller, nullptr);
-  controller->bind_snapshot(service(w).load_snapshot(id));
   w->case_side()->workspace_panel()->set_status(QString());
 
   const size_t asked_before = prompter.messages().size();
@@ -232,7 +234,7 @@ TEST_F(BridgeTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
   EXPECT_TRUE(w->case_side()->workspace_panel()->status_label->text().contains(QStringLiteral("brief.pdf")));
 }
 
-TEST_F(BridgeTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {
+TEST_F(PanelFilesTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {
   TolvanDocsApp* w = new_window();
   const QString id = make_case(w, QStringLiteral("word"));
   const QString word = docs.file(QStringLiteral("word/brief.docx"));
@@ -242,9 +244,8 @@ TEST_F(BridgeTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {
     file.write("PK");
   }
   const QString pdf = make_pdf(QStringLiteral("word/brief.pdf"));
-  WorkspacePanelController* controller = w->case_side()->panel_controller();
+  WorkspacePanelController* controller = bound_panel(w, id);
   ASSERT_NE(controller, nullptr);
-  controller->bind_snapshot(service(w).load_snapshot(id));
 
   struct Row {
     const char* label;
