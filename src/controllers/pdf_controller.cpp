@@ -1,5 +1,6 @@
 #include "controllers/pdf_controller.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -166,8 +167,13 @@ void PDFController::take_device_pixel_ratio() {
 
 void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_pages) {
   const QString path = resource_path ? resource_path(file_path) : file_path;
-  if (path.isEmpty() || !QFileInfo::exists(path))
+  settle_later_ = std::exchange(settle_next_open_later_, false);
+  std::shared_ptr<PageRasterWorker::Job> early = std::exchange(early_first_page_, nullptr);
+  if (early && early->path != path) std::exchange(early, nullptr)->cancel.cancel();
+  if (path.isEmpty() || !QFileInfo::exists(path)) {
+    if (early) early->cancel.cancel();
     throw FileNotFoundError(QStringLiteral("File not found: ") + path);
+  }
 
   std::optional<CloudFileNotAvailableError> cloud_error;
   try {
@@ -177,18 +183,8 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   }
 
   // The first page is drawn off the window's thread from the file while this
-  // thread opens it and lays out its pages.
-  std::shared_ptr<PageRasterWorker::Job> first_page;
-  if (first_rasters_off_thread && !view_pixels.isEmpty()) {
-    const QString kept_source = std::exchange(worker_source_, path);
-    const double kept_scale = RENDER_SCALE;
-    const double kept_ratio = _device_pixel_ratio;
-    take_device_pixel_ratio();
-    first_page = post_first_raster(0, 0, view_pixels.width(), true);
-    worker_source_ = kept_source;
-    RENDER_SCALE = kept_scale;
-    _device_pixel_ratio = kept_ratio;
-  }
+  // thread opens it and lays out its pages (begin_open may have started it).
+  std::shared_ptr<PageRasterWorker::Job> first_page = early ? early : post_open_first_page(path);
   // Not wanted when this open fails.
   struct CancelUnused {
     std::shared_ptr<PageRasterWorker::Job>& job;
@@ -229,6 +225,8 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
     if (first_page && !first_page->cancel.cancelled()) prefetched_first_page_ = first_page;
     first_page.reset();
     opening_ = true;
+    first_wait_pages_.clear();
+    first_wait_deadline_.reset();
     load_page_pixmaps(eager_pages.value_or(OPEN_EAGER_PAGES));
     opening_ = false;
     if (prefetched_first_page_) std::exchange(prefetched_first_page_, nullptr)->cancel.cancel();
@@ -236,6 +234,8 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
       throw RuntimeError(QStringLiteral("no page can be loaded"));
   } catch (const std::exception& e) {
     opening_ = false;
+    first_wait_pages_.clear();
+    first_wait_deadline_.reset();
     if (prefetched_first_page_) std::exchange(prefetched_first_page_, nullptr)->cancel.cancel();
     const QString message = error_text(e);
     put_state(std::move(previous));
@@ -387,8 +387,15 @@ void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
     if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(shown_raster_size(i)) > raster_memory_budget)
       break;
     if (first_rasters_leave_thread()) {
-      // Drawn off the window's thread; a slow page comes after the open.
-      request_first_raster(i, first_raster_wait_ms);
+      // Drawn off the window's thread; a slow page comes after the open. The
+      // window's load waits for it once the column is laid out (settle_first_rasters).
+      if (opening_ && settle_later_) {
+        if (!first_wait_deadline_) first_wait_deadline_ = QDeadlineTimer(first_raster_wait_ms);
+        first_wait_pages_.push_back(i);
+        request_first_raster(i, 0);
+      } else {
+        request_first_raster(i, first_raster_wait_ms);
+      }
       continue;
     }
     const QPixmap pixmap = _render_page_pixmap(i);
@@ -711,6 +718,42 @@ bool PDFController::worker_usable() const {
   return first_rasters_off_thread && doc && doc.get() == worker_doc_ && doc->is_pdf() &&
          !worker_source_.isEmpty() &&
          (opening_ || (!has_changes && current_file_path == worker_source_ && file_as_opened()));
+}
+
+std::shared_ptr<PageRasterWorker::Job> PDFController::post_open_first_page(const QString& path) {
+  if (!first_rasters_off_thread || view_pixels.isEmpty()) return nullptr;
+  // Drawn at the scale the file's page will have once it is open.
+  const QString kept_source = std::exchange(worker_source_, path);
+  const double kept_scale = RENDER_SCALE;
+  const double kept_ratio = _device_pixel_ratio;
+  take_device_pixel_ratio();
+  std::shared_ptr<PageRasterWorker::Job> job = post_first_raster(0, 0, view_pixels.width(), true);
+  worker_source_ = kept_source;
+  RENDER_SCALE = kept_scale;
+  _device_pixel_ratio = kept_ratio;
+  return job;
+}
+
+void PDFController::begin_open(const QString& file_path) {
+  if (early_first_page_) std::exchange(early_first_page_, nullptr)->cancel.cancel();
+  settle_next_open_later_ = true;
+  const QString path = resource_path ? resource_path(file_path) : file_path;
+  // A file whose bytes are elsewhere is left to load_pdf, which prepares it first.
+  if (path.isEmpty() || !QFileInfo(path).isFile() || !utils::file_has_local_bytes(path)) return;
+  early_first_page_ = post_open_first_page(path);
+}
+
+void PDFController::settle_first_rasters() {
+  const std::optional<QDeadlineTimer> deadline = std::exchange(first_wait_deadline_, std::nullopt);
+  const std::vector<int> pages = std::exchange(first_wait_pages_, {});
+  if (!deadline) return;
+  for (int i : pages) {
+    auto it = first_jobs_.find(i);
+    if (it == first_jobs_.end()) continue;
+    const std::shared_ptr<PageRasterWorker::Job> job = it->second;
+    job->wait(static_cast<int>(std::max<qint64>(0, deadline->remainingTime())));
+    if (take_finished_job(i)) emit page_raster_ready(i);
+  }
 }
 
 bool PDFController::first_rasters_leave_thread() const { return first_rasters_off_thread && doc; }

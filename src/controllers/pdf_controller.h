@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QSizeF>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QVariantMap>
 #include <array>
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "controllers/pdf/file_stamp.h"
 #include "controllers/pdf/page_raster_worker.h"
@@ -125,6 +127,14 @@ class PDFController : public QObject {
   // the open document goes only once the new one has its first pages. Pages
   // that cannot be loaded or drawn become failed placeholders (unshown_pages).
   void load_pdf(const QString& file_path, std::optional<int> eager_pages = std::nullopt);
+  // The window's load of file_path begins: the file's first page starts being
+  // drawn off the window's thread at once (before the busy dialog paints), and
+  // the next load_pdf does not wait for its first pages: the window lays its
+  // column out first, then calls settle_first_rasters, which waits for them
+  // (at most first_raster_wait_ms from the open) and hands them to the view
+  // (page_raster_ready).
+  void begin_open(const QString& file_path);
+  void settle_first_rasters();
   // Rebuilds both lists: every page rendered without a count (within the
   // budget), else the first count pages rendered and placeholders for the rest.
   void load_page_pixmaps(std::optional<int> eager_pages = std::nullopt);
@@ -260,6 +270,9 @@ class PDFController : public QObject {
   std::shared_ptr<PageRasterWorker::Job> post_first_raster(int page_index, double scale, int fit_width,
                                                            bool unwalked = false, pdf::PageDrawing drawing = {});
   std::shared_ptr<PageRasterWorker::Job> new_job(int page_index, double scale, int fit_width) const;
+  // The open's first page of path, drawn from a file not yet opened here
+  // (null without a view to size it for).
+  std::shared_ptr<PageRasterWorker::Job> post_open_first_page(const QString& path);
   bool worker_usable() const;  // the worker may draw from the file
   // First rasters are drawn off the window's thread (from the file, or from drawings recorded here).
   bool first_rasters_leave_thread() const;
@@ -334,6 +347,11 @@ class PDFController : public QObject {
   const pdf::Document* worker_doc_ = nullptr;  // the document opened from it
   bool opening_ = false;
   std::shared_ptr<PageRasterWorker::Job> prefetched_first_page_;
+  std::shared_ptr<PageRasterWorker::Job> early_first_page_;  // begin_open's
+  bool settle_next_open_later_ = false;  // set by begin_open for the next load_pdf
+  bool settle_later_ = false;            // this open's first pages wait for settle_first_rasters
+  std::optional<QDeadlineTimer> first_wait_deadline_;
+  std::vector<int> first_wait_pages_;
   std::map<int, std::shared_ptr<PageRasterWorker::Job>> first_jobs_;
   std::map<int, std::shared_ptr<PageRasterWorker::Job>> preview_jobs_;
   std::map<int, std::shared_ptr<PageRasterWorker::Job>> thumbnail_jobs_;

@@ -109,6 +109,15 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
 
   if (!host_->prepare_open_document()) return nullptr;
 
+  // The file's first page starts being drawn while the busy dialog comes up.
+  if (ctl) {
+    if (PageViewController* pages = host_->page_view()) {
+      pages->_cancel_progressive_pdf_load();
+      pages->share_view_size();
+    }
+    ctl->begin_open(path);
+  }
+
   QProgressDialog busy(host_->t(QStringLiteral("Loading file...")), host_->t(QStringLiteral("Cancel")), 0, 0,
                        window);
   busy.setWindowModality(Qt::WindowModal);
@@ -136,8 +145,10 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     if (pages) {
       pages->update_thumbnails();
       pages->display_all_pages();
-      pages->start_progressive_pdf_load();
     }
+    // Laid out while the first pages were drawn: they are waited for now.
+    ctl->settle_first_rasters();
+    if (pages) pages->start_progressive_pdf_load();
     host_->add_to_recent_files(path);
     host_->update_open_document_display();
     QTimer::singleShot(0, this, [this, path] {
