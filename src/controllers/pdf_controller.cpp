@@ -470,10 +470,19 @@ void PDFController::store_raster(int i, const QPixmap& pixmap, bool with_preview
   raster_bytes_ += bytes;
   // A raster drawn here leaves its preview too (the worker's come with theirs).
   if (with_preview && i < page_previews_.size() && page_previews_[i].isNull() && !pixmap.isNull())
-    store_preview(i, pixmap.toImage().scaledToWidth(PREVIEW_WIDTH, Qt::SmoothTransformation));
+    store_preview(i, preview_of(pixmap.toImage(), PREVIEW_WIDTH));
 }
 
 // ---------------------------------------------------------------- previews and thumbnails
+
+QImage PDFController::preview_of(const QImage& image, int width) {
+  if (image.isNull() || width >= image.width()) return image;
+  // Sampled down to four times the width first: smoothing the whole raster
+  // down costs about a millisecond a page, most of a long scroll's extra time.
+  const QImage sampled =
+      image.width() > 4 * width ? image.scaledToWidth(4 * width, Qt::FastTransformation) : image;
+  return sampled.scaledToWidth(width, Qt::SmoothTransformation);
+}
 
 QPixmap PDFController::page_preview(int i) const {
   return i >= 0 && i < page_previews_.size() ? page_previews_[i] : QPixmap();
@@ -590,7 +599,7 @@ void PDFController::on_thumbnail_finished(int i, const std::shared_ptr<PageRaste
     return;
   }
   if (i < page_previews_.size() && page_previews_[i].isNull()) {
-    store_preview(i, job->image.scaledToWidth(PREVIEW_WIDTH, Qt::SmoothTransformation));
+    store_preview(i, preview_of(job->image, PREVIEW_WIDTH));
     emit page_preview_ready(i);
   }
   emit page_thumbnail_ready(i, QPixmap::fromImage(job->image));
@@ -605,7 +614,7 @@ void PDFController::release_raster(int i, bool keep_preview) {
   if (page_pixmaps[i].isNull() && !_pages_rendered[i]) return;
   // The page goes on showing what it holds, small.
   if (keep_preview && i < page_previews_.size() && page_previews_[i].isNull() && !page_pixmaps[i].isNull())
-    store_preview(i, page_pixmaps[i].toImage().scaledToWidth(PREVIEW_WIDTH, Qt::SmoothTransformation));
+    store_preview(i, preview_of(page_pixmaps[i].toImage(), PREVIEW_WIDTH));
   raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
   page_pixmaps[i] = QPixmap();
   _pages_rendered[i] = false;

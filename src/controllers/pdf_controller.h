@@ -248,6 +248,8 @@ class PDFController : public QObject {
   static const std::array<uint8_t, 256>& _deepen_ink_lut();
   static void apply_ink_lut(QImage& rgb_image);
   static QSize raster_size_for(QSizeF points, double scale);
+  // A page's picture made small (width pixels wide) for its preview.
+  static QImage preview_of(const QImage& image, int width);
 
  signals:
   // A page's raster went back to its placeholder to stay within the budget.

@@ -120,9 +120,7 @@ void PageRasterWorker::draw(Job& job) {
     image.setDevicePixelRatio(1.0);
   }
   if (job.preview_width > 0 && !image.isNull())
-    job.preview = job.preview_width >= image.width()
-                      ? image
-                      : image.scaledToWidth(job.preview_width, Qt::SmoothTransformation);
+    job.preview = PDFController::preview_of(image, job.preview_width);
   job.image = std::move(image);
   job.drawn_scale = scale;
 }
