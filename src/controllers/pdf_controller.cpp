@@ -168,23 +168,9 @@ void PDFController::take_device_pixel_ratio() {
 void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_pages) {
   const QString path = resource_path ? resource_path(file_path) : file_path;
   settle_later_ = std::exchange(settle_next_open_later_, false);
-  std::shared_ptr<PageRasterWorker::Job> early = std::exchange(early_first_page_, nullptr);
-  if (early && early->path != path) std::exchange(early, nullptr)->cancel.cancel();
-  if (path.isEmpty() || !QFileInfo::exists(path)) {
-    if (early) early->cancel.cancel();
-    throw FileNotFoundError(QStringLiteral("File not found: ") + path);
-  }
-
-  std::optional<CloudFileNotAvailableError> cloud_error;
-  try {
-    if (prepare_file_access) prepare_file_access(path);
-  } catch (const CloudFileNotAvailableError& e) {
-    cloud_error = e;
-  }
-
   // The first page is drawn off the window's thread from the file while this
   // thread opens it and lays out its pages (begin_open may have started it).
-  std::shared_ptr<PageRasterWorker::Job> first_page = early ? early : post_open_first_page(path);
+  std::shared_ptr<PageRasterWorker::Job> first_page = std::exchange(early_first_page_, nullptr);
   // Not wanted when this open fails.
   struct CancelUnused {
     std::shared_ptr<PageRasterWorker::Job>& job;
@@ -192,6 +178,17 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
       if (job) job->cancel.cancel();
     }
   } cancel_unused{first_page};
+  if (first_page && first_page->path != path) std::exchange(first_page, nullptr)->cancel.cancel();
+  if (path.isEmpty() || !QFileInfo::exists(path))
+    throw FileNotFoundError(QStringLiteral("File not found: ") + path);
+
+  std::optional<CloudFileNotAvailableError> cloud_error;
+  try {
+    if (prepare_file_access) prepare_file_access(path);
+  } catch (const CloudFileNotAvailableError& e) {
+    cloud_error = e;
+  }
+  if (!first_page) first_page = post_open_first_page(path);
 
   std::unique_ptr<pdf::Document> opened;
   try {
@@ -475,13 +472,20 @@ void PDFController::store_raster(int i, const QPixmap& pixmap, bool with_preview
 
 // ---------------------------------------------------------------- previews and thumbnails
 
+QImage PDFController::shrunk(const QImage& image, QSize size) {
+  if (image.isNull() || size.isEmpty() || size.width() >= image.width()) return image;
+  // Sampled down to four times the size first: smoothing a whole raster down
+  // costs about a millisecond a page, most of a long scroll's extra time.
+  const QImage sampled = image.width() > 4 * size.width()
+                             ? image.scaled(4 * size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                             : image;
+  return sampled.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 QImage PDFController::preview_of(const QImage& image, int width) {
-  if (image.isNull() || width >= image.width()) return image;
-  // Sampled down to four times the width first: smoothing the whole raster
-  // down costs about a millisecond a page, most of a long scroll's extra time.
-  const QImage sampled =
-      image.width() > 4 * width ? image.scaledToWidth(4 * width, Qt::FastTransformation) : image;
-  return sampled.scaledToWidth(width, Qt::SmoothTransformation);
+  if (image.isNull() || width <= 0) return image;
+  const int height = std::max(1, qRound(double(width) * image.height() / image.width()));
+  return shrunk(image, QSize(width, height));
 }
 
 QPixmap PDFController::page_preview(int i) const {
@@ -539,7 +543,8 @@ std::optional<int> PDFController::next_preview_to_render() const {
   }
   if (best < 0) return std::nullopt;
   const QSizeF size = _page_sizes[best];
-  const QSize preview(PREVIEW_WIDTH, std::max(1, qRound(PREVIEW_WIDTH * size.height() / std::max(1.0, size.width()))));
+  const QSize preview(PREVIEW_WIDTH,
+                      std::max(1, qRound(PREVIEW_WIDTH * size.height() / std::max(1.0, size.width()))));
   if (preview_bytes_ + pixmap_bytes(preview) <= preview_memory_budget) return best;
   for (int j = 0; j < page_previews_.size(); ++j)
     if (!page_previews_[j].isNull() && distance_from_view(j) > best_distance) return best;
@@ -554,7 +559,8 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::post_picture(
   job = new_job(i, 0, std::max(1, width));
   // Not one of the view's rasters.
   job->observer = nullptr;
-  if (picture_observer) job->observer = [observer = picture_observer, width](int page, double) { observer(page, width); };
+  if (picture_observer)
+    job->observer = [observer = picture_observer, width](int page, double) { observer(page, width); };
   if (!worker_) worker_ = std::make_unique<PageRasterWorker>();
   worker_->post(job, [this, i, arrived](const std::shared_ptr<PageRasterWorker::Job>& done) {
     QMetaObject::invokeMethod(
@@ -607,7 +613,7 @@ void PDFController::on_thumbnail_finished(int i, const std::shared_ptr<PageRaste
 
 QPixmap PDFController::thumbnail_from_raster(int i) const {
   if (i < 0 || i >= page_pixmaps.size() || page_pixmaps[i].isNull()) return {};
-  return page_pixmaps[i].scaled(thumbnail_size(i), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return QPixmap::fromImage(shrunk(page_pixmaps[i].toImage(), thumbnail_size(i)));
 }
 
 void PDFController::release_raster(int i, bool keep_preview) {
@@ -717,7 +723,8 @@ bool PDFController::ensure_page_rendered(int i) {
     if (_pages_rendered.size() <= i) return false;
   }
   if (_pages_rendered[i] || _render_failed[i]) return false;
-  if (first_rasters_leave_thread()) return request_first_raster(i, first_raster_wait_ms) && _pages_rendered[i];
+  if (first_rasters_leave_thread())
+    return request_first_raster(i, first_raster_wait_ms) && _pages_rendered[i];
   return render_pending_page(i);
 }
 
@@ -793,7 +800,8 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::new_job(int i, double scal
 }
 
 std::shared_ptr<PageRasterWorker::Job> PDFController::post_first_raster(int i, double scale, int fit_width,
-                                                                        bool unwalked, pdf::PageDrawing drawing) {
+                                                                        bool unwalked,
+                                                                        pdf::PageDrawing drawing) {
   std::shared_ptr<PageRasterWorker::Job> job = new_job(i, scale, fit_width);
   job->unwalked = unwalked;
   job->drawing = std::move(drawing);

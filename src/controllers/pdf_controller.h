@@ -7,6 +7,7 @@
 // the page view, so swapping a raster in or out never moves the page column.
 // A placeholder shows the page's preview, a small picture kept within a budget
 // of its own, once the page has one.
+#include <QDeadlineTimer>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QList>
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QSize>
 #include <QSizeF>
-#include <QDeadlineTimer>
 #include <QString>
 #include <QVariantMap>
 #include <array>
@@ -248,7 +248,8 @@ class PDFController : public QObject {
   static const std::array<uint8_t, 256>& _deepen_ink_lut();
   static void apply_ink_lut(QImage& rgb_image);
   static QSize raster_size_for(QSizeF points, double scale);
-  // A page's picture made small (width pixels wide) for its preview.
+  // A page's picture made small: to size, or width pixels wide for its preview.
+  static QImage shrunk(const QImage& image, QSize size);
   static QImage preview_of(const QImage& image, int width);
 
  signals:
@@ -270,7 +271,8 @@ class PDFController : public QObject {
   // Queues a first raster at scale (or across fit_width pixels when scale is 0).
   // From drawing when it is not null, else from the file.
   std::shared_ptr<PageRasterWorker::Job> post_first_raster(int page_index, double scale, int fit_width,
-                                                           bool unwalked = false, pdf::PageDrawing drawing = {});
+                                                           bool unwalked = false,
+                                                           pdf::PageDrawing drawing = {});
   std::shared_ptr<PageRasterWorker::Job> new_job(int page_index, double scale, int fit_width) const;
   // The open's first page of path, drawn from a file not yet opened here
   // (null without a view to size it for).
@@ -350,8 +352,8 @@ class PDFController : public QObject {
   bool opening_ = false;
   std::shared_ptr<PageRasterWorker::Job> prefetched_first_page_;
   std::shared_ptr<PageRasterWorker::Job> early_first_page_;  // begin_open's
-  bool settle_next_open_later_ = false;  // set by begin_open for the next load_pdf
-  bool settle_later_ = false;            // this open's first pages wait for settle_first_rasters
+  bool settle_next_open_later_ = false;                      // set by begin_open for the next load_pdf
+  bool settle_later_ = false;  // this open's first pages wait for settle_first_rasters
   std::optional<QDeadlineTimer> first_wait_deadline_;
   std::vector<int> first_wait_pages_;
   std::map<int, std::shared_ptr<PageRasterWorker::Job>> first_jobs_;

@@ -104,9 +104,10 @@ void PageRasterWorker::draw(Job& job) {
     doc_path_ = job.path;
     doc_version_ = job.version;
   }
-  const pdf::PageDrawing drawing = !job.drawing.is_null()
-                                       ? job.drawing
-                                       : pdf::PageDrawing::record(quick ? *quick : *doc_, job.page, job.limit, job.memory);
+  const pdf::PageDrawing drawing =
+      !job.drawing.is_null()
+          ? job.drawing
+          : pdf::PageDrawing::record(quick ? *quick : *doc_, job.page, job.limit, job.memory);
   quick.reset();
   double scale = job.scale;
   if (!(scale > 0)) {
