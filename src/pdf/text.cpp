@@ -4,6 +4,7 @@
 #include "pdf/document.h"
 #include "pdf/handles.h"
 #include "pdf/internal.h"
+#include "pdf/reading_order.h"
 
 namespace pdf {
 
@@ -102,17 +103,16 @@ QString extract_text(fz_document* doc, int page, const fz_rect* clip, const Time
   const BufferHandle owned(out);
   fz_page* pg = nullptr;
   fz_stext_page* text = nullptr;
+  const auto drop_text = qScopeGuard([&] { fz_drop_stext_page(ctx, text); });
   detail::run_limited(
       ctx, "text extraction", limit,
       [&](fz_cookie* cookie) {
         pg = fz_load_page(ctx, doc, page);
         text = load_stext(ctx, pg, kTextFlags, cookie);
-        write_text(ctx, text, clip, out);
       },
-      [&] {
-        fz_drop_stext_page(ctx, text);
-        fz_drop_page(ctx, pg);
-      });
+      [&] { fz_drop_page(ctx, pg); });
+  detail::put_in_reading_order(ctx, text);
+  run(ctx, [&] { write_text(ctx, text, clip, out); });
   return buffer_text(ctx, out);
 }
 
@@ -154,11 +154,18 @@ std::vector<QRectF> Document::search(int page, const QString& needle) const {
   int* marks = nullptr;
   int count = 0;
   bool done = false;
+  const auto drop_text = qScopeGuard([&] { fz_drop_stext_page(ctx, text); });
   run(
       ctx,
       [&] {
         pg = fz_load_page(ctx, doc_, page);
         text = load_stext(ctx, pg, kSearchFlags, nullptr);
+      },
+      [&] { fz_drop_page(ctx, pg); });
+  detail::put_in_reading_order(ctx, text);
+  run(
+      ctx,
+      [&] {
         // Grow the buffer until every hit fits.
         for (int max = 64;; max *= 4) {
           quads = static_cast<fz_quad*>(fz_realloc(ctx, quads, sizeof(fz_quad) * static_cast<size_t>(max)));
@@ -173,8 +180,6 @@ std::vector<QRectF> Document::search(int page, const QString& needle) const {
           fz_free(ctx, quads);
           fz_free(ctx, marks);
         }
-        fz_drop_stext_page(ctx, text);
-        fz_drop_page(ctx, pg);
       });
   // MuPDF gives one quad per run of characters; right-to-left text comes as
   // one quad per character. Quads of one hit on one line become one rectangle.

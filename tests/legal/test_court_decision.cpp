@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 
@@ -10,6 +11,7 @@
 #include "platform/process_runner.h"
 #include "smart_workspace/application/court_decision_parser.h"
 #include "support/temp_folder.h"
+#include "utils/document_converter.h"
 
 using namespace sw;
 using testsupport::TempFolder;
@@ -247,3 +249,55 @@ TEST(CourtDecisionText, MissingBrokenAndScannedFiles) {
 }
 
 }  // namespace
+
+// A decision written by LibreOffice: its right-to-left lines are drawn in
+// visual order, and the reader must still find the judge, the dates and the
+// relative time limit.
+TEST(CourtDecisionReal, DecisionWrittenByLibreOfficeIsReadInReadingOrder) {
+  platform::SystemProcessRunner real;
+  platform::ScopedSeam<platform::ProcessRunner> seam(real);
+  if (DocumentConverter::find_libreoffice().isEmpty()) GTEST_SKIP() << "soffice is not installed";
+  // LibreOffice's first start builds a user profile; one kept in the build tree makes later runs quick.
+  const QByteArray home = qgetenv("HOME");
+  const QString profile_home = QStringLiteral(TOLVAN_BUILD_DIR) + "/soffice-test-home";
+  QDir().mkpath(profile_home);
+  qputenv("HOME", profile_home.toUtf8());
+  struct RestoreHome {
+    QByteArray home;
+    ~RestoreHome() { qputenv("HOME", home); }
+  } restore{home};
+
+  QString paragraphs;
+  for (const char* line :
+       {"בית משפט השלום בתל אביב", "ת\"א 12345-01-27 ישראל כהן נ' Acme Ltd", "לפני כב' השופטת דנה לוי",
+        "החלטה", "על הנתבעת להגיש תגובה לבקשה תוך 10 ימים מהיום.", "לתגובה עד 20.01.2027 (כולל).",
+        "ניתנה היום, 10.01.2027, בהעדר הצדדים."})
+    paragraphs += "<text:p text:style-name=\"P1\">" + u(line).toHtmlEscaped() + "</text:p>\n";
+  // A flat OpenDocument text with right-to-left paragraphs (LibreOffice reads
+  // the content, whatever the suffix).
+  const QString fodt =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.3\" "
+      "office:mimetype=\"application/vnd.oasis.opendocument.text\">\n"
+      "<office:automatic-styles><style:style style:name=\"P1\" style:family=\"paragraph\">"
+      "<style:paragraph-properties fo:text-align=\"end\" style:writing-mode=\"rl-tb\"/>"
+      "<style:text-properties style:language-complex=\"he\" style:country-complex=\"IL\"/>"
+      "</style:style></office:automatic-styles>\n<office:body><office:text>\n" +
+      paragraphs + "</office:text></office:body></office:document>\n";
+  TempFolder tmp;
+  const QString source = tmp.write("decision.doc", fodt.toUtf8());
+  const QString pdf_path = DocumentConverter::convert_to_pdf(source);
+
+  const CourtDecisionSummary s = read_and_parse_decision_pdf(pdf_path, u("החלטה.pdf"), false);
+  EXPECT_EQ(s.judge_name, u("דנה לוי"));
+  EXPECT_EQ(s.decision_date, u("10.01.2027"));
+  EXPECT_EQ(s.response_deadline, u("20.01.2027"));
+  ASSERT_EQ(s.within_days.size(), 1);
+  EXPECT_EQ(s.within_days[0].first, 10);
+  EXPECT_TRUE(s.reply_seed_he.contains(u("ההחלטה ניתנה ביום 10.01.2027.")));
+  EXPECT_TRUE(
+      pdf::Document::open_file(pdf_path).page_text(0).contains(u("ת\"א 12345-01-27 ישראל כהן נ' Acme Ltd")));
+}

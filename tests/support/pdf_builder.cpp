@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QList>
+#include <QMap>
+#include <QRawFont>
 #include <algorithm>
 #include <cmath>
 
@@ -251,6 +253,115 @@ QByteArray lying_page_count_pdf(int claimed) {
     objects << "<< /Type /Page /Parent " + parent + " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
                    ref(3) + " >> >> /Contents " + ref(6 + 2 * i) + " >>";
     objects << stream_object("", text);
+  }
+  return assemble_pdf(objects);
+}
+
+}  // namespace testpdf
+
+namespace testpdf {
+
+namespace {
+
+struct PlacedGlyph {
+  quint32 gid;
+  double x;  // left edge, points
+};
+
+}  // namespace
+
+QByteArray bidi_text_pdf(const QList<BidiPage>& pages) {
+  const QString font_path = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  QFile font_file(font_path);
+  if (!font_file.open(QIODevice::ReadOnly)) qFatal("bidi_text_pdf needs %s", qPrintable(font_path));
+  const QByteArray font_bytes = font_file.readAll();
+  const QRawFont raw(font_bytes, 1000);
+  const double margin = 72.0;
+  const quint32 space_gid = raw.glyphIndexesForString(QStringLiteral(" ")).value(0);
+
+  QMap<quint32, QPair<char32_t, qreal>> used;  // gid -> (code point, advance per 1000)
+  QList<QByteArray> contents;
+  for (const BidiPage& page : pages) {
+    QByteArray ops = "BT /F1 12 Tf\n";
+    for (int li = 0; li < page.lines.size(); ++li) {
+      const BidiLine& line = page.lines[li];
+      const double baseline = kA4Height - line_origin(li).y();
+      // Glyphs in reading order with their left edges.
+      QList<PlacedGlyph> glyphs;
+      double pen = line.rtl ? kA4Width - margin : margin;
+      for (const BidiRun& run : line.runs) {
+        const QList<uint> ucs4 = run.text.toUcs4();
+        QList<qreal> advances;
+        QList<quint32> gids;
+        double run_width = 0;
+        for (const uint cp : ucs4) {
+          const QList<quint32> g =
+              raw.glyphIndexesForString(QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1));
+          const quint32 gid = g.isEmpty() ? 0 : g.first();
+          const qreal adv = raw.advancesForGlyphIndexes({gid}).value(0).x();
+          used.insert(gid, qMakePair(char32_t(cp), adv));
+          gids << gid;
+          advances << adv * kFontSize / 1000.0;
+          run_width += advances.last();
+        }
+        // The run's left edge, then each glyph from there in the run's direction.
+        const double run_left = line.rtl ? pen - run_width : pen;
+        double x = run.rtl ? run_left + run_width : run_left;
+        for (int i = 0; i < gids.size(); ++i) {
+          if (run.rtl) x -= advances[i];
+          glyphs << PlacedGlyph{gids[i], x};
+          if (!run.rtl) x += advances[i];
+        }
+        pen = line.rtl ? pen - run_width : pen + run_width;
+      }
+      if (page.visual)
+        std::stable_sort(glyphs.begin(), glyphs.end(),
+                         [](const PlacedGlyph& a, const PlacedGlyph& b) { return a.x < b.x; });
+      for (const PlacedGlyph& g : glyphs)
+        if (page.spaces || g.gid != space_gid)
+          ops += "1 0 0 1 " + QByteArray::number(g.x, 'f', 3) + ' ' + QByteArray::number(baseline, 'f', 3) +
+                 " Tm <" + QByteArray::number(g.gid, 16).rightJustified(4, '0') + "> Tj\n";
+    }
+    ops += "ET\n";
+    contents << ops;
+  }
+
+  // 1 catalog, 2 pages, 3 Type0 font, 4 CID font, 5 descriptor, 6 font file,
+  // 7 ToUnicode, then a page and its content per page.
+  QByteArray widths, cmap_entries;
+  for (auto it = used.cbegin(); it != used.cend(); ++it) {
+    widths += QByteArray::number(it.key()) + " [" + QByteArray::number(qRound(it.value().second)) + "] ";
+    const QString unit = QString::fromUcs4(&it.value().first, 1);
+    QByteArray hex;
+    for (const QChar c : unit) hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    cmap_entries += "<" + QByteArray::number(it.key(), 16).rightJustified(4, '0') + "> <" + hex + ">\n";
+  }
+  const QByteArray cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+      QByteArray::number(used.size()) + " beginbfchar\n" + cmap_entries +
+      "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+  QByteArray kids;
+  for (int i = 0; i < pages.size(); ++i) kids += ref(8 + 2 * i) + " ";
+  QList<QByteArray> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [4 0 R] "
+      "/ToUnicode 7 0 R >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 5 0 R /CIDToGIDMap /Identity /W [" +
+          widths + "] >>",
+      "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+      "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 6 0 R >>",
+      stream_object("/Length1 " + QByteArray::number(font_bytes.size()), font_bytes),
+      stream_object("", cmap)};
+  for (int i = 0; i < pages.size(); ++i) {
+    objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+               "/Contents " +
+                   ref(9 + 2 * i) + " >>";
+    objects << stream_object("", contents[i]);
   }
   return assemble_pdf(objects);
 }

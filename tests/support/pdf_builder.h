@@ -83,3 +83,28 @@ QByteArray no_loadable_page_pdf(int pages);
 QByteArray lying_page_count_pdf(int claimed);
 
 }  // namespace testpdf
+
+namespace testpdf {
+
+// Text the way right-to-left producers write it. A line is a list of runs in
+// reading order; the builder lays them out itself (runs side by side from the
+// line's start edge, a right-to-left run's characters from right to left) in
+// DejaVu Sans 12 pt, baseline of line i at line_origin(i).y(). `visual` pages
+// write the glyphs of each line from left to right (as word processors do),
+// the others in reading order.
+struct BidiRun {
+  QString text;
+  bool rtl = true;
+};
+struct BidiLine {
+  QList<BidiRun> runs;
+  bool rtl = true;  // right-aligned at the right margin, runs from right to left
+};
+struct BidiPage {
+  QList<BidiLine> lines;
+  bool visual = true;
+  bool spaces = true;  // false: spaces take their room but are not written
+};
+QByteArray bidi_text_pdf(const QList<BidiPage>& pages);
+
+}  // namespace testpdf
