@@ -251,3 +251,41 @@ TEST(DocxFill, MarkerSplitOverTwoRunsIsNeitherFilledNorCounted) {
   in.case_number = QStringLiteral("1");
   EXPECT_EQ(paragraph_texts(fill(split, in)), (QStringList{"[מספר תיק]"}));
 }
+
+// What the draft reads: the closing once, the court named once.
+TEST(DocxFill, DraftTextHasOneClosingAndOneCourtWord) {
+  const QString marker =
+      QStringLiteral("<w:p><w:r><w:t>") + BODY_MARKER + QStringLiteral("</w:t></w:r></w:p>");
+  const QString caption = para(QStringLiteral("בבית [שם בית המשפט]"));
+  struct Case {
+    const char* body;
+    const char* signature;
+    QStringList paragraphs;  // after the caption line
+  } closings[] = {
+      {"1. תגובה.\n\nבכבוד רב,",
+       "בכבוד רב,\nדנה כהן, עו\"ד",
+       {"1. תגובה.", "", "בכבוד רב,", "דנה כהן, עו\"ד"}},
+      {"1. תגובה.\nבכבוד רב\n10.01.2027",
+       "בכבוד רב,\nעו\"ד",
+       {"1. תגובה.", "10.01.2027", "", "בכבוד רב,", "עו\"ד"}},
+      {"1. תגובה.\nבכבוד רב,", "עו\"ד", {"1. תגובה.", "בכבוד רב,", "", "עו\"ד"}},
+      {"בכבוד רב,\n2. נימוק.\n3. סוף.", "בכבוד רב,", {"בכבוד רב,", "2. נימוק.", "3. סוף.", "", "בכבוד רב,"}},
+  };
+  for (const Case& c : closings) {
+    LegalReplyTemplateInput in;
+    in.court_name = QStringLiteral("השלום בנצרת");
+    in.reply_body = QString::fromUtf8(c.body);
+    in.signature_text = QString::fromUtf8(c.signature);
+    EXPECT_EQ(paragraph_texts(fill(caption + marker, in)), QStringList{"בבית השלום בנצרת"} + c.paragraphs)
+        << c.body;
+  }
+  for (const char* typed :
+       {"השלום בנצרת", "בית משפט השלום בנצרת", " בבית משפט השלום בנצרת ", "בית המשפט השלום בנצרת"}) {
+    LegalReplyTemplateInput in;
+    in.court_name = QString::fromUtf8(typed);
+    in.court_place = QStringLiteral("בית משפט השלום בנצרת");
+    EXPECT_EQ(paragraph_texts(fill(caption + para("{{court_name}}|[מקום בית המשפט]"), in)),
+              (QStringList{"בבית השלום בנצרת", "השלום בנצרת|[מקום בית המשפט]"}))
+        << typed;
+  }
+}

@@ -226,17 +226,56 @@ QStringList bare_names(const QStringList& names) {
   return out;
 }
 
+// The court as the caption's "בבית [court]" expects it: a leading "בית משפט" or
+// "בבית משפט" typed with the name would otherwise stand twice.
+QString court_short_name(const QString& court) {
+  static const QRegularExpression prefix(QStringLiteral("^ב?בית\\s+(?:ה)?משפט\\s+"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+  QString out = court;
+  out.remove(prefix);
+  return out.trimmed().isEmpty() ? court : out.trimmed();
+}
+
+// The closing line of a text ("בכבוד רב,") without its comma, for comparing.
+QString closing_key(const QString& line) {
+  QString key = line.trimmed();
+  while (key.endsWith(QLatin1Char(',')) || key.endsWith(QLatin1Char('.'))) key.chop(1);
+  return key.simplified();
+}
+
+// A body that already ends with the closing the signature opens with loses it.
+QStringList without_closing_of(QStringList body, const QString& signature) {
+  QString first;
+  for (const QString& line : legal_text::split_lines(signature))
+    if (!line.trimmed().isEmpty()) {
+      first = closing_key(line);
+      break;
+    }
+  if (first.isEmpty()) return body;
+  // The closing may be followed by a date line; look at the last two lines that hold text.
+  int seen = 0;
+  for (qsizetype i = body.size(); i-- > 0 && seen < 2;) {
+    if (body.at(i).trimmed().isEmpty()) continue;
+    ++seen;
+    if (closing_key(body.at(i)) != first) continue;
+    body.removeAt(i);
+    while (!body.isEmpty() && body.last().trimmed().isEmpty()) body.removeLast();
+    break;
+  }
+  return body;
+}
+
 Values resolve_values(const LegalReplyTemplateInput& p, const QDate& today) {
   Values v;
   const QString date = clean(p.date_text);
   v[QStringLiteral("date_text")] = date.isEmpty() ? today_text(p.language, today) : date;
-  const QString court = clean(p.court_name);
+  const QString court = court_short_name(clean(p.court_name));
   v[QStringLiteral("case_number")] = clean(p.case_number);
   v[QStringLiteral("file_name")] = clean(p.file_name);
   v[QStringLiteral("judge_name")] = clean(p.judge_name);
   v[QStringLiteral("court_name")] = court;
   const QString place = clean(p.court_place);
-  v[QStringLiteral("court_place")] = place == court ? QString() : place;
+  v[QStringLiteral("court_place")] = place == court || court_short_name(place) == court ? QString() : place;
 
   const QStringList one =
       merge_party_names(clean_list(p.parties_one), legal_text::strip_xml_illegal(p.party_one));
@@ -649,6 +688,7 @@ QString LegalDocxTemplateService::transform_document_xml(const QString& source,
     QStringList lines;
     for (const QString& line : legal_text::split_lines(p.reply_body))
       lines << legal_text::strip_xml_illegal(line);
+    lines = without_closing_of(lines, p.signature_text);
     if (lines.isEmpty()) lines << QString();
     QString signature;
     if (!p.signature_text.trimmed().isEmpty()) {
