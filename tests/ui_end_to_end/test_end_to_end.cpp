@@ -15,32 +15,32 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
-
 #include "core/account/account_client.h"
 #include "pdf/document.h"
+#include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
-#include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/infrastructure/cloud/workspace_cloud_client.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/infrastructure/persistence/deadline_repository.h"
@@ -77,8 +77,11 @@ class XSession {
 
   bool start_server() {
     // -displayfd picks a free display and writes its number to our end of the pipe.
+    // -noreset: by default the server resets whenever its last client leaves (a
+    // probe, each xdotool run) and drops every connection that arrives meanwhile,
+    // such as the program's own.
     server_.setStandardErrorFile(QProcess::nullDevice());
-    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
                                            "1600x1000x24", "-dpi", "96", "-nocursor"});
     if (!server_.waitForStarted(kStepMs)) return false;
     QByteArray line;
@@ -93,6 +96,8 @@ class XSession {
     display_ = QStringLiteral(":%1").arg(number);
     return true;
   }
+
+  QString display() const { return display_; }
 
   QProcessEnvironment environment(const QString& home) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -234,7 +239,42 @@ auto with_case_service(const QString& home, Fn fn) {
   return fn(*context.workspace_service);
 }
 
+// The first byte of the server's answer to a connection setup on a socket of the
+// display (1: accepted), or -1 when the connection ended without an answer.
+int x_setup_answer(QLocalSocket& socket) {
+  if (!socket.waitForReadyRead(kStepMs)) return -1;
+  const QByteArray answer = socket.read(1);
+  return answer.isEmpty() ? -1 : answer[0];
+}
+
+bool send_x_setup(QLocalSocket& socket, const QString& display) {
+  // Little-endian, protocol 11.0, no authorisation.
+  static const char kSetup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  socket.connectToServer(QStringLiteral("/tmp/.X11-unix/X") + display.mid(1));
+  if (!socket.waitForConnected(kStepMs)) return false;
+  socket.write(kSetup, sizeof kSetup);
+  return socket.waitForBytesWritten(kStepMs);
+}
+
 }  // namespace
+
+// The display is the test's for its whole life: a client that connects as the
+// last one leaves (the program started right after the layout probe, or while
+// xdotool polls for its window) is served, not dropped.
+TEST(EndToEnd, TheDisplayServesAClientThatComesAsTheLastOneLeaves) {
+  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+    GTEST_SKIP() << "Xvfb is not installed";
+  XSession x;
+  ASSERT_TRUE(x.start_server()) << "Xvfb did not start";
+  for (int round = 0; round < 20; ++round) {
+    QLocalSocket last, next;
+    ASSERT_TRUE(send_x_setup(last, x.display()));
+    ASSERT_EQ(x_setup_answer(last), 1) << "round " << round;
+    ASSERT_TRUE(send_x_setup(next, x.display()));
+    last.abort();
+    EXPECT_EQ(x_setup_answer(next), 1) << "the display dropped a client in round " << round;
+  }
+}
 
 TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   for (const char* tool : {"Xvfb", "xdotool"}) {
