@@ -1,8 +1,11 @@
 // The local service under load on 127.0.0.1: requests per second and p50/p99
 // of push, pull and sign-in with 20 concurrent clients, how much a burst of
 // wrong sign-ins slows a cheap status request, and a mix of status, pull and
-// push at 50 clients with 0 % and with 5 % sign-ins. Bounded: a few thousand
-// requests, each waiting at most a minute.
+// push at 50 clients with 0 % and with 5 % sign-ins, status requests from 50
+// and from 200 clients that each open a new connection for every request
+// (more clients than places), and one page of the open-deadline list for
+// accounts of several sizes. Bounded: a few thousand requests, each waiting at
+// most a minute.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,8 +46,8 @@ class Client {
   explicit Client(quint16 port, const QHostAddress& from = {}) : port_(port), from_(from) {}
 
   Answer request(const QByteArray& method, const QByteArray& path, const QByteArray& body = {},
-                 const QList<QPair<QByteArray, QByteArray>>& headers = {}) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+                 const QList<QPair<QByteArray, QByteArray>>& headers = {}, int attempts = 2) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
       if (socket_.state() != QAbstractSocket::ConnectedState) {
         socket_.abort();
         if (!from_.isNull()) socket_.bind(from_);
@@ -164,6 +168,61 @@ void report(const std::string& name, const Run& run) {
   bench::figure(name + "_p50", percentile(run.latencies, 0.50), "ms");
   bench::figure(name + "_p99", percentile(run.latencies, 0.99), "ms");
   if (run.failures) bench::figure(name + "_failures", run.failures, "requests");
+}
+
+// Clients that ask for their status for a fixed time, with a new connection
+// for every request or keeping theirs, and reconnect at once when refused or
+// reset.
+struct Storm {
+  int served = 0;
+  int refused = 0;  // answered, but not 200
+  int reset = 0;    // no answer at all
+  double wall_ms = 0;
+};
+
+Storm reconnect_storm(quint16 port, int clients, bool keep_alive, int run_ms,
+                      const std::vector<QString>& tokens) {
+  Storm storm;
+  std::mutex mutex;
+  std::atomic<int> done{0};
+  std::vector<std::thread> threads;
+  bench::Stopwatch wall;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      const int owner = c % static_cast<int>(tokens.size());
+      QList<QPair<QByteArray, QByteArray>> headers{{"Authorization", "Bearer " + tokens[owner].toLatin1()},
+                                                   {"X-Device-Id", "dev-" + QByteArray::number(owner)}};
+      if (!keep_alive) headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+      int served = 0, refused = 0, reset = 0;
+      bench::Stopwatch mine;
+      auto kept = std::make_unique<Client>(port, client_address(c));
+      while (mine.ms() < run_ms) {
+        if (!keep_alive) kept = std::make_unique<Client>(port, client_address(c));
+        const Answer a = kept->request("GET", "/api/v1/workspace/sync/status", {}, headers, 1);
+        if (a.status == 200)
+          ++served;
+        else if (a.status != 0)
+          ++refused;
+        else
+          ++reset;
+      }
+      std::lock_guard lock(mutex);
+      storm.served += served;
+      storm.refused += refused;
+      storm.reset += reset;
+      ++done;
+    });
+  }
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done == clients) loop.quit();
+  });
+  poll.start(2);
+  loop.exec();
+  for (auto& t : threads) t.join();
+  storm.wall_ms = wall.ms();
+  return storm;
 }
 
 QJsonObject deadline_mutation(const QString& id, int n) {
@@ -327,6 +386,19 @@ int main(int argc, char** argv) {
     report(name, mixed);
     bench::figure(name + "_p99_without_sign_ins", percentile(others, 0.99), "ms");
   }
+
+  // More clients than the service has places (64): those over wait or are
+  // refused, never reset before their request is read.
+  for (const bool keep_alive : {true, false})
+    for (const int clients : {50, 200}) {
+      const Storm storm = reconnect_storm(port, clients, keep_alive, 3000, tokens);
+      const std::string name =
+          std::string(keep_alive ? "status_keep_alive_" : "status_new_connection_each_") +
+          std::to_string(clients) + "_clients";
+      bench::figure(name + "_served_per_second", storm.served / (storm.wall_ms / 1000.0), "req/s");
+      bench::figure(name + "_refused", storm.refused, "requests");
+      bench::figure(name + "_reset", storm.reset, "requests");
+    }
 
   const double idle_p50 = percentile(idle.latencies, 0.5);
   const double loaded_p50 = percentile(loaded.latencies, 0.5);

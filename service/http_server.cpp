@@ -188,11 +188,17 @@ int clamp_ms(qint64 ms) {
 }  // namespace
 
 // One client connection: reads a request, hands it to the pool, writes the
-// answer, and only then reads the next one.
+// answer, and only then reads the next one. One that came over the caps reads
+// its request while it waits for a place, and runs it once it has one.
 class HttpServer::Connection : public QObject {
  public:
-  Connection(QTcpSocket* socket, HttpServer* server, quint64 id, QString address)
-      : socket_(socket), server_(server), id_(id), address_(std::move(address)), limits_(server->limits_) {
+  Connection(QTcpSocket* socket, HttpServer* server, quint64 id, QString address, bool placed)
+      : socket_(socket),
+        server_(server),
+        id_(id),
+        address_(std::move(address)),
+        limits_(server->limits_),
+        has_place_(placed) {
     socket_->setParent(this);
     // Bounded reads: the kernel holds the rest back.
     socket_->setReadBufferSize(64 * 1024);
@@ -214,7 +220,8 @@ class HttpServer::Connection : public QObject {
   void answer(HttpResponse response) {
     if (finished_ || closing_) return;
     busy_ = false;
-    keep_after_answer_ = keep_alive_ && !response.close_connection;
+    holding_ = false;
+    keep_after_answer_ = keep_alive_ && !response.close_connection && !hand_over_ && has_place_;
     qint64 size = response.body.size();
     out_.clear();
     out_offset_ = 0;
@@ -228,30 +235,63 @@ class HttpServer::Connection : public QObject {
     feed();
   }
 
+  quint64 id() const { return id_; }
   const QString& address() const { return address_; }
-  // The handler holds a request of this connection: it is not given up for another.
-  bool evictable() const { return !busy_ && !finished_; }
-  // Bytes per second moved in what the connection is doing now (reading a
-  // request, writing an answer); the first second counts as a whole one.
+  bool has_place() const { return has_place_; }
+  int served() const { return served_; }
+  bool handing_over() const { return hand_over_; }
+  // Only a connection between requests may be given up for another: a new one
+  // keeps its place for its whole first request (its deadline bounds it), and
+  // one whose request head has come is not cut off until it is answered. An
+  // idle one goes only after a moment, since its client may be sending already.
+  bool evictable(qint64 now_ms) const {
+    return between_requests() && (!buffer_.isEmpty() || now_ms - phase_start_ms_ >= limits_.idle_grace_ms);
+  }
+  // Bytes per second moved in what the connection is doing now; the first
+  // second counts as a whole one.
   double rate(qint64 now_ms) const {
     return phase_bytes_ * 1000.0 / static_cast<double>(std::max<qint64>(1000, now_ms - phase_start_ms_));
   }
-  // Closing ones first, then the lowest rate, then the one that started earliest.
+  // The lowest rate, then the one that started earliest.
   bool slower_than(const Connection& other, qint64 now_ms) const {
-    if (closing_ != other.closing_) return closing_;
     const double mine = rate(now_ms), theirs = other.rate(now_ms);
     if (mine != theirs) return mine < theirs;
     if (phase_start_ms_ != other.phase_start_ms_) return phase_start_ms_ < other.phase_start_ms_;
     return id_ < other.id_;
   }
-  // Gives the place up for a new connection.
+  // Gives the place up for a new connection: an idle one is closed as a
+  // keep-alive connection is, one trickling a request is cut off.
   void evict() {
     if (finished_) return;
+    if (buffer_.isEmpty() && socket_->bytesAvailable() == 0) return close_after_write();
     reset(socket_);
     finish();
   }
+  // Its next answer closes it, so that a waiting connection gets its place;
+  // an idle one is closed once its grace is over.
+  void hand_over() {
+    hand_over_ = true;
+    const qint64 now = server_->clock_ms();
+    if (evictable(now)) return evict();
+    if (between_requests() && buffer_.isEmpty())
+      timer_.start(clamp_ms(limits_.idle_grace_ms - (now - phase_start_ms_)));
+  }
+  // A waiting connection got a place: a request that waited for it runs now.
+  void admit() {
+    if (finished_ || has_place_) return;
+    has_place_ = true;
+    if (holding_) {
+      holding_ = false;
+      dispatch();
+    }
+  }
 
  private:
+  bool between_requests() const {
+    return has_place_ && served_ > 0 && !finished_ && !closing_ && !busy_ && !draining_ && !holding_ &&
+           !reading_body_;
+  }
+
   void start_phase() {
     phase_start_ms_ = server_->clock_ms();
     phase_bytes_ = 0;
@@ -263,7 +303,7 @@ class HttpServer::Connection : public QObject {
       return;
     }
     // While a request is answered the rest waits in the socket.
-    if (busy_ || draining_) return;
+    if (busy_ || draining_ || holding_) return;
     read_available();
     process();
   }
@@ -294,6 +334,7 @@ class HttpServer::Connection : public QObject {
     feed();
     if (!out_.isEmpty() || socket_->bytesToWrite() > 0) return;
     draining_ = false;
+    ++served_;
     if (!keep_after_answer_) return close_after_write();
     wait_for_request();
     read_available();
@@ -305,11 +346,12 @@ class HttpServer::Connection : public QObject {
   void wait_for_request() {
     request_clock_.start();
     start_phase();
-    timer_.start(limits_.header_timeout_ms);
+    timer_.start(hand_over_ ? std::min(limits_.idle_grace_ms, limits_.header_timeout_ms)
+                            : limits_.header_timeout_ms);
   }
 
   void process() {
-    while (!closing_ && !busy_ && !draining_) {
+    while (!closing_ && !busy_ && !draining_ && !holding_) {
       if (!reading_body_) {
         if (buffer_.isEmpty()) return;
         const qsizetype end = buffer_.indexOf("\r\n\r\n");
@@ -335,6 +377,12 @@ class HttpServer::Connection : public QObject {
       request_.body = buffer_.left(content_length_);
       buffer_.remove(0, content_length_);
       reading_body_ = false;
+      if (!has_place_) {
+        // Waits for a place, but not for long.
+        holding_ = true;
+        timer_.start(std::max(1, limits_.place_wait_ms));
+        return;
+      }
       dispatch();
     }
   }
@@ -361,8 +409,12 @@ class HttpServer::Connection : public QObject {
       return;
     }
     if (busy_) return;
-    if (!buffer_.isEmpty() || reading_body_) return fail(408);
-    close_after_write();
+    if (holding_) return answer(server_->busy_answer());
+    if (reading_body_ || (!buffer_.isEmpty() && request_clock_.elapsed() >= limits_.header_timeout_ms))
+      return fail(408);
+    // Idle past its time, or idle while another waits for its place.
+    if (buffer_.isEmpty()) return close_after_write();
+    timer_.start(clamp_ms(limits_.header_timeout_ms - request_clock_.elapsed()));
   }
 
   void close_after_write() {
@@ -371,15 +423,24 @@ class HttpServer::Connection : public QObject {
     buffer_.clear();
     out_.clear();
     start_phase();
+    // Takes no further request: the place is free for another.
+    drop_place();
     socket_->disconnectFromHost();  // sends what is queued first
     timer_.start(limits_.request_timeout_ms);
+  }
+
+  void drop_place() {
+    if (!has_place_) return;
+    has_place_ = false;
+    server_->place_freed(address_);
   }
 
   void finish() {
     if (finished_) return;
     finished_ = true;
     timer_.stop();
-    server_->closed(id_, address_);
+    drop_place();
+    server_->closed(id_);
     deleteLater();
   }
 
@@ -398,6 +459,10 @@ class HttpServer::Connection : public QObject {
   qint64 phase_start_ms_ = 0;
   qint64 phase_bytes_ = 0;
   qint64 content_length_ = 0;
+  int served_ = 0;  // answers written
+  bool has_place_;
+  bool holding_ = false;  // a whole request waits for a place
+  bool hand_over_ = false;
   bool reading_body_ = false;
   bool busy_ = false;      // the handler has the request
   bool draining_ = false;  // the answer is being written
@@ -435,24 +500,49 @@ QString HttpServer::error_string() const { return server_.errorString(); }
 
 void HttpServer::close() { server_.close(); }
 
+HttpResponse HttpServer::busy_answer() const {
+  HttpResponse busy = HttpResponse::error(503, "service_busy", "The service is busy; try again in a moment.");
+  busy.add_header("Retry-After", QByteArray::number(std::max(1, limits_.retry_after_seconds)));
+  busy.close_connection = true;
+  return busy;
+}
+
+bool HttpServer::has_room(const QString& address) const {
+  return connections_ < limits_.max_connections &&
+         per_address_.value(address) < limits_.max_connections_per_address;
+}
+
 void HttpServer::accept_pending() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+  accept_scheduled_ = false;
+  // Every socket kept open is bounded; past that, newcomers wait in the
+  // listen queue rather than being reset.
+  const int max_sockets = 2 * std::max(1, limits_.max_connections) + std::max(0, limits_.max_waiting);
+  while (live_.size() < max_sockets && refusing_ < std::max(1, limits_.max_connections)) {
+    QTcpSocket* socket = server_.nextPendingConnection();
+    if (!socket) return;
     const QString address = socket->peerAddress().toString();
     if (per_address_.value(address) >= limits_.max_connections_per_address)
-      if (Connection* slow = slowest(&address)) slow->evict();
+      if (Connection* idle = slowest(&address)) idle->evict();
     if (connections_ >= limits_.max_connections)
-      if (Connection* slow = slowest(nullptr)) slow->evict();
-    if (connections_ >= limits_.max_connections ||
-        per_address_.value(address) >= limits_.max_connections_per_address) {
+      if (Connection* idle = slowest(nullptr)) idle->evict();
+    const bool placed = has_room(address);
+    if (!placed && (waiting_.size() >= limits_.max_waiting ||
+                    waiting_per_address_.value(address) >= limits_.max_waiting_per_address)) {
       refuse(socket);
       continue;
     }
-    ++connections_;
-    ++per_address_[address];
     const quint64 id = next_id_++;
-    auto* connection = new Connection(socket, this, id, address);
+    auto* connection = new Connection(socket, this, id, address, placed);
     connection->setParent(this);
     live_.insert(id, connection);
+    if (placed) {
+      ++connections_;
+      ++per_address_[address];
+    } else {
+      waiting_.append(id);
+      ++waiting_per_address_[address];
+      make_room(address);
+    }
   }
 }
 
@@ -460,24 +550,65 @@ HttpServer::Connection* HttpServer::slowest(const QString* address) const {
   const qint64 now = clock_ms();
   Connection* found = nullptr;
   for (Connection* connection : live_) {
-    if (!connection->evictable() || (address && connection->address() != *address)) continue;
+    if (!connection->evictable(now) || (address && connection->address() != *address)) continue;
     if (!found || connection->slower_than(*found, now)) found = connection;
   }
   return found;
 }
 
-void HttpServer::refuse(QTcpSocket* socket) {
-  // Refusals take no place, but only so many are answered at once.
-  if (refusing_ >= std::max(1, limits_.max_connections)) {
-    socket->abort();
-    socket->deleteLater();
-    return;
+void HttpServer::make_room(const QString& address) {
+  const bool own_cap = per_address_.value(address) >= limits_.max_connections_per_address;
+  // The one served longest goes first: places go round among the clients.
+  Connection* pick = nullptr;
+  for (Connection* connection : live_) {
+    if (!connection->has_place() || connection->handing_over() ||
+        (own_cap && connection->address() != address))
+      continue;
+    if (!pick || connection->served() > pick->served() ||
+        (connection->served() == pick->served() && connection->id() < pick->id()))
+      pick = connection;
   }
+  if (pick) pick->hand_over();
+}
+
+void HttpServer::admit_waiting() {
+  for (auto it = waiting_.begin(); it != waiting_.end() && connections_ < limits_.max_connections;) {
+    Connection* connection = live_.value(*it);
+    if (!connection) {
+      it = waiting_.erase(it);
+      continue;
+    }
+    const QString address = connection->address();
+    if (per_address_.value(address) >= limits_.max_connections_per_address) {
+      ++it;
+      continue;
+    }
+    it = waiting_.erase(it);
+    if (--waiting_per_address_[address] <= 0) waiting_per_address_.remove(address);
+    ++connections_;
+    ++per_address_[address];
+    connection->admit();
+  }
+}
+
+void HttpServer::place_freed(const QString& address) {
+  --connections_;
+  auto it = per_address_.find(address);
+  if (it != per_address_.end() && --it.value() <= 0) per_address_.erase(it);
+  admit_waiting();
+}
+
+void HttpServer::schedule_accept() {
+  if (accept_scheduled_ || !server_.hasPendingConnections()) return;
+  accept_scheduled_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { platform::guarded("SERVICE", [this] { accept_pending(); }); }, Qt::QueuedConnection);
+}
+
+void HttpServer::refuse(QTcpSocket* socket) {
   ++refusing_;
   socket->setParent(this);
-  HttpResponse busy = HttpResponse::error(503, "service_busy", "The service is busy; try again in a moment.");
-  busy.add_header("Retry-After", QByteArray::number(std::max(1, limits_.retry_after_seconds)));
-  socket->write(serialize(busy, false));
+  socket->write(serialize(busy_answer(), false));
   auto done = std::make_shared<bool>(false);
   auto finish = [this, socket, done] {
     if (*done) return;
@@ -486,6 +617,7 @@ void HttpServer::refuse(QTcpSocket* socket) {
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
+    schedule_accept();
   };
   // The request is read and dropped: closing with it unread would reset the
   // connection, and the client could lose the answer with it.
@@ -502,8 +634,35 @@ void HttpServer::refuse(QTcpSocket* socket) {
 }
 
 void HttpServer::submit(quint64 connection_id, HttpRequest request) {
-  QThreadPool& pool = is_slow_ && is_slow_(request) ? slow_pool_ : pool_;
-  pool.start([this, connection_id, request = std::move(request)] {
+  if (!is_slow_ || !is_slow_(request)) return start_job(connection_id, std::move(request), false);
+  // One address never holds every slow worker.
+  const int per_address = std::max(1, limits_.slow_worker_threads - 1);
+  int& running = slow_running_[request.peer_address];
+  if (running < per_address) {
+    ++running;
+    start_job(connection_id, std::move(request), true);
+  } else {
+    const QString address = request.peer_address;
+    slow_queued_[address].append({connection_id, std::move(request)});
+  }
+}
+
+void HttpServer::slow_done(const QString& address) {
+  auto queued = slow_queued_.find(address);
+  while (queued != slow_queued_.end() && !queued->isEmpty()) {
+    auto [id, request] = queued->takeFirst();
+    if (queued->isEmpty()) slow_queued_.erase(queued);
+    // A client that has gone costs no check.
+    if (live_.contains(id)) return start_job(id, std::move(request), true);
+    queued = slow_queued_.find(address);
+  }
+  auto running = slow_running_.find(address);
+  if (running != slow_running_.end() && --running.value() <= 0) slow_running_.erase(running);
+}
+
+void HttpServer::start_job(quint64 connection_id, HttpRequest request, bool slow) {
+  QThreadPool& pool = slow ? slow_pool_ : pool_;
+  pool.start([this, connection_id, slow, request = std::move(request)] {
     HttpResponse response;
     try {
       response = handler_(request);
@@ -514,8 +673,12 @@ void HttpServer::submit(quint64 connection_id, HttpRequest request) {
     // queued call to a deleted object is dropped by Qt.
     QMetaObject::invokeMethod(
         this,
-        [this, connection_id, response = std::move(response)]() mutable {
-          platform::guarded("SERVICE", [&] { deliver(connection_id, std::move(response)); });
+        [this, connection_id, slow, address = request.peer_address,
+         response = std::move(response)]() mutable {
+          platform::guarded("SERVICE", [&] {
+            if (slow) slow_done(address);
+            deliver(connection_id, std::move(response));
+          });
         },
         Qt::QueuedConnection);
   });
@@ -526,11 +689,13 @@ void HttpServer::deliver(quint64 connection_id, HttpResponse response) {
   if (Connection* connection = live_.value(connection_id)) connection->answer(std::move(response));
 }
 
-void HttpServer::closed(quint64 connection_id, const QString& address) {
-  live_.remove(connection_id);
-  --connections_;
-  auto it = per_address_.find(address);
-  if (it != per_address_.end() && --it.value() <= 0) per_address_.erase(it);
+void HttpServer::closed(quint64 connection_id) {
+  Connection* connection = live_.take(connection_id);
+  if (connection && waiting_.removeOne(connection_id)) {
+    auto it = waiting_per_address_.find(connection->address());
+    if (it != waiting_per_address_.end() && --it.value() <= 0) waiting_per_address_.erase(it);
+  }
+  schedule_accept();
 }
 
 }  // namespace tolvan_service

@@ -13,9 +13,15 @@
 // connection holds at most one answer (handed to the socket a piece at a time).
 //
 // Every local client shares 127.0.0.1, so the caps alone would let one program
-// that trickles or reads slowly shut the others out: when a cap is reached, the
-// slowest connection that is not waiting for the handler makes room for the
-// new one; when none can, the new one is answered 503 with Retry-After.
+// that holds its places shut the others out. When a cap is reached, an idle
+// keep-alive connection (or one trickling a later request) makes room for the
+// new one; a connection with a request in progress, or a new one still within
+// its first request's deadline, is never cut off. Otherwise the newcomer waits
+// a moment for a place, and the connection that has been served longest is
+// closed after its current answer to hand its place over; a newcomer that
+// gets no place in time, or finds the waiting places full, is answered 503
+// with Retry-After once its request is read. Password checks and other slow
+// requests of one address never take every slow worker.
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -47,6 +53,14 @@ struct HttpLimits {
   // write_grace_ms plus the answer's size at this rate, then it is cut off.
   qint64 min_write_bytes_per_second = 64 * 1024;
   int write_grace_ms = 10000;
+  // Newcomers over the caps that may wait for a place, in all and per address.
+  int max_waiting = 256;
+  int max_waiting_per_address = 128;
+  // How long a waiting newcomer's whole request may wait for a place.
+  int place_wait_ms = 2000;
+  // A keep-alive connection idle this long may be closed for a newcomer; one
+  // idle for less is closed after its next answer instead.
+  int idle_grace_ms = 250;
   // A connection refused over the caps gets 503 with this Retry-After (seconds),
   // then is closed once it has read it, or after refusal_linger_ms.
   int retry_after_seconds = 1;
@@ -71,6 +85,7 @@ class HttpServer : public QObject {
   quint16 port() const;
   QString error_string() const;
   void close();
+  // Connections that hold a place.
   int connection_count() const { return connections_; }
   // Requests for which the filter says true run on the slow workers.
   void set_slow_requests(Filter filter) { is_slow_ = std::move(filter); }
@@ -80,16 +95,30 @@ class HttpServer : public QObject {
   friend class Connection;
 
   void accept_pending();
-  // The connection that has moved the fewest bytes per second in what it is
-  // doing now, of those the handler does not hold; of one address when given.
+  bool has_room(const QString& address) const;
+  // The evictable connection that has moved the fewest bytes per second in
+  // what it is doing now; of one address when given.
   Connection* slowest(const QString* address) const;
+  // Evicts an idle connection for the waiting newcomer of the address, or
+  // asks one in progress to close after its answer.
+  void make_room(const QString& address);
+  // Gives the free places to waiting connections, first come first served.
+  void admit_waiting();
+  void place_freed(const QString& address);
+  // Takes the connections left in the listen queue once there is room again.
+  void schedule_accept();
+  // 503 with Retry-After, closing the connection.
+  HttpResponse busy_answer() const;
   // Answers 503 and closes without taking a place.
   void refuse(QTcpSocket* socket);
   qint64 clock_ms() const { return clock_.elapsed(); }
   // Runs the handler on a worker; the answer comes back to deliver() on this thread.
   void submit(quint64 connection_id, HttpRequest request);
+  void start_job(quint64 connection_id, HttpRequest request, bool slow);
+  // A slow request of the address ended: the next one queued behind it starts.
+  void slow_done(const QString& address);
   void deliver(quint64 connection_id, HttpResponse response);
-  void closed(quint64 connection_id, const QString& address);
+  void closed(quint64 connection_id);
 
   Handler handler_;
   HttpLimits limits_;
@@ -97,11 +126,17 @@ class HttpServer : public QObject {
   Filter is_slow_;
   QThreadPool pool_;
   QThreadPool slow_pool_;
-  QHash<quint64, Connection*> live_;
-  QHash<QString, int> per_address_;
+  QHash<quint64, Connection*> live_;  // with a place, waiting for one, or closing
+  QHash<QString, int> per_address_;   // places held
+  QList<quint64> waiting_;            // oldest first
+  QHash<QString, int> waiting_per_address_;
+  // Slow requests of an address in the slow pool, and those queued behind them.
+  QHash<QString, int> slow_running_;
+  QHash<QString, QList<QPair<quint64, HttpRequest>>> slow_queued_;
   quint64 next_id_ = 1;
   int connections_ = 0;
   int refusing_ = 0;  // 503 answers still on their way out
+  bool accept_scheduled_ = false;
   QElapsedTimer clock_;
 };
 

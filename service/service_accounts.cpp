@@ -112,40 +112,44 @@ bool TolvanService::same_origin(const HttpRequest& request) const {
   return origin == this->origin() || origin == QStringLiteral("http://localhost:%1").arg(port());
 }
 
+std::optional<TolvanService::StoredAccount> TolvanService::find_account(const QString& email) {
+  StoredAccount account;
+  auto db = store_->connect();
+  auto find = [&](const char* sql, const QString& value) {
+    SQLite::Statement q(*db, sql);
+    q.bind(1, value.toStdString());
+    int rows = 0;
+    while (q.executeStep() && ++rows <= 1) {
+      account.user_id = QString::fromStdString(q.getColumn(0).getString());
+      account.email = QString::fromStdString(q.getColumn(1).getString());
+      account.password_hash = QString::fromStdString(q.getColumn(2).getString());
+    }
+    // Two accounts of one key were both made before keys were compared:
+    // each is reached by its own exact address only.
+    if (rows != 1) account.user_id.clear();
+    return !account.user_id.isEmpty();
+  };
+  // The address exactly as stored (accounts of earlier versions keep their
+  // form), else the one account that looks the same.
+  if (find("SELECT user_id, email, password_hash FROM accounts WHERE email = ?", legacy_email(email)) ||
+      (!has_hidden_characters(email) &&
+       find("SELECT user_id, email, password_hash FROM accounts WHERE email_key = ? LIMIT 2",
+            email_key(email))))
+    return account;
+  return std::nullopt;
+}
+
 std::optional<std::pair<QString, QString>> TolvanService::check_credentials(const QString& email,
                                                                             const QString& password) {
   if (email.trimmed().isEmpty() || password.isEmpty() || password.size() > kMaxPasswordLength)
     return std::nullopt;
-  QString user_id, stored_email, hash;
-  {
-    auto db = store_->connect();
-    auto find = [&](const char* sql, const QString& value) {
-      SQLite::Statement q(*db, sql);
-      q.bind(1, value.toStdString());
-      int rows = 0;
-      while (q.executeStep() && ++rows <= 1) {
-        user_id = QString::fromStdString(q.getColumn(0).getString());
-        stored_email = QString::fromStdString(q.getColumn(1).getString());
-        hash = QString::fromStdString(q.getColumn(2).getString());
-      }
-      // Two accounts of one key were both made before keys were compared:
-      // each is reached by its own exact address only.
-      if (rows != 1) user_id.clear();
-      return !user_id.isEmpty();
-    };
-    // The address exactly as stored (accounts of earlier versions keep their
-    // form), else the one account that looks the same.
-    if (!find("SELECT user_id, email, password_hash FROM accounts WHERE email = ?", legacy_email(email)) &&
-        !has_hidden_characters(email))
-      find("SELECT user_id, email, password_hash FROM accounts WHERE email_key = ? LIMIT 2",
-           email_key(email));
-  }
-  if (user_id.isEmpty()) {
+  const auto account = find_account(email);
+  if (!account) {
     verify_password(password, dummy_hash_);  // same cost as a wrong password
     return std::nullopt;
   }
-  if (!verify_password(password, hash)) return std::nullopt;
-  return std::make_pair(user_id, stored_email);
+  if (!verify_password(password, account->password_hash)) return std::nullopt;
+  return std::make_pair(account->user_id, account->email);
 }
 
 QString TolvanService::open_session(const QString& user_id, const QString& email, const QString& device_id,

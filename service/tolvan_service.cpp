@@ -243,25 +243,36 @@ std::optional<HttpResponse> TolvanService::take_sign_in_attempt(const HttpReques
   const qint64 at = now().micros();
   const QString address_key = QStringLiteral("a|") + request.peer_address;
   const QString account_key = QStringLiteral("e|") + email_key(email);
-  std::lock_guard lock(buckets_mutex_);
-  forget_full_buckets(at);
-  bucket(address_key, at);
-  Bucket& account = bucket(account_key, at);
-  // Looked up again: adding the account's entry may have moved the address's.
-  Bucket& address = bucket(address_key, at);
-  if (account.tokens < 1) return too_many_attempts(1 - account.tokens, rate);
-  if (address.tokens >= 1) {
-    address.tokens -= 1;
-    account.tokens -= 1;
-    return std::nullopt;
+  bool spent_address = false;
+  {
+    std::lock_guard lock(buckets_mutex_);
+    forget_full_buckets(at);
+    bucket(address_key, at);
+    Bucket& account = bucket(account_key, at);
+    // Looked up again: adding the account's entry may have moved the address's.
+    Bucket& address = bucket(address_key, at);
+    if (account.tokens < 1) return too_many_attempts(1 - account.tokens, rate);
+    if (address.tokens >= 1) {
+      address.tokens -= 1;
+      account.tokens -= 1;
+      return std::nullopt;
+    }
+    if (account.tokens < burst) return too_many_attempts(1 - address.tokens, rate);
+    spent_address = true;
   }
   // Every local client shares 127.0.0.1: one program's guesses must not keep
-  // the user out of an account that is not being guessed.
-  if (account.tokens >= burst) {
-    account.tokens -= 1;
-    return std::nullopt;
+  // the user out of an account that is not being guessed. A made-up address
+  // always looks unguessed, so only a real account passes this way.
+  if (spent_address && find_account(email)) {
+    std::lock_guard lock(buckets_mutex_);
+    Bucket& account = bucket(account_key, at);
+    if (account.tokens >= burst) {
+      account.tokens -= 1;
+      return std::nullopt;
+    }
   }
-  return too_many_attempts(1 - address.tokens, rate);
+  std::lock_guard lock(buckets_mutex_);
+  return too_many_attempts(1 - bucket(address_key, at).tokens, rate);
 }
 
 void TolvanService::give_back_sign_in_attempt(const QString& email) {

@@ -77,6 +77,8 @@ class TolvanService : public QObject {
   // "http://127.0.0.1:<port>".
   QString origin() const;
   const QString& data_dir() const { return data_dir_; }
+  // Connections holding a place (tests).
+  int connection_count() const { return server_ ? server_->connection_count() : 0; }
 
   // Answers one request (the HTTP server calls it from its workers; public for tests).
   HttpResponse handle(const HttpRequest& request);
@@ -97,8 +99,9 @@ class TolvanService : public QObject {
   std::optional<HttpResponse> refuse_cross_site_json(const HttpRequest& request) const;
   // Takes one password check for the account of the e-mail; the 429 when it is
   // refused. The account has an allowance of its own, wherever the guesses come
-  // from, and so has the client's address; an address that has used its up can
-  // still sign in to an account that nobody has been guessing.
+  // from, and so has the client's address, whatever accounts it names; an
+  // address that has used its up can still sign in to an existing account that
+  // nobody has been guessing.
   std::optional<HttpResponse> take_sign_in_attempt(const HttpRequest& request, const QString& email);
   // A right password gives the account back what its check took.
   void give_back_sign_in_attempt(const QString& email);
@@ -116,6 +119,13 @@ class TolvanService : public QObject {
   HttpResponse page_browser_sign_in(const HttpRequest& request);
   HttpResponse page_forgot_password();
   HttpResponse page_downloads();
+  struct StoredAccount {
+    QString user_id;
+    QString email;
+    QString password_hash;
+  };
+  // The one account the e-mail names, if any.
+  std::optional<StoredAccount> find_account(const QString& email);
   // The account of a right e-mail and password: (user id, e-mail); absent otherwise.
   std::optional<std::pair<QString, QString>> check_credentials(const QString& email, const QString& password);
   // A new session of the account and its signed token.

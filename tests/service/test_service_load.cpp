@@ -30,9 +30,12 @@ struct Gate {
   bool open = false;
   int waiting = 0;
 
-  void pass() {
+  QStringList entered;
+
+  void pass(const QString& address) {
     std::unique_lock lock(mutex);
     ++waiting;
+    entered.append(address);
     cv.wait_for(lock, std::chrono::seconds(10), [this] { return open; });
   }
   void release() {
@@ -45,6 +48,10 @@ struct Gate {
   int count() {
     std::lock_guard lock(mutex);
     return waiting;
+  }
+  QStringList addresses() {
+    std::lock_guard lock(mutex);
+    return entered;
   }
 };
 
@@ -82,7 +89,7 @@ class ServerTest : public ::testing::Test {
         [this](const HttpRequest& request) {
           calls_.fetchAndAddOrdered(1);
           if (request.path == QLatin1String("/slow")) {
-            gate_.pass();
+            gate_.pass(request.peer_address);
             return text("slow");
           }
           if (request.path == QLatin1String("/big")) return text(QByteArray(8 * 1024 * 1024, 'b'));
@@ -181,20 +188,22 @@ TEST_F(ServerTest, AHeadThatTricklesInRunsOutOfTime) {
   EXPECT_EQ(calls_.loadAcquire(), 0);
 }
 
-TEST_F(ServerTest, AtTheCapTheSlowestIdleConnectionMakesRoom) {
+TEST_F(ServerTest, AtTheCapAnIdleKeepAliveConnectionMakesRoom) {
   HttpLimits limits;
   limits.max_connections_per_address = 2;
   start(limits);
-  Client a(server_->port());
-  ASSERT_TRUE(service_test::wait_until([&] { return server_->connection_count() == 1; }));
-  Client b(server_->port());
-  ASSERT_TRUE(service_test::wait_until([&] { return server_->connection_count() == 2; }));
-  // b has sent part of a head; a nothing at all for longer: a goes.
+  Client a(server_->port()), b(server_->port());
+  a.get("/fast");
+  b.get("/fast");
+  ASSERT_TRUE(service_test::wait_until([&] { return a.answers() == 1 && b.answers() == 1; }));
+  // b has sent part of its next head; a nothing since its answer: a goes, as
+  // an idle keep-alive connection is closed, not reset.
   b.send("GET /fast HTTP/1.1\r\n");
   Client c(server_->port());
   c.get("/fast");
   EXPECT_TRUE(service_test::wait_until([&] { return c.answers() == 1; }));
   EXPECT_TRUE(service_test::wait_until([&] { return a.closed(); }));
+  EXPECT_EQ(a.socket().error(), QAbstractSocket::RemoteHostClosedError);
   EXPECT_FALSE(b.closed());
   EXPECT_LE(server_->connection_count(), 2);
 
@@ -205,9 +214,10 @@ TEST_F(ServerTest, AtTheCapTheSlowestIdleConnectionMakesRoom) {
   EXPECT_FALSE(b.closed());
 }
 
-TEST_F(ServerTest, OverTheCapANewClientGets503WithRetryAfter) {
+TEST_F(ServerTest, OverTheCapANewClientWaitsThenGets503WithRetryAfter) {
   HttpLimits limits;
   limits.max_connections_per_address = 2;
+  limits.place_wait_ms = 200;
   start(limits);
   // Both places wait for the handler: neither can be given up.
   Client a(server_->port()), b(server_->port());
@@ -217,13 +227,41 @@ TEST_F(ServerTest, OverTheCapANewClientGets503WithRetryAfter) {
   Client c(server_->port());
   c.get("/fast");
   ASSERT_TRUE(service_test::wait_until([&] { return c.closed(); }));
+  // Its request was read before the answer; nothing reset it.
   EXPECT_TRUE(c.received().startsWith("HTTP/1.1 503 ")) << c.received().constData();
   EXPECT_TRUE(c.received().contains("Retry-After: 1\r\n"));
   EXPECT_TRUE(c.received().contains("Connection: close\r\n"));
+  EXPECT_EQ(c.socket().error(), QAbstractSocket::RemoteHostClosedError);
   EXPECT_EQ(server_->connection_count(), 2);
+  EXPECT_EQ(calls_.loadAcquire(), 2);
 
+  // A newcomer that comes while they are answered gets the place handed over.
+  Client d(server_->port());
+  d.get("/fast");
   gate_.release();
   EXPECT_TRUE(service_test::wait_until([&] { return a.answers() == 1 && b.answers() == 1; }));
+  EXPECT_TRUE(service_test::wait_until([&] { return d.answers() == 1; }));
+  EXPECT_TRUE(d.received().startsWith("HTTP/1.1 200 "));
+}
+
+TEST_F(ServerTest, SlowRequestsOfOneAddressLeaveSlowWorkersForOthers) {
+  start();
+  server_->set_slow_requests([](const HttpRequest& r) { return r.path == QLatin1String("/slow"); });
+  std::vector<std::unique_ptr<Client>> greedy;
+  for (int i = 0; i < 4; ++i) {
+    greedy.push_back(std::make_unique<Client>(server_->port()));
+    greedy.back()->get("/slow");
+  }
+  ASSERT_TRUE(service_test::wait_until([&] { return gate_.count() >= 2; }));
+  Client other(server_->port(), QHostAddress(QStringLiteral("127.0.0.2")));
+  other.get("/slow");
+  EXPECT_TRUE(service_test::wait_until([&] { return gate_.addresses().contains("127.0.0.2"); }));
+  EXPECT_LT(gate_.addresses().count("127.0.0.1"), 4);
+  gate_.release();
+  EXPECT_TRUE(service_test::wait_until([&] {
+    return other.answers() == 1 &&
+           std::all_of(greedy.begin(), greedy.end(), [](auto& c) { return c->answers() == 1; });
+  }));
 }
 
 namespace {
@@ -268,12 +306,25 @@ enum class Slowness { Head, Body, Reader };
 struct SlowCase {
   const char* name;
   Slowness kind;
+  // Its connection had a request answered before it turned slow.
+  bool after_a_request;
+  // It gives its place up for a newcomer.
+  bool makes_room;
 };
 
+// A connection between requests may be given up; one within its first
+// request's deadline, or with a request in progress, keeps its place.
 const SlowCase kSlowCases[] = {
-    {"slow head", Slowness::Head},
-    {"slow body", Slowness::Body},
-    {"slow reader", Slowness::Reader},
+    {"slow head of a later request", Slowness::Head, true, true},
+    {"slow first head", Slowness::Head, false, false},
+    {"slow body", Slowness::Body, false, false},
+    {"slow reader", Slowness::Reader, false, false},
+};
+
+const SlowCase kTimedCases[] = {
+    {"slow head", Slowness::Head, false, false},
+    {"slow body", Slowness::Body, false, false},
+    {"slow reader", Slowness::Reader, false, false},
 };
 
 // Starts one slow client of the kind; the drip keeps it moving a little.
@@ -300,7 +351,7 @@ void drip(RawClient& client, Slowness kind) {
 
 }  // namespace
 
-TEST_F(ServerTest, SlowClientsDoNotShutOutTheOthers) {
+TEST_F(ServerTest, SlowClientsMakeRoomOnlyBetweenRequests) {
   for (const SlowCase& c : kSlowCases) {
     SCOPED_TRACE(c.name);
     calls_.storeRelease(0);
@@ -311,11 +362,20 @@ TEST_F(ServerTest, SlowClientsDoNotShutOutTheOthers) {
     limits.request_timeout_ms = 60000;
     limits.write_grace_ms = 60000;
     limits.min_write_bytes_per_second = 1;
+    limits.place_wait_ms = 300;
     start(limits);
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < 4; ++i) {
       slow.push_back(std::make_unique<RawClient>(server_->port()));
       ASSERT_TRUE(slow.back()->connected());
+      if (c.after_a_request) {
+        RawClient& client = *slow.back();
+        client.send("GET /fast HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(service_test::wait_until([&] {
+          client.read_some(4096);
+          return client.received().contains("fast");
+        }));
+      }
       begin_slow(*slow.back(), c.kind);
     }
     QTimer dripping;
@@ -334,23 +394,24 @@ TEST_F(ServerTest, SlowClientsDoNotShutOutTheOthers) {
     Client other(server_->port());
     other.get("/fast");
     EXPECT_TRUE(service_test::wait_until([&] { return other.answers() == 1; }));
-    EXPECT_TRUE(other.received().contains("fast"));
+    EXPECT_TRUE(other.received().startsWith(c.makes_room ? "HTTP/1.1 200 " : "HTTP/1.1 503 "))
+        << other.received().left(40).constData();
     EXPECT_LE(server_->connection_count(), 4);
-    // One of them made room; what it had been sent may come before the end.
+    // What a closed one had been sent may come before the end.
     int closed = 0;
     for (auto& client : slow) {
       bool open = true;
       for (int k = 0; k < 8 && open; ++k) open = client->read_some(64 * 1024);
       closed += open ? 0 : 1;
     }
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(closed, c.makes_room ? 1 : 0);
     dripping.stop();
     server_.reset();
   }
 }
 
 TEST_F(ServerTest, SlowClientsRunOutOfTime) {
-  for (const SlowCase& c : kSlowCases) {
+  for (const SlowCase& c : kTimedCases) {
     SCOPED_TRACE(c.name);
     HttpLimits limits;
     limits.header_timeout_ms = 300;
@@ -446,4 +507,170 @@ TEST_F(ServiceTest, TheDatabaseStaysOpenBetweenRequests) {
     EXPECT_EQ(post_json("/api/analytics/events", {{"events", QJsonArray{}}}).status, 200);
   // Closing the last connection would checkpoint and remove the journal after each request.
   EXPECT_TRUE(QFile::exists(wal));
+}
+
+TEST_F(ServiceTest, MadeUpAddressesDoNotLiftTheAddressAllowance) {
+  int64_t now = UtcTime::from_parts(2026, 3, 1, 9).micros();
+  service_.reset();
+  start_service([&now] { return UtcTime::from_micros(now); });
+  register_account("owner@example.com", "owner password");
+  int checked = 0, refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    const QJsonObject body{{"email", QStringLiteral("nobody%1@example.com").arg(i)}, {"password", "guess"}};
+    const int status = post_json("/api/auth/login", body).status;
+    checked += status == 401 ? 1 : 0;
+    refused += status == 429 ? 1 : 0;
+  }
+  EXPECT_LE(checked, 10);
+  EXPECT_EQ(checked + refused, 40);
+  // A real account nobody guessed still lets its user in from the spent address.
+  EXPECT_EQ(
+      post_json("/api/auth/login", {{"email", "owner@example.com"}, {"password", "owner password"}}).status,
+      200);
+}
+
+namespace {
+
+// Takes one whole answer off the front of the buffer; its status, or 0 when
+// it has not all come yet.
+int take_answer(QByteArray& buffer) {
+  const qsizetype end = buffer.indexOf("\r\n\r\n");
+  if (end < 0) return 0;
+  qint64 length = 0;
+  for (const QByteArray& line : buffer.left(end).split('\n')) {
+    const QByteArray l = line.trimmed().toLower();
+    if (l.startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
+  }
+  if (buffer.size() < end + 4 + length) return 0;
+  const int status = buffer.mid(9, 3).toInt();
+  buffer.remove(0, end + 4 + length);
+  return status;
+}
+
+enum class Attack { MadeUpSignIns, ReconnectStorm, SlowHead, FastBody };
+
+// One attacking client: it keeps at its kind of request until it is deleted,
+// and comes back at once whenever its connection is closed or refused.
+class Attacker {
+ public:
+  Attacker(quint16 port, Attack kind, int index) : port_(port), kind_(kind), index_(index) {
+    QObject::connect(&socket_, &QTcpSocket::connected, [this] { next(); });
+    QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
+      buffer_ += socket_.readAll();
+      while (take_answer(buffer_) != 0) next();
+    });
+    QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { again(); });
+    QObject::connect(&socket_, &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
+      if (socket_.state() == QAbstractSocket::UnconnectedState) again();
+    });
+    connect_now();
+  }
+  ~Attacker() { socket_.disconnect(); }
+  void drip() {
+    if (kind_ == Attack::SlowHead && socket_.state() == QAbstractSocket::ConnectedState) socket_.write("a");
+  }
+
+ private:
+  void connect_now() {
+    buffer_.clear();
+    on_this_connection_ = 0;
+    socket_.connectToHost(QHostAddress(QHostAddress::LocalHost), port_);
+  }
+  void again() {
+    QTimer::singleShot(0, &socket_, [this] {
+      if (socket_.state() == QAbstractSocket::UnconnectedState) connect_now();
+    });
+  }
+  void next() {
+    const QByteArray host = "Host: 127.0.0.1\r\n";
+    switch (kind_) {
+      case Attack::MadeUpSignIns: {
+        const QByteArray body = R"({"email":"made-up-)" + QByteArray::number(index_) + "-" +
+                                QByteArray::number(++sent_) + R"(@example.com","password":"guess"})";
+        socket_.write("POST /api/auth/login HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n" +
+                      "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        break;
+      }
+      case Attack::ReconnectStorm:
+        if (on_this_connection_++ == 0)
+          socket_.write("GET /forgot-password HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        break;
+      case Attack::SlowHead:
+        if (on_this_connection_++ == 0)
+          socket_.write("GET /forgot-password HTTP/1.1\r\n" + host + "X-Filler: ");
+        break;
+      case Attack::FastBody: {
+        // A new connection for each, as a client does that does not keep them.
+        const QByteArray body = R"({"events":[],"padding":")" + QByteArray(4096, 'p') + "\"}";
+        if (on_this_connection_++ == 0)
+          socket_.write(
+              "POST /api/analytics/events HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n" +
+              "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        break;
+      }
+    }
+  }
+
+  quint16 port_;
+  Attack kind_;
+  int index_;
+  int sent_ = 0;
+  int on_this_connection_ = 0;
+  QTcpSocket socket_;
+  QByteArray buffer_;
+};
+
+struct AttackCase {
+  const char* name;
+  QList<QPair<Attack, int>> clients;
+};
+
+}  // namespace
+
+// All from 127.0.0.1, as every local program is: the attackers take the
+// address's places over and over, and an honest client asking for its sync
+// status on a new connection each time is still answered.
+TEST_F(ServiceTest, AnHonestClientIsServedThroughAttacksFromItsOwnAddress) {
+  const AttackCase cases[] = {
+      {"sign-ins to made-up addresses", {{Attack::MadeUpSignIns, 32}}},
+      {"a reconnect storm", {{Attack::ReconnectStorm, 100}}},
+      {"slow heads among fast bodies", {{Attack::SlowHead, 16}, {Attack::FastBody, 64}}},
+  };
+  register_account("honest@example.com", "honest password");
+  for (const AttackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.reset();
+    start_service(nullptr, [](tolvan_service::ServiceConfig& config) {
+      // A password check costs something, as a real one does.
+      config.pbkdf2_iterations = 20000;
+      config.limits.header_timeout_ms = 1000;
+    });
+    const QString token = sign_in("honest@example.com", "honest password");
+    ASSERT_EQ(register_device(token, "dev-honest").status, 200);
+    const QByteArray status_request =
+        "GET /api/v1/workspace/sync/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Authorization: Bearer " +
+        token.toLatin1() + "\r\nX-Device-Id: dev-honest\r\nConnection: close\r\n\r\n";
+
+    std::vector<std::unique_ptr<Attacker>> attackers;
+    for (const auto& [kind, count] : c.clients)
+      for (int i = 0; i < count; ++i)
+        attackers.push_back(std::make_unique<Attacker>(service_->port(), kind, int(attackers.size())));
+    QTimer dripping;
+    QObject::connect(&dripping, &QTimer::timeout, [&] {
+      for (auto& a : attackers) a->drip();
+    });
+    dripping.start(50);
+    // The attack has taken the places.
+    ASSERT_TRUE(service_test::wait_until([&] { return service_->connection_count() >= 32; }));
+
+    int served = 0;
+    for (int i = 0; i < 20; ++i) {
+      const QByteArray response = raw_exchange(status_request);
+      served += response.startsWith("HTTP/1.1 200 ") ? 1 : 0;
+    }
+    EXPECT_GE(served, 19);
+    dripping.stop();
+    attackers.clear();
+  }
 }
