@@ -7,6 +7,7 @@
 // accounts of several sizes. Bounded: a few thousand requests, each waiting at
 // most a minute.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -399,6 +400,70 @@ int main(int argc, char** argv) {
       bench::figure(name + "_refused", storm.refused, "requests");
       bench::figure(name + "_reset", storm.reset, "requests");
     }
+
+  // One page of the open-deadline list, for accounts of several sizes, and a
+  // status request of another account while 16 such pages are asked for.
+  QString largest_token;
+  for (const int size : {300, 3000, 10000}) {
+    const QString email = QStringLiteral("deadlines%1@example.com").arg(size);
+    QString token;
+    run_clients(port, 1, 1, [&](int, int, Client& client) {
+      client.request("POST", "/register", "email=" + email.toLatin1() + "&password=deadline-password",
+                     {{"Content-Type", "application/x-www-form-urlencoded"}});
+      const Answer login =
+          client.request("POST", "/api/auth/login",
+                         json({{"email", email}, {"password", "deadline-password"}}), json_headers());
+      token = QJsonDocument::fromJson(login.body).object().value("sessionToken").toString();
+      client.request("POST", "/api/v1/workspace/devices/register",
+                     json({{"device_id", "dev-d"}, {"platform", "Linux"}}), json_headers(token, "dev-d"));
+      for (int first = 0; first < size; first += 500) {
+        QJsonArray mutations;
+        for (int n = first; n < std::min(size, first + 500); ++n) {
+          QJsonObject m = deadline_mutation(QStringLiteral("d-%1-%2").arg(size).arg(n), n);
+          QJsonObject payload = m.value("payload").toObject();
+          // Due times spread over a year, pushed in no particular order.
+          payload["due_at"] = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)
+                                  .addSecs(static_cast<qint64>((n * 7919LL) % 31536000))
+                                  .toString(Qt::ISODate);
+          payload["notes"] = QString(4096, QLatin1Char('n'));
+          m["payload"] = payload;
+          mutations.append(m);
+        }
+        client.request("POST", "/api/v1/workspace/sync/push", json({{"mutations", mutations}}),
+                       json_headers(token, "dev-d"));
+      }
+      return true;
+    });
+    const Run page = run_clients(port, 1, 20, [&](int, int, Client& client) {
+      return client
+                 .request("GET", "/api/v1/workspace/deadlines?scope=bell&limit=200", {},
+                          json_headers(token, "dev-d"))
+                 .status == 200;
+    });
+    bench::figure("deadline_page_of_" + std::to_string(size) + "_p50", percentile(page.latencies, 0.5), "ms");
+    largest_token = token;
+  }
+  {
+    std::mutex status_mutex;
+    std::vector<double> status_latencies;
+    run_clients(port, 17, 20, [&](int c, int, Client& client) {
+      if (c > 0)
+        return client
+                   .request("GET", "/api/v1/workspace/deadlines?scope=bell&limit=200", {},
+                            json_headers(largest_token, "dev-d"))
+                   .status == 200;
+      bench::Stopwatch watch;
+      const bool ok = client
+                          .request("GET", "/api/v1/workspace/sync/status", {},
+                                   json_headers(tokens[0], QStringLiteral("dev-0")))
+                          .status == 200;
+      std::lock_guard lock(status_mutex);
+      status_latencies.push_back(watch.ms());
+      return ok;
+    });
+    bench::figure("status_during_16_deadline_pages_of_10000_p50", percentile(status_latencies, 0.5), "ms");
+    bench::figure("status_during_16_deadline_pages_of_10000_p99", percentile(status_latencies, 0.99), "ms");
+  }
 
   const double idle_p50 = percentile(idle.latencies, 0.5);
   const double loaded_p50 = percentile(loaded.latencies, 0.5);

@@ -6,17 +6,21 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include "platform/errors.h"
+#include "service/deadline_order.h"
 #include "service/service_email.h"
 
 namespace tolvan_service {
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 constexpr size_t kMaxIdleConnections = 16;
 constexpr qint64 kJournalSizeLimit = 16LL * 1024 * 1024;
 
@@ -78,7 +82,12 @@ const char* const kSchema[] = {
          updated_at TEXT,
          device_name TEXT,
          seq INTEGER NOT NULL,
+         open_deadline INTEGER NOT NULL DEFAULT 0,
+         due_order INTEGER,
          PRIMARY KEY(user_id, entity_type, entity_id)))",
+    // The open-deadline list, read a page at a time in its order.
+    "CREATE INDEX IF NOT EXISTS entities_open_deadlines ON entities(user_id, due_order, entity_id) "
+    "WHERE open_deadline = 1",
     R"(CREATE TABLE IF NOT EXISTS analytics_counts(
          product_slug TEXT NOT NULL,
          event_name TEXT NOT NULL,
@@ -87,6 +96,36 @@ const char* const kSchema[] = {
          last_seen_at TEXT NOT NULL,
          PRIMARY KEY(product_slug, event_name)))",
 };
+
+void fill_deadline_order(SQLite::Database& db) {
+  std::vector<std::tuple<std::string, std::string, std::string, int64_t>> open;  // user, type, id, order
+  {
+    SQLite::Statement st(db,
+                         "SELECT user_id, entity_type, entity_id, payload_json, deleted_at FROM entities "
+                         "WHERE entity_type = 'deadline'");
+    while (st.executeStep()) {
+      const QJsonObject payload =
+          QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn(3).getString())).object();
+      const auto order = open_deadline_order(QString::fromStdString(st.getColumn(1).getString()),
+                                             QString::fromStdString(st.getColumn(2).getString()), payload,
+                                             !st.getColumn(4).isNull());
+      if (order)
+        open.emplace_back(st.getColumn(0).getString(), st.getColumn(1).getString(),
+                          st.getColumn(2).getString(), *order);
+    }
+  }
+  SQLite::Statement set(db,
+                        "UPDATE entities SET open_deadline = 1, due_order = ? "
+                        "WHERE user_id = ? AND entity_type = ? AND entity_id = ?");
+  for (const auto& [user_id, type, id, order] : open) {
+    set.bind(1, order);
+    set.bind(2, user_id);
+    set.bind(3, type);
+    set.bind(4, id);
+    set.exec();
+    set.reset();
+  }
+}
 
 }  // namespace
 
@@ -211,6 +250,18 @@ void ServiceStore::initialize() const {
       // Addresses are compared by a key (NFC, case-folded); the stored address stays as it was.
       db.exec("ALTER TABLE accounts ADD COLUMN email_key TEXT");
     }
+    // A database of the first schema has no entities yet: they are made whole below.
+    const bool add_deadline_order =
+        version >= 1 && version <= 3 &&
+        db.execAndGet("SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table' AND name = 'entities'")
+                .getInt() > 0 &&
+        db.execAndGet("SELECT COUNT(*) FROM pragma_table_info('entities') WHERE name = 'open_deadline'")
+                .getInt() == 0;
+    if (add_deadline_order) {
+      // Each entity keeps its place in the open-deadline list beside it.
+      db.exec("ALTER TABLE entities ADD COLUMN open_deadline INTEGER NOT NULL DEFAULT 0");
+      db.exec("ALTER TABLE entities ADD COLUMN due_order INTEGER");
+    }
     for (const char* statement : kSchema) db.exec(statement);
     std::vector<std::pair<std::string, std::string>> missing;  // user id, key
     {
@@ -226,6 +277,7 @@ void ServiceStore::initialize() const {
       fill.exec();
       fill.reset();
     }
+    if (add_deadline_order) fill_deadline_order(db);
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
   });
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "service/deadline_order.h"
 #include "service/tolvan_service.h"
 
 namespace tolvan_service {
@@ -89,16 +90,6 @@ std::optional<qint64> mutation_version(const QJsonValue& value) {
     if (ok && n >= 0) return n;
   }
   return std::nullopt;
-}
-
-bool truthy(const QJsonValue& v) {
-  if (v.isBool()) return v.toBool();
-  if (v.isDouble()) return v.toDouble() != 0;
-  if (v.isString()) {
-    const QString t = v.toString().trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes");
-  }
-  return false;
 }
 
 qint64 account_cursor(SQLite::Database& db, const QString& user_id) {
@@ -295,14 +286,17 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
         db,
         "INSERT INTO entities(user_id, entity_type, entity_id, version, payload_json, deleted_at, "
         "updated_at, "
-        "device_name, seq) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, entity_type, entity_id) DO "
+        "device_name, seq, open_deadline, due_order) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(user_id, entity_type, entity_id) DO "
         "UPDATE "
         "SET version = excluded.version, payload_json = excluded.payload_json, deleted_at = "
         "excluded.deleted_at, "
-        "updated_at = excluded.updated_at, device_name = excluded.device_name, seq = excluded.seq");
-    SQLite::Statement delete_entity(db,
-                                    "UPDATE entities SET deleted_at = ?, version = MAX(version, ?), seq = ? "
-                                    "WHERE user_id = ? AND entity_type = ? AND entity_id = ?");
+        "updated_at = excluded.updated_at, device_name = excluded.device_name, seq = excluded.seq, "
+        "open_deadline = excluded.open_deadline, due_order = excluded.due_order");
+    SQLite::Statement delete_entity(
+        db,
+        "UPDATE entities SET deleted_at = ?, version = MAX(version, ?), seq = ?, open_deadline = 0 "
+        "WHERE user_id = ? AND entity_type = ? AND entity_id = ?");
 
     auto reject = [&](const QJsonValue& mutation_id, const QString& reason) {
       rejected.append(QJsonObject{{"mutation_id", mutation_id.isString() ? mutation_id : QJsonValue()},
@@ -418,6 +412,9 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
         bind_text_or_null(put_entity, 7, updated_at);
         bind_text_or_null(put_entity, 8, entity_device.isEmpty() ? device_name : entity_device);
         put_entity.bind(9, static_cast<int64_t>(seq));
+        const auto order = open_deadline_order(entity_type, entity_id, payload_value.toObject(), is_delete);
+        put_entity.bind(10, order ? 1 : 0);
+        put_entity.bind(11, static_cast<int64_t>(order.value_or(kNoDue)));
         put_entity.exec();
         put_entity.reset();
       }
@@ -498,60 +495,6 @@ HttpResponse TolvanService::ws_status(const Caller& caller) {
                                              {"server_time", now_iso()}});
 }
 
-namespace {
-
-// Where an open deadline stands in the list: soonest first, deadlines without a
-// readable due time last, then by entity id.
-struct DeadlineKey {
-  std::optional<qint64> due_micros;
-  QString entity_id;
-
-  bool operator<(const DeadlineKey& other) const {
-    if (due_micros.has_value() != other.due_micros.has_value()) return due_micros.has_value();
-    if (due_micros && *due_micros != *other.due_micros) return *due_micros < *other.due_micros;
-    return entity_id < other.entity_id;
-  }
-
-  // The page cursor: opaque to clients, base64url of "<due or ->\n<entity id>".
-  QString encode() const {
-    const QByteArray text =
-        (due_micros ? QByteArray::number(*due_micros) : QByteArray("-")) + '\n' + entity_id.toUtf8();
-    return QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-  }
-  static std::optional<DeadlineKey> decode(const QString& cursor) {
-    if (cursor.size() > 1024) return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(
-        cursor.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    const QByteArray& text = *decoded;
-    const qsizetype newline = text.indexOf('\n');
-    if (newline <= 0) return std::nullopt;
-    DeadlineKey key;
-    const QByteArray due = text.left(newline);
-    if (due != "-") {
-      bool ok = false;
-      key.due_micros = due.toLongLong(&ok);
-      if (!ok) return std::nullopt;
-    }
-    key.entity_id = QString::fromUtf8(text.mid(newline + 1));
-    return key;
-  }
-};
-
-// The open deadlines of the bell: no case catalogue entries, nothing completed.
-std::optional<DeadlineKey> open_deadline_key(const QString& entity_id, const QJsonObject& payload) {
-  if (entity_id.startsWith(QLatin1String("case-catalog:")) ||
-      payload.value("source").toString().trimmed().toLower() == QLatin1String("case_catalog") ||
-      truthy(payload.value("is_completed")))
-    return std::nullopt;
-  DeadlineKey key;
-  key.entity_id = entity_id;
-  if (const auto due = UtcTime::parse(payload.value("due_at").toString())) key.due_micros = due->micros();
-  return key;
-}
-
-}  // namespace
-
 HttpResponse TolvanService::ws_deadlines(const HttpRequest& request, const Caller& caller) {
   QString scope = request.query.value(QStringLiteral("scope")).trimmed();
   if (scope.isEmpty()) scope = QStringLiteral("bell");
@@ -562,66 +505,53 @@ HttpResponse TolvanService::ws_deadlines(const HttpRequest& request, const Calle
     return HttpResponse::error(400, "invalid_limit", "\"limit\" must be a positive whole number.");
   const qint64 limit = std::min<qint64>(*limit_value, kMaxDeadlineLimit);
   // A later page starts past the cursor of the one before.
-  std::optional<DeadlineKey> after;
+  std::optional<DeadlinePosition> after;
   const QString since = request.query.value(QStringLiteral("since_cursor")).trimmed();
   if (!since.isEmpty()) {
-    after = DeadlineKey::decode(since);
+    after = DeadlinePosition::decode(since);
     if (!after)
       return HttpResponse::error(400, "invalid_cursor", "\"since_cursor\" is not a cursor of this list.");
   }
 
   QJsonArray out;
-  std::optional<DeadlineKey> last;
+  std::optional<DeadlinePosition> last;
   bool has_more = false;
   {
     auto db = store_->connect();
-    SQLite::Transaction snapshot(*db);  // both passes see the same rows
-    // First pass: only the places of the next page (one more tells whether
-    // more follow), so an account's whole list is never held at once.
-    std::vector<DeadlineKey> page;  // a max-heap while it fills
-    {
-      SQLite::Statement st(*db,
-                           "SELECT entity_id, payload_json FROM entities "
-                           "WHERE user_id = ? AND entity_type = 'deadline' AND deleted_at IS NULL");
-      st.bind(1, s(caller.user_id));
-      while (st.executeStep()) {
-        auto key = open_deadline_key(q(st.getColumn(0)), parse_object(st.getColumn(1).getString()));
-        if (!key || (after && !(*after < *key))) continue;
-        if (static_cast<qint64>(page.size()) > limit && !(*key < page.front())) continue;
-        page.push_back(std::move(*key));
-        std::push_heap(page.begin(), page.end());
-        if (static_cast<qint64>(page.size()) > limit + 1) {
-          std::pop_heap(page.begin(), page.end());
-          page.pop_back();
-        }
-      }
+    // One page's rows, read from the cursor in the index's order (one more
+    // tells whether more follow); only those are parsed.
+    SQLite::Statement st(*db, after ? "SELECT entity_id, due_order, version, payload_json, device_name "
+                                      "FROM entities WHERE user_id = ? AND open_deadline = 1 "
+                                      "AND (due_order, entity_id) > (?, ?) "
+                                      "ORDER BY due_order, entity_id LIMIT ?"
+                                    : "SELECT entity_id, due_order, version, payload_json, device_name "
+                                      "FROM entities WHERE user_id = ? AND open_deadline = 1 "
+                                      "ORDER BY due_order, entity_id LIMIT ?");
+    int index = 1;
+    st.bind(index++, s(caller.user_id));
+    if (after) {
+      st.bind(index++, static_cast<int64_t>(after->due_order));
+      st.bind(index++, s(after->entity_id));
     }
-    std::sort_heap(page.begin(), page.end());
-    has_more = static_cast<qint64>(page.size()) > limit;
-    if (has_more) page.pop_back();
-
-    // Second pass: the items themselves, until the answer reaches its size.
-    SQLite::Statement st(*db,
-                         "SELECT version, payload_json, device_name FROM entities "
-                         "WHERE user_id = ? AND entity_type = 'deadline' AND entity_id = ?");
+    st.bind(index, static_cast<int64_t>(limit + 1));
     qint64 bytes = 0;
-    for (const DeadlineKey& key : page) {
-      st.bind(1, s(caller.user_id));
-      st.bind(2, s(key.entity_id));
-      if (!st.executeStep()) {
-        st.reset();
-        continue;
+    int rows = 0;
+    while (st.executeStep()) {
+      if (++rows > limit) {
+        has_more = true;
+        break;
       }
-      const QJsonObject payload = parse_object(st.getColumn(1).getString());
+      const DeadlinePosition position{st.getColumn(1).getInt64(), q(st.getColumn(0))};
+      const QJsonObject payload = parse_object(st.getColumn(3).getString());
       auto field = [&](const char* name) {
         const QJsonValue v = payload.value(QLatin1String(name));
         return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
       };
       QJsonValue device_name = field("device_name");
-      if (device_name.isNull() && !st.getColumn(2).isNull()) device_name = q(st.getColumn(2));
+      if (device_name.isNull() && !st.getColumn(4).isNull()) device_name = q(st.getColumn(4));
       QJsonValue timezone = field("timezone");
       if (timezone.isNull()) timezone = QStringLiteral("UTC");
-      const QJsonObject item{{"entity_id", key.entity_id},
+      const QJsonObject item{{"entity_id", position.entity_id},
                              {"payload", payload},
                              {"title", field("title")},
                              {"due_at", field("due_at")},
@@ -629,8 +559,7 @@ HttpResponse TolvanService::ws_deadlines(const HttpRequest& request, const Calle
                              {"workspace_id", field("workspace_id")},
                              {"case_name", field("case_name")},
                              {"device_name", device_name},
-                             {"version", static_cast<qint64>(st.getColumn(0).getInt64())}};
-      st.reset();
+                             {"version", static_cast<qint64>(st.getColumn(2).getInt64())}};
       // One item larger than the cap still comes, alone.
       bytes += QJsonDocument(item).toJson(QJsonDocument::Compact).size() + 1;
       if (last && bytes > config_.pull_max_bytes) {
@@ -638,9 +567,8 @@ HttpResponse TolvanService::ws_deadlines(const HttpRequest& request, const Calle
         break;
       }
       out.append(item);
-      last = key;
+      last = position;
     }
-    snapshot.commit();
   }
   QJsonObject answer{{"items", out}, {"scope", scope}, {"count", out.size()}, {"has_more", has_more}};
   answer.insert("cursor", last ? last->encode() : since);

@@ -410,7 +410,7 @@ TEST_F(ServiceTest, ADatabaseOfTheFirstSchemaIsUpgraded) {
   EXPECT_EQ(register_device(token, "dev-u").status, 200);
   EXPECT_EQ(send("GET", "/api/auth/google/start").status, 200);
   SQLite::Database db(QFile::encodeName(dir + "/service.db").toStdString());
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
 }
 
 TEST_F(ServiceTest, AddressesThatLookAlikeNameOneAccount) {
@@ -513,7 +513,7 @@ TEST_F(ServiceTest, AccountsStoredInAnotherFormStillSignIn) {
   // No new account that looks like a stored one.
   EXPECT_EQ(post_form("/register", {{"email", composed}, {"password", "new password"}}).status, 409);
   SQLite::Database db(QFile::encodeName(dir + "/service.db").toStdString());
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
   EXPECT_EQ(db.execAndGet("SELECT email FROM accounts WHERE user_id = 'user1'").getString(),
             decomposed.toStdString());
 }

@@ -386,3 +386,97 @@ TEST_F(WorkspaceTest, TheDeadlineListComesInPages) {
                 .status,
             400);
 }
+
+namespace {
+
+QString cursor_of(const QByteArray& text) {
+  return QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+}  // namespace
+
+TEST_F(WorkspaceTest, DeadlinePagesTakeAnyCursorSafely) {
+  QJsonArray ruth, sam;
+  for (int i = 0; i < 6; ++i) {
+    const QString id = QStringLiteral("r%1").arg(i);
+    ruth.append(
+        mutation("m-" + id, id, "upsert",
+                 deadline_payload(id, "Ruth", QStringLiteral("2026-05-0%1T09:00:00+00:00").arg(i + 1), 1)));
+    const QString other = QStringLiteral("s%1").arg(i);
+    sam.append(
+        mutation("m-" + other, other, "upsert",
+                 deadline_payload(other, "Sam", QStringLiteral("2026-05-0%1T12:00:00+00:00").arg(i + 1), 1)));
+  }
+  ASSERT_EQ(push(laptop_, "dev-1", ruth).status, 200);
+  ASSERT_EQ(push(other_, "dev-9", sam).status, 200);
+  // Sam's cursor after his third item (3 May, noon) is only a place in Ruth's list.
+  const QString sams_cursor = send("GET", "/api/v1/workspace/deadlines?limit=3", {}, auth(other_, "dev-9"))
+                                  .json()
+                                  .value("cursor")
+                                  .toString();
+
+  struct Case {
+    const char* name;
+    QString query;
+    int status;
+    QStringList items;
+  };
+  const QStringList all{"r0", "r1", "r2", "r3", "r4", "r5"};
+  const Case cases[] = {
+      {"another account's cursor", "since_cursor=" + sams_cursor, 200, {"r3", "r4", "r5"}},
+      {"a negative due time", "since_cursor=" + cursor_of("-5\nz"), 200, all},
+      {"past every due time", "since_cursor=" + cursor_of("9000000000000000000\nz"), 200, {}},
+      {"a due time past 64 bits", "since_cursor=" + cursor_of("99999999999999999999\nz"), 400, {}},
+      {"text for the due time", "since_cursor=" + cursor_of("soon\nz"), 400, {}},
+      {"not base64", "since_cursor=not*a*cursor", 400, {}},
+      {"limit 0", "limit=0", 400, {}},
+      {"limit 10^9", "limit=1000000000", 200, all},
+      {"a text limit", "limit=ten", 400, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply r = send("GET", "/api/v1/workspace/deadlines?" + c.query, {}, auth(laptop_, "dev-1"));
+    EXPECT_EQ(r.status, c.status) << r.body.constData();
+    if (r.status != 200) continue;
+    QStringList seen;
+    for (const QJsonValue& item : r.json().value("items").toArray())
+      seen << item.toObject().value("entity_id").toString();
+    EXPECT_EQ(seen, c.items);
+    EXPECT_FALSE(r.json().value("has_more").toBool());
+  }
+}
+
+TEST_F(WorkspaceTest, DeadlinesOfAnEarlierDatabaseAreListedAfterTheUpgrade) {
+  push(
+      laptop_, "dev-1",
+      {mutation("m-late", "late", "upsert",
+                deadline_payload("late", "Later", "2026-06-01T09:00:00+00:00", 1)),
+       mutation("m-soon", "soon", "upsert",
+                deadline_payload("soon", "Sooner", "2026-04-01T11:00:00+02:00", 1)),
+       mutation("m-none", "none", "upsert", deadline_payload("none", "No date", "", 1)),
+       mutation("m-done", "done", "upsert",
+                deadline_payload("done", "Done", "2026-03-01T09:00:00+00:00", 1, true)),
+       mutation("m-gone", "gone", "upsert", deadline_payload("gone", "Gone", "2026-03-02T09:00:00+00:00", 1)),
+       mutation("m-gone-2", "gone", "delete", {{"entity_id", "gone"}})});
+  const QString path = service_->data_dir() + "/service.db";
+  service_.reset();
+  {
+    // The entities as the previous schema kept them.
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("DROP INDEX entities_open_deadlines");
+    db.exec("ALTER TABLE entities DROP COLUMN open_deadline");
+    db.exec("ALTER TABLE entities DROP COLUMN due_order");
+    db.exec("PRAGMA user_version=3");
+  }
+  start_service();
+  const Reply r = send("GET", "/api/v1/workspace/deadlines?limit=2", {}, auth(desktop_, "dev-2"));
+  ASSERT_EQ(r.status, 200) << r.body.constData();
+  const Reply rest =
+      send("GET", "/api/v1/workspace/deadlines?since_cursor=" + r.json().value("cursor").toString(), {},
+           auth(desktop_, "dev-2"));
+  QStringList seen;
+  for (const Reply* page : {&r, &rest})
+    for (const QJsonValue& item : page->json().value("items").toArray())
+      seen << item.toObject().value("entity_id").toString();
+  EXPECT_EQ(seen, (QStringList{"soon", "late", "none"}));
+}
