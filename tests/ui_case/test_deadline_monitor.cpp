@@ -305,14 +305,27 @@ TEST_F(DeadlineMonitorTest, AChimeThatCannotBeWrittenLeavesTheFlash) {
   EXPECT_EQ(chime.plays(), 0);
 }
 
-TEST(WorkspaceChime, WithoutAudioTheMonitorIsSilent) {
-  platform::NullChimePlayer no_audio;
+// No audio: the player cannot load the chime. A due deadline still flashes the
+// bell, and nothing is ever played.
+TEST_F(DeadlineMonitorTest, WithoutAudioTheMonitorIsSilent) {
+  struct NoAudio : platform::RecordingChimePlayer {
+    bool set_source(const QString&) override { return false; }
+  } no_audio;
   platform::ScopedSeam<platform::ChimePlayer> seam(no_audio);
-  testsupport::TempFolder temp;
-  DeadlineMonitor monitor(nullptr, nullptr, nullptr, temp.file(QStringLiteral("chime.wav")));
-  EXPECT_FALSE(monitor.has_chime());
-  monitor.play_attention_chime();
-  monitor.check_deadlines();  // no host, no service: nothing happens
+  DeadlineMonitor silent(&first, context->workspace_service, nullptr, temp.file(QStringLiteral("chime.wav")));
+  silent.set_active_window_provider([this] { return active; });
+  EXPECT_FALSE(silent.has_chime());
+  add(QStringLiteral("Due"), utc(2024, 3, 10, 10, 10));
+  silent.check_deadlines();
+  EXPECT_EQ(first.flashes, 1);
+  silent.play_attention_chime();
+  EXPECT_EQ(no_audio.plays(), 0);
+
+  // No window and no case service: nothing to check, nothing played.
+  DeadlineMonitor alone(nullptr, nullptr, nullptr, temp.file(QStringLiteral("alone.wav")));
+  alone.check_deadlines();
+  EXPECT_TRUE(alone.alert_memory().isEmpty());
+  EXPECT_EQ(no_audio.plays(), 0);
 }
 
 }  // namespace

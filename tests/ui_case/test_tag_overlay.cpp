@@ -7,6 +7,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <memory>
+#include <vector>
 
 #include "platform/data_paths.h"
 #include "smart_workspace/application/smart_workspace_context.h"
@@ -21,11 +22,15 @@ class FakePages : public TagOverlayHost {
   QGraphicsScene scene;
   QColor primary;
   double scale = 2.0;
+  std::vector<int> scrolled_to;  // page indexes
+  std::vector<QRectF> made_visible;
 
   QList<QRectF> page_rects() const override { return pages; }
   QGraphicsScene* page_scene() const override { return const_cast<QGraphicsScene*>(&scene); }
   QColor primary_color() const override { return primary; }
   double render_scale() const override { return scale; }
+  void scroll_to_page(int index, bool) override { scrolled_to.push_back(index); }
+  void ensure_visible(const QRectF& rect, int, int) override { made_visible.push_back(rect); }
 };
 
 // Three pages of 600 x 800 in a column, 25 apart.
@@ -121,6 +126,14 @@ TEST_F(TagOverlayTest, EachTagOfAShownPageGetsABadgeCentredOnItsPoint) {
   // Drawing again replaces the badges instead of adding to them.
   overlay->sync_tags({first});
   EXPECT_EQ(host.scene.items().size(), 1);
+}
+
+// "Go to tag": the tag's page (counted from 0), then its point brought into view.
+TEST_F(TagOverlayTest, GoingToATagScrollsToItsPageAndShowsItsPoint) {
+  overlay->reveal_tag(add(QStringLiteral("Signature"), 3, 0.2, 0.9));
+  EXPECT_EQ(host.scrolled_to, std::vector<int>{2});
+  // The point (140, 2370) on the third page, with room around it.
+  EXPECT_EQ(host.made_visible, std::vector<QRectF>{QRectF(60, 2330, 160, 80)});
 }
 
 TEST(TagBadge, SizeFollowsTheRenderScale) {

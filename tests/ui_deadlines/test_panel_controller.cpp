@@ -176,8 +176,22 @@ TEST_F(PanelControllerTest, CancellingAsksAndNoKeepsTheReminder) {
 
 // The picked wall-clock time is kept whatever the offset was when the dialog opened.
 TEST_F(PanelControllerTest, ReschedulingAcrossDaylightSavingKeepsThePickedLocalTime) {
-  qputenv("TZ", "Asia/Jerusalem");
-  tzset();
+  // A zone with daylight saving, whatever the test before left; given back at the end.
+  struct ZoneForTheTest {
+    bool was_set = qEnvironmentVariableIsSet("TZ");
+    QByteArray before = qgetenv("TZ");
+    ZoneForTheTest() {
+      qputenv("TZ", "Asia/Jerusalem");
+      tzset();
+    }
+    ~ZoneForTheTest() {
+      if (was_set)
+        qputenv("TZ", before);
+      else
+        qunsetenv("TZ");
+      tzset();
+    }
+  } zone_for_the_test;
   struct Row {
     const char* what;
     UtcTime now;
@@ -226,9 +240,14 @@ TEST_F(PanelControllerTest, ReschedulingACompletedDeadlineOpensItAgain) {
   const sw::Deadline d =
       service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), local(2030, 1, 1, 10, 0));
   service->toggle_deadline(d.deadline_id);
-  prompter.answer_dialog(QDialog::Accepted);
+  prompter.answer_dialog(QDialog::Accepted, [](QObject* dialog) {
+    dialog->findChild<QDateTimeEdit*>(QStringLiteral("wsRescheduleEdit"))
+        ->setDateTime(QDateTime(QDate(2030, 2, 3), QTime(14, 30)));
+  });
   controller->_on_reschedule_todays_work_deadline(d.deadline_id);
-  EXPECT_FALSE(service->deadline_repository().get(d.deadline_id)->is_completed);
+  const sw::Deadline after = *service->deadline_repository().get(d.deadline_id);
+  EXPECT_FALSE(after.is_completed);
+  EXPECT_EQ(after.due_at, local(2030, 2, 3, 14, 30));
   EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS todays work rescheduled"));
 }
 
@@ -303,20 +322,26 @@ TEST_F(PanelControllerTest, ABurstOfChangesStartsOneSyncAndTheSyncsOwnChangesNon
 }
 
 TEST_F(PanelControllerTest, ASyncResultNeverReachesTheCaseBoundAfterARebind) {
-  const sw::WorkspaceSnapshot a = make_case_with_folder(QStringLiteral("A"), {QStringLiteral("one.txt")});
+  const sw::WorkspaceSnapshot a = make_case_with_folder(QStringLiteral("A"));
+  const QString id = a.workspace.workspace_id();
+  testpdf::PdfBuilder().page({}).write(tmp.file(QStringLiteral("A/one.pdf")));
   controller->bind_snapshot(a);
   drop_waits();
+  const sw::WorkspaceSnapshot before_sync = service->load_snapshot(id, std::nullopt, false, false);
+  ASSERT_TRUE(before_sync.documents.isEmpty());
   controller->_start_folder_sync_async();
   QThreadPool::globalInstance()->waitForDone();  // the result waits in the queue
+  ASSERT_EQ(service->load_snapshot(id, std::nullopt, false, false).documents.size(), 1)
+      << "the sync linked nothing";
 
-  // The same case bound again after the account changed: still a stale result.
+  // The same case bound again after the account changed, as it was before the sync:
+  // the old binding's result must not show the sync's document in it.
   controller->rebind_service(service);
-  controller->bind_snapshot(service->load_snapshot(a.workspace.workspace_id(), std::nullopt, false, false));
+  controller->bind_snapshot(before_sync);
   drop_waits();
-  const int docs_before = panel->last_snapshot()->documents.size();
   testsupport::drain();
   EXPECT_FALSE(controller->folder_sync_running());
-  EXPECT_EQ(panel->last_snapshot()->documents.size(), docs_before);
+  EXPECT_TRUE(panel->last_snapshot()->documents.isEmpty());
 }
 
 TEST_F(PanelControllerTest, AnExternalRenameRepointsTheOpenDocument) {
@@ -509,6 +534,21 @@ TEST_F(PanelControllerTest, WorkflowStatusSilencesTheDeadlineAndStatusSetsTheCas
   const sw::WorkspaceSnapshot other = make_case(QStringLiteral("Other"));
   controller->_on_case_status_changed(other.workspace.workspace_id(), QStringLiteral("closed"));
   EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS case status updated"));
+  const std::optional<sw::Workspace> stored = service->get_workspace(other.workspace.workspace_id());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(sw::get_case_status(stored->metadata.description), QStringLiteral("closed"));
+}
+
+// "Go to tag" in the panel scrolls the window to the tag's page (counted from 0) and point.
+TEST_F(PanelControllerTest, GoingToATagScrollsToItsPageAndPoint) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  const sw::Tag tag = service->add_tag(c.workspace.workspace_id(), QStringLiteral("Exhibit"), 3, 0.2, 0.7);
+  controller->bind_snapshot(c);
+  drop_waits();
+  emit panel->navigate_tag_requested(tag.tag_id);
+  EXPECT_EQ(host.tag_scrolls, (std::vector<std::tuple<int, double, double>>{{2, 0.2, 0.7}}));
+  emit panel->navigate_tag_requested(QStringLiteral("no such tag"));
+  EXPECT_EQ(host.tag_scrolls.size(), 1u);
 }
 
 TEST_F(PanelControllerTest, BlueprintsApplyOnceAndAskOnlyForACaseWithItems) {

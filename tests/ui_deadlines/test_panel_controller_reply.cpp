@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <iostream>
 
@@ -212,6 +214,9 @@ TEST_F(PanelReplyTest, AcceptedFormIsWrittenRememberedLinkedAndListedOnce) {
   EXPECT_EQ(items[0].case_name, u("case"));
   EXPECT_FALSE(items[0].used_ai);
   EXPECT_EQ(ready().list_unseen_alerts().size(), 1);
+  // The bell rings for the new draft.
+  EXPECT_EQ(panel->todays_work_btn->property("deadlineAlert").toString(), u("red"));
+  EXPECT_TRUE(panel->deadline_alert_timer->isActive());
 
   // Remembered for the case: a blank field keeps its earlier value.
   const QVariantMap kept = remembered().load(id);
@@ -273,6 +278,7 @@ TEST_F(PanelReplyTest, CancelOrAFailedWriteChangesNothing) {
     EXPECT_EQ(bytes(remembered().path()), fields_file) << c.what;
     EXPECT_EQ(bytes(ready().path()), ready_file) << c.what;
     EXPECT_TRUE(word.files().empty()) << c.what;
+    EXPECT_FALSE(panel->deadline_alert_timer->isActive()) << c.what << ": the bell rang for no draft";
     if (c.template_vanishes) {
       ASSERT_EQ(prompter.messages().size(), asked + 1);
       EXPECT_EQ(prompter.last_message().title, u("Notice"));

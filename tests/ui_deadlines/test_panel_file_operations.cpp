@@ -24,9 +24,10 @@ QString tr(const char* key) { return en(key); }
 
 class PanelFileOperationsTest : public PanelControllerTest {
  protected:
-  // A bound case on folder `name` holding the files; its folder path is `root`.
-  void bind_case_folder(const QString& name, const QStringList& files) {
-    bound = make_case_with_folder(name, files);
+  // A bound case on folder `name` holding the files (linked to the case when `sync`);
+  // its folder path is `root`.
+  void bind_case_folder(const QString& name, const QStringList& files, bool sync = false) {
+    bound = make_case_with_folder(name, files, sync);
     root = QFileInfo(tmp.file(name)).canonicalFilePath();
     controller->bind_snapshot(*bound);
     drop_waits();
@@ -101,7 +102,13 @@ TEST_F(PanelFileOperationsTest, RenameTable) {
 }
 
 TEST_F(PanelFileOperationsTest, RenamingTheOpenDocumentRepointsItWithTheWatchMuted) {
-  bind_case_folder(QStringLiteral("open"), {QStringLiteral("report.pdf")});
+  bind_case_folder(QStringLiteral("open"), {QStringLiteral("report.pdf")}, true);
+  const auto shown_names = [&] {
+    QStringList names;
+    for (const sw::WorkspaceDocument& d : panel->last_snapshot()->documents) names << d.display_name;
+    return names;
+  };
+  ASSERT_EQ(shown_names(), QStringList{QStringLiteral("report.pdf")});
   open_in_window(in_case("report.pdf"));
   prompter.answer_text(QStringLiteral("final"));
   controller->_on_rename_document(in_case("report.pdf"), QString());
@@ -109,6 +116,8 @@ TEST_F(PanelFileOperationsTest, RenamingTheOpenDocumentRepointsItWithTheWatchMut
   EXPECT_EQ(host.current_path, in_case("final.pdf"));
   EXPECT_EQ(host.original_path, in_case("final.pdf"));
   EXPECT_EQ(host.renamed_to, QStringList{in_case("final.pdf")});
+  // The panel lists the file under its new name at once (its own watch is muted).
+  EXPECT_EQ(shown_names(), QStringList{QStringLiteral("final.pdf")});
   // The rename's own change events find the watch muted until 900 ms after it.
   EXPECT_TRUE(controller->folder_watch_muted());
   controller->_on_case_folder_changed(root);

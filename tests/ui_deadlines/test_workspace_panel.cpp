@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -856,43 +857,56 @@ TEST(TodaysWorkBell, CountAndTooltip) {
   EXPECT_EQ(panel.todays_work_btn->toolTip(), en("WS todays work tip") + QStringLiteral(" (3)"));
 }
 
+// A timer's timeout as the event loop would deliver it when its time comes.
+void fire(QTimer* timer) {
+  if (!timer->isActive()) return;
+  QTimerEvent event(timer->timerId());
+  QCoreApplication::sendEvent(timer, &event);
+}
+
 TEST(TodaysWorkBell, FlashTiming) {
   FakeHost host;
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.set_host(&host);
+  const auto bell = [&] { return panel.todays_work_btn->property("deadlineAlert").toString(); };
   EXPECT_FALSE(panel.todays_work_btn->property("deadlineAlert").isValid());  // unset before the first alert
 
+  // The bell against time (ms after the alert): red at once, then every 450 ms the
+  // other colour, and cleared at 8000 ms.
+  const std::vector<std::pair<int, const char*>> expected = {
+      {0, "red"},      {450, "black"},  {900, "red"},    {1350, "black"}, {1800, "red"},
+      {2250, "black"}, {2700, "red"},   {3150, "black"}, {3600, "red"},   {4050, "black"},
+      {4500, "red"},   {4950, "black"}, {5400, "red"},   {5850, "black"}, {6300, "red"},
+      {6750, "black"}, {7200, "red"},   {7650, "black"}, {8000, ""}};
   panel.start_deadline_alert();
-  EXPECT_EQ(panel.todays_work_btn->property("deadlineAlert").toString(), QStringLiteral("red"));  // at 0 ms
-  EXPECT_TRUE(panel.deadline_alert_timer->isActive());
-  EXPECT_FALSE(panel.deadline_alert_timer->isSingleShot());
-  EXPECT_EQ(panel.deadline_alert_timer->interval(), 450);
-  EXPECT_TRUE(panel.deadline_alert_stop_timer->isActive());
-  EXPECT_TRUE(panel.deadline_alert_stop_timer->isSingleShot());
-  EXPECT_EQ(panel.deadline_alert_stop_timer->interval(), 8000);
-
-  // 17 changes within 8000 ms (at 450, 900, ... 7650), alternating.
-  int changes = 0;
-  for (int ms = 450; ms < 8000; ms += 450) {
-    panel._toggle_deadline_alert_phase();
-    ++changes;
-    EXPECT_EQ(panel.todays_work_btn->property("deadlineAlert").toString(),
-              changes % 2 ? QStringLiteral("black") : QStringLiteral("red"));
+  QTimer* flash = panel.deadline_alert_timer;
+  QTimer* stop = panel.deadline_alert_stop_timer;
+  EXPECT_FALSE(flash->isSingleShot());
+  EXPECT_TRUE(stop->isSingleShot());
+  for (const auto& [ms, state] : expected) {
+    // The timers due at this time fire, in the order the event loop would take them.
+    if (ms > 0 && flash->isActive() && ms % flash->interval() == 0) fire(flash);
+    if (ms > 0 && stop->isActive() && ms == stop->interval()) fire(stop);
+    EXPECT_EQ(bell(), QString::fromLatin1(state)) << "at " << ms << " ms";
   }
-  EXPECT_EQ(changes, 17);
+  EXPECT_FALSE(flash->isActive());
+  EXPECT_FALSE(stop->isActive());
+  EXPECT_EQ(host.alerts_marked, 1);
 
   // A second alert during a flash starts over: red at once, the full duration again.
+  panel.start_deadline_alert();
+  fire(flash);
   panel.start_deadline_alert(3000);
-  EXPECT_EQ(panel.todays_work_btn->property("deadlineAlert").toString(), QStringLiteral("red"));
-  EXPECT_EQ(panel.deadline_alert_stop_timer->interval(), 3000);
+  EXPECT_EQ(bell(), QStringLiteral("red"));
+  EXPECT_EQ(stop->interval(), 3000);
 
-  // The stop timer clears it; the host's failure to mark drafts seen changes nothing.
+  // Clearing stops both; the host's failure to mark drafts seen changes nothing.
   panel.clear_deadline_alert();
-  EXPECT_EQ(panel.todays_work_btn->property("deadlineAlert").toString(), QString());
+  EXPECT_EQ(bell(), QString());
   EXPECT_TRUE(panel.todays_work_btn->property("deadlineAlert").isValid());
-  EXPECT_FALSE(panel.deadline_alert_timer->isActive());
-  EXPECT_FALSE(panel.deadline_alert_stop_timer->isActive());
-  EXPECT_EQ(host.alerts_marked, 1);
+  EXPECT_FALSE(flash->isActive());
+  EXPECT_FALSE(stop->isActive());
+  EXPECT_EQ(host.alerts_marked, 2);
 }
 
 TEST(TodaysWorkBell, ClickOpensTodaysWorkAndStopsTheFlash) {

@@ -67,9 +67,8 @@ TEST_F(PageTagBadgesTest, BadgesSitOnTheirPagesAndFollowEveryLayout) {
             QPointF(first.left() + 0.5 * first.width(), first.top() + 0.45 * first.height()));
   EXPECT_EQ(centre_of(tags[1].tag_id),
             QPointF(fourth.left() + 0.25 * fourth.width(), fourth.top() + 0.75 * fourth.height()));
-  // Sized for the window's render scale.
-  EXPECT_DOUBLE_EQ(overlay->marker(tags[0].tag_id)->handle_size(),
-                   std::max(12.0, 12 * pane().pdf_controller()->RENDER_SCALE / 2 * 0.75));
+  // Sized for the window's render scale, 2 on a screen of ratio 1: the smallest handle.
+  EXPECT_DOUBLE_EQ(overlay->marker(tags[0].tag_id)->handle_size(), 12.0);
 
   // Laying the pages out again draws the badges anew on the new scene.
   const int before = redraws;
