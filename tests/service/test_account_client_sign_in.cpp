@@ -12,6 +12,7 @@
 #include "platform/desktop_opener.h"
 #include "platform/device_identity.h"
 #include "service_fixture.h"
+#include "support/fake_http_server.h"
 
 using service_test::ServiceTest;
 
@@ -115,13 +116,29 @@ TEST_F(ClientAgainstService, SignOutEndsTheServiceSessionInTheBackground) {
   EXPECT_TRUE(service_test::wait_until(
       [&] { return send("GET", "/api/v1/workspace/sync/status", {}, auth(token, "dev-l")).status == 401; }));
 
-  // A service that is gone, or lacks the route, changes nothing for the caller.
+  // A service that lacks the route (404), or is gone, changes nothing for the caller;
+  // a sign-out without a token asks nothing. Each call in the background is a child of
+  // the application until its answer (or failure) has been handled.
+  const auto stored = TokenStore::load_token();
+  const auto calls_done = [baseline = QCoreApplication::instance()->children().size()] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QCoreApplication::instance()->children().size() == baseline;
+  };
+  testsupport::FakeHttpServer no_route;
+  AccountClient::set_base_url(no_route.origin());
+  AuthService::logout_in_background(QString());
+  AuthService::logout_in_background(QStringLiteral("  "));
+  AuthService::logout_in_background(token);
+  ASSERT_TRUE(no_route.wait_for_requests(1, 30000));
+  ASSERT_TRUE(service_test::wait_until(calls_done));
+  const auto asked = no_route.requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].header("authorization"), "Bearer " + token.toUtf8());
+
   const QString origin = service_->origin();
   service_.reset();
   AccountClient::set_base_url(origin);
   AuthService::logout_in_background(token);
-  AuthService::logout_in_background(QString());
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(service_test::wait_until(calls_done));
+  EXPECT_EQ(TokenStore::load_token(), stored);
 }

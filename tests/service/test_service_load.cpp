@@ -155,12 +155,14 @@ TEST_F(ServerTest, AClientThatDoesNotReadIsNotReadEither) {
   QByteArray requests;
   for (int i = 0; i < 10; ++i) requests += "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   ASSERT_EQ(::write(fd, requests.constData(), requests.size()), requests.size());
-  // Give the server time to take up whatever it would.
+  ASSERT_TRUE(service_test::wait_until([&] { return calls_.loadAcquire() >= 1; }));
+  // Each answer is 8 MB, more than the socket buffers hold: the next request waits
+  // until the previous answer has left, which never happens here. A server that took
+  // it up would do so within a few event loop turns; this waits far longer for it.
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  // Each answer is 8 MB, more than the socket buffers hold: the next request
-  // waits until the previous answer has left.
+  while (calls_.loadAcquire() == 1 && clock.elapsed() < 2000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(calls_.loadAcquire(), 1);
   ::close(fd);
 }

@@ -301,7 +301,8 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
   EXPECT_EQ(w->cloud_sync_scheduler()->sync_service()->store().database_path(), database);
   EXPECT_TRUE(w->status_presenter()->currentMessage().contains("Logged out"));
 
-  ASSERT_TRUE(server_.wait_for_requests(1));
+  // The sync's own requests may come first: wait for the sign-out itself.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to("/api/auth/logout").empty(); }, 30000));
   const auto logouts = server_.requests_to("/api/auth/logout");
   ASSERT_EQ(logouts.size(), 1u);
   EXPECT_EQ(logouts[0].header("authorization"), "Bearer tok-old");

@@ -314,8 +314,7 @@ TEST_F(CloudSyncPush, RunsOnOneAccountDatabaseNeverOverlap) {
   QThread* b = QThread::create([&] { second->sync_now(); });
   b->start();
   // The second run waits for the lock: however long we give it, it sends nothing.
-  for (int i = 0; i < 20 && server_.request_count() == 1; ++i) QThread::msleep(10);
-  EXPECT_EQ(server_.request_count(), 1);
+  EXPECT_FALSE(server_.wait_for_requests(2, 1500));
   server_.release_held();
   a->wait(10000);
   b->wait(10000);

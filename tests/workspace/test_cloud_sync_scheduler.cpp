@@ -23,12 +23,9 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000) {
   return true;
 }
 
-// Runs the event loop for a short while (lets timers that should not fire show that they don't).
-void settle(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+// Whether a fault shows: its event is waited for well past the test's timings (at
+// most 200 ms), so that a late one is not missed either.
+bool happens(const std::function<bool()>& fault) { return wait_until(fault, 1500); }
 
 class CloudSyncSchedulerTest : public CloudSyncTest {
  protected:
@@ -42,8 +39,9 @@ class CloudSyncSchedulerTest : public CloudSyncTest {
     t.stop_wait_ms = 200;
     return t;
   }
-  std::unique_ptr<CloudSyncScheduler> scheduler_for(std::shared_ptr<CloudSyncService> service) {
-    auto s = std::make_unique<CloudSyncScheduler>(std::move(service), nullptr, fast());
+  std::unique_ptr<CloudSyncScheduler> scheduler_for(std::shared_ptr<CloudSyncService> service,
+                                                    CloudSyncSchedulerTimings timings = fast()) {
+    auto s = std::make_unique<CloudSyncScheduler>(std::move(service), nullptr, timings);
     QObject::connect(s.get(), &CloudSyncScheduler::sync_completed,
                      [this](const QJsonObject&) { ++completed_; });
     QObject::connect(s.get(), &CloudSyncScheduler::sync_failed, [this](const QString&) { ++failed_; });
@@ -71,9 +69,7 @@ TEST_F(CloudSyncSchedulerTest, ABurstOfChangesGivesOneRun) {
   for (int i = 0; i < 10; ++i) service->queue_deadline_delete(QStringLiteral("x%1").arg(i));
   service->queue_deadline_upsert(d, QString("A"), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return completed_ == 1; }));
-  settle(150);
-  EXPECT_EQ(completed_, 1);
-  EXPECT_EQ(runs(), 1);
+  EXPECT_FALSE(happens([&] { return completed_ > 1 || runs() > 1; }));
   EXPECT_EQ(service->pending_count(), 0);
 }
 
@@ -87,9 +83,7 @@ TEST_F(CloudSyncSchedulerTest, RequestsDuringARunGiveExactlyOneMoreRun) {
   for (int i = 0; i < 5; ++i) scheduler->request_sync_now();
   server_.release_held();
   ASSERT_TRUE(wait_until([&] { return completed_ == 2; }));
-  settle(100);
-  EXPECT_EQ(completed_, 2);
-  EXPECT_EQ(runs(), 2);
+  EXPECT_FALSE(happens([&] { return completed_ > 2 || runs() > 2; }));
 }
 
 TEST_F(CloudSyncSchedulerTest, FocusRunsAtMostOncePerInterval) {
@@ -101,7 +95,7 @@ TEST_F(CloudSyncSchedulerTest, FocusRunsAtMostOncePerInterval) {
   ASSERT_TRUE(wait_until([&] { return completed_ == 1; }));
   clock.advance_ms(5000);
   scheduler->request_sync_on_focus();
-  settle(50);
+  EXPECT_FALSE(happens([&] { return runs() > 1; }));
   EXPECT_EQ(completed_, 1);
   clock.advance_ms(8000);
   scheduler->request_sync_on_focus();
@@ -115,19 +109,22 @@ TEST_F(CloudSyncSchedulerTest, WithSyncOffNothingRunsUntilItIsSwitchedOn) {
   scheduler->request_sync_on_focus();
   scheduler->request_sync_now();
   scheduler->request_sync_debounced();
-  settle(120);
-  EXPECT_FALSE(scheduler->is_running());
-  EXPECT_EQ(server_.request_count(), 0);
+  EXPECT_FALSE(happens([&] { return scheduler->is_running() || server_.request_count() > 0; }));
   ASSERT_TRUE(service->enable());
   scheduler->request_sync_now();
   ASSERT_TRUE(wait_until([&] { return completed_ == 1; }));
 }
 
+// The first run after the start delay, not within start(); then one every interval.
 TEST_F(CloudSyncSchedulerTest, StartRunsSoonAfterwards) {
   auto service = enabled_service();
-  auto scheduler = scheduler_for(service);
+  CloudSyncSchedulerTimings timings = fast();
+  timings.interval_ms = 100;
+  auto scheduler = scheduler_for(service, timings);
   scheduler->start();
-  ASSERT_TRUE(wait_until([&] { return completed_ == 1; }));
+  EXPECT_FALSE(scheduler->is_running()) << "start() ran at once";
+  ASSERT_TRUE(wait_until([&] { return completed_ >= 1; }));
+  ASSERT_TRUE(wait_until([&] { return completed_ >= 3; }, 10000)) << "no runs every interval";
   scheduler->stop();
 }
 
@@ -142,9 +139,7 @@ TEST_F(CloudSyncSchedulerTest, StopJoinsTheWorkerAndDropsItsResult) {
   scheduler->stop();
   EXPECT_FALSE(scheduler->is_running());
   server_.release_held();
-  settle(100);
-  EXPECT_EQ(completed_, 0);
-  EXPECT_EQ(failed_, 0);
+  EXPECT_FALSE(happens([&] { return completed_ > 0 || failed_ > 0; }));
   scheduler.reset();  // no running thread is destroyed
 }
 
@@ -158,8 +153,7 @@ TEST_F(CloudSyncSchedulerTest, TwoSchedulersOnOneAccountNeverRunAtOnce) {
   first->request_sync_now();
   ASSERT_TRUE(server_.wait_for_requests(1));
   second->request_sync_now();
-  settle(100);
-  EXPECT_EQ(server_.request_count(), 1);  // the second run waits for the first
+  EXPECT_FALSE(happens([&] { return server_.request_count() > 1; }));  // the second run waits for the first
   server_.release_held();
   ASSERT_TRUE(wait_until([&] { return completed_ == 2; }));
   EXPECT_EQ(runs(), 2);
@@ -173,8 +167,7 @@ TEST_F(CloudSyncSchedulerTest, AfterARebindToASignedOutAccountNoRunStarts) {
   scheduler->start();
   scheduler->request_sync_now();
   service->queue_deadline_delete("x");  // the old service no longer asks this scheduler
-  settle(150);
-  EXPECT_EQ(server_.request_count(), 0);
+  EXPECT_FALSE(happens([&] { return server_.request_count() > 0; }));
 }
 
 }  // namespace
