@@ -147,6 +147,8 @@ void walk_page_tree(fz_context* ctx, pdf_obj* root, detail::PodList<PageTreeFram
       continue;
     }
     pdf_obj* kid = pdf_array_get(ctx, kids, stack.items[top].next++);
+    if (pdf_is_indirect(ctx, kid) && !pdf_is_dict(ctx, kid))
+      detail::mend_deeply_nested_object(ctx, pdf_get_indirect_document(ctx, kid), pdf_to_num(ctx, kid));
     pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
     const bool node = pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
                       (!pdf_name_eq(ctx, type, PDF_NAME(Page)) &&
@@ -384,7 +386,20 @@ bool checked(fz_document* raw, bool walk) {
   int needs = 0;
   run(ctx, [&] { needs = fz_needs_password(ctx, raw); });
   if (needs) throw Error(QStringLiteral("cannot open document: it is encrypted and needs a password"));
-  if (pdf_document* pdf = walk ? pdf_specifics(ctx, raw) : nullptr) return trust_reachable_pages(ctx, pdf);
+  pdf_document* pdf = pdf_specifics(ctx, raw);
+  if (pdf && walk) return trust_reachable_pages(ctx, pdf);
+  // Without the walk (which mends what it passes), the first page's object is
+  // mended here when it is nested too deeply to read: MuPDF would show an
+  // empty page in its place.
+  if (pdf)
+    detail::attempt(
+        ctx,
+        [&] {
+          pdf_obj* first = pdf_lookup_page_obj(ctx, pdf, 0);
+          if (pdf_is_indirect(ctx, first) && !pdf_is_dict(ctx, first))
+            detail::mend_deeply_nested_object(ctx, pdf, pdf_to_num(ctx, first));
+        },
+        [] {});
   return false;
 }
 

@@ -32,6 +32,11 @@ void write_page_labels(fz_context* ctx, pdf_document* doc, const std::vector<Pag
 // count new pages at index continue the range of the page before them.
 void insert_page_labels(std::vector<PageLabelSpec>& labels, int index, int count);
 
+// Reads object num again when MuPDF could not, because of a value nested
+// deeper than its parser goes, with such values cut to null, and keeps it in
+// the document's cache; true when it did (nested_values.cpp).
+bool mend_deeply_nested_object(fz_context* ctx, pdf_document* doc, int num);
+
 inline fz_rect to_fz(const QRectF& r) {
   return fz_make_rect(static_cast<float>(r.left()), static_cast<float>(r.top()),
                       static_cast<float>(r.right()), static_cast<float>(r.bottom()));

@@ -1,12 +1,14 @@
 // Deleting, moving, rotating, adding and copying pages.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <functional>
 #include <utility>
 
 #include "pdf/document.h"
 #include "pdf_test_util.h"
 #include "support/pdf_builder.h"
+#include "support/temp_folder.h"
 
 using pdf::Document;
 using testpdf::PdfBuilder;
@@ -158,6 +160,45 @@ TEST(PdfPages, APageTreeThatClaimsMorePagesThanItHoldsCountsItsPages) {
   // What it holds is what a save writes.
   const Document saved = Document::open_bytes(doc.save_to_bytes());
   EXPECT_EQ(saved.page_count(), 3);
+}
+
+// A page dictionary with a deeply nested value in a key nothing reads still
+// loads: its size, drawing and text come out, from bytes, from a file opened
+// without the walk of its page tree (the open's first page), and from an
+// object stream.
+TEST(PdfPages, APageWithADeeplyNestedValueLoads) {
+  testsupport::TempFolder tmp;
+  const struct {
+    const char* name;
+    int dicts;
+    int arrays;
+    bool in_object_stream;
+  } cases[] = {{"50,000 dictionaries", 50000, 0, false},
+               {"100,000 arrays", 0, 100000, false},
+               {"both, in an object stream", 20000, 20000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray bytes = testpdf::nested_value_page_pdf(c.dicts, c.arrays, c.in_object_stream);
+    const Document doc = Document::open_bytes(bytes);
+    ASSERT_EQ(doc.page_count(), 1);
+    const auto sizes = doc.page_sizes();
+    ASSERT_TRUE(sizes[0].has_value());
+    EXPECT_EQ(*sizes[0], QSizeF(595, 842));
+    EXPECT_EQ(doc.render(0, 0.5).size(), QSize(297, 421));
+    EXPECT_EQ(doc.page_text(0).trimmed(), "Page 1");
+
+    QFile file(tmp.file("nested.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    const Document first_page = Document::open_file_unwalked(tmp.file("nested.pdf"));
+    const QImage image = first_page.render(0, 0.5);
+    EXPECT_EQ(image.size(), QSize(297, 421));
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 20) << "the page's text is drawn";
+  }
 }
 
 // A build that addresses many pages by index (a bundle: pages appended one by

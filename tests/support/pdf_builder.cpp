@@ -240,6 +240,59 @@ QByteArray no_loadable_page_pdf(int pages) {
   return assemble_pdf(objects);
 }
 
+QByteArray nested_value_page_pdf(int dicts, int arrays, bool in_object_stream) {
+  QByteArray nested;
+  nested.reserve(qsizetype(dicts) * 7 + qsizetype(arrays) * 2 + 8);
+  for (int i = 0; i < dicts; ++i) nested += "<</A ";
+  nested += QByteArray(arrays, '[') + QByteArray(arrays, ']');
+  for (int i = 0; i < dicts; ++i) nested += ">>";
+  QList<QByteArray> objects;
+  objects << "<< /Type /Catalog /Pages 2 0 R >>";
+  objects << "<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
+  objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const QByteArray page =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+      "/Contents 5 0 R /Unused " +
+      nested + " >>";
+  objects << page;
+  objects << stream_object("", "BT /F1 24 Tf 72 700 Td (Page 1) Tj ET");
+  if (!in_object_stream) return assemble_pdf(objects);
+
+  // Object 4 in object stream 6, found through the cross-reference stream 7
+  // (entries of 1 + 4 + 2 bytes, nothing compressed).
+  const QByteArray header = "4 0 ";
+  objects[3].clear();
+  objects << stream_object("/Type /ObjStm /N 1 /First " + QByteArray::number(header.size()), header + page);
+  QByteArray out = "%PDF-1.7\n";
+  QList<qint64> offsets = {0};
+  for (int i = 0; i < objects.size(); ++i) {
+    offsets << out.size();
+    if (i == 3) continue;
+    out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qint64 xref = out.size();
+  QByteArray entries;
+  for (int num = 0; num <= 7; ++num) {
+    const auto entry = [&](char type, quint32 field2, quint16 field3) {
+      entries += type;
+      entries += be32(field2);
+      entries += char(field3 >> 8);
+      entries += char(field3 & 0xff);
+    };
+    if (num == 0)
+      entry(0, 0, 0xffff);
+    else if (num == 4)
+      entry(2, 6, 0);
+    else if (num == 7)
+      entry(1, quint32(xref), 0);
+    else
+      entry(1, quint32(offsets[num]), 0);
+  }
+  out += "7 0 obj\n" + stream_object("/Type /XRef /Size 8 /W [1 4 2] /Root 1 0 R", entries) + "\nendobj\n";
+  out += "startxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  return out;
+}
+
 QByteArray lying_page_count_pdf(int claimed) {
   QList<QByteArray> objects;
   objects << "<< /Type /Catalog /Pages 2 0 R >>";

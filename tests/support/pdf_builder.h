@@ -81,6 +81,10 @@ QByteArray no_loadable_page_pdf(int pages);
 // `claimed` pages: the root and its inner node both state a /Count larger
 // than the kids they hold.
 QByteArray lying_page_count_pdf(int claimed);
+// One A4 page "Page 1" whose dictionary holds, in a key nothing reads,
+// `dicts` dictionaries nested in one another, then `arrays` arrays nested in
+// the innermost; in_object_stream puts the page in an object stream.
+QByteArray nested_value_page_pdf(int dicts, int arrays, bool in_object_stream = false);
 
 }  // namespace testpdf
 
