@@ -4,12 +4,15 @@
 // and cover pages, fitting every page, the page numbers and writing and
 // reopening the result file. Peak memory is the process's, after the largest.
 // Beside it, when qpdf is installed, `qpdf --empty --pages <files> -- out`
-// joins the same files (no contents, covers or numbers) as a ratio.
+// joins the same files (no contents, covers or numbers) as a ratio. The build
+// the window runs (on a thread of its own) gives the longest pause of the
+// window's event loop meanwhile.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
 
 #include "common.h"
@@ -69,6 +72,26 @@ void measure(const QString& folder, int appendices, int pages_each) {
     std::printf("%s qpdf: skipped: not installed or failed\n", tag.toStdString().c_str());
   }
   bench::figure(tag.toStdString() + " result pages", pdf.page_count(), "pages");
+
+  // The window's way: the same build on a thread of its own while the
+  // window's event loop runs; the longest pause of that loop is what the user feels.
+  pdf.load_pdf(base, 0);
+  AppendixController background(&pdf);
+  std::atomic<bool> cancel{false};
+  AppendixController::BuildControl control;
+  control.cancel = &cancel;
+  bench::PauseMeter pauses;
+  clock.restart();
+  background.create_appendix_document_in_background(
+      items, AppendixSettings{}, pdf.doc->duplicate(), control, [](const std::function<bool()>& done) {
+        while (!done())
+          QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+      });
+  const double window_ms = clock.ms();
+  pauses.stop();
+  bench::figure(tag.toStdString() + " build in the window", window_ms, "ms");
+  std::printf("%s build in the window: longest pause %.2f ms (goal 100 ms)\n", tag.toStdString().c_str(),
+              pauses.longest_ms());
   pdf.close();
 }
 

@@ -18,6 +18,9 @@
 //   peak memory           the process's peak after that scroll
 //   find first / again    a word found in the whole document, then the same find again
 //   pdftotext | grep      the same word through poppler's pdftotext and grep
+//   find in the window    the find dialog's Find next, searching on its worker:
+//                         the first hit shown, every hit listed, and the longest
+//                         pause of the window's thread meanwhile (goal: 100 ms)
 // Every measurement runs BENCH_ROUNDS times (default 3), ours and the peers'
 // alternating; the summary gives medians and each figure beside its peer as a
 // ratio. A peer that is not installed is skipped with a note (zathura's
@@ -31,6 +34,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -48,7 +52,9 @@
 #include "controllers/document/document_load_controller.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "dialogs/pdf_find_dialog.h"
 #include "pdf/document.h"
+#include "utils/pdf_find_worker.h"
 #include "utils/pdf_text_service.h"
 #include "views/page_pixmap_item.h"
 #include "views/vesk_graphics_view.h"
@@ -212,6 +218,48 @@ int measure_engine(const QString& path, const QString& label) {
 
 constexpr const char* kFindWord = "page 777";
 
+// The window's find: the dialog's Find next with the search on its worker,
+// the answers posted back to the window's thread as the window does. Figures:
+// the first hit shown, every hit listed, and the longest the window's thread
+// went without a turn meanwhile. Returns the number of hits.
+int find_in_window(const QString& path, const QString& label) {
+  PdfFindDialog dialog([](const QString& key) { return key; }, {});
+  pdf_text::PdfFindWorker worker;
+  QObject window;
+  dialog._start_search_fn = [&](quint64 id, const QString& query) {
+    const auto post = [&window, &dialog](std::function<void()> call) {
+      QMetaObject::invokeMethod(&window, std::move(call), Qt::QueuedConnection);
+    };
+    pdf_text::PdfFindWorker::Events events;
+    events.match = [post, &dialog, id](const pdf_text::PdfTextMatch& m) {
+      post([&dialog, id, m] { dialog.add_match(id, m); });
+    };
+    events.progress = [post, &dialog, id](int done, int pages) {
+      post([&dialog, id, done, pages] { dialog.set_search_progress(id, done, pages); });
+    };
+    events.finished = [post, &dialog, id](bool) { post([&dialog, id] { dialog.search_finished(id); }); };
+    worker.start({path, 1, {}}, query, std::move(events));
+  };
+  dialog.show();
+  QCoreApplication::processEvents();
+  dialog.query_edit->setText(QString::fromLatin1(kFindWord));
+  qint64 first_ns = -1;
+  QElapsedTimer t;
+  QObject::connect(&dialog, &QDialog::accepted, [&] { first_ns = t.nsecsElapsed(); });
+  bench::PauseMeter pauses;
+  t.start();
+  dialog.find_next();
+  while (dialog.searching())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  const double all_ms = t.nsecsElapsed() / 1e6;
+  pauses.stop();
+  if (first_ns >= 0)
+    bench::figure((label + " find in the window: first hit shown").toStdString(), first_ns / 1e6, "ms");
+  bench::figure((label + " find in the window: every hit").toStdString(), all_ms, "ms");
+  bench::figure((label + " find in the window: longest pause").toStdString(), pauses.longest_ms(), "ms");
+  return int(dialog.matches.size());
+}
+
 // A word found in the whole document, then the same find again.
 int measure_find(const QString& path, const QString& label) {
   const pdf::Document doc = pdf::Document::open_file(path);
@@ -223,7 +271,7 @@ int measure_find(const QString& path, const QString& label) {
   const auto again = pdf_text::search_pdf_document(&doc, QString::fromLatin1(kFindWord));
   bench::figure((label + " find again").toStdString(), t.nsecsElapsed() / 1e6, "ms");
   bench::figure((label + " find hits").toStdString(), again.size(), "pages");
-  return first.size() == again.size() ? 0 : 1;
+  return first.size() == again.size() && find_in_window(path, label) == int(first.size()) ? 0 : 1;
 }
 
 QString pdftotext_grep(const QString& path, const QString& label) {
@@ -356,6 +404,9 @@ void summarise(const Figures& f, const QString& label, bool text) {
   if (text) {
     print_ratio(f, label, "find first", "pdftotext | grep", "pdftotext | grep");
     print_ratio(f, label, "find again", "pdftotext | grep", "pdftotext | grep");
+    if (const auto pause = f.median((label + " find in the window: longest pause").toStdString()))
+      std::printf("%s find in the window: longest pause %.2f ms (goal 100 ms)\n", label.toUtf8().constData(),
+                  *pause);
   }
   std::fflush(stdout);
 }

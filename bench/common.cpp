@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -20,6 +21,26 @@ void figure(const std::string& name, double value, const std::string& unit) {
 }
 
 void figure(const QString& name, double value, const char* unit) { figure(name.toStdString(), value, unit); }
+
+PauseMeter::PauseMeter() : timer_(std::make_unique<QTimer>()) {
+  timer_->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { tick(); });
+  timer_->start(1);
+}
+
+PauseMeter::~PauseMeter() = default;
+
+void PauseMeter::tick() {
+  if (!running_) return;
+  longest_ms_ = std::max(longest_ms_, since_.ms());
+  since_.restart();
+}
+
+void PauseMeter::stop() {
+  tick();
+  running_ = false;
+  timer_->stop();
+}
 
 double median_ms(int runs, const std::function<void()>& fn) {
   std::vector<double> times;

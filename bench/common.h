@@ -3,7 +3,10 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+
+class QTimer;
 
 namespace bench {
 
@@ -25,6 +28,25 @@ double peak_rss_mib();
 // Prints one figure as "name: value unit".
 void figure(const std::string& name, double value, const std::string& unit);
 void figure(const QString& name, double value, const char* unit);
+
+// The longest the calling thread's event loop went without a turn while the
+// meter ran: a timer ticks every millisecond, and the longest gap between two
+// ticks (from the start to the first, from the last to stop) is the pause a
+// user would feel in the window.
+class PauseMeter {
+ public:
+  PauseMeter();
+  ~PauseMeter();
+  void stop();
+  double longest_ms() const { return longest_ms_; }
+
+ private:
+  void tick();
+  std::unique_ptr<QTimer> timer_;
+  Stopwatch since_;
+  double longest_ms_ = 0;
+  bool running_ = true;
+};
 
 // The median wall time of several runs, in milliseconds.
 double median_ms(int runs, const std::function<void()>& fn);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "controllers/pdf_controller.h"
@@ -165,16 +166,30 @@ void AppendixController::_insert_rtl_text(pdf::Document& doc, int page, const QR
 
 // ---------------------------------------------------------------- the build
 
-int AppendixController::create_appendix_document(const QList<AppendixItem>& items,
-                                                 const AppendixSettings& settings,
-                                                 std::optional<pdf::Document> base) {
-  if (items.isEmpty()) return 0;
-  if (!base && (!pdf_controller || !pdf_controller->doc || !pdf_controller->doc->is_open()))
-    throw ValueError(QStringLiteral("No open document"));
+struct AppendixController::Built {
+  QList<AppendixItem> plan;
+  QList<AppendixInfo> info;
+  int original_page_count = 0;
+};
 
-  QList<AppendixItem> plan = items;
-  appendix_info.clear();
-  _rtl_font_path.reset();
+namespace {
+
+// Page numbers are stamped this many at a time between two reports.
+constexpr int kNumberingStep = 50;
+
+void check_cancel(const AppendixController::BuildControl& control) {
+  if (control.cancel && control.cancel->load()) throw AppendixBuildCancelled();
+}
+
+}  // namespace
+
+AppendixController::Built AppendixController::build_bundle(pdf::Document& doc,
+                                                           const QList<AppendixItem>& items,
+                                                           const AppendixSettings& settings,
+                                                           const BuildControl& control) {
+  Built built;
+  built.plan = items;
+  QList<AppendixItem>& plan = built.plan;
 
   const QString received = settings.appendix_contents_title;
   platform::log("APPENDIX", "Received contents title from settings: " + received);
@@ -190,11 +205,13 @@ int AppendixController::create_appendix_document(const QList<AppendixItem>& item
   // files really have.
   std::vector<std::vector<Source>> sources;
   QList<QList<int>> counts;
+  int source_pages = 0;
   for (const AppendixItem& item : plan) {
     std::vector<Source> item_sources;
     QList<int> item_counts;
     for (const AppendixFileEntry& entry : item.files) {
       if (entry.file_path.isEmpty()) continue;
+      check_cancel(control);
       Source source;
       source.path = entry.file_path;
       try {
@@ -214,28 +231,37 @@ int AppendixController::create_appendix_document(const QList<AppendixItem>& item
         throw RuntimeError(merge_failure(entry.file_path, reason_of(e)));
       }
       item_counts << source.pages;
+      source_pages += source.pages;
       item_sources.push_back(std::move(source));
     }
     sources.push_back(std::move(item_sources));
     counts << item_counts;
   }
 
-  pdf::Document doc = base ? std::move(*base) : pdf_controller->doc->duplicate();
-  original_page_count = doc.page_count();
-  appendix_items = items;
+  built.original_page_count = doc.page_count();
+  original_page_count = built.original_page_count;
 
   int with_files = 0;
   for (const auto& c : counts) with_files += c.isEmpty() ? 0 : 1;
   const int contents_pages = contents_page_count(with_files, first_page_size(doc).height());
+  // Steps: every page placed, then every page numbered.
+  const int steps = 2 * (source_pages + contents_pages + with_files) + built.original_page_count;
+  int done = 0;
+  const auto report = [&](int more) {
+    done += more;
+    check_cancel(control);
+    if (control.progress) control.progress(std::min(done, steps), steps);
+  };
   _calculate_page_numbers(plan, counts, contents_pages);
   _create_contents_page_with_numbers(doc, plan, title, contents_pages);
+  report(contents_pages);
 
-  QList<AppendixInfo> info;
   int n = 0;
   for (qsizetype i = 0; i < plan.size(); ++i) {
     if (sources[size_t(i)].empty()) continue;
     ++n;
     const int cover = _create_separator_page(doc, n, plan[i].appendix_name);
+    report(1);
     int placed = 0;
     for (Source& source : sources[size_t(i)]) {
       try {
@@ -243,6 +269,7 @@ int AppendixController::create_appendix_document(const QList<AppendixItem>& item
       } catch (const std::exception& e) {
         throw RuntimeError(merge_failure(source.path, reason_of(e)));
       }
+      report(source.pages);
     }
     AppendixInfo record;
     record.num = n;
@@ -251,17 +278,104 @@ int AppendixController::create_appendix_document(const QList<AppendixItem>& item
     record.content_pages = placed;
     record.files = plan[i].files;
     record.appendix_name = plan[i].appendix_name;
-    info << record;
+    built.info << record;
   }
-  _add_page_numbers_to_all(doc);
+  _add_page_numbers_to_all(doc, report);
+  return built;
+}
+
+int AppendixController::create_appendix_document(const QList<AppendixItem>& items,
+                                                 const AppendixSettings& settings,
+                                                 std::optional<pdf::Document> base) {
+  if (items.isEmpty()) return 0;
+  if (!base && (!pdf_controller || !pdf_controller->doc || !pdf_controller->doc->is_open()))
+    throw ValueError(QStringLiteral("No open document"));
+  appendix_info.clear();
+  _rtl_font_path.reset();
+
+  pdf::Document doc = base ? std::move(*base) : pdf_controller->doc->duplicate();
+  appendix_items = items;
+  Built built = build_bundle(doc, items, settings, BuildControl{});
 
   std::optional<pdf::Document> reopened;
   if (pdf_controller && !pdf_controller->current_file_path.isEmpty()) reopened = _update_original_path(doc);
   if (pdf_controller) {
     pdf_controller->doc = std::make_unique<pdf::Document>(reopened ? std::move(*reopened) : std::move(doc));
   }
-  appendix_items = plan;
-  appendix_info = info;
+  appendix_items = built.plan;
+  appendix_info = built.info;
+  return int(appendix_info.size());
+}
+
+int AppendixController::create_appendix_document_in_background(
+    const QList<AppendixItem>& items, const AppendixSettings& settings, pdf::Document base,
+    const BuildControl& control, const std::function<void(const std::function<bool()>&)>& wait) {
+  if (items.isEmpty()) return 0;
+  appendix_info.clear();
+  _rtl_font_path.reset();
+  // Looked up here: the build's thread only reads it.
+  _get_rtl_font_path();
+  const bool to_file = pdf_controller && !pdf_controller->current_file_path.isEmpty();
+  // A MuPDF document stays on the thread that opened it: the build opens a
+  // plain copy of its own.
+  const QByteArray bytes = base.save_to_bytes(pdf::SaveOptions{0, false, false, {}, {}});
+  base.close();
+
+  struct Outcome {
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+    Built built;
+    QString result_path;
+    QByteArray result_bytes;
+  } outcome;
+  std::thread builder([&, to_file] {
+    try {
+      pdf::Document doc = pdf::Document::open_bytes(bytes);
+      outcome.built = build_bundle(doc, items, settings, control);
+      check_cancel(control);
+      if (to_file) outcome.result_path = write_result_file(doc);
+      if (outcome.result_path.isEmpty())
+        outcome.result_bytes = doc.save_to_bytes(pdf::SaveOptions{0, false, false, {}, {}});
+    } catch (...) {
+      outcome.error = std::current_exception();
+    }
+    outcome.done.store(true);
+  });
+  // Also when the caller's loop ends early (the program quits): the thread is
+  // stopped and joined before anything it uses goes.
+  try {
+    wait([&outcome] { return outcome.done.load(); });
+  } catch (...) {
+    if (control.cancel) control.cancel->store(true);
+    builder.join();
+    if (!outcome.result_path.isEmpty()) QFile::remove(outcome.result_path);
+    throw;
+  }
+  if (!outcome.done.load() && control.cancel) control.cancel->store(true);
+  builder.join();
+  const bool cancelled = control.cancel && control.cancel->load();
+  if (cancelled || outcome.error) {
+    if (!outcome.result_path.isEmpty()) QFile::remove(outcome.result_path);
+    if (cancelled) throw AppendixBuildCancelled();
+    std::rethrow_exception(outcome.error);
+  }
+
+  std::unique_ptr<pdf::Document> result;
+  if (!outcome.result_path.isEmpty()) {
+    try {
+      result = std::make_unique<pdf::Document>(pdf::Document::open_file(outcome.result_path));
+      result->remove_source_when_closed();
+    } catch (...) {
+      QFile::remove(outcome.result_path);
+      throw;
+    }
+  } else {
+    result = std::make_unique<pdf::Document>(pdf::Document::open_bytes(outcome.result_bytes));
+  }
+  original_page_count = outcome.built.original_page_count;
+  if (pdf_controller) pdf_controller->doc = std::move(result);
+  appendix_items = outcome.built.plan;
+  appendix_info = outcome.built.info;
   return int(appendix_info.size());
 }
 
@@ -342,7 +456,7 @@ int AppendixController::_merge_file_to_document(pdf::Document& doc, Source& sour
   return 1;
 }
 
-void AppendixController::_add_page_numbers_to_all(pdf::Document& doc) {
+void AppendixController::_add_page_numbers_to_all(pdf::Document& doc, const std::function<void(int)>& step) {
   // Helvetica's digits are all 556/1000 em wide, so the centre is exact.
   constexpr double digit_width = 0.556 * PAGE_NUMBER_SIZE;
   const int count = doc.page_count();
@@ -353,10 +467,12 @@ void AppendixController::_add_page_numbers_to_all(pdf::Document& doc) {
     // The first baseline of a 10 point line in the box (h - 40, h - 10).
     const double baseline = size.height() - PAGE_NUMBER_BAND + 1.075 * PAGE_NUMBER_SIZE;
     doc.insert_text(p, QPointF(x, baseline), text, PAGE_NUMBER_SIZE, Qt::black);
+    if (step && ((p + 1) % kNumberingStep == 0 || p + 1 == count))
+      step((p + 1) % kNumberingStep == 0 ? kNumberingStep : (p + 1) % kNumberingStep);
   }
 }
 
-std::optional<pdf::Document> AppendixController::_update_original_path(pdf::Document& doc) {
+QString AppendixController::write_result_file(const pdf::Document& doc) {
   const QString folder = g_result_folder.isEmpty() ? QDir::tempPath() : g_result_folder;
   const QString path = QDir(folder).filePath(
       QStringLiteral("vesk_") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".pdf"));
@@ -364,19 +480,31 @@ std::optional<pdf::Document> AppendixController::_update_original_path(pdf::Docu
   const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     platform::log("APPENDIX", "result kept in memory: cannot create " + QFile::decodeName(name));
-    return std::nullopt;
+    return {};
   }
   int open_fd = fd;
   try {
     doc.save_to_descriptor(fd, pdf::SaveOptions{});
     open_fd = -1;
     if (::close(fd) != 0) throw RuntimeError(QStringLiteral("cannot close ") + path);
+    return path;
+  } catch (const std::exception& e) {
+    platform::log("APPENDIX", "result kept in memory: " + QString::fromUtf8(e.what()));
+    if (open_fd >= 0) ::close(open_fd);
+    QFile::remove(path);
+    return {};
+  }
+}
+
+std::optional<pdf::Document> AppendixController::_update_original_path(pdf::Document& doc) {
+  const QString path = write_result_file(doc);
+  if (path.isEmpty()) return std::nullopt;
+  try {
     pdf::Document reopened = pdf::Document::open_file(path);
     reopened.remove_source_when_closed();
     return reopened;
   } catch (const std::exception& e) {
     platform::log("APPENDIX", "result kept in memory: " + QString::fromUtf8(e.what()));
-    if (open_fd >= 0) ::close(open_fd);
     QFile::remove(path);
     return std::nullopt;
   }

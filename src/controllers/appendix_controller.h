@@ -14,6 +14,8 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,12 @@
 #include "pdf/document.h"
 
 class PDFController;
+
+// A build stopped by its caller; the document is as it was.
+class AppendixBuildCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "appendix build cancelled"; }
+};
 
 class AppendixController {
  public:
@@ -56,6 +64,23 @@ class AppendixController {
   // engine throws; the open document is then as it was.
   int create_appendix_document(const QList<AppendixItem>& items, const AppendixSettings& settings,
                                std::optional<pdf::Document> base = std::nullopt);
+
+  // How a build in the background reports and is stopped: progress hears
+  // (steps done, steps) on the build's thread after each file and every few
+  // numbered pages; cancel, once set, stops it at the next step.
+  struct BuildControl {
+    std::function<void(int, int)> progress;
+    std::atomic<bool>* cancel = nullptr;
+  };
+  // create_appendix_document built on a thread of its own from a copy of
+  // base, so a long bundle never holds the calling thread: wait(done) runs
+  // the caller's event loop until done() holds. A build cancelled meanwhile
+  // (also one that finished before the caller saw it) throws
+  // AppendixBuildCancelled and changes nothing.
+  int create_appendix_document_in_background(const QList<AppendixItem>& items,
+                                             const AppendixSettings& settings, pdf::Document base,
+                                             const BuildControl& control,
+                                             const std::function<void(const std::function<bool()>&)>& wait);
   const QList<AppendixInfo>& get_appendix_info() const { return appendix_info; }
   void clear();
 
@@ -80,13 +105,19 @@ class AppendixController {
 
  private:
   struct Source;
+  struct Built;
+  // The whole build on doc, on the calling thread; touches no controller.
+  Built build_bundle(pdf::Document& doc, const QList<AppendixItem>& items, const AppendixSettings& settings,
+                     const BuildControl& control);
+  // Writes the result file (empty when it cannot be written: the result then stays in memory).
+  static QString write_result_file(const pdf::Document& doc);
   void _calculate_page_numbers(QList<AppendixItem>& items, const QList<QList<int>>& counts,
                                int contents_pages);
   void _create_contents_page_with_numbers(pdf::Document& doc, const QList<AppendixItem>& items,
                                           const QString& title, int contents_pages);
   int _create_separator_page(pdf::Document& doc, int n, const QString& name);
   int _merge_file_to_document(pdf::Document& doc, Source& source);
-  void _add_page_numbers_to_all(pdf::Document& doc);
+  void _add_page_numbers_to_all(pdf::Document& doc, const std::function<void(int)>& step = {});
   // The reopened result, or absent when it could not be written (the copy then stays in memory).
   std::optional<pdf::Document> _update_original_path(pdf::Document& doc);
   void _insert_rtl_text(pdf::Document& doc, int page, const QRectF& box, const QString& text,

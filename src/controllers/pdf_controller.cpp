@@ -781,6 +781,21 @@ bool PDFController::file_as_opened() const {
   return file_stamp.size >= 0 && file.size() == file_stamp.size && file.lastModified() == file_stamp.modified;
 }
 
+pdf_text::PdfFindWorker::Source PDFController::find_source() const {
+  pdf_text::PdfFindWorker::Source source;
+  if (!doc) return source;
+  if (!worker_source_.isEmpty() && doc.get() == worker_doc_ && !has_changes &&
+      current_file_path == worker_source_ && file_as_opened()) {
+    const QFileInfo file(worker_source_);
+    source.path = worker_source_;
+    source.version = (quint64(file.size()) << 20) ^ quint64(file.lastModified().toMSecsSinceEpoch());
+    return source;
+  }
+  // Without compression or clean-up: a plain copy is written fastest.
+  if (doc->is_pdf()) source.bytes = doc->save_to_bytes(pdf::SaveOptions{0, false, false, {}, {}});
+  return source;
+}
+
 bool PDFController::raster_in_flight(int i) const { return first_jobs_.count(i) > 0; }
 
 std::shared_ptr<PageRasterWorker::Job> PDFController::new_job(int i, double scale, int fit_width) const {

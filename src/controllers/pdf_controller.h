@@ -29,6 +29,7 @@
 #include "controllers/pdf/file_stamp.h"
 #include "controllers/pdf/page_raster_worker.h"
 #include "pdf/page_drawing.h"
+#include "utils/pdf_find_worker.h"
 
 class AppSettings;
 class OverlayPageMap;
@@ -219,6 +220,9 @@ class PDFController : public QObject {
   // done(job) runs on the window's thread once it is done, failed or cancelled.
   std::shared_ptr<PageRasterWorker::Job> draw_off_thread(
       int page_index, double scale, std::function<void(const std::shared_ptr<PageRasterWorker::Job>&)> done);
+  // What a find off the window's thread reads: the file while the document is
+  // still what it holds, else a copy of the document as it stands.
+  pdf_text::PdfFindWorker::Source find_source() const;
   // A render off the window's thread failed: the page stays as it is, marked failed.
   void note_render_failure(int page_index, const QString& message);
 

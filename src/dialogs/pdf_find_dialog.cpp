@@ -44,6 +44,10 @@ PdfFindDialog::PdfFindDialog(Translator translate, SearchFn search_fn, QWidget* 
   steps->addWidget(next);
   steps->addStretch(1);
   layout->addLayout(steps);
+  cancel_button = new QPushButton(t("Cancel"));
+  cancel_button->setAutoDefault(false);
+  cancel_button->hide();
+  steps->insertWidget(2, cancel_button);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
   layout->addWidget(buttons);
 
@@ -51,47 +55,136 @@ PdfFindDialog::PdfFindDialog(Translator translate, SearchFn search_fn, QWidget* 
   connect(query_edit, &QLineEdit::returnPressed, this, &PdfFindDialog::find_next);
   connect(next, &QPushButton::clicked, this, &PdfFindDialog::find_next);
   connect(previous, &QPushButton::clicked, this, &PdfFindDialog::find_previous);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
+  connect(cancel_button, &QPushButton::clicked, this, &PdfFindDialog::cancel_search);
+  // Closing stops a search nobody waits for any more.
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+    cancel_search();
+    hide();
+  });
   connect(results_list, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* item) { _select_index(results_list->row(item)); });
 }
 
 void PdfFindDialog::_run_search() {
   const QString query = query_edit->text().trimmed();
+  // A new query stops the search in progress.
+  if (searching_) cancel_search();
   results_list->clear();
   matches.clear();
   selected_match.reset();
   current_.reset();
+  pending_ = Pending::None;
+  unreadable_.clear();
+  pages_read_ = pages_ = 0;
+  note_label->clear();
+  note_label->hide();
   if (query.isEmpty()) {
     status_label->clear();
+    return;
+  }
+  const quint64 id = ++search_id_;
+  searching_ = true;
+  search_query_ = query;
+  if (_start_search_fn) {
+    cancel_button->show();
+    show_status();
+    _start_search_fn(id, query);
+    return;
+  }
+  const QList<pdf_text::PdfTextMatch> found =
+      _search_fn ? _search_fn(query) : QList<pdf_text::PdfTextMatch>{};
+  for (const auto& m : found) add_match(id, m);
+  if (_unreadable_pages_fn)
+    for (int page : _unreadable_pages_fn()) add_unreadable_page(id, page);
+  search_finished(id);
+}
+
+void PdfFindDialog::add_match(quint64 search, const pdf_text::PdfTextMatch& match) {
+  if (search != search_id_ || !searching_) return;
+  matches.append(match);
+  results_list->addItem(t("Find in PDF result")
+                            .replace(QStringLiteral("{page}"), QString::number(match.page_number))
+                            .replace(QStringLiteral("{snippet}"), match.snippet));
+  if (matches.size() == 1 && !current_) {
+    results_list->setCurrentRow(0);
+    // Find next started this search: its first match is shown as soon as it is found.
+    if (pending_ == Pending::First) {
+      pending_ = Pending::None;
+      _select_index(0);
+      return;
+    }
+  }
+  show_status();
+}
+
+void PdfFindDialog::add_unreadable_page(quint64 search, int page) {
+  if (search != search_id_ || !searching_) return;
+  unreadable_.append(page);
+  show_unreadable_note();
+}
+
+void PdfFindDialog::set_search_progress(quint64 search, int pages_read, int pages) {
+  if (search != search_id_ || !searching_) return;
+  pages_read_ = pages_read;
+  pages_ = pages;
+  show_status();
+}
+
+void PdfFindDialog::search_finished(quint64 search) {
+  if (search != search_id_ || !searching_) return;
+  searching_ = false;
+  cancel_button->hide();
+  const Pending pending = std::exchange(pending_, Pending::None);
+  if (pending == Pending::Last && !matches.isEmpty()) {
+    _select_index(int(matches.size()) - 1);
+    return;
+  }
+  show_status();
+}
+
+void PdfFindDialog::cancel_search() {
+  if (!searching_) return;
+  // Answers still on their way belong to no search now.
+  ++search_id_;
+  searching_ = false;
+  pending_ = Pending::None;
+  cancel_button->hide();
+  if (_cancel_search_fn) _cancel_search_fn();
+  show_status();
+  if (matches.isEmpty()) status_label->setText(t("Find in PDF stopped"));
+}
+
+void PdfFindDialog::show_unreadable_note() {
+  if (unreadable_.isEmpty()) {
     note_label->clear();
     note_label->hide();
     return;
   }
-  note_label->clear();
-  note_label->hide();
-  matches = _search_fn ? _search_fn(query) : QList<pdf_text::PdfTextMatch>{};
-  const QList<int> skipped = _unreadable_pages_fn ? _unreadable_pages_fn() : QList<int>{};
-  if (!skipped.isEmpty()) {
-    QStringList pages;
-    for (int page : skipped) pages.append(QString::number(page + 1));
-    note_label->setText(
-        t("Find in PDF unreadable pages").replace(QStringLiteral("{pages}"), pages.join(", ")));
-    note_label->show();
+  QStringList pages;
+  for (int page : std::as_const(unreadable_)) pages.append(QString::number(page + 1));
+  note_label->setText(t("Find in PDF unreadable pages").replace(QStringLiteral("{pages}"), pages.join(", ")));
+  note_label->show();
+}
+
+void PdfFindDialog::show_status() {
+  QString progress;
+  if (searching_) {
+    progress = pages_ > 0 ? t("Find in PDF searching")
+                                .replace(QStringLiteral("{done}"), QString::number(pages_read_))
+                                .replace(QStringLiteral("{total}"), QString::number(pages_))
+                          : t("Find in PDF searching start");
   }
-  for (const auto& m : std::as_const(matches))
-    results_list->addItem(t("Find in PDF result")
-                              .replace(QStringLiteral("{page}"), QString::number(m.page_number))
-                              .replace(QStringLiteral("{snippet}"), m.snippet));
   if (matches.isEmpty()) {
-    status_label->setText(t("Find in PDF no matches"));
+    status_label->setText(searching_ ? progress : t("Find in PDF no matches"));
     return;
   }
-  results_list->setCurrentRow(0);
-  status_label->setText(t("Find in PDF current")
-                            .replace(QStringLiteral("{current}"), QStringLiteral("1"))
-                            .replace(QStringLiteral("{total}"), QString::number(matches.size()))
-                            .replace(QStringLiteral("{page}"), QString::number(matches.front().page_number)));
+  const int index = current_ ? *current_ : 0;
+  QString text = t("Find in PDF current")
+                     .replace(QStringLiteral("{current}"), QString::number(index + 1))
+                     .replace(QStringLiteral("{total}"), QString::number(matches.size()))
+                     .replace(QStringLiteral("{page}"), QString::number(matches[index].page_number));
+  if (searching_) text += QLatin1Char('\n') + progress;
+  status_label->setText(text);
 }
 
 void PdfFindDialog::_select_index(int index) {
@@ -100,22 +193,33 @@ void PdfFindDialog::_select_index(int index) {
   current_ = index;
   results_list->setCurrentRow(index);
   selected_match = matches[index];
-  status_label->setText(t("Find in PDF current")
-                            .replace(QStringLiteral("{current}"), QString::number(index + 1))
-                            .replace(QStringLiteral("{total}"), QString::number(matches.size()))
-                            .replace(QStringLiteral("{page}"), QString::number(matches[index].page_number)));
+  show_status();
   accept();
 }
 
+// A search still running for the query in the field is waited for; another
+// query starts a new one.
+bool PdfFindDialog::wait_for_search(Pending pending) {
+  if (!searching_ || search_query_ != query_edit->text().trimmed()) _run_search();
+  if (!searching_) return false;
+  pending_ = pending;
+  return true;
+}
+
 void PdfFindDialog::find_next() {
-  if (matches.isEmpty()) _run_search();
+  if (matches.isEmpty() && wait_for_search(Pending::First)) return;
   if (matches.isEmpty()) return;
   _select_index(current_ ? (*current_ + 1) % int(matches.size()) : 0);
 }
 
 void PdfFindDialog::find_previous() {
-  if (matches.isEmpty()) _run_search();
+  if (matches.isEmpty() && wait_for_search(Pending::Last)) return;
   if (matches.isEmpty()) return;
+  // The last match is known only once the search is done.
+  if (!current_ && searching_) {
+    pending_ = Pending::Last;
+    return;
+  }
   const int count = int(matches.size());
   _select_index(!current_ || *current_ == 0 ? count - 1 : *current_ - 1);
 }

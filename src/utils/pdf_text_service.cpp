@@ -135,6 +135,37 @@ QString make_text_snippet(const QString& text, const QString& query, int radius)
   return excerpt;
 }
 
+PageSearch search_pdf_page(const pdf::Document& doc, int page, const QString& typed, const QString& needle,
+                           PdfTextMatch& match) {
+  QString text;
+  try {
+    text = doc.search_text(page);
+  } catch (const std::exception&) {
+    return PageSearch::Unreadable;
+  }
+  if (!normalize_search_text(text).contains(needle)) return PageSearch::NoMatch;
+  std::vector<QRectF> rects;
+  try {
+    rects = doc.search(page, typed);
+  } catch (const std::exception&) {
+    rects.clear();
+  }
+  if (rects.empty()) {
+    try {
+      rects = doc.search(page, needle);
+    } catch (const std::exception&) {
+      rects.clear();
+    }
+  }
+  match = PdfTextMatch{};
+  match.page_index = page;
+  match.page_number = page + 1;
+  match.rects = QList<QRectF>(rects.begin(), rects.end());
+  match.snippet = make_text_snippet(text, typed);
+  if (match.snippet.isEmpty()) match.snippet = typed;
+  return PageSearch::Match;
+}
+
 QList<PdfTextMatch> search_pdf_document(const pdf::Document* doc, const QString& query,
                                         QList<int>* unreadable_pages) {
   QList<PdfTextMatch> matches;
@@ -148,34 +179,17 @@ QList<PdfTextMatch> search_pdf_document(const pdf::Document* doc, const QString&
     return matches;
   }
   for (int page = 0; page < count; ++page) {
-    QString text;
-    try {
-      text = doc->search_text(page);
-    } catch (const std::exception&) {
-      if (unreadable_pages) unreadable_pages->append(page);
-      continue;
-    }
-    if (!normalize_search_text(text).contains(needle)) continue;
-    std::vector<QRectF> rects;
-    try {
-      rects = doc->search(page, typed);
-    } catch (const std::exception&) {
-      rects.clear();
-    }
-    if (rects.empty()) {
-      try {
-        rects = doc->search(page, needle);
-      } catch (const std::exception&) {
-        rects.clear();
-      }
-    }
     PdfTextMatch match;
-    match.page_index = page;
-    match.page_number = page + 1;
-    match.rects = QList<QRectF>(rects.begin(), rects.end());
-    match.snippet = make_text_snippet(text, typed);
-    if (match.snippet.isEmpty()) match.snippet = typed;
-    matches.append(match);
+    switch (search_pdf_page(*doc, page, typed, needle, match)) {
+      case PageSearch::Match:
+        matches.append(match);
+        break;
+      case PageSearch::Unreadable:
+        if (unreadable_pages) unreadable_pages->append(page);
+        break;
+      case PageSearch::NoMatch:
+        break;
+    }
   }
   return matches;
 }

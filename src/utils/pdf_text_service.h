@@ -53,4 +53,10 @@ QString make_text_snippet(const QString& text, const QString& query, int radius 
 QList<PdfTextMatch> search_pdf_document(const pdf::Document* doc, const QString& query,
                                         QList<int>* unreadable_pages = nullptr);
 
+enum class PageSearch { NoMatch, Match, Unreadable };
+// One page of search_pdf_document: typed is the stripped query, needle its
+// normalised form (both not empty); match is filled for a Match.
+PageSearch search_pdf_page(const pdf::Document& doc, int page, const QString& typed, const QString& needle,
+                           PdfTextMatch& match);
+
 }  // namespace pdf_text

@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "controllers/appendix_controller.h"
 #include "controllers/pdf_controller.h"
@@ -289,4 +293,63 @@ TEST_F(AppendixBuilderTest, WithoutAFileTheBundleStaysInMemoryAndAnEmptyListChan
   EXPECT_EQ(pdf.doc->page_count(), 5);
   EXPECT_TRUE(pdf.doc->source_path().isEmpty());
   EXPECT_TRUE(result_files().isEmpty());
+}
+
+// The background build: the bundle of the plain build, made on another
+// thread while the caller's loop runs; a cancel, even one after the last
+// step, leaves the document and the result folder as they were.
+TEST_F(AppendixBuilderTest, ABuildInTheBackgroundLeavesTheCallerFreeAndCancelChangesNothing) {
+  open(PdfBuilder().numbered_pages(2));
+  const QString one = PdfBuilder().numbered_pages(3).write(tmp.file("one.pdf"));
+  const QList<AppendixItem> items = {item("A", {one}), item("B", {one})};
+  const std::thread::id caller = std::this_thread::get_id();
+
+  std::atomic<bool> cancel{false};
+  std::mutex mutex;
+  std::set<std::thread::id> progress_threads;
+  int last_done = 0, last_steps = 0;
+  AppendixController::BuildControl control;
+  control.cancel = &cancel;
+  control.progress = [&](int done, int steps) {
+    std::lock_guard<std::mutex> lock(mutex);
+    progress_threads.insert(std::this_thread::get_id());
+    last_done = done;
+    last_steps = steps;
+  };
+  int waits = 0;
+  const auto wait = [&](const std::function<bool()>& done) {
+    ++waits;
+    while (!done()) std::this_thread::yield();
+  };
+  AppendixController builder(&pdf);
+  EXPECT_EQ(builder.create_appendix_document_in_background(items, AppendixSettings{}, pdf.doc->duplicate(),
+                                                           control, wait),
+            2);
+  EXPECT_EQ(waits, 1);
+  ASSERT_EQ(pdf.doc->page_count(), 2 + 1 + 2 * 4);
+  EXPECT_TRUE(page_text(*pdf.doc, 4).contains("Page 1"));
+  EXPECT_EQ(foot_number(*pdf.doc, 10), "11");
+  EXPECT_EQ(result_files().size(), 1u);
+  EXPECT_EQ(builder.get_appendix_info()[1].title_page, 8);
+  EXPECT_FALSE(progress_threads.empty());
+  EXPECT_EQ(progress_threads.count(caller), 0u) << "built off the calling thread";
+  EXPECT_EQ(last_done, last_steps);
+
+  const pdf::Document* before = pdf.doc.get();
+  for (const bool after_the_end : {false, true}) {
+    SCOPED_TRACE(after_the_end ? "cancelled once done" : "cancelled at once");
+    cancel = false;
+    const auto cancelling = [&](const std::function<bool()>& done) {
+      if (after_the_end)
+        while (!done()) std::this_thread::yield();
+      cancel = true;
+    };
+    AppendixController again(&pdf);
+    EXPECT_THROW(again.create_appendix_document_in_background(items, AppendixSettings{}, pdf.doc->duplicate(),
+                                                              control, cancelling),
+                 AppendixBuildCancelled);
+    EXPECT_EQ(pdf.doc.get(), before);
+    EXPECT_EQ(pdf.doc->page_count(), 11);
+    EXPECT_EQ(result_files().size(), 1u) << "no second result file is left behind";
+  }
 }

@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
@@ -194,6 +196,39 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   EXPECT_EQ(saved.page_images(0).size(), 1u);
   EXPECT_TRUE(saved.page_text(5).contains("Attached two"));
   EXPECT_TRUE(saved.page_text(1).contains("Page 2"));
+  w.document_pane()->pdf_controller()->has_changes = false;
+}
+
+TEST_F(WindowAppendixTest, CancelDuringTheBuildLeavesEverythingAsItWas) {
+  TolvanDocsApp w;
+  open(w, 2);
+  w.document_pane()->page_view_controller()->scroll_to_page(0);
+  ASSERT_NE(w.document_pane()->add_predefined_text("Kept on screen"), nullptr);
+  const pdf::Document* live = w.document_pane()->pdf_controller()->doc.get();
+  compose(1, {{attachment}, {picture}});
+  prompter.answer(StdButton::Yes);
+  // The build shows its progress at once; its Cancel is pressed while it runs.
+  w.document_pane()->appendix_progress_delay_ms = 0;
+  bool cancelled = false;
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, &w, [&] {
+    if (auto* progress = w.findChild<QProgressDialog*>("appendix_progress")) {
+      progress->cancel();
+      cancelled = true;
+      press.stop();
+    }
+  });
+  press.start(0);
+  w.document_pane()->create_appendices();
+  drain();
+  EXPECT_TRUE(cancelled) << "the build shows a progress dialog";
+  EXPECT_EQ(prompter.last_message().text, "Create 2 Appendices?") << "a cancel is no error";
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc.get(), live);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
+  EXPECT_EQ(text_items(w.document_pane()->scene()), 1) << "the text stays to be burned later";
+  EXPECT_EQ(w.document_pane()->appendix_items().size(), 2) << "the composed appendices stay";
+  EXPECT_TRUE(QDir(results.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_images(0).size(), 0u) << "nothing burned in";
   w.document_pane()->pdf_controller()->has_changes = false;
 }
 

@@ -5,12 +5,15 @@
 #include <QGraphicsRectItem>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "dialogs/pdf_find_dialog.h"
 #include "pdf/document.h"
 #include "platform/paths.h"
+#include "support/event_loop.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
@@ -54,6 +57,91 @@ TEST(PdfFindDialog, NextAndPreviousWrapAround) {
   EXPECT_EQ(dialog.selected_match->page_index, 2);
 }
 
+// A search that runs elsewhere answers later: the test plays its answers.
+struct StartedSearches {
+  QList<std::pair<quint64, QString>> started;
+  int cancels = 0;
+  void bind(PdfFindDialog& dialog) {
+    dialog._start_search_fn = [this](quint64 id, const QString& query) { started.append({id, query}); };
+    dialog._cancel_search_fn = [this] { ++cancels; };
+  }
+  quint64 last() const { return started.back().first; }
+};
+
+TEST(PdfFindDialog, MatchesAreListedAsTheyComeAndFindNextShowsTheFirstAtOnce) {
+  PdfFindDialog dialog({}, {});
+  StartedSearches searches;
+  searches.bind(dialog);
+  dialog.show();
+  dialog.query_edit->setText("lease");
+  dialog.find_next();
+  ASSERT_EQ(searches.started.size(), 1);
+  EXPECT_TRUE(dialog.searching());
+  EXPECT_FALSE(dialog.cancel_button->isHidden()) << "a running search can be cancelled";
+  dialog.find_next();
+  EXPECT_EQ(searches.started.size(), 1) << "the search in progress is waited for, not started again";
+
+  const quint64 id = searches.last();
+  dialog.set_search_progress(id, 3, 1000);
+  dialog.add_match(id, match_on(3));
+  ASSERT_TRUE(dialog.selected_match) << "the first match is shown as soon as it is found";
+  EXPECT_EQ(dialog.selected_match->page_index, 3);
+  EXPECT_TRUE(dialog.isHidden());
+  dialog.add_match(id, match_on(8));
+  EXPECT_EQ(dialog.results_list->count(), 2);
+  dialog.find_next();
+  EXPECT_EQ(dialog.selected_match->page_index, 8) << "next goes through what was found so far";
+  dialog.search_finished(id);
+  EXPECT_FALSE(dialog.searching());
+  EXPECT_TRUE(dialog.cancel_button->isHidden());
+
+  // Previous right after a Find waits for the last match.
+  dialog._run_search();
+  const quint64 second = searches.last();
+  dialog.add_match(second, match_on(1));
+  dialog.find_previous();
+  EXPECT_FALSE(dialog.current_position());
+  dialog.add_match(second, match_on(900));
+  dialog.search_finished(second);
+  ASSERT_TRUE(dialog.current_position());
+  EXPECT_EQ(dialog.selected_match->page_index, 900);
+}
+
+TEST(PdfFindDialog, CancelAndANewQueryStopTheSearchInProgress) {
+  PdfFindDialog dialog({}, {});
+  StartedSearches searches;
+  searches.bind(dialog);
+  dialog.query_edit->setText("lease");
+  dialog._run_search();
+  const quint64 first = searches.last();
+  dialog.add_match(first, match_on(0));
+
+  dialog.query_edit->setText("rent");
+  dialog._run_search();
+  EXPECT_EQ(searches.cancels, 1) << "a new query stops the old search";
+  ASSERT_EQ(searches.started.size(), 2);
+  EXPECT_EQ(searches.started.back().second, "rent");
+  dialog.add_match(first, match_on(4));
+  dialog.add_unreadable_page(first, 2);
+  dialog.search_finished(first);
+  EXPECT_TRUE(dialog.matches.isEmpty()) << "the old search's late answers are dropped";
+  EXPECT_TRUE(dialog.note_label->isHidden());
+  EXPECT_TRUE(dialog.searching());
+
+  const quint64 second = searches.last();
+  dialog.add_match(second, match_on(6));
+  dialog.cancel_button->click();
+  EXPECT_EQ(searches.cancels, 2);
+  EXPECT_FALSE(dialog.searching());
+  dialog.add_match(second, match_on(7));
+  EXPECT_EQ(dialog.matches.size(), 1) << "what was found before Cancel stays, nothing after";
+
+  dialog.query_edit->setText("deed");
+  dialog._run_search();
+  dialog.cancel_search();
+  EXPECT_EQ(dialog.status_label->text(), "Find in PDF stopped");
+}
+
 struct EnglishSettings {
   EnglishSettings() { testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}}); }
 };
@@ -87,18 +175,33 @@ TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
   w.document_pane()->find_dialog()->_select_index(0);
   EXPECT_EQ(w.document_pane()->current_page_number, 1);
   ASSERT_EQ(w.document_pane()->find_highlight_items().size(), 2);
-  EXPECT_DOUBLE_EQ(w.document_pane()->find_highlight_items()[0]->rect().width(), 4.0) << "a narrow hit is widened";
+  EXPECT_DOUBLE_EQ(w.document_pane()->find_highlight_items()[0]->rect().width(), 4.0)
+      << "a narrow hit is widened";
   const QRectF page = w.document_pane()->page_items[1].rect;
-  EXPECT_NEAR(w.document_pane()->find_highlight_items()[1]->rect().left(), page.left() + 200 * page.width() / 595, 1e-6);
+  EXPECT_NEAR(w.document_pane()->find_highlight_items()[1]->rect().left(),
+              page.left() + 200 * page.width() / 595, 1e-6);
 
   w.document_pane()->page_view_controller()->display_all_pages();
   EXPECT_TRUE(w.document_pane()->find_highlight_items().isEmpty()) << "a layout drops the highlights";
 
-  w.document_pane()->find_dialog()->query_edit->setText("WORD");
-  w.document_pane()->find_dialog()->_run_search();
-  w.document_pane()->find_dialog()->find_next();
-  EXPECT_EQ(w.document_pane()->find_dialog()->selected_match->page_index, 1);
+  PdfFindDialog* dialog = w.document_pane()->find_dialog();
+  dialog->query_edit->setText("WORD");
+  dialog->_run_search();
+  dialog->find_next();
+  ASSERT_TRUE(testsupport::wait_until([&] { return !dialog->searching(); }));
+  ASSERT_TRUE(dialog->selected_match);
+  EXPECT_EQ(dialog->selected_match->page_index, 1);
   EXPECT_EQ(w.document_pane()->find_highlight_items().size(), 1);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->search_text_reads(), 0)
+      << "the window's document is not searched on the window's thread";
+
+  // A changed document is searched as it stands, not as its file holds it.
+  w.document_pane()->pdf_controller()->doc->move_page(1, 0);
+  w.document_pane()->pdf_controller()->has_changes = true;
+  dialog->_run_search();
+  ASSERT_TRUE(testsupport::wait_until([&] { return !dialog->searching(); }));
+  ASSERT_EQ(dialog->matches.size(), 1);
+  EXPECT_EQ(dialog->matches[0].page_index, 0);
 }
 
 TEST_F(WindowFindTest, AnUnreadablePageIsSkippedWithOneNote) {
@@ -109,14 +212,18 @@ TEST_F(WindowFindTest, AnUnreadablePageIsSkippedWithOneNote) {
   w.resize(1000, 700);
   w.load_pdf_file(tmp.file("cycle.pdf"));
   ASSERT_TRUE(w.document_pane()->pdf_controller()->doc);
+  // The open names its unshown page once, after it returned.
+  ASSERT_TRUE(testsupport::wait_until([&] { return !prompter.messages().empty(); }, 5000));
   const size_t boxes = prompter.messages().size();
 
   w.document_pane()->show_pdf_find_dialog();
   w.document_pane()->find_dialog()->query_edit->setText("Page");
   w.document_pane()->find_dialog()->_run_search();
+  ASSERT_TRUE(testsupport::wait_until([&] { return !w.document_pane()->find_dialog()->searching(); }));
   EXPECT_EQ(w.document_pane()->find_dialog()->matches.size(), 3) << "the readable pages are all searched";
   EXPECT_FALSE(w.document_pane()->find_dialog()->note_label->isHidden());
-  EXPECT_EQ(w.document_pane()->find_dialog()->note_label->text(), "Pages that could not be read were skipped: 4");
+  EXPECT_EQ(w.document_pane()->find_dialog()->note_label->text(),
+            "Pages that could not be read were skipped: 4");
   EXPECT_EQ(prompter.messages().size(), boxes) << "no box per page";
 
   w.document_pane()->find_dialog()->query_edit->setText(" ");

@@ -28,6 +28,7 @@
 #include "platform/prompter.h"
 
 class AppSettings;
+class AppendixController;
 class PDFCompressionController;
 class PdfFindDialog;
 class QGraphicsRectItem;
@@ -246,6 +247,10 @@ class DocumentPane : public QObject,
   // ---- find (document_pane_find.cpp) ----
   void show_pdf_find_dialog();
   void clear_find_highlights();
+  // Runs the find dialog's search id off the window's thread.
+  void start_find(quint64 id, const QString& query);
+  // A bundle that takes longer than this shows its progress dialog.
+  int appendix_progress_delay_ms = 400;
   // The find dialog once opened, and the hits it highlights (for tests).
   PdfFindDialog* find_dialog() const;
   const QList<QGraphicsRectItem*>& find_highlight_items() const { return find_highlight_items_; }
@@ -360,6 +365,9 @@ class DocumentPane : public QObject,
   // A copy of the live document with the placed items burned in; burned
   // receives those items (they leave the page view once the build succeeded).
   pdf::Document prepare_document_for_appendix_creation(QList<QPointer<QGraphicsObject>>* burned = nullptr);
+  // Builds the composed bundle on prepared off the window's thread, with a
+  // progress dialog and Cancel (AppendixBuildCancelled).
+  int build_appendices_in_background(AppendixController& builder, pdf::Document prepared);
 
   // ---- new documents from files ----
   void insert_image_page_at_index(pdf::Document& doc, const QString& image_path, int index);
@@ -400,6 +408,8 @@ class DocumentPane : public QObject,
   QPointer<QGraphicsObject> current_signature_item_;
   QPixmap original_signature_pixmap_;
   QPointer<PdfFindDialog> pdf_find_dialog_;
+  // Searches for the find dialog off the window's thread (made at the first search).
+  std::unique_ptr<pdf_text::PdfFindWorker> find_worker_;
   QList<QGraphicsRectItem*> find_highlight_items_;
   QList<AppendixItem> appendix_items_;
   AppendixSettings appendix_settings_;

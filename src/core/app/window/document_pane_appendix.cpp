@@ -4,9 +4,13 @@
 // of the live document with the placed items burned in. Only a complete build
 // replaces the document; the burned items then leave the page view, as after
 // a save.
+#include <QEventLoop>
 #include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
+#include <atomic>
 
 #include "controllers/appendix_controller.h"
 #include "controllers/pdf/overlay_burn_in.h"
@@ -30,6 +34,9 @@ const char* const kPlainDialogSheet =
     "QTableWidget"
     "{background:white;color:black;border:1px solid black;}"
     "QPushButton{padding:6px;}";
+
+// How often the window looks at a build in the background.
+constexpr int kAppendixPollMs = 30;
 
 }  // namespace
 
@@ -91,8 +98,7 @@ void DocumentPane::create_appendices_now(std::optional<QList<AppendixItem>> draf
     QList<QPointer<QGraphicsObject>> burned;
     pdf::Document prepared = prepare_document_for_appendix_creation(&burned);
     AppendixController builder(pdf_controller_);
-    const int count =
-        builder.create_appendix_document(appendix_items_, appendix_settings_, std::move(prepared));
+    const int count = build_appendices_in_background(builder, std::move(prepared));
     // The pages carry the burned items now; drawing them again would double them.
     for (const QPointer<QGraphicsObject>& item : burned) {
       if (!item) continue;
@@ -109,9 +115,52 @@ void DocumentPane::create_appendices_now(std::optional<QList<AppendixItem>> draf
     page_view_controller_->update_thumbnails(QList<int>{});
     show_success_message(t("✓ Created") + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +
                          t("Appendices"));
+  } catch (const AppendixBuildCancelled&) {
+    // The user stopped it: the document and its placed items stay as they were.
   } catch (const std::exception& e) {
     platform::prompter().critical(parent, t("Error"), error_text(e));
   }
+}
+
+int DocumentPane::build_appendices_in_background(AppendixController& builder, pdf::Document prepared) {
+  QWidget* parent = host_.pane_window();
+  std::atomic<bool> cancel{false};
+  std::atomic<int> done{0};
+  std::atomic<int> steps{0};
+  AppendixController::BuildControl control;
+  control.cancel = &cancel;
+  control.progress = [&done, &steps](int d, int n) {
+    steps.store(n);
+    done.store(d);
+  };
+  // Like numbering, a long build shows how far it is; here the window's
+  // thread stays free, so Cancel answers at once.
+  const auto wait = [&](const std::function<bool()>& finished) {
+    QProgressDialog progress(t("Creating appendices..."), t("Cancel"), 0, 100, parent);
+    progress.setObjectName(QStringLiteral("appendix_progress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(appendix_progress_delay_ms);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+    connect(&progress, &QProgressDialog::canceled, &progress, [&] { cancel.store(true); });
+    // Until the dialog shows (and its modality holds the window), input to the
+    // window waits: nothing may change the document the bundle replaces.
+    while (!finished() && !cancel.load()) {
+      const bool shown = progress.isVisible();
+      QEventLoop loop;
+      QTimer poll;
+      connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (progress.wasCanceled()) cancel.store(true);
+        if (const int n = steps.load(); n > 0) progress.setValue(std::min(99, done.load() * 100 / n));
+        if (finished() || cancel.load() || progress.isVisible() != shown) loop.quit();
+      });
+      poll.start(kAppendixPollMs);
+      loop.exec(shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    }
+  };
+  return builder.create_appendix_document_in_background(appendix_items_, appendix_settings_,
+                                                        std::move(prepared), control, wait);
 }
 
 pdf::Document DocumentPane::prepare_document_for_appendix_creation(QList<QPointer<QGraphicsObject>>* burned) {

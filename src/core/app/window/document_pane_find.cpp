@@ -1,5 +1,6 @@
-// Find in the open document: the dialog searches the pane's current document;
-// the chosen match's page is shown with its hits highlighted.
+// Find in the open document: the dialog searches the pane's current document
+// off the window's thread; the chosen match's page is shown with its hits
+// highlighted.
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "core/app/window/document_pane.h"
 #include "dialogs/pdf_find_dialog.h"
 #include "pdf/document.h"
+#include "platform/guarded.h"
 #include "platform/prompter.h"
 #include "translations/translation_manager.h"
 #include "views/vesk_graphics_view.h"
@@ -18,26 +20,47 @@ void DocumentPane::show_pdf_find_dialog() {
     platform::prompter().information(parent, t("Find in PDF"), t("Find in PDF no document"));
     return;
   }
-  // Bound again at every opening: the pane's controller may have been swapped.
-  // Pages whose text cannot be read are skipped and named once in the results.
-  QPointer<PDFController> controller(pdf_controller_);
-  auto skipped = std::make_shared<QList<int>>();
-  auto search = [controller, skipped](const QString& query) {
-    skipped->clear();
-    if (!controller || !controller->doc) return QList<pdf_text::PdfTextMatch>{};
-    return pdf_text::search_pdf_document(controller->doc.get(), query, skipped.get());
-  };
   if (!pdf_find_dialog_) {
-    pdf_find_dialog_ = new PdfFindDialog(
-        [](const QString& key) { return translation_manager.translate(key); }, search, parent);
+    pdf_find_dialog_ =
+        new PdfFindDialog([](const QString& key) { return translation_manager.translate(key); }, {}, parent);
     connect(pdf_find_dialog_, &QDialog::accepted, this, &DocumentPane::apply_pdf_find_match);
-  } else {
-    pdf_find_dialog_->_search_fn = search;
+    pdf_find_dialog_->_start_search_fn = [this](quint64 id, const QString& query) { start_find(id, query); };
+    pdf_find_dialog_->_cancel_search_fn = [this] {
+      if (find_worker_) find_worker_->cancel();
+    };
   }
-  pdf_find_dialog_->_unreadable_pages_fn = [skipped] { return *skipped; };
   pdf_find_dialog_->show();
   pdf_find_dialog_->raise();
   pdf_find_dialog_->activateWindow();
+}
+
+void DocumentPane::start_find(quint64 id, const QString& query) {
+  // The pane's current document at the time of the search: its controller may
+  // have been swapped since the dialog was opened.
+  pdf_text::PdfFindWorker::Source source;
+  if (pdf_controller_) source = pdf_controller_->find_source();
+  if (!find_worker_) find_worker_ = std::make_unique<pdf_text::PdfFindWorker>();
+  // The answers come on the worker's thread and go to the dialog on this one.
+  const auto to_dialog = [this](std::function<void(PdfFindDialog*)> call) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, call = std::move(call)] {
+          if (pdf_find_dialog_) platform::guarded("FIND", [&] { call(pdf_find_dialog_); });
+        },
+        Qt::QueuedConnection);
+  };
+  pdf_text::PdfFindWorker::Events events;
+  events.match = [to_dialog, id](const pdf_text::PdfTextMatch& m) {
+    to_dialog([id, m](PdfFindDialog* d) { d->add_match(id, m); });
+  };
+  events.unreadable = [to_dialog, id](int page) {
+    to_dialog([id, page](PdfFindDialog* d) { d->add_unreadable_page(id, page); });
+  };
+  events.progress = [to_dialog, id](int done, int pages) {
+    to_dialog([id, done, pages](PdfFindDialog* d) { d->set_search_progress(id, done, pages); });
+  };
+  events.finished = [to_dialog, id](bool) { to_dialog([id](PdfFindDialog* d) { d->search_finished(id); }); };
+  find_worker_->start(std::move(source), query, std::move(events));
 }
 
 PdfFindDialog* DocumentPane::find_dialog() const { return pdf_find_dialog_.data(); }
