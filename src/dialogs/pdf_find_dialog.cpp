@@ -170,7 +170,7 @@ void PdfFindDialog::show_status() {
   QString progress;
   if (searching_) {
     progress = pages_ > 0 ? t("Find in PDF searching")
-                                .replace(QStringLiteral("{done}"), QString::number(pages_read_))
+                                .replace(QStringLiteral("{current}"), QString::number(pages_read_))
                                 .replace(QStringLiteral("{total}"), QString::number(pages_))
                           : t("Find in PDF searching start");
   }
