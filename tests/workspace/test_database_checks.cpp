@@ -168,6 +168,37 @@ TEST_F(DatabaseChecks, ALogThatDoesNotBelongIsKeptAsideAndNeverApplied) {
   EXPECT_EQ(count_cases(store), 201);
 }
 
+// A log whose commits leave an index that no longer matches its table: the
+// quick check passes it (it does not compare indexes with their rows), the
+// full check does not.
+TEST_F(DatabaseChecks, ALogThatLeavesAnIndexOutOfStepWithItsTableIsRefused) {
+  const QString db = path(QStringLiteral("index/workspace.db"));
+  make_database(db, 100);
+  {
+    SQLite::Database raw(QFile::encodeName(db).toStdString(), SQLite::OPEN_READWRITE);
+    sqlite3_db_config(raw.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    raw.exec("CREATE INDEX cases_by_name ON workspaces(name)");
+    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    // The index now claims another column than the one its entries came from.
+    raw.exec("PRAGMA writable_schema=ON");
+    raw.exec(
+        "UPDATE sqlite_schema SET sql = 'CREATE INDEX cases_by_name ON workspaces(workspace_id)'"
+        " WHERE name = 'cases_by_name'");
+  }
+  ASSERT_GT(QFileInfo(db + QStringLiteral("-wal")).size(), 0);
+  LocalStore::forget_checked_files();
+
+  LocalStore store(db);
+  EXPECT_EQ(count_cases(store), 100);
+  const QList<DataNotice> notices = platform::take_data_notices();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].kind, DataNoticeKind::CaseLogRefused);
+  EXPECT_EQ(store.read([](SQLite::Database& d) {
+    return QString::fromStdString(d.execAndGet("PRAGMA integrity_check").getString());
+  }),
+            QStringLiteral("ok"));
+}
+
 // A log the database's own writer left by a kill is its own: it is applied, and
 // nobody is told anything.
 TEST_F(DatabaseChecks, ItsOwnLogLeftByAKillIsApplied) {

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QHash>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -113,9 +113,14 @@ bool is_damage_code(int code) {
   return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
-// quick_check of a file through a connection that only reads and never
+// How thorough a check is: quick_check reads every page but does not compare
+// indexes with their tables; integrity_check does (a row missing from an
+// index, as a log from elsewhere can leave, passes only the quick one).
+enum class Thoroughness { Quick, Full };
+
+// A check of a file through a connection that only reads and never
 // checkpoints (read-write only so that SQLite may set up its log index).
-CheckResult quick_check(const QString& path, int busy_timeout_ms) {
+CheckResult check_file(const QString& path, int busy_timeout_ms, Thoroughness how) {
   CheckResult result;
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE;
@@ -124,7 +129,8 @@ CheckResult quick_check(const QString& path, int busy_timeout_ms) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(db, busy_timeout_ms);
     sqlite3_stmt* stmt = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+    const char* pragma = how == Thoroughness::Full ? "PRAGMA integrity_check" : "PRAGMA quick_check";
+    rc = sqlite3_prepare_v2(db, pragma, -1, &stmt, nullptr);
     QStringList problems;
     if (rc == SQLITE_OK) {
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -178,7 +184,8 @@ bool being_written(const QString& database) {
   return held;
 }
 
-// The database with its log, tried on a copy: is the log this database's?
+// The database with its log, tried on a copy: is the log this database's? The
+// full check costs more, but only when a log was left, and only on the copy.
 CheckResult check_with_log(const QString& database, int busy_timeout_ms) {
   const QString folder = QFileInfo(database).absolutePath();
   QTemporaryDir scratch(folder + QStringLiteral("/.") + QFileInfo(database).fileName() +
@@ -189,7 +196,7 @@ CheckResult check_with_log(const QString& database, int busy_timeout_ms) {
   if (!copy_file(database + QStringLiteral("-wal"), copy + QStringLiteral("-wal")) ||
       !copy_file(database, copy))
     return {Verdict::Unknown, QStringLiteral("cannot copy the database to check it")};
-  return quick_check(copy, busy_timeout_ms);
+  return check_file(copy, busy_timeout_ms, Thoroughness::Full);
 }
 
 void move_aside_with_side_files(const QString& database, const QString& aside) {
@@ -260,7 +267,7 @@ bool check_database_file(const QString& database, int busy_timeout_ms) {
     if (with_log.verdict == Verdict::Sound) return true;
     refuse_log(database, with_log.reason);
   }
-  const CheckResult alone = quick_check(database, busy_timeout_ms);
+  const CheckResult alone = check_file(database, busy_timeout_ms, Thoroughness::Quick);
   if (alone.verdict == Verdict::Unknown) return false;
   if (alone.verdict == Verdict::Damaged) keep_damaged_database_aside(database, alone.reason);
   return true;
@@ -307,6 +314,20 @@ void LocalStore::forget_checked_files() {
   CheckedFiles& files = checked_files();
   std::lock_guard lock(files.mutex);
   files.checked.clear();
+}
+
+QStringList LocalStore::kept_aside_copies(const QString& database_path) {
+  const QFileInfo info(database_path);
+  const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+  QStringList copies;
+  for (const QString& name : QDir(info.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
+    // Its log and index went aside with it under the same name.
+    if (name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))) continue;
+    copies << info.absoluteDir().filePath(name);
+  }
+  // The names carry the time they were kept aside.
+  std::sort(copies.begin(), copies.end(), std::greater<QString>());
+  return copies;
 }
 
 void LocalStore::note_failure(const QString& database_path, std::exception_ptr error) noexcept {

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -93,6 +94,8 @@ class LocalStore {
   // Tells the user (once per session) when an error means case data cannot be
   // opened, read or written: a full disk, a read-only or unreadable file or folder.
   static void note_failure(const QString& database_path, std::exception_ptr error) noexcept;
+  // The copies of the database kept aside after it failed its check, newest first.
+  static QStringList kept_aside_copies(const QString& database_path);
 
   // Empties the log of every database this process has opened into its file (quit).
   // Waits for no other connection; false when a log could not be emptied (another
