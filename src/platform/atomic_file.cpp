@@ -160,27 +160,80 @@ void AtomicFileWriter::commit_new(Durability durability) {
   if (synced) fsync_folder(QFileInfo(target_).absolutePath());
 }
 
+namespace {
+
+bool is_temp_suffix(const QByteArray& name, qsizetype at) {
+  if (name.size() - at != 6) return false;
+  for (qsizetype i = at; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Removes dir/name when it is a regular file nobody holds locked (a writer
+// keeps its temporary locked until it is renamed into place).
+bool remove_if_unheld(const QByteArray& dir, const QByteArray& name) {
+  const QByteArray path = dir + '/' + name;
+  struct stat before {};
+  if (::lstat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat now {};
+  const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &now) == 0 &&
+                       now.st_ino == before.st_ino && now.st_dev == before.st_dev &&
+                       ::unlink(path.constData()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+// Whether dir/name is a file nobody holds locked.
+bool unheld(const QByteArray& dir, const QByteArray& name) {
+  const QByteArray path = dir + '/' + name;
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+QStringList hidden_files(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral(".*")},
+                                QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
 int remove_stale_temporaries(const QString& target) {
   const QFileInfo info(resolve_link_target(target));
   const QByteArray prefix = temp_prefix(info);
   const QByteArray dir = QFile::encodeName(info.absolutePath());
   int removed = 0;
-  const QStringList names =
-      QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QString& name : names) {
+  for (const QString& name : hidden_files(info.absolutePath())) {
     const QByteArray encoded = QFile::encodeName(name);
-    if (!encoded.startsWith(prefix) || encoded.size() != prefix.size() + 6) continue;
-    const QByteArray path = dir + '/' + encoded;
-    struct stat before {};
-    if (::lstat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode)) continue;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat now {};
-    // A writer still holds its file locked; only a leftover can be locked here.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &now) == 0 && now.st_ino == before.st_ino &&
-        now.st_dev == before.st_dev && ::unlink(path.constData()) == 0)
-      ++removed;
-    ::close(fd);
+    if (!encoded.startsWith(prefix) || !is_temp_suffix(encoded, prefix.size())) continue;
+    removed += remove_if_unheld(dir, encoded) ? 1 : 0;
+  }
+  return removed;
+}
+
+int remove_stale_temporaries_in(const QString& folder) {
+  const QByteArray dir = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
+  static const QByteArray marker = QByteArrayLiteral(".tmp-");
+  int removed = 0;
+  for (const QString& name : hidden_files(folder)) {
+    const QByteArray encoded = QFile::encodeName(name);
+    const qsizetype at = encoded.lastIndexOf(marker);
+    if (at <= 1) continue;
+    const qsizetype suffix = at + marker.size();
+    if (is_temp_suffix(encoded, suffix)) {
+      removed += remove_if_unheld(dir, encoded) ? 1 : 0;
+    } else if (encoded.size() == suffix + 13 && encoded[suffix + 6] == '.' &&
+               is_temp_suffix(encoded.left(suffix + 6), suffix) && is_temp_suffix(encoded, suffix + 7)) {
+      // The archive library's own file beside a temporary it rewrites: a
+      // leftover once that temporary is gone or nobody holds it.
+      if (unheld(dir, encoded.left(suffix + 6))) removed += remove_if_unheld(dir, encoded) ? 1 : 0;
+    }
   }
   return removed;
 }

@@ -78,6 +78,12 @@ class AtomicFileWriter {
 // are ignored. Returns how many were removed.
 int remove_stale_temporaries(const QString& target);
 
+// The same for every target in folder: hidden ".<name>.tmp-XXXXXX" files no
+// live writer holds (and what the archive library left of one, a further
+// ".XXXXXX"), for a folder the program looks at again (a document opened from
+// it, a case's folder synced). Returns how many were removed.
+int remove_stale_temporaries_in(const QString& folder);
+
 // Reads a whole file; absent when it is missing or unreadable.
 bool read_file(const QString& path, QByteArray& out);
 

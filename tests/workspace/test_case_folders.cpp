@@ -2,8 +2,10 @@
 // cloud-only files, a disk that fills, unreadable files, folder-link loops) and
 // case folders: opening, nested opening, moved folders and the folder sync.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/atomic_file.h"
 #include "platform/cloud_probe.h"
 #include "platform/errors.h"
 #include "service_fixture.h"
@@ -235,6 +238,52 @@ TEST_F(CaseFolders, CopyKilledHalfWayLeavesNothingUnderTheRealName) {
   EXPECT_EQ(service().add_files_to_workspace(id, {source}), 1);
   EXPECT_EQ(QFileInfo(path(QStringLiteral("case/big.pdf"))).size(), 3 * 1024 * 1024);
   EXPECT_EQ(files_below(root), (QStringList{QStringLiteral(".tolvan-case"), QStringLiteral("big.pdf")}));
+}
+
+// What killed writes leave in a case folder (hidden ".<name>.tmp-XXXXXX"
+// files, and the archive library's file beside a reply draft's) goes at the
+// next look at the folder; a write still in progress holds its file and stays.
+TEST_F(CaseFolders, WhatKilledWritesLeftGoesAtTheNextSyncAndLiveWritesStay) {
+  const QString id = case_on_folder(QStringLiteral("case"));
+  const QString root = path(QStringLiteral("case"));
+  const QStringList left = {
+      QStringLiteral(".claim.pdf.tmp-AbC123"),          // a save of claim.pdf
+      QStringLiteral(".big.pdf.tmp-Xy7Z09"),            // a copy into the case
+      QStringLiteral(".reply.docx.tmp-Qw3rty"),         // a reply draft
+      QStringLiteral(".reply.docx.tmp-Qw3rty.A1b2C3"),  // ... while its archive was written
+      QStringLiteral("sub/.deep.pdf.tmp-ZZZ111"),       // further down
+  };
+  for (const QString& name : left) write_file(QStringLiteral("case/") + name, QByteArray(1000, 'x'));
+  // Live writes: a save in progress, and a draft whose archive is being written.
+  platform::AtomicFileWriter saving(root + QStringLiteral("/live.pdf"));
+  const QString held = write_file(QStringLiteral("case/.held.docx.tmp-Hh1234"), "zip");
+  const int held_fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held_fd, 0);
+  ASSERT_EQ(::flock(held_fd, LOCK_EX | LOCK_NB), 0);
+  write_file(QStringLiteral("case/.held.docx.tmp-Hh1234.Zz9876"), "zip");
+  // Names of the user's own that only look alike.
+  write_file(QStringLiteral("case/.notes.tmp-1"), "mine");
+  write_file(QStringLiteral("case/plan.tmp-AbC123"), "mine");
+
+  service().sync_folder_documents_to_case(id);
+  const QStringList now = files_below(root);
+  for (const QString& name : left) EXPECT_FALSE(now.contains(name)) << name.toStdString();
+  EXPECT_TRUE(now.contains(QFileInfo(saving.temp_path()).fileName()));
+  EXPECT_TRUE(now.contains(QStringLiteral(".held.docx.tmp-Hh1234")));
+  EXPECT_TRUE(now.contains(QStringLiteral(".held.docx.tmp-Hh1234.Zz9876")));
+  EXPECT_TRUE(now.contains(QStringLiteral(".notes.tmp-1")));
+  EXPECT_TRUE(now.contains(QStringLiteral("plan.tmp-AbC123")));
+  ::close(held_fd);
+
+  // A case folder whose first copy was killed holds only that copy's
+  // temporary and no case marker: making the case again takes the folder.
+  const QString doc = write_pdf(QStringLiteral("inbox/claim.pdf"), {QStringLiteral("claim")});
+  write_file(QStringLiteral("cases/Smith/.claim.pdf.tmp-K1lled"), QByteArray(5000, 'k'));
+  const auto [made, stored] =
+      service().create_case_with_real_folder(QStringLiteral("Smith"), path(QStringLiteral("cases")), doc);
+  EXPECT_EQ(stored, path(QStringLiteral("cases/Smith/claim.pdf")));
+  EXPECT_EQ(files_below(path(QStringLiteral("cases/Smith"))),
+            (QStringList{QStringLiteral(".tolvan-case"), QStringLiteral("claim.pdf")}));
 }
 
 TEST_F(CaseFolders, FullDiskLeavesNoEmptyCaseFolder) {

@@ -1,6 +1,7 @@
 #include "smart_workspace/application/legal_docx_template_service.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -389,40 +390,60 @@ ReadResult read_member(zip_t* za, zip_int64_t index, QByteArray& out, QString& e
   throw RuntimeError(msg);
 }
 
-// The temporary output in the target's folder, removed unless it was moved into place.
+// The temporary output in the target's folder, removed unless it was moved
+// into place. Named and held locked as every temporary the program writes
+// (".<name>.tmp-XXXXXX"), so that where a draft was killed the next look at
+// the folder removes what it left, and never a draft still being written.
 class TempOutput {
  public:
   explicit TempOutput(const QString& target) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      path_ = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-") +
-              QString::number(QRandomGenerator::global()->generate(), 36);
+      QString suffix;
+      for (int i = 0; i < 6; ++i) suffix += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(62)]);
+      path_ = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-") + suffix;
       // 0666 lets the user's umask decide, as for any document the user saves.
-      fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) return;
+      fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+        return;
+      }
       if (errno != EEXIST) fail_errno(QStringLiteral("Cannot write"), target, errno);
     }
     fail_errno(QStringLiteral("Cannot write"), target, EEXIST);
   }
   ~TempOutput() {
-    if (fd_ >= 0) ::close(fd_);
     if (!path_.isEmpty()) ::unlink(QFile::encodeName(path_).constData());
+    unlock();
   }
   TempOutput(const TempOutput&) = delete;
   TempOutput& operator=(const TempOutput&) = delete;
 
   const QString& path() const { return path_; }
   int fd() const { return fd_; }
+  // The bytes are written; the file stays held.
   void close() {
-    if (fd_ >= 0 && ::close(fd_) != 0) {
-      fd_ = -1;
-      fail_errno(QStringLiteral("Cannot write"), path_, errno);
-    }
-    fd_ = -1;
+    if (::fsync(fd_) != 0 && errno != EINVAL) fail_errno(QStringLiteral("Cannot write"), path_, errno);
   }
-  void release() { path_.clear(); }
+  // The archive library replaced the file with its own: hold that one now.
+  void hold_replacement() {
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail_errno(QStringLiteral("Cannot write"), path_, errno);
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    unlock();
+    fd_ = fd;
+  }
+  void release() {
+    path_.clear();
+    unlock();
+  }
 
  private:
+  void unlock() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
   QString path_;
   int fd_ = -1;
 };
@@ -808,6 +829,7 @@ QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTempla
 
   // The archive library replaced the temporary file with its own; give it back the
   // permissions the user's umask chose, then flush it before it takes its name.
+  temp.hold_replacement();
   ::chmod(QFile::encodeName(temp.path()).constData(), created.st_mode & 07777);
   platform::fsync_file(temp.path());
 

@@ -60,7 +60,8 @@ bool is_pending_fingerprint(const QString& fingerprint);
 // Every indexable, not hidden file below a folder, ordered component by
 // component. Hidden folders are searched; links to folders are not followed.
 // What cannot be taken (a name that is not valid text, a folder that cannot be
-// read) is added to `skipped` as "path: why" when it is given.
+// read) is added to `skipped` as "path: why" when it is given. Temporary
+// files killed writes left in the folders walked are removed on the way.
 QStringList indexable_files_below(const QString& root, QStringList* skipped = nullptr);
 
 struct WorkspaceSnapshot {

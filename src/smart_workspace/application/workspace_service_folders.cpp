@@ -7,6 +7,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "smart_workspace/domain/account_services.h"
@@ -247,6 +248,11 @@ std::pair<WorkspaceSnapshot, QString> WorkspaceService::create_case_with_real_fo
   if (!platform::make_dirs(parent, 0755))
     throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(parent));
   const QString root = parent + QLatin1Char('/') + name;
+  if (QFileInfo(root).isDir() && !QFileInfo(root).isSymLink()) {
+    // Made by a copy that was killed: nothing in it but what the copy left.
+    platform::remove_stale_temporaries_in(root);
+    QDir().rmdir(root);  // only when that left it empty
+  }
   if (QFileInfo::exists(root) || QFileInfo(root).isSymLink()) throw FileExistsError(root);
   if (!QDir().mkdir(root)) throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(root));
   QString stored;

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -51,6 +52,12 @@ void collect_indexable(const QString& folder, QStringList& files, QStringList* s
     names << text;
   }
   ::closedir(dir);
+  // What killed writes (a save, a copy into the case, a reply draft) left
+  // here goes now; a write still in progress holds its file and stays.
+  if (std::any_of(names.begin(), names.end(), [](const QString& name) {
+        return name.startsWith(QLatin1Char('.')) && name.contains(QLatin1String(".tmp-"));
+      }))
+    platform::remove_stale_temporaries_in(folder);
   std::sort(names.begin(), names.end());
   for (const QString& name : names) {
     const QString path = folder + QLatin1Char('/') + name;
