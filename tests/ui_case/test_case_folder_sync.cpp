@@ -8,6 +8,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -22,7 +23,9 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/pdf_builder.h"
 #include "ui_windows/window_fixture.h"
 
@@ -102,6 +105,42 @@ TEST_F(CaseFolderSyncTest, FirstSyncRunsOffTheWindowThreadAndCancelKeepsWhatItLi
   EXPECT_FALSE(rest.cancelled);
   EXPECT_EQ(rest.added, 4);
   EXPECT_EQ(linked(id), 6);
+}
+
+// Quit stops the panel's background sync at its next file, so the process ends
+// soon after its last window instead of reading the rest of a large folder;
+// the next sync goes on from there.
+TEST_F(CaseFolderSyncTest, QuitStopsTheBackgroundSyncAtItsNextFile) {
+  const QString folder = folder_with_files("Scans", 8);
+  const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
+  ASSERT_EQ(linked(id), 0);
+  WorkspacePanel panel({}, nullptr, QStringLiteral("en"));
+  auto* controller = new WorkspacePanelController(&panel, context->workspace_service);
+  controller->run_later = [](int, std::function<void()>) {};
+  controller->bind_snapshot(service().load_snapshot(id, std::nullopt, false, false));
+
+  std::promise<void> first_file, stopped;
+  std::shared_future<void> stop_seen = stopped.get_future().share();
+  controller->folder_sync_progress = [&, stop_seen](int done, int) {
+    if (done != 1) return;
+    first_file.set_value();
+    stop_seen.wait();
+  };
+  std::future<void> first_seen = first_file.get_future();
+  controller->_start_folder_sync_async();
+  ASSERT_EQ(first_seen.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  WorkspacePanelController::stop_folder_syncs();  // what quit does before it waits
+  stopped.set_value();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_EQ(linked(id), 1) << "the sync read on after quit";
+
+  controller->folder_sync_progress = {};
+  testsupport::drain();
+  ASSERT_FALSE(controller->folder_sync_running());
+  controller->_start_folder_sync_async();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_EQ(linked(id), 8);
+  testsupport::drain();
 }
 
 TEST_F(CaseFolderSyncTest, TheFirstStartQuestionWaitsForARunningSync) {

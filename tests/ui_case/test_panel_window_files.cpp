@@ -1,6 +1,7 @@
 // A real window under the panel's file operations: deleting the document the window
 // shows asks about its unsaved changes first, through the window's own question.
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include "bridge_fixture.h"
 #include "controllers/case_session_controller.h"
@@ -196,6 +197,113 @@ TEST_F(PanelFilesTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
     EXPECT_NE(QFileInfo(after).size(), size_before) << "the unsaved note did not reach the new file";
     drain();
   }
+}
+
+// A case file deleted from the panel while it is open somewhere: every place that
+// holds it is asked about its changes first and closes it, so no save writes it
+// back; Cancel anywhere deletes nothing. The same for a folder holding it.
+TEST_F(PanelFilesTest, ADeleteFromThePanelClosesTheFileWhereverItIsOpen) {
+  enum Where { kShownHere, kBackgroundTab, kOtherWindow };
+  enum Answer { kSave = 0, kDiscard = 1, kCancel = 2, kNotAsked = -1 };
+  struct Row {
+    Where where;
+    bool changes;
+    Answer answer;
+    bool whole_folder;
+  };
+  std::vector<Row> rows;
+  for (Where where : {kShownHere, kBackgroundTab, kOtherWindow}) {
+    rows.push_back({where, false, kNotAsked, false});
+    for (Answer answer : {kSave, kDiscard, kCancel}) rows.push_back({where, true, answer, false});
+  }
+  rows.push_back({kBackgroundTab, true, kDiscard, true});
+  rows.push_back({kOtherWindow, true, kCancel, true});
+  rows.push_back({kOtherWindow, true, kDiscard, true});
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "where " << row.where << ", changes " << row.changes << ", answer "
+                                    << row.answer << (row.whole_folder ? ", the folder" : ""));
+    TolvanDocsApp* w = new_window();
+    manage(w);
+    const QString folder = QStringLiteral("gone%1").arg(n++);
+    const QString sub = docs.mkdir(folder + QStringLiteral("/sub"));
+    const QString id = make_case(w, folder);
+    const QString doc = make_pdf(folder + QStringLiteral("/sub/brief.pdf"));
+    const QString other = make_pdf(folder + QStringLiteral("/other.pdf"));
+    service(w).sync_folder_documents_to_case(id);
+
+    TolvanDocsApp* holder = row.where == kOtherWindow ? new_window() : w;
+    if (holder != w) manage(holder);
+    holder->case_tabs()->open_case(id, doc);
+    drain();
+    ASSERT_EQ(shown(holder), doc);
+    if (row.changes) holder->document_pane()->add_predefined_text(QStringLiteral("Unsaved note"));
+    if (row.where == kBackgroundTab) {
+      w->case_tabs()->open_case(id, other);
+      drain();
+      ASSERT_EQ(shown(w), other);
+    }
+    WorkspacePanelController* controller = bound_panel(w, id);
+    ASSERT_NE(controller, nullptr);
+
+    const size_t asked_before = prompter.messages().size();
+    prompter.answer(platform::StdButton::Yes);  // delete it
+    if (row.answer != kNotAsked) prompter.answer_custom(row.answer);
+    if (row.whole_folder)
+      controller->_on_remove_folder(sub);
+    else
+      controller->_on_remove_document(doc, QString());
+
+    const bool cancelled = row.answer == kCancel;
+    EXPECT_EQ(prompter.messages().size(), asked_before + (row.answer == kNotAsked ? 1 : 2));
+    EXPECT_EQ(QFileInfo::exists(doc), cancelled);
+    QList<QWidget*> windows;
+    for (QWidget* window : manager->windows()) windows << window;
+    EXPECT_EQ(bool(WindowManager::find_document_holder(windows, doc)), cancelled)
+        << "still open after the delete, a save there would write it back";
+    drain();
+  }
+}
+
+// Another program renames the file of a background tab: the tab follows it as
+// the shown document does, so its save writes the new name without asking where.
+TEST_F(PanelFilesTest, ABackgroundTabFollowsItsFileRenamedByAnotherProgram) {
+  TolvanDocsApp* w = new_window();
+  manage(w);
+  const auto [id, doc, other] = case_with_two_files(w, QStringLiteral("outside"));
+  w->case_tabs()->open_case(id, doc);
+  drain();
+  ASSERT_EQ(shown(w), doc);
+  w->document_pane()->add_predefined_text(QStringLiteral("Unsaved note"));
+  w->case_tabs()->open_case(id, other);
+  drain();
+  ASSERT_EQ(shown(w), other);
+  WorkspacePanelController* controller = bound_panel(w, id);
+  ASSERT_NE(controller, nullptr);
+  std::vector<std::function<void()>> later;
+  controller->run_later = [&](int, std::function<void()> fn) { later.push_back(std::move(fn)); };
+
+  const QString after = docs.file(QStringLiteral("outside/renamed elsewhere.pdf"));
+  ASSERT_TRUE(QFile::rename(doc, after));
+  controller->_sync_after_external_folder_change();
+  QThreadPool::globalInstance()->waitForDone();
+  drain();
+  for (size_t i = 0; i < later.size(); ++i) later[i]();
+
+  QString tab_of_doc;
+  for (const CaseSession& tab : w->case_tabs()->sessions())
+    if (tab.document_path == after) tab_of_doc = tab.tab_id;
+  ASSERT_FALSE(tab_of_doc.isEmpty()) << "the tab stayed on the old name";
+  w->case_tabs()->activate_tab(tab_of_doc);
+  drain();
+  ASSERT_EQ(shown(w), after);
+  const qint64 size_before = QFileInfo(after).size();
+  const size_t asked_before = prompter.calls().size();
+  ASSERT_TRUE(w->save_pdf());
+  EXPECT_EQ(prompter.calls().size(), asked_before) << "the save asked where to write";
+  EXPECT_NE(QFileInfo(after).size(), size_before);
+  EXPECT_FALSE(QFileInfo::exists(doc));
+  drain();
 }
 
 // A case file that is not a PDF at all, opened from the panel into a case tab: the

@@ -10,7 +10,10 @@
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/window/window_lifecycle_controller.h"
+#include "core/app/window/document_pane.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/tag_overlay_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
 
 using namespace bridgetest;
 
@@ -227,6 +230,155 @@ TEST_F(TabSavesTest, PageTagsFollowThePagesTheSavedFileHas) {
   drain();
   EXPECT_EQ(shown(s.w), s.b);
   EXPECT_EQ(tags(s.w, s.x), "t2@2 t3@3 t4@4");
+}
+
+namespace {
+
+// Where each badge sits: "name@shown page" (1-based), sorted.
+std::string badges(TolvanDocsApp* w) {
+  TagOverlayController* overlay = w->case_side()->tag_overlay();
+  QStringList out;
+  if (!overlay) return "no overlay";
+  const QList<PageItem>& pages = w->document_pane()->page_items;
+  for (const QString& id : overlay->marker_ids()) {
+    TagMarkerItem* badge = overlay->marker(id);
+    int shown = 0;
+    for (int i = 0; i < pages.size(); ++i)
+      if (pages[i].rect == badge->page_rect()) shown = i + 1;
+    out << QString("%1@%2").arg(badge->name()).arg(shown);
+  }
+  out.sort();
+  return out.join(' ').toStdString();
+}
+
+}  // namespace
+
+// Tags name the saved file's pages; while page changes are not saved the badges
+// sit on the pages the user sees, a tag added goes to the page it was added on,
+// and after the save every tag is on the page the user saw it on.
+TEST_F(TabSavesTest, TagsDuringUnsavedPageChangesSitOnThePagesShownAndSurviveTheSave) {
+  struct Row {
+    const char* label;
+    std::function<void(const Setup&)> change;
+    int tag_on;         // the shown page (0-based) the new tag is added on
+    std::string shown;  // badges before the save
+    std::string saved;  // tags after the save
+  };
+  const auto insert_one = [this](const Setup& s) {
+    const QString extra = make_pages("extra" + QString::number(++made_) + ".pdf", 1);
+    s.w->document_pane()->handle_files_dropped({extra}, 0);
+  };
+  const auto yes = [this] { prompter.answer(platform::StdButton::Yes); };
+  const Row rows[] = {
+      {"first page deleted",
+       [yes](const Setup& s) {
+         yes();
+         s.w->document_pane()->delete_page(0);
+       },
+       0, "new@1 t2@1 t3@2 t4@3", "new@1 t2@1 t3@2 t4@3"},
+      {"last page moved first", [](const Setup& s) { s.w->document_pane()->reorder_pages(3, 0); }, 0,
+       "new@1 t1@2 t2@3 t3@4 t4@1", "new@1 t1@2 t2@3 t3@4 t4@1"},
+      {"a page inserted first", insert_one, 1, "new@2 t1@2 t2@3 t3@4 t4@5", "new@2 t1@2 t2@3 t3@4 t4@5"},
+      {"deleted, undone, redone",
+       [yes](const Setup& s) {
+         yes();
+         s.w->document_pane()->delete_page(1);
+         s.w->document_pane()->undo_page_change();
+         s.w->document_pane()->redo_page_change();
+       },
+       1, "new@2 t1@1 t3@2 t4@3", "new@2 t1@1 t3@2 t4@3"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const Setup s = two_cases(4);
+    WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+    ASSERT_NE(panel, nullptr);
+    panel->bind_snapshot(service(s.w).load_snapshot(s.x));
+    for (int page = 1; page <= 4; ++page) {
+      s.w->document_pane()->page_view_controller()->scroll_to_page(page - 1, false, true);
+      panel->_on_add_tag(QString("t%1").arg(page));
+    }
+    ASSERT_EQ(tags(s.w, s.x), "t1@1 t2@2 t3@3 t4@4");
+    row.change(s);
+    s.w->document_pane()->page_view_controller()->scroll_to_page(row.tag_on, false, true);
+    panel->_on_add_tag("new");
+    drain();
+    EXPECT_EQ(badges(s.w), row.shown);
+    ASSERT_TRUE(s.w->save_pdf());
+    drain();
+    EXPECT_EQ(tags(s.w, s.x), row.saved);
+    EXPECT_EQ(badges(s.w), row.saved);
+  }
+}
+
+// A page added since the last save has no page in the file yet: no tag is
+// stored for it (it would land on another page).
+TEST_F(TabSavesTest, NoTagGoesOnAPageAddedSinceTheSave) {
+  const Setup s = two_cases(2);
+  WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+  ASSERT_NE(panel, nullptr);
+  panel->bind_snapshot(service(s.w).load_snapshot(s.x));
+  s.w->document_pane()->handle_files_dropped({make_pages("extra.pdf", 1)}, 0);
+  ASSERT_EQ(s.w->document_pane()->pdf_controller()->page_count(), 3);
+  s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
+  panel->_on_add_tag("new");
+  EXPECT_EQ(tags(s.w, s.x), "");
+  s.w->document_pane()->page_view_controller()->scroll_to_page(1, false, true);
+  panel->_on_add_tag("new");
+  EXPECT_EQ(tags(s.w, s.x), "new@1");
+}
+
+// A tag is placed on one document: another document of the case does not show
+// it, and a saved page change there leaves it where it is.
+TEST_F(TabSavesTest, ATagShowsAndMovesOnlyWithTheDocumentItWasPlacedOn) {
+  const Setup s = two_cases(3);
+  const QString second = make_pages(QFileInfo(s.a).dir().dirName() + "/A2.pdf", 3);
+  service(s.w).sync_folder_documents_to_case(s.x);
+  service(s.w).add_tag(s.x, "kept before", 2);  // of no document: shows on both
+  WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+  ASSERT_NE(panel, nullptr);
+  panel->bind_snapshot(service(s.w).load_snapshot(s.x));
+  s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
+  panel->_on_add_tag("on A");
+  EXPECT_EQ(badges(s.w), "kept before@2 on A@1");
+
+  open(s.w, second);
+  ASSERT_EQ(shown(s.w), second);
+  panel->bind_snapshot(service(s.w).load_snapshot(s.x));
+  EXPECT_EQ(badges(s.w), "kept before@2");
+  s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
+  panel->_on_add_tag("on A");  // the same name, on the other document's page
+  EXPECT_EQ(badges(s.w), "kept before@2 on A@1");
+  prompter.answer(platform::StdButton::Yes);
+  s.w->document_pane()->delete_page(0);
+  ASSERT_TRUE(s.w->save_pdf());
+  drain();
+  EXPECT_EQ(tags(s.w, s.x), "kept before@1 on A@1") << "A's tag stays; A2's went with its page";
+
+  open(s.w, s.a);
+  ASSERT_EQ(shown(s.w), s.a);
+  panel->bind_snapshot(service(s.w).load_snapshot(s.x));
+  EXPECT_EQ(badges(s.w), "kept before@1 on A@1");
+}
+
+// Switching between tabs of two cases shows each document with its own case's
+// badges, however often the tabs change.
+TEST_F(TabSavesTest, EveryTabShownAgainShowsItsOwnCasesBadges) {
+  const Setup s = two_cases();
+  service(s.w).add_tag(s.x, "of X", 1);
+  service(s.w).add_tag(s.y, "of Y", 1);
+  open_b_through_tabs(s);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    tabs(s.w)->activate_tab(tab_id(s.w, "A.pdf"));
+    drain();
+    ASSERT_EQ(shown(s.w), s.a);
+    EXPECT_EQ(badges(s.w), "of X@1");
+    tabs(s.w)->activate_tab(tab_id(s.w, "B.pdf"));
+    drain();
+    ASSERT_EQ(shown(s.w), s.b);
+    EXPECT_EQ(badges(s.w), "of Y@1");
+  }
 }
 
 TEST_F(TabSavesTest, APageChangeSavedInTheBackgroundMovesItsCasesTags) {

@@ -309,6 +309,22 @@ TEST_F(PanelFileOperationsTest, FolderDeleteTable) {
   }
 }
 
+// A folder linked to the case from outside it is refused as such, not as the
+// case's root; nothing is asked and nothing goes.
+TEST_F(PanelFileOperationsTest, AFolderLinkedFromOutsideIsRefusedAsALink) {
+  bind_case_folder(QStringLiteral("linked"), {QStringLiteral("sub/x.pdf")});
+  tmp.write(QStringLiteral("outside/y.pdf"), "y");
+  const QString outside = QFileInfo(tmp.file(QStringLiteral("outside"))).canonicalFilePath();
+  ASSERT_TRUE(service->register_folder_to_workspace(case_id(), outside));
+  controller->_on_remove_folder(outside);
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().text, tr("WS cannot delete folder link"));
+  EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/y.pdf")));
+  controller->_on_remove_folder(root);
+  EXPECT_EQ(prompter.last_message().text, tr("WS cannot delete case root"));
+  drop_waits();
+}
+
 // ---------------------------------------------------------------- add files
 
 // Every write of a copy finds the disk full.

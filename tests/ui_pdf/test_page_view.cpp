@@ -168,6 +168,31 @@ TEST_F(PageViewTest, ScrollToPlaceholderRendersItAndItsCard) {
   EXPECT_FALSE(w._sidebar_navigating);
 }
 
+// A card click puts the page's top at the view's top, from above and from
+// below; the page stays current once the view settles (a page below used to
+// stop with its top at the bottom edge, leaving the page before current).
+TEST_F(PageViewTest, MovingToAPagePutsItsTopAtTheViewsTop) {
+  struct Case {
+    int from, to;
+  } cases[] = {{0, 1}, {0, 4}, {5, 2}, {6, 0}, {3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    FakeWindow w;
+    w.pages->navigation_hold_ms = 0;
+    open(w, 8, QSizeF(300, 400));
+    w.pages->_fit_and_show_page_top(0);
+    w.pages->scroll_to_page(c.from, false, true);
+    w.pump();
+    w.pages->scroll_to_page(c.to, true, true);
+    w.pump();
+    const QRectF visible = w.view->mapToScene(w.view->viewport()->rect()).boundingRect();
+    EXPECT_NEAR(visible.top(), w.page_items[c.to].rect.top(), 1.0 / w.view->transform().m22() + 0.01);
+    w.pages->sync_current_page_from_viewport();
+    EXPECT_EQ(w.current_page_number, c.to);
+    EXPECT_EQ(w.page_status, QStringLiteral("📄 Page: %1 / 8").arg(c.to + 1));
+  }
+}
+
 TEST_F(PageViewTest, LongDocumentKeepsRastersWithinTheBudget) {
   FakeWindow w;
   open(w, 40, QSizeF(200, 260));

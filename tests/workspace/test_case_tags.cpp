@@ -111,6 +111,30 @@ TEST_F(CaseTags, PageChangesKeepTagsOnTheirPages) {
   }
 }
 
+// A tag placed on one document of a case is its own: the same name may sit on
+// the same page of another document, and a saved page change of one document
+// moves its tags and those of no document (kept from before), never another's.
+TEST_F(CaseTags, TagsOfOneDocumentFollowOnlyThatDocumentsPages) {
+  const QString id = new_case();
+  const QString a = QStringLiteral("doc-a"), b = QStringLiteral("doc-b");
+  const Tag on_a = service().add_tag(id, "x", 1, std::nullopt, std::nullopt, a);
+  const Tag on_b = service().add_tag(id, "x", 1, std::nullopt, std::nullopt, b);
+  EXPECT_NE(on_a.tag_id, on_b.tag_id);
+  EXPECT_EQ(service().add_tag(id, "x", 1, std::nullopt, std::nullopt, a).tag_id, on_a.tag_id);
+  service().add_tag(id, "y", 2, std::nullopt, std::nullopt, a);
+  service().add_tag(id, "y", 2, std::nullopt, std::nullopt, b);
+  service().add_tag(id, "old", 2);
+
+  // Document a: page 1 deleted, page 2 is now page 1.
+  service().follow_saved_pages(id, 2, {{2, 1}}, a);
+  QStringList placed;
+  for (const Tag& t : service().load_snapshot(id).tags)
+    placed
+        << QStringLiteral("%1@%2:%3").arg(t.name).arg(t.page_number).arg(t.logical_document_id.value_or("-"));
+  placed.sort();
+  EXPECT_EQ(placed, (QStringList{"old@1:-", "x@1:doc-b", "y@1:doc-a", "y@2:doc-b"}));
+}
+
 TEST_F(CaseTags, AddingTagsAndNotes) {
   const QString id = new_case();
   const Tag first = service().add_tag(id, QStringLiteral(" Exhibit "), 2);

@@ -1,4 +1,4 @@
-// The layout at version 13 and the upgrade of files left by older versions.
+// The layout at version 14 and the upgrade of files left by older versions.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -63,7 +63,7 @@ class Schema : public WorkspaceTest {
 
 }  // namespace
 
-TEST_F(Schema, NewFileHasEighteenTablesAndVersion13) {
+TEST_F(Schema, NewFileHasEighteenTablesAndVersion14) {
   Connection db = store().connect();
   QStringList tables;
   SQLite::Statement st(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
@@ -73,7 +73,7 @@ TEST_F(Schema, NewFileHasEighteenTablesAndVersion13) {
   expected.sort();
   EXPECT_EQ(tables, expected);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM schema_version"), 1);
-  EXPECT_EQ(read_schema_version(db), 13);
+  EXPECT_EQ(read_schema_version(db), 14);
   int rows = 0;
   for (const char* t : kTables) rows += count(db, (std::string("SELECT COUNT(*) FROM ") + t).c_str());
   EXPECT_EQ(rows, 1);  // the version row only
@@ -82,8 +82,9 @@ TEST_F(Schema, NewFileHasEighteenTablesAndVersion13) {
             (QStringList{"deadline_id", "workspace_id", "title", "due_at", "is_completed", "created_at",
                          "updated_at", "entity_id", "remote_id", "sync_state", "version", "deleted_at",
                          "device_id", "timezone"}));
-  EXPECT_EQ(columns(db, "tags"), (QStringList{"tag_id", "workspace_id", "name", "color", "page_number",
-                                              "pos_x", "pos_y", "created_at", "scale"}));
+  EXPECT_EQ(columns(db, "tags"),
+            (QStringList{"tag_id", "workspace_id", "name", "color", "page_number", "pos_x", "pos_y",
+                         "created_at", "scale", "logical_document_id"}));
   EXPECT_EQ(columns(db, "workspaces").last(), "profession");
   EXPECT_EQ(columns(db, "workspace_documents").last(), "logical_document_id");
   EXPECT_EQ(columns(db, "search_documents").mid(12), (QStringList{"content_text", "text_source"}));
@@ -102,7 +103,7 @@ TEST_F(Schema, Version2TagsMoveToPageOne) {
       VALUES ('d1', 'c1', 'File', '2024-02-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00');
   )SQL");
   Connection db = store().connect();
-  EXPECT_EQ(read_schema_version(db), 13);
+  EXPECT_EQ(read_schema_version(db), 14);
   SQLite::Statement st(db, "SELECT page_number, pos_x, pos_y, scale FROM tags ORDER BY tag_id");
   int n = 0;
   while (st.executeStep()) {
@@ -232,7 +233,7 @@ TEST_F(Schema, Version10DeadlinesMadeHereGetThisDevice) {
 }
 
 TEST_F(Schema, NewerFileIsRefusedUntouched) {
-  write_fixture({kSchemaV2}, "UPDATE schema_version SET version = 14;");
+  write_fixture({kSchemaV2}, "UPDATE schema_version SET version = 15;");
   QFile file(store().database_path());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray before = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
@@ -241,11 +242,34 @@ TEST_F(Schema, NewerFileIsRefusedUntouched) {
     store().connect();
     FAIL() << "opened a newer file";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.message(), "Database schema version 14 is newer than supported version 13.");
+    EXPECT_EQ(e.message(), "Database schema version 15 is newer than supported version 14.");
   }
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), before);
   EXPECT_FALSE(QFile::exists(store().database_path() + "-wal"));
+}
+
+// Tags kept before documents were told apart belong to no document and keep
+// every value; a name may then sit on the same page of two documents, once each.
+TEST_F(Schema, OlderTagsBelongToNoDocumentAndEachDocumentHasItsOwnNames) {
+  write_fixture({kSchemaV2}, R"SQL(
+    INSERT INTO workspaces (workspace_id, document_fingerprint, name, created_at, updated_at)
+      VALUES ('c1', 'fp1', 'Case one', '2024-01-01T00:00:00+00:00', '2024-01-02T00:00:00+00:00');
+    INSERT INTO tags (tag_id, workspace_id, name, color, created_at) VALUES
+      ('t1', 'c1', 'urgent', '#f00', '2024-01-01T00:00:00+00:00');
+  )SQL");
+  Connection db = store().connect();
+  EXPECT_EQ(db.execAndGet("SELECT name || '|' || color || '|' || page_number || '|' ||"
+                          " COALESCE(logical_document_id, 'none') FROM tags WHERE tag_id = 't1'")
+                .getString(),
+            "urgent|#f00|1|none");
+  db.exec(
+      "INSERT INTO tags (tag_id, workspace_id, name, page_number, created_at, logical_document_id)"
+      " VALUES ('a', 'c1', 'urgent', 1, 'x', 'ld1'), ('b', 'c1', 'urgent', 1, 'x', 'ld2')");
+  EXPECT_THROW(db.exec("INSERT INTO tags (tag_id, workspace_id, name, page_number, created_at,"
+                       " logical_document_id) VALUES ('c', 'c1', 'urgent', 1, 'x', 'ld1')"),
+               SQLite::Exception);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM tags"), 3);
 }
 
 TEST_F(Schema, AFailedUpgradeLeavesTheOldVersion) {
@@ -267,7 +291,7 @@ TEST_F(Schema, AFailedUpgradeLeavesTheOldVersion) {
     raw.exec("DROP VIEW workspace_documents_v6");
   }
   Connection db = store().connect();
-  EXPECT_EQ(read_schema_version(db), 13);
+  EXPECT_EQ(read_schema_version(db), 14);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM tags WHERE page_number = 1"), 1);
 }
 

@@ -166,6 +166,7 @@ std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_s
   platform::guarded("SESSION", [&] { app->cancel_progressive_load(); });
   // Highlights of a search point into this scene; they are not the document's.
   platform::guarded("SESSION", [&] { app->clear_find_highlights(); });
+  platform::guarded("SESSION", [&] { app->remove_tag_badges(); });
 
   auto record = std::make_shared<ParkedDocumentSession>();
   record->pdf_controller = ctl;
@@ -292,6 +293,7 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
     if (app->case_bridge()) app->case_bridge()->on_document_restored(display_path);
   });
   platform::guarded("SESSION", [&] { app->update_context_bar(); });
+  platform::guarded("SESSION", [&] { app->redraw_tag_badges(); });
   return true;
 }
 

@@ -51,6 +51,11 @@ class DocumentSessionHost {
   virtual void cancel_progressive_load() = 0;
   virtual void start_progressive_load() = 0;
   virtual void clear_find_highlights() = 0;
+  // The case's tag badges belong to the case shown, not to the document: they
+  // are taken off before a park and drawn again, for the case then shown,
+  // after a restore.
+  virtual void remove_tag_badges() {}
+  virtual void redraw_tag_badges() {}
   virtual void clear_page_thumbnails() = 0;
   virtual void refresh_thumbnails() = 0;
   // The page view (and the pages rail when shown) in place of the home page.

@@ -665,6 +665,10 @@ void PageViewController::_align_page_top(int i) {
   const QRectF& rect = s_.page_items[i].rect;
   const double band = std::clamp(rect.height() * 0.02, 8.0, 24.0);
   view_->ensureVisible(QRectF(rect.x(), rect.y(), rect.width(), band), 0, 0);
+  // ensureVisible stops a page below the view with its top at the bottom edge,
+  // where the page before still fills the view: put the top at the top edge.
+  QScrollBar* bar = view_->verticalScrollBar();
+  bar->setValue(bar->value() + view_->mapFromScene(rect.topLeft()).y());
 }
 
 void PageViewController::_update_workspace_page_hint(int i) { host_->set_workspace_current_page(i + 1); }
@@ -744,7 +748,9 @@ void PageViewController::_fit_and_show_page_top(std::optional<int> page_index) {
   } else {
     fit_current_page_to_page();
   }
-  scroll_to_page(i, false, false);
+  // The page's top at the view's top: a view left further down (a longer document
+  // shown before) only brought the page's bottom into sight.
+  scroll_to_page(i, false, true);
 }
 
 void PageViewController::_safe_zoom_in() {

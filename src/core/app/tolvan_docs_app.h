@@ -309,6 +309,8 @@ class TolvanDocsApp : public QMainWindow,
   void cancel_progressive_load() override;
   void start_progressive_load() override;
   void clear_find_highlights() override { pane_->clear_find_highlights(); }
+  void remove_tag_badges() override;
+  void redraw_tag_badges() override { pane_->sync_tag_overlays_from_snapshot(); }
   void clear_page_thumbnails() override;
   void refresh_thumbnails() override;
   void show_document_view() override;

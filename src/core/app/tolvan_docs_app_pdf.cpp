@@ -23,6 +23,7 @@
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/integration/tag_overlay_controller.h"
 #include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
 
@@ -81,6 +82,10 @@ void TolvanDocsApp::pane_document_saved(const QString& path, const std::optional
 
 void TolvanDocsApp::pane_register_open_document(const QString& path) {
   if (CaseSessionController* tabs = case_side_->case_tabs()) tabs->register_open_document(path);
+}
+
+void TolvanDocsApp::remove_tag_badges() {
+  if (TagOverlayController* overlay = pane_->tag_overlay()) overlay->clear();
 }
 
 void TolvanDocsApp::pane_pages_changed() {

@@ -239,6 +239,10 @@ class WorkspaceService {
   std::optional<QString> resolve_workspace_path(
       const Workspace& workspace, const std::optional<QString>& fingerprint = std::nullopt) const;
   std::optional<QString> resolve_path(const QString& fingerprint) const;
+  // resolve_path of every link's digest, read in one query: digest -> path.
+  QHash<QString, QString> resolve_paths(const QList<WorkspaceDocument>& links) const {
+    return known_paths(links);
+  }
   std::optional<QString> fingerprint_for_path(const QString& file_path) const;
   std::optional<QString> resolve_any_open_path_for_workspace(const QString& workspace_id) const;
   QList<AttachmentEntry> list_attachments_for_workspace(
@@ -297,9 +301,11 @@ class WorkspaceService {
   // --- notes, tags and page changes (viewer page indices are 0-based) ---
   Note add_note(const QString& workspace_id, const QString& content);
   bool delete_note(const QString& note_id);
-  // The case's tag of that trimmed name on that page when there is one, unchanged.
+  // The case's tag of that trimmed name on that page of that document (none: a
+  // tag of no document) when there is one, unchanged.
   Tag add_tag(const QString& workspace_id, const QString& name, int page_number,
-              std::optional<double> pos_x = std::nullopt, std::optional<double> pos_y = std::nullopt);
+              std::optional<double> pos_x = std::nullopt, std::optional<double> pos_y = std::nullopt,
+              const std::optional<QString>& logical_document_id = std::nullopt);
   std::optional<Tag> update_tag_position(const QString& tag_id, double pos_x, double pos_y);
   std::optional<Tag> update_tag_scale(const QString& tag_id, double scale);
   std::optional<Tag> get_tag(const QString& tag_id) const;
@@ -309,8 +315,10 @@ class WorkspaceService {
   void on_pages_reordered(const QString& workspace_id, int from_index, int to_index, int page_count);
   // The case's document was saved with its pages changed: its former pages
   // 1..page_count are now page_map[page] (1-based); the tags of a page missing
-  // from the map go with it. One transaction.
-  void follow_saved_pages(const QString& workspace_id, int page_count, const QMap<int, int>& page_map);
+  // from the map go with it. Only the tags placed on that logical document and
+  // those of no document follow. One transaction.
+  void follow_saved_pages(const QString& workspace_id, int page_count, const QMap<int, int>& page_map,
+                          const std::optional<QString>& logical_document_id = std::nullopt);
 
   // --- templates ---
   QList<WorkflowTemplate> list_workspace_templates(

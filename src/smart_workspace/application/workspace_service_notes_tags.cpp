@@ -23,10 +23,13 @@ Note WorkspaceService::add_note(const QString& workspace_id, const QString& cont
 bool WorkspaceService::delete_note(const QString& note_id) { return notes_.remove(note_id); }
 
 Tag WorkspaceService::add_tag(const QString& workspace_id, const QString& name, int page_number,
-                              std::optional<double> pos_x, std::optional<double> pos_y) {
+                              std::optional<double> pos_x, std::optional<double> pos_y,
+                              const std::optional<QString>& logical_document_id) {
   const QString trimmed = name.trimmed();
-  if (auto existing = tags_.get_by_name_and_page(workspace_id, trimmed, page_number)) return *existing;
+  if (auto existing = tags_.get_by_name_and_page(workspace_id, trimmed, page_number, logical_document_id))
+    return *existing;
   TagOptions options;
+  options.logical_document_id = logical_document_id;
   options.page_number = page_number;
   options.pos_x = pos_x.value_or(DEFAULT_TAG_POS_X);
   options.pos_y = pos_y.value_or(DEFAULT_TAG_POS_Y);
@@ -64,8 +67,9 @@ void WorkspaceService::on_pages_reordered(const QString& workspace_id, int from_
 }
 
 void WorkspaceService::follow_saved_pages(const QString& workspace_id, int page_count,
-                                          const QMap<int, int>& page_map) {
-  tags_.follow_page_map(workspace_id, page_count, page_map);
+                                          const QMap<int, int>& page_map,
+                                          const std::optional<QString>& logical_document_id) {
+  tags_.follow_page_map(workspace_id, page_count, page_map, logical_document_id);
 }
 
 }  // namespace sw

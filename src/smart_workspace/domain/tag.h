@@ -24,6 +24,9 @@ struct Tag {
   double scale = DEFAULT_TAG_SCALE;
   std::optional<QString> color;
   UtcTime created_at = utc_now();
+  // The case's document it is placed on; none for tags kept before documents
+  // were told apart, which show on every document of the case.
+  std::optional<QString> logical_document_id;
 };
 
 }  // namespace sw

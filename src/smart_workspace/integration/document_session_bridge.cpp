@@ -434,7 +434,7 @@ bool DocumentSessionBridge::_case_holds_document(const QString& workspace_id, co
   return false;
 }
 
-void DocumentSessionBridge::_follow_saved_pages(const QString& workspace_id,
+void DocumentSessionBridge::_follow_saved_pages(const QString& workspace_id, const QString& document_path,
                                                 const std::optional<OverlayPageMap>& page_changes) {
   if (!page_changes) return;
   QMap<int, int> pages;
@@ -446,7 +446,11 @@ void DocumentSessionBridge::_follow_saved_pages(const QString& workspace_id,
   }
   if (!moved) return;
   try {
-    service().follow_saved_pages(workspace_id, page_changes->old_page_count(), pages);
+    // Only this document's tags: the case's other documents kept their pages.
+    std::optional<QString> document;
+    if (const auto link = service().document_link_for_path(workspace_id, document_path))
+      document = link->logical_document_id;
+    service().follow_saved_pages(workspace_id, page_changes->old_page_count(), pages, document);
   } catch (const std::exception& e) {
     warn("page tags not moved with their pages", e);
   }
@@ -460,7 +464,7 @@ void DocumentSessionBridge::on_document_saved(const QString& saved_path,
 
   if (_active_workspace_id && _pending_held_by_active_case(saved_path, previous)) {
     // The tags first: the relink may give the case a new id, which its tags follow.
-    _follow_saved_pages(*_active_workspace_id, page_changes);
+    _follow_saved_pages(*_active_workspace_id, previous.value_or(saved_path), page_changes);
     std::optional<sw::WorkspaceSnapshot> found;
     try {
       found = service().relink_workspace_after_save(*_active_workspace_id, saved_path, previous);
@@ -503,7 +507,7 @@ std::optional<QString> DocumentSessionBridge::on_parked_document_saved(
   }
   // Deleted meanwhile (in another window): the document is saved as one of no case.
   if (case_exists && _case_holds_document(*workspace_id, saved_path, previous)) {
-    _follow_saved_pages(*workspace_id, page_changes);
+    _follow_saved_pages(*workspace_id, previous.value_or(saved_path), page_changes);
     std::optional<sw::WorkspaceSnapshot> found;
     try {
       found = service().relink_workspace_after_save(*workspace_id, saved_path, previous);

@@ -141,8 +141,10 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   // file (previous_path, else saved_path) had before the save.
   bool _case_holds_document(const QString& workspace_id, const QString& saved_path,
                             const std::optional<QString>& previous_path);
-  // The case's page tags follow the pages of its saved document.
-  void _follow_saved_pages(const QString& workspace_id, const std::optional<OverlayPageMap>& page_changes);
+  // The page tags of the saved document (its file was at document_path before
+  // the save) follow its pages.
+  void _follow_saved_pages(const QString& workspace_id, const QString& document_path,
+                           const std::optional<OverlayPageMap>& page_changes);
 
   void _drop_vanished_active_case();
 

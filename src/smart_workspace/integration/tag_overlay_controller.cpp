@@ -204,8 +204,11 @@ void TagOverlayController::sync_tags(const QList<sw::Tag>& tags) {
 
   QPointer<TagOverlayController> self(this);
   for (const sw::Tag& tag : tags) {
-    const int index = tag.page_number - 1;
-    if (index < 0 || index >= pages.size()) continue;  // not a shown page
+    // Tags name the saved file's pages; the badge goes where that page is shown now.
+    const std::optional<int> shown =
+        tag.page_number >= 1 ? host_.shown_page_of_file_page(tag.page_number - 1) : std::nullopt;
+    if (!shown || *shown < 0 || *shown >= pages.size()) continue;  // not a shown page
+    const int index = *shown;
     const QString id = tag.tag_id;
     auto* item = new TagMarkerItem(
         id, tag.name, primary, tag.scale, render_scale,
@@ -246,7 +249,7 @@ void TagOverlayController::clear() {
 void TagOverlayController::discard_markers() { markers_.clear(); }
 
 void TagOverlayController::reveal_tag(const sw::Tag& tag) {
-  const int index = std::max(0, tag.page_number - 1);
+  const int index = host_.shown_page_of_file_page(std::max(0, tag.page_number - 1)).value_or(0);
   host_.scroll_to_page(index, true);
   const QList<QRectF> pages = host_.page_rects();
   if (index >= pages.size()) return;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "smart_workspace/application/workspace_service.h"
 
@@ -30,6 +31,9 @@ class TagOverlayHost {
   virtual QColor primary_color() const = 0;
   // The PDF controller's render scale; 0 without one.
   virtual double render_scale() const = 0;
+  // Where a page of the document's file (as last saved, 0-based) is shown now,
+  // through the page changes not saved yet; none when it was deleted.
+  virtual std::optional<int> shown_page_of_file_page(int index) const { return index; }
   // Scrolls the view to a page (0-based), animated when asked.
   virtual void scroll_to_page(int /*index*/, bool /*animate*/) {}
   // Makes a scene rectangle visible with margins (the view's ensure-visible).

@@ -72,6 +72,8 @@ WorkspacePanelController::~WorkspacePanelController() {
   // A job still running posts nothing once the controller is gone.
   QMutexLocker lock(&job_receiver_->mutex);
   job_receiver_->signals_object = nullptr;
+  // Its window is gone: the sync stops at its next file (the next one goes on).
+  if (job_receiver_->control) job_receiver_->control->cancel();
 }
 
 // ---------------------------------------------------------------- wiring
@@ -150,8 +152,24 @@ void WorkspacePanelController::_clear_tag_badges() {
   if (tag_overlay_) tag_overlay_->clear();
 }
 
+std::optional<QString> WorkspacePanelController::_shown_logical_document() const {
+  if (!workspace_id_ || !host_ || !host_->has_open_document()) return std::nullopt;
+  QString path = host_->original_file_path();
+  if (path.isEmpty()) path = host_->current_file_path();
+  if (path.isEmpty()) return std::nullopt;
+  const std::optional<sw::WorkspaceDocument> link = service_->document_link_for_path(*workspace_id_, path);
+  return link ? link->logical_document_id : std::nullopt;
+}
+
 void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot& snapshot) {
-  if (tag_overlay_) tag_overlay_->sync_tags(snapshot.tags);
+  if (!tag_overlay_) return;
+  // A tag placed on one document shows only there; tags of no document (kept
+  // before documents were told apart) show on every document of the case.
+  const std::optional<QString> shown = _shown_logical_document();
+  QList<sw::Tag> tags;
+  for (const sw::Tag& tag : snapshot.tags)
+    if (!tag.logical_document_id || tag.logical_document_id == shown) tags.append(tag);
+  tag_overlay_->sync_tags(tags);
 }
 
 void WorkspacePanelController::_stop_deadline_alert() { panel_->clear_deadline_alert(); }

@@ -137,6 +137,11 @@ class WorkspacePanelController : public QObject {
   bool folder_watch_muted() const { return folder_watch_muted_; }
   void set_folder_watch_muted(bool muted) { folder_watch_muted_ = muted; }
   bool folder_sync_running() const { return folder_sync_running_; }
+  // Called on the sync's worker thread after each file: (files passed, files in the run).
+  std::function<void(int, int)> folder_sync_progress;
+  // Every window's background folder sync stops at its next file (what it linked
+  // stays; the next sync goes on from there). Quit does it before it waits for them.
+  static void stop_folder_syncs();
   int folder_syncs_started() const { return folder_syncs_started_; }
 
   // ---- case items ----
@@ -226,6 +231,9 @@ class WorkspacePanelController : public QObject {
   void _reload_all_deadlines();
   void _clear_tag_badges();
   void _draw_tag_badges(const sw::WorkspaceSnapshot& snapshot);
+  // The bound case's logical document shown in the window; none when the window
+  // shows no document of it (or one the case has no logical document for).
+  std::optional<QString> _shown_logical_document() const;
   void _stop_deadline_alert();
 
   // ---- reply drafting (replypanel) ----
@@ -258,6 +266,10 @@ class WorkspacePanelController : public QObject {
   struct JobReceiver {
     QMutex mutex;
     QPointer<FolderSyncSignals> signals_object;
+    // The running sync's stop handle.
+    std::shared_ptr<sw::FileRunControl> control;
   };
+  // A folder changed while the sync ran: another sync follows it.
+  bool folder_changed_during_sync_ = false;
   std::shared_ptr<JobReceiver> job_receiver_;
 };

@@ -267,6 +267,10 @@ void WorkspacePanelController::_on_remove_document(const QString& file_path, con
   const bool is_open = open && same_file(*open, file_path);
   // Kept open (the user cancelled the question about its changes): nothing is deleted.
   if (is_open && !_close_open_document_session()) return;
+  // Open elsewhere, a save there would write the file back after the delete.
+  if (host_ &&
+      !host_->close_case_file_elsewhere([&](const QString& path) { return same_file(path, file_path); }))
+    return;
 
   if (_delete_with_watch_muted(
           [&] { return service_->delete_case_file(workspace_id, file_path, non_empty(fingerprint)); },
@@ -285,8 +289,16 @@ void WorkspacePanelController::_on_remove_folder(const QString& folder_path) {
   const QString workspace_id = *workspace_id_;
   platform::Prompter& prompter = platform::prompter();
   if (!service_->can_delete_case_folder(workspace_id, folder_path)) {
+    // A folder linked from outside the case is not its root: say which it is.
+    bool linked_from_outside = false;
+    const std::optional<QString> root = service_->get_case_folder_path(workspace_id);
+    for (const sw::FolderLink& link : service_->list_folder_links(workspace_id))
+      if (!link.is_primary && same_file(link.folder_path, folder_path) &&
+          !(root && same_file(*root, folder_path)))
+        linked_from_outside = true;
     prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
-                     t(QStringLiteral("WS cannot delete case root")));
+                     t(linked_from_outside ? QStringLiteral("WS cannot delete folder link")
+                                           : QStringLiteral("WS cannot delete case root")));
     return;
   }
   auto failed_text = [this](const std::optional<QString>& error) {
@@ -312,6 +324,9 @@ void WorkspacePanelController::_on_remove_folder(const QString& folder_path) {
   const auto open = _current_open_document_path();
   const bool is_open = open && inside_folder(folder_path, *open);
   if (is_open && !_close_open_document_session()) return;
+  if (host_ && !host_->close_case_file_elsewhere(
+                   [&](const QString& path) { return inside_folder(folder_path, path); }))
+    return;
 
   if (_delete_with_watch_muted([&] { return service_->delete_case_folder(workspace_id, folder_path); },
                                QStringLiteral("WS folder deleted from case")))

@@ -39,7 +39,24 @@ bool same_path(const QString& left, const QString& right) {
   return a == b;
 }
 
+// The stop handles of the syncs running in this process.
+struct RunningSyncs {
+  QMutex mutex;
+  std::vector<std::weak_ptr<sw::FileRunControl>> controls;
+};
+RunningSyncs& running_syncs() {
+  static RunningSyncs syncs;
+  return syncs;
+}
+
 }  // namespace
+
+void WorkspacePanelController::stop_folder_syncs() {
+  RunningSyncs& syncs = running_syncs();
+  QMutexLocker lock(&syncs.mutex);
+  for (const std::weak_ptr<sw::FileRunControl>& weak : syncs.controls)
+    if (const std::shared_ptr<sw::FileRunControl> control = weak.lock()) control->cancel();
+}
 
 // Runs one folder sync of a case on a pool thread. It keeps the service it was
 // started with alive (a rebind may replace the controller's), reads the figures of
@@ -47,19 +64,21 @@ bool same_path(const QString& left, const QString& right) {
 class FolderSyncJob : public QRunnable {
  public:
   FolderSyncJob(std::shared_ptr<sw::WorkspaceService> service, QString workspace_id, quint64 generation,
-                std::shared_ptr<void> receiver_keepalive, QMutex* mutex, QPointer<FolderSyncSignals>* target)
+                std::shared_ptr<void> receiver_keepalive, QMutex* mutex, QPointer<FolderSyncSignals>* target,
+                std::shared_ptr<sw::FileRunControl> control)
       : service_(std::move(service)),
         workspace_id_(std::move(workspace_id)),
         generation_(generation),
         keepalive_(std::move(receiver_keepalive)),
         mutex_(mutex),
-        target_(target) {}
+        target_(target),
+        control_(std::move(control)) {}
 
   void run() override {
     int added = 0;
     int updated = 0;
     platform::guarded(kTag, [&] {
-      const sw::FileRunResult result = service_->sync_folder(workspace_id_);
+      const sw::FileRunResult result = service_->sync_folder(workspace_id_, std::nullopt, control_.get());
       added = result.added;
       updated = result.updated;
     });
@@ -75,6 +94,7 @@ class FolderSyncJob : public QRunnable {
   std::shared_ptr<void> keepalive_;
   QMutex* mutex_;
   QPointer<FolderSyncSignals>* target_;
+  std::shared_ptr<sw::FileRunControl> control_;
 };
 
 QStringList WorkspacePanelController::case_folder_watch_list(const sw::WorkspaceService& service,
@@ -120,7 +140,10 @@ void WorkspacePanelController::_clear_case_folder_watch() {
 }
 
 void WorkspacePanelController::_on_case_folder_changed(const QString&) {
-  if (!workspace_id_ || folder_watch_muted_) return;
+  if (!workspace_id_) return;
+  // The running sync may have listed the folder already: one more sync follows it.
+  if (folder_sync_running_) folder_changed_during_sync_ = true;
+  if (folder_watch_muted_) return;
   folder_watch_timer_->start();
 }
 
@@ -134,14 +157,20 @@ std::optional<QString> WorkspacePanelController::_current_open_document_path() c
 
 void WorkspacePanelController::_sync_after_external_folder_change() {
   if (!workspace_id_ || folder_watch_muted_) return;
-  const std::optional<QString> open_path = _current_open_document_path();
-  std::optional<QString> fingerprint;
-  if (open_path) fingerprint = service_->fingerprint_for_path(*open_path);
+  // The shown document and those of the background tabs: a tab's save would
+  // otherwise ask where to write a file that only got another name.
+  QStringList open_paths;
+  if (const std::optional<QString> open_path = _current_open_document_path()) open_paths << *open_path;
+  if (host_) open_paths << host_->background_document_paths();
+  QList<std::pair<QString, std::optional<QString>>> noted;
+  for (const QString& path : std::as_const(open_paths))
+    noted.append({path, service_->fingerprint_for_path(path)});
   _start_folder_sync_async();
-  if (open_path) {
+  if (!noted.isEmpty()) {
     const quint64 generation = binding_generation_;
-    run_later(OPEN_DOCUMENT_CHECK_MS, [this, generation, old = *open_path, fingerprint] {
-      if (generation == binding_generation_) _heal_open_document_after_external_rename(old, fingerprint);
+    run_later(OPEN_DOCUMENT_CHECK_MS, [this, generation, noted] {
+      for (const auto& [old, fingerprint] : noted)
+        if (generation == binding_generation_) _heal_open_document_after_external_rename(old, fingerprint);
     });
   }
 }
@@ -159,11 +188,29 @@ void WorkspacePanelController::_start_folder_sync_async() {
   if (!drain_connected && QCoreApplication::instance()) {
     // A job still running at quit finishes before the service and the database go away.
     drain_connected = true;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                     [] { QThreadPool::globalInstance()->waitForDone(); });
+    // Stopped at their next file first: a sync of thousands of files would keep
+    // the process alive long after its last window closed.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+      stop_folder_syncs();
+      QThreadPool::globalInstance()->waitForDone();
+    });
   }
+  auto control = std::make_shared<sw::FileRunControl>();
+  control->progress = folder_sync_progress;
+  {
+    RunningSyncs& syncs = running_syncs();
+    QMutexLocker lock(&syncs.mutex);
+    std::erase_if(syncs.controls,
+                  [](const std::weak_ptr<sw::FileRunControl>& weak) { return weak.expired(); });
+    syncs.controls.push_back(control);
+  }
+  {
+    QMutexLocker lock(&job_receiver_->mutex);
+    job_receiver_->control = control;
+  }
+  folder_changed_during_sync_ = false;
   auto* job = new FolderSyncJob(service_, *workspace_id_, binding_generation_, job_receiver_,
-                                &job_receiver_->mutex, &job_receiver_->signals_object);
+                                &job_receiver_->mutex, &job_receiver_->signals_object, std::move(control));
   job->setAutoDelete(true);
   QThreadPool::globalInstance()->start(job);
 }
@@ -171,7 +218,15 @@ void WorkspacePanelController::_start_folder_sync_async() {
 void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace_id, int added, int updated,
                                                         quint64 generation) {
   folder_sync_running_ = false;
-  run_later(UNMUTE_AFTER_SYNC_MS, [this] { _release_folder_watch_suppress(); });
+  {
+    QMutexLocker lock(&job_receiver_->mutex);
+    job_receiver_->control.reset();
+  }
+  run_later(UNMUTE_AFTER_SYNC_MS, [this] {
+    _release_folder_watch_suppress();
+    // What changed while the sync ran is picked up by the sync after it.
+    if (std::exchange(folder_changed_during_sync_, false) && workspace_id_) folder_watch_timer_->start();
+  });
   // The user moved on (another case, none, or another account): the result is dropped.
   if (!workspace_id_ || *workspace_id_ != workspace_id || generation != binding_generation_) return;
   if (added != 0 || updated != 0) {

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "platform/json_writer.h"
@@ -54,6 +55,14 @@ class WorkspacePanelControllerHost {
   // shown document (a background tab, another window), it follows, so a save there
   // writes the new file.
   virtual void follow_case_file_elsewhere(const QString& /*old_path*/, const QString& /*new_path*/) {}
+  // The files of the documents in this window's background tabs.
+  virtual QStringList background_document_paths() const { return {}; }
+  // A case file is about to be deleted: every other place that holds a document
+  // whose file `held` accepts (this window's background tabs, other windows'
+  // tabs and shown documents) closes it, each asking about its unsaved changes
+  // first (Save, Don't Save, Cancel), so none writes the file back afterwards.
+  // False when the user cancelled one; the others asked so far stay closed.
+  virtual bool close_case_file_elsewhere(const std::function<bool(const QString&)>& /*held*/) { return true; }
   // Asks to save the open document when it has unsaved changes; false when the user cancelled.
   virtual bool prepare_open_document() = 0;
   virtual bool load_pdf_file(const QString& path) = 0;
@@ -91,9 +100,11 @@ class WorkspacePanelControllerHost {
 
   // ---- the page viewer ----
   struct TagAnchor {
-    int page_number = 1;  // 1-based
+    int page_number = 1;  // 1-based, of the document's file as last saved
     std::optional<double> pos_x;
     std::optional<double> pos_y;
+    // False: the page was added since the last save and has no page in the file yet.
+    bool page_in_file = true;
   };
   // Where a new tag goes; none when the window has no pages shown.
   virtual std::optional<TagAnchor> viewport_tag_anchor() const = 0;

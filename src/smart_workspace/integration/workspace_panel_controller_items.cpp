@@ -133,12 +133,28 @@ void WorkspacePanelController::_on_add_tag(const QString& name) {
   std::optional<double> pos_y;
   if (host_) {
     if (const auto anchor = host_->viewport_tag_anchor()) {
+      if (!anchor->page_in_file) {
+        // Tags are kept for the saved file's pages; this page has none until the save.
+        panel_->set_status(t(QStringLiteral("WS tag page not saved")));
+        return;
+      }
       page_number = std::max(1, anchor->page_number);
       pos_x = anchor->pos_x;
       pos_y = anchor->pos_y;
     }
   }
-  service_->add_tag(*workspace_id_, name, page_number, pos_x, pos_y);
+  // The tag is placed on the document shown; a case file linked without a
+  // logical document gets one now, as an attachment does.
+  std::optional<QString> document = _shown_logical_document();
+  if (!document && host_ && host_->has_open_document()) {
+    QString path = host_->original_file_path();
+    if (path.isEmpty()) path = host_->current_file_path();
+    if (const auto link = service_->document_link_for_path(*workspace_id_, path))
+      document = sw::LogicalDocumentService(service_->store())
+                     .ensure_for_attachment(*workspace_id_, link->document_fingerprint, link->display_name)
+                     .logical_document_id;
+  }
+  service_->add_tag(*workspace_id_, name, page_number, pos_x, pos_y, document);
   _refresh();
 }
 

@@ -10,6 +10,7 @@
 #include "controllers/window/window_manager.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
+#include "core/app/window/tag_overlay_host.h"
 #include "core/settings/app_settings.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
@@ -126,6 +127,84 @@ void CasePanelHost::follow_case_file_elsewhere(const QString& old_path, const QS
     });
   }
 }
+namespace {
+
+// Closes the background tabs whose document `held` accepts, each with the
+// question about its changes; false when one stayed open (Cancel).
+bool close_background_tabs(CaseSessionController* tabs, const std::function<bool(const QString&)>& held) {
+  if (!tabs) return true;
+  const std::optional<CaseSession> active = tabs->active_session();
+  for (const CaseSession& tab : tabs->sessions()) {
+    if (active && active->tab_id == tab.tab_id) continue;  // the shown document
+    const ParkedDocumentSession* parked = tab.parked.get();
+    const PDFController* pdf = parked ? parked->pdf_controller.data() : nullptr;
+    if (!pdf || !pdf->doc) continue;
+    bool holds = false;
+    for (const QString& path : {tab.document_path.value_or(QString()), parked->current_file,
+                                pdf->original_file_path, pdf->current_file_path})
+      holds = holds || (!path.isEmpty() && held(path));
+    if (!holds) continue;
+    tabs->close_tab(tab.tab_id);
+    if (tabs->_find_by_id(tab.tab_id)) return false;
+  }
+  return true;
+}
+
+// Closes another window's shown document when `held` accepts it, asking first.
+bool close_shown_document(CaseSideHost& window, const std::function<bool(const QString&)>& held) {
+  PDFController* pdf = window.live_pdf_controller();
+  if (!pdf || !pdf->doc) return true;
+  if (!(!pdf->original_file_path.isEmpty() && held(pdf->original_file_path)) &&
+      !(!pdf->current_file_path.isEmpty() && held(pdf->current_file_path)))
+    return true;
+  if (CaseSessionController* tabs = window.case_tabs()) {
+    if (const std::optional<CaseSession> active = tabs->active_session()) {
+      tabs->close_tab(active->tab_id);
+      return !tabs->_find_by_id(active->tab_id);
+    }
+  }
+  DocumentSessionController* sessions = window.document_sessions();
+  if (!sessions || !sessions->confirm_save_if_needed()) return false;
+  sessions->reset_document_session();
+  platform::guarded("PANEL", [&] { window.show_authenticated_ui(); });
+  platform::guarded("PANEL", [&] { window.update_open_document_display(); });
+  platform::guarded("PANEL", [&] { window.update_context_bar(); });
+  return true;
+}
+
+}  // namespace
+
+QStringList CasePanelHost::background_document_paths() const {
+  QStringList paths;
+  CaseSessionController* tabs = side_.case_tabs();
+  if (!tabs) return paths;
+  const std::optional<CaseSession> active = tabs->active_session();
+  for (const CaseSession& tab : tabs->sessions()) {
+    if (active && active->tab_id == tab.tab_id) continue;
+    const ParkedDocumentSession* parked = tab.parked.get();
+    const PDFController* pdf = parked ? parked->pdf_controller.data() : nullptr;
+    if (!pdf || !pdf->doc) continue;
+    const QString path = !pdf->original_file_path.isEmpty() ? pdf->original_file_path
+                         : !parked->current_file.isEmpty()  ? parked->current_file
+                                                            : pdf->current_file_path;
+    if (!path.isEmpty()) paths << path;
+  }
+  return paths;
+}
+
+bool CasePanelHost::close_case_file_elsewhere(const std::function<bool(const QString&)>& held) {
+  if (!close_background_tabs(side_.case_tabs(), held)) return false;
+  WindowManager* registry = window_.registry();
+  if (!registry) return true;
+  for (QWidget* widget : registry->windows()) {
+    auto* other = dynamic_cast<CaseSideHost*>(WindowManager::document_window(widget));
+    if (!other || widget == window_.window_widget()) continue;
+    if (!close_background_tabs(other->case_tabs(), held)) return false;
+    if (!close_shown_document(*other, held)) return false;
+  }
+  return true;
+}
+
 bool CasePanelHost::prepare_open_document() {
   DocumentSessionController* sessions = window_.document_sessions();
   return !sessions || sessions->prepare_open_document();
@@ -202,12 +281,15 @@ std::optional<WorkspacePanelControllerHost::TagAnchor> CasePanelHost::viewport_t
   PageViewController* view = window_.side_pane().page_view_controller();
   if (!view) return std::nullopt;
   const auto [page, x, y] = view->get_viewport_tag_anchor();
-  return TagAnchor{page, x, y};
+  // Tags are kept for the saved file's pages: the page shown is taken back
+  // through the page changes not saved yet.
+  const std::optional<int> in_file = file_page_of_shown_page(window_.side_pane(), page - 1);
+  return TagAnchor{in_file ? *in_file + 1 : page, x, y, in_file.has_value()};
 }
 bool CasePanelHost::scroll_to_tag(int page_index, double, double) {
   PageViewController* view = window_.side_pane().page_view_controller();
   if (!view) return false;
-  view->scroll_to_page(page_index, true);
+  view->scroll_to_page(shown_page_of_file_page(window_.side_pane(), page_index).value_or(0), true, true);
   return true;
 }
 

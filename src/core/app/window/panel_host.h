@@ -41,6 +41,8 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   void set_open_document_paths(const QString& current, const QString& original) override;
   void show_open_document_renamed(const QString& new_path) override;
   void follow_case_file_elsewhere(const QString& old_path, const QString& new_path) override;
+  bool close_case_file_elsewhere(const std::function<bool(const QString&)>& held) override;
+  QStringList background_document_paths() const override;
   bool prepare_open_document() override;
   bool load_pdf_file(const QString& path) override;
   bool open_document_path(const QString& path, bool in_place, bool force_in_place) override;

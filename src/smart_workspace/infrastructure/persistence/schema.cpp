@@ -369,12 +369,43 @@ void step_13(SQLite::Database& db) {
   }
 }
 
+// Tags placed on one document of the case: which logical document (none for
+// tags kept before, which show on every document), and a name may be used on
+// the same page number of two documents.
+void step_14(SQLite::Database& db) {
+  if (sql::has_column(db, "tags", "logical_document_id")) return;
+  db.exec("DROP TABLE IF EXISTS tags_v14");
+  db.exec(
+      "CREATE TABLE tags_v14 ("
+      " tag_id TEXT PRIMARY KEY,"
+      " workspace_id TEXT NOT NULL,"
+      " name TEXT NOT NULL,"
+      " color TEXT,"
+      " page_number INTEGER NOT NULL DEFAULT 1,"
+      " pos_x REAL NOT NULL DEFAULT 0.85,"
+      " pos_y REAL NOT NULL DEFAULT 0.04,"
+      " created_at TEXT NOT NULL,"
+      " scale REAL NOT NULL DEFAULT 1.0,"
+      " logical_document_id TEXT," FK_CASE ")");
+  db.exec(
+      "INSERT INTO tags_v14 (tag_id, workspace_id, name, color, page_number, pos_x, pos_y, created_at, scale)"
+      " SELECT tag_id, workspace_id, name, color, page_number, pos_x, pos_y, created_at, scale FROM tags");
+  db.exec("DROP TABLE tags");
+  db.exec("ALTER TABLE tags_v14 RENAME TO tags");
+  db.exec("CREATE INDEX IF NOT EXISTS idx_tags_workspace_id ON tags (workspace_id)");
+  db.exec("CREATE INDEX IF NOT EXISTS idx_tags_workspace_page ON tags (workspace_id, page_number)");
+  // One name per page of a document; tags of no document count as one document.
+  db.exec(
+      "CREATE UNIQUE INDEX IF NOT EXISTS idx_tags_document_page_name"
+      " ON tags (workspace_id, COALESCE(logical_document_id, ''), name, page_number)");
+}
+
 #undef FK_CASE
 
 using Step = void (*)(SQLite::Database&);
 // Index n holds step n (steps 0 and 1 are the base tables).
-const Step kSteps[] = {nullptr, nullptr, step_2, step_3,  step_4,  step_5,  step_6,
-                       step_7,  step_8,  step_9, step_10, step_11, step_12, step_13};
+const Step kSteps[] = {nullptr, nullptr, step_2,  step_3,  step_4,  step_5,  step_6, step_7,
+                       step_8,  step_9,  step_10, step_11, step_12, step_13, step_14};
 
 [[noreturn]] void throw_newer(int version) {
   throw RuntimeError(QStringLiteral("Database schema version %1 is newer than supported version %2.")

@@ -8,16 +8,27 @@ namespace sw {
 
 namespace {
 
+// The tags of one document of the case: those placed on it and those kept
+// before documents were told apart (no document).
+#define ON_DOCUMENT " AND (logical_document_id IS NULL OR logical_document_id = ?)"
+
 // Moves the case's tags from each page to its new one (only the pairs `take` accepts),
-// through negative pages, so the (case, name, page) rule never trips half-way.
+// through negative pages, so the (case, document, name, page) rule never trips
+// half-way. With a document, only that document's tags move.
 template <typename Take>
-int move_pages(SQLite::Database& db, const QString& workspace_id, const QMap<int, int>& page_map, Take take) {
+int move_pages(SQLite::Database& db, const QString& workspace_id, const QMap<int, int>& page_map, Take take,
+               const std::optional<QString>* document = nullptr) {
   int count = 0;
-  SQLite::Statement park(db, "UPDATE tags SET page_number = ? WHERE workspace_id = ? AND page_number = ?");
+  SQLite::Statement park(
+      db, document ? "UPDATE tags SET page_number = ? WHERE workspace_id = ? AND page_number = ?" ON_DOCUMENT
+                   : "UPDATE tags SET page_number = ? WHERE workspace_id = ? AND page_number = ?");
   for (auto it = page_map.constBegin(); it != page_map.constEnd(); ++it) {
     if (!take(it.key(), it.value())) continue;
     park.reset();
-    sql::bind_all(park, -it.value(), workspace_id, it.key());
+    if (document)
+      sql::bind_all(park, -it.value(), workspace_id, it.key(), *document);
+    else
+      sql::bind_all(park, -it.value(), workspace_id, it.key());
     count += park.exec();
   }
   sql::exec(db, "UPDATE tags SET page_number = -page_number WHERE workspace_id = ? AND page_number < 0",
@@ -25,7 +36,8 @@ int move_pages(SQLite::Database& db, const QString& workspace_id, const QMap<int
   return count;
 }
 
-#define TAG_COLUMNS "tag_id, workspace_id, name, color, page_number, pos_x, pos_y, scale, created_at"
+#define TAG_COLUMNS \
+  "tag_id, workspace_id, name, color, page_number, pos_x, pos_y, scale, created_at, logical_document_id"
 
 Tag from_row(SQLite::Statement& st) {
   Tag t;
@@ -38,18 +50,19 @@ Tag from_row(SQLite::Statement& st) {
   t.pos_y = sql::real_or(st.getColumn(6), DEFAULT_TAG_POS_Y);
   t.scale = sql::real_or(st.getColumn(7), DEFAULT_TAG_SCALE);
   t.created_at = sql::time(st.getColumn(8));
+  t.logical_document_id = sql::opt_text(st.getColumn(9));
   return t;
 }
 
 void upsert(SQLite::Database& db, const Tag& t) {
   sql::exec(db,
             "INSERT INTO tags (" TAG_COLUMNS
-            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (tag_id) DO UPDATE SET name = excluded.name, color = excluded.color,"
             " page_number = excluded.page_number, pos_x = excluded.pos_x, pos_y = excluded.pos_y,"
-            " scale = excluded.scale",
-            t.tag_id, t.workspace_id, t.name, t.color, t.page_number, t.pos_x, t.pos_y, t.scale,
-            t.created_at);
+            " scale = excluded.scale, logical_document_id = excluded.logical_document_id",
+            t.tag_id, t.workspace_id, t.name, t.color, t.page_number, t.pos_x, t.pos_y, t.scale, t.created_at,
+            t.logical_document_id);
 }
 
 std::optional<Tag> get_in(SQLite::Database& db, const QString& tag_id) {
@@ -80,6 +93,7 @@ Tag TagRepository::create(const QString& workspace_id, const QString& name, cons
   tag.pos_y = options.pos_y;
   tag.scale = options.scale;
   tag.color = options.color;
+  tag.logical_document_id = options.logical_document_id;
   tag.created_at = utc_now();
   save(tag);
   return tag;
@@ -110,14 +124,15 @@ bool TagRepository::remove(const QString& tag_id) const {
       [&](SQLite::Database& db) { return sql::exec(db, "DELETE FROM tags WHERE tag_id = ?", tag_id) > 0; });
 }
 
-std::optional<Tag> TagRepository::get_by_name_and_page(const QString& workspace_id, const QString& name,
-                                                       int page_number) const {
+std::optional<Tag> TagRepository::get_by_name_and_page(
+    const QString& workspace_id, const QString& name, int page_number,
+    const std::optional<QString>& logical_document_id) const {
   return store_.read([&](SQLite::Database& db) -> std::optional<Tag> {
     auto st = sql::query(db,
                          "SELECT " TAG_COLUMNS
                          " FROM tags WHERE workspace_id = ? AND name = ? AND page_number = ?"
-                         " LIMIT 1",
-                         workspace_id, name.trimmed(), page_number);
+                         " AND logical_document_id IS ? LIMIT 1",
+                         workspace_id, name.trimmed(), page_number, logical_document_id);
     return sql::first_row(st, from_row);
   });
 }
@@ -179,19 +194,21 @@ int TagRepository::remap_page_numbers(const QString& workspace_id, const QMap<in
 }
 
 int TagRepository::follow_page_map(const QString& workspace_id, int page_count,
-                                   const QMap<int, int>& page_map) const {
+                                   const QMap<int, int>& page_map,
+                                   const std::optional<QString>& logical_document_id) const {
   return store_.write([&](SQLite::Database& db) {
     int count = 0;
-    SQLite::Statement drop(db, "DELETE FROM tags WHERE workspace_id = ? AND page_number = ?");
+    SQLite::Statement drop(db, "DELETE FROM tags WHERE workspace_id = ? AND page_number = ?" ON_DOCUMENT);
     for (int page = 1; page <= page_count; ++page) {
       if (page_map.contains(page)) continue;
       drop.reset();
-      sql::bind_all(drop, workspace_id, page);
+      sql::bind_all(drop, workspace_id, page, logical_document_id);
       count += drop.exec();
     }
-    count += move_pages(db, workspace_id, page_map, [page_count](int from, int to) {
-      return from != to && from >= 1 && from <= page_count && to >= 1;
-    });
+    count += move_pages(
+        db, workspace_id, page_map,
+        [page_count](int from, int to) { return from != to && from >= 1 && from <= page_count && to >= 1; },
+        &logical_document_id);
     return count;
   });
 }

@@ -16,6 +16,7 @@ struct TagOptions {
   double pos_y = DEFAULT_TAG_POS_Y;
   double scale = DEFAULT_TAG_SCALE;
   std::optional<QString> color = std::nullopt;
+  std::optional<QString> logical_document_id = std::nullopt;
 };
 
 class TagRepository {
@@ -30,8 +31,10 @@ class TagRepository {
   // By page, then by name (plain character order).
   QList<Tag> list_for_workspace(const QString& workspace_id) const;
   bool remove(const QString& tag_id) const;  // "delete"
-  std::optional<Tag> get_by_name_and_page(const QString& workspace_id, const QString& name,
-                                          int page_number) const;
+  // On that document (none: a tag of no document).
+  std::optional<Tag> get_by_name_and_page(
+      const QString& workspace_id, const QString& name, int page_number,
+      const std::optional<QString>& logical_document_id = std::nullopt) const;
   // x and y clamped into 0..1.
   std::optional<Tag> update_position(const QString& tag_id, double x, double y) const;
   // Clamped into MIN_TAG_SCALE..MAX_TAG_SCALE.
@@ -44,9 +47,11 @@ class TagRepository {
   int delete_page_and_shift(const QString& workspace_id, int page_number) const;
   // Old page -> new page (one-to-one); returns the number of tags on mapped pages.
   int remap_page_numbers(const QString& workspace_id, const QMap<int, int>& page_map) const;
-  // Pages 1..page_count went to page_map[page]; the tags of a page missing from
-  // the map go. All or nothing; returns the number of tags deleted or moved.
-  int follow_page_map(const QString& workspace_id, int page_count, const QMap<int, int>& page_map) const;
+  // Pages 1..page_count of a document went to page_map[page]; the tags of a page
+  // missing from the map go. Only the tags of that document and those of no
+  // document follow. All or nothing; returns the number of tags deleted or moved.
+  int follow_page_map(const QString& workspace_id, int page_count, const QMap<int, int>& page_map,
+                      const std::optional<QString>& logical_document_id = std::nullopt) const;
 
  private:
   LocalStore store_;

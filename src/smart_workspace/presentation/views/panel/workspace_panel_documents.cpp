@@ -409,14 +409,19 @@ void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) 
       QString path;
     };
     QList<Loose> loose;
+    // One query for every file's path: a query (and a connection) per file held
+    // the window for seconds in a case of thousands of files.
+    QHash<QString, QString> paths;
+    try {
+      paths = service->resolve_paths(snapshot.documents);
+    } catch (const std::exception&) {
+      paths.clear();
+    }
     for (const sw::WorkspaceDocument& doc : snapshot.documents) {
       if (doc.unlinked_at) continue;
-      std::optional<QString> path;
-      try {
-        path = service->resolve_path(doc.document_fingerprint);
-      } catch (const std::exception&) {
-        path.reset();
-      }
+      const auto found = paths.constFind(doc.document_fingerprint);
+      const std::optional<QString> path =
+          found == paths.constEnd() ? std::nullopt : std::optional<QString>(*found);
       if (!path || !QFileInfo(*path).isFile()) continue;
       const QString full = resolved(*path);
       const bool inside = std::any_of(all_folders.cbegin(), all_folders.cend(), [&](const QString& folder) {
