@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 #include <algorithm>
 
 #include "service/service_email.h"
@@ -109,6 +110,18 @@ bool TolvanService::same_origin(const HttpRequest& request) const {
   // request from another site is refused. Programs send none.
   if (!request.has_header("origin")) return true;
   const QString origin = QString::fromLatin1(request.header("origin")).toLower();
+  return origin == this->origin() || origin == QStringLiteral("http://localhost:%1").arg(port());
+}
+
+bool TolvanService::same_site_referer(const HttpRequest& request) const {
+  // A browser that sends no Origin may still name the page that asked.
+  if (!request.has_header("referer")) return true;
+  const QUrl referer(QString::fromLatin1(request.header("referer")), QUrl::StrictMode);
+  if (!referer.isValid() || referer.host().isEmpty()) return false;
+  const QString origin =
+      referer.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+          .toString()
+          .toLower();
   return origin == this->origin() || origin == QStringLiteral("http://localhost:%1").arg(port());
 }
 
@@ -238,7 +251,7 @@ HttpResponse TolvanService::api_browser_start(const HttpRequest& request) {
   // (an image pointed here) must not use them up. Browsers name the site that
   // asks in Origin or Sec-Fetch-Site; the program sends neither.
   const QByteArray fetch_site = request.header("sec-fetch-site").toLower();
-  if (!same_origin(request) ||
+  if (!same_origin(request) || !same_site_referer(request) ||
       (request.has_header("sec-fetch-site") && fetch_site != "same-origin" && fetch_site != "none"))
     return HttpResponse::error(403, "origin_not_allowed", "Requests from other sites are not accepted.");
   const QString request_id = base64url(random_bytes(32));
@@ -405,7 +418,7 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
   const QString email = normalize_email(typed_email);
   const QString key = email_key(typed_email);
   const QString password = form.value(QStringLiteral("password"));
-  if (!is_plausible_email(email) || has_hidden_characters(typed_email))
+  if (!is_plausible_email(email) || has_hidden_characters(typed_email) || mixes_latin_and_cyrillic(email))
     return HttpResponse::html(400, register_form(email, QStringLiteral("Enter a valid e-mail address.")));
   if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength)
     return HttpResponse::html(400,

@@ -20,7 +20,7 @@ namespace tolvan_service {
 
 namespace {
 
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 constexpr size_t kMaxIdleConnections = 16;
 constexpr qint64 kJournalSizeLimit = 16LL * 1024 * 1024;
 
@@ -88,6 +88,16 @@ const char* const kSchema[] = {
     // The open-deadline list, read a page at a time in its order.
     "CREATE INDEX IF NOT EXISTS entities_open_deadlines ON entities(user_id, due_order, entity_id) "
     "WHERE open_deadline = 1",
+    // The answer to each keyed push and how many rows it had, so that a batch
+    // sent again under its key is answered as before and not applied twice.
+    R"(CREATE TABLE IF NOT EXISTS push_keys(
+         user_id TEXT NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,
+         device_id TEXT NOT NULL,
+         idempotency_key BLOB NOT NULL,
+         answer_json TEXT NOT NULL,
+         created_epoch INTEGER NOT NULL,
+         batch_size INTEGER NOT NULL,
+         PRIMARY KEY(user_id, device_id, idempotency_key)))",
     R"(CREATE TABLE IF NOT EXISTS analytics_counts(
          product_slug TEXT NOT NULL,
          event_name TEXT NOT NULL,
@@ -265,7 +275,10 @@ void ServiceStore::initialize() const {
     for (const char* statement : kSchema) db.exec(statement);
     std::vector<std::pair<std::string, std::string>> missing;  // user id, key
     {
-      SQLite::Statement st(db, "SELECT user_id, email FROM accounts WHERE email_key IS NULL");
+      // Keys of earlier versions are made again: how addresses compare has changed since.
+      SQLite::Statement st(db, version < kSchemaVersion
+                                   ? "SELECT user_id, email FROM accounts"
+                                   : "SELECT user_id, email FROM accounts WHERE email_key IS NULL");
       while (st.executeStep())
         missing.emplace_back(st.getColumn(0).getString(),
                              email_key(QString::fromStdString(st.getColumn(1).getString())).toStdString());

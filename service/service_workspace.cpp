@@ -20,6 +20,8 @@ constexpr int kDefaultPullLimit = 500;
 constexpr int kMaxPullLimit = 1000;
 constexpr int kDefaultDeadlineLimit = 200;
 constexpr int kMaxDeadlineLimit = 500;
+// How long the answer to a keyed push is kept for a retry.
+constexpr qint64 kPushKeyLifetimeSeconds = 7 * 24 * 3600;
 
 std::string s(const QString& text) { return text.toStdString(); }
 QString q(const SQLite::Column& column) { return QString::fromStdString(column.getString()); }
@@ -90,6 +92,14 @@ std::optional<qint64> mutation_version(const QJsonValue& value) {
     if (ok && n >= 0) return n;
   }
   return std::nullopt;
+}
+
+QJsonObject push_answer(const QJsonArray& accepted, const QJsonArray& conflicts, const QJsonArray& rejected,
+                        qint64 cursor) {
+  return QJsonObject{{"accepted", accepted},
+                     {"conflicts", conflicts},
+                     {"rejected", rejected},
+                     {"cursor", QString::number(cursor)}};
 }
 
 qint64 account_cursor(SQLite::Database& db, const QString& user_id) {
@@ -247,7 +257,7 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
   const QJsonArray mutations = mutations_value.toArray();
   if (mutations.size() > kMaxMutationsPerPush)
     return HttpResponse::error(413, "too_many_mutations", "Too many mutations in one push.");
-  // Each mutation id is applied once, so a repeated push (same key or not) changes nothing twice.
+  // Each mutation id is applied once, and each batch key once per device.
   const QByteArray idempotency_key = request.header("idempotency-key");
   if (idempotency_key.size() > kMaxIdLength)
     return HttpResponse::error(400, "invalid_idempotency_key", "The Idempotency-Key header is too long.");
@@ -255,7 +265,33 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
   QJsonArray accepted, conflicts, rejected;
   qint64 cursor = 0;
   const QString at = now_iso();
+  const qint64 now_s = now().micros() / 1000000;
+  // The rows of a batch sent before under the same key are not applied again
+  // (whatever their ids now), and are answered as they were then.
+  qint64 answered_before = 0;
   store_->write([&](SQLite::Database& db) {
+    if (!idempotency_key.isEmpty()) {
+      SQLite::Statement forget(
+          db, "DELETE FROM push_keys WHERE user_id = ? AND device_id = ? AND created_epoch < ?");
+      forget.bind(1, s(caller.user_id));
+      forget.bind(2, s(caller.device_id));
+      forget.bind(3, static_cast<int64_t>(now_s - kPushKeyLifetimeSeconds));
+      forget.exec();
+      SQLite::Statement earlier(
+          db,
+          "SELECT answer_json, batch_size FROM push_keys WHERE user_id = ? AND device_id = ? "
+          "AND idempotency_key = ?");
+      earlier.bind(1, s(caller.user_id));
+      earlier.bind(2, s(caller.device_id));
+      earlier.bind(3, idempotency_key.constData(), static_cast<int>(idempotency_key.size()));
+      if (earlier.executeStep()) {
+        const QJsonObject answer = parse_object(earlier.getColumn(0).getString());
+        accepted = answer.value("accepted").toArray();
+        conflicts = answer.value("conflicts").toArray();
+        rejected = answer.value("rejected").toArray();
+        answered_before = earlier.getColumn(1).getInt64();
+      }
+    }
     QString device_name, platform;
     {
       SQLite::Statement dev(db,
@@ -303,7 +339,9 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
                                   {"error", reason}});
     };
 
+    qint64 position = 0;
     for (const QJsonValue& value : mutations) {
+      if (position++ < answered_before) continue;
       const QJsonObject m = value.toObject();
       const QJsonValue id_value = m.value("mutation_id");
       const QString mutation_id = id_value.toString();
@@ -425,11 +463,23 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
     advance.bind(1, static_cast<int64_t>(cursor));
     advance.bind(2, s(caller.user_id));
     advance.exec();
+    if (!idempotency_key.isEmpty()) {
+      SQLite::Statement keep(
+          db,
+          "INSERT OR REPLACE INTO push_keys(user_id, device_id, idempotency_key, answer_json, "
+          "created_epoch, batch_size) VALUES(?, ?, ?, ?, ?, ?)");
+      keep.bind(1, s(caller.user_id));
+      keep.bind(2, s(caller.device_id));
+      keep.bind(3, idempotency_key.constData(), static_cast<int>(idempotency_key.size()));
+      keep.bind(4, QJsonDocument(push_answer(accepted, conflicts, rejected, cursor))
+                       .toJson(QJsonDocument::Compact)
+                       .toStdString());
+      keep.bind(5, static_cast<int64_t>(now_s));
+      keep.bind(6, static_cast<int64_t>(std::max<qint64>(answered_before, mutations.size())));
+      keep.exec();
+    }
   });
-  return HttpResponse::json(200, QJsonObject{{"accepted", accepted},
-                                             {"conflicts", conflicts},
-                                             {"rejected", rejected},
-                                             {"cursor", QString::number(cursor)}});
+  return HttpResponse::json(200, push_answer(accepted, conflicts, rejected, cursor));
 }
 
 HttpResponse TolvanService::ws_pull(const HttpRequest& request, const Caller& caller) {

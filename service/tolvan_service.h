@@ -133,6 +133,8 @@ class TolvanService : public QObject {
                        QString* session_id = nullptr);
   QString token_for_session(const QString& session_id);
   bool same_origin(const HttpRequest& request) const;
+  // No Referer, or one of this service's own pages.
+  bool same_site_referer(const HttpRequest& request) const;
   // Removes the sessions unused for longer than their lifetime.
   void purge_expired_sessions(SQLite::Database& db);
 

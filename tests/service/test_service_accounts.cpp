@@ -410,7 +410,7 @@ TEST_F(ServiceTest, ADatabaseOfTheFirstSchemaIsUpgraded) {
   EXPECT_EQ(register_device(token, "dev-u").status, 200);
   EXPECT_EQ(send("GET", "/api/auth/google/start").status, 200);
   SQLite::Database db(QFile::encodeName(dir + "/service.db").toStdString());
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 5);
 }
 
 TEST_F(ServiceTest, AddressesThatLookAlikeNameOneAccount) {
@@ -439,6 +439,16 @@ TEST_F(ServiceTest, AddressesThatLookAlikeNameOneAccount) {
       {"right-to-left override", "dana@example.com", QString::fromUtf8("\u202emoc.elpmaxe@anad"), 400},
       {"direction mark", "lrm@example.com", QString::fromUtf8("lrm\u200e@example.com"), 400},
       {"combining grapheme joiner", "cgj@example.com", QString::fromUtf8("cg\u034fj@example.com"), 400},
+      {"fullwidth letters", "full@example.com", QString::fromUtf8("\uff46\uff55\uff4c\uff4c@example.com"),
+       409},
+      {"a fullwidth domain", "fd@example.com",
+       QString::fromUtf8("fd@\uff45\uff58\uff41\uff4d\uff50\uff4c\uff45.com"), 409},
+      {"a trailing dot in the domain", "dot@example.com", "dot@example.com.", 409},
+      {"a Cyrillic letter in a Latin domain", "mix@example.com", QString::fromUtf8("mix@ex\u0430mple.com"),
+       400},
+      {"a Cyrillic letter in a Latin name", "pay@example.com", QString::fromUtf8("p\u0430y@example.com"),
+       400},
+      {"the blank Braille pattern", "br@example.com", QString::fromUtf8("b\u2800r@example.com"), 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -513,7 +523,7 @@ TEST_F(ServiceTest, AccountsStoredInAnotherFormStillSignIn) {
   // No new account that looks like a stored one.
   EXPECT_EQ(post_form("/register", {{"email", composed}, {"password", "new password"}}).status, 409);
   SQLite::Database db(QFile::encodeName(dir + "/service.db").toStdString());
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 5);
   EXPECT_EQ(db.execAndGet("SELECT email FROM accounts WHERE user_id = 'user1'").getString(),
             decomposed.toStdString());
 }
@@ -536,6 +546,11 @@ TEST_F(ServiceTest, BrowserSignInStartsOnlyFromTheProgramOrThisSite) {
       {"an image on another site", {{"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Dest", "image"}}, 403},
       {"another port of this machine", {{"Sec-Fetch-Site", "same-site"}}, 403},
       {"a script on another site", {{"Origin", "https://elsewhere.example"}}, 403},
+      {"a link on another site", {{"Referer", "https://elsewhere.example/page"}}, 403},
+      {"a link on another port", {{"Referer", "http://127.0.0.1:1/"}}, 403},
+      {"a link from this service's page",
+       {{"Referer", service_->origin().toLatin1() + "/auth/browser?code=x"}},
+       200},
       {"the program", {}, 200},
       {"typed into the address bar", {{"Sec-Fetch-Site", "none"}}, 200},
       {"this service's page",
@@ -546,5 +561,5 @@ TEST_F(ServiceTest, BrowserSignInStartsOnlyFromTheProgramOrThisSite) {
     EXPECT_EQ(send("GET", "/api/auth/google/start", {}, c.headers).status, c.status) << c.name;
   // Only the allowed ones took a waiting place.
   SQLite::Database db(QFile::encodeName(service_->data_dir() + "/service.db").toStdString());
-  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM browser_sign_ins").getInt(), 3);
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM browser_sign_ins").getInt(), 4);
 }

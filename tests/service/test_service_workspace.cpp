@@ -480,3 +480,27 @@ TEST_F(WorkspaceTest, DeadlinesOfAnEarlierDatabaseAreListedAfterTheUpgrade) {
       seen << item.toObject().value("entity_id").toString();
   EXPECT_EQ(seen, (QStringList{"soon", "late", "none"}));
 }
+
+TEST_F(WorkspaceTest, ABatchSentAgainUnderItsKeyIsNotAppliedTwice) {
+  const Reply first = push(laptop_, "dev-1",
+                           {mutation("deadline:k1:1:aa", "k1", "upsert",
+                                     deadline_payload("k1", "Hearing", "2026-05-01T09:00:00+00:00", 1))},
+                           "deadline:k1:1:aa");
+  ASSERT_EQ(first.status, 200);
+  // The same batch again with fresh mutation ids, as a client that rebuilt it does.
+  const Reply again = push(laptop_, "dev-1",
+                           {mutation("deadline:k1:1:bb", "k1", "upsert",
+                                     deadline_payload("k1", "Hearing", "2026-05-01T09:00:00+00:00", 1))},
+                           "deadline:k1:1:aa");
+  ASSERT_EQ(again.status, 200);
+  EXPECT_EQ(again.json(), first.json());
+  EXPECT_EQ(status_cursor(laptop_, "dev-1"), "1");
+  // The key is the device's own: another device's batch under it is its own.
+  const Reply other_device =
+      push(desktop_, "dev-2",
+           {mutation("deadline:k1:2:cc", "k1", "upsert",
+                     deadline_payload("k1", "Hearing moved", "2026-05-02T09:00:00+00:00", 2))},
+           "deadline:k1:1:aa");
+  EXPECT_EQ(texts(other_device.json().value("accepted")), QStringList{"deadline:k1:2:cc"});
+  EXPECT_EQ(status_cursor(laptop_, "dev-1"), "2");
+}
