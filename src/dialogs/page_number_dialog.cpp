@@ -118,6 +118,7 @@ const QList<QPair<QString, QString>>& PageNumberDialog::POSITION_MAP() {
 }
 
 QString PageNumberDialog::t(const QString& key) const {
+  if (translate_) return translate_(key);
   for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
     if (auto* host = dynamic_cast<const AnnotationHost*>(w)) {
       const QString text = host->translate(key);
@@ -161,7 +162,8 @@ QFrame* make_card(QWidget* parent, const QString& title, bool dark, const QMap<Q
 
 }  // namespace
 
-PageNumberDialog::PageNumberDialog(QWidget* parent, int default_font_size) : QDialog(parent) {
+PageNumberDialog::PageNumberDialog(QWidget* parent, int default_font_size, Translator translate)
+    : QDialog(parent), translate_(std::move(translate)) {
   is_dark_mode = QApplication::palette().color(QPalette::Window).lightness() < 128;
   const auto c = DesignTokens::get_colors(is_dark_mode);
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace page_number_dialog {
@@ -76,7 +77,11 @@ class PageNumberDialog : public QDialog {
   // Index of the position list -> vertical and horizontal word.
   static const QList<QPair<QString, QString>>& POSITION_MAP();
 
-  explicit PageNumberDialog(QWidget* parent = nullptr, int default_font_size = 12);
+  using Translator = std::function<QString(const QString&)>;
+
+  // translate gives the window's texts; without it the dialog asks the
+  // annotation host among its parents, else shows the keys.
+  explicit PageNumberDialog(QWidget* parent = nullptr, int default_font_size = 12, Translator translate = {});
 
   QString t(const QString& key) const;
   PageNumberResults get_results() const;
@@ -91,6 +96,9 @@ class PageNumberDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+
+ private:
+  Translator translate_;
 };
 
 std::optional<PageNumberResults> safe_get_page_number_results(const PageNumberDialog* dialog);

@@ -21,6 +21,7 @@
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "support/temp_folder.h"
+#include "translations/translation_manager.h"
 #include "utils/page_numbering.h"
 #include "views/page_pixmap_item.h"
 #include "views/vesk_graphics_view.h"
@@ -264,4 +265,30 @@ TEST_F(PageNumberControllerTest, StampingReportsEveryPage) {
   QList<std::pair<int, int>> seen;
   pdf.add_page_numbers("bottom center", 12, 0, 1, [&](int done, int total) { seen.append({done, total}); });
   EXPECT_EQ(seen, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+}
+
+// The dialog speaks the window's language, though no annotation host is among its parents.
+TEST(PageNumberWindowTest, DialogSpeaksTheWindowsLanguage) {
+  testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "he"}});
+  TempFolder tmp;
+  ScriptedPrompter prompter;
+  platform::ScopedSeam<platform::Prompter> seam{prompter};
+  TolvanDocsApp w;
+  testpdf::PdfBuilder().numbered_pages(1).write(tmp.file("a.pdf"));
+  w.load_pdf_file(tmp.file("a.pdf"));
+  ASSERT_TRUE(w.has_open_document());
+
+  QStringList shown;
+  prompter.answer_dialog(0, [&](QObject* o) {
+    auto* dialog = qobject_cast<PageNumberDialog*>(o);
+    shown << dialog->windowTitle() << dialog->apply_button->text() << dialog->position_combo->itemText(0);
+  });
+  w.document_pane()->apply_page_numbers();
+  const TranslationTable& he = TranslationManager::table_for("he");
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown[0], he.value("Add Page Numbers"));
+  EXPECT_NE(shown[0], "Add Page Numbers");
+  EXPECT_TRUE(shown[1].contains(he.value("Apply"))) << qPrintable(shown[1]);
+  EXPECT_TRUE(shown[2].endsWith(he.value("Bottom Right"))) << qPrintable(shown[2]);
+  EXPECT_NE(he.value("Bottom Right"), "Bottom Right");
 }

@@ -15,7 +15,8 @@
 PageNumberController::PageNumberController(PageNumberHost* host) : host_(host) {}
 
 PageNumberDialog* PageNumberController::create_dialog(QWidget* parent, int font_size) const {
-  return new PageNumberDialog(parent, font_size);
+  const PageNumberHost* host = host_;
+  return new PageNumberDialog(parent, font_size, [host](const QString& key) { return host->translate(key); });
 }
 
 QString PageNumberController::position_of(const PageNumberResults& r) {
