@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -273,4 +274,41 @@ TEST(AddDeadlineDialog, ADayTheMonthLacksIsRefusedNotMovedIntoTheMonth) {
   dialog.base_date_edit->setDate(QDate(2025, 4, 30));
   EXPECT_TRUE(dialog.base_date_edit->rejected_text().isEmpty());
   EXPECT_TRUE(dialog._commit_date_text(dialog.base_date_edit, true));
+}
+
+// Keys typed over the whole field (Ctrl+A, the date, Tab) become the field's
+// date in every form the field reads; a day the month lacks leaves the old date.
+TEST(AddDeadlineDialog, ADateTypedWithTheKeyboardIsTaken) {
+  ClockAt at(2025, 3, 10, 9, 0);
+  ShownDialog shown;
+  ASSERT_TRUE(shown.active);
+  AddDeadlineDialog& dialog = shown.dialog;
+  const struct {
+    const char* typed;
+    QDate after;
+  } cases[] = {
+      {"10/12/2026", QDate(2026, 12, 10)}, {"1/2/27", QDate(2027, 2, 1)},
+      {"10.12.2026", QDate(2026, 12, 10)}, {"١٠/١٢/٢٠٢٦", QDate(2026, 12, 10)},
+      {"31/02/2027", QDate(2026, 12, 10)},  // refused: the date before it stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dialog.base_date_edit->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.base_date_edit->hasFocus());
+    QTest::keyClick(dialog.base_date_edit, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar ch : QString::fromUtf8(c.typed)) {
+      if (ch.unicode() < 128) {
+        QTest::keyClick(dialog.base_date_edit, char(ch.unicode()));
+      } else {  // a key of an Arabic layout: only its text tells what it is
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(dialog.base_date_edit, &press);
+      }
+    }
+    QTest::keyClick(dialog.base_date_edit, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_FALSE(focus_within(dialog.base_date_edit));
+    EXPECT_EQ(dialog.base_date_edit->date(), c.after);
+    EXPECT_EQ(shown_text(dialog.base_date_edit), c.after.toString(QStringLiteral("dd/MM/yyyy")));
+  }
 }

@@ -9,10 +9,12 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTextCharFormat>
 #include <QTimeZone>
 #include <QToolButton>
 #include <functional>
 
+#include "smart_workspace/application/due_date_calculator.h"
 #include "smart_workspace/presentation/i18n/date_input.h"
 
 namespace {
@@ -242,3 +244,13 @@ TEST_F(DateInputTest, DateTimeValuesShowTheLocalClockWithoutSeconds) {
 }
 
 }  // namespace
+
+// The calendar marks as weekend the days the due-date calculator skips.
+TEST_F(DateInputTest, CalendarWeekendIsTheCalculatorsWeekend) {
+  WesternFormatCalendarWidget calendar("he");
+  for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+    const auto weekday = static_cast<Qt::DayOfWeek>(day);
+    const bool skipped = sw::is_business_weekend(QDate(2026, 12, 13).addDays(day % 7));
+    EXPECT_EQ(calendar.weekdayTextFormat(weekday).foreground().color() == QColor(Qt::red), skipped) << day;
+  }
+}

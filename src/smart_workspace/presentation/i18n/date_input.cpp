@@ -10,8 +10,12 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <algorithm>
+
+#include "smart_workspace/application/due_date_calculator.h"
 
 namespace {
 
@@ -50,6 +54,15 @@ WesternFormatCalendarWidget::WesternFormatCalendarWidget(const QString& language
 void WesternFormatCalendarWidget::apply_language(const QString& language_code) {
   setLocale(calendar_locale_for_language(language_code));
   setFirstDayOfWeek(Qt::Sunday);
+  // The weekend shown is the one the due-date calculator skips, not Qt's Saturday and Sunday.
+  for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+    const auto weekday = static_cast<Qt::DayOfWeek>(day);
+    QTextCharFormat format;
+    if (std::find(sw::BUSINESS_WEEKEND.begin(), sw::BUSINESS_WEEKEND.end(), weekday) !=
+        sw::BUSINESS_WEEKEND.end())
+      format.setForeground(Qt::red);
+    setWeekdayTextFormat(weekday, format);
+  }
   setLayoutDirection(Qt::LeftToRight);
   setCalendar(QCalendar(QCalendar::System::Gregorian));
   // The year editor of the navigation is typed into: Latin digits there too.

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 
 #include "smart_workspace/application/date_input_rules.h"
 
@@ -17,14 +18,73 @@ void DeadlineDateEdit::_remember_if_refused(const QString& text) const {
   if (is_impossible_date_text(text)) rejected_text_ = text;
 }
 
+namespace {
+
+// Digits of any script, the separators and spaces: a date on its way, in any of
+// the forms the field reads.
+bool is_date_typing(const QString& text) {
+  bool digit = false;
+  for (const QChar c : text) {
+    if (c.isDigit())
+      digit = true;
+    else if (!(c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('-') || c.isSpace() ||
+               c.category() == QChar::Other_Format))
+      return false;
+  }
+  return digit;
+}
+
+}  // namespace
+
+void DeadlineDateEdit::_take_typed_date() {
+  const QString text = lineEdit()->text();
+  _remember_if_refused(text);
+  if (!rejected_text_.isEmpty()) return;
+  // The base would put its last date back over a date typed in another form.
+  if (const auto date = parse_manual_date(text); date && *date >= minimumDate() && *date <= maximumDate())
+    setDate(*date);
+}
+
 void DeadlineDateEdit::focusOutEvent(QFocusEvent* event) {
-  _remember_if_refused(lineEdit()->text());
+  _take_typed_date();
+  typing_ = false;
   QDateEdit::focusOutEvent(event);
 }
 
+bool DeadlineDateEdit::focusNextPrevChild(bool next) {
+  // Tab after a date typed as a whole leaves the field; the base would step
+  // through sections it no longer knows the places of.
+  if (!typing_) return QDateEdit::focusNextPrevChild(next);
+  _take_typed_date();
+  typing_ = false;
+  return QWidget::focusNextPrevChild(next);
+}
+
 void DeadlineDateEdit::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-    _remember_if_refused(lineEdit()->text());
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) _take_typed_date();
+  // Typed over the whole field, or into a date not yet in the field's form, a
+  // key goes into the text as typed: the base would put it into one section
+  // and take "/" and "." for a jump to the next.
+  QLineEdit* line = lineEdit();
+  const QString typed = event->text();
+  const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+  if (plain && !typed.isEmpty() && is_date_typing(typed + QLatin1Char('0'))) {
+    QString current = line->text();
+    int pos = line->cursorPosition();
+    const bool whole = line->hasSelectedText() && line->selectedText() == current;
+    if (whole || QDateEdit::validate(current, pos) != QValidator::Acceptable) {
+      // Quietly: the base would read the text at each cursor move and put its
+      // last date back over a date that is still being typed.
+      rejected_text_.clear();
+      typing_ = true;
+      {
+        const QSignalBlocker quiet(line);
+        line->insert(typed);
+      }
+      event->accept();
+      return;
+    }
+  }
   QDateEdit::keyPressEvent(event);
 }
 
@@ -51,7 +111,19 @@ QString DeadlineDateEdit::take_rejected_text() {
 QValidator::State DeadlineDateEdit::validate(QString& input, int& pos) const {
   // Not acceptable, but not corrected either: the base would move the day into the month.
   if (is_impossible_date_text(input)) return QValidator::Intermediate;
-  return QDateEdit::validate(input, pos);
+  QString copy = input;
+  int copy_pos = pos;
+  const QValidator::State state = QDateEdit::validate(copy, copy_pos);
+  // The base takes keys only where they fit its sections and puts its last date
+  // back over anything else: "1/2/27" or "10.12.2026" typed over the field would
+  // lose every key. Such text stays as typed until editing ends.
+  if (copy != input && is_date_typing(input)) return QValidator::Intermediate;
+  if (state != QValidator::Invalid) {
+    input = copy;
+    pos = copy_pos;
+    return state;
+  }
+  return is_date_typing(input) ? QValidator::Intermediate : QValidator::Invalid;
 }
 
 void DeadlineDateEdit::fixup(QString& input) const {

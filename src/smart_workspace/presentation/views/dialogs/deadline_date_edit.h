@@ -28,9 +28,13 @@ class DeadlineDateEdit : public QDateEdit {
   // Editing ends here; the base then shows the last date again.
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void _remember_if_refused(const QString& text) const;
+  // A date typed in a form of its own (1/2/27, 10.12.2026, Eastern digits) becomes the field's date.
+  void _take_typed_date();
 
   mutable QString rejected_text_;
+  bool typing_ = false;  // a date typed as text, not section by section, since the field took the focus
 };
