@@ -14,7 +14,9 @@
 
 #include "deadline_fixtures.h"
 #include "smart_workspace/domain/pseudo_cases.h"
+#include "smart_workspace/application/overview_model.h"
 #include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 
 using namespace deadline_tests;
@@ -348,4 +350,28 @@ TEST(AllDeadlinesDialog, LongListsGetTheirCardsAsTheyScrollIntoReach) {
   EXPECT_EQ(dialog.cards.first()->title_label->text(), QStringLiteral("D0 (new)"));
   dialog._select_row(count - 1);
   EXPECT_EQ(dialog.cards.last()->title_label->text(), QStringLiteral("D%1 (new)").arg(count - 1));
+}
+
+// A reminder whose hour has passed is judged alike by the panel's list, the
+// case overview strip and All Deadlines: overdue only once its day is over.
+TEST(AllDeadlinesRules, EveryViewJudgesAPassedReminderAlike) {
+  ClockAt at(2028, 7, 16, 15, 0);
+  const struct {
+    UtcTime due;
+    const char* state;
+  } cases[] = {
+      {local(2028, 7, 16, 8, 0), "today"},      {local(2028, 7, 16, 14, 59), "today"},
+      {local(2028, 7, 15, 23, 59), "overdue"},  {local(2028, 7, 17, 9, 0), "tomorrow"},
+      {local(2028, 7, 20, 9, 0), "upcoming"},
+  };
+  const QDate today(2028, 7, 16);
+  for (const auto& c : cases) {
+    const sw::Deadline d = make_deadline("d", "c", "Reminder", c.due);
+    const QDate local_date = c.due.to_qdatetime().toTimeZone(jerusalem()).date();
+    EXPECT_EQ(WorkspacePanel::deadline_state_key(d), c.state);
+    EXPECT_EQ(AllDeadlinesDialog::state_key(d, local_date, today), c.state);
+    EXPECT_EQ(sw::deadline_urgency(d.due_at), c.state);
+    EXPECT_EQ(sw::format_deadline_remaining(english(), d.due_at) == en("WS overview deadline overdue"),
+              QLatin1String(c.state) == QLatin1String("overdue"));
+  }
 }

@@ -51,10 +51,12 @@ TEST(OverviewModel, TimeLeftAndUrgencyTable) {
     const char* remaining;
     const char* urgency;
   } cases[] = {
-      {"one minute ago", local(2028, 7, 16, 16, 59), "overdue", "overdue"},
-      {"one second ago", local(2028, 7, 16, 16, 59, 59), "overdue", "overdue"},
-      {"exactly now", now, "today", "overdue"},
+      // Overdue by local dates, as in the deadline lists: earlier today is still today.
+      {"one minute ago", local(2028, 7, 16, 16, 59), "today", "today"},
+      {"at 08:00 today", local(2028, 7, 16, 8, 0), "today", "today"},
+      {"exactly now", now, "today", "today"},
       {"23 hours ago", local(2028, 7, 15, 18, 0), "overdue", "overdue"},
+      {"yesterday 23:59", local(2028, 7, 15, 23, 59), "overdue", "overdue"},
       {"in two hours", local(2028, 7, 16, 19, 0), "today", "today"},
       {"tomorrow 09:00 seen 17:00", local(2028, 7, 17, 9, 0), "today", "tomorrow"},
       {"in 30 hours", local(2028, 7, 17, 23, 0), "tomorrow", "tomorrow"},

@@ -1,5 +1,7 @@
 #include "smart_workspace/application/overview_model.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "smart_workspace/domain/case_markers.h"
 
@@ -52,11 +54,19 @@ int pending_task_count(const WorkspaceSnapshot& snapshot) {
   return n;
 }
 
+// Overdue is judged by local calendar dates, as in every deadline view: a
+// deadline whose hour has passed today is still due today.
+bool due_before_today(const UtcTime& due_at, const UtcTime& current) {
+  const platform::Clock& clock = platform::current_clock();
+  return clock.to_local(due_at).date() < clock.to_local(current).date();
+}
+
 QString format_deadline_remaining(const Translator& t, const UtcTime& due_at,
                                   const std::optional<UtcTime>& now) {
-  const qint64 micros = due_at.micros() - now_or(now).micros();
-  const qint64 days = floor_div(micros, qint64(86400) * 1000 * 1000);
-  if (days < 0) return tr(t, QStringLiteral("WS overview deadline overdue"));
+  const UtcTime current = now_or(now);
+  if (due_before_today(due_at, current)) return tr(t, QStringLiteral("WS overview deadline overdue"));
+  const qint64 micros = due_at.micros() - current.micros();
+  const qint64 days = std::max<qint64>(0, floor_div(micros, qint64(86400) * 1000 * 1000));
   if (days == 0) return tr(t, QStringLiteral("WS overview deadline today"));
   if (days == 1) return tr(t, QStringLiteral("WS overview deadline tomorrow"));
   return tr(t, QStringLiteral("WS overview deadline days"))
@@ -65,10 +75,10 @@ QString format_deadline_remaining(const Translator& t, const UtcTime& due_at,
 
 QString deadline_urgency(const UtcTime& due_at, const std::optional<UtcTime>& now) {
   const UtcTime current = now_or(now);
-  if (!(current < due_at)) return QStringLiteral("overdue");
   const platform::Clock& clock = platform::current_clock();
   const QDate due_date = clock.to_local(due_at).date();
   const QDate today = clock.to_local(current).date();
+  if (due_date < today) return QStringLiteral("overdue");
   if (due_date == today) return QStringLiteral("today");
   if (due_date == today.addDays(1)) return QStringLiteral("tomorrow");
   return QStringLiteral("upcoming");
