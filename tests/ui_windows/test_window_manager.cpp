@@ -191,3 +191,43 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
   EXPECT_EQ(manager.open_case_folder_in_new_window({}, tmp.file("no-such-folder"), first), nullptr);
   EXPECT_EQ(manager.windows().size(), 2);
 }
+
+// An empty file is refused, in the user's language, by the window it was
+// opened from; no window is made for it, and the open document stays.
+TEST_F(WindowTest, AnEmptyFileIsRefusedByTheWindowItWasOpenedFrom) {
+  testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "he"}});
+  WindowManager manager;
+  DocumentOpener opener(&manager);
+  manager.window_factory = [this] {
+    auto* w = new TolvanDocsApp;
+    adopt(w);
+    return w;
+  };
+  TolvanDocsApp* first = new_window();
+  first->window_manager = &manager;
+  first->document_opener = &opener;
+  manager.register_window(first);
+  first->show();
+  drain();
+  const QString empty = tmp.write("empty.pdf", QByteArray());
+  const QString expected = first->t("An error occurred while loading the file:") + "\n" +
+                           QStringLiteral("קובץ PDF לא תקין או ריק");
+
+  // Into a window on its home page, and from a window that shows a document.
+  EXPECT_EQ(opener.open_document(first, {}, empty), nullptr);
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.messages().back().text, expected);
+  EXPECT_FALSE(first->document_pane()->pdf_controller()->doc);
+
+  const QString a = make_pdf("a.pdf");
+  opener.open_document(first, {}, a);
+  ASSERT_TRUE(first->document_pane()->pdf_controller()->doc);
+  EXPECT_EQ(opener.open_document(first, {}, empty), nullptr);
+  drain();
+  ASSERT_EQ(prompter.messages().size(), 2u);
+  EXPECT_EQ(prompter.messages().back().title, QStringLiteral("שגיאה"));
+  EXPECT_EQ(prompter.messages().back().text, expected);
+  EXPECT_EQ(prompter.messages().back().parent, first);
+  EXPECT_EQ(manager.windows(), QList<QWidget*>{first});
+  EXPECT_EQ(first->document_pane()->pdf_controller()->current_file_path, a);
+}

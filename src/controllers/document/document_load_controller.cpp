@@ -102,6 +102,17 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     return nullptr;
   }
 
+  const auto refuse = [&](const QString& message) {
+    prompter.critical(
+        window, host_->t(QStringLiteral("Error")),
+        host_->t(QStringLiteral("An error occurred while loading the file:")) + QLatin1Char('\n') + message);
+  };
+  // An empty file cannot be a document: refused here, before a window is made for it.
+  if (QFileInfo(path).size() == 0) {
+    refuse(host_->t(QStringLiteral("Invalid or empty PDF file")));
+    return nullptr;
+  }
+
   PDFController* ctl = host_->pdf_controller();
   const bool in_place = force_in_place || host_->force_pdf_in_place();
   if (!in_place && host_->has_window_manager() && ctl && ctl->doc)
@@ -160,8 +171,9 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
       platform::guarded("LOAD", [&] { host_->case_tabs_register_open_document(path); });
     });
   } catch (const std::exception& e) {
-    const QString message =
-        is_cloud_failure(e) ? host_->t(QStringLiteral("PDF cloud download required")) : error_text(e);
+    // The engine's own messages stay as they are; the ones the interface knows are translated.
+    const QString message = is_cloud_failure(e) ? host_->t(QStringLiteral("PDF cloud download required"))
+                                                : host_->t(error_text(e));
     // No document half-open: a file that failed to open leaves the document
     // that was shown; a failure after the new one opened closes it.
     PDFController* now = host_->pdf_controller();
@@ -173,9 +185,7 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
       if (pages) pages->clear_pages();
     }
     busy.close();
-    prompter.critical(
-        window, host_->t(QStringLiteral("Error")),
-        host_->t(QStringLiteral("An error occurred while loading the file:")) + QLatin1Char('\n') + message);
+    refuse(message);
     return nullptr;
   }
   busy.close();

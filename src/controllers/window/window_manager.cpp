@@ -308,6 +308,12 @@ DocumentWindow* WindowManager::open_document_in_new_window(const WindowFactory& 
                                                            const QString& file_path, DocumentWindow* source,
                                                            bool force_create_case,
                                                            bool suppress_case_ownership_prompt) {
+  // An empty file is no document: the window it was opened from refuses it, and
+  // no window is made for it.
+  if (source && QFileInfo(file_path).isFile() && QFileInfo(file_path).size() == 0) {
+    platform::guarded("WINDOW", [&] { source->load_pdf_here(file_path); });
+    return nullptr;
+  }
   DocumentWindow* window = make_window(factory, source);
   if (!window) return nullptr;
   QWidget* widget = window->window_widget();
