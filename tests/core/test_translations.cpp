@@ -247,3 +247,16 @@ TEST(TranslationManagerRules, SharedInstanceAndT) {
 }
 
 }  // namespace
+
+// Texts once left in English in the Hebrew and Arabic interfaces.
+TEST(TranslationTables, SignInSearchAndOpenTextsAreTranslated) {
+  for (const char* code : {"he", "ar"}) {
+    const TranslationTable& table = TranslationManager::table_for(code);
+    for (const char* key : {"Create Account", "Search results count one", "Lifecycle status draft",
+                            "Lifecycle status filed", "Invalid or empty PDF file"}) {
+      const QString text = table.value(key);
+      EXPECT_FALSE(text.isEmpty()) << code << ": " << key;
+      EXPECT_NE(text, TranslationManager::table_for("en").value(key)) << code << ": " << key;
+    }
+  }
+}

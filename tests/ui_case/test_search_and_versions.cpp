@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/ui/display_text.h"
 #include "translations/translation_manager.h"
 #include "views/dialogs/search_dialog.h"
 #include "views/dialogs/version_history_dialog.h"
@@ -182,3 +183,22 @@ TEST(VersionHistoryDialog, LabelsAndRestore) {
 }
 
 }  // namespace
+
+// In the Hebrew interface a single hit reads in the singular, a document's
+// state in Hebrew, and a file name with digits keeps its own order.
+TEST(SearchDialog, HebrewResultsReadAsHebrew) {
+  const auto hebrew = [](const QString& key) { return TranslationManager::table_for("he").value(key, key); };
+  FakeIndex index;
+  sw::SearchDocumentRow decision = row("fp-1", QStringLiteral("החלטה 10.12.pdf"));
+  decision.lifecycle_status = "draft";
+  index.results = {{decision}, {}};
+  SearchDialog d(hebrew, QString("ws1"), "Levi", index.search());
+  d.setLayoutDirection(Qt::RightToLeft);
+  d.query_edit->setText("x");
+  d._run_search();
+  ASSERT_EQ(d.results_list->count(), 1);
+  EXPECT_EQ(d.status_label->text(), QStringLiteral("תוצאה אחת"));
+  const QString text = d.results_list->item(0)->text();
+  EXPECT_TRUE(text.endsWith(QStringLiteral(" · טיוטה"))) << qPrintable(text);
+  EXPECT_TRUE(text.contains(ui_text::isolate_name(QStringLiteral("החלטה 10.12.pdf")))) << qPrintable(text);
+}

@@ -98,3 +98,44 @@ TEST(DisplayText, AmpersandsInUserTextAreShown) {
   EXPECT_EQ(ui_text::plain_action_text("Cohen & Sons && Co"), "Cohen && Sons &&&& Co");
   EXPECT_EQ(ui_text::plain_action_text("none"), "none");
 }
+
+namespace {
+
+// Where each of the given pieces of the text starts on screen when the text is
+// drawn as a right-to-left line (x of its first character's left or right edge).
+QList<qreal> screen_x(const QString& text, const QStringList& pieces) {
+  QTextLayout layout(text, QFont());
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(2000);
+  layout.endLayout();
+  QList<qreal> xs;
+  for (const QString& piece : pieces) {
+    const qsizetype at = text.indexOf(piece);
+    xs << (at < 0 ? -1 : (line.cursorToX(int(at)) + line.cursorToX(int(at + 1))) / 2);
+  }
+  return xs;
+}
+
+}  // namespace
+
+// File names and case numbers inside right-to-left lines keep their own order.
+TEST(DisplayText, NamesAndNumbersKeepTheirOrderInsideRightToLeftLines) {
+  // An Arabic line with a case number: 12345 left of 06, left of 26.
+  const QString arabic = QStringLiteral("رقم الملف ") + ui_text::isolate_name(QStringLiteral("12345-06-26"));
+  const QList<qreal> number = screen_x(arabic, {"12345", "-06", "-26"});
+  EXPECT_LT(number[0], number[1]);
+  EXPECT_LT(number[1], number[2]);
+  // A Hebrew file name with digits: the name at the right, "10.12.pdf" read left to right at its left.
+  const QString file = QStringLiteral("קובץ · ") + ui_text::isolate_name(QStringLiteral("החלטה 10.12.pdf"));
+  const QList<qreal> parts = screen_x(file, {"10.", "12.", "pdf", "החלטה"});
+  EXPECT_LT(parts[0], parts[1]);
+  EXPECT_LT(parts[1], parts[2]);
+  EXPECT_LT(parts[2], parts[3]);
+  // A Latin name stays as it is, only isolated.
+  EXPECT_EQ(ui_text::isolate_name("Lease.pdf"), QChar(0x2068) + QStringLiteral("Lease.pdf") + QChar(0x2069));
+  EXPECT_EQ(ui_text::isolate_name(""), "");
+}

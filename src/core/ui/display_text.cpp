@@ -65,6 +65,23 @@ QString isolate_shortcuts(const QString& text) {
 
 QString ltr_island(const QString& text) { return _ltr_text(text); }
 
+QString isolate_name(const QString& text) {
+  if (text.isEmpty()) return text;
+  constexpr QChar kLri(0x2066), kFsi(0x2068), kPdi(0x2069);
+  qsizetype last_rtl = -1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar::Direction d = text.at(i).direction();
+    if (d == QChar::DirR || d == QChar::DirAL) last_rtl = i;
+  }
+  QString inner = text;
+  if (last_rtl >= 0) {
+    qsizetype tail = last_rtl + 1;
+    while (tail < text.size() && text.at(tail).isSpace()) ++tail;
+    if (tail < text.size()) inner = text.left(tail) + kLri + text.mid(tail) + kPdi;
+  }
+  return kFsi + inner + kPdi;
+}
+
 Qt::LayoutDirection reading_direction(const QString& text) {
   static const QRegularExpression placeholder(QStringLiteral("\\{[A-Za-z_]+\\}"));
   QString letters = text;

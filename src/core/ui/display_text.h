@@ -29,6 +29,13 @@ QString isolate_shortcuts(const QString& text);
 // The text forced left to right inside a right-to-left line ("A+" stays "A+").
 QString ltr_island(const QString& text);
 
+// A name from outside the interface (a file name, a case number, an e-mail
+// address) kept in its own order inside a line of either direction: a Unicode
+// isolate. A tail of digits and Latin letters after right-to-left words
+// ("החלטה 10.12.pdf") stays one left-to-right piece, so the extension stays at
+// its end; a name without letters ("12345-06-26") reads left to right.
+QString isolate_name(const QString& text);
+
 // The direction a label reads its text in: that of its first letter with a
 // direction, as Qt's labels take it. Placeholders ("{name}") are skipped, so a
 // template gives the direction of its language whatever names fill it.

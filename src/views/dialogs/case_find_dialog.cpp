@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ui/display_text.h"
 #include "platform/prompter.h"
 #include "views/dialogs/query_return_filter.h"
 
@@ -138,8 +139,11 @@ CaseFindDialog::CaseFindDialog(Translator translate, Callables callables, ThemeM
 QString CaseFindDialog::case_label_text(const sw::CaseSearchHit& hit) const {
   QStringList parts{hit.name};
   if (!hit.folder_name.isEmpty() && hit.folder_name != hit.name) parts << hit.folder_name;
-  if (!hit.file_number.isEmpty()) parts << fill(t("Case find file number"), "number", hit.file_number);
-  if (!hit.id_number.isEmpty()) parts << fill(t("Case find id number"), "number", hit.id_number);
+  const auto shown = [this](const QString& number) {
+    return layoutDirection() == Qt::RightToLeft ? ui_text::isolate_name(number) : number;
+  };
+  if (!hit.file_number.isEmpty()) parts << fill(t("Case find file number"), "number", shown(hit.file_number));
+  if (!hit.id_number.isEmpty()) parts << fill(t("Case find id number"), "number", shown(hit.id_number));
   if (!hit.client_name.isEmpty()) parts << hit.client_name;
   if (hit.folder_missing) parts << t("Case find folder missing");
   return parts.join(kSeparator);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
+#include "core/ui/display_text.h"
 #include "utils/pdf_text_service.h"
 #include "views/dialogs/query_return_filter.h"
 
@@ -64,17 +65,26 @@ SearchDialog::SearchDialog(Translator translate, const std::optional<QString>& w
   query_edit->setFocus();
 }
 
+QString SearchDialog::shown_name(const QString& name) const {
+  return layoutDirection() == Qt::RightToLeft ? ui_text::isolate_name(name) : name;
+}
+
 QString SearchDialog::case_text(const sw::CaseSearchHit& hit) const {
   QStringList parts{t("Search case result"), hit.name};
   if (!hit.file_number.trimmed().isEmpty())
-    parts << t("Search case file number").replace(QStringLiteral("{number}"), hit.file_number);
+    parts << t("Search case file number").replace(QStringLiteral("{number}"), shown_name(hit.file_number));
   if (!hit.client_name.trimmed().isEmpty()) parts << hit.client_name;
   return parts.join(kSeparator);
 }
 
 QString SearchDialog::document_text(const sw::SearchDocumentRow& row, const QString& query) const {
-  QString line = t("Search document result") + kSeparator + row.title;
-  if (row.lifecycle_status && !row.lifecycle_status->isEmpty()) line += kSeparator + *row.lifecycle_status;
+  QString line = t("Search document result") + kSeparator + shown_name(row.title);
+  if (row.lifecycle_status && !row.lifecycle_status->isEmpty()) {
+    // The known states in the interface language; any other stored word as it is.
+    const QString key = QStringLiteral("Lifecycle status ") + *row.lifecycle_status;
+    const QString label = t(key);
+    line += kSeparator + (label == key ? *row.lifecycle_status : label);
+  }
   if (row.mime_kind && !row.mime_kind->isEmpty())
     line += QStringLiteral(" [") + *row.mime_kind + QLatin1Char(']');
   const QString snippet = row.content_text && !row.content_text->isEmpty()
@@ -114,7 +124,8 @@ void SearchDialog::_run_search() {
   const int count = results_list->count();
   if (count > 0) {
     status_label->setText(
-        t("Search results count").replace(QStringLiteral("{count}"), QString::number(count)));
+        count == 1 ? t("Search results count one")
+                   : t("Search results count").replace(QStringLiteral("{count}"), QString::number(count)));
     results_list->setCurrentRow(0);
   } else {
     status_label->setText(t("Search no results"));

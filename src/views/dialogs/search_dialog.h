@@ -51,6 +51,8 @@ class SearchDialog : public QDialog {
 
  private:
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
+  // A file name or case number kept in its own order in a right-to-left list.
+  QString shown_name(const QString& name) const;
   QString case_text(const sw::CaseSearchHit& hit) const;
   QString document_text(const sw::SearchDocumentRow& row, const QString& query) const;
 

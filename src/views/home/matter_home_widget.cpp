@@ -170,12 +170,14 @@ void MatterHomeWidget::show_continue_entry() {
   QString tooltip = is_set(entry->folder_path)     ? *entry->folder_path
                     : is_set(entry->document_path) ? *entry->document_path
                                                    : entry->label;
-  QString text = entry->label;
+  // The name keeps its own order, and the line reads (and aligns) in the window's direction.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  QString text = rtl ? ui_text::isolate_name(entry->label) : entry->label;
   if (missing) {
     text += QStringLiteral("  (") + t("Home recent file missing") + QLatin1Char(')');
     tooltip += QLatin1Char('\n') + t("Home recent file missing tip");
   }
-  continue_work_hint->setText(text);
+  continue_work_hint->setText(rtl ? ui_text::read_as(text, Qt::RightToLeft) : text);
   continue_work_hint->setToolTip(tooltip);
   set_missing(continue_work_hint, missing);
   continue_card->show();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -16,6 +17,7 @@
 #include "controllers/window/window_navigation.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
+#include "core/ui/display_text.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
@@ -52,11 +54,14 @@ QString CaseSide::client_summary_text(const sw::ClientIdentity& identity,
   const QString id_number = identity.id_number.trimmed();
   const QString file_number = identity.file_number.trimmed();
   if (!name.isEmpty()) parts << name;
-  if (!id_number.isEmpty()) parts << id_number;
+  // Numbers keep their own order inside a right-to-left line (12345-06-26, not 26-06-12345).
+  const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+  const auto shown = [rtl](const QString& number) { return rtl ? ui_text::isolate_name(number) : number; };
+  if (!id_number.isEmpty()) parts << shown(id_number);
   if (!file_number.isEmpty()) {
     const QString label = translate ? translate(QStringLiteral("Client identity file number"))
                                     : QStringLiteral("Client identity file number");
-    parts << label + QLatin1Char(' ') + file_number;
+    parts << label + QLatin1Char(' ') + shown(file_number);
   }
   return parts.join(QStringLiteral(" · "));
 }
