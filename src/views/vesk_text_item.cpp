@@ -16,6 +16,8 @@
 #include <QTextOption>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace {
 const QColor kEditFrame("#1b6ca8");
@@ -37,7 +39,8 @@ qint64 default_monotonic_ms() {
 std::function<qint64()> VeskTextItem::monotonic_ms = default_monotonic_ms;
 
 const QStringList& VeskTextItem::placeholder_texts() {
-  static const QStringList texts{QStringLiteral("הקלד כאן"), QStringLiteral("اكتب هنا"), QStringLiteral("Type here")};
+  static const QStringList texts{QStringLiteral("הקלד כאן"), QStringLiteral("اكتب هنا"),
+                                 QStringLiteral("Type here")};
   return texts;
 }
 
@@ -62,7 +65,8 @@ double VeskTextItem::edit_mode_width(double width) {
   return (width < 0 || width > EDIT_WIDTH_MAX) ? EDIT_WIDTH : width;
 }
 
-std::pair<double, double> VeskTextItem::resized_by_drag(double start_width, double start_size, double dx, double dy) {
+std::pair<double, double> VeskTextItem::resized_by_drag(double start_width, double start_size, double dx,
+                                                        double dy) {
   return {std::max(MIN_TEXT_WIDTH, start_width + dx), std::max(MIN_FONT_SIZE, start_size + dy / 10.0)};
 }
 
@@ -154,6 +158,8 @@ void VeskTextItem::start_editing() {
   // it counts as unset, else a new text would wrap after every word.
   const double w = placeholder ? -1.0 : textWidth();
   if (w < 0 || w > EDIT_WIDTH_MAX) setTextWidth(edit_mode_width(w));
+  // A new text box widens with its text up to the page's edge before it wraps.
+  _grows_with_text = placeholder;
   setFocus(Qt::OtherFocusReason);
   QTextCursor cursor(document());
   if (placeholder) {
@@ -205,7 +211,27 @@ void VeskTextItem::deferred_alignment_update() {
   _update_scheduled = false;
   if (!_editing) return;
   apply_text_alignment();
+  if (_grows_with_text) grow_with_text();
   merge_record({{"text", toPlainText()}, {"alignment", int(stored_alignment())}});
+}
+
+void VeskTextItem::grow_with_text() {
+  const std::optional<QRectF> page = current_page_rect();
+  if (!page) return;
+  std::unique_ptr<QTextDocument> probe(document()->clone());
+  probe->setTextWidth(-1);
+  const double natural = std::ceil(probe->size().width()) + 1;
+  const double width = textWidth();
+  if (natural <= width) return;
+  // Right-aligned (right-to-left) text keeps its right edge and grows to the left.
+  const bool from_right = stored_alignment() & Qt::AlignRight;
+  const double scale = std::max(1e-6, sceneTransform().m11());
+  const double room =
+      (from_right ? pos().x() + width * scale - page->left() : page->right() - pos().x()) / scale;
+  const double grown = std::min(natural, room);
+  if (grown <= width) return;
+  if (from_right) setPos(pos().x() - (grown - width) * scale, pos().y());
+  setTextWidth(grown);
 }
 
 QRectF VeskTextItem::handle_rect() const {
@@ -239,6 +265,7 @@ void VeskTextItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
   if (_resizing) {
     const QPointF d = event->pos() - _resize_start;
     const auto [w, size] = resized_by_drag(_start_width, _start_font_size, d.x(), d.y());
+    _grows_with_text = false;
     setTextWidth(w);
     QFont f = font();
     f.setPointSizeF(size);
@@ -300,6 +327,7 @@ void VeskTextItem::wheelEvent(QGraphicsSceneWheelEvent* event) {
   const double dy = event->orientation() == Qt::Vertical ? event->delta() : 0.0;
   if (event->modifiers() & Qt::ShiftModifier) {
     const double w = textWidth() < 0 ? boundingRect().width() : textWidth();
+    _grows_with_text = false;
     setTextWidth(wheel_width(w, dy));
   } else {
     QFont f = font();

@@ -37,7 +37,8 @@ class VeskTextItem : public QGraphicsTextItem {
   // The width edit mode uses: an unset (negative) width or one above 420 becomes 320.
   static double edit_mode_width(double width);
   // Corner drag from the press: (width, point size).
-  static std::pair<double, double> resized_by_drag(double start_width, double start_size, double dx, double dy);
+  static std::pair<double, double> resized_by_drag(double start_width, double start_size, double dx,
+                                                   double dy);
   // Wheel turn: new width (shift) or new point size.
   static double wheel_width(double width, double delta_y);
   static double wheel_font_size(double size, double delta_y);
@@ -61,6 +62,8 @@ class VeskTextItem : public QGraphicsTextItem {
   // The alignment as recorded (1 left, 2 right, 132 centre), without Qt's absolute flag.
   Qt::Alignment stored_alignment() const;
   bool is_resizing() const { return _resizing; }
+  // While a new box is typed into, it widens to fit its longest line, up to the page's edge.
+  void grow_with_text();
 
  protected:
   void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
@@ -86,6 +89,7 @@ class VeskTextItem : public QGraphicsTextItem {
   bool _editing = false;
   bool _over_handle = false;
   bool _resizing = false;
+  bool _grows_with_text = false;
   QPointF _resize_start;
   double _start_width = 0;
   double _start_font_size = 0;

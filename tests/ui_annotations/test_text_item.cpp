@@ -164,3 +164,43 @@ TEST(TextItem, CentredAlignmentSurvivesARecordSync) {
   item->sync_annotation_metadata();
   EXPECT_EQ(item->annotation_record()["alignment"].toInt(), 132);
 }
+
+// A new text box widens with what is typed, up to the page's edge, before it
+// wraps: to the right for left-to-right text, to the left for right-to-left text.
+TEST(TextItem, ANewBoxGrowsWithItsTextUpToThePageEdge) {
+  FakeAnnotationWindow window;
+  window.lay_out(1);  // the page spans x 20 to 1210
+  const struct {
+    const char* text;
+    double x;
+    bool one_line;
+  } cases[] = {
+      {"Saved text should stay visible", 100, true},
+      {"ההחלטה ניתנה ביום 10.01.2027 בהעדר הצדדים", 800, true},
+      {"A sentence long enough to reach the edge of the page before it ends, and then some more words", 600,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* item = new VeskTextItem(QStringLiteral("Type here"));
+    QFont font = item->font();
+    font.setPointSize(24);
+    item->setFont(font);
+    item->setPos(c.x, 200);
+    window.scene->addItem(item);
+    item->start_editing();
+    const double right_edge = c.x + item->textWidth();
+    item->textCursor().insertText(QString::fromUtf8(c.text));
+    QCoreApplication::processEvents();
+    const bool rtl = item->stored_alignment() == Qt::AlignRight;
+    EXPECT_EQ(item->document()->lineCount() == 1, c.one_line);
+    EXPECT_GT(item->textWidth(), VeskTextItem::EDIT_WIDTH);
+    EXPECT_LE(item->pos().x() + item->textWidth(), 1210.5);
+    if (rtl) {
+      EXPECT_NEAR(item->pos().x() + item->textWidth(), right_edge, 0.5);  // the right edge stays
+    } else {
+      EXPECT_EQ(item->pos().x(), c.x);
+      if (!c.one_line) EXPECT_NEAR(item->pos().x() + item->textWidth(), 1210, 0.5);  // wraps at the edge
+    }
+  }
+}
