@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTextCursor>
@@ -193,7 +194,9 @@ TEST(TextItem, ANewBoxGrowsWithItsTextUpToThePageEdge) {
     item->textCursor().insertText(QString::fromUtf8(c.text));
     QCoreApplication::processEvents();
     const bool rtl = item->stored_alignment() == Qt::AlignRight;
-    EXPECT_EQ(item->document()->lineCount() == 1, c.one_line);
+    const bool single_line =
+        item->document()->size().height() < 2 * QFontMetricsF(item->font()).lineSpacing();
+    EXPECT_EQ(single_line, c.one_line);
     EXPECT_GT(item->textWidth(), VeskTextItem::EDIT_WIDTH);
     EXPECT_LE(item->pos().x() + item->textWidth(), 1210.5);
     if (rtl) {

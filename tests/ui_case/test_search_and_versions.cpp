@@ -193,7 +193,6 @@ TEST(SearchDialog, HebrewResultsReadAsHebrew) {
   decision.lifecycle_status = "draft";
   index.results = {{decision}, {}};
   SearchDialog d(hebrew, QString("ws1"), "Levi", index.search());
-  d.setLayoutDirection(Qt::RightToLeft);
   d.query_edit->setText("x");
   d._run_search();
   ASSERT_EQ(d.results_list->count(), 1);

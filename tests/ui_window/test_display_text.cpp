@@ -101,8 +101,8 @@ TEST(DisplayText, AmpersandsInUserTextAreShown) {
 
 namespace {
 
-// Where each of the given pieces of the text starts on screen when the text is
-// drawn as a right-to-left line (x of its first character's left or right edge).
+// Where each of the given pieces of the text lies on screen when the text is
+// drawn as a right-to-left line.
 QList<qreal> screen_x(const QString& text, const QStringList& pieces) {
   QTextLayout layout(text, QFont());
   QTextOption option;
@@ -115,7 +115,9 @@ QList<qreal> screen_x(const QString& text, const QStringList& pieces) {
   QList<qreal> xs;
   for (const QString& piece : pieces) {
     const qsizetype at = text.indexOf(piece);
-    xs << (at < 0 ? -1 : (line.cursorToX(int(at)) + line.cursorToX(int(at + 1))) / 2);
+    // The place between a piece's first two characters: inside its run, so not
+    // at a run's edge, where a cursor position has two places.
+    xs << (at < 0 ? -1 : line.cursorToX(int(at + 1)));
   }
   return xs;
 }

@@ -179,7 +179,8 @@ TEST_F(ContextTest, PageChangesLoadsAndTheClientIdentityRebindTheBar) {
   identity.file_number = QStringLiteral("55");
   ASSERT_TRUE(service().set_client_identity(id, identity, false));
   w->case_side()->on_client_identity_finished(nullptr, QDialog::Accepted, id, context()->workspace_service);
-  EXPECT_EQ(w->case_side()->context_bar()->details_label->text(), "Amir Haddad · File number 55  ·  Page 3 / 3");
+  EXPECT_EQ(w->case_side()->context_bar()->details_label->text(),
+            "Amir Haddad · File number 55  ·  Page 3 / 3");
 
   // The case removed from another window: the document stays, unclassified.
   ASSERT_TRUE(service().forget_case(id));
@@ -309,7 +310,8 @@ TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitc
   EXPECT_EQ(third->case_side()->context_bar()->window_switch_button->text(),
             "Switch · Tolvan Docs - Professional Document "
             "Management and PDF Editing");
-  EXPECT_TRUE(third->case_side()->context_bar()->window_switch_button->toolTip().startsWith("4 windows open."));
+  EXPECT_TRUE(
+      third->case_side()->context_bar()->window_switch_button->toolTip().startsWith("4 windows open."));
   windows.back().reset();  // the fourth window is gone: no switcher names it
   EXPECT_EQ(third->case_side()->context_bar()->window_switch_button->text(), "Switch · a.pdf");
 }
@@ -340,7 +342,8 @@ TEST_F(ContextTest, TheBarsOfEveryWindowFollowALanguageSwitch) {
   first->load_pdf_file(make_pdf("will.pdf", 3));
   drain();
   TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
-  ASSERT_EQ(first->case_side()->context_bar()->details_label->text(), "Amir Haddad · File number 55  ·  Page 1 / 3");
+  ASSERT_EQ(first->case_side()->context_bar()->details_label->text(),
+            "Amir Haddad · File number 55  ·  Page 1 / 3");
 
   for (const char* code : {"ar", "he", "en"}) {
     SCOPED_TRACE(code);
@@ -348,8 +351,10 @@ TEST_F(ContextTest, TheBarsOfEveryWindowFollowALanguageSwitch) {
       return TranslationManager::table_for(code).value(key, key);
     };
     second->on_language_changed(code);  // switched in the other window
+    // In a right-to-left language the number is isolated so that it keeps its own order.
+    const QString number = QLatin1String(code) == "en" ? QString("55") : ui_text::isolate_name("55");
     EXPECT_EQ(first->case_side()->context_bar()->details_label->text(),
-              "Amir Haddad · " + in("Client identity file number") + " 55  ·  " +
+              "Amir Haddad · " + in("Client identity file number") + " " + number + "  ·  " +
                   in("Context bar page").replace("{page}", "1").replace("{total}", "3"));
     EXPECT_EQ(second->case_side()->context_bar()->case_label->text(), in("Context bar unclassified"));
     EXPECT_EQ(second->case_side()->context_bar()->details_label->text(),
@@ -508,7 +513,8 @@ TEST_F(ContextTest, SaveAsNamesTheNewFileInTheBarAndTheWindowList) {
   EXPECT_EQ(first->case_side()->context_bar()->document_label->text(), "final.pdf");
   EXPECT_EQ(WindowManager::window_summary(first), "final.pdf");
   first->document_pane()->page_view_controller()->scroll_to_page(1);
-  EXPECT_EQ(first->case_side()->context_bar()->document_label->text(), "final.pdf") << "a page change keeps the new name";
+  EXPECT_EQ(first->case_side()->context_bar()->document_label->text(), "final.pdf")
+      << "a page change keeps the new name";
   manager.refresh_window_switchers();
   EXPECT_EQ(second->case_side()->context_bar()->window_switch_button->text(), "Switch · final.pdf");
 }

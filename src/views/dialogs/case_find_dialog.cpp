@@ -139,9 +139,8 @@ CaseFindDialog::CaseFindDialog(Translator translate, Callables callables, ThemeM
 QString CaseFindDialog::case_label_text(const sw::CaseSearchHit& hit) const {
   QStringList parts{hit.name};
   if (!hit.folder_name.isEmpty() && hit.folder_name != hit.name) parts << hit.folder_name;
-  const auto shown = [this](const QString& number) {
-    return layoutDirection() == Qt::RightToLeft ? ui_text::isolate_name(number) : number;
-  };
+  const bool rtl = ui_text::reading_direction(t("Case find file number")) == Qt::RightToLeft;
+  const auto shown = [rtl](const QString& number) { return rtl ? ui_text::isolate_name(number) : number; };
   if (!hit.file_number.isEmpty()) parts << fill(t("Case find file number"), "number", shown(hit.file_number));
   if (!hit.id_number.isEmpty()) parts << fill(t("Case find id number"), "number", shown(hit.id_number));
   if (!hit.client_name.isEmpty()) parts << hit.client_name;

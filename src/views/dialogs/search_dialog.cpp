@@ -66,7 +66,8 @@ SearchDialog::SearchDialog(Translator translate, const std::optional<QString>& w
 }
 
 QString SearchDialog::shown_name(const QString& name) const {
-  return layoutDirection() == Qt::RightToLeft ? ui_text::isolate_name(name) : name;
+  const bool rtl = ui_text::reading_direction(t("Search document result")) == Qt::RightToLeft;
+  return rtl ? ui_text::isolate_name(name) : name;
 }
 
 QString SearchDialog::case_text(const sw::CaseSearchHit& hit) const {
