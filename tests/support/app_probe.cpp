@@ -37,8 +37,8 @@
 #include "core/app/window/case_side.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
-#include "views/account_chip.h"
 #include "core/app/window/text_tools_bar.h"
+#include "views/account_chip.h"
 #include "views/sidebar.h"
 #include "views/vesk_text_item.h"
 #include "views/white_box_item.h"
@@ -63,7 +63,8 @@ void mimic_save(TolvanDocsApp* window) {
     window->document_pane()->scene()->removeItem(item);
     delete item;
   }
-  if (window->document_pane()->pdf_controller()) window->document_pane()->pdf_controller()->has_changes = false;
+  if (window->document_pane()->pdf_controller())
+    window->document_pane()->pdf_controller()->has_changes = false;
   settle();
 }
 
@@ -120,15 +121,22 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
 
   window->load_pdf_file(first);
   settle();
-  // The rail's card of the second page, where the test deletes it.
-  QPoint card_centre(-1, -1);
-  if (auto* rail = qobject_cast<SidebarWidget*>(window->sidebar)) {
-    if (ThumbnailGraphicsItem* card = rail->card(1)) {
-      const QPoint in_view = rail->thumbnail_view->mapFromScene(card->sceneBoundingRect().center());
-      card_centre = rail->thumbnail_view->viewport()->mapTo(window, in_view);
+  // The rail's cards of the first and second pages: the test deletes the
+  // second and goes back to the first before it places a cover there.
+  const auto card_centre = [&](int index) {
+    QPoint centre(-1, -1);
+    if (auto* rail = qobject_cast<SidebarWidget*>(window->sidebar)) {
+      if (ThumbnailGraphicsItem* card = rail->card(index)) {
+        const QPoint in_view = rail->thumbnail_view->mapFromScene(card->sceneBoundingRect().center());
+        centre = rail->thumbnail_view->viewport()->mapTo(window, in_view);
+      }
     }
-  }
-  out << "second_page_card " << card_centre.x() << ' ' << card_centre.y() << '\n';
+    return centre;
+  };
+  const QPoint first_card = card_centre(0);
+  const QPoint second_card = card_centre(1);
+  out << "first_page_card " << first_card.x() << ' ' << first_card.y() << '\n';
+  out << "second_page_card " << second_card.x() << ' ' << second_card.y() << '\n';
   place("text_button", window->toolbar_part()->button("text"));
   click(window->toolbar_part()->button("text"));
   place("cover_button", window->text_tools_bar()->control(TextToolsBar::Control::WhiteBox));

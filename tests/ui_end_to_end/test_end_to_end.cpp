@@ -235,7 +235,8 @@ auto with_case_service(const QString& home, Fn fn) {
     QByteArray value;
     ~Restore() { qputenv("HOME", value); }
   } restore{old_home};
-  sw::SmartWorkspaceContext context = sw::create_smart_workspace_context(std::nullopt, QStringLiteral("general"));
+  sw::SmartWorkspaceContext context =
+      sw::create_smart_workspace_context(std::nullopt, QStringLiteral("general"));
   return fn(*context.workspace_service);
 }
 
@@ -318,9 +319,9 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
               {"--layout", tmp.file("probe/one.pdf"), tmp.file("probe/two.pdf")});
   ASSERT_TRUE(probe.waitForFinished(60000));
   const QMap<QString, QPoint> at = read_layout(QString::fromUtf8(probe.readAllStandardOutput()));
-  for (const char* name : {"second_page_card", "text_button", "cover_button", "add_text_button",
-                           "second_text_button", "second_add_text_button", "third_add_text_button",
-                           "first_again_add_text_button", "first_tab_close"}) {
+  for (const char* name : {"first_page_card", "second_page_card", "text_button", "cover_button",
+                           "add_text_button", "second_text_button", "second_add_text_button",
+                           "third_add_text_button", "first_again_add_text_button", "first_tab_close"}) {
     ASSERT_TRUE(at.contains(name) && at[name].x() >= 0) << name << " is not shown in the probe's window";
   }
 
@@ -412,8 +413,11 @@ TEST(EndToEnd, CoverTextSaveSecondWindowCloseAndQuitWithoutSaving) {
   EXPECT_EQ(page_texts(first).value(1), "Spare page two") << "Ctrl+Z brought the page back";
   EXPECT_EQ(page_texts(first).size(), 3);
 
-  // A cover and a text on it, then Ctrl+S.
+  // A cover and a text on it, on the first page (the card click moved the view
+  // to the second one), then Ctrl+S.
   const QByteArray original = contents(first);
+  x.click(origin + at["first_page_card"]);
+  pause_for_input();
   x.click(origin + at["text_button"]);
   pause_for_input();
   x.click(origin + at["cover_button"]);
@@ -689,7 +693,8 @@ TEST(EndToEnd, SignInSignOutAndSignInAgainAgainstTheStandInService) {
   tmp.write("home/.tolvan-docs/settings.json", R"({"language": "en", "workspace_profile_completed": true})");
   tmp.write("probe-home/.tolvan-docs/settings.json",
             R"({"language": "en", "workspace_profile_completed": true, "smart_workspace_enabled": false})");
-  tmp.write("probe-home/.tolvan-docs/session.json", R"({"sessionToken": "probe", "email": "probe@example.com"})");
+  tmp.write("probe-home/.tolvan-docs/session.json",
+            R"({"sessionToken": "probe", "email": "probe@example.com"})");
   tmp.mkdir("service-home");
   tmp.mkdir("phone");
   const QString home = tmp.file("home");
@@ -698,7 +703,8 @@ TEST(EndToEnd, SignInSignOutAndSignInAgainAgainstTheStandInService) {
 
   StandInService service;
   ASSERT_TRUE(service.start(tmp.file("service-home"))) << "tolvan-service did not start";
-  const QByteArray form = "email=" + QUrl::toPercentEncoding(email) + "&password=" + QUrl::toPercentEncoding(password);
+  const QByteArray form =
+      "email=" + QUrl::toPercentEncoding(email) + "&password=" + QUrl::toPercentEncoding(password);
   ASSERT_EQ(http_post(QUrl(service.origin() + "/register"), form, "application/x-www-form-urlencoded",
                       {{"Origin", service.origin().toUtf8()}}),
             201)
@@ -720,8 +726,9 @@ TEST(EndToEnd, SignInSignOutAndSignInAgainAgainstTheStandInService) {
     ASSERT_TRUE(phone.enable());
     const sw::Workspace lease = sw::Workspace::create("Lease dispute 2024", std::nullopt, "legal", QString());
     sw::WorkspaceRepository(parts.store).save(lease);
-    const sw::Deadline due = sw::DeadlineRepository(parts.store)
-                                 .create(lease.workspace_id(), "File the reply", UtcTime::from_parts(2031, 5, 1, 9, 0, 0));
+    const sw::Deadline due =
+        sw::DeadlineRepository(parts.store)
+            .create(lease.workspace_id(), "File the reply", UtcTime::from_parts(2031, 5, 1, 9, 0, 0));
     phone.queue_deadline_upsert(due, QStringLiteral("Lease dispute 2024"), std::nullopt);
     const QJsonObject pushed = phone.sync_now();
     const QJsonObject push = pushed.value("push").toObject();
@@ -741,7 +748,8 @@ TEST(EndToEnd, SignInSignOutAndSignInAgainAgainstTheStandInService) {
   probe.start(QStringLiteral(TOLVAN_APP_PROBE), {"--account-layout"});
   ASSERT_TRUE(probe.waitForFinished(60000));
   const QMap<QString, QPoint> at = read_layout(QString::fromUtf8(probe.readAllStandardOutput()));
-  ASSERT_TRUE(at.contains("account_chip") && at["account_chip"].x() >= 0) << "the probe's window shows no chip";
+  ASSERT_TRUE(at.contains("account_chip") && at["account_chip"].x() >= 0)
+      << "the probe's window shows no chip";
 
   x.program_.setProcessEnvironment(env);
   x.program_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -766,10 +774,12 @@ TEST(EndToEnd, SignInSignOutAndSignInAgainAgainstTheStandInService) {
     x.key("Tab");
     x.type(password);
     x.key("Return");
-    ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(session); }, 3 * kStepMs)) << "the sign-in did not finish";
+    ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(session); }, 3 * kStepMs))
+        << "the sign-in did not finish";
   };
   sign_in();
-  ASSERT_TRUE(wait_for([&] { return case_names(account_database).contains("Lease dispute 2024"); }, 3 * kStepMs))
+  ASSERT_TRUE(
+      wait_for([&] { return case_names(account_database).contains("Lease dispute 2024"); }, 3 * kStepMs))
       << "the account's sync did not bring the case";
 
   // Sign out from the account chip's menu: its last entry, then Yes. The chip

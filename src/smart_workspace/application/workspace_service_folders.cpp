@@ -10,9 +10,9 @@
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/document_kinds.h"
 
@@ -250,8 +250,8 @@ std::pair<WorkspaceSnapshot, QString> WorkspaceService::create_case_with_real_fo
   const QString root = parent + QLatin1Char('/') + name;
   if (QFileInfo(root).isDir() && !QFileInfo(root).isSymLink()) {
     // Made by a copy that was killed: nothing in it but what the copy left.
-    platform::remove_stale_temporaries_in(root);
-    QDir().rmdir(root);  // only when that left it empty
+    // A folder that was empty already is the user's, and stays taken.
+    if (platform::remove_stale_temporaries_in(root) > 0) QDir().rmdir(root);  // only when that left it empty
   }
   if (QFileInfo::exists(root) || QFileInfo(root).isSymLink()) throw FileExistsError(root);
   if (!QDir().mkdir(root)) throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(root));
