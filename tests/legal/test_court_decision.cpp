@@ -258,8 +258,9 @@ TEST(CourtDecisionReal, DecisionWrittenByLibreOfficeIsReadInReadingOrder) {
   platform::ScopedSeam<platform::ProcessRunner> seam(real);
   if (DocumentConverter::find_libreoffice().isEmpty()) GTEST_SKIP() << "soffice is not installed";
   // LibreOffice's first start builds a user profile; one kept in the build tree makes later runs quick.
+  // It is this test's own: two LibreOffice processes on one profile at once fail.
   const QByteArray home = qgetenv("HOME");
-  const QString profile_home = QStringLiteral(TOLVAN_BUILD_DIR) + "/soffice-test-home";
+  const QString profile_home = QStringLiteral(TOLVAN_BUILD_DIR) + "/soffice-test-home-decision";
   QDir().mkpath(profile_home);
   qputenv("HOME", profile_home.toUtf8());
   struct RestoreHome {
