@@ -30,5 +30,6 @@ endforeach()
 
 add_custom_target(legal_templates ALL DEPENDS ${LEGAL_TEMPLATE_OUTPUTS})
 add_dependencies(tolvan_workspace legal_templates)
-target_compile_definitions(tolvan_workspace PRIVATE TOLVAN_LEGAL_TEMPLATES_DIR="${LEGAL_TEMPLATE_OUT}")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/smart_workspace/domain/deadlines/legal_reply_types.cpp
+  PROPERTIES COMPILE_DEFINITIONS TOLVAN_LEGAL_TEMPLATES_DIR="${LEGAL_TEMPLATE_OUT}")
 install(FILES ${LEGAL_TEMPLATE_OUTPUTS} DESTINATION share/tolvan-docs/smart_workspace/assets)

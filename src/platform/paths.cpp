@@ -120,8 +120,10 @@ QString resource_root() {
     const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tolvan-docs");
     if (QFileInfo(installed + QStringLiteral("/assets")).isDir()) return QDir::cleanPath(installed);
   }
-  return QStringLiteral(TOLVAN_SOURCE_DIR);
+  return source_dir();
 }
+
+QString source_dir() { return QStringLiteral(TOLVAN_SOURCE_DIR); }
 
 QString resource_path(const QString& relative_path) {
   if (QDir::isAbsolutePath(relative_path)) return relative_path;

@@ -29,6 +29,8 @@ QString resource_path(const QString& relative_path);
 // The folder shipped resources are read from: TOLVAN_RESOURCE_DIR when set, the
 // installed share folder next to the executable when present, else the source tree.
 QString resource_root();
+// The source tree this program was built from (where a build run from it finds its resources).
+QString source_dir();
 
 // Creates a folder and its parents; new folders get the given mode. Returns false on failure.
 bool make_dirs(const QString& path, unsigned mode = 0700);

@@ -10,6 +10,7 @@
 #include "pdf/document.h"
 #include "platform/process_runner.h"
 #include "smart_workspace/application/court_decision_parser.h"
+#include "support/fake_programs.h"
 #include "support/temp_folder.h"
 #include "utils/document_converter.h"
 
@@ -257,16 +258,7 @@ TEST(CourtDecisionReal, DecisionWrittenByLibreOfficeIsReadInReadingOrder) {
   platform::SystemProcessRunner real;
   platform::ScopedSeam<platform::ProcessRunner> seam(real);
   if (DocumentConverter::find_libreoffice().isEmpty()) GTEST_SKIP() << "soffice is not installed";
-  // LibreOffice's first start builds a user profile; one kept in the build tree makes later runs quick.
-  // It is this test's own: two LibreOffice processes on one profile at once fail.
-  const QByteArray home = qgetenv("HOME");
-  const QString profile_home = QStringLiteral(TOLVAN_BUILD_DIR) + "/soffice-test-home-decision";
-  QDir().mkpath(profile_home);
-  qputenv("HOME", profile_home.toUtf8());
-  struct RestoreHome {
-    QByteArray home;
-    ~RestoreHome() { qputenv("HOME", home); }
-  } restore{home};
+  const testsupport::SofficeProfileHome profile("soffice-test-home-decision");
 
   QString paragraphs;
   for (const char* line :

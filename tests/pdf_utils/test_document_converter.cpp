@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
+#include "support/fake_programs.h"
 #include "support/temp_folder.h"
 #include "utils/document_converter.h"
 
@@ -184,16 +185,7 @@ TEST(DocumentConverterReal, ConvertsWithInstalledLibreOffice) {
   platform::SystemProcessRunner real;
   platform::ScopedSeam<platform::ProcessRunner> seam(real);
   if (DocumentConverter::find_libreoffice().isEmpty()) GTEST_SKIP() << "soffice is not installed";
-  // LibreOffice's first start builds a user profile (several seconds); one
-  // kept in the build tree makes later runs quick. HOME is restored after.
-  const QByteArray home = qgetenv("HOME");
-  const QString profile_home = QStringLiteral(TOLVAN_BUILD_DIR) + "/soffice-test-home";
-  QDir().mkpath(profile_home);
-  qputenv("HOME", profile_home.toUtf8());
-  struct RestoreHome {
-    QByteArray home;
-    ~RestoreHome() { qputenv("HOME", home); }
-  } restore{home};
+  const testsupport::SofficeProfileHome profile("soffice-test-home");
   TempFolder tmp;
   // LibreOffice reads the content, not the suffix: RTF text in a ".doc" file.
   const QString src = tmp.write("letter.doc", "{\\rtf1\\ansi Hello from the test}");

@@ -8,6 +8,7 @@
 #include "core/account/account_client.h"
 #include "core/settings/version.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/pyops.h"
 
 namespace {
@@ -124,7 +125,7 @@ bool is_source_runtime() {
   if (env_flag("TOLVAN_SKIP_UPDATE_GATE")) return true;
   if (env_flag("TOLVAN_FORCE_UPDATE_GATE")) return false;
   if (!QCoreApplication::instance()) return true;
-  const QString source = QDir::cleanPath(QStringLiteral(TOLVAN_SOURCE_DIR)) + QLatin1Char('/');
+  const QString source = QDir::cleanPath(platform::source_dir()) + QLatin1Char('/');
   const QString app_dir = QDir::cleanPath(QCoreApplication::applicationDirPath()) + QLatin1Char('/');
   return app_dir.startsWith(source);
 }

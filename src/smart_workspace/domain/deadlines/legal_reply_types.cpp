@@ -97,7 +97,7 @@ QString normalize_reply_type(const QString& value) {
 
 QString bundled_templates_dir() {
   const QString root = platform::resource_root();
-  if (QDir::cleanPath(root) != QDir::cleanPath(QStringLiteral(TOLVAN_SOURCE_DIR)))
+  if (QDir::cleanPath(root) != QDir::cleanPath(platform::source_dir()))
     return QDir::cleanPath(root + QStringLiteral("/smart_workspace/assets"));
 #ifdef TOLVAN_LEGAL_TEMPLATES_DIR
   return QStringLiteral(TOLVAN_LEGAL_TEMPLATES_DIR);
