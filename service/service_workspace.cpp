@@ -102,6 +102,57 @@ QJsonObject push_answer(const QJsonArray& accepted, const QJsonArray& conflicts,
                      {"cursor", QString::number(cursor)}};
 }
 
+bool truthy(const QJsonValue& v) {
+  if (v.isBool()) return v.toBool();
+  if (v.isDouble()) return v.toDouble() != 0;
+  if (v.isString()) {
+    const QString t = v.toString().trimmed().toLower();
+    return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes");
+  }
+  return false;
+}
+
+// Whether the deadline payloads say the same to a user.
+bool same_deadline_content(const QJsonObject& a, const QJsonObject& b) {
+  if (a.value("title").toString() != b.value("title").toString()) return false;
+  if (truthy(a.value("is_completed")) != truthy(b.value("is_completed"))) return false;
+  const auto due_a = UtcTime::parse(a.value("due_at").toString());
+  const auto due_b = UtcTime::parse(b.value("due_at").toString());
+  if (due_a && due_b) return due_a->micros() == due_b->micros();
+  return a.value("due_at").toString() == b.value("due_at").toString();
+}
+
+enum class ConflictCheck { Apply, AlreadyHeld, Conflict };
+
+// Deadlines (not catalogue entries) follow their versions: an upsert must be newer
+// than what the account holds, a delete must have read the version it deletes.
+// Anything else was written without seeing a change another device made.
+ConflictCheck check_conflict(const QString& entity_type, const QString& entity_id, bool is_delete,
+                             qint64 version, const QJsonObject& payload, std::optional<qint64> stored_version,
+                             const QJsonObject& stored_payload, bool stored_deleted) {
+  if (!stored_version) return ConflictCheck::Apply;
+  const bool versioned = entity_type == QLatin1String("deadline") &&
+                         !entity_id.startsWith(QLatin1String("case-catalog:")) &&
+                         payload.value("source").toString() != QLatin1String("case_catalog");
+  if (!versioned) {
+    // Catalogue entries: the newest wins; an older upsert is refused.
+    if (!is_delete && version < *stored_version) return ConflictCheck::Conflict;
+    return ConflictCheck::Apply;
+  }
+  if (is_delete) {
+    if (stored_deleted) return ConflictCheck::AlreadyHeld;
+    const QJsonValue base = payload.value("base_version");
+    // A delete that names no version it read deletes whatever is there.
+    if (base.isUndefined() || base.isNull()) return ConflictCheck::Apply;
+    const auto read = mutation_version(base);
+    if (!read || *read < *stored_version) return ConflictCheck::Conflict;
+    return ConflictCheck::Apply;
+  }
+  if (version > *stored_version) return ConflictCheck::Apply;
+  if (!stored_deleted && same_deadline_content(payload, stored_payload)) return ConflictCheck::AlreadyHeld;
+  return ConflictCheck::Conflict;
+}
+
 qint64 account_cursor(SQLite::Database& db, const QString& user_id) {
   SQLite::Statement st(db, "SELECT last_seq FROM accounts WHERE user_id = ?");
   st.bind(1, s(user_id));
@@ -310,9 +361,15 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
     }
     cursor = account_cursor(db, caller.user_id);
 
-    SQLite::Statement applied(db, "SELECT 1 FROM changes WHERE user_id = ? AND mutation_id = ?");
+    SQLite::Statement applied(db,
+                              "SELECT entity_type, entity_id, operation, version, payload_json FROM changes "
+                              "WHERE user_id = ? AND mutation_id = ?");
+    // The entity as the account holds it, with the device that wrote it last.
     SQLite::Statement current(
-        db, "SELECT version FROM entities WHERE user_id = ? AND entity_type = ? AND entity_id = ?");
+        db,
+        "SELECT e.version, e.payload_json, e.deleted_at, c.device_name, c.device_id "
+        "FROM entities e LEFT JOIN changes c ON c.user_id = e.user_id AND c.seq = e.seq "
+        "WHERE e.user_id = ? AND e.entity_type = ? AND e.entity_id = ?");
     SQLite::Statement add_change(db,
                                  "INSERT INTO changes(user_id, seq, mutation_id, entity_type, entity_id, "
                                  "operation, version, payload_json, "
@@ -349,15 +406,6 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
         reject(id_value, QStringLiteral("invalid_mutation_id"));
         continue;
       }
-      applied.bind(1, s(caller.user_id));
-      applied.bind(2, s(mutation_id));
-      const bool seen_before = applied.executeStep();
-      applied.reset();
-      if (seen_before) {
-        accepted.append(mutation_id);
-        continue;
-      }
-
       const QString entity_type = m.value("entity_type").toString();
       const QString entity_id = m.value("entity_id").toString();
       const QString operation = m.value("operation").toString().trimmed().toLower();
@@ -389,6 +437,27 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
         reject(id_value, QStringLiteral("payload_too_large"));
         continue;
       }
+
+      // A mutation id names one change: the same change sent again is answered as
+      // taken, but an id that comes back with other content was never applied.
+      applied.bind(1, s(caller.user_id));
+      applied.bind(2, s(mutation_id));
+      std::optional<bool> same_change;
+      if (applied.executeStep())
+        same_change = q(applied.getColumn(0)) == entity_type && q(applied.getColumn(1)) == entity_id &&
+                      q(applied.getColumn(2)) == operation && applied.getColumn(3).getInt64() == *version &&
+                      parse_object(applied.getColumn(4).getString()) == payload_value.toObject();
+      applied.reset();
+      if (same_change) {
+        if (*same_change)
+          accepted.append(mutation_id);
+        else
+          conflicts.append(QJsonObject{{"mutation_id", mutation_id},
+                                       {"entity_type", entity_type},
+                                       {"entity_id", entity_id},
+                                       {"reason", "mutation_id_reused"}});
+        continue;
+      }
       const QString updated_at = m.value("updated_at").toString().left(64);
       const QString deleted_at = m.value("deleted_at").toString().trimmed().left(64);
       const bool is_delete = operation == QLatin1String("delete") || !deleted_at.isEmpty();
@@ -397,15 +466,38 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
       current.bind(2, s(entity_type));
       current.bind(3, s(entity_id));
       std::optional<qint64> stored_version;
-      if (current.executeStep()) stored_version = current.getColumn(0).getInt64();
+      QJsonObject stored_payload;
+      bool stored_deleted = false;
+      QString stored_device, stored_device_id;
+      if (current.executeStep()) {
+        stored_version = current.getColumn(0).getInt64();
+        stored_payload = parse_object(current.getColumn(1).getString());
+        stored_deleted = !current.getColumn(2).isNull() && !q(current.getColumn(2)).isEmpty();
+        stored_device = current.getColumn(3).isNull() ? QString() : q(current.getColumn(3));
+        stored_device_id = current.getColumn(4).isNull() ? QString() : q(current.getColumn(4));
+      }
       current.reset();
-      // An upsert older than what the account already holds is a conflict; deletes always apply.
-      if (!is_delete && stored_version && *version < *stored_version) {
-        conflicts.append(QJsonObject{{"mutation_id", mutation_id},
-                                     {"entity_type", entity_type},
-                                     {"entity_id", entity_id},
-                                     {"server_version", *stored_version},
-                                     {"reason", "stale_version"}});
+      auto conflict = [&](const char* reason) {
+        QJsonObject c{{"mutation_id", mutation_id},
+                      {"entity_type", entity_type},
+                      {"entity_id", entity_id},
+                      {"server_version", *stored_version},
+                      {"server_deleted", stored_deleted},
+                      {"server_payload", stored_payload},
+                      {"reason", reason}};
+        if (!stored_device.isEmpty()) c.insert("server_device_name", stored_device);
+        if (!stored_device_id.isEmpty()) c.insert("server_device_id", stored_device_id);
+        conflicts.append(c);
+      };
+      const ConflictCheck check =
+          check_conflict(entity_type, entity_id, is_delete, *version, payload_value.toObject(),
+                         stored_version, stored_payload, stored_deleted);
+      if (check == ConflictCheck::Conflict) {
+        conflict(is_delete ? "changed_since_read" : (stored_deleted ? "deleted_elsewhere" : "stale_version"));
+        continue;
+      }
+      if (check == ConflictCheck::AlreadyHeld) {
+        accepted.append(mutation_id);  // the account holds this content already
         continue;
       }
 

@@ -1,6 +1,8 @@
 // Two devices of one account keep their deadlines in step through the stand-in service.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "service_fixture.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -39,7 +41,135 @@ class TwoDevices : public ServiceTest {
       if (x.title == title) return x;
     return std::nullopt;
   }
+
+  // What a user sees of a device's deadlines: title, due time and completion.
+  static QStringList seen(const Device& d) {
+    QStringList out;
+    for (const sw::Deadline& x : d.cases->deadline_repository().list_all())
+      out << QStringLiteral("%1|%2|%3").arg(x.title, x.due_at.to_iso(), x.is_completed ? "done" : "open");
+    out.sort();
+    return out;
+  }
+
+  // Two devices of one account that share one synced deadline.
+  struct Pair {
+    Device office, laptop;
+    QString id;
+  };
+  // Each pair is an account of its own.
+  Pair shared_deadline(int n) {
+    const QString email = QStringLiteral("dana%1@example.com").arg(n);
+    register_account(email, "correct horse 1");
+    const QString token = sign_in(email, "correct horse 1");
+    const QString office_id = "v1:" + QString(64, 'a'), laptop_id = "v1:" + QString(64, 'b');
+    Pair p{device(QStringLiteral("office%1").arg(n), office_id, token),
+           device(QStringLiteral("laptop%1").arg(n), laptop_id, token), QString()};
+    EXPECT_TRUE(p.office.sync->enable());
+    EXPECT_TRUE(p.laptop.sync->enable());
+    // Names the user knows the machines by.
+    EXPECT_EQ(register_device(token, office_id, "Office").status, 200);
+    EXPECT_EQ(register_device(token, laptop_id, "Laptop").status, 200);
+    const auto lease = p.office.cases->create_workspace("Lease dispute 2024");
+    p.id = p.office.cases
+               ->add_deadline(lease.workspace.workspace_id(), "Statement of defence",
+                              UtcTime::from_parts(2025, 6, 3, 9, 0, 0))
+               .deadline_id;
+    p.office.sync->sync_now();
+    p.laptop.sync->sync_now();
+    EXPECT_TRUE(p.laptop.cases->deadline_repository().get(p.id).has_value());
+    return p;
+  }
 };
+
+// Each case: what each device does to the shared deadline before either syncs, who
+// syncs first, where the conflict shows, and which side its user keeps.
+struct CrossingCase {
+  const char* name;
+  std::function<void(sw::WorkspaceService&, const QString&)> office_does, laptop_does;
+  bool laptop_first;
+  bool conflict_on_laptop;  // else on the office
+  bool other_deleted;
+  bool keep_this_device;
+  // The deadline at the end on both devices: absent, or its title and completion.
+  std::optional<QString> final_title;
+  bool final_done;
+};
+
+auto rename(const QString& title) {
+  return [title](sw::WorkspaceService& cases, const QString& id) {
+    auto d = cases.deadline_repository().get(id);
+    d->title = title;
+    cases.deadline_repository().save(*d);
+    cases._sync_deadline(*d);
+  };
+}
+auto complete() {
+  return [](sw::WorkspaceService& cases, const QString& id) { cases.toggle_deadline(id); };
+}
+auto remove_it() {
+  return [](sw::WorkspaceService& cases, const QString& id) { ASSERT_TRUE(cases.delete_deadline(id)); };
+}
+
+TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
+  const CrossingCase cases[] = {
+      {"edit/edit, the later keeps its own", rename("Defence (office)"), rename("Defence (laptop)"), false,
+       true, false, true, QString("Defence (laptop)"), false},
+      {"edit/edit, the later takes the other", rename("Defence (office)"), rename("Defence (laptop)"), false,
+       true, false, false, QString("Defence (office)"), false},
+      {"complete/edit, the completion is kept", complete(), rename("Defence (laptop)"), false, true, false,
+       false, QString("Statement of defence"), true},
+      {"delete/edit, the edit is kept", remove_it(), rename("Defence (laptop)"), false, true, true, true,
+       QString("Defence (laptop)"), false},
+      {"delete/edit, the delete is kept", remove_it(), rename("Defence (laptop)"), false, true, true, false,
+       std::nullopt, false},
+      {"edit first, the crossing delete is kept", remove_it(), rename("Defence (laptop)"), true, false, false,
+       true, std::nullopt, false},
+      {"edit first, the crossing delete gives way", remove_it(), rename("Defence (laptop)"), true, false,
+       false, false, QString("Defence (laptop)"), false},
+  };
+  int n = 0;
+  for (const CrossingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p = shared_deadline(++n);
+    c.office_does(*p.office.cases, p.id);
+    c.laptop_does(*p.laptop.cases, p.id);
+    Device& first = c.laptop_first ? p.laptop : p.office;
+    Device& second = c.laptop_first ? p.office : p.laptop;
+    first.sync->sync_now();
+    second.sync->sync_now();
+    first.sync->sync_now();
+
+    Device& loser = c.conflict_on_laptop ? p.laptop : p.office;
+    Device& winner = c.conflict_on_laptop ? p.office : p.laptop;
+    // Nothing was taken silently: the device whose change crossed shows a conflict,
+    // with the other side and the other device's name, and keeps the deadline in view.
+    const auto conflict = loser.cases->deadline_conflict(p.id);
+    ASSERT_TRUE(conflict.has_value());
+    EXPECT_EQ(conflict->other_deleted, c.other_deleted);
+    EXPECT_EQ(conflict->other_device_name.value_or(QString()), c.conflict_on_laptop ? "Office" : "Laptop");
+    const auto shown = loser.cases->deadline_repository().get(p.id);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->sync_state, sw::SyncState::CONFLICT);
+    EXPECT_FALSE(winner.cases->deadline_conflict(p.id).has_value());
+
+    ASSERT_TRUE(loser.cases->resolve_deadline_conflict(p.id, c.keep_this_device));
+    for (int round = 0; round < 2; ++round) {
+      loser.sync->sync_now();
+      winner.sync->sync_now();
+    }
+    EXPECT_FALSE(loser.cases->deadline_conflict(p.id).has_value());
+    EXPECT_FALSE(winner.cases->deadline_conflict(p.id).has_value());
+    EXPECT_EQ(seen(p.office), seen(p.laptop));
+    const auto end = p.office.cases->deadline_repository().get(p.id);
+    EXPECT_EQ(end.has_value(), c.final_title.has_value());
+    if (end && c.final_title) {
+      EXPECT_EQ(end->title, *c.final_title);
+      EXPECT_EQ(end->is_completed, c.final_done);
+    }
+    EXPECT_EQ(p.office.sync->pending_count(), 0);
+    EXPECT_EQ(p.laptop.sync->pending_count(), 0);
+  }
+}
 
 TEST_F(TwoDevices, ADeadlineAndItsDeleteTravelFromOneToTheOther) {
   register_account("dana@example.com", "correct horse 1");
@@ -75,6 +205,38 @@ TEST_F(TwoDevices, ADeadlineAndItsDeleteTravelFromOneToTheOther) {
   EXPECT_FALSE(find(laptop, "Statement of defence").has_value());
   // Nothing the laptop applied went back to the server.
   EXPECT_EQ(laptop.sync->pending_count(), 0);
+}
+
+// A delete waiting behind a push that failed is not undone by the pull or the
+// import; a deadline kept on another device and deleted again is deleted everywhere.
+TEST_F(TwoDevices, ADeleteIsNeverUndoneAndIsFinalOnceTaken) {
+  Pair p = shared_deadline(1);
+  remove_it()(*p.laptop.cases, p.id);
+  // The push of the delete failed (a 503): the incoming steps run without it.
+  p.laptop.sync->pull_changes();
+  p.laptop.sync->import_open_deadlines_from_cloud();
+  EXPECT_FALSE(p.laptop.cases->deadline_repository().get(p.id).has_value());
+  p.laptop.sync->sync_now();
+  p.office.sync->sync_now();
+  EXPECT_FALSE(p.office.cases->deadline_repository().get(p.id).has_value());
+
+  // Brought back on purpose elsewhere, then deleted again: gone for good.
+  Pair q = shared_deadline(2);
+  remove_it()(*q.office.cases, q.id);
+  rename("Kept")(*q.laptop.cases, q.id);
+  q.office.sync->sync_now();
+  q.laptop.sync->sync_now();
+  ASSERT_TRUE(q.laptop.cases->resolve_deadline_conflict(q.id, true));
+  q.laptop.sync->sync_now();
+  q.office.sync->sync_now();
+  ASSERT_TRUE(find(q.office, "Kept").has_value());
+  remove_it()(*q.office.cases, q.id);
+  q.office.sync->sync_now();
+  q.laptop.sync->sync_now();
+  q.office.sync->sync_now();
+  EXPECT_FALSE(q.office.cases->deadline_repository().get(q.id).has_value());
+  EXPECT_FALSE(q.laptop.cases->deadline_repository().get(q.id).has_value());
+  EXPECT_EQ(q.office.sync->pending_count(), 0);
 }
 
 }  // namespace

@@ -201,6 +201,78 @@ TEST_F(WorkspaceTest, StaleVersionIsAConflictAndBadMutationsAreSetAside) {
   EXPECT_EQ(status_cursor(laptop_, "dev-1"), "2");
 }
 
+// Nothing is answered as taken that the account does not hold: a mutation id that
+// comes back with other content, an equal version from another device, a delete of a
+// version changed since and an upsert of what was deleted are conflicts that name the
+// account's side and the device that wrote it.
+TEST_F(WorkspaceTest, ChangesMadeWithoutSeeingTheOtherDevicesChangeAreConflicts) {
+  const QString due = "2026-04-01T09:00:00+00:00";
+  push(laptop_, "dev-1",
+       {mutation("deadline:d1:1:a", "d1", "upsert", deadline_payload("d1", "One", due, 1))});
+  ASSERT_EQ(
+      texts(push(laptop_, "dev-1",
+                 {mutation("deadline:d1:2:a", "d1", "upsert", deadline_payload("d1", "By laptop", due, 2))})
+                .json()
+                .value("accepted")),
+      QStringList{"deadline:d1:2:a"});
+
+  QJsonObject delete_read_1{{"entity_id", "d1"}, {"deadline_id", "d1"}, {"base_version", 1}, {"version", 2}};
+  QJsonObject delete_read_2{{"entity_id", "d1"}, {"deadline_id", "d1"}, {"base_version", 2}, {"version", 3}};
+  struct Case {
+    const char* name;
+    QJsonObject mutation;
+    const char* answer;  // "accepted" or the conflict's reason
+    QString server_title;
+  };
+  const Case cases[] = {
+      {"the same change sent again",
+       mutation("deadline:d1:2:a", "d1", "upsert", deadline_payload("d1", "By laptop", due, 2)), "accepted",
+       ""},
+      {"a known id with other content",
+       mutation("deadline:d1:2:a", "d1", "upsert", deadline_payload("d1", "Other", due, 2)),
+       "mutation_id_reused", ""},
+      {"the same version from another device",
+       mutation("deadline:d1:2:b", "d1", "upsert", deadline_payload("d1", "By desktop", due, 2)),
+       "stale_version", "By laptop"},
+      {"the same content at the same version",
+       mutation("deadline:d1:2:c", "d1", "upsert", deadline_payload("d1", "By laptop", due, 2)), "accepted",
+       ""},
+      {"a delete of the version before", mutation("deadline-delete:d1:x", "d1", "delete", delete_read_1),
+       "changed_since_read", "By laptop"},
+      {"a delete of the version held", mutation("deadline-delete:d1:y", "d1", "delete", delete_read_2),
+       "accepted", ""},
+      {"an edit crossing that delete",
+       mutation("deadline:d1:3:b", "d1", "upsert", deadline_payload("d1", "Edited", due, 3)),
+       "deleted_elsewhere", ""},
+      {"the edit kept on purpose, newer than the delete",
+       mutation("deadline:d1:4:b", "d1", "upsert", deadline_payload("d1", "Edited", due, 4)), "accepted", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply r = push(desktop_, "dev-2", {c.mutation});
+    ASSERT_EQ(r.status, 200);
+    const QString id = c.mutation.value("mutation_id").toString();
+    if (QString(c.answer) == "accepted") {
+      EXPECT_EQ(texts(r.json().value("accepted")), QStringList{id});
+      continue;
+    }
+    EXPECT_TRUE(r.json().value("accepted").toArray().isEmpty());
+    const QJsonArray conflicts = r.json().value("conflicts").toArray();
+    ASSERT_EQ(conflicts.size(), 1);
+    const QJsonObject conflict = conflicts[0].toObject();
+    EXPECT_EQ(conflict.value("mutation_id").toString(), id);
+    EXPECT_EQ(conflict.value("reason").toString(), c.answer);
+    if (!c.server_title.isEmpty()) {
+      EXPECT_EQ(conflict.value("server_payload").toObject().value("title").toString(), c.server_title);
+      EXPECT_EQ(conflict.value("server_device_name").toString(), "Office Mac");
+    }
+  }
+  // The account holds the last change taken, once.
+  const QJsonArray changes = pull(laptop_, "dev-1").json().value("changes").toArray();
+  ASSERT_EQ(changes.size(), 4);
+  EXPECT_EQ(changes.last().toObject().value("payload").toObject().value("title").toString(), "Edited");
+}
+
 TEST_F(WorkspaceTest, BellListsOpenDeadlinesSoonestFirst) {
   QJsonObject catalogue =
       deadline_payload("case-catalog:c1", "Lease dispute 2024", "2026-01-01T00:00:00+00:00", 1);

@@ -7,10 +7,10 @@
 #include "bridge_fixture.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
-#include "smart_workspace/integration/deadline_monitor.h"
 #include "pdf/document.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
+#include "smart_workspace/integration/deadline_monitor.h"
 #include "smart_workspace/integration/window_workspace_rules.h"
 #include "support/settings_file.h"
 
@@ -106,6 +106,40 @@ TEST(SyncOutcome, DecisionTable) {
     EXPECT_EQ(outcome.surface_reminders, row.surface);
     EXPECT_EQ(outcome.start_deadline_alert, row.alert);
     EXPECT_EQ(outcome.error, row.error);
+  }
+}
+
+// What would stop sync for good, or silently keep one device's change, is told.
+TEST(SyncOutcome, StuckRunsAndConflictsAreTold) {
+  const QVariantMap down = step({{"ok", false}, {"status_code", 503}});
+  struct Row {
+    const char* name;
+    QVariantMap result;
+    bool failed;
+    QList<std::pair<QString, int>> notices;
+  };
+  const std::vector<Row> rows = {
+      {"every step failed",
+       {{"push", down}, {"reconcile", down}, {"pull", down}, {"import", down}},
+       true,
+       {}},
+      {"only the push failed", {{"push", down}, {"pull", step({{"applied", 0}})}}, false, {}},
+      {"rows set aside", {{"push", step({{"set_aside", 2}})}}, false, {{"Cloud sync notice set aside", 2}}},
+      {"the cursor started again",
+       {{"pull", step({{"cursor_reset", true}})}},
+       false,
+       {{"Cloud sync notice cursor reset", 0}}},
+      {"conflicts found by push and pull",
+       {{"push", step({{"conflict_count", 1}})}, {"pull", step({{"conflicts", 2}})}},
+       false,
+       {{"Cloud sync notice conflicts", 3}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sw::SyncOutcome outcome = sw::decide_sync_outcome(row.result);
+    EXPECT_EQ(outcome.failed, row.failed);
+    if (row.failed) EXPECT_EQ(outcome.error, QString("503"));
+    EXPECT_EQ(outcome.notices, row.notices);
   }
 }
 
@@ -244,7 +278,8 @@ TEST_F(BridgeTest, AddingAnEditedDocumentToTheCurrentCaseSavesTheChangesIntoTheC
     platform::StdButton answer;
     bool copied;
   };
-  const Row rows[] = {{"cancel", platform::StdButton::Cancel, false}, {"save", platform::StdButton::Save, true}};
+  const Row rows[] = {{"cancel", platform::StdButton::Cancel, false},
+                      {"save", platform::StdButton::Save, true}};
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -46,6 +46,7 @@ class CloudSyncPull : public CloudSyncTest {
     d.title = title;
     d.due_at = UtcTime::from_parts(2025, 5, 1, 9, 0, 0);
     d.version = version;
+    d.sync_state = SyncState::SYNCED;
     DeadlineRepository(store()).save(d, {false, false});
     return d;
   }
@@ -230,6 +231,23 @@ TEST_F(CloudSyncPull, AFailedOrMalformedPullChangesNothing) {
   }
 }
 
+// A cursor the service cannot read would fail every later pull: the stream starts
+// again from the beginning, and the run says so.
+TEST_F(CloudSyncPull, AnUnreadableCursorStartsTheStreamAgain) {
+  auto service = enabled_service();
+  SyncCursorRepository(store()).set("not-a-cursor");
+  route("GET", "/sync/pull", [](const RecordedRequest& r) {
+    if (r.query.queryItemValue("since_cursor") == "not-a-cursor")
+      return json(400, {{"error", "invalid_cursor"}});
+    return json(200, {{"changes", QJsonArray{change("d1", 1)}}, {"cursor", "7"}, {"has_more", false}});
+  });
+  const QJsonObject result = service->pull_changes();
+  EXPECT_EQ(result.value("applied").toInt(), 1);
+  EXPECT_TRUE(result.value("cursor_reset").toBool());
+  EXPECT_EQ(SyncCursorRepository(store()).get(), QString("7"));
+  EXPECT_FALSE(service->pull_changes().contains("cursor_reset"));
+}
+
 class CloudSyncImport : public CloudSyncTest {};
 
 TEST_F(CloudSyncImport, DefaultsLandAReminderWithoutCaseInTheRemindLaterCase) {
@@ -251,6 +269,24 @@ TEST_F(CloudSyncImport, DefaultsLandAReminderWithoutCaseInTheRemindLaterCase) {
   EXPECT_EQ(d->workspace_id, REMIND_LATER_WORKSPACE_ID);
   EXPECT_EQ(WorkspaceRepository(store()).get(REMIND_LATER_WORKSPACE_ID)->metadata.name,
             localized_case_name(docs_ui_language()));
+  // The device was registered when sync came on: not again at every run.
+  EXPECT_EQ(server_.requests_to(kPrefix + "/devices/register").size(), 0u);
+}
+
+// Registered once per account and device, and again only when the service no longer
+// knows the device.
+TEST_F(CloudSyncImport, TheDeviceIsRegisteredAgainOnlyWhenTheServiceForgotIt) {
+  auto service = enabled_service();
+  for (int run = 0; run < 3; ++run) service->sync_now();
+  EXPECT_EQ(server_.requests_to(kPrefix + "/devices/register").size(), 0u);
+
+  route("GET", "/deadlines", [](const RecordedRequest&) {
+    return json(403, {{"error", "device_not_registered"}});
+  });
+  service->import_open_deadlines_from_cloud();
+  route("GET", "/deadlines", [](const RecordedRequest&) { return json(200, {{"items", QJsonArray()}}); });
+  service->import_open_deadlines_from_cloud();
+  service->import_open_deadlines_from_cloud();
   EXPECT_EQ(server_.requests_to(kPrefix + "/devices/register").size(), 1u);
 }
 

@@ -110,8 +110,8 @@ class CloudSyncPush : public CloudSyncTest {
     for (const char* title : {"one", "two", "three"}) {
       const Deadline d = make_deadline(case_id, title);
       service.queue_deadline_upsert(d, QString("A"), std::nullopt);
-      ids << QStringLiteral("deadline:%1:%2").arg(*d.entity_id).arg(d.version);
     }
+    for (const SyncQueueEntry& row : SyncQueueRepository(store()).list_pending()) ids << row.mutation_id;
     return ids;
   }
 };
@@ -245,17 +245,79 @@ TEST_F(CloudSyncPush, InFlightRowsPastTheLeaseAreSentAgain) {
   EXPECT_EQ(count_status(QueueStatus::IN_FLIGHT), 2);
 }
 
-TEST_F(CloudSyncPush, HundredFiftyRowsGoUpInTwoPushes) {
+// A long outbox drains in one run, batch after batch, and stops at the first push
+// that fails.
+TEST_F(CloudSyncPush, ALongOutboxGoesUpInOneRunUntilAPushFails) {
   auto service = enabled_service();
   store().write([&](SQLite::Database&) {
-    for (int i = 0; i < 150; ++i) service->queue_deadline_delete(QStringLiteral("gone-%1").arg(i));
+    for (int i = 0; i < 250; ++i) service->queue_deadline_delete(QStringLiteral("gone-%1").arg(i));
   });
   service->push_pending();
-  service->push_pending();
+  ASSERT_EQ(server_.requests_to(kPrefix + "/sync/push").size(), 3u);
   EXPECT_EQ(pushed_mutations(0).size(), 100);
-  EXPECT_EQ(pushed_mutations(1).size(), 50);
+  EXPECT_EQ(pushed_mutations(2).size(), 50);
   EXPECT_EQ(pushed_mutations(0)[0].toObject().value("entity_id").toString(), "gone-0");
   EXPECT_EQ(service->pending_count(), 0);
+
+  store().write([&](SQLite::Database&) {
+    for (int i = 0; i < 250; ++i) service->queue_deadline_delete(QStringLiteral("again-%1").arg(i));
+  });
+  int pushes = 0;
+  route("POST", "/sync/push", [&](const RecordedRequest& r) {
+    if (++pushes == 2) return json(503, {});
+    QJsonArray accepted;
+    for (const QJsonValue& m : r.json().object().value("mutations").toArray())
+      accepted.append(m.toObject().value("mutation_id"));
+    return json(200, {{"accepted", accepted}});
+  });
+  EXPECT_FALSE(service->push_pending().value("ok").toBool(true));
+  EXPECT_EQ(pushes, 2);
+  EXPECT_EQ(service->pending_count(), 150);
+}
+
+// What would stop sync for good is set aside, the run goes on, and the run says so.
+TEST_F(CloudSyncPush, AnUnreadableOrRefusedRowIsSetAsideAndTheRestGoesOn) {
+  auto service = enabled_service();
+  const QStringList ids = queue_three(*service);
+  store().write([&](SQLite::Database& db) {
+    sql::exec(db, "UPDATE sync_queue SET payload_json = 'not json' WHERE mutation_id = ?", ids[0]);
+    sql::exec(db, "UPDATE sync_queue SET created_at = 'yesterday' WHERE mutation_id = ?", ids[1]);
+  });
+  const QString big = make_deadline(make_case("B"), "big").deadline_id;
+  service->queue_deadline_delete(big);
+  const QString refused_id = store().read([&](SQLite::Database& db) {
+    SQLite::Statement st(db, "SELECT mutation_id FROM sync_queue WHERE entity_id = ?");
+    st.bind(1, big.toStdString());
+    st.executeStep();
+    return sql::text(st.getColumn(0));
+  });
+  route("POST", "/sync/push", [&](const RecordedRequest& r) {
+    QJsonArray accepted, rejected;
+    for (const QJsonValue& m : r.json().object().value("mutations").toArray()) {
+      const QString id = m.toObject().value("mutation_id").toString();
+      if (id == refused_id)
+        rejected.append(QJsonObject{{"mutation_id", id}, {"error", "payload_too_large"}});
+      else
+        accepted.append(id);
+    }
+    return json(200, {{"accepted", accepted}, {"conflicts", QJsonArray()}, {"rejected", rejected}});
+  });
+
+  const QJsonObject run = service->sync_now();
+  const QJsonObject push = run.value("push").toObject();
+  EXPECT_EQ(push.value("set_aside").toInt(), 3);
+  ASSERT_EQ(pushed_mutations(0).size(), 2);
+  EXPECT_EQ(pushed_mutations(0)[0].toObject().value("mutation_id").toString(), ids[2]);
+  EXPECT_EQ(SyncQueueRepository(store()).get_by_mutation_id(refused_id)->last_error,
+            QString("payload_too_large"));
+  EXPECT_EQ(SyncQueueRepository(store()).get_by_mutation_id(ids[0])->status, QueueStatus::REJECTED);
+  EXPECT_EQ(server_.requests_to(kPrefix + "/sync/pull").size(), 1u);
+  EXPECT_EQ(service->pending_count(), 0);
+
+  // Not sent again, and not told again.
+  const QJsonObject next = service->sync_now();
+  EXPECT_EQ(server_.requests_to(kPrefix + "/sync/push").size(), 1u);
+  EXPECT_FALSE(next.value("push").toObject().contains("set_aside"));
 }
 
 TEST_F(CloudSyncPush, WithoutASessionNothingIsSent) {
@@ -320,10 +382,12 @@ TEST_F(CloudSyncPush, RunsOnOneAccountDatabaseNeverOverlap) {
   b->wait(10000);
   delete a;
   delete b;
-  // The run that waited pushed only what the first left over.
+  // The first run pushed until its outbox was empty, one row taken each time; the
+  // run that waited found nothing left, so no row went up twice.
   const auto sent = server_.requests_to(kPrefix + "/sync/push");
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[1].json().object().value("mutations").toArray().size(), 2);
+  EXPECT_EQ(sent[2].json().object().value("mutations").toArray().size(), 1);
 }
 
 }  // namespace

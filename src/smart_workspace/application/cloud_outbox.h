@@ -29,6 +29,12 @@ class CloudSyncOutbox {
                                      const std::optional<QString>& case_folder_path) = 0;
   // Also removes a case from the catalogue when given its catalogue entity id.
   virtual void queue_deadline_delete(const QString& entity_id) = 0;
+  // A deadline's delete, carrying the version this device last saw of it, so that
+  // a delete that crosses another device's change becomes a conflict.
+  virtual void queue_deadline_delete_of(const Deadline& deadline) {
+    queue_deadline_delete(deadline.entity_id && !deadline.entity_id->isEmpty() ? *deadline.entity_id
+                                                                               : deadline.deadline_id);
+  }
   // True when something was queued.
   virtual bool queue_case_upsert(const CaseCatalogEntry& entry) = 0;
   // Deadline changes still waiting for upload.

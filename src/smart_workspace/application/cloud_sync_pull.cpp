@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSet>
+#include <cmath>
+#include <limits>
 
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -51,8 +54,9 @@ bool truth(const QJsonValue& value) {
 std::optional<int> version_of(const QJsonValue& value, bool& malformed) {
   if (value.isUndefined() || value.isNull()) return std::nullopt;
   if (value.isDouble()) {
+    // Range first: converting a double beyond int is undefined.
     const double d = value.toDouble();
-    if (d == static_cast<double>(static_cast<int>(d))) return static_cast<int>(d);
+    if (d >= 0 && d <= std::numeric_limits<int>::max() && std::floor(d) == d) return static_cast<int>(d);
   } else if (value.isString()) {
     bool ok = false;
     const int n = value.toString().trimmed().toInt(&ok);
@@ -148,6 +152,105 @@ QString CloudSyncService::_ensure_synced_workspace(const QString& workspace_id, 
   return id;
 }
 
+bool CloudSyncService::has_unsent_change(const Deadline& local) const {
+  if (local.sync_state == SyncState::PENDING_UPLOAD || local.sync_state == SyncState::CONFLICT) return true;
+  const QString entity_id =
+      local.entity_id && !local.entity_id->isEmpty() ? *local.entity_id : local.deadline_id;
+  return queue_.has_waiting(entity_id);
+}
+
+void CloudSyncService::record_incoming_conflict(const Deadline& local, const QJsonObject& change,
+                                                const QJsonObject& payload, bool deleted, int version) {
+  const DeadlineConflictRepository conflicts(store_);
+  const std::optional<DeadlineConflict> known = conflicts.get(local.deadline_id);
+  if (known && known->other_version > version) return;  // an older word of the other side
+  DeadlineConflict c;
+  c.deadline_id = local.deadline_id;
+  c.entity_id = local.entity_id && !local.entity_id->isEmpty() ? *local.entity_id : local.deadline_id;
+  c.local_deleted = known && known->local_deleted;
+  c.other_deleted = deleted;
+  c.other_version = version;
+  if (!deleted) {
+    c.other_title = str(payload, "title");
+    if (c.other_title.isEmpty()) c.other_title = QStringLiteral("Deadline");
+    if (const auto due = opt_str(payload, "due_at")) {
+      try {
+        c.other_due_at = parse_datetime(*due);
+      } catch (const std::exception&) {
+        c.other_due_at.reset();
+      }
+    }
+    c.other_is_completed = truth(payload.value("is_completed"));
+  } else if (known) {
+    c.other_title = known->other_title;
+  }
+  // The device that made the other change (the change's own fields), else the one
+  // that owns the deadline's case.
+  c.other_device_id = opt_str(change, "device_id");
+  if (!c.other_device_id) c.other_device_id = opt_str(payload, "device_id");
+  c.other_device_name = opt_str(change, "device_name");
+  if (!c.other_device_name) c.other_device_name = opt_str(payload, "device_name");
+  conflicts.put(c);
+  SyncDeadlineStates(store_).mark_conflict(local.deadline_id);
+  if (!known) ++incoming_conflicts_;
+}
+
+void CloudSyncService::record_push_conflict(const QJsonObject& conflict, const QString& operation) {
+  const QString entity_id = str(conflict, "entity_id").trimmed();
+  const QJsonValue server_payload = conflict.value("server_payload");
+  if (!server_payload.isObject()) {
+    SyncDeadlineStates(store_).mark_conflict(entity_id);  // a service that tells no more
+    return;
+  }
+  const QJsonObject payload = server_payload.toObject();
+  const bool server_deleted = conflict.value("server_deleted").toBool();
+  bool malformed = false;
+  const int server_version = version_of(conflict.value("server_version"), malformed).value_or(0);
+  const DeadlineRepository deadlines(store_);
+  const QString deadline_id = opt_str(payload, "deadline_id").value_or(entity_id);
+  std::optional<Deadline> local = deadlines.get(deadline_id);
+  if (!local && deadline_id != entity_id) local = deadlines.get(entity_id);
+
+  if (operation == SyncOperation::DELETE_) {
+    if (server_deleted) return;  // gone on both sides
+    // This device deleted what another one changed meanwhile: the deadline comes
+    // back with the other values until the user says which stays.
+    if (!local) {
+      LocalCaseIndex index(store_);
+      store_.write([&](SQLite::Database&) {
+        apply_one_change(QJsonObject{{"entity_type", "deadline"},
+                                     {"entity_id", entity_id},
+                                     {"operation", "upsert"},
+                                     {"version", server_version},
+                                     {"device_name", conflict.value("server_device_name")},
+                                     {"payload", payload}},
+                         index);
+      });
+      local = deadlines.get(deadline_id);
+      if (!local) return;
+    }
+    DeadlineConflict c;
+    c.deadline_id = local->deadline_id;
+    c.entity_id = entity_id;
+    c.local_deleted = true;
+    c.other_title = local->title;
+    c.other_due_at = local->due_at;
+    c.other_is_completed = local->is_completed;
+    c.other_version = server_version;
+    c.other_device_id = opt_str(conflict, "server_device_id");
+    if (!c.other_device_id) c.other_device_id = opt_str(payload, "device_id");
+    c.other_device_name = opt_str(conflict, "server_device_name");
+    if (!c.other_device_name) c.other_device_name = opt_str(payload, "device_name");
+    DeadlineConflictRepository(store_).put(c);
+    SyncDeadlineStates(store_).mark_conflict(local->deadline_id);
+    return;
+  }
+  if (!local) return;  // deleted here since: its delete is on its way
+  QJsonObject change{{"device_name", conflict.value("server_device_name")},
+                     {"device_id", conflict.value("server_device_id")}};
+  record_incoming_conflict(*local, change, payload, server_deleted, server_version);
+}
+
 bool CloudSyncService::apply_one_change(const QJsonObject& change, LocalCaseIndex& index) {
   if (str(change, "entity_type") != QLatin1String("deadline")) return false;
   const QJsonObject payload = change.value("payload").toObject();
@@ -160,51 +263,65 @@ bool CloudSyncService::apply_one_change(const QJsonObject& change, LocalCaseInde
 
   const DeadlineRepository deadlines(store_);
   const QString deadline_id = opt_str(payload, "deadline_id").value_or(entity_id);
+  // A delete made here and not yet taken by the server is never undone by what comes in.
+  if (queue_.has_waiting(entity_id, SyncOperation::DELETE_) ||
+      (deadline_id != entity_id && queue_.has_waiting(deadline_id, SyncOperation::DELETE_)))
+    return false;
+
+  bool malformed = false;
+  std::optional<int> version = version_of(change.value("version"), malformed);
+  if (!version && !malformed) version = version_of(payload.value("version"), malformed);
+  if (malformed) return false;  // a version that is not a whole number is not trusted
+  const int incoming = version.value_or(1);
+  const std::optional<Deadline> existing = deadlines.get(deadline_id);
+
   QString operation = str(change, "operation").trimmed().toLower();
   if (operation.isEmpty()) operation = QStringLiteral("upsert");
   if (operation == QLatin1String("delete") || opt_str(change, "deleted_at") ||
       opt_str(payload, "deleted_at")) {
+    if (existing && has_unsent_change(*existing)) {
+      // Deleted elsewhere while changed here: the user decides.
+      record_incoming_conflict(*existing, change, payload, true, incoming);
+      return true;
+    }
     bool gone = deadlines.remove(deadline_id);
     if (!gone && deadline_id != entity_id) gone = deadlines.remove(entity_id);
+    if (gone) DeadlineConflictRepository(store_).remove(deadline_id);
     return gone;
   }
 
+  if (existing && existing->version > incoming) return false;
   const QString case_name = str(payload, "case_name");
   const std::optional<QString> folder_path = opt_str(payload, "case_folder_path");
   const QString resolved =
       resolve_local_workspace_id(store_, str(payload, "workspace_id"), case_name, folder_path,
                                  opt_str(payload, "case_folder_key"), &index);
   const QString title_in = str(payload, "title");
-  const QString workspace_id =
-      _ensure_synced_workspace(resolved, case_name, folder_path, str(payload, "source"), title_in, &index);
-
-  const std::optional<Deadline> existing = deadlines.get(deadline_id);
-  bool malformed = false;
-  std::optional<int> version = version_of(change.value("version"), malformed);
-  if (!version && !malformed) version = version_of(payload.value("version"), malformed);
-  if (malformed) return false;  // a version that is not a whole number is not trusted
-  const int incoming = version.value_or(1);
-  if (existing && existing->version > incoming) return false;
-
-  const std::optional<QString> origin = _remember_origin_device(change, payload);
   const QString title = title_in.isEmpty() ? QStringLiteral("Deadline") : title_in;
   const UtcTime due = parse_datetime(str(payload, "due_at"));  // missing or malformed: skipped
   const bool completed = truth(payload.value("is_completed"));
   const QString timezone = opt_str(payload, "timezone").value_or(QStringLiteral("UTC"));
+  const bool same_content = existing && existing->title == title && existing->is_completed == completed &&
+                            std::llabs(existing->due_at.micros() - due.micros()) < 1000000;
 
-  if (existing && existing->version == incoming && existing->title == title &&
-      existing->is_completed == completed && existing->workspace_id == workspace_id &&
-      std::llabs(existing->due_at.micros() - due.micros()) < 1000000)
+  if (existing && existing->version == incoming && same_content && existing->workspace_id == resolved)
     return false;
+  if (existing && has_unsent_change(*existing)) {
+    // Both devices changed it: an equal change needs nothing, another one waits for the user.
+    if (same_content) return false;
+    _remember_origin_device(change, payload);
+    record_incoming_conflict(*existing, change, payload, false, incoming);
+    return true;
+  }
 
+  // The case is made only for a change that is stored.
+  const QString workspace_id =
+      _ensure_synced_workspace(resolved, case_name, folder_path, str(payload, "source"), title_in, &index);
+  const std::optional<QString> origin = _remember_origin_device(change, payload);
   Deadline d = existing.value_or(Deadline{});
   d.deadline_id = deadline_id;
-  if (!existing) {
-    d.workspace_id = workspace_id;
-    d.created_at = utc_now();
-  } else {
-    d.workspace_id = workspace_id;  // the repository keeps the stored case
-  }
+  if (!existing) d.created_at = utc_now();
+  d.workspace_id = workspace_id;  // the repository keeps the stored case
   d.title = title;
   d.due_at = due;
   d.is_completed = completed;
@@ -216,6 +333,7 @@ bool CloudSyncService::apply_one_change(const QJsonObject& change, LocalCaseInde
   d.device_id = origin ? origin : (existing ? existing->device_id : std::nullopt);
   d.timezone = timezone;
   deadlines.save(d, DeadlineSaveOptions{false, false});
+  DeadlineConflictRepository(store_).remove(deadline_id);
   return true;
 }
 
@@ -251,14 +369,30 @@ QJsonObject CloudSyncService::pull_changes() {
   if (since && since->trimmed().isEmpty()) since.reset();
   int applied = 0;
   int pages = 0;
+  bool cursor_reset = false;
+  const int conflicts_before = incoming_conflicts_.load();
   QJsonObject answer;
   for (;;) {
     const CloudClientResponse r = client_->sync_pull(cred->token, cred->device_id, since, PULL_LIMIT);
+    if (!r.ok && since && !cursor_reset && r.status_code == 400 &&
+        r.data.value("error").toString() == QLatin1String("invalid_cursor")) {
+      // A cursor the service cannot read would fail every pull from now on: start the
+      // stream again from the beginning (applying a change twice changes nothing).
+      platform::log("CLOUD_SYNC", QStringLiteral("The pull cursor was refused; pulling from the beginning"));
+      cursor_.set(QString());
+      since.reset();
+      cursor_reset = true;
+      continue;
+    }
     const QJsonValue changes = r.data.value("changes");
     if (!r.ok || r.data.contains("raw") || !(changes.isUndefined() || changes.isArray())) {
       events_->emit_event(QStringLiteral("SyncFinished"),
                           {{"direction", "pull"}, {"ok", false}, {"status", r.status_code}});
-      if (pages == 0) return r.failed_object();
+      if (pages == 0) {
+        QJsonObject failed = r.failed_object();
+        if (cursor_reset) failed.insert("cursor_reset", true);
+        return failed;
+      }
       break;  // the pages before stay applied, with their cursor
     }
     ++pages;
@@ -292,6 +426,9 @@ QJsonObject CloudSyncService::pull_changes() {
                       {{"direction", "pull"}, {"ok", true}, {"applied", applied}});
   answer.insert("applied", applied);
   answer.insert("pages", pages);
+  if (cursor_reset) answer.insert("cursor_reset", true);
+  if (const int found = incoming_conflicts_.load() - conflicts_before; found > 0)
+    answer.insert("conflicts", found);
   return answer;
 }
 
@@ -300,14 +437,22 @@ QJsonObject CloudSyncService::pull_changes() {
 QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
   std::optional<Credentials> cred;
   if (auto skip = skip_reason(cred)) return *skip;
-  try {
-    register_device(QJsonValue(cred->token), cred->device_id);
-  } catch (const std::exception&) {
-    // The list call below tells whether the device is known.
+  // Registered once per account and device; again when the service forgot the device.
+  if (settings_.get(REGISTERED_DEVICE_KEY) != cred->device_id) {
+    try {
+      register_device(QJsonValue(cred->token), cred->device_id);
+    } catch (const std::exception& e) {
+      platform::log("CLOUD_SYNC",
+                    QStringLiteral("Device registration failed: ") + QString::fromUtf8(e.what()));
+    }
   }
   const CloudClientResponse r =
       client_->list_deadlines(cred->token, cred->device_id, QStringLiteral("bell"), IMPORT_LIMIT);
-  if (!r.ok) return r.failed_object();
+  if (!r.ok) {
+    if (r.status_code == 403 && r.data.value("error").toString() == QLatin1String("device_not_registered"))
+      settings_.put(REGISTERED_DEVICE_KEY, QString());
+    return r.failed_object();
+  }
   const QJsonValue items = r.data.value("items");
   if (!items.isArray()) return QJsonObject{{"ok", true}, {"applied", 0}};
 
@@ -343,7 +488,9 @@ QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
                                {"version", version},
                                {"payload", payload}});
   }
+  const int conflicts_before = incoming_conflicts_.load();
   const int applied = _apply_pulled_changes(changes);
+  const int conflicts_found = incoming_conflicts_.load() - conflicts_before;
 
   QStringList drafts;
   try {
@@ -357,14 +504,18 @@ QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
         drafts << processor->process_open_jobs();
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log("CLOUD_SYNC",
+                  QStringLiteral("Reply jobs of the import failed: ") + QString::fromUtf8(e.what()));
     drafts.clear();  // a failed reply job never fails the import
   }
   if (applied > 0 || !drafts.isEmpty()) touch_last_sync();
-  return QJsonObject{{"ok", true},
+  QJsonObject result{{"ok", true},
                      {"applied", applied},
                      {"fetched", int(changes.size())},
                      {"legal_replies", int(drafts.size())}};
+  if (conflicts_found > 0) result.insert("conflicts", conflicts_found);
+  return result;
 }
 
 // --- backfill ---

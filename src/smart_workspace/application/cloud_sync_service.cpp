@@ -9,6 +9,7 @@
 
 #include "core/settings/version.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/domain/ids.h"
 #include "smart_workspace/infrastructure/persistence/device_directory.h"
@@ -189,6 +190,7 @@ bool CloudSyncService::register_device(const std::optional<QJsonValue>& token,
   if (platform.isEmpty()) platform = QStringLiteral("unknown");
   const CloudClientResponse r = client_->register_device(*tok, *dev, platform, label, app_version());
   if (!r.ok) return false;
+  settings_.put(REGISTERED_DEVICE_KEY, *dev);
   const QString now = format_datetime(utc_now());
   store_.write([&](SQLite::Database& db) {
     sql::exec(db,
@@ -247,19 +249,43 @@ void CloudSyncService::queue_deadline_upsert(const Deadline& deadline,
   if (!is_enabled()) return;
   const QJsonObject payload = deadline_to_sync_payload(deadline, case_name, case_folder_path, store_);
   const QString entity_id = payload.value("entity_id").toString();
-  queue_.enqueue(
-      QStringLiteral("deadline"), entity_id, SyncOperation::UPSERT, payload,
-      QStringLiteral("deadline:") + entity_id + QLatin1Char(':') + QString::number(deadline.version));
+  // Each change has an id of its own on this device (two devices reaching the same
+  // version must never share one); a change queued again before it was ever sent
+  // keeps its row and id.
+  const QString prefix = QStringLiteral("deadline:") + entity_id + QLatin1Char(':') +
+                         QString::number(deadline.version) + QLatin1Char(':');
+  const QString mutation_id = queue_.unsent_mutation(entity_id, prefix).value_or(prefix + new_id());
+  queue_.enqueue(QStringLiteral("deadline"), entity_id, SyncOperation::UPSERT, payload, mutation_id);
   events_->emit_event(QStringLiteral("DeadlineQueuedForSync"),
                       {{"entity_id", entity_id}, {"version", deadline.version}});
   request_auto_sync();
 }
 
 void CloudSyncService::queue_deadline_delete(const QString& entity_id) {
+  queue_delete(entity_id, std::nullopt);
+}
+
+void CloudSyncService::queue_deadline_delete_of(const Deadline& deadline) {
+  const QString entity_id =
+      deadline.entity_id && !deadline.entity_id->isEmpty() ? *deadline.entity_id : deadline.deadline_id;
+  int read_version = deadline.version;
+  // A deadline in conflict was deleted with both sides in view.
+  if (const auto conflict = DeadlineConflictRepository(store_).get(deadline.deadline_id))
+    read_version = std::max(read_version, conflict->other_version);
+  queue_delete(entity_id, read_version);
+}
+
+void CloudSyncService::queue_delete(const QString& entity_id, std::optional<int> read_version) {
   if (!is_enabled()) return;
-  queue_.enqueue(QStringLiteral("deadline"), entity_id, SyncOperation::DELETE_,
-                 {{"entity_id", entity_id}, {"deadline_id", entity_id}},
-                 QStringLiteral("deadline-delete:") + entity_id);
+  QJsonObject payload{{"entity_id", entity_id}, {"deadline_id", entity_id}};
+  if (read_version) {
+    // The version it read: the server refuses the delete when another device changed it since.
+    payload.insert("base_version", *read_version);
+    payload.insert("version", *read_version + 1);
+  }
+  // Every delete is a change of its own: a deadline brought back and deleted again is deleted again.
+  queue_.enqueue(QStringLiteral("deadline"), entity_id, SyncOperation::DELETE_, payload,
+                 QStringLiteral("deadline-delete:") + entity_id + QLatin1Char(':') + new_id());
   events_->emit_event(QStringLiteral("DeadlineDeleteQueued"), {{"entity_id", entity_id}});
   request_auto_sync();
 }
@@ -341,17 +367,45 @@ QJsonObject CloudSyncService::push_pending() {
 
   // A push that ended without an answer (a crash, a quit) left its rows in flight.
   queue_.reclaim_stale_in_flight(IN_FLIGHT_LEASE_SECONDS);
+  // A long outbox goes up batch after batch in one run, until it is empty or a push fails.
+  int accepted = 0, conflicts = 0, set_aside = 0;
+  QJsonObject last;
+  for (int batch = 0;; ++batch) {
+    bool ok = true, progress = false;
+    last = push_batch(*cred, ok, progress, accepted, conflicts, set_aside);
+    if (!ok) {
+      if (set_aside > 0) last.insert("set_aside", set_aside);
+      return last;
+    }
+    if (!progress || cancel_.load() || queue_.pending_count() == 0) break;
+  }
+  last.insert("accepted_count", accepted);
+  last.insert("conflict_count", conflicts);
+  if (set_aside > 0) last.insert("set_aside", set_aside);
+  if (!last.contains("accepted")) last.insert("accepted", accepted);
+  if (!last.contains("conflicts")) last.insert("conflicts", QJsonArray());
+  return last;
+}
+
+QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool& progress,
+                                         int& accepted_total, int& conflict_total, int& set_aside_total) {
   const QList<SyncQueueEntry> rows = queue_.list_pending(PUSH_BATCH);
   if (rows.isEmpty()) return QJsonObject{{"accepted", 0}, {"conflicts", QJsonArray()}};
 
   QJsonArray mutations;
-  QHash<QString, QString> queue_of;  // mutation id -> queue id
+  QHash<QString, QString> queue_of;      // mutation id -> queue id
+  QHash<QString, QString> operation_of;  // mutation id -> operation
   QStringList batch;
+  QMap<QString, QString> unreadable;  // queue id -> reason
   for (const SyncQueueEntry& row : rows) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(row.payload_json.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-      throw ValueError(QStringLiteral("Stored sync payload is not a JSON object: ") + row.mutation_id);
+    if (!row.readable || error.error != QJsonParseError::NoError || !doc.isObject()) {
+      // One row that cannot be read must not hold back every row behind it.
+      unreadable.insert(row.queue_id, QStringLiteral("unreadable_row"));
+      platform::log("CLOUD_SYNC", QStringLiteral("Outbox row set aside, unreadable: ") + row.queue_id);
+      continue;
+    }
     const QJsonObject payload = doc.object();
     const QJsonValue version = payload.value("version");
     mutations.append(QJsonObject{
@@ -364,15 +418,29 @@ QJsonObject CloudSyncService::push_pending() {
         {"payload", payload},
         {"deleted_at", payload.contains("deleted_at") ? payload.value("deleted_at") : QJsonValue()}});
     queue_of.insert(row.mutation_id, row.queue_id);
+    operation_of.insert(row.mutation_id, row.operation);
     batch << row.queue_id;
   }
+  if (!unreadable.isEmpty()) {
+    queue_.mark_rejected(unreadable);
+    set_aside_total += int(unreadable.size());
+    progress = true;
+  }
+  if (batch.isEmpty()) return QJsonObject{{"accepted", 0}, {"conflicts", QJsonArray()}};
   queue_.mark_in_flight(batch);
   events_->emit_event(QStringLiteral("SyncStarted"), {{"direction", "push"}, {"count", int(batch.size())}});
 
+  QString first_mutation;
+  for (const SyncQueueEntry& row : rows)
+    if (queue_of.contains(row.mutation_id)) {
+      first_mutation = row.mutation_id;
+      break;
+    }
   const CloudClientResponse r =
-      client_->sync_push(cred->token, cred->device_id, mutations, cursor_.get(), rows.first().mutation_id);
+      client_->sync_push(cred.token, cred.device_id, mutations, cursor_.get(), first_mutation);
   const QJsonValue accepted_value = r.data.value("accepted");
   const QJsonValue conflicts_value = r.data.value("conflicts");
+  const QJsonValue rejected_value = r.data.value("rejected");
   const bool well_formed = (accepted_value.isUndefined() || accepted_value.isArray()) &&
                            (conflicts_value.isUndefined() || conflicts_value.isArray()) &&
                            !r.data.contains("raw");
@@ -381,6 +449,9 @@ QJsonObject CloudSyncService::push_pending() {
     queue_.mark_failed(batch);
     events_->emit_event(QStringLiteral("SyncFinished"),
                         {{"direction", "push"}, {"ok", false}, {"status", r.status_code}});
+    if (r.status_code == 403 && r.data.value("error").toString() == QLatin1String("device_not_registered"))
+      settings_.put(REGISTERED_DEVICE_KEY, QString());
+    ok = false;
     return r.failed_object();
   }
 
@@ -396,21 +467,42 @@ QJsonObject CloudSyncService::push_pending() {
   }
   int conflict_count = 0;
   QStringList conflict_rows;
+  QList<QPair<QJsonObject, QString>> crossed;  // conflict, the operation this device sent
   for (const QJsonValue& v : conflicts_value.toArray()) {
     if (!v.isObject()) continue;
     const QJsonObject c = v.toObject();
     const QString mutation_id = c.value("mutation_id").toString();
+    QString operation = SyncOperation::UPSERT;
     if (const auto it = queue_of.constFind(mutation_id);
         it != queue_of.constEnd() && !answered.contains(mutation_id)) {
       answered.insert(mutation_id);
       conflict_rows << *it;
+      operation = operation_of.value(mutation_id);
+    } else if (!mutation_id.isEmpty()) {
+      continue;  // a change this batch did not carry
     }
     const QString entity_id = text_of(c.value("entity_id"));
     if (entity_id.isEmpty()) continue;
-    SyncDeadlineStates(store_).mark_conflict(entity_id);
+    if (entity_id.startsWith(CASE_CATALOG_ENTITY_PREFIX) || c.value("entity_type").toString() == "case")
+      continue;  // the catalogue has no conflicts to show: its newest entry wins
+    crossed.append({c, operation});
     ++conflict_count;
     events_->emit_event(QStringLiteral("SyncConflictDetected"),
                         {{"entity_type", "deadline"}, {"entity_id", entity_id}});
+  }
+  // A change the server refused is kept aside with its reason and not sent again
+  // until it changes (a new change is a new row).
+  QMap<QString, QString> refused;
+  for (const QJsonValue& v : rejected_value.toArray()) {
+    const QJsonObject rj = v.toObject();
+    const QString mutation_id = rj.value("mutation_id").toString();
+    const auto it = queue_of.constFind(mutation_id);
+    if (it == queue_of.constEnd() || answered.contains(mutation_id)) continue;
+    answered.insert(mutation_id);
+    QString reason = rj.value("error").toString().trimmed().left(200);
+    if (reason.isEmpty()) reason = QStringLiteral("rejected");
+    refused.insert(*it, reason);
+    platform::log("CLOUD_SYNC", QStringLiteral("The service refused %1: %2").arg(mutation_id, reason));
   }
   // Everything the server neither took nor refused goes again next time; a conflict
   // is the server's last word on that version (a local change queues a new one).
@@ -420,9 +512,24 @@ QJsonObject CloudSyncService::push_pending() {
   store_.write([&](SQLite::Database&) {
     queue_.mark_done(done_rows);
     queue_.mark_done(conflict_rows);
+    queue_.mark_rejected(refused);
     queue_.mark_failed(unanswered);
     SyncDeadlineStates(store_).mark_synced(synced_entities);
   });
+  // After the rows are done, so a crossed delete no longer holds back its deadline.
+  for (const auto& [c, operation] : crossed) {
+    try {
+      record_push_conflict(c, operation);
+    } catch (const std::exception& e) {
+      platform::log("CLOUD_SYNC", QStringLiteral("Conflict of %1 not recorded: %2")
+                                      .arg(text_of(c.value("entity_id")), QString::fromUtf8(e.what())));
+      SyncDeadlineStates(store_).mark_conflict(text_of(c.value("entity_id")));
+    }
+  }
+  progress = progress || !done_rows.isEmpty() || !conflict_rows.isEmpty() || !refused.isEmpty();
+  accepted_total += int(done_rows.size());
+  conflict_total += conflict_count;
+  set_aside_total += int(refused.size());
   touch_last_sync();
   events_->emit_event(QStringLiteral("SyncFinished"), {{"direction", "push"},
                                                        {"ok", true},

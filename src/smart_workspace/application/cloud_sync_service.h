@@ -85,6 +85,9 @@ class CloudSyncService : public CloudSyncOutbox {
   static constexpr int IN_FLIGHT_LEASE_SECONDS = 300;
   // A pull follows "has_more" for at most this many pages in one run.
   static constexpr int MAX_PULL_PAGES = 1000;
+  // The device id the service last registered for this account; the registration is
+  // made again only when it differs or the service no longer knows the device.
+  static inline const QString REGISTERED_DEVICE_KEY = QStringLiteral("registered_device_id");
 
   explicit CloudSyncService(CloudSyncServiceParts parts);
   explicit CloudSyncService(LocalStore store);
@@ -106,6 +109,7 @@ class CloudSyncService : public CloudSyncOutbox {
   void queue_deadline_upsert(const Deadline& deadline, const std::optional<QString>& case_name,
                              const std::optional<QString>& case_folder_path) override;
   void queue_deadline_delete(const QString& entity_id) override;
+  void queue_deadline_delete_of(const Deadline& deadline) override;
   bool queue_case_upsert(const CaseCatalogEntry& entry) override;
   int pending_deadline_count() const override;
 
@@ -159,6 +163,17 @@ class CloudSyncService : public CloudSyncOutbox {
   std::optional<QJsonObject> skip_reason(std::optional<Credentials>& out) const;
   void touch_last_sync();
   bool apply_one_change(const QJsonObject& change, LocalCaseIndex& index);
+  void queue_delete(const QString& entity_id, std::optional<int> read_version);
+  // One batch of the push; `progress` tells whether any row left the queue.
+  QJsonObject push_batch(const Credentials& cred, bool& ok, bool& progress, int& accepted, int& conflicts,
+                         int& set_aside);
+  // Records the server's side of a deadline this device's push crossed.
+  void record_push_conflict(const QJsonObject& conflict, const QString& operation);
+  // Whether the deadline holds a change of this device that the server has not taken.
+  bool has_unsent_change(const Deadline& local) const;
+  // Keeps an incoming change beside the local one as a conflict; the local row stays.
+  void record_incoming_conflict(const Deadline& local, const QJsonObject& change, const QJsonObject& payload,
+                                bool deleted, int version);
 
   LocalStore store_;
   CloudSyncSettingsStore settings_;
@@ -172,6 +187,8 @@ class CloudSyncService : public CloudSyncOutbox {
   mutable std::mutex callback_mutex_;
   std::function<void()> auto_sync_;
   std::atomic<bool> cancel_{false};
+  // Conflicts found by incoming changes, counted so that a run can tell of new ones.
+  std::atomic<int> incoming_conflicts_{0};
 };
 
 struct SmartWorkspaceContext;

@@ -47,6 +47,7 @@
 #include "smart_workspace/infrastructure/persistence/fingerprint_path_repository.h"
 #include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
+#include "smart_workspace/infrastructure/persistence/sync_stores.h"
 #include "smart_workspace/infrastructure/persistence/tag_repository.h"
 #include "smart_workspace/infrastructure/persistence/task_note_activity_repositories.h"
 #include "smart_workspace/infrastructure/persistence/workspace_repository.h"
@@ -292,6 +293,12 @@ class WorkspaceService {
   bool cancel_todays_work_deadline(const QString& deadline_id);
   std::optional<Deadline> reschedule_deadline(const QString& deadline_id,
                                               const std::optional<UtcTime>& due_at);
+  // Deadlines two devices changed at once: the other device's side, by deadline id.
+  QMap<QString, DeadlineConflict> deadline_conflicts() const;
+  std::optional<DeadlineConflict> deadline_conflict(const QString& deadline_id) const;
+  // Ends a conflict with the side the user chose; the choice goes out as a new
+  // version (or as the delete that was chosen). False when there is no conflict.
+  bool resolve_deadline_conflict(const QString& deadline_id, bool keep_this_device);
   QList<std::pair<Workspace, Deadline>> list_pending_deadlines() const;
   QList<std::tuple<Workspace, Deadline, std::optional<QString>>> list_all_deadlines_with_paths(
       bool include_completed = false) const;
@@ -411,7 +418,8 @@ class WorkspaceService {
   bool can_delete_case_folder(const QString& workspace_id, const QString& folder_path) const;
   // Why deleting the folder would harm another case (its root, a folder link or a
   // document of it lies inside); none when it would not. delete_case_folder refuses then.
-  std::optional<QString> other_case_delete_refusal(const QString& workspace_id, const QString& folder_path) const;
+  std::optional<QString> other_case_delete_refusal(const QString& workspace_id,
+                                                   const QString& folder_path) const;
   bool delete_case_folder(const QString& workspace_id, const QString& folder_path);
   std::optional<QString> last_delete_error() const;
   static QString sanitize_document_filename(const QString& name);

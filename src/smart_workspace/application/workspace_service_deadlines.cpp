@@ -83,9 +83,62 @@ std::optional<Deadline> WorkspaceService::set_deadline_workflow_status(const QSt
 }
 
 bool WorkspaceService::delete_deadline(const QString& deadline_id) {
+  const std::optional<Deadline> before = deadlines_.get(deadline_id);
   const bool removed = deadlines_.remove(deadline_id);
-  if (removed) _queue_deadline_delete(deadline_id);
-  return removed;
+  if (!removed) return false;
+  if (sync_enabled()) {
+    // The delete names the version it read, so one crossing a change elsewhere is a conflict.
+    if (before)
+      cloud_->queue_deadline_delete_of(*before);
+    else
+      _queue_deadline_delete(deadline_id);
+  }
+  DeadlineConflictRepository(store_).remove(deadline_id);
+  return true;
+}
+
+QMap<QString, DeadlineConflict> WorkspaceService::deadline_conflicts() const {
+  return DeadlineConflictRepository(store_).list_all();
+}
+
+std::optional<DeadlineConflict> WorkspaceService::deadline_conflict(const QString& deadline_id) const {
+  return DeadlineConflictRepository(store_).get(deadline_id);
+}
+
+bool WorkspaceService::resolve_deadline_conflict(const QString& deadline_id, bool keep_this_device) {
+  const DeadlineConflictRepository conflicts(store_);
+  const std::optional<DeadlineConflict> conflict = conflicts.get(deadline_id);
+  std::optional<Deadline> deadline = deadlines_.get(deadline_id);
+  if (!conflict || !deadline) return false;
+  // The side that is deleted on the chosen side is deleted for good.
+  const bool delete_it = keep_this_device ? conflict->local_deleted : conflict->other_deleted;
+  if (delete_it) {
+    deadline->version = std::max(deadline->version, conflict->other_version);
+    const bool server_has_it = !conflict->other_deleted;
+    deadlines_.remove(deadline_id);
+    conflicts.remove(deadline_id);
+    if (server_has_it && sync_enabled()) cloud_->queue_deadline_delete_of(*deadline);
+    return true;
+  }
+  if (!keep_this_device && conflict->local_deleted) {
+    // The row already holds the other device's values, which the server has too.
+    conflicts.remove(deadline_id);
+    deadline->version = std::max(deadline->version, conflict->other_version);
+    deadlines_.save(*deadline, DeadlineSaveOptions{false, false});
+    SyncDeadlineStates(store_).mark_synced({deadline_id});
+    return true;
+  }
+  if (!keep_this_device) {
+    deadline->title = conflict->other_title;
+    if (conflict->other_due_at) deadline->due_at = *conflict->other_due_at;
+    deadline->is_completed = conflict->other_is_completed;
+  }
+  // Newer than both sides, so every device takes the choice.
+  deadline->version = std::max(deadline->version, conflict->other_version);
+  conflicts.remove(deadline_id);
+  deadlines_.save(*deadline);
+  _sync_deadline(*deadline);
+  return true;
 }
 
 bool WorkspaceService::cancel_todays_work_deadline(const QString& deadline_id) {

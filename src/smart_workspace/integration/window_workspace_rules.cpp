@@ -73,6 +73,18 @@ SyncOutcome decide_sync_outcome(const QVariantMap& result) {
     outcome.error = error_of(import);
   else if (failed(pull))
     outcome.error = error_of(pull);
+  const QVariantMap reconcile = result.value(QStringLiteral("reconcile")).toMap();
+  outcome.failed = failed(push) && failed(reconcile) && failed(pull) && failed(import);
+  if (outcome.failed && !outcome.error) outcome.error = error_of(push);
+
+  const int set_aside = static_cast<int>(count_of(push, QStringLiteral("set_aside")).value_or(0.0));
+  if (set_aside > 0) outcome.notices.append({QStringLiteral("Cloud sync notice set aside"), set_aside});
+  if (pull.value(QStringLiteral("cursor_reset")).toBool())
+    outcome.notices.append({QStringLiteral("Cloud sync notice cursor reset"), 0});
+  const int conflicts = static_cast<int>(count_of(push, QStringLiteral("conflict_count")).value_or(0.0)) +
+                        static_cast<int>(count_of(pull, QStringLiteral("conflicts")).value_or(0.0)) +
+                        static_cast<int>(count_of(import, QStringLiteral("conflicts")).value_or(0.0));
+  if (conflicts > 0) outcome.notices.append({QStringLiteral("Cloud sync notice conflicts"), conflicts});
   return outcome;
 }
 

@@ -23,6 +23,11 @@ struct SyncOutcome {
   bool start_deadline_alert = false;
   // The failed step's error (or status code), shown after the syncing text.
   std::optional<QString> error;
+  // Every step of the run failed: the run is reported as failed, not as done.
+  bool failed = false;
+  // What the user is told once about this run, as text keys with their counts
+  // ("{count}" in the text): rows set aside, a cursor started again, conflicts.
+  QList<std::pair<QString, int>> notices;
 };
 
 // result: "push", "reconcile", "pull", "import" mappings of a finished sync.

@@ -28,9 +28,16 @@ void CaseSide::after_cloud_sync(const QJsonObject& result) {
   if (monitor) platform::guarded("CLOUD_SYNC", [monitor] { monitor->check_deadlines(); });
   if (outcome.surface_reminders) platform::guarded("CLOUD_SYNC", [this] { surface_incoming_reminders(); });
   if (outcome.start_deadline_alert && workspace_panel_) workspace_panel_->start_deadline_alert();
-  if (outcome.error && workspace_panel_)
-    workspace_panel_->set_status(t("WS all deadlines syncing") + QStringLiteral(" (") + *outcome.error +
-                                 QLatin1Char(')'));
+  if (!workspace_panel_) return;
+  QStringList lines;
+  if (outcome.failed)
+    lines << t("Cloud sync notice failed")
+                 .replace(QStringLiteral("{error}"), outcome.error.value_or(QString()));
+  else if (outcome.error)
+    lines << t("WS all deadlines syncing") + QStringLiteral(" (") + *outcome.error + QLatin1Char(')');
+  for (const auto& [key, count] : outcome.notices)
+    lines << t(key).replace(QStringLiteral("{count}"), QString::number(count));
+  if (!lines.isEmpty()) workspace_panel_->set_status(lines.join(QStringLiteral(" · ")));
 }
 
 void CaseSide::surface_incoming_reminders() {

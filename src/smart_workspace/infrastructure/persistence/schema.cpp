@@ -400,12 +400,32 @@ void step_14(SQLite::Database& db) {
       " ON tags (workspace_id, COALESCE(logical_document_id, ''), name, page_number)");
 }
 
+// Cloud sync: why an outbox row was set aside, and the other side of a deadline
+// two devices changed at once.
+void step_15(SQLite::Database& db) {
+  if (!sql::has_column(db, "sync_queue", "last_error"))
+    db.exec("ALTER TABLE sync_queue ADD COLUMN last_error TEXT");
+  db.exec(
+      "CREATE TABLE IF NOT EXISTS deadline_conflicts ("
+      " deadline_id TEXT PRIMARY KEY,"
+      " entity_id TEXT NOT NULL,"
+      " local_deleted INTEGER NOT NULL DEFAULT 0,"
+      " other_deleted INTEGER NOT NULL DEFAULT 0,"
+      " other_title TEXT,"
+      " other_due_at TEXT,"
+      " other_is_completed INTEGER NOT NULL DEFAULT 0,"
+      " other_version INTEGER NOT NULL DEFAULT 0,"
+      " other_device_id TEXT,"
+      " other_device_name TEXT,"
+      " detected_at TEXT NOT NULL)");
+}
+
 #undef FK_CASE
 
 using Step = void (*)(SQLite::Database&);
 // Index n holds step n (steps 0 and 1 are the base tables).
 const Step kSteps[] = {nullptr, nullptr, step_2,  step_3,  step_4,  step_5,  step_6, step_7,
-                       step_8,  step_9,  step_10, step_11, step_12, step_13, step_14};
+                       step_8,  step_9,  step_10, step_11, step_12, step_13, step_14, step_15};
 
 [[noreturn]] void throw_newer(int version) {
   throw RuntimeError(QStringLiteral("Database schema version %1 is newer than supported version %2.")

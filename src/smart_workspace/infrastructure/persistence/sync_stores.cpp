@@ -12,7 +12,7 @@ namespace {
 
 #define QUEUE_COLUMNS                                                                                 \
   "queue_id, mutation_id, entity_type, entity_id, operation, payload_json, created_at, retry_count, " \
-  "last_attempt_at, status"
+  "last_attempt_at, status, last_error"
 
 SyncQueueEntry entry_from_row(SQLite::Statement& st) {
   SyncQueueEntry e;
@@ -22,10 +22,15 @@ SyncQueueEntry entry_from_row(SQLite::Statement& st) {
   e.entity_id = sql::text(st.getColumn(3));
   e.operation = sql::text(st.getColumn(4));
   e.payload_json = sql::text(st.getColumn(5));
-  e.created_at = sql::time(st.getColumn(6));
   e.retry_count = static_cast<int>(sql::integer_or(st.getColumn(7), 0));
-  e.last_attempt_at = sql::opt_time(st.getColumn(8));
+  try {
+    e.created_at = sql::time(st.getColumn(6));
+    e.last_attempt_at = sql::opt_time(st.getColumn(8));
+  } catch (const std::exception&) {
+    e.readable = false;  // one bad time must not stop the listing of every row
+  }
   e.status = sql::text(st.getColumn(9));
+  e.last_error = sql::opt_text(st.getColumn(10));
   return e;
 }
 
@@ -59,10 +64,10 @@ SyncQueueEntry SyncQueueRepository::enqueue(const QString& entity_type, const QS
     sql::exec(
         db,
         "INSERT INTO sync_queue (" QUEUE_COLUMNS
-        ") VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, 'pending') "
+        ") VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, 'pending', NULL) "
         "ON CONFLICT(mutation_id) DO UPDATE SET entity_type = excluded.entity_type, "
         "entity_id = excluded.entity_id, operation = excluded.operation, "
-        "payload_json = excluded.payload_json, "
+        "payload_json = excluded.payload_json, last_error = NULL, "
         "retry_count = CASE WHEN sync_queue.status = 'in_flight' THEN sync_queue.retry_count ELSE 0 END, "
         "status = CASE WHEN sync_queue.status = 'in_flight' THEN 'in_flight' ELSE 'pending' END",
         entry.queue_id, entry.mutation_id, entry.entity_type, entry.entity_id, entry.operation,
@@ -133,6 +138,47 @@ std::optional<SyncQueueEntry> SyncQueueRepository::get_by_mutation_id(const QStr
   });
 }
 
+void SyncQueueRepository::mark_rejected(const QMap<QString, QString>& reasons) const {
+  if (reasons.isEmpty()) return;
+  const QString now = format_datetime(utc_now());
+  store_.write([&](SQLite::Database& db) {
+    SQLite::Statement st(db,
+                         "UPDATE sync_queue SET status = 'rejected', last_attempt_at = ?, last_error = ? "
+                         "WHERE queue_id = ?");
+    for (auto it = reasons.constBegin(); it != reasons.constEnd(); ++it) {
+      sql::bind_all(st, now, it.value(), it.key());
+      st.exec();
+      st.reset();
+    }
+  });
+}
+
+std::optional<QString> SyncQueueRepository::unsent_mutation(const QString& entity_id,
+                                                            const QString& prefix) const {
+  return store_.read([&](SQLite::Database& db) -> std::optional<QString> {
+    SQLite::Statement st =
+        sql::query(db,
+                   "SELECT mutation_id FROM sync_queue WHERE entity_id = ? AND "
+                   "status = 'pending' AND last_attempt_at IS NULL AND "
+                   "substr(mutation_id, 1, length(?2)) = ?2 ORDER BY created_at DESC LIMIT 1",
+                   entity_id, prefix);
+    if (!st.executeStep()) return std::nullopt;
+    return sql::text(st.getColumn(0));
+  });
+}
+
+bool SyncQueueRepository::has_waiting(const QString& entity_id,
+                                      const std::optional<QString>& operation) const {
+  return store_.read([&](SQLite::Database& db) {
+    SQLite::Statement st = sql::query(db,
+                                      "SELECT 1 FROM sync_queue WHERE entity_id = ? AND "
+                                      "status IN ('pending', 'failed', 'in_flight') AND (?2 IS NULL OR "
+                                      "operation = ?2) LIMIT 1",
+                                      entity_id, operation);
+    return st.executeStep();
+  });
+}
+
 std::optional<QString> SyncCursorRepository::get(const QString& stream_id) const {
   return store_.read([&](SQLite::Database& db) -> std::optional<QString> {
     SQLite::Statement st =
@@ -187,6 +233,79 @@ std::optional<QString> CloudSyncSettingsStore::get_last_sync_at() const {
 void CloudSyncSettingsStore::set_last_sync_at(const QString& iso_timestamp) const {
   put(LAST_SYNC_KEY, iso_timestamp);
 }
+
+namespace {
+
+DeadlineConflict conflict_from_row(SQLite::Statement& st) {
+  DeadlineConflict c;
+  c.deadline_id = sql::text(st.getColumn(0));
+  c.entity_id = sql::text(st.getColumn(1));
+  c.local_deleted = sql::integer_or(st.getColumn(2), 0) != 0;
+  c.other_deleted = sql::integer_or(st.getColumn(3), 0) != 0;
+  c.other_title = sql::text(st.getColumn(4));
+  try {
+    c.other_due_at = sql::opt_time(st.getColumn(5));
+  } catch (const std::exception&) {
+    c.other_due_at.reset();  // shown without the other date rather than not at all
+  }
+  c.other_is_completed = sql::integer_or(st.getColumn(6), 0) != 0;
+  c.other_version = static_cast<int>(sql::integer_or(st.getColumn(7), 0));
+  c.other_device_id = sql::opt_text(st.getColumn(8));
+  c.other_device_name = sql::opt_text(st.getColumn(9));
+  try {
+    c.detected_at = sql::time(st.getColumn(10));
+  } catch (const std::exception&) {
+    c.detected_at = utc_now();
+  }
+  return c;
+}
+
+#define CONFLICT_COLUMNS                                                              \
+  "deadline_id, entity_id, local_deleted, other_deleted, other_title, other_due_at, " \
+  "other_is_completed, other_version, other_device_id, other_device_name, detected_at"
+
+}  // namespace
+
+void DeadlineConflictRepository::put(const DeadlineConflict& c) const {
+  store_.write([&](SQLite::Database& db) {
+    SQLite::Statement st(db, "INSERT OR REPLACE INTO deadline_conflicts (" CONFLICT_COLUMNS
+                             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sql::bind_all(st, c.deadline_id, c.entity_id, c.local_deleted ? 1 : 0, c.other_deleted ? 1 : 0,
+                  c.other_title,
+                  c.other_due_at ? std::optional<QString>(format_datetime(*c.other_due_at)) : std::nullopt,
+                  c.other_is_completed ? 1 : 0, c.other_version, c.other_device_id, c.other_device_name,
+                  format_datetime(c.detected_at));
+    st.exec();
+  });
+}
+
+std::optional<DeadlineConflict> DeadlineConflictRepository::get(const QString& deadline_id) const {
+  return store_.read([&](SQLite::Database& db) {
+    SQLite::Statement st = sql::query(
+        db, "SELECT " CONFLICT_COLUMNS " FROM deadline_conflicts WHERE deadline_id = ?", deadline_id);
+    return sql::first_row(st, conflict_from_row);
+  });
+}
+
+QMap<QString, DeadlineConflict> DeadlineConflictRepository::list_all() const {
+  return store_.read([&](SQLite::Database& db) {
+    QMap<QString, DeadlineConflict> out;
+    SQLite::Statement st(db, "SELECT " CONFLICT_COLUMNS " FROM deadline_conflicts");
+    while (st.executeStep()) {
+      DeadlineConflict c = conflict_from_row(st);
+      out.insert(c.deadline_id, c);
+    }
+    return out;
+  });
+}
+
+void DeadlineConflictRepository::remove(const QString& deadline_id) const {
+  store_.write([&](SQLite::Database& db) {
+    sql::exec(db, "DELETE FROM deadline_conflicts WHERE deadline_id = ?", deadline_id);
+  });
+}
+
+#undef CONFLICT_COLUMNS
 
 int SyncDeadlineStates::mark_synced(const QStringList& entity_ids) const {
   if (entity_ids.isEmpty()) return 0;

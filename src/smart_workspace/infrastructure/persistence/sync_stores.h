@@ -5,12 +5,14 @@
 // nothing is cached, so two services on one database see each other's rows at once.
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 #include "platform/utc_time.h"
+#include "smart_workspace/domain/ids.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
 
 namespace sw {
@@ -25,6 +27,8 @@ struct QueueStatus {
   static inline const QString IN_FLIGHT = QStringLiteral("in_flight");
   static inline const QString FAILED = QStringLiteral("failed");
   static inline const QString DONE = QStringLiteral("done");
+  // Refused by the server or unreadable here: kept with its reason, never sent again.
+  static inline const QString REJECTED = QStringLiteral("rejected");
 };
 
 struct SyncQueueEntry {
@@ -38,6 +42,9 @@ struct SyncQueueEntry {
   int retry_count = 0;
   std::optional<UtcTime> last_attempt_at;
   QString status = QueueStatus::PENDING;
+  std::optional<QString> last_error;
+  // False when a stored field could not be read (the row is set aside, not sent).
+  bool readable = true;
 };
 
 class SyncQueueRepository {
@@ -64,6 +71,13 @@ class SyncQueueRepository {
   // to pending (their push ended without an answer: a crash, a quit). Returns how many.
   int reclaim_stale_in_flight(int lease_seconds) const;
   std::optional<SyncQueueEntry> get_by_mutation_id(const QString& mutation_id) const;
+  // Sets rows aside as rejected with their reasons (queue id -> reason).
+  void mark_rejected(const QMap<QString, QString>& reasons) const;
+  // The mutation id of a row of this entity that waits and was never sent, whose
+  // mutation id begins with `prefix`; absent when none.
+  std::optional<QString> unsent_mutation(const QString& entity_id, const QString& prefix) const;
+  // Changes of this entity still waiting here (pending, failed or in flight).
+  bool has_waiting(const QString& entity_id, const std::optional<QString>& operation = std::nullopt) const;
 
  private:
   LocalStore store_;
@@ -91,6 +105,37 @@ class CloudSyncSettingsStore {
   void set_enabled(bool enabled) const;
   std::optional<QString> get_last_sync_at() const;
   void set_last_sync_at(const QString& iso_timestamp) const;
+
+ private:
+  LocalStore store_;
+};
+
+// The other side of a deadline that another device changed (or deleted) while this
+// one changed (or deleted) it too. The deadline row keeps this device's values;
+// when this device deleted it, the row holds the other device's values again and
+// `local_deleted` says so.
+struct DeadlineConflict {
+  QString deadline_id;
+  QString entity_id;
+  bool local_deleted = false;
+  bool other_deleted = false;
+  QString other_title;
+  std::optional<UtcTime> other_due_at;
+  bool other_is_completed = false;
+  int other_version = 0;
+  std::optional<QString> other_device_id;
+  std::optional<QString> other_device_name;
+  UtcTime detected_at = utc_now();
+};
+
+class DeadlineConflictRepository {
+ public:
+  explicit DeadlineConflictRepository(LocalStore store = LocalStore()) : store_(std::move(store)) {}
+  // Inserts or replaces the conflict of its deadline.
+  void put(const DeadlineConflict& conflict) const;
+  std::optional<DeadlineConflict> get(const QString& deadline_id) const;
+  QMap<QString, DeadlineConflict> list_all() const;
+  void remove(const QString& deadline_id) const;
 
  private:
   LocalStore store_;
