@@ -98,6 +98,43 @@ class DeadlineMonitorTest : public ::testing::Test {
   std::unique_ptr<DeadlineMonitor> monitor;
 };
 
+// A deadline two devices changed at once is never silenced by the conflict: it
+// rings for the earlier of the two dates, and for the side still open when one side
+// completed it.
+TEST_F(DeadlineMonitorTest, ADeadlineInConflictRingsForTheEarlierDateAndTheOpenSide) {
+  struct Case {
+    const char* what;
+    UtcTime local_due;
+    bool local_done;
+    UtcTime other_due;
+    bool other_done;
+    bool rings;
+  };
+  const Case cases[] = {
+      {"the other device moved it to today", utc(2024, 3, 20, 10), false, utc(2024, 3, 10, 18), false, true},
+      {"this device moved it to today", utc(2024, 3, 10, 18), false, utc(2024, 3, 20, 10), false, true},
+      {"completed here, open and due there", utc(2024, 3, 10, 18), true, utc(2024, 3, 10, 18), false, true},
+      {"both later", utc(2024, 3, 20, 10), false, utc(2024, 3, 21, 10), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& d : service().deadline_repository().list_all()) service().delete_deadline(d.deadline_id);
+    const QString id = add(QStringLiteral("Limitation"), c.local_due);
+    if (c.local_done) service().toggle_deadline(id);
+    sw::DeadlineConflict conflict;
+    conflict.deadline_id = id;
+    conflict.entity_id = id;
+    conflict.other_title = QStringLiteral("Limitation");
+    conflict.other_due_at = c.other_due;
+    conflict.other_is_completed = c.other_done;
+    conflict.other_version = 2;
+    sw::DeadlineConflictRepository(service().store()).put(conflict);
+    const int before = chime.plays();
+    monitor->check_deadlines();
+    EXPECT_EQ(chime.plays() > before, c.rings);
+  }
+}
+
 TEST_F(DeadlineMonitorTest, ThreeUrgentDeadlinesGiveOneFlashAndOneChime) {
   EXPECT_TRUE(monitor->has_chime());
   EXPECT_DOUBLE_EQ(chime.volume(), 0.35);

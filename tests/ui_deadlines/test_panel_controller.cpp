@@ -7,6 +7,7 @@
 #include <QFileSystemWatcher>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QThreadPool>
 #include <QTimeEdit>
 #include <QTimer>
@@ -14,6 +15,8 @@
 
 #include "panel_controller_fixture.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_card.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_conflict_dialog.h"
 #include "support/pdf_builder.h"
 
 using namespace panel_controller_tests;
@@ -587,3 +590,46 @@ TEST_F(PanelControllerTest, OrganisingNeedsAPendingDocument) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- conflicts
+
+// A deadline changed on two devices shows as such on its card; the user sees both
+// sides with the other device's name, and the side chosen stays.
+TEST_F(PanelControllerTest, ADeadlineInConflictShowsBothSidesAndTheChoiceStays) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  const sw::Deadline d = service->add_deadline(c.workspace.workspace_id(), QStringLiteral("Defence (here)"),
+                                               UtcTime::from_parts(2030, 5, 1, 9, 0, 0));
+  sw::DeadlineConflict conflict;
+  conflict.deadline_id = d.deadline_id;
+  conflict.entity_id = d.deadline_id;
+  conflict.other_title = QStringLiteral("Defence (office)");
+  conflict.other_due_at = UtcTime::from_parts(2030, 4, 20, 9, 0, 0);
+  conflict.other_version = 4;
+  conflict.other_device_name = QStringLiteral("Office");
+  sw::DeadlineConflictRepository(service->store()).put(conflict);
+  sw::SyncDeadlineStates(service->store()).mark_conflict(d.deadline_id);
+  controller->bind_snapshot(service->load_snapshot(c.workspace.workspace_id()));
+  drop_waits();
+
+  auto* card = qobject_cast<DeadlineCard*>(panel->deadlines_list->itemWidget(panel->deadlines_list->item(0)));
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->state_badge->text(), "Changed on two devices");
+
+  QStringList shown;
+  prompter.answer_dialog(QDialog::Accepted, [&](QObject* object) {
+    auto* dialog = qobject_cast<DeadlineConflictDialog*>(object);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->intro_label->text().contains("Office"));
+    for (const auto& [mine, theirs] : dialog->rows) shown << mine->text() + " | " + theirs->text();
+    dialog->keep_other_button->click();
+  });
+  controller->_on_resolve_deadline_conflict(d.deadline_id);
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.first(), "Defence (here) | Defence (office)");
+
+  const auto kept = service->deadline_repository().get(d.deadline_id);
+  EXPECT_EQ(kept->title, "Defence (office)");
+  EXPECT_EQ(kept->due_at, *conflict.other_due_at);
+  EXPECT_FALSE(service->deadline_conflict(d.deadline_id).has_value());
+  EXPECT_NE(kept->sync_state, sw::SyncState::CONFLICT);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include "cloud_sync_fixture.h"
 #include "platform/errors.h"
@@ -246,6 +247,62 @@ TEST_F(CloudSyncPull, AnUnreadableCursorStartsTheStreamAgain) {
   EXPECT_TRUE(result.value("cursor_reset").toBool());
   EXPECT_EQ(SyncCursorRepository(store()).get(), QString("7"));
   EXPECT_FALSE(service->pull_changes().contains("cursor_reset"));
+}
+
+// A folder a service answer names is bound only when it is already this case's folder
+// here; nothing is written into any folder it names.
+TEST_F(CloudSyncPull, AFolderNamedByTheServiceIsBoundOnlyWhenItHoldsTheCasesMarker) {
+  auto service = enabled_service();
+  const QString home = QDir::homePath();
+  ASSERT_TRUE(QDir(home).mkpath("cases/own") && QDir(home).mkpath("cases/other") && QDir(home).mkpath(".ssh"));
+  ASSERT_TRUE(write_case_marker(home + "/cases/own", "case-own"));
+  ASSERT_TRUE(write_case_marker(home + "/cases/other", "someone-else"));
+  QFile file(home + "/cases/notes.txt");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QString outside = path("outside");
+  ASSERT_TRUE(QDir().mkpath(outside) && write_case_marker(outside, "case-link"));
+  ASSERT_TRUE(QFile::link(outside, home + "/cases/link-out"));
+  ASSERT_TRUE(QFile::link("/etc", home + "/cases/etc"));
+
+  struct Case {
+    const char* case_id;
+    QString folder;
+    std::optional<QString> bound;
+  };
+  const Case cases[] = {
+      {"case-own", home + "/cases/own", home + "/cases/own"},
+      {"case-tilde", "~/cases/other", std::nullopt},  // the marker names another case
+      {"case-etc", "/etc", std::nullopt},
+      {"case-root", "/", std::nullopt},
+      {"case-ssh", "~/.ssh", std::nullopt},
+      {"case-up", "../..", std::nullopt},
+      {"case-dots", home + "/cases/other/../other", std::nullopt},
+      {"case-other", home + "/cases/other", std::nullopt},
+      {"case-file", home + "/cases/notes.txt", std::nullopt},
+      {"case-device", "/dev/null", std::nullopt},
+      {"case-link", home + "/cases/link-out", std::nullopt},
+      {"case-etc-link", home + "/cases/etc", std::nullopt},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.case_id);
+    const QString id = QStringLiteral("d%1").arg(++n);
+    serve_changes({change(id, 1,
+                          {{"workspace_id", c.case_id},
+                           {"case_name", QStringLiteral("Case %1").arg(n)},
+                           {"case_folder_key", QJsonValue()},
+                           {"case_folder_path", c.folder}})});
+    EXPECT_EQ(service->pull_changes().value("applied").toInt(), 1);
+    const auto deadline = DeadlineRepository(store()).get(id);
+    ASSERT_TRUE(deadline.has_value());
+    const auto workspace = WorkspaceRepository(store()).get(deadline->workspace_id);
+    ASSERT_TRUE(workspace.has_value());
+    EXPECT_EQ(get_folder_path(workspace->metadata.description), c.bound);
+  }
+  for (const QString& folder : {QString("/etc"), QString("/"), home + "/.ssh", home, home + "/cases"})
+    EXPECT_FALSE(QFile::exists(folder + "/.tolvan-case")) << folder.toStdString();
+  EXPECT_EQ(read_case_marker_workspace_id(outside), QString("case-link"));
 }
 
 class CloudSyncImport : public CloudSyncTest {};

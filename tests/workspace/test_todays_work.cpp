@@ -200,6 +200,37 @@ TEST_F(TodaysWork, Scenarios) {
   }
 }
 
+// A deadline changed on two devices is listed, whatever its own date or completion,
+// for the earlier date, and names the other device; it leaves once the user chose.
+TEST_F(TodaysWork, ADeadlineInConflictIsListedForTheEarlierDateUntilChosen) {
+  const QString id = new_case(QStringLiteral("Case"));
+  Deadline d = service().add_deadline(id, QStringLiteral("Limitation"), utc_now().add_seconds(30 * 86400));
+  service().toggle_deadline(d.deadline_id);  // completed here
+  DeadlineConflict conflict;
+  conflict.deadline_id = d.deadline_id;
+  conflict.entity_id = d.deadline_id;
+  conflict.other_title = QStringLiteral("Limitation");
+  conflict.other_due_at = utc_now().add_seconds(3600);
+  conflict.other_version = 3;
+  conflict.other_device_name = QStringLiteral("Office");
+  DeadlineConflictRepository(service().store()).put(conflict);
+
+  const QList<TodaysWorkItem> items = service().list_todays_work();
+  ASSERT_FALSE(items.isEmpty());
+  EXPECT_EQ(items.first().item_id, d.deadline_id);
+  EXPECT_EQ(items.first().reason_key, TODAYS_WORK_CONFLICT_REASON);
+  EXPECT_EQ(items.first().reason_params.value("device").toString(), "Office");
+  EXPECT_EQ(items.first().due_at, conflict.other_due_at);
+
+  ASSERT_TRUE(service().resolve_deadline_conflict(d.deadline_id, false));
+  const auto chosen = service().deadline_repository().get(d.deadline_id);
+  EXPECT_FALSE(chosen->is_completed);
+  EXPECT_EQ(chosen->due_at, *conflict.other_due_at);
+  EXPECT_GT(chosen->version, 3);  // newer than both sides, so every device takes it
+  for (const TodaysWorkItem& it : service().list_todays_work())
+    EXPECT_NE(it.reason_key, TODAYS_WORK_CONFLICT_REASON);
+}
+
 TEST_F(TodaysWork, DismissedDeadlineStaysHiddenAfterRescheduling) {
   const QString id = new_case(QStringLiteral("Case"));
   const Deadline d = service().add_deadline(id, QStringLiteral("Hearing"), utc_now().add_seconds(600));

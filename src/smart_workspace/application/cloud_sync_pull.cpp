@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -82,6 +83,30 @@ bool is_row_fault(const std::exception& e) {
   return false;
 }
 
+// A folder a service answer names, when it may be bound to the case `workspace_id`:
+// an absolute path without ".." parts, a folder here (not a file or a device), not a
+// link that leads out of the home folder, and holding this case's own marker. Nothing
+// is written anywhere for it.
+std::optional<QString> trusted_case_folder(const QString& named, const QString& workspace_id) {
+  const QString raw = named.trimmed();
+  if (raw.isEmpty() || workspace_id.isEmpty()) return std::nullopt;
+  const QString expanded = expand_home(raw);
+  if (!QDir::isAbsolutePath(expanded)) return std::nullopt;
+  if (QDir::fromNativeSeparators(expanded).split(QLatin1Char('/')).contains(QStringLiteral("..")))
+    return std::nullopt;
+  const QString path = QDir::cleanPath(expanded);
+  const QFileInfo info(path);
+  if (!info.isDir()) return std::nullopt;
+  const QString real = info.canonicalFilePath();
+  if (real.isEmpty()) return std::nullopt;
+  if (real != path) {
+    const QString home = QFileInfo(platform::home_dir()).canonicalFilePath();
+    if (home.isEmpty() || !(real == home || real.startsWith(home + QLatin1Char('/')))) return std::nullopt;
+  }
+  if (read_case_marker_workspace_id(path) != workspace_id) return std::nullopt;
+  return path;
+}
+
 }  // namespace
 
 // --- apply ---
@@ -115,8 +140,10 @@ QString CloudSyncService::_ensure_synced_workspace(const QString& workspace_id, 
       const WorkspaceService cases(std::move(parts));
       const QList<CaseSearchHit> hits = cases.search_cases(name, std::nullopt, 5);
       if (!hits.isEmpty()) return hits.first().workspace_id;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // Without a match the job gets a case of its own below.
+      platform::log("CLOUD_SYNC",
+                    QStringLiteral("Case search for a reply job failed: ") + QString::fromUtf8(e.what()));
     }
   }
 
@@ -137,14 +164,10 @@ QString CloudSyncService::_ensure_synced_workspace(const QString& workspace_id, 
     }
     return id;
   }
-  // The server names the folder of another machine; only a folder that exists here
-  // can be this case's folder.
+  // The server names the folder of another machine: it becomes this case's folder only
+  // when it is already this case's folder here (it holds the case's own marker).
   QString description;
-  std::optional<QString> folder;
-  if (folder_path && !folder_path->trimmed().isEmpty()) {
-    const QString expanded = QDir::cleanPath(expand_home(folder_path->trimmed()));
-    if (QFileInfo(expanded).isDir()) folder = expanded;
-  }
+  const std::optional<QString> folder = folder_path ? trusted_case_folder(*folder_path, id) : std::nullopt;
   if (folder) description = set_folder_marker(QString(), *folder);
   Workspace created = Workspace::create(wanted, id, QStringLiteral("legal"), description);
   repository.save(created);
@@ -350,6 +373,8 @@ int CloudSyncService::_apply_pulled_changes(const QJsonArray& changes) {
           if (apply_one_change(changes.at(i).toObject(), index)) ++applied;
         } catch (const std::exception& e) {
           if (!is_row_fault(e)) throw;
+          platform::log("CLOUD_SYNC",
+                        QStringLiteral("Incoming change skipped: ") + QString::fromUtf8(e.what()));
           index = LocalCaseIndex(store_);  // a case written for the skipped change was rolled back
         }
       }
@@ -545,7 +570,10 @@ int CloudSyncService::backfill_cases() noexcept {
         try {
           if (const auto raw = get_client_identity_raw(w.metadata.description))
             identity = decode_client_identity_marker(*raw);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          platform::log(
+              "CLOUD_SYNC",
+              QStringLiteral("Client identity of %1 unreadable: %2").arg(id, QString::fromUtf8(e.what())));
           identity = ClientIdentity();
         }
         CaseCatalogEntry entry;
@@ -564,7 +592,11 @@ int CloudSyncService::backfill_cases() noexcept {
       }
     });
     return queued;
+  } catch (const std::exception& e) {
+    platform::log("CLOUD_SYNC", QStringLiteral("Backfill of cases failed: ") + QString::fromUtf8(e.what()));
+    return 0;
   } catch (...) {
+    platform::log("CLOUD_SYNC", QStringLiteral("Backfill of cases failed"));
     return 0;
   }
 }
@@ -594,7 +626,12 @@ int CloudSyncService::backfill_deadlines() noexcept {
       }
     });
     return queued;
+  } catch (const std::exception& e) {
+    platform::log("CLOUD_SYNC",
+                  QStringLiteral("Backfill of deadlines failed: ") + QString::fromUtf8(e.what()));
+    return 0;
   } catch (...) {
+    platform::log("CLOUD_SYNC", QStringLiteral("Backfill of deadlines failed"));
     return 0;
   }
 }

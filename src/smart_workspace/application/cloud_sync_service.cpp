@@ -147,6 +147,7 @@ std::optional<QString> CloudSyncService::lookup_token() const {
   try {
     return resolve_session_token(token_provider_());
   } catch (...) {
+    platform::log("CLOUD_SYNC", QStringLiteral("The session could not be read"));  // never its content
     return std::nullopt;
   }
 }
@@ -156,6 +157,7 @@ std::optional<QString> CloudSyncService::lookup_device_id() const {
     const std::optional<QString> id = device_id_provider_ ? device_id_provider_() : local_device_id();
     return trimmed_or_none(id);
   } catch (...) {
+    platform::log("CLOUD_SYNC", QStringLiteral("The device id could not be read"));
     return std::nullopt;
   }
 }
@@ -236,7 +238,11 @@ bool CloudSyncService::ensure_enabled_if_authenticated() noexcept {
     if (!enable(QJsonValue(*tok), *dev)) return false;
     request_auto_sync();
     return true;
+  } catch (const std::exception& e) {
+    platform::log("CLOUD_SYNC", QStringLiteral("Switching sync on failed: ") + QString::fromUtf8(e.what()));
+    return false;
   } catch (...) {
+    platform::log("CLOUD_SYNC", QStringLiteral("Switching sync on failed"));
     return false;
   }
 }
@@ -340,15 +346,20 @@ bool CloudSyncService::queue_case_upsert(const CaseCatalogEntry& entry) {
     queue_.enqueue(QStringLiteral("deadline"), catalog_id, SyncOperation::UPSERT, catalog,
                    catalog_id + QLatin1Char(':') + QString::number(version) + QLatin1Char(':') + new_id());
     queued = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The next backfill queues the case again.
+    platform::log(
+        "CLOUD_SYNC",
+        QStringLiteral("Catalogue entry of %1 not queued: %2").arg(id, QString::fromUtf8(e.what())));
   }
   try {
     queue_.enqueue(QStringLiteral("case"), id, SyncOperation::UPSERT, case_payload,
                    QStringLiteral("case:") + id + QLatin1Char(':') + QString::number(version) +
                        QLatin1Char(':') + new_id());
     queued = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log("CLOUD_SYNC",
+                  QStringLiteral("Case entry of %1 not queued: %2").arg(id, QString::fromUtf8(e.what())));
   }
   if (!queued) return false;
   request_auto_sync();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/pseudo_cases.h"
@@ -13,6 +14,7 @@
 namespace sw {
 
 const QString PERMANENT_DISMISS_SIGNATURE = QStringLiteral("*");
+const QString TODAYS_WORK_CONFLICT_REASON = QStringLiteral("WS tw reason deadline conflict");
 
 namespace {
 
@@ -134,7 +136,23 @@ QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& in) {
 
     std::optional<TodaysWorkItem> best_deadline;
     const bool remind_later_case = is_remind_later_workspace(id, workspace.metadata.name);
-    for (const Deadline& d : in.deadlines_for_workspace(id)) {
+    for (Deadline d : in.deadlines_for_workspace(id)) {
+      if (const auto c = in.conflicts.constFind(d.deadline_id); c != in.conflicts.constEnd()) {
+        // Changed on two devices: shown until the user chooses, for the earlier date,
+        // and open while either side is open.
+        if (!c->other_deleted) {
+          if (c->other_due_at && *c->other_due_at < d.due_at) d.due_at = *c->other_due_at;
+          d.is_completed = d.is_completed && c->other_is_completed;
+        }
+        TodaysWorkItem it =
+            item(workspace, path, QStringLiteral("deadline"), d.title, TODAYS_WORK_CONFLICT_REASON, 110);
+        const QString device = c->other_device_name.value_or(QString()).trimmed();
+        it.reason_params.insert(QStringLiteral("device"), device);
+        it.item_id = d.deadline_id;
+        it.due_at = d.due_at;
+        items << it;
+        continue;
+      }
       if (d.is_completed) continue;
       const bool remind_later = remind_later_case || has_remind_later_title_prefix(d.title);
       if (!remind_later && !(d.due_at < after_tomorrow)) continue;
@@ -271,6 +289,12 @@ QList<TodaysWorkItem> WorkspaceService::list_todays_work(int max_items) const {
   }
   in.max_items = max_items;
   in.dismissed = dismissals_.active();
+  try {
+    in.conflicts = DeadlineConflictRepository(store_).list_all();
+  } catch (const std::exception& e) {
+    platform::log("TODAYS_WORK",
+                  QStringLiteral("Deadline conflicts not read: ") + QString::fromUtf8(e.what()));
+  }
   return build_todays_work(in);
 }
 

@@ -12,12 +12,14 @@
 #include "smart_workspace/domain/document_records.h"
 #include "smart_workspace/domain/task.h"
 #include "smart_workspace/domain/workspace.h"
+#include "smart_workspace/infrastructure/persistence/sync_stores.h"
 
 namespace sw {
 
-
 inline constexpr int MAX_TODAYS_WORK_ITEMS = 12;
 extern const QString PERMANENT_DISMISS_SIGNATURE;  // "*"
+// The reason of a deadline changed on two devices that waits for the user's choice.
+extern const QString TODAYS_WORK_CONFLICT_REASON;
 
 // A case built in memory only, for items that have no stored case.
 Workspace placeholder_workspace(const QString& workspace_id = QStringLiteral("system"),
@@ -48,6 +50,8 @@ struct TodaysWorkInputs {
   int max_items = MAX_TODAYS_WORK_ITEMS;
   QMap<QString, QString> dismissed;
   QList<LegalReplyReadyItem> legal_reply_ready_items;
+  // Deadlines changed on two devices, by deadline id.
+  QMap<QString, DeadlineConflict> conflicts;
 };
 
 QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& inputs);

@@ -13,6 +13,7 @@
 #include "platform/chime_player.h"
 #include "platform/clock.h"
 #include "platform/guarded.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 
@@ -91,12 +92,39 @@ void DeadlineMonitor::check_deadlines() {
     return;  // the next check tries again
   }
 
-  const UtcTime now = platform::current_clock().now_utc();
-  bool new_alert = false;
+  // A deadline changed on two devices rings for the earlier date, and for the side
+  // still open when the other completed it, until the user chooses.
+  QMap<QString, sw::DeadlineConflict> conflicts;
+  try {
+    conflicts = service_->deadline_conflicts();
+  } catch (const std::exception& e) {
+    platform::log("DEADLINE_MONITOR", QStringLiteral("Conflicts not read: ") + QString::fromUtf8(e.what()));
+  }
+  QList<std::pair<QString, UtcTime>> ringing;  // deadline id, the date it rings for
   for (const auto& entry : pending) {
     const sw::Deadline& deadline = entry.second;
-    if (classify(deadline.due_at, now) == Urgency::None) continue;
-    const QString key = memory_key(deadline.deadline_id, now);
+    UtcTime due = deadline.due_at;
+    if (const auto it = conflicts.constFind(deadline.deadline_id); it != conflicts.constEnd())
+      if (!it->other_deleted && it->other_due_at && *it->other_due_at < due) due = *it->other_due_at;
+    ringing.append({deadline.deadline_id, due});
+  }
+  for (const sw::DeadlineConflict& c : conflicts) {
+    if (c.other_deleted || c.other_is_completed || !c.other_due_at) continue;
+    std::optional<sw::Deadline> local;
+    try {
+      local = service_->deadline_repository().get(c.deadline_id);
+    } catch (const std::exception&) {
+      local.reset();
+    }
+    if (local && local->is_completed)
+      ringing.append({c.deadline_id, std::min(local->due_at, *c.other_due_at)});
+  }
+
+  const UtcTime now = platform::current_clock().now_utc();
+  bool new_alert = false;
+  for (const auto& [deadline_id, due] : ringing) {
+    if (classify(due, now) == Urgency::None) continue;
+    const QString key = memory_key(deadline_id, now);
     if (alerted_.contains(key)) continue;
     alerted_.insert(key);
     new_alert = true;

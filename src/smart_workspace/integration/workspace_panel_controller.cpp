@@ -93,6 +93,7 @@ void WorkspacePanelController::_connect_panel_signals() {
   on(&P::add_deadline_requested, &C::_on_add_deadline);
   on(&P::toggle_deadline_requested, &C::_on_toggle_deadline);
   on(&P::delete_deadline_requested, &C::_on_delete_deadline);
+  on(&P::resolve_deadline_conflict_requested, &C::_on_resolve_deadline_conflict);
   on(&P::deadline_workflow_status_requested, &C::_on_deadline_workflow_status_changed);
   on(&P::case_status_change_requested, &C::_on_case_status_changed);
   on(&P::add_note_requested, &C::_on_add_note);

@@ -153,6 +153,7 @@ class WorkspacePanelController : public QObject {
   void _on_add_deadline(const QString& title);
   void _on_toggle_deadline(const QString& deadline_id);
   void _on_delete_deadline(const QString& deadline_id);
+  void _on_resolve_deadline_conflict(const QString& deadline_id);
   void _on_case_status_changed(const QString& workspace_id, const QString& status);
   void _on_deadline_workflow_status_changed(const QString& deadline_id, const QString& status);
   void _on_add_note(const QString& content);
@@ -199,7 +200,8 @@ class WorkspacePanelController : public QObject {
   std::optional<QString> _pick_text_reminder_deadline_id(const QString& workspace_id);
   void _on_open_reminder_detail(const QString& deadline_id);
   void _on_complete_reminder_from_detail(const QString& deadline_id);
-  void _open_case_file_path(const QString& file_path, const std::optional<QString>& fingerprint = std::nullopt,
+  void _open_case_file_path(const QString& file_path,
+                            const std::optional<QString>& fingerprint = std::nullopt,
                             const std::optional<QString>& workspace_id = std::nullopt,
                             bool skip_word_prompt = false);
   void _refresh_opened_workspace(const QString& workspace_id, const QString& file_path);
@@ -214,12 +216,12 @@ class WorkspacePanelController : public QObject {
   void _on_generate_legal_reply(const std::optional<QString>& request_title = std::nullopt,
                                 const std::optional<QString>& reply_type = std::nullopt);
   void _show_legal_reply_type_menu();
-  QList<std::pair<QString, QString>> _collect_docx_templates(const QString& workspace_id,
-                                                             const std::optional<QString>& reply_type = std::nullopt);
+  QList<std::pair<QString, QString>> _collect_docx_templates(
+      const QString& workspace_id, const std::optional<QString>& reply_type = std::nullopt);
   QString _infer_legal_reply_language(const sw::WorkspaceSnapshot& snapshot);
-  std::optional<QString> _ask_open_word_or_docs(const QString& file_path,
-                                                const QString& title_key = QStringLiteral("Open Word file title"),
-                                                const QString& ask_key = QStringLiteral("Open Word file ask"));
+  std::optional<QString> _ask_open_word_or_docs(
+      const QString& file_path, const QString& title_key = QStringLiteral("Open Word file title"),
+      const QString& ask_key = QStringLiteral("Open Word file ask"));
   void _offer_open_reply_draft(const QString& file_path, const QString& workspace_id = QString());
   void _open_reply_in_word(const QString& file_path, const QString& workspace_id = QString());
   // ---- end reply drafting ----
@@ -239,8 +241,9 @@ class WorkspacePanelController : public QObject {
   // ---- reply drafting (replypanel) ----
   // A court reply's defaults from the case: the newest decision (read, OCR allowed)
   // with the ranked decision choices, and the office style of its earlier Word files.
-  void _read_case_for_court_reply(const QString& workspace_id, const QList<std::pair<QString, QString>>& templates,
-                                  QVariantMap& defaults, QList<QPair<QString, QString>>& decision_choices);
+  void _read_case_for_court_reply(const QString& workspace_id,
+                                  const QList<std::pair<QString, QString>>& templates, QVariantMap& defaults,
+                                  QList<QPair<QString, QString>>& decision_choices);
   // ---- end reply drafting ----
 
   WorkspacePanel* panel_ = nullptr;

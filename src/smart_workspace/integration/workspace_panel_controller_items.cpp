@@ -9,6 +9,7 @@
 #include "smart_workspace/domain/custom_blueprints.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/dialogs/custom_blueprint_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_conflict_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 std::optional<QString> WorkspacePanelController::_parse_generate_reply_task_command(const QString& text) {
@@ -91,6 +92,26 @@ void WorkspacePanelController::_on_toggle_deadline(const QString& deadline_id) {
 void WorkspacePanelController::_on_delete_deadline(const QString& deadline_id) {
   service_->delete_deadline(deadline_id);
   _refresh();
+}
+
+void WorkspacePanelController::_on_resolve_deadline_conflict(const QString& deadline_id) {
+  const QString id = deadline_id.trimmed();
+  if (id.isEmpty()) return;
+  const std::optional<sw::DeadlineConflict> conflict = service_->deadline_conflict(id);
+  const std::optional<sw::Deadline> deadline = service_->deadline_repository().get(id);
+  if (!conflict || !deadline) {
+    _refresh();  // settled meanwhile (by a sync or another window)
+    return;
+  }
+  const sw::Translator translator = [this](const QString& key) { return t(key); };
+  DeadlineConflictDialog dialog(translator, *deadline, *conflict, panel_->window());
+  platform::prompter().exec_dialog(&dialog);
+  const std::optional<bool> keep_this = dialog.choice();
+  if (!keep_this) return;
+  service_->resolve_deadline_conflict(id, *keep_this);
+  if (host_) host_->acknowledge_deadline(id);
+  _reload_cross_case_lists();
+  if (workspace_id_) _refresh(false);
 }
 
 void WorkspacePanelController::_on_case_status_changed(const QString& workspace_id, const QString& status) {

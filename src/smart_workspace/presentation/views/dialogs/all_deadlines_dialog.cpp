@@ -100,13 +100,18 @@ AllDeadlinesDialog::AllDeadlinesDialog(sw::Translator translator, ThemeManager* 
   status_combo->setObjectName(QStringLiteral("wsAllDeadlinesStatus"));
   reschedule_button = new QPushButton(this);
   reschedule_button->setObjectName(QStringLiteral("wsAllDeadlinesReschedule"));
+  resolve_button = new QPushButton(this);
+  resolve_button->setObjectName(QStringLiteral("wsAllDeadlinesResolveConflict"));
+  resolve_button->hide();
   open_button = new QPushButton(this);
   open_button->setObjectName(QStringLiteral("wsAllDeadlinesOpen"));
   close_button = new QPushButton(this);
   close_button->setObjectName(QStringLiteral("wsAllDeadlinesClose"));
-  for (QPushButton* button : {reschedule_button, open_button, close_button}) button->setAutoDefault(false);
+  for (QPushButton* button : {resolve_button, reschedule_button, open_button, close_button})
+    button->setAutoDefault(false);
   actions->addWidget(status_combo);
   actions->addStretch(1);
+  actions->addWidget(resolve_button);
   actions->addWidget(reschedule_button);
   actions->addWidget(open_button);
   actions->addWidget(close_button);
@@ -123,6 +128,9 @@ AllDeadlinesDialog::AllDeadlinesDialog(sw::Translator translator, ThemeManager* 
   connect(sort_combo, &QComboBox::currentIndexChanged, this, [this] { _rebuild(); });
   connect(status_combo, &QComboBox::activated, this, &AllDeadlinesDialog::_on_status_activated);
   connect(reschedule_button, &QPushButton::clicked, this, &AllDeadlinesDialog::_reschedule_selected);
+  connect(resolve_button, &QPushButton::clicked, this, [this] {
+    if (const auto id = selected_deadline_id()) emit resolve_conflict_requested(*id);
+  });
   connect(open_button, &QPushButton::clicked, this, &AllDeadlinesDialog::_open_selected);
   connect(close_button, &QPushButton::clicked, this, &QDialog::close);
   connect(scroll_area->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -282,11 +290,12 @@ QString AllDeadlinesDialog::_state_text(const QString& key) const {
 void AllDeadlinesDialog::_apply_entry_to_card(DeadlineCard* card, int entry) const {
   const DeadlineEntry& e = entries_[entry];
   const QString key = state_key(deadline_of(e), local_dates_[entry], platform::current_clock().local_today());
-  card->set_state(_state_text(key), key);
+  const bool conflict = deadline_of(e).sync_state == sw::SyncState::CONFLICT;
+  card->set_state(conflict ? t(QStringLiteral("Deadline conflict badge")) : _state_text(key), key);
   const QString case_name = workspace_of(e).metadata.name;
   card->set_texts(deadline_of(e).title, deadline_look::local_due_text(deadline_of(e).due_at),
                   case_name.isEmpty() ? std::nullopt : std::optional<QString>(_case_text(workspace_of(e))));
-  card->set_flag("urgent", key == QLatin1String("overdue"));
+  card->set_flag("urgent", conflict || key == QLatin1String("overdue"));
   card->set_flag("completed", deadline_of(e).is_completed);
   card->setToolTip(path_of(e).value_or(QString()));
 }
@@ -301,6 +310,10 @@ DeadlineCard* AllDeadlinesDialog::_make_card(int entry) {
   card->setProperty("urgent", key == QLatin1String("overdue"));
   card->setProperty("completed", deadline_of(e).is_completed);
   if (const auto& path = path_of(e); path && !path->isEmpty()) card->setToolTip(*path);
+  if (deadline_of(e).sync_state == sw::SyncState::CONFLICT) {
+    card->set_state(t(QStringLiteral("Deadline conflict badge")), key);
+    card->setProperty("urgent", true);
+  }
   return card;
 }
 
@@ -428,6 +441,8 @@ void AllDeadlinesDialog::_update_actions() {
   open_button->setEnabled(selected);
   status_combo->setEnabled(selected);
   reschedule_button->setEnabled(selected && !deadline_of(shown_rows_[*selected_index_]).is_completed);
+  resolve_button->setVisible(selected && deadline_of(shown_rows_[*selected_index_]).sync_state ==
+                                             sw::SyncState::CONFLICT);
 }
 
 void AllDeadlinesDialog::_on_status_activated(int index) {
@@ -462,6 +477,7 @@ void AllDeadlinesDialog::retranslate_ui() {
   intro_label->setText(t(QStringLiteral("WS all deadlines intro")));
   search_edit->setPlaceholderText(t(QStringLiteral("WS all deadlines search")));
   reschedule_button->setText(t(QStringLiteral("WS todays work reschedule action")));
+  resolve_button->setText(t(QStringLiteral("Deadline conflict resolve action")));
   open_button->setText(t(QStringLiteral("WS open selected deadline")));
   close_button->setText(t(QStringLiteral("Close")));
   empty_label->setText(t(QStringLiteral("WS no global deadlines")));

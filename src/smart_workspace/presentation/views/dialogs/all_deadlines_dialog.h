@@ -72,6 +72,7 @@ class AllDeadlinesDialog : public QDialog, public Themeable {
   QLabel* empty_label = nullptr;
   QComboBox* status_combo = nullptr;
   QPushButton* reschedule_button = nullptr;
+  QPushButton* resolve_button = nullptr;  // shown for a deadline changed on two devices
   QPushButton* open_button = nullptr;
   QPushButton* close_button = nullptr;
   QTimer* rebuild_timer = nullptr;
@@ -93,6 +94,7 @@ class AllDeadlinesDialog : public QDialog, public Themeable {
   void reminder_detail_requested(const QString& deadline_id);
   void deadline_status_changed(const QString& deadline_id, const QString& status);
   void reschedule_deadline_requested(const QString& deadline_id);
+  void resolve_conflict_requested(const QString& deadline_id);
 
  private:
   QString t(const QString& key) const;

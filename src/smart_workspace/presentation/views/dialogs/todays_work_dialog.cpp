@@ -195,7 +195,11 @@ QString TodaysWorkDialog::case_text(const sw::TodaysWorkItem& item) const {
 
 QString TodaysWorkDialog::reason_text(const sw::TodaysWorkItem& item) const {
   // An unfillable text comes back from fill_braces as it was: the translation unfilled.
-  return platform::fill_braces(t(item.reason_key), item.reason_params);
+  QVariantMap params = item.reason_params;
+  if (item.reason_key == sw::TODAYS_WORK_CONFLICT_REASON &&
+      params.value(QStringLiteral("device")).toString().isEmpty())
+    params.insert(QStringLiteral("device"), t(QStringLiteral("Deadline conflict unknown device")));
+  return platform::fill_braces(t(item.reason_key), params);
 }
 
 void TodaysWorkDialog::set_entries(const QList<sw::TodaysWorkItem>& entries,
@@ -310,6 +314,8 @@ void TodaysWorkDialog::_open_selected() {
   close();
   if (item.kind == QLatin1String("cloud_sync")) {
     emit cloud_sync_requested();
+  } else if (is_deadline_item(item) && item.reason_key == sw::TODAYS_WORK_CONFLICT_REASON) {
+    emit resolve_conflict_requested(item.item_id);
   } else if (is_text_reminder(item)) {
     emit reminder_detail_requested(item.item_id);
   } else {

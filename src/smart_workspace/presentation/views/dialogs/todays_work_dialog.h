@@ -101,6 +101,7 @@ class TodaysWorkDialog : public QDialog, public Themeable {
   void cancel_deadline_requested(const QString& deadline_id);
   void reschedule_deadline_requested(const QString& deadline_id);
   void deadline_status_changed(const QString& deadline_id, const QString& status);
+  void resolve_conflict_requested(const QString& deadline_id);
 
  private:
   QString t(const QString& key) const;

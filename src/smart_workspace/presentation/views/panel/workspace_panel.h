@@ -220,7 +220,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QToolButton* documents_fold_toggle = nullptr;
   QToolButton* documents_add_btn = nullptr;
   QToolButton* documents_reply_btn = nullptr;
-  QTimer* documents_search_timer = nullptr;  // debounce of the search field
+  QTimer* documents_search_timer = nullptr;        // debounce of the search field
   QTimer* documents_search_slice_timer = nullptr;  // lists the next folders of a search
   QTimer* reveal_timer = nullptr;
 
@@ -301,6 +301,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void add_deadline_requested(const QString& title);
   void toggle_deadline_requested(const QString& deadline_id);
   void delete_deadline_requested(const QString& deadline_id);
+  // A deadline changed on two devices: the user chooses the side that stays.
+  void resolve_deadline_conflict_requested(const QString& deadline_id);
   void open_deadline_document_requested(const QString& workspace_id, const QString& file_path);
   void open_reminder_detail_requested(const QString& deadline_id);
   void dismiss_todays_work_requested(const QString& dismiss_key, const QString& dismiss_signature);
@@ -449,7 +451,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QString later_reveal_path_;
   bool documents_fold_all_ = false;
   std::optional<QString> documents_case_id_;  // the case the tree was last built for
-  QStringList documents_case_folders_;       // resolved registered folders of that case
+  QStringList documents_case_folders_;        // resolved registered folders of that case
   QList<QPersistentModelIndex> documents_search_queue_;
   QString documents_search_needle_;
   bool documents_filtering_ = false;  // the filter opens rows; no reload then

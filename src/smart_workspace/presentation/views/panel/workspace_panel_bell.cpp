@@ -104,6 +104,8 @@ void WorkspacePanel::_open_all_deadlines_unguarded() {
             &WorkspacePanel::deadline_workflow_status_requested);
     connect(dialog, &AllDeadlinesDialog::reschedule_deadline_requested, this,
             &WorkspacePanel::reschedule_todays_work_deadline_requested);
+    connect(dialog, &AllDeadlinesDialog::resolve_conflict_requested, this,
+            &WorkspacePanel::resolve_deadline_conflict_requested);
     _all_deadlines_dialog = dialog;
   } else {
     _all_deadlines_dialog->apply_theme(style::colors_of(theme_manager_));
@@ -141,6 +143,8 @@ void WorkspacePanel::_open_todays_work_unguarded() {
             &WorkspacePanel::reschedule_todays_work_deadline_requested);
     connect(dialog, &TodaysWorkDialog::deadline_status_changed, this,
             &WorkspacePanel::deadline_workflow_status_requested);
+    connect(dialog, &TodaysWorkDialog::resolve_conflict_requested, this,
+            &WorkspacePanel::resolve_deadline_conflict_requested);
     _todays_work_dialog = dialog;
   } else {
     _todays_work_dialog->apply_theme(style::colors_of(theme_manager_));

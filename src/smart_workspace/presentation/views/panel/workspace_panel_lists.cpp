@@ -321,10 +321,13 @@ QMenu* WorkspacePanel::_build_row_menu(QListWidget* list, int row) {
   if (list == tasks_list)
     entries = {{QStringLiteral("Complete"), &WorkspacePanel::complete_task_requested},
                {QStringLiteral("Delete"), &WorkspacePanel::delete_task_requested}};
-  else if (list == deadlines_list)
+  else if (list == deadlines_list) {
     entries = {{QStringLiteral("Toggle done"), &WorkspacePanel::toggle_deadline_requested},
                {QStringLiteral("Delete"), &WorkspacePanel::delete_deadline_requested}};
-  else if (list == notes_list)
+    if (row < shown_deadlines_.size() && shown_deadlines_.at(row).sync_state == sw::SyncState::CONFLICT)
+      entries.prepend({QStringLiteral("Deadline conflict resolve action"),
+                       &WorkspacePanel::resolve_deadline_conflict_requested});
+  } else if (list == notes_list)
     entries = {{QStringLiteral("Delete"), &WorkspacePanel::delete_note_requested}};
   else if (list == tags_list)
     entries = {{QStringLiteral("WS tag go to page"), &WorkspacePanel::navigate_tag_requested},
@@ -433,9 +436,11 @@ void WorkspacePanel::_build_deadline_cards_up_to(int count) {
   for (int row = deadline_cards_built_; row < limit; ++row) {
     const sw::Deadline& deadline = shown_deadlines_.at(row);
     const QString state = deadline_state_key(deadline);
-    auto* card = new DeadlineCard(deadline.title, deadline_look::local_due_text(deadline.due_at),
-                                  t(deadline_state_label_key(state)), state);
-    card->set_flag("urgent", state == QLatin1String("overdue"));
+    const bool conflict = deadline.sync_state == sw::SyncState::CONFLICT;
+    auto* card = new DeadlineCard(
+        deadline.title, deadline_look::local_due_text(deadline.due_at),
+        conflict ? t(QStringLiteral("Deadline conflict badge")) : t(deadline_state_label_key(state)), state);
+    card->set_flag("urgent", conflict || state == QLatin1String("overdue"));
     card->set_flag("completed", deadline.is_completed);
     card->set_flag("selected", row == deadlines_list->currentRow());
     QListWidgetItem* item = deadlines_list->item(row);
@@ -445,10 +450,12 @@ void WorkspacePanel::_build_deadline_cards_up_to(int count) {
     // hint alone would let the next card cover its bottom.
     item->setSizeHint(card->sizeHint().expandedTo(card->minimumSize()));
     connect(card, &DeadlineCard::clicked, this, [this, row] { deadlines_list->setCurrentRow(row); });
-    connect(card, &DeadlineCard::double_clicked, this, [this, row] {
+    connect(card, &DeadlineCard::double_clicked, this, [this, row, conflict] {
       platform::guarded("PANEL", [&] {
         deadlines_list->setCurrentRow(row);
-        _act_on_selected(deadlines_list, &WorkspacePanel::toggle_deadline_requested);
+        // A deadline in conflict is settled before anything else is done to it.
+        _act_on_selected(deadlines_list, conflict ? &WorkspacePanel::resolve_deadline_conflict_requested
+                                                  : &WorkspacePanel::toggle_deadline_requested);
       });
     });
   }
