@@ -1,8 +1,9 @@
 // Cloud sync of many deadlines and cases through the stand-in service on 127.0.0.1:
 // switching sync on (the backfill that queues everything), pushing the outbox in
 // batches of 100 until it is empty, and a second device pulling the whole log
-// (pages of about 4 MB, followed through has_more). Sizes: 2,000 deadlines with
-// 200 cases, and 20,000 deadlines with 2,000 cases.
+// (pages of about 4 MB, followed through has_more), and the time 2,000 edits take to
+// reach the second device. Sizes: 2,000 deadlines with 200 cases, and 20,000
+// deadlines with 2,000 cases.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -91,6 +92,28 @@ void run_size(const QString& root, const QString& origin, const QString& token, 
   bench::figure("pull_all_" + tag, watch.ms(), "ms");
   bench::figure("pull_pages_" + tag, pulled.value("pages").toInt(), "pages");
   bench::figure("pull_applied_" + tag, pulled.value("applied").toInt(), "deadlines");
+
+  // 2,000 edits made on one device, until the other device holds them: one run on
+  // each, as the scheduler would start them (the outbox drains in one run).
+  const sw::DeadlineRepository edited_repository(office);
+  const QList<sw::Deadline> all = edited_repository.list_all();
+  const int edits = std::min<int>(2000, int(all.size()));
+  office.write([&](SQLite::Database&) {
+    for (int i = 0; i < edits; ++i) {
+      sw::Deadline d = all[i];
+      d.title += QStringLiteral(" (edited)");
+      edited_repository.save(d);
+      sender->queue_deadline_upsert(d, std::nullopt, std::nullopt);
+    }
+  });
+  watch.restart();
+  sender->sync_now();
+  receiver->sync_now();
+  bench::figure("edits_reach_second_device_" + tag, watch.ms(), "ms");
+  int arrived = 0;
+  for (const sw::Deadline& d : sw::DeadlineRepository(laptop).list_all())
+    if (d.title.endsWith(QStringLiteral(" (edited)"))) ++arrived;
+  bench::figure("edits_arrived_" + tag, arrived, "deadlines");
   bench::figure("peak_rss_after_" + tag, bench::peak_rss_mib(), "MiB");
 }
 
