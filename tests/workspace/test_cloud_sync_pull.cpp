@@ -151,6 +151,7 @@ TEST_F(CloudSyncPull, ACaseIsFoundByFolderKeyOrNameAcrossMachines) {
 TEST_F(CloudSyncPull, AServerFolderBecomesTheCaseFolderOnlyWhenItExistsHere) {
   const QString here = path("cases/Lease 12");
   ASSERT_TRUE(QDir().mkpath(here));
+  ASSERT_TRUE(write_case_marker(here, "case-b"));  // this case's own folder here
   auto service = enabled_service();
   serve_changes(
       {change("d1", 2, {{"workspace_id", "case-a"}, {"case_folder_path", "/Users/dana/Cases/Gone 7"}}),
