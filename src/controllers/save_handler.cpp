@@ -6,6 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/prompter.h"
+#include "utils/document_converter.h"
 
 bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new) {
   QString target = file_path && !file_path->isEmpty() ? *file_path : host.current_file();
@@ -23,8 +24,11 @@ bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new)
   if (target.isEmpty()) return false;
   if (!host.confirm_replacing_target(target)) return false;
   try {
+    const bool in_place = target == host.current_file();
     const SavedDocument result = host.save_document_to(target);
     const QString& saved = result.path;
+    // Edits of a converted Word file stay what later opens of that Word file show.
+    if (in_place) DocumentConverter::conversion_saved(saved);
     host.set_current_file(saved);
     host.update_open_document_display(saved);
     host.add_to_recent_files(saved);

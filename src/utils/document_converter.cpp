@@ -2,15 +2,20 @@
 
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include "platform/atomic_file.h"
+#include "platform/data_paths.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 
@@ -33,25 +38,121 @@ QString DocumentConverter::find_libreoffice() {
   return {};
 }
 
+namespace {
+
+QString records_path() {
+  return platform::data_paths().data_root() + QLatin1Char('/') +
+         QLatin1String(DocumentConverter::RECORDS_FILE);
+}
+
+QJsonObject read_records() {
+  QByteArray bytes;
+  if (!platform::read_file(records_path(), bytes)) return {};
+  return QJsonDocument::fromJson(bytes).object();
+}
+
+void write_records(const QJsonObject& records) {
+  platform::write_file_atomic(records_path(), QJsonDocument(records).toJson(QJsonDocument::Compact), 0600);
+}
+
+QString file_digest(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+bool is_up_to_date(const QFileInfo& pdf, const QFileInfo& word) {
+  return pdf.isFile() && pdf.size() > 0 && pdf.lastModified() >= word.lastModified();
+}
+
+// "contract.pdf", then "contract (Word).pdf", "contract (Word 2).pdf", ...
+QString candidate_name(const QString& folder, const QString& stem, int n) {
+  QString name = stem;
+  if (n == 1) name += QStringLiteral(" (Word)");
+  if (n > 1) name += QStringLiteral(" (Word %1)").arg(n);
+  return folder + QLatin1Char('/') + name + QStringLiteral(".pdf");
+}
+
+}  // namespace
+
+bool DocumentConverter::is_recorded_conversion(const QString& pdf, const QString& word) {
+  const QJsonObject record = read_records().value(pdf).toObject();
+  if (record.value(QStringLiteral("source")).toString() != word) return false;
+  const QString digest = record.value(QStringLiteral("sha256")).toString();
+  return !digest.isEmpty() && QFileInfo(pdf).isFile() && file_digest(pdf) == digest;
+}
+
+void DocumentConverter::record_conversion(const QString& pdf, const QString& word) {
+  try {
+    QJsonObject records = read_records();
+    // Records of PDFs that are gone are dropped on the way.
+    for (const QString& key : records.keys())
+      if (!QFileInfo::exists(key)) records.remove(key);
+    records.insert(
+        pdf, QJsonObject{{QStringLiteral("source"), word}, {QStringLiteral("sha256"), file_digest(pdf)}});
+    write_records(records);
+  } catch (const std::exception& e) {
+    // Without its record the PDF is taken as the user's: never replaced, only not reused.
+    platform::log("CONVERT", QStringLiteral("Conversion not recorded: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void DocumentConverter::conversion_saved(const QString& pdf) {
+  const QString path = platform::resolve_path(pdf);
+  QJsonObject records = read_records();
+  if (!records.contains(path)) return;
+  QJsonObject record = records.value(path).toObject();
+  record.insert(QStringLiteral("sha256"), file_digest(path));
+  records.insert(path, record);
+  try {
+    write_records(records);
+  } catch (const std::exception& e) {
+    platform::log("CONVERT", QStringLiteral("Conversion record not updated: ") + QString::fromUtf8(e.what()));
+  }
+}
+
 QString DocumentConverter::convert_to_pdf(const QString& path, const QString& output_path, int timeout_ms,
                                           const std::function<bool()>& stop_requested) {
   const QString source = platform::resolve_path(path);
   if (!is_word_document(source))
     throw DocumentConversionError(QStringLiteral("Unsupported document type: ") + source);
+  const QFileInfo src_info(source);
 
-  QString output = output_path.isEmpty() ? QFileInfo(source).absolutePath() + QLatin1Char('/') +
-                                               QFileInfo(source).completeBaseName() + QStringLiteral(".pdf")
-                                         : output_path;
-  output = platform::resolve_path(output);
-
-  const QFileInfo out_info(output);
-  if (out_info.exists()) {
-    const QFileInfo src_info(source);
-    if (!src_info.exists()) throw FileNotFoundError(QStringLiteral("File not found: ") + source);
-    if (out_info.isFile() && out_info.lastModified() >= src_info.lastModified() && out_info.size() > 0)
-      return output;
+  if (!output_path.isEmpty()) {
+    // A target the caller chose: reused while up to date, else written.
+    const QString output = platform::resolve_path(output_path);
+    const QFileInfo out_info(output);
+    if (out_info.exists()) {
+      if (!src_info.exists()) throw FileNotFoundError(QStringLiteral("File not found: ") + source);
+      if (is_up_to_date(out_info, src_info)) return output;
+    }
+    run_libreoffice(source, output, timeout_ms, stop_requested);
+    return output;
   }
+
+  // Beside the Word file, under the first name that is free or holds this file's
+  // own earlier conversion; another PDF of that name is the user's and stays.
+  const QString folder = src_info.absolutePath();
+  const QString stem = src_info.completeBaseName();
+  QString output;
+  for (int n = 0; n < 1000 && output.isEmpty(); ++n) {
+    const QString candidate = platform::resolve_path(candidate_name(folder, stem, n));
+    const QFileInfo info(candidate);
+    // An empty file holds nothing to lose (a conversion that was cut short).
+    if ((!info.exists() && !info.isSymLink()) || (info.isFile() && !info.isSymLink() && info.size() == 0)) {
+      output = candidate;
+    } else if (is_recorded_conversion(candidate, source)) {
+      if (!src_info.exists()) throw FileNotFoundError(QStringLiteral("File not found: ") + source);
+      if (is_up_to_date(info, src_info)) return candidate;
+      output = candidate;
+    }
+  }
+  if (output.isEmpty())
+    throw DocumentConversionError(QStringLiteral("No free name for the converted PDF: ") + source);
   run_libreoffice(source, output, timeout_ms, stop_requested);
+  record_conversion(output, source);
   return output;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // Word documents are shown and edited as PDF files: a ".doc"/".docx" file is
 // converted by LibreOffice (headless, as a child process) into a PDF of the
-// same name beside it, which later opens reuse while it is up to date.
+// same name beside it, which later opens reuse while it is up to date. Only a PDF
+// this program wrote from that Word file (its digest is recorded in the data
+// folder) is reused or replaced: a PDF of the same name that the user made or
+// received stays untouched and the conversion goes under a free name,
+// "<name> (Word).pdf".
 #include <QString>
 #include <functional>
 
@@ -22,11 +26,22 @@ class DocumentConverter {
                                 int timeout_ms = CONVERSION_TIMEOUT_MS,
                                 const std::function<bool()>& stop_requested = {});
 
+  // The name of the recorded conversions file in the data folder.
+  static constexpr char RECORDS_FILE[] = "word_conversions.json";
+
+  // True when `pdf` is the conversion this program last wrote from `word` and has
+  // not been changed since by anyone else.
+  static bool is_recorded_conversion(const QString& pdf, const QString& word);
+  // A document saved in place by the window: when it is a recorded conversion its
+  // record follows the new content, so later opens of the Word file keep showing it.
+  static void conversion_saved(const QString& pdf);
+
   // The LibreOffice program: "soffice" (or "soffice.exe") on PATH, else the
   // usual install locations; empty when none is found.
   static QString find_libreoffice();
 
  private:
+  static void record_conversion(const QString& pdf, const QString& word);
   static void run_libreoffice(const QString& source, const QString& output, int timeout_ms,
                               const std::function<bool()>& stop_requested);
 };

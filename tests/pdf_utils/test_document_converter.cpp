@@ -2,6 +2,7 @@
 // up-to-date PDF, and how failures are reported.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,37 +82,81 @@ TEST_F(ConverterTest, ConvertsBesideTheSourceWithTheFixedCommand) {
   qunsetenv("SAL_USE_VCLPLUGIN");
 }
 
-TEST_F(ConverterTest, ReusesAnUpToDatePdfButNotAnEmptyOne) {
-  const QString src = tmp.write("a.doc", "word");
-  const QString pdf = tmp.write("a.pdf", "%PDF-old");
-  QFile(pdf).open(QIODevice::Append);
-  QFile touch(pdf);
-  touch.open(QIODevice::ReadWrite);
-  touch.setFileTime(QFileInfo(src).lastModified().addSecs(5), QFileDevice::FileModificationTime);
-  touch.close();
-  runner.on_run("/opt/lo/soffice", writes_pdf());
+namespace {
 
-  EXPECT_EQ(DocumentConverter::convert_to_pdf(src), platform::resolve_path(pdf));
-  EXPECT_EQ(runner.runs().size(), 0u);
-  EXPECT_EQ(tmp.read("a.pdf"), "%PDF-old");
-
-  tmp.write("a.pdf", "");  // 0 bytes: converted again
-  DocumentConverter::convert_to_pdf(src);
-  EXPECT_EQ(runner.runs().size(), 1u);
-  EXPECT_EQ(tmp.read("a.pdf"), "%PDF-1.4\n%x\n");
+void set_mtime(const QString& path, const QDateTime& when) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
-TEST_F(ConverterTest, OlderPdfIsReplaced) {
-  const QString pdf = tmp.write("a.pdf", "%PDF-old");
-  const QString src = tmp.write("a.docx", "word");
-  QFile f(pdf);
-  f.open(QIODevice::ReadWrite);
-  f.setFileTime(QFileInfo(src).lastModified().addSecs(-60), QFileDevice::FileModificationTime);
-  f.close();
-  runner.on_run("/opt/lo/soffice", writes_pdf());
-  DocumentConverter::convert_to_pdf(src);
+}  // namespace
+
+// A received Word file beside a PDF of the same name: only this program's own earlier
+// conversion of that Word file is reused or replaced; the user's own PDF is never
+// overwritten nor shown in place of the Word file's content.
+TEST_F(ConverterTest, OnlyItsOwnEarlierConversionIsReusedOrReplaced) {
+  enum class Existing { None, OwnConversion, UsersPdf, EmptyFile };
+  struct Case {
+    const char* name;
+    Existing existing;
+    int pdf_age_secs;  // > 0: the PDF is older than the Word file
+    bool converts;
+    const char* result;  // the file name returned
+  };
+  const Case cases[] = {
+      {"none", Existing::None, 0, true, "c.pdf"},
+      {"own, newer", Existing::OwnConversion, -60, false, "c.pdf"},
+      {"own, older", Existing::OwnConversion, 60, true, "c.pdf"},
+      {"user's, newer", Existing::UsersPdf, -60, true, "c (Word).pdf"},
+      {"user's, older", Existing::UsersPdf, 60, true, "c (Word).pdf"},
+      {"empty", Existing::EmptyFile, -60, true, "c.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const QString word = dir.write("c.docx", "word");
+    const QDateTime word_time = QFileInfo(word).lastModified();
+    runner.on_run("/opt/lo/soffice", writes_pdf({}, "%PDF-earlier"));
+    if (c.existing == Existing::OwnConversion) DocumentConverter::convert_to_pdf(word);
+    if (c.existing == Existing::UsersPdf) dir.write("c.pdf", "%PDF-users-own");
+    if (c.existing == Existing::EmptyFile) dir.write("c.pdf", "");
+    if (c.existing != Existing::None) set_mtime(dir.file("c.pdf"), word_time.addSecs(-c.pdf_age_secs));
+    const size_t runs_before = runner.runs().size();
+    runner.on_run("/opt/lo/soffice", writes_pdf({}, "%PDF-new"));
+
+    const QString out = DocumentConverter::convert_to_pdf(word);
+
+    EXPECT_EQ(out, platform::resolve_path(dir.file(c.result)));
+    EXPECT_EQ(runner.runs().size() - runs_before, c.converts ? 1u : 0u);
+    EXPECT_EQ(dir.read(c.result), c.converts ? "%PDF-new" : "%PDF-earlier");
+    if (c.existing == Existing::UsersPdf) {
+      EXPECT_EQ(dir.read("c.pdf"), "%PDF-users-own");
+      // The next open finds its own conversion under the free name, not the user's PDF.
+      set_mtime(out, word_time.addSecs(60));
+      EXPECT_EQ(DocumentConverter::convert_to_pdf(word), out);
+      EXPECT_EQ(runner.runs().size() - runs_before, 1u);
+    }
+  }
+}
+
+// Edits saved into the converted PDF by the window keep it the Word file's PDF; a
+// change made elsewhere makes it a file of the user's, never replaced.
+TEST_F(ConverterTest, ConversionEditedInPlaceStaysItsOwnChangedElsewhereDoesNot) {
+  const QString word = tmp.write("e.docx", "word");
+  runner.on_run("/opt/lo/soffice", writes_pdf({}, "%PDF-converted"));
+  const QString pdf = DocumentConverter::convert_to_pdf(word);
+  EXPECT_TRUE(DocumentConverter::is_recorded_conversion(pdf, platform::resolve_path(word)));
+
+  tmp.write("e.pdf", "%PDF-signed-in-the-window");
+  DocumentConverter::conversion_saved(pdf);
+  EXPECT_EQ(DocumentConverter::convert_to_pdf(word), pdf);
   EXPECT_EQ(runner.runs().size(), 1u);
-  EXPECT_EQ(tmp.read("a.pdf"), "%PDF-1.4\n%x\n");
+
+  tmp.write("e.pdf", "%PDF-changed-by-another-program");
+  set_mtime(pdf, QFileInfo(word).lastModified().addSecs(-60));
+  EXPECT_EQ(DocumentConverter::convert_to_pdf(word), platform::resolve_path(tmp.file("e (Word).pdf")));
+  EXPECT_EQ(tmp.read("e.pdf"), "%PDF-changed-by-another-program");
 }
 
 TEST_F(ConverterTest, ResultUnderAnotherNameIsTaken) {
