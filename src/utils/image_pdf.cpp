@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "platform/errors.h"
@@ -79,8 +81,16 @@ QString normalize_image_for_pdf(const QString& image_path) {
   if (image_path.isEmpty() || !QFileInfo(image_path).isFile())
     throw FileNotFoundError(QStringLiteral("Image not found: ") + image_path);
   const QString ext = QLatin1Char('.') + QFileInfo(image_path).suffix().toLower();
+  // The header's size, read without decoding.
+  const QSize header = QImageReader(image_path).size();
+  const qint64 pixels = header.isValid() ? qint64(header.width()) * header.height() : 0;
+  if (pixels > MAX_IMAGE_MEGAPIXELS * 1'000'000) {
+    throw RuntimeError(QStringLiteral("Image too large: %1 is %2 × %3 pixels; the limit is %4 megapixels.")
+                           .arg(QFileInfo(image_path).fileName(), QString::number(header.width()),
+                                QString::number(header.height()), QString::number(MAX_IMAGE_MEGAPIXELS)));
+  }
   static const QStringList as_is = {".bmp", ".gif", ".jpg", ".png", ".tif", ".jpeg", ".tiff"};
-  if (as_is.contains(ext)) return image_path;
+  if (as_is.contains(ext) && pixels <= MAX_PAGE_IMAGE_PIXELS) return image_path;
 
   const bool heif = ext == QLatin1String(".heic") || ext == QLatin1String(".heif");
   if (heif) {
@@ -89,6 +99,13 @@ QString normalize_image_for_pdf(const QString& image_path) {
   }
 
   QImageReader reader(image_path);
+  if (pixels > MAX_PAGE_IMAGE_PIXELS) {
+    // Reduced while decoding: the full image never exists in memory.
+    const double f = std::sqrt(double(MAX_PAGE_IMAGE_PIXELS) / double(pixels));
+    reader.setScaledSize(QSize(std::max(1, int(header.width() * f)), std::max(1, int(header.height() * f))));
+    // The re-encoded copy carries no orientation tag: the photo is turned as it is shown.
+    reader.setAutoTransform(true);
+  }
   QImage image = reader.read();
   if (image.isNull()) {
     if (heif)

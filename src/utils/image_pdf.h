@@ -13,8 +13,16 @@ const QStringList& supported_image_extensions();
 
 bool is_image_path(const QString& path);
 
-// The path of a file to embed or show. Throws FileNotFoundError "Image not
-// found: <path>" and RuntimeError for an image that cannot be decoded.
+// A photo of more pixels than this is decoded reduced to it (a page needs no more:
+// an A4 page at 400 dpi), so a 48- or 200-megapixel phone photo takes bounded memory.
+inline constexpr qint64 MAX_PAGE_IMAGE_PIXELS = 16'000'000;
+// Images beyond this are refused before anything is decoded.
+inline constexpr qint64 MAX_IMAGE_MEGAPIXELS = 250;
+
+// The path of a file to embed or show: the file itself, or a temporary JPEG for
+// formats the page cannot take and for images above MAX_PAGE_IMAGE_PIXELS. Throws
+// FileNotFoundError "Image not found: <path>", and RuntimeError for an image that
+// cannot be decoded or is beyond MAX_IMAGE_MEGAPIXELS (the message states the limit).
 QString normalize_image_for_pdf(const QString& image_path);
 
 // Pixel size of the normalised image.

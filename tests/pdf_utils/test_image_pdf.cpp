@@ -2,6 +2,7 @@
 // temporary JPEG, and how undecodable and HEIC images fail.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -52,6 +53,74 @@ TEST(ImagePdf, OtherFormatsBecomeJpeg) {
 
   const QString ppm = write_image(tmp, "pic.ppm", "PPM", QImage::Format_RGB32);
   EXPECT_TRUE(utils::normalize_image_for_pdf(ppm).endsWith(".jpg"));
+}
+
+namespace {
+
+// A JPEG whose header says width × height: a small real image with its frame size
+// rewritten, so a phone photo's size costs nothing to make (the rest decodes grey).
+QString jpeg_of_size(const TempFolder& tmp, const QString& name, int width, int height) {
+  QImage img(64, 48, QImage::Format_RGB888);
+  img.fill(QColor(90, 120, 150));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(img.save(&buffer, "JPEG", 90));
+  const qsizetype sof = bytes.indexOf(QByteArray("\xff\xc0", 2));
+  EXPECT_GT(sof, 0);
+  bytes[sof + 5] = char(height >> 8);
+  bytes[sof + 6] = char(height & 0xff);
+  bytes[sof + 7] = char(width >> 8);
+  bytes[sof + 8] = char(width & 0xff);
+  return tmp.write(name, bytes);
+}
+
+}  // namespace
+
+// Phone photos: 12 megapixels go in as they are; 48 and 200 are decoded reduced to
+// what a page needs (Qt's allocation limit refused them whole); beyond the stated
+// limit an image is refused, before decoding, with that limit in the message.
+TEST(ImagePdf, LargePhotosAreReducedWhileDecodedAndOnlyHugeOnesRefused) {
+  TempFolder tmp;
+  struct Case {
+    const char* name;
+    int width, height;
+    bool as_is;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"12mp.jpg", 4000, 3000, true, false},
+      {"48mp.jpg", 8000, 6000, false, false},
+      {"200mp.jpeg", 16320, 12240, false, false},
+      {"bomb.jpg", 60000, 60000, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = jpeg_of_size(tmp, c.name, c.width, c.height);
+    ASSERT_EQ(QImageReader(path).size(), QSize(c.width, c.height));
+    if (c.refused) {
+      try {
+        utils::normalize_image_for_pdf(path);
+        ADD_FAILURE() << "not refused";
+      } catch (const RuntimeError& e) {
+        EXPECT_TRUE(e.message().contains("250 megapixels")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(c.name)) << e.message().toStdString();
+      }
+      continue;
+    }
+    const QString out = utils::normalize_image_for_pdf(path);
+    if (c.as_is) {
+      EXPECT_EQ(out, path);
+      continue;
+    }
+    EXPECT_TRUE(utils::temp_image_paths().contains(out));
+    QImageReader reader(out);
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_LE(qint64(image.width()) * image.height(), utils::MAX_PAGE_IMAGE_PIXELS);
+    EXPECT_GT(qint64(image.width()) * image.height(), utils::MAX_PAGE_IMAGE_PIXELS * 9 / 10);
+    EXPECT_NEAR(double(image.width()) / image.height(), double(c.width) / c.height, 0.01);
+  }
 }
 
 TEST(ImagePdf, FailuresNameTheImage) {
