@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <atomic>
 
 #include "platform/errors.h"
@@ -177,6 +179,99 @@ TEST(GhostscriptService, FailuresLeaveTheOutputAsItWas) {
   EXPECT_EQ(tmp.read("out.pdf"), "previous");
 }
 
+namespace {
+
+// Ghostscript's reading of an output name: "%%" is "%", and a "%d" (or "%02d" and
+// the like) makes one file per page. This stand-in writes two pages that way.
+void script_gs_formatting_names(RecordingProcessRunner& runner, QStringList* scratch_dirs) {
+  runner.add_program("gs", "/usr/bin/gs");
+  runner.on_run("/usr/bin/gs", [=](const ProcessRequest& r) {
+    if (r.environment) {
+      const QString scratch = r.environment->value("TMPDIR");
+      scratch_dirs->append(scratch);
+      QFile page(scratch + "/gs_page");
+      if (page.open(QIODevice::WriteOnly)) page.write("page content");
+    }
+    const QString name = value_of(r.arguments, "-sOutputFile=");
+    static const QRegularExpression format(QStringLiteral("%(%|[0-9]*[ds])"));
+    const bool per_page = [&] {
+      for (auto it = format.globalMatch(name); it.hasNext();)
+        if (it.next().captured(1) != "%") return true;
+      return false;
+    }();
+    for (int page = 1; page <= (per_page ? 2 : 1); ++page) {
+      QString file;
+      qsizetype at = 0;
+      for (auto it = format.globalMatch(name); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        file += name.mid(at, m.capturedStart() - at);
+        file += m.captured(1) == "%" ? QStringLiteral("%") : QString::number(page);
+        at = m.capturedEnd();
+      }
+      file += name.mid(at);
+      QDir().mkpath(QFileInfo(file).absolutePath());
+      QFile out(file);
+      if (out.open(QIODevice::WriteOnly)) out.write("%PDF-1.4 smaller");
+    }
+    return RecordingProcessRunner::exited(0);
+  });
+}
+
+QStringList files_below(const QString& root) {
+  QStringList found;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << QDir(root).relativeFilePath(it.next());
+  found.sort();
+  return found;
+}
+
+}  // namespace
+
+// Output folders named with "%": the copy is written where asked and nothing is
+// left anywhere else (Ghostscript took "case 50%d" as "case 501", "case 502"...).
+TEST(GhostscriptService, PercentInTheOutputFolderIsTakenAsWritten) {
+  for (const QString folder :
+       {"case 50%d", "הנחה 50% סופי", "%s and %%", "-sOutputFile=x", "quote's \"x\""}) {
+    SCOPED_TRACE(folder.toStdString());
+    TempFolder tmp;
+    const QString input = testpdf::PdfBuilder().numbered_pages(1).write(tmp.file("in.pdf"));
+    tmp.mkdir(folder);
+    for (const char* sibling : {"case 501", "case 502"}) tmp.mkdir(sibling);
+    RecordingProcessRunner runner;
+    QStringList scratch_dirs;
+    script_gs_formatting_names(runner, &scratch_dirs);
+    GhostscriptCompressionService gs(&runner, [](const QString&) { return false; });
+    gs.compress(input, tmp.file(folder + "/out.pdf"));
+    EXPECT_EQ(tmp.read(folder + "/out.pdf"), "%PDF-1.4 smaller");
+    QStringList expected{folder + "/out.pdf", "in.pdf"};
+    expected.sort();
+    EXPECT_EQ(files_below(tmp.path()), expected);
+    ASSERT_EQ(scratch_dirs.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(scratch_dirs[0])) << "Ghostscript's own temporary pages are removed";
+  }
+}
+
+// A failed or cut-off run leaves none of Ghostscript's temporary pages behind either.
+TEST(GhostscriptService, GhostscriptsTemporaryPagesGoWhateverTheOutcome) {
+  TempFolder tmp;
+  const QString input = testpdf::PdfBuilder().numbered_pages(1).write(tmp.file("in.pdf"));
+  for (const bool timed_out : {true, false}) {
+    RecordingProcessRunner runner;
+    QString scratch;
+    runner.add_program("gs", "/usr/bin/gs");
+    runner.on_run("/usr/bin/gs", [&](const ProcessRequest& r) {
+      scratch = r.environment ? r.environment->value("TMPDIR") : QString();
+      QFile page(scratch + "/gs_0001");
+      EXPECT_TRUE(page.open(QIODevice::WriteOnly));
+      return timed_out ? RecordingProcessRunner::timed_out() : RecordingProcessRunner::exited(1);
+    });
+    GhostscriptCompressionService gs(&runner, [](const QString&) { return false; });
+    EXPECT_ANY_THROW(gs.compress(input, tmp.file("out.pdf")));
+    ASSERT_FALSE(scratch.isEmpty()) << "Ghostscript is given a temporary folder of its own";
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+  }
+}
+
 TEST(GhostscriptService, FakeProgramHangingOrCancelledLeavesNoProcess) {
   TempFolder tmp;
   const QString bin = tmp.mkdir("bin");
@@ -209,11 +304,13 @@ TEST(GhostscriptService, RealGhostscriptWhenInstalled) {
   if (runner.find_program("gs").isEmpty()) GTEST_SKIP() << "gs is not installed";
   TempFolder tmp;
   const QString input = testpdf::PdfBuilder().numbered_pages(3).write(tmp.file("in.pdf"));
+  // A folder whose name Ghostscript would read as a page-number format.
+  tmp.mkdir("case 50%d");
   GhostscriptCompressionService gs(&runner);
-  const GhostscriptResult r = gs.compress(input, tmp.file("out.pdf"));
+  const GhostscriptResult r = gs.compress(input, tmp.file("case 50%d/out.pdf"));
   EXPECT_GT(r.compressed_size, 0);
-  const pdf::Document out = pdf::Document::open_file(tmp.file("out.pdf"));
+  const pdf::Document out = pdf::Document::open_file(tmp.file("case 50%d/out.pdf"));
   EXPECT_EQ(out.page_count(), 3);
   EXPECT_TRUE(out.page_text(2).contains("Page 3"));
-  EXPECT_TRUE(leftovers(tmp.path()).isEmpty());
+  EXPECT_EQ(files_below(tmp.path()), QStringList({"case 50%d/out.pdf", "in.pdf"}));
 }

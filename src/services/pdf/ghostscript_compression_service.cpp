@@ -5,6 +5,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -97,6 +99,11 @@ bool GhostscriptCompressionService::is_available() const {
   }
 }
 
+QString GhostscriptCompressionService::escape_file_argument(const QString& path) {
+  QString escaped = path;
+  return escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
 QStringList GhostscriptCompressionService::arguments(const QString& input_file, const QString& temp_output,
                                                      int jpeg_quality, int image_dpi,
                                                      const QString& pdf_settings) {
@@ -128,7 +135,8 @@ QStringList GhostscriptCompressionService::arguments(const QString& input_file, 
       "-dNOPAUSE",
       "-dBATCH",
       "-dQUIET",
-      "-sOutputFile=" + temp_output,
+      // Ghostscript reads "%d" and the like in an output name as a page-number format.
+      "-sOutputFile=" + escape_file_argument(temp_output),
       input_file,
   };
 }
@@ -155,9 +163,18 @@ GhostscriptResult GhostscriptCompressionService::compress(const QString& input_f
   temp.close();
   const QString temp_path = temp.fileName();
 
+  // Ghostscript keeps the pages it builds in temporary files that a killed run
+  // leaves behind: they go to a private folder removed whatever the outcome.
+  QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/tolvan-gs-XXXXXX"));
+  if (!scratch.isValid())
+    throw RuntimeError(QStringLiteral("Unable to create a temporary folder: ") + scratch.errorString());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"TMPDIR", "TEMP", "TMP"}) environment.insert(QLatin1String(name), scratch.path());
+
   platform::ProcessRequest request;
   request.program = executable;
   request.arguments = arguments(input, temp_path, jpeg_quality, image_dpi, pdf_settings);
+  request.environment = environment;
   request.timeout_ms = timeout_ms;
   if (is_cancelled) request.cancelled = is_cancelled;
   platform::log("GHOSTSCRIPT", "Executable: " + executable);

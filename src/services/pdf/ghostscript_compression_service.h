@@ -24,6 +24,9 @@ class GhostscriptCompressionService {
   bool is_available() const;
   // The Ghostscript executable, or empty when none is found.
   QString find_executable() const;
+  // A file name as Ghostscript must be given it so that it is taken as written
+  // ("%" doubled: Ghostscript formats output names).
+  static QString escape_file_argument(const QString& path);
   // The argument list for one run (after clamping).
   static QStringList arguments(const QString& input_file, const QString& temp_output, int jpeg_quality,
                                int image_dpi, const QString& pdf_settings);
