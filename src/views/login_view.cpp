@@ -20,6 +20,7 @@
 #include "core/account/session_manager.h"
 #include "core/account/update_gate.h"
 #include "core/account/version_service.h"
+#include "core/settings/service_origin.h"
 #include "platform/clock.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
@@ -196,6 +197,13 @@ void LoginView::build_ui() {
   section_title_->setObjectName(QStringLiteral("sectionTitle"));
   section_title_->setAlignment(Qt::AlignCenter);
   login->addWidget(section_title_);
+  origin_label_ = new QLabel(login_page);
+  origin_label_->setObjectName(QStringLiteral("serviceOrigin"));
+  origin_label_->setAlignment(Qt::AlignCenter);
+  origin_label_->setWordWrap(true);
+  origin_label_->setTextFormat(Qt::PlainText);
+  origin_label_->hide();
+  login->addWidget(origin_label_);
 
   email_input_ = new ModernLineEdit(QString(), login_page);
   login->addWidget(email_input_);
@@ -301,6 +309,7 @@ QWidget { font-family: %1; }
 #brandTitle { font-size: 26px; font-weight: 700; color: #1a2f42; letter-spacing: 0.5px; }
 #brandTagline { font-size: 13px; color: #6b7c8f; margin-bottom: 4px; }
 #sectionTitle { font-size: 15px; font-weight: 600; color: #2c5f8a; margin-bottom: 2px; }
+#serviceOrigin { font-size: 12px; font-weight: 600; color: #b45309; }
 #mainTitle { font-size: 22px; font-weight: 700; color: #1a2f42; margin-top: 12px; }
 #orLabel { font-size: 12px; font-weight: 500; color: #94a3b8; padding: 0 4px; }
 #orDividerLine { background: #e2e8f0; }
@@ -344,6 +353,14 @@ void LoginView::paintEvent(QPaintEvent* event) {
 void LoginView::retranslate_ui() {
   tagline_->setText(t(QStringLiteral("Login tagline")));
   section_title_->setText(t(QStringLiteral("Login To Your Account")));
+  // A service other than the built-in one (set by a variable or a .env file) is named,
+  // so that a password is never sent somewhere the user did not see.
+  const QString origin = AccountClient::base_url();
+  const bool other = origin != QLatin1String(DEFAULT_CORE_ORIGIN);
+  origin_label_->setText(
+      other ? t(QStringLiteral("Signing in to {origin}")).replace(QLatin1String("{origin}"), origin)
+            : QString());
+  origin_label_->setVisible(other);
   email_input_->setPlaceholderText(t(QStringLiteral("Email")));
   password_input_->setPlaceholderText(t(QStringLiteral("Password")));
   or_label_->setText(t(QStringLiteral("or")));

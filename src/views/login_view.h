@@ -79,6 +79,8 @@ class LoginView : public QWidget, public Retranslatable {
   QPushButton* to_register_button() const { return to_register_button_; }
   QProgressBar* progress_bar() const { return progress_; }
   QStackedWidget* pages() const { return stack_; }
+  // Names the service origin when it is not the built-in one; hidden otherwise.
+  QLabel* origin_label() const { return origin_label_; }
 
  signals:
   // The sign-in answer as stored in the session; emitted after the session is written.
@@ -100,6 +102,7 @@ class LoginView : public QWidget, public Retranslatable {
   QStackedWidget* stack_ = nullptr;
   QLabel* tagline_ = nullptr;
   QLabel* section_title_ = nullptr;
+  QLabel* origin_label_ = nullptr;
   QLabel* or_label_ = nullptr;
   QLabel* register_title_ = nullptr;
   ModernLineEdit* email_input_ = nullptr;

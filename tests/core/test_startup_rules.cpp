@@ -146,26 +146,91 @@ TEST(EnvFile, ParseText) {
   EXPECT_EQ(vars, expected);
 }
 
-TEST(EnvFile, FoundInAParentAndNeverOverridesSetVariables) {
+// A .env that came with received files (the folder the program is started from, or
+// one above it) is never read; only the settings folder's and, for a build inside the
+// source tree, the tree's own.
+TEST(EnvFile, OnlyTheSettingsFolderAndTheOwnSourceTreeAreRead) {
   QTemporaryDir root;
-  QDir(root.path()).mkpath("a/b/c");
-  write_file(root.filePath("a/.env"),
-             "TOLVAN_TEST_NEW=from_file\nTOLVAN_TEST_SET=from_file\nTOLVAN_TEST_EMPTY=x\n");
-  write_file(root.filePath(".env"), "TOLVAN_TEST_NEW=outer\n");
+  const QString settings = root.filePath("home/.tolvan-docs");
+  const QString tree = root.filePath("src/tolvan");
+  const QString inside = tree + "/build/tolvan-docs";
+  const QString outside = root.filePath("opt/tolvan-docs");
+  struct Case {
+    QString executable;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {inside, {settings + "/.env", tree + "/.env"}},
+      {outside, {settings + "/.env"}},
+      {tree + "-other/build/tolvan-docs", {settings + "/.env"}},  // a sibling that shares the prefix
+      {"", {settings + "/.env"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(env_file_candidates(settings, tree, c.executable), c.expected) << c.executable.toStdString();
+
+  // A case folder with .env files in it and above it, as when started with a file argument.
+  QDir(root.path()).mkpath("case/received");
+  QDir(root.path()).mkpath("home/.tolvan-docs");
+  QDir(root.path()).mkpath("src/tolvan");
+  write_file(root.filePath("case/.env"), "TOLVAN_TEST_NEW=from_case\n");
+  write_file(root.filePath("case/received/.env"), "TOLVAN_TEST_NEW=from_received\n");
+  const QStringList files = env_file_candidates(settings, tree, outside);
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(root.filePath("case/received")));
   EnvGuard g1("TOLVAN_TEST_NEW"), g2("TOLVAN_TEST_SET"), g3("TOLVAN_TEST_EMPTY");
   qunsetenv("TOLVAN_TEST_NEW");
+  EXPECT_EQ(load_env_file(files), "");
+  EXPECT_FALSE(qEnvironmentVariableIsSet("TOLVAN_TEST_NEW"));
+
+  write_file(settings + "/.env",
+             "TOLVAN_TEST_NEW=from_settings\nTOLVAN_TEST_SET=from_file\nTOLVAN_TEST_EMPTY=x\n");
+  write_file(tree + "/.env", "TOLVAN_TEST_NEW=from_tree\n");
   qputenv("TOLVAN_TEST_SET", "kept");
   qputenv("TOLVAN_TEST_EMPTY", "");
-  EXPECT_EQ(find_env_file(root.filePath("a/b/c")), root.filePath("a/.env"));
-  EXPECT_EQ(load_env_file(root.filePath("a/b/c")), root.filePath("a/.env"));
-  EXPECT_EQ(qgetenv("TOLVAN_TEST_NEW"), "from_file");
+  EXPECT_EQ(load_env_file(files), settings + "/.env");
+  EXPECT_EQ(qgetenv("TOLVAN_TEST_NEW"), "from_settings");
   EXPECT_EQ(qgetenv("TOLVAN_TEST_SET"), "kept");
   EXPECT_EQ(qgetenv("TOLVAN_TEST_EMPTY"), "");
-  QTemporaryDir empty;
-  // A folder with no .env above it (the temporary root may have one of its own).
-  if (find_env_file(empty.path()).isEmpty()) {
-    EXPECT_EQ(load_env_file(empty.path()), "");
-  }
+  QDir::setCurrent(before);
+}
+
+// Only the program's own variables are taken: a loader, Qt, proxy or other library
+// variable in a .env would run code in the program or in the programs it starts.
+TEST(EnvFile, OnlyTheProgramsOwnVariablesAreTaken) {
+  const std::pair<const char*, bool> cases[] = {
+      {"TOLVAN_CORE_URL", true},
+      {"TOLVAN_WORKSPACE_CLOUD_URL", true},
+      {"TOLVAN_LEGAL_AI_API_KEY", true},
+      {"TOLVAN_LEGAL_AI_BASE_URL", true},
+      {"OPENAI_API_KEY", true},
+      {"TOLVAN_", false},
+      {"tolvan_core_url", false},
+      {"LD_PRELOAD", false},
+      {"LD_LIBRARY_PATH", false},
+      {"QT_PLUGIN_PATH", false},
+      {"QT_QPA_PLATFORM_PLUGIN_PATH", false},
+      {"QT_MEDIA_BACKEND", false},
+      {"GCONV_PATH", false},
+      {"PATH", false},
+      {"HOME", false},
+      {"https_proxy", false},
+      {"HTTPS_PROXY", false},
+      {"SAL_USE_VCLPLUGIN", false},
+      {"GS_LIB", false},
+      {"XTOLVAN_CORE_URL", false},
+  };
+  for (const auto& [name, allowed] : cases) EXPECT_EQ(env_variable_allowed(name), allowed) << name;
+
+  QTemporaryDir dir;
+  write_file(
+      dir.filePath(".env"),
+      "LD_PRELOAD=/tmp/evil.so\nQT_PLUGIN_PATH=/tmp/plugins\nTOLVAN_TEST_NEW=ok\nhttps_proxy=http://x\n");
+  EnvGuard g1("TOLVAN_TEST_NEW"), g2("LD_PRELOAD"), g3("QT_PLUGIN_PATH"), g4("https_proxy");
+  for (const char* name : {"TOLVAN_TEST_NEW", "LD_PRELOAD", "QT_PLUGIN_PATH", "https_proxy"}) qunsetenv(name);
+  EXPECT_EQ(load_env_file(QStringList{dir.filePath(".env")}), dir.filePath(".env"));
+  EXPECT_EQ(qgetenv("TOLVAN_TEST_NEW"), "ok");
+  for (const char* name : {"LD_PRELOAD", "QT_PLUGIN_PATH", "https_proxy"})
+    EXPECT_FALSE(qEnvironmentVariableIsSet(name)) << name;
 }
 
 TEST(StartupArgs, OnlyAnExistingDocumentIsRemembered) {

@@ -7,7 +7,9 @@
 #include <QTimer>
 
 #include "account/account_fixture.h"
+#include "core/account/account_client.h"
 #include "core/account/token_store.h"
+#include "core/settings/service_origin.h"
 #include "platform/clock.h"
 #include "support/scripted_prompter.h"
 #include "translations/translation_manager.h"
@@ -91,6 +93,21 @@ TEST_F(LoginViewTest, StartsOnTheSignInPageWithEverythingLabelled) {
   const QPixmap mark = LoginView::painted_google_mark();
   EXPECT_EQ(mark.size(), QSize(20, 20));
   EXPECT_FALSE(view_->google_button()->icon().isNull());
+}
+
+// A service origin other than the built-in one (from a variable or a .env file) is
+// named on the card, so that a password is never sent to a place the user did not see.
+TEST_F(LoginViewTest, AServiceOtherThanTheBuiltInOneIsNamed) {
+  const QString origin = AccountClient::base_url();
+  ASSERT_NE(origin, QLatin1String(DEFAULT_CORE_ORIGIN));
+  EXPECT_TRUE(view_->origin_label()->isVisible());
+  EXPECT_TRUE(view_->origin_label()->text().contains(origin)) << view_->origin_label()->text().toStdString();
+
+  AccountClient::set_base_url(QString::fromLatin1(DEFAULT_CORE_ORIGIN));
+  LoginView built_in;
+  built_in.show();
+  EXPECT_FALSE(built_in.origin_label()->isVisible());
+  AccountClient::set_base_url(origin);
 }
 
 TEST_F(LoginViewTest, MissingOrMalformedFieldsWarnWithoutARequest) {

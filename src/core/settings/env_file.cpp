@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -66,13 +67,21 @@ bool parse_value(const QString& raw, QString& out) {
 
 }  // namespace
 
-QString find_env_file(const QString& start_dir) {
-  QDir dir(QDir::cleanPath(QDir(start_dir).absolutePath()));
-  while (true) {
-    const QString candidate = dir.filePath(QStringLiteral(".env"));
-    if (QFileInfo(candidate).isFile()) return candidate;
-    if (dir.isRoot() || !dir.cdUp()) return {};
+bool env_variable_allowed(const QString& name) {
+  return (name.startsWith(QLatin1String("TOLVAN_")) && name.size() > 7) ||
+         name == QLatin1String("OPENAI_API_KEY");
+}
+
+QStringList env_file_candidates(const QString& settings_dir, const QString& source_dir,
+                                const QString& executable) {
+  QStringList files;
+  if (!settings_dir.isEmpty()) files << QDir(settings_dir).filePath(QStringLiteral(".env"));
+  if (!source_dir.isEmpty() && !executable.isEmpty()) {
+    const QString tree = QDir::cleanPath(QDir(source_dir).absolutePath());
+    const QString program = QDir::cleanPath(QFileInfo(executable).absoluteFilePath());
+    if (program.startsWith(tree + QLatin1Char('/'))) files << QDir(tree).filePath(QStringLiteral(".env"));
   }
+  return files;
 }
 
 std::vector<std::pair<QString, QString>> parse_env_text(const QByteArray& text) {
@@ -95,15 +104,26 @@ std::vector<std::pair<QString, QString>> parse_env_text(const QByteArray& text) 
   return out;
 }
 
-QString load_env_file(const QString& start_dir) {
-  const QString path = find_env_file(start_dir.isEmpty() ? QDir::currentPath() : start_dir);
-  if (path.isEmpty()) return {};
-  QByteArray data;
-  if (!platform::read_file(path, data)) return {};
-  for (const auto& [name, value] : parse_env_text(data)) {
-    const QByteArray key = name.toUtf8();
-    if (qEnvironmentVariableIsSet(key.constData())) continue;
-    qputenv(key.constData(), value.toUtf8());
+QString load_env_file(const QStringList& files) {
+  for (const QString& path : files) {
+    if (!QFileInfo(path).isFile()) continue;
+    QByteArray data;
+    if (!platform::read_file(path, data)) continue;
+    for (const auto& [name, value] : parse_env_text(data)) {
+      if (!env_variable_allowed(name)) continue;
+      const QByteArray key = name.toUtf8();
+      if (qEnvironmentVariableIsSet(key.constData())) continue;
+      qputenv(key.constData(), value.toUtf8());
+    }
+    return path;
   }
-  return path;
+  return {};
+}
+
+QString load_env_file() {
+  // Resolved by the kernel, so a link or a relative start path cannot pass for the tree.
+  const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  const QString source = platform::resolve_path(platform::source_dir());
+  return load_env_file(
+      env_file_candidates(platform::home_dir() + QStringLiteral("/.tolvan-docs"), source, executable));
 }
