@@ -43,6 +43,42 @@ TEST(CaseMarkerFile, ReadsBothWrittenForms) {
   EXPECT_FALSE(has_case_marker(dir.path()));
 }
 
+// A marker is a short line holding a case id. A received folder can hold anything
+// under that name: a huge file is not read whole, and what is not a marker is none.
+TEST(CaseMarkerFile, WhatIsNotAMarkerIsNone) {
+  QTemporaryDir dir;
+  const QString path = case_marker_path(dir.path());
+  struct Case {
+    const char* name;
+    QByteArray content;
+    qint64 size;  // > 0: the file is grown (sparse) to this size after writing
+    std::optional<QString> id;
+  } cases[] = {
+      {"0 bytes", "", 0, std::nullopt},
+      {"1 GB of zeros", "", qint64(1) << 30, std::nullopt},
+      {"a marker padded past 4 KB", "workspace_id=abc\n" + QByteArray(5000, ' '), 0, std::nullopt},
+      {"binary text",
+       "\x01\x02\x03"
+       "case\x7f",
+       0, std::nullopt},
+      {"a NUL inside", QByteArray("workspace_id=ab\0cd\n", 19), 0, std::nullopt},
+      {"JSON with a path", R"({"workspace_id": "abc", "path": "/etc/passwd"})", 0, std::nullopt},
+      {"an id with a path", "workspace_id=../../other-case\n", 0, std::nullopt},
+      {"an id too long", "workspace_id=" + QByteArray(200, 'a') + "\n", 0, std::nullopt},
+      {"the written form", "workspace_id=0f3c9a1b2d4e4f60a1b2c3d4e5f60718\n", 0,
+       QStringLiteral("0f3c9a1b2d4e4f60a1b2c3d4e5f60718")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(path, c.content);
+    if (c.size > 0) {
+      ASSERT_TRUE(QFile(path).resize(c.size));
+    }
+    EXPECT_TRUE(has_case_marker(dir.path()));
+    EXPECT_EQ(read_case_marker_workspace_id(dir.path()), c.id);
+  }
+}
+
 TEST(CaseMarkerFile, WriteAndFindUpwards) {
   QTemporaryDir dir;
   const QString root = dir.path() + QStringLiteral("/Case A");

@@ -1,11 +1,15 @@
 #include "smart_workspace/domain/case_markers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QStringDecoder>
 #include <array>
 
 #include "platform/atomic_file.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 
 namespace sw {
@@ -94,27 +98,76 @@ QString case_marker_path(const QString& folder) { return QDir(folder).filePath(C
 
 bool has_case_marker(const QString& folder) { return is_regular_file(case_marker_path(folder)); }
 
-std::optional<QString> read_case_marker_workspace_id(const QString& folder) {
-  const QString path = case_marker_path(folder);
-  if (!is_regular_file(path)) return std::nullopt;
-  QByteArray bytes;
-  if (!platform::read_file(path, bytes)) return std::nullopt;
+namespace {
+
+// A marker as written is one short line; anything longer is not one of ours.
+constexpr qint64 kMaxMarkerBytes = 4096;
+constexpr qsizetype kMaxCaseIdLength = 128;
+
+bool valid_case_id(const QString& id) {
+  if (id.isEmpty() || id.size() > kMaxCaseIdLength) return false;
+  for (const QChar c : id) {
+    if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+        c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('/'))
+      return false;
+  }
+  return true;
+}
+
+// A marker that cannot be taken is told once per path; it is read for every folder
+// above an opened path and would otherwise repeat itself.
+void tell_invalid_marker(const QString& path, const char* why) {
+  static QMutex mutex;
+  static QSet<QString> told;
+  {
+    QMutexLocker lock(&mutex);
+    if (told.contains(path)) return;
+    told.insert(path);
+  }
+  platform::log("CASE",
+                QStringLiteral("Not a case marker (%1), taken as none: %2").arg(QLatin1String(why), path));
+}
+
+std::optional<QString> marker_id(const QString& path, const QByteArray& bytes) {
+  if (bytes.size() > kMaxMarkerBytes) {
+    tell_invalid_marker(path, "too large");
+    return std::nullopt;
+  }
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString decoded = decoder(bytes);
-  if (decoder.hasError()) return std::nullopt;  // not a marker this program wrote
+  if (decoder.hasError() || bytes.contains('\0')) {
+    tell_invalid_marker(path, "not text");
+    return std::nullopt;
+  }
   const QString text = strip(decoded);
   if (text.isEmpty()) return std::nullopt;
   const QStringList lines = split_description_lines(text);
+  std::optional<QString> id;
   for (const QString& line : lines) {
     const QString trimmed = strip(line);
     if (!trimmed.startsWith(kWorkspaceIdKey)) continue;
-    const QString value = strip(trimmed.mid(trimmed.indexOf(QLatin1Char('=')) + 1));
-    if (value.isEmpty()) return std::nullopt;
-    return value;
+    id = strip(trimmed.mid(trimmed.indexOf(QLatin1Char('=')) + 1));
+    break;
   }
-  const QString first = lines.isEmpty() ? QString() : strip(lines.first());
-  if (first.isEmpty()) return std::nullopt;
-  return first;
+  if (!id) id = lines.isEmpty() ? QString() : strip(lines.first());
+  if (id->isEmpty()) return std::nullopt;
+  if (!valid_case_id(*id)) {
+    tell_invalid_marker(path, "no case id");
+    return std::nullopt;
+  }
+  return id;
+}
+
+}  // namespace
+
+std::optional<QString> read_case_marker_workspace_id(const QString& folder) {
+  const QString path = case_marker_path(folder);
+  if (!is_regular_file(path)) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // One byte past the limit tells a file that is too large without reading it whole.
+  const QByteArray bytes = file.read(kMaxMarkerBytes + 1);
+  return marker_id(path, bytes);
 }
 
 bool write_case_marker(const QString& folder, const QString& workspace_id) {
