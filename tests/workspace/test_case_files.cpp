@@ -165,11 +165,9 @@ TEST_F(CaseFiles, DeleteTakesTheLinkNotWhatItPointsTo) {
   const QString target = write_pdf(QStringLiteral("outside/target.pdf"), {QStringLiteral("target")});
   const QString in_case = path(QStringLiteral("case/link.pdf"));
   ASSERT_EQ(::symlink(qPrintable(target), qPrintable(in_case)), 0);
-  ASSERT_EQ(service().sync_folder_documents_to_case(id_), 1);
-  // The sync records where the bytes are: outside the case.
-  const auto digest = service().fingerprint_for_path(target);
-  ASSERT_TRUE(digest);
-  EXPECT_EQ(service().resolve_path(*digest), target);
+  // The file behind the link is another's: it is neither linked nor read.
+  ASSERT_EQ(service().sync_folder_documents_to_case(id_), 0);
+  EXPECT_FALSE(service().fingerprint_for_path(target));
   EXPECT_FALSE(service().delete_case_file(id_, target));
   EXPECT_TRUE(QFileInfo::exists(target));
 

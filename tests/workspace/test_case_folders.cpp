@@ -459,6 +459,45 @@ TEST_F(CaseFolders, OpeningAFolderMakesOneCaseAndLinksItsFiles) {
   EXPECT_THROW(service().open_folder(path(QStringLiteral("case/a.pdf"))), ValueError);
 }
 
+// A link in a case folder is that file only when the file is the case's own: a link to
+// another client's document is named as such and never read, indexed or searched.
+TEST_F(CaseFolders, LinksAreFollowedOnlyToFilesOfTheCase) {
+  const QString secret = write_pdf(QStringLiteral("other client/secret.pdf"), {QStringLiteral("secret")});
+  write_pdf(QStringLiteral("case/sub/real.pdf"), {QStringLiteral("real")});
+  write_pdf(QStringLiteral("shared/common.pdf"), {QStringLiteral("common")});
+  const QString id = case_on_folder(QStringLiteral("case"));
+  ASSERT_TRUE(service().register_folder_to_workspace(id, path(QStringLiteral("shared"))));
+  struct Link {
+    const char* name;
+    QString target;
+  };
+  const Link links[] = {
+      {"case/exhibit.pdf", secret},                                         // outside: refused
+      {"case/relative.pdf", QStringLiteral("../other client/secret.pdf")},  // outside, relative
+      {"case/to-real.pdf", QStringLiteral("sub/real.pdf")},                 // inside
+      {"case/to-shared.pdf", path(QStringLiteral("shared/common.pdf"))},    // another folder of the case
+      {"case/dangling.pdf", path(QStringLiteral("gone.pdf"))},
+      {"case/outside-dir", path(QStringLiteral("other client"))},  // folders are not followed
+  };
+  for (const Link& l : links)
+    ASSERT_EQ(::symlink(qPrintable(l.target), qPrintable(path(QString::fromUtf8(l.name)))), 0) << l.name;
+
+  const FileRunResult run = service().sync_folder(id, std::nullopt);
+  // A link into the case counts as its file, once.
+  EXPECT_EQ(link_names(id), (QStringList{QStringLiteral("real.pdf"), QStringLiteral("to-shared.pdf")}));
+  EXPECT_FALSE(service().fingerprint_for_path(secret)) << "the outside file is never read";
+  for (const char* name : {"case/exhibit.pdf", "case/relative.pdf"}) {
+    const QString told = path(QString::fromUtf8(name)) + QStringLiteral(": link to a file outside the case");
+    EXPECT_TRUE(run.errors.contains(told)) << run.errors.join('\n').toStdString();
+  }
+  EXPECT_EQ(run.errors.size(), 2) << run.errors.join('\n').toStdString();
+  for (const CaseFileEntry& entry : service().list_case_files_for_finder(id))
+    EXPECT_FALSE(entry.name.contains(QStringLiteral("secret")) ||
+                 entry.name.contains(QStringLiteral("exhibit")) ||
+                 entry.name.contains(QStringLiteral("relative")))
+        << entry.name.toStdString();
+}
+
 TEST_F(CaseFolders, ResyncOfAnUnchangedFolderReadsNoFile) {
   for (int i = 0; i < 5; ++i) write_pdf(QStringLiteral("case/d%1.pdf").arg(i), {QString::number(i)});
   const QString id = case_on_folder(QStringLiteral("case"));

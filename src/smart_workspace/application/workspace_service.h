@@ -63,7 +63,11 @@ bool is_pending_fingerprint(const QString& fingerprint);
 // What cannot be taken (a name that is not valid text, a folder that cannot be
 // read) is added to `skipped` as "path: why" when it is given. Temporary
 // files killed writes left in the folders walked are removed on the way.
-QStringList indexable_files_below(const QString& root, QStringList* skipped = nullptr);
+// A link to a file is taken only when the file it leads to lies inside one of
+// `case_folders` (the root alone when empty); any other is added to `skipped` as
+// "path: link to a file outside the case" and never read.
+QStringList indexable_files_below(const QString& root, QStringList* skipped = nullptr,
+                                  const QStringList& case_folders = {});
 
 struct WorkspaceSnapshot {
   Workspace workspace;
@@ -407,6 +411,8 @@ class WorkspaceService {
   FileRunResult sync_folder(const QString& workspace_id,
                             const std::optional<QString>& folder_path = std::nullopt,
                             FileRunControl* control = nullptr);
+  // The case's folders, resolved, each once: its live folder and its folder links.
+  QStringList case_folders(const QString& workspace_id) const;
   QList<FolderLink> list_folder_links(const QString& workspace_id) const;
   bool register_folder_to_workspace(const QString& workspace_id, const QString& folder_path);
   void _reindex_folder(const QString& workspace_id, const QString& folder);

@@ -138,12 +138,20 @@ QList<CaseFileEntry> WorkspaceService::list_case_files_for_finder(const QString&
   if (!live) return entries;
   const QDir root(*live);
   QStringList files;
+  const QStringList folders = case_folders(workspace_id);
+  // A link to another client's file is not one of this case's files.
+  auto inside_case = [&](const QFileInfo& info) {
+    const QString target = info.canonicalFilePath();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const QString& folder) { return target.startsWith(folder + QLatin1Char('/')); });
+  };
   QDirIterator it(*live, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     const QFileInfo info = it.fileInfo();
     if (!info.isFile() || info.fileName().startsWith(QLatin1Char('.'))) continue;
     if (!INDEX_EXTENSIONS().contains(file_suffix(path))) continue;
+    if (info.isSymLink() && !inside_case(info)) continue;
     files << path;
   }
   std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {

@@ -285,16 +285,24 @@ QStringList sync_roots(const WorkspaceService& service, const QString& workspace
   auto add_root = [&](const QString& path) {
     if (const auto dir = resolve_dir(path); dir && !roots.contains(*dir)) roots << *dir;
   };
-  if (folder_path) {
+  if (folder_path)
     add_root(*folder_path);
-  } else {
-    if (const auto live = service.get_case_folder_path(workspace_id)) add_root(*live);
-    for (const FolderLink& link : service.list_folder_links(workspace_id)) add_root(link.folder_path);
-  }
+  else
+    roots = service.case_folders(workspace_id);
   return roots;
 }
 
 }  // namespace
+
+QStringList WorkspaceService::case_folders(const QString& workspace_id) const {
+  QStringList folders;
+  auto add = [&](const QString& path) {
+    if (const auto dir = resolve_dir(path); dir && !folders.contains(*dir)) folders << *dir;
+  };
+  if (const auto live = get_case_folder_path(workspace_id)) add(*live);
+  for (const FolderLink& link : list_folder_links(workspace_id)) add(link.folder_path);
+  return folders;
+}
 
 FileRunResult WorkspaceService::sync_folder(const QString& workspace_id,
                                             const std::optional<QString>& folder_path,
@@ -302,8 +310,11 @@ FileRunResult WorkspaceService::sync_folder(const QString& workspace_id,
   QStringList files;
   QStringList skipped;
   QSet<QString> taken;
-  for (const QString& root : sync_roots(*this, workspace_id, folder_path)) {
-    for (const QString& file : indexable_files_below(root, &skipped)) {
+  const QStringList roots = sync_roots(*this, workspace_id, folder_path);
+  // Links may lead into any folder of the case, never out of it.
+  const QStringList inside = case_folders(workspace_id) + roots;
+  for (const QString& root : roots) {
+    for (const QString& file : indexable_files_below(root, &skipped, inside)) {
       const QString resolved = resolve_existing_or_not(file).value_or(file);
       if (taken.contains(resolved)) continue;
       taken.insert(resolved);

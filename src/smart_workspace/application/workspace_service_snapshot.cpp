@@ -1,6 +1,8 @@
 // Case service: the snapshot every view renders, and the paths of a case's files.
 #include <dirent.h>
 #include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -13,6 +15,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/client_identity.h"
@@ -31,7 +34,20 @@ bool is_file(const QString& path) { return QFileInfo(path).isFile(); }
 
 namespace {
 
-void collect_indexable(const QString& folder, QStringList& files, QStringList* skipped) {
+// Whether the file a link leads to lies inside one of the case's folders (resolved).
+bool link_target_inside(const QByteArray& link, const QStringList& folders) {
+  char buffer[PATH_MAX];
+  if (!::realpath(link.constData(), buffer)) return false;
+  const QString target = QFile::decodeName(buffer);
+  for (const QString& folder : folders) {
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    if (target.startsWith(prefix)) return true;
+  }
+  return false;
+}
+
+void collect_indexable(const QString& folder, QStringList& files, QStringList* skipped,
+                       const QStringList& case_folders) {
   const QByteArray native = QFile::encodeName(folder);
   DIR* dir = ::opendir(native.constData());
   if (!dir) {
@@ -65,23 +81,34 @@ void collect_indexable(const QString& folder, QStringList& files, QStringList* s
     struct stat st {};
     if (::lstat(encoded.constData(), &st) != 0) continue;  // gone meanwhile
     if (S_ISDIR(st.st_mode)) {
-      collect_indexable(path, files, skipped);  // hidden folders too
+      collect_indexable(path, files, skipped, case_folders);  // hidden folders too
       continue;
     }
     if (name.startsWith(QLatin1Char('.')) || !INDEX_EXTENSIONS().contains(file_suffix(name))) continue;
-    // A link to a file counts as that file; links to folders are not followed.
-    if (S_ISLNK(st.st_mode) && ::stat(encoded.constData(), &st) != 0) continue;
+    // A link to a file counts as that file when the file is the case's own; a link to
+    // another client's file is named, never read. Links to folders are not followed.
+    if (S_ISLNK(st.st_mode)) {
+      if (::stat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (!link_target_inside(encoded, case_folders)) {
+        if (skipped) *skipped << QStringLiteral("%1: link to a file outside the case").arg(path);
+        continue;
+      }
+    }
     if (S_ISREG(st.st_mode)) files << path;
   }
 }
 
 }  // namespace
 
-QStringList indexable_files_below(const QString& root, QStringList* skipped) {
+QStringList indexable_files_below(const QString& root, QStringList* skipped,
+                                  const QStringList& case_folders) {
   QStringList files;
   QString start = root;
   while (start.size() > 1 && start.endsWith(QLatin1Char('/'))) start.chop(1);
-  collect_indexable(start, files, skipped);
+  QStringList folders;
+  for (const QString& folder : case_folders.isEmpty() ? QStringList{start} : case_folders)
+    folders << platform::resolve_path(folder);
+  collect_indexable(start, files, skipped, folders);
   return files;
 }
 
@@ -255,7 +282,7 @@ QList<AttachmentEntry> WorkspaceService::list_attachments_for_workspace(
     }
   }
   if (root && QFileInfo(*root).isDir()) {
-    for (const QString& file : indexable_files_below(*root)) {
+    for (const QString& file : indexable_files_below(*root, nullptr, case_folders(workspace_id) << *root)) {
       const auto [mime, index] = classify_path(file);
       if (openable_only && index != QLatin1String("openable")) continue;
       const QString resolved = resolved_or_same(file);
