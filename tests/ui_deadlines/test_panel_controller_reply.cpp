@@ -297,22 +297,30 @@ TEST_F(PanelReplyTest, CancelOrAFailedWriteChangesNothing) {
   EXPECT_TRUE(docx_files().isEmpty());
 }
 
+// The office's style comes from its own drafts, never from what the other side sent
+// into the case folder (their reply names their lawyer and contacts).
 TEST_F(PanelReplyTest, TheCaseDecisionAndOfficeStyleFillACourtReply) {
   write_decision_pdf(folder + u("/החלטה.pdf"));
-  legal_test::write_docx(folder + u("/כתב תביעה.docx"),
-                         legal_test::para(u("לכבוד בית המשפט")) +
-                             legal_test::para(u("התובע מבקש לקבל את התביעה.")) +
-                             legal_test::para(u("בכבוד רב,")) + legal_test::para(u("עו\"ד דנה לוי")) +
-                             legal_test::para(u("טל: 04-6000000")));
+  const QString own = folder + u("/כתב תביעה.docx");
+  legal_test::write_docx(own, legal_test::para(u("לכבוד בית המשפט")) +
+                                  legal_test::para(u("התובע מבקש לקבל את התביעה.")) +
+                                  legal_test::para(u("בכבוד רב,")) + legal_test::para(u("עו\"ד דנה לוי")) +
+                                  legal_test::para(u("טל: 04-6000000")));
+  ready().add(u("local:own"), id, own, u("Statement of claim"));
+  legal_test::write_docx(folder + u("/תגובה לבקשה - הנתבעת.docx"),
+                         legal_test::para(u("הנתבעת מתנגדת לבקשה.")) + legal_test::para(u("בכבוד רב,")) +
+                             legal_test::para(u("עו\"ד משה כהן")) + legal_test::para(u("טל: 03-5555555")) +
+                             legal_test::para(u("other@opposing-firm.co.il")));
   const QString structure = folder + u("/טיוטת תגובה.docx");
   QFile::copy(sw::LegalDocxTemplateService::bundled_default_template_path(sw::REPLY_TYPE_COURT), structure);
   service->sync_folder(id);
   const auto templates = controller->_collect_docx_templates(id, sw::REPLY_TYPE_COURT);
-  ASSERT_EQ(templates.size(), 3);
+  ASSERT_EQ(templates.size(), 4);
   EXPECT_TRUE(templates[0].first.startsWith(u("תבנית מערכת — בית משפט")));
   EXPECT_EQ(templates[1].second, structure);
   EXPECT_TRUE(templates[1].first.startsWith(u("תבנית מבנה — ")));
   EXPECT_TRUE(templates[2].first.startsWith(u("מסמך מלא (לא מבנה) — ")));
+  EXPECT_TRUE(templates[3].first.startsWith(u("מסמך מלא (לא מבנה) — ")));
 
   prompter.answer_dialog(0, [&](QObject* o) {
     LegalReplyGeneratorDialog* d = form_of(o);
@@ -323,6 +331,8 @@ TEST_F(PanelReplyTest, TheCaseDecisionAndOfficeStyleFillACourtReply) {
     EXPECT_EQ(d->fields["judge_name"]->text(), u("דנה לוי"));
     EXPECT_TRUE(d->signature_text().contains(u("דנה לוי"))) << d->signature_text().toStdString();
     EXPECT_EQ(d->fields["lawyer_phone"]->text(), u("04-6000000"));
+    EXPECT_FALSE(d->signature_text().contains(u("משה כהן")));
+    EXPECT_EQ(d->fields["lawyer_email"]->text(), u(""));
   });
   controller->_on_generate_legal_reply(u("Title"));
   EXPECT_TRUE(prompter.all_answers_used());

@@ -315,17 +315,29 @@ void WorkspacePanelController::_read_case_for_court_reply(const QString& workspa
     }
   }
 
-  // The office's own style, from the lawyer's earlier Word documents in the case.
+  // The office's own style, from what this office wrote: the program's own reply
+  // drafts. A case folder also holds what the other side sent (their reply, with
+  // their lawyer's name and contacts), so its other Word files are never learned from.
   // Structure templates are forms, not pleadings: they are never learned from.
   try {
     std::vector<sw::StyleChoice> documents;
-    for (const sw::AttachmentEntry& a : service_->list_attachments_for_workspace(workspace_id, false))
-      if (is_docx(a.path)) documents.emplace_back(a.display_name, a.path);
+    for (const sw::LegalReplyReadyItem& draft : service_->legal_reply_ready_store().read_all())
+      if (draft.is_ready() && is_docx(draft.file_path) && QFileInfo(draft.file_path).isFile())
+        documents.emplace_back(QFileInfo(draft.file_path).fileName(), draft.file_path);
     QSet<QString> skip;
     for (const auto& [label, path] : templates)
       if (sw::is_structure_template(path)) skip.insert(path);
     const sw::OfficeStyleHints hints = sw::learn_office_style_from_case(documents, skip);
     if (!hints.has_signal()) return;
+    // Lawyer details other than those of the office's earlier drafts are another office's.
+    for (const auto& [name, value] : {std::pair<const char*, QString>{"lawyer_name", hints.lawyer_name},
+                                      {"lawyer_phone", hints.lawyer_phone},
+                                      {"lawyer_email", hints.lawyer_email}}) {
+      const QString known = defaults.value(name).toString().trimmed();
+      if (!known.isEmpty() && !value.trimmed().isEmpty() &&
+          known.compare(value.trimmed(), Qt::CaseInsensitive) != 0)
+        return;
+    }
     defaults.insert("style_source_name", hints.source_name);
     const QString signature = defaults.value("signature_text").toString().trimmed();
     if (!hints.signature_text.trimmed().isEmpty() &&
