@@ -1,6 +1,6 @@
 // The workspace panel binding a busy case: the full render (documents, lists, overview)
-// and the light render after an edit, for several sizes, the case among them
-// (2,000 documents, 500 deadlines, 200 notes).
+// and the light render after an edit, for several sizes, up to a busy
+// office's case (2,000 documents, 500 deadlines, 200 notes).
 #include <QApplication>
 #include <QCoreApplication>
 

@@ -291,7 +291,7 @@ class Parser {
     double d = 0;
     const auto r = std::from_chars(start, p_, d);  // locale-independent
     if (r.ec == std::errc::result_out_of_range) {
-      // Too large is infinite, too small is zero, as Python reads them.
+      // Too large reads as infinite and too small as zero, rather than refusing the text.
       const std::string_view text(start, size_t(p_ - start));
       const size_t e = text.find_first_of("eE");
       const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';

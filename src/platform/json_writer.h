@@ -1,6 +1,7 @@
 #pragma once
-// JSON with a chosen key order and Python-style output. QJsonObject sorts its
-// keys and writes 1.0 as 1; files whose layout is fixed are written with this.
+// JSON with a chosen key order and a fixed layout (", " and ": " separators, a
+// float always written as a float). QJsonObject sorts its keys and writes 1.0 as 1;
+// files whose layout is fixed are written with this.
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
@@ -60,15 +61,17 @@ struct JsonStyle {
 };
 
 // Reads JSON text keeping the members' order and integers apart from floats
-// (3 stays 3, 3.0 stays 3.0), as Python's json.loads does; NaN and Infinity are
+// (3 stays 3, 3.0 stays 3.0); NaN and Infinity are
 // accepted, a repeated key keeps its first place and its last value. Absent
 // when the text is not JSON.
 std::optional<Json> parse_json(const QByteArray& text);
 
-// Output as Python's json.dumps would give it for the same style.
+// One line with ", " and ": " (compact: no spaces), or one member per line indented
+// by the style's spaces; empty arrays and objects stay "[]" and "{}".
 QByteArray write_json(const Json& value, const JsonStyle& style = {});
 
-// Python's repr of a float (1.0 -> "1.0", 1e16 -> "1e+16", 0.0001 -> "0.0001").
+// The shortest text that reads back as d, always marked as a float (1.0 -> "1.0",
+// 1e16 -> "1e+16", 0.0001 -> "0.0001", 1e-05 -> "1e-05").
 QString python_float_repr(double d);
 
 }  // namespace platform

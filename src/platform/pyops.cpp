@@ -37,7 +37,8 @@ double round_half_even(double x, int digits) {
     if (!std::isfinite(scale)) return std::copysign(0.0, x);
     return std::nearbyint(x / scale) * scale;
   }
-  // glibc prints the exact binary value, rounding true halves to even: Python's round().
+  // glibc prints the exact binary value, rounding true halves to even (2.675 has a binary
+  // value below the half, so it gives 2.67).
   char buf[512];
   std::snprintf(buf, sizeof buf, "%.*f", digits, x);
   return std::strtod(buf, nullptr);

@@ -25,9 +25,9 @@ bool read_digits(const QList<uint>& code_points, qsizetype min_digits, qsizetype
 // Full case folding ("Straße" -> "strasse"), not Qt's simple folding.
 QString casefold(const QString& s);
 QString nfkc(const QString& s);
-// Python truthiness of a JSON value: false, 0, "", [], {} and null are false.
+// Whether a JSON value counts as set: false, 0, "", [], {} and null do not.
 bool json_truthy(const QJsonValue& v);
-// Python's str() of a JSON value, the one text form of values read from stored files
+// The one text form of a JSON value read from stored files
 // and peers: strings as they are, True/False, whole numbers as digits (3.0 too, as
 // Qt's reader gives it), other numbers in their shortest round-trip form (1234567.5,
 // 0.1, 1e+300), arrays and objects as compact JSON; null and absent give empty text.

@@ -26,7 +26,7 @@ QByteArray write(const Json& j, int indent, bool ascii = true, bool compact = fa
 
 }  // namespace
 
-TEST(JsonWriter, LayoutsMatchPythonDumpsAndKeepKeyOrder) {
+TEST(JsonWriter, LayoutsAreFixedAndKeepKeyOrder) {
   EXPECT_EQ(write(sample(), -1), QByteArray(R"({"b": [1, {"x": null}], "a": {}, "c": [], "d": true})"));
   EXPECT_EQ(write(sample(), -1, true, true), QByteArray(R"({"b":[1,{"x":null}],"a":{},"c":[],"d":true})"));
   EXPECT_EQ(write(sample(), 2), QByteArray("{\n"
@@ -64,7 +64,7 @@ TEST(JsonWriter, EscapesAsciiOrWritesUtf8) {
             QByteArray(R"({"\u05de\u05e4\u05ea\u05d7": 1})"));
 }
 
-TEST(JsonWriter, FloatsFollowPythonRepr) {
+TEST(JsonWriter, FloatsAreShortestRoundTripAndMarkedAsFloats) {
   struct Case {
     double value;
     const char* text;

@@ -68,7 +68,7 @@ TEST(PyOps, RoundsToTensWithNegativeDigits) {
   EXPECT_EQ(round_half_even(1e300, 2), 1e300);
 }
 
-TEST(PyOps, JsonTruthinessFollowsPython) {
+TEST(PyOps, JsonValuesThatCountAsUnset) {
   struct Case {
     QJsonValue value;
     bool truthy;
@@ -89,7 +89,7 @@ TEST(PyOps, JsonTruthinessFollowsPython) {
     EXPECT_EQ(json_truthy(c.value), c.truthy) << QJsonDocument(QJsonArray{c.value}).toJson().toStdString();
 }
 
-TEST(PyOps, JsonTextIsPythonsStrOfTheValueAsRead) {
+TEST(PyOps, JsonTextIsTheValueAsRead) {
   struct Case {
     const char* json;  // the value as it stands in a file or a peer's answer
     const char* text;

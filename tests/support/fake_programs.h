@@ -28,7 +28,7 @@ struct FakeProgramRun {
 };
 
 // A script named `name` in folder that records its runs, sleeps, writes
-// standard output and error and exits as the spec says (no output file).
+// standard output and error and exits as its FakeProgramSpec `spec` says (no output file).
 QString make_fake_program(const QString& folder, const QString& name, const FakeProgramSpec& spec);
 // "soffice": writes output_content to "<--outdir>/<stem of the last argument>.pdf".
 QString make_fake_soffice(const QString& folder, const FakeProgramSpec& spec = {});

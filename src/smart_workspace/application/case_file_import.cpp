@@ -64,8 +64,8 @@ bool lexists(const QString& path) {
   return ::lstat(native(path).constData(), &st) == 0;
 }
 
-// Python's rule: the last extension is the text from the last dot, unless that dot
-// opens the name or ends it.
+// The last extension is the text from the last dot, unless that dot opens the name
+// or ends it (".profile" and "draft." have none).
 std::pair<QString, QString> split_suffix(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   if (dot <= 0 || dot == name.size() - 1) return {name, QString()};

@@ -100,7 +100,8 @@ int remove_tree(const QString& path) {
   return removal_errno;
 }
 
-// Python's rule: the last extension starts at the last dot unless that dot opens or ends the name.
+// The last extension starts at the last dot unless that dot opens or ends the name
+// (".profile" and "draft." have none).
 QString last_suffix(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   if (dot <= 0 || dot == name.size() - 1) return QString();

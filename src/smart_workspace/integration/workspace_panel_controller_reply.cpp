@@ -28,6 +28,9 @@
 
 namespace {
 
+// The reply flow drafts Hebrew court documents, and its texts (these, the kind menu,
+// the template list, the status lines and the draft's file name) are Hebrew in every
+// interface language: they bypass the translator on purpose.
 const QString kDefaultRequestTitle = QStringLiteral("תגובה לבקשה");
 const QString kStandardSignature = QStringLiteral("בכבוד רב,\nעו\"ד");
 const QString kStandardSignatureTypographic = QStringLiteral("בכבוד רב,\nעו”ד");
