@@ -2,6 +2,10 @@
 // Searchable text of PDF files for the case search index and other readers that
 // need the words of a whole file. Opens and closes its own document, so it may run
 // on any thread.
+//
+// Errors: never throws. A file that cannot be read indexes as ("", "empty"), a page
+// whose text cannot be read is skipped by the search (and listed when asked), and a
+// missing or silent OCR engine gives no text.
 #include <QList>
 #include <QRectF>
 #include <QString>

@@ -9,4 +9,7 @@
 //    and the processor that drafts the reply jobs a sync run pulls;
 //  - stops and joins the usage-event thread when the application is about to quit,
 //    and then empties the write-ahead log of every case database into its file.
+//
+// Errors: never throws. Origins that fail the origin check are replaced by the
+// built-in ones; a failure while emptying the logs at quit is printed, not thrown.
 void install_account_services();

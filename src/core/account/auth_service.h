@@ -2,6 +2,12 @@
 // The sign-in flows on top of AccountClient: e-mail and password sign-in with
 // the session written to disk, the browser sign-in (start and status), and the
 // service's registration and password pages in the system web browser.
+//
+// Errors: the waiting calls (login, login_with_google, get_google_login_status)
+// throw the account client's errors or the messages each names, and store nothing
+// when they fail. The calls that do not wait never throw: the status poll hands its
+// failure to the callback as a StatusPoll with its kind, sign-out in the background
+// ignores every answer, and open_in_browser answers false.
 #include <QJsonObject>
 #include <QObject>
 #include <QString>

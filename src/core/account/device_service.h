@@ -2,6 +2,9 @@
 // This machine's identity: a stable identifier derived from the operating
 // system's machine identifier, and a few readable device facts. Computed afresh
 // on every call; the machine identifier is read through the DeviceIdentity seam.
+//
+// Errors: only get_device_id throws (RuntimeError, when no machine identifier can
+// be read); the facts and the name never throw.
 #include <QJsonObject>
 #include <QString>
 

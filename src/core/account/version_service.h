@@ -1,6 +1,11 @@
 #pragma once
 // The version policy: asks the maker's service for the latest and minimum
 // versions of this platform and evaluates the answer into a record.
+//
+// Errors: check_version_policy throws whatever the call or the evaluation raised
+// (the account client's errors, ValueError for an answer it cannot read); the
+// caller decides whether to let the program start. The parsing helpers answer
+// std::nullopt or throw ValueError as each says; the rest never throw.
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>

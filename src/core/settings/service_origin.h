@@ -1,6 +1,10 @@
 #pragma once
 // Origins of the services the program talks to, and the one check every network
 // client applies to them: https anywhere, plain http only to this machine.
+//
+// Errors: never throws. A value that fails the check is replaced by the fallback
+// or the built-in origin, so a misconfigured environment cannot point the program at
+// a plain-http host elsewhere.
 #include <QString>
 #include <QUrl>
 #include <optional>

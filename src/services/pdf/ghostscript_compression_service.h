@@ -2,6 +2,10 @@
 // Runs Ghostscript's pdfwrite device over a PDF to produce a smaller copy. The
 // program is started with an argument list (never a shell); Ghostscript 10
 // runs with -dSAFER unless told otherwise.
+//
+// Errors: compress throws (see it) and never leaves a partial output; a child that
+// outlives its time or is cancelled is ended before the call returns. The lookups
+// (is_available, find_executable, arguments) never throw.
 #include <QString>
 #include <QStringList>
 #include <functional>

@@ -5,6 +5,12 @@
 // save it compactly, tightening the options between passes toward a target
 // size. Runs on the compression worker's thread and opens its own documents
 // there; reports through callbacks and checks a cancellation test.
+//
+// Errors: compress throws (FileNotFoundError, PermissionError, pdf::Error,
+// CompressionCancelledError; see each function) and leaves the output as it was,
+// since every copy is written beside it and renamed over it only when whole.
+// A Ghostscript failure is not an error of the compression: the MuPDF passes run
+// instead. count_reencoded_images never throws.
 #include <QString>
 #include <functional>
 #include <memory>

@@ -5,6 +5,12 @@
 // answer with result objects ({"skipped": true, "reason"} or {"ok": false,
 // "status_code", "error"} or the step's own result) instead of throwing for a
 // server or network failure. Documents never leave the machine.
+//
+// Errors: a server or network failure is never thrown: each step answers its
+// result object, and a step that cannot run answers {"skipped": true, "reason"}.
+// What is thrown means the local side failed: the account database cannot be read
+// or written (SQLite::Exception), or sync_now was cancelled while it waited for
+// another run (RuntimeError). The outbox rows of a push that failed stay queued.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>

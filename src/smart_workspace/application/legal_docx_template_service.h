@@ -2,6 +2,12 @@
 // Fills a Word structure template with one legal reply. The template is copied
 // member by member; only "word/document.xml" is rewritten, every other member
 // (styles, headers, images, relationships) passes through byte for byte.
+//
+// Errors: writing a reply throws ValueError for unusable input (no template, not a
+// .docx, an output that is a folder or the template itself, a part that is not
+// UTF-8), PermissionError or RuntimeError when a file cannot be read or written,
+// and FileNotFoundError when no template is found; a failed write leaves no
+// partial file at the output path. The text helpers never throw.
 #include <QDate>
 #include <QString>
 #include <QStringList>

@@ -10,6 +10,16 @@
 // (logical documents, versions, search), _linking.cpp, _snapshot.cpp, _relink.cpp,
 // _case.cpp (status, name, client identity), _deadlines.cpp (tasks and deadlines),
 // _notes_tags.cpp.
+//
+// Errors: a call that cannot do what was asked throws (a change to the database
+// is one transaction, made whole or not at all): ValueError for an unknown case or
+// status or an unusable name (message as shown to the user), FileNotFoundError,
+// PermissionError and FileExistsError for the file operations of case folders,
+// SQLite::Exception when the database cannot be read or written (the store also
+// reports a database that cannot be kept as a data notice for the window). Runs
+// over many files (add_files, sync_folder) do not stop at a file that cannot be
+// taken: they skip it and name it in the run's FileRunResult::errors. Lookups of
+// something absent answer std::nullopt or an empty list, not an error.
 #include <QHash>
 #include <QJsonArray>
 #include <QList>

@@ -2,6 +2,10 @@
 // What the case workspace uses of the account side. The account code provides the
 // implementations and registers them at start-up; until then the workspace works
 // without them (no device id is recorded, no usage event is sent).
+//
+// Errors: get_device_id throws when the machine's identifier cannot be read; the
+// registration functions, track and track_app_open never throw (without a
+// registered tracker they do nothing).
 #include <QString>
 #include <QVariantMap>
 #include <functional>

@@ -2,6 +2,10 @@
 // One HTTP exchange with an outside service, waited for on the calling thread:
 // redirects only within the origin, a time limit, a size cap and a cancel flag.
 // Used by the workspace cloud client and the reply drafting service.
+//
+// Errors: never throws. A call that got no usable answer says why in
+// ServiceCallAnswer::failure; an HTTP error status is an answer (failure None,
+// status and body as received), for the caller to judge.
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
