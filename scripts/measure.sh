@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Figures of the code's shape and of what the test programs cost, to compare a
+# restructuring step before and after.
+#
+#   scripts/measure.sh [BUILD]          shape figures, and sizes of BUILD's test programs
+#   scripts/measure.sh --fresh [JOBS [REV]]
+#                                       clones REV (default HEAD) into a temporary folder,
+#                                       builds it as CI would (default preset, every
+#                                       target) and reports its figures, the build's
+#                                       wall and processor time and its sizes
+#
+# Sizes count what the test programs load from the build folder: the programs
+# themselves and any of the project's shared libraries they use. Debug information is
+# the sum of the .debug_* sections; built-in data is .data and .rodata (MuPDF's fonts
+# are most of it), counted once per file that holds it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+fresh=0
+jobs=6
+rev=HEAD
+build=build
+if [[ ${1:-} == --fresh ]]; then
+  fresh=1
+  jobs=${2:-6}
+  rev=${3:-HEAD}
+elif [[ -n ${1:-} ]]; then
+  build=$1
+fi
+
+mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
+pct() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f %%", 100 * a / b; else print "-" }'; }
+
+# Figures of the tree in the current folder.
+shape() {
+  echo "== Code shape ($(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src tests bench || echo ', with changes'))"
+  printf '  %-52s %s\n' "window header lines (core/app/tolvan_docs_app.h)" \
+    "$(wc -l <src/core/app/tolvan_docs_app.h)"
+  local hosts
+  hosts=$(find src -name '*host*.h' -o -name 'case_side_window.h' -o -name 'document_window.h' | sort)
+  # shellcheck disable=SC2086
+  printf '  %-52s %s\n' "pure virtual host methods (*host*.h, window hosts)" \
+    "$(cat $hosts | grep -cE '^\s*virtual .*= 0;' || true)"
+  printf '  %-52s %s\n' "comments naming another language" \
+    "$(grep -rnE '//.*\bPython' src tests bench service --include='*.cpp' --include='*.h' | wc -l)"
+  printf '  %-52s %s\n' "files directly in src/core" \
+    "$(find src/core -maxdepth 1 -type f | wc -l)"
+  local documented=0 services=0 h
+  for h in $(find src -name '*service*.h' | sort); do
+    services=$((services + 1))
+    if grep -qE '^// (Errors|Failures):' "$h"; then documented=$((documented + 1)); fi
+  done
+  printf '  %-52s %s\n' "service headers stating their error contract" "$documented of $services"
+}
+
+sizes() {
+  local dir=$1
+  local total=0 debug=0 rodata=0 count=0 f
+  local files=()
+  for f in "$dir"/tests/test_*; do
+    [[ -x $f && -f $f ]] && files+=("$f")
+  done
+  if ((${#files[@]} == 0)); then
+    echo "== No test programs in $dir (build them first)"
+    return
+  fi
+  count=${#files[@]}
+  # The project's shared libraries in the build folder, counted once.
+  while IFS= read -r f; do files+=("$f"); done < <(find "$dir" -maxdepth 2 -name 'libtolvan*.so' | sort)
+  for f in "${files[@]}"; do
+    local s d r
+    s=$(stat -c %s "$f")
+    read -r d r < <(size -A "$f" | awk '$1 ~ /^\.debug/ { d += $2 } $1 == ".data" || $1 == ".rodata" { r += $2 } END { print d + 0, r + 0 }')
+    total=$((total + s))
+    debug=$((debug + d))
+    rodata=$((rodata + r))
+  done
+  echo "== Test programs in $dir: $count programs, $((${#files[@]} - count)) shared libraries"
+  printf '  %-52s %s\n' "total size" "$(mib $total)"
+  printf '  %-52s %s (%s)\n' "debug information" "$(mib $debug)" "$(pct $debug $total)"
+  printf '  %-52s %s (%s)\n' "built-in data (.data, .rodata: fonts, tables)" "$(mib $rodata)" "$(pct $rodata $total)"
+  local dwo
+  dwo=$(find "$dir" -name '*.dwo' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+  if ((dwo > 0)); then
+    printf '  %-52s %s\n' "split debug information (.dwo files)" "$(mib "$dwo")"
+  fi
+}
+
+if ((fresh)); then
+  # Inside the checkout (ignored by git) so that a compiler cache with a base folder
+  # above it serves the clone as it serves the checkout.
+  tmp=$(mktemp -d "$root/build-measure.XXXXXX")
+  trap 'rm -rf "$tmp"' EXIT
+  git clone -q "$root" "$tmp/src"
+  git -C "$tmp/src" checkout -q "$(git rev-parse "$rev")"
+  (cd "$tmp/src" && shape)
+  # Wall time depends on what else the machine runs; the processor time of the build
+  # and its children (compiler, linker) much less so.
+  TIMEFORMAT='%R %U %S'
+  { time {
+    cmake --preset default -S "$tmp/src" -B "$tmp/src/build" >"$tmp/configure.log" 2>&1 &&
+      cmake --build "$tmp/src/build" -j "$jobs" >"$tmp/build.log" 2>&1
+  }; } 2>"$tmp/time" || {
+    tail -30 "$tmp/build.log"
+    exit 1
+  }
+  read -r wall user sys <"$tmp/time"
+  echo "== Fresh clone build (default preset, every target, -j $jobs, load $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '  %-52s %.0f s\n' "wall time (configure and build)" "$wall"
+  printf '  %-52s %.0f s\n' "processor time (user and system)" "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')"
+  printf '  %-52s %s\n' "warnings" "$(grep -c 'warning:' "$tmp/build.log" || true)"
+  printf '  %-52s %s\n' "build folder size" "$(du -sh "$tmp/src/build" | cut -f1)"
+  sizes "$tmp/src/build"
+else
+  shape
+  sizes "$build"
+fi
