@@ -203,7 +203,9 @@ TEST(TextItem, ANewBoxGrowsWithItsTextUpToThePageEdge) {
       EXPECT_NEAR(item->pos().x() + item->textWidth(), right_edge, 0.5);  // the right edge stays
     } else {
       EXPECT_EQ(item->pos().x(), c.x);
-      if (!c.one_line) EXPECT_NEAR(item->pos().x() + item->textWidth(), 1210, 0.5);  // wraps at the edge
+      if (!c.one_line) {
+        EXPECT_NEAR(item->pos().x() + item->textWidth(), 1210, 0.5);  // wraps at the edge
+      }
     }
   }
 }

@@ -49,8 +49,9 @@ TEST_F(BridgeTest, FileDialogsStartInTheActiveCaseThenInTheOwnerCaseFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.owned) service(w).link_document(owner_case, loose);
-    if (c.active_folder_gone)
+    if (c.active_folder_gone) {
       ASSERT_TRUE(QDir().rename(docs.file("cases/Active"), docs.file("cases/Active-moved")));
+    }
     bridge(w).set_active_workspace_id(c.active);
     EXPECT_EQ(w->get_default_work_folder(), c.expected);
 
@@ -58,8 +59,9 @@ TEST_F(BridgeTest, FileDialogsStartInTheActiveCaseThenInTheOwnerCaseFolder) {
     prompter.answer_path(QString());
     EXPECT_FALSE(w->save_pdf(true));
     EXPECT_EQ(prompter.calls().back().file.directory, QDir(c.expected).filePath("brief.pdf"));
-    if (c.active_folder_gone)
+    if (c.active_folder_gone) {
       ASSERT_TRUE(QDir().rename(docs.file("cases/Active-moved"), docs.file("cases/Active")));
+    }
   }
 
   // A document just built from files keeps its source's folder first, even with a case active.

@@ -177,7 +177,9 @@ TEST_F(PanelFileOperationsTest, MoveTable) {
     const int questions = row.answer ? 1 : 0;
     const int warnings = QByteArray(row.message_key).isEmpty() ? 0 : 1;
     EXPECT_EQ(int(prompter.messages().size()), questions + warnings);
-    if (warnings) EXPECT_EQ(prompter.last_message().text, tr(row.message_key).replace("{name}", name));
+    if (warnings) {
+      EXPECT_EQ(prompter.last_message().text, tr(row.message_key).replace("{name}", name));
+    }
     drop_waits();
   }
 }
@@ -297,14 +299,18 @@ TEST_F(PanelFileOperationsTest, FolderDeleteTable) {
     EXPECT_TRUE(QFileInfo::exists(in_case("sub2/x.pdf")));
     const QByteArray warning(row.warning);
     EXPECT_EQ(int(prompter.messages().size()), (row.asked ? 1 : 0) + (warning.isEmpty() ? 0 : 1));
-    if (warning == "root") EXPECT_EQ(prompter.last_message().text, root_refused);
+    if (warning == "root") {
+      EXPECT_EQ(prompter.last_message().text, root_refused);
+    }
     if (warning == "nested") {
       EXPECT_TRUE(
           prompter.last_message().text.startsWith(tr("WS folder delete failed disk") + QLatin1Char('\n')));
       EXPECT_TRUE(prompter.last_message().text.contains(QStringLiteral("Other Case")));
       EXPECT_EQ(status(), tr("WS folder delete failed"));
     }
-    if (row.folder_gone) EXPECT_EQ(status(), tr("WS folder deleted from case"));
+    if (row.folder_gone) {
+      EXPECT_EQ(status(), tr("WS folder deleted from case"));
+    }
     drop_waits();
   }
 }
@@ -389,14 +395,16 @@ TEST_F(PanelFileOperationsTest, AddFilesOutcomes) {
     for (const QString& p : picked) EXPECT_TRUE(QFileInfo::exists(p));
     EXPECT_EQ(status(), row.status);
     EXPECT_TRUE(panel->documents_add_btn->isEnabled());
-    if (!row.picked.isEmpty() && !row.in_case_after.isEmpty())
+    if (!row.picked.isEmpty() && !row.in_case_after.isEmpty()) {
       EXPECT_EQ(panel->active_section(), QStringLiteral("documents"));
+    }
     run_waits();
     EXPECT_EQ(host.loaded, row.opened ? QStringList{in_case("one.pdf")} : QStringList());
     const bool warned = !prompter.messages().empty();
     EXPECT_EQ(warned, row.warned);
-    if (row.warned)
+    if (row.warned) {
       EXPECT_TRUE(prompter.last_message().text.contains(QString::fromLocal8Bit(::strerror(ENOSPC))));
+    }
   }
 }
 

@@ -94,18 +94,25 @@ TEST_F(PanelOpeningTest, RoutingTable) {
 
     EXPECT_EQ(host.loaded, row.goes == Goes::Loaded ? QStringList{path} : QStringList());
     EXPECT_EQ(host.opened_paths.size(), row.goes == Goes::Image ? 1u : 0u);
-    if (row.goes == Goes::Image) EXPECT_EQ(host.opened_paths.front(), std::make_tuple(path, true, true));
+    if (row.goes == Goes::Image) {
+      EXPECT_EQ(host.opened_paths.front(), std::make_tuple(path, true, true));
+    }
     EXPECT_EQ(host.tab_opens.size(), row.goes == Goes::Tab ? 1u : 0u);
-    if (row.goes == Goes::Tab) EXPECT_EQ(host.tab_opens.front(), std::make_pair(target, path));
+    if (row.goes == Goes::Tab) {
+      EXPECT_EQ(host.tab_opens.front(), std::make_pair(target, path));
+    }
     EXPECT_EQ(host.new_window_opens.size(), row.goes == Goes::NewWindow ? 1u : 0u);
-    if (row.goes == Goes::NewWindow) EXPECT_EQ(host.new_window_opens.front(), std::make_pair(path, target));
+    if (row.goes == Goes::NewWindow) {
+      EXPECT_EQ(host.new_window_opens.front(), std::make_pair(path, target));
+    }
     if (row.goes == Goes::Loaded || row.goes == Goes::Image) {
       EXPECT_EQ(host.active_case, target);
       EXPECT_EQ(host.ownership_suppressions, 1);
     }
     // (Binding another case afterwards puts the panel's own line there.)
-    if ((row.goes == Goes::Loaded || (row.goes == Goes::Tab && !row.window_shows_a)) && !row.to_case_b)
+    if ((row.goes == Goes::Loaded || (row.goes == Goes::Tab && !row.window_shows_a)) && !row.to_case_b) {
       EXPECT_EQ(status(), tr("✓ File opened:") + QLatin1Char(' ') + QFileInfo(path).fileName());
+    }
     EXPECT_EQ(controller->_workspace_id(), QByteArray(row.bound_after) == "A" ? id_a() : id_b());
   }
 }
@@ -306,7 +313,9 @@ TEST_F(PanelOpeningTest, DeadlineTargetsInPlace) {
     EXPECT_EQ(host.loaded, row.loaded.isEmpty() ? QStringList() : QStringList{row.loaded});
     EXPECT_EQ(host.shown_panels, row.shown_case ? std::vector<std::optional<QString>>{row.shown_case}
                                                 : std::vector<std::optional<QString>>{});
-    if (row.shown_case) EXPECT_EQ(panel->active_section(), QStringLiteral("deadlines"));
+    if (row.shown_case) {
+      EXPECT_EQ(panel->active_section(), QStringLiteral("deadlines"));
+    }
     EXPECT_EQ(status(), row.status);
   }
 

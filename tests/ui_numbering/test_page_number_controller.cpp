@@ -255,7 +255,9 @@ TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
     EXPECT_EQ(w.document_pane()->page_items[i].item->pixmap().cacheKey(), ctl->page_pixmaps[i].cacheKey());
   }
   for (int i = 0; i < w.document_pane()->page_items.size(); ++i)
-    if (i < first || i > last) EXPECT_TRUE(w.document_pane()->page_items[i].item->is_placeholder()) << i;
+    if (i < first || i > last) {
+      EXPECT_TRUE(w.document_pane()->page_items[i].item->is_placeholder()) << i;
+    }
   EXPECT_DOUBLE_EQ(w.document_pane()->view()->transform().m11(), scale);
   EXPECT_GE(ctl->doc->search(23, "24").size(), 2u) << "the label and the number";
 }
