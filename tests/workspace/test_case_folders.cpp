@@ -22,7 +22,9 @@
 #include "platform/errors.h"
 #include "service_fixture.h"
 #include "smart_workspace/application/case_file_import.h"
+#include "smart_workspace/application/case_folder_sync_state.h"
 #include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/infrastructure/persistence/document_repository.h"
 #include "smart_workspace/infrastructure/persistence/workspace_repository.h"
 
 using namespace sw;
@@ -786,6 +788,104 @@ TEST_F(CaseFolders, OpeningWithoutSyncLeavesTheFilesToTheCaller) {
   EXPECT_EQ(rest.added, 2);
   EXPECT_EQ(rest.existing, 2);
   EXPECT_EQ(link_names(id).size(), 4);
+}
+
+TEST_F(CaseFolders, AFirstSyncKilledHalfWayIsKnownAfterTheRestartUntilOneGetsThrough) {
+  for (int i = 0; i < 5; ++i) write_file(QStringLiteral("case/f%1.docx").arg(i), QByteArray::number(i));
+  write_file(QStringLiteral("gone/x.docx"), QByteArray("x"));
+  const QString id =
+      service().open_folder(path(QStringLiteral("case")), std::nullopt, false).workspace.workspace_id();
+  EXPECT_FALSE(folder_sync_cut_short(service(), id));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileRunControl control;
+    control.progress = [](int done, int) {
+      if (done == 2) ::raise(SIGKILL);
+    };
+    service().sync_folder(id, std::nullopt, &control);
+    ::_exit(0);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  // What a restart finds: a new service on the same database.
+  WorkspaceServiceParts parts;
+  parts.store = store();
+  WorkspaceService restarted(std::move(parts));
+  const int before = restarted.list_workspace_documents(id).size();
+  EXPECT_GE(before, 1);
+  EXPECT_LT(before, 5);
+  EXPECT_TRUE(folder_sync_cut_short(restarted, id));
+  // Opening the case reads its folder again: that is not a sync, and tells nothing.
+  restarted.load_snapshot(id);
+  EXPECT_TRUE(folder_sync_cut_short(restarted, id));
+
+  FileRunControl stop;
+  stop.progress = [&stop](int, int) { stop.cancel(); };
+  EXPECT_TRUE(restarted.sync_folder(id, std::nullopt, &stop).cancelled);
+  EXPECT_TRUE(folder_sync_cut_short(restarted, id));  // Cancel cuts it short too
+
+  const FileRunResult rest = restarted.sync_folder(id);
+  EXPECT_GE(rest.added, 1);
+  EXPECT_FALSE(folder_sync_cut_short(restarted, id));
+  EXPECT_EQ(restarted.list_workspace_documents(id).size(), 5);
+
+  // A folder that is not there any more has nothing to resume.
+  const QString other =
+      service().open_folder(folder(QStringLiteral("gone")), std::nullopt, false).workspace.workspace_id();
+  FileRunControl cut;
+  cut.progress = [&cut](int, int) { cut.cancel(); };
+  service().sync_folder(other, std::nullopt, &cut);
+  ASSERT_TRUE(folder_sync_cut_short(service(), other));
+  ASSERT_TRUE(QDir(path(QStringLiteral("gone"))).removeRecursively());
+  EXPECT_FALSE(folder_sync_cut_short(service(), other));
+}
+
+// A delete killed between removing the file and its record, a folder delete the
+// same way, a file deleted by another program: the next sync drops what is gone
+// from a folder it read; what it cannot vouch for stays as it was.
+TEST_F(CaseFolders, TheSyncDropsTheRecordsOfFilesGoneFromAFolderItRead) {
+  const QString kept = write_file(QStringLiteral("case/kept.docx"), QByteArray("kept"));
+  const QString deleted = write_file(QStringLiteral("case/deleted.docx"), QByteArray("deleted"));
+  write_file(QStringLiteral("case/sub/one.docx"), QByteArray("one"));
+  write_file(QStringLiteral("case/sub/deep/two.docx"), QByteArray("two"));
+  const QString renamed = write_file(QStringLiteral("case/renamed.docx"), QByteArray("renamed"));
+  const QString outside = write_file(QStringLiteral("elsewhere/outside.docx"), QByteArray("outside"));
+  const QString unplugged = write_file(QStringLiteral("drive/on drive.docx"), QByteArray("drive"));
+  const QString id = case_on_folder(QStringLiteral("case"));
+  ASSERT_TRUE(service().register_folder_to_workspace(id, path(QStringLiteral("drive"))));
+  EXPECT_EQ(service().add_files_to_workspace(id, {outside}, false), 1);
+  service().sync_folder(id);
+  ASSERT_EQ(link_names(id).size(), 7);
+
+  ASSERT_TRUE(QFile::remove(deleted));
+  ASSERT_TRUE(QDir(path(QStringLiteral("case/sub"))).removeRecursively());
+  ASSERT_TRUE(QFile::rename(renamed, path(QStringLiteral("case/new name.docx"))));
+  ASSERT_TRUE(QFile::remove(outside));  // linked from a folder the sync does not walk
+  ASSERT_TRUE(QDir(path(QStringLiteral("drive"))).removeRecursively());  // a drive taken away
+
+  const FileRunResult run = service().sync_folder(id);
+  EXPECT_EQ(run.updated, 4);  // three dropped, one renamed
+  // Missing or not, the links the sync could not vouch for are still the case's.
+  QStringList active;
+  for (const WorkspaceDocument& d : WorkspaceDocumentRepository(store()).list_for_workspace(id, true))
+    active << d.display_name;
+  active.sort();
+  EXPECT_EQ(active, (QStringList{QStringLiteral("kept.docx"), QStringLiteral("new name.docx"),
+                                 QStringLiteral("on drive.docx"), QStringLiteral("outside.docx")}));
+  EXPECT_EQ(service().fingerprint_for_path(kept).has_value(), true);
+
+  // A cut-short run drops nothing: it has not seen every file.
+  write_file(QStringLiteral("case/late.docx"), QByteArray("late"));
+  ASSERT_TRUE(QFile::remove(kept));
+  FileRunControl stop;
+  stop.progress = [&stop](int, int) { stop.cancel(); };
+  EXPECT_EQ(service().sync_folder(id, std::nullopt, &stop).updated, 0);
+  EXPECT_TRUE(link_names(id).contains(QStringLiteral("kept.docx")));
+  EXPECT_EQ(service().sync_folder(id).updated, 1);
+  EXPECT_FALSE(link_names(id).contains(QStringLiteral("kept.docx")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "smart_workspace/application/case_file_import.h"
+#include "smart_workspace/application/case_folder_sync_state.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -307,10 +308,13 @@ QStringList WorkspaceService::case_folders(const QString& workspace_id) const {
 FileRunResult WorkspaceService::sync_folder(const QString& workspace_id,
                                             const std::optional<QString>& folder_path,
                                             FileRunControl* control) {
+  const QStringList roots = sync_roots(*this, workspace_id, folder_path);
+  // Only a run that gets through notes its end, so a run cut short is known when
+  // the case is next opened.
+  const QStringList walked_links = folder_sync_state::note_started(*this, workspace_id, roots);
   QStringList files;
   QStringList skipped;
   QSet<QString> taken;
-  const QStringList roots = sync_roots(*this, workspace_id, folder_path);
   // Links may lead into any folder of the case, never out of it.
   const QStringList inside = case_folders(workspace_id) + roots;
   for (const QString& root : roots) {
@@ -323,8 +327,14 @@ FileRunResult WorkspaceService::sync_folder(const QString& workspace_id,
   }
   FileRunResult run;
   if (!files.isEmpty()) run = add_files(workspace_id, files, false, std::nullopt, control);
+  if (control && control->cancelled()) run.cancelled = true;
   // What the walk could not take comes first, in the order it was met.
   run.errors = skipped + run.errors;
+  if (run.cancelled) return run;
+  // A delete killed before its record went, or a file deleted by another program:
+  // a dropped link changes the case as a followed one does.
+  run.updated += folder_sync_state::drop_links_gone_from(*this, workspace_id, roots);
+  folder_sync_state::note_through(*this, walked_links);
   return run;
 }
 
