@@ -149,7 +149,9 @@ TEST_F(Finder, ForgettingACaseDeletesLocallyFirstAndLeavesTheDisk) {
     EXPECT_TRUE(service.list_workspace_documents(id).isEmpty());
     EXPECT_FALSE(outbox->queued_while_case_existed);
     EXPECT_EQ(outbox->deletes.size(), sync_on ? 4 : 0);
-    if (sync_on) EXPECT_EQ(outbox->deletes.last(), CASE_CATALOG_ENTITY_PREFIX + id);
+    if (sync_on) {
+      EXPECT_EQ(outbox->deletes.last(), CASE_CATALOG_ENTITY_PREFIX + id);
+    }
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/doc.pdf")));
     EXPECT_EQ(read_case_marker_workspace_id(root), id);
 
