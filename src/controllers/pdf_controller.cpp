@@ -178,7 +178,10 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
       if (job) job->cancel.cancel();
     }
   } cancel_unused{first_page};
-  if (first_page && first_page->path != path) std::exchange(first_page, nullptr)->cancel.cancel();
+  std::shared_ptr<const pdf::Source> source = std::exchange(early_source_, nullptr);
+  if (source && source->path() != path) source.reset();
+  if (first_page && (!source || first_page->source != source))
+    std::exchange(first_page, nullptr)->cancel.cancel();
   if (path.isEmpty() || !QFileInfo::exists(path))
     throw FileNotFoundError(QStringLiteral("File not found: ") + path);
 
@@ -188,11 +191,18 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   } catch (const CloudFileNotAvailableError& e) {
     cloud_error = e;
   }
-  if (!first_page) first_page = post_open_first_page(path);
 
   std::unique_ptr<pdf::Document> opened;
   try {
-    opened = std::make_unique<pdf::Document>(pdf::Document::open_file(path));
+    // The document reads the bytes the file has now, never what another
+    // program writes there later.
+    if (!source) source = pdf::Source::read_file(path);
+    if (!first_page) first_page = post_open_first_page(source);
+    opened = std::make_unique<pdf::Document>(pdf::Document::open_source(source));
+  } catch (const FileNotFoundError&) {
+    throw;
+  } catch (const PermissionError&) {
+    throw;
   } catch (const std::exception& e) {
     const QString message = error_text(e);
     const QString lower = message.toLower();
@@ -214,7 +224,7 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   OpenState previous = take_state();
   try {
     doc = std::move(opened);
-    worker_source_ = path;
+    worker_source_ = source;
     worker_doc_ = doc.get();
     take_device_pixel_ratio();
     // Drawn from a page tree nobody checked: kept only when the tree told the truth.
@@ -248,7 +258,7 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   document_serial_ = next_document_serial();
   current_file_path = path;
   original_file_path = path;
-  file_stamp = FileStamp::take(path);
+  file_stamp = FileStamp::of_source(path, source);
   signatures.clear();
   has_changes = false;
   if (app) app->reset_for_new_document();
@@ -265,7 +275,7 @@ void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
   }
   reset_rasters();
   view_first_ = view_last_ = 0;
-  worker_source_.clear();
+  worker_source_.reset();
   worker_doc_ = nullptr;
   doc = std::move(built);
   // From the shared counter: a count of its own could meet the serial the next
@@ -286,7 +296,7 @@ PDFController::OpenState PDFController::take_state() {
   OpenState state;
   drop_first_raster_jobs();
   drawings_.clear();
-  state.worker_source = std::exchange(worker_source_, QString());
+  state.worker_source = std::exchange(worker_source_, nullptr);
   state.worker_doc = std::exchange(worker_doc_, nullptr);
   state.doc = std::move(doc);
   state.page_pixmaps = std::exchange(page_pixmaps, {});
@@ -731,15 +741,17 @@ bool PDFController::ensure_page_rendered(int i) {
 // ---------------------------------------------------------------- first rasters off the window's thread
 
 bool PDFController::worker_usable() const {
-  return first_rasters_off_thread && doc && doc.get() == worker_doc_ && doc->is_pdf() &&
-         !worker_source_.isEmpty() &&
-         (opening_ || (!has_changes && current_file_path == worker_source_ && file_as_opened()));
+  // The worker reads the document's own bytes, whatever its file holds by
+  // now; only changes made here since keep it off.
+  return first_rasters_off_thread && doc && doc.get() == worker_doc_ && doc->is_pdf() && worker_source_ &&
+         doc->source() == worker_source_ && (opening_ || !has_changes);
 }
 
-std::shared_ptr<PageRasterWorker::Job> PDFController::post_open_first_page(const QString& path) {
-  if (!first_rasters_off_thread || view_pixels.isEmpty()) return nullptr;
+std::shared_ptr<PageRasterWorker::Job> PDFController::post_open_first_page(
+    const std::shared_ptr<const pdf::Source>& source) {
+  if (!first_rasters_off_thread || view_pixels.isEmpty() || !source) return nullptr;
   // Drawn at the scale the file's page will have once it is open.
-  const QString kept_source = std::exchange(worker_source_, path);
+  std::shared_ptr<const pdf::Source> kept_source = std::exchange(worker_source_, source);
   const double kept_scale = RENDER_SCALE;
   const double kept_ratio = _device_pixel_ratio;
   take_device_pixel_ratio();
@@ -752,11 +764,18 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::post_open_first_page(const
 
 void PDFController::begin_open(const QString& file_path) {
   if (early_first_page_) std::exchange(early_first_page_, nullptr)->cancel.cancel();
+  early_source_.reset();
   settle_next_open_later_ = true;
   const QString path = resource_path ? resource_path(file_path) : file_path;
   // A file whose bytes are elsewhere is left to load_pdf, which prepares it first.
   if (path.isEmpty() || !QFileInfo(path).isFile() || !utils::file_has_local_bytes(path)) return;
-  early_first_page_ = post_open_first_page(path);
+  // The bytes are read here once; load_pdf opens the same ones.
+  try {
+    early_source_ = pdf::Source::read_file(path);
+  } catch (const std::exception&) {
+    return;  // load_pdf says what is wrong
+  }
+  early_first_page_ = post_open_first_page(early_source_);
 }
 
 void PDFController::settle_first_rasters() {
@@ -774,21 +793,18 @@ void PDFController::settle_first_rasters() {
 
 bool PDFController::first_rasters_leave_thread() const { return first_rasters_off_thread && doc; }
 
-bool PDFController::file_as_opened() const {
-  // Another program or instance may have written the file since: its pages are
-  // not this document's.
-  const QFileInfo file(worker_source_);
-  return file_stamp.size >= 0 && file.size() == file_stamp.size && file.lastModified() == file_stamp.modified;
-}
-
 pdf_text::PdfFindWorker::Source PDFController::find_source() const {
   pdf_text::PdfFindWorker::Source source;
   if (!doc) return source;
-  if (!worker_source_.isEmpty() && doc.get() == worker_doc_ && !has_changes &&
-      current_file_path == worker_source_ && file_as_opened()) {
-    const QFileInfo file(worker_source_);
-    source.path = worker_source_;
-    source.version = (quint64(file.size()) << 20) ^ quint64(file.lastModified().toMSecsSinceEpoch());
+  // The bytes the document was read from, never its file again: another
+  // program may have rewritten it since.
+  if (worker_source_ && doc.get() == worker_doc_ && doc->source() == worker_source_ && !has_changes) {
+    if (worker_source_->in_memory()) {
+      source.bytes = worker_source_->bytes();
+    } else {
+      source.path = worker_source_->copy_path();
+      source.version = quint64(reinterpret_cast<quintptr>(worker_source_.get()));
+    }
     return source;
   }
   // Without compression or clean-up: a plain copy is written fastest.
@@ -800,10 +816,7 @@ bool PDFController::raster_in_flight(int i) const { return first_jobs_.count(i) 
 
 std::shared_ptr<PageRasterWorker::Job> PDFController::new_job(int i, double scale, int fit_width) const {
   auto job = std::make_shared<PageRasterWorker::Job>();
-  job->path = worker_source_;
-  // The worker keeps its document while the file stays as it is.
-  const QFileInfo file(worker_source_);
-  job->version = (quint64(file.size()) << 20) ^ quint64(file.lastModified().toMSecsSinceEpoch());
+  job->source = worker_source_;
   job->page = i;
   job->scale = scale;
   job->fit_width = fit_width;
@@ -1002,7 +1015,8 @@ void PDFController::delete_page(int i) {
 
 void PDFController::close() {
   drop_first_raster_jobs();
-  worker_source_.clear();
+  if (worker_) worker_->forget_document();
+  worker_source_.reset();
   worker_doc_ = nullptr;
   std::unique_ptr<pdf::Document> old = std::move(doc);
   if (old) {

@@ -280,11 +280,11 @@ class PDFController : public QObject {
   std::shared_ptr<PageRasterWorker::Job> new_job(int page_index, double scale, int fit_width) const;
   // The open's first page of path, drawn from a file not yet opened here
   // (null without a view to size it for).
-  std::shared_ptr<PageRasterWorker::Job> post_open_first_page(const QString& path);
+  std::shared_ptr<PageRasterWorker::Job> post_open_first_page(
+      const std::shared_ptr<const pdf::Source>& source);
   bool worker_usable() const;  // the worker may draw from the file
   // First rasters are drawn off the window's thread (from the file, or from drawings recorded here).
   bool first_rasters_leave_thread() const;
-  bool file_as_opened() const;  // the file still holds what the document was opened or saved from
   bool take_finished_job(int page_index);
   void drop_first_raster_jobs();
   void on_first_raster_finished(int page_index, const std::shared_ptr<PageRasterWorker::Job>& job);
@@ -332,7 +332,7 @@ class PDFController : public QObject {
     int view_last = 0;
     double device_pixel_ratio = 1.0;
     double render_scale = 2.0;
-    QString worker_source;
+    std::shared_ptr<const pdf::Source> worker_source;
     const pdf::Document* worker_doc = nullptr;
   };
   OpenState take_state();
@@ -350,9 +350,10 @@ class PDFController : public QObject {
   int view_last_ = 0;
   quint64 document_serial_ = 0;
   std::unique_ptr<PageRasterWorker> worker_;
-  // The file the worker may draw from (empty when the document is not its file's).
-  QString worker_source_;
-  const pdf::Document* worker_doc_ = nullptr;  // the document opened from it
+  // The bytes the worker may draw from (null when the document is not its file's).
+  std::shared_ptr<const pdf::Source> worker_source_;
+  std::shared_ptr<const pdf::Source> early_source_;  // begin_open's, for the next load_pdf
+  const pdf::Document* worker_doc_ = nullptr;        // the document opened from it
   bool opening_ = false;
   std::shared_ptr<PageRasterWorker::Job> prefetched_first_page_;
   std::shared_ptr<PageRasterWorker::Job> early_first_page_;  // begin_open's

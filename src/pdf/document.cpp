@@ -34,6 +34,7 @@ Document::Document(Document&& other) noexcept
       pdf_(std::exchange(other.pdf_, nullptr)),
       source_path_(std::move(other.source_path_)),
       owns_source_(std::exchange(other.owns_source_, false)),
+      source_(std::move(other.source_)),
       head_stream_(std::exchange(other.head_stream_, 0)),
       tail_streams_(std::move(other.tail_streams_)),
       helvetica_(std::exchange(other.helvetica_, 0)),
@@ -54,6 +55,7 @@ Document& Document::operator=(Document&& other) noexcept {
     pdf_ = std::exchange(other.pdf_, nullptr);
     source_path_ = std::move(other.source_path_);
     owns_source_ = std::exchange(other.owns_source_, false);
+    source_ = std::move(other.source_);
     head_stream_ = std::exchange(other.head_stream_, 0);
     tail_streams_ = std::move(other.tail_streams_);
     helvetica_ = std::exchange(other.helvetica_, 0);
@@ -91,6 +93,8 @@ void Document::close() {
   const bool remove_source = std::exchange(owns_source_, false);
   forget_drawing_state();
   if (doc) fz_drop_document(context(), doc);
+  // Only once MuPDF has let go of its bytes.
+  source_.reset();
   if (remove_source) QFile::remove(source);
 }
 
@@ -441,6 +445,34 @@ Document Document::open_bytes(const QByteArray& bytes) {
       });
   Document doc(raw, QString());
   doc.page_counts_mended_ = checked(raw, true);
+  return doc;
+}
+
+Document Document::open_source(std::shared_ptr<const Source> source, bool walk) {
+  if (!source) throw Error(QStringLiteral("no document source"));
+  if (!source->in_memory()) {
+    // A private copy nobody else writes: MuPDF may read it lazily.
+    Document doc = open_path(source->copy_path(), walk);
+    doc.source_ = std::move(source);
+    return doc;
+  }
+  fz_context* ctx = context();
+  const QByteArray& bytes = source->bytes();
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const size_t size = static_cast<size_t>(bytes.size());
+  fz_document* raw = nullptr;
+  fz_stream* stm = nullptr;
+  run(
+      ctx,
+      [&] {
+        // Read in place: the Source lives as long as the document.
+        stm = fz_open_memory(ctx, data, size);
+        raw = fz_open_document_with_stream(ctx, "application/pdf", stm);
+      },
+      [&] { fz_drop_stream(ctx, stm); });
+  Document doc(raw, QString());
+  doc.source_ = std::move(source);
+  doc.page_counts_mended_ = checked(raw, walk);
   return doc;
 }
 

@@ -21,10 +21,12 @@
 #include <QStringList>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "pdf/errors.h"
+#include "pdf/source.h"
 
 typedef struct fz_document fz_document;
 typedef struct pdf_document pdf_document;
@@ -140,6 +142,10 @@ class Document {
   // pages opens; callers decide what that means.
   static Document open_file(const QString& path);
   static Document open_bytes(const QByteArray& bytes);
+  // Opens the bytes a Source holds, whatever its file holds later. The
+  // document keeps the Source while it is open.
+  // walk false: as open_file_unwalked.
+  static Document open_source(std::shared_ptr<const Source> source, bool walk = true);
   // Opens without the walk of the page tree that mends counts claiming more
   // pages than the tree holds (open_file's): for drawing one page at once
   // while another thread opens the file properly. Its pages are the file's
@@ -160,6 +166,8 @@ class Document {
   void remove_source_when_closed() { owns_source_ = !source_path_.isEmpty(); }
   bool removes_source_when_closed() const { return owns_source_; }
   void close();
+  // The Source this document reads (null when opened otherwise).
+  const std::shared_ptr<const Source>& source() const { return source_; }
 
   int page_count() const;
   // Page rectangle in page space ((0, 0, width, height) for PDF pages) and its size.
@@ -336,9 +344,10 @@ class Document {
   pdf_document* pdf_ = nullptr;
   QString source_path_;
   bool owns_source_ = false;
-  mutable int head_stream_ = 0;              // the shared "q" stream that opens wrapped pages
-  mutable std::map<int, int> tail_streams_;  // page object -> our content stream on it
-  mutable int helvetica_ = 0;                // the shared Helvetica font dictionary
+  std::shared_ptr<const Source> source_;
+  mutable int head_stream_ = 0;                  // the shared "q" stream that opens wrapped pages
+  mutable std::map<int, int> tail_streams_;      // page object -> our content stream on it
+  mutable int helvetica_ = 0;                    // the shared Helvetica font dictionary
   mutable std::map<int, QString> search_texts_;  // page -> its text, read for a find
   mutable std::map<std::pair<int, QString>, std::vector<QRectF>> search_hits_;  // (page, needle) -> hits
   mutable int search_text_reads_ = 0;

@@ -1,5 +1,6 @@
 // Opening, failing to open, and saving documents.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -163,4 +164,104 @@ TEST(PdfSave, MostThoroughGarbageCollectionMergesDuplicateStreams) {
   EXPECT_TRUE(pdftest::is_white(merged.render(2, 1.0).pixel(10, 10)));
   EXPECT_GT(qBlue(merged.render(2, 1.0).pixel(65, 65)), 200);
   EXPECT_GT(qRed(merged.render(1, 1.0).pixel(65, 65)), 200);
+}
+
+namespace {
+
+// A document whose every page is labelled with word and its number.
+QByteArray pages_saying(const QString& word, int pages) {
+  PdfBuilder builder;
+  for (int i = 1; i <= pages; ++i) builder.labelled_page(QStringLiteral("%1 %2").arg(word).arg(i));
+  return builder.bytes();
+}
+
+// What another program does to the file after the document read it.
+enum class Rewrite { SameSize, Longer, Shorter, Truncated, RenamedOver };
+
+void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
+  QByteArray theirs = pages_saying(QStringLiteral("BBB"), 5);
+  if (how == Rewrite::SameSize) {
+    theirs = pages_saying(QStringLiteral("BBB"), 3);
+    // Both the same length: the shorter padded after its end.
+    theirs = theirs.left(ours.size());
+    theirs.append(QByteArray(ours.size() - theirs.size(), '\n'));
+  }
+  if (how == Rewrite::Shorter) theirs = pages_saying(QStringLiteral("B"), 1);
+  if (how == Rewrite::Truncated) theirs.clear();
+  if (how == Rewrite::RenamedOver) {
+    const QString other = path + QStringLiteral(".new");
+    QFile file(other);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(theirs);
+    file.close();
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    return;
+  }
+  // In place, as cat > file and cp onto it do: the same file, new bytes.
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(theirs);
+}
+
+}  // namespace
+
+TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
+  struct Case {
+    const char* name;
+    Rewrite how;
+  };
+  const std::vector<Case> cases = {{"same size", Rewrite::SameSize},
+                                   {"longer", Rewrite::Longer},
+                                   {"shorter", Rewrite::Shorter},
+                                   {"truncated", Rewrite::Truncated},
+                                   {"renamed over", Rewrite::RenamedOver}};
+  QTemporaryDir dir;
+  pdf::Source::set_copy_folder(dir.filePath("copies"));
+  QByteArray ours = pages_saying(QStringLiteral("AAA"), 3);
+  ours.append(QByteArray(4096, '\n'));  // room for the same-size rewrite
+  for (const bool in_memory : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (in_memory ? ", in memory" : ", private copy"));
+      const QString path = write_file(dir, "doc.pdf", ours);
+      std::shared_ptr<const pdf::Source> source =
+          pdf::Source::read_file(path, in_memory ? pdf::Source::MEMORY_LIMIT : 0);
+      EXPECT_EQ(source->in_memory(), in_memory);
+      Document doc = Document::open_source(source);
+      ASSERT_EQ(doc.page_count(), 3);
+      EXPECT_EQ(doc.page_text(0).trimmed(), "AAA 1");  // one page read before the rewrite
+
+      rewrite(path, c.how, ours);
+      EXPECT_EQ(pdftest::labels(doc), QStringList({"AAA 1", "AAA 2", "AAA 3"}));
+      const Document saved = Document::open_bytes(doc.save_to_bytes());
+      EXPECT_EQ(pdftest::labels(saved), QStringList({"AAA 1", "AAA 2", "AAA 3"}));
+      EXPECT_FALSE(pdf::FileStat::of(path).same_content_as(source->stat()));
+      if (!in_memory) {
+        // The copy is owner-only and goes with the last document that reads it.
+        const QString copy = source->copy_path();
+        EXPECT_EQ(QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther), 0);
+        doc.close();
+        EXPECT_TRUE(QFile::exists(copy));
+        const std::weak_ptr<const pdf::Source> gone = source;
+        source.reset();
+        EXPECT_TRUE(gone.expired());
+        EXPECT_FALSE(QFile::exists(copy));
+      }
+    }
+  }
+  pdf::Source::set_copy_folder({});
+}
+
+TEST(PdfSource, CopiesAKilledRunLeftAreRemovedAndLiveOnesKept) {
+  QTemporaryDir dir;
+  pdf::Source::set_copy_folder(dir.filePath("copies"));
+  const QString path = write_file(dir, "doc.pdf", pages_saying(QStringLiteral("AAA"), 2));
+  const auto live = pdf::Source::read_file(path, 0);
+  // A copy nobody holds, as a killed run leaves it.
+  const QString leftover = dir.filePath("copies/open-abc123");
+  ASSERT_TRUE(QFile::copy(path, leftover));
+  EXPECT_EQ(pdf::Source::remove_stale_copies(), 1);
+  EXPECT_FALSE(QFile::exists(leftover));
+  EXPECT_TRUE(QFile::exists(live->copy_path()));
+  EXPECT_EQ(pdftest::labels(Document::open_source(live)), QStringList({"AAA 1", "AAA 2"}));
+  pdf::Source::set_copy_folder({});
 }

@@ -2,6 +2,7 @@
 // real window on a case service under a temporary data root. The window's own
 // opening of a path is recorded where only the chosen path matters.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include "controllers/case_session_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
+#include "platform/data_notices.h"
 #include "platform/data_paths.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
@@ -20,6 +22,7 @@
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/infrastructure/persistence/deadline_repository.h"
 #include "smart_workspace/infrastructure/persistence/device_directory.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "ui_windows/window_fixture.h"
 #include "views/dialogs/case_document_picker_dialog.h"
@@ -159,6 +162,27 @@ TEST_F(CaseOpenTest, CaseEntryWithoutIdOpensItsFolderFirstAndKeepsItsDocument) {
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
   EXPECT_EQ(w->case_side()->bridge()->active_workspace_id(), id);
   EXPECT_EQ(w->opened, QStringList({b}));
+}
+
+// After the case database was found damaged and kept aside, a recent case
+// that lived in it says where its data is, not only that it cannot be opened.
+TEST_F(CaseOpenTest, ARecentCaseOfADatabaseKeptAsideSaysWhereItsDataIs) {
+  const QString folder = tmp.mkdir("Cohen");
+  const QString doc = pdf("Cohen/claim.pdf");
+  const QString id = folder_case(folder);
+  const QString database = context->store.database_path();
+  // The check at the next start kept the damaged file aside; a fresh one is used.
+  const QString aside = platform::aside_name(database);
+  ASSERT_EQ(::rename(QFile::encodeName(database).constData(), QFile::encodeName(aside).constData()), 0);
+  sw::LocalStore::forget_checked_files();
+
+  RecordingWindow* w = case_window();
+  w->open_case_entry(case_entry("Cohen", id, folder, doc));
+  EXPECT_TRUE(w->opened.isEmpty());
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().title, "Recent Work");
+  EXPECT_TRUE(prompter.last_message().text.contains("kept aside")) << prompter.last_message().text.toStdString();
+  EXPECT_TRUE(prompter.last_message().text.contains(aside)) << prompter.last_message().text.toStdString();
 }
 
 TEST_F(CaseOpenTest, LastDocumentOfACaseComesFromItsRecentEntries) {

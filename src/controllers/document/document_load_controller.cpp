@@ -13,6 +13,7 @@
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/ui/modal_questions.h"
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/paths.h"
@@ -112,6 +113,8 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     refuse(host_->t(QStringLiteral("Invalid or empty PDF file")));
     return nullptr;
   }
+  // What a save of this file killed half-way left beside it.
+  platform::remove_stale_temporaries(path);
 
   PDFController* ctl = host_->pdf_controller();
   const bool in_place = force_in_place || host_->force_pdf_in_place();

@@ -369,7 +369,7 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   ctl->current_file_path = saved;
   // The saved file is the document from now on (a Save As leaves the old one behind).
   ctl->original_file_path = saved;
-  ctl->file_stamp = FileStamp::take(saved);
+  ctl->file_stamp = FileStamp::of_source(saved, ctl->doc ? ctl->doc->source() : nullptr);
   record.current_file = saved;
   // The reopened document has fresh pages; they are drawn on restore.
   platform::guarded("SESSION", [&] { ctl->load_page_pixmaps(0); });

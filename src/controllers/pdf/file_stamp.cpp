@@ -1,5 +1,7 @@
 #include "controllers/pdf/file_stamp.h"
 
+#include <openssl/evp.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,15 +26,34 @@ QString digest_of(const QString& path) {
   }
 }
 
+QString digest_of_bytes(const QByteArray& bytes) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), out, &length, EVP_sha256(), nullptr) !=
+      1)
+    return {};
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), int(length)).toHex());
+}
+
 }  // namespace
+
+FileStamp FileStamp::of_source(const QString& path, const std::shared_ptr<const pdf::Source>& source) {
+  if (!source) return take(path);
+  FileStamp stamp;
+  if (path.isEmpty()) return stamp;
+  stamp.key = file_key(path);
+  stamp.stat = source->stat();
+  stamp.digest = QtConcurrent::run([source] {
+    return source->in_memory() ? digest_of_bytes(source->bytes()) : digest_of(source->copy_path());
+  });
+  return stamp;
+}
 
 FileStamp FileStamp::take(const QString& path) {
   FileStamp stamp;
-  const QFileInfo info(path);
-  if (path.isEmpty() || !info.isFile()) return stamp;
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return stamp;
   stamp.key = file_key(path);
-  stamp.size = info.size();
-  stamp.modified = info.lastModified();
+  stamp.stat = pdf::FileStat::of(path);
   const QString key = stamp.key;
   stamp.digest = QtConcurrent::run([key] { return digest_of(key); });
   return stamp;
@@ -40,17 +61,18 @@ FileStamp FileStamp::take(const QString& path) {
 
 bool FileStamp::changed_on_disk(const QString& path) const {
   if (key.isEmpty() || file_key(path) != key) return false;
-  const QFileInfo now(key);
-  if (!now.isFile()) return false;
-  if (now.size() != size || now.lastModified() != modified) return true;
-  // Same size and time: only the bytes tell (a copy that kept the time).
-  if (!digest.isValid()) return false;
+  const pdf::FileStat now = pdf::FileStat::of(key);
+  if (!now.valid()) return false;
+  if (!now.regular) return true;
+  if (!now.same_content_as(stat)) return true;
+  // The same file, size and time: only a rewrite that set the time back is
+  // left, and it still changed the status time; the bytes tell.
+  if (now.ctime_ns == stat.ctime_ns || !digest.isValid()) return false;
   const QString before = digest.result();
   if (before.isEmpty()) return false;
   const QString current = digest_of(key);
   return !current.isEmpty() && current != before;
 }
-
 bool confirm_replacing_changed_file(QObject* parent, const std::function<QString(const QString&)>& t,
                                     const FileStamp* stamp, const QString& target) {
   if (!stamp || !stamp->changed_on_disk(pdf_save_target(target))) return true;

@@ -1,5 +1,7 @@
 #include "controllers/pdf/overlay_burn_in.h"
 
+#include <sys/stat.h>
+
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QTextCharFormat>
@@ -210,7 +212,8 @@ QString pdf_save_target(const QString& path) {
 
 OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGraphicsScene* scene,
                                           const QList<QRectF>& page_rects, const QString& target,
-                                          const QList<QSize>& raster_sizes) {
+                                          const QList<QSize>& raster_sizes,
+                                          std::shared_ptr<const pdf::Source>* written) {
   // The copy carries the whole document (bookmarks, named destinations, page
   // labels, information, forms), not just its pages.
   pdf::Document copy = live.duplicate();
@@ -218,16 +221,25 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
   pdf::SaveOptions options;
   options.garbage = 4;
   options.deflate = true;
+  const QByteArray bytes = copy.save_to_bytes(options);
+  copy.close();
   // What an earlier save killed half-way left beside this target.
   platform::remove_stale_temporaries(target);
   // Written under a hidden name of our own (created exclusively, owner-only)
   // and renamed over the target in one step; on any failure it is removed
   // and the target keeps its former content.
   platform::AtomicFileWriter writer(target);
-  copy.save_to_descriptor(writer.fd(), options);
-  copy.close();
-  // rename(2): the open document keeps reading the old file until it is replaced.
+  writer.write(bytes);
+  struct stat st {};
+  const bool stated = ::fstat(writer.fd(), &st) == 0;
   writer.commit();
+  if (written) {
+    // The bytes written are the document's from now on, whatever the file
+    // holds by the time anything reads it again.
+    pdf::FileStat stat = pdf::FileStat::of(writer.target());
+    if (!stated || stat.inode != qint64(st.st_ino) || stat.size != bytes.size()) stat = {};
+    *written = pdf::Source::from_bytes(bytes, target, stat);
+  }
   return result;
 }
 
@@ -236,8 +248,10 @@ QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraph
                                     const QList<QSize>& raster_sizes, int* left_out) {
   if (!live || !live->is_open()) throw ValueError(QStringLiteral("No open document"));
   const QString target = pdf_save_target(path);
-  OverlayBurnResult result = write_pdf_with_overlays(*live, scene, page_rects, target, raster_sizes);
-  auto reopened = std::make_unique<pdf::Document>(pdf::Document::open_file(target));
+  std::shared_ptr<const pdf::Source> written;
+  OverlayBurnResult result =
+      write_pdf_with_overlays(*live, scene, page_rects, target, raster_sizes, &written);
+  auto reopened = std::make_unique<pdf::Document>(pdf::Document::open_source(written));
   live = std::move(reopened);
   for (const QPointer<QGraphicsObject>& item : result.burned) {
     if (!item) continue;

@@ -20,7 +20,8 @@
 
 namespace pdf {
 class Document;
-}
+class Source;
+}  // namespace pdf
 class QGraphicsScene;
 class VeskTextItem;
 
@@ -64,12 +65,15 @@ QString pdf_save_target(const QString& path);
 // of earlier saves that were killed are removed first. live stays open and
 // untouched. On failure the temporary file is removed and the error propagates
 // (the target keeps its former content).
+// written, when given, receives the bytes written as the saved file's Source.
 OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGraphicsScene* scene,
                                           const QList<QRectF>& page_rects, const QString& target,
-                                          const QList<QSize>& raster_sizes = {});
+                                          const QList<QSize>& raster_sizes = {},
+                                          std::shared_ptr<const pdf::Source>* written = nullptr);
 
 // The whole save of an open document: writes pdf_save_target(path) as above,
-// then opens the saved file. Only when every step succeeded does live become
+// then opens the bytes written (never the file again, which another program
+// may have changed meanwhile). Only when every step succeeded does live become
 // the reopened document and do the burned items leave the scene (they are now
 // part of the pages; a later save must not burn them twice). On any failure
 // live and the scene are as they were, no temporary file is left, and the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "controllers/pdf_controller.h"
 #include "platform/errors.h"
@@ -38,14 +39,29 @@ void PageRasterWorker::post(std::shared_ptr<Job> job,
   cv_.notify_one();
 }
 
+void PageRasterWorker::forget_document() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    forget_ = true;
+  }
+  cv_.notify_one();
+}
+
 void PageRasterWorker::run() {
   for (;;) {
     std::shared_ptr<Job> job;
     std::function<void(const std::shared_ptr<Job>&)> finished;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      cv_.wait(lock, [this] { return stopping_ || forget_ || !queue_.empty(); });
       if (stopping_) break;
+      if (std::exchange(forget_, false) && queue_.empty()) {
+        // The window's document went: so do its bytes (on this thread, which opened them).
+        lock.unlock();
+        doc_.reset();
+        doc_source_ = nullptr;
+        continue;
+      }
       job = std::move(queue_.front().first);
       finished = std::move(queue_.front().second);
       queue_.pop_front();
@@ -97,12 +113,12 @@ void PageRasterWorker::draw(Job& job) {
   if (!job.drawing.is_null()) {
     // Recorded on the document's thread.
   } else if (job.unwalked) {
-    quick = std::make_unique<pdf::Document>(pdf::Document::open_file_unwalked(job.path));
-  } else if (!doc_ || doc_path_ != job.path || doc_version_ != job.version) {
+    quick = std::make_unique<pdf::Document>(pdf::Document::open_source(job.source, false));
+  } else if (!doc_ || doc_source_ != job.source.get()) {
     doc_.reset();
-    doc_ = std::make_unique<pdf::Document>(pdf::Document::open_file(job.path));
-    doc_path_ = job.path;
-    doc_version_ = job.version;
+    doc_source_ = nullptr;
+    doc_ = std::make_unique<pdf::Document>(pdf::Document::open_source(job.source));
+    doc_source_ = job.source.get();
   }
   const pdf::PageDrawing drawing =
       !job.drawing.is_null()

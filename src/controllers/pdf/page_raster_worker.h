@@ -1,7 +1,8 @@
 #pragma once
 // Draws pages of a file on a thread of its own, so a page that takes seconds
 // the first time it is drawn never holds the window. The thread opens the
-// file itself and keeps it while the same file and version are asked for: a
+// file's bytes (the Source the window's document reads) itself and keeps
+// them while the same Source is asked for: a
 // MuPDF document is used only on the thread that opened it, so the window's
 // document is never touched here. Only a document that is still what its file
 // holds can be drawn this way (the caller's choice); the pages of any other
@@ -21,8 +22,8 @@
 class PageRasterWorker {
  public:
   struct Job {
-    QString path;
-    quint64 version = 0;  // the caller's version of the document; a new one reopens the file
+    // The bytes of the document's file as it was read; another Source opens anew.
+    std::shared_ptr<const pdf::Source> source;
     int page = 0;
     // Pixels per point; when 0, the page's width is drawn across fit_width
     // pixels, at most max_scale.
@@ -69,6 +70,8 @@ class PageRasterWorker {
   // Queues job; finished(job) runs on the worker's thread once it is done
   // (also when it failed or was cancelled).
   void post(std::shared_ptr<Job> job, std::function<void(const std::shared_ptr<Job>&)> finished);
+  // Lets go of the document it keeps (and the bytes it holds) once it is idle.
+  void forget_document();
 
  private:
   void run();
@@ -78,9 +81,9 @@ class PageRasterWorker {
   std::condition_variable cv_;
   std::deque<std::pair<std::shared_ptr<Job>, std::function<void(const std::shared_ptr<Job>&)>>> queue_;
   bool stopping_ = false;
+  bool forget_ = false;
   // Owned by the worker's thread.
   std::unique_ptr<pdf::Document> doc_;
-  QString doc_path_;
-  quint64 doc_version_ = 0;
+  const pdf::Source* doc_source_ = nullptr;
   std::thread thread_;
 };

@@ -167,6 +167,8 @@ void TolvanDocsApp::changeEvent(QEvent* event) {
   } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     if (auto* app = TolvanApplication::instance()) app->_last_active_window = this;
     _request_sync_on_focus();
+    // Back from another program, which may have rewritten the open file.
+    if (pane_) platform::guarded("FILE", [this] { pane_->check_file_on_disk(); });
   }
   QMainWindow::changeEvent(event);
 }

@@ -258,6 +258,9 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
 
  private:
   QString t(const QString& key) const { return host_.t(key); }
+  // When the case database was found damaged and kept aside: says so, and
+  // where, for a case the database in use does not hold; false otherwise.
+  bool tell_case_data_kept_aside(const QString& title);
   QWidget* window() const { return host_.window_widget(); }
   void bind_case_page_tags();
   void refresh_context_bar_open_file_icon();

@@ -118,6 +118,15 @@ void CaseSide::open_work_context_entry(const sw::WorkContextEntry& entry) {
   if (is_file(entry.document_path)) host_.open_document_path(*entry.document_path, true);
 }
 
+bool CaseSide::tell_case_data_kept_aside(const QString& title) {
+  if (!context_) return false;
+  const QStringList aside = sw::LocalStore::kept_aside_copies(context_->store.database_path());
+  if (aside.isEmpty()) return false;
+  platform::prompter().warning(window(), title,
+                               t("Case data kept aside").replace(QStringLiteral("{path}"), aside.first()));
+  return true;
+}
+
 void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) {
   const auto service = service_of(context_);
   if (!bridge_ || !service) return;
@@ -153,7 +162,7 @@ void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) {
   } catch (const std::exception&) {
   }
   if (!snapshot) {
-    unavailable();
+    if (!tell_case_data_kept_aside(t("Home recent work"))) unavailable();
     return;
   }
   bridge_->set_active_workspace_id(workspace_id);

@@ -280,7 +280,8 @@ void CaseSide::open_case_from_search(const QString& workspace_id, bool open_docu
     snapshot = service->load_snapshot(workspace_id);
   } catch (const std::exception& e) {
     platform::log("SEARCH", "case " + workspace_id + " not loaded: " + QString::fromUtf8(e.what()));
-    platform::prompter().warning(window(), t("Case find title"), t("Search case open failed"));
+    if (!tell_case_data_kept_aside(t("Case find title")))
+      platform::prompter().warning(window(), t("Case find title"), t("Search case open failed"));
     return;
   }
   if (bridge_) bridge_->set_active_workspace_id(workspace_id);

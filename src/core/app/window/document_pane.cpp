@@ -227,6 +227,7 @@ void DocumentPane::reset_for_new_document() {
   if (page_undo_stack_) page_undo_stack_->clear();
   forget_unreachable_parked_overlays();
   reset_appendix_state();
+  watch_current_file();
 }
 
 void DocumentPane::display_all_pages() {
@@ -296,7 +297,8 @@ SavedDocument DocumentPane::save_document_to(const QString& target) {
   ctl->current_file_path = saved;
   // The saved file is the document from now on (a Save As leaves the old one behind).
   ctl->original_file_path = saved;
-  ctl->file_stamp = FileStamp::take(saved);
+  ctl->file_stamp = FileStamp::of_source(saved, ctl->doc ? ctl->doc->source() : nullptr);
+  watch_current_file();
   // The burned items have left the scene; the pages now carry them, so they
   // are drawn again from the saved file: the pages in view at once, the
   // others by the progressive render, as after an open (drawing them all

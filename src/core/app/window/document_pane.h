@@ -5,11 +5,13 @@
 // and the page history. The pane answers its controllers' host interfaces
 // itself; what lies outside the document (status bar, menus, case side,
 // other windows) it asks of the window through DocumentPaneHost.
+#include <QFileSystemWatcher>
 #include <QGraphicsObject>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -206,6 +208,15 @@ class DocumentPane : public QObject,
   // The rail widget's drag-enter and drop handlers.
   void install_file_drop_handlers(QWidget* rail);
   bool open_document_in_place(const QString& path);
+
+  // ---- the file changed by another program (document_pane_file_watch.cpp) ----
+  // Looks whether another program rewrote, replaced or truncated the open
+  // document's file since it was read or saved here; when it did, tells the
+  // user once (the document keeps what it read) and offers Reload or Save As.
+  // Runs when the file's watch fires (after file_check_delay_ms) and when the
+  // window becomes active.
+  void check_file_on_disk();
+  int file_check_delay_ms = 300;
   // Image pages: the image scaled to fit the receiving document's reference
   // page size (pixels taken as points), centred. Throws for an image that
   // cannot be decoded, naming the file.
@@ -419,4 +430,13 @@ class DocumentPane : public QObject,
   QPointer<TagOverlayController> tag_overlay_;
   std::function<void()> tag_redraw_;
   std::function<void(int)> workspace_page_hint_;
+  // Watches the open document's file (watch_current_file).
+  void watch_current_file();
+  void tell_file_changed();
+  QFileSystemWatcher* file_watch_ = nullptr;
+  QTimer* file_check_timer_ = nullptr;
+  // The document and stamp the user was told about.
+  quint64 told_serial_ = 0;
+  pdf::FileStat told_stat_;
+  bool telling_ = false;
 };

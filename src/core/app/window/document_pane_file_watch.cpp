@@ -1,0 +1,75 @@
+// The open document's file changed by another program. The document never
+// reads the file again after it was opened or saved here (it keeps those
+// bytes), so nothing of the other program's content reaches its pages or a
+// save; the user is told once and chooses what happens to the two versions.
+#include <QFileInfo>
+
+#include "core/app/window/document_pane.h"
+#include "core/ui/modal_questions.h"
+#include "platform/guarded.h"
+#include "platform/prompter.h"
+
+void DocumentPane::watch_current_file() {
+  if (!file_watch_) {
+    file_watch_ = new QFileSystemWatcher(this);
+    file_check_timer_ = new QTimer(this);
+    file_check_timer_->setSingleShot(true);
+    connect(file_check_timer_, &QTimer::timeout, this,
+            [this] { platform::guarded("FILE", [this] { check_file_on_disk(); }); });
+    // A burst of writes is looked at once, after the last.
+    connect(file_watch_, &QFileSystemWatcher::fileChanged, this,
+            [this] { file_check_timer_->start(std::max(0, file_check_delay_ms)); });
+  }
+  const QString path =
+      pdf_controller_ && pdf_controller_->doc ? pdf_controller_->current_file_path : QString();
+  const QStringList watched = file_watch_->files();
+  if (watched.size() == 1 && watched.first() == path) return;
+  if (!watched.isEmpty()) file_watch_->removePaths(watched);
+  // A file replaced by another (renamed over it) drops out of the watch: it
+  // is added again at every look.
+  if (!path.isEmpty() && QFileInfo::exists(path)) file_watch_->addPath(path);
+}
+
+void DocumentPane::check_file_on_disk() {
+  watch_current_file();
+  PDFController* ctl = pdf_controller_;
+  if (!ctl || !ctl->doc || ctl->file_stamp.empty() || telling_) return;
+  const quint64 serial = ctl->document_serial();
+  // Once for what was read: a later save or open stamps anew.
+  if (told_serial_ == serial && told_stat_ == ctl->file_stamp.stat) return;
+  if (!ctl->file_stamp.changed_on_disk(ctl->current_file_path)) return;
+  told_serial_ = serial;
+  told_stat_ = ctl->file_stamp.stat;
+  telling_ = true;
+  const QPointer<PDFController> shown(ctl);
+  modal_questions::run_when_answered(
+      this, "FILE",
+      [this, shown, serial] {
+        telling_ = false;
+        if (!shown || shown != pdf_controller_ || !shown->doc || shown->document_serial() != serial) return;
+        tell_file_changed();
+      },
+      400);
+}
+
+void DocumentPane::tell_file_changed() {
+  const QString path = pdf_controller_->current_file_path;
+  platform::MessageRequest request;
+  request.parent = host_.pane_window();
+  request.icon = platform::MessageIcon::Warning;
+  request.title = t("File changed by another program");
+  request.text =
+      t("File changed by another program text").replace(QStringLiteral("{file}"), QFileInfo(path).fileName());
+  request.custom_buttons = {{t("Reload"), platform::ButtonRole::Accept},
+                            {t("Save As"), platform::ButtonRole::Action}};
+  request.buttons = unsigned(platform::StdButton::Close);
+  request.escape_button = platform::StdButton::Close;
+  request.default_custom = 0;
+  const platform::MessageAnswer answer = platform::prompter().message(request);
+  if (answer.custom == 0) {
+    // As any open in place: unsaved changes are asked about first.
+    open_document_in_place(path);
+  } else if (answer.custom == 1) {
+    save_pdf(std::nullopt, true);
+  }
+}

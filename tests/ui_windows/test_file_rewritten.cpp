@@ -1,0 +1,205 @@
+// The open document's file rewritten by another program: in place (as cat >
+// file and cp onto it do), renamed over, truncated. The document keeps the
+// bytes it read: no page shows and no save writes the other program's
+// content; the user is told once and offered Reload or Save As.
+#include <stdio.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+
+#include "controllers/pdf_controller.h"
+#include "core/app/window/document_pane.h"
+#include "window_fixture.h"
+
+using wintest::drain;
+using wintest::file_bytes;
+
+namespace {
+
+constexpr int kPages = 6;
+
+QByteArray pages_saying(const QString& word, int pages) {
+  testpdf::PdfBuilder builder;
+  for (int i = 1; i <= pages; ++i) builder.labelled_page(QStringLiteral("%1 %2").arg(word).arg(i));
+  return builder.bytes();
+}
+
+QStringList labels_of(const pdf::Document& doc) {
+  QStringList out;
+  for (int i = 0; i < doc.page_count(); ++i) out << doc.page_text(i).trimmed().section('\n', 0, 0);
+  return out;
+}
+
+QStringList saying(const QString& word, int pages) {
+  QStringList out;
+  for (int i = 1; i <= pages; ++i) out << QStringLiteral("%1 %2").arg(word).arg(i);
+  return out;
+}
+
+enum class Rewrite { SameSizeAndTime, Longer, Shorter, Truncated, RenamedOver };
+
+// What another program does to path, whose content is ours.
+void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
+  QByteArray theirs = pages_saying(QStringLiteral("BBB"), kPages + 2);
+  if (how == Rewrite::SameSizeAndTime) {
+    theirs = pages_saying(QStringLiteral("BBB"), kPages);
+    ASSERT_LE(theirs.size(), ours.size());
+    theirs.append(QByteArray(ours.size() - theirs.size(), '\n'));
+  }
+  if (how == Rewrite::Shorter) theirs = pages_saying(QStringLiteral("B"), 1);
+  if (how == Rewrite::Truncated) theirs.clear();
+  const QByteArray name = QFile::encodeName(path);
+  struct stat before {};
+  ASSERT_EQ(::stat(name.constData(), &before), 0);
+  if (how == Rewrite::RenamedOver) {
+    const QString other = path + QStringLiteral(".new");
+    QFile file(other);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(theirs);
+    file.close();
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), name.constData()), 0);
+    return;
+  }
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(theirs);
+  file.close();
+  if (how == Rewrite::SameSizeAndTime) {
+    const struct utimbuf times { before.st_atime, before.st_mtime };
+    ASSERT_EQ(::utime(name.constData(), &times), 0);
+  }
+}
+
+class FileRewrittenTest : public wintest::WindowTest {
+ protected:
+  // A window showing a document of kPages pages "AAA n", padded so that a
+  // same-size rewrite fits.
+  TolvanDocsApp* open_ours(const QString& name) {
+    ours = pages_saying(QStringLiteral("AAA"), kPages);
+    ours.append(QByteArray(4096, '\n'));
+    path = tmp.file(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ours);
+    file.close();
+    TolvanDocsApp* w = new_window();
+    w->document_pane()->file_check_delay_ms = 0;
+    w->load_pdf_file(path);
+    drain();
+    return w;
+  }
+  size_t told(TolvanDocsApp* w) const {
+    size_t n = 0;
+    for (const auto& m : prompter.messages()) n += m.title == w->t("File changed by another program");
+    return n;
+  }
+
+  QByteArray ours;
+  QString path;
+};
+
+}  // namespace
+
+TEST_F(FileRewrittenTest, NoPageShowsOrSavesTheOtherProgramsBytes) {
+  const std::vector<std::pair<const char*, Rewrite>> rewrites = {
+      {"in place, same size and time", Rewrite::SameSizeAndTime},
+      {"in place, longer", Rewrite::Longer},
+      {"in place, shorter", Rewrite::Shorter},
+      {"truncated", Rewrite::Truncated},
+      {"renamed over", Rewrite::RenamedOver}};
+  int n = 0;
+  for (const auto& [name, how] : rewrites) {
+    for (const bool unsaved : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (unsaved ? ", unsaved items" : ", no changes"));
+      TolvanDocsApp* w = open_ours(QStringLiteral("doc%1.pdf").arg(++n));
+      PDFController* ctl = w->document_pane()->pdf_controller();
+      ASSERT_TRUE(ctl->doc);
+      if (unsaved) w->document_pane()->add_predefined_text("Placed note");
+      rewrite(path, how, ours);
+
+      // Every page, read before or after the rewrite, is still ours.
+      EXPECT_EQ(labels_of(*ctl->doc), saying("AAA", kPages));
+      const pdf::Document expected = pdf::Document::open_bytes(ours);
+      for (int i = 0; i < kPages; ++i) {
+        QImage drawn = ctl->render_page_at_scale(i, 0.5).toImage().convertToFormat(QImage::Format_RGB32);
+        QImage want = expected.render(i, 0.5, std::nullopt, std::nullopt, QImage::Format_RGB32);
+        PDFController::apply_ink_lut(want);
+        EXPECT_EQ(drawn, want) << "page " << i + 1;
+      }
+
+      // Told once, keeping the document as it is.
+      const size_t told_before = told(w);
+      prompter.answer(platform::StdButton::Close);
+      w->document_pane()->check_file_on_disk();
+      drain();
+      w->document_pane()->check_file_on_disk();
+      drain();
+      EXPECT_EQ(told(w), told_before + 1);
+      EXPECT_EQ(ctl->has_changes, unsaved);
+
+      // A save over the changed file still asks; what it writes is ours.
+      prompter.answer(platform::StdButton::Save);
+      const size_t asked = prompter.messages().size();
+      ASSERT_TRUE(w->save_pdf());
+      ASSERT_EQ(prompter.messages().size(), asked + 1);
+      EXPECT_EQ(prompter.messages()[asked].title, w->t("File changed on disk"));
+      EXPECT_EQ(labels_of(pdf::Document::open_file(path)), saying("AAA", kPages));
+      EXPECT_EQ(wintest::images_on_first_page(path), unsaved ? 1 : 0);
+      // Saved here: nothing left to tell.
+      w->document_pane()->check_file_on_disk();
+      drain();
+      EXPECT_EQ(told(w), told_before + 1);
+      windows.close_all();
+      drain();
+    }
+  }
+}
+
+TEST_F(FileRewrittenTest, ReloadShowsTheFileAndSaveAsKeepsOurs) {
+  {
+    SCOPED_TRACE("Reload, unsaved items dropped");
+    TolvanDocsApp* w = open_ours("reload.pdf");
+    w->document_pane()->add_predefined_text("Placed note");
+    rewrite(path, Rewrite::Longer, ours);
+    prompter.answer_custom(w->t("Reload"));
+    prompter.answer_custom(1);  // Don't Save
+    w->document_pane()->check_file_on_disk();
+    drain();
+    PDFController* ctl = w->document_pane()->pdf_controller();
+    ASSERT_TRUE(ctl->doc);
+    EXPECT_EQ(labels_of(*ctl->doc), saying("BBB", kPages + 2));
+    EXPECT_FALSE(ctl->has_changes);
+    EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 0);
+    windows.close_all();
+    drain();
+  }
+  {
+    SCOPED_TRACE("Save As");
+    TolvanDocsApp* w = open_ours("save_as.pdf");
+    w->document_pane()->add_predefined_text("Placed note");
+    rewrite(path, Rewrite::Truncated, ours);
+    const QString copy = tmp.file("ours.pdf");
+    prompter.answer_custom(w->t("Save As"));
+    prompter.answer_path(copy);
+    w->document_pane()->check_file_on_disk();
+    drain();
+    EXPECT_EQ(labels_of(pdf::Document::open_file(copy)), saying("AAA", kPages));
+    EXPECT_EQ(wintest::images_on_first_page(copy), 1);
+    EXPECT_EQ(QFileInfo(path).size(), 0) << "the other program's file is left as it is";
+    EXPECT_EQ(w->document_pane()->pdf_controller()->current_file_path, copy);
+    EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
+  }
+}
+
+TEST_F(FileRewrittenTest, TheFilesWatchTellsWithoutBeingAsked) {
+  TolvanDocsApp* w = open_ours("watched.pdf");
+  prompter.answer(platform::StdButton::Close);
+  rewrite(path, Rewrite::Shorter, ours);
+  // The watch reports through the event loop.
+  const QDeadlineTimer deadline(10000);
+  while (told(w) == 0 && !deadline.hasExpired()) testsupport::drain();
+  EXPECT_EQ(told(w), 1u);
+  EXPECT_EQ(labels_of(*w->document_pane()->pdf_controller()->doc), saying("AAA", kPages));
+}
