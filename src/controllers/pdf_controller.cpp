@@ -799,12 +799,7 @@ pdf_text::PdfFindWorker::Source PDFController::find_source() const {
   // The bytes the document was read from, never its file again: another
   // program may have rewritten it since.
   if (worker_source_ && doc.get() == worker_doc_ && doc->source() == worker_source_ && !has_changes) {
-    if (worker_source_->in_memory()) {
-      source.bytes = worker_source_->bytes();
-    } else {
-      source.path = worker_source_->copy_path();
-      source.version = quint64(reinterpret_cast<quintptr>(worker_source_.get()));
-    }
+    source.document = worker_source_;
     return source;
   }
   // Without compression or clean-up: a plain copy is written fastest.

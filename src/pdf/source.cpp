@@ -181,6 +181,19 @@ bool Source::copy_from(int fd) {
   return copied == size_;
 }
 
+bool Source::take_from(int fd, const QString& path, qint64 memory_limit) {
+  const FileStat before = stat_fd(fd);
+  if (!before.regular) throw Error(QStringLiteral("not a file: ") + path);
+  path_ = path;
+  stat_ = before;
+  size_ = before.size;
+  if (before.size <= memory_limit) {
+    if (!read_all(fd, bytes_, before.size)) throw_open_error(path, errno);
+    return bytes_.size() == before.size;
+  }
+  return copy_from(fd);
+}
+
 std::shared_ptr<const Source> Source::read_file(const QString& path, qint64 memory_limit) {
   const QByteArray name = QFile::encodeName(path);
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
@@ -189,20 +202,9 @@ std::shared_ptr<const Source> Source::read_file(const QString& path, qint64 memo
     std::shared_ptr<Source> source(new Source());
     bool settled = false;
     try {
-      const FileStat before = stat_fd(fd);
-      if (!before.regular) throw Error(QStringLiteral("not a file: ") + path);
-      source->path_ = path;
-      source->stat_ = before;
-      source->size_ = before.size;
-      bool whole = false;
-      if (before.size <= memory_limit) {
-        if (!read_all(fd, source->bytes_, before.size)) throw_open_error(path, errno);
-        whole = source->bytes_.size() == before.size;
-      } else {
-        whole = source->copy_from(fd);
-      }
+      const bool whole = source->take_from(fd, path, memory_limit);
       // Written meanwhile (other size or time, or more bytes than it had): read again.
-      settled = whole && at_end(fd, before.size) && stat_fd(fd).same_content_as(before);
+      settled = whole && at_end(fd, source->size_) && stat_fd(fd).same_content_as(source->stat_);
     } catch (...) {
       ::close(fd);
       throw;
@@ -213,25 +215,10 @@ std::shared_ptr<const Source> Source::read_file(const QString& path, qint64 memo
   throw Error(QStringLiteral("the file kept changing while it was read: ") + path);
 }
 
-std::shared_ptr<const Source> Source::from_bytes(const QByteArray& bytes, const QString& path,
-                                                 const FileStat& stat, qint64 memory_limit) {
+std::shared_ptr<Source> Source::read_written(int fd, const QString& path, qint64 memory_limit) {
   std::shared_ptr<Source> source(new Source());
-  source->path_ = path;
-  source->stat_ = stat;
-  source->size_ = bytes.size();
-  if (bytes.size() <= memory_limit) {
-    source->bytes_ = bytes;
-    return source;
-  }
-  source->make_copy_file();
-  const int out = source->copy_fd_;
-  qint64 written = 0;
-  while (written < bytes.size()) {
-    const ssize_t w = ::write(out, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) throw Error(QStringLiteral("cannot write a private copy"));
-    written += w;
-  }
+  if (!source->take_from(fd, path, memory_limit))
+    throw Error(QStringLiteral("cannot read back what was written: ") + path);
   return source;
 }
 

@@ -44,10 +44,15 @@ class Source {
   // and gives up (pdf::Error) when it keeps changing; a missing or unreadable
   // file throws FileNotFoundError / PermissionError.
   static std::shared_ptr<const Source> read_file(const QString& path, qint64 memory_limit = MEMORY_LIMIT);
-  // Bytes this program has just written to path (a save): they, not what
-  // the file holds by the time it is read again, are the document's.
-  static std::shared_ptr<const Source> from_bytes(const QByteArray& bytes, const QString& path,
-                                                  const FileStat& stat, qint64 memory_limit = MEMORY_LIMIT);
+  // What this program has just written through fd (a save's temporary file,
+  // opened for reading and writing, before it is renamed to path): those
+  // bytes, not what path holds by the time it is read again, are the
+  // document's. Read back once, so a save never holds its output twice.
+  static std::shared_ptr<Source> read_written(int fd, const QString& path,
+                                              qint64 memory_limit = MEMORY_LIMIT);
+  // The file as it is after that rename (same inode, new status time); only
+  // before the Source is shared.
+  void settle(const FileStat& renamed) { stat_ = renamed; }
 
   ~Source();
   Source(const Source&) = delete;
@@ -77,6 +82,8 @@ class Source {
   void make_copy_file();
   // Copies size_ bytes of fd into a new private copy; false when fewer came.
   bool copy_from(int fd);
+  // Reads fd's bytes as they are now; false when fewer than its size came.
+  bool take_from(int fd, const QString& path, qint64 memory_limit);
 
   QString path_;
   FileStat stat_;

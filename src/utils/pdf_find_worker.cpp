@@ -10,6 +10,7 @@ namespace {
 
 // Progress is told this often at most: a page is read in well under a millisecond.
 constexpr auto kProgressStep = std::chrono::milliseconds(50);
+constexpr auto kIdleLook = std::chrono::milliseconds(500);
 
 }  // namespace
 
@@ -45,7 +46,16 @@ void PdfFindWorker::run() {
     Request request;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      cv_.wait(lock, [this] { return stopping_ || pending_.has_value(); });
+      // While idle, the document kept for the next search is let go once it
+      // is the last holder of the bytes it reads (the window closed it), so
+      // those bytes, or their private copy, go with the window's document.
+      while (!cv_.wait_for(lock, kIdleLook, [this] { return stopping_ || pending_.has_value(); })) {
+        if (doc_ && doc_->source() && doc_->source().use_count() == 1) {
+          lock.unlock();
+          doc_.reset();
+          lock.lock();
+        }
+      }
       if (stopping_) break;
       request = std::move(*pending_);
       pending_.reset();
@@ -63,6 +73,9 @@ void PdfFindWorker::run() {
 
 bool PdfFindWorker::same_source(const Source& source) const {
   if (!doc_) return false;
+  // The open document keeps its Source alive, so its address names it.
+  if (source.document) return doc_->source() == source.document;
+  if (doc_->source()) return false;
   if (!source.path.isEmpty())
     return !doc_from_bytes_ && doc_path_ == source.path && doc_version_ == source.version;
   return doc_from_bytes_ && doc_bytes_ == source.bytes;
@@ -75,8 +88,10 @@ void PdfFindWorker::search(Request& request) {
   if (!same_source(request.source)) {
     doc_.reset();
     const Source& source = request.source;
-    auto doc = std::make_unique<pdf::Document>(source.path.isEmpty() ? pdf::Document::open_bytes(source.bytes)
-                                                                     : pdf::Document::open_file(source.path));
+    auto doc =
+        std::make_unique<pdf::Document>(source.document         ? pdf::Document::open_source(source.document)
+                                        : source.path.isEmpty() ? pdf::Document::open_bytes(source.bytes)
+                                                                : pdf::Document::open_file(source.path));
     ++opens_;
     doc_ = std::move(doc);
     doc_path_ = source.path;

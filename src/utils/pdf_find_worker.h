@@ -18,15 +18,18 @@
 
 namespace pdf {
 class Document;
-}
+class Source;
+}  // namespace pdf
 
 namespace pdf_text {
 
 class PdfFindWorker {
  public:
-  // What to search: the file at path while it still holds the document (the
-  // version changes when it does not), else a copy of the document's bytes.
+  // What to search: the bytes the document was read from (document), else
+  // the file at path while it still holds the document (the version changes
+  // when it does not), else a copy of the document's bytes.
   struct Source {
+    std::shared_ptr<const pdf::Source> document;
     QString path;
     quint64 version = 0;
     QByteArray bytes;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "pdf/document.h"
+#include "pdf/source.h"
 #include "support/pdf_builder.h"
 #include "support/temp_folder.h"
 #include "utils/pdf_find_worker.h"
@@ -75,16 +76,30 @@ TEST(PdfFindWorker, FindsWhatTheDocumentSearchFindsAndKeepsItsDocument) {
   for (const PdfTextMatch& m : pdf_text::search_pdf_document(&here, "lease")) expected.append(m.page_index);
   ASSERT_EQ(expected, QList<int>({0, 7, 14, 21, 28}));
 
+  // The open document's kept bytes, read before another program rewrote its file.
+  QFile kept_file(tmp.file("kept.pdf"));
+  ASSERT_TRUE(kept_file.open(QIODevice::WriteOnly));
+  kept_file.write(bytes);
+  kept_file.close();
+  const auto kept = pdf::Source::read_file(kept_file.fileName());
+  const auto kept_again = pdf::Source::read_file(kept_file.fileName());
+  ASSERT_TRUE(kept_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  kept_file.write(testpdf::PdfBuilder().labelled_page("Other program").bytes());
+  kept_file.close();
+
   PdfFindWorker worker;
   const struct {
     PdfFindWorker::Source source;
     int opens;
   } runs[] = {
-      {{tmp.file("a.pdf"), 1, {}}, 1},
-      {{tmp.file("a.pdf"), 1, {}}, 1},  // the same file and version: no new open
-      {{tmp.file("a.pdf"), 2, {}}, 2},  // the file changed
-      {{{}, 0, bytes}, 3},              // a copy of a changed document
-      {{{}, 0, bytes}, 3},
+      {{{}, tmp.file("a.pdf"), 1, {}}, 1},
+      {{{}, tmp.file("a.pdf"), 1, {}}, 1},  // the same file and version: no new open
+      {{{}, tmp.file("a.pdf"), 2, {}}, 2},  // the file changed
+      {{{}, {}, 0, bytes}, 3},              // a copy of a changed document
+      {{{}, {}, 0, bytes}, 3},
+      {{kept, {}, 0, {}}, 4},  // the document's kept bytes, not what its file holds now
+      {{kept, {}, 0, {}}, 4},
+      {{kept_again, {}, 0, {}}, 5},  // another read of the file
   };
   for (const auto& run : runs) {
     Heard heard;
@@ -99,7 +114,7 @@ TEST(PdfFindWorker, FindsWhatTheDocumentSearchFindsAndKeepsItsDocument) {
 TEST(PdfFindWorker, AnUnreadablePageIsNamedAndTheOthersSearched) {
   PdfFindWorker worker;
   Heard heard;
-  worker.start({{}, 0, testpdf::page_tree_cycle_pdf(4)}, "Page", heard.events());
+  worker.start({{}, {}, 0, testpdf::page_tree_cycle_pdf(4)}, "Page", heard.events());
   ASSERT_TRUE(heard.wait());
   EXPECT_EQ(heard.pages.size(), 3);
   EXPECT_EQ(heard.unreadable, QList<int>({3}));
@@ -122,14 +137,14 @@ TEST(PdfFindWorker, CancelAndANewQueryStopTheSearchInHand) {
       gate.notify_all();
       gate.wait(lock, [&] { return released; });
     };
-    worker.start({{}, 0, bytes}, "Lease", first.events());
+    worker.start({{}, {}, 0, bytes}, "Lease", first.events());
     {
       std::unique_lock<std::mutex> lock(gate_mutex);
       ASSERT_TRUE(gate.wait_for(lock, std::chrono::seconds(60), [&] { return first_match; }));
     }
     Heard second;
     if (by_new_query)
-      worker.start({{}, 0, bytes}, "page 33", second.events());
+      worker.start({{}, {}, 0, bytes}, "page 33", second.events());
     else
       worker.cancel();
     {

@@ -142,7 +142,9 @@ TEST_F(RouterTest, WordFilesConvertOffTheWindowThreadForEveryCaller) {
     TolvanDocsApp* w = new_window();
     w->show();
     if (c.with_document) {
-      w->load_pdf_file(make_pdf("shown.pdf", 2));
+      // A file of its own: writing one that an earlier window still shows is
+      // a change by another program, which that window tells about.
+      w->load_pdf_file(make_pdf(QFileInfo(folder).fileName() + "/shown.pdf", 2));
       drain();
     }
     c.open(w, word);

@@ -1,7 +1,5 @@
 #include "controllers/pdf/overlay_burn_in.h"
 
-#include <sys/stat.h>
-
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QTextCharFormat>
@@ -221,24 +219,25 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
   pdf::SaveOptions options;
   options.garbage = 4;
   options.deflate = true;
-  const QByteArray bytes = copy.save_to_bytes(options);
-  copy.close();
   // What an earlier save killed half-way left beside this target.
   platform::remove_stale_temporaries(target);
   // Written under a hidden name of our own (created exclusively, owner-only)
   // and renamed over the target in one step; on any failure it is removed
   // and the target keeps its former content.
   platform::AtomicFileWriter writer(target);
-  writer.write(bytes);
-  struct stat st {};
-  const bool stated = ::fstat(writer.fd(), &st) == 0;
+  copy.save_to_descriptor(writer.fd(), options);
+  copy.close();
+  // The bytes written are the document's from now on, whatever the file
+  // holds by the time anything reads it again.
+  std::shared_ptr<pdf::Source> source;
+  if (written) source = pdf::Source::read_written(writer.fd(), target);
   writer.commit();
-  if (written) {
-    // The bytes written are the document's from now on, whatever the file
-    // holds by the time anything reads it again.
-    pdf::FileStat stat = pdf::FileStat::of(writer.target());
-    if (!stated || stat.inode != qint64(st.st_ino) || stat.size != bytes.size()) stat = {};
-    *written = pdf::Source::from_bytes(bytes, target, stat);
+  if (source) {
+    // The rename changed the file's status time; another program may already
+    // have replaced it (then it stays "changed").
+    const pdf::FileStat now = pdf::FileStat::of(writer.target());
+    if (now.inode == source->stat().inode && now.device == source->stat().device) source->settle(now);
+    *written = std::move(source);
   }
   return result;
 }

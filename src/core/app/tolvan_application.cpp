@@ -10,12 +10,13 @@
 #include "controllers/window/document_opener.h"
 #include "controllers/window/window_lifecycle_controller.h"
 #include "controllers/window/window_manager.h"
-#include "core/settings/startup_args.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/settings/startup_args.h"
 #include "core/ui/modal_questions.h"
+#include "pdf/source.h"
 #include "platform/guarded.h"
-#include "smart_workspace/integration/deadline_monitor.h"
 #include "platform/paths.h"
+#include "smart_workspace/integration/deadline_monitor.h"
 
 TolvanApplication::TolvanApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -45,6 +46,9 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
   setApplicationName(QStringLiteral("Tolvan Docs"));
   setOrganizationName(QStringLiteral("Velmorastine"));
   setLayoutDirection(Qt::RightToLeft);
+  // Private copies of large open files that a killed run left behind (a live
+  // instance on the same home holds its own locked).
+  platform::guarded("START", [] { pdf::Source::remove_stale_copies(); });
   // The locale and Qt's own texts follow the interface language; each window sets
   // them from its settings before it builds a widget.
 
@@ -84,7 +88,8 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
   main_window = window;
   _last_active_window = window;
   window_manager->register_window(window);
-  if (pdf_compression_controller) window->document_pane()->set_compression_controller(pdf_compression_controller);
+  if (pdf_compression_controller)
+    window->document_pane()->set_compression_controller(pdf_compression_controller);
 
   if (!startup_document.isEmpty()) {
     window->pending_pdf_path = startup_document;
@@ -92,7 +97,9 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
   }
   if (QFileInfo(icon_path).isFile() && !icon.isNull()) window->setWindowIcon(icon);
   if (window->document_pane()->pdf_controller()) {
-    window->document_pane()->pdf_controller()->resource_path = [](const QString& path) { return platform::resource_path(path); };
+    window->document_pane()->pdf_controller()->resource_path = [](const QString& path) {
+      return platform::resource_path(path);
+    };
   }
   return window;
 }

@@ -195,7 +195,10 @@ bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, co
       const QString saved = pdf_controller_->current_file_path;
       if (base_document && !saved.isEmpty()) {
         try {
-          base_document = std::make_unique<pdf::Document>(pdf::Document::open_file(saved));
+          // The bytes just saved, not whatever the file holds by now.
+          const auto& written = pdf_controller_->doc ? pdf_controller_->doc->source() : nullptr;
+          base_document = std::make_unique<pdf::Document>(written ? pdf::Document::open_source(written)
+                                                                  : pdf::Document::open_file(saved));
         } catch (const std::exception& e) {
           platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
           return false;
