@@ -39,8 +39,7 @@ class TabsWindow : public TolvanDocsApp {
   std::optional<QString> chosen_document;
   int chooser_calls = 0;
 
-  void open_case_from_search(const QString& workspace_id, bool open_document,
-                              bool prompt_document) override {
+  void open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) override {
     case_opens.append({workspace_id, open_document, prompt_document});
   }
   void show_case_find_dialog(bool prefer_new_window) override {
@@ -130,6 +129,10 @@ TEST_F(CaseTabsTest, ClosingATabLeavesTheNeighbourActive) {
     const QList<CaseTabInfo> drawn = w->case_tab_bar()->tabs();
     ASSERT_EQ(drawn.size(), 2);
     EXPECT_EQ(drawn[c.left.indexOf(c.then_active)].active, true);
+    // The next case writes its files again: a window still showing them
+    // would be told that another program changed them.
+    windows.close_all();
+    drain();
   }
 }
 
