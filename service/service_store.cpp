@@ -98,6 +98,22 @@ const char* const kSchema[] = {
          created_epoch INTEGER NOT NULL,
          batch_size INTEGER NOT NULL,
          PRIMARY KEY(user_id, device_id, idempotency_key)))",
+    // Which desktop drafts a reply job (one claim per job and version), and the
+    // desktops that cannot draft it here.
+    R"(CREATE TABLE IF NOT EXISTS reply_job_claims(
+         user_id TEXT NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,
+         job_id TEXT NOT NULL,
+         job_version INTEGER NOT NULL,
+         device_id TEXT NOT NULL,
+         drafted INTEGER NOT NULL DEFAULT 0,
+         claimed_epoch INTEGER NOT NULL,
+         PRIMARY KEY(user_id, job_id)))",
+    R"(CREATE TABLE IF NOT EXISTS reply_job_declines(
+         user_id TEXT NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,
+         job_id TEXT NOT NULL,
+         job_version INTEGER NOT NULL,
+         device_id TEXT NOT NULL,
+         PRIMARY KEY(user_id, job_id, device_id)))",
     R"(CREATE TABLE IF NOT EXISTS analytics_counts(
          product_slug TEXT NOT NULL,
          event_name TEXT NOT NULL,

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "service/deadline_order.h"
 #include "service/tolvan_service.h"
@@ -22,6 +23,9 @@ constexpr int kDefaultDeadlineLimit = 200;
 constexpr int kMaxDeadlineLimit = 500;
 // How long the answer to a keyed push is kept for a retry.
 constexpr qint64 kPushKeyLifetimeSeconds = 7 * 24 * 3600;
+// A claim on a reply job that was never reported drafted (its desktop was closed
+// or killed) may be taken by another desktop after this.
+constexpr qint64 kReplyClaimLeaseSeconds = 15 * 60;
 
 std::string s(const QString& text) { return text.toStdString(); }
 QString q(const SQLite::Column& column) { return QString::fromStdString(column.getString()); }
@@ -229,11 +233,9 @@ HttpResponse TolvanService::workspace(const HttpRequest& request, const QString&
     const char* method;
     bool needs_device;
   };
-  static const Route kRoutes[] = {{"/devices/register", "POST", false},
-                                  {"/sync/push", "POST", true},
-                                  {"/sync/pull", "GET", true},
-                                  {"/sync/status", "GET", true},
-                                  {"/deadlines", "GET", true}};
+  static const Route kRoutes[] = {{"/devices/register", "POST", false}, {"/sync/push", "POST", true},
+                                  {"/sync/pull", "GET", true},          {"/sync/status", "GET", true},
+                                  {"/deadlines", "GET", true},          {"/reply-jobs/claim", "POST", true}};
   const Route* route = nullptr;
   for (const Route& r : kRoutes)
     if (sub_path == QLatin1String(r.path)) route = &r;
@@ -253,6 +255,7 @@ HttpResponse TolvanService::workspace(const HttpRequest& request, const QString&
   if (sub_path == QLatin1String("/sync/push")) return ws_push(request, caller);
   if (sub_path == QLatin1String("/sync/pull")) return ws_pull(request, caller);
   if (sub_path == QLatin1String("/sync/status")) return ws_status(caller);
+  if (sub_path == QLatin1String("/reply-jobs/claim")) return ws_reply_job(request, caller);
   return ws_deadlines(request, caller);
 }
 
@@ -635,6 +638,122 @@ HttpResponse TolvanService::ws_status(const Caller& caller) {
                                              {"device_id", caller.device_id},
                                              {"devices", devices},
                                              {"server_time", now_iso()}});
+}
+
+// One desktop drafts each reply job: "claim" answers whether the caller is that
+// desktop (the first to ask, until it reports "drafted" or its lease runs out);
+// "cannot_draft" gives up the caller's claim and answers whether every desktop of
+// the account has now said it cannot draft the job, or another one drafted it. A newer version of the job
+// (opened again on the phone) starts afresh.
+HttpResponse TolvanService::ws_reply_job(const HttpRequest& request, const Caller& caller) {
+  const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+  if (!doc.isObject())
+    return HttpResponse::error(400, "invalid_json", "The request body must be a JSON object.");
+  const QJsonObject body = doc.object();
+  const QString job_id = body.value("job_id").toString();
+  if (!is_safe_id(job_id, kMaxIdLength))
+    return HttpResponse::error(422, "invalid_job_id", "\"job_id\" must name a job.");
+  const auto version = mutation_version(body.value("version"));
+  if (!version) return HttpResponse::error(422, "invalid_version", "\"version\" must be a whole number.");
+  const QString action = body.value("action").toString();
+  if (action != QLatin1String("claim") && action != QLatin1String("drafted") &&
+      action != QLatin1String("cannot_draft"))
+    return HttpResponse::error(422, "invalid_action", "\"action\" must be claim, drafted or cannot_draft.");
+  const qint64 now_s = now().micros() / 1000000;
+  QJsonObject answer;
+  store_->write([&](SQLite::Database& db) {
+    auto run = [&](const char* sql, std::initializer_list<std::variant<QString, qint64>> values) {
+      SQLite::Statement st(db, sql);
+      int i = 0;
+      for (const auto& v : values) {
+        ++i;
+        if (const auto* text = std::get_if<QString>(&v))
+          st.bind(i, s(*text));
+        else
+          st.bind(i, static_cast<int64_t>(std::get<qint64>(v)));
+      }
+      st.exec();
+    };
+    // Claims and refusals of an older version of the job are over.
+    run("DELETE FROM reply_job_claims WHERE user_id = ? AND job_id = ? AND job_version < ?",
+        {caller.user_id, job_id, *version});
+    run("DELETE FROM reply_job_declines WHERE user_id = ? AND job_id = ? AND job_version < ?",
+        {caller.user_id, job_id, *version});
+    std::optional<qint64> held_version, claimed_epoch;
+    QString holder;
+    bool drafted = false;
+    {
+      SQLite::Statement st(db,
+                           "SELECT job_version, device_id, drafted, claimed_epoch FROM reply_job_claims "
+                           "WHERE user_id = ? AND job_id = ?");
+      st.bind(1, s(caller.user_id));
+      st.bind(2, s(job_id));
+      if (st.executeStep()) {
+        held_version = st.getColumn(0).getInt64();
+        holder = q(st.getColumn(1));
+        drafted = st.getColumn(2).getInt() != 0;
+        claimed_epoch = st.getColumn(3).getInt64();
+      }
+    }
+    const bool mine = held_version && holder == caller.device_id;
+    if (action == QLatin1String("claim")) {
+      const bool free =
+          !held_version || (!drafted && holder != caller.device_id && *version >= *held_version &&
+                            now_s - *claimed_epoch >= kReplyClaimLeaseSeconds);
+      if (mine && !drafted) {
+        answer.insert("claimed", true);
+      } else if (free) {
+        run("INSERT OR REPLACE INTO reply_job_claims(user_id, job_id, job_version, device_id, drafted, "
+            "claimed_epoch) VALUES(?, ?, ?, ?, 0, ?)",
+            {caller.user_id, job_id, *version, caller.device_id, now_s});
+        answer.insert("claimed", true);
+      } else {
+        answer.insert("claimed", false);
+        answer.insert("drafted", drafted);
+        SQLite::Statement name(db, "SELECT device_name FROM devices WHERE user_id = ? AND device_id = ?");
+        name.bind(1, s(caller.user_id));
+        name.bind(2, s(holder));
+        if (name.executeStep() && !name.getColumn(0).isNull())
+          answer.insert("device_name", q(name.getColumn(0)));
+      }
+      return;
+    }
+    if (action == QLatin1String("drafted")) {
+      if (!mine) {
+        answer.insert("ok", false);
+        return;
+      }
+      run("UPDATE reply_job_claims SET drafted = 1 WHERE user_id = ? AND job_id = ?",
+          {caller.user_id, job_id});
+      answer.insert("ok", true);
+      return;
+    }
+    // cannot_draft
+    if (mine && !drafted)
+      run("DELETE FROM reply_job_claims WHERE user_id = ? AND job_id = ?", {caller.user_id, job_id});
+    run("INSERT OR REPLACE INTO reply_job_declines(user_id, job_id, job_version, device_id) VALUES(?, ?, ?, "
+        "?)",
+        {caller.user_id, job_id, *version, caller.device_id});
+    // Phones ask for jobs; every other registered device is a desktop that might draft it.
+    SQLite::Statement left(db,
+                           "SELECT COUNT(*) FROM devices d WHERE d.user_id = ? "
+                           "AND lower(COALESCE(d.platform, '')) NOT IN ('ios', 'ipados', 'android') "
+                           "AND NOT EXISTS (SELECT 1 FROM reply_job_declines r WHERE r.user_id = d.user_id "
+                           "AND r.job_id = ? AND r.device_id = d.device_id)");
+    left.bind(1, s(caller.user_id));
+    left.bind(2, s(job_id));
+    const qint64 may_draft = left.executeStep() ? left.getColumn(0).getInt64() : 0;
+    bool claimed_elsewhere = false;
+    {
+      SQLite::Statement st(db, "SELECT 1 FROM reply_job_claims WHERE user_id = ? AND job_id = ?");
+      st.bind(1, s(caller.user_id));
+      st.bind(2, s(job_id));
+      claimed_elsewhere = st.executeStep();
+    }
+    answer.insert("ended", may_draft == 0 && !claimed_elsewhere);
+    answer.insert("drafted", drafted && !mine);
+  });
+  return HttpResponse::json(200, answer);
 }
 
 HttpResponse TolvanService::ws_deadlines(const HttpRequest& request, const Caller& caller) {

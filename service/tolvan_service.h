@@ -147,6 +147,7 @@ class TolvanService : public QObject {
   HttpResponse ws_pull(const HttpRequest& request, const Caller& caller);
   HttpResponse ws_status(const Caller& caller);
   HttpResponse ws_deadlines(const HttpRequest& request, const Caller& caller);
+  HttpResponse ws_reply_job(const HttpRequest& request, const Caller& caller);
 
   // Runs a truncating checkpoint when no request came in for a whole tick.
   void checkpoint_when_idle();

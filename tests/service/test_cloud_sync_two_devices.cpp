@@ -1,11 +1,16 @@
 // Two devices of one account keep their deadlines in step through the stand-in service.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <functional>
 
 #include "service_fixture.h"
 #include "smart_workspace/application/cloud_sync_service.h"
+#include "smart_workspace/application/legal_reply_ready_store.h"
+#include "smart_workspace/application/prepare_legal_reply_processor.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/pseudo_cases.h"
 
 namespace service_test {
 namespace {
@@ -28,6 +33,12 @@ class TwoDevices : public ServiceTest {
       return std::optional<QJsonValue>(QJsonObject{{"sessionToken", token}});
     };
     parts.device_id_provider = [device_id] { return std::optional<QString>(device_id); };
+    parts.reply_jobs = [](const sw::LocalStore& store) -> std::unique_ptr<sw::ReplyJobProcessor> {
+      sw::PrepareLegalReplyProcessorParts p;
+      p.store = store;
+      p.ai_agent = std::make_shared<sw::LegalReplyAiAgent>(QString(), QStringLiteral("http://127.0.0.1:9"));
+      return std::make_unique<sw::PrepareLegalReplyProcessor>(std::move(p));
+    };
     d.sync = std::make_shared<sw::CloudSyncService>(std::move(parts));
     sw::WorkspaceServiceParts case_parts;
     case_parts.store = d.store;
@@ -237,6 +248,105 @@ TEST_F(TwoDevices, ADeleteIsNeverUndoneAndIsFinalOnceTaken) {
   EXPECT_FALSE(q.office.cases->deadline_repository().get(q.id).has_value());
   EXPECT_FALSE(q.laptop.cases->deadline_repository().get(q.id).has_value());
   EXPECT_EQ(q.office.sync->pending_count(), 0);
+}
+
+// A reply job asked for on the phone is drafted by exactly one desktop: the first
+// that claims it; a desktop without the case leaves it to the others and says so in
+// its own ready list; it ends undrafted only when no desktop can draft it.
+TEST_F(TwoDevices, AReplyJobIsDraftedOnceByTheFirstDesktopThatCan) {
+  struct JobCase {
+    const char* name;
+    bool office_has_case, laptop_has_case;
+    int office_drafts, laptop_drafts;
+    int office_failures, laptop_failures;  // entries of each desktop's own ready list
+  } cases[] = {
+      {"both have the case", true, true, 1, 0, 0, 0},
+      {"the first to sync has no such case", false, true, 0, 1, 1, 0},
+      {"the second has no such case, drafted before it looked", true, false, 1, 0, 0, 0},
+      {"neither has it", false, false, 0, 0, 1, 1},
+  };
+  int n = 0;
+  for (const JobCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString email = QStringLiteral("job%1@example.com").arg(++n);
+    register_account(email, "correct horse 1");
+    const QString token = sign_in(email, "correct horse 1");
+    const QString office_id = "v1:" + QString(64, 'a'), laptop_id = "v1:" + QString(64, 'b'),
+                  phone_id = "phone-" + QString::number(n);
+    Device office = device(QStringLiteral("job-office%1").arg(n), office_id, token);
+    Device laptop = device(QStringLiteral("job-laptop%1").arg(n), laptop_id, token);
+    ASSERT_TRUE(office.sync->enable());
+    ASSERT_TRUE(laptop.sync->enable());
+    auto case_folder = [&](Device& d, const QString& where) {
+      const QString folder = data_.path() + QStringLiteral("/%1%2/Lease dispute").arg(where).arg(n);
+      QDir().mkpath(folder);
+      QFile notes(folder + "/notes.txt");
+      EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
+      notes.write("claim");
+      notes.close();
+      // Made without the outbox: on one machine another device's catalogue entry would
+      // find this very folder and its marker, and bind it there too.
+      sw::WorkspaceServiceParts local;
+      local.store = d.store;
+      sw::WorkspaceService(std::move(local)).open_folder(folder);
+      return folder;
+    };
+    const QString office_folder = c.office_has_case ? case_folder(office, "office-files") : QString();
+    const QString laptop_folder = c.laptop_has_case ? case_folder(laptop, "laptop-files") : QString();
+    office.sync->sync_now();
+    laptop.sync->sync_now();
+
+    // The phone asks for the reply.
+    ASSERT_EQ(post_json("/api/v1/workspace/devices/register",
+                        {{"device_id", phone_id}, {"platform", "iOS"}, {"device_name", "Phone"}},
+                        auth(token, phone_id))
+                  .status,
+              200);
+    const QJsonObject job{{"title", "Prepare reply: Reply to the motion — Lease dispute"},
+                          {"source", "prepare_legal_reply"},
+                          {"workspace_id", sw::PREPARE_LEGAL_REPLY_WORKSPACE_ID},
+                          {"case_query", "Lease dispute"},
+                          {"request_title", "Reply to the motion"},
+                          {"due_at", "2031-03-05T09:00:00+00:00"},
+                          {"is_completed", false}};
+    const Reply pushed = post_json("/api/v1/workspace/sync/push",
+                                   {{"mutations", QJsonArray{QJsonObject{{"mutation_id", "job-m1"},
+                                                                         {"entity_type", "deadline"},
+                                                                         {"entity_id", "job-1"},
+                                                                         {"operation", "upsert"},
+                                                                         {"version", 1},
+                                                                         {"payload", job}}}}},
+                                   auth(token, phone_id));
+    ASSERT_EQ(pushed.json().value("accepted").toArray().size(), 1) << pushed.body.constData();
+
+    for (int round = 0; round < 3; ++round) {
+      office.sync->sync_now();
+      laptop.sync->sync_now();
+    }
+    auto drafts = [](const QString& folder) {
+      return folder.isEmpty() ? 0 : int(QDir(folder).entryList({"*.docx"}, QDir::Files).size());
+    };
+    EXPECT_EQ(drafts(office_folder), c.office_drafts);
+    EXPECT_EQ(drafts(laptop_folder), c.laptop_drafts);
+    // The job ends on both desktops, drafted or failed everywhere.
+    for (Device* d : {&office, &laptop}) {
+      const auto done = d->cases->deadline_repository().get("job-1");
+      ASSERT_TRUE(done.has_value());
+      EXPECT_TRUE(done->is_completed);
+      EXPECT_EQ(d->sync->pending_count(), 0);
+    }
+    // A desktop without the case says so in its own list, once.
+    for (auto [d, failures] :
+         {std::pair{&office, c.office_failures}, std::pair{&laptop, c.laptop_failures}}) {
+      int failed = 0;
+      for (const auto& item : sw::LegalReplyReadyStore::for_database(d->store.database_path()).read_all())
+        if (!item.is_ready()) {
+          ++failed;
+          EXPECT_EQ(item.error, "Case not found for: Lease dispute");
+        }
+      EXPECT_EQ(failed, failures);
+    }
+  }
 }
 
 }  // namespace

@@ -138,7 +138,9 @@ TEST(SyncOutcome, StuckRunsAndConflictsAreTold) {
     SCOPED_TRACE(row.name);
     const sw::SyncOutcome outcome = sw::decide_sync_outcome(row.result);
     EXPECT_EQ(outcome.failed, row.failed);
-    if (row.failed) EXPECT_EQ(outcome.error, QString("503"));
+    if (row.failed) {
+      EXPECT_EQ(outcome.error, QString("503"));
+    }
     EXPECT_EQ(outcome.notices, row.notices);
   }
 }

@@ -95,6 +95,11 @@ TEST_F(ReplyJobs, AJobFromASyncRunEndsAsAReadyDraftAndACompletedDeadline) {
   route("GET", "/deadlines", [item](const RecordedRequest&) {
     return json(200, {{"items", QJsonArray{item}}});
   });
+  // This desktop is the first to claim the job.
+  route("POST", "/reply-jobs/claim", [](const RecordedRequest& r) {
+    const QString action = r.json().object().value("action").toString();
+    return json(200, action == "claim" ? QJsonObject{{"claimed", true}} : QJsonObject{{"ok", true}});
+  });
 
   const QJsonObject result = sync.import_open_deadlines_from_cloud();
   EXPECT_EQ(result.value("legal_replies").toInt(), 1);
@@ -128,6 +133,11 @@ TEST_F(ReplyJobs, AJobFromASyncRunEndsAsAReadyDraftAndACompletedDeadline) {
                   .value("content")
                   .toString()
                   .contains(u("לבקש דחייה")));
+
+  QStringList actions;
+  for (const RecordedRequest& r : server_.requests_to(kPrefix + u("/reply-jobs/claim")))
+    actions << r.json().object().value("action").toString();
+  EXPECT_EQ(actions, (QStringList{u("claim"), u("drafted")}));
 
   // The server still lists the job: it is not drafted again.
   EXPECT_EQ(sync.import_open_deadlines_from_cloud().value("legal_replies").toInt(), 0);

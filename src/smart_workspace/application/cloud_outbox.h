@@ -21,6 +21,11 @@ struct CaseCatalogEntry {
   int version = 1;
 };
 
+class Workspace;
+// The catalogue entry of a case as every path queues it: its name (else its folder's
+// name), folder, trimmed fingerprint, file number and client; absent without a name.
+std::optional<CaseCatalogEntry> case_catalog_entry_of(const Workspace& workspace);
+
 class CloudSyncOutbox {
  public:
   virtual ~CloudSyncOutbox() = default;

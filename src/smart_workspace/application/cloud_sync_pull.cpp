@@ -459,6 +459,51 @@ QJsonObject CloudSyncService::pull_changes() {
 
 // --- import ---
 
+namespace {
+
+// Claims through the service, with the run's session and device.
+class ServiceReplyJobClaims : public ReplyJobClaims {
+ public:
+  ServiceReplyJobClaims(std::shared_ptr<WorkspaceCloudClient> client, QString token, QString device_id)
+      : client_(std::move(client)), token_(std::move(token)), device_id_(std::move(device_id)) {}
+
+  Claim claim(const QString& job_id, qint64 version) override {
+    const CloudClientResponse r =
+        client_->reply_job(token_, device_id_, QStringLiteral("claim"), job_id, version);
+    if (!r.ok || !r.data.value("claimed").isBool()) {
+      platform::log("CLOUD_SYNC",
+                    QStringLiteral("A reply job could not be claimed (status %1)").arg(r.status_code));
+      return Claim::Unanswered;
+    }
+    return r.data.value("claimed").toBool() ? Claim::Mine : Claim::Elsewhere;
+  }
+  void drafted(const QString& job_id, qint64 version) override {
+    const CloudClientResponse r =
+        client_->reply_job(token_, device_id_, QStringLiteral("drafted"), job_id, version);
+    if (!r.ok)
+      platform::log("CLOUD_SYNC",
+                    QStringLiteral("A drafted reply job was not reported (status %1)").arg(r.status_code));
+  }
+  Left cannot_draft(const QString& job_id, qint64 version) override {
+    const CloudClientResponse r =
+        client_->reply_job(token_, device_id_, QStringLiteral("cannot_draft"), job_id, version);
+    if (!r.ok) {
+      // Left open and asked again at the next run.
+      platform::log("CLOUD_SYNC",
+                    QStringLiteral("A reply job was not given up (status %1)").arg(r.status_code));
+      return Left::Open;
+    }
+    if (r.data.value("drafted").toBool()) return Left::DraftedElsewhere;
+    return r.data.value("ended").toBool() ? Left::NoDesktopCan : Left::Open;
+  }
+
+ private:
+  std::shared_ptr<WorkspaceCloudClient> client_;
+  QString token_, device_id_;
+};
+
+}  // namespace
+
 QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
   std::optional<Credentials> cred;
   if (auto skip = skip_reason(cred)) return *skip;
@@ -523,6 +568,7 @@ QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
     if (!factory) factory = registered_reply_job_processor_factory();
     if (factory) {
       if (auto processor = factory(store_)) {
+        processor->set_claims(std::make_shared<ServiceReplyJobClaims>(client_, cred->token, cred->device_id));
         for (const QJsonValue& c : changes)
           if (auto path = processor->process_imported_payload(c.toObject().value("payload").toObject()))
             drafts << *path;
@@ -562,30 +608,9 @@ int CloudSyncService::backfill_cases() noexcept {
         const QString id = w.workspace_id();
         if (waiting.contains(id)) continue;
         if (is_remind_later_workspace(id, w.metadata.name) || is_prepare_legal_reply_workspace(id)) continue;
-        const auto folder = get_folder_path(w.metadata.description);
-        QString name = w.metadata.name.trimmed();
-        if (name.isEmpty() && folder) name = QFileInfo(QDir::cleanPath(*folder)).fileName();
-        if (name.isEmpty()) continue;
-        ClientIdentity identity;
-        try {
-          if (const auto raw = get_client_identity_raw(w.metadata.description))
-            identity = decode_client_identity_marker(*raw);
-        } catch (const std::exception& e) {
-          platform::log(
-              "CLOUD_SYNC",
-              QStringLiteral("Client identity of %1 unreadable: %2").arg(id, QString::fromUtf8(e.what())));
-          identity = ClientIdentity();
-        }
-        CaseCatalogEntry entry;
-        entry.workspace_id = id;
-        entry.case_name = name;
-        entry.case_folder_path = folder;
-        if (!w.document_fingerprint().trimmed().isEmpty())
-          entry.document_fingerprint = w.document_fingerprint().trimmed();
-        if (!identity.file_number.isEmpty()) entry.file_number = identity.file_number;
-        if (!identity.client_name.isEmpty()) entry.client_name = identity.client_name;
-        entry.version = std::max(1, w.metadata.version);
-        if (queue_case_upsert(entry)) {
+        const auto entry = case_catalog_entry_of(w);
+        if (!entry) continue;
+        if (queue_case_upsert(*entry)) {
           waiting.insert(id);
           ++queued;
         }

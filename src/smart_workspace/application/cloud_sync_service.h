@@ -55,11 +55,26 @@ class InProcessEventBus {
   QMap<QString, QList<Handler>> handlers_;
 };
 
+// Which desktop of the account drafts a reply job: the first that claims it through
+// the service. A desktop that cannot draft a job gives it up for the others.
+class ReplyJobClaims {
+ public:
+  enum class Claim { Mine, Elsewhere, Unanswered };
+  // After this desktop gave a job up: others may still draft it, none can, or one did.
+  enum class Left { Open, NoDesktopCan, DraftedElsewhere };
+  virtual ~ReplyJobClaims() = default;
+  virtual Claim claim(const QString& job_id, qint64 version) = 0;
+  virtual void drafted(const QString& job_id, qint64 version) = 0;
+  virtual Left cannot_draft(const QString& job_id, qint64 version) = 0;
+};
+
 // Reply-preparation jobs that arrive with the import of open deadlines are handed to
 // a processor when one is registered (reply drafting registers it).
 class ReplyJobProcessor {
  public:
   virtual ~ReplyJobProcessor() = default;
+  // The claims of the run's account; without them this desktop is the only one.
+  virtual void set_claims(std::shared_ptr<ReplyJobClaims> claims) { (void)claims; }
   // The path of a draft produced for this payload, or absent.
   virtual std::optional<QString> process_imported_payload(const QJsonObject& payload) = 0;
   // Drafts for open job deadlines still waiting.

@@ -173,14 +173,15 @@ std::optional<QString> PrepareLegalReplyProcessor::process_imported_payload(cons
   // Read after taking the lock: a run that finished this job meanwhile has completed it.
   if (is_completed_locally(job_id)) return std::nullopt;
 
+  const qint64 version = job_version(job_id, payload);
   const auto workspace = resolve_workspace(workspace_id, query);
   if (!workspace) {
-    ready_.add_failure(job_id, workspace_id, first_of({text_of(payload, "request_title"), query, job_id}),
-                       case_not_found(query), query);
-    complete_job(job_id);
+    cannot_draft_here(job_id, version, workspace_id,
+                      first_of({text_of(payload, "request_title"), query, job_id}), case_not_found(query),
+                      query);
     return std::nullopt;
   }
-  return draft_for_case(*workspace, job_id, request_title, details, query, language, kind, job_id);
+  return draft_for_case(*workspace, job_id, request_title, details, query, language, kind, job_id, version);
 }
 
 QStringList PrepareLegalReplyProcessor::process_open_jobs(int limit) {
@@ -196,14 +197,15 @@ QStringList PrepareLegalReplyProcessor::process_open_jobs(int limit) {
     if (!deadline || deadline->is_completed || deadline->deleted_at) continue;
     const auto [request_title, query] = split_local_job_title(deadline->title);
     const auto workspace = resolve_workspace(deadline->workspace_id, query);
+    const qint64 version = std::max(1, deadline->version);
     if (!workspace) {
-      ready_.add_failure(deadline->deadline_id, deadline->workspace_id,
-                         first_of({request_title, deadline->title}), case_not_found(query), query);
-      complete_job(deadline->deadline_id);
+      cannot_draft_here(deadline->deadline_id, version, deadline->workspace_id,
+                        first_of({request_title, deadline->title}), case_not_found(query), query);
       continue;
     }
-    if (auto path = draft_for_case(*workspace, deadline->deadline_id, request_title, QString(), query,
-                                   QStringLiteral("he"), QStringLiteral("court"), deadline->deadline_id))
+    if (auto path =
+            draft_for_case(*workspace, deadline->deadline_id, request_title, QString(), query,
+                           QStringLiteral("he"), QStringLiteral("court"), deadline->deadline_id, version))
       written << *path;
   }
   return written;
@@ -211,8 +213,8 @@ QStringList PrepareLegalReplyProcessor::process_open_jobs(int limit) {
 
 std::optional<QString> PrepareLegalReplyProcessor::draft_for_case(
     const Workspace& workspace, const QString& job_id, const QString& request_title, const QString& details,
-    const QString& case_query, const QString& language, const QString& reply_type,
-    const QString& deadline_id) {
+    const QString& case_query, const QString& language, const QString& reply_type, const QString& deadline_id,
+    qint64 version) {
   const QString kind = normalize_reply_type(reply_type);
   const QString case_id = workspace.workspace_id();
 
@@ -226,11 +228,13 @@ std::optional<QString> PrepareLegalReplyProcessor::draft_for_case(
   try {
     choice = resolve_legal_reply_template_path(preferred.isEmpty() ? all : preferred, kind);
   } catch (const std::exception&) {
-    ready_.add_failure(job_id, case_id, first_of({request_title.trimmed(), case_query, job_id}),
-                       NO_REPLY_TEMPLATE_ERROR, case_query);
-    complete_job(deadline_id);
+    cannot_draft_here(job_id, version, case_id, first_of({request_title.trimmed(), case_query, job_id}),
+                      NO_REPLY_TEMPLATE_ERROR, case_query);
     return std::nullopt;
   }
+  // Drafted by one desktop only; another that claimed it first drafts it, and a
+  // service that does not answer leaves it for the next run.
+  if (claims_ && claims_->claim(job_id, version) != ReplyJobClaims::Claim::Mine) return std::nullopt;
 
   const ClientIdentity identity = workspaces_->get_client_identity(case_id);
   const QString case_name = first_of({workspace.metadata.name.trimmed(), case_query});
@@ -275,14 +279,34 @@ std::optional<QString> PrepareLegalReplyProcessor::draft_for_case(
   try {
     written = workspaces_->create_legal_reply_document(case_id, request);
   } catch (const std::exception& e) {
-    ready_.add_failure(job_id, case_id, title,
-                       QStringLiteral("Failed to create DOCX: ") + QString::fromUtf8(e.what()), case_name);
-    complete_job(deadline_id);
+    cannot_draft_here(job_id, version, case_id, title,
+                      QStringLiteral("Failed to create DOCX: ") + QString::fromUtf8(e.what()), case_name);
     return std::nullopt;
   }
   ready_.add(job_id, case_id, written, title, case_name, QString(), body.used_ai);
+  if (claims_) claims_->drafted(job_id, version);
   complete_job(deadline_id);
   return written;
+}
+
+void PrepareLegalReplyProcessor::cannot_draft_here(const QString& job_id, qint64 version,
+                                                   const QString& workspace_id, const QString& title,
+                                                   const QString& error, const QString& case_name) {
+  const ReplyJobClaims::Left left =
+      claims_ ? claims_->cannot_draft(job_id, version) : ReplyJobClaims::Left::NoDesktopCan;
+  if (left == ReplyJobClaims::Left::DraftedElsewhere) return;  // its completion arrives with a pull
+  bool told = false;
+  for (const LegalReplyReadyItem& item : ready_.read_all())
+    told = told || (item.job_id == job_id && item.error == error);
+  // Said once: the job is looked at again at every run while it stays open.
+  if (!told) ready_.add_failure(job_id, workspace_id, title, error, case_name);
+  if (left == ReplyJobClaims::Left::NoDesktopCan) complete_job(job_id);
+}
+
+qint64 PrepareLegalReplyProcessor::job_version(const QString& deadline_id, const QJsonObject& payload) const {
+  if (const auto d = deadlines_.get(deadline_id)) return std::max(1, d->version);
+  const double v = payload.value(QStringLiteral("version")).toDouble(1);
+  return v >= 1 && v <= 9.0e15 ? static_cast<qint64>(v) : 1;
 }
 
 void PrepareLegalReplyProcessor::complete_job(const QString& deadline_id) const {

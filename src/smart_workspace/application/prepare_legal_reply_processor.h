@@ -42,6 +42,7 @@ class PrepareLegalReplyProcessor : public ReplyJobProcessor {
   explicit PrepareLegalReplyProcessor(PrepareLegalReplyProcessorParts parts = {});
   ~PrepareLegalReplyProcessor() override;
 
+  void set_claims(std::shared_ptr<ReplyJobClaims> claims) override { claims_ = std::move(claims); }
   std::optional<QString> process_imported_payload(const QJsonObject& payload) override;
   QStringList process_open_jobs() override { return process_open_jobs(OPEN_JOBS_LIMIT); }
   QStringList process_open_jobs(int limit);
@@ -56,7 +57,13 @@ class PrepareLegalReplyProcessor : public ReplyJobProcessor {
   std::optional<QString> draft_for_case(const Workspace& workspace, const QString& job_id,
                                         const QString& request_title, const QString& details,
                                         const QString& case_query, const QString& language,
-                                        const QString& reply_type, const QString& deadline_id);
+                                        const QString& reply_type, const QString& deadline_id,
+                                        qint64 version);
+  // This desktop cannot draft the job: its ready list says why (once), and the job
+  // ends only when no other desktop can draft it either.
+  void cannot_draft_here(const QString& job_id, qint64 version, const QString& workspace_id,
+                         const QString& title, const QString& error, const QString& case_name);
+  qint64 job_version(const QString& deadline_id, const QJsonObject& payload) const;
   void complete_job(const QString& deadline_id) const;
   bool is_completed_locally(const QString& deadline_id) const;
 
@@ -66,6 +73,7 @@ class PrepareLegalReplyProcessor : public ReplyJobProcessor {
   std::shared_ptr<LegalReplyAiAgent> agent_;
   DeadlineRepository deadlines_;
   std::function<QDateTime()> now_;
+  std::shared_ptr<ReplyJobClaims> claims_;
 };
 
 }  // namespace sw

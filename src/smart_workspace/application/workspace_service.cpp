@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/client_identity.h"
@@ -18,6 +19,32 @@ namespace sw {
 
 const QString PENDING_FINGERPRINT_PREFIX = QStringLiteral("pending:");
 const QString CASE_CATALOG_ENTITY_PREFIX = QStringLiteral("case-catalog:");
+
+std::optional<CaseCatalogEntry> case_catalog_entry_of(const Workspace& workspace) {
+  const auto folder = get_folder_path(workspace.metadata.description);
+  QString name = workspace.metadata.name.trimmed();
+  if (name.isEmpty() && folder) name = QFileInfo(QDir::cleanPath(*folder)).fileName();
+  if (name.isEmpty()) return std::nullopt;
+  ClientIdentity identity;
+  try {
+    if (const auto raw = get_client_identity_raw(workspace.metadata.description))
+      identity = decode_client_identity_marker(*raw);
+  } catch (const std::exception& e) {
+    platform::log("CLOUD_SYNC", QStringLiteral("Client identity of %1 unreadable: %2")
+                                    .arg(workspace.workspace_id(), QString::fromUtf8(e.what())));
+    identity = ClientIdentity();
+  }
+  CaseCatalogEntry entry;
+  entry.workspace_id = workspace.workspace_id();
+  entry.case_name = name;
+  entry.case_folder_path = folder;
+  if (const QString fingerprint = workspace.document_fingerprint().trimmed(); !fingerprint.isEmpty())
+    entry.document_fingerprint = fingerprint;
+  if (!identity.file_number.isEmpty()) entry.file_number = identity.file_number;
+  if (!identity.client_name.isEmpty()) entry.client_name = identity.client_name;
+  entry.version = std::max(1, workspace.metadata.version);
+  return entry;
+}
 
 QString pending_fingerprint(const QString& workspace_id) { return PENDING_FINGERPRINT_PREFIX + workspace_id; }
 bool is_pending_fingerprint(const QString& fingerprint) {
@@ -139,27 +166,9 @@ void WorkspaceService::_queue_case_catalog(const QString& workspace_id) {
     _queue_nested_case_catalog_delete(id);
     return;
   }
-  const auto folder = get_folder_path(workspace->metadata.description);
-  QString name = workspace->metadata.name.trimmed();
-  if (name.isEmpty() && folder) name = QFileInfo(QDir::cleanPath(*folder)).fileName();
-  if (name.isEmpty()) return;
-  ClientIdentity identity;
-  try {
-    if (const auto raw = get_client_identity_raw(workspace->metadata.description))
-      identity = decode_client_identity_marker(*raw);
-  } catch (const std::exception&) {
-    identity = ClientIdentity();
-  }
-  CaseCatalogEntry entry;
-  entry.workspace_id = id;
-  entry.case_name = name;
-  entry.case_folder_path = folder;
-  if (!workspace->document_fingerprint().isEmpty())
-    entry.document_fingerprint = workspace->document_fingerprint();
-  if (!identity.file_number.isEmpty()) entry.file_number = identity.file_number;
-  if (!identity.client_name.isEmpty()) entry.client_name = identity.client_name;
-  entry.version = std::max(1, workspace->metadata.version);
-  cloud_->queue_case_upsert(entry);
+  const auto entry = case_catalog_entry_of(*workspace);
+  if (!entry) return;
+  cloud_->queue_case_upsert(*entry);
   _prune_nested_case_catalog_under(id);
 }
 

@@ -67,6 +67,14 @@ CloudClientResponse WorkspaceCloudClient::sync_push(const QString& token, const 
               token, device_id, idempotency_key);
 }
 
+CloudClientResponse WorkspaceCloudClient::reply_job(const QString& token, const QString& device_id,
+                                                    const QString& action, const QString& job_id,
+                                                    qint64 version) const {
+  const QJsonObject body{{"action", action}, {"job_id", job_id}, {"version", version}};
+  return call("POST", QStringLiteral("/reply-jobs/claim"), {},
+              QJsonDocument(body).toJson(QJsonDocument::Compact), token, device_id, std::nullopt);
+}
+
 CloudClientResponse WorkspaceCloudClient::sync_pull(const QString& token, const QString& device_id,
                                                     const std::optional<QString>& cursor, int limit) const {
   QList<QPair<QString, QString>> query{{QStringLiteral("limit"), QString::number(limit)}};
