@@ -21,6 +21,9 @@
 //   find in the window    the find dialog's Find next, searching on its worker:
 //                         the first hit shown, every hit listed, and the longest
 //                         pause of the window's thread meanwhile (goal: 100 ms)
+//   launch to first page  the program started with the file until its first
+//                         page is painted, with each start-up step's time, and
+//                         the same minus the start-up timer the open waits for
 // Every measurement runs BENCH_ROUNDS times (default 3), ours and the peers'
 // alternating; the summary gives medians and each figure beside its peer as a
 // ratio. A peer that is not installed is skipped with a note (zathura's
@@ -43,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -52,6 +56,7 @@
 #include "controllers/document/document_load_controller.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "core/app/tolvan_application.h"
 #include "dialogs/pdf_find_dialog.h"
 #include "pdf/document.h"
 #include "utils/pdf_find_worker.h"
@@ -334,6 +339,71 @@ QString run_child(const QStringList& arguments, const QString& label) {
   return QString::fromUtf8(child.readAllStandardOutput());
 }
 
+// Launch to first page: the real program started with the file, its
+// start-up steps traced (TOLVAN_STARTUP_TRACE) and lined up against the
+// moment it was started; it ends once the first page is painted. Offscreen
+// unless BENCH_LAUNCH_DISPLAY names an X display. Each step is printed as
+// the time from the start to its end; the open waits for a start-up timer
+// (open_delay_ms), which the figure "minus the timer" leaves out.
+QString launch(const QString& path, const QString& label) {
+  const QString program = QStringLiteral(TOLVAN_DOCS_PROGRAM);
+  if (!QFileInfo(program).isExecutable()) return {};
+  QTemporaryDir home;
+  QDir(home.path()).mkpath(".tolvan-docs");
+  const auto write = [&](const QString& name, const QByteArray& text) {
+    QFile f(home.path() + "/.tolvan-docs/" + name);
+    if (f.open(QIODevice::WriteOnly)) f.write(text);
+  };
+  // Signed in, its first-start questions answered: straight to the document.
+  write("settings.json", R"({"language": "he", "workspace_profile_completed": true})");
+  write("session.json", R"({"sessionToken": "bench"})");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home.path());
+  env.insert("TOLVAN_STARTUP_TRACE", "exit");
+  env.insert("TOLVAN_CORE_URL", "http://127.0.0.1:9");
+  const QString display = qEnvironmentVariable("BENCH_LAUNCH_DISPLAY");
+  if (display.isEmpty()) {
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+  } else {
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+  }
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(QFileInfo(path).absolutePath());
+  const auto started = std::chrono::system_clock::now();
+  p.start(program, {QFileInfo(path).absoluteFilePath()});
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+    print_error(label + " launch", "the program did not reach its first page");
+    return {};
+  }
+  const qint64 start_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(started.time_since_epoch()).count();
+  QString out;
+  std::map<QString, double> at;
+  static const QRegularExpression line(QStringLiteral("^\\[STARTUP\\] (.+) (\\d+)$"));
+  for (const QString& text : QString::fromUtf8(p.readAllStandardError()).split('\n')) {
+    const auto m = line.match(text.trimmed());
+    if (!m.hasMatch()) continue;
+    const double ms = (m.captured(2).toLongLong() - start_us) / 1000.0;
+    at[m.captured(1)] = ms;
+    out += QStringLiteral("%1 launch step %2: %3 ms\n").arg(label, m.captured(1)).arg(ms, 0, 'f', 2);
+  }
+  if (!at.count("first page painted")) {
+    print_error(label + " launch", "no first page in the trace");
+    return out;
+  }
+  const double first = at["first page painted"];
+  out += QStringLiteral("%1 launch to first page: %2 ms\n").arg(label).arg(first, 0, 'f', 2);
+  // The open waits for the start-up timer, whatever else is done by then.
+  out += QStringLiteral("%1 launch to first page minus the timer: %2 ms\n")
+             .arg(label)
+             .arg(first - TolvanApplication::STARTUP_OPEN_DELAY_MS, 0, 'f', 2);
+  return out;
+}
+
 // Figures of all rounds by name, in the order first seen.
 struct Figures {
   std::vector<std::string> order;
@@ -364,6 +434,7 @@ struct Figures {
 
 // One round on one file: ours and the peers', alternating.
 void measure_round(Figures& figures, const QString& path, const QString& label, bool text) {
+  figures.take(launch(path, label));
   figures.take(mutool_first_page(path, label));
   figures.take(run_child({"--one", path, label}, label));
   figures.take(run_child({"--engine", path, label}, label));
@@ -396,6 +467,7 @@ void summarise(const Figures& f, const QString& label, bool text) {
   for (const std::string& name : f.order)
     if (QString::fromStdString(name).startsWith(label + " "))
       std::printf("  %s: %.2f %s\n", name.c_str(), *f.median(name), f.units.at(name).c_str());
+  print_ratio(f, label, "launch to first page minus the timer", "zathura launch to first page", "zathura");
   print_ratio(f, label, "first page shown", "mutool draw page 1", "mutool");
   print_ratio(f, label, "engine open + render", "mutool draw page 1", "mutool");
   print_ratio(f, label, "memory after open", "zathura memory", "zathura");

@@ -1,21 +1,30 @@
 // Start-up of Tolvan Docs.
 #include <QByteArray>
+#include <QTimer>
 
 #include "core/account/account_services_setup.h"
-#include "core/settings/env_file.h"
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/settings/env_file.h"
+#include "platform/startup_trace.h"
 #include "views/desktop_seams.h"
 
 int main(int argc, char** argv) {
 #ifdef Q_OS_MACOS
   if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", QByteArray("darwin"));
 #endif
+  platform::startup_step("main");
   load_env_file();
   TolvanApplication app(argc, argv);
+  platform::startup_step("application");
   views::install_desktop_seams();
   install_account_services();
+  platform::startup_step("seams and account services");
   TolvanDocsApp* window = app.start_up(QCoreApplication::arguments());
+  platform::startup_step("window built");
   window->show();
+  platform::startup_step("window shown");
+  if (platform::startup_trace_on())
+    QTimer::singleShot(0, &app, [] { platform::startup_step("first event loop turn"); });
   return app.exec();
 }

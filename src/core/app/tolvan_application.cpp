@@ -16,6 +16,7 @@
 #include "pdf/source.h"
 #include "platform/guarded.h"
 #include "platform/paths.h"
+#include "platform/startup_trace.h"
 #include "smart_workspace/integration/deadline_monitor.h"
 
 TolvanApplication::TolvanApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -119,7 +120,9 @@ void TolvanApplication::_open_startup_document() {
         if (!window || window->pending_pdf_path.isEmpty() || window->shows_sign_in()) return;
         const QString path = window->pending_pdf_path;
         if (!QFileInfo::exists(path)) return;
+        platform::startup_step("open starts");
         _open_document(window, path);
+        platform::startup_step("open returned");
         window->pending_pdf_path.clear();
       },
       STARTUP_OPEN_DELAY_MS / 2);

@@ -33,6 +33,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/pyops.h"
+#include "platform/startup_trace.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -43,17 +44,22 @@
 
 TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   // Settings, language and theme first: every later part is built with them.
+  platform::startup_step("window: begins");
   settings = AppSettings::load();
+  platform::startup_step("window: settings");
   current_language = settings.language.isEmpty() ? QStringLiteral("he") : settings.language;
   translation_manager.set_language(current_language);
   apply_qt_interface_language(current_language);
   // The window itself was made under the locale of before; its widgets inherit this one.
   setLocale(QLocale());
+  platform::startup_step("window: language");
   theme_manager = std::make_unique<ThemeManager>();
   is_dark_mode = false;
   _apply_theme_from_settings();
+  platform::startup_step("window: theme");
 
   pane_ = new DocumentPane(*this, settings, this);
+  platform::startup_step("window: document pane");
 
   sidebar_visible = !settings.sidebar_hidden;
   sidebar_width = MIN_SIDEBAR_WIDTH;
@@ -75,17 +81,22 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   smart_workspace_enabled = case_side_->enabled();
   if (smart_workspace_enabled) _localize_remind_later_workspaces(current_language);
   _register_part(case_side_);
+  platform::startup_step("window: case side");
   _build_window_controllers();
   _setup_cloud_sync();
+  platform::startup_step("window: controllers and cloud sync");
 
   init_ui();
+  platform::startup_step("window: widgets");
   case_side_->connect_case_tabs();
   setup_shortcuts();
   setup_status_bar();
+  platform::startup_step("window: shortcuts and status bar");
 
   _apply_theme_to_ui();
   _start_following_system_theme();
   case_side_->watch_data_notices();
+  platform::startup_step("window: look and notices");
 
   if (VeskGraphicsView* view = pane_->view()) {
     view->viewport()->installEventFilter(this);
@@ -140,7 +151,9 @@ void TolvanDocsApp::_save_settings_quietly() {
   }
 }
 
-bool TolvanDocsApp::has_open_document() const { return _has_loaded_document() && !pane_->page_items.isEmpty(); }
+bool TolvanDocsApp::has_open_document() const {
+  return _has_loaded_document() && !pane_->page_items.isEmpty();
+}
 
 // ---------------------------------------------------------------- file services
 
@@ -210,7 +223,8 @@ void TolvanDocsApp::remove_from_recent_files(const QString& path) {
 }
 
 void TolvanDocsApp::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && pane_->commit_live_signature_on_enter()) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      pane_->commit_live_signature_on_enter()) {
     event->accept();
     return;
   }
@@ -240,10 +254,10 @@ void TolvanDocsApp::show_authenticated_ui() {
     if (sidebar_container) sidebar_container->show();
     DocumentSessionBridge* bridge = case_side_->bridge();
     if (bridge && pane_->pdf_controller()) {
-      const QString path = !pane_->pdf_controller()->original_file_path.isEmpty() ? pane_->pdf_controller()->original_file_path
-                                                                         : pane_->pdf_controller()->current_file_path;
-      if (!path.isEmpty())
-        platform::guarded("WORKSPACE", [&] { bridge->on_document_opened(path); });
+      const QString path = !pane_->pdf_controller()->original_file_path.isEmpty()
+                               ? pane_->pdf_controller()->original_file_path
+                               : pane_->pdf_controller()->current_file_path;
+      if (!path.isEmpty()) platform::guarded("WORKSPACE", [&] { bridge->on_document_opened(path); });
     }
   }
   apply_session_data();

@@ -1,9 +1,12 @@
 // The window's document and page view: the PDF controller, the page column,
 // the open handlers, zoom and fit, printing. The work is done by the
 // controllers; this file wires them to the window.
+#include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_load_controller.h"
@@ -19,11 +22,13 @@
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "platform/guarded.h"
+#include "platform/startup_trace.h"
 #include "smart_workspace/application/case_index_provider.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
+#include "views/page_pixmap_item.h"
 #include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
 
@@ -59,7 +64,8 @@ void TolvanDocsApp::pane_show_page_view() {
 }
 
 QObject* TolvanDocsApp::pane_open_document_in_new_window(const QString& path) {
-  DocumentWindow* opened = window_manager ? window_manager->open_document_in_new_window({}, path, this) : nullptr;
+  DocumentWindow* opened =
+      window_manager ? window_manager->open_document_in_new_window({}, path, this) : nullptr;
   return opened ? opened->window_widget() : nullptr;
 }
 
@@ -154,9 +160,26 @@ void TolvanDocsApp::_on_view_scrolled(int) {
   if (pane_->page_view_controller()) pane_->page_view_controller()->_on_view_scrolled();
 }
 
+namespace {
+
+// With the start-up trace on: the first paint of the first page's raster.
+void trace_first_page_paint(const DocumentPane& pane) {
+  static bool traced = false;
+  if (traced || pane.page_items.isEmpty() || !pane.page_items[0].item ||
+      pane.page_items[0].item->is_placeholder())
+    return;
+  traced = true;
+  platform::startup_step("first page painted");
+  if (platform::startup_trace_exits()) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+}  // namespace
+
 bool TolvanDocsApp::eventFilter(QObject* watched, QEvent* event) {
-  if (pane_->page_view_controller() && pane_->view() && watched == pane_->view()->viewport())
+  if (pane_->page_view_controller() && pane_->view() && watched == pane_->view()->viewport()) {
+    if (platform::startup_trace_on() && event->type() == QEvent::Paint) trace_first_page_paint(*pane_);
     return pane_->page_view_controller()->eventFilter(watched, event);
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -173,10 +196,12 @@ QString TolvanDocsApp::_current_document_path() const {
   return pane_->pdf_controller() ? pane_->pdf_controller()->current_file_path : QString();
 }
 
-bool TolvanDocsApp::_has_loaded_document() const { return pane_->pdf_controller() && pane_->pdf_controller()->doc; }
-
-
+bool TolvanDocsApp::_has_loaded_document() const {
+  return pane_->pdf_controller() && pane_->pdf_controller()->doc;
+}
 
 bool TolvanDocsApp::save_pdf(bool as_new) { return pane_->save_pdf(std::nullopt, as_new); }
 
-bool TolvanDocsApp::save_pdf(const QString& file_path, bool as_new) { return pane_->save_pdf(file_path, as_new); }
+bool TolvanDocsApp::save_pdf(const QString& file_path, bool as_new) {
+  return pane_->save_pdf(file_path, as_new);
+}
