@@ -13,14 +13,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <random>
 #include <vector>
 
 #include "common.h"
+#include "pdf/document.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "support/pdf_builder.h"
+#include "utils/pdf_text_service.h"
 
 using namespace sw;
 
@@ -62,6 +65,73 @@ QStringList make_tree(const QString& root, int files, qint64 total_bytes, qint64
     paths << path;
   }
   return paths;
+}
+
+// A page of printed lines, scanned: the page drawn at 150 dpi and put back as
+// a picture, so it has no text of its own.
+QImage scanned_page(int n) {
+  pdf::Document text = pdf::Document::new_document();
+  const int p = text.new_page(-1, QSizeF(595, 842));
+  for (int line = 0; line < 30; ++line)
+    text.insert_text(p, QPointF(60, 80 + line * 24),
+                     QStringLiteral("Scan %1, line %2 of the statement of claim.").arg(n).arg(line + 1), 12);
+  return text.render(0, 150.0 / 72.0);
+}
+
+// OCR of a folder of scans: the sync's files per second beside one tesseract's.
+void measure_ocr(const QString& folder) {
+  const QString tesseract = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+  if (tesseract.isEmpty()) {
+    std::printf("OCR: skipped: tesseract not installed\n");
+    return;
+  }
+  const int cores = QThread::idealThreadCount();
+  const int scans = qEnvironmentVariableIsSet("BENCH_OCR_SCANS")
+                        ? std::max(1, qEnvironmentVariableIntValue("BENCH_OCR_SCANS"))
+                        : 2 * cores;
+  const QString root = folder + QStringLiteral("/Scans");
+  QDir().mkpath(root);
+  for (int i = 0; i < scans; ++i) {
+    pdf::Document scan = pdf::Document::new_document();
+    const int p = scan.new_page(-1, QSizeF(595, 842));
+    scan.insert_image(p, QRectF(0, 0, 595, 842), scanned_page(i));
+    scan.save_to_path(root + QStringLiteral("/scan %1.pdf").arg(i, 3, 10, QLatin1Char('0')));
+  }
+  // One tesseract reading one page as the sync gives it: drawn at its scale, PNG
+  // on stdin, one thread.
+  const QImage page =
+      pdf::Document::open_file(root + QStringLiteral("/scan 000.pdf")).render(0, pdf_text::OCR_RENDER_SCALE);
+  const QString png = folder + QStringLiteral("/page.png");
+  page.save(png, "PNG");
+  QProcess one;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+  one.setProcessEnvironment(environment);
+  bench::Stopwatch single;
+  one.start(tesseract,
+            {png, QStringLiteral("stdout"), QStringLiteral("-l"), QString::fromLatin1(pdf_text::OCR_LANGS)});
+  one.waitForFinished(-1);
+  const double one_ms = single.ms();
+
+  const LocalStore store(folder + QStringLiteral("/ocr.db"));
+  WorkspaceServiceParts parts;
+  parts.store = store;
+  WorkspaceService service(std::move(parts));
+  bench::Stopwatch sync;
+  const QString id = service.open_folder(root).workspace.workspace_id();
+  const double sync_ms = sync.ms();
+  const int read =
+      static_cast<int>(SearchService(store).search_case(QStringLiteral("statement"), id, scans).size());
+  const double ours = scans / (sync_ms / 1000.0);
+  const double theirs = 1000.0 / one_ms;
+  figure(QStringLiteral("OCR: scans"), scans, "");
+  figure(QStringLiteral("OCR: scans found by their text after the sync"), read, "");
+  figure(QStringLiteral("OCR: first sync of the scans"), sync_ms, "ms");
+  figure(QStringLiteral("OCR: one tesseract, one page"), one_ms, "ms");
+  figure(QStringLiteral("OCR: sync throughput"), ours, "files/s");
+  figure(QStringLiteral("OCR: one tesseract's throughput"), theirs, "files/s");
+  figure(QStringLiteral("OCR: sync / one tesseract (goal: cores - 1)"), ours / theirs, "x");
+  figure(QStringLiteral("OCR: cores - 1"), cores - 1, "");
 }
 
 }  // namespace
@@ -136,7 +206,8 @@ int main(int argc, char** argv) {
     const auto [again_bg_ms, again_run] = run_on_pool();
     figure(QStringLiteral("background re-sync, unchanged folder"), again_bg_ms, "ms");
     figure(QStringLiteral("background re-sync files added"), again_run.added, "");
-    figure(QStringLiteral("background re-sync files read"), panel_service->digests_computed() - read_before, "");
+    figure(QStringLiteral("background re-sync files read"), panel_service->digests_computed() - read_before,
+           "");
   }
 
   const QString tool = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
@@ -154,6 +225,7 @@ int main(int argc, char** argv) {
   } else {
     std::printf("sha256sum not installed: the ratio to it is skipped\n");
   }
+  measure_ocr(dir.path());
   figure(QStringLiteral("peak memory"), bench::peak_rss_mib(), "MiB");
   dir.remove();
   return 0;

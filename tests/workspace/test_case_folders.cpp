@@ -14,12 +14,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/atomic_file.h"
 #include "platform/cloud_probe.h"
 #include "platform/errors.h"
+#include "platform/process_runner.h"
 #include "service_fixture.h"
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/application/case_folder_sync_state.h"
@@ -889,3 +893,50 @@ TEST_F(CaseFolders, TheSyncDropsTheRecordsOfFilesGoneFromAFolderItRead) {
 }
 
 }  // namespace
+
+// A sync links every file before it reads any text, and reads scans with OCR on
+// several threads at once: each OCR run here waits (briefly) until a second
+// one has started, which never happens when files are read one at a time.
+TEST_F(CaseFolders, ASyncLinksEveryFileFirstThenReadsScansSideBySide) {
+  if (QThread::idealThreadCount() < 3) GTEST_SKIP() << "needs three cores (one kept for the window)";
+  write_file(QStringLiteral("scans/0 first.jpg"), "the case's first document");
+  const QString id = case_on_folder(QStringLiteral("scans"));
+  // Scans first in the walk, then more files than one link transaction takes.
+  for (int i = 0; i < 2; ++i) {
+    testpdf::PageSpec page;
+    page.yellow_rect = QRectF(50, 50, 100 + i, 100);
+    testpdf::PdfBuilder().page(page).write(path(QStringLiteral("scans/a scan %1.pdf").arg(i)));
+  }
+  for (int i = 0; i < 210; ++i)
+    write_file(QStringLiteral("scans/b photo %1.jpg").arg(i), QByteArray("photo ") + QByteArray::number(i));
+  const int files = 213;
+
+  platform::RecordingProcessRunner runner;
+  const QString tesseract = QStringLiteral("/usr/bin/tesseract");
+  runner.add_program(QStringLiteral("tesseract"), tesseract);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0, most_inside = 0;
+  QList<qsizetype> linked_when_read;
+  runner.on_run(tesseract, [&](const platform::ProcessRequest& r) {
+    if (r.arguments.contains(QStringLiteral("--version")))
+      return platform::RecordingProcessRunner::exited(0, "tesseract 5.3.0");
+    const qsizetype linked = service().list_workspace_documents(id).size();
+    std::unique_lock lock(mutex);
+    linked_when_read << linked;
+    most_inside = std::max(most_inside, ++inside);
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(3), [&] { return most_inside >= 2; });
+    --inside;
+    return platform::RecordingProcessRunner::exited(0, "scanned statement of claim\n");
+  });
+  platform::ScopedSeam<platform::ProcessRunner> seam(runner);
+
+  EXPECT_EQ(service().sync_folder_documents_to_case(id), files - 1);
+  EXPECT_EQ(linked_when_read, QList<qsizetype>({files, files}));
+  EXPECT_EQ(most_inside, 2);
+  const QList<SearchDocumentRow> hits =
+      SearchService(store()).search_case(QStringLiteral("statement"), id, 10);
+  EXPECT_EQ(hits.size(), 2);
+  for (const SearchDocumentRow& hit : hits) EXPECT_EQ(hit.text_source, QStringLiteral("ocr"));
+}

@@ -502,8 +502,13 @@ class WorkspaceService {
     DocumentIdentity identity;
     bool first_in_account = false;
   };
-  void link_batch(const Workspace& workspace, QList<PendingLink>& batch, FileRunResult& run);
-  void index_links(const Workspace& workspace, const QList<WorkspaceDocument>& links);
+  // Links the batch in one transaction; the links made go to `linked` for their texts.
+  void link_batch(const Workspace& workspace, QList<PendingLink>& batch, FileRunResult& run,
+                  QList<WorkspaceDocument>& linked);
+  // Reads the links' texts on several threads (OCR is the slow part) and writes
+  // their search rows; a stop leaves the rest to the next reindex.
+  void index_links(const Workspace& workspace, const QList<WorkspaceDocument>& links,
+                   const FileRunControl* control = nullptr);
   mutable std::mutex figures_mutex_;
   std::unordered_map<std::thread::id, FileRunResult> last_runs_;
   std::optional<QString> last_case_import_error_;

@@ -8,13 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/document_kinds.h"
 #include "smart_workspace/infrastructure/persistence/sql.h"
@@ -240,6 +245,9 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
 
   RunLookup lookup(store_);
   QList<PendingLink> batch;
+  // Every file is linked first; the texts are read after, so the case lists its
+  // files without waiting for the slow ones (scans read with OCR).
+  QList<WorkspaceDocument> linked;
   QStringList updated_digests;
   const int total = static_cast<int>(file_paths.size());
   for (qsizetype i = 0; i < file_paths.size(); ++i) {
@@ -278,7 +286,7 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
           }
           // New bytes at a recorded path: the case's link follows them, with its notes,
           // tags and versions, as after a save.
-          link_batch(*workspace, batch, run);
+          link_batch(*workspace, batch, run, linked);
           relink_workspace_after_save(workspace_id, file);
           lookup.moved_link(*known, workspace_id);
           lookup.recorded(file, digest, workspace_id);
@@ -308,7 +316,7 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
       } else {
         batch.append({file, identity, !first.has_value()});
         lookup.recorded(file, digest, workspace_id);
-        if (batch.size() >= kLinkBatch) link_batch(*workspace, batch, run);
+        if (batch.size() >= kLinkBatch) link_batch(*workspace, batch, run, linked);
       }
       // Keeps a window responsive during a long run on its own thread.
       if ((i == 0 || (i + 1) % 3 == 0) && QCoreApplication::instance()) QCoreApplication::processEvents();
@@ -322,25 +330,23 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
     }
     if (control && control->progress) control->progress(static_cast<int>(i) + 1, total);
   }
-  link_batch(*workspace, batch, run);
-  if (!updated_digests.isEmpty()) {
-    QList<WorkspaceDocument> links;
-    for (const QString& digest : updated_digests) {
-      if (const auto link = documents_._get_link_row(workspace_id, digest)) links << *link;
-    }
-    try {
-      index_links(*workspace, links);
-    } catch (const std::exception&) {
-      // The search rows catch up at the next reindex.
-    }
+  link_batch(*workspace, batch, run, linked);
+  for (const QString& digest : updated_digests) {
+    if (const auto link = documents_._get_link_row(workspace_id, digest)) linked << *link;
+  }
+  try {
+    index_links(*workspace, linked, control);
+  } catch (const std::exception&) {
+    // The search rows catch up at the next reindex.
   }
   return run;
 }
 
-void WorkspaceService::link_batch(const Workspace& workspace, QList<PendingLink>& batch, FileRunResult& run) {
+void WorkspaceService::link_batch(const Workspace& workspace, QList<PendingLink>& batch, FileRunResult& run,
+                                  QList<WorkspaceDocument>& linked) {
   if (batch.isEmpty()) return;
   const QString& workspace_id = workspace.workspace_id();
-  QList<WorkspaceDocument> linked;
+  const qsizetype linked_before = linked.size();
   QList<const PendingLink*> done;
   try {
     store_.write([&](SQLite::Database&) {
@@ -378,6 +384,7 @@ void WorkspaceService::link_batch(const Workspace& workspace, QList<PendingLink>
       ++run.skipped;
       run.errors << QStringLiteral("%1: %2").arg(pending.file, error_text(e));
     }
+    linked.resize(linked_before);
     batch.clear();
     return;
   }
@@ -389,11 +396,6 @@ void WorkspaceService::link_batch(const Workspace& workspace, QList<PendingLink>
     if (pending->first_in_account) ++first_links;
   }
   batch.clear();
-  try {
-    index_links(workspace, linked);
-  } catch (const std::exception&) {
-    // The search rows catch up at the next reindex.
-  }
   if (first_links > 0) {
     try {
       track(QStringLiteral("document_linked"), {{QStringLiteral("feature"), QStringLiteral("document")},
@@ -403,7 +405,8 @@ void WorkspaceService::link_batch(const Workspace& workspace, QList<PendingLink>
   }
 }
 
-void WorkspaceService::index_links(const Workspace& workspace, const QList<WorkspaceDocument>& links) {
+void WorkspaceService::index_links(const Workspace& workspace, const QList<WorkspaceDocument>& links,
+                                   const FileRunControl* control) {
   if (links.isEmpty()) return;
   const LogicalDocumentService logical(store_);
   QString case_text;
@@ -424,7 +427,8 @@ void WorkspaceService::index_links(const Workspace& workspace, const QList<Works
         workspace.workspace_id());
     while (st.executeStep()) statuses.insert(sql::text(st.getColumn(0)), sql::text(st.getColumn(1)));
   });
-  QList<SearchDocumentRow> rows;
+  std::vector<LogicalDocumentService::IndexArgs> work;
+  work.reserve(static_cast<size_t>(links.size()));
   for (const WorkspaceDocument& link : links) {
     LogicalDocumentService::IndexArgs args;
     args.workspace_id = workspace.workspace_id();
@@ -438,10 +442,37 @@ void WorkspaceService::index_links(const Workspace& workspace, const QList<Works
     args.doc_type = link.index_kind;
     args.mime_kind = link.mime_kind;
     args.case_search_text = case_text;
-    rows << logical.search_row(args);
+    work.push_back(std::move(args));
   }
+  // Reading a text (with OCR, seconds for a scan) needs no database: the files are
+  // read on all cores but one, each reader taking the next file; one OCR process
+  // per reader, each on one thread.
+  std::vector<std::optional<SearchDocumentRow>> rows(work.size());
+  std::atomic<size_t> next{0};
+  const auto read_texts = [&] {
+    for (size_t i = next++; i < work.size(); i = next++) {
+      if (control && control->cancelled()) return;
+      try {
+        rows[i] = logical.search_row(work[i]);
+      } catch (const std::exception&) {
+        // This file's row catches up at the next reindex.
+      }
+    }
+  };
+  const int readers = std::clamp(QThread::idealThreadCount() - 1, 1, static_cast<int>(work.size()));
+  std::vector<std::thread> threads;
+  for (int t = 1; t < readers; ++t) {
+    try {
+      threads.emplace_back(read_texts);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running read the rest
+    }
+  }
+  read_texts();
+  for (std::thread& thread : threads) thread.join();
   store_.write([&](SQLite::Database&) {
-    for (const SearchDocumentRow& row : rows) logical.save_search_row(row);
+    for (const auto& row : rows)
+      if (row) logical.save_search_row(*row);
   });
 }
 
