@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -292,13 +293,32 @@ ThumbnailGraphicsItem::ThumbnailGraphicsItem(int index, const QPixmap& pixmap, S
   // Selectable so a left press makes the card the mouse grabber; the scene's
   // own selection is never shown.
   setFlag(QGraphicsItem::ItemIsSelectable, true);
-  setPixmap(pixmap);
+  source_ = pixmap;
+  update_scale(THUMB_WIDTH);
 }
 
 void ThumbnailGraphicsItem::setPixmap(const QPixmap& pixmap) {
   source_ = pixmap;
+  blank_ = false;
   update_scale(THUMB_WIDTH);
 }
+
+namespace {
+
+// The cards of a long document start from a few shared blank pictures: their
+// scaled copies are shared too (through Qt's pixmap cache), so a card not yet
+// drawn costs no picture, and no smooth scaling, of its own.
+QPixmap shared_scaled(const QPixmap& source, QSize size) {
+  const QString key =
+      QStringLiteral("tolvan-card:%1:%2x%3").arg(source.cacheKey()).arg(size.width()).arg(size.height());
+  QPixmap scaled;
+  if (QPixmapCache::find(key, &scaled)) return scaled;
+  scaled = source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPixmapCache::insert(key, scaled);
+  return scaled;
+}
+
+}  // namespace
 
 void ThumbnailGraphicsItem::update_scale(int width) {
   width = std::clamp(width, 72, THUMB_WIDTH);
@@ -307,7 +327,9 @@ void ThumbnailGraphicsItem::update_scale(int width) {
     shown_ = QPixmap();
   } else {
     const int height = int(double(width) * source_.height() / std::max(1, source_.width()));
-    shown_ = source_.scaled(width, std::max(1, height), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QSize size(width, std::max(1, height));
+    shown_ = blank_ ? shared_scaled(source_, size)
+                    : source_.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   }
   update();
 }

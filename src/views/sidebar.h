@@ -137,6 +137,9 @@ class ThumbnailGraphicsItem : public QGraphicsObject {
   SidebarWidget* rail_;
   QPixmap source_;
   QPixmap shown_;
+  // The card still shows the blank picture it was made with, which the rail
+  // hands to every card of that size.
+  bool blank_ = true;
   bool selected_ = false;
   bool hovered_ = false;
   bool drag_source_ = false;

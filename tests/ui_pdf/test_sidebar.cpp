@@ -38,6 +38,28 @@ TEST(SidebarCard, GeometryFollowsTheImage) {
   EXPECT_TRUE(empty.boundingRect().isEmpty());
 }
 
+// A long document's cards all start from one blank picture: they share its
+// scaled copy (no picture per card), and a page drawn later gets its own.
+TEST(SidebarCard, BlankCardsShareOnePictureUntilTheirPageIsDrawn) {
+  SidebarWidget rail;
+  const QPixmap blank = page_image(224, 316);
+  for (int i = 0; i < 3; ++i) rail.add_thumbnail(i, blank);
+  const qint64 shared = rail.card(0)->shown_pixmap().cacheKey();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rail.card(i)->shown_pixmap().cacheKey(), shared) << i;
+    EXPECT_EQ(rail.card(i)->shown_pixmap().size(), QSize(112, 158)) << i;
+  }
+  QPixmap drawn(224, 316);
+  drawn.fill(Qt::red);
+  rail.update_thumbnail(1, drawn);
+  EXPECT_NE(rail.card(1)->shown_pixmap().cacheKey(), shared);
+  EXPECT_EQ(rail.card(1)->shown_pixmap().toImage().pixelColor(50, 50), QColor(Qt::red));
+  for (int i : {0, 2}) {
+    EXPECT_EQ(rail.card(i)->shown_pixmap().cacheKey(), shared) << i;
+    EXPECT_EQ(rail.card(i)->shown_pixmap().toImage().pixelColor(50, 50), QColor(Qt::white)) << i;
+  }
+}
+
 TEST(SidebarLayout, CardsStackCentredAndCloseUpOnRemoval) {
   SidebarWidget rail;
   rail.resize(200, 600);
