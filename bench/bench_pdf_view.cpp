@@ -243,7 +243,7 @@ int find_in_window(const QString& path, const QString& label) {
       post([&dialog, id, done, pages] { dialog.set_search_progress(id, done, pages); });
     };
     events.finished = [post, &dialog, id](bool) { post([&dialog, id] { dialog.search_finished(id); }); };
-    worker.start({path, 1, {}}, query, std::move(events));
+    worker.start({{}, path, 1, {}}, query, std::move(events));
   };
   dialog.show();
   QCoreApplication::processEvents();
