@@ -245,7 +245,9 @@ TEST_F(SaveFixture, SavingOverTheOpenFileReplacesIt) {
   EXPECT_EQ(save_document_with_overlays(doc, &scene, column_for(*doc), path("same.pdf")), path("same.pdf"));
   EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
             QStringList());
-  EXPECT_EQ(doc->source_path(), path("same.pdf"));
+  // The document now reads the bytes that were written there.
+  ASSERT_TRUE(doc->source());
+  EXPECT_EQ(doc->source()->path(), path("same.pdf"));
   // The file itself, and the document read back from it, carry the cover.
   for (const QImage& img : {doc->render(0, 1.0), pdf::Document::open_file(path("same.pdf")).render(0, 1.0)}) {
     EXPECT_EQ(img.pixelColor(45, 35), QColor(Qt::white));

@@ -163,9 +163,12 @@ TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAs
   // The target is replaced by a folder that is not empty: the rename must fail.
   ASSERT_TRUE(QFile::remove(path));
   ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+  // That is a change on disk: the save asks first, and the user saves anyway.
+  prompter.answer(platform::StdButton::Save);
   file_action(w, "Save")->trigger();
   drain();
-  ASSERT_EQ(prompter.messages().size(), 1u);
+  ASSERT_EQ(prompter.messages().size(), 2u);
+  EXPECT_EQ(prompter.messages()[0].title, w.t("File changed on disk"));
   EXPECT_EQ(prompter.last_message().title, "Error");
   EXPECT_TRUE(prompter.last_message().text.startsWith("Unable to save file:\n"));
   EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
