@@ -42,9 +42,93 @@ bool is_form(const HttpRequest& request) {
 
 qint64 epoch_seconds(const UtcTime& t) { return t.micros() / 1000000; }
 
-QString page(const QString& title, const QString& body) {
+// The languages the program shows its pages in; the registration page follows
+// the program's interface language ("?lang=he"), English otherwise.
+struct PageTexts {
+  const char* lang;
+  const char* dir;
+  const char* register_title;
+  const char* email;
+  const char* password;
+  const char* create;
+  const char* password_note;  // %1: the shortest password
+  const char* invalid_email;
+  const char* password_length;  // %1 to %2 characters
+  const char* too_many;
+  const char* exists;
+  const char* created_title;
+  const char* created_text;  // %1: the address
+  const char* not_allowed;
+  const char* own_page_only;
+  const char* from_its_page;
+};
+
+const PageTexts kEnglish = {
+    "en",
+    "ltr",
+    "Create your account",
+    "E-mail",
+    "Password",
+    "Create account",
+    "The password needs at least %1 characters.",
+    "Enter a valid e-mail address.",
+    "The password needs %1 to %2 characters.",
+    "Too many attempts. Wait a moment and try again.",
+    "An account with this e-mail already exists.",
+    "Account created",
+    "Your account %1 is ready. Return to Tolvan Docs and sign in with this e-mail and "
+    "password.",
+    "Not allowed",
+    "This form can only be sent from its own page.",
+    "Send this form from its page."};
+
+const PageTexts kHebrew = {"he",
+                           "rtl",
+                           "יצירת חשבון",
+                           "דוא״ל",
+                           "סיסמה",
+                           "יצירת חשבון",
+                           "הסיסמה צריכה לכלול לפחות %1 תווים.",
+                           "יש להזין כתובת דוא״ל תקינה.",
+                           "הסיסמה צריכה לכלול בין %1 ל-%2 תווים.",
+                           "יותר מדי ניסיונות. יש להמתין רגע ולנסות שוב.",
+                           "כבר קיים חשבון עם כתובת הדוא״ל הזו.",
+                           "החשבון נוצר",
+                           "החשבון %1 מוכן. חזרו ל-Tolvan Docs והתחברו עם כתובת הדוא״ל והסיסמה האלה.",
+                           "לא מותר",
+                           "ניתן לשלוח טופס זה רק מהדף שלו.",
+                           "יש לשלוח טופס זה מהדף שלו."};
+
+const PageTexts kArabic = {
+    "ar",
+    "rtl",
+    "إنشاء حساب",
+    "البريد الإلكتروني",
+    "كلمة المرور",
+    "إنشاء الحساب",
+    "يجب أن تتكون كلمة المرور من %1 أحرف على الأقل.",
+    "أدخل عنوان بريد إلكتروني صالحاً.",
+    "يجب أن تتكون كلمة المرور من %1 إلى %2 حرفاً.",
+    "محاولات كثيرة جداً. انتظر قليلاً ثم حاول مرة أخرى.",
+    "يوجد حساب بهذا البريد الإلكتروني بالفعل.",
+    "تم إنشاء الحساب",
+    "حسابك %1 جاهز. عد إلى Tolvan Docs وسجّل الدخول بهذا البريد الإلكتروني وكلمة المرور.",
+    "غير مسموح",
+    "لا يمكن إرسال هذا النموذج إلا من صفحته.",
+    "أرسل هذا النموذج من صفحته."};
+
+const PageTexts& page_texts(const HttpRequest& request) {
+  const QString lang = request.query.value(QStringLiteral("lang"));
+  if (lang == QLatin1String("he")) return kHebrew;
+  if (lang == QLatin1String("ar")) return kArabic;
+  return kEnglish;
+}
+
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QString page(const QString& title, const QString& body, const PageTexts& texts = kEnglish) {
   static const QString kTemplate = QStringLiteral(
-      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<!DOCTYPE html>\n<html lang=\"%3\" dir=\"%4\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
       "<title>%1 - Tolvan Docs</title><style>"
       "body{font-family:system-ui,sans-serif;background:#f4f6f8;color:#1f2937;margin:0}"
@@ -57,7 +141,7 @@ QString page(const QString& title, const QString& body) {
       "fff;"
       "font-size:15px;font-weight:600}.error{color:#b91c1c}.note{color:#6c757d;font-size:14px}"
       "</style></head><body><main><h1>%1</h1>%2</main></body></html>\n");
-  return kTemplate.arg(title.toHtmlEscaped(), body);
+  return kTemplate.arg(title.toHtmlEscaped(), body, QLatin1String(texts.lang), QLatin1String(texts.dir));
 }
 
 QString error_line(const QString& message) {
@@ -65,21 +149,29 @@ QString error_line(const QString& message) {
                            : QStringLiteral("<p class=\"error\">%1</p>").arg(message.toHtmlEscaped());
 }
 
-QString register_form(const QString& email, const QString& message) {
-  return page(
-      QStringLiteral("Create your account"),
-      error_line(message) +
-          QStringLiteral("<form method=\"post\" action=\"/register\">"
-                         "<label for=\"email\">E-mail</label>"
-                         "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"email\" required "
-                         "value=\"%1\">"
-                         "<label for=\"password\">Password</label>"
-                         "<input id=\"password\" name=\"password\" type=\"password\" "
-                         "autocomplete=\"new-password\" minlength=\"%2\" required>"
-                         "<button type=\"submit\">Create account</button></form>"
-                         "<p class=\"note\">The password needs at least %2 characters.</p>")
-              // One pass: a "%1" in the e-mail must stay as typed.
-              .arg(email.toHtmlEscaped(), QString::number(kMinPasswordLength)));
+QString register_form(const QString& email, const QString& message, const PageTexts& texts,
+                      bool language_asked) {
+  // Sent back in the language of the page it came from.
+  const QString action = language_asked ? QStringLiteral("/register?lang=") + QLatin1String(texts.lang)
+                                        : QStringLiteral("/register");
+  return page(text(texts.register_title),
+              error_line(message) +
+                  QStringLiteral(
+                      "<form method=\"post\" action=\"%3\">"
+                      "<label for=\"email\">%4</label>"
+                      "<input id=\"email\" name=\"email\" type=\"email\" dir=\"ltr\" autocomplete=\"email\" "
+                      "required value=\"%1\">"
+                      "<label for=\"password\">%5</label>"
+                      "<input id=\"password\" name=\"password\" type=\"password\" dir=\"ltr\" "
+                      "autocomplete=\"new-password\" minlength=\"%2\" required>"
+                      "<button type=\"submit\">%6</button></form>"
+                      "<p class=\"note\">%7</p>")
+                      // One pass: a "%1" in the e-mail must stay as typed.
+                      .arg(email.toHtmlEscaped(), QString::number(kMinPasswordLength), action.toHtmlEscaped(),
+                           text(texts.email).toHtmlEscaped(), text(texts.password).toHtmlEscaped(),
+                           text(texts.create).toHtmlEscaped(),
+                           text(texts.password_note).arg(kMinPasswordLength).toHtmlEscaped()),
+              texts);
 }
 
 QString browser_form(const QString& code, const QString& email, const QString& message) {
@@ -99,8 +191,10 @@ QString browser_form(const QString& code, const QString& email, const QString& m
               .arg(code.toHtmlEscaped(), email.toHtmlEscaped()));
 }
 
-HttpResponse page_response(int status, const QString& title, const QString& text) {
-  return HttpResponse::html(status, page(title, QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped())));
+HttpResponse page_response(int status, const QString& title, const QString& text,
+                           const PageTexts& texts = kEnglish) {
+  return HttpResponse::html(status,
+                            page(title, QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()), texts));
 }
 
 }  // namespace
@@ -408,10 +502,15 @@ HttpResponse TolvanService::api_analytics(const HttpRequest& request) {
 }
 
 HttpResponse TolvanService::page_register(const HttpRequest& request) {
-  if (request.method == "GET") return HttpResponse::html(200, register_form(QString(), QString()));
+  const PageTexts& texts = page_texts(request);
+  const bool language_asked = request.query.contains(QStringLiteral("lang"));
+  const auto form_page = [&](int status, const QString& email, const QString& message) {
+    return HttpResponse::html(status, register_form(email, message, texts, language_asked));
+  };
+  if (request.method == "GET") return form_page(200, QString(), QString());
   if (!same_origin(request))
-    return page_response(403, "Not allowed", "This form can only be sent from its own page.");
-  if (!is_form(request)) return page_response(415, "Not allowed", "Send this form from its page.");
+    return page_response(403, text(texts.not_allowed), text(texts.own_page_only), texts);
+  if (!is_form(request)) return page_response(415, text(texts.not_allowed), text(texts.from_its_page), texts);
 
   const FormFields form = FormFields::parse(request.body);
   const QString typed_email = form.value(QStringLiteral("email"));
@@ -419,16 +518,12 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
   const QString key = email_key(typed_email);
   const QString password = form.value(QStringLiteral("password"));
   if (!is_plausible_email(email) || has_hidden_characters(typed_email) || mixes_latin_and_cyrillic(email))
-    return HttpResponse::html(400, register_form(email, QStringLiteral("Enter a valid e-mail address.")));
+    return form_page(400, email, text(texts.invalid_email));
   if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength)
-    return HttpResponse::html(400,
-                              register_form(email, QStringLiteral("The password needs %1 to %2 characters.")
-                                                       .arg(kMinPasswordLength)
-                                                       .arg(kMaxPasswordLength)));
+    return form_page(400, email, text(texts.password_length).arg(kMinPasswordLength).arg(kMaxPasswordLength));
 
   if (auto refusal = take_registration_attempt(request)) {
-    HttpResponse r = HttpResponse::html(
-        429, register_form(email, QStringLiteral("Too many attempts. Wait a moment and try again.")));
+    HttpResponse r = form_page(429, email, text(texts.too_many));
     for (const auto& header : refusal->headers) r.add_header(header.first, header.second);
     return r;
   }
@@ -455,14 +550,16 @@ HttpResponse TolvanService::page_register(const HttpRequest& request) {
     q.bind(5, key.toStdString());
     q.exec();
   });
-  if (exists)
-    return HttpResponse::html(
-        409, register_form(email, QStringLiteral("An account with this e-mail already exists.")));
-  return page_response(
-      201, QStringLiteral("Account created"),
-      QStringLiteral("Your account %1 is ready. Return to Tolvan Docs and sign in with this e-mail "
-                     "and password.")
-          .arg(email));
+  if (exists) return form_page(409, email, text(texts.exists));
+  // The address keeps its own order inside a right-to-left sentence.
+  return HttpResponse::html(
+      201,
+      page(text(texts.created_title),
+           QStringLiteral("<p>%1</p>")
+               .arg(text(texts.created_text)
+                        .toHtmlEscaped()
+                        .arg(QStringLiteral("<bdi>") + email.toHtmlEscaped() + QStringLiteral("</bdi>"))),
+           texts));
 }
 
 HttpResponse TolvanService::page_browser_sign_in(const HttpRequest& request) {

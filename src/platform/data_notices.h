@@ -13,6 +13,7 @@ enum class DataNoticeKind {
   SettingsNotSaved,     // settings.json cannot be written
   SettingsDamaged,      // settings.json unreadable as settings: kept aside, defaults used
   CaseDataUnavailable,  // the case database cannot be opened, read or written
+  CaseWorkspaceOff,     // the account's case folder cannot be made: the case workspace stays off
   CaseDatabaseDamaged,  // failed its check: kept aside, a fresh one started
   CaseLogRefused,       // a write-ahead log that does not fit the database: kept aside, not applied
   WorkContextNotSaved,  // work_context.json cannot be written

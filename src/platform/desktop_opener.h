@@ -23,6 +23,9 @@ class DesktopOpener {
   virtual ~DesktopOpener() = default;
   virtual OpenResult open_file(const QString& path) = 0;
   virtual OpenResult open_url(const QUrl& url) = 0;
+  // The name of the program open_file would start for this file, in the language
+  // given ("he", "ar", "en") where the program names itself in it; empty when unknown.
+  virtual QString handler_name(const QString& path, const QString& language) const = 0;
 
   // True for an absolute http or https address with a host.
   static bool is_web_url(const QUrl& url);
@@ -35,6 +38,9 @@ class XdgDesktopOpener : public DesktopOpener {
   explicit XdgDesktopOpener(ProcessRunner* runner = nullptr, QString program = QStringLiteral("xdg-open"));
   OpenResult open_file(const QString& path) override;
   OpenResult open_url(const QUrl& url) override;
+  // Read from the desktop's association lists (mimeapps.list, then the
+  // mimeinfo.cache of the installed programs) and the program's desktop entry.
+  QString handler_name(const QString& path, const QString& language) const override;
 
  private:
   OpenResult launch(const QString& argument);
@@ -46,7 +52,9 @@ class RecordingDesktopOpener : public DesktopOpener {
  public:
   OpenResult open_file(const QString& path) override;
   OpenResult open_url(const QUrl& url) override;
+  QString handler_name(const QString& path, const QString& language) const override;
   void fail_with(const QString& error) { error_ = error; }  // empty: succeed
+  void set_handler_name(const QString& name);
   std::vector<QString> files() const;
   std::vector<QUrl> urls() const;
 
@@ -55,6 +63,7 @@ class RecordingDesktopOpener : public DesktopOpener {
   std::vector<QString> files_;
   std::vector<QUrl> urls_;
   QString error_;
+  QString handler_name_;
 };
 
 template <>

@@ -422,17 +422,27 @@ void LoginView::handle_login() {
   }
   login_running_ = true;
   set_busy(login_button_, t(QStringLiteral("Logging In...")));
-  QTimer::singleShot(before_login_ms_, this, [this, email, password] {
-    platform::guarded("LOGIN", [&] { run_login(email, password); });
+  QTimer::singleShot(before_login_ms_, this, [this, email, password] { run_login(email, password); });
+}
+
+// The request goes out without holding the window: what the user types while it
+// waits stays in its field.
+void LoginView::run_login(const QString& email, const QString& password) {
+  AuthService::login_async(email, password, this, [this](const AuthService::LoginOutcome& outcome) {
     end_login_attempt();
+    platform::guarded("LOGIN", [&] { finish_login(outcome); });
   });
 }
 
-void LoginView::run_login(const QString& email, const QString& password) {
+void LoginView::finish_login(const AuthService::LoginOutcome& outcome) {
+  if (!outcome.error) {
+    SessionManager::create_session(outcome.session);
+    QTimer::singleShot(before_success_ms_, this,
+                       [this, answer = outcome.session] { emit login_success(answer); });
+    return;
+  }
   try {
-    const QJsonObject answer = AuthService::login(email, password);
-    SessionManager::create_session(answer);
-    QTimer::singleShot(before_success_ms_, this, [this, answer] { emit login_success(answer); });
+    std::rethrow_exception(outcome.error);
   } catch (const std::exception& e) {
     const QString text = error_text(e);
     // The refusal's kind counts too: a service message of its own need not
@@ -465,18 +475,21 @@ void LoginView::show_update_required(const QString& error_text) {
       break;
     }
   }
-  if (download.isEmpty()) {
-    try {
-      download = VersionService::check_version_policy(std::nullopt, true)
-                     .value(QStringLiteral("download_url"))
-                     .toString();
-    } catch (...) {
-      download = AuthService::downloads_url().toString();
-    }
+  auto show = [this](const QString& address) {
+    QJsonObject gate{{"blocked", true}, {"message", AccountClient::update_required_text()}};
+    if (!address.isEmpty()) gate.insert(QStringLiteral("download_url"), address);
+    UpdateGate::show_blocked_dialog(this, gate);
+  };
+  if (!download.isEmpty()) {
+    show(download);
+    return;
   }
-  QJsonObject gate{{"blocked", true}, {"message", AccountClient::update_required_text()}};
-  if (!download.isEmpty()) gate.insert(QStringLiteral("download_url"), download);
-  UpdateGate::show_blocked_dialog(this, gate);
+  VersionService::check_version_policy_async(
+      std::nullopt, true, this, [show](const std::optional<QJsonObject>& policy) {
+        const QString address = policy ? policy->value(QStringLiteral("download_url")).toString()
+                                       : AuthService::downloads_url().toString();
+        platform::guarded("LOGIN", [&] { show(address); });
+      });
 }
 
 void LoginView::handle_google_login() {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/account/auth_service.h"
 #include "core/ui/look_protocol.h"
 
 class QLabel;
@@ -94,6 +95,7 @@ class LoginView : public QWidget, public Retranslatable {
   void build_ui();
   void apply_styles();
   void run_login(const QString& email, const QString& password);
+  void finish_login(const AuthService::LoginOutcome& outcome);
   void end_login_attempt();
   void show_update_required(const QString& error_text);
   void stop_google_polling();

@@ -292,6 +292,18 @@ TEST_F(BrowserSignIn, RegistrationAndPasswordPagesOpenOnThePublicHost) {
   EXPECT_EQ(opener_.urls().size(), 1u);
 }
 
+TEST_F(BrowserSignIn, TheRegistrationPageIsAskedForInTheInterfaceLanguage) {
+  const std::pair<std::optional<QString>, QString> cases[] = {
+      {"he", "/register?lang=he"},
+      {"ar", "/register?lang=ar"},
+      {"en", "/register?lang=en"},
+      {"", "/register?lang=he"},  // any other code shows Hebrew
+      {std::nullopt, "/register"}};
+  for (const auto& [language, address] : cases)
+    EXPECT_EQ(AuthService::register_url(language), QUrl("http://127.0.0.1:8765" + address))
+        << language.value_or("none").toStdString();
+}
+
 TEST_F(BrowserSignIn, PagesAndUpdateNoticeFollowTheWebOrigin) {
   AccountClient::set_public_web_origin("https://www.example.com/");
   EXPECT_EQ(AuthService::register_url(), QUrl("https://www.example.com/register"));

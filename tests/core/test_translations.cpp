@@ -16,8 +16,13 @@ namespace {
 // Languages whose table must hold every English key. A language joins this list once
 // its table is complete.
 const QStringList kCompleteLanguages = {"en", "ar", "he"};
+// The update gate's notices are English in every language: their keys stay out
+// of the other tables.
+const QSet<QString> kEnglishOnly = {
+    "Update required", "Download update", "Update recommended", "Please install the latest Tolvan Docs soon.",
+    "This app version is no longer supported. Download the latest Tolvan Docs from "};
 // Keys a complete table may still lack.
-const QHash<QString, QSet<QString>> kAllowedMissing = {};
+const QHash<QString, QSet<QString>> kAllowedMissing = {{"ar", kEnglishOnly}, {"he", kEnglishOnly}};
 
 const QStringList kLanguages = {"en", "ar", "he"};
 
@@ -152,13 +157,13 @@ TEST(TranslationTables, EnglishHoldsEveryListedKey) {
 
 TEST(TranslationTables, FieldsAreWellFormedInEveryText) {
   static const QSet<QString> names = {
-      "accepted",   "applied",      "case",    "case_label", "cases",  "code",      "count",  "created",
-      "current",    "current_case", "days",    "device",     "docs",   "document",  "due",    "error",
-      "ext",        "failed",       "file",    "files",      "folder", "folders",   "help",   "images",
-      "latest",     "left",         "max",     "months",     "name",   "number",    "origin", "overdue",
-      "owner_case", "page",         "pages",   "path",       "reason", "remaining", "scope",  "selectable",
-      "shortcut",   "showing",      "skipped", "snippet",    "status", "title",     "total",  "value",
-      "version",    "weekend",      "when",    "window",     "years"};
+      "accepted",   "app",        "applied",      "case",    "case_label", "cases",  "code",      "count",
+      "created",    "current",    "current_case", "days",    "device",     "docs",   "document",  "due",
+      "error",      "ext",        "failed",       "file",    "files",      "folder", "folders",   "help",
+      "images",     "latest",     "left",         "max",     "months",     "name",   "number",    "origin",
+      "overdue",    "owner_case", "page",         "pages",   "path",       "reason", "remaining", "scope",
+      "selectable", "shortcut",   "showing",      "skipped", "snippet",    "status", "title",     "total",
+      "value",      "version",    "weekend",      "when",    "window",     "years"};
   for (const QString& code : kLanguages) {
     const TranslationTable& table = TranslationManager::table_for(code);
     for (auto it = table.begin(); it != table.end(); ++it) {
@@ -248,6 +253,15 @@ TEST(TranslationManagerRules, SharedInstanceAndT) {
 }  // namespace
 
 // Texts once left in English in the Hebrew and Arabic interfaces.
+TEST(TranslationTables, TheUpdateGateSpeaksEnglishInEveryLanguage) {
+  for (const char* code : {"he", "ar"}) {
+    TranslationManager manager;
+    manager.set_language(code);
+    for (const QString& key : kEnglishOnly)
+      EXPECT_EQ(manager.translate(key), key) << code << ": " << key.toStdString();
+  }
+}
+
 TEST(TranslationTables, SignInSearchAndOpenTextsAreTranslated) {
   for (const char* code : {"he", "ar"}) {
     const TranslationTable& table = TranslationManager::table_for(code);

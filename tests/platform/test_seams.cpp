@@ -61,6 +61,54 @@ TEST(DesktopOpener, ReportsAHandlerThatCannotStart) {
   EXPECT_EQ(testsupport::fake_program_runs(fake)[0].arguments, QStringList{doc});
 }
 
+// The program named in the Word question is the one xdg-open will start: the
+// user's choice before the system's, an installed program's own claim last, its
+// name in the interface language when it has one.
+TEST(DesktopOpener, NamesTheProgramTheDesktopOpensAFileWith) {
+  TempFolder dir;
+  const QString docx =
+      QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+  const QString draft = dir.write(QStringLiteral("reply.docx"), "x");
+  dir.write(QStringLiteral("data/applications/writer.desktop"),
+            "[Desktop Entry]\nName=LibreOffice Writer\nName[he]=כותב\n[Desktop Action New]\nName=New\n");
+  dir.write(QStringLiteral("data/applications/other.desktop"), "[Desktop Entry]\nName=Other Editor\n");
+  dir.write(QStringLiteral("data/applications/gone.desktop"), "[Desktop Entry]\nName=Gone\nHidden=true\n");
+  dir.write(QStringLiteral("data/applications/mimeinfo.cache"),
+            ("[MIME Cache]\n" + docx + "=other.desktop;\n").toUtf8());
+  const std::pair<const char*, QByteArray> saved[] = {{"XDG_CONFIG_HOME", qgetenv("XDG_CONFIG_HOME")},
+                                                      {"XDG_CONFIG_DIRS", qgetenv("XDG_CONFIG_DIRS")},
+                                                      {"XDG_DATA_HOME", qgetenv("XDG_DATA_HOME")},
+                                                      {"XDG_DATA_DIRS", qgetenv("XDG_DATA_DIRS")}};
+  qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+  qputenv("XDG_CONFIG_DIRS", (dir.path() + "/etc").toUtf8());
+  qputenv("XDG_DATA_HOME", (dir.path() + "/home-data").toUtf8());
+  // The system's folders stay after the fake one: the MIME database is read from them.
+  qputenv("XDG_DATA_DIRS", (dir.path() + "/data:/usr/local/share:/usr/share").toUtf8());
+  XdgDesktopOpener opener;
+
+  // Only a program's own claim.
+  EXPECT_EQ(opener.handler_name(draft, "en"), "Other Editor");
+  // The system's default, with a hidden and a missing entry before it, wins over the claim.
+  dir.write(QStringLiteral("etc/mimeapps.list"),
+            ("[Added Associations]\n" + docx + "=other.desktop;\n[Default Applications]\n" + docx +
+             "=gone.desktop;missing.desktop;writer.desktop;\n")
+                .toUtf8());
+  EXPECT_EQ(opener.handler_name(draft, "en"), "LibreOffice Writer");
+  EXPECT_EQ(opener.handler_name(draft, "he"), "כותב");
+  // The user's own choice wins over the system's.
+  dir.write(QStringLiteral("config/mimeapps.list"),
+            ("[Default Applications]\n" + docx + "=other.desktop\n").toUtf8());
+  EXPECT_EQ(opener.handler_name(draft, "en"), "Other Editor");
+  // A type nothing claims.
+  EXPECT_EQ(opener.handler_name(dir.write(QStringLiteral("x.unknownext"), "\x01\x02"), "en"), QString());
+
+  for (const auto& [name, value] : saved)
+    if (value.isNull())
+      qunsetenv(name);
+    else
+      qputenv(name, value);
+}
+
 TEST(DataPaths, SystemPathsLiveInTheHomeAndAreCreatedOwnerOnly) {
   SystemDataPaths paths;
   EXPECT_EQ(paths.home(), QString::fromLocal8Bit(qgetenv("HOME")));

@@ -28,6 +28,48 @@ unsigned mode_of(const QString& path) {
 
 }  // namespace
 
+// The registration page speaks the language the program asked for, and so do the
+// answers to its form; an address keeps its own order inside a right-to-left line.
+TEST_F(ServiceTest, TheRegistrationPageSpeaksTheLanguageAskedFor) {
+  struct Case {
+    const char* query;
+    const char* head;
+    const char* title;
+    const char* invalid;
+    const char* action;
+  };
+  const Case cases[] = {
+      {"?lang=he", "<html lang=\"he\" dir=\"rtl\">", "יצירת חשבון", "יש להזין כתובת דוא״ל תקינה.",
+       "/register?lang=he"},
+      {"?lang=ar", "<html lang=\"ar\" dir=\"rtl\">", "إنشاء حساب", "أدخل عنوان بريد إلكتروني صالحاً.",
+       "/register?lang=ar"},
+      {"?lang=en", "<html lang=\"en\" dir=\"ltr\">", "Create your account", "Enter a valid e-mail address.",
+       "/register?lang=en"},
+      {"?lang=xx", "<html lang=\"en\" dir=\"ltr\">", "Create your account", "Enter a valid e-mail address.",
+       "/register?lang=en"},
+      {"", "<html lang=\"en\" dir=\"ltr\">", "Create your account", "Enter a valid e-mail address.",
+       "/register"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Reply form = send("GET", QString("/register") + c.query);
+    ASSERT_EQ(form.status, 200);
+    const QString html = QString::fromUtf8(form.body);
+    EXPECT_TRUE(html.contains(c.head));
+    EXPECT_TRUE(html.contains(QString("<h1>") + QString::fromUtf8(c.title) + "</h1>"));
+    EXPECT_TRUE(html.contains(QString("action=\"") + c.action + "\""));
+    const Reply refused =
+        post_form(QString("/register") + c.query, {{"email", "no-at-sign"}, {"password", "long enough"}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_TRUE(QString::fromUtf8(refused.body).contains(QString::fromUtf8(c.invalid)));
+  }
+  const Reply made =
+      post_form("/register?lang=he", {{"email", "dana@example.com"}, {"password", "correct horse 1"}});
+  EXPECT_EQ(made.status, 201);
+  EXPECT_TRUE(QString::fromUtf8(made.body).contains("<bdi>dana@example.com</bdi>"));
+  EXPECT_TRUE(QString::fromUtf8(made.body).contains("החשבון נוצר"));
+}
+
 TEST_F(ServiceTest, RegisterThenSignInWithRightAndWrongPassword) {
   const Reply form = send("GET", "/register");
   EXPECT_EQ(form.status, 200);

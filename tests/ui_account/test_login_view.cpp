@@ -12,6 +12,7 @@
 #include "core/account/token_store.h"
 #include "core/settings/service_origin.h"
 #include "platform/clock.h"
+#include "support/event_loop.h"
 #include "support/scripted_prompter.h"
 #include "translations/translation_manager.h"
 #include "views/login_view.h"
@@ -228,6 +229,38 @@ TEST_F(LoginViewTest, TimeoutSaysTheServerIsNotResponding) {
   server_.release_held();
 }
 
+// The sign-in waits without holding the window: keys typed meanwhile reach their
+// field, and a service slower than the other calls' limit can still be signed in to.
+TEST_F(LoginViewTest, ASlowSignInLeavesTheCardTypable) {
+  AccountClient::set_timeout_ms(150);
+  const QString token = token_with_claims({{"email", "dana@example.com"}, {"sub", "u-1"}});
+  ScriptedResponse held = ScriptedResponse::json(200, R"({"sessionToken": ")" + token.toLatin1() + R"("})");
+  held.hold = true;
+  server_.on("POST", "/api/auth/login", held);
+  QSignalSpy spy(view_.get(), &LoginView::login_success);
+  fill("dana@example.com", "secret");
+  view_->handle_login();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.request_count() == 1; }, 5000));
+  testsupport::drain();
+  EXPECT_FALSE(view_->login_button()->isEnabled()) << "the attempt ended before the answer";
+  QTest::keyClicks(view_->password_input(), "!");
+  EXPECT_EQ(view_->password_input()->text(), "secret!");
+  server_.release_held();
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_EQ(spy.at(0).at(0).value<QJsonObject>().value("sessionToken").toString(), token);
+  EXPECT_TRUE(prompter_.messages().empty());
+
+  // Answered after the limit of the other calls, within the sign-in's own.
+  server_.on("POST", "/api/auth/login", [token](const RecordedRequest&) {
+    ScriptedResponse late = ScriptedResponse::json(200, R"({"sessionToken": ")" + token.toLatin1() + R"("})");
+    late.delay_ms = 300;
+    return late;
+  });
+  sign_in("dana@example.com", "secret");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return spy.size() == 2; }, 5000));
+  EXPECT_TRUE(prompter_.messages().empty()) << prompter_.last_message().text.toStdString();
+}
+
 TEST_F(LoginViewTest, OutdatedVersionShowsTheUpdateNoticeInstead) {
   // 405: no address in the text, so the policy is asked for one.
   answer_login(405, "");
@@ -235,7 +268,7 @@ TEST_F(LoginViewTest, OutdatedVersionShowsTheUpdateNoticeInstead) {
              ScriptedResponse::json(200, QByteArray(R"({"download_url": "https://dl.example/policy"})")));
   prompter_.answer_custom(0);
   sign_in("a@b.c", "pw");
-  ASSERT_EQ(prompter_.messages().size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prompter_.messages().size() == 1; }, 5000));
   platform::MessageRequest box = prompter_.last_message();
   EXPECT_EQ(box.title, t("Update required"));
   EXPECT_EQ(box.text, AccountClient::update_required_text());
@@ -260,6 +293,7 @@ TEST_F(LoginViewTest, OutdatedVersionShowsTheUpdateNoticeInstead) {
              [](const RecordedRequest&) { return ScriptedResponse::json(500, QByteArray("{}")); });
   prompter_.answer_custom(0);
   sign_in("a@b.c", "pw");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opener_.urls().size() == 3; }, 5000));
   EXPECT_EQ(opener_.urls().back(), QUrl("http://127.0.0.1:8765/en/tolvan-docs/downloads"));
 }
 

@@ -6,6 +6,7 @@
 #include "account/account_fixture.h"
 #include "core/account/token_store.h"
 #include "core/ui/update_available_button.h"
+#include "support/event_loop.h"
 #include "support/scripted_prompter.h"
 #include "translations/translation_manager.h"
 
@@ -110,13 +111,16 @@ TEST_F(UpdateChip, RefreshAsksAsSignedInAndKeepsTheChipOnFailure) {
   answer_policy(R"({"latest_version": "99.0"})");
   TokenStore::save_token(QStringLiteral("tok"));
   refresh_update_available_banner(&chip_);
-  EXPECT_FALSE(chip_.isHidden());
+  EXPECT_TRUE(chip_.isHidden()) << "the refresh waited for its answer";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !chip_.isHidden(); }, 5000));
   EXPECT_EQ(chip_.text(), QStringLiteral("Update available — v99.0"));
   EXPECT_EQ(server_.requests().at(0).json().object().value("authenticated").toBool(), true);
 
   server_.on("POST", "/api/saas/app-version",
              [](const RecordedRequest&) { return ScriptedResponse::json(500, QByteArray("{}")); });
   refresh_update_available_banner(&chip_);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.request_count() == 2; }, 5000));
+  testsupport::drain();
   EXPECT_FALSE(chip_.isHidden());
 
   // A development run hides it without asking.
@@ -150,6 +154,7 @@ TEST_F(UpdateChip, CheckForUpdatesReportsAndOffersTheDownload) {
   EXPECT_EQ(box.custom_buttons[1].text, t("Later"));
   ASSERT_EQ(opener_.urls().size(), 1u);
   EXPECT_EQ(opener_.urls()[0], QUrl("https://dl.example/new"));
+  testsupport::drain();
   EXPECT_TRUE(chip_.isHidden());  // refreshed: forced but not newer
 
   answer_policy(R"({"latest_version": "3.0", "platform": "windows"})");
@@ -160,7 +165,7 @@ TEST_F(UpdateChip, CheckForUpdatesReportsAndOffersTheDownload) {
             QStringLiteral("A new Microsoft Store version (3.0) is available.\nYour version: 2.5.1"));
   EXPECT_EQ(box.custom_buttons[0].text, t("Update from Microsoft Store"));
   EXPECT_EQ(opener_.urls().size(), 1u);
-  EXPECT_FALSE(chip_.isHidden());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !chip_.isHidden(); }, 5000)) << "not refreshed after the offer";
 
   server_.on("POST", "/api/saas/app-version",
              [](const RecordedRequest&) { return ScriptedResponse::json(502, QByteArray("{}")); });

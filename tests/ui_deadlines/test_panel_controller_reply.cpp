@@ -388,8 +388,17 @@ TEST_F(PanelReplyTest, OpeningAReplyDraft) {
   }
   prompter.answer_custom(1);
   EXPECT_EQ(controller->_ask_open_word_or_docs(draft), std::optional<QString>(u("docs")));
-  EXPECT_TRUE(prompter.last_message().text.contains(u("תגובה_20240101.docx")) ||
-              prompter.last_message().text == controller->t(u("Open Word file ask")));
+  EXPECT_TRUE(prompter.last_message().text.contains(u("תגובה_20240101.docx")));
+  // The question names the program the desktop will open the file with, not one it may lack.
+  EXPECT_FALSE(prompter.last_message().text.contains(u("Microsoft Word")));
+  EXPECT_EQ(prompter.last_message().text.section(u("”"), 1),
+            controller->t(u("Open Word file ask system app")).section(u("”"), 1));
+  word.set_handler_name(u("LibreOffice Writer"));
+  prompter.answer(StdButton::Cancel);
+  EXPECT_EQ(controller->_ask_open_word_or_docs(draft), std::nullopt);
+  EXPECT_TRUE(prompter.last_message().text.contains(u("LibreOffice Writer")));
+  EXPECT_FALSE(prompter.last_message().text.contains(u("Microsoft Word")));
+  word.set_handler_name(QString());
 
   // A file that is gone never reaches Word; a Word that cannot start is told.
   const size_t opened = word.files().size();

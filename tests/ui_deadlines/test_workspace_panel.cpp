@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTimerEvent>
@@ -33,6 +34,7 @@
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/scripted_prompter.h"
+#include "translations/translation_manager.h"
 
 using namespace deadline_tests;
 
@@ -641,6 +643,31 @@ TEST(WorkspacePanel, AddDeadlineFlowFillsHiddenInputsAndKeepsTheWindow) {
   });
   panel.add_deadline_btn->click();
   EXPECT_EQ(added.count(), 1);
+}
+
+// A file row of a right-to-left panel keeps the name's own order: "החלטה 10.12.pdf"
+// never shows as "pdf.10.12 החלטה".
+TEST(WorkspacePanel, FileRowsKeepTheirNamesInOrderRightToLeft) {
+  WorkspacePanel panel([](const QString& key) { return TranslationManager::table_for("he").value(key, key); },
+                       nullptr, QStringLiteral("he"));
+  panel.setLayoutDirection(Qt::RightToLeft);
+  for (const bool active : {false, true}) {
+    const QString text =
+        panel._file_row_text(QStringLiteral("pdf"), QStringLiteral("החלטה 10.12.pdf"), active);
+    QTextLayout layout(text, panel.font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(2000);
+    layout.endLayout();
+    // Inside each piece's run, so never at a run's edge.
+    const auto x = [&](const QString& piece) { return line.cursorToX(int(text.indexOf(piece) + 1)); };
+    EXPECT_LT(x("10."), x("12.")) << active;
+    EXPECT_LT(x("12."), x("pdf")) << active;
+    EXPECT_LT(x("pdf"), x("החלטה")) << active;
+  }
 }
 
 // The program runs right to left: the panel's own time field once read 17:00 as

@@ -215,6 +215,30 @@ TEST_F(PageOperationsTest, RotationTurnsTheCurrentPageWithoutHistory) {
   EXPECT_FALSE(w.document_pane()->page_undo_stack()->can_undo());
 }
 
+// A page that cannot be turned (its page object is no dictionary) is told in
+// the window, not only on the console.
+TEST_F(PageOperationsTest, ARotationThatFailsIsToldInTheWindow) {
+  tmp.write("broken.pdf",
+            "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n"
+            "4 0 obj [1 2 3] endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+  w.load_pdf_file(tmp.file("broken.pdf"), true);
+  ASSERT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
+  const size_t before = prompter.messages().size();
+  w.document_pane()->current_page_number = 1;
+  w.document_pane()->rotate_view(90);
+  ASSERT_EQ(prompter.messages().size(), before + 1);
+  EXPECT_EQ(prompter.last_message().icon, platform::MessageIcon::Critical);
+  EXPECT_TRUE(prompter.last_message().text.startsWith(w.t("Page rotation failed")))
+      << prompter.last_message().text.toStdString();
+  // The page that can be turned still is, without a word.
+  w.document_pane()->current_page_number = 0;
+  w.document_pane()->rotate_view(90);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(0), 90);
+  EXPECT_EQ(prompter.messages().size(), before + 1);
+}
+
 TEST_F(PageOperationsTest, OpeningAnotherDocumentEmptiesTheHistory) {
   w.document_pane()->reorder_pages(0, 3);
   ASSERT_TRUE(w.document_pane()->page_undo_stack()->can_undo());

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@
 #include "core/app/window/command_registry.h"
 #include "core/app/window/status_presenter.h"
 #include "core/ui/update_available_button.h"
+#include "platform/data_notices.h"
 #include "platform/seam.h"
 #include "smart_workspace/application/cloud_sync_scheduler.h"
 #include "smart_workspace/application/cloud_sync_service.h"
@@ -88,8 +90,8 @@ class AccountSideTest : public ::testing::Test {
         [origin, device_id, timeout_ms](const sw::LocalStore& store) -> std::shared_ptr<sw::CloudSyncOutbox> {
           sw::CloudSyncServiceParts parts;
           parts.store = store;
-          parts.client =
-              std::make_shared<sw::WorkspaceCloudClient>(origin, QStringLiteral("/api/v1/workspace"), timeout_ms);
+          parts.client = std::make_shared<sw::WorkspaceCloudClient>(
+              origin, QStringLiteral("/api/v1/workspace"), timeout_ms);
           parts.token_provider = []() -> std::optional<QJsonValue> {
             const auto session = TokenStore::load_token();
             return session ? std::optional<QJsonValue>(QJsonValue(*session)) : std::nullopt;
@@ -167,8 +169,8 @@ TEST_F(AccountSideTest, TheStartUpGateBlocksOrWarns) {
     prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
     const size_t before = prompter_.messages().size();
     TolvanDocsApp* w = windows.make();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->shows_sign_in() == !c.signed_in; }, 5000));
     EXPECT_EQ(QFile::exists(TokenStore::session_path()), c.signed_in);
-    EXPECT_EQ(w->shows_sign_in(), !c.signed_in);
     EXPECT_EQ(w->status_presenter()->account_chip()->isHidden(), !c.signed_in);
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompter_.messages().size() > before; }, 5000));
     EXPECT_EQ(prompter_.last_message().title, c.notice);
@@ -178,6 +180,95 @@ TEST_F(AccountSideTest, TheStartUpGateBlocksOrWarns) {
         server_.requests_to("/api/saas/app-version")[0].json().object().value("has_session").toBool());
     windows.close_all();
   }
+}
+
+// The window shows before a slow service answers the gate: what the user types
+// meanwhile stays, the update chip asks on its own, and a blocked answer that
+// comes after the user started working asks about the changes before the card.
+TEST_F(AccountSideTest, TheWindowDoesNotWaitForTheStartUpGate) {
+  qputenv("TOLVAN_FORCE_UPDATE_GATE", "1");
+  ScriptedResponse held =
+      ScriptedResponse::json(200, QByteArray(R"({"latest_version":"9.0.0","minimum_version":"9.0.0"})"));
+  held.hold = true;
+  server_.on("POST", "/api/saas/app-version", held);
+
+  // Signed out: the card takes keys at once.
+  prepare(false, std::nullopt);
+  TolvanDocsApp* w = windows.make();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to("/api/saas/app-version").empty(); }, 5000));
+  ASSERT_TRUE(w->shows_sign_in());
+  auto* card = qobject_cast<LoginView*>(w->login_view);
+  ASSERT_NE(card, nullptr);
+  QTest::keyClicks(card->email_input(), "dana@example.com");
+  // The chip's own refresh does not wait inside the gate's request either.
+  w->_refresh_update_available_banner();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return server_.requests_to("/api/saas/app-version").size() == 2; }, 5000));
+  server_.release_held();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prompter_.messages().size() == 1; }, 5000));
+  EXPECT_EQ(prompter_.last_message().title, "Update required");
+  EXPECT_EQ(card->email_input()->text(), "dana@example.com") << "typed keys were lost";
+  windows.close_all();
+
+  // Signed in with unsaved work when the blocked answer comes: asked first.
+  prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+  server_.clear_requests();
+  w = window_with_document();
+  ASSERT_FALSE(w->shows_sign_in());
+  w->document_pane()->pdf_controller()->has_changes = true;
+  prompter_.answer_custom(1);  // Don't save
+  server_.release_held();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->shows_sign_in(); }, 5000));
+  EXPECT_TRUE(prompter_.all_answers_used()) << "the unsaved question was not asked";
+  EXPECT_FALSE(QFile::exists(TokenStore::session_path()));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return prompter_.messages().size() >= 3 && prompter_.last_message().title == "Update required"; },
+      5000));
+}
+
+// A case folder that cannot be made is told in the window, not only on the
+// console: at start (the case workspace stays off) and at a sign-in whose
+// account folder cannot be made.
+TEST_F(AccountSideTest, ACaseFolderThatCannotBeMadeIsToldInTheWindow) {
+  const auto en = [](const char* key) { return TranslationManager::table_for("en").value(key); };
+  const auto notice_with = [&](const QString& line) {
+    for (const platform::MessageRequest& m : prompter_.messages())
+      if (m.title == en("Data notice title") && m.text.contains(line)) return true;
+    return false;
+  };
+  const QString data_root = home_.path() + "/.tolvan-docs";
+  ASSERT_TRUE(QDir().mkpath(data_root));
+
+  // A file where the case data folder should be.
+  prepare(true, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+  QFile blocker(data_root + "/smart_workspace");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  TolvanDocsApp* w = windows.make();
+  w->show();  // notices are told in a window the user sees
+  EXPECT_FALSE(w->case_side()->enabled());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notice_with(en("Data notice case workspace off")); }, 5000));
+  windows.close_all();
+  QFile::remove(blocker.fileName());
+
+  // Signed out, then signing in to an account whose folder is a file.
+  platform::reset_data_notices();
+  prepare(true, std::nullopt);
+  w = windows.make();
+  w->show();
+  ASSERT_TRUE(w->case_side()->enabled());
+  const std::optional<QString> key =
+      sw::account_key_from_identity(QStringLiteral("ron@example.com"), std::nullopt);
+  ASSERT_TRUE(key);
+  QFile account(data_root + "/smart_workspace/accounts/" + *key);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(account).absolutePath()));
+  ASSERT_TRUE(account.open(QIODevice::WriteOnly)) << account.errorString().toStdString();
+  account.close();
+  const QJsonObject session{{"sessionToken", "tok"}, {"email", "ron@example.com"}};
+  TokenStore::save_token(session);
+  w->on_login_success(session);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notice_with(en("Data notice case data unavailable")); }, 5000));
+  platform::reset_data_notices();
 }
 
 // Where the chip's e-mail and name come from: the payload, then the stored
@@ -410,7 +501,8 @@ TEST_F(AccountSideTest, DeviceRegistrationWaitsOnTheSyncWorkerNotTheWindow) {
     }
     ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
     // Asked for, and still unanswered, while the window goes on.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/devices/register").empty(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/devices/register").empty(); }, 5000));
     EXPECT_FALSE(w->cloud_sync_scheduler()->sync_service()->is_enabled());
     server_.release_held();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/sync/status").empty(); }, 10000))
@@ -433,6 +525,7 @@ TEST_F(AccountSideTest, TheUpdateChipShowsANewerVersionFromTheService) {
   UpdateAvailableButton* chip = w->status_presenter()->update_banner();
   ASSERT_NE(chip, nullptr);
   w->_refresh_update_available_banner();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !chip->_latest_version.isEmpty(); }, 5000));
   EXPECT_EQ(chip->_latest_version, "9.1.0");
   EXPECT_EQ(chip->text(), "Update available — v9.1.0");
 }

@@ -4,9 +4,12 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QLabel>
 #include <QTextLayout>
 
+#include "core/app/window/status_presenter.h"
 #include "core/ui/display_text.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -140,4 +143,21 @@ TEST(DisplayText, NamesAndNumbersKeepTheirOrderInsideRightToLeftLines) {
   // A Latin name stays as it is, only isolated.
   EXPECT_EQ(ui_text::isolate_name("Lease.pdf"), QChar(0x2068) + QStringLiteral("Lease.pdf") + QChar(0x2069));
   EXPECT_EQ(ui_text::isolate_name(""), "");
+}
+
+// The status bar of a right-to-left window names the open file and its case in
+// their own order.
+TEST(DisplayText, TheStatusBarKeepsTheFileNameInOrder) {
+  const TranslationTable& he = TranslationManager::table_for("he");
+  StatusPresenter status([&he](const QString& key) { return he.value(key, key); }, {});
+  status.setLayoutDirection(Qt::RightToLeft);
+  status.show_open_file(QStringLiteral("החלטה 10.12.pdf"), QStringLiteral("12345-06-26"));
+  const QString text = status.file_label()->text();
+  const QList<qreal> file = screen_x(text, {"10.", "12.", "pdf", "החלטה"});
+  EXPECT_LT(file[0], file[1]);
+  EXPECT_LT(file[1], file[2]);
+  EXPECT_LT(file[2], file[3]);
+  const QList<qreal> number = screen_x(text, {"12345", "-06", "-26"});
+  EXPECT_LT(number[0], number[1]);
+  EXPECT_LT(number[1], number[2]);
 }

@@ -159,7 +159,10 @@ QJsonValue AccountClient::get(const QString& endpoint, const QList<QPair<QString
   return parse_json(response.body);
 }
 
-QJsonObject AccountClient::login(const QString& email, const QString& password, const QString& device_id) {
+int AccountClient::login_timeout_ms() { return timeout_ms() * LOGIN_TIMEOUT_FACTOR; }
+
+account_http::Request AccountClient::login_request(const QString& email, const QString& password,
+                                                   const QString& device_id) {
   const QJsonObject device = DeviceService::get_device_metadata();
   const platform::Json body = platform::Json::object({
       {QStringLiteral("email"), email},
@@ -174,9 +177,13 @@ QJsonObject AccountClient::login(const QString& email, const QString& password, 
   const QUrl url = endpoint_url(QString::fromLatin1(LOGIN_ENDPOINT));
   // The console lines of the sign-in request: never the e-mail, password or answer.
   platform::log("LOGIN", "POST " + url.toString(QUrl::FullyEncoded));
-  const account_http::Response response = account_http::send(make_request("POST", url, ordered_body(body)));
-  platform::log("LOGIN", "status=" + QString::number(response.status));
+  account_http::Request request = make_request("POST", url, ordered_body(body));
+  request.timeout_ms = login_timeout_ms();
+  return request;
+}
 
+QJsonObject AccountClient::login_answer(const account_http::Response& response) {
+  platform::log("LOGIN", "status=" + QString::number(response.status));
   if (response.status >= 400) {
     const QJsonObject payload = error_payload(response.body);
     const QString message = error_message(payload);
@@ -197,6 +204,10 @@ QJsonObject AccountClient::login(const QString& email, const QString& password, 
   const QJsonValue answer = parse_json(response.body);
   if (!answer.isObject()) throw AccountError(t(QStringLiteral("Invalid response from server")));
   return answer.toObject();
+}
+
+QJsonObject AccountClient::login(const QString& email, const QString& password, const QString& device_id) {
+  return login_answer(account_http::send(login_request(email, password, device_id)));
 }
 
 account_http::Request AccountClient::logout_request(const QString& token) {
@@ -222,18 +233,26 @@ QJsonObject AccountClient::google_desktop_status(const QString& request_id) {
   return answer.toObject();
 }
 
-QJsonValue AccountClient::check_app_version(const QString& app_version,
-                                            const std::optional<QString>& platform, bool authenticated) {
+account_http::Request AccountClient::app_version_request(const QString& app_version,
+                                                         const std::optional<QString>& platform,
+                                                         bool authenticated) {
   platform::Json body = platform::Json::object({
       {QStringLiteral("app_version"), app_version},
       {QStringLiteral("authenticated"), authenticated},
       {QStringLiteral("has_session"), authenticated},
   });
   if (platform) body.set(QStringLiteral("platform"), *platform);
-  const account_http::Response response = account_http::send(
-      make_request("POST", endpoint_url(QString::fromLatin1(APP_VERSION_ENDPOINT)), ordered_body(body)));
+  return make_request("POST", endpoint_url(QString::fromLatin1(APP_VERSION_ENDPOINT)), ordered_body(body));
+}
+
+QJsonValue AccountClient::app_version_answer(const account_http::Response& response) {
   raise_for_status(response);
   return parse_json(response.body);
+}
+
+QJsonValue AccountClient::check_app_version(const QString& app_version,
+                                            const std::optional<QString>& platform, bool authenticated) {
+  return app_version_answer(account_http::send(app_version_request(app_version, platform, authenticated)));
 }
 
 QJsonValue AccountClient::post_analytics_events(const QJsonArray& events, const std::optional<QString>& token,

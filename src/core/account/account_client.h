@@ -34,6 +34,9 @@ class UpdateRequiredError : public AccountError {
 class AccountClient {
  public:
   static constexpr int TIMEOUT_MS = account_http::kDefaultTimeoutMs;
+  // The sign-in no longer holds the window while it waits, so a slow service
+  // (a busy password check) gets longer than the other calls.
+  static constexpr int LOGIN_TIMEOUT_FACTOR = 3;
   static constexpr const char* LOGIN_ENDPOINT = "/api/auth/login";
   static constexpr const char* LOGOUT_ENDPOINT = "/api/auth/logout";
   static constexpr const char* GOOGLE_START_ENDPOINT = "/api/auth/google/start";
@@ -73,6 +76,12 @@ class AccountClient {
   // The e-mail sign-in (device facts from DeviceService). Throws AccountError with the
   // refusal texts, or the transport's error.
   static QJsonObject login(const QString& email, const QString& password, const QString& device_id);
+  // The same in two halves, for a caller that sends without waiting: the request
+  // (with the sign-in's own time-out), and the reading of its answer (throws as login).
+  static account_http::Request login_request(const QString& email, const QString& password,
+                                             const QString& device_id);
+  static QJsonObject login_answer(const account_http::Response& response);
+  static int login_timeout_ms();
 
   // The request that ends the service's side of a session (bearer authentication).
   static account_http::Request logout_request(const QString& token);
@@ -85,6 +94,10 @@ class AccountClient {
   // The version policy; the body as parsed, of whatever JSON type.
   static QJsonValue check_app_version(const QString& app_version, const std::optional<QString>& platform = {},
                                       bool authenticated = false);
+  static account_http::Request app_version_request(const QString& app_version,
+                                                   const std::optional<QString>& platform,
+                                                   bool authenticated);
+  static QJsonValue app_version_answer(const account_http::Response& response);
 
   // One batch of usage events; bearer authentication only with a token.
   static QJsonValue post_analytics_events(const QJsonArray& events,

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QJsonValue>
+#include <QTimer>
 #include <cstdio>
 
 #include "core/account/account_client.h"
@@ -22,9 +23,10 @@ QJsonObject complete_record(const QJsonObject& answer) {
 
 }  // namespace
 
-QJsonObject AuthService::login(const QString& email, const QString& password) {
-  const QString device_id = DeviceService::get_device_id();
-  const QJsonObject answer = AccountClient::login(email, password, device_id);
+namespace {
+
+// What a sign-in answer becomes: the session stored and returned with its "email".
+QJsonObject store_login_answer(const QJsonObject& answer, const QString& email) {
   const QJsonValue token = answer.value(QStringLiteral("sessionToken"));
   if (!token.isString() || token.toString().isEmpty()) {
     if (answer.value(QStringLiteral("status")).toString() == QLatin1String("verification_required")) {
@@ -42,6 +44,37 @@ QJsonObject AuthService::login(const QString& email, const QString& password) {
   stored.insert(QStringLiteral("sessionToken"), token);
   TokenStore::save_token(stored);
   return session;
+}
+
+}  // namespace
+
+QJsonObject AuthService::login(const QString& email, const QString& password) {
+  const QString device_id = DeviceService::get_device_id();
+  return store_login_answer(AccountClient::login(email, password, device_id), email);
+}
+
+void AuthService::login_async(const QString& email, const QString& password, QObject* context,
+                              std::function<void(const LoginOutcome&)> callback) {
+  account_http::Request request;
+  try {
+    request = AccountClient::login_request(email, password, DeviceService::get_device_id());
+  } catch (...) {
+    // Reported from the event loop, as every other outcome.
+    QTimer::singleShot(0, context, [callback, error = std::current_exception()] {
+      callback(LoginOutcome{{}, error});
+    });
+    return;
+  }
+  account_http::send_async(request, context, [email, callback](const account_http::Outcome& out) {
+    LoginOutcome outcome;
+    try {
+      if (!out.ok) account_http::throw_failure(out);
+      outcome.session = store_login_answer(AccountClient::login_answer(out.response), email);
+    } catch (...) {
+      outcome.error = std::current_exception();
+    }
+    callback(outcome);
+  });
 }
 
 QJsonObject AuthService::register_account(const QString&, const QString&) {
@@ -109,8 +142,16 @@ void AuthService::logout_in_background(const QString& token) {
   }
 }
 
-QUrl AuthService::register_url() {
-  return AccountClient::public_web_url(QString::fromLatin1(AccountClient::REGISTER_PAGE));
+QUrl AuthService::register_url() { return register_url(translation_manager.language()); }
+
+QUrl AuthService::register_url(const std::optional<QString>& language) {
+  QUrl url = AccountClient::public_web_url(QString::fromLatin1(AccountClient::REGISTER_PAGE));
+  // The page is asked for in the interface language (any code but "ar" and "en" shows Hebrew).
+  if (language) {
+    const bool own = *language == QLatin1String("ar") || *language == QLatin1String("en");
+    url.setQuery(QStringLiteral("lang=") + (own ? *language : QStringLiteral("he")));
+  }
+  return url;
 }
 
 QUrl AuthService::forgot_password_url() {

@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <exception>
 #include <functional>
+#include <optional>
 
 class AuthService {
  public:
@@ -20,6 +22,15 @@ class AuthService {
   // Throws the client's errors, the device-id error, "Missing token from server"
   // or the verification message.
   static QJsonObject login(const QString& email, const QString& password);
+
+  // The same without waiting: the callback runs once on the caller's thread, unless
+  // context goes first, with the answer (the session stored) or the error login throws.
+  struct LoginOutcome {
+    QJsonObject session;
+    std::exception_ptr error;  // set on failure
+  };
+  static void login_async(const QString& email, const QString& password, QObject* context,
+                          std::function<void(const LoginOutcome&)> callback);
 
   // Opens the registration page; returns {"success": true, "redirected": true}.
   // (`register` is a C++ keyword.) Both arguments are ignored.
@@ -54,7 +65,10 @@ class AuthService {
   static void logout_in_background(const QString& token);
 
   // Pages of the public web host.
+  // The registration page in the interface language ("?lang=he"), or the page alone
+  // before a language is chosen.
   static QUrl register_url();
+  static QUrl register_url(const std::optional<QString>& language);
   static QUrl forgot_password_url();
   static QUrl downloads_url();
 

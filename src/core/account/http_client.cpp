@@ -228,9 +228,13 @@ Response send(const Request& request) {
   // Input is held back while waiting, so no click re-enters the caller.
   if (!call.done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   if (result.ok) return result.response;
-  if (result.timed_out) throw TimeoutError(result.error);
-  if (result.error.startsWith(QLatin1String("Refused address"))) throw ValueError(result.error);
-  throw TransportError(result.error);
+  throw_failure(result);
+}
+
+void throw_failure(const Outcome& outcome) {
+  if (outcome.timed_out) throw TimeoutError(outcome.error);
+  if (outcome.error.startsWith(QLatin1String("Refused address"))) throw ValueError(outcome.error);
+  throw TransportError(outcome.error);
 }
 
 void send_async(const Request& request, QObject* context, std::function<void(const Outcome&)> callback) {

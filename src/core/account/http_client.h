@@ -81,6 +81,9 @@ Response send(const Request& request);
 // is reported through the callback as well.
 void send_async(const Request& request, QObject* context, std::function<void(const Outcome&)> callback);
 
+// Throws what send throws for a failed outcome (ok false).
+[[noreturn]] void throw_failure(const Outcome& outcome);
+
 // The status error for a response of 4xx/5xx: "<code> <reason> for url: <address>".
 HttpStatusError status_error(const Response& response, const QStringList& secrets);
 

@@ -36,30 +36,52 @@ void show_notice(QObject* parent, const QJsonObject& gate, platform::MessageIcon
     AuthService::open_in_browser(QUrl(download, QUrl::StrictMode));
 }
 
+QJsonObject skipped_record() {
+  return QJsonObject{{"allowed", true}, {"blocked", false}, {"in_grace", false}, {"skipped", true}};
+}
+
+// A start is never stopped because the service cannot be reached.
+QJsonObject allowed_record() {
+  return QJsonObject{{"allowed", true}, {"blocked", false}, {"in_grace", false}};
+}
+
+QJsonObject gate_record(const QJsonObject& policy) {
+  const bool blocked = policy.value(QStringLiteral("blocked")).toBool();
+  const QJsonValue allowed = policy.value(QStringLiteral("allowed"));
+  return QJsonObject{
+      {"allowed", allowed.isBool() ? allowed.toBool() : !blocked},
+      {"blocked", blocked},
+      {"in_grace", policy.value(QStringLiteral("in_grace")).toBool()},
+      {"message", policy.value(QStringLiteral("message"))},
+      {"download_url", policy.value(QStringLiteral("download_url"))},
+      {"grace_until", policy.value(QStringLiteral("grace_until"))},
+      {"current_version", policy.value(QStringLiteral("current_version"))},
+      {"minimum_version", policy.value(QStringLiteral("minimum_version"))},
+  };
+}
+
 }  // namespace
 
 QJsonObject UpdateGate::check(std::optional<bool> has_session) {
-  if (is_source_runtime())
-    return QJsonObject{{"allowed", true}, {"blocked", false}, {"in_grace", false}, {"skipped", true}};
+  if (is_source_runtime()) return skipped_record();
   try {
     const bool session = has_session ? *has_session : TokenStore::load_token().has_value();
-    const QJsonObject policy = VersionService::check_version_policy(std::nullopt, session);
-    const bool blocked = policy.value(QStringLiteral("blocked")).toBool();
-    const QJsonValue allowed = policy.value(QStringLiteral("allowed"));
-    return QJsonObject{
-        {"allowed", allowed.isBool() ? allowed.toBool() : !blocked},
-        {"blocked", blocked},
-        {"in_grace", policy.value(QStringLiteral("in_grace")).toBool()},
-        {"message", policy.value(QStringLiteral("message"))},
-        {"download_url", policy.value(QStringLiteral("download_url"))},
-        {"grace_until", policy.value(QStringLiteral("grace_until"))},
-        {"current_version", policy.value(QStringLiteral("current_version"))},
-        {"minimum_version", policy.value(QStringLiteral("minimum_version"))},
-    };
+    return gate_record(VersionService::check_version_policy(std::nullopt, session));
   } catch (...) {
-    // A start is never stopped because the service cannot be reached.
-    return QJsonObject{{"allowed", true}, {"blocked", false}, {"in_grace", false}};
+    return allowed_record();
   }
+}
+
+void UpdateGate::check_async(bool has_session, QObject* context,
+                             std::function<void(const QJsonObject&)> callback) {
+  if (is_source_runtime()) {
+    callback(skipped_record());
+    return;
+  }
+  VersionService::check_version_policy_async(std::nullopt, has_session, context,
+                                             [callback](const std::optional<QJsonObject>& policy) {
+                                               callback(policy ? gate_record(*policy) : allowed_record());
+                                             });
 }
 
 void UpdateGate::show_blocked_dialog(QObject* parent, const QJsonObject& gate) {

@@ -3,6 +3,7 @@
 // the blocked and grace notices built from its record.
 #include <QJsonObject>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 class UpdateGate {
@@ -12,6 +13,10 @@ class UpdateGate {
   // run gives the skipped record without asking; any failure allows the start.
   // has_session: whether a session loads, when not given. Never throws.
   static QJsonObject check(std::optional<bool> has_session = std::nullopt);
+  // The same without waiting: the callback gets the record on the caller's thread
+  // (at once, for a development run) unless context goes first.
+  static void check_async(bool has_session, QObject* context,
+                          std::function<void(const QJsonObject&)> callback);
 
   // Modal notices over parent (may be null). With an http(s) "download_url" the box
   // offers "Download update", which opens it in the system browser.

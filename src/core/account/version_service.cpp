@@ -121,6 +121,25 @@ QJsonObject VersionService::check_version_policy(const std::optional<QString>& a
   return evaluate_policy(answer, CURRENT_VERSION(), platform);
 }
 
+void VersionService::check_version_policy_async(
+    const std::optional<QString>& app_platform, bool authenticated, QObject* context,
+    std::function<void(const std::optional<QJsonObject>&)> callback) {
+  const QString platform = app_platform && !app_platform->isEmpty() ? *app_platform : current_platform();
+  account_http::send_async(AccountClient::app_version_request(CURRENT_VERSION(), platform, authenticated),
+                           context, [platform, callback](const account_http::Outcome& out) {
+                             std::optional<QJsonObject> policy;
+                             if (out.ok) {
+                               try {
+                                 policy = evaluate_policy(AccountClient::app_version_answer(out.response),
+                                                          CURRENT_VERSION(), platform);
+                               } catch (const std::exception&) {
+                                 // An unusable answer counts as no policy.
+                               }
+                             }
+                             callback(policy);
+                           });
+}
+
 bool is_source_runtime() {
   if (env_flag("TOLVAN_SKIP_UPDATE_GATE")) return true;
   if (env_flag("TOLVAN_FORCE_UPDATE_GATE")) return false;

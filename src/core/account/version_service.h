@@ -9,8 +9,11 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QObject;
 
 class VersionService {
  public:
@@ -21,6 +24,11 @@ class VersionService {
   // the evaluation is thrown.
   static QJsonObject check_version_policy(const std::optional<QString>& app_platform = std::nullopt,
                                           bool authenticated = false);
+  // The same without waiting: the callback runs on the caller's thread with the
+  // record, or with nothing on any failure, unless context goes first.
+  static void check_version_policy_async(const std::optional<QString>& app_platform, bool authenticated,
+                                         QObject* context,
+                                         std::function<void(const std::optional<QJsonObject>&)> callback);
   // "macos" for Darwin and every other non-Windows system, "windows" for Windows.
   static QString current_platform();
 

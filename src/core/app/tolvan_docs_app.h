@@ -435,6 +435,9 @@ class TolvanDocsApp : public QMainWindow,
   void _on_cloud_sync_completed(const QJsonObject& result);
   // The service refused the session (401): the sign-in card, after the unsaved changes.
   void _on_session_rejected();
+  // What the start-up version gate answered, once it has: a blocked version loses
+  // its session and the signed-in view, a grace period warns.
+  void _apply_start_gate(const QJsonObject& gate, bool had_session);
   sw::CloudSyncScheduler* cloud_sync_scheduler_ = nullptr;
   // Set while a refused session waits for the user (Cancel on the unsaved question).
   bool session_rejected_pending_ = false;

@@ -113,37 +113,55 @@ bool TolvanDocsApp::shows_sign_in() const { return login_view && !login_view->is
 void TolvanDocsApp::restore_session_state() {
   platform::guarded("ANALYTICS", [] { sw::track_app_open(); });
   const std::optional<QJsonObject> session = stored_session();
-  const QJsonObject gate = UpdateGate::check(session.has_value());
+  if (session) {
+    try {
+      show_authenticated_ui();
+      apply_session_data(*session);
+    } catch (const std::exception& e) {
+      platform::log("ACCOUNT", "signed-in view failed: " + QString::fromUtf8(e.what()));
+      show_guest_ui();
+    }
+  } else {
+    show_guest_ui();
+  }
+  // The window shows at once; the gate's answer is acted on when it comes.
+  UpdateGate::check_async(session.has_value(), this,
+                          [this, had_session = session.has_value()](const QJsonObject& gate) {
+                            platform::guarded("UPDATE", [&] { _apply_start_gate(gate, had_session); });
+                          });
+}
 
+void TolvanDocsApp::_apply_start_gate(const QJsonObject& gate, bool had_session) {
   if (gate.value(QStringLiteral("blocked")).toBool()) {
     try {
       SessionManager::clear_session();
     } catch (const std::exception& e) {
       platform::log("ACCOUNT", "session not removed: " + QString::fromUtf8(e.what()));
     }
-    show_guest_ui();
-    QTimer::singleShot(blocked_notice_delay_ms, this, [this, gate] {
-      platform::guarded("UPDATE", [&] { UpdateGate::show_blocked_dialog(this, gate); });
-    });
-    return;
-  }
-  if (!session) {
-    show_guest_ui();
-    return;
-  }
-  try {
-    const std::optional<QJsonObject> again = stored_session();
-    const QJsonObject current = again ? *again : *session;
-    show_authenticated_ui();
-    apply_session_data(current);
-    if (gate.value(QStringLiteral("in_grace")).toBool()) {
-      QTimer::singleShot(grace_notice_delay_ms, this, [this, gate] {
-        platform::guarded("UPDATE", [&] { UpdateGate::show_grace_warning(this, gate); });
+    auto notice = [this, gate] {
+      QTimer::singleShot(blocked_notice_delay_ms, this, [this, gate] {
+        platform::guarded("UPDATE", [&] { UpdateGate::show_blocked_dialog(this, gate); });
       });
+    };
+    if (shows_sign_in()) {
+      notice();
+      return;
     }
-  } catch (const std::exception& e) {
-    platform::log("ACCOUNT", "signed-in view failed: " + QString::fromUtf8(e.what()));
-    show_guest_ui();
+    // The answer may come after the user started working: what is unsaved is
+    // asked about first, when no other question is open.
+    modal_questions::run_when_answered(
+        this, "UPDATE",
+        [this, notice] {
+          if (!shows_sign_in() && _settle_unsaved_changes()) _sign_out_locally();
+          notice();
+        },
+        400);
+    return;
+  }
+  if (had_session && !shows_sign_in() && gate.value(QStringLiteral("in_grace")).toBool()) {
+    QTimer::singleShot(grace_notice_delay_ms, this, [this, gate] {
+      platform::guarded("UPDATE", [&] { UpdateGate::show_grace_warning(this, gate); });
+    });
   }
 }
 

@@ -99,12 +99,18 @@ void refresh_update_available_banner(UpdateAvailableButton* chip) {
     chip->apply_policy(QJsonValue());
     return;
   }
+  bool session = false;
   try {
-    const bool session = TokenStore::load_token().has_value();
-    chip->apply_policy(VersionService::check_version_policy(std::nullopt, session));
+    session = TokenStore::load_token().has_value();
   } catch (...) {
-    // No policy: the chip stays as it was.
+    // An unreadable session counts as none.
   }
+  // Asked without waiting: the window is never held for the chip.
+  VersionService::check_version_policy_async(std::nullopt, session, chip,
+                                             [chip](const std::optional<QJsonObject>& policy) {
+                                               // No policy: the chip stays as it was.
+                                               if (policy) chip->apply_policy(*policy);
+                                             });
 }
 
 void show_check_for_updates(QWidget* parent, UpdateAvailableButton* chip) {

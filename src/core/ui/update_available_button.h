@@ -39,8 +39,9 @@ class UpdateAvailableButton : public QPushButton, public Retranslatable {
 };
 
 // The window's update operations, for any window that holds a chip.
-// Asks the policy (as signed in when a session loads) and feeds the chip; a
-// development run hides it; a failure leaves it as it was.
+// Asks the policy (as signed in when a session loads) without waiting and feeds
+// the chip when the answer comes; a development run hides it at once; a failure
+// leaves it as it was.
 void refresh_update_available_banner(UpdateAvailableButton* chip);
 // Help > Check for Updates: asks the policy (also in a development run), reports
 // the state, offers the download and refreshes the chip after an offer.

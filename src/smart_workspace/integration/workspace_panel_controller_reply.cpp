@@ -12,6 +12,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/ui/display_text.h"
 #include "platform/desktop_opener.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
@@ -25,6 +26,7 @@
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/dialogs/legal_reply_generator_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -457,7 +459,18 @@ std::optional<QString> WorkspacePanelController::_ask_open_word_or_docs(const QS
   box.parent = panel_->window();
   box.icon = platform::MessageIcon::Question;
   box.title = t(title_key);
-  box.text = t(ask_key).replace(QStringLiteral("{name}"), QFileInfo(file_path).fileName());
+  QString ask = t(ask_key);
+  const bool rtl = ui_text::reading_direction(ask) == Qt::RightToLeft;
+  const auto shown = [rtl](const QString& name) { return rtl ? ui_text::isolate_name(name) : name; };
+  if (ask_key == QLatin1String("Open Word file ask")) {
+    // "Word" opens the file with the desktop's program for it, which need not be
+    // Microsoft Word: the question names the program that will open it.
+    const QString program = platform::desktop_opener().handler_name(
+        file_path, translation_manager.language().value_or(QStringLiteral("he")));
+    ask = program.isEmpty() ? t(QStringLiteral("Open Word file ask system app"))
+                            : t(QStringLiteral("Open Word file ask app")).replace(QStringLiteral("{app}"), shown(program));
+  }
+  box.text = ask.replace(QStringLiteral("{name}"), shown(QFileInfo(file_path).fileName()));
   box.buttons = unsigned(platform::StdButton::Cancel);
   box.escape_button = platform::StdButton::Cancel;
   box.custom_buttons = {{t(QStringLiteral("WS legal reply open word")), platform::ButtonRole::Accept},

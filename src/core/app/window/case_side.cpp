@@ -16,8 +16,8 @@
 #include "controllers/pdf_controller.h"
 #include "core/account/token_store.h"
 #include "core/app/case_page_tags.h"
-#include "core/app/window/document_pane.h"
 #include "core/app/window/deadline_alert_target.h"
+#include "core/app/window/document_pane.h"
 #include "core/app/window/panel_host.h"
 #include "core/settings/app_settings.h"
 #include "platform/errors.h"
@@ -43,7 +43,9 @@ class CasePageTagsHolder : public QObject {
  public:
   CasePageTagsHolder(std::shared_ptr<sw::WorkspaceService> service, std::function<QString()> shown_case,
                      std::function<void()> refresh, QObject* parent)
-      : QObject(parent), service_(std::move(service)), tags(*service_, std::move(shown_case), std::move(refresh)) {}
+      : QObject(parent),
+        service_(std::move(service)),
+        tags(*service_, std::move(shown_case), std::move(refresh)) {}
 
  private:
   std::shared_ptr<sw::WorkspaceService> service_;
@@ -63,6 +65,8 @@ QString notice_key(platform::DataNoticeKind kind) {
       return QStringLiteral("Data notice settings damaged");
     case K::CaseDataUnavailable:
       return QStringLiteral("Data notice case data unavailable");
+    case K::CaseWorkspaceOff:
+      return QStringLiteral("Data notice case workspace off");
     case K::CaseDatabaseDamaged:
       return QStringLiteral("Data notice case database damaged");
     case K::CaseLogRefused:
@@ -92,8 +96,9 @@ CaseSide::CaseSide(CaseSideWindow& host, bool enabled, QObject* parent) : QObjec
     context_ = std::make_shared<sw::SmartWorkspaceContext>(
         sw::create_smart_workspace_context(key, QStringLiteral("general")));
   } catch (const std::exception& e) {
-    // Without its account folder the window works as with the workspace off.
+    // Without its account folder the window works as with the workspace off; the user is told why.
     platform::log("WORKSPACE", "account context not made: " + error_text(e));
+    platform::report_data_notice({platform::DataNoticeKind::CaseWorkspaceOff, {}, error_text(e), {}});
     context_ = nullptr;
     return;
   }
@@ -179,7 +184,8 @@ void CaseSide::bind_case_page_tags() {
       context_->workspace_service,
       [this]() -> QString {
         // The case the panel shows, else the window's active case (the rail may be closed).
-        if (panel_controller_ && panel_controller_->_workspace_id()) return *panel_controller_->_workspace_id();
+        if (panel_controller_ && panel_controller_->_workspace_id())
+          return *panel_controller_->_workspace_id();
         const DocumentSessionBridge* bridge = bridge_;
         return bridge && bridge->active_workspace_id() ? *bridge->active_workspace_id() : QString();
       },
@@ -189,7 +195,8 @@ void CaseSide::bind_case_page_tags() {
 }
 
 std::optional<QString> CaseSide::resolve_account_key(const std::optional<QVariantMap>& payload) const {
-  if (payload && payload->value(QStringLiteral("account_key")).toString() == sw::LOGGED_OUT_ACCOUNT_KEY) return sw::LOGGED_OUT_ACCOUNT_KEY;
+  if (payload && payload->value(QStringLiteral("account_key")).toString() == sw::LOGGED_OUT_ACCOUNT_KEY)
+    return sw::LOGGED_OUT_ACCOUNT_KEY;
   sw::OptText email;
   sw::OptText user_id;
   if (payload)
@@ -231,6 +238,7 @@ void CaseSide::bind_account(const std::optional<QVariantMap>& payload) {
           sw::create_smart_workspace_context(key, QStringLiteral("general")));
     } catch (const std::exception& e) {
       platform::log("WORKSPACE", "account context not made: " + error_text(e));
+      platform::report_data_notice({platform::DataNoticeKind::CaseDataUnavailable, {}, error_text(e), {}});
       return;
     }
     context_ = context;

@@ -259,6 +259,8 @@ void DocumentPane::rotate_view(int degrees) {
     page_view_controller_->update_thumbnails();
   } catch (const std::exception& e) {
     platform::log("PAGES", "rotation failed: " + QString::fromUtf8(e.what()));
+    platform::prompter().critical(host_.pane_window(), t("Error"),
+                                  t("Page rotation failed") + QStringLiteral("\n\n") + failure_text(e));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "core/app/window/chrome_style.h"
+#include "core/ui/display_text.h"
 #include "core/ui/update_available_button.h"
 #include "platform/guarded.h"
 #include "views/account_chip.h"
@@ -38,8 +39,12 @@ void StatusPresenter::set_zoom_text(const QString& text) { zoom_->setText(text);
 
 QString StatusPresenter::file_text() const {
   if (file_name_.isEmpty()) return translate_(QStringLiteral("📁 No file open"));
-  QString label = translate_(QStringLiteral("📁 File:")) + QLatin1Char(' ') + file_name_;
-  if (!case_name_.isEmpty()) label += QStringLiteral("  ·  ") + case_name_;
+  // In a right-to-left bar a name keeps its own order ("החלטה 10.12.pdf", not "pdf.10.12 החלטה").
+  const QString lead = translate_(QStringLiteral("📁 File:"));
+  const bool rtl = ui_text::reading_direction(lead) == Qt::RightToLeft;
+  const auto shown = [rtl](const QString& name) { return rtl ? ui_text::isolate_name(name) : name; };
+  QString label = lead + QLatin1Char(' ') + shown(file_name_);
+  if (!case_name_.isEmpty()) label += QStringLiteral("  ·  ") + shown(case_name_);
   return label;
 }
 
@@ -80,8 +85,9 @@ void StatusPresenter::build_account_widgets() {
 }
 
 const QStringList& StatusPresenter::account_menu_keys() {
-  static const QStringList keys{QStringLiteral("WP profile settings menu"), QStringLiteral("Cloud sync settings menu"),
-                                QStringLiteral("Import cases settings menu"), QString(), QStringLiteral("Logout")};
+  static const QStringList keys{
+      QStringLiteral("WP profile settings menu"), QStringLiteral("Cloud sync settings menu"),
+      QStringLiteral("Import cases settings menu"), QString(), QStringLiteral("Logout")};
   return keys;
 }
 

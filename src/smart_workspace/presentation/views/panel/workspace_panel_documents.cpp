@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/workflow_templates.h"
 #include "smart_workspace/domain/document_kinds.h"
@@ -207,7 +208,10 @@ void WorkspacePanel::_populate_workspace_header(const sw::WorkspaceSnapshot& sna
 
 // ---------------------------------------------------------------- row texts
 
-QString WorkspacePanel::_file_row_text(const QString& kind, const QString& label, bool active) const {
+QString WorkspacePanel::_file_row_text(const QString& kind, const QString& file_name, bool active) const {
+  // A file name keeps its own order in a right-to-left panel ("החלטה 10.12.pdf").
+  const bool rtl = ui_text::reading_direction(t(QStringLiteral("WS document active"))) == Qt::RightToLeft;
+  const QString label = rtl ? ui_text::isolate_name(file_name) : file_name;
   if (active)
     return QStringLiteral("▸ ") + t(QStringLiteral("WS document active")) + QLatin1Char(' ') + label;
   if (kind == QLatin1String("image")) return QString::fromUtf8("\U0001F5BC\uFE0F ") + label;
