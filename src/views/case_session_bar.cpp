@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "core/settings/theme_manager.h"
+#include "core/ui/display_text.h"
 #include "core/ui/style_builder.h"
 
 namespace {
@@ -197,7 +198,9 @@ QWidget* CaseSessionBar::build_tab(const CaseTabInfo& tab) {
   layout->setContentsMargins(10, 2, 4, 2);
   layout->setSpacing(2);
 
-  auto* title = new QPushButton(tab.title, frame);
+  // In a right-to-left interface a file name keeps its own order ("החלטה 10.12.pdf").
+  const bool rtl = ui_text::reading_direction(t("Case tab open here")) == Qt::RightToLeft;
+  auto* title = new QPushButton(rtl ? ui_text::isolate_name(tab.title) : tab.title, frame);
   title->setObjectName(QStringLiteral("caseTabTitle"));
   title->setFlat(true);
   title->setCursor(Qt::PointingHandCursor);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/settings/theme_manager.h"
+#include "core/ui/display_text.h"
 #include "core/ui/style_builder.h"
 
 namespace {
@@ -97,7 +98,9 @@ void ContextBarWidget::bind_context(const Binding& binding) {
   }
 
   if (!document_name_.isEmpty()) {
-    document_label->setText(document_name_);
+    // In a right-to-left interface the name keeps its own order ("החלטה 10.12.pdf").
+    const bool rtl = ui_text::reading_direction(t("Context bar unclassified")) == Qt::RightToLeft;
+    document_label->setText(rtl ? ui_text::isolate_name(document_name_) : document_name_);
     document_label->setToolTip(document_name_);
     document_label->show();
     open_file_button->setToolTip(t("Open File tip"));

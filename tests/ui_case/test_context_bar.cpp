@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include "translations/translation_manager.h"
@@ -67,6 +68,28 @@ TEST(ContextBar, TheCaseNameStandsAtTheRightInEveryScript) {
     bar.bind_context({.case_name = QString::fromUtf8(name)});
     EXPECT_TRUE(drawn_alignment(bar.case_label) & Qt::AlignRight);
   }
+}
+
+// A Hebrew file name with digits keeps its order in a Hebrew bar: never "pdf.10.12 החלטה".
+TEST(ContextBar, AHebrewFileNameKeepsItsOrder) {
+  Language language;
+  language.code = "he";
+  ContextBarWidget bar([&](const QString& key) { return language(key); });
+  bar.setLayoutDirection(Qt::RightToLeft);
+  bar.bind_context({.document_name = "החלטה 10.12.pdf", .page = 0, .page_count = 1, .standalone = true});
+  const QString text = bar.document_label->text();
+  QTextLayout layout(text, bar.document_label->font());
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(2000);
+  layout.endLayout();
+  const auto x = [&](const QString& piece) { return line.cursorToX(int(text.indexOf(piece) + 1)); };
+  EXPECT_LT(x("10."), x("12."));
+  EXPECT_LT(x("12."), x("pdf"));
+  EXPECT_LT(x("pdf"), x("החלטה"));
 }
 
 TEST(ContextBar, LanguageChangeRedrawsAndKeepsVisibility) {

@@ -55,9 +55,11 @@ CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& do
   // The sentence opens with the file's name: it keeps the direction of its language.
   const QString intro_template =
       has_current ? t("Case ownership dialog intro current") : t("Case ownership dialog intro orphan");
+  const bool rtl = ui_text::reading_direction(intro_template) == Qt::RightToLeft;
+  const QString shown_document = rtl ? ui_text::isolate_name(document) : document;
   const QString intro =
-      has_current ? fill(fill(intro_template, "document", document), "current_case", *current_case_name)
-                  : fill(intro_template, "document", document);
+      has_current ? fill(fill(intro_template, "document", shown_document), "current_case", *current_case_name)
+                  : fill(intro_template, "document", shown_document);
   intro_label = new QLabel(ui_text::read_as(intro, ui_text::reading_direction(intro_template)), this);
   intro_label->setWordWrap(true);
   layout->addWidget(intro_label);
