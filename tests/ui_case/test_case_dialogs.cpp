@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ui/display_text.h"
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/create_case_folder_dialog.h"
 #include "support/scripted_prompter.h"
@@ -46,11 +47,13 @@ TEST(CaseOwnershipDialog, TheIntroductionReadsInItsLanguagesDirectionWhateverThe
     CaseOwnershipDialog d(in, QString::fromUtf8(c.document), QString("Levi"), std::nullopt, QString("Cohen"));
     EXPECT_EQ(d.intro_label->text().isRightToLeft(), c.right_to_left);
     EXPECT_EQ(d.owner_hint_label->text().isRightToLeft(), c.right_to_left);
-    // Only a direction mark is added: the words are the language's own.
+    // Only a direction mark is added, and in a right-to-left language the file
+    // name is isolated so it keeps its own order: the words are the language's own.
     QString shown = d.intro_label->text();
     shown.remove(QChar(0x200F)).remove(QChar(0x200E));
+    const QString name = QFileInfo(QString::fromUtf8(c.document)).fileName();
     EXPECT_EQ(shown, in("Case ownership dialog intro current")
-                         .replace("{document}", QFileInfo(QString::fromUtf8(c.document)).fileName())
+                         .replace("{document}", c.right_to_left ? ui_text::isolate_name(name) : name)
                          .replace("{current_case}", "Levi"));
   }
 }
