@@ -35,6 +35,7 @@
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "core/app/window/text_tools_bar.h"
+#include "core/ui/display_text.h"
 #include "core/ui/fast_toolbar_tooltip_filter.h"
 #include "platform/paths.h"
 #include "support/scripted_prompter.h"
@@ -351,6 +352,9 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
   const QString long_title = window.t("Tolvan Docs - Professional Document Management and PDF Editing");
   const QString file = window.t("📁 File:");
   const QString none = window.t("📁 No file open");
+  // In a right-to-left bar each name keeps its own order.
+  const bool rtl = ui_text::reading_direction(file) == Qt::RightToLeft;
+  const auto n = [rtl](const QString& name) { return rtl ? ui_text::isolate_name(name) : name; };
   struct Row {
     const char* name;
     QString case_name;
@@ -362,14 +366,14 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
   };
   const QList<Row> rows = {
       {"nothing", "", "", "", false, long_title, none},
-      {"document", "", "/cases/a/Report.pdf", "", true, app + " — Report.pdf", file + " Report.pdf"},
+      {"document", "", "/cases/a/Report.pdf", "", true, app + " — Report.pdf", file + " " + n("Report.pdf")},
       {"case and document", "Cohen v. State", "/cases/a/Report.pdf", "", true,
-       app + " — Cohen v. State — Report.pdf", file + " Report.pdf  ·  Cohen v. State"},
+       app + " — Cohen v. State — Report.pdf", file + " " + n("Report.pdf") + "  ·  " + n("Cohen v. State")},
       {"case only", "Cohen v. State", "", "", false, app + " — Cohen v. State", none},
       {"window's current file", "", "", "/cases/b/Brief.pdf", true, app + " — Brief.pdf",
-       file + " Brief.pdf"},
+       file + " " + n("Brief.pdf")},
       {"names that look like markup", "<i>Levi</i>", "/cases/c/<b>Draft & Co.pdf", "", true,
-       app + " — <i>Levi</i> — <b>Draft & Co.pdf", file + " <b>Draft & Co.pdf  ·  <i>Levi</i>"},
+       app + " — <i>Levi</i> — <b>Draft & Co.pdf", file + " " + n("<b>Draft & Co.pdf") + "  ·  " + n("<i>Levi</i>")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
