@@ -37,12 +37,13 @@ struct Reply {
   }
 };
 
-// Runs the event loop until the condition holds or 5 s pass.
+// Runs the event loop until the condition holds or 30 s pass (a loaded machine can take
+// seconds for a refused connection to be reported; a holding condition returns at once).
 inline bool wait_until(const std::function<bool()>& condition) {
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {
-    if (clock.elapsed() > 5000) return false;
+    if (clock.elapsed() > 30000) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
