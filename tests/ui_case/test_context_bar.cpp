@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 
+#include "support/rtl_layout.h"
 #include "translations/translation_manager.h"
 #include "views/context_bar.h"
 
@@ -78,18 +79,11 @@ TEST(ContextBar, AHebrewFileNameKeepsItsOrder) {
   bar.setLayoutDirection(Qt::RightToLeft);
   bar.bind_context({.document_name = "החלטה 10.12.pdf", .page = 0, .page_count = 1, .standalone = true});
   const QString text = bar.document_label->text();
-  QTextLayout layout(text, bar.document_label->font());
-  QTextOption option;
-  option.setTextDirection(Qt::RightToLeft);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(2000);
-  layout.endLayout();
-  const auto x = [&](const QString& piece) { return line.cursorToX(int(text.indexOf(piece) + 1)); };
-  EXPECT_LT(x("10."), x("12."));
-  EXPECT_LT(x("12."), x("pdf"));
-  EXPECT_LT(x("pdf"), x("החלטה"));
+  const QList<qreal> x =
+      testsupport::rtl_screen_x(text, bar.document_label->font(), {"10.", "12.", "pdf", "החלטה"});
+  EXPECT_LT(x[0], x[1]);
+  EXPECT_LT(x[1], x[2]);
+  EXPECT_LT(x[2], x[3]);
 }
 
 TEST(ContextBar, LanguageChangeRedrawsAndKeepsVisibility) {

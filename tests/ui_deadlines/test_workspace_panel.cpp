@@ -33,6 +33,7 @@
 #include "smart_workspace/presentation/views/panel/todays_work_bell_icon.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/rtl_layout.h"
 #include "support/scripted_prompter.h"
 #include "translations/translation_manager.h"
 
@@ -654,19 +655,10 @@ TEST(WorkspacePanel, FileRowsKeepTheirNamesInOrderRightToLeft) {
   for (const bool active : {false, true}) {
     const QString text =
         panel._file_row_text(QStringLiteral("pdf"), QStringLiteral("החלטה 10.12.pdf"), active);
-    QTextLayout layout(text, panel.font());
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(2000);
-    layout.endLayout();
-    // Inside each piece's run, so never at a run's edge.
-    const auto x = [&](const QString& piece) { return line.cursorToX(int(text.indexOf(piece) + 1)); };
-    EXPECT_LT(x("10."), x("12.")) << active;
-    EXPECT_LT(x("12."), x("pdf")) << active;
-    EXPECT_LT(x("pdf"), x("החלטה")) << active;
+    const QList<qreal> x = testsupport::rtl_screen_x(text, panel.font(), {"10.", "12.", "pdf", "החלטה"});
+    EXPECT_LT(x[0], x[1]) << active;
+    EXPECT_LT(x[1], x[2]) << active;
+    EXPECT_LT(x[2], x[3]) << active;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/app/window/status_presenter.h"
 #include "core/ui/display_text.h"
+#include "support/rtl_layout.h"
 #include "translations/translation_manager.h"
 
 namespace {
@@ -107,22 +108,7 @@ namespace {
 // Where each of the given pieces of the text lies on screen when the text is
 // drawn as a right-to-left line.
 QList<qreal> screen_x(const QString& text, const QStringList& pieces) {
-  QTextLayout layout(text, QFont());
-  QTextOption option;
-  option.setTextDirection(Qt::RightToLeft);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(2000);
-  layout.endLayout();
-  QList<qreal> xs;
-  for (const QString& piece : pieces) {
-    const qsizetype at = text.indexOf(piece);
-    // The place between a piece's first two characters: inside its run, so not
-    // at a run's edge, where a cursor position has two places.
-    xs << (at < 0 ? -1 : line.cursorToX(int(at + 1)));
-  }
-  return xs;
+  return testsupport::rtl_screen_x(text, QFont(), pieces);
 }
 
 }  // namespace
