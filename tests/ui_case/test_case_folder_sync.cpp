@@ -5,10 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -18,6 +21,7 @@
 
 #include "controllers/case_folder_sync_runner.h"
 #include "platform/data_paths.h"
+#include "smart_workspace/application/case_folder_sync_state.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -27,6 +31,7 @@
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/pdf_builder.h"
+#include "translations/translation_manager.h"
 #include "ui_windows/window_fixture.h"
 
 namespace {
@@ -143,6 +148,69 @@ TEST_F(CaseFolderSyncTest, QuitStopsTheBackgroundSyncAtItsNextFile) {
   testsupport::drain();
 }
 
+// A first sync cut short (a kill, a quit, Cancel) goes on when the case is next
+// opened in the panel, showing how far it got; a case synced in full shows nothing.
+TEST_F(CaseFolderSyncTest, ACaseOpenedInThePanelFinishesItsCutShortSyncInView) {
+  const QString folder = folder_with_files("Half", 6);
+  const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
+  sw::FileRunControl stop;
+  stop.progress = [&stop](int done, int) {
+    if (done == 2) stop.cancel();
+  };
+  ASSERT_TRUE(service().sync_folder(id, std::nullopt, &stop).cancelled);
+  ASSERT_EQ(linked(id), 2);
+  const QString whole = folder_with_files("Whole", 2);
+  const QString whole_id = service().open_folder(whole).workspace.workspace_id();
+
+  const TranslationTable* table = &TranslationManager::table_for(QStringLiteral("en"));
+  WorkspacePanel panel([table](const QString& key) { return table->value(key, key); }, nullptr,
+                       QStringLiteral("en"));
+  auto* controller = new WorkspacePanelController(&panel, context->workspace_service);
+  std::vector<std::function<void()>> later;
+  controller->run_later = [&later](int, std::function<void()> fn) { later.push_back(std::move(fn)); };
+  // The worker waits at its second step until the window has shown the first.
+  std::promise<void> seen;
+  std::shared_future<void> seen_future = seen.get_future().share();
+  auto steps = std::make_shared<std::atomic<int>>(0);
+  std::atomic<int> first_done{0};
+  controller->folder_sync_progress = [seen_future, steps, &first_done](int done, int) {
+    const int step = ++*steps;
+    if (step == 1) first_done = done;
+    if (step == 2) seen_future.wait_for(std::chrono::seconds(60));
+  };
+  QString bound_status;
+  const auto run_bind = [&](const QString& case_id) {
+    later.clear();
+    controller->bind_snapshot(service().load_snapshot(case_id));
+    bound_status = panel.status_label->text();
+    for (std::size_t i = 0; i < later.size(); ++i) later[i]();  // the 600 ms timer
+  };
+
+  run_bind(id);
+  ASSERT_TRUE(controller->folder_sync_running());
+  for (int i = 0; i < 6000 && panel.status_label->text() == bound_status; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
+  const QString first = panel.status_label->text();
+  seen.set_value();
+  QThreadPool::globalInstance()->waitForDone();
+  testsupport::drain();
+  EXPECT_EQ(first, QStringLiteral("Finishing the case folder's sync that was cut short: %1 / 6 files")
+                       .arg(first_done.load()))
+      << first.toStdString();
+  EXPECT_EQ(linked(id), 6);
+  EXPECT_EQ(panel.status_label->text(), QStringLiteral("The case folder's documents are all in the case."));
+  EXPECT_FALSE(sw::folder_sync_cut_short(service(), id));
+
+  controller->folder_sync_progress = {};
+  run_bind(whole_id);
+  QThreadPool::globalInstance()->waitForDone();
+  testsupport::drain();
+  EXPECT_EQ(panel.status_label->text(), bound_status);
+  testsupport::drain();
+}
+
 TEST_F(CaseFolderSyncTest, TheFirstStartQuestionWaitsForARunningSync) {
   const QString folder = folder_with_files("Waiting", 3);
   const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
@@ -196,7 +264,8 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
          const QString moved = folder + QStringLiteral(" moved");
          EXPECT_TRUE(QDir().rename(folder, moved));
          prompter.answer(platform::StdButton::Yes).answer_path(moved);
-         EXPECT_TRUE(w->case_side()->offer_locate_case_folder(context->workspace_service, id, "Moved", folder));
+         EXPECT_TRUE(
+             w->case_side()->offer_locate_case_folder(context->workspace_service, id, "Moved", folder));
          return id;
        },
        kFiles},

@@ -171,6 +171,12 @@ TEST_F(DocumentsSection, LinkedDocumentsInsideFoldersShowOnceWithCountsAndPlaceh
   EXPECT_FALSE(linked->data(0, Qt::UserRole).toString().isEmpty());  // the link's digest
   EXPECT_EQ(folder->text(0), QString::fromUtf8("▾ 📁 case  ·  3 folders · 1 files"));
   EXPECT_TRUE(panel_->documents_expanded_folders().contains(QFileInfo(root_).canonicalFilePath()));
+
+  // A right-to-left panel keeps the counts in their own order ("folders · 1 files 3" was shown).
+  panel_->setLayoutDirection(Qt::RightToLeft);
+  bind();
+  EXPECT_TRUE(top(0)->text(0).endsWith(QString::fromUtf8("case  ·  \u20683 folders · 1 files\u2069")))
+      << top(0)->text(0).toStdString();
 }
 
 TEST_F(DocumentsSection, FilesGoneOutsideDisappearAtTheNextRefreshAndAMissingFolderIsTold) {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -788,6 +789,13 @@ TEST(WorkspacePanel, ReThemedAndReTextedWithTheWindow) {
   const ThemeColors light = ThemeManager::LIGHT_THEME();
   EXPECT_TRUE(
       panel.styleSheet().contains(QStringLiteral("QLabel#wsTitle { color: ") + light.value("primary")));
+  // The add button's plus is drawn in the text colour: no font on a plain install has the glyph.
+  const auto plus_colour = [&panel]() -> QColor {
+    const QImage image = panel.documents_add_btn->icon().pixmap(18).toImage();
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+  };
+  EXPECT_EQ(panel.documents_add_btn->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_EQ(plus_colour().name(), QColor(light.value("text_primary")).name());
   panel.bind_snapshot(full_snapshot());
   panel.start_deadline_alert();
 
@@ -801,6 +809,7 @@ TEST(WorkspacePanel, ReThemedAndReTextedWithTheWindow) {
   EXPECT_TRUE(panel.styleSheet().contains(QStringLiteral("background: ") + dark.value("surface")));
   EXPECT_EQ(panel.tasks_list->palette().color(QPalette::Base), QColor(dark.value("background")));
   EXPECT_TRUE(panel.overview->styleSheet().contains(dark.value("text_primary")));
+  EXPECT_EQ(plus_colour().name(), QColor(dark.value("text_primary")).name());
 
   // Then the language: fixed texts at once, the lists when the controller binds again.
   language = QStringLiteral("he");

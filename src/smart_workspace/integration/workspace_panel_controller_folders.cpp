@@ -12,6 +12,7 @@
 
 #include "platform/guarded.h"
 #include "platform/paths.h"
+#include "smart_workspace/application/case_folder_sync_state.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -47,6 +48,12 @@ struct RunningSyncs {
 RunningSyncs& running_syncs() {
   static RunningSyncs syncs;
   return syncs;
+}
+
+// The controllers whose running sync finishes one that was cut short (window thread only).
+QSet<const WorkspacePanelController*>& resuming_syncs() {
+  static QSet<const WorkspacePanelController*> controllers;
+  return controllers;
 }
 
 }  // namespace
@@ -176,7 +183,12 @@ void WorkspacePanelController::_sync_after_external_folder_change() {
 }
 
 void WorkspacePanelController::_deferred_case_folder_sync() {
-  if (workspace_id_) _start_folder_sync_async();
+  if (!workspace_id_ || !service_ || folder_sync_running_) return;
+  // A first sync that a kill, a quit or Cancel cut short goes on now, in view.
+  bool cut_short = false;
+  platform::guarded(kTag, [&] { cut_short = sw::folder_sync_cut_short(*service_, *workspace_id_); });
+  if (cut_short) resuming_syncs().insert(this);
+  _start_folder_sync_async();
 }
 
 void WorkspacePanelController::_start_folder_sync_async() {
@@ -197,6 +209,25 @@ void WorkspacePanelController::_start_folder_sync_async() {
   }
   auto control = std::make_shared<sw::FileRunControl>();
   control->progress = folder_sync_progress;
+  if (resuming_syncs().contains(this)) {
+    // Each step is shown on the window's thread, while this controller is there to show it.
+    const QPointer<WorkspacePanelController> self(this);
+    control->progress = [hook = folder_sync_progress, receiver = job_receiver_, self,
+                         generation = binding_generation_](int done, int total) {
+      if (hook) hook(done, total);
+      QMutexLocker lock(&receiver->mutex);
+      if (FolderSyncSignals* signals_object = receiver->signals_object)
+        QMetaObject::invokeMethod(
+            signals_object,
+            [self, generation, done, total] {
+              if (!self || !self->folder_sync_running_ || generation != self->binding_generation_) return;
+              self->panel_->set_status(self->t(QStringLiteral("WS folder sync resuming"))
+                                           .replace(QStringLiteral("{done}"), QString::number(done))
+                                           .replace(QStringLiteral("{total}"), QString::number(total)));
+            },
+            Qt::QueuedConnection);
+    };
+  }
   {
     RunningSyncs& syncs = running_syncs();
     QMutexLocker lock(&syncs.mutex);
@@ -218,6 +249,7 @@ void WorkspacePanelController::_start_folder_sync_async() {
 void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace_id, int added, int updated,
                                                         quint64 generation) {
   folder_sync_running_ = false;
+  const bool resumed = resuming_syncs().remove(this);
   {
     QMutexLocker lock(&job_receiver_->mutex);
     job_receiver_->control.reset();
@@ -229,6 +261,12 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
   });
   // The user moved on (another case, none, or another account): the result is dropped.
   if (!workspace_id_ || *workspace_id_ != workspace_id || generation != binding_generation_) return;
+  if (resumed) {
+    bool still_short = true;
+    platform::guarded(kTag, [&] { still_short = sw::folder_sync_cut_short(*service_, workspace_id); });
+    panel_->set_status(
+        t(still_short ? QStringLiteral("WS folder sync stopped") : QStringLiteral("WS folder sync resumed")));
+  }
   if (added != 0 || updated != 0) {
     std::optional<sw::WorkspaceSnapshot> snapshot;
     if (!platform::guarded(kTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) || !snapshot)

@@ -110,6 +110,7 @@ void WorkspacePanel::_build_documents_section() {
     toolbar->addWidget(*button);
   }
   documents_add_btn->setText(QString::fromUtf8("\uFF0B"));
+  documents_add_btn->setToolButtonStyle(Qt::ToolButtonIconOnly);  // its icon is set with the theme
   documents_reply_btn->setText(QString::fromUtf8("\U0001F528"));
   layout->addLayout(toolbar);
 
@@ -222,11 +223,15 @@ QString WorkspacePanel::_file_row_text(const QString& kind, const QString& file_
 QString WorkspacePanel::_folder_row_text(const QString& label, bool open, int folders, int files) const {
   QString text =
       (open ? QStringLiteral("▾") : QStringLiteral("▸")) + QString::fromUtf8(" \U0001F4C1 ") + label;
-  if (folders + files > 0)
-    text +=
-        QString::fromUtf8("  \u00B7  ") + t(QStringLiteral("WS folder contents count"))
-                                              .replace(QStringLiteral("{folders}"), QString::number(folders))
-                                              .replace(QStringLiteral("{files}"), QString::number(files));
+  if (folders + files > 0) {
+    QString counts = t(QStringLiteral("WS folder contents count"))
+                         .replace(QStringLiteral("{folders}"), QString::number(folders))
+                         .replace(QStringLiteral("{files}"), QString::number(files));
+    // Kept in its own order inside a right-to-left row: "1 folders · 5 files", never "folders · 5 files 1".
+    if (documents_tree && documents_tree->layoutDirection() == Qt::RightToLeft)
+      counts = QChar(0x2068) + counts + QChar(0x2069);
+    text += QString::fromUtf8("  \u00B7  ") + counts;
+  }
   return text;
 }
 

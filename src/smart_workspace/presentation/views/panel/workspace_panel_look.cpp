@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 
 #include "core/ui/style_builder.h"
+#include "core/ui/toolbar_icons.h"
 #include "smart_workspace/application/overview_model.h"
 #include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
@@ -22,6 +24,15 @@
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 namespace {
+
+void paint_add_plus(QPainter& painter, qreal size, const QColor& color) {
+  painter.scale(size / 24.0, size / 24.0);
+  QPen pen = toolbar_icons::_pen(color, 2.2);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+  painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+}
 
 QString value_or(const ThemeColors& colors, const char* key, const QString& fallback) {
   const QString v = colors.value(QLatin1String(key));
@@ -174,6 +185,10 @@ void WorkspacePanel::_apply_blueprint_combo_palette(const ThemeColors& colors) {
 void WorkspacePanel::apply_theme(const ThemeColors& colors) {
   colors_ = colors;
   setStyleSheet(_panel_style_sheet(colors));
+  // Drawn, not a glyph: the fonts of a plain install have no full-width plus.
+  if (documents_add_btn)
+    documents_add_btn->setIcon(toolbar_icons::_icon(
+        18, paint_add_plus, QColor(style::color(colors, QStringLiteral("text_primary")))));
   for (QListWidget* list : {tasks_list, deadlines_list, notes_list, tags_list, activity_list})
     _apply_list_palette(list, colors);
   _apply_blueprint_combo_palette(colors);
