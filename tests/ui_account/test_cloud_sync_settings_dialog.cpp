@@ -56,11 +56,11 @@ class CloudSyncSettingsDialogTest : public ::testing::Test {
     server_.on(method, kPrefix + path, [status, body](const RecordedRequest&) { return json(status, body); });
   }
 
-  std::shared_ptr<sw::CloudSyncService> service(const QString& origin = {}) {
+  std::shared_ptr<sw::CloudSyncService> service(const QString& origin = {}, int timeout_ms = 3000) {
     sw::CloudSyncServiceParts parts;
     parts.store = *store_;
     parts.client = std::make_shared<sw::WorkspaceCloudClient>(origin.isEmpty() ? server_.origin() : origin,
-                                                              kPrefix, 3000);
+                                                              kPrefix, timeout_ms);
     parts.token_provider = [this]() -> std::optional<QJsonValue> {
       if (!signed_in_) return std::nullopt;
       return QJsonValue(QJsonObject{{"sessionToken", "tok-dialog"}});
@@ -264,32 +264,52 @@ TEST_F(CloudSyncSettingsDialogTest, SwitchingSyncOnRegistersOffTheDialogsThread)
   EXPECT_TRUE(off->is_enabled());
 }
 
-TEST_F(CloudSyncSettingsDialogTest, WhileARunGoesTheDialogShowsItIsBusyAndDoesNotClose) {
+// Cancel while Sync now runs against a slow service stops the run (its network call
+// is given up, not waited for) and closes the dialog; the account's later runs go on.
+TEST_F(CloudSyncSettingsDialogTest, CancelStopsARunAndClosesTheDialog) {
   server_.on("POST", kPrefix + "/sync/push", [](const RecordedRequest&) {
     ScriptedResponse held = json(200, {{"accepted", QJsonArray()}, {"conflicts", QJsonArray()}});
     held.hold = true;
     return held;
   });
-  auto sync = service();
+  // Far longer than the test waits: only the cancel can end the push.
+  auto sync = service({}, 60000);
   ASSERT_TRUE(sync->enable());
   sw::CaseCatalogEntry entry;
   entry.workspace_id = QStringLiteral("case-2");
   entry.case_name = QStringLiteral("Appeal");
   sync->queue_case_upsert(entry);
   auto d = dialog(sync);
-  QSignalSpy finished(d.get(), &CloudSyncSettingsDialog::sync_finished);
   d->sync_now();
   ASSERT_TRUE(server_.wait_for_requests(1 + 1));  // the push waits on the server
   EXPECT_TRUE(d->is_syncing());
   EXPECT_FALSE(d->busy_indicator()->isHidden());
   EXPECT_FALSE(d->sync_now_button()->isEnabled());
-  EXPECT_FALSE(d->cancel_button()->isEnabled());
-  d->reject();
-  EXPECT_TRUE(d->isVisible()) << "the dialog went while its run was going";
+  EXPECT_FALSE(d->save_button()->isEnabled());
+  ASSERT_TRUE(d->cancel_button()->isEnabled());
+  d->cancel_button()->click();
+  EXPECT_FALSE(d->isVisible()) << "Cancel left the dialog open during the run";
+  EXPECT_EQ(d->result(), QDialog::Rejected);
+  EXPECT_TRUE(prompter_.messages().empty()) << "the stopped run was reported";
+
+  // The run ends without its answer, and the next run of the account pushes as usual.
+  server_.on("POST", kPrefix + "/sync/push", [](const RecordedRequest& r) {
+    QJsonArray accepted;
+    for (const QJsonValue& m : r.json().object().value("mutations").toArray())
+      accepted.append(m.toObject().value("mutation_id"));
+    return json(200, {{"accepted", accepted}, {"conflicts", QJsonArray()}});
+  });
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        try {
+          sync->sync_now();
+        } catch (const std::exception&) {
+          return false;  // still waiting for the stopped run
+        }
+        return sync->pending_count() == 0;
+      },
+      20000));
   server_.release_held();
-  ASSERT_TRUE(finished.wait(10000));
-  EXPECT_TRUE(d->busy_indicator()->isHidden());
-  EXPECT_TRUE(d->cancel_button()->isEnabled());
 }
 
 }  // namespace

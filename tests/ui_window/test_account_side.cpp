@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -407,9 +408,10 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
             w->case_side()->case_database_path().value_or(QString()));
 }
 
-// A sync the service refused for the session (401) leads to the sign-in card,
-// after the unsaved question: Cancel keeps the work (and is not asked again for
-// the same refusal); with nothing unsaved the card comes at once.
+// A sync the service refused for the session (401) first says the session ended,
+// then leads to the sign-in card after the unsaved question: Cancel keeps the work
+// (and is not asked again for the same refusal), keeps the notice in view and stops
+// syncing until the next sign-in; with nothing unsaved the card comes at once.
 TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
   with_cloud_sync();
   prepare(true, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
@@ -420,21 +422,31 @@ TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
       {"push", QJsonObject{{"ok", false}, {"status_code", 401}, {"error", "unauthorized"}}},
       {"pull", QJsonObject{{"skipped", true}, {"reason", "disabled"}}},
       {"import", QJsonObject{{"skipped", true}, {"reason", "disabled"}}}};
-  prompter_.answer_custom(2);  // Cancel
+  const size_t before = prompter_.messages().size();
+  prompter_.answer(StdButton::Ok);  // the session ended
+  prompter_.answer_custom(2);       // Cancel
   emit w->cloud_sync_scheduler()->sync_completed(refused);
   testsupport::drain(20);
   EXPECT_TRUE(prompter_.all_answers_used()) << "the unsaved question was not asked";
+  const auto asked_now = prompter_.messages();
+  ASSERT_GE(asked_now.size(), before + 2);
+  EXPECT_EQ(asked_now[before].title, "Signed out by the service") << "the reason did not come first";
   EXPECT_FALSE(w->shows_sign_in());
   EXPECT_TRUE(w->has_open_document());
   EXPECT_TRUE(QFile::exists(TokenStore::session_path()));
+  EXPECT_TRUE(w->status_presenter()->session_notice()->isVisibleTo(w->status_presenter()));
+  EXPECT_TRUE(w->cloud_sync_scheduler()->is_stopped()) << "sync goes on being refused";
   const size_t asked = prompter_.messages().size();
   emit w->cloud_sync_scheduler()->sync_completed(refused);
   testsupport::drain(20);
   EXPECT_EQ(prompter_.messages().size(), asked) << "asked again while the first answer stands";
 
-  // After a sign-in the next refusal counts anew; nothing unsaved now.
+  // After a sign-in sync runs again and the next refusal counts anew; nothing unsaved now.
   w->on_login_success(QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+  EXPECT_FALSE(w->status_presenter()->session_notice()->isVisibleTo(w->status_presenter()));
+  EXPECT_FALSE(w->cloud_sync_scheduler()->is_stopped());
   w->document_pane()->pdf_controller()->has_changes = false;
+  prompter_.answer(StdButton::Ok);
   emit w->cloud_sync_scheduler()->sync_completed(refused);
   testsupport::drain(20);
   EXPECT_TRUE(w->shows_sign_in());

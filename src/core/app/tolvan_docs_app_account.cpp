@@ -289,6 +289,10 @@ void TolvanDocsApp::_bind_smart_workspace_account(const QJsonObject& payload) {
 
 void TolvanDocsApp::on_login_success(const QJsonObject& payload) {
   session_rejected_pending_ = false;
+  if (status_) status_->show_session_ended(false);
+  // Sync stopped when the service ended the last session.
+  if (cloud_sync_scheduler_ && cloud_sync_scheduler_->is_stopped())
+    platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->start(); });
   apply_session_data(payload);
   platform::guarded("WORKSPACE", [&] { _bind_smart_workspace_account(payload); });
   show_authenticated_ui();
@@ -345,11 +349,16 @@ void TolvanDocsApp::_sign_out_locally() {
 void TolvanDocsApp::_on_session_rejected() {
   if (shows_sign_in() || session_rejected_pending_) return;
   session_rejected_pending_ = true;
+  // Every later run would be refused as well: sync waits for the next sign-in, and
+  // the window says why for as long as it waits.
+  if (cloud_sync_scheduler_) platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->stop(); });
+  if (status_) status_->show_session_ended(true);
   // Asked when no other question is open; nothing unsaved goes without the user's answer.
   modal_questions::run_when_answered(
       this, "ACCOUNT",
       [this] {
         if (shows_sign_in()) return;
+        platform::prompter().information(this, t("Session ended title"), t("Session ended message"));
         if (!_settle_unsaved_changes()) return;  // stays signed in; asked again after the next sign-in
         session_rejected_pending_ = false;
         _sign_out_locally();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -195,7 +196,8 @@ void CloudSyncSettingsDialog::update_controls() {
   sync_button_->setEnabled(!busy && enable_box_->isChecked() && has_token());
   enable_box_->setEnabled(!busy);
   save_button_->setEnabled(!busy);
-  cancel_button_->setEnabled(!busy);
+  // Cancel stays: it stops a Sync now run and closes the dialog.
+  cancel_button_->setEnabled(!busy || sync_run_);
   busy_->setVisible(busy);
 }
 
@@ -213,11 +215,18 @@ void CloudSyncSettingsDialog::sync_now() {
   }
   auto* worker = new sw::CloudSyncWorker(service_, enable_first);
   worker_ = worker;
+  sync_run_ = true;
+  run_cancelled_ = std::make_shared<std::atomic<bool>>(false);
+  // A cancelled run gives up its network call; later runs of the account go on as usual.
+  connect(worker, &QThread::finished, qApp, [service = service_, cancelled = run_cancelled_] {
+    if (cancelled->load()) service->reset_cancel();
+  });
   connect(worker, &sw::CloudSyncWorker::completed, this, [this, enable_first](const QJsonObject& result) {
     platform::guarded("CLOUD_SYNC", [&] {
       if (enable_first) {
         if (!service_->is_enabled()) {
           worker_ = nullptr;
+          sync_run_ = false;
           update_controls();
           warn(t(QStringLiteral("Cloud sync error enable failed")));
           refresh_status();
@@ -239,12 +248,14 @@ void CloudSyncSettingsDialog::sync_now() {
 
 void CloudSyncSettingsDialog::end_sync_run() {
   worker_ = nullptr;
+  sync_run_ = false;
   update_controls();
   emit sync_finished();
 }
 
 void CloudSyncSettingsDialog::on_sync_completed(const QJsonObject& result) {
   worker_ = nullptr;
+  sync_run_ = false;
   update_controls();
   const QJsonObject push = result.value(QStringLiteral("push")).toObject();
   const QJsonObject pull = result.value(QStringLiteral("pull")).toObject();
@@ -316,13 +327,27 @@ void CloudSyncSettingsDialog::finish_save(bool checked) {
   accept();
 }
 
+void CloudSyncSettingsDialog::cancel_sync_run() {
+  if (!sync_run_ || !worker_) return;
+  // The run stops at its next step and its thread ends on its own; nothing of it
+  // reaches this dialog any more.
+  run_cancelled_->store(true);
+  service_->request_cancel();
+  disconnect(worker_, nullptr, this, nullptr);
+  worker_ = nullptr;
+  sync_run_ = false;
+  update_controls();
+}
+
 void CloudSyncSettingsDialog::reject() {
-  // The run's thread must end before the dialog may go.
+  cancel_sync_run();
+  // Switching sync on must end before the dialog may go.
   if (is_syncing()) return;
   QDialog::reject();
 }
 
 void CloudSyncSettingsDialog::closeEvent(QCloseEvent* event) {
+  cancel_sync_run();
   if (is_syncing()) {
     event->ignore();
     return;

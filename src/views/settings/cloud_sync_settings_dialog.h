@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -73,6 +74,8 @@ class CloudSyncSettingsDialog : public QDialog, public Retranslatable {
   bool has_token() const;
   void on_sync_completed(const QJsonObject& result);
   void end_sync_run();
+  // Stops a Sync now run under way and lets it end on its own thread.
+  void cancel_sync_run();
   void finish_save(bool checked);
   void warn(const QString& text);
 
@@ -81,6 +84,8 @@ class CloudSyncSettingsDialog : public QDialog, public Retranslatable {
   ThemeManager* theme_manager_ = nullptr;
   bool initially_on_ = false;
   QPointer<QThread> worker_;  // a sync run, or switching sync on at Save
+  bool sync_run_ = false;     // worker_ is a Sync now run
+  std::shared_ptr<std::atomic<bool>> run_cancelled_;
 
   QLabel* heading_ = nullptr;
   QLabel* intro_ = nullptr;

@@ -22,6 +22,12 @@ StatusPresenter::StatusPresenter(Translate translate, FiguresSource figures, QWi
     addPermanentWidget(label);
   }
 
+  session_notice_ = new QLabel;
+  session_notice_->setObjectName(QStringLiteral("sessionEndedNotice"));
+  session_notice_->setTextFormat(Qt::PlainText);
+  session_notice_->hide();
+  addWidget(session_notice_);
+
   update_check_timer_ = new QTimer(this);
   update_check_timer_->setSingleShot(true);
   update_check_timer_->setInterval(UPDATE_CHECK_DELAY_MS);
@@ -31,6 +37,11 @@ StatusPresenter::StatusPresenter(Translate translate, FiguresSource figures, QWi
 
 void StatusPresenter::show_success(const QString& message, int duration_ms) {
   showMessage(QStringLiteral("✨ ") + message, duration_ms);
+}
+
+void StatusPresenter::show_session_ended(bool shown) {
+  session_notice_->setText(translate_(QStringLiteral("Session ended notice")));
+  session_notice_->setVisible(shown);
 }
 
 void StatusPresenter::set_page_text(const QString& text) { page_->setText(text); }
@@ -120,6 +131,7 @@ void StatusPresenter::retranslate_ui() {
                  translate_(f.fit_width ? QStringLiteral("Fit Width") : QStringLiteral("Fit Page")) +
                  QLatin1Char(')'));
   file_->setText(file_text());
+  session_notice_->setText(translate_(QStringLiteral("Session ended notice")));
   for (QWidget* widget : {account_chip_.data(), update_banner_.data()}) {
     if (auto* target = dynamic_cast<Retranslatable*>(widget))
       platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
@@ -132,5 +144,8 @@ void StatusPresenter::apply_theme(const ThemeColors& colors) {
       QStringLiteral("color: %1; background: transparent; font-weight: 500;")
           .arg(chrome::theme_value(colors, QStringLiteral("text_primary"), QStringLiteral("#1a2332")));
   for (QLabel* label : {page_, zoom_, file_}) label->setStyleSheet(label_style);
+  session_notice_->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent; font-weight: 600;")
+          .arg(chrome::theme_value(colors, QStringLiteral("danger"), QStringLiteral("#c0392b"))));
   if (chip_) chip_->apply_theme(colors);
 }

@@ -46,6 +46,11 @@ class StatusPresenter : public QStatusBar, public Themeable, public Retranslatab
   void show_no_file();
   void show_no_document();
 
+  // A lasting notice that the service ended the session and sync waits for a
+  // sign-in; shown until the next sign-in.
+  void show_session_ended(bool shown);
+  QLabel* session_notice() const { return session_notice_; }
+
   // The leading widgets, once their features build them.
   void set_account_chip(QWidget* chip);
   void set_update_banner(QWidget* banner);
@@ -82,6 +87,7 @@ class StatusPresenter : public QStatusBar, public Themeable, public Retranslatab
   QLabel* page_ = nullptr;
   QLabel* zoom_ = nullptr;
   QLabel* file_ = nullptr;
+  QLabel* session_notice_ = nullptr;
   // The name and case the file label shows; no name: no file open.
   QString file_name_;
   QString case_name_;
