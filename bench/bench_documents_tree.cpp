@@ -2,6 +2,8 @@
 // (25 folders of 20 subfolders, 20 files each), generated in a temporary folder: the
 // tree built on binding, a search for a word found in one file, the longest single turn
 // of the search (what the window waits at most), clearing it, and opening every folder.
+// Then a case of 5,000 linked files and 2,000 deadlines in a window's panel: the window
+// thread's longest pause for a bind, a save and one file dropped in by another program.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 #include "common.h"
+#include "large_case.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -113,6 +116,7 @@ int main(int argc, char** argv) {
   panel._toggle_documents_fold_all();
   QCoreApplication::processEvents();
   bench::figure("open every folder", fold_watch.ms(), "ms");
+  bench::print_large_case_figures(5000, 2000);
   bench::figure("peak memory", bench::peak_rss_mib(), "MiB");
   set_device_service(nullptr);
   return 0;

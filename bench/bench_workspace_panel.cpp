@@ -1,10 +1,13 @@
 // The workspace panel binding a busy case: the full render (documents, lists, overview)
 // and the light render after an edit, for several sizes, up to a busy
-// office's case (2,000 documents, 500 deadlines, 200 notes).
+// office's case (2,000 documents, 500 deadlines, 200 notes). Then a case of 5,000 linked
+// files and 2,000 deadlines bound by the panel's controller: the window thread's longest
+// pause for a bind, a save and one file dropped in by another program.
 #include <QApplication>
 #include <QCoreApplication>
 
 #include "common.h"
+#include "large_case.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"
 
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
   run(200, 50, 20);
   run(2000, 500, 200);
   run(2000, 5000, 200);
+  bench::print_large_case_figures(5000, 2000);
   bench::figure("peak memory", bench::peak_rss_mib(), "MiB");
   return 0;
 }

@@ -1,0 +1,221 @@
+#include "large_case.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "common.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/account_services.h"
+#include "smart_workspace/infrastructure/persistence/sql.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller_host.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/pdf_builder.h"
+#include "translations/translation_manager.h"
+
+namespace bench {
+
+namespace {
+
+class FixedDevice : public sw::DeviceService {
+ public:
+  QString get_device_id() const override { return QStringLiteral("v1:") + QString(64, QLatin1Char('c')); }
+  QString get_device_name() const override { return QStringLiteral("Linux Device"); }
+};
+
+sw::Translator hebrew() {
+  const TranslationTable* table = &TranslationManager::table_for(QStringLiteral("he"));
+  return [table](const QString& key) { return table->value(key, key); };
+}
+
+QByteArray one_page_pdf() {
+  testpdf::PageSpec page;
+  page.lines = {QStringLiteral("Exhibit"), QStringLiteral("Case text for the search index.")};
+  return testpdf::PdfBuilder().page(page).bytes();
+}
+
+// Runs the event loop until done() or 60 s.
+void spin_until(const std::function<bool()>& done) {
+  Stopwatch watch;
+  while (!done() && watch.ms() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThreadPool::globalInstance()->waitForDone(5);
+  }
+}
+
+}  // namespace
+
+// The window as the controller sees it, with one document shown; the rest answers nothing.
+class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanelHost {
+ public:
+  sw::WorkspaceService* service = nullptr;
+  QString shown;
+  std::optional<QString> active_case;
+  std::optional<QString> pending;
+
+  sw::Translator host_translator() const override { return hebrew(); }
+  void show_status_text(const QString&) override {}
+  bool has_session_bridge() const override { return true; }
+  std::optional<QString> bridge_active_case() const override { return active_case; }
+  void set_bridge_active_case(const std::optional<QString>& id) override { active_case = id; }
+  std::optional<QString> bridge_pending_file_path() const override { return pending; }
+  void set_bridge_pending_file_path(const std::optional<QString>& path) override { pending = path; }
+  void prompt_organize_current_document() override {}
+  void open_case_file_in_new_window(const QString&, const QString&) override {}
+  void suppress_case_ownership_prompt() override {}
+  bool has_open_document() const override { return !shown.isEmpty(); }
+  bool has_pdf_controller() const override { return true; }
+  QString current_file_path() const override { return shown; }
+  QString original_file_path() const override { return shown; }
+  void set_open_document_paths(const QString& current, const QString&) override { shown = current; }
+  void show_open_document_renamed(const QString&) override {}
+  bool prepare_open_document() override { return true; }
+  bool load_pdf_file(const QString&) override { return false; }
+  bool open_document_path(const QString&, bool, bool) override { return false; }
+  bool open_document_for_deadline(const QString&, const std::optional<QString>&) override { return false; }
+  bool has_window_manager() const override { return false; }
+  bool close_open_document() override { return true; }
+  bool attach_files_to_current_document(const QStringList&) override { return false; }
+  bool has_case_tabs() const override { return false; }
+  bool open_case_in_tab(const QString&, const QString&) override { return false; }
+  QString default_work_folder() const override { return {}; }
+  std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(const QString&, const QString&,
+                                                                const std::optional<QString>&) override {
+    return std::nullopt;
+  }
+  bool show_workspace_panel(const sw::WorkspaceSnapshot*) override { return false; }
+  bool has_settings() const override { return false; }
+  QJsonArray custom_blueprints() const override { return {}; }
+  void append_custom_blueprint(const platform::Json&) override {}
+  void acknowledge_deadline(const QString&) override {}
+  std::optional<TagAnchor> viewport_tag_anchor() const override { return std::nullopt; }
+  bool scroll_to_tag(int, double, double) override { return false; }
+  QString convert_word_document(const QString&) override { return {}; }
+
+  bool request_cloud_sync() override { return false; }
+  void show_cloud_sync_settings() override {}
+  void mark_legal_reply_alerts_seen() override {}
+  sw::WorkspaceService* case_service() override { return service; }
+};
+
+LargeCase::LargeCase(int files, int deadlines) {
+  Stopwatch watch;
+  sw::set_device_service(std::make_shared<FixedDevice>());
+  root = dir_.filePath(QStringLiteral("case"));
+  const QByteArray pdf = one_page_pdf();
+  for (int i = 0; i < files; ++i) {
+    const QString folder = QStringLiteral("%1/part %2/volume %3").arg(root).arg(i / 500).arg((i / 50) % 10);
+    if (i % 50 == 0) QDir().mkpath(folder);
+    const QString path = QStringLiteral("%1/exhibit %2.pdf").arg(folder).arg(i);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(pdf + "%" + QByteArray::number(i) + "\n");
+    if (i == files / 2) {
+      document = path;
+      document_folder = folder;
+    }
+  }
+  sw::WorkspaceServiceParts parts;
+  parts.store = sw::LocalStore(dir_.filePath(QStringLiteral("account/workspace.db")));
+  service = std::make_shared<sw::WorkspaceService>(std::move(parts));
+  case_id = service->open_folder(root, std::nullopt, true).workspace.workspace_id();
+  const UtcTime now = sw::utc_now();
+  service->store().write([&](SQLite::Database& db) {
+    SQLite::Statement insert(db,
+                             "INSERT INTO deadlines (deadline_id, workspace_id, title, due_at, is_completed,"
+                             " created_at, updated_at, entity_id, sync_state, version)"
+                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?1, 'synced', 2)");
+    for (int i = 0; i < deadlines; ++i) {
+      insert.reset();
+      sw::sql::bind_all(insert, QStringLiteral("deadline-%1").arg(i), case_id,
+                        QStringLiteral("Deadline %1 statement of defence").arg(i),
+                        now.add_seconds(static_cast<int64_t>(i % 365 - 180) * 86400 + i).to_iso(),
+                        static_cast<int>(i % 4 == 0), now.add_seconds(-i).to_iso());
+      insert.exec();
+    }
+  });
+  setup_ms = watch.ms();
+}
+
+LargeCase::~LargeCase() { sw::set_device_service(nullptr); }
+
+LargeCaseWindow::LargeCaseWindow(LargeCase& large_case) : case_(large_case) {
+  host_ = std::make_unique<LargeCaseHost>();
+  host_->service = case_.service.get();
+  panel_ = std::make_unique<WorkspacePanel>(hebrew(), nullptr, QStringLiteral("he"));
+  panel_->set_host(host_.get());
+  panel_->resize(380, 900);
+  panel_->show();
+  controller_ = new WorkspacePanelController(panel_.get(), case_.service, {}, host_.get());
+  QCoreApplication::processEvents();
+}
+
+LargeCaseWindow::~LargeCaseWindow() {
+  QThreadPool::globalInstance()->waitForDone();
+  panel_.reset();
+}
+
+void LargeCaseWindow::wait_for_quiet_after(int syncs_before) {
+  spin_until([&] {
+    return controller_->folder_syncs_started() > syncs_before && !controller_->folder_sync_running() &&
+           !controller_->folder_watch_muted() && !controller_->folder_watch_timer()->isActive();
+  });
+}
+
+double LargeCaseWindow::bind() {
+  const int syncs = controller_->folder_syncs_started();
+  PauseMeter meter;
+  QTimer::singleShot(0, [this] {
+    host_->shown = case_.document;
+    controller_->bind_snapshot(case_.service->load_snapshot(case_.case_id));
+    panel_->reveal_document_path(case_.document);
+  });
+  wait_for_quiet_after(syncs);
+  meter.stop();
+  return meter.longest_ms();
+}
+
+double LargeCaseWindow::save() {
+  const int syncs = controller_->folder_syncs_started();
+  PauseMeter meter;
+  QTimer::singleShot(0, [this] {
+    QFile file(case_.document);
+    if (file.open(QIODevice::Append)) file.write("% saved " + QByteArray::number(++saves_) + "\n");
+    file.close();
+    // What the window does after a save of a document of its case.
+    const sw::WorkspaceSnapshot snapshot =
+        case_.service->relink_workspace_after_save(case_.case_id, case_.document, std::nullopt);
+    controller_->bind_snapshot(snapshot);
+  });
+  wait_for_quiet_after(syncs);
+  meter.stop();
+  return meter.longest_ms();
+}
+
+double LargeCaseWindow::outside_change() {
+  const int syncs = controller_->folder_syncs_started();
+  const QString path =
+      QStringLiteral("%1/dropped %2.pdf").arg(QFileInfo(case_.document_folder).path()).arg(++drops_);
+  PauseMeter meter;
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(one_page_pdf() + "% dropped " + QByteArray::number(drops_));
+  file.close();
+  wait_for_quiet_after(syncs);
+  meter.stop();
+  return meter.longest_ms();
+}
+
+void print_large_case_figures(int files, int deadlines) {
+  LargeCase large_case(files, deadlines);
+  const std::string size = std::to_string(files) + " files, " + std::to_string(deadlines) + " deadlines";
+  figure("case of " + size + ": set up (files, first sync, deadlines)", large_case.setup_ms, "ms");
+  LargeCaseWindow window(large_case);
+  figure("  window thread's longest pause: bind", window.bind(), "ms");
+  figure("  window thread's longest pause: save", window.save(), "ms");
+  figure("  window thread's longest pause: one outside file", window.outside_change(), "ms");
+}
+
+}  // namespace bench
