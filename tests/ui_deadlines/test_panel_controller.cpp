@@ -15,6 +15,7 @@
 
 #include "panel_controller_fixture.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
+#include "smart_workspace/application/overview_model.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_conflict_dialog.h"
 #include "support/pdf_builder.h"
@@ -614,6 +615,12 @@ TEST_F(PanelControllerTest, ADeadlineInConflictShowsBothSidesAndTheChoiceStays) 
   auto* card = qobject_cast<DeadlineCard*>(panel->deadlines_list->itemWidget(panel->deadlines_list->item(0)));
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->state_badge->text(), "Changed on two devices");
+  // The case's next deadline is counted for the earlier of the two dates.
+  const std::optional<sw::Deadline> next =
+      sw::next_pending_deadline(service->load_snapshot(c.workspace.workspace_id()));
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->due_at, *conflict.other_due_at);
+  panel->set_status(QStringLiteral("1 deadline(s) were changed on two devices: choose which version stays."));
 
   QStringList shown;
   prompter.answer_dialog(QDialog::Accepted, [&](QObject* object) {
@@ -632,4 +639,6 @@ TEST_F(PanelControllerTest, ADeadlineInConflictShowsBothSidesAndTheChoiceStays) 
   EXPECT_EQ(kept->due_at, *conflict.other_due_at);
   EXPECT_FALSE(service->deadline_conflict(d.deadline_id).has_value());
   EXPECT_NE(kept->sync_state, sw::SyncState::CONFLICT);
+  EXPECT_FALSE(panel->status_label->text().contains("changed on two devices"))
+      << "the status line still asks for a choice already made";
 }

@@ -38,7 +38,7 @@ sw::Deadline deadline(const QString& id, UtcTime due, bool completed = false) {
 sw::WorkspaceSnapshot snapshot_with(const QString& description = {}) {
   sw::Workspace w = sw::Workspace::create(QStringLiteral("Levi v. Cohen"), QStringLiteral("c1"));
   w.metadata.description = description;
-  return sw::WorkspaceSnapshot{w, {}, {}, {}, {}, {}, {}, std::nullopt};
+  return sw::WorkspaceSnapshot{w, {}, {}, {}, {}, {}, {}, std::nullopt, {}};
 }
 
 }  // namespace
@@ -136,4 +136,46 @@ TEST(OverviewModel, BuildsFromSnapshot) {
   // Only completed deadlines: no next deadline.
   full.deadlines = {deadline(QStringLiteral("done"), local(2028, 7, 30, 9, 0), true)};
   EXPECT_FALSE(sw::build_overview_model(english(), full).next_deadline_title);
+}
+
+// Until the user chooses between two devices' changes, the strip counts down to the
+// earlier of the two dates and keeps the deadline while either side is open.
+TEST(OverviewModel, ADeadlineChangedOnTwoDevicesCountsForTheEarlierDateAndTheOpenSide) {
+  platform::FakeClock clock(local(2028, 7, 16, 17, 0), "Asia/Jerusalem");
+  platform::ScopedSeam<platform::Clock> seam(clock);
+  const UtcTime here = local(2028, 7, 26, 17, 0);
+  const UtcTime sooner = local(2028, 7, 19, 17, 0);
+  struct Case {
+    const char* what;
+    bool completed_here;
+    UtcTime other_due;
+    bool other_completed;
+    bool other_deleted;
+    const char* remaining;  // nullptr: no next deadline
+  } cases[] = {
+      {"the other side is earlier", false, sooner, false, false, "3 days left"},
+      {"this side is earlier", false, local(2028, 7, 30, 17, 0), false, false, "10 days left"},
+      {"completed here, open there", true, sooner, false, false, "3 days left"},
+      {"open here, completed there", false, sooner, true, false, "3 days left"},
+      {"completed on both sides", true, sooner, true, false, nullptr},
+      {"deleted there: this side stands", false, sooner, false, true, "10 days left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sw::WorkspaceSnapshot s = snapshot_with();
+    s.deadlines = {deadline(QStringLiteral("d1"), here, c.completed_here)};
+    sw::DeadlineConflict conflict;
+    conflict.deadline_id = QStringLiteral("d1");
+    conflict.other_due_at = c.other_due;
+    conflict.other_is_completed = c.other_completed;
+    conflict.other_deleted = c.other_deleted;
+    s.deadline_conflicts.insert(conflict.deadline_id, conflict);
+    const sw::OverviewModel model = sw::build_overview_model(english(), s);
+    if (!c.remaining) {
+      EXPECT_FALSE(model.next_deadline_title);
+      continue;
+    }
+    ASSERT_TRUE(model.next_deadline_title);
+    EXPECT_EQ(model.next_deadline_remaining, QString::fromUtf8(c.remaining));
+  }
 }

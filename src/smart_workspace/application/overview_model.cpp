@@ -38,13 +38,19 @@ std::optional<QString> case_status_label(const Translator& t, const QString& des
 }
 
 std::optional<Deadline> next_pending_deadline(const WorkspaceSnapshot& snapshot) {
-  const Deadline* best = nullptr;
-  for (const Deadline& d : snapshot.deadlines) {
+  std::optional<Deadline> best;
+  for (Deadline d : snapshot.deadlines) {
+    // Changed on two devices: counted for the earlier date, and open while either
+    // side is open, until the user chooses.
+    if (const auto c = snapshot.deadline_conflicts.constFind(d.deadline_id);
+        c != snapshot.deadline_conflicts.constEnd() && !c->other_deleted) {
+      if (c->other_due_at && *c->other_due_at < d.due_at) d.due_at = *c->other_due_at;
+      d.is_completed = d.is_completed && c->other_is_completed;
+    }
     if (d.is_completed) continue;
-    if (!best || d.due_at < best->due_at) best = &d;
+    if (!best || d.due_at < best->due_at) best = d;
   }
-  if (!best) return std::nullopt;
-  return *best;
+  return best;
 }
 
 int pending_task_count(const WorkspaceSnapshot& snapshot) {

@@ -88,6 +88,8 @@ struct WorkspaceSnapshot {
   QList<Tag> tags;
   QList<Activity> activities;
   std::optional<QString> active_document_fingerprint;
+  // The other device's side of this case's deadlines changed on two devices.
+  QMap<QString, DeadlineConflict> deadline_conflicts;
 };
 
 // (display name, absolute resolved path, mime kind, index kind)

@@ -15,6 +15,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -134,7 +135,8 @@ WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
   }
   auto workspace = workspaces_.get(workspace_id);
   if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
-  WorkspaceSnapshot snapshot{*workspace, documents_.list_for_workspace(workspace_id), {}, {}, {}, {}, {}, {}};
+  WorkspaceSnapshot snapshot{*workspace, documents_.list_for_workspace(workspace_id), {}, {}, {}, {}, {}, {},
+                             {}};
   QString active = active_document_fingerprint.value_or(QString());
   if (active.isEmpty()) active = workspace->document_fingerprint();
   if (!snapshot.documents.isEmpty() && is_pending_fingerprint(active))
@@ -145,6 +147,20 @@ WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
   snapshot.notes = notes_.list_for_workspace(workspace_id);
   snapshot.tags = tags_.list_for_workspace(workspace_id);
   snapshot.activities = activities_.list_for_workspace(workspace_id, 50);
+  bool in_conflict = false;
+  for (const Deadline& d : snapshot.deadlines)
+    in_conflict = in_conflict || d.sync_state == SyncState::CONFLICT;
+  if (in_conflict) {
+    try {
+      const QMap<QString, DeadlineConflict> conflicts = deadline_conflicts();
+      for (const Deadline& d : snapshot.deadlines)
+        if (const auto it = conflicts.constFind(d.deadline_id); it != conflicts.constEnd())
+          snapshot.deadline_conflicts.insert(d.deadline_id, *it);
+    } catch (const std::exception& e) {
+      platform::log("WORKSPACE",
+                    QStringLiteral("Deadline conflicts not read: ") + QString::fromUtf8(e.what()));
+    }
+  }
   return snapshot;
 }
 

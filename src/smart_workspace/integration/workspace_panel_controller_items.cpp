@@ -108,10 +108,12 @@ void WorkspacePanelController::_on_resolve_deadline_conflict(const QString& dead
   platform::prompter().exec_dialog(&dialog);
   const std::optional<bool> keep_this = dialog.choice();
   if (!keep_this) return;
-  service_->resolve_deadline_conflict(id, *keep_this);
+  const bool resolved = service_->resolve_deadline_conflict(id, *keep_this);
   if (host_) host_->acknowledge_deadline(id);
   _reload_cross_case_lists();
   if (workspace_id_) _refresh(false);
+  // The sync's "choose which stays" line would otherwise outlive the choice.
+  if (resolved) panel_->set_status(t(QStringLiteral("Deadline conflict resolved")));
 }
 
 void WorkspacePanelController::_on_case_status_changed(const QString& workspace_id, const QString& status) {
