@@ -255,6 +255,42 @@ TEST_F(PanelControllerTest, ReschedulingACompletedDeadlineOpensItAgain) {
   EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS todays work rescheduled"));
 }
 
+// Another device's change that a sync brings while the reschedule dialog is open is
+// not overwritten by the new date: neither a completion nor an edit is undone unseen.
+TEST_F(PanelControllerTest, AChangeFromAnotherDeviceWhileReschedulingIsNotUndone) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  const UtcTime due = local(2030, 1, 1, 10, 0);
+  struct Row {
+    const char* what;
+    bool completed_elsewhere;
+    UtcTime due_elsewhere;
+  } rows[] = {
+      {"completed on the other device", true, due},
+      {"moved on the other device", false, local(2030, 1, 20, 10, 0)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const sw::Deadline d = service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), due);
+    prompter.answer_dialog(QDialog::Accepted, [&](QObject* dialog) {
+      sw::Deadline incoming = *service->deadline_repository().get(d.deadline_id);
+      incoming.is_completed = row.completed_elsewhere;
+      incoming.due_at = row.due_elsewhere;
+      incoming.version += 1;
+      incoming.sync_state = sw::SyncState::SYNCED;
+      service->deadline_repository().save(incoming, {false, false});
+      dialog->findChild<QDateTimeEdit*>(QStringLiteral("wsRescheduleEdit"))
+          ->setDateTime(QDateTime(QDate(2030, 2, 3), QTime(14, 30)));
+    });
+    const size_t told = prompter.messages().size();
+    controller->_on_reschedule_todays_work_deadline(d.deadline_id);
+    const sw::Deadline after = *service->deadline_repository().get(d.deadline_id);
+    EXPECT_EQ(after.is_completed, row.completed_elsewhere);
+    EXPECT_EQ(after.due_at, row.due_elsewhere);
+    ASSERT_EQ(prompter.messages().size(), told + 1) << "the user was not told";
+    EXPECT_EQ(prompter.last_message().text, deadline_tests::en("WS todays work reschedule changed"));
+  }
+}
+
 // ---------------------------------------------------------------- folder watch and sync
 
 TEST_F(PanelControllerTest, WatchListHoldsRootsAndTheirVisibleSubFoldersOnce) {

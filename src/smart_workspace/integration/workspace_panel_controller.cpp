@@ -372,6 +372,16 @@ void WorkspacePanelController::_on_reschedule_todays_work_deadline(const QString
   layout->addWidget(buttons);
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
 
+  // A sync may have brought another device's change (a completion, a delete) while the
+  // dialog was open: rescheduling now would reopen or overwrite it unseen.
+  const std::optional<sw::Deadline> now = service_->deadline_repository().get(id);
+  if (!now || now->version != deadline->version) {
+    _reload_cross_case_lists();
+    if (workspace_id_) _refresh(false);
+    platform::prompter().information(panel_->window(), t(QStringLiteral("WS todays work reschedule title")),
+                                     t(QStringLiteral("WS todays work reschedule changed")));
+    return;
+  }
   const QDateTime picked = editor->dateTime();
   if (!service_->reschedule_deadline(id, local_wall_time_to_utc(picked))) return;
   if (host_) host_->acknowledge_deadline(id);
