@@ -24,9 +24,6 @@
 using wintest::drain;
 using wintest::WindowTest;
 
-// Readable texts in failure messages.
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 const QString kUnknownCase = QStringLiteral("0123456789abcdef0123456789abcdef");
