@@ -1,11 +1,14 @@
-// Opening and scrolling documents in the page view, for generated documents of
-// 10, 100 and 1,000 text pages and 10 and 200 scanned pages (every page its
+// Opening and scrolling documents in the page view (with the pages rail beside
+// it), for generated documents of 10, 100, 1,000 and 10,000 text pages and
+// 10 and 200 scanned pages (every page its
 // own image, as in a real bundle), or for the PDF files named on the command
 // line. Each measurement runs in a child process of its own, so the peak
 // memory is that document's alone and a file that crashes the engine gives an
 // error line. Figures, the first three side by side:
 //   first page shown      load_pdf_file until the page view has painted the page
 //                         (whatever the event loop runs before that paint counts)
+//   peak memory at first page  the process's peak by then (goal for 10,000 pages:
+//                         the first page within 1,000 ms and under 200 MiB)
 //   engine open + render  the engine alone: open the file and draw page 1 at the
 //                         same scale, in a fresh process
 //   mutool draw page 1    `mutool draw` of page 1 at the same scale, the whole process
@@ -16,6 +19,7 @@
 //                         after the open went quiet, before any scrolling
 //   scroll to last page   every page made current in turn, then the background render finished
 //   peak memory           the process's peak after that scroll
+//   rail cards made       the rail's cards that exist after it (the others are places)
 //   find first / again    a word found in the whole document, then the same find again
 //   pdftotext | grep      the same word through poppler's pdftotext and grep
 //   find in the window    the find dialog's Find next, searching on its worker:
@@ -23,7 +27,9 @@
 //                         pause of the window's thread meanwhile (goal: 100 ms)
 //   launch to first page  the program started with the file until its first
 //                         page is painted, with each start-up step's time, and
-//                         the same minus the start-up timer the open waits for
+//                         the same minus the start-up timer the open waits for;
+//                         from the open's start to that page, and the program's
+//                         peak memory by then (GNU time, where installed)
 // Every measurement runs BENCH_ROUNDS times (default 3), ours and the peers'
 // alternating; the summary gives medians and each figure beside its peer as a
 // ratio. A peer that is not installed is skipped with a note (zathura's
@@ -62,6 +68,7 @@
 #include "utils/pdf_find_worker.h"
 #include "utils/pdf_text_service.h"
 #include "views/page_pixmap_item.h"
+#include "views/sidebar.h"
 #include "views/vesk_graphics_view.h"
 
 namespace {
@@ -87,9 +94,12 @@ class BenchWindow : public PageColumnState,
                     public DocumentLoadHost {
  public:
   BenchWindow() {
-    widget.resize(1000, 830);
+    widget.resize(1180, 830);
+    // The pages rail beside the column, as in the window.
+    rail = new SidebarWidget(&widget);
+    rail->setGeometry(0, 0, 180, 800);
     view = new TimedView(&scene, &widget);
-    view->resize(1000, 800);
+    view->setGeometry(180, 0, 1000, 800);
     // The window shows text (its bars, its status line) before any file is
     // opened, so the fonts are loaded by then: that set-up is not the open's.
     status = new QLabel(QStringLiteral("📄 Pages: 0"), &widget);
@@ -107,6 +117,7 @@ class BenchWindow : public PageColumnState,
   }
   QWidget widget;
   QGraphicsScene scene;
+  SidebarWidget* rail;
   TimedView* view;
   QLabel* status;
   std::unique_ptr<PDFController> controller;
@@ -114,6 +125,7 @@ class BenchWindow : public PageColumnState,
   std::unique_ptr<DocumentLoadController> loader;
 
   PDFController* pdf_controller() override { return controller.get(); }
+  ThumbnailRail* thumbnail_rail() override { return rail; }
   void display_all_pages() override { pages->display_all_pages(); }
   QWidget* window_widget() override { return &widget; }
   PageViewController* page_view() override { return pages.get(); }
@@ -164,6 +176,7 @@ void print_error(const QString& label, const QString& text) {
   w.view->painted = nullptr;
   bench::figure((label + " first page shown").toStdString(),
                 (shown_ns < 0 ? t.nsecsElapsed() : shown_ns) / 1e6, "ms");
+  bench::figure((label + " peak memory at first page").toStdString(), bench::peak_rss_mib(), "MiB");
   w.controller->render_observer = nullptr;
   bench::figure((label + " pages drawn before the first paint").toStdString(), drawn_when_shown, "pages");
   return true;
@@ -205,6 +218,7 @@ int measure_one(const QString& path, const QString& label) {
   while (w.pages->progressive_load_running() && idle.elapsed() < 600000) QCoreApplication::processEvents();
   bench::figure((label + " scroll to last page").toStdString(), t.nsecsElapsed() / 1e6, "ms");
   bench::figure((label + " pages").toStdString(), count, "pages");
+  bench::figure((label + " rail cards made").toStdString(), w.rail->live_card_count(), "cards");
   bench::figure((label + " rasters kept").toStdString(),
                 w.controller->raster_bytes_in_use() / (1024.0 * 1024.0), "MiB");
   bench::figure((label + " peak memory").toStdString(), bench::peak_rss_mib(), "MiB");
@@ -371,8 +385,14 @@ QString launch(const QString& path, const QString& label) {
   QProcess p;
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(QFileInfo(path).absolutePath());
+  // GNU time, where installed, tells the program's peak memory at its first page.
+  const QString time_program = QStringLiteral("/usr/bin/time");
+  const bool timed = QFileInfo(time_program).isExecutable();
   const auto started = std::chrono::system_clock::now();
-  p.start(program, {QFileInfo(path).absoluteFilePath()});
+  if (timed)
+    p.start(time_program, {"-f", "TOLVAN_PEAK_KB %M", program, QFileInfo(path).absoluteFilePath()});
+  else
+    p.start(program, {QFileInfo(path).absoluteFilePath()});
   if (!p.waitForFinished(120000)) {
     p.kill();
     p.waitForFinished();
@@ -385,6 +405,10 @@ QString launch(const QString& path, const QString& label) {
   std::map<QString, double> at;
   static const QRegularExpression line(QStringLiteral("^\\[STARTUP\\] (.+) (\\d+)$"));
   for (const QString& text : QString::fromUtf8(p.readAllStandardError()).split('\n')) {
+    if (text.startsWith(QLatin1String("TOLVAN_PEAK_KB ")))
+      out += QStringLiteral("%1 launch peak memory: %2 MiB\n")
+                 .arg(label)
+                 .arg(text.mid(15).toDouble() / 1024.0, 0, 'f', 2);
     const auto m = line.match(text.trimmed());
     if (!m.hasMatch()) continue;
     const double ms = (m.captured(2).toLongLong() - start_us) / 1000.0;
@@ -397,6 +421,10 @@ QString launch(const QString& path, const QString& label) {
   }
   const double first = at["first page painted"];
   out += QStringLiteral("%1 launch to first page: %2 ms\n").arg(label).arg(first, 0, 'f', 2);
+  if (at.count("open starts"))
+    out += QStringLiteral("%1 launch open to first page: %2 ms\n")
+               .arg(label)
+               .arg(first - at["open starts"], 0, 'f', 2);
   // The open waits for the start-up timer, whatever else is done by then.
   out += QStringLiteral("%1 launch to first page minus the timer: %2 ms\n")
              .arg(label)
@@ -471,6 +499,12 @@ void summarise(const Figures& f, const QString& label, bool text) {
   print_ratio(f, label, "first page shown", "mutool draw page 1", "mutool");
   print_ratio(f, label, "engine open + render", "mutool draw page 1", "mutool");
   print_ratio(f, label, "memory after open", "zathura memory", "zathura");
+  if (const auto shown = f.median((label + " first page shown").toStdString()))
+    std::printf(
+        "%s first page shown %.2f ms (goal for 10,000 pages: 1,000 ms), peak at that time %.2f MiB "
+        "(goal: 200 MiB)\n",
+        label.toUtf8().constData(), *shown,
+        f.median((label + " peak memory at first page").toStdString()).value_or(0));
   print_ratio(f, label, "scroll to last page", "zathura scroll", "zathura");
   print_ratio(f, label, "scroll to last page", "mutool draw every page", "mutool, every page");
   if (text) {
@@ -510,6 +544,16 @@ QByteArray scan_jpeg(quint32 seed) {
 
 QString generate(const QString& folder, const QString& kind, int pages) {
   const QString path = QStringLiteral("%1/%2-%3.pdf").arg(folder, kind).arg(pages);
+  if (kind == QLatin1String("text") && pages > 1000 && pages % 1000 == 0) {
+    // Ten thousand laid-out pages take long to make: copies of the 1,000.
+    const QString made = QStringLiteral("%1/%2-1000.pdf").arg(folder, kind);
+    const pdf::Document part =
+        pdf::Document::open_file(QFileInfo::exists(made) ? made : generate(folder, kind, 1000));
+    pdf::Document d = pdf::Document::new_document();
+    for (int i = 0; i < pages / 1000; ++i) d.insert_pages_from(part);
+    d.save_to_path(path);
+    return path;
+  }
   pdf::Document d = pdf::Document::new_document();
   for (int i = 0; i < pages; ++i) {
     const int p = d.new_page(-1, QSizeF(595, 842));
@@ -565,8 +609,8 @@ int main(int argc, char** argv) {
   // BENCH_FOLDER keeps the generated files there (for profiling one of them).
   QTemporaryDir temporary(QDir::tempPath() + "/tolvan-bench-XXXXXX");
   const QString folder = qEnvironmentVariable("BENCH_FOLDER", temporary.path());
-  const std::vector<std::pair<const char*, int>> documents = {
-      {"text", 10}, {"text", 100}, {"text", 1000}, {"scan", 10}, {"scan", 200}};
+  const std::vector<std::pair<const char*, int>> documents = {{"text", 10},    {"text", 100}, {"text", 1000},
+                                                              {"text", 10000}, {"scan", 10},  {"scan", 200}};
   const QStringList wanted = qEnvironmentVariable("BENCH_DOCS").split(QLatin1Char(','), Qt::SkipEmptyParts);
   std::vector<std::pair<QString, QString>> files;  // label, path
   for (const auto& [kind, pages] : documents) {

@@ -159,7 +159,10 @@ QDrag* DragDropManager::start_drag(int page_index, const QPixmap& image) {
   return drag;
 }
 
-void DragDropManager::finish_drag() { reset(); }
+void DragDropManager::finish_drag() {
+  reset();
+  container_->column_drag_leave();
+}
 
 void DragDropManager::reset() {
   for (int p : std::as_const(dragged_))
@@ -295,6 +298,16 @@ ThumbnailGraphicsItem::ThumbnailGraphicsItem(int index, const QPixmap& pixmap, S
   setFlag(QGraphicsItem::ItemIsSelectable, true);
   source_ = pixmap;
   update_scale(THUMB_WIDTH);
+}
+
+QSizeF ThumbnailGraphicsItem::extent_for(const QPixmap& pixmap) {
+  if (pixmap.isNull()) return {};
+  // As update_scale and boundingRect size a card.
+  const int width = THUMB_WIDTH;
+  const int height = int(double(width) * pixmap.height() / std::max(1, pixmap.width()));
+  const QSize shown = pixmap.size().scaled(QSize(width, std::max(1, height)), Qt::KeepAspectRatio);
+  const double dpr = pixmap.devicePixelRatio();
+  return QSizeF(shown.width() / dpr + 2 * CARD_PAD, shown.height() / dpr + LABEL_HEIGHT + 2 * CARD_PAD);
 }
 
 void ThumbnailGraphicsItem::setPixmap(const QPixmap& pixmap) {
@@ -478,7 +491,9 @@ void ThumbnailView::keyPressEvent(QKeyEvent* event) {
 
 void ThumbnailView::resizeEvent(QResizeEvent* event) {
   QGraphicsView::resizeEvent(event);
-  if (rail_) rail_->update_scene_rect();
+  if (!rail_) return;
+  rail_->update_scene_rect();
+  rail_->keep_cards_near_view();
 }
 
 // ---- SidebarWidget ----
@@ -507,54 +522,89 @@ SidebarWidget::SidebarWidget(QWidget* parent) : QWidget(parent) {
   });
   connect(selection_manager, &SelectionManager::selection_changed, this,
           &SidebarWidget::on_selection_changed);
+  connect(thumbnail_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { keep_cards_near_view(); });
+  autoscroll_timer_ = new QTimer(this);
+  connect(autoscroll_timer_, &QTimer::timeout, this, &SidebarWidget::autoscroll_step);
+}
+
+// The column goes before the scene and the managers: a scene going away
+// moves the scroll bar, which would make cards from what is already gone.
+SidebarWidget::~SidebarWidget() {
+  delete thumbnail_view;
+  thumbnail_view = nullptr;
 }
 
 ThumbnailGraphicsItem* SidebarWidget::card(int page_index) const {
-  const auto it = cards_.find(page_index);
-  return it == cards_.end() ? nullptr : it->second;
+  const auto it = slots_.find(page_index);
+  return it == slots_.end() ? nullptr : it->second.card;
 }
 
-double SidebarWidget::card_x(const ThumbnailGraphicsItem* c) const {
-  return std::max<double>(SIDE_MARGIN, (thumbnail_view->viewport()->width() - c->boundingRect().width()) / 2);
+double SidebarWidget::card_x(double width) const {
+  return std::max<double>(SIDE_MARGIN, (thumbnail_view->viewport()->width() - width) / 2);
 }
 
-void SidebarWidget::add_thumbnail(int page_index, const QPixmap& pixmap) {
-  if (cards_.count(page_index)) remove_thumbnail(page_index);
-  if (cards_.empty() && running_y_ == 0) running_y_ = TOP_PADDING;
-  auto* c = new ThumbnailGraphicsItem(page_index, pixmap, this);
+QRectF SidebarWidget::slot_rect(const Slot& slot) const {
+  return QRectF(card_x(slot.size.width()), slot.y, slot.size.width(), slot.size.height());
+}
+
+QRectF SidebarWidget::near_band() const {
+  const QRectF seen = thumbnail_view->mapToScene(thumbnail_view->viewport()->rect()).boundingRect();
+  return seen.adjusted(-1e9, -NEAR_DISTANCE, 1e9, NEAR_DISTANCE);
+}
+
+void SidebarWidget::make_card(int page_index, Slot& slot) {
+  auto* c = new ThumbnailGraphicsItem(page_index, slot.blank, this);
+  if (!slot.drawn.isNull()) c->setPixmap(slot.drawn);
   c->apply_theme_colors(accent_, label_, surface_);
-  c->setPos(card_x(c), running_y_);
+  const QList<int> selected = selection_manager->selected_indices();
+  c->set_selected(selected.contains(page_index));
+  c->set_drag_source(drag_manager->dragged_pages().contains(page_index));
+  c->setPos(card_x(slot.size.width()), slot.y);
   scene_->addItem(c);
-  cards_[page_index] = c;
-  running_y_ += c->boundingRect().height() + THUMBNAIL_SPACING;
-  take_extent(c);
-  update_scene_rect();
+  slot.card = c;
+  ++live_cards_;
   QPointer<ThumbnailGraphicsItem> guarded(c);
   selection_manager->register_thumbnail(page_index, [guarded](bool selected) {
     if (guarded) guarded->set_selected(selected);
   });
+}
+
+void SidebarWidget::drop_card(int page_index, Slot& slot) {
+  if (!slot.card) return;
+  selection_manager->unregister_thumbnail(page_index);
+  scene_->removeItem(slot.card);
+  delete slot.card;
+  slot.card = nullptr;
+  --live_cards_;
+}
+
+void SidebarWidget::add_thumbnail(int page_index, const QPixmap& pixmap) {
+  if (slots_.count(page_index)) remove_thumbnail(page_index);
+  if (slots_.empty() && running_y_ == 0) running_y_ = TOP_PADDING;
+  Slot& slot = slots_[page_index];
+  slot.blank = pixmap;
+  slot.size = ThumbnailGraphicsItem::extent_for(pixmap);
+  slot.y = running_y_;
+  running_y_ += slot.size.height() + THUMBNAIL_SPACING;
+  extent_ = extent_.united(slot_rect(slot));
+  update_scene_rect();
+  if (slot_rect(slot).intersects(near_band())) make_card(page_index, slot);
   schedule_repaint(page_index);
 }
 
 void SidebarWidget::remove_thumbnail(int page_index) {
-  const auto it = cards_.find(page_index);
-  if (it == cards_.end()) return;
-  ThumbnailGraphicsItem* c = it->second;
-  cards_.erase(it);
+  const auto it = slots_.find(page_index);
+  if (it == slots_.end()) return;
+  drop_card(page_index, it->second);
+  slots_.erase(it);
   if (selection_manager->selected_index() == page_index) selection_manager->clear(false);
-  scene_->removeItem(c);
-  selection_manager->unregister_thumbnail(page_index);
-  delete c;
   relayout();
 }
 
 void SidebarWidget::clear_all() {
-  for (auto& [index, c] : cards_) {
-    selection_manager->unregister_thumbnail(index);
-    scene_->removeItem(c);
-    delete c;
-  }
-  cards_.clear();
+  for (auto& [index, slot] : slots_) drop_card(index, slot);
+  slots_.clear();
   // The selection named the removed cards; a rebuild restores what it keeps.
   selection_manager->clear(false);
   insertion_line_ = nullptr;
@@ -567,17 +617,34 @@ void SidebarWidget::clear_all() {
 void SidebarWidget::relayout() {
   double y = TOP_PADDING;
   extent_ = QRectF();
-  for (auto& [index, c] : cards_) {
-    c->setPos(card_x(c), y);
-    y += c->boundingRect().height() + THUMBNAIL_SPACING;
-    take_extent(c);
+  for (auto& [index, slot] : slots_) {
+    slot.y = y;
+    if (slot.card) slot.card->setPos(card_x(slot.size.width()), y);
+    y += slot.size.height() + THUMBNAIL_SPACING;
+    extent_ = extent_.united(slot_rect(slot));
   }
   running_y_ = y;
   update_scene_rect();
+  keep_cards_near_view();
 }
 
-void SidebarWidget::take_extent(const ThumbnailGraphicsItem* c) {
-  extent_ = extent_.united(c->mapRectToScene(c->boundingRect()));
+void SidebarWidget::keep_cards_near_view() {
+  const QRectF band = near_band();
+  bool shown = false;
+  for (auto& [index, slot] : slots_) {
+    const bool near = slot_rect(slot).intersects(band);
+    if (near && !slot.card) {
+      make_card(index, slot);
+      shown = true;
+    } else if (!near && slot.card && !drag_manager->dragged_pages().contains(index)) {
+      drop_card(index, slot);
+      if (!slot.drawn.isNull()) {
+        slot.drawn = QPixmap();
+        if (picture_dropped) picture_dropped(index);
+      }
+    }
+  }
+  if (shown && cards_shown) cards_shown();
 }
 
 // The cards' extent is kept as they are laid out: itemsBoundingRect() walks
@@ -596,14 +663,21 @@ void SidebarWidget::schedule_repaint(int page_index) {
 }
 
 void SidebarWidget::update_thumbnail(int page_index, const QPixmap& pixmap) {
-  ThumbnailGraphicsItem* c = card(page_index);
-  if (!c) return;
-  c->setPixmap(pixmap);
+  const auto it = slots_.find(page_index);
+  if (it == slots_.end()) return;
+  Slot& slot = it->second;
+  if (!slot.card) {
+    // Far from view by now: the page is drawn again when it comes near.
+    if (picture_dropped) picture_dropped(page_index);
+    return;
+  }
+  slot.drawn = pixmap;
+  slot.card->setPixmap(pixmap);
   schedule_repaint(page_index);
 }
 
 void SidebarWidget::highlight_thumbnail(int page_index) {
-  if (!card(page_index)) return;
+  if (!slots_.count(page_index)) return;
   // A multi-selection survives scrolling in the page view.
   if (selection_manager->selected_indices().size() > 1) return;
   selection_manager->select(page_index, true, false, false, false);
@@ -612,7 +686,7 @@ void SidebarWidget::highlight_thumbnail(int page_index) {
 void SidebarWidget::set_selected_pages(const QList<int>& pages, std::optional<int> primary) {
   QList<int> kept;
   for (int p : pages)
-    if (card(p) && !kept.contains(p)) kept.append(p);
+    if (slots_.count(p) && !kept.contains(p)) kept.append(p);
   if (kept.isEmpty()) return;
   std::sort(kept.begin(), kept.end());
   const int chosen = primary && kept.contains(*primary) ? *primary : kept.front();
@@ -622,8 +696,8 @@ void SidebarWidget::set_selected_pages(const QList<int>& pages, std::optional<in
 QList<int> SidebarWidget::visible_thumbnail_indices() const {
   QList<int> out;
   const QRectF seen = thumbnail_view->mapToScene(thumbnail_view->viewport()->rect()).boundingRect();
-  for (const auto& [index, c] : cards_)
-    if (c->sceneBoundingRect().intersects(seen)) out.append(index);
+  for (const auto& [index, slot] : slots_)
+    if (slot_rect(slot).intersects(seen)) out.append(index);
   return out;
 }
 
@@ -637,15 +711,18 @@ void SidebarWidget::apply_theme(const ThemeColors& colors) {
   background_ = pick("background");
   thumbnail_view->setBackgroundBrush(background_);
   thumbnail_view->viewport()->update();
-  for (auto& [index, c] : cards_) c->apply_theme_colors(accent_, label_, surface_);
+  for (auto& [index, slot] : slots_)
+    if (slot.card) slot.card->apply_theme_colors(accent_, label_, surface_);
 }
 
 void SidebarWidget::on_selection_changed(int index, bool navigate) {
   if (index < 0) return;
-  if (ThumbnailGraphicsItem* c = card(index)) {
-    const QRect in_view = thumbnail_view->mapFromScene(c->sceneBoundingRect()).boundingRect();
+  const auto it = slots_.find(index);
+  if (it != slots_.end()) {
+    const QRectF rect = slot_rect(it->second);
+    const QRect in_view = thumbnail_view->mapFromScene(rect).boundingRect();
     if (!in_view.intersects(thumbnail_view->viewport()->rect().adjusted(8, 8, -8, -8)))
-      thumbnail_view->ensureVisible(c, 12, 12);
+      thumbnail_view->ensureVisible(rect, 12, 12);
   }
   if (navigate) emit page_selected(index);
 }
@@ -653,9 +730,9 @@ void SidebarWidget::on_selection_changed(int index, bool navigate) {
 bool SidebarWidget::handle_key(QKeyEvent* event) {
   const int key = event->key();
   const std::optional<int> primary = selection_manager->selected_index();
-  const int total = cards_.empty() ? 0 : cards_.rbegin()->first + 1;
+  const int total = slots_.empty() ? 0 : slots_.rbegin()->first + 1;
   if (key == Qt::Key_Up || key == Qt::Key_Down) {
-    if (cards_.empty()) return false;
+    if (slots_.empty()) return false;
     if (!primary) {
       selection_manager->select(0, true, false, false, true);
     } else if (auto next = SelectionManager::get_next_index(*primary, key == Qt::Key_Down ? 1 : -1, total)) {
@@ -688,7 +765,8 @@ void SidebarWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (width() == last_width_) return;
   last_width_ = width();
-  for (auto& [index, c] : cards_) c->update_scale(ThumbnailGraphicsItem::THUMB_WIDTH);
+  for (auto& [index, slot] : slots_)
+    if (slot.card) slot.card->update_scale(ThumbnailGraphicsItem::THUMB_WIDTH);
   relayout();
 }
 
@@ -696,7 +774,8 @@ void SidebarWidget::resizeEvent(QResizeEvent* event) {
 
 QList<std::pair<int, QRectF>> SidebarWidget::cards_in_visual_order() const {
   QList<std::pair<int, QRectF>> out;
-  for (const auto& [index, c] : cards_) out.append({index, c->sceneBoundingRect()});
+  out.reserve(qsizetype(slots_.size()));
+  for (const auto& [index, slot] : slots_) out.append({index, slot_rect(slot)});
   std::stable_sort(out.begin(), out.end(),
                    [](const auto& a, const auto& b) { return a.second.y() < b.second.y(); });
   return out;
@@ -782,32 +861,61 @@ void SidebarWidget::column_drag_move(QDropEvent* event) {
     event->ignore();
     return;
   }
-  const QPointF at = thumbnail_view->mapToScene(event->position().toPoint());
+  drag_at_ = event->position().toPoint();
+  drag_excludes_ = page_drag;
+  show_drop_slot();
+  // Near the top or bottom edge the column scrolls on by itself, so a page
+  // can be dragged to any place of a long document.
+  const int height = thumbnail_view->viewport()->height();
+  autoscroll_step_ = drag_at_.y() < AUTOSCROLL_EDGE            ? -autoscroll_step_px
+                     : drag_at_.y() > height - AUTOSCROLL_EDGE ? autoscroll_step_px
+                                                               : 0;
+  if (autoscroll_step_ == 0)
+    autoscroll_timer_->stop();
+  else if (!autoscroll_timer_->isActive())
+    autoscroll_timer_->start(autoscroll_interval_ms);
+  event->acceptProposedAction();
+}
+
+void SidebarWidget::show_drop_slot() {
+  const QPointF at = thumbnail_view->mapToScene(drag_at_);
   QSet<int> exclude;
-  if (page_drag)
+  if (drag_excludes_)
     exclude = QSet<int>(drag_manager->dragged_pages().begin(), drag_manager->dragged_pages().end());
   const int before =
       DragDropManager::calculate_insert_before_page(at.y(), cards_in_visual_order(), exclude, card_count());
   drag_manager->update_insertion_indicator(visual_slot(before));
-  event->acceptProposedAction();
 }
 
+void SidebarWidget::autoscroll_step() {
+  QScrollBar* bar = thumbnail_view->verticalScrollBar();
+  const int before = bar->value();
+  bar->setValue(before + autoscroll_step_);
+  if (bar->value() == before) {
+    autoscroll_timer_->stop();
+    return;
+  }
+  show_drop_slot();
+}
+
+bool SidebarWidget::autoscrolling() const { return autoscroll_timer_->isActive(); }
+
 void SidebarWidget::column_drag_leave() {
+  autoscroll_timer_->stop();
   drag_manager->clear_insertion_indicator();
   thumbnail_view->viewport()->update();
-  const QRectF items = scene_->itemsBoundingRect();
-  scene_->setSceneRect(0, 0, std::max<double>(thumbnail_view->viewport()->width(), items.width()),
-                       items.height() + 20);
+  update_scene_rect();
 }
 
 void SidebarWidget::column_drop(QDropEvent* event) {
+  autoscroll_timer_->stop();
   const QPointF at = thumbnail_view->mapToScene(event->position().toPoint());
   const QPointer<SidebarWidget> self(this);
   const auto finish = [&] {
     if (!self) return;
     drag_manager->reset();
     thumbnail_view->viewport()->update();
-    scene_->setSceneRect(scene_->itemsBoundingRect());
+    update_scene_rect();
   };
   if (event->mimeData()->hasFormat(DragDropManager::MIME_TYPE_PAGE_INDEX)) {
     const std::optional<QList<int>> pages =

@@ -111,6 +111,8 @@ class ThumbnailGraphicsItem : public QGraphicsObject {
   static constexpr int CARD_PAD = 3;
 
   ThumbnailGraphicsItem(int page_index, const QPixmap& pixmap, SidebarWidget* rail);
+  // The card's extent for a picture, before any card is made of it.
+  static QSizeF extent_for(const QPixmap& pixmap);
 
   int page_index;
   void setPixmap(const QPixmap& pixmap);
@@ -171,8 +173,17 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   static constexpr int THUMBNAIL_SPACING = 10;
   static constexpr int SIDE_MARGIN = 14;
   static constexpr int LAZY_LOAD_DELAY = 50;
+  // Scene units above and below the visible part of the column within which
+  // pages have cards (about 40 A4 cards); farther pages are only their places.
+  static constexpr double NEAR_DISTANCE = 8000;
+  // A drag this close to the column's top or bottom edge scrolls it by a step
+  // every interval (tests take larger steps sooner).
+  static constexpr int AUTOSCROLL_EDGE = 36;
+  int autoscroll_step_px = 24;
+  int autoscroll_interval_ms = 30;
 
   explicit SidebarWidget(QWidget* parent = nullptr);
+  ~SidebarWidget() override;
 
   SelectionManager* selection_manager = nullptr;
   DragDropManager* drag_manager = nullptr;
@@ -192,8 +203,12 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   void clear_all();
   void apply_theme(const ThemeColors& colors) override;
 
+  // The page's card, or null when the page has none (no such page, or far from view).
   ThumbnailGraphicsItem* card(int page_index) const;
-  int card_count() const { return int(cards_.size()); }
+  // The pages the rail holds, with or without cards.
+  int card_count() const { return int(slots_.size()); }
+  // The cards that exist as scene items.
+  int live_card_count() const { return live_cards_; }
   double running_position() const { return running_y_; }
   QColor accent_color() const { return accent_; }
 
@@ -201,7 +216,9 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   bool handle_key(QKeyEvent* event);
   void relayout();
   void update_scene_rect();
-  void take_extent(const ThumbnailGraphicsItem* c);
+  // Gives the pages near the visible part of the column their cards and takes
+  // them (and their drawn pictures) from the others.
+  void keep_cards_near_view();
   void schedule_repaint(int page_index);
   // The cards sorted by their place in the column, with their scene rectangles.
   QList<std::pair<int, QRectF>> cards_in_visual_order() const;
@@ -214,6 +231,7 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   void column_drag_move(QDropEvent* event);
   void column_drop(QDropEvent* event);
   void column_drag_leave();
+  bool autoscrolling() const;
 
  signals:
   void page_selected(int index);
@@ -230,11 +248,26 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // A page of the rail: its place, and its card while it is near the view.
+  struct Slot {
+    QPixmap blank;  // the picture the page was added with
+    QPixmap drawn;  // the page's own picture, kept while it has a card
+    QSizeF size;    // the card's extent
+    double y = 0;
+    ThumbnailGraphicsItem* card = nullptr;
+  };
   void on_selection_changed(int index, bool navigate);
-  double card_x(const ThumbnailGraphicsItem* card) const;
+  double card_x(double width) const;
+  QRectF slot_rect(const Slot& slot) const;
+  QRectF near_band() const;
+  void make_card(int page_index, Slot& slot);
+  void drop_card(int page_index, Slot& slot);
+  void show_drop_slot();
+  void autoscroll_step();
 
   QGraphicsScene* scene_ = nullptr;
-  std::map<int, ThumbnailGraphicsItem*> cards_;
+  std::map<int, Slot> slots_;
+  int live_cards_ = 0;
   double running_y_ = 0;
   QSet<int> pending_repaints_;
   QRectF extent_;  // of the cards laid out
@@ -245,4 +278,8 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   QColor background_{0xf6, 0xf7, 0xf9};
   int last_width_ = -1;
   QGraphicsLineItem* insertion_line_ = nullptr;
+  QTimer* autoscroll_timer_ = nullptr;
+  int autoscroll_step_ = 0;
+  QPoint drag_at_;  // the drag's last place over the column, in viewport pixels
+  bool drag_excludes_ = false;
 };

@@ -3,6 +3,7 @@
 // the column never knows the widget's type.
 #include <QList>
 #include <QPixmap>
+#include <functional>
 #include <optional>
 
 class ThumbnailRail {
@@ -19,4 +20,10 @@ class ThumbnailRail {
   virtual std::optional<int> selected_index() const = 0;
   // Pages whose cards are at least partly in sight; empty when not known.
   virtual QList<int> visible_thumbnail_indices() const { return {}; }
+
+  // Set by the page column. The rail let go of a page's drawn picture (its
+  // card went far from view): the page is drawn again when it comes back.
+  std::function<void(int)> picture_dropped;
+  // Cards that had no picture came into sight (the rail scrolled).
+  std::function<void()> cards_shown;
 };

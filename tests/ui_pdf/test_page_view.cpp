@@ -193,6 +193,63 @@ TEST_F(PageViewTest, MovingToAPagePutsItsTopAtTheViewsTop) {
   }
 }
 
+// A long document's column is a place per page and scene items only near the
+// view; the items follow the view and show what their pages have by then.
+TEST_F(PageViewTest, ALongDocumentHasSceneItemsOnlyNearTheView) {
+  FakeWindow w;
+  w.pages->navigation_hold_ms = 0;
+  const int count = 300;
+  open(w, count, QSizeF(200, 260), 0);
+  w.pump();
+  const auto page_items_in_scene = [&w] {
+    int n = 0;
+    for (QGraphicsItem* item : w.scene.items()) n += dynamic_cast<PagePixmapItem*>(item) ? 1 : 0;
+    return n;
+  };
+  const auto check_items = [&w](const char* when) {
+    for (const PageItem& p : w.page_items) {
+      if (!p.item) continue;
+      EXPECT_EQ(p.item->data(0).toInt(), p.index) << when;
+      EXPECT_EQ(p.item->sceneBoundingRect().topLeft(), p.rect.topLeft()) << when << " page " << p.index;
+      EXPECT_DOUBLE_EQ(p.item->sceneBoundingRect().width(), p.rect.width()) << when << " page " << p.index;
+    }
+  };
+  ASSERT_EQ(w.page_items.size(), count);
+  for (int i = 1; i < count; ++i) EXPECT_GT(w.page_items[i].rect.top(), w.page_items[i - 1].rect.bottom());
+  ASSERT_NE(w.page_items[0].item, nullptr);
+  EXPECT_EQ(w.page_items[count - 1].item, nullptr);
+  EXPECT_LT(page_items_in_scene(), count / 2);
+  check_items("at the top");
+
+  w.pages->scroll_to_page(count - 1, false, true);
+  w.run_progressive();
+  ASSERT_NE(w.page_items[count - 1].item, nullptr);
+  EXPECT_FALSE(w.page_items[count - 1].item->is_placeholder()) << "the page in view is drawn";
+  EXPECT_EQ(w.page_items[0].item, nullptr);
+  EXPECT_LT(page_items_in_scene(), count / 2);
+  check_items("at the end");
+
+  // Back at the top the first page shows at once what it has (its raster or its preview).
+  w.pages->scroll_to_page(0, false, true);
+  ASSERT_NE(w.page_items[0].item, nullptr);
+  EXPECT_EQ(w.page_items[0].item->pixmap().cacheKey(), w.controller->page_pixmaps[0].cacheKey());
+  EXPECT_EQ(w.page_items[0].item->preview().cacheKey(), w.controller->page_preview(0).cacheKey());
+  EXPECT_EQ(w.page_items[count - 1].item, nullptr);
+  check_items("back at the top");
+
+  // A card whose picture the rail let go is drawn again.
+  w.rail.visible = {0};
+  w.run_progressive();
+  ASSERT_TRUE(w.pages->thumbnail_rendered(0));
+  ASSERT_TRUE(w.rail.picture_dropped);
+  w.rail.picture_dropped(0);
+  EXPECT_FALSE(w.pages->thumbnail_rendered(0));
+  const int before = w.rail.updates.value(0);
+  w.rail.cards_shown();
+  w.run_progressive();
+  EXPECT_EQ(w.rail.updates.value(0), before + 1);
+}
+
 TEST_F(PageViewTest, LongDocumentKeepsRastersWithinTheBudget) {
   FakeWindow w;
   open(w, 40, QSizeF(200, 260));

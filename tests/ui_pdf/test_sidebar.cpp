@@ -5,6 +5,7 @@
 #include <QGraphicsLineItem>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -179,6 +180,71 @@ TEST(SelectionManager, SingleAdditiveAndRangeRules) {
   EXPECT_EQ(SelectionManager::get_next_index(2, 1, 3), std::nullopt);
 }
 
+// A long document's rail holds a place per page and cards only near its
+// visible part: a far card (and its drawn picture) goes, and comes back with
+// its selection when the rail scrolls to it.
+TEST(SidebarLayout, ALongRailMakesCardsOnlyNearItsVisiblePart) {
+  SidebarWidget rail;
+  rail.resize(180, 600);
+  rail.show();
+  const int count = 400;
+  QPixmap landscape = page_image(632, 448);  // a high-density picture, drawn at half its pixels
+  landscape.setDevicePixelRatio(2);
+  for (int i = 0; i < count; ++i) rail.add_thumbnail(i, i % 2 ? landscape : page_image(224, 316));
+  QList<int> dropped;
+  rail.picture_dropped = [&dropped](int page) { dropped << page; };
+  int shown = 0;
+  rail.cards_shown = [&shown] { ++shown; };
+  QScrollBar* bar = rail.thumbnail_view->verticalScrollBar();
+
+  // Every card that exists sits at its page's place; every page has a place.
+  const auto check_places = [&rail, count](const char* when) {
+    const auto places = rail.cards_in_visual_order();
+    ASSERT_EQ(places.size(), count) << when;
+    for (int i = 0; i < count; ++i) {
+      const auto& [page, rect] = places[i];
+      EXPECT_EQ(page, i) << when;
+      if (ThumbnailGraphicsItem* c = rail.card(page)) {
+        EXPECT_EQ(c->sceneBoundingRect(), rect) << when << " page " << page;
+      }
+    }
+    EXPECT_LT(rail.thumbnail_view->scene()->items().size(), count / 2) << when;
+    EXPECT_GE(rail.thumbnail_view->scene()->sceneRect().bottom(), places.back().second.bottom()) << when;
+  };
+  EXPECT_EQ(rail.card_count(), count);
+  ASSERT_NE(rail.card(0), nullptr);
+  EXPECT_EQ(rail.card(count - 1), nullptr);
+  check_places("at the top");
+
+  QPixmap drawn(224, 316);
+  drawn.fill(Qt::red);
+  rail.update_thumbnail(2, drawn);
+  rail.selection_manager->select(0);
+  bar->setValue(bar->maximum());
+  ASSERT_NE(rail.card(count - 1), nullptr);
+  EXPECT_EQ(rail.card(0), nullptr);
+  EXPECT_EQ(dropped, QList<int>{2}) << "the drawn picture went with its card";
+  EXPECT_GT(shown, 0);
+  check_places("at the end");
+
+  // A picture for a page far from view is not kept.
+  rail.update_thumbnail(0, drawn);
+  EXPECT_EQ(dropped, (QList<int>{2, 0}));
+
+  // The keyboard and the page view reach pages without cards.
+  rail.highlight_thumbnail(1);
+  ASSERT_NE(rail.card(1), nullptr) << "the rail scrolled to the selected page";
+  EXPECT_TRUE(rail.card(1)->is_selected());
+  EXPECT_EQ(rail.selected_index(), 1);
+  EXPECT_EQ(rail.card(2)->shown_pixmap().toImage().pixelColor(50, 50), QColor(Qt::white))
+      << "page 2 waits to be drawn again";
+  rail.set_selected_pages({0, count - 1}, count - 1);
+  bar->setValue(bar->maximum());
+  ASSERT_NE(rail.card(count - 1), nullptr);
+  EXPECT_TRUE(rail.card(count - 1)->is_selected()) << "a card made later shows its selection";
+  check_places("after the selection");
+}
+
 TEST(SidebarKeyboard, StepsDeletesAndEnter) {
   SidebarWidget rail;
   rail.resize(200, 400);
@@ -323,6 +389,48 @@ TEST(PageDrag, DataRoundTripAndRefusal) {
 namespace {
 
 // Drops built by hand have no source widget, like a drag from another window.
+// A drag held near the column's top or bottom edge scrolls a long rail on by
+// itself, so a page or a file can be dropped at any place.
+TEST(PageDrag, ADragNearAnEdgeScrollsTheColumn) {
+  SidebarWidget rail;
+  rail.resize(200, 600);
+  rail.show();
+  const int count = 20;
+  for (int i = 0; i < count; ++i) rail.add_thumbnail(i, page_image(224, 316));
+  rail.autoscroll_interval_ms = 0;
+  rail.autoscroll_step_px = 300;
+  QScrollBar* bar = rail.thumbnail_view->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  QSignalSpy files(&rail, &SidebarWidget::files_dropped);
+  QMimeData urls;
+  urls.setUrls({QUrl::fromLocalFile("/tmp/A.pdf")});
+  const int height = rail.thumbnail_view->viewport()->height();
+  const auto hold = [&](int y) {
+    QDragMoveEvent move(QPoint(100, y), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    rail.column_drag_move(&move);
+    for (int turn = 0; turn < 5000 && rail.autoscrolling(); ++turn) QCoreApplication::processEvents();
+  };
+  struct Step {
+    const char* where;
+    int y;
+    int value;  // -1: the bottom
+  };
+  const Step steps[] = {{"the middle", height / 2, 0},
+                        {"the bottom edge", height - 4, -1},
+                        {"the middle again", height / 2, -1},
+                        {"the top edge", 4, 0}};
+  for (const Step& s : steps) {
+    hold(s.y);
+    EXPECT_EQ(bar->value(), s.value < 0 ? bar->maximum() : s.value) << s.where;
+    EXPECT_FALSE(rail.autoscrolling()) << s.where << ": it stops at the end or away from the edges";
+  }
+  hold(height - 4);
+  QDropEvent drop(QPoint(100, height - 4), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+  rail.column_drop(&drop);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(files[0][1].toInt(), count) << "dropped below the last card";
+}
+
 TEST(PageDrag, ColumnRefusesForeignPageDataAndFiltersFiles) {
   SidebarWidget rail;
   rail.resize(200, 600);

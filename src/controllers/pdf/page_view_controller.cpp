@@ -301,10 +301,12 @@ void PageViewController::display_all_pages() {
   const double column_width = utils::choose_uniform_display_width(widths);
 
   const QColor border = host_->theme_color(QStringLiteral("border"), QColor(0xd0, 0xd7, 0xde));
-  const QColor surface = host_->theme_color(QStringLiteral("surface"), QColor(Qt::white));
-  QPen frame_pen(border);
-  frame_pen.setWidthF(1.0);
+  frame_fill_ = host_->theme_color(QStringLiteral("surface"), QColor(Qt::white));
+  frame_pen_ = QPen(border);
+  frame_pen_.setWidthF(1.0);
 
+  // Every page gets its place; only the pages near the one shown get items.
+  s_.page_items.reserve(count);
   double y = COLUMN_TOP;
   for (int i = 0; i < count; ++i) {
     const QSize raster = ctl->raster_size(i);
@@ -312,24 +314,11 @@ void PageViewController::display_all_pages() {
     const double rh = std::max(1, raster.height());
     const double s = column_width / rw;
     const double display_height = rh * s;
-
-    auto* frame = scene_->addRect(QRectF(0, 0, column_width, display_height), frame_pen, surface);
-    frame->setPos(COLUMN_LEFT, y);
-    frame->setZValue(-2);
-
-    auto* item = new PagePixmapItem(ctl->page_pixmaps[i], raster);
-    item->set_preview(ctl->page_preview(i));
-    item->set_failed(ctl->render_failed(i));
-    item->setPos(COLUMN_LEFT, y);
-    item->setScale(s);
-    item->setZValue(-1);
-    item->setData(0, i);
-    item->setData(1, s);
-    scene_->addItem(item);
-
-    s_.page_items.append(PageItem{item, QRectF(COLUMN_LEFT, y, column_width, display_height), i, s});
+    s_.page_items.append(PageItem{nullptr, QRectF(COLUMN_LEFT, y, column_width, display_height), i, s});
     y += display_height + s_.page_spacing;
   }
+  const int shown = std::clamp(s_.current_page_number, 0, count - 1);
+  keep_items_near(shown, shown);
   scene_->setSceneRect(0, 0, column_width + 80, y + 60);
   settled_scale_ = 0.0;
   await_first_paint_ = view_ && view_->isVisible();
@@ -344,6 +333,45 @@ void PageViewController::display_all_pages() {
   s_.fit_to_width_mode = true;
   QTimer::singleShot(0, this, [this] { platform::guarded("PAGES", [this] { _fit_and_show_page_top(); }); });
   host_->sync_tag_overlays_from_snapshot();
+}
+
+void PageViewController::make_page_item(PageItem& page) {
+  PDFController* ctl = host_->pdf_controller();
+  if (!ctl || !scene_ || page.index >= ctl->page_pixmaps.size()) return;
+  const int i = page.index;
+  auto* frame = scene_->addRect(QRectF(0, 0, page.rect.width(), page.rect.height()), frame_pen_, frame_fill_);
+  frame->setPos(page.rect.topLeft());
+  frame->setZValue(-2);
+
+  auto* item = new PagePixmapItem(ctl->page_pixmaps[i], ctl->raster_size(i));
+  item->set_preview(ctl->page_preview(i));
+  item->set_failed(ctl->render_failed(i));
+  item->setPos(page.rect.topLeft());
+  item->setScale(page.display_scale);
+  item->setZValue(-1);
+  item->setData(0, i);
+  item->setData(1, page.display_scale);
+  scene_->addItem(item);
+  page.item = item;
+  page.frame = frame;
+}
+
+void PageViewController::keep_items_near(int first, int last) {
+  if (!scene_) return;
+  const int from = first - NEAR_PAGES;
+  const int to = last + NEAR_PAGES;
+  for (PageItem& page : s_.page_items) {
+    const bool near = page.index >= from && page.index <= to;
+    if (near && !page.item) {
+      make_page_item(page);
+    } else if (!near && page.item) {
+      cancel_view_render(page.index);
+      delete page.item;
+      delete page.frame;
+      page.item = nullptr;
+      page.frame = nullptr;
+    }
+  }
 }
 
 void PageViewController::refresh_page_rasters() {
@@ -418,6 +446,15 @@ void PageViewController::update_thumbnails(std::optional<QList<int>> selection) 
   placeholder_cards_.clear();
   if (rail) rail->clear_thumbnails();
   if (!rail || !ctl || !ctl->doc) return;
+  // The rail may outlive this column.
+  const QPointer<PageViewController> self(this);
+  rail->picture_dropped = [self](int i) {
+    if (self && i >= 0 && i < static_cast<int>(self->thumb_done_.size())) self->thumb_done_[i] = 0;
+  };
+  rail->cards_shown = [self] {
+    if (self && !self->s_.page_items.isEmpty())
+      platform::guarded("PAGES", [&self] { self->ensure_progressive_running(); });
+  };
 
   // Cards of their final size first; their images come lazily, the cards in
   // sight first (see _progressive_load_next_page).
@@ -850,6 +887,7 @@ void PageViewController::update_view_range() {
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || s_.page_items.isEmpty()) return;
   const auto [first, last] = visible_page_range();
+  keep_items_near(first, last);
   ctl->set_view_range(first, last);
 }
 

@@ -4,11 +4,13 @@
 // placeholders one per event-loop turn (nearest the view first, within the
 // controller's memory budget), builds the rail's cards lazily, moves to pages,
 // fits and zooms the view and tracks the current page.
+#include <QColor>
 #include <QGraphicsScene>
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPen>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -27,7 +29,7 @@
 
 class PDFController;
 class PagePixmapItem;
-class QColor;
+class QGraphicsRectItem;
 class QTimer;
 class QThreadPool;
 namespace pdf {
@@ -61,11 +63,14 @@ class PageViewHost {
   virtual void close_client_identity_for_page_edit() {}
 };
 
+// A page of the column. Only pages in or near the view have scene items; the
+// others are their rectangles alone (item and frame null).
 struct PageItem {
   PagePixmapItem* item = nullptr;  // owned by the scene
   QRectF rect;                     // in scene units
   int index = 0;
   double display_scale = 1.0;
+  QGraphicsRectItem* frame = nullptr;  // the page's border and paper, owned by the scene
 };
 
 // The window's state of the column. The window inherits it, so every part
@@ -94,6 +99,9 @@ class PageViewController : public QObject {
   // Cards around the current page that get their images first when the rail
   // cannot say which cards are in sight.
   static constexpr int THUMBNAIL_WINDOW = 8;
+  // Pages on each side of the pages in view that keep their scene items; a
+  // long document costs the scene only what is near the view.
+  static constexpr int NEAR_PAGES = 50;
 
   // The state belongs to the window and outlives the controller.
   PageViewController(PageViewHost* host, PageColumnState& state, QGraphicsScene* scene,
@@ -228,6 +236,10 @@ class PageViewController : public QObject {
   void on_view_render_done(int page_index, int generation, quint64 serial, double scale, QImage image,
                            QString error);
 
+  // Gives the pages within NEAR_PAGES of first..last their scene items and
+  // takes them from the others.
+  void keep_items_near(int first, int last);
+  void make_page_item(PageItem& page);
   void make_current(int page_index);
   void show_page_status_for_current();
   void update_view_range();
@@ -264,6 +276,9 @@ class PageViewController : public QObject {
   bool progressive_running_ = false;
   std::vector<char> thumb_done_;  // per page: the card has its real image
   QHash<qint64, QPixmap> placeholder_cards_;
+  // The pages' border and paper, taken from the theme at each layout.
+  QPen frame_pen_;
+  QColor frame_fill_;
   QTimer* settle_timer_ = nullptr;
   QTimer* progressive_timer_ = nullptr;
   int progressive_step_token_ = 0;
