@@ -3,12 +3,25 @@
 // same files: output size as a percentage of the input, and time. Ghostscript
 // rows are left out when gs is not installed. Then page numbering of the
 // 200-page document in digits and in Hebrew letters.
+// Then "Custom" at 150 ppi against `gs -dPDFSETTINGS=/ebook` at the same
+// resolution on a 100-page 300-dpi JPEG scan (BENCH_SCAN_PAGES pages), each run
+// in a process of its own, alternating, BENCH_ROUNDS times (default 3): time,
+// size and peak memory side by side (goals: time and size at most gs's, peak
+// at most 100 MiB). BENCH_CUSTOM_ONLY=1 runs only this comparison.
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common.h"
 #include "pdf/document.h"
@@ -121,12 +134,131 @@ void compress_all(const QString& input, const std::string& label, const QString&
   }
 }
 
+// A scanner's output: every page one 300-dpi JPEG.
+QString write_jpeg_scan(const QString& path, int pages) {
+  pdf::Document d = pdf::Document::new_document();
+  for (int i = 0; i < pages; ++i) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    scan_page(quint32(100 + i)).save(&buffer, "JPEG", 85);
+    const int page = d.new_page(-1, QSizeF(595, 842));
+    d.insert_image(page, QRectF(0, 0, 595, 842), jpeg);
+  }
+  pdf::SaveOptions o;
+  o.garbage = 0;
+  d.save_to_path(path, o);
+  return path;
+}
+
+constexpr int kCustomQuality = 85;
+constexpr int kDpi = 150;
+
+// One "Custom" run in this process.
+int run_custom(const QString& input, const QString& output, const std::string& label) {
+  CompressionOptions o;
+  o.compression_level = CompressionLevel::CUSTOM;
+  o.image_quality = kCustomQuality;
+  o.image_dpi = kDpi;
+  bench::Stopwatch sw;
+  const CompressionResult r = PDFCompressionService().compress(input, output, o);
+  bench::figure(label + " custom time", sw.ms(), "ms");
+  bench::figure(label + " custom size", double(r.compressed_size) / (1024.0 * 1024.0), "MiB");
+  bench::figure(label + " custom peak memory", bench::peak_rss_mib(), "MiB");
+  return 0;
+}
+
+// One gs /ebook run at the same resolution, as a child of this process.
+int run_gs(const QString& input, const QString& output, const std::string& label) {
+  GhostscriptCompressionService gs;
+  platform::ProcessRequest request;
+  request.program = gs.find_executable();
+  request.arguments = {"-sDEVICE=pdfwrite",
+                       "-dPDFSETTINGS=/ebook",
+                       "-dColorImageResolution=" + QString::number(kDpi),
+                       "-dGrayImageResolution=" + QString::number(kDpi),
+                       "-dNOPAUSE",
+                       "-dBATCH",
+                       "-dQUIET",
+                       "-sOutputFile=" + output,
+                       input};
+  request.timeout_ms = 600000;
+  bench::Stopwatch sw;
+  platform::SystemProcessRunner().run(request);
+  const double ms = sw.ms();
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  bench::figure(label + " gs /ebook time", ms, "ms");
+  bench::figure(label + " gs /ebook size", double(QFileInfo(output).size()) / (1024.0 * 1024.0), "MiB");
+  bench::figure(label + " gs /ebook peak memory", double(usage.ru_maxrss) / 1024.0, "MiB");
+  return 0;
+}
+
+// Custom against gs /ebook, each run in a fresh process, alternating.
+void custom_against_ghostscript(const QString& folder) {
+  if (!GhostscriptCompressionService().is_available()) {
+    std::printf("custom against gs /ebook: skipped: gs not installed\n");
+    return;
+  }
+  const int pages = qEnvironmentVariableIntValue("BENCH_SCAN_PAGES") > 0
+                        ? qEnvironmentVariableIntValue("BENCH_SCAN_PAGES")
+                        : 100;
+  const int rounds =
+      qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3;
+  const std::string label = "scan-" + std::to_string(pages) + "p-300dpi-jpeg";
+  const QString input = write_jpeg_scan(folder + "/jpeg-scan.pdf", pages);
+  bench::figure(label + " input", double(QFileInfo(input).size()) / (1024.0 * 1024.0), "MiB");
+  std::map<std::string, std::vector<double>> values;
+  static const QRegularExpression line(QStringLiteral("^(.*): ([-0-9.]+) (\\S+)$"));
+  for (int round = 0; round < rounds; ++round) {
+    for (const char* mode : {"--custom", "--gs"}) {
+      QProcess child;
+      child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      child.start(QCoreApplication::applicationFilePath(),
+                  {mode, input, folder + "/out" + mode + ".pdf", QString::fromStdString(label)});
+      child.waitForFinished(-1);
+      for (const QString& text :
+           QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        std::printf("%s\n", text.toUtf8().constData());
+        const auto m = line.match(text);
+        if (m.hasMatch()) values[m.captured(1).toStdString()].push_back(m.captured(2).toDouble());
+      }
+      std::fflush(stdout);
+    }
+  }
+  const auto median = [&](const std::string& name) {
+    std::vector<double> v = values[label + " " + name];
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("-- %s, Custom (quality %d, %d ppi) against gs /ebook (%d dpi), medians of %d rounds\n",
+              label.c_str(), kCustomQuality, kDpi, kDpi, rounds);
+  for (const char* what : {"time", "size", "peak memory"}) {
+    const double ours = median(std::string("custom ") + what);
+    const double theirs = median(std::string("gs /ebook ") + what);
+    std::printf("  %s: custom %.2f vs gs /ebook %.2f = %.2fx\n", what, ours, theirs,
+                theirs > 0 ? ours / theirs : 0.0);
+  }
+  std::printf("  goals: time <= 1.0x, size <= 1.0x, custom peak <= 100 MiB\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  const QStringList args = app.arguments().mid(1);
+  if (args.size() == 4 && args[0] == QLatin1String("--custom"))
+    return run_custom(args[1], args[2], args[3].toStdString());
+  if (args.size() == 4 && args[0] == QLatin1String("--gs"))
+    return run_gs(args[1], args[2], args[3].toStdString());
   QTemporaryDir dir;
+  // BENCH_CUSTOM_ONLY=1: only Custom against gs /ebook.
+  if (qEnvironmentVariableIntValue("BENCH_CUSTOM_ONLY") > 0) {
+    custom_against_ghostscript(dir.path());
+    return 0;
+  }
   const QString scan = write_scan(dir.filePath("scan.pdf"));
   const QString text = write_text(dir.filePath("text.pdf"));
   compress_all(scan, "scan-10p-300dpi", dir.path());
@@ -139,5 +271,6 @@ int main(int argc, char** argv) {
     bench::figure(std::string("numbering 200 pages ") + name, sw.ms(), "ms");
   }
   bench::figure("peak memory", bench::peak_rss_mib(), "MiB");
+  custom_against_ghostscript(dir.path());
   return 0;
 }

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "compression_fixtures.h"
 #include "pdf/document.h"
@@ -195,6 +199,74 @@ TEST_F(CompressionServiceTest, ImageStepRules) {
   const auto second = s.optimize_images(again, level(CompressionLevel::CUSTOM, 100, 300), {}, {});
   EXPECT_EQ(second.optimized, 0);
   EXPECT_EQ(second.skipped, 3);
+}
+
+namespace {
+
+// Counts the re-encodings running at once. With wait_for_company the first
+// one waits (a bounded time) until another starts beside it.
+class OverlapOptimizer : public ImageOptimizer {
+ public:
+  explicit OverlapOptimizer(bool wait_for_company) : wait_for_company_(wait_for_company) {}
+  OptimizedImage optimize(const QByteArray& bytes, const QString& format,
+                          const CompressionOptions& options) const override {
+    {
+      std::unique_lock lock(mutex_);
+      most = std::max(most, ++running_);
+      changed_.notify_all();
+      if (wait_for_company_ && ++calls_ == 1)
+        changed_.wait_for(lock, std::chrono::seconds(3), [this] { return most >= 2; });
+    }
+    OptimizedImage out = ImageOptimizer::optimize(bytes, format, options);
+    std::lock_guard lock(mutex_);
+    --running_;
+    return out;
+  }
+  mutable int most = 0;
+
+ private:
+  bool wait_for_company_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable int running_ = 0;
+  mutable int calls_ = 0;
+};
+
+}  // namespace
+
+TEST_F(CompressionServiceTest, ImagesAreReencodedSideBySideWithinTheMemoryAllowance) {
+  if (QThread::idealThreadCount() < 2) GTEST_SKIP() << "one core: nothing runs side by side";
+  const int side = 400;
+  const QString in = write_image_pdf(tmp.file("in.pdf"),
+                                     {photo(side, side, 11), photo(side, side, 12), photo(side, side, 13)});
+  struct Case {
+    const char* name;
+    qint64 allowance;
+    bool side_by_side;
+  };
+  const std::vector<Case> cases = {
+      {"images within the allowance", PDFCompressionService::IMAGE_MEMORY_ALLOWANCE, true},
+      {"each image above the allowance", 1024, false}};
+  for (const Case& c : cases) {
+    auto optimizer = std::make_shared<OverlapOptimizer>(c.side_by_side);
+    auto gs = std::make_shared<GhostscriptCompressionService>(&runner, [](const QString&) { return false; });
+    PDFCompressionService s(optimizer, nullptr, gs);
+    s.image_memory_allowance = c.allowance;
+    pdf::Document doc = pdf::Document::open_file(in);
+    QList<int> progress;
+    const auto counts =
+        s.optimize_images(doc, level(CompressionLevel::CUSTOM, 70, 150), {}, [&](int v) { progress << v; });
+    EXPECT_EQ(optimizer->most >= 2, c.side_by_side) << c.name << ": " << optimizer->most << " at once";
+    EXPECT_EQ(counts.optimized, 3) << c.name;
+    EXPECT_EQ(progress, (QList<int>{46, 63, 80})) << c.name;
+    // Each page shows its own image, re-encoded at the smaller size.
+    const pdf::Document saved = pdf::Document::open_bytes(doc.save_to_bytes());
+    for (int p = 0; p < 3; ++p) {
+      const pdf::ExtractedImage image = saved.extract_image(saved.page_images(p)[0].xref);
+      EXPECT_EQ(image.ext, "jpeg") << c.name << " page " << p;
+      EXPECT_EQ(QImage::fromData(image.data).size(), QSize(side / 2, side / 2)) << c.name << " page " << p;
+    }
+  }
 }
 
 TEST_F(CompressionServiceTest, SharedImageIsProcessedOnce) {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
 
@@ -35,29 +36,48 @@ bool is_grey(const QImage& image) {
 
 OptimizedImage ImageOptimizer::optimize(const QByteArray& image_bytes, const QString& image_format,
                                         const CompressionOptions& options) const {
-  QImage image = QImage::fromData(image_bytes);
+  const QString format = image_format.toLower();
+  const bool jpeg = format == QLatin1String("jpeg") || format == QLatin1String("jpg");
+  // Every image counts as 300 dots per inch, whatever its size on the page.
+  const double scale = options.downsample_images && options.image_dpi < 300 ? options.image_dpi / 300.0 : 1.0;
+  const auto smaller = [scale](QSize size) {
+    return QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
+  };
+
+  QImage image;
+  bool decoded_small = false;
+  if (jpeg && scale < 1.0) {
+    // A JPEG is decoded straight at the smaller size (the decoder scales in its
+    // transform): a fraction of the work, and no full-size picture in memory.
+    QByteArray bytes = image_bytes;  // shared, not copied
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+      reader.setScaledSize(smaller(full));
+      reader.setQuality(100);
+      image = reader.read();
+      decoded_small = !image.isNull();
+    }
+  }
+  if (image.isNull()) image = QImage::fromData(image_bytes);
   if (image.isNull()) throw ValueError(QStringLiteral("cannot identify image file"));
 
   if (image.hasAlphaChannel()) return {encode(image, "png", -1, false)};
 
-  if (options.downsample_images && options.image_dpi < 300) {
-    // Every image counts as 300 dots per inch, whatever its size on the page.
-    const double scale = options.image_dpi / 300.0;
-    if (scale < 1.0) {
-      const int w = std::max(1, int(image.width() * scale));
-      const int h = std::max(1, int(image.height() * scale));
-      // Qt has no Lanczos filter; its smooth scaling is the closest it offers.
-      image = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+  if (scale < 1.0 && !decoded_small) {
+    // Qt has no Lanczos filter; its smooth scaling is the closest it offers.
+    image = image.scaled(smaller(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
 
-  const QString format = image_format.toLower();
-  const bool keep_grey = format != QLatin1String("jpeg") && format != QLatin1String("jpg") &&
-                         format != QLatin1String("png") && is_grey(image);
+  const bool keep_grey = !jpeg && format != QLatin1String("png") && is_grey(image);
   if (keep_grey) {
     image = image.convertToFormat(QImage::Format_Grayscale8);
-  } else if (!is_rgb(image) || image.format() != QImage::Format_RGB888) {
-    image = image.convertToFormat(QImage::Format_RGB888);
+  } else if (!is_rgb(image)) {
+    // The encoder reads RGB from 32-bit pixels as from 24-bit ones: no
+    // second copy of a picture that is RGB already.
+    image = image.convertToFormat(QImage::Format_RGB32);
   }
   return {encode(image, "jpeg", options.image_quality, options.jpeg_progressive)};
 }

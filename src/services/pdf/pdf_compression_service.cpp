@@ -6,9 +6,15 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryFile>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <set>
 
 #include "pdf/document.h"
@@ -124,61 +130,155 @@ PDFCompressionService::PDFCompressionService(std::shared_ptr<ImageOptimizer> ima
       ghostscript_(ghostscript ? std::move(ghostscript) : std::make_shared<GhostscriptCompressionService>()) {
 }
 
+namespace {
+
+// One image of the image step: read from the document on its thread,
+// re-encoded on a worker, put back on the document's thread in page order.
+struct ImageJob {
+  pdf::ImageInfo info;
+  QByteArray stored;
+  QString format;
+  qint64 cost = 0;      // the memory its re-encoding may hold
+  bool skip = false;    // decided before any re-encoding
+  bool failed = false;  // re-encoding failed
+  bool done = false;
+  OptimizedImage result;
+};
+
+// Memory the re-encoding of one image may hold: the stored bytes, the decoded
+// picture (straight at the smaller size for JPEG) and its encoding.
+qint64 reencoding_cost(const pdf::ImageInfo& info, qint64 stored, const QString& format,
+                       const CompressionOptions& options) {
+  double scale = 1.0;
+  if (options.downsample_images && options.image_dpi < 300 &&
+      (format == QLatin1String("jpeg") || format == QLatin1String("jpg")))
+    scale = std::max(0.125, options.image_dpi / 300.0);
+  const double pixels = double(std::max(1, info.width)) * std::max(1, info.height) * scale * scale;
+  return 2 * stored + qint64(pixels * 4 * 2);
+}
+
+}  // namespace
+
 PDFCompressionService::ImageCounts PDFCompressionService::optimize_images(
     pdf::Document& doc, const CompressionOptions& options, const CancelTest& is_cancelled,
     const IntReporter& on_progress) const {
-  struct Item {
-    pdf::ImageInfo info;
-  };
-  std::vector<Item> items;
+  std::vector<pdf::ImageInfo> infos;
   std::set<int> seen;
   for (int p = 0; p < doc.page_count(); ++p)
     for (const pdf::ImageInfo& info : doc.page_images(p))
-      if (seen.insert(info.xref).second) items.push_back({info});
+      if (seen.insert(info.xref).second) infos.push_back(info);
 
   ImageCounts counts;
-  const int n = int(items.size());
-  for (int k = 1; k <= n; ++k) {
+  const int n = int(infos.size());
+  if (n == 0) return counts;
+
+  // The document stays on this thread; the re-encodings run on the other
+  // cores, as many at a time as the memory allowance lets (one always).
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<bool> stop{false};
+  };
+  const auto shared = std::make_shared<Shared>();
+  const std::shared_ptr<ImageOptimizer> optimizer = image_optimizer_;
+  QThreadPool pool;
+  pool.setMaxThreadCount(std::max(1, std::min(MAX_IMAGE_WORKERS, QThread::idealThreadCount())));
+  // Whatever way the step ends, no worker outlives it.
+  struct StopWorkers {
+    Shared& shared;
+    QThreadPool& pool;
+    ~StopWorkers() {
+      shared.stop = true;
+      pool.waitForDone();
+    }
+  } stop_workers{*shared, pool};
+
+  std::deque<std::shared_ptr<ImageJob>> in_flight;
+  qint64 cost_in_flight = 0;
+  int applied = 0;
+  const auto apply_oldest = [&] {
+    const std::shared_ptr<ImageJob> job = in_flight.front();
+    {
+      std::unique_lock lock(shared->mutex);
+      shared->changed.wait(lock, [&] { return job->done; });
+    }
+    in_flight.pop_front();
+    cost_in_flight -= job->cost;
+    ++applied;
+    if (on_progress) on_progress(30 + int(double(applied) / n * 50.0));
+    if (job->skip) {
+      ++counts.skipped;
+    } else if (job->failed) {
+      platform::log("COMPRESS", QStringLiteral("Failed to recompress image xref=%1").arg(job->info.xref));
+      ++counts.skipped;
+    } else if (double(job->result.image_bytes.size()) >= REPLACE_RATIO * double(job->stored.size())) {
+      ++counts.skipped;
+    } else {
+      try {
+        doc.replace_image(job->info.xref, job->result.image_bytes);
+        ++counts.optimized;
+      } catch (const std::exception&) {
+        platform::log("COMPRESS", QStringLiteral("Failed to recompress image xref=%1").arg(job->info.xref));
+        ++counts.skipped;
+      }
+    }
+  };
+
+  for (const pdf::ImageInfo& info : infos) {
     check(is_cancelled);
-    if (on_progress) on_progress(30 + int(double(k) / n * 50.0));
-    const pdf::ImageInfo& info = items[size_t(k - 1)].info;
+    auto job = std::make_shared<ImageJob>();
+    job->info = info;
+    job->done = true;
+    job->skip = true;
     pdf::ExtractedImage extracted;
+    bool extracted_ok = true;
     try {
       extracted = doc.extract_image(info.xref);
     } catch (const std::exception&) {
-      ++counts.skipped;
-      continue;
+      extracted_ok = false;
     }
-    const int w = extracted.width ? extracted.width : info.width;
-    const int h = extracted.height ? extracted.height : info.height;
-    const QString format = extracted.ext.isEmpty() ? QStringLiteral("jpeg") : extracted.ext.toLower();
-    const qint64 pixels = qint64(w) * h;
-    if (extracted.data.isEmpty() || info.smask_xref || extracted.smask_xref ||
-        (pixels > 0 && pixels < MIN_IMAGE_PIXELS) || format == QLatin1String("jb2") ||
-        format == QLatin1String("jp2") || format == QLatin1String("jpx")) {
-      ++counts.skipped;
-      continue;
+    if (extracted_ok) {
+      const int w = extracted.width ? extracted.width : info.width;
+      const int h = extracted.height ? extracted.height : info.height;
+      job->format = extracted.ext.isEmpty() ? QStringLiteral("jpeg") : extracted.ext.toLower();
+      const qint64 pixels = qint64(w) * h;
+      job->skip = extracted.data.isEmpty() || info.smask_xref || extracted.smask_xref ||
+                  (pixels > 0 && pixels < MIN_IMAGE_PIXELS) || job->format == QLatin1String("jb2") ||
+                  job->format == QLatin1String("jp2") || job->format == QLatin1String("jpx");
     }
-    OptimizedImage optimized;
-    try {
-      optimized = image_optimizer_->optimize(extracted.data, format, options);
-    } catch (const std::exception&) {
-      platform::log("COMPRESS", QStringLiteral("Failed to recompress image xref=%1").arg(info.xref));
-      ++counts.skipped;
-      continue;
+    if (!job->skip) {
+      job->stored = std::move(extracted.data);
+      job->info.width = extracted.width ? extracted.width : info.width;
+      job->info.height = extracted.height ? extracted.height : info.height;
+      job->cost = reencoding_cost(job->info, job->stored.size(), job->format, options);
+      job->done = false;
+      while (!in_flight.empty() && (int(in_flight.size()) >= pool.maxThreadCount() ||
+                                    cost_in_flight + job->cost > image_memory_allowance)) {
+        apply_oldest();
+      }
+      cost_in_flight += job->cost;
+      pool.start([job, shared, optimizer, options] {
+        OptimizedImage result;
+        bool failed = false;
+        if (!shared->stop) {
+          try {
+            result = optimizer->optimize(job->stored, job->format, options);
+          } catch (...) {
+            failed = true;
+          }
+        } else {
+          failed = true;
+        }
+        std::lock_guard lock(shared->mutex);
+        job->result = std::move(result);
+        job->failed = failed;
+        job->done = true;
+        shared->changed.notify_all();
+      });
     }
-    if (double(optimized.image_bytes.size()) >= REPLACE_RATIO * double(extracted.data.size())) {
-      ++counts.skipped;
-      continue;
-    }
-    try {
-      doc.replace_image(info.xref, optimized.image_bytes);
-      ++counts.optimized;
-    } catch (const std::exception&) {
-      platform::log("COMPRESS", QStringLiteral("Failed to recompress image xref=%1").arg(info.xref));
-      ++counts.skipped;
-    }
+    in_flight.push_back(std::move(job));
   }
+  while (!in_flight.empty()) apply_oldest();
   return counts;
 }
 

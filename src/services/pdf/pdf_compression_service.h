@@ -29,6 +29,11 @@ class PDFCompressionService {
   static constexpr double GHOSTSCRIPT_KEEP_RATIO = 0.95;
   static constexpr int MIN_IMAGE_PIXELS = 40000;
   static constexpr double REPLACE_RATIO = 0.98;
+  // The image step re-encodes images side by side on up to this many threads,
+  // while the memory they may hold stays within the allowance (one image
+  // always runs, whatever its size).
+  static constexpr int MAX_IMAGE_WORKERS = 8;
+  static constexpr qint64 IMAGE_MEMORY_ALLOWANCE = qint64(64) * 1024 * 1024;
 
   using CancelTest = std::function<bool()>;
   using IntReporter = std::function<void(int)>;
@@ -56,11 +61,15 @@ class PDFCompressionService {
     int optimized = 0;
     int skipped = 0;
   };
-  // Re-encodes the larger images of an open document with the options of a pass.
+  // Re-encodes the larger images of an open document with the options of a
+  // pass. The optimizer is called from several threads at once.
   ImageCounts optimize_images(pdf::Document& doc, const CompressionOptions& options,
                               const CancelTest& is_cancelled, const IntReporter& on_progress) const;
 
   GhostscriptCompressionService& ghostscript() const { return *ghostscript_; }
+
+  // The memory the image step's re-encodings in flight may hold (tests lower it).
+  qint64 image_memory_allowance = IMAGE_MEMORY_ALLOWANCE;
 
  private:
   std::shared_ptr<ImageOptimizer> image_optimizer_;
