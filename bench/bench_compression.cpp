@@ -254,9 +254,10 @@ int main(int argc, char** argv) {
   if (args.size() == 4 && args[0] == QLatin1String("--gs"))
     return run_gs(args[1], args[2], args[3].toStdString());
   QTemporaryDir dir;
-  // BENCH_CUSTOM_ONLY=1: only Custom against gs /ebook.
+  // BENCH_CUSTOM_ONLY=1: only Custom against gs /ebook; BENCH_FOLDER keeps
+  // its input and outputs there (for qpdf --check).
   if (qEnvironmentVariableIntValue("BENCH_CUSTOM_ONLY") > 0) {
-    custom_against_ghostscript(dir.path());
+    custom_against_ghostscript(qEnvironmentVariable("BENCH_FOLDER", dir.path()));
     return 0;
   }
   const QString scan = write_scan(dir.filePath("scan.pdf"));
