@@ -90,12 +90,13 @@ class PanelReplyTest : public PanelControllerTest {
   sw::LegalReplyReadyStore ready() const { return service->legal_reply_ready_store(); }
   static sw::LegalReplyDraftFieldsStore remembered() { return sw::LegalReplyDraftFieldsStore(); }
   // Active links of the case to the file's document.
+  // The links of the document the case holds at the path (equal drafts are one document).
   int linked_times(const QString& path) const {
-    const std::optional<QString> fingerprint = service->fingerprint_for_path(path);
+    const std::optional<sw::WorkspaceDocument> link = service->document_link_for_path(id, path);
     int n = 0;
-    if (fingerprint)
+    if (link)
       for (const sw::WorkspaceDocument& d : service->list_workspace_documents(id))
-        if (d.document_fingerprint == *fingerprint && !d.unlinked_at) ++n;
+        if (d.document_fingerprint == link->document_fingerprint && !d.unlinked_at) ++n;
     return n;
   }
   static QByteArray bytes(const QString& path) {

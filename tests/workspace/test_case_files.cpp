@@ -5,12 +5,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "legal/docx_fixture.h"
 #include "platform/errors.h"
 #include "service_fixture.h"
 #include "smart_workspace/application/legal_docx_template_service.h"
 #include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/infrastructure/persistence/sql.h"
 
 using namespace sw;
 using namespace sw::testing;
@@ -210,6 +212,210 @@ TEST_F(CaseFiles, FolderLinkedToTheCaseIsNeverDeleted) {
   EXPECT_FALSE(service().register_folder_to_workspace(id_, path(QStringLiteral("none"))));
 }
 
+// Two files with the same bytes are one document of the case, yet each is listed
+// at its own path, whatever happens to the other.
+class IdenticalFiles : public CaseFiles {
+ protected:
+  void SetUp() override {
+    CaseFiles::SetUp();
+    QFile source(report_);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    bytes_ = source.readAll();
+    const auto link = service().document_link_for_path(id_, report_);
+    ASSERT_TRUE(link);
+    digest_ = link->document_fingerprint;
+    logical_ = link->logical_document_id;
+  }
+  QString copy(const QString& relative) { return write_file(relative, bytes_); }
+  // A new account and case folder for the next row.
+  void fresh() {
+    service_.reset();
+    store_.reset();
+    TearDown();
+    ASSERT_TRUE(QDir(dir_.path()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(dir_.path()));
+    SetUp();
+  }
+  // The case's files of the document, relative to the test folder, as the documents tree finds them.
+  QStringList listed() {
+    const QString root = QFileInfo(path(QString())).canonicalFilePath() + QLatin1Char('/');
+    QStringList files;
+    const QMap<QString, WorkspaceDocument> links = service().document_links_by_path(id_);
+    for (auto it = links.cbegin(); it != links.cend(); ++it) {
+      if (it->document_fingerprint != digest_) continue;
+      EXPECT_EQ(it->logical_document_id, logical_) << qPrintable(it.key());
+      files << QString(it.key()).remove(root);
+    }
+    return files;
+  }
+  QByteArray bytes_;
+  QString digest_;
+  std::optional<QString> logical_;
+};
+
+TEST_F(IdenticalFiles, EachFileIsListedAtItsOwnPathAndOutlivesTheOther) {
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+    QStringList listed;
+  };
+  const auto sync = [this] { service().sync_folder_documents_to_case(id_); };
+  const Row rows[] = {
+      {"a second draft linked",
+       [&] { service().link_document(id_, copy(QStringLiteral("case/second.pdf"))); },
+       {"case/report.pdf", "case/second.pdf"}},
+      {"a copy made by another program",
+       [&] {
+         copy(QStringLiteral("case/copy.pdf"));
+         sync();
+         sync();
+       },
+       {"case/copy.pdf", "case/report.pdf"}},
+      {"a copy in a subfolder",
+       [&] {
+         copy(QStringLiteral("case/sub/copy.pdf"));
+         sync();
+       },
+       {"case/report.pdf", "case/sub/copy.pdf"}},
+      {"the copy renamed",
+       [&] {
+         sync();
+         service().link_document(id_, copy(QStringLiteral("case/copy.pdf")));
+         service().rename_case_file(id_, path(QStringLiteral("case/copy.pdf")), QStringLiteral("renamed"));
+         sync();
+       },
+       {"case/renamed.pdf", "case/report.pdf"}},
+      {"the first renamed",
+       [&] {
+         copy(QStringLiteral("case/copy.pdf"));
+         sync();
+         service().rename_case_file(id_, report_, QStringLiteral("renamed"));
+         sync();
+       },
+       {"case/copy.pdf", "case/renamed.pdf"}},
+      {"the copy moved",
+       [&] {
+         service().link_document(id_, copy(QStringLiteral("case/copy.pdf")));
+         service().move_case_file(id_, path(QStringLiteral("case/copy.pdf")),
+                                  path(QStringLiteral("case/sub")));
+         sync();
+       },
+       {"case/report.pdf", "case/sub/copy.pdf"}},
+      {"the first deleted in the panel",
+       [&] {
+         copy(QStringLiteral("case/copy.pdf"));
+         sync();
+         EXPECT_TRUE(service().delete_case_file(id_, report_, digest_));
+       },
+       {"case/copy.pdf"}},
+      {"the copy deleted in the panel",
+       [&] {
+         service().link_document(id_, copy(QStringLiteral("case/copy.pdf")));
+         EXPECT_TRUE(service().delete_case_file(id_, path(QStringLiteral("case/copy.pdf")), digest_));
+       },
+       {"case/report.pdf"}},
+      {"the first deleted by another program",
+       [&] {
+         copy(QStringLiteral("case/sub/copy.pdf"));
+         sync();
+         QFile::remove(report_);
+         sync();
+         service().load_snapshot(id_);
+       },
+       {"case/sub/copy.pdf"}},
+      {"the folder holding the first deleted",
+       [&] {
+         const QString moved = *service().move_case_file(id_, report_, path(QStringLiteral("case/sub")));
+         copy(QStringLiteral("case/copy.pdf"));
+         sync();
+         EXPECT_TRUE(service().delete_case_folder(id_, path(QStringLiteral("case/sub"))));
+         EXPECT_FALSE(QFileInfo::exists(moved));
+       },
+       {"case/copy.pdf"}},
+      {"the first rewritten by another program",
+       [&] {
+         copy(QStringLiteral("case/copy.pdf"));
+         sync();
+         write_pdf(QStringLiteral("case/report.pdf"), {QStringLiteral("other words entirely")});
+         sync();
+       },
+       {"case/copy.pdf"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fresh();
+    row.act();
+    EXPECT_EQ(listed(), row.listed);
+    // One document: one link, keeping its versions and tags.
+    const auto link = service().document_link_for_path(id_, path(row.listed.first()));
+    EXPECT_TRUE(link && link->document_fingerprint == digest_ && link->logical_document_id == logical_);
+    int links = 0;
+    for (const WorkspaceDocument& d : service().list_workspace_documents(id_))
+      links += d.document_fingerprint == digest_;
+    EXPECT_EQ(links, 1);
+    for (const QString& file : row.listed) EXPECT_TRUE(QFileInfo::exists(path(file))) << qPrintable(file);
+  }
+}
+
+// A file changed under one of two equal files is a new document; the other keeps
+// the old one. Syncs after the first read neither file again nor change the link.
+TEST_F(IdenticalFiles, SyncsLeaveTwoEqualFilesAlone) {
+  copy(QStringLiteral("case/copy.pdf"));
+  service().sync_folder_documents_to_case(id_);
+  const int read = service().digests_computed();
+  for (int i = 0; i < 2; ++i) {
+    service().sync_folder_documents_to_case(id_);
+    EXPECT_EQ(service().last_folder_sync_updated(), 0);
+  }
+  EXPECT_EQ(service().digests_computed(), read);
+  const auto first = service().document_link_for_path(id_, report_);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->display_name, QStringLiteral("report.pdf"));
+
+  write_pdf(QStringLiteral("case/copy.pdf"), {QStringLiteral("new words")});
+  service().sync_folder_documents_to_case(id_);
+  EXPECT_EQ(listed(), QStringList{QStringLiteral("case/report.pdf")});
+  const auto changed = service().document_link_for_path(id_, path(QStringLiteral("case/copy.pdf")));
+  ASSERT_TRUE(changed);
+  EXPECT_NE(changed->document_fingerprint, digest_);
+}
+
+// A save of one of two equal files: the document (its versions and tags) follows the
+// saved file, whichever of the two it was, and the other stays a file of the case.
+TEST_F(IdenticalFiles, ASaveOfOneTakesTheDocumentAndLeavesTheOtherLinked) {
+  for (const char* saved_name : {"case/copy.pdf", "case/report.pdf"}) {
+    SCOPED_TRACE(saved_name);
+    fresh();
+    copy(QStringLiteral("case/copy.pdf"));
+    service().sync_folder_documents_to_case(id_);
+    const QString saved = path(QString::fromUtf8(saved_name));
+    const QString other = saved == report_ ? path(QStringLiteral("case/copy.pdf")) : report_;
+    write_pdf(QString::fromUtf8(saved_name), {QStringLiteral("annotated")});
+    service().relink_workspace_after_save(id_, saved);
+    const auto followed = service().document_link_for_path(id_, saved);
+    const auto kept = service().document_link_for_path(id_, other);
+    ASSERT_TRUE(followed && kept);
+    EXPECT_NE(followed->document_fingerprint, digest_);
+    EXPECT_EQ(followed->logical_document_id, logical_);
+    EXPECT_EQ(kept->document_fingerprint, digest_);
+  }
+}
+
+// A database of the layout before every path was kept: its case shows both files
+// once the case folder is synced.
+TEST_F(IdenticalFiles, AnOlderDatabaseListsBothFilesAfterASync) {
+  const QString second = copy(QStringLiteral("case/copy.pdf"));
+  {
+    Connection db = store().connect();
+    db.exec("DROP TABLE IF EXISTS document_paths");
+    // Its known path is the file that took the link over.
+    sql::exec(db, "UPDATE fingerprint_paths SET last_known_path = ?", QFileInfo(second).canonicalFilePath());
+    db.exec("UPDATE schema_version SET version = 15");
+  }
+  service().sync_folder_documents_to_case(id_);
+  EXPECT_EQ(listed(), (QStringList{QStringLiteral("case/copy.pdf"), QStringLiteral("case/report.pdf")}));
+}
+
 class Reply : public CaseFiles {
  protected:
   QString make_template(const QString& relative) {
@@ -250,8 +456,14 @@ TEST_F(Reply, OutputNamesAndCaptionFromTheIdentity) {
   }
   const QString xml = sw::read_docx_document_xml(path(QStringLiteral("case/Reply.docx")));
   EXPECT_TRUE(xml.contains(QStringLiteral("Haifa Court|123-45|Dana|"))) << qPrintable(xml);
-  // The three replies hold the same bytes: one link, under the last name.
-  EXPECT_TRUE(linked(QStringLiteral("Upper.DOCX")));
+  // The three replies hold the same bytes: one document, under the first name, and
+  // each reply is a file of the case at its own path.
+  EXPECT_TRUE(linked(QStringLiteral("Reply.docx")));
+  EXPECT_EQ(service().list_workspace_documents(id_).size(), 3);  // with report.pdf and nested.pdf
+  for (const Case& c : cases)
+    EXPECT_TRUE(
+        service().document_link_for_path(id_, path(QStringLiteral("case/")) + QString::fromUtf8(c.written)))
+        << c.written;
   for (const char* bad : {"a/b.docx", "a:b", "  "})
     EXPECT_THROW(service().create_legal_reply_document(id_, request(QString::fromUtf8(bad))), ValueError)
         << bad;

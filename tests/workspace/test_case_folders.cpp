@@ -134,11 +134,15 @@ TEST_F(CaseFolders, AddingCopiesUnderFreeNamesKeepingModeAndTimes) {
   write_pdf(QStringLiteral("inbox/Report.pdf"), {QStringLiteral("two")});
   EXPECT_EQ(service().add_files_to_workspace(id, {source}), 1);
   EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("case/Report (1).pdf"))));
-  // The same bytes again: stored under a free name; the existing link moves to it.
+  // The same bytes again: stored under a free name, a further file of the same
+  // document; the existing link stays with the first.
   EXPECT_EQ(service().add_files_to_workspace(id, {source}), 0);
   EXPECT_EQ(service().last_folder_sync_updated(), 1);
   EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("case/Report (2).pdf"))));
-  EXPECT_EQ(link_names(id), (QStringList{QStringLiteral("Report (2).pdf"), QStringLiteral("Report.pdf")}));
+  EXPECT_EQ(link_names(id), (QStringList{QStringLiteral("Report (1).pdf"), QStringLiteral("Report.pdf")}));
+  const auto further = service().document_link_for_path(id, path(QStringLiteral("case/Report (2).pdf")));
+  ASSERT_TRUE(further);
+  EXPECT_EQ(further->display_name, QStringLiteral("Report (1).pdf"));
   // Other kinds and missing files are passed over.
   EXPECT_EQ(service().add_files_to_workspace(
                 id, {write_file(QStringLiteral("inbox/a.txt"), "t"), path(QStringLiteral("inbox/gone.pdf"))}),

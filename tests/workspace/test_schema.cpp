@@ -1,4 +1,4 @@
-// The layout at version 15 and the upgrade of files left by older versions.
+// The layout at version 16 and the upgrade of files left by older versions.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -37,7 +37,8 @@ const char* const kTables[] = {"schema_version",
                                "sync_cursors",
                                "cloud_sync_settings",
                                "cloud_devices_cache",
-                               "todays_work_dismissals"};
+                               "todays_work_dismissals",
+                               "document_paths"};
 
 QStringList columns(SQLite::Database& db, const char* table) {
   QStringList names;
@@ -64,7 +65,7 @@ class Schema : public WorkspaceTest {
 
 }  // namespace
 
-TEST_F(Schema, NewFileHasNineteenTablesAndVersion15) {
+TEST_F(Schema, NewFileHasTwentyTablesAndVersion16) {
   Connection db = store().connect();
   QStringList tables;
   SQLite::Statement st(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
@@ -74,7 +75,7 @@ TEST_F(Schema, NewFileHasNineteenTablesAndVersion15) {
   expected.sort();
   EXPECT_EQ(tables, expected);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM schema_version"), 1);
-  EXPECT_EQ(read_schema_version(db), 15);
+  EXPECT_EQ(read_schema_version(db), 16);
   int rows = 0;
   for (const char* t : kTables) rows += count(db, (std::string("SELECT COUNT(*) FROM ") + t).c_str());
   EXPECT_EQ(rows, 1);  // the version row only
@@ -104,7 +105,7 @@ TEST_F(Schema, Version2TagsMoveToPageOne) {
       VALUES ('d1', 'c1', 'File', '2024-02-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00');
   )SQL");
   Connection db = store().connect();
-  EXPECT_EQ(read_schema_version(db), 15);
+  EXPECT_EQ(read_schema_version(db), 16);
   SQLite::Statement st(db, "SELECT page_number, pos_x, pos_y, scale FROM tags ORDER BY tag_id");
   int n = 0;
   while (st.executeStep()) {
@@ -234,7 +235,7 @@ TEST_F(Schema, Version10DeadlinesMadeHereGetThisDevice) {
 }
 
 TEST_F(Schema, NewerFileIsRefusedUntouched) {
-  write_fixture({kSchemaV2}, "UPDATE schema_version SET version = 16;");
+  write_fixture({kSchemaV2}, "UPDATE schema_version SET version = 17;");
   QFile file(store().database_path());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray before = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
@@ -243,7 +244,7 @@ TEST_F(Schema, NewerFileIsRefusedUntouched) {
     store().connect();
     FAIL() << "opened a newer file";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.message(), "Database schema version 16 is newer than supported version 15.");
+    EXPECT_EQ(e.message(), "Database schema version 17 is newer than supported version 16.");
   }
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), before);
@@ -292,7 +293,7 @@ TEST_F(Schema, AFailedUpgradeLeavesTheOldVersion) {
     raw.exec("DROP VIEW workspace_documents_v6");
   }
   Connection db = store().connect();
-  EXPECT_EQ(read_schema_version(db), 15);
+  EXPECT_EQ(read_schema_version(db), 16);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM tags WHERE page_number = 1"), 1);
 }
 

@@ -78,6 +78,11 @@ int drop_links_gone_from(WorkspaceService& service, const QString& workspace_id,
     QString folder = QFileInfo(path).path();
     while (folder.size() > root->size() && !QFileInfo(folder).isDir()) folder = QFileInfo(folder).path();
     if (!folder_contains(*root, folder) || !QDir(folder).isReadable()) continue;
+    // Another file of the case with the same bytes keeps the document.
+    if (service.follow_other_copy(workspace_id, link.document_fingerprint, path)) {
+      ++dropped;
+      continue;
+    }
     if (service.unlink_document(workspace_id, link.document_fingerprint)) ++dropped;
   }
   return dropped;

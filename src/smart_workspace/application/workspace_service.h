@@ -261,6 +261,15 @@ class WorkspaceService {
     return known_paths(links);
   }
   std::optional<QString> fingerprint_for_path(const QString& file_path) const;
+  // The case's files of each link's content: its known path first, then every other
+  // file of that content seen inside the case's folders and still there. Equal files
+  // are one document, yet each is listed at its own path.
+  QHash<QString, QStringList> case_file_paths(const QString& workspace_id,
+                                              const QList<WorkspaceDocument>& links) const;
+  // The digest's known path is gone (or is `gone`, about to go): another file of the
+  // case with the same content becomes its known path. False when there is none.
+  bool follow_other_copy(const QString& workspace_id, const QString& fingerprint,
+                         const std::optional<QString>& gone = std::nullopt);
   std::optional<QString> resolve_any_open_path_for_workspace(const QString& workspace_id) const;
   QList<AttachmentEntry> list_attachments_for_workspace(
       const QString& workspace_id, bool openable_only = false,
@@ -473,7 +482,7 @@ class WorkspaceService {
   // Registry and known-path row for an identity.
   void record_path(const DocumentIdentity& identity, const QString& file_path);
   // After a rename or move on disk: the case's link follows the file to target.
-  void follow_moved_case_file(const QString& workspace_id, const QString& target,
+  void follow_moved_case_file(const QString& workspace_id, const QString& source, const QString& target,
                               const std::optional<QString>& fingerprint, const QString& activity);
   void index_link(const Workspace& workspace, WorkspaceDocument& link);
   // Known paths of the links' digests, read together.

@@ -36,9 +36,10 @@ class RunLookup {
  public:
   explicit RunLookup(const LocalStore& store) {
     store.read([&](SQLite::Database& db) {
+      // Every path seen, copies of one content included: a copy passes unread too.
       SQLite::Statement paths(db,
-                              "SELECT last_known_path, document_fingerprint, file_size, file_mtime_ns,"
-                              " last_seen_at FROM fingerprint_paths ORDER BY last_seen_at ASC");
+                              "SELECT path, document_fingerprint, file_size, file_mtime_ns,"
+                              " seen_at FROM document_paths ORDER BY seen_at ASC");
       while (paths.executeStep()) {
         const QString path = sql::text(paths.getColumn(0));
         digest_for_path_.insert(path, sql::text(paths.getColumn(1)));
@@ -48,6 +49,8 @@ class RunLookup {
         seen.at = sql::opt_time(paths.getColumn(4));
         seen_.insert(path, seen);
       }
+      SQLite::Statement known(db, "SELECT document_fingerprint, last_known_path FROM fingerprint_paths");
+      while (known.executeStep()) known_.insert(sql::text(known.getColumn(0)), sql::text(known.getColumn(1)));
       SQLite::Statement links(
           db,
           "SELECT document_fingerprint, workspace_id, display_name FROM workspace_documents"
@@ -102,7 +105,20 @@ class RunLookup {
     const QString resolved = platform::resolve_path(path);
     digest_for_path_.insert(resolved, digest);
     seen_.remove(resolved);
+    known_.insert(digest, resolved);
     recorded_link(digest, workspace_id, QFileInfo(path).fileName());
+  }
+  // A further file of a digest: its path is known, the digest's known file stays.
+  void recorded_copy(const QString& path, const QString& digest) {
+    const QString resolved = platform::resolve_path(path);
+    digest_for_path_.insert(resolved, digest);
+    seen_.remove(resolved);
+  }
+  // Another file than this one is the digest's known file, and it is still there.
+  bool other_file_known(const QString& digest, const QString& path) const {
+    const auto it = known_.constFind(digest);
+    if (it == known_.constEnd() || *it == path || *it == platform::resolve_path(path)) return false;
+    return QFileInfo(*it).isFile();
   }
   // The case's link no longer has this digest (it followed a changed file).
   void moved_link(const QString& digest, const QString& workspace_id) {
@@ -129,6 +145,7 @@ class RunLookup {
     std::optional<UtcTime> at;
   };
   QHash<QString, QString> digest_for_path_;
+  QHash<QString, QString> known_;  // digest -> its known path
   QHash<QString, Seen> seen_;
   QHash<QString, QList<std::pair<QString, QString>>> links_;  // digest -> (case, display name)
 };
@@ -266,7 +283,8 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
       if (const auto known = lookup.digest_for_path(file)) {
         if (lookup.first_case(*known, documents_) == workspace_id) {
           if (!lookup.changed_since_recorded(file)) {
-            if (lookup.name_in_case(*known, workspace_id) != name) {
+            // A copy's name is its own; the link keeps the name of the known file.
+            if (lookup.name_in_case(*known, workspace_id) != name && !lookup.other_file_known(*known, file)) {
               refresh_link(workspace_id, *known, file);
               lookup.recorded(file, *known, workspace_id);
               updated_digests << *known;
@@ -285,19 +303,30 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
             continue;
           }
           // New bytes at a recorded path: the case's link follows them, with its notes,
-          // tags and versions, as after a save.
-          link_batch(*workspace, batch, run, linked);
-          relink_workspace_after_save(workspace_id, file);
-          lookup.moved_link(*known, workspace_id);
-          lookup.recorded(file, digest, workspace_id);
-          updated_digests << digest;
-          ++run.updated;
-          continue;
+          // tags and versions, as after a save; unless another file of the case still
+          // holds the old bytes, which keeps the document: these are a new one.
+          paths_.forget_path(file);
+          if (!follow_other_copy(workspace_id, *known, file)) {
+            link_batch(*workspace, batch, run, linked);
+            relink_workspace_after_save(workspace_id, file);
+            lookup.moved_link(*known, workspace_id);
+            lookup.recorded(file, digest, workspace_id);
+            updated_digests << digest;
+            ++run.updated;
+            continue;
+          }
         }
       }
       const DocumentIdentity identity = identity_for(file);
       const QString& digest = identity.fingerprint_value();
       const auto first = lookup.first_case(digest, documents_);
+      if (first == workspace_id && lookup.other_file_known(digest, file)) {
+        // The same bytes as a file the case holds: one document, listed at both paths.
+        paths_.record_copy(digest, file);
+        lookup.recorded_copy(file, digest);
+        ++run.updated;
+        continue;
+      }
       if (first == workspace_id) {
         record_path(identity, file);
         lookup.recorded(file, digest, workspace_id);

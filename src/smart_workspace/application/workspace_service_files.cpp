@@ -119,10 +119,10 @@ std::optional<WorkspaceDocument> WorkspaceService::document_link_for_path(const 
                                                                           const QString& file_path) const {
   const QString target = resolved_or_given(file_path);
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
-  const QHash<QString, QString> paths = known_paths(links);
+  const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
   for (const WorkspaceDocument& link : links) {
-    const auto path = paths.constFind(link.document_fingerprint);
-    if (path != paths.constEnd() && resolved_or_given(*path) == target) return link;
+    for (const QString& path : paths.value(link.document_fingerprint))
+      if (resolved_or_given(path) == target) return link;
   }
   return std::nullopt;
 }
@@ -181,7 +181,10 @@ bool WorkspaceService::delete_case_file(const QString& workspace_id, const QStri
       return false;
     }
   }
-  const bool unlinked = digest && documents_.unlink(workspace_id, *digest);
+  paths_.forget_path(path);
+  // Another file of the case with the same bytes keeps the document, its tags and notes.
+  const bool kept = digest && follow_other_copy(workspace_id, *digest, path);
+  const bool unlinked = digest && !kept && documents_.unlink(workspace_id, *digest);
   set_reason(std::nullopt);
   if (!existed && !unlinked) return true;
   _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
@@ -229,12 +232,18 @@ bool WorkspaceService::delete_case_folder(const QString& workspace_id, const QSt
     return false;
   }
   QStringList digests;
+  QStringList gone;
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
-  const QHash<QString, QString> paths = known_paths(links);
+  const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
   for (const WorkspaceDocument& link : links) {
-    const auto known = paths.constFind(link.document_fingerprint);
-    if (known != paths.constEnd() && folder_contains(path, resolved_or_given(*known)))
-      digests << link.document_fingerprint;
+    bool inside = false;
+    for (const QString& file : paths.value(link.document_fingerprint)) {
+      const QString resolved = resolved_or_given(file);
+      if (!folder_contains(path, resolved)) continue;
+      gone << resolved;
+      inside = true;
+    }
+    if (inside) digests << link.document_fingerprint;
   }
   const bool existed = lexists(path);
   if (existed) {
@@ -244,8 +253,13 @@ bool WorkspaceService::delete_case_folder(const QString& workspace_id, const QSt
       return false;
     }
   }
+  for (const QString& file : gone) paths_.forget_path(file);
   bool unlinked = false;
-  for (const QString& digest : digests) unlinked = documents_.unlink(workspace_id, digest) || unlinked;
+  for (const QString& digest : digests) {
+    // A file of the same bytes outside the folder keeps the document.
+    if (follow_other_copy(workspace_id, digest)) continue;
+    unlinked = documents_.unlink(workspace_id, digest) || unlinked;
+  }
   set_reason(std::nullopt);
   if (!existed && !unlinked) return true;
   _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
@@ -327,7 +341,7 @@ std::optional<QString> WorkspaceService::rename_case_file(const QString& workspa
   if (lexists(target) || !rename_no_replace(*resolved, target)) return std::nullopt;
 
   const QString old_name = QFileInfo(*resolved).fileName();
-  follow_moved_case_file(workspace_id, target, fingerprint,
+  follow_moved_case_file(workspace_id, *resolved, target, fingerprint,
                          QStringLiteral("Renamed file: %1 \u2192 %2").arg(old_name, name));
   return target;
 }
@@ -347,14 +361,28 @@ std::optional<QString> WorkspaceService::move_case_file(const QString& workspace
   const QString target = *destination + QLatin1Char('/') + name;
   if (lexists(target) || !rename_no_replace(*file, target)) return std::nullopt;
 
-  follow_moved_case_file(workspace_id, target, fingerprint,
+  follow_moved_case_file(workspace_id, *file, target, fingerprint,
                          QStringLiteral("Moved file: %1 \u2192 %2").arg(name, target));
   return target;
 }
 
-void WorkspaceService::follow_moved_case_file(const QString& workspace_id, const QString& target,
+void WorkspaceService::follow_moved_case_file(const QString& workspace_id, const QString& source,
+                                              const QString& target,
                                               const std::optional<QString>& fingerprint,
                                               const QString& activity) {
+  paths_.forget_path(source);
+  {
+    // Another file of the same bytes is the document's known file: this one is a copy,
+    // recorded at its new place, and the case's link stays with the other.
+    const QString seen = identity_for(target).fingerprint_value();
+    const auto known = paths_.get_path(seen);
+    if (known && resolved_or_given(*known) != source && QFileInfo(*known).isFile() &&
+        documents_._get_link_row(workspace_id, seen)) {
+      paths_.record_copy(seen, target);
+      _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED, activity);
+      return;
+    }
+  }
   const DocumentIdentity identity = register_document(target);
   const QString digest = fingerprint && !fingerprint->trimmed().isEmpty() ? fingerprint->trimmed()
                                                                           : identity.fingerprint_value();

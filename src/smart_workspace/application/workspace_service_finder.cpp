@@ -117,22 +117,29 @@ QList<CaseFileEntry> WorkspaceService::list_case_files_for_finder(const QString&
   if (workspace_id.trimmed().isEmpty()) return entries;
   QSet<QString> listed;
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
-  const QHash<QString, QString> paths = known_paths(links);
+  const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
   for (const WorkspaceDocument& link : links) {
-    const auto known = paths.constFind(link.document_fingerprint);
-    CaseFileEntry entry;
-    entry.fingerprint = link.document_fingerprint;
-    if (known != paths.constEnd()) {
-      const QString resolved = resolved_or_same(*known);
+    const QStringList files = paths.value(link.document_fingerprint);
+    if (files.isEmpty()) {
+      CaseFileEntry entry;
+      entry.fingerprint = link.document_fingerprint;
+      entry.name = link.display_name.isEmpty() ? link.document_fingerprint : link.display_name;
+      entries << entry;
+      continue;
+    }
+    // Every file of the document's bytes, each at its own path.
+    for (const QString& known : files) {
+      CaseFileEntry entry;
+      entry.fingerprint = link.document_fingerprint;
+      const QString resolved = resolved_or_same(known);
       if (listed.contains(resolved)) continue;
       listed.insert(resolved);
-      if (QFileInfo(*known).isFile()) entry.path = *known;
-      entry.name = !link.display_name.isEmpty() ? link.display_name : QFileInfo(*known).fileName();
-    } else {
-      entry.name = link.display_name;
+      if (QFileInfo(known).isFile()) entry.path = known;
+      entry.name = !link.display_name.isEmpty() && known == files.first() ? link.display_name
+                                                                          : QFileInfo(known).fileName();
+      if (entry.name.isEmpty()) entry.name = link.document_fingerprint;
+      entries << entry;
     }
-    if (entry.name.isEmpty()) entry.name = link.document_fingerprint;
-    entries << entry;
   }
   const auto live = get_case_folder_path(workspace_id);
   if (!live) return entries;

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 
 #include "platform/errors.h"
-#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/document_kinds.h"
 
@@ -28,6 +28,19 @@ WorkspaceDocument WorkspaceService::link_document_once(const QString& workspace_
   const DocumentIdentity identity = identity_for(file_path);
   const QString& digest = identity.fingerprint_value();
   const auto earlier = documents_.get_by_fingerprint(digest);
+  // A second file with the same bytes (a second draft, a copy) is the same document:
+  // it is recorded at its own path and the case's link stays with the first file.
+  if (!make_primary) {
+    if (const auto current = documents_._get_link_row(workspace_id, digest);
+        current && !current->is_missing) {
+      const auto known = paths_.get_path(digest);
+      const QString here = resolve_existing_or_not(file_path).value_or(file_path);
+      if (known && *known != here && QFileInfo(*known).isFile()) {
+        paths_.record_copy(digest, file_path);
+        return *current;
+      }
+    }
+  }
   const auto [mime, index] = classify_path(file_path);
   record_path(identity, file_path);
 
@@ -105,7 +118,9 @@ void WorkspaceService::_prune_missing_links(const QString& workspace_id) {
   const QHash<QString, QString> paths = known_paths(links);
   for (const WorkspaceDocument& link : links) {
     const auto path = paths.constFind(link.document_fingerprint);
-    const bool present = path != paths.constEnd() && QFileInfo(*path).isFile();
+    // A file of the same content elsewhere in the case keeps the link present.
+    const bool present = (path != paths.constEnd() && QFileInfo(*path).isFile()) ||
+                         follow_other_copy(workspace_id, link.document_fingerprint);
     if (!present && !link.is_missing) {
       documents_.mark_missing(workspace_id, link.document_fingerprint);
     } else if (present && link.is_missing) {

@@ -31,6 +31,8 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   std::optional<QString> previous;
   if (previous_path && !previous_path->isEmpty()) previous = paths_.get_fingerprint_for_path(*previous_path);
   if (!previous) previous = paths_.get_fingerprint_for_path(saved_path);
+  // A further file of a document's bytes is not its known path, yet is the document.
+  if (!previous) previous = paths_.fingerprint_seen_at(saved_path);
   const DocumentIdentity identity = identity_for(saved_path);
   const QString new_digest = identity.fingerprint_value();
   const QString old_primary = workspace->document_fingerprint();
@@ -68,6 +70,15 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   const bool empty_case = pending && documents_.list_for_workspace(id, true).isEmpty();
   if (!own_link && !in_folders && !empty_case) return snapshot_with_active(id);
 
+  // Other files of the case that still hold the bytes before this save stay files of
+  // the case: they are linked again once the link has followed the saved file.
+  QStringList unchanged;
+  if (own_link) {
+    const QString saved = resolve_existing_or_not(saved_path).value_or(saved_path);
+    for (const QString& other : case_file_paths(id, {*own_link}).value(*previous))
+      if (resolve_existing_or_not(other).value_or(other) != saved && QFileInfo(other).isFile())
+        unchanged << other;
+  }
   const auto [mime, index] = classify_path(saved_path);
   const QString name = identity.display_name();
   QString final_id = id;
@@ -143,6 +154,13 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   path_recorded = true;
   _log_activity(final_id, ActivityType::WORKSPACE_OPENED,
                 QStringLiteral("Workspace relinked after save for ") + name);
+  if (!unchanged.isEmpty()) {
+    try {
+      link_document(final_id, unchanged.first());
+    } catch (const std::exception&) {
+      // The next folder sync links it.
+    }
+  }
   return snapshot_with_active(final_id);
 }
 

@@ -175,13 +175,68 @@ QList<WorkspaceDocument> WorkspaceService::list_workspace_documents(const QStrin
 QMap<QString, WorkspaceDocument> WorkspaceService::document_links_by_path(const QString& workspace_id) const {
   QMap<QString, WorkspaceDocument> map;
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
-  const QHash<QString, QString> paths = known_paths(links);
+  const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
   for (const WorkspaceDocument& link : links) {
-    const auto path = paths.constFind(link.document_fingerprint);
-    if (path == paths.constEnd()) continue;
-    map.insert(resolved_or_same(*path), link);
+    for (const QString& path : paths.value(link.document_fingerprint))
+      map.insert(resolved_or_same(path), link);
   }
   return map;
+}
+
+QHash<QString, QStringList> WorkspaceService::case_file_paths(const QString& workspace_id,
+                                                              const QList<WorkspaceDocument>& links) const {
+  QHash<QString, QStringList> out;
+  if (links.isEmpty()) return out;
+  QStringList digests;
+  digests.reserve(links.size());
+  for (const WorkspaceDocument& link : links) digests.append(link.document_fingerprint);
+  const QHash<QString, QString> known = paths_.get_paths(digests);
+  const QHash<QString, QStringList> seen = paths_.all_paths(digests);
+  QStringList folders;
+  if (!seen.isEmpty()) {
+    for (const FolderLink& folder : folder_links_.list_for_workspace(workspace_id))
+      if (const auto resolved = resolve_existing_or_not(folder.folder_path)) folders << *resolved;
+  }
+  for (const WorkspaceDocument& link : links) {
+    const QString& digest = link.document_fingerprint;
+    QStringList paths;
+    QString known_resolved;
+    if (const auto found = known.constFind(digest); found != known.constEnd()) {
+      paths << *found;
+      known_resolved = resolved_or_same(*found);
+    }
+    for (const QString& path : seen.value(digest)) {
+      if (path == known_resolved || paths.contains(path)) continue;
+      const bool in_case = std::any_of(folders.cbegin(), folders.cend(), [&](const QString& folder) {
+        return folder != path && folder_contains(folder, path);
+      });
+      if (in_case && QFileInfo(path).isFile()) paths << path;
+    }
+    if (!paths.isEmpty()) out.insert(digest, paths);
+  }
+  return out;
+}
+
+bool WorkspaceService::follow_other_copy(const QString& workspace_id, const QString& fingerprint,
+                                         const std::optional<QString>& gone) {
+  const auto link = documents_._get_link_row(workspace_id, fingerprint);
+  if (!link) return false;
+  const QStringList paths = case_file_paths(workspace_id, {*link}).value(fingerprint);
+  const QString gone_path = gone ? resolved_or_same(*gone) : QString();
+  const auto known = paths_.get_path(fingerprint);
+  for (const QString& path : paths) {
+    if (path == gone_path || resolved_or_same(path) == gone_path || !QFileInfo(path).isFile()) continue;
+    if (!known || resolved_or_same(*known) != resolved_or_same(path)) {
+      // The same bytes were read there: it is not read again.
+      const QString name = QFileInfo(path).fileName();
+      const DocumentType type =
+          file_suffix(name) == QLatin1String(".pdf") ? DocumentType::PDF : DocumentType::UNKNOWN;
+      record_path(DocumentIdentity(DocumentFingerprint(fingerprint), type, name), path);
+      refresh_link(workspace_id, fingerprint, path);
+    }
+    return true;
+  }
+  return false;
 }
 
 std::optional<QString> WorkspaceService::resolve_workspace_path(
@@ -272,16 +327,21 @@ QList<AttachmentEntry> WorkspaceService::list_attachments_for_workspace(
   QList<AttachmentEntry> entries;
   QSet<QString> seen;
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
-  const QHash<QString, QString> paths = known_paths(links);
+  const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
   for (const WorkspaceDocument& link : links) {
     if (openable_only && link.index_kind != QLatin1String("openable")) continue;
-    const auto path = paths.constFind(link.document_fingerprint);
-    if (path == paths.constEnd() || !is_file(*path)) continue;
-    const QString resolved = resolved_or_same(*path);
-    if (seen.contains(resolved)) continue;
-    seen.insert(resolved);
-    const QString name = link.display_name.isEmpty() ? QFileInfo(resolved).fileName() : link.display_name;
-    entries.append({name, resolved, link.mime_kind, link.index_kind});
+    const QStringList files = paths.value(link.document_fingerprint);
+    for (const QString& path : files) {
+      if (!is_file(path)) continue;
+      const QString resolved = resolved_or_same(path);
+      if (seen.contains(resolved)) continue;
+      seen.insert(resolved);
+      // A further file of the same bytes goes by its own name.
+      const QString name = link.display_name.isEmpty() || path != files.first()
+                               ? QFileInfo(resolved).fileName()
+                               : link.display_name;
+      entries.append({name, resolved, link.mime_kind, link.index_kind});
+    }
   }
   std::optional<QString> root = folder_path;
   if (!root) {

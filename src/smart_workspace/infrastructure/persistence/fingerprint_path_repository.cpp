@@ -12,6 +12,36 @@
 
 namespace sw {
 
+namespace {
+
+// The file's size and time as the digest was taken, to tell a later change in place.
+struct Stamp {
+  std::optional<int64_t> size;
+  std::optional<int64_t> mtime_ns;
+};
+
+Stamp stamp_of(const QString& path) {
+  Stamp stamp;
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  return stamp;
+}
+
+void write_document_path(SQLite::Database& db, const QString& fingerprint, const QString& path,
+                         const UtcTime& now, const Stamp& stamp) {
+  sql::exec(db,
+            "INSERT INTO document_paths (path, document_fingerprint, seen_at, file_size, file_mtime_ns)"
+            " VALUES (?, ?, ?, ?, ?) ON CONFLICT (path) DO UPDATE SET"
+            " document_fingerprint = excluded.document_fingerprint, seen_at = excluded.seen_at,"
+            " file_size = excluded.file_size, file_mtime_ns = excluded.file_mtime_ns",
+            path, fingerprint, now, stamp.size, stamp.mtime_ns);
+}
+
+}  // namespace
+
 void FingerprintPathRepository::upsert(const DocumentIdentity& identity, const QString& file_path) const {
   const auto resolved = resolve_existing_or_not(file_path);
   if (!resolved) throw RuntimeError(QStringLiteral("Symlink loop from '%1'").arg(file_path));
@@ -19,15 +49,11 @@ void FingerprintPathRepository::upsert(const DocumentIdentity& identity, const Q
   const QString label = local_device_label();
   const QString platform = local_device_platform();
   const UtcTime now = utc_now();
-  // The file's size and time as the digest was taken, to tell a later change in place.
-  std::optional<int64_t> size;
-  std::optional<int64_t> mtime_ns;
-  struct stat st {};
-  if (::stat(QFile::encodeName(*resolved).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-    size = static_cast<int64_t>(st.st_size);
-    mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  }
+  const Stamp stamp = stamp_of(*resolved);
+  const std::optional<int64_t>& size = stamp.size;
+  const std::optional<int64_t>& mtime_ns = stamp.mtime_ns;
   store_.write([&](SQLite::Database& db) {
+    write_document_path(db, identity.fingerprint_value(), *resolved, now, stamp);
     sql::exec(
         db,
         "INSERT INTO fingerprint_paths (document_fingerprint, last_known_path, display_name, last_seen_at,"
@@ -94,6 +120,46 @@ std::optional<QString> FingerprintPathRepository::get_fingerprint_for_path(const
       if (st.executeStep()) return sql::text(st.getColumn(0));
     }
     return std::nullopt;
+  });
+}
+
+QHash<QString, QStringList> FingerprintPathRepository::all_paths(const QStringList& fingerprints) const {
+  QHash<QString, QStringList> paths;
+  if (fingerprints.isEmpty()) return paths;
+  store_.read([&](SQLite::Database& db) {
+    SQLite::Statement st(db, "SELECT path FROM document_paths WHERE document_fingerprint = ? ORDER BY path");
+    for (const QString& fingerprint : fingerprints) {
+      st.reset();
+      sql::bind_all(st, fingerprint);
+      QStringList found;
+      while (st.executeStep()) found << sql::text(st.getColumn(0));
+      if (!found.isEmpty()) paths.insert(fingerprint, found);
+    }
+  });
+  return paths;
+}
+
+void FingerprintPathRepository::record_copy(const QString& fingerprint, const QString& file_path) const {
+  const auto resolved = resolve_existing_or_not(file_path);
+  if (!resolved) throw RuntimeError(QStringLiteral("Symlink loop from '%1'").arg(file_path));
+  const Stamp stamp = stamp_of(*resolved);
+  store_.write(
+      [&](SQLite::Database& db) { write_document_path(db, fingerprint, *resolved, utc_now(), stamp); });
+}
+
+std::optional<QString> FingerprintPathRepository::fingerprint_seen_at(const QString& path) const {
+  const QString resolved = resolve_existing_or_not(path).value_or(path);
+  return store_.read([&](SQLite::Database& db) -> std::optional<QString> {
+    auto st = sql::query(db, "SELECT document_fingerprint FROM document_paths WHERE path = ?", resolved);
+    if (!st.executeStep()) return std::nullopt;
+    return sql::text(st.getColumn(0));
+  });
+}
+
+void FingerprintPathRepository::forget_path(const QString& file_path) const {
+  const QString path = resolve_existing_or_not(file_path).value_or(file_path);
+  store_.write([&](SQLite::Database& db) {
+    sql::exec(db, "DELETE FROM document_paths WHERE path = ? OR path = ?", path, file_path);
   });
 }
 

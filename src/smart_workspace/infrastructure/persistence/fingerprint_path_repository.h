@@ -32,6 +32,16 @@ class FingerprintPathRepository {
   // The digest seen last at the path as given or in its resolved form.
   std::optional<QString> get_fingerprint_for_path(const QString& path) const;
 
+  // Every path a file of each digest was seen at (`document_paths`), by path; a file
+  // equal to another keeps its own path here while the known path stays one.
+  QHash<QString, QStringList> all_paths(const QStringList& fingerprints) const;
+  // Records a further file of the digest without making it the known path.
+  void record_copy(const QString& fingerprint, const QString& file_path) const;
+  // The content last seen at the path, known path or further file.
+  std::optional<QString> fingerprint_seen_at(const QString& path) const;
+  // The path holds no file of any recorded content any more.
+  void forget_path(const QString& file_path) const;
+
  private:
   LocalStore store_;
 };

@@ -420,12 +420,31 @@ void step_15(SQLite::Database& db) {
       " detected_at TEXT NOT NULL)");
 }
 
+// Every path a file of each content was seen at: equal files at two paths are one
+// document, yet each is a file of its case. Filled from the known paths.
+void step_16(SQLite::Database& db) {
+  db.exec(
+      "CREATE TABLE IF NOT EXISTS document_paths ("
+      " path TEXT PRIMARY KEY,"
+      " document_fingerprint TEXT NOT NULL,"
+      " seen_at TEXT NOT NULL,"
+      " file_size INTEGER,"
+      " file_mtime_ns INTEGER)");
+  db.exec(
+      "CREATE INDEX IF NOT EXISTS idx_document_paths_fingerprint ON document_paths (document_fingerprint)");
+  // Oldest first, so the newest content seen at a path wins.
+  db.exec(
+      "INSERT OR REPLACE INTO document_paths (path, document_fingerprint, seen_at, file_size, file_mtime_ns)"
+      " SELECT last_known_path, document_fingerprint, last_seen_at, file_size, file_mtime_ns"
+      " FROM fingerprint_paths ORDER BY last_seen_at ASC");
+}
+
 #undef FK_CASE
 
 using Step = void (*)(SQLite::Database&);
 // Index n holds step n (steps 0 and 1 are the base tables).
-const Step kSteps[] = {nullptr, nullptr, step_2,  step_3,  step_4,  step_5,  step_6, step_7,
-                       step_8,  step_9,  step_10, step_11, step_12, step_13, step_14, step_15};
+const Step kSteps[] = {nullptr, nullptr, step_2,  step_3,  step_4,  step_5,  step_6,  step_7, step_8,
+                       step_9,  step_10, step_11, step_12, step_13, step_14, step_15, step_16};
 
 [[noreturn]] void throw_newer(int version) {
   throw RuntimeError(QStringLiteral("Database schema version %1 is newer than supported version %2.")
