@@ -200,6 +200,84 @@ TEST_F(DocumentsSection, FilesGoneOutsideDisappearAtTheNextRefreshAndAMissingFol
   EXPECT_EQ(panel_->documents_tree->topLevelItemCount(), 0);
 }
 
+// Every row of the tree, depth first: its text, kind, path, digest and whether it is open.
+QStringList tree_lines(QTreeWidget* tree) {
+  QStringList lines;
+  std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+    lines << QStringLiteral("%1%2 | %3 | %4%5 | %6 | %7 | %8")
+                 .arg(QString(depth * 2, QLatin1Char(' ')), item->text(0), Tree::kind_of(item),
+                      item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString(),
+                      item->data(0, Tree::DOC_FILE_PATH_ROLE).toString(),
+                      item->data(0, Qt::UserRole).toString(), item->data(0, 257).toString(),
+                      item->isExpanded() ? QStringLiteral("open") : QString());
+    for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), depth + 1);
+  };
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), 0);
+  return lines;
+}
+
+TEST_F(DocumentsSection, ASaveOrAnOutsideChangeKeepsTheRowsThatStayAndShowsWhatARebuildShows) {
+  const QString a = write(QStringLiteral("case/open/a.pdf"));
+  write(QStringLiteral("case/open/b.pdf"));
+  const QString c = write(QStringLiteral("case/open/deeper/c.pdf"));
+  write(QStringLiteral("case/closed/z.pdf"));
+  const QString loose = write(QStringLiteral("out/loose.pdf"));
+  open_case();
+  service_->link_document(case_id_, a);
+  service_->link_document(case_id_, loose);
+  bind();
+  top(0)->setExpanded(true);
+  find(QStringLiteral("open"))->setExpanded(true);
+  find(QStringLiteral("deeper"))->setExpanded(true);
+
+  auto snapshot = [&] { return service_->load_snapshot(case_id_, std::nullopt, false, false); };
+  // After a save the window binds the case again; after an outside change the sync refreshes the tree.
+  auto after_save = [&] { panel_->bind_snapshot(snapshot()); };
+  auto after_sync = [&] { panel_->refresh_documents_from_snapshot(snapshot()); };
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    std::function<void()> update;
+  } changes[] = {
+      {"added in an open folder",
+       [&] { service_->link_document(case_id_, write(QStringLiteral("case/open/new.pdf"))); }, after_sync},
+      {"added in a closed folder", [&] { write(QStringLiteral("case/closed/y.pdf")); }, after_sync},
+      {"removed", [&] { QFile::remove(dir_.filePath(QStringLiteral("case/open/b.pdf"))); }, after_sync},
+      {"renamed in a subfolder",
+       [&] { QFile::rename(c, dir_.filePath(QStringLiteral("case/open/deeper/d.pdf"))); }, after_sync},
+      {"a new subfolder", [&] { write(QStringLiteral("case/open/later/e.pdf")); }, after_sync},
+      {"modified by a save",
+       [&] {
+         QFile file(a);
+         ASSERT_TRUE(file.open(QIODevice::Append));
+         file.write(" saved");
+         file.close();
+         service_->relink_workspace_after_save(case_id_, a);
+       },
+       after_save},
+      {"a loose file linked",
+       [&] { service_->link_document(case_id_, write(QStringLiteral("out/other.pdf"))); }, after_save},
+      {"a loose file gone", [&] { QFile::remove(loose); }, after_save},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    QTreeWidgetItem* selected = find(QStringLiteral("a.pdf"));
+    ASSERT_NE(selected, nullptr);
+    panel_->documents_tree->setCurrentItem(selected);
+    const QString digest_before = selected->data(0, Qt::UserRole).toString();
+    change.apply();
+    change.update();
+    // The row the user had selected is still the selected row, with its new digest after a save.
+    EXPECT_EQ(panel_->documents_tree->currentItem(), selected);
+    if (QString::fromUtf8(change.name) == QLatin1String("modified by a save")) {
+      EXPECT_NE(selected->data(0, Qt::UserRole).toString(), digest_before);
+    }
+    const QStringList updated = tree_lines(panel_->documents_tree);
+    panel_->retranslate_ui();  // a tree built anew, with the same folders open
+    EXPECT_EQ(updated, tree_lines(panel_->documents_tree));
+  }
+}
+
 TEST_F(DocumentsSection, SortModes) {
   mkdir(QStringLiteral("case/z"));
   write(QStringLiteral("case/b.pdf"));

@@ -176,9 +176,10 @@ QMap<QString, WorkspaceDocument> WorkspaceService::document_links_by_path(const 
   QMap<QString, WorkspaceDocument> map;
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
   const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
+  PathResolver resolver;
   for (const WorkspaceDocument& link : links) {
     for (const QString& path : paths.value(link.document_fingerprint))
-      map.insert(resolved_or_same(path), link);
+      map.insert(resolver.resolve(path).value_or(path), link);
   }
   return map;
 }

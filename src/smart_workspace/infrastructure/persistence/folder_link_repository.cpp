@@ -68,6 +68,24 @@ std::optional<QString> resolve_existing_or_not(const QString& path) {
   return resolved;
 }
 
+std::optional<QString> PathResolver::resolve(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  const QString name = path.mid(slash + 1);
+  if (slash < 0 || !path.startsWith(QLatin1Char('/')) || name.isEmpty() || name == QLatin1String(".") ||
+      name == QLatin1String(".."))
+    return resolve_existing_or_not(path);
+  const QString folder = path.left(slash);
+  auto known = folders_.constFind(folder);
+  if (known == folders_.constEnd())
+    known = folders_.insert(folder, platform::resolve_path(folder.isEmpty() ? QStringLiteral("/") : folder));
+  const QString candidate = (known->endsWith(QLatin1Char('/')) ? *known : *known + QLatin1Char('/')) + name;
+  // A link as the last component is followed (and checked for a loop) the long way.
+  struct stat st {};
+  if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+    return resolve_existing_or_not(path);
+  return candidate;
+}
+
 bool folder_contains(const QString& folder, const QString& path) {
   if (folder == path) return true;
   if (folder == QLatin1String("/")) return path.startsWith(QLatin1Char('/'));

@@ -1,7 +1,9 @@
 #pragma once
 // Folders bound to cases (`workspace_folder_links`) and the containment questions
 // the case service asks of them.
+#include <QHash>
 #include <QList>
+#include <QString>
 #include <optional>
 
 #include "smart_workspace/domain/ids.h"
@@ -52,6 +54,15 @@ class FolderLinkRepository {
 // Resolved absolute form of a path (links followed, "." and ".." collapsed); absent
 // when it cannot be resolved (a loop of symbolic links).
 std::optional<QString> resolve_existing_or_not(const QString& path);
+// resolve_existing_or_not over many paths (a case's files): the folder part of each
+// path is resolved once and only the name is looked at per file.
+class PathResolver {
+ public:
+  std::optional<QString> resolve(const QString& path);
+
+ private:
+  QHash<QString, QString> folders_;
+};
 // Whether `folder` is `path` or one of its ancestors (both resolved, whole components).
 bool folder_contains(const QString& folder, const QString& path);
 

@@ -278,7 +278,9 @@ void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   _populate_workspace_header(snapshot);
   title_label->show();
   document_label->hide();
-  _populate_documents(snapshot);
+  // The same case again (after a save, a sync, a switch between its documents): only
+  // the rows that differ change.
+  _update_documents(snapshot);
   _set_mode(true, false);
   overview->bind(translator_, sw::build_overview_model(translator_, snapshot));
   _set_counts(snapshot);

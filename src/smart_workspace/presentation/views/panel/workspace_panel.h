@@ -403,7 +403,25 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
  private:
   QTreeWidgetItem* _make_folder_tree_item(const QString& path, const QString& label);
   void _relabel_folder(QTreeWidgetItem* item, bool open);
-  void _restore_expanded_folders();
+  // Opens the remembered folders that are shown closed; reload_open also lists again
+  // those already open (a tree built anew has none).
+  void _restore_expanded_folders(bool reload_open = true);
+  // The tree's top-level rows for the snapshot: the registered folders, then the linked
+  // files outside them. Sets the case's folders.
+  QList<QTreeWidgetItem*> _top_level_rows(const sw::WorkspaceSnapshot& snapshot);
+  // The rows of a folder's entries; `ok` false when it cannot be listed.
+  QList<QTreeWidgetItem*> _folder_rows(const QString& path, bool* ok);
+  // The tree shows the snapshot's rows by changing only the rows that differ: rows that
+  // stay keep their place in the view, their opened folders and the selection.
+  void _update_documents(const sw::WorkspaceSnapshot& snapshot);
+  void _remember_expanded_folders(const QString& case_id);
+  void _finish_documents_build();
+  // Puts `fresh` (owned from here on) in place of the children of `parent` (the top
+  // level when null), keeping the rows that stay and changing what differs in them.
+  void _merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh);
+  void _merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh);
+  // The case's links by resolved path; read once while a build of the tree lists folders.
+  QMap<QString, sw::WorkspaceDocument> _case_links_by_path();
   void _apply_documents_filter(const QString& needle);
   void _emit_add(void (WorkspacePanel::*signal)(), const std::optional<QString>& destination);
   qint64 _path_added_timestamp(const QFileInfo& info, const QString& full_path,
@@ -455,6 +473,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QList<QPersistentModelIndex> documents_search_queue_;
   QString documents_search_needle_;
   bool documents_filtering_ = false;  // the filter opens rows; no reload then
+  int documents_building_ = 0;        // a build of the tree is running
+  std::optional<QMap<QString, sw::WorkspaceDocument>> documents_build_links_;
 
   QList<sw::TodaysWorkItem> todays_work_entries_;
   std::optional<QString> todays_work_case_id_;

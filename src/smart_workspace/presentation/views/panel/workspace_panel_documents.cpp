@@ -301,11 +301,18 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
   const bool was_open = item->isExpanded();
   qDeleteAll(item->takeChildren());
   bool ok = false;
-  QFileInfoList entries = visible_entries(path, &ok);
+  const QList<QTreeWidgetItem*> rows = _folder_rows(path, &ok);
   if (!ok) {
     _relabel_folder(item, was_open);
     return;
   }
+  item->addChildren(rows);
+  _relabel_folder(item, was_open);
+  if (force && was_open) item->setExpanded(true);
+}
+
+QMap<QString, sw::WorkspaceDocument> WorkspacePanel::_case_links_by_path() {
+  if (documents_building_ > 0 && documents_build_links_) return *documents_build_links_;
   QMap<QString, sw::WorkspaceDocument> links;
   sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
   if (service && workspace_id_) {
@@ -315,6 +322,14 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
       links.clear();
     }
   }
+  if (documents_building_ > 0) documents_build_links_ = links;
+  return links;
+}
+
+QList<QTreeWidgetItem*> WorkspacePanel::_folder_rows(const QString& path, bool* ok) {
+  QFileInfoList entries = visible_entries(path, ok);
+  if (!*ok) return {};
+  const QMap<QString, sw::WorkspaceDocument> links = _case_links_by_path();
   // Entries of a resolved folder are resolved already unless they are links themselves.
   const QString base = resolved(path);
   auto full_of = [&base](const QFileInfo& info) {
@@ -354,9 +369,7 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
     row->setText(0, _file_row_text(kind, info.fileName(), false));
     rows << row;
   }
-  item->addChildren(rows);
-  _relabel_folder(item, was_open);
-  if (force && was_open) item->setExpanded(true);
+  return rows;
 }
 
 void WorkspacePanel::_on_documents_item_expanded(QTreeWidgetItem* item) {
@@ -380,8 +393,37 @@ void WorkspacePanel::_on_documents_item_collapsed(QTreeWidgetItem* item) {
 
 // ---------------------------------------------------------------- building the tree
 
-void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) {
-  const QString case_id = snapshot.workspace.workspace_id();
+namespace {
+
+// One build of the tree: the folders it lists share one read of the case's links.
+class DocumentsBuild {
+ public:
+  DocumentsBuild(int& depth, std::optional<QMap<QString, sw::WorkspaceDocument>>& links)
+      : depth_(depth), links_(links) {
+    ++depth_;
+  }
+  ~DocumentsBuild() {
+    if (--depth_ == 0) links_.reset();
+  }
+  DocumentsBuild(const DocumentsBuild&) = delete;
+  DocumentsBuild& operator=(const DocumentsBuild&) = delete;
+
+ private:
+  int& depth_;
+  std::optional<QMap<QString, sw::WorkspaceDocument>>& links_;
+};
+
+// What a row stands for: its kind and its path.
+QString row_key(const QTreeWidgetItem* item) {
+  const QString kind = Tree::kind_of(item);
+  if (kind == kFolder) return kind + QLatin1Char(':') + item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+  if (kind == kFile) return kind + QLatin1Char(':') + item->data(0, Tree::DOC_FILE_PATH_ROLE).toString();
+  return kind;
+}
+
+}  // namespace
+
+void WorkspacePanel::_remember_expanded_folders(const QString& case_id) {
   if (documents_case_id_ != case_id)
     documents_expanded_folders_.clear();
   else
@@ -391,80 +433,108 @@ void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) 
           documents_expanded_folders_.insert(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
       });
   documents_case_id_ = case_id;
-  documents_search_queue_.clear();
-  documents_tree->setUpdatesEnabled(false);
-  documents_tree->clear();
-  documents_case_folders_.clear();
+}
 
+QList<QTreeWidgetItem*> WorkspacePanel::_top_level_rows(const sw::WorkspaceSnapshot& snapshot) {
+  documents_case_folders_.clear();
   sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
   QList<QTreeWidgetItem*> rows;
+  if (!service) return rows;
+  const QString case_id = snapshot.workspace.workspace_id();
   QStringList all_folders;  // registered, existing or not
-  if (service) {
-    QList<sw::FolderLink> folder_links;
-    try {
-      folder_links = service->list_folder_links(case_id);
-    } catch (const std::exception&) {
-      folder_links.clear();
-    }
-    for (const sw::FolderLink& link : folder_links) {
-      const QString folder = resolved(link.folder_path);
-      all_folders << folder;
-      if (!QFileInfo(link.folder_path).isDir()) continue;
-      documents_case_folders_ << folder;
-      rows << _make_folder_tree_item(link.folder_path, link.label.value_or(QString()));
-    }
-    struct Loose {
-      const sw::WorkspaceDocument* doc;
-      QString path;
-    };
-    QList<Loose> loose;
-    // One query for every file's path: a query (and a connection) per file held
-    // the window for seconds in a case of thousands of files.
-    QHash<QString, QString> paths;
-    try {
-      paths = service->resolve_paths(snapshot.documents);
-    } catch (const std::exception&) {
-      paths.clear();
-    }
-    for (const sw::WorkspaceDocument& doc : snapshot.documents) {
-      if (doc.unlinked_at) continue;
-      const auto found = paths.constFind(doc.document_fingerprint);
-      const std::optional<QString> path =
-          found == paths.constEnd() ? std::nullopt : std::optional<QString>(*found);
-      if (!path || !QFileInfo(*path).isFile()) continue;
-      const QString full = resolved(*path);
-      const bool inside = std::any_of(all_folders.cbegin(), all_folders.cend(), [&](const QString& folder) {
-        return full != folder && sw::folder_contains(folder, full);
-      });
-      if (!inside) loose.append({&doc, *path});
-    }
-    if (documents_sort_mode_ == QLatin1String("name")) {
-      std::stable_sort(loose.begin(), loose.end(), [](const Loose& a, const Loose& b) {
-        return a.doc->display_name.toLower() < b.doc->display_name.toLower();
-      });
-    } else {
-      std::stable_sort(loose.begin(), loose.end(), [](const Loose& a, const Loose& b) {
-        return a.doc->added_at.micros() > b.doc->added_at.micros();
-      });
-    }
-    for (const Loose& entry : loose) {
-      auto* row = new QTreeWidgetItem;
-      const sw::WorkspaceDocument& doc = *entry.doc;
-      row->setData(0, Tree::DOC_ITEM_TYPE_ROLE, kFile);
-      row->setData(0, Tree::DOC_FILE_PATH_ROLE, entry.path);
-      row->setData(0, Tree::DOC_BARE_LABEL_ROLE, doc.display_name);
-      row->setData(0, MIME_KIND_ROLE, doc.mime_kind);
-      row->setData(0, Qt::UserRole, doc.document_fingerprint);
-      if (doc.logical_document_id) row->setData(0, 257, *doc.logical_document_id);
-      const bool active = snapshot.active_document_fingerprint &&
-                          *snapshot.active_document_fingerprint == doc.document_fingerprint;
-      row->setText(0, _file_row_text(doc.mime_kind, doc.display_name, active));
-      rows << row;
-    }
+  QList<sw::FolderLink> folder_links;
+  try {
+    folder_links = service->list_folder_links(case_id);
+  } catch (const std::exception&) {
+    folder_links.clear();
   }
-  documents_tree->addTopLevelItems(rows);
+  for (const sw::FolderLink& link : folder_links) {
+    const QString folder = resolved(link.folder_path);
+    all_folders << folder;
+    if (!QFileInfo(link.folder_path).isDir()) continue;
+    documents_case_folders_ << folder;
+    rows << _make_folder_tree_item(link.folder_path, link.label.value_or(QString()));
+  }
+  struct Loose {
+    const sw::WorkspaceDocument* doc;
+    QString path;
+  };
+  QList<Loose> loose;
+  // One query for every file's path: a query (and a connection) per file held
+  // the window for seconds in a case of thousands of files.
+  QHash<QString, QString> paths;
+  try {
+    paths = service->resolve_paths(snapshot.documents);
+  } catch (const std::exception&) {
+    paths.clear();
+  }
+  sw::PathResolver resolver;
+  for (const sw::WorkspaceDocument& doc : snapshot.documents) {
+    if (doc.unlinked_at) continue;
+    const auto found = paths.constFind(doc.document_fingerprint);
+    if (found == paths.constEnd() || !QFileInfo(*found).isFile()) continue;
+    const QString absolute = QFileInfo(*found).absoluteFilePath();
+    const QString full = resolver.resolve(absolute).value_or(*found);
+    const bool inside = std::any_of(all_folders.cbegin(), all_folders.cend(), [&](const QString& folder) {
+      return full != folder && sw::folder_contains(folder, full);
+    });
+    if (!inside) loose.append({&doc, *found});
+  }
+  if (documents_sort_mode_ == QLatin1String("name")) {
+    std::stable_sort(loose.begin(), loose.end(), [](const Loose& a, const Loose& b) {
+      return a.doc->display_name.toLower() < b.doc->display_name.toLower();
+    });
+  } else {
+    std::stable_sort(loose.begin(), loose.end(), [](const Loose& a, const Loose& b) {
+      return a.doc->added_at.micros() > b.doc->added_at.micros();
+    });
+  }
+  for (const Loose& entry : loose) {
+    auto* row = new QTreeWidgetItem;
+    const sw::WorkspaceDocument& doc = *entry.doc;
+    row->setData(0, Tree::DOC_ITEM_TYPE_ROLE, kFile);
+    row->setData(0, Tree::DOC_FILE_PATH_ROLE, entry.path);
+    row->setData(0, Tree::DOC_BARE_LABEL_ROLE, doc.display_name);
+    row->setData(0, MIME_KIND_ROLE, doc.mime_kind);
+    row->setData(0, Qt::UserRole, doc.document_fingerprint);
+    if (doc.logical_document_id) row->setData(0, 257, *doc.logical_document_id);
+    const bool active = snapshot.active_document_fingerprint &&
+                        *snapshot.active_document_fingerprint == doc.document_fingerprint;
+    row->setText(0, _file_row_text(doc.mime_kind, doc.display_name, active));
+    rows << row;
+  }
+  return rows;
+}
+
+void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) {
+  _remember_expanded_folders(snapshot.workspace.workspace_id());
+  documents_search_queue_.clear();
+  const DocumentsBuild build(documents_building_, documents_build_links_);
+  documents_tree->setUpdatesEnabled(false);
+  documents_tree->clear();
+  documents_tree->addTopLevelItems(_top_level_rows(snapshot));
   _restore_expanded_folders();
   documents_tree->setUpdatesEnabled(true);
+  _finish_documents_build();
+}
+
+void WorkspacePanel::_update_documents(const sw::WorkspaceSnapshot& snapshot) {
+  // Another case, or a drag that has styled the rows: built anew.
+  if (documents_case_id_ != snapshot.workspace.workspace_id() || documents_tree->folders_only()) {
+    _populate_documents(snapshot);
+    return;
+  }
+  _remember_expanded_folders(snapshot.workspace.workspace_id());
+  documents_search_queue_.clear();
+  const DocumentsBuild build(documents_building_, documents_build_links_);
+  documents_tree->setUpdatesEnabled(false);
+  _merge_rows(nullptr, _top_level_rows(snapshot));
+  _restore_expanded_folders(false);
+  documents_tree->setUpdatesEnabled(true);
+  _finish_documents_build();
+}
+
+void WorkspacePanel::_finish_documents_build() {
   if (!documents_search_needle_.isEmpty()) _filter_documents_tree();
   _update_empty_states();
   _update_section_titles();
@@ -477,25 +547,116 @@ void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) 
   }
 }
 
+void WorkspacePanel::_merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh) {
+  auto count = [&] { return parent ? parent->childCount() : documents_tree->topLevelItemCount(); };
+  auto at = [&](int i) { return parent ? parent->child(i) : documents_tree->topLevelItem(i); };
+  auto index_of = [&](QTreeWidgetItem* item) {
+    return parent ? parent->indexOfChild(item) : documents_tree->indexOfTopLevelItem(item);
+  };
+  auto take = [&](int i) { return parent ? parent->takeChild(i) : documents_tree->takeTopLevelItem(i); };
+  auto insert = [&](int i, QTreeWidgetItem* item) {
+    if (parent)
+      parent->insertChild(i, item);
+    else
+      documents_tree->insertTopLevelItem(i, item);
+  };
+
+  QMultiHash<QString, QTreeWidgetItem*> shown;
+  for (int i = count() - 1; i >= 0; --i) shown.insert(row_key(at(i)), at(i));
+  QList<QTreeWidgetItem*> kept;
+  kept.reserve(fresh.size());
+  QSet<QTreeWidgetItem*> staying;
+  for (QTreeWidgetItem* row : fresh) {
+    QTreeWidgetItem* match = nullptr;
+    const auto found = shown.find(row_key(row));
+    if (found != shown.end()) {
+      match = found.value();
+      shown.erase(found);
+      staying.insert(match);
+    }
+    kept << match;
+  }
+  for (int i = count() - 1; i >= 0; --i)
+    if (!staying.contains(at(i))) delete at(i);
+
+  for (int i = 0; i < fresh.size(); ++i) {
+    QTreeWidgetItem* row = kept[i];
+    if (!row) {
+      insert(i, fresh[i]);
+      continue;
+    }
+    if (at(i) != row) {
+      // Moving a row closes it and its folders in the view: they are opened again as they were.
+      QList<QTreeWidgetItem*> open;
+      walk_rows(row, [&open](QTreeWidgetItem* item) {
+        if (item->isExpanded()) open << item;
+      });
+      const bool current = documents_tree->currentItem() == row;
+      insert(i, take(index_of(row)));
+      const QSignalBlocker block(documents_tree);
+      for (QTreeWidgetItem* item : std::as_const(open)) item->setExpanded(true);
+      if (current) documents_tree->setCurrentItem(row);
+    }
+    _merge_row(row, fresh[i]);
+  }
+}
+
+void WorkspacePanel::_merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh) {
+  static const int roles[] = {Qt::DisplayRole,
+                              Tree::DOC_ITEM_TYPE_ROLE,
+                              Tree::DOC_FILE_PATH_ROLE,
+                              Tree::DOC_FOLDER_PATH_ROLE,
+                              Tree::DOC_BARE_LABEL_ROLE,
+                              Tree::DOC_DROP_HINT_ROLE,
+                              MIME_KIND_ROLE,
+                              Qt::UserRole,
+                              257,
+                              Qt::UserRole + 10};
+  for (const int role : roles) {
+    const QVariant value = fresh->data(0, role);
+    if (row->data(0, role) != value) row->setData(0, role, value);
+  }
+  if (Tree::kind_of(row) == kFolder) {
+    if (row->isExpanded()) {
+      // An open folder is listed again; its rows that stay are kept.
+      const QString path = row->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+      bool ok = false;
+      const QList<QTreeWidgetItem*> rows =
+          QFileInfo(path).isDir() ? _folder_rows(path, &ok) : QList<QTreeWidgetItem*>();
+      if (ok) {
+        _merge_rows(row, rows);
+        _relabel_folder(row, true);
+      } else {
+        _populate_folder_children(row, true);
+      }
+    } else {
+      // A closed folder is loaded when opened, as in a tree built anew.
+      qDeleteAll(row->takeChildren());
+      row->addChildren(fresh->takeChildren());
+    }
+  }
+  delete fresh;
+}
+
 void WorkspacePanel::refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   last_snapshot_ = snapshot;
-  _populate_documents(snapshot);
+  _update_documents(snapshot);
 }
 
 void WorkspacePanel::refresh_documents_popover() {
-  if (last_snapshot_ && workspace_id_) _populate_documents(*last_snapshot_);
+  if (last_snapshot_ && workspace_id_) _update_documents(*last_snapshot_);
 }
 
-void WorkspacePanel::_restore_expanded_folders() {
+void WorkspacePanel::_restore_expanded_folders(bool reload_open) {
   if (documents_expanded_folders_.isEmpty()) return;
   const QSet<QString> remembered = documents_expanded_folders_;
   std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* item) {
     if (Tree::kind_of(item) != kFolder) return;
     if (!remembered.contains(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()))) return;
-    if (item->isExpanded())
-      _populate_folder_children(item, true);
-    else
+    if (!item->isExpanded())
       item->setExpanded(true);  // loads through the expansion handler
+    else if (reload_open)
+      _populate_folder_children(item, true);
     for (int i = 0; i < item->childCount(); ++i) visit(item->child(i));
   };
   for (int i = 0; i < documents_tree->topLevelItemCount(); ++i) visit(documents_tree->topLevelItem(i));
@@ -541,6 +702,7 @@ void WorkspacePanel::_filter_documents_tree() {
 }
 
 void WorkspacePanel::_documents_search_slice() {
+  const DocumentsBuild build(documents_building_, documents_build_links_);
   int listed = 0;
   while (!documents_search_queue_.isEmpty() && listed < DOCUMENTS_SEARCH_SLICE) {
     const QPersistentModelIndex index = documents_search_queue_.takeFirst();
@@ -633,6 +795,7 @@ void WorkspacePanel::_sync_documents_fold_toggle_button() {
 }
 
 void WorkspacePanel::_toggle_documents_fold_all() {
+  const DocumentsBuild build(documents_building_, documents_build_links_);
   if (!documents_fold_all_) {
     {
       const QSignalBlocker block(documents_search);
@@ -679,6 +842,7 @@ void WorkspacePanel::set_active_document(const std::optional<QString>& fingerpri
 
 void WorkspacePanel::reveal_document_path(const QString& path) {
   if (path.isEmpty()) return;
+  const DocumentsBuild build(documents_building_, documents_build_links_);
   const QString target = resolved(path);
   std::function<QTreeWidgetItem*(QTreeWidgetItem*)> search =
       [&](QTreeWidgetItem* folder) -> QTreeWidgetItem* {
@@ -713,6 +877,7 @@ void WorkspacePanel::reveal_document_path_later(const QString& path) {
 }
 
 void WorkspacePanel::expand_case_folder_roots() {
+  const DocumentsBuild build(documents_building_, documents_build_links_);
   for (int i = 0; i < documents_tree->topLevelItemCount(); ++i) {
     QTreeWidgetItem* top = documents_tree->topLevelItem(i);
     if (Tree::kind_of(top) != kFolder) continue;
