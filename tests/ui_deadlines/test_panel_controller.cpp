@@ -384,6 +384,25 @@ TEST_F(PanelControllerTest, ASyncResultNeverReachesTheCaseBoundAfterARebind) {
   EXPECT_TRUE(panel->last_snapshot()->documents.isEmpty());
 }
 
+// The same case bound again while its sync runs (a save or a tab switch rebinds it):
+// what the sync linked reaches the panel, which may have been bound from the
+// database half-way through the sync.
+TEST_F(PanelControllerTest, ASyncResultReachesTheSameCaseBoundAgain) {
+  const sw::WorkspaceSnapshot a = make_case_with_folder(QStringLiteral("A"));
+  const QString id = a.workspace.workspace_id();
+  testpdf::PdfBuilder().page({}).write(tmp.file(QStringLiteral("A/one.pdf")));
+  controller->bind_snapshot(a);
+  drop_waits();
+  const sw::WorkspaceSnapshot before_sync = service->load_snapshot(id, std::nullopt, false, false);
+  controller->_start_folder_sync_async();
+  QThreadPool::globalInstance()->waitForDone();  // the result waits in the queue
+  controller->bind_snapshot(before_sync);
+  drop_waits();
+  testsupport::drain();
+  EXPECT_FALSE(controller->folder_sync_running());
+  EXPECT_EQ(panel->last_snapshot()->documents.size(), 1) << "the sync's document never reached the panel";
+}
+
 TEST_F(PanelControllerTest, AnExternalRenameRepointsTheOpenDocument) {
   const sw::WorkspaceSnapshot c = make_case_with_folder(QStringLiteral("Case"));
   const QString old_path = tmp.file(QStringLiteral("Case/brief.pdf"));

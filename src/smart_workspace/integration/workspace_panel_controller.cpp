@@ -183,6 +183,7 @@ void WorkspacePanelController::rebind_service(std::shared_ptr<sw::WorkspaceServi
   // The old case's content stays on screen, inert: no handler acts until a case is bound again.
   workspace_id_.reset();
   ++binding_generation_;
+  ++bind_count_;
   platform::guarded(kTag, [this] { refresh_global_views(); });
 }
 
@@ -208,17 +209,18 @@ void WorkspacePanelController::set_tag_overlay(TagOverlayController* overlay) { 
 
 void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   const QString id = snapshot.workspace.workspace_id();
+  if (workspace_id_ != id) ++binding_generation_;
   workspace_id_ = id;
   pending_file_path_.reset();
-  ++binding_generation_;
+  ++bind_count_;
   if (host_ && host_->has_session_bridge()) host_->set_bridge_active_case(id);
   panel_->bind_snapshot(snapshot);
   _draw_tag_badges(snapshot);
   _reload_cross_case_lists();
   _watch_case_folders();
-  const quint64 generation = binding_generation_;
-  run_later(FIRST_FOLDER_SYNC_MS, [this, generation] {
-    if (generation == binding_generation_) _deferred_case_folder_sync();
+  const quint64 bind = bind_count_;
+  run_later(FIRST_FOLDER_SYNC_MS, [this, bind] {
+    if (bind == bind_count_) _deferred_case_folder_sync();
   });
 }
 
@@ -226,6 +228,7 @@ void WorkspacePanelController::bind_pending_document(const QString& file_path, c
   workspace_id_.reset();
   pending_file_path_ = file_path;
   ++binding_generation_;
+  ++bind_count_;
   panel_->bind_pending_document(document_name);
   _clear_tag_badges();
   _reload_cross_case_lists();
@@ -236,6 +239,7 @@ void WorkspacePanelController::clear() {
   workspace_id_.reset();
   pending_file_path_.reset();
   ++binding_generation_;
+  ++bind_count_;
   panel_->clear();
   _clear_tag_badges();
   _reload_cross_case_lists();

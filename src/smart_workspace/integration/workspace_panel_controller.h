@@ -262,8 +262,12 @@ class WorkspacePanelController : public QObject {
   bool folder_watch_muted_ = false;
   bool folder_sync_running_ = false;
   int folder_syncs_started_ = 0;
-  // Bumped by every bind, clear and rebind: a sync's result of an older binding is dropped.
+  // Bumped when the bound case changes (another case, none, a rebound service): a
+  // sync's result or a rename check of an older binding is dropped. The same case
+  // bound again (after a save, a tab switch) keeps them: they are that case's.
   quint64 binding_generation_ = 0;
+  // Bumped by every bind as well: only the last bind's first folder sync runs.
+  quint64 bind_count_ = 0;
   FolderSyncSignals* folder_sync_signals_ = nullptr;
   // Shared with running jobs: cleared when the controller goes, so a late job posts nothing.
   struct JobReceiver {

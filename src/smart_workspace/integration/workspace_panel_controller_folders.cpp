@@ -272,6 +272,8 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
     if (!platform::guarded(kTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) || !snapshot)
       return;
     panel_->refresh_documents_from_snapshot(*snapshot);
+    // The badges follow the links the sync may have moved (a saved file's new digest).
+    _draw_tag_badges(*snapshot);
   }
   _watch_case_folders();
 }
