@@ -361,46 +361,39 @@ TEST_F(PanelControllerTest, ABurstOfChangesStartsOneSyncAndTheSyncsOwnChangesNon
   EXPECT_EQ(panel->last_snapshot()->documents.size(), 10);
 }
 
-TEST_F(PanelControllerTest, ASyncResultNeverReachesTheCaseBoundAfterARebind) {
-  const sw::WorkspaceSnapshot a = make_case_with_folder(QStringLiteral("A"));
-  const QString id = a.workspace.workspace_id();
-  testpdf::PdfBuilder().page({}).write(tmp.file(QStringLiteral("A/one.pdf")));
-  controller->bind_snapshot(a);
-  drop_waits();
-  const sw::WorkspaceSnapshot before_sync = service->load_snapshot(id, std::nullopt, false, false);
-  ASSERT_TRUE(before_sync.documents.isEmpty());
-  controller->_start_folder_sync_async();
-  QThreadPool::globalInstance()->waitForDone();  // the result waits in the queue
-  ASSERT_EQ(service->load_snapshot(id, std::nullopt, false, false).documents.size(), 1)
-      << "the sync linked nothing";
+// A sync's result belongs to the binding it started under. The same case bound
+// again after the account changed, as it was before the sync, must not show the
+// sync's document; the same case bound again by a save or a tab switch (possibly
+// read half-way through the sync) must.
+TEST_F(PanelControllerTest, ASyncResultReachesOnlyTheBindingItStartedUnder) {
+  const struct {
+    const char* label;
+    const char* folder;
+    bool account_changed;
+    qsizetype shown;
+  } rows[] = {{"account changed, then the case bound again", "A", true, 0},
+              {"the same case bound again", "B", false, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const sw::WorkspaceSnapshot a = make_case_with_folder(QString::fromLatin1(row.folder));
+    const QString id = a.workspace.workspace_id();
+    testpdf::PdfBuilder().page({}).write(tmp.file(QString::fromLatin1(row.folder) + "/one.pdf"));
+    controller->bind_snapshot(a);
+    drop_waits();
+    const sw::WorkspaceSnapshot before_sync = service->load_snapshot(id, std::nullopt, false, false);
+    ASSERT_TRUE(before_sync.documents.isEmpty());
+    controller->_start_folder_sync_async();
+    QThreadPool::globalInstance()->waitForDone();  // the result waits in the queue
+    ASSERT_EQ(service->load_snapshot(id, std::nullopt, false, false).documents.size(), 1)
+        << "the sync linked nothing";
 
-  // The same case bound again after the account changed, as it was before the sync:
-  // the old binding's result must not show the sync's document in it.
-  controller->rebind_service(service);
-  controller->bind_snapshot(before_sync);
-  drop_waits();
-  testsupport::drain();
-  EXPECT_FALSE(controller->folder_sync_running());
-  EXPECT_TRUE(panel->last_snapshot()->documents.isEmpty());
-}
-
-// The same case bound again while its sync runs (a save or a tab switch rebinds it):
-// what the sync linked reaches the panel, which may have been bound from the
-// database half-way through the sync.
-TEST_F(PanelControllerTest, ASyncResultReachesTheSameCaseBoundAgain) {
-  const sw::WorkspaceSnapshot a = make_case_with_folder(QStringLiteral("A"));
-  const QString id = a.workspace.workspace_id();
-  testpdf::PdfBuilder().page({}).write(tmp.file(QStringLiteral("A/one.pdf")));
-  controller->bind_snapshot(a);
-  drop_waits();
-  const sw::WorkspaceSnapshot before_sync = service->load_snapshot(id, std::nullopt, false, false);
-  controller->_start_folder_sync_async();
-  QThreadPool::globalInstance()->waitForDone();  // the result waits in the queue
-  controller->bind_snapshot(before_sync);
-  drop_waits();
-  testsupport::drain();
-  EXPECT_FALSE(controller->folder_sync_running());
-  EXPECT_EQ(panel->last_snapshot()->documents.size(), 1) << "the sync's document never reached the panel";
+    if (row.account_changed) controller->rebind_service(service);
+    controller->bind_snapshot(before_sync);
+    drop_waits();
+    testsupport::drain();
+    EXPECT_FALSE(controller->folder_sync_running());
+    EXPECT_EQ(panel->last_snapshot()->documents.size(), row.shown);
+  }
 }
 
 TEST_F(PanelControllerTest, AnExternalRenameRepointsTheOpenDocument) {
