@@ -23,7 +23,8 @@ WorkspaceSnapshot busy_case(int documents, int deadlines, int notes) {
                       {},
                       {},
                       {},
-                      std::nullopt};
+                      std::nullopt,
+                      {}};
   const UtcTime now = utc_now();
   for (int i = 0; i < documents; ++i) {
     WorkspaceDocument doc;
