@@ -218,8 +218,14 @@ TEST_F(AccountSideTest, TheWindowDoesNotWaitForTheStartUpGate) {
   ASSERT_FALSE(w->shows_sign_in());
   w->document_pane()->pdf_controller()->has_changes = true;
   prompter_.answer_custom(1);  // Don't save
-  server_.release_held();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->shows_sign_in(); }, 5000));
+  // This window's gate request may not have reached the server yet, and one held
+  // after a release stays held: release until the blocked answer has been acted on.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        server_.release_held();
+        return w->shows_sign_in();
+      },
+      30000));
   EXPECT_TRUE(prompter_.all_answers_used()) << "the unsaved question was not asked";
   EXPECT_FALSE(QFile::exists(TokenStore::session_path()));
   ASSERT_TRUE(QTest::qWaitFor(
