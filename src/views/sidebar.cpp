@@ -531,6 +531,9 @@ SidebarWidget::SidebarWidget(QWidget* parent) : QWidget(parent) {
 // The column goes before the scene and the managers: a scene going away
 // moves the scroll bar, which would make cards from what is already gone.
 SidebarWidget::~SidebarWidget() {
+  // The viewport's last events come while the view is half destroyed: they must
+  // not reach the filter, which asks the view for its viewport.
+  thumbnail_view->viewport()->removeEventFilter(this);
   delete thumbnail_view;
   thumbnail_view = nullptr;
 }
