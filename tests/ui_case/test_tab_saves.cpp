@@ -14,6 +14,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
+#include "support/event_loop.h"
 
 using namespace bridgetest;
 
@@ -307,6 +308,8 @@ TEST_F(TabSavesTest, TagsDuringUnsavedPageChangesSitOnThePagesShownAndSurviveThe
     ASSERT_TRUE(s.w->save_pdf());
     drain();
     EXPECT_EQ(tags(s.w, s.x), row.saved);
+    // The folder sync after the save moves the file's link; its end draws the badges.
+    testsupport::wait_until([&] { return badges(s.w) == row.saved; }, 10000);
     EXPECT_EQ(badges(s.w), row.saved);
   }
 }

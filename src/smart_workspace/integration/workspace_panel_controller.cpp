@@ -167,6 +167,7 @@ void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot& sna
   // A tag placed on one document shows only there; tags of no document (kept
   // before documents were told apart) show on every document of the case.
   const std::optional<QString> shown = _shown_logical_document();
+  badges_lack_link_ = !shown && host_ && host_->has_open_document();
   QList<sw::Tag> tags;
   for (const sw::Tag& tag : snapshot.tags)
     if (!tag.logical_document_id || tag.logical_document_id == shown) tags.append(tag);

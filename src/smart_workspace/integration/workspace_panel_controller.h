@@ -268,6 +268,9 @@ class WorkspacePanelController : public QObject {
   quint64 binding_generation_ = 0;
   // Bumped by every bind as well: only the last bind's first folder sync runs.
   quint64 bind_count_ = 0;
+  // The badges were last drawn while the open file had no link in the case (a sync
+  // was moving it): the next sync's end draws them again.
+  bool badges_lack_link_ = false;
   FolderSyncSignals* folder_sync_signals_ = nullptr;
   // Shared with running jobs: cleared when the controller goes, so a late job posts nothing.
   struct JobReceiver {

@@ -274,6 +274,8 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
     panel_->refresh_documents_from_snapshot(*snapshot);
     // The badges follow the links the sync may have moved (a saved file's new digest).
     _draw_tag_badges(*snapshot);
+  } else if (badges_lack_link_) {
+    sync_tag_overlays_from_snapshot();
   }
   _watch_case_folders();
 }
