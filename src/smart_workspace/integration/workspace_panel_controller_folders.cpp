@@ -272,10 +272,11 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
     if (!platform::guarded(kTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) || !snapshot)
       return;
     panel_->refresh_documents_from_snapshot(*snapshot);
-    // The badges follow the links the sync may have moved (a saved file's new digest).
-    _draw_tag_badges(*snapshot);
+    // The badges follow the links the sync may have moved (a saved file's new digest);
+    // a badge that cannot be read must not keep the folder watch from coming back.
+    platform::guarded(kTag, [&] { _draw_tag_badges(*snapshot); });
   } else if (badges_lack_link_) {
-    sync_tag_overlays_from_snapshot();
+    platform::guarded(kTag, [this] { sync_tag_overlays_from_snapshot(); });
   }
   _watch_case_folders();
 }
