@@ -28,13 +28,16 @@
 //   launch to first page  the program started with the file until its first
 //                         page is painted, with each start-up step's time, and
 //                         the same minus the start-up timer the open waits for;
-//                         from the open's start to that page, and the program's
-//                         peak memory by then (GNU time, where installed)
+//                         from the open's start to that page, the program's
+//                         peak memory by then, and its memory once the work
+//                         after the open went quiet (zathura's the same way)
 // Every measurement runs BENCH_ROUNDS times (default 3), ours and the peers'
 // alternating; the summary gives medians and each figure beside its peer as a
-// ratio. A peer that is not installed is skipped with a note (zathura's
-// figures need a display and are not taken here). BENCH_DOCS=text-10,scan-200
-// picks documents.
+// ratio. A peer that is not installed is skipped with a note. zathura's
+// launch and memory are taken where it is installed and BENCH_LAUNCH_DISPLAY
+// names an X display (ours are then taken on that display too; its root
+// should be plain, e.g. Xvfb -wr). BENCH_DOCS=text-10,scan-200 picks documents;
+// BENCH_LAUNCH_ONLY=1 takes the launches alone.
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -48,8 +51,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -353,12 +358,87 @@ QString run_child(const QStringList& arguments, const QString& label) {
   return QString::fromUtf8(child.readAllStandardOutput());
 }
 
+// Resident memory of another process and its peak so far, in MiB (0 once gone).
+struct ProcessMemory {
+  double rss = 0;
+  double peak = 0;
+};
+
+ProcessMemory process_memory(qint64 pid) {
+  ProcessMemory m;
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return m;
+  const auto kib = [](const QByteArray& line) {
+    return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  };
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) m.rss = kib(line);
+    if (line.startsWith("VmHWM:")) m.peak = kib(line);
+  }
+  return m;
+}
+
+// A process's resident memory once the work after its open has gone quiet:
+// sampled every 100 ms until it grew by less than 1 MiB over two seconds (at
+// most a minute), the same rule for the program and its peer.
+double settled_rss_mib(qint64 pid) {
+  std::vector<double> samples;
+  QElapsedTimer limit;
+  limit.start();
+  while (limit.elapsed() < 60000) {
+    const double rss = process_memory(pid).rss;
+    if (rss <= 0) break;
+    samples.push_back(rss);
+    if (samples.size() > 20 && samples.back() - samples[samples.size() - 21] < 1.0) break;
+    QThread::msleep(100);
+  }
+  return samples.empty() ? 0 : samples.back();
+}
+
+void end_process(QProcess& p) {
+  if (p.state() == QProcess::NotRunning) return;
+  p.terminate();
+  if (!p.waitForFinished(5000)) {
+    p.kill();
+    p.waitForFinished();
+  }
+}
+
+// The X display the launches run on (BENCH_LAUNCH_DISPLAY), empty for offscreen.
+QString launch_display() { return qEnvironmentVariable("BENCH_LAUNCH_DISPLAY"); }
+
+// What the program and its peer are started with: a fresh home, and no
+// session bus to wait for or start (neither would find one under Xvfb).
+QProcessEnvironment launch_environment(const QString& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/.config");
+  env.insert("XDG_DATA_HOME", home + "/.local/share");
+  env.insert("XDG_CACHE_HOME", home + "/.cache");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  env.insert("NO_AT_BRIDGE", "1");
+  if (launch_display().isEmpty()) {
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+  } else {
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", launch_display());
+  }
+  return env;
+}
+
+qint64 epoch_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 // Launch to first page: the real program started with the file, its
 // start-up steps traced (TOLVAN_STARTUP_TRACE) and lined up against the
-// moment it was started; it ends once the first page is painted. Offscreen
-// unless BENCH_LAUNCH_DISPLAY names an X display. Each step is printed as
-// the time from the start to its end; the open waits for a start-up timer
-// (open_delay_ms), which the figure "minus the timer" leaves out.
+// moment it was started. Offscreen unless BENCH_LAUNCH_DISPLAY names an X
+// display. Each step is printed as the time from the start to its end; the
+// open waits for a start-up timer (open_delay_ms), which the figure "minus
+// the timer" leaves out. After the first page: the peak memory by then, and
+// the memory once the work after the open went quiet (zathura's peer).
 QString launch(const QString& path, const QString& label) {
   const QString program = QStringLiteral(TOLVAN_DOCS_PROGRAM);
   if (!QFileInfo(program).isExecutable()) return {};
@@ -371,44 +451,35 @@ QString launch(const QString& path, const QString& label) {
   // Signed in, its first-start questions answered: straight to the document.
   write("settings.json", R"({"language": "he", "workspace_profile_completed": true})");
   write("session.json", R"({"sessionToken": "bench"})");
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", home.path());
-  env.insert("TOLVAN_STARTUP_TRACE", "exit");
+  QProcessEnvironment env = launch_environment(home.path());
+  env.insert("TOLVAN_STARTUP_TRACE", "1");
   env.insert("TOLVAN_CORE_URL", "http://127.0.0.1:9");
-  const QString display = qEnvironmentVariable("BENCH_LAUNCH_DISPLAY");
-  if (display.isEmpty()) {
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-  } else {
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", display);
-  }
   QProcess p;
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(QFileInfo(path).absolutePath());
-  // GNU time, where installed, tells the program's peak memory at its first page.
-  const QString time_program = QStringLiteral("/usr/bin/time");
-  const bool timed = QFileInfo(time_program).isExecutable();
-  const auto started = std::chrono::system_clock::now();
-  if (timed)
-    p.start(time_program, {"-f", "TOLVAN_PEAK_KB %M", program, QFileInfo(path).absoluteFilePath()});
-  else
-    p.start(program, {QFileInfo(path).absoluteFilePath()});
-  if (!p.waitForFinished(120000)) {
-    p.kill();
-    p.waitForFinished();
-    print_error(label + " launch", "the program did not reach its first page");
-    return {};
+  const qint64 start_us = epoch_us();
+  p.start(program, {QFileInfo(path).absoluteFilePath()});
+  QByteArray trace;
+  QElapsedTimer limit;
+  limit.start();
+  while (!trace.contains("] first page painted ") && limit.elapsed() < 120000 &&
+         p.state() != QProcess::NotRunning) {
+    p.waitForReadyRead(20);
+    trace += p.readAllStandardError();
   }
-  const qint64 start_us =
-      std::chrono::duration_cast<std::chrono::microseconds>(started.time_since_epoch()).count();
   QString out;
+  if (trace.contains("] first page painted ")) {
+    out += QStringLiteral("%1 launch peak memory: %2 MiB\n")
+               .arg(label)
+               .arg(process_memory(p.processId()).peak, 0, 'f', 2);
+    out += QStringLiteral("%1 launch memory after open: %2 MiB\n")
+               .arg(label)
+               .arg(settled_rss_mib(p.processId()), 0, 'f', 2);
+  }
+  end_process(p);
   std::map<QString, double> at;
   static const QRegularExpression line(QStringLiteral("^\\[STARTUP\\] (.+) (\\d+)$"));
-  for (const QString& text : QString::fromUtf8(p.readAllStandardError()).split('\n')) {
-    if (text.startsWith(QLatin1String("TOLVAN_PEAK_KB ")))
-      out += QStringLiteral("%1 launch peak memory: %2 MiB\n")
-                 .arg(label)
-                 .arg(text.mid(15).toDouble() / 1024.0, 0, 'f', 2);
+  for (const QString& text : QString::fromUtf8(trace).split('\n')) {
     const auto m = line.match(text.trimmed());
     if (!m.hasMatch()) continue;
     const double ms = (m.captured(2).toLongLong() - start_us) / 1000.0;
@@ -416,7 +487,7 @@ QString launch(const QString& path, const QString& label) {
     out += QStringLiteral("%1 launch step %2: %3 ms\n").arg(label, m.captured(1)).arg(ms, 0, 'f', 2);
   }
   if (!at.count("first page painted")) {
-    print_error(label + " launch", "no first page in the trace");
+    print_error(label + " launch", "the program did not reach its first page");
     return out;
   }
   const double first = at["first page painted"];
@@ -429,6 +500,105 @@ QString launch(const QString& path, const QString& label) {
   out += QStringLiteral("%1 launch to first page minus the timer: %2 ms\n")
              .arg(label)
              .arg(first - TolvanApplication::STARTUP_OPEN_DELAY_MS, 0, 'f', 2);
+  return out;
+}
+
+// Pixels much darker than the same pixel of the first grab: zathura's UI is
+// set to mid grey, so only the page's text is dark.
+int new_dark_pixels(const QImage& now, const QImage& before) {
+  int count = 0;
+  for (int y = 0; y < now.height(); y += 2) {
+    const auto* a = reinterpret_cast<const QRgb*>(now.constScanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+    for (int x = 0; x < now.width(); x += 2)
+      if (qGray(a[x]) < 70 && qGray(b[x]) >= 70) ++count;
+  }
+  return count;
+}
+
+// Child: grabs the screen until text appears on it; prints "ready" after the
+// first grab and then "shown <microseconds since the epoch>".
+int watch_screen() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return 1;
+  const auto grab = [screen] {
+    return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage before = grab();
+  std::printf("ready\n");
+  std::fflush(stdout);
+  QElapsedTimer limit;
+  limit.start();
+  while (limit.elapsed() < 60000) {
+    const QImage now = grab();
+    if (now.size() == before.size() && new_dark_pixels(now, before) > 100) {
+      std::printf("shown %lld\n", static_cast<long long>(epoch_us()));
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// zathura's launch to its first page (its window seen on the screen, polled
+// every grab of about 10-20 ms, so its figure errs long) and its memory after
+// the open, the same settling rule as ours. Needs an X display.
+QString zathura_launch(const QString& path, const QString& label) {
+  const QString zathura = QStandardPaths::findExecutable("zathura");
+  if (zathura.isEmpty() || launch_display().isEmpty()) return {};
+  QTemporaryDir home;
+  const QString config = home.path() + "/.config/zathura";
+  QDir().mkpath(config);
+  QDir().mkpath(home.path() + "/.local/share/zathura");
+  QDir().mkpath(home.path() + "/.cache/zathura");
+  {
+    // Everything but the page in mid grey; the window the size of ours.
+    QFile rc(config + "/zathurarc");
+    if (!rc.open(QIODevice::WriteOnly)) return {};
+    QByteArray text = "set render-loading false\nset window-width 1400\nset window-height 850\n";
+    for (const char* part :
+         {"default", "statusbar", "inputbar", "notification", "notification-error", "notification-warning",
+          "completion", "completion-group", "completion-highlight", "index", "index-active"})
+      text += QByteArray("set ") + part + "-bg \"#808080\"\nset " + part + "-fg \"#a0a0a0\"\n";
+    rc.write(text);
+  }
+  const QProcessEnvironment env = launch_environment(home.path());
+  QProcess watcher;
+  watcher.setProcessEnvironment(env);
+  watcher.start(QCoreApplication::applicationFilePath(), {"--watch-screen"});
+  QByteArray said;
+  QElapsedTimer limit;
+  limit.start();
+  while (!said.contains("ready") && limit.elapsed() < 20000 && watcher.state() != QProcess::NotRunning) {
+    watcher.waitForReadyRead(50);
+    said += watcher.readAllStandardOutput();
+  }
+  if (!said.contains("ready")) {
+    end_process(watcher);
+    print_error(label + " zathura", "the screen cannot be read on " + launch_display());
+    return {};
+  }
+  QProcess viewer;
+  viewer.setProcessEnvironment(env);
+  const qint64 start_us = epoch_us();
+  viewer.start(zathura, {"-c", config, "-d", home.path() + "/.local/share/zathura", "--cache-dir",
+                         home.path() + "/.cache/zathura", QFileInfo(path).absoluteFilePath()});
+  watcher.waitForFinished(60000);
+  said += watcher.readAllStandardOutput();
+  end_process(watcher);
+  static const QRegularExpression shown(QStringLiteral("shown (\\d+)"));
+  const auto m = shown.match(QString::fromLatin1(said));
+  QString out;
+  if (m.hasMatch()) {
+    out += QStringLiteral("%1 zathura launch to first page: %2 ms\n")
+               .arg(label)
+               .arg((m.captured(1).toLongLong() - start_us) / 1000.0, 0, 'f', 2);
+    out += QStringLiteral("%1 zathura memory: %2 MiB\n")
+               .arg(label)
+               .arg(settled_rss_mib(viewer.processId()), 0, 'f', 2);
+  } else {
+    print_error(label + " zathura", "no page seen on the screen");
+  }
+  end_process(viewer);
   return out;
 }
 
@@ -463,6 +633,9 @@ struct Figures {
 // One round on one file: ours and the peers', alternating.
 void measure_round(Figures& figures, const QString& path, const QString& label, bool text) {
   figures.take(launch(path, label));
+  figures.take(zathura_launch(path, label));
+  // BENCH_LAUNCH_ONLY=1: the launches alone, ours and zathura's.
+  if (qEnvironmentVariableIntValue("BENCH_LAUNCH_ONLY") > 0) return;
   figures.take(mutool_first_page(path, label));
   figures.take(run_child({"--one", path, label}, label));
   figures.take(run_child({"--engine", path, label}, label));
@@ -488,17 +661,20 @@ void print_ratio(const Figures& f, const QString& label, const char* ours, const
 }
 
 void summarise(const Figures& f, const QString& label, bool text) {
-  std::printf("-- %s, medians of %d rounds\n", label.toUtf8().constData(),
-              int(f.values.count((label + " first page shown").toStdString())
-                      ? f.values.at((label + " first page shown").toStdString()).size()
-                      : 0));
+  size_t measured = 0;
+  for (const char* name : {" first page shown", " launch to first page"})
+    if (f.values.count((label + name).toStdString()))
+      measured = std::max(measured, f.values.at((label + name).toStdString()).size());
+  std::printf("-- %s, medians of %d rounds\n", label.toUtf8().constData(), int(measured));
   for (const std::string& name : f.order)
     if (QString::fromStdString(name).startsWith(label + " "))
       std::printf("  %s: %.2f %s\n", name.c_str(), *f.median(name), f.units.at(name).c_str());
   print_ratio(f, label, "launch to first page minus the timer", "zathura launch to first page", "zathura");
+  print_ratio(f, label, "launch to first page", "zathura launch to first page", "zathura");
   print_ratio(f, label, "first page shown", "mutool draw page 1", "mutool");
   print_ratio(f, label, "engine open + render", "mutool draw page 1", "mutool");
   print_ratio(f, label, "memory after open", "zathura memory", "zathura");
+  print_ratio(f, label, "launch memory after open", "zathura memory", "zathura");
   if (const auto shown = f.median((label + " first page shown").toStdString()))
     std::printf(
         "%s first page shown %.2f ms (goal for 10,000 pages: 1,000 ms), peak at that time %.2f MiB "
@@ -580,6 +756,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
 
+  if (args.value(0) == QLatin1String("--watch-screen")) return watch_screen();
   if (args.size() >= 3 && (args[0] == QLatin1String("--one") || args[0] == QLatin1String("--engine") ||
                            args[0] == QLatin1String("--find"))) {
     try {
@@ -595,9 +772,13 @@ int main(int argc, char** argv) {
   if (QStandardPaths::findExecutable("pdftotext").isEmpty())
     std::printf("pdftotext | grep: skipped: pdftotext (poppler-utils) not installed\n");
   if (QStandardPaths::findExecutable("mutool").isEmpty()) std::printf("mutool: skipped: not installed\n");
-  std::printf("zathura: skipped: %s\n", QStandardPaths::findExecutable("zathura").isEmpty()
-                                            ? "not installed"
-                                            : "its memory and scrolling need a display; not measured here");
+  if (QStandardPaths::findExecutable("zathura").isEmpty())
+    std::printf("zathura: skipped: not installed\n");
+  else if (launch_display().isEmpty())
+    std::printf("zathura: skipped: its window needs an X display (BENCH_LAUNCH_DISPLAY, e.g. an Xvfb)\n");
+  else
+    std::printf("zathura: launch and memory on %s; its scrolling is not measured\n",
+                launch_display().toUtf8().constData());
   Figures figures;
   if (!args.isEmpty()) {
     for (int round = 0; round < rounds(); ++round)
