@@ -245,6 +245,10 @@ TEST_F(PanelFilesTest, ADeleteFromThePanelClosesTheFileWhereverItIsOpen) {
     }
     WorkspacePanelController* controller = bound_panel(w, id);
     ASSERT_NE(controller, nullptr);
+    for (TolvanDocsApp* window : {w, holder}) {
+      window->add_to_recent_files(doc);
+      window->add_to_recent_files(other);
+    }
 
     const size_t asked_before = prompter.messages().size();
     prompter.answer(platform::StdButton::Yes);  // delete it
@@ -256,6 +260,16 @@ TEST_F(PanelFilesTest, ADeleteFromThePanelClosesTheFileWhereverItIsOpen) {
 
     const bool cancelled = row.answer == kCancel;
     EXPECT_EQ(prompter.messages().size(), asked_before + (row.answer == kNotAsked ? 1 : 2));
+    // Asked over a document that is not this window's current one: the question names it.
+    if (row.answer != kNotAsked && row.where != kShownHere) {
+      EXPECT_TRUE(prompter.messages().back().text.contains("brief.pdf"))
+          << prompter.messages().back().text.toStdString();
+    }
+    for (TolvanDocsApp* window : {w, holder}) {
+      EXPECT_EQ(window->settings.recent_files.contains(doc), cancelled)
+          << "Recent Files lists a deleted file";
+      EXPECT_TRUE(window->settings.recent_files.contains(other));
+    }
     EXPECT_EQ(QFileInfo::exists(doc), cancelled);
     QList<QWidget*> windows;
     for (QWidget* window : manager->windows()) windows << window;

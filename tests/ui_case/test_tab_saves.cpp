@@ -4,6 +4,9 @@
 // file ends with one link for it, on the digest the file now has, and the
 // case's page tags follow the pages the saved file has.
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
 
 #include "bridge_fixture.h"
 #include "controllers/case_session_controller.h"
@@ -14,6 +17,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/event_loop.h"
 
 using namespace bridgetest;
@@ -252,6 +256,20 @@ std::string badges(TolvanDocsApp* w) {
   return out.join(' ').toStdString();
 }
 
+// The panel's Tags list as "name@page", sorted, and its section title.
+std::string listed(TolvanDocsApp* w) {
+  const WorkspacePanel* panel = w->case_side()->workspace_panel();
+  QStringList out;
+  for (int row = 0; row < panel->tags_list->count(); ++row) {
+    const QListWidgetItem* item = panel->tags_list->item(row);
+    const QString name = item->text().section(QString::fromUtf8(" — "), 0, 0).section(' ', 1, -1);
+    out << QString("%1@%2").arg(name).arg(item->data(Qt::UserRole + 1).toInt());
+  }
+  out.sort();
+  out << panel->section_buttons.value("tags")->text();
+  return out.join(' ').toStdString();
+}
+
 }  // namespace
 
 // Tags name the saved file's pages; while page changes are not saved the badges
@@ -362,6 +380,52 @@ TEST_F(TabSavesTest, ATagShowsAndMovesOnlyWithTheDocumentItWasPlacedOn) {
   ASSERT_EQ(shown(s.w), s.a);
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   EXPECT_EQ(badges(s.w), "kept before@1 on A@1");
+}
+
+// The panel lists the tags of the document shown, as the badges do, whether it
+// came by a new binding or by a tab; "Go to page" on another document's tag
+// leaves the shown document where it is.
+TEST_F(TabSavesTest, ThePanelListsTheShownDocumentsTagsAndJumpsOnlyWithinIt) {
+  const Setup s = two_cases(3);
+  const QString second = make_pages(QFileInfo(s.a).dir().dirName() + "/A2.pdf", 3);
+  service(s.w).sync_folder_documents_to_case(s.x);
+  service(s.w).add_tag(s.x, "kept before", 2);
+  WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+  ASSERT_NE(panel, nullptr);
+  tabs(s.w)->open_case(s.x, s.a);
+  drain();
+  panel->bind_snapshot(service(s.w).load_snapshot(s.x));
+  s.w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
+  panel->_on_add_tag("on A");
+  EXPECT_EQ(listed(s.w), "kept before@2 on A@3 Tags · 2");
+  QString of_a;
+  for (const sw::Tag& t : service(s.w).load_snapshot(s.x).tags)
+    if (t.name == "on A") of_a = t.tag_id;
+  ASSERT_FALSE(of_a.isEmpty());
+
+  tabs(s.w)->open_case(s.x, second);
+  drain();
+  ASSERT_EQ(shown(s.w), second);
+  panel->bind_snapshot(service(s.w).load_snapshot(s.x));
+  EXPECT_EQ(listed(s.w), "kept before@2 Tags · 1");
+  s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
+  drain();
+  const int top = s.w->document_pane()->view()->verticalScrollBar()->value();
+  panel->_on_navigate_tag(of_a);
+  drain();
+  EXPECT_EQ(s.w->document_pane()->view()->verticalScrollBar()->value(), top) << "A's page 3 shown in A2";
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    tabs(s.w)->activate_tab(tab_id(s.w, "A.pdf"));
+    drain();
+    ASSERT_EQ(shown(s.w), s.a);
+    EXPECT_EQ(listed(s.w), "kept before@2 on A@3 Tags · 2");
+    tabs(s.w)->activate_tab(tab_id(s.w, "A2.pdf"));
+    drain();
+    ASSERT_EQ(shown(s.w), second);
+    EXPECT_EQ(listed(s.w), "kept before@2 Tags · 1");
+  }
 }
 
 // Switching between tabs of two cases shows each document with its own case's

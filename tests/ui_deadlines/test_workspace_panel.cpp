@@ -22,6 +22,7 @@
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "deadline_fixtures.h"
 #include "platform/prompter.h"
@@ -828,6 +829,71 @@ TEST(WorkspacePanel, ReThemedAndReTextedWithTheWindow) {
   EXPECT_EQ(panel.tasks_list->item(0)->text(),
             QStringLiteral("• ") + he.value("Pending") + QStringLiteral(": Draft reply"));
   panel.setParent(nullptr);
+}
+
+// The rail is 320 px wide at least: in every language the section buttons keep their
+// whole text inside it ("ocuments · 1" was cut at its edge), and the next-deadline
+// strip shortens a long title rather than losing the time left.
+TEST(WorkspacePanel, SectionButtonsAndTheDeadlineStripFitTheRailInEveryLanguage) {
+  ClockAt clock(2028, 7, 16, 15, 0);
+  QString language;
+  const sw::Translator translator = [&language](const QString& key) {
+    return TranslationManager::table_for(language).value(key, key);
+  };
+  sw::WorkspaceSnapshot snapshot = full_snapshot();
+  snapshot.deadlines = {make_deadline(QStringLiteral("d9"), QStringLiteral("c1"),
+                                      QStringLiteral("Statement of defence and counterclaim against the "
+                                                     "third respondent in the district court"),
+                                      local(2028, 7, 10, 9, 0))};
+  for (int i = 0; i < 12; ++i) snapshot.tasks << task(QStringLiteral("x%1").arg(i), QStringLiteral("Task"));
+  struct Shown {
+    QWidget window;
+    WorkspacePanel* panel;
+    Shown(const sw::Translator& t, const QString& code) : panel(new WorkspacePanel(t, nullptr, code)) {
+      // The program is right to left in every language, and its window gives every push
+      // button a minimum width.
+      window.setLayoutDirection(Qt::RightToLeft);
+      window.setStyleSheet(
+          ThemeManager::stylesheet_for(ThemeManager::LIGHT_THEME(), QStringLiteral("button")));
+      auto* layout = new QVBoxLayout(&window);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->addWidget(panel);
+      window.setFixedSize(320, 800);
+      window.show();
+    }
+  };
+  const auto inside = [](WorkspacePanel* panel, QPushButton* button) {
+    const QRect at(button->mapTo(panel, QPoint(0, 0)), button->size());
+    EXPECT_GE(at.left(), 0) << button->text().toStdString();
+    EXPECT_LE(at.right(), panel->width() - 1) << button->text().toStdString();
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 10)
+        << button->text().toStdString();
+  };
+  for (const char* code : {"he", "ar", "en"}) {
+    SCOPED_TRACE(code);
+    language = QString::fromLatin1(code);
+    Shown shown(translator, language);
+    WorkspacePanel* panel = shown.panel;
+    panel->bind_snapshot(snapshot);
+    QCoreApplication::processEvents();
+    for (const QString& key :
+         {QStringLiteral("documents"), QStringLiteral("deadlines"), QStringLiteral("tasks")})
+      inside(panel, panel->section_buttons.value(key));
+    inside(panel, panel->more_btn);
+    panel->_switch_section(QStringLiteral("tags"));
+    QCoreApplication::processEvents();
+    for (const QString& key : {QStringLiteral("notes"), QStringLiteral("tags"), QStringLiteral("blueprints"),
+                               QStringLiteral("activity")})
+      inside(panel, panel->section_buttons.value(key));
+
+    QPushButton* strip = panel->overview->strip;
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_LE(strip->fontMetrics().horizontalAdvance(strip->text()), strip->width() - 20)
+        << strip->text().toStdString();
+    EXPECT_TRUE(strip->text().contains(QChar(0x2026))) << strip->text().toStdString();
+    EXPECT_FALSE(strip->text().endsWith(QChar(0x2026)))
+        << "the time left was cut: " << strip->text().toStdString();
+  }
 }
 
 TEST(WorkspacePanel, ThemeFallbacksForMissingKeys) {

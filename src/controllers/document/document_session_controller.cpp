@@ -16,16 +16,17 @@
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/signature/session_controller.h"
+#include "controllers/window/case_document_events.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
-#include "controllers/window/case_document_events.h"
 #include "views/page_pixmap_item.h"
 
 namespace {
 
-platform::UnsavedChoice ask_save_changes(DocumentSessionHost* app, const QString& text, const QString& file_name) {
+platform::UnsavedChoice ask_save_changes(DocumentSessionHost* app, const QString& text,
+                                         const QString& file_name) {
   platform::UnsavedQuestion question;
   question.parent = app->window_widget();
   question.title = app->t(QStringLiteral("Save Changes"));
@@ -115,6 +116,22 @@ bool DocumentSessionController::confirm_save_if_needed() {
       app->live_current_file().isEmpty() ? ctl->current_file_path : app->live_current_file();
   return settle_by_question(app, app->t(QStringLiteral("The current document has unsaved changes.")),
                             QFileInfo(shown).fileName(), [this] { return app->save_live_document(); });
+}
+
+bool DocumentSessionController::confirm_save_before_closing_from_elsewhere() {
+  PDFController* ctl = app ? app->live_pdf_controller() : nullptr;
+  if (!ctl || !ctl->has_changes || !ctl->doc) return true;
+  commit_signature(app);
+  const QString shown =
+      app->live_current_file().isEmpty() ? ctl->current_file_path : app->live_current_file();
+  // Not the current document of the window the user works in: its name says which.
+  const QString name = QFileInfo(shown).fileName();
+  if (!settle_by_question(
+          app, app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name),
+          name, [this] { return app->save_live_document(); }))
+    return false;
+  ctl->has_changes = false;  // saved, or let go: the document closes next
+  return true;
 }
 
 bool DocumentSessionController::prepare_open_document() {

@@ -64,6 +64,9 @@ class DocumentSessionController : public QObject {
   DocumentSessionHost* app = nullptr;
 
   bool confirm_save_if_needed();
+  // Before the shown document is closed from elsewhere (another window's panel):
+  // the question names its file, and Don't Save lets its changes go. False on Cancel.
+  bool confirm_save_before_closing_from_elsewhere();
   bool prepare_open_document();
   void reset_document_session();
   std::shared_ptr<ParkedDocumentSession> park_current_session();

@@ -162,16 +162,28 @@ std::optional<QString> WorkspacePanelController::_shown_logical_document() const
   return link ? link->logical_document_id : std::nullopt;
 }
 
-void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot& snapshot) {
-  if (!tag_overlay_) return;
+QList<sw::Tag> WorkspacePanelController::_shown_document_tags(const QList<sw::Tag>& tags,
+                                                             const std::optional<QString>& shown) {
   // A tag placed on one document shows only there; tags of no document (kept
   // before documents were told apart) show on every document of the case.
+  QList<sw::Tag> kept;
+  for (const sw::Tag& tag : tags)
+    if (!tag.logical_document_id || tag.logical_document_id == shown) kept.append(tag);
+  return kept;
+}
+
+sw::WorkspaceSnapshot WorkspacePanelController::_for_panel(sw::WorkspaceSnapshot snapshot) const {
+  snapshot.tags = _shown_document_tags(snapshot.tags, _shown_logical_document());
+  return snapshot;
+}
+
+void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot& snapshot) {
   const std::optional<QString> shown = _shown_logical_document();
   badges_lack_link_ = !shown && host_ && host_->has_open_document();
-  QList<sw::Tag> tags;
-  for (const sw::Tag& tag : snapshot.tags)
-    if (!tag.logical_document_id || tag.logical_document_id == shown) tags.append(tag);
-  tag_overlay_->sync_tags(tags);
+  const QList<sw::Tag> tags = _shown_document_tags(snapshot.tags, shown);
+  // Another document of the case may be shown now: the list follows the badges.
+  if (workspace_id_ && snapshot.workspace.workspace_id() == *workspace_id_) panel_->show_tags(tags);
+  if (tag_overlay_) tag_overlay_->sync_tags(tags);
 }
 
 void WorkspacePanelController::_stop_deadline_alert() { panel_->clear_deadline_alert(); }
@@ -193,13 +205,13 @@ void WorkspacePanelController::refresh_global_views() { _reload_cross_case_lists
 void WorkspacePanelController::refresh_profile() {
   _bind_blueprint_catalog();
   if (!workspace_id_) return;
-  panel_->bind_snapshot(_load_snapshot(*workspace_id_));
+  panel_->bind_snapshot(_for_panel(_load_snapshot(*workspace_id_)));
 }
 
 void WorkspacePanelController::retranslate_ui() {
   _bind_blueprint_catalog();
   if (workspace_id_) {
-    panel_->bind_snapshot(_load_snapshot(*workspace_id_));
+    panel_->bind_snapshot(_for_panel(_load_snapshot(*workspace_id_)));
     _reload_all_deadlines();
     return;
   }
@@ -215,7 +227,7 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   pending_file_path_.reset();
   ++bind_count_;
   if (host_ && host_->has_session_bridge()) host_->set_bridge_active_case(id);
-  panel_->bind_snapshot(snapshot);
+  panel_->bind_snapshot(_for_panel(snapshot));
   _draw_tag_badges(snapshot);
   _reload_cross_case_lists();
   _watch_case_folders();
@@ -269,9 +281,9 @@ void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool r
   if (sync_documents) _start_folder_sync_async();
   const sw::WorkspaceSnapshot snapshot = _load_snapshot(id, false);
   if (refresh_documents)
-    panel_->bind_snapshot(snapshot);
+    panel_->bind_snapshot(_for_panel(snapshot));
   else
-    panel_->refresh_workspace_sync_data(snapshot);
+    panel_->refresh_workspace_sync_data(_for_panel(snapshot));
   _draw_tag_badges(snapshot);
   cross_case_timer_->start();
   if (notify) panel_->notify_saved();
@@ -421,7 +433,8 @@ void WorkspacePanelController::refresh_after_cloud_sync() {
     }
   });
   if (!workspace_id_) return;
-  platform::guarded(kTag, [this] { panel_->refresh_workspace_sync_data(_load_snapshot(*workspace_id_)); });
+  platform::guarded(
+      kTag, [this] { panel_->refresh_workspace_sync_data(_for_panel(_load_snapshot(*workspace_id_))); });
 }
 
 // ---------------------------------------------------------------- blueprints

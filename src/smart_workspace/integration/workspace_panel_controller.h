@@ -236,6 +236,10 @@ class WorkspacePanelController : public QObject {
   // The bound case's logical document shown in the window; none when the window
   // shows no document of it (or one the case has no logical document for).
   std::optional<QString> _shown_logical_document() const;
+  // The tags the window shows: those of the shown document and those of no document.
+  static QList<sw::Tag> _shown_document_tags(const QList<sw::Tag>& tags, const std::optional<QString>& shown);
+  // The snapshot as the panel lists it (its tags those of the shown document).
+  sw::WorkspaceSnapshot _for_panel(sw::WorkspaceSnapshot snapshot) const;
   void _stop_deadline_alert();
 
   // ---- reply drafting (replypanel) ----

@@ -274,8 +274,11 @@ void WorkspacePanelController::_on_remove_document(const QString& file_path, con
 
   if (_delete_with_watch_muted(
           [&] { return service_->delete_case_file(workspace_id, file_path, non_empty(fingerprint)); },
-          QStringLiteral("WS document deleted from case")))
+          QStringLiteral("WS document deleted from case"))) {
+    if (host_)
+      host_->forget_deleted_case_files([&](const QString& path) { return same_file(path, file_path); });
     return;
+  }
   QString text = t(QStringLiteral("WS document delete failed disk"));
   if (const auto error = service_->last_delete_error(); error && !error->isEmpty())
     text += QLatin1Char('\n') + *error;
@@ -329,8 +332,11 @@ void WorkspacePanelController::_on_remove_folder(const QString& folder_path) {
     return;
 
   if (_delete_with_watch_muted([&] { return service_->delete_case_folder(workspace_id, folder_path); },
-                               QStringLiteral("WS folder deleted from case")))
+                               QStringLiteral("WS folder deleted from case"))) {
+    if (host_)
+      host_->forget_deleted_case_files([&](const QString& path) { return inside_folder(folder_path, path); });
     return;
+  }
   prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), failed_text(service_->last_delete_error()));
   if (panel_) panel_->set_status(t(QStringLiteral("WS folder delete failed")));
   if (is_open) _refresh(false, false, false);

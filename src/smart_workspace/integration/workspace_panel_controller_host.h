@@ -63,12 +63,15 @@ class WorkspacePanelControllerHost {
   // first (Save, Don't Save, Cancel), so none writes the file back afterwards.
   // False when the user cancelled one; the others asked so far stay closed.
   virtual bool close_case_file_elsewhere(const std::function<bool(const QString&)>& /*held*/) { return true; }
+  // Case files the panel deleted (those `gone` accepts) leave every window's Recent Files.
+  virtual void forget_deleted_case_files(const std::function<bool(const QString&)>& /*gone*/) {}
   // Asks to save the open document when it has unsaved changes; false when the user cancelled.
   virtual bool prepare_open_document() = 0;
   virtual bool load_pdf_file(const QString& path) = 0;
   virtual bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false) = 0;
   // False when the window does not take over the opening of a deadline's file.
-  virtual bool open_document_for_deadline(const QString& path, const std::optional<QString>& workspace_id) = 0;
+  virtual bool open_document_for_deadline(const QString& path,
+                                          const std::optional<QString>& workspace_id) = 0;
   virtual bool has_window_manager() const = 0;
   // Closes the open document (with the usual questions); false when it stayed open.
   virtual bool close_open_document() = 0;
@@ -84,7 +87,8 @@ class WorkspacePanelControllerHost {
   virtual QString default_work_folder() const = 0;
   // The located case's new snapshot; none when the user declined or cancelled.
   virtual std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(
-      const QString& workspace_id, const QString& case_label, const std::optional<QString>& previous_path) = 0;
+      const QString& workspace_id, const QString& case_label,
+      const std::optional<QString>& previous_path) = 0;
   // Binds the snapshot (null: the pending document) and shows the rail; false when the
   // window has no rail.
   virtual bool show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) = 0;

@@ -189,6 +189,8 @@ void WorkspacePanelController::_on_delete_tag(const QString& tag_id) {
 void WorkspacePanelController::_on_navigate_tag(const QString& tag_id) {
   const std::optional<sw::Tag> tag = service_->get_tag(tag_id);
   if (!tag) return;
+  // Another document's page number means nothing in the one shown here.
+  if (tag->logical_document_id && tag->logical_document_id != _shown_logical_document()) return;
   if (tag_overlay_) {
     tag_overlay_->reveal_tag(*tag);
     return;

@@ -157,14 +157,15 @@ bool close_shown_document(CaseSideHost& window, const std::function<bool(const Q
   if (!(!pdf->original_file_path.isEmpty() && held(pdf->original_file_path)) &&
       !(!pdf->current_file_path.isEmpty() && held(pdf->current_file_path)))
     return true;
+  DocumentSessionController* sessions = window.document_sessions();
+  if (sessions && !sessions->confirm_save_before_closing_from_elsewhere()) return false;
   if (CaseSessionController* tabs = window.case_tabs()) {
     if (const std::optional<CaseSession> active = tabs->active_session()) {
       tabs->close_tab(active->tab_id);
       return !tabs->_find_by_id(active->tab_id);
     }
   }
-  DocumentSessionController* sessions = window.document_sessions();
-  if (!sessions || !sessions->confirm_save_if_needed()) return false;
+  if (!sessions) return false;
   sessions->reset_document_session();
   platform::guarded("PANEL", [&] { window.show_authenticated_ui(); });
   platform::guarded("PANEL", [&] { window.update_open_document_display(); });
@@ -203,6 +204,22 @@ bool CasePanelHost::close_case_file_elsewhere(const std::function<bool(const QSt
     if (!close_shown_document(*other, held)) return false;
   }
   return true;
+}
+
+void CasePanelHost::forget_deleted_case_files(const std::function<bool(const QString&)>& gone) {
+  WindowManager* registry = window_.registry();
+  QList<CaseSideWindow*> windows{&window_};
+  if (registry)
+    for (QWidget* widget : registry->windows())
+      if (auto* other = dynamic_cast<CaseSideWindow*>(WindowManager::document_window(widget));
+          other && other != &window_)
+        windows << other;
+  for (CaseSideWindow* window : windows) {
+    const QStringList listed = window->side_settings().recent_files;
+    for (const QString& path : listed)
+      if (!path.isEmpty() && gone(path))
+        platform::guarded("RECENT", [&] { window->side_remove_from_recent_files(path); });
+  }
 }
 
 bool CasePanelHost::prepare_open_document() {

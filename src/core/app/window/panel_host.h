@@ -42,6 +42,7 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   void show_open_document_renamed(const QString& new_path) override;
   void follow_case_file_elsewhere(const QString& old_path, const QString& new_path) override;
   bool close_case_file_elsewhere(const std::function<bool(const QString&)>& held) override;
+  void forget_deleted_case_files(const std::function<bool(const QString&)>& gone) override;
   QStringList background_document_paths() const override;
   bool prepare_open_document() override;
   bool load_pdf_file(const QString& path) override;
@@ -56,7 +57,8 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
 
   QString default_work_folder() const override;
   std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(
-      const QString& workspace_id, const QString& case_label, const std::optional<QString>& previous_path) override;
+      const QString& workspace_id, const QString& case_label,
+      const std::optional<QString>& previous_path) override;
   bool show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) override;
 
   bool has_settings() const override { return true; }

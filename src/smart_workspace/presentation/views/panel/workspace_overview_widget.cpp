@@ -1,8 +1,11 @@
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/ui/style_builder.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
@@ -33,6 +36,7 @@ WorkspaceOverviewWidget::WorkspaceOverviewWidget(QWidget* parent)
   strip->setFlat(false);
   // A long deadline title is cut rather than widening the rail.
   strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  strip->installEventFilter(this);
   status_label = new QLabel(this);
   status_label->setObjectName(QStringLiteral("wsOverviewStatus"));
   status_label->setWordWrap(true);
@@ -42,6 +46,33 @@ WorkspaceOverviewWidget::WorkspaceOverviewWidget(QWidget* parent)
   status_label->hide();
   strip->hide();
   hide();
+}
+
+void WorkspaceOverviewWidget::_fit_strip_text() {
+  const auto text_with = [this](const QString& title) {
+    return strip_tail_.isEmpty() ? title
+                                 : t(QStringLiteral("WS overview next deadline"))
+                                       .replace(QStringLiteral("{title}"), title)
+                                       .replace(QStringLiteral("{remaining}"), strip_tail_);
+  };
+  QString text = text_with(strip_title_);
+  strip->ensurePolished();
+  const QFontMetrics metrics = strip->fontMetrics();
+  // Padding 10 on each side and the borders (3 px at the start). The width is the
+  // rail's once the strip is on screen in it; a window of its own fits its text.
+  const int room = strip->width() - 2 * 10 - 4 - 4;
+  const int excess = metrics.horizontalAdvance(text) - room;
+  if (strip->isVisible() && !isWindow() && excess > 0 && !strip_title_.isEmpty())
+    text = text_with(metrics.elidedText(strip_title_, Qt::ElideRight,
+                                        std::max(0, metrics.horizontalAdvance(strip_title_) - excess)));
+  if (strip->text() != text) strip->setText(text);
+}
+
+bool WorkspaceOverviewWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == strip && (event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
+      !strip_title_.isEmpty())
+    _fit_strip_text();
+  return QFrame::eventFilter(watched, event);
 }
 
 QString WorkspaceOverviewWidget::t(const QString& key) const { return deadline_look::tr(translator_, key); }
@@ -64,26 +95,28 @@ void WorkspaceOverviewWidget::bind(const sw::Translator& translator, const sw::O
     const QString title = *model.next_deadline_title;
     QString tail = model.next_deadline_remaining.value_or(QString());
     if (tail.isEmpty()) tail = model.next_deadline_due_text.value_or(QString());
-    const QString text = tail.isEmpty() ? title
-                                        : t(QStringLiteral("WS overview next deadline"))
-                                              .replace(QStringLiteral("{title}"), title)
-                                              .replace(QStringLiteral("{remaining}"), tail);
-    strip->setText(text);
+    strip_title_ = title;
+    strip_tail_ = tail;
     strip->setToolTip(t(QStringLiteral("WS section deadlines")));
     strip->show();
   } else {
     urgency_.reset();
+    strip_title_.clear();
+    strip_tail_.clear();
     strip->setText(QString());
     strip->hide();
   }
   // Judged by the children's own hidden flags: the widget itself may still be hidden.
   setVisible(!status_label->isHidden() || !strip->isHidden());
   _apply_urgency_style();
+  if (!strip_title_.isEmpty()) _fit_strip_text();
 }
 
 void WorkspaceOverviewWidget::clear() {
   status_label->clear();
   status_label->hide();
+  strip_title_.clear();
+  strip_tail_.clear();
   strip->setText(QString());
   strip->hide();
   urgency_.reset();
@@ -107,6 +140,7 @@ void WorkspaceOverviewWidget::apply_theme(const ThemeColors& colors) {
                      "QPushButton#wsOverviewDeadlineStrip:hover { border-color: %5; }")
           .arg(text, muted, border, radius, primary));
   _apply_urgency_style();
+  if (!strip_title_.isEmpty()) _fit_strip_text();
 }
 
 std::pair<QString, QString> WorkspaceOverviewWidget::urgency_colors(const std::optional<QString>& urgency,

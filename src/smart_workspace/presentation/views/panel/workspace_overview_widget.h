@@ -36,6 +36,12 @@ class WorkspaceOverviewWidget : public QFrame {
  private:
   QString t(const QString& key) const;
   void _apply_urgency_style();
+  // The strip's text at its width: a long title is shortened, the time left kept.
+  void _fit_strip_text();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  QString strip_title_;
+  QString strip_tail_;
 
   sw::Translator translator_;
   std::optional<QString> urgency_;

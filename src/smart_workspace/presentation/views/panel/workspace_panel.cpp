@@ -3,9 +3,11 @@
 // the workspace_panel_*.cpp files beside it.
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -22,6 +24,25 @@
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 
 namespace {
+
+// A section button's minimum width is its own text's, set again after every
+// polish (a style sheet sets its min-width on the button each time).
+void fit_to_text(QPushButton* button) {
+  button->ensurePolished();  // the style sheet's font
+  // Padding 4 and a 1 px border on each side, and a little air.
+  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+}
+
+class SectionButtonFitter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::FontChange)
+      if (auto* button = qobject_cast<QPushButton*>(watched)) fit_to_text(button);
+    return false;
+  }
+};
 
 QLabel* wrapped_label(const QString& object_name, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -194,9 +215,14 @@ void WorkspacePanel::_build_case_body(QVBoxLayout* root) {
   auto* nav_layout = new QVBoxLayout(section_nav);
   nav_layout->setContentsMargins(4, 4, 4, 4);
   nav_layout->setSpacing(4);
-  auto make_button = [this](const QString& key, QWidget* parent) {
+  auto* fitter = new SectionButtonFitter(this);
+  auto make_button = [this, fitter](const QString& key, QWidget* parent) {
     auto* button = new QPushButton(_section_label(key), parent);
     button->setObjectName(QStringLiteral("wsSectionButton"));
+    // The row shares the rail's width; each button keeps room for its own text,
+    // not the window's minimum for push buttons (four of those overflow the rail).
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    button->installEventFilter(fitter);
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
     connect(button, &QPushButton::clicked, this,
@@ -288,6 +314,18 @@ void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   _fill_lists(snapshot);
   _update_blueprint_status(snapshot);
   set_status(t(QStringLiteral("Workspace loaded")));
+}
+
+void WorkspacePanel::show_tags(const QList<sw::Tag>& tags) {
+  if (last_snapshot_) last_snapshot_->tags = tags;
+  counts_[QStringLiteral("tags")] = int(tags.size());
+  _update_section_titles();
+  // Redrawn with every layout of the pages: the chosen row stays chosen.
+  const QString chosen =
+      tags_list->currentItem() ? tags_list->currentItem()->data(Qt::UserRole).toString() : QString();
+  _fill_tags(tags);
+  for (int row = 0; !chosen.isEmpty() && row < tags_list->count(); ++row)
+    if (tags_list->item(row)->data(Qt::UserRole).toString() == chosen) tags_list->setCurrentRow(row);
 }
 
 void WorkspacePanel::refresh_workspace_sync_data(const sw::WorkspaceSnapshot& snapshot) {
@@ -413,4 +451,7 @@ void WorkspacePanel::_update_section_titles() {
   const QString more = _section_label(QStringLiteral("more"));
   more_btn->setText(more);
   more_btn->setToolTip(more);
+  QList<QPushButton*> buttons = section_buttons.values();
+  buttons << more_btn;
+  for (QPushButton* button : std::as_const(buttons)) fit_to_text(button);
 }

@@ -94,6 +94,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // ---- rendering (called by the controller) ----
   void bind_snapshot(const sw::WorkspaceSnapshot& snapshot);
   void refresh_workspace_sync_data(const sw::WorkspaceSnapshot& snapshot);
+  // The Tags list and its count again, for the document now shown in the window.
+  void show_tags(const QList<sw::Tag>& tags);
   void bind_pending_document(const QString& document_name);
   void clear();
   void notify_saved();
