@@ -257,7 +257,7 @@ std::string badges(TolvanDocsApp* w) {
 }
 
 // The panel's Tags list as "name@page", sorted, and its section title.
-std::string listed(TolvanDocsApp* w) {
+std::string listed(TolvanDocsApp* w, bool with_title = true) {
   const WorkspacePanel* panel = w->case_side()->workspace_panel();
   QStringList out;
   for (int row = 0; row < panel->tags_list->count(); ++row) {
@@ -266,7 +266,7 @@ std::string listed(TolvanDocsApp* w) {
     out << QString("%1@%2").arg(name).arg(item->data(Qt::UserRole + 1).toInt());
   }
   out.sort();
-  out << panel->section_buttons.value("tags")->text();
+  if (with_title) out << panel->section_buttons.value("tags")->text();
   return out.join(' ').toStdString();
 }
 
@@ -323,12 +323,14 @@ TEST_F(TabSavesTest, TagsDuringUnsavedPageChangesSitOnThePagesShownAndSurviveThe
     panel->_on_add_tag("new");
     drain();
     EXPECT_EQ(badges(s.w), row.shown);
+    EXPECT_EQ(listed(s.w, false), row.shown) << "the Tags list names the pages shown";
     ASSERT_TRUE(s.w->save_pdf());
     drain();
     EXPECT_EQ(tags(s.w, s.x), row.saved);
     // The folder sync after the save moves the file's link; its end draws the badges.
     testsupport::wait_until([&] { return badges(s.w) == row.saved; }, 10000);
     EXPECT_EQ(badges(s.w), row.saved);
+    EXPECT_EQ(listed(s.w, false), row.saved);
   }
 }
 

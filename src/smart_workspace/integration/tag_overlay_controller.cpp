@@ -248,6 +248,12 @@ void TagOverlayController::clear() {
 
 void TagOverlayController::discard_markers() { markers_.clear(); }
 
+std::optional<int> TagOverlayController::shown_page_number(int page_number) const {
+  if (page_number < 1) return page_number;
+  const std::optional<int> shown = host_.shown_page_of_file_page(page_number - 1);
+  return shown ? std::optional<int>(*shown + 1) : std::nullopt;
+}
+
 void TagOverlayController::reveal_tag(const sw::Tag& tag) {
   const int index = host_.shown_page_of_file_page(std::max(0, tag.page_number - 1)).value_or(0);
   host_.scroll_to_page(index, true);

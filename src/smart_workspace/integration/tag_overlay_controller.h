@@ -135,6 +135,9 @@ class TagOverlayController : public QObject {
   // Scrolls to the tag's page and shows its point (a tag on page 0 or below goes
   // to the first page).
   void reveal_tag(const sw::Tag& tag);
+  // The page (1-based) a tag's page number stands for in the document shown, through
+  // its page changes not saved yet; none when that page was deleted since the save.
+  std::optional<int> shown_page_number(int page_number) const;
 
   // The live badge of a tag, or null.
   TagMarkerItem* marker(const QString& tag_id) const;

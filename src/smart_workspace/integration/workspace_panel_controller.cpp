@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/clock.h"
 #include "platform/guarded.h"
@@ -172,8 +173,23 @@ QList<sw::Tag> WorkspacePanelController::_shown_document_tags(const QList<sw::Ta
   return kept;
 }
 
+QList<sw::Tag> WorkspacePanelController::_as_listed(QList<sw::Tag> tags) const {
+  if (!tag_overlay_) return tags;
+  QList<sw::Tag> listed;
+  for (sw::Tag& tag : tags) {
+    const std::optional<int> page = tag_overlay_->shown_page_number(tag.page_number);
+    if (!page) continue;  // the page is deleted, not saved yet: its badge is gone too
+    tag.page_number = *page;
+    listed.append(std::move(tag));
+  }
+  std::stable_sort(listed.begin(), listed.end(), [](const sw::Tag& a, const sw::Tag& b) {
+    return a.page_number != b.page_number ? a.page_number < b.page_number : a.name < b.name;
+  });
+  return listed;
+}
+
 sw::WorkspaceSnapshot WorkspacePanelController::_for_panel(sw::WorkspaceSnapshot snapshot) const {
-  snapshot.tags = _shown_document_tags(snapshot.tags, _shown_logical_document());
+  snapshot.tags = _as_listed(_shown_document_tags(snapshot.tags, _shown_logical_document()));
   return snapshot;
 }
 
@@ -182,7 +198,8 @@ void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot& sna
   badges_lack_link_ = !shown && host_ && host_->has_open_document();
   const QList<sw::Tag> tags = _shown_document_tags(snapshot.tags, shown);
   // Another document of the case may be shown now: the list follows the badges.
-  if (workspace_id_ && snapshot.workspace.workspace_id() == *workspace_id_) panel_->show_tags(tags);
+  if (workspace_id_ && snapshot.workspace.workspace_id() == *workspace_id_)
+    panel_->show_tags(_as_listed(tags));
   if (tag_overlay_) tag_overlay_->sync_tags(tags);
 }
 

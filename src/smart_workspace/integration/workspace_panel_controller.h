@@ -238,6 +238,9 @@ class WorkspacePanelController : public QObject {
   std::optional<QString> _shown_logical_document() const;
   // The tags the window shows: those of the shown document and those of no document.
   static QList<sw::Tag> _shown_document_tags(const QList<sw::Tag>& tags, const std::optional<QString>& shown);
+  // Tags as the panel lists them: on the pages shown now (a page deleted since
+  // the save lists none), by page and name.
+  QList<sw::Tag> _as_listed(QList<sw::Tag> tags) const;
   // The snapshot as the panel lists it (its tags those of the shown document).
   sw::WorkspaceSnapshot _for_panel(sw::WorkspaceSnapshot snapshot) const;
   void _stop_deadline_alert();
