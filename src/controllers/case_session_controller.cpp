@@ -112,6 +112,19 @@ void CaseSessionController::follow_parked_document_to(const QString& from, const
   refresh_bar();
 }
 
+void CaseSessionController::drop_tabs_of_deleted_files(const std::function<bool(const QString&)>& gone) {
+  const std::optional<QString> live = live_document_path();
+  const qsizetype before = sessions_.size();
+  sessions_.removeIf([&](const CaseSession& tab) {
+    if (tab.parked || !tab.document_path || tab.document_path->isEmpty()) return false;
+    if (live && _norm_path(tab.document_path) == live) return false;
+    return gone(*tab.document_path);
+  });
+  if (sessions_.size() == before) return;
+  if (_active_id && !find_tab(*_active_id)) _active_id.reset();
+  refresh_bar();
+}
+
 void CaseSessionController::on_parked_document_saved(const ParkedDocumentSession& record,
                                                      const QString& former_path, const QString& saved_path,
                                                      const std::optional<OverlayPageMap>& page_changes) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,10 @@ class CaseSessionController : public QObject {
   // A background tab's file got a new name or place (renamed or moved from the case
   // panel): the tab and the document it holds follow, so its save writes the new file.
   void follow_parked_document_to(const QString& from, const QString& to);
+  // Files deleted from the case: a tab that names one and holds nothing of it (its
+  // document closed, or never read since another took its place) goes, since it
+  // could show nothing when clicked.
+  void drop_tabs_of_deleted_files(const std::function<bool(const QString&)>& gone);
   // A background tab's document was saved (at its close question, at window
   // close or at quit): its case is relinked and its tab follows a Save As.
   void on_parked_document_saved(const ParkedDocumentSession& record, const QString& former_path,

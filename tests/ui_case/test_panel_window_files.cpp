@@ -279,6 +279,67 @@ TEST_F(PanelFilesTest, ADeleteFromThePanelClosesTheFileWhereverItIsOpen) {
   }
 }
 
+// A file deleted from the panel leaves no tab behind that names it (one with nothing
+// to show did nothing when clicked), and every tab that stays shows its own file
+// when clicked. The same for a folder holding it.
+TEST_F(PanelFilesTest, ADeletedFileLeavesNoTabBehind) {
+  enum Holder { kShown, kReplacedInPlace, kParked };
+  struct Row {
+    const char* label;
+    Holder holder;
+    bool whole_folder;
+  };
+  const Row rows[] = {
+      {"the shown document", kShown, false},
+      {"a tab whose document another one replaced in place", kReplacedInPlace, false},
+      {"a tab holding its document parked", kParked, false},
+      {"the folder of the shown document", kShown, true},
+      {"the folder of a tab replaced in place", kReplacedInPlace, true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TolvanDocsApp* w = new_window();
+    manage(w);
+    const QString folder = QStringLiteral("tabs%1").arg(n++);
+    const QString sub = docs.mkdir(folder + QStringLiteral("/sub"));
+    const QString id = make_case(w, folder);
+    const QString doc = make_pdf(folder + QStringLiteral("/sub/brief.pdf"));
+    const QString other = make_pdf(folder + QStringLiteral("/other.pdf"));
+    service(w).sync_folder_documents_to_case(id);
+    if (row.holder == kReplacedInPlace) {
+      open(w, doc);
+      open(w, other);
+    } else {
+      const QString first = row.holder == kShown ? other : doc;
+      w->case_tabs()->open_case(id, first);
+      drain();
+      w->case_tabs()->open_case(id, first == doc ? other : doc);
+      drain();
+    }
+    ASSERT_EQ(shown(w), row.holder == kShown ? doc : other);
+    ASSERT_TRUE(w->case_tabs()->_find_by_document(doc));
+    WorkspacePanelController* controller = bound_panel(w, id);
+    ASSERT_NE(controller, nullptr);
+
+    prompter.answer(platform::StdButton::Yes);  // delete it
+    if (row.whole_folder)
+      controller->_on_remove_folder(sub);
+    else
+      controller->_on_remove_document(doc, QString());
+    drain();
+    ASSERT_FALSE(QFileInfo::exists(doc));
+
+    EXPECT_FALSE(w->case_tabs()->_find_by_document(doc)) << "a tab still names the deleted file";
+    for (const CaseSession& tab : w->case_tabs()->sessions()) {
+      w->case_tabs()->activate_tab(tab.tab_id);
+      drain();
+      EXPECT_EQ(shown(w), tab.document_path.value_or(QString())) << "a tab did nothing when clicked";
+    }
+    drain();
+  }
+}
+
 // Another program renames the file of a background tab: the tab follows it as
 // the shown document does, so its save writes the new name without asking where.
 TEST_F(PanelFilesTest, ABackgroundTabFollowsItsFileRenamedByAnotherProgram) {

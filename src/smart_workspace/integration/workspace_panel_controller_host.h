@@ -63,7 +63,8 @@ class WorkspacePanelControllerHost {
   // first (Save, Don't Save, Cancel), so none writes the file back afterwards.
   // False when the user cancelled one; the others asked so far stay closed.
   virtual bool close_case_file_elsewhere(const std::function<bool(const QString&)>& /*held*/) { return true; }
-  // Case files the panel deleted (those `gone` accepts) leave every window's Recent Files.
+  // Case files the panel deleted (those `gone` accepts) leave every window's Recent Files
+  // and the tabs that held nothing of them.
   virtual void forget_deleted_case_files(const std::function<bool(const QString&)>& /*gone*/) {}
   // Asks to save the open document when it has unsaved changes; false when the user cancelled.
   virtual bool prepare_open_document() = 0;

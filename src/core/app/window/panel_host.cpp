@@ -219,6 +219,8 @@ void CasePanelHost::forget_deleted_case_files(const std::function<bool(const QSt
     for (const QString& path : listed)
       if (!path.isEmpty() && gone(path))
         platform::guarded("RECENT", [&] { window->side_remove_from_recent_files(path); });
+    if (CaseSessionController* tabs = window->case_tabs())
+      platform::guarded("TABS", [&] { tabs->drop_tabs_of_deleted_files(gone); });
   }
 }
 
