@@ -10,12 +10,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <atomic>
 
 #include "controllers/case_session_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
 #include "platform/data_notices.h"
 #include "platform/data_paths.h"
+#include "smart_workspace/application/case_folder_sync_state.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -85,11 +87,12 @@ class CaseOpenTest : public wintest::WindowTest {
     testpdf::PdfBuilder().page(page).write(path);
     return path;
   }
-  QString image(const QString& relative) {
+  // `shade` tells images apart: files of the same bytes are one document of a case.
+  QString image(const QString& relative, int shade = 0) {
     const QString path = tmp.file(relative);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QImage img(4, 4, QImage::Format_RGB32);
-    img.fill(Qt::red);
+    img.fill(QColor(255, shade, 0));
     EXPECT_TRUE(img.save(path));
     return path;
   }
@@ -256,6 +259,36 @@ TEST_F(CaseOpenTest, DocumentChoiceListsRelativeNamesLinkedImagesAndOutsideFiles
             QStringList({"📄 b.pdf", "📄 court/A ruling.pdf", "🖼️ evidence/scan.png", "📄 Outside.pdf"}));
   EXPECT_EQ(rows.tooltips.last(), outside);
   EXPECT_EQ(prompter.messages().size(), 0u);
+}
+
+// A case whose first folder sync was cut short (a kill, a quit, Cancel) finishes it
+// before Home offers its documents, off the window's thread, and says it got through.
+TEST_F(CaseOpenTest, OpeningACaseFromHomeFinishesItsCutShortFolderSyncFirst) {
+  const QString folder = tmp.mkdir("Levi");
+  pdf("Levi/a.pdf");
+  for (int i = 0; i < 4; ++i) image(QStringLiteral("Levi/scan %1.png").arg(i), i * 40);
+  const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
+  sw::FileRunControl stop;
+  stop.progress = [&stop](int done, int) {
+    if (done == 2) stop.cancel();
+  };
+  ASSERT_TRUE(service().sync_folder(id, std::nullopt, &stop).cancelled);
+  ASSERT_TRUE(sw::folder_sync_cut_short(service(), id));
+  RecordingWindow* w = case_window();
+  std::atomic<int> worker_steps{0};
+  w->case_side()->case_folder_sync_worker_progress = [&](int, int) { ++worker_steps; };
+
+  ListedRows rows;
+  answer_picker(rows);
+  w->open_case_entry(case_entry("Levi", id, folder, std::nullopt));
+  EXPECT_EQ(w->prompted_cases, QStringList({id}));
+  EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "🖼️ scan 0.png", "🖼️ scan 1.png",
+                                     "🖼️ scan 2.png", "🖼️ scan 3.png"}));
+  EXPECT_GT(worker_steps.load(), 0) << "the sync did not run through the window's runner";
+  EXPECT_FALSE(sw::folder_sync_cut_short(service(), id));
+  EXPECT_EQ(w->statusBar()->currentMessage(),
+            QStringLiteral("The case folder's documents are all in the case."));
+  w->case_side()->case_folder_sync_worker_progress = nullptr;
 }
 
 TEST_F(CaseOpenTest, MovedCaseFolderAsksToLocateItFirst) {

@@ -39,6 +39,7 @@ class CasePageTagHost;
 class CasePanelHost;
 class DeadlineMonitor;
 class QLayout;
+class QProgressDialog;
 class TagOverlayController;
 class WindowDeadlineAlertTarget;
 class WorkspacePanel;
@@ -195,7 +196,11 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   void present_case_after_folder_open(const std::optional<QString>& initial_file_path, bool prompt_document);
   // The case's folder sync on a worker thread behind a progress dialog with Cancel;
   // every path that opens or re-points a case folder runs its sync through this.
-  sw::FileRunResult run_case_folder_sync_for(const QString& workspace_id);
+  // `on_progress` may word each step in the dialog.
+  sw::FileRunResult run_case_folder_sync_for(
+      const QString& workspace_id, const std::function<void(QProgressDialog&, int, int)>& on_progress = {});
+  // A first sync of the case's folders that was cut short goes on, with its progress.
+  void finish_cut_short_folder_sync(const QString& workspace_id);
   // Tells the user which files or folders the case's folder sync left out, and why.
   void show_folder_sync_skipped(const QStringList& skipped);
   std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,

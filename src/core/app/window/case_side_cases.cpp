@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
+#include "smart_workspace/application/case_folder_sync_state.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -259,15 +261,33 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
   }
 }
 
-sw::FileRunResult CaseSide::run_case_folder_sync_for(const QString& workspace_id) {
+sw::FileRunResult CaseSide::run_case_folder_sync_for(
+    const QString& workspace_id, const std::function<void(QProgressDialog&, int, int)>& on_progress) {
   // A first sync of a large folder reads every file: off the window's thread, with Cancel.
   CaseFolderSyncHooks hooks;
   hooks.on_worker_progress = case_folder_sync_worker_progress;
+  hooks.on_progress = on_progress;
   const sw::FileRunResult sync = run_case_folder_sync(window(), service_of(context_), workspace_id,
                                                       t("Case folder sync progress"), t("Cancel"), hooks);
   // What the sync left out (unreadable folders, names that are not text) is told on every path.
   if (!sync.errors.isEmpty()) show_folder_sync_skipped(sync.errors);
   return sync;
+}
+
+void CaseSide::finish_cut_short_folder_sync(const QString& workspace_id) {
+  const auto service = service_of(context_);
+  if (!service) return;
+  bool cut_short = false;
+  platform::guarded("CASE", [&] { cut_short = sw::folder_sync_cut_short(*service, workspace_id); });
+  if (!cut_short) return;
+  run_case_folder_sync_for(workspace_id, [this](QProgressDialog& dialog, int done, int total) {
+    dialog.setLabelText(t("WS folder sync resuming")
+                            .replace(QStringLiteral("{done}"), QString::number(done))
+                            .replace(QStringLiteral("{total}"), QString::number(total)));
+  });
+  bool still_short = true;
+  platform::guarded("CASE", [&] { still_short = sw::folder_sync_cut_short(*service, workspace_id); });
+  set_panel_status(t(still_short ? "WS folder sync stopped" : "WS folder sync resumed"));
 }
 
 void CaseSide::show_folder_sync_skipped(const QStringList& skipped) {
@@ -303,6 +323,11 @@ std::optional<QString> CaseSide::prompt_case_document_choice(const sw::Workspace
         folder = sw::get_folder_path(snapshot.workspace.metadata.description);
       }
     }
+  }
+  // Files a cut-short first sync never reached are not offered until it is through.
+  if (is_dir(folder) && !locate_offered) {
+    finish_cut_short_folder_sync(workspace_id);
+    platform::guarded("CASE", [&] { snapshot = service->load_snapshot(workspace_id); });
   }
   std::optional<QString> root = canonical_root(folder);
 
