@@ -195,6 +195,9 @@ ExtractedImage Document::extract_image(int xref) const {
         ref = pdf_new_indirect(ctx, pdf_, xref, 0);
         smask = pdf_to_num(ctx, pdf_dict_get(ctx, ref, PDF_NAME(SMask)));
         image = pdf_load_image(ctx, pdf_, ref);
+        // The bytes are read once: the image does not stay in the store shared
+        // by every document (a large scan would push out what the pages need).
+        pdf_remove_item(ctx, image->key_storable.storable.drop, ref);
         w = image->w;
         h = image->h;
         fz_compressed_buffer* cbuf = fz_compressed_image_buffer(ctx, image);
@@ -223,12 +226,68 @@ ExtractedImage Document::extract_image(int xref) const {
   return result;
 }
 
+namespace {
+
+// Puts a JPEG in device grey or RGB into object xref as it is, with the
+// dictionary MuPDF's pdf_add_image gives one; false (nothing changed) for any
+// other image. Going through pdf_add_image would leave a new object holding
+// the same bytes behind, which a save without garbage collection writes twice.
+bool put_plain_jpeg(fz_context* ctx, pdf_document* doc, int xref, const QByteArray& encoded) {
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(encoded.constData());
+  const size_t len = static_cast<size_t>(encoded.size());
+  fz_buffer* buf = nullptr;
+  fz_image* image = nullptr;
+  pdf_obj* dict = nullptr;
+  pdf_obj* target = nullptr;
+  bool put = false;
+  run(
+      ctx,
+      [&] {
+        buf = fz_new_buffer_from_copied_data(ctx, data, len);
+        image = fz_new_image_from_buffer(ctx, buf);
+        const fz_compressed_buffer* cbuf = fz_compressed_image_buffer(ctx, image);
+        const bool device =
+            image->colorspace == fz_device_rgb(ctx) || image->colorspace == fz_device_gray(ctx);
+        if (cbuf && cbuf->params.type == FZ_IMAGE_JPEG && device && image->bpc == 8 && !image->imagemask &&
+            !image->mask && !image->use_decode) {
+          // In the order the library's own dictionary is written.
+          dict = pdf_new_dict(ctx, doc, 8);
+          pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(DCTDecode));
+          if (cbuf->params.u.jpeg.color_transform != -1) {
+            pdf_obj* parms = pdf_dict_put_dict(ctx, dict, PDF_NAME(DecodeParms), 1);
+            pdf_dict_put_int(ctx, parms, PDF_NAME(ColorTransform), cbuf->params.u.jpeg.color_transform);
+          }
+          pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+          pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Image));
+          pdf_dict_put_int(ctx, dict, PDF_NAME(BitsPerComponent), 8);
+          pdf_dict_put_int(ctx, dict, PDF_NAME(Width), image->w);
+          pdf_dict_put_int(ctx, dict, PDF_NAME(Height), image->h);
+          pdf_dict_put(ctx, dict, PDF_NAME(ColorSpace),
+                       image->colorspace == fz_device_rgb(ctx) ? PDF_NAME(DeviceRGB) : PDF_NAME(DeviceGray));
+          target = pdf_new_indirect(ctx, doc, xref, 0);
+          pdf_update_object(ctx, doc, xref, dict);
+          pdf_update_stream(ctx, doc, target, buf, 1);
+          put = true;
+        }
+      },
+      [&] {
+        pdf_drop_obj(ctx, target);
+        pdf_drop_obj(ctx, dict);
+        fz_drop_image(ctx, image);
+        fz_drop_buffer(ctx, buf);
+      });
+  return put;
+}
+
+}  // namespace
+
 void Document::replace_image(int xref, const QByteArray& encoded) {
   pages_changed();
   require_pdf();
   if (encoded.isEmpty()) throw Error(QStringLiteral("empty image data"));
   fz_context* ctx = context();
   check_image_object(ctx, pdf_, xref);
+  if (put_plain_jpeg(ctx, pdf_, xref, encoded)) return;
   // Write the new image as its own object, then move its dictionary and
   // encoded stream into the old object number. The new object is left
   // unreferenced for the next garbage-collecting save to drop (MuPDF's image
@@ -324,6 +383,10 @@ void Document::scrub(const ScrubOptions& options) {
           pdf_filter_page_contents(ctx, pdf_, pg, &filter);
         },
         [&] { fz_drop_page(ctx, pg ? &pg->super : nullptr); });
+    // What the filter loaded (a scan's images above all) leaves the store that
+    // every document shares: the pages of a long scan would fill it.
+    detail::attempt(
+        ctx, [&] { pdf_empty_store(ctx, pdf_); }, [] {});
   }
   // The filter rewrites every page's content as one new stream.
   forget_drawing_state();

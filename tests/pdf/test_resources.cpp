@@ -1,5 +1,10 @@
 // Images and fonts of pages, image replacement and scrubbing.
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <functional>
 
 #include "pdf/document.h"
 #include "pdf_test_util.h"
@@ -14,6 +19,21 @@ QImage solid(QColor color, int w = 40, int h = 20) {
   QImage image(w, h, color.alpha() < 255 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   image.fill(color);
   return image;
+}
+
+// A scanned-looking picture: noise does not compress, so its JPEG is large.
+QImage noise(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  QRandomGenerator rng(11);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.setPixel(x, y, rng.generate() | 0xff000000u);
+  return image;
+}
+
+// What this thread's heap holds now, mapped blocks included.
+qint64 heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return qint64(m.uordblks + m.hblkhd);
 }
 
 }  // namespace
@@ -77,6 +97,71 @@ TEST(PdfImages, ReplacementKeepsTheObjectNumberOnEveryPage) {
   const Document saved = Document::open_bytes(doc.save_to_bytes());
   EXPECT_GT(qGreen(saved.render(1, 1.0).pixel(150, 150)), 200);
   EXPECT_THROW(doc.replace_image(xref, QByteArray("not an image")), pdf::Error);
+}
+
+// A replacement goes into the image's object alone: a save that collects no
+// garbage writes the new bytes once, not a second time as a stray object.
+TEST(PdfImages, AReplacedImageIsStoredOnce) {
+  struct Case {
+    const char* name;
+    QImage image;
+    const char* colorspace;
+  };
+  const std::vector<Case> cases = {
+      {"colour JPEG", solid(Qt::blue, 120, 80), "DeviceRGB"},
+      {"grey JPEG", solid(QColor(90, 90, 90), 120, 80).convertToFormat(QImage::Format_Grayscale8),
+       "DeviceGray"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = PdfBuilder().numbered_pages(1).document();
+    doc.insert_image(0, QRectF(100, 100, 120, 80), pdftest::encode(solid(Qt::red, 300, 200), "JPEG"),
+                     pdf::ImageFit::Stretch);
+    const int xref = doc.page_images(0).at(0).xref;
+    const QByteArray jpeg = pdftest::encode(c.image, "JPEG");
+    doc.replace_image(xref, jpeg);
+    const QByteArray saved = doc.save_to_bytes(pdf::SaveOptions{0, false, false, {}, {}});
+    EXPECT_EQ(saved.count(jpeg), 1);
+    const Document reopened = Document::open_bytes(saved);
+    const auto images = reopened.page_images(0);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].xref, xref);
+    EXPECT_EQ(images[0].width, 120);
+    EXPECT_EQ(images[0].colorspace, c.colorspace);
+    EXPECT_EQ(images[0].filter, "DCTDecode");
+    EXPECT_EQ(reopened.extract_image(xref).data, jpeg);
+    EXPECT_LT(QColor(reopened.render(0, 1.0).pixel(160, 140)).red(), 120);
+  }
+}
+
+// Reading a scan's image out, or cleaning its pages, leaves no copy of the image
+// in the cache all documents share: a long scan would fill it, pushing out what
+// open pages need, and a compression would hold every image to its end.
+TEST(PdfImages, ReadingOrCleaningKeepsNoCopyOfTheImage) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("scan.pdf"));
+  const QByteArray jpeg = pdftest::encode(noise(1000, 1000), "JPEG");
+  ASSERT_GT(jpeg.size(), 400 * 1024);
+  {
+    Document scan = Document::new_document();
+    const int page = scan.new_page(-1, QSizeF(595, 842));
+    scan.insert_image(page, QRectF(0, 0, 595, 842), jpeg, pdf::ImageFit::Stretch);
+    scan.save_to_path(path, pdf::SaveOptions{0, false, false, {}, {}});
+  }
+  struct Case {
+    const char* name;
+    std::function<void(Document&, int)> run;
+  };
+  const std::vector<Case> cases = {
+      {"image read", [](Document& d, int xref) { EXPECT_FALSE(d.extract_image(xref).data.isEmpty()); }},
+      {"pages cleaned", [](Document& d, int) { d.scrub(); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = Document::open_file(path);
+    const int xref = doc.page_images(0).at(0).xref;
+    const qint64 before = heap_in_use();
+    c.run(doc, xref);
+    EXPECT_LT(heap_in_use() - before, jpeg.size() / 2);
+  }
 }
 
 TEST(PdfFonts, ListsTheBaseFontsOfEachPage) {

@@ -181,8 +181,17 @@ PDFCompressionService::ImageCounts PDFCompressionService::optimize_images(
   };
   const auto shared = std::make_shared<Shared>();
   const std::shared_ptr<ImageOptimizer> optimizer = image_optimizer_;
+  // No more threads than the allowance lets work at once on the largest image:
+  // each thread's heap keeps what its largest picture took, and a new job
+  // often finds every thread still busy returning from the last one.
+  qint64 largest = 1;
+  for (const pdf::ImageInfo& info : infos) {
+    const QString format = info.filter == QLatin1String("DCTDecode") ? QStringLiteral("jpeg") : QString();
+    largest = std::max(largest, reencoding_cost(info, 0, format, options));
+  }
+  const int fit = int(std::clamp<qint64>(image_memory_allowance / largest, 1, MAX_IMAGE_WORKERS));
   QThreadPool pool;
-  pool.setMaxThreadCount(std::max(1, std::min(MAX_IMAGE_WORKERS, QThread::idealThreadCount())));
+  pool.setMaxThreadCount(std::max(1, std::min({MAX_IMAGE_WORKERS, QThread::idealThreadCount(), fit})));
   // Whatever way the step ends, no worker outlives it.
   struct StopWorkers {
     Shared& shared;

@@ -31,9 +31,11 @@ class PDFCompressionService {
   static constexpr double REPLACE_RATIO = 0.98;
   // The image step re-encodes images side by side on up to this many threads,
   // while the memory they may hold stays within the allowance (one image
-  // always runs, whatever its size).
+  // always runs, whatever its size). Two A4 pages scanned at 300 dpi fit:
+  // already several times faster than Ghostscript, and a third would add its
+  // decoded picture to the run's peak.
   static constexpr int MAX_IMAGE_WORKERS = 8;
-  static constexpr qint64 IMAGE_MEMORY_ALLOWANCE = qint64(64) * 1024 * 1024;
+  static constexpr qint64 IMAGE_MEMORY_ALLOWANCE = qint64(40) * 1024 * 1024;
 
   using CancelTest = std::function<bool()>;
   using IntReporter = std::function<void(int)>;
