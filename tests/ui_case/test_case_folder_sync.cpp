@@ -21,6 +21,7 @@
 
 #include "controllers/case_folder_sync_runner.h"
 #include "platform/data_paths.h"
+#include "platform/process_runner.h"
 #include "smart_workspace/application/case_folder_sync_state.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
@@ -146,6 +147,60 @@ TEST_F(CaseFolderSyncTest, QuitStopsTheBackgroundSyncAtItsNextFile) {
   QThreadPool::globalInstance()->waitForDone();
   EXPECT_EQ(linked(id), 8);
   testsupport::drain();
+}
+
+// The panel lists a folder's files once they are linked, while their texts are
+// still being read (a scan's OCR takes seconds each): the search index fills behind.
+TEST_F(CaseFolderSyncTest, ThePanelListsTheFilesBeforeTheirTextsAreRead) {
+  const QString folder = folder_with_files("Scanned", 3);
+  testpdf::PageSpec scan;
+  scan.yellow_rect = QRectF(50, 50, 100, 100);  // a page with no text: read with OCR
+  testpdf::PdfBuilder().page(scan).write(folder + QStringLiteral("/scan.pdf"));
+  const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
+  ASSERT_EQ(linked(id), 0);
+
+  platform::RecordingProcessRunner runner;
+  const QString tesseract = QStringLiteral("/usr/bin/tesseract");
+  runner.add_program(QStringLiteral("tesseract"), tesseract);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  runner.on_run(tesseract, [released](const platform::ProcessRequest& r) {
+    if (r.arguments.contains(QStringLiteral("--version")))
+      return platform::RecordingProcessRunner::exited(0, "tesseract 5.3.0");
+    released.wait_for(std::chrono::seconds(20));  // the reading goes on until the window has looked
+    return platform::RecordingProcessRunner::exited(0, "scanned statement of claim\n");
+  });
+  platform::ScopedSeam<platform::ProcessRunner> programs(runner);
+
+  WorkspacePanel panel({}, nullptr, QStringLiteral("en"));
+  auto* controller = new WorkspacePanelController(&panel, context->workspace_service);
+  controller->run_later = [](int, std::function<void()>) {};
+  controller->bind_snapshot(service().load_snapshot(id, std::nullopt, false, false));
+  // What the panel's documents tree is built from.
+  const auto listed = [&panel] {
+    QStringList names;
+    if (panel.last_snapshot())
+      for (const sw::WorkspaceDocument& doc : panel.last_snapshot()->documents) names << doc.display_name;
+    names.sort();
+    return names;
+  };
+  const QStringList all = {QStringLiteral("file 0.docx"), QStringLiteral("file 1.docx"),
+                           QStringLiteral("file 2.docx"), QStringLiteral("scan.pdf")};
+
+  controller->_start_folder_sync_async();
+  for (int i = 0; i < 5000 && listed() != all && controller->folder_sync_running(); ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
+  const QStringList while_reading = listed();
+  const bool still_reading = controller->folder_sync_running();
+  release.set_value();
+  QThreadPool::globalInstance()->waitForDone();
+  testsupport::drain();
+  EXPECT_TRUE(still_reading);
+  EXPECT_EQ(while_reading, all);
+  EXPECT_EQ(listed(), all);
+  EXPECT_EQ(sw::SearchService(context->store).search_case(QStringLiteral("statement"), id, 10).size(), 1);
 }
 
 // A first sync cut short (a kill, a quit, Cancel) goes on when the case is next

@@ -129,6 +129,10 @@ class FileRunControl {
   bool cancelled() const { return cancelled_; }
   // Called on the running thread after each file: (files passed, files in the run).
   std::function<void(int, int)> progress;
+  // Called on the running thread once the run's files are linked and before
+  // their texts are read (a scan's OCR takes seconds): (added, updated). What
+  // was linked can be listed while the search index fills behind.
+  std::function<void(int, int)> linked;
 
  private:
   std::atomic<bool> cancelled_{false};

@@ -363,6 +363,7 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
   for (const QString& digest : updated_digests) {
     if (const auto link = documents_._get_link_row(workspace_id, digest)) linked << *link;
   }
+  if (control && control->linked) control->linked(run.added, run.updated);
   try {
     index_links(*workspace, linked, control);
   } catch (const std::exception&) {

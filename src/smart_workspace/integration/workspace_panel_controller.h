@@ -127,6 +127,8 @@ class WorkspacePanelController : public QObject {
   void _deferred_case_folder_sync();
   void _start_folder_sync_async();
   void _on_folder_sync_finished(const QString& workspace_id, int added, int updated, quint64 generation);
+  // The tree and the tag badges as the case now is; false when the case could not be read.
+  bool _show_synced_documents(const QString& workspace_id);
   void _release_folder_watch_suppress();
   std::optional<QString> _current_open_document_path() const;
   void _heal_open_document_after_external_rename(const QString& old_path,

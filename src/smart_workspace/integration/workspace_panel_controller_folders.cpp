@@ -228,6 +228,24 @@ void WorkspacePanelController::_start_folder_sync_async() {
             Qt::QueuedConnection);
     };
   }
+  // The files show once they are linked; their texts are read after, on the
+  // sync's threads, and the tree is refreshed again when the sync ends.
+  control->linked = [receiver = job_receiver_, self = QPointer<WorkspacePanelController>(this),
+                     generation = binding_generation_,
+                     workspace_id = *workspace_id_](int added, int updated) {
+    if (added == 0 && updated == 0) return;
+    QMutexLocker lock(&receiver->mutex);
+    if (FolderSyncSignals* signals_object = receiver->signals_object)
+      QMetaObject::invokeMethod(
+          signals_object,
+          [self, generation, workspace_id] {
+            if (!self || !self->folder_sync_running_ || generation != self->binding_generation_ ||
+                self->workspace_id_ != workspace_id)
+              return;
+            self->_show_synced_documents(workspace_id);
+          },
+          Qt::QueuedConnection);
+  };
   {
     RunningSyncs& syncs = running_syncs();
     QMutexLocker lock(&syncs.mutex);
@@ -268,17 +286,22 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
         t(still_short ? QStringLiteral("WS folder sync stopped") : QStringLiteral("WS folder sync resumed")));
   }
   if (added != 0 || updated != 0) {
-    std::optional<sw::WorkspaceSnapshot> snapshot;
-    if (!platform::guarded(kTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) || !snapshot)
-      return;
-    panel_->refresh_documents_from_snapshot(*snapshot);
-    // The badges follow the links the sync may have moved (a saved file's new digest);
-    // a badge that cannot be read must not keep the folder watch from coming back.
-    platform::guarded(kTag, [&] { _draw_tag_badges(*snapshot); });
+    if (!_show_synced_documents(workspace_id)) return;
   } else if (badges_lack_link_) {
     platform::guarded(kTag, [this] { sync_tag_overlays_from_snapshot(); });
   }
   _watch_case_folders();
+}
+
+bool WorkspacePanelController::_show_synced_documents(const QString& workspace_id) {
+  std::optional<sw::WorkspaceSnapshot> snapshot;
+  if (!platform::guarded(kTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) || !snapshot)
+    return false;
+  panel_->refresh_documents_from_snapshot(*snapshot);
+  // The badges follow the links the sync may have moved (a saved file's new digest);
+  // a badge that cannot be read must not keep the folder watch from coming back.
+  platform::guarded(kTag, [&] { _draw_tag_badges(*snapshot); });
+  return true;
 }
 
 void WorkspacePanelController::_release_folder_watch_suppress() { folder_watch_muted_ = false; }
