@@ -94,6 +94,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   platform::startup_step("window: shortcuts and status bar");
 
   _apply_theme_to_ui();
+  platform::startup_step("window: look");
   _start_following_system_theme();
   case_side_->watch_data_notices();
   platform::startup_step("window: look and notices");

@@ -14,21 +14,24 @@
 
 #include "controllers/annotation_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/case_side.h"
 #include "core/app/window/chrome_style.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "core/app/window/text_tools_bar.h"
-#include "core/app/window/case_side.h"
+#include "core/ui/display_text.h"
+#include "platform/guarded.h"
+#include "platform/startup_trace.h"
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
 #include "views/sidebar.h"
-#include "core/ui/display_text.h"
-#include "platform/guarded.h"
 
 void TolvanDocsApp::init_ui() {
   _build_menus();
+  platform::startup_step("window: menus");
   _build_pages_rail_frame();
+  platform::startup_step("window: pages rail");
 
   VeskGraphicsView* view = pane_->create_page_view(this);
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -50,8 +53,11 @@ void TolvanDocsApp::init_ui() {
   connect(scene, &QGraphicsScene::selectionChanged, this,
           [this] { platform::guarded("SELECTION", [this] { _on_scene_selection_changed(); }); });
 
+  platform::startup_step("window: page view");
   _build_content_column();
+  platform::startup_step("window: content column");
   _build_workspace_rail();
+  platform::startup_step("window: case panel");
   _build_splitter();
   _update_sidebar_visibility(sidebar_visible);
 }
@@ -117,12 +123,15 @@ void TolvanDocsApp::_build_content_column() {
 
   _build_account_widgets();
   if (login_view) column->addWidget(login_view);
+  platform::startup_step("window: account widgets");
 
   welcome_widget = case_side_->create_home_page();
   column->addWidget(welcome_widget, 1);
+  platform::startup_step("window: home page");
 
   setup_professional_toolbar();
   column->addWidget(toolbar_);
+  platform::startup_step("window: toolbar");
 
   _build_text_tools_bar();
   auto* text_row = new QHBoxLayout;
@@ -244,8 +253,10 @@ void TolvanDocsApp::_connect_pages_rail() {
   connect(rail, &SidebarWidget::page_selected, this,
           [pane](int index) { pane->page_view_controller()->scroll_to_page(index, true, true); });
   connect(rail, &SidebarWidget::page_deleted, this, [pane](int index) { pane->delete_page(index); });
-  connect(rail, &SidebarWidget::pages_deleted, this, [pane](const QList<int>& pages) { pane->delete_pages(pages); });
-  connect(rail, &SidebarWidget::pages_reordered, this, [pane](int from, int to) { pane->reorder_pages(from, to); });
+  connect(rail, &SidebarWidget::pages_deleted, this,
+          [pane](const QList<int>& pages) { pane->delete_pages(pages); });
+  connect(rail, &SidebarWidget::pages_reordered, this,
+          [pane](int from, int to) { pane->reorder_pages(from, to); });
   connect(rail, &SidebarWidget::pages_reordered_batch, this,
           [pane](const QList<std::pair<int, int>>& moves) { pane->reorder_pages_batch(moves); });
   connect(rail, &SidebarWidget::files_dropped, this, [pane](const QStringList& paths, int index) {
@@ -275,7 +286,8 @@ void TolvanDocsApp::pin_text_tools_bar() {
 }
 
 void TolvanDocsApp::update_text_format_visibility() {
-  if (text_tools_bar_) text_tools_bar_->update_visibility(has_open_document(), pane_->selected_text_item() != nullptr);
+  if (text_tools_bar_)
+    text_tools_bar_->update_visibility(has_open_document(), pane_->selected_text_item() != nullptr);
 }
 
 void TolvanDocsApp::_on_scene_selection_changed() {
@@ -297,4 +309,6 @@ void TolvanDocsApp::_toggle_text_tools_bar() {
   }
 }
 
-QMenu* TolvanDocsApp::pane_text_quick_menu() { return text_tools_bar_ ? text_tools_bar_->quick_menu() : nullptr; }
+QMenu* TolvanDocsApp::pane_text_quick_menu() {
+  return text_tools_bar_ ? text_tools_bar_->quick_menu() : nullptr;
+}
