@@ -67,9 +67,9 @@ class PDFController : public QObject {
   // decompression bomb fails here instead of growing without end.
   static constexpr qint64 RENDER_MEMORY_LIMIT = qint64(1) << 30;
   // A page's preview is this many pixels wide; previews take at most the
-  // budget (about 1,000 A4 pages).
+  // budget (about 230 A4 pages, those nearest the view).
   static constexpr int PREVIEW_WIDTH = 80;
-  static constexpr qint64 PREVIEW_MEMORY_BUDGET = qint64(40) * 1024 * 1024;
+  static constexpr qint64 PREVIEW_MEMORY_BUDGET = qint64(8) * 1024 * 1024;
   // Printing waits longer for a slow page before it gives up.
   static constexpr int PRINT_RENDER_TIME_LIMIT_MS = 30000;
 
