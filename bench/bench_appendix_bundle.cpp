@@ -90,8 +90,8 @@ void measure(const QString& folder, int appendices, int pages_each) {
   const double window_ms = clock.ms();
   pauses.stop();
   bench::figure(tag.toStdString() + " build in the window", window_ms, "ms");
-  std::printf("%s build in the window: longest pause %.2f ms (goal 100 ms)\n", tag.toStdString().c_str(),
-              pauses.longest_ms());
+  std::printf("%s build in the window: longest pause %.2f ms (goal 100 ms), of it working %.2f ms\n",
+              tag.toStdString().c_str(), pauses.longest_ms(), pauses.longest_busy_ms());
   pdf.close();
 }
 

@@ -281,6 +281,9 @@ int find_in_window(const QString& path, const QString& label) {
     bench::figure((label + " find in the window: first hit shown").toStdString(), first_ns / 1e6, "ms");
   bench::figure((label + " find in the window: every hit").toStdString(), all_ms, "ms");
   bench::figure((label + " find in the window: longest pause").toStdString(), pauses.longest_ms(), "ms");
+  // The rest of that pause the thread waited for a processor (the machine's load).
+  bench::figure((label + " find in the window: longest pause, working").toStdString(),
+                pauses.longest_busy_ms(), "ms");
   return int(dialog.matches.size());
 }
 
@@ -687,8 +690,10 @@ void summarise(const Figures& f, const QString& label, bool text) {
     print_ratio(f, label, "find first", "pdftotext | grep", "pdftotext | grep");
     print_ratio(f, label, "find again", "pdftotext | grep", "pdftotext | grep");
     if (const auto pause = f.median((label + " find in the window: longest pause").toStdString()))
-      std::printf("%s find in the window: longest pause %.2f ms (goal 100 ms)\n", label.toUtf8().constData(),
-                  *pause);
+      std::printf(
+          "%s find in the window: longest pause %.2f ms (goal 100 ms), of it working %.2f ms\n",
+          label.toUtf8().constData(), *pause,
+          f.median((label + " find in the window: longest pause, working").toStdString()).value_or(0));
   }
   std::fflush(stdout);
 }

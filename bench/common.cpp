@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace bench {
@@ -22,7 +23,18 @@ void figure(const std::string& name, double value, const std::string& unit) {
 
 void figure(const QString& name, double value, const char* unit) { figure(name.toStdString(), value, unit); }
 
-PauseMeter::PauseMeter() : timer_(std::make_unique<QTimer>()) {
+namespace {
+
+// CPU time the calling thread has used, in milliseconds.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+PauseMeter::PauseMeter() : timer_(std::make_unique<QTimer>()), busy_since_(thread_cpu_ms()) {
   timer_->setTimerType(Qt::PreciseTimer);
   QObject::connect(timer_.get(), &QTimer::timeout, [this] { tick(); });
   timer_->start(1);
@@ -32,8 +44,13 @@ PauseMeter::~PauseMeter() = default;
 
 void PauseMeter::tick() {
   if (!running_) return;
-  longest_ms_ = std::max(longest_ms_, since_.ms());
+  const double busy = thread_cpu_ms();
+  if (since_.ms() > longest_ms_) {
+    longest_ms_ = since_.ms();
+    longest_busy_ms_ = busy - busy_since_;
+  }
   since_.restart();
+  busy_since_ = busy;
 }
 
 void PauseMeter::stop() {

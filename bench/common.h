@@ -32,19 +32,24 @@ void figure(const QString& name, double value, const char* unit);
 // The longest the calling thread's event loop went without a turn while the
 // meter ran: a timer ticks every millisecond, and the longest gap between two
 // ticks (from the start to the first, from the last to stop) is the pause a
-// user would feel in the window.
+// user would feel in the window. Made on the thread it measures.
 class PauseMeter {
  public:
   PauseMeter();
   ~PauseMeter();
   void stop();
   double longest_ms() const { return longest_ms_; }
+  // Of the longest pause, the time the thread itself was working (the rest it
+  // waited for a processor: a loaded machine's share, not the program's).
+  double longest_busy_ms() const { return longest_busy_ms_; }
 
  private:
   void tick();
   std::unique_ptr<QTimer> timer_;
   Stopwatch since_;
+  double busy_since_ = 0;
   double longest_ms_ = 0;
+  double longest_busy_ms_ = 0;
   bool running_ = true;
 };
 
