@@ -52,6 +52,14 @@ shape() {
     if grep -qE '^// (Errors|Failures):' "$h"; then documented=$((documented + 1)); fi
   done
   printf '  %-52s %s\n' "service headers stating their error contract" "$documented of $services"
+  # Each QNetworkAccessManager made in the code is one way of sending and waiting.
+  printf '  %-52s %s\n' "places that make an HTTP exchange (network managers)" \
+    "$(grep -rnE 'new QNetworkAccessManager|QNetworkAccessManager [a-z_]+;' src service --include='*.cpp' | wc -l)"
+  printf '  %-52s %s\n' "places that tell an error's kind from its text" \
+    "$(grep -rniE '(contains|startsWith|endsWith|indexOf)\(.*"[^"]*(timeout|timed out|refused address|request cancelled|operation canceled)' \
+      src --include='*.cpp' --include='*.h' | wc -l)"
+  printf '  %-52s %s\n' "numbers written as text with 17 digits" \
+    "$(grep -rnE "number\(.*'g', *17\)" src --include='*.cpp' --include='*.h' | wc -l)"
 }
 
 sizes() {

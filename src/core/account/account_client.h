@@ -1,8 +1,9 @@
 #pragma once
 // The client of the maker's account service: sign-in, the browser sign-in, the
 // version policy and usage events. Static operations; each makes one request and
-// returns the parsed answer or throws an error whose text the callers show or
-// inspect (the status digits and the address, "timeout", or a sign-in refusal).
+// returns the parsed answer or throws an error whose text the callers show (the
+// status digits and the address, "timeout", or a sign-in refusal); a failed
+// exchange carries its platform::http::ErrorKind, which is what callers inspect.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>

@@ -109,7 +109,8 @@ void AuthService::get_google_login_status_async(const QString& request_id, QObje
   account_http::send_async(request, context, [callback, secrets](const account_http::Outcome& out) {
     StatusPoll poll;
     if (!out.ok) {
-      poll.error_kind = out.timed_out ? QStringLiteral("Timeout") : QStringLiteral("ConnectionError");
+      poll.error_kind = out.kind == account_http::ErrorKind::TimedOut ? QStringLiteral("Timeout")
+                                                                      : QStringLiteral("ConnectionError");
       poll.error = out.error;
     } else if (out.response.status >= 400) {
       poll.status_code = out.response.status;

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
@@ -11,9 +10,9 @@
 #include <exception>
 
 #include "core/settings/service_origin.h"
+#include "platform/http.h"
 #include "platform/json_writer.h"
 #include "smart_workspace/application/legal_reply_text_suggester.h"
-#include "smart_workspace/infrastructure/cloud/service_call.h"
 
 namespace sw {
 
@@ -187,32 +186,25 @@ QString LegalReplyAiAgent::request_completion(const LegalReplyAgentContext& cont
     return QString();
   }
 
-  QNetworkRequest request(url);
-  request.setRawHeader("Content-Type", "application/json");
-  request.setRawHeader("Authorization", "Bearer " + api_key_.toUtf8());
-  ServiceCallLimits limits;
-  limits.timeout_ms = timeout_ms_;
-  limits.restart_on_progress = true;
-  limits.max_bytes = MAX_LEGAL_AI_ANSWER_BYTES;
-  limits.cancel = cancel_.get();
-  const ServiceCallAnswer answer =
-      run_service_call(request, QByteArrayLiteral("POST"), legal_reply_request_body(model_, context), limits);
-  using Failure = ServiceCallAnswer::Failure;
+  platform::http::Request request;
+  request.method = QByteArrayLiteral("POST");
+  request.url = url;
+  request.body = legal_reply_request_body(model_, context);
+  request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + api_key_.toUtf8()}};
+  request.timeout_ms = timeout_ms_;
+  request.restart_on_progress = true;
+  request.max_bytes = MAX_LEGAL_AI_ANSWER_BYTES;
+  request.cancel = cancel_.get();
+  request.shown_as = where;
+  request.hold_user_input = false;
+  const platform::http::Outcome outcome = platform::http::send(request);
+  const platform::http::Response& answer = outcome.response;
 
   QString text;
-  if (answer.failure == Failure::TimedOut) {
-    // An aborted reply says "Operation canceled"; callers look for "timeout".
-    error = QStringLiteral("Request timeout: no answer from %1 within %2 s")
-                .arg(where, QString::number(timeout_ms_ / 1000.0));
-  } else if (answer.failure == Failure::Cancelled) {
-    error = QStringLiteral("Request cancelled: %1").arg(where);
-  } else if (answer.failure == Failure::RedirectRefused) {
-    error = QStringLiteral("Redirect to another origin refused: %1").arg(where);
-  } else if (answer.failure == Failure::TooLarge) {
+  if (outcome.kind == platform::http::ErrorKind::BadAnswer) {
     error = QStringLiteral("Answer too large from %1").arg(where);
-  } else if (answer.failure == Failure::Transport) {
-    error = answer.transport_error;
-    if (error.isEmpty()) error = QStringLiteral("Connection failed: %1").arg(where);
+  } else if (!outcome.ok) {
+    error = outcome.error;
   } else if (answer.status >= 400) {
     QStringDecoder decode(QStringDecoder::Utf8);
     const QString said = decode(answer.body);

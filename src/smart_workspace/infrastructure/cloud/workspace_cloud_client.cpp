@@ -1,11 +1,10 @@
 #include "smart_workspace/infrastructure/cloud/workspace_cloud_client.h"
 
 #include <QJsonDocument>
-#include <QNetworkRequest>
 #include <QUrlQuery>
 
 #include "core/settings/service_origin.h"
-#include "smart_workspace/infrastructure/cloud/service_call.h"
+#include "platform/http.h"
 
 namespace sw {
 
@@ -27,8 +26,9 @@ QString configured_prefix() {
   return WorkspaceCloudClient::DEFAULT_PREFIX;
 }
 
-CloudClientResponse transport_failure(const QString& text) {
+CloudClientResponse transport_failure(const QString& text, platform::http::ErrorKind kind) {
   CloudClientResponse r;
+  r.error_kind = kind;
   r.data = QJsonObject{{"error", text}};
   return r;
 }
@@ -107,49 +107,42 @@ CloudClientResponse WorkspaceCloudClient::call(const QByteArray& method, const Q
   }
   const QString where = url.toString(QUrl::RemoveQuery);
   if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-    return transport_failure(QStringLiteral("Invalid URL: %1").arg(where));
+    return transport_failure(QStringLiteral("Invalid URL: %1").arg(where),
+                             platform::http::ErrorKind::AddressRefused);
   // The bearer token goes only to https, or to this machine over http.
   if (!is_allowed_service_origin(url.scheme() + QStringLiteral("://") + url.authority()))
     return transport_failure(
-        QStringLiteral("Refused address %1: only https, or http on this machine").arg(where));
+        QStringLiteral("Refused address %1: only https, or http on this machine").arg(where),
+        platform::http::ErrorKind::AddressRefused);
   if (cancel_ && cancel_->load())
-    return transport_failure(QStringLiteral("Request cancelled: %1").arg(where));
+    return transport_failure(QStringLiteral("Request cancelled: %1").arg(where),
+                             platform::http::ErrorKind::Cancelled);
 
-  QNetworkRequest request(url);
-  request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-  request.setRawHeader("X-Device-Id", device_id.toUtf8());
-  request.setRawHeader("Content-Type", "application/json");
-  request.setRawHeader("Accept", "application/json");
+  platform::http::Request request;
+  request.method = method;
+  request.url = url;
+  request.body = body.value_or(QByteArray());
+  request.headers = {{"Authorization", "Bearer " + token.toUtf8()},
+                     {"X-Device-Id", device_id.toUtf8()},
+                     {"Content-Type", "application/json"},
+                     {"Accept", "application/json"}};
   if (idempotency_key && !idempotency_key->isEmpty())
-    request.setRawHeader("Idempotency-Key", idempotency_key->toUtf8());
-
-  ServiceCallLimits limits;
-  limits.timeout_ms = timeout_ms_;
-  limits.max_bytes = MAX_RESPONSE_BYTES;
-  limits.cancel = cancel_;
-  const ServiceCallAnswer answer = run_service_call(request, method, body.value_or(QByteArray()), limits);
-  using Failure = ServiceCallAnswer::Failure;
+    request.headers.append({"Idempotency-Key", idempotency_key->toUtf8()});
+  request.timeout_ms = timeout_ms_;
+  request.max_bytes = MAX_RESPONSE_BYTES;
+  request.cancel = cancel_;
+  request.shown_as = where;
+  request.hold_user_input = false;
+  const platform::http::Outcome answer = platform::http::send(request);
 
   CloudClientResponse out;
-  if (answer.failure == Failure::TimedOut) {
-    // An aborted reply says "Operation canceled"; callers look for "timeout".
-    out = transport_failure(QStringLiteral("Request timeout: no answer from %1 within %2 s")
-                                .arg(where, QString::number(timeout_ms_ / 1000.0)));
-  } else if (answer.failure == Failure::Cancelled) {
-    out = transport_failure(QStringLiteral("Request cancelled: %1").arg(where));
-  } else if (answer.failure == Failure::RedirectRefused) {
-    out = transport_failure(QStringLiteral("Redirect to another origin refused: %1").arg(where));
-  } else if (answer.failure == Failure::TooLarge) {
-    out = transport_failure(QStringLiteral("Answer too large from %1 (over %2 bytes)")
-                                .arg(where, QString::number(MAX_RESPONSE_BYTES)));
-  } else if (answer.failure == Failure::Transport) {
-    QString text = answer.transport_error;
-    if (text.isEmpty()) text = QStringLiteral("Connection failed: %1").arg(where);
-    out = transport_failure(text);
+  if (!answer.ok) {
+    out = transport_failure(answer.error, answer.kind);
   } else {
-    out.status_code = answer.status;
+    out.status_code = answer.response.status;
     out.ok = out.status_code < 400;
-    const QByteArray& bytes = answer.body;
+    if (!out.ok) out.error_kind = platform::http::ErrorKind::Status;
+    const QByteArray& bytes = answer.response.body;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError && doc.isObject())

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <optional>
 
+#include "platform/http.h"
+
 namespace sw {
 
 struct CloudClientResponse {
@@ -18,6 +20,8 @@ struct CloudClientResponse {
   // The body when it is a JSON object; {"raw": text} for any other body;
   // {"error": text} when no answer arrived.
   QJsonObject data;
+  // What kind of failure this is (None for an answer below 400).
+  platform::http::ErrorKind error_kind = platform::http::ErrorKind::None;
   // {"ok": false, "status_code", "error": data}.
   QJsonObject failed_object() const;
 };
