@@ -23,6 +23,7 @@
 #include "core/settings/service_origin.h"
 #include "platform/clock.h"
 #include "platform/guarded.h"
+#include "platform/http.h"
 #include "platform/prompter.h"
 #include "translations/translation_manager.h"
 
@@ -42,7 +43,7 @@ bool is_update_required(const QString& text) {
          lower.contains(QLatin1String("method not allowed"));
 }
 
-QString mapped_login_error(const QString& text) {
+QString mapped_login_error(const QString& text, platform::http::ErrorKind kind, int status) {
   // Status codes are read from the words, never from an address the text names: a
   // port such as :34017 holds "401".
   static const QRegularExpression address(QStringLiteral("https?://\\S+"));
@@ -54,7 +55,9 @@ QString mapped_login_error(const QString& text) {
   if (words.contains(QLatin1String("401")))
     return t(QStringLiteral("Invalid Email Or Password")) + QLatin1Char('\n') +
            t(QStringLiteral("Please Try Again"));
-  if (text.toLower().contains(QLatin1String("timeout")))
+  // No answer in time, here or at a gateway (408 and 504 are time-outs told by a server).
+  using platform::http::ErrorKind;
+  if (kind == ErrorKind::TimedOut || (kind == ErrorKind::Status && (status == 408 || status == 504)))
     return t(QStringLiteral("Server Not Responding")) + QLatin1Char('\n') +
            t(QStringLiteral("Please Check Your Internet Connection And Try Again"));
   return text;
@@ -68,7 +71,9 @@ QIcon google_icon() {
 
 }  // namespace
 
-QString LoginView::login_error_text(const QString& error) { return mapped_login_error(error); }
+QString LoginView::login_error_text(const QString& error, platform::http::ErrorKind kind, int status) {
+  return mapped_login_error(error, kind, status);
+}
 
 ModernLineEdit::ModernLineEdit(const QString& placeholder, QWidget* parent) : QLineEdit(parent) {
   setPlaceholderText(placeholder);
@@ -453,7 +458,8 @@ void LoginView::finish_login(const AuthService::LoginOutcome& outcome) {
     }
     platform::prompter().critical(
         this, t(QStringLiteral("Login Failed")),
-        mapped_login_error(text) + QStringLiteral("\n\n") +
+        mapped_login_error(text, platform::http::kind_of(e), platform::http::status_of(e)) +
+            QStringLiteral("\n\n") +
             t(QStringLiteral("Please try again. If the problem persists, contact support.")));
   }
 }

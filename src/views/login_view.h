@@ -12,6 +12,7 @@
 
 #include "core/account/auth_service.h"
 #include "core/ui/look_protocol.h"
+#include "platform/http.h"
 
 class QLabel;
 class QProgressBar;
@@ -68,8 +69,10 @@ class LoginView : public QWidget, public Retranslatable {
 
   // The painted Google mark used when the application carries no ":/icons/google.png".
   static QPixmap painted_google_mark();
-  // What a failed sign-in tells for the error's text.
-  static QString login_error_text(const QString& error);
+  // What a failed sign-in tells for the error's text, its kind and its status.
+  static QString login_error_text(const QString& error,
+                                  platform::http::ErrorKind kind = platform::http::ErrorKind::None,
+                                  int status = 0);
 
   QLineEdit* email_input() const { return email_input_; }
   QLineEdit* password_input() const { return password_input_; }

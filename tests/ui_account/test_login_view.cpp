@@ -192,8 +192,9 @@ TEST_F(LoginViewTest, RefusalsShowTheirMappedTexts) {
 }
 
 // The service's address in an error text never decides its meaning: a port holding
-// "401" or "403" is not a refusal.
+// "401" or "403" is not a refusal. A time-out is known by its kind, not by its words.
 TEST_F(LoginViewTest, ErrorTextsAreReadWithoutTheirAddresses) {
+  using platform::http::ErrorKind;
   const QString invalid = t("Invalid Email Or Password") + "\n" + t("Please Try Again");
   const QString verify =
       t("Please Verify Your Email Before Logging In") + "\n" + t("Check Your Inbox For Verification Email");
@@ -201,20 +202,30 @@ TEST_F(LoginViewTest, ErrorTextsAreReadWithoutTheirAddresses) {
       t("Server Not Responding") + "\n" + t("Please Check Your Internet Connection And Try Again");
   const struct {
     QString error;
+    ErrorKind kind;
+    int status;
     QString shown;
   } cases[] = {
-      {"Request timeout: no answer from http://127.0.0.1:34017/api/auth/login within 0.15 s", silent},
-      {"Request timeout: no answer from http://127.0.0.1:40301/api/auth/login within 15 s", silent},
-      {"401 Unauthorized for url: http://127.0.0.1:8765/api/auth/login", invalid},
-      {"403 Forbidden for url: http://127.0.0.1:8765/api/auth/login", verify},
-      {"403 Forbidden for url: http://127.0.0.1:8765/api/other",
+      {"Request timeout: no answer from http://127.0.0.1:34017/api/auth/login within 0.15 s",
+       ErrorKind::TimedOut, 0, silent},
+      {"Request timeout: no answer from http://127.0.0.1:40301/api/auth/login within 15 s",
+       ErrorKind::TimedOut, 0, silent},
+      {"Operation canceled", ErrorKind::TimedOut, 0, silent},
+      {"504 Gateway Timeout for url: http://127.0.0.1:8765/api/auth/login", ErrorKind::Status, 504, silent},
+      {"408 Request Timeout for url: http://127.0.0.1:8765/api/auth/login", ErrorKind::Status, 408, silent},
+      // The service's own words are shown as they are, whatever they hold.
+      {"Sessions end after a timeout of 30 minutes", ErrorKind::None, 0,
+       "Sessions end after a timeout of 30 minutes"},
+      {"401 Unauthorized for url: http://127.0.0.1:8765/api/auth/login", ErrorKind::Status, 401, invalid},
+      {"403 Forbidden for url: http://127.0.0.1:8765/api/auth/login", ErrorKind::Status, 403, verify},
+      {"403 Forbidden for url: http://127.0.0.1:8765/api/other", ErrorKind::Status, 403,
        "403 Forbidden for url: http://127.0.0.1:8765/api/other"},
-      {"500 Internal Server Error for url: http://127.0.0.1:14010/api/auth/login",
+      {"500 Internal Server Error for url: http://127.0.0.1:14010/api/auth/login", ErrorKind::Status, 500,
        "500 Internal Server Error for url: http://127.0.0.1:14010/api/auth/login"},
-      {"HTTP 401 upstream", invalid},
+      {"HTTP 401 upstream", ErrorKind::None, 0, invalid},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(LoginView::login_error_text(c.error), c.shown) << c.error.toStdString();
+    EXPECT_EQ(LoginView::login_error_text(c.error, c.kind, c.status), c.shown) << c.error.toStdString();
 }
 
 TEST_F(LoginViewTest, TimeoutSaysTheServerIsNotResponding) {
