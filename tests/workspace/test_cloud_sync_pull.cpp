@@ -101,6 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"newer_written", 5, 6, {{"title", "Hearing 2"}}, true, "Hearing 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A number where the service usually sends text is read as it was written: 0.1, not
+// 0.10000000000000001.
+TEST_F(CloudSyncPull, DecimalNumbersFromTheServerKeepTheirShortestForm) {
+  const QString case_id = make_case("Lease dispute 2024");
+  auto service = enabled_service();
+  serve_changes({change("d1", 1, {{"workspace_id", case_id}, {"title", 0.1}})});
+  service->pull_changes();
+  EXPECT_EQ(DeadlineRepository(store()).get("d1")->title, "0.1");
+
+  route("GET", "/sync/status", [](const RecordedRequest&) { return json(200, {{"cursor", 0.1}}); });
+  EXPECT_EQ(service->reconcile_sync_cursor().value("remote").toString(), "0.1");
+}
+
 TEST_F(CloudSyncPull, DeletesRemoveTheLocalDeadlineWithoutQueueingAnything) {
   const QString case_id = make_case("A");
   local_at_version(case_id, 3);
@@ -255,7 +268,8 @@ TEST_F(CloudSyncPull, AnUnreadableCursorStartsTheStreamAgain) {
 TEST_F(CloudSyncPull, AFolderNamedByTheServiceIsBoundOnlyWhenItHoldsTheCasesMarker) {
   auto service = enabled_service();
   const QString home = QDir::homePath();
-  ASSERT_TRUE(QDir(home).mkpath("cases/own") && QDir(home).mkpath("cases/other") && QDir(home).mkpath(".ssh"));
+  ASSERT_TRUE(QDir(home).mkpath("cases/own") && QDir(home).mkpath("cases/other") &&
+              QDir(home).mkpath(".ssh"));
   ASSERT_TRUE(write_case_marker(home + "/cases/own", "case-own"));
   ASSERT_TRUE(write_case_marker(home + "/cases/other", "someone-else"));
   QFile file(home + "/cases/notes.txt");

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/pyops.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -31,7 +32,7 @@ const QString kSyncedCaseName = QStringLiteral("Synced case");
 QString str(const QJsonObject& o, const char* key) {
   const QJsonValue v = o.value(QLatin1String(key));
   if (v.isString()) return v.toString();
-  if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
+  if (v.isDouble()) return platform::json_text(v);
   return QString();
 }
 

@@ -10,6 +10,7 @@
 #include "core/settings/version.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/pyops.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/domain/ids.h"
 #include "smart_workspace/infrastructure/persistence/device_directory.h"
@@ -60,7 +61,7 @@ QJsonValue opt_json(const std::optional<QString>& value) {
 
 QString text_of(const QJsonValue& value) {
   if (value.isString()) return value.toString();
-  if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
+  if (value.isDouble()) return platform::json_text(value);
   return QString();
 }
 

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <exception>
 
+#include "platform/pyops.h"
 #include "smart_workspace/application/legal_docx_template_service.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"
@@ -27,7 +28,7 @@ const QStringList& local_title_prefixes() {
 QString text_of(const QJsonObject& payload, const char* key) {
   const QJsonValue v = payload.value(QLatin1String(key));
   if (v.isString()) return v.toString().trimmed();
-  if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17).trimmed();
+  if (v.isDouble()) return platform::json_text(v);
   return QString();
 }
 

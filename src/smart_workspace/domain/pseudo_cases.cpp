@@ -28,7 +28,7 @@ QString payload_text(const std::optional<QJsonObject>& payload, const QString& k
   if (!payload) return QString();
   const QJsonValue value = payload->value(key);
   if (value.isString()) return value.toString();
-  if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
+  if (value.isDouble()) return platform::json_text(value);
   return QString();
 }
 
