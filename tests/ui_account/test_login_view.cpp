@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "account/account_fixture.h"
 #include "core/account/account_client.h"
@@ -243,7 +244,8 @@ TEST_F(LoginViewTest, TimeoutSaysTheServerIsNotResponding) {
 // The sign-in waits without holding the window: keys typed meanwhile reach their
 // field, and a service slower than the other calls' limit can still be signed in to.
 TEST_F(LoginViewTest, ASlowSignInLeavesTheCardTypable) {
-  AccountClient::set_timeout_ms(150);
+  // The fixture's limit: the answer is held for as long as the test needs, however
+  // slow the machine, without the sign-in running out of time meanwhile.
   const QString token = token_with_claims({{"email", "dana@example.com"}, {"sub", "u-1"}});
   ScriptedResponse held = ScriptedResponse::json(200, R"({"sessionToken": ")" + token.toLatin1() + R"("})");
   held.hold = true;
@@ -261,15 +263,28 @@ TEST_F(LoginViewTest, ASlowSignInLeavesTheCardTypable) {
   EXPECT_EQ(spy.at(0).at(0).value<QJsonObject>().value("sessionToken").toString(), token);
   EXPECT_TRUE(prompter_.messages().empty());
 
-  // Answered after the limit of the other calls, within the sign-in's own.
-  server_.on("POST", "/api/auth/login", [token](const RecordedRequest&) {
-    ScriptedResponse late = ScriptedResponse::json(200, R"({"sessionToken": ")" + token.toLatin1() + R"("})");
-    late.delay_ms = 300;
-    return late;
+  // An ordinary call started just after the sign-in, on the same short limit, runs
+  // out of time while the sign-in still waits: the sign-in's own limit is longer. Both
+  // limits are timers, so which ends first does not depend on how busy the machine is.
+  AccountClient::set_timeout_ms(300);
+  server_.on("POST", "/api/saas/app-version", held);
+  fill("dana@example.com", "secret");
+  view_->handle_login();
+  QObject context;
+  std::optional<bool> sign_in_waiting;
+  account_http::ErrorKind ordinary = account_http::ErrorKind::None;
+  // Queued behind the start of the sign-in.
+  QTimer::singleShot(0, &context, [&] {
+    account_http::send_async(AccountClient::app_version_request("1.0", std::nullopt, false), &context,
+                             [&](const account_http::Outcome& out) {
+                               ordinary = out.kind;
+                               sign_in_waiting = !view_->login_button()->isEnabled();
+                             });
   });
-  sign_in("dana@example.com", "secret");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return spy.size() == 2; }, 5000));
-  EXPECT_TRUE(prompter_.messages().empty()) << prompter_.last_message().text.toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sign_in_waiting.has_value(); }, 5000));
+  EXPECT_EQ(ordinary, account_http::ErrorKind::TimedOut);
+  EXPECT_TRUE(*sign_in_waiting) << "the sign-in ran out of time with the other calls";
+  server_.release_held();
 }
 
 TEST_F(LoginViewTest, OutdatedVersionShowsTheUpdateNoticeInstead) {
