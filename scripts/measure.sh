@@ -2,7 +2,8 @@
 # Figures of the code's shape and of what the test programs cost, to compare a
 # restructuring step before and after.
 #
-#   scripts/measure.sh [BUILD]          shape figures, and sizes of BUILD's test programs
+#   scripts/measure.sh [BUILD]          shape figures, sizes of BUILD's test programs and
+#                                       what two windows on one account hold
 #   scripts/measure.sh --fresh [JOBS [REV]]
 #                                       clones REV (default HEAD) into a temporary folder,
 #                                       builds it as CI would (default preset, every
@@ -95,6 +96,29 @@ sizes() {
   fi
 }
 
+# What two windows on one account hold, counted by the window test that checks it
+# (its recorded properties): case services, sync services, schedulers, sync threads
+# (one worker each) and registrations of this device.
+account_figures() {
+  local program=$1/tests/test_ui_window
+  if [[ ! -x $program ]]; then
+    echo "== No $program (build it first)"
+    return
+  fi
+  local xml
+  xml=$(mktemp)
+  QT_QPA_PLATFORM=offscreen "$program" \
+    --gtest_filter='AccountSideTest.WindowsShareTheAccountsServicesAndFollowEachRebindOnce' \
+    --gtest_output="xml:$xml" >/dev/null 2>&1 || true
+  echo "== Two windows on one account"
+  local name
+  for name in case_services sync_services schedulers sync_threads device_registrations; do
+    printf '  %-52s %s\n' "$name" \
+      "$(grep -o "name=\"$name\" value=\"[0-9]*\"" "$xml" | grep -o '[0-9]*"$' | tr -d '"' || echo '-')"
+  done
+  rm -f "$xml"
+}
+
 if ((fresh)); then
   # Inside the checkout (ignored by git) so that a compiler cache with a base folder
   # above it serves the clone as it serves the checkout.
@@ -123,4 +147,5 @@ if ((fresh)); then
 else
   shape
   sizes "$build"
+  account_figures "$build"
 fi

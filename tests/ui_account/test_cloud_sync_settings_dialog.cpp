@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "platform/seam.h"
+#include "smart_workspace/application/cloud_sync_scheduler.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/infrastructure/cloud/workspace_cloud_client.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
@@ -69,12 +70,17 @@ class CloudSyncSettingsDialogTest : public ::testing::Test {
     return std::make_shared<sw::CloudSyncService>(std::move(parts));
   }
 
+  // The dialog's runs are those of a scheduler of the service, as the account's in the
+  // program; it runs only when asked (no start, no debounced runs).
   std::unique_ptr<CloudSyncSettingsDialog> dialog(const std::shared_ptr<sw::CloudSyncService>& sync) {
+    sw::CloudSyncSchedulerTimings asked_only;
+    asked_only.debounce_ms = 3600 * 1000;
+    schedulers_.push_back(std::make_unique<sw::CloudSyncScheduler>(sync, nullptr, asked_only));
     auto d = std::make_unique<CloudSyncSettingsDialog>(
         [](const QString& key) {
           return TranslationManager::table_for(QStringLiteral("en")).value(key, key);
         },
-        sync);
+        schedulers_.back().get());
     d->show();
     return d;
   }
@@ -95,6 +101,8 @@ class CloudSyncSettingsDialogTest : public ::testing::Test {
   QTemporaryDir dir_;
   std::unique_ptr<sw::LocalStore> store_;
   testsupport::FakeHttpServer server_;
+  // Stopped (and their runs joined) before the server goes.
+  std::vector<std::unique_ptr<sw::CloudSyncScheduler>> schedulers_;
   testsupport::ScriptedPrompter prompter_;
   platform::ScopedSeam<platform::Prompter> prompter_seam_{prompter_};
   bool signed_in_ = true;

@@ -4,6 +4,7 @@
 // and the update chip.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <set>
 
 #include "controllers/pdf_controller.h"
 #include "core/account/account_client.h"
@@ -42,6 +44,7 @@
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
 #include "views/login_view.h"
+#include "views/settings/cloud_sync_settings_dialog.h"
 
 namespace {
 
@@ -463,7 +466,9 @@ TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
 // A sign-in to another account while the last account's sync runs: that run's
 // answer (here the old session refused) is not the new account's and changes nothing.
 TEST_F(AccountSideTest, ARunOfTheAccountBeforeReportsNothingAfterTheRebind) {
-  with_cloud_sync(QStringLiteral("v1:") + QString(64, QLatin1Char('d')));
+  // Far longer than the test waits: only the release ends the held answer, however
+  // slowly this thread gets to the rebind.
+  with_cloud_sync(QStringLiteral("v1:") + QString(64, QLatin1Char('d')), 60000);
   const QString prefix = QStringLiteral("/api/v1/workspace");
   server_.on("POST", prefix + "/devices/register",
              ScriptedResponse::json(200, QByteArray(R"({"success":true})")));
@@ -484,8 +489,13 @@ TEST_F(AccountSideTest, ARunOfTheAccountBeforeReportsNothingAfterTheRebind) {
   const QJsonObject b{{"sessionToken", "tok-b"}, {"email", "b@example.com"}};
   TokenStore::save_token(b);
   w->on_login_success(b);
-  server_.release_held();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->cloud_sync_scheduler()->is_running(); }, 5000));
+  // An answer released before the server held it stays held: release until the run ended.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        server_.release_held();
+        return !w->cloud_sync_scheduler()->is_running();
+      },
+      30000));
   testsupport::drain(20);
   EXPECT_FALSE(w->shows_sign_in()) << "the old account's refused session signed the new one out";
   EXPECT_TRUE(QFile::exists(TokenStore::session_path()));
@@ -530,6 +540,126 @@ TEST_F(AccountSideTest, DeviceRegistrationWaitsOnTheSyncWorkerNotTheWindow) {
     windows.close_all();
     sw::set_cloud_sync_factory(nullptr);
   }
+}
+
+// Two windows work on one account through the application's account context: one
+// case service and sync service, one scheduler (one sync thread), and this device
+// registered once. The Cloud Sync dialog's Sync now is a run of that scheduler. A
+// sign-out in one window and a sign-in in the other take every window along and
+// rebind each once; a window opened later works on the account bound then.
+TEST_F(AccountSideTest, WindowsShareTheAccountsServicesAndFollowEachRebindOnce) {
+  const QString prefix = QStringLiteral("/api/v1/workspace");
+  with_cloud_sync(QStringLiteral("v1:") + QString(64, QLatin1Char('f')), 30000);
+  server_.on("POST", "/api/auth/logout", ScriptedResponse::json(200, QByteArray(R"({"success":true})")));
+  // The first registration waits, so that a second one would be asked meanwhile.
+  auto held = std::make_shared<std::atomic<bool>>(false);
+  server_.on("POST", prefix + "/devices/register", [held](const RecordedRequest&) {
+    ScriptedResponse r = ScriptedResponse::json(200, QByteArray(R"({"success":true})"));
+    r.hold = !held->exchange(true);
+    return r;
+  });
+  server_.on("GET", prefix + "/sync/status", ScriptedResponse::json(200, QByteArray(R"({"cursor":"0"})")));
+  prepare(true, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+  TolvanDocsApp* first = windows.make();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/devices/register").empty(); }, 5000));
+  TolvanDocsApp* second = windows.make();
+  const std::vector<TolvanDocsApp*> both{first, second};
+
+  std::set<const void*> case_services, sync_services, schedulers;
+  for (TolvanDocsApp* w : both) {
+    ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
+    schedulers.insert(w->cloud_sync_scheduler());
+    sync_services.insert(w->cloud_sync_scheduler()->sync_service().get());
+    case_services.insert(w->case_side()->case_service().get());
+  }
+  const auto idle = [&] {
+    for (TolvanDocsApp* w : both)
+      if (w->cloud_sync_scheduler()->is_running()) return false;
+    return true;
+  };
+  // An answer released before it was held stays held: release until every run ended.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        server_.release_held();
+        return idle() && !server_.requests_to(prefix + "/sync/status").empty();
+      },
+      30000));
+  const size_t registrations = server_.requests_to(prefix + "/devices/register").size();
+  // Figures for scripts/measure.sh.
+  RecordProperty("case_services", static_cast<int>(case_services.size()));
+  RecordProperty("sync_services", static_cast<int>(sync_services.size()));
+  RecordProperty("schedulers", static_cast<int>(schedulers.size()));
+  RecordProperty("sync_threads", static_cast<int>(schedulers.size()));  // one worker each
+  RecordProperty("device_registrations", static_cast<int>(registrations));
+  EXPECT_EQ(case_services.size(), 1u);
+  EXPECT_EQ(sync_services.size(), 1u);
+  EXPECT_EQ(schedulers.size(), 1u);
+  EXPECT_EQ(registrations, 1u);
+
+  // The dialog asks the account's scheduler for its run.
+  bool scheduler_ran = false;
+  prompter_.answer_dialog(QDialog::Rejected, [&](QObject* o) {
+    auto* dialog = qobject_cast<CloudSyncSettingsDialog*>(o);
+    ASSERT_NE(dialog, nullptr);
+    QSignalSpy finished(dialog, &CloudSyncSettingsDialog::sync_finished);
+    dialog->sync_now();
+    scheduler_ran = first->cloud_sync_scheduler()->is_running();
+    ASSERT_TRUE(finished.wait(30000));
+  });
+  second->case_side()->show_cloud_sync_settings();
+  EXPECT_TRUE(prompter_.all_answers_used());
+  EXPECT_TRUE(scheduler_ran) << "the dialog ran sync on a thread of its own";
+
+  // Signed out in one window: the other window's unsaved work is asked about first
+  // (Cancel keeps everything signed in); then every window shows the card, its
+  // documents closed, and follows the account, once.
+  const QString signed_in_database = first->case_side()->case_database_path().value_or(QString());
+  const QString path = home_.path() + QStringLiteral("/brief.pdf");
+  testpdf::PdfBuilder().labelled_page("one").write(path);
+  second->load_pdf_file(path, true);
+  testsupport::drain();
+  ASSERT_TRUE(second->has_open_document());
+  second->document_pane()->pdf_controller()->has_changes = true;
+  constexpr int kDontSave = 1, kCancel = 2;
+  prompter_.answer(StdButton::Yes);
+  prompter_.answer_custom(kCancel);
+  first->logout();
+  EXPECT_TRUE(prompter_.all_answers_used()) << "the other window's unsaved work was not asked about";
+  EXPECT_FALSE(first->shows_sign_in());
+  EXPECT_TRUE(second->has_open_document());
+  EXPECT_TRUE(QFile::exists(TokenStore::session_path()));
+  prompter_.answer(StdButton::Yes);
+  prompter_.answer_custom(kDontSave);
+  first->logout();
+  EXPECT_TRUE(prompter_.all_answers_used());
+  for (TolvanDocsApp* w : both) {
+    EXPECT_TRUE(w->shows_sign_in());
+    EXPECT_FALSE(w->has_open_document());
+    EXPECT_EQ(w->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
+    EXPECT_TRUE(
+        w->case_side()->case_database_path().value_or(QString()).contains(sw::LOGGED_OUT_ACCOUNT_KEY));
+    EXPECT_EQ(w->case_side()->account_rebinds(), 1);
+  }
+  EXPECT_TRUE(first->cloud_sync_scheduler()->sync_service()->store().database_path().contains(
+      sw::LOGGED_OUT_ACCOUNT_KEY));
+
+  // Signed in in the other: every window follows again, once.
+  const QJsonObject session{{"sessionToken", "tok-2"}, {"email", "dana@example.com"}};
+  TokenStore::save_token(session);
+  second->on_login_success(session);
+  for (TolvanDocsApp* w : both) {
+    EXPECT_FALSE(w->shows_sign_in());
+    EXPECT_EQ(w->case_side()->case_database_path().value_or(QString()), signed_in_database);
+    EXPECT_EQ(w->case_side()->account_rebinds(), 2);
+  }
+  EXPECT_EQ(first->cloud_sync_scheduler()->sync_service()->store().database_path(), signed_in_database);
+
+  // A window opened now works on the account bound now, whatever the session file says.
+  TokenStore::save_token(QJsonObject{{"sessionToken", "tok-3"}, {"email", "ron@example.com"}});
+  TolvanDocsApp* third = windows.make();
+  EXPECT_EQ(third->case_side()->case_database_path().value_or(QString()), signed_in_database);
+  EXPECT_EQ(third->cloud_sync_scheduler(), first->cloud_sync_scheduler());
 }
 
 TEST_F(AccountSideTest, TheUpdateChipShowsANewerVersionFromTheService) {

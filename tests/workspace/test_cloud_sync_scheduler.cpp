@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include "cloud_sync_fixture.h"
 #include "smart_workspace/application/cloud_sync_scheduler.h"
@@ -168,6 +169,42 @@ TEST_F(CloudSyncSchedulerTest, AfterARebindToASignedOutAccountNoRunStarts) {
   scheduler->request_sync_now();
   service->queue_deadline_delete("x");  // the old service no longer asks this scheduler
   EXPECT_FALSE(happens([&] { return server_.request_count() > 0; }));
+}
+
+// After a rebind to another account nothing of a run of the account before is
+// reported: neither a run under way nor one that ended just before the rebind,
+// its answer not yet handled.
+TEST_F(CloudSyncSchedulerTest, ARunOfTheAccountBeforeTheRebindReportsNothing) {
+  for (const bool ended_before : {false, true}) {
+    SCOPED_TRACE(ended_before ? "ended before the rebind" : "under way at the rebind");
+    completed_ = failed_ = 0;
+    held_ = 0;
+    auto service = enabled_service(30000);
+    hold_first_status();
+    auto scheduler = scheduler_for(service);
+    scheduler->request_sync_now();
+    ASSERT_TRUE(wait_until([&] { return runs() == 1; }));
+    if (ended_before) {
+      // The run's thread ends while this thread handles no event: its answer waits.
+      QElapsedTimer clock;
+      clock.start();
+      while (scheduler->is_running() && clock.elapsed() < 10000) {
+        server_.release_held();  // again, in case the answer was not held yet
+        QThread::msleep(5);
+      }
+      ASSERT_FALSE(scheduler->is_running());
+      ASSERT_EQ(completed_, 0);
+    }
+    scheduler->rebind_sync_service(
+        std::make_shared<CloudSyncService>(LocalStore(path("other/workspace.db"))));
+    ASSERT_TRUE(wait_until([&] {
+      server_.release_held();
+      return !scheduler->is_running();
+    }));
+    EXPECT_FALSE(happens([&] { return completed_ > 0 || failed_ > 0; }));
+    scheduler.reset();
+    server_.clear_requests();
+  }
 }
 
 }  // namespace

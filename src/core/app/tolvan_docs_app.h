@@ -349,7 +349,8 @@ class TolvanDocsApp : public QMainWindow,
   // The account's account key as the window is bound now ("__logged_out__" after sign-out).
   std::optional<QString> account_key() const { return case_side_->account_key(); }
   // This window's cloud sync scheduler (null with the workspace off or without cloud sync).
-  sw::CloudSyncScheduler* cloud_sync_scheduler() const { return cloud_sync_scheduler_; }
+  // The account's one scheduler (null while this window has none).
+  sw::CloudSyncScheduler* cloud_sync_scheduler() const;
   // The panel's All Deadlines: a sync at once; false when this window cannot sync.
   bool request_cloud_sync();
   // Delays of the start-up notices and of the steps after a sign-in; tests shorten them.
@@ -426,10 +427,16 @@ class TolvanDocsApp : public QMainWindow,
   void _close_documents_for_sign_out();
   // Session gone, the service told, the window rebound to "__logged_out__" and signed out.
   void _sign_out_locally();
+  // The signed-in view of a sign-in in this window or another (bind_account: this
+  // window binds the account, which every window follows).
+  void _enter_signed_in_view(const QJsonObject& payload, bool bind_account);
+  // The sign-in card; the documents were closed before.
+  void _leave_signed_in_view();
+  // Unsaved work of every window still signed in, this one first; false on a Cancel.
+  bool _settle_every_window();
   void _on_account_action(const QString& key);
   // The scheduler on this window's account (built at set-up, rebound with the account).
   void _setup_cloud_sync();
-  void _rebind_cloud_sync();
   void _stop_cloud_sync();
   void _request_sync_on_focus();
   void _on_cloud_sync_completed(const QJsonObject& result);
@@ -438,11 +445,10 @@ class TolvanDocsApp : public QMainWindow,
   // What the start-up version gate answered, once it has: a blocked version loses
   // its session and the signed-in view, a grace period warns.
   void _apply_start_gate(const QJsonObject& gate, bool had_session);
-  sw::CloudSyncScheduler* cloud_sync_scheduler_ = nullptr;
+  // The account context's one scheduler, while this window hears its runs.
+  QPointer<sw::CloudSyncScheduler> cloud_sync_scheduler_;
   // Set while a refused session waits for the user (Cancel on the unsaved question).
   bool session_rejected_pending_ = false;
-  // Runs of an account the window was bound to before, whose results are still to come.
-  int stale_sync_results_ = 0;
   void _build_text_tools_bar();
   QString _document_display_path() const;
 

@@ -16,6 +16,7 @@
 #include "core/account/session_manager.h"
 #include "core/account/token_store.h"
 #include "core/account/update_gate.h"
+#include "core/app/account_context.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
@@ -73,6 +74,14 @@ bool refused_session(const QJsonObject& result) {
 
 bool skipped(const QJsonObject& result, const char* step) {
   return result.value(QLatin1String(step)).toObject().value(QStringLiteral("skipped")).toBool();
+}
+
+// The program's other main windows: they share the account and follow its sign-in and sign-out.
+QList<TolvanDocsApp*> other_windows(const TolvanDocsApp* self) {
+  QList<TolvanDocsApp*> found;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<TolvanDocsApp*>(widget); window && window != self) found.append(window);
+  return found;
 }
 
 }  // namespace
@@ -152,7 +161,7 @@ void TolvanDocsApp::_apply_start_gate(const QJsonObject& gate, bool had_session)
     modal_questions::run_when_answered(
         this, "UPDATE",
         [this, notice] {
-          if (!shows_sign_in() && _settle_unsaved_changes()) _sign_out_locally();
+          if (!shows_sign_in() && _settle_every_window()) _sign_out_locally();
           notice();
         },
         400);
@@ -280,27 +289,36 @@ void TolvanDocsApp::show_guest_ui() {
 
 void TolvanDocsApp::_bind_smart_workspace_account(const QJsonObject& payload) {
   if (!case_side_->enabled() || !case_side_->workspace_context()) return;
+  // The scheduler follows the account context, and a run of the account before reports nothing.
   case_side_->bind_account(payload.toVariantMap());
-  _rebind_cloud_sync();
   // Switching sync on registers this device over the network: the scheduler's worker does it.
   if (cloud_sync_scheduler_)
     platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_enable_and_sync(); });
 }
 
 void TolvanDocsApp::on_login_success(const QJsonObject& payload) {
-  session_rejected_pending_ = false;
-  if (status_) status_->show_session_ended(false);
   // Sync stopped when the service ended the last session.
   if (cloud_sync_scheduler_ && cloud_sync_scheduler_->is_stopped())
     platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->start(); });
-  apply_session_data(payload);
-  platform::guarded("WORKSPACE", [&] { _bind_smart_workspace_account(payload); });
-  show_authenticated_ui();
-  if (toolbar_) toolbar_->show();
   platform::guarded("ANALYTICS", [] {
     sw::track(QStringLiteral("login"), {{QStringLiteral("feature"), QStringLiteral("auth")}});
     sw::track(QStringLiteral("registered"), {{QStringLiteral("feature"), QStringLiteral("auth")}});
   });
+  _enter_signed_in_view(payload, true);
+  // The account is the program's: the other windows leave their sign-in cards too.
+  for (TolvanDocsApp* other : other_windows(this))
+    if (other->shows_sign_in())
+      platform::guarded("LOGIN", [&] { other->_enter_signed_in_view(payload, false); });
+  if (status_) status_->showMessage(t("✓ Login successful"), SUCCESS_MESSAGE_MS);
+}
+
+void TolvanDocsApp::_enter_signed_in_view(const QJsonObject& payload, bool bind_account) {
+  session_rejected_pending_ = false;
+  if (status_) status_->show_session_ended(false);
+  apply_session_data(payload);
+  if (bind_account) platform::guarded("WORKSPACE", [&] { _bind_smart_workspace_account(payload); });
+  show_authenticated_ui();
+  if (toolbar_) toolbar_->show();
   if (!pending_pdf_path.isEmpty() && QFileInfo(pending_pdf_path).isFile()) {
     const QString path = pending_pdf_path;
     pending_pdf_path.clear();
@@ -311,7 +329,6 @@ void TolvanDocsApp::on_login_success(const QJsonObject& payload) {
   QTimer::singleShot(update_chip_after_login_ms, this,
                      [this] { platform::guarded("UPDATE", [this] { _refresh_update_available_banner(); }); });
   if (has_open_document()) _update_sidebar_visibility(true);
-  if (status_) status_->showMessage(t("✓ Login successful"), SUCCESS_MESSAGE_MS);
 }
 
 // ---------------------------------------------------------------- sign-out
@@ -320,7 +337,7 @@ void TolvanDocsApp::logout() {
   if (platform::prompter().question(this, t("Logout"), t("Are you sure?")) != platform::StdButton::Yes)
     return;
   // Unsaved work is asked about as at every other close; Cancel keeps everything.
-  if (!_settle_unsaved_changes()) return;
+  if (!_settle_every_window()) return;
   _sign_out_locally();
   _show_success_message(t("✓ Logged out"));
 }
@@ -336,14 +353,32 @@ void TolvanDocsApp::_sign_out_locally() {
   // The service forgets the session too; the window does not wait for it.
   if (token) platform::guarded("LOGOUT", [&] { AuthService::logout_in_background(*token); });
 
-  platform::guarded("LOGOUT", [this] { _close_documents_for_sign_out(); });
+  // Nothing of the account stays shown in any window: each closes its documents
+  // while its case side is still on the account they belong to.
+  QList<TolvanDocsApp*> signed_in{this};
+  for (TolvanDocsApp* other : other_windows(this))
+    if (!other->shows_sign_in()) signed_in.append(other);
+  for (TolvanDocsApp* window : signed_in)
+    platform::guarded("LOGOUT", [window] { window->_close_documents_for_sign_out(); });
+  // Every window's case side follows the account context to the signed-out account.
   platform::guarded("LOGOUT", [this] {
     if (!case_side_->enabled()) return;
     case_side_->bind_account(QVariantMap{{QStringLiteral("account_key"), sw::LOGGED_OUT_ACCOUNT_KEY}});
-    _rebind_cloud_sync();
   });
+  for (TolvanDocsApp* window : signed_in)
+    platform::guarded("LOGOUT", [window] { window->_leave_signed_in_view(); });
+}
+
+void TolvanDocsApp::_leave_signed_in_view() {
   setWindowTitle(t("Tolvan Docs - Professional Document Management and PDF Editing"));
   show_guest_ui();
+}
+
+bool TolvanDocsApp::_settle_every_window() {
+  if (!_settle_unsaved_changes()) return false;
+  for (TolvanDocsApp* other : other_windows(this))
+    if (!other->shows_sign_in() && !other->_settle_unsaved_changes()) return false;
+  return true;
 }
 
 void TolvanDocsApp::_on_session_rejected() {
@@ -359,7 +394,7 @@ void TolvanDocsApp::_on_session_rejected() {
       [this] {
         if (shows_sign_in()) return;
         platform::prompter().information(this, t("Session ended title"), t("Session ended message"));
-        if (!_settle_unsaved_changes()) return;  // stays signed in; asked again after the next sign-in
+        if (!_settle_every_window()) return;  // stays signed in; asked again after the next sign-in
         session_rejected_pending_ = false;
         _sign_out_locally();
       },
@@ -369,43 +404,24 @@ void TolvanDocsApp::_on_session_rejected() {
 // ---------------------------------------------------------------- cloud sync
 
 void TolvanDocsApp::_setup_cloud_sync() {
-  const auto context = case_side_->workspace_context();
-  if (!case_side_->enabled() || !context) return;
-  const std::shared_ptr<sw::CloudSyncService> sync = sw::cloud_sync_service_of(*context);
-  if (!sync) return;
-  cloud_sync_scheduler_ = new sw::CloudSyncScheduler(sync, qApp);
-  connect(cloud_sync_scheduler_, &sw::CloudSyncScheduler::sync_completed, this,
-          [this](const QJsonObject& result) {
-            platform::guarded("CLOUD_SYNC", [&] { _on_cloud_sync_completed(result); });
-          });
-  connect(cloud_sync_scheduler_, &sw::CloudSyncScheduler::sync_failed, this, [this] {
-    if (stale_sync_results_ > 0) --stale_sync_results_;
+  AccountContext* account = case_side_->account_context();
+  if (!case_side_->enabled() || !account) return;
+  // One scheduler for the account: the first window starts it (and registers this
+  // device), later windows hear the same runs.
+  sw::CloudSyncScheduler* scheduler = account->start_cloud_sync();
+  if (!scheduler) return;
+  cloud_sync_scheduler_ = scheduler;
+  connect(scheduler, &sw::CloudSyncScheduler::sync_completed, this, [this](const QJsonObject& result) {
+    platform::guarded("CLOUD_SYNC", [&] { _on_cloud_sync_completed(result); });
   });
-  cloud_sync_scheduler_->start();
-  // The worker thread must be joined before the application object goes.
-  connect(qApp, &QCoreApplication::aboutToQuit, cloud_sync_scheduler_, [scheduler = cloud_sync_scheduler_] {
-    platform::guarded("CLOUD_SYNC", [scheduler] { scheduler->stop(); });
-  });
-  platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_enable_and_sync(); });
 }
 
-void TolvanDocsApp::_rebind_cloud_sync() {
-  if (!cloud_sync_scheduler_) return;
-  const auto context = case_side_->workspace_context();
-  const std::shared_ptr<sw::CloudSyncService> sync = context ? sw::cloud_sync_service_of(*context) : nullptr;
-  if (!sync || sync == cloud_sync_scheduler_->sync_service()) return;
-  // A run of the account before finishes on its own account; what it reports (a
-  // refused session, new deadlines) is not this binding's and is dropped.
-  if (cloud_sync_scheduler_->is_running()) ++stale_sync_results_;
-  cloud_sync_scheduler_->rebind_sync_service(sync);
-}
+sw::CloudSyncScheduler* TolvanDocsApp::cloud_sync_scheduler() const { return cloud_sync_scheduler_.data(); }
 
 void TolvanDocsApp::_stop_cloud_sync() {
-  if (!cloud_sync_scheduler_) return;
-  sw::CloudSyncScheduler* scheduler = cloud_sync_scheduler_;
+  // The account context stops its scheduler when its last window goes.
+  if (cloud_sync_scheduler_) disconnect(cloud_sync_scheduler_, nullptr, this, nullptr);
   cloud_sync_scheduler_ = nullptr;
-  platform::guarded("CLOUD_SYNC", [scheduler] { scheduler->stop(); });
-  delete scheduler;
 }
 
 void TolvanDocsApp::_request_sync_on_focus() {
@@ -420,10 +436,6 @@ bool TolvanDocsApp::request_cloud_sync() {
 }
 
 void TolvanDocsApp::_on_cloud_sync_completed(const QJsonObject& result) {
-  if (stale_sync_results_ > 0) {
-    --stale_sync_results_;
-    return;
-  }
   if (skipped(result, "push") && skipped(result, "pull") && skipped(result, "import")) return;
   if (refused_session(result)) {
     _on_session_rejected();

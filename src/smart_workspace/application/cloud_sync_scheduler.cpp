@@ -83,6 +83,31 @@ void CloudSyncScheduler::stop() {
   debounce_.stop();
   interval_.stop();
   release_worker(timings_.stop_wait_ms);
+  end_promised_run();
+}
+
+void CloudSyncScheduler::end_promised_run() {
+  if (!promised_run_) return;
+  const quint64 run = *promised_run_;
+  promised_run_.reset();
+  emit run_ended(run, false, {});
+}
+
+quint64 CloudSyncScheduler::request_run(bool enable_first) {
+  if (stopped_ || !service_) return 0;
+  if (enable_first)
+    enable_pending_ = true;
+  else if (!may_run())
+    return 0;
+  debounce_.stop();
+  if (worker_ && worker_->isRunning()) {
+    // The run under way may have read the outbox already: the next one is the caller's.
+    run_again_ = true;
+    if (!promised_run_) promised_run_ = run_number_ + 1;
+    return *promised_run_;
+  }
+  _run_sync();
+  return worker_ ? worker_run_ : 0;
 }
 
 void CloudSyncScheduler::request_sync_debounced() {
@@ -121,7 +146,10 @@ void CloudSyncScheduler::rebind_sync_service(std::shared_ptr<CloudSyncService> s
 }
 
 void CloudSyncScheduler::_run_sync() {
-  if (!may_run()) return;
+  if (!may_run()) {
+    if (!(worker_ && worker_->isRunning())) end_promised_run();
+    return;
+  }
   if (worker_ && worker_->isRunning()) {
     run_again_ = true;
     return;
@@ -130,16 +158,26 @@ void CloudSyncScheduler::_run_sync() {
   auto* worker = new CloudSyncWorker(service_, enable_pending_);
   enable_pending_ = false;
   worker_ = worker;
+  const quint64 run = ++run_number_;
+  worker_run_ = run;
+  promised_run_.reset();  // this run carries it
+  // A run of the account bound before reports nothing: its answer (a refused session,
+  // new deadlines) is not the current account's. Checked when the answer arrives, so a
+  // run that ended just before the rebind is dropped as well.
+  const std::weak_ptr<CloudSyncService> ran_on = service_;
   connect(
       worker, &CloudSyncWorker::completed, this,
-      [this](const QJsonObject& result) {
-        if (!stopped_) emit sync_completed(result);
+      [this, ran_on, run](const QJsonObject& result) {
+        const bool current = !stopped_ && ran_on.lock() == service_;
+        if (current) emit sync_completed(result);
+        emit run_ended(run, current, current ? result : QJsonObject());
       },
       Qt::QueuedConnection);
   connect(
       worker, &CloudSyncWorker::failed, this,
-      [this](const QString& error) {
-        if (!stopped_) emit sync_failed(error);
+      [this, ran_on, run](const QString& error) {
+        if (!stopped_ && ran_on.lock() == service_) emit sync_failed(error);
+        emit run_ended(run, false, {});
       },
       Qt::QueuedConnection);
   connect(
@@ -169,6 +207,7 @@ void CloudSyncScheduler::release_worker(int wait_ms) {
     if (!worker->wait(wait_ms)) {
       // Destroying a running thread would abort the process: let it end on its own.
       worker->disconnect(this);
+      emit run_ended(worker_run_, false, {});
       worker->setParent(nullptr);
       connect(worker, &QThread::finished, worker, &QObject::deleteLater);
       return;

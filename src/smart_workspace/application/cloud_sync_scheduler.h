@@ -1,5 +1,5 @@
 #pragma once
-// Decides when a window's cloud sync runs and runs it on a worker thread of its own,
+// Decides when an account's cloud sync runs and runs it on a worker thread of its own,
 // one run at a time; the result comes back as a signal on the scheduler's (main)
 // thread. Runs come from a repeating interval, a short delay after start, every
 // queued change (debounced) and explicit requests (set-up, sign-in, the window
@@ -71,7 +71,12 @@ class CloudSyncScheduler : public QObject {
   void request_enable_and_sync();
   // A run at once, at most once per min_interval_ms (default: the timings').
   void request_sync_on_focus(std::optional<int> min_interval_ms = std::nullopt);
-  // Later runs use this service; a run under way finishes on its own and still reports.
+  // A run for someone who waits for its end (the cloud sync settings): at once, or
+  // right after the run under way. With enable_first sync is switched on first, as
+  // request_enable_and_sync does. Returns the run's number, which run_ended carries,
+  // or 0 when no run can come (stopped, no service, sync off and not asked to switch it on).
+  quint64 request_run(bool enable_first = false);
+  // Later runs use this service; a run under way finishes on its own and reports nothing.
   void rebind_sync_service(std::shared_ptr<CloudSyncService> service);
 
   const std::shared_ptr<CloudSyncService>& sync_service() const { return service_; }
@@ -81,6 +86,10 @@ class CloudSyncScheduler : public QObject {
  signals:
   void sync_completed(const QJsonObject& result);
   void sync_failed(const QString& error);
+  // Every run's end, and the end of a promised run that did not come: reported is
+  // false when the run failed, was left to finish on its own, belonged to the account
+  // before or never started.
+  void run_ended(quint64 run, bool reported, const QJsonObject& result);
 
  private:
   bool may_run() const;
@@ -88,6 +97,8 @@ class CloudSyncScheduler : public QObject {
   void release_worker(int wait_ms);
   void on_worker_finished(CloudSyncWorker* worker);
   void attach_to(const std::shared_ptr<CloudSyncService>& service);
+  // A promised run that will not come ends now.
+  void end_promised_run();
 
   std::shared_ptr<CloudSyncService> service_;
   CloudSyncSchedulerTimings timings_;
@@ -96,6 +107,10 @@ class CloudSyncScheduler : public QObject {
   bool enable_pending_ = false;
   bool stopped_ = false;
   std::optional<qint64> last_focus_ms_;
+  quint64 run_number_ = 0;  // of the latest run started
+  quint64 worker_run_ = 0;  // the run worker_ does
+  // A run request_run answered with that has not started yet.
+  std::optional<quint64> promised_run_;
   QTimer debounce_;
   QTimer interval_;
 };

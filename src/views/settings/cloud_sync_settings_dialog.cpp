@@ -9,9 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
-#include <atomic>
 
 #include "core/settings/theme_manager.h"
 #include "platform/guarded.h"
@@ -36,13 +34,18 @@ bool is_failed(const QJsonObject& step) {
 
 }  // namespace
 
-CloudSyncSettingsDialog::CloudSyncSettingsDialog(Translate translate,
-                                                 std::shared_ptr<sw::CloudSyncService> service,
+CloudSyncSettingsDialog::CloudSyncSettingsDialog(Translate translate, sw::CloudSyncScheduler* scheduler,
                                                  ThemeManager* theme_manager, QWidget* parent)
     : QDialog(parent),
       translate_(std::move(translate)),
-      service_(std::move(service)),
+      scheduler_(scheduler),
+      service_(scheduler ? scheduler->sync_service() : nullptr),
       theme_manager_(theme_manager) {
+  if (scheduler_)
+    connect(scheduler_, &sw::CloudSyncScheduler::run_ended, this,
+            [this](quint64 run, bool reported, const QJsonObject& result) {
+              platform::guarded("CLOUD_SYNC", [&] { on_run_ended(run, reported, result); });
+            });
   platform::guarded("CLOUD_SYNC", [this] { initially_on_ = service_ && service_->is_enabled(); });
   build_ui();
   enable_box_->setChecked(initially_on_);
@@ -52,10 +55,8 @@ CloudSyncSettingsDialog::CloudSyncSettingsDialog(Translate translate,
   apply_theme();
 }
 
-CloudSyncSettingsDialog::~CloudSyncSettingsDialog() {
-  // A run still going finishes on its own thread and deletes its worker then.
-  if (worker_) disconnect(worker_, nullptr, this, nullptr);
-}
+// A run still going is the scheduler's: it ends on the scheduler's thread.
+CloudSyncSettingsDialog::~CloudSyncSettingsDialog() = default;
 
 void CloudSyncSettingsDialog::build_ui() {
   setModal(true);
@@ -148,9 +149,7 @@ bool CloudSyncSettingsDialog::has_token() const {
   return found;
 }
 
-bool CloudSyncSettingsDialog::is_syncing() const {
-  return !worker_.isNull();
-}  // cleared when its end is handled
+bool CloudSyncSettingsDialog::is_syncing() const { return awaited_run_ != 0; }
 
 QString CloudSyncSettingsDialog::short_device_id(const QString& device_id) {
   return device_id.size() <= 18 ? device_id : device_id.left(15) + QStringLiteral("…");
@@ -213,50 +212,62 @@ void CloudSyncSettingsDialog::sync_now() {
     warn(t(QStringLiteral("Cloud sync error not signed in")));
     return;
   }
-  auto* worker = new sw::CloudSyncWorker(service_, enable_first);
-  worker_ = worker;
-  sync_run_ = true;
-  run_cancelled_ = std::make_shared<std::atomic<bool>>(false);
-  // A cancelled run gives up its network call; later runs of the account go on as usual.
-  connect(worker, &QThread::finished, qApp, [service = service_, cancelled = run_cancelled_] {
-    if (cancelled->load()) service->reset_cancel();
-  });
-  connect(worker, &sw::CloudSyncWorker::completed, this, [this, enable_first](const QJsonObject& result) {
-    platform::guarded("CLOUD_SYNC", [&] {
-      if (enable_first) {
-        if (!service_->is_enabled()) {
-          worker_ = nullptr;
-          sync_run_ = false;
-          update_controls();
-          warn(t(QStringLiteral("Cloud sync error enable failed")));
-          refresh_status();
-          return;
-        }
-        initially_on_ = true;
-      }
-      on_sync_completed(result);
-    });
-  });
-  // A run that fails is not reported; the status stays as it was.
-  connect(worker, &QThread::finished, this,
-          [this] { platform::guarded("CLOUD_SYNC", [this] { end_sync_run(); }); });
-  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  if (!ask_for_run(enable_first, true)) return;
   busy_->setToolTip(t(QStringLiteral("WS all deadlines syncing")));
-  worker->start();
+}
+
+bool CloudSyncSettingsDialog::ask_for_run(bool enable_first, bool sync_run) {
+  const quint64 run = scheduler_ ? scheduler_->request_run(enable_first) : 0;
+  if (run == 0) {
+    // The account's sync is stopped until the next sign-in (its session ended).
+    warn(t(QStringLiteral("Cloud sync error skipped"))
+             .replace(QStringLiteral("{reason}"), t(QStringLiteral("Cloud sync reason missing auth"))));
+    return false;
+  }
+  awaited_run_ = run;
+  sync_run_ = sync_run;
+  enable_first_ = enable_first;
   update_controls();
+  return true;
+}
+
+void CloudSyncSettingsDialog::on_run_ended(quint64 run, bool reported, const QJsonObject& result) {
+  if (!awaited_run_ || run < awaited_run_) return;  // another run, before the one asked for
+  const bool sync_run = sync_run_;
+  const bool enable_first = enable_first_;
+  awaited_run_ = 0;
+  sync_run_ = false;
+  enable_first_ = false;
+  update_controls();
+  if (!sync_run) {
+    // Switching sync on at Save.
+    if (!service_->is_enabled()) {
+      warn(t(QStringLiteral("Cloud sync error enable failed")));
+      return;
+    }
+    initially_on_ = true;
+    finish_save(true);
+    return;
+  }
+  // A run that fails is not reported; the status stays as it was.
+  if (reported) {
+    if (enable_first && !service_->is_enabled()) {
+      warn(t(QStringLiteral("Cloud sync error enable failed")));
+      refresh_status();
+    } else {
+      if (enable_first) initially_on_ = true;
+      on_sync_completed(result);
+    }
+  }
+  end_sync_run();
 }
 
 void CloudSyncSettingsDialog::end_sync_run() {
-  worker_ = nullptr;
-  sync_run_ = false;
   update_controls();
   emit sync_finished();
 }
 
 void CloudSyncSettingsDialog::on_sync_completed(const QJsonObject& result) {
-  worker_ = nullptr;
-  sync_run_ = false;
-  update_controls();
   const QJsonObject push = result.value(QStringLiteral("push")).toObject();
   const QJsonObject pull = result.value(QStringLiteral("pull")).toObject();
   if (is_skipped(push) || is_skipped(pull)) {
@@ -294,28 +305,9 @@ void CloudSyncSettingsDialog::save() {
     return;
   }
   if (checked && !initially_on_) {
-    // Registering this device is a network call: it goes on a thread of its own and
-    // the dialog shows it is busy until the answer.
-    auto enabled = std::make_shared<std::atomic<bool>>(false);
-    QThread* thread = QThread::create([service = service_, enabled] {
-      platform::guarded("CLOUD_SYNC", [&] { enabled->store(service->enable()); });
-    });
-    worker_ = thread;
-    connect(thread, &QThread::finished, this, [this, enabled] {
-      platform::guarded("CLOUD_SYNC", [&] {
-        worker_ = nullptr;
-        update_controls();
-        if (!enabled->load()) {
-          warn(t(QStringLiteral("Cloud sync error enable failed")));
-          return;
-        }
-        initially_on_ = true;
-        finish_save(true);
-      });
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    update_controls();
+    // Registering this device is a network call: the scheduler's worker makes it (and
+    // a run follows) while the dialog shows it is busy until the answer.
+    ask_for_run(true, false);
     return;
   }
   finish_save(checked);
@@ -328,14 +320,21 @@ void CloudSyncSettingsDialog::finish_save(bool checked) {
 }
 
 void CloudSyncSettingsDialog::cancel_sync_run() {
-  if (!sync_run_ || !worker_) return;
-  // The run stops at its next step and its thread ends on its own; nothing of it
-  // reaches this dialog any more.
-  run_cancelled_->store(true);
+  if (!sync_run_ || !awaited_run_ || !scheduler_) return;
+  // The run stops at its next step and ends on the scheduler's thread; nothing of it
+  // reaches this dialog any more, and the account's later runs go on as usual.
+  const quint64 run = awaited_run_;
+  auto reset = std::make_shared<QMetaObject::Connection>();
+  *reset = connect(scheduler_, &sw::CloudSyncScheduler::run_ended, qApp,
+                   [service = service_, run, reset](quint64 ended) {
+                     if (ended < run) return;
+                     service->reset_cancel();
+                     QObject::disconnect(*reset);
+                   });
   service_->request_cancel();
-  disconnect(worker_, nullptr, this, nullptr);
-  worker_ = nullptr;
+  awaited_run_ = 0;
   sync_run_ = false;
+  enable_first_ = false;
   update_controls();
 }
 

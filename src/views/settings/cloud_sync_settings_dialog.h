@@ -1,15 +1,14 @@
 #pragma once
 // Cloud sync of deadlines: whether it is on, whether the user is signed in, what
-// waits in the outbox, the last sync and this device, and Sync now. Sync now runs
-// on a worker thread of its own (under the account's run lock, like the window's
-// scheduler) while the dialog shows it is busy; the dialog cannot close meanwhile.
+// waits in the outbox, the last sync and this device, and Sync now. Sync now and
+// switching sync on at Save are runs of the account's scheduler (its one worker
+// thread); the dialog shows it is busy until the run it asked for ends, and cannot
+// close while sync is being switched on.
 #include <QDialog>
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
 #include <QString>
-#include <QThread>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -22,8 +21,8 @@ class QProgressBar;
 class QPushButton;
 class ThemeManager;
 namespace sw {
+class CloudSyncScheduler;
 class CloudSyncService;
-class CloudSyncWorker;
 }  // namespace sw
 
 class CloudSyncSettingsDialog : public QDialog, public Retranslatable {
@@ -32,7 +31,8 @@ class CloudSyncSettingsDialog : public QDialog, public Retranslatable {
  public:
   using Translate = std::function<QString(const QString&)>;
 
-  CloudSyncSettingsDialog(Translate translate, std::shared_ptr<sw::CloudSyncService> service,
+  // The scheduler's service is the one shown and changed.
+  CloudSyncSettingsDialog(Translate translate, sw::CloudSyncScheduler* scheduler,
                           ThemeManager* theme_manager = nullptr, QWidget* parent = nullptr);
   ~CloudSyncSettingsDialog() override;
 
@@ -72,6 +72,9 @@ class CloudSyncSettingsDialog : public QDialog, public Retranslatable {
   void refresh_status();
   void update_controls();
   bool has_token() const;
+  // Asks the scheduler for a run; false (and told) when none can come.
+  bool ask_for_run(bool enable_first, bool sync_run);
+  void on_run_ended(quint64 run, bool reported, const QJsonObject& result);
   void on_sync_completed(const QJsonObject& result);
   void end_sync_run();
   // Stops a Sync now run under way and lets it end on its own thread.
@@ -80,12 +83,13 @@ class CloudSyncSettingsDialog : public QDialog, public Retranslatable {
   void warn(const QString& text);
 
   Translate translate_;
+  QPointer<sw::CloudSyncScheduler> scheduler_;
   std::shared_ptr<sw::CloudSyncService> service_;
   ThemeManager* theme_manager_ = nullptr;
   bool initially_on_ = false;
-  QPointer<QThread> worker_;  // a sync run, or switching sync on at Save
-  bool sync_run_ = false;     // worker_ is a Sync now run
-  std::shared_ptr<std::atomic<bool>> run_cancelled_;
+  quint64 awaited_run_ = 0;    // the scheduler's run this dialog waits for: Sync now, or switching on at Save
+  bool sync_run_ = false;      // the awaited run is a Sync now run
+  bool enable_first_ = false;  // the awaited run switches sync on first
 
   QLabel* heading_ = nullptr;
   QLabel* intro_ = nullptr;

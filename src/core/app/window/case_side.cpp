@@ -15,6 +15,7 @@
 #include "controllers/document/document_session_router.h"
 #include "controllers/pdf_controller.h"
 #include "core/account/token_store.h"
+#include "core/app/account_context.h"
 #include "core/app/case_page_tags.h"
 #include "core/app/window/deadline_alert_target.h"
 #include "core/app/window/document_pane.h"
@@ -91,10 +92,11 @@ CaseSide::CaseSide(CaseSideWindow& host, bool enabled, QObject* parent) : QObjec
   case_tabs_ = new CaseSessionController(host_, this);
   if (!enabled) return;
 
-  const std::optional<QString> key = resolve_account_key();
+  // The account's services are the application's: a window opened later works on
+  // the account bound now, whatever its session file said when it was read.
+  AccountContext* account = nullptr;
   try {
-    context_ = std::make_shared<sw::SmartWorkspaceContext>(
-        sw::create_smart_workspace_context(key, QStringLiteral("general")));
+    account = AccountContext::join(this, AccountContext::current() ? std::nullopt : resolve_account_key());
   } catch (const std::exception& e) {
     // Without its account folder the window works as with the workspace off; the user is told why.
     platform::log("WORKSPACE", "account context not made: " + error_text(e));
@@ -102,13 +104,20 @@ CaseSide::CaseSide(CaseSideWindow& host, bool enabled, QObject* parent) : QObjec
     context_ = nullptr;
     return;
   }
+  account_ = account;
   enabled_ = true;
-  account_key_ = key;
+  context_ = account->context();
+  account_key_ = account->account_key();
   bridge_ = new DocumentSessionBridge(host_, *context_);
   bind_case_page_tags();
+  connect(account, &AccountContext::rebound, this,
+          [this] { platform::guarded("WORKSPACE", [this] { follow_account(); }); });
 }
 
-CaseSide::~CaseSide() { stop_watching_data_notices(); }
+CaseSide::~CaseSide() {
+  stop_watching_data_notices();
+  if (account_) AccountContext::leave(this);
+}
 
 std::shared_ptr<sw::WorkspaceService> CaseSide::case_service() const {
   return context_ ? context_->workspace_service : nullptr;
@@ -228,25 +237,27 @@ std::optional<QString> CaseSide::resolve_account_key(const std::optional<QVarian
 }
 
 void CaseSide::bind_account(const std::optional<QVariantMap>& payload) {
-  if (!enabled_ || !context_) return;
+  if (!enabled_ || !context_ || !account_) return;
   const std::optional<QString> key = resolve_account_key(payload);
-  const bool same = key && account_key_ && *key == *account_key_;
-  if (!same) {
-    std::shared_ptr<sw::SmartWorkspaceContext> context;
-    try {
-      context = std::make_shared<sw::SmartWorkspaceContext>(
-          sw::create_smart_workspace_context(key, QStringLiteral("general")));
-    } catch (const std::exception& e) {
-      platform::log("WORKSPACE", "account context not made: " + error_text(e));
-      platform::report_data_notice({platform::DataNoticeKind::CaseDataUnavailable, {}, error_text(e), {}});
-      return;
-    }
-    context_ = context;
-    account_key_ = key;
-    if (bridge_) bridge_->rebind_context(*context, key);
-    bind_case_page_tags();
-    rebind_panel_service();
+  try {
+    // Every window follows a rebind, this one included (follow_account).
+    if (account_->rebind(key)) return;
+  } catch (const std::exception& e) {
+    platform::log("WORKSPACE", "account context not made: " + error_text(e));
+    platform::report_data_notice({platform::DataNoticeKind::CaseDataUnavailable, {}, error_text(e), {}});
+    return;
   }
+  platform::guarded("WORKSPACE", [this] { host_.refresh_home_work_context(); });
+}
+
+void CaseSide::follow_account() {
+  if (!account_ || !account_->context()) return;
+  context_ = account_->context();
+  account_key_ = account_->account_key();
+  ++account_rebinds_;
+  if (bridge_) bridge_->rebind_context(*context_, account_key_);
+  bind_case_page_tags();
+  rebind_panel_service();
   platform::guarded("WORKSPACE", [this] { host_.refresh_home_work_context(); });
 }
 

@@ -17,9 +17,10 @@
 #include <optional>
 
 #include "controllers/window/case_side_host.h"
+#include "core/app/account_context.h"
+#include "core/app/window/deadline_alert_target.h"
 #include "core/ui/look_protocol.h"
 #include "platform/data_notices.h"
-#include "core/app/window/deadline_alert_target.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
@@ -148,7 +149,13 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   void connect_case_tabs();
 
   // ---- the account ----
+  // Binds the application's account context to the payload's account (the session's
+  // without one); every window follows a change of account.
   void bind_account(const std::optional<QVariantMap>& payload = std::nullopt);
+  // The application's account context this window follows (null while the workspace is off).
+  AccountContext* account_context() const { return account_; }
+  // How often this window followed the account context to another account.
+  int account_rebinds() const { return account_rebinds_; }
   std::optional<QString> resolve_account_key(const std::optional<QVariantMap>& payload = std::nullopt) const;
   std::optional<QString> case_database_path() const;
   std::optional<ActiveCase> active_case() const;
@@ -276,7 +283,11 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   void open_deadline_in_new_window(const QString& path, const std::optional<QString>& workspace_id);
   void show_data_notices();
 
+  void follow_account();
+
   CaseSideWindow& host_;
+  QPointer<AccountContext> account_;
+  int account_rebinds_ = 0;
   bool enabled_ = false;
   std::shared_ptr<sw::SmartWorkspaceContext> context_;
   std::optional<QString> account_key_;

@@ -81,9 +81,7 @@ void CaseSide::rebind_panel_service() {
     platform::guarded(kTag, [&] { panel_controller_->rebind_service(service); });
   else if (tag_overlay_)
     tag_overlay_->rebind_service(service);
-  // The monitor is shared: the window that rebinds it last decides the account it watches.
-  if (deadline_monitor_ && enabled_)
-    platform::guarded(kTag, [&] { deadline_monitor_->rebind_service(service); });
+  // The shared deadline monitor follows the account context itself, once.
 }
 
 // ---------------------------------------------------------------- the rail

@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <QJsonObject>
 
+#include "core/app/account_context.h"
 #include "core/app/tolvan_application.h"
 #include "core/app/window/case_side.h"
 #include "platform/clock.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
+#include "smart_workspace/application/cloud_sync_scheduler.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/integration/deadline_monitor.h"
@@ -56,13 +58,13 @@ void CaseSide::surface_incoming_reminders() {
 }
 
 void CaseSide::show_cloud_sync_settings() {
-  const std::shared_ptr<sw::CloudSyncService> sync =
-      context_ ? sw::cloud_sync_service_of(*context_) : nullptr;
-  if (!sync) {
+  // Its runs are the account's scheduler's, the same the windows hear.
+  sw::CloudSyncScheduler* scheduler = account_ ? account_->scheduler() : nullptr;
+  if (!scheduler || !scheduler->sync_service()) {
     platform::prompter().information(window(), t("Cloud sync settings title"),
                                      t("Cloud sync error workspace disabled"));
     return;
   }
-  CloudSyncSettingsDialog dialog(host_.translator(), sync, host_.theme(), window());
+  CloudSyncSettingsDialog dialog(host_.translator(), scheduler, host_.theme(), window());
   platform::prompter().exec_dialog(&dialog);
 }
