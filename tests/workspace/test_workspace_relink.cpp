@@ -271,6 +271,39 @@ TEST_F(ServiceTest, FolderSyncThreadAndMainThreadShareOneService) {
     EXPECT_TRUE(service().fingerprint_registry().contains(*service().fingerprint_for_path(file)));
 }
 
+// The window relinks a saved file while the folder sync, which met the new bytes,
+// relinks it too: both read the link before either moved it. The case keeps its one
+// link, moved to the new digest; the second relink must not take the moved link for
+// another document of the same bytes and drop it.
+TEST_F(Relink, TwoRelinksOfOneSaveAtOnceKeepTheLink) {
+  const QString file = write_file(QStringLiteral("raced.pdf"), "before");
+  const QString id = case_from_document(file);
+  const QString link_id = service().list_workspace_documents(id).first().link_id;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    write_file(QStringLiteral("raced.pdf"), QByteArray("saved ") + QByteArray::number(round));
+    std::atomic<int> ready{0};
+    std::atomic<int> failures{0};
+    auto relink = [&] {
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      try {
+        service().relink_workspace_after_save(id, file);
+      } catch (const std::exception&) {
+        ++failures;
+      }
+    };
+    std::thread sync(relink);
+    relink();
+    sync.join();
+    EXPECT_EQ(failures.load(), 0);
+    const QList<WorkspaceDocument> links = service().list_workspace_documents(id);
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.first().link_id, link_id);
+    EXPECT_EQ(links.first().document_fingerprint, digest_of(file));
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -82,9 +82,24 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   const auto [mime, index] = classify_path(saved_path);
   const QString name = identity.display_name();
   QString final_id = id;
+  bool moved_meanwhile = false;
   store_.write([&](SQLite::Database& db) {
     paths_.upsert(identity, saved_path);
     const QString now = utc_now().to_iso();
+    if (own_link) {
+      // Another relink of the same save (the folder sync meeting the new bytes) may have
+      // moved this link since it was read: then its work is done, and the link on the new
+      // digest is this one, not another document of the same bytes to give way to.
+      auto row = sql::query(db,
+                            "SELECT document_fingerprint, workspace_id FROM workspace_documents"
+                            " WHERE link_id = ? AND " ACTIVE_LINK,
+                            own_link->link_id);
+      if (row.executeStep() && sql::text(row.getColumn(0)) == new_digest) {
+        moved_meanwhile = true;
+        final_id = sql::text(row.getColumn(1));
+        return;
+      }
+    }
     const bool has_primary_link = has_row(sql::query(
         db, "SELECT 1 FROM workspace_documents WHERE workspace_id = ? AND is_primary = 1 AND " ACTIVE_LINK,
         id));
@@ -151,6 +166,7 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
     final_id = target_id;
   });
   registry_->register_identity(identity, saved_path);
+  if (moved_meanwhile) return snapshot_with_active(final_id);
   path_recorded = true;
   _log_activity(final_id, ActivityType::WORKSPACE_OPENED,
                 QStringLiteral("Workspace relinked after save for ") + name);
