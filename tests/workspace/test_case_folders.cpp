@@ -898,6 +898,37 @@ TEST_F(CaseFolders, TheSyncDropsTheRecordsOfFilesGoneFromAFolderItRead) {
 
 }  // namespace
 
+// A case whose first file is a scan: its OCR waits, like every other file's
+// text, until the whole folder is linked.
+TEST_F(CaseFolders, AFirstFileThatIsAScanIsReadAfterEveryFileIsLinked) {
+  testpdf::PageSpec page;
+  page.yellow_rect = QRectF(50, 50, 100, 100);
+  write_file(QStringLiteral("first/b letter.docx"), "a letter");
+  testpdf::PdfBuilder().page(page).write(path(QStringLiteral("first/a scan.pdf")));
+  write_file(QStringLiteral("first/c photo.jpg"), "a photo");
+  const QString id =
+      service().open_folder(folder(QStringLiteral("first")), std::nullopt, false).workspace.workspace_id();
+
+  platform::RecordingProcessRunner runner;
+  const QString tesseract = QStringLiteral("/usr/bin/tesseract");
+  runner.add_program(QStringLiteral("tesseract"), tesseract);
+  QList<qsizetype> linked_when_read;
+  runner.on_run(tesseract, [&](const platform::ProcessRequest& r) {
+    if (r.arguments.contains(QStringLiteral("--version")))
+      return platform::RecordingProcessRunner::exited(0, "tesseract 5.3.0");
+    linked_when_read << service().list_workspace_documents(id).size();
+    return platform::RecordingProcessRunner::exited(0, "scanned statement of claim\n");
+  });
+  platform::ScopedSeam<platform::ProcessRunner> seam(runner);
+
+  EXPECT_EQ(service().sync_folder(id).added, 3);
+  EXPECT_EQ(linked_when_read, QList<qsizetype>({3}));
+  const QList<SearchDocumentRow> hits =
+      SearchService(store()).search_case(QStringLiteral("statement"), id, 10);
+  ASSERT_EQ(hits.size(), 1);
+  EXPECT_EQ(hits[0].text_source, QStringLiteral("ocr"));
+}
+
 // A sync links every file before it reads any text, and reads scans with OCR on
 // several threads at once: each OCR run here waits (briefly) until a second
 // one has started, which never happens when files are read one at a time.

@@ -244,8 +244,10 @@ class WorkspaceService {
   void _reindex_workspace_search(const QString& workspace_id);
 
   // --- linking ---
+  // index_text false leaves the file's text for the caller to read (a run that
+  // links every file before it reads any).
   WorkspaceDocument link_document(const QString& workspace_id, const QString& file_path,
-                                  bool make_primary = false);
+                                  bool make_primary = false, bool index_text = true);
   bool unlink_document(const QString& workspace_id, const QString& fingerprint);
   void _set_workspace_primary_fingerprint(Workspace& workspace, const QString& fingerprint);
   void _prune_missing_links(const QString& workspace_id);
@@ -494,7 +496,7 @@ class WorkspaceService {
   // resolve_workspace_path of every case given, read together: case id -> path.
   QHash<QString, std::optional<QString>> primary_paths(const QList<Workspace>& workspaces) const;
   WorkspaceDocument link_document_once(const QString& workspace_id, const QString& file_path,
-                                       bool make_primary);
+                                       bool make_primary, bool index_text);
   Activity _log_activity(const QString& workspace_id, ActivityType type, const QString& summary) const {
     return log_activity(workspace_id, type, summary);
   }

@@ -336,8 +336,9 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
         continue;
       }
       if (needs_primary) {
-        // The primary rule reads and writes the case: this one is linked on its own.
-        link_document(workspace_id, file, true);
+        // The primary rule reads and writes the case: this one is linked on its own,
+        // its text read with the others' (a scan's OCR would hold every other link).
+        linked << link_document(workspace_id, file, true, false);
         lookup.recorded(file, digest, workspace_id);
         needs_primary = false;
         run.added_paths << platform::resolve_path(file);

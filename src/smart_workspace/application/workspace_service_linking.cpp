@@ -11,9 +11,9 @@
 namespace sw {
 
 WorkspaceDocument WorkspaceService::link_document(const QString& workspace_id, const QString& file_path,
-                                                  bool make_primary) {
+                                                  bool make_primary, bool index_text) {
   try {
-    return link_document_once(workspace_id, file_path, make_primary);
+    return link_document_once(workspace_id, file_path, make_primary, index_text);
   } catch (const SQLite::Exception& e) {
     // Each write is its own transaction, so a busy database leaves no partial row behind.
     if ((e.getErrorCode() & 0xff) == SQLITE_BUSY || (e.getErrorCode() & 0xff) == SQLITE_LOCKED)
@@ -24,7 +24,7 @@ WorkspaceDocument WorkspaceService::link_document(const QString& workspace_id, c
 }
 
 WorkspaceDocument WorkspaceService::link_document_once(const QString& workspace_id, const QString& file_path,
-                                                       bool make_primary) {
+                                                       bool make_primary, bool index_text) {
   const DocumentIdentity identity = identity_for(file_path);
   const QString& digest = identity.fingerprint_value();
   const auto earlier = documents_.get_by_fingerprint(digest);
@@ -54,7 +54,13 @@ WorkspaceDocument WorkspaceService::link_document_once(const QString& workspace_
   if (make_primary && workspace) _set_workspace_primary_fingerprint(*workspace, digest);
   _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
                 QStringLiteral("Document linked: ") + identity.display_name());
-  if (workspace) index_link(*workspace, link);
+  if (workspace && index_text) {
+    index_link(*workspace, link);
+  } else if (workspace && link.index_kind == QLatin1String("openable")) {
+    link.logical_document_id = LogicalDocumentService(store_)
+                                   .ensure_for_attachment(workspace_id, digest, link.display_name)
+                                   .logical_document_id;
+  }
 
   if (!earlier || earlier->workspace_id != workspace_id) {
     try {
