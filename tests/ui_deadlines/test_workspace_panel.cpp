@@ -1133,6 +1133,46 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   EXPECT_EQ(toggled.at(0).at(0).toString(), QStringLiteral("d4999"));
 }
 
+// The same case bound again (the window does it after every save): the deadline
+// cards built stay, each showing its deadline as it is now, the conflict one acting
+// as a conflict, and no row stays selected, as after a build anew.
+TEST(WorkspacePanel, TheSameCaseBoundAgainKeepsItsDeadlineCardsWithTheirNewState) {
+  ClockAt clock(2028, 7, 16, 15, 0);
+  WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
+  panel.resize(360, 700);
+  sw::WorkspaceSnapshot s = snapshot_of();
+  for (int i = 0; i < 3; ++i)
+    s.deadlines << make_deadline(QStringLiteral("d%1").arg(i), QStringLiteral("c1"),
+                                 QStringLiteral("Deadline %1").arg(i),
+                                 local(2028, 8, 1, 9, 0).add_seconds(i * 60));
+  panel.bind_snapshot(s);
+  QList<DeadlineCard*> cards;
+  for (int row = 0; row < 3; ++row)
+    cards << qobject_cast<DeadlineCard*>(panel.deadlines_list->itemWidget(panel.deadlines_list->item(row)));
+  panel.deadlines_list->setCurrentRow(1);
+
+  s.deadlines[0].title = QStringLiteral("Renamed");
+  s.deadlines[1].is_completed = true;
+  s.deadlines[2].sync_state = sw::SyncState::CONFLICT;
+  panel.bind_snapshot(s);
+  for (int row = 0; row < 3; ++row)
+    EXPECT_EQ(panel.deadlines_list->itemWidget(panel.deadlines_list->item(row)), cards[row]) << row;
+  EXPECT_EQ(panel.deadlines_list->currentRow(), -1);
+  EXPECT_EQ(cards[0]->title_label->text(), QStringLiteral("Renamed"));
+  EXPECT_TRUE(cards[1]->property("completed").toBool());
+  EXPECT_FALSE(cards[1]->property("selected").toBool());
+  EXPECT_EQ(cards[2]->state_badge->text(), panel.t(QStringLiteral("Deadline conflict badge")));
+  EXPECT_TRUE(cards[2]->property("urgent").toBool());
+  QSignalSpy toggled(&panel, &WorkspacePanel::toggle_deadline_requested);
+  QSignalSpy settle(&panel, &WorkspacePanel::resolve_deadline_conflict_requested);
+  emit cards[2]->double_clicked();
+  emit cards[0]->double_clicked();
+  ASSERT_EQ(settle.count(), 1);
+  EXPECT_EQ(settle.at(0).at(0).toString(), QStringLiteral("d2"));
+  ASSERT_EQ(toggled.count(), 1);
+  EXPECT_EQ(toggled.at(0).at(0).toString(), QStringLiteral("d0"));
+}
+
 TEST(WorkspacePanel, LongTextsNeverWidenTheRail) {
   ClockAt clock(2028, 7, 16, 15, 0);
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));

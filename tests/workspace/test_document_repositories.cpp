@@ -1,9 +1,11 @@
 // Document links, folder links, known paths, tags, tasks, notes, activities, logical
 // documents, versions and the search index.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -133,6 +135,88 @@ TEST_F(Repositories, SaveKeepsLogicalDocumentAndAddedAt) {
   EXPECT_EQ(stored->logical_document_id, "ld-1");
   EXPECT_EQ(stored->sort_order, 9);
   EXPECT_NE(stored->added_at, link.added_at);
+}
+
+// What the look for each case's first recent document reads: rows it passes over
+// (older than the week, primary, missing) are left out, and a row near the week's
+// edge is read together with the first row surely inside it, never alone.
+TEST_F(Repositories, FirstLinksAddedSinceStopAtTheFirstSettledRow) {
+  const UtcTime now = utc_now();
+  const UtcTime floor = now.add_days(-8);
+  const UtcTime settled = floor.add_seconds(3600);
+  struct Row {
+    const char* case_id;
+    const char* digest;
+    UtcTime added;
+    bool primary = false;
+    bool missing = false;
+  };
+  const QList<Row> rows = {
+      {"c1", "primary", now, true},           {"c1", "month-old", now.add_days(-30)},
+      {"c1", "edge", floor.add_seconds(60)},  {"c1", "gone", now, false, true},
+      {"c1", "fresh", now.add_seconds(-60)},  {"c1", "after-fresh", now},
+      {"c2", "year-old", now.add_days(-365)}, {"c2", "tomorrow", now.add_days(1)},
+      {"c2", "after-tomorrow", now},
+  };
+  for (const Row& row : rows) {
+    links().link(row.case_id, row.digest, QString::fromLatin1(row.digest) + ".pdf",
+                 {.is_primary = row.primary});
+    if (row.missing) links().mark_missing(row.case_id, row.digest);
+    store().write([&](SQLite::Database& db) {
+      sql::exec(db, "UPDATE workspace_documents SET added_at = ? WHERE document_fingerprint = ?",
+                row.added.to_iso(), QString::fromLatin1(row.digest));
+    });
+  }
+  EXPECT_EQ(digests(links().list_first_added_since(floor, settled)),
+            (QStringList{"edge", "fresh", "tomorrow"}));
+  // Nothing settled yet in c1: every row from the edge on is read.
+  EXPECT_EQ(digests(links().list_first_added_since(floor, now.add_days(2))),
+            (QStringList{"edge", "fresh", "after-fresh", "tomorrow", "after-tomorrow"}));
+}
+
+namespace {
+
+// A folder that cannot be listed (no read right) while its files can still be reached.
+class UnlistableFolders : public PathResolver {
+ protected:
+  bool list_folder(const QByteArray&, QHash<QByteArray, unsigned char>&) const override { return false; }
+};
+
+}  // namespace
+
+// Many paths looked up through one listing per folder answer as each path looked at
+// on its own: files, folders, links to either, broken links, loops, a folder reached
+// through a link, "..", and a folder that cannot be listed.
+TEST_F(Repositories, PathResolverAnswersAsEachPathOnItsOwn) {
+  const QString root = path("tree");
+  QDir().mkpath(root + "/real/sub");
+  QFile file(root + "/real/a.pdf");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QList<std::pair<QString, QString>> links = {
+      {"a.pdf", "real/link-file"},     {"sub", "real/link-dir"},  {"nowhere", "real/dangling"},
+      {"loop-b", "real/loop-a"},       {"loop-a", "real/loop-b"}, {"real", "alias"},
+      {"link-file", "real/link-link"},
+  };
+  for (const auto& [target, link] : links)
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root + "/" + link).constData()),
+        0);
+  const QStringList names = {"real/a.pdf",        "real/absent.pdf", "real/sub",     "real/link-file",
+                             "real/link-dir",     "real/dangling",   "real/loop-a",  "real/link-link",
+                             "alias/a.pdf",       "alias/link-file", "alias/sub",    "missing/../real/a.pdf",
+                             "real/sub/../a.pdf", "no-folder/a.pdf", "real/a.pdf/x", "real/./a.pdf"};
+  PathResolver listed;
+  UnlistableFolders unlisted;
+  for (PathResolver* resolver : QList<PathResolver*>{&listed, &unlisted}) {
+    for (const QString& name : names) {
+      const QString full = root + "/" + name;
+      EXPECT_EQ(resolver->is_file(full), QFileInfo(full).isFile()) << name.toStdString();
+      EXPECT_EQ(resolver->resolve(full), resolve_existing_or_not(full)) << name.toStdString();
+    }
+  }
+  EXPECT_TRUE(listed.is_file(root + "/alias/link-file"));
+  EXPECT_FALSE(listed.is_file(root + "/real/dangling"));
 }
 
 TEST_F(Repositories, FolderContainmentDeepestAndShallowest) {

@@ -34,6 +34,11 @@ UtcTime local_day_start(const QDate& day) {
   return UtcTime::from_qdatetime(QDateTime(day, QTime(0, 0), platform::current_clock().local_zone()));
 }
 
+// A case's document added within the last week (whole days) is offered for review.
+bool added_for_review(const UtcTime& added_at, const UtcTime& now) {
+  return (now.micros() - added_at.micros()) / (86400LL * 1000000) <= 7;
+}
+
 bool is_reply_job(const Deadline& deadline) {
   try {
     return is_prepare_legal_reply_payload(std::nullopt, std::nullopt, deadline.title, deadline.workspace_id);
@@ -199,7 +204,7 @@ QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& in) {
     if (best_task) items << *best_task;
 
     for (const WorkspaceDocument& doc : in.documents_for_workspace(id)) {
-      if (doc.is_primary || (now.micros() - doc.added_at.micros()) / (86400LL * 1000000) > 7) continue;
+      if (doc.is_primary || !added_for_review(doc.added_at, now)) continue;
       TodaysWorkItem it = item(workspace, path, QStringLiteral("review_document"), doc.display_name,
                                QStringLiteral("WS tw reason review"), 68);
       it.document_fingerprint = doc.document_fingerprint;
@@ -275,7 +280,13 @@ QList<TodaysWorkItem> WorkspaceService::list_todays_work(int max_items) const {
   for (const Deadline& deadline : deadlines_.list_all(true))
     (*deadlines)[deadline.workspace_id].append(deadline);
   auto documents = std::make_shared<QHash<QString, QList<WorkspaceDocument>>>();
-  for (const WorkspaceDocument& link : documents_.list_all()) (*documents)[link.workspace_id].append(link);
+  // Only the rows the look for each case's first recent document reaches, not every
+  // link of every case. Rows up to one an hour younger than the week's edge are read,
+  // so the look (a moment later) meets the same rows it would meet in the full list.
+  const UtcTime read_at = utc_now();
+  for (const WorkspaceDocument& link : documents_.list_first_added_since(
+           read_at.add_seconds(-8 * 86400), read_at.add_seconds(-8 * 86400 + 3600)))
+    (*documents)[link.workspace_id].append(link);
   auto paths = std::make_shared<QHash<QString, std::optional<QString>>>(primary_paths(in.workspaces));
   in.tasks_for_workspace = [tasks](const QString& id) { return tasks->value(id); };
   in.deadlines_for_workspace = [deadlines](const QString& id) { return deadlines->value(id); };

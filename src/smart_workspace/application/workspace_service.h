@@ -250,7 +250,9 @@ class WorkspaceService {
                                   bool make_primary = false, bool index_text = true);
   bool unlink_document(const QString& workspace_id, const QString& fingerprint);
   void _set_workspace_primary_fingerprint(Workspace& workspace, const QString& fingerprint);
-  void _prune_missing_links(const QString& workspace_id);
+  // Marks links whose files are gone as missing and found ones as present again. True
+  // when it changed a link; `links` takes the case's links as read (missing ones too).
+  bool _prune_missing_links(const QString& workspace_id, QList<WorkspaceDocument>* links = nullptr);
 
   // --- snapshot and paths ---
   WorkspaceSnapshot load_snapshot(const QString& workspace_id,

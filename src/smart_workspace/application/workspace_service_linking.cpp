@@ -119,22 +119,31 @@ void WorkspaceService::_set_workspace_primary_fingerprint(Workspace& workspace, 
   }
 }
 
-void WorkspaceService::_prune_missing_links(const QString& workspace_id) {
+bool WorkspaceService::_prune_missing_links(const QString& workspace_id, QList<WorkspaceDocument>* read) {
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id, true);
+  if (read) *read = links;
   const QHash<QString, QString> paths = known_paths(links);
+  PathResolver files;
+  bool changed = false;
   for (const WorkspaceDocument& link : links) {
     const auto path = paths.constFind(link.document_fingerprint);
     // A file of the same content elsewhere in the case keeps the link present.
-    const bool present = (path != paths.constEnd() && QFileInfo(*path).isFile()) ||
-                         follow_other_copy(workspace_id, link.document_fingerprint);
+    bool present = path != paths.constEnd() && files.is_file(*path);
+    if (!present) {
+      present = follow_other_copy(workspace_id, link.document_fingerprint);
+      changed = changed || present;  // it may have moved the known path
+    }
     if (!present && !link.is_missing) {
       documents_.mark_missing(workspace_id, link.document_fingerprint);
+      changed = true;
     } else if (present && link.is_missing) {
       TouchOptions options;
       options.is_missing = false;
       documents_.touch_link(workspace_id, link.document_fingerprint, options);
+      changed = true;
     }
   }
+  return changed;
 }
 
 }  // namespace sw

@@ -201,13 +201,17 @@ QHash<QString, QStringList> WorkspaceService::case_file_paths(const QString& wor
   for (const WorkspaceDocument& link : links) {
     const QString& digest = link.document_fingerprint;
     QStringList paths;
-    QString known_resolved;
-    if (const auto found = known.constFind(digest); found != known.constEnd()) {
-      paths << *found;
-      known_resolved = resolved_or_same(*found);
-    }
+    const auto found = known.constFind(digest);
+    if (found != known.constEnd()) paths << *found;
+    // Resolved only when another path is seen: resolving each of thousands of known
+    // paths component by component held the window.
+    std::optional<QString> known_resolved;
     for (const QString& path : seen.value(digest)) {
-      if (path == known_resolved || paths.contains(path)) continue;
+      if (paths.contains(path)) continue;
+      if (found != known.constEnd()) {
+        if (!known_resolved) known_resolved = resolved_or_same(*found);
+        if (path == *known_resolved) continue;
+      }
       const bool in_case = std::any_of(folders.cbegin(), folders.cend(), [&](const QString& folder) {
         return folder != path && folder_contains(folder, path);
       });

@@ -1,5 +1,8 @@
 #include "smart_workspace/infrastructure/persistence/document_repository.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "smart_workspace/infrastructure/persistence/sql.h"
 
 namespace sw {
@@ -184,6 +187,39 @@ QHash<QString, WorkspaceDocument> WorkspaceDocumentRepository::primaries() const
       if (!first.contains(link.workspace_id)) first.insert(link.workspace_id, link);
   });
   return first;
+}
+
+QList<WorkspaceDocument> WorkspaceDocumentRepository::list_first_added_since(const UtcTime& floor,
+                                                                             const UtcTime& settled) const {
+  return store_.read([&](SQLite::Database& db) {
+    // Stored times begin with their date: a day earlier than `floor` keeps every row
+    // of that day whatever its notation.
+    const QString day = floor.add_seconds(-86400).to_iso().left(10);
+    auto st = sql::query(db,
+                         "SELECT link_id, workspace_id, added_at FROM workspace_documents WHERE " ACTIVE
+                         " AND is_missing = 0 AND is_primary = 0 AND added_at >= ?"
+                         " ORDER BY workspace_id, sort_order ASC, added_at ASC",
+                         day);
+    QStringList wanted;
+    QString done_case;
+    while (st.executeStep()) {
+      const QString case_id = sql::text(st.getColumn(1));
+      if (case_id == done_case) continue;
+      wanted << sql::text(st.getColumn(0));
+      if (sql::time(st.getColumn(2)).micros() > settled.micros()) done_case = case_id;
+    }
+    QList<WorkspaceDocument> links;
+    if (wanted.isEmpty()) return links;
+    const QString ids =
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(wanted)).toJson(QJsonDocument::Compact));
+    auto rows = sql::query(db,
+                           "SELECT " LINK_COLUMNS
+                           " FROM workspace_documents"
+                           " WHERE link_id IN (SELECT value FROM json_each(?))"
+                           " ORDER BY workspace_id, sort_order ASC, added_at ASC",
+                           ids);
+    return sql::all_rows(rows, from_row);
+  });
 }
 
 std::optional<WorkspaceDocument> WorkspaceDocumentRepository::get_primary(const QString& workspace_id) const {

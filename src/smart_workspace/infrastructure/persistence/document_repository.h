@@ -44,6 +44,10 @@ class WorkspaceDocumentRepository {
                                               bool include_missing = false) const;
   // The active links of every case in one read, each case's in the order above.
   QList<WorkspaceDocument> list_all(bool include_missing = false) const;
+  // What a look for each case's first recent non-primary document reads: per case, in
+  // the order above, its active, present, non-primary links added on or after the day
+  // of `floor`, up to and including the first one added after `settled`.
+  QList<WorkspaceDocument> list_first_added_since(const UtcTime& floor, const UtcTime& settled) const;
   std::optional<WorkspaceDocument> get_primary(const QString& workspace_id) const;
   // get_primary of every case that has one, in one read.
   QHash<QString, WorkspaceDocument> primaries() const;

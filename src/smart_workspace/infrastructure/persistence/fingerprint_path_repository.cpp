@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 #include "platform/errors.h"
@@ -38,6 +40,11 @@ void write_document_path(SQLite::Database& db, const QString& fingerprint, const
             " document_fingerprint = excluded.document_fingerprint, seen_at = excluded.seen_at,"
             " file_size = excluded.file_size, file_mtime_ns = excluded.file_mtime_ns",
             path, fingerprint, now, stamp.size, stamp.mtime_ns);
+}
+
+// Many digests as one bound value: one statement instead of a query per digest.
+QString json_list(const QStringList& values) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
 }
 
 }  // namespace
@@ -83,12 +90,11 @@ QHash<QString, QString> FingerprintPathRepository::get_paths(const QStringList& 
   QHash<QString, QString> paths;
   if (fingerprints.isEmpty()) return paths;
   store_.read([&](SQLite::Database& db) {
-    SQLite::Statement st(db, "SELECT last_known_path FROM fingerprint_paths WHERE document_fingerprint = ?");
-    for (const QString& fingerprint : fingerprints) {
-      st.reset();
-      sql::bind_all(st, fingerprint);
-      if (st.executeStep()) paths.insert(fingerprint, sql::text(st.getColumn(0)));
-    }
+    auto st = sql::query(db,
+                         "SELECT document_fingerprint, last_known_path FROM fingerprint_paths"
+                         " WHERE document_fingerprint IN (SELECT value FROM json_each(?))",
+                         json_list(fingerprints));
+    while (st.executeStep()) paths.insert(sql::text(st.getColumn(0)), sql::text(st.getColumn(1)));
   });
   return paths;
 }
@@ -127,14 +133,12 @@ QHash<QString, QStringList> FingerprintPathRepository::all_paths(const QStringLi
   QHash<QString, QStringList> paths;
   if (fingerprints.isEmpty()) return paths;
   store_.read([&](SQLite::Database& db) {
-    SQLite::Statement st(db, "SELECT path FROM document_paths WHERE document_fingerprint = ? ORDER BY path");
-    for (const QString& fingerprint : fingerprints) {
-      st.reset();
-      sql::bind_all(st, fingerprint);
-      QStringList found;
-      while (st.executeStep()) found << sql::text(st.getColumn(0));
-      if (!found.isEmpty()) paths.insert(fingerprint, found);
-    }
+    auto st = sql::query(db,
+                         "SELECT document_fingerprint, path FROM document_paths"
+                         " WHERE document_fingerprint IN (SELECT value FROM json_each(?))"
+                         " ORDER BY document_fingerprint, path",
+                         json_list(fingerprints));
+    while (st.executeStep()) paths[sql::text(st.getColumn(0))] << sql::text(st.getColumn(1));
   });
   return paths;
 }

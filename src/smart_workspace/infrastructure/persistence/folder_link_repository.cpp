@@ -1,8 +1,10 @@
 #include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 
 #include "platform/paths.h"
@@ -68,22 +70,71 @@ std::optional<QString> resolve_existing_or_not(const QString& path) {
   return resolved;
 }
 
-std::optional<QString> PathResolver::resolve(const QString& path) {
+bool PathResolver::list_folder(const QByteArray& folder, QHash<QByteArray, unsigned char>& types) const {
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return false;
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(dir)) types.insert(QByteArray(entry->d_name), entry->d_type);
+  const bool complete = errno == 0;
+  ::closedir(dir);
+  return complete;
+}
+
+const PathResolver::Folder* PathResolver::folder_of(const QString& path, QString& name) {
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  const QString name = path.mid(slash + 1);
+  name = path.mid(slash + 1);
   if (slash < 0 || !path.startsWith(QLatin1Char('/')) || name.isEmpty() || name == QLatin1String(".") ||
       name == QLatin1String(".."))
-    return resolve_existing_or_not(path);
+    return nullptr;
   const QString folder = path.left(slash);
-  auto known = folders_.constFind(folder);
-  if (known == folders_.constEnd())
-    known = folders_.insert(folder, platform::resolve_path(folder.isEmpty() ? QStringLiteral("/") : folder));
-  const QString candidate = (known->endsWith(QLatin1Char('/')) ? *known : *known + QLatin1Char('/')) + name;
+  auto known = folders_.find(folder);
+  if (known == folders_.end()) {
+    Folder entry;
+    entry.resolved = platform::resolve_path(folder.isEmpty() ? QStringLiteral("/") : folder);
+    entry.listed = list_folder(QFile::encodeName(entry.resolved), entry.types);
+    if (!entry.listed) entry.types.clear();
+    known = folders_.insert(folder, entry);
+  }
+  return &*known;
+}
+
+std::optional<QString> PathResolver::resolve(const QString& path) {
+  QString name;
+  const Folder* folder = folder_of(path, name);
+  if (!folder) return resolve_existing_or_not(path);
+  const QString candidate =
+      (folder->resolved.endsWith(QLatin1Char('/')) ? folder->resolved : folder->resolved + QLatin1Char('/')) +
+      name;
+  unsigned char type = DT_UNKNOWN;
+  if (folder->listed) {
+    const auto found = folder->types.constFind(QFile::encodeName(name));
+    if (found == folder->types.constEnd()) return candidate;  // not there: nothing to follow
+    type = *found;
+  }
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0 && S_ISLNK(st.st_mode)) type = DT_LNK;
+  }
   // A link as the last component is followed (and checked for a loop) the long way.
-  struct stat st {};
-  if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-    return resolve_existing_or_not(path);
+  if (type == DT_LNK) return resolve_existing_or_not(path);
   return candidate;
+}
+
+bool PathResolver::is_file(const QString& path) {
+  QString name;
+  // The system fails "missing/../file" where the resolved folder would find it.
+  if (path.contains(QLatin1String("/./")) || path.contains(QLatin1String("/../")))
+    return QFileInfo(path).isFile();
+  const Folder* folder = folder_of(path, name);
+  if (!folder) return QFileInfo(path).isFile();
+  if (folder->listed) {
+    const auto found = folder->types.constFind(QFile::encodeName(name));
+    if (found == folder->types.constEnd()) return false;
+    if (*found == DT_REG) return true;
+    if (*found != DT_LNK && *found != DT_UNKNOWN) return false;
+  }
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool folder_contains(const QString& folder, const QString& path) {

@@ -54,14 +54,30 @@ class FolderLinkRepository {
 // Resolved absolute form of a path (links followed, "." and ".." collapsed); absent
 // when it cannot be resolved (a loop of symbolic links).
 std::optional<QString> resolve_existing_or_not(const QString& path);
-// resolve_existing_or_not over many paths (a case's files): the folder part of each
-// path is resolved once and only the name is looked at per file.
+// resolve_existing_or_not and "is a file" over many paths (a case's files): the folder
+// part of each path is resolved and listed once, and each name is looked up in that
+// listing; a link, a name of unknown type or a folder that cannot be listed is
+// looked at on its own. A stat per file held the window for a case of thousands.
 class PathResolver {
  public:
+  virtual ~PathResolver() = default;
   std::optional<QString> resolve(const QString& path);
+  // QFileInfo(path).isFile(): a regular file, or a link to one.
+  bool is_file(const QString& path);
+
+ protected:
+  // The names of a folder with their dirent types; false when it cannot be listed.
+  virtual bool list_folder(const QByteArray& folder, QHash<QByteArray, unsigned char>& types) const;
 
  private:
-  QHash<QString, QString> folders_;
+  struct Folder {
+    QString resolved;
+    bool listed = false;
+    QHash<QByteArray, unsigned char> types;
+  };
+  // The folder part of an absolute path with a plain last name, or nothing.
+  const Folder* folder_of(const QString& path, QString& name);
+  QHash<QString, Folder> folders_;
 };
 // Whether `folder` is `path` or one of its ancestors (both resolved, whole components).
 bool folder_contains(const QString& folder, const QString& path);

@@ -291,6 +291,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _act_on_selected(QListWidget* list, void (WorkspacePanel::*signal)(const QString&));
   // Builds deadline cards until `count` rows have one (or every row has).
   void _build_deadline_cards_up_to(int count);
+  // A built card takes its row's deadline: texts, state and flags.
+  void _dress_deadline_card(DeadlineCard* card, int row);
   int built_deadline_card_count() const { return deadline_cards_built_; }
   // Paints the bell: count badge, red while urgent, white glyph while ringing.
   void _set_todays_work_count(int count);

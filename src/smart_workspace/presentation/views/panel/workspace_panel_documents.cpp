@@ -472,7 +472,7 @@ QList<QTreeWidgetItem*> WorkspacePanel::_top_level_rows(const sw::WorkspaceSnaps
   for (const sw::WorkspaceDocument& doc : snapshot.documents) {
     if (doc.unlinked_at) continue;
     const auto found = paths.constFind(doc.document_fingerprint);
-    if (found == paths.constEnd() || !QFileInfo(*found).isFile()) continue;
+    if (found == paths.constEnd() || !resolver.is_file(*found)) continue;
     const QString absolute = QFileInfo(*found).absoluteFilePath();
     const QString full = resolver.resolve(absolute).value_or(*found);
     const bool inside = std::any_of(all_folders.cbegin(), all_folders.cend(), [&](const QString& folder) {

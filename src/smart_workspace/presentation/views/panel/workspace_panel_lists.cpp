@@ -406,6 +406,25 @@ QString WorkspacePanel::deadline_state_label_key(const QString& state_key) {
 }
 
 void WorkspacePanel::_fill_deadlines(const QList<sw::Deadline>& deadlines) {
+  const bool same_rows =
+      !deadlines.isEmpty() && deadlines.size() == shown_deadlines_.size() &&
+      deadlines_list->count() == deadlines.size() &&
+      std::equal(deadlines.cbegin(), deadlines.cend(), shown_deadlines_.cbegin(),
+                 [](const sw::Deadline& a, const sw::Deadline& b) { return a.deadline_id == b.deadline_id; });
+  if (same_rows) {
+    // The same deadlines again (a save, a sync, the case bound again): the cards built
+    // take the new data in place; building them anew held the window.
+    deadlines_list->setUpdatesEnabled(false);
+    shown_deadlines_ = deadlines;
+    deadlines_list->clearSelection();
+    deadlines_list->setCurrentRow(-1);
+    for (int row = 0; row < deadline_cards_built_; ++row)
+      if (auto* card = qobject_cast<DeadlineCard*>(deadlines_list->itemWidget(deadlines_list->item(row))))
+        _dress_deadline_card(card, row);
+    deadlines_list->setUpdatesEnabled(true);
+    _update_empty_states();
+    return;
+  }
   deadlines_list->setUpdatesEnabled(false);
   deadlines_list->clear();
   shown_deadlines_ = deadlines;
@@ -436,22 +455,15 @@ void WorkspacePanel::_build_deadline_cards_up_to(int count) {
   for (int row = deadline_cards_built_; row < limit; ++row) {
     const sw::Deadline& deadline = shown_deadlines_.at(row);
     const QString state = deadline_state_key(deadline);
-    const bool conflict = deadline.sync_state == sw::SyncState::CONFLICT;
-    auto* card = new DeadlineCard(
-        deadline.title, deadline_look::local_due_text(deadline.due_at),
-        conflict ? t(QStringLiteral("Deadline conflict badge")) : t(deadline_state_label_key(state)), state);
-    card->set_flag("urgent", conflict || state == QLatin1String("overdue"));
-    card->set_flag("completed", deadline.is_completed);
-    card->set_flag("selected", row == deadlines_list->currentRow());
-    QListWidgetItem* item = deadlines_list->item(row);
-    deadlines_list->setItemWidget(item, card);
-    card->ensurePolished();  // sized with the panel's style, not the bare widget's
-    // The card has a fixed height its layout's hint does not report: a row of the
-    // hint alone would let the next card cover its bottom.
-    item->setSizeHint(card->sizeHint().expandedTo(card->minimumSize()));
+    auto* card = new DeadlineCard(deadline.title, deadline_look::local_due_text(deadline.due_at),
+                                  t(deadline_state_label_key(state)), state);
+    deadlines_list->setItemWidget(deadlines_list->item(row), card);
+    _dress_deadline_card(card, row);
     connect(card, &DeadlineCard::clicked, this, [this, row] { deadlines_list->setCurrentRow(row); });
-    connect(card, &DeadlineCard::double_clicked, this, [this, row, conflict] {
+    connect(card, &DeadlineCard::double_clicked, this, [this, row] {
       platform::guarded("PANEL", [&] {
+        if (row >= shown_deadlines_.size()) return;
+        const bool conflict = shown_deadlines_.at(row).sync_state == sw::SyncState::CONFLICT;
         deadlines_list->setCurrentRow(row);
         // A deadline in conflict is settled before anything else is done to it.
         _act_on_selected(deadlines_list, conflict ? &WorkspacePanel::resolve_deadline_conflict_requested
@@ -460,6 +472,22 @@ void WorkspacePanel::_build_deadline_cards_up_to(int count) {
     });
   }
   deadline_cards_built_ = std::max(deadline_cards_built_, limit);
+}
+
+void WorkspacePanel::_dress_deadline_card(DeadlineCard* card, int row) {
+  const sw::Deadline& deadline = shown_deadlines_.at(row);
+  const QString state = deadline_state_key(deadline);
+  const bool conflict = deadline.sync_state == sw::SyncState::CONFLICT;
+  card->set_texts(deadline.title, deadline_look::local_due_text(deadline.due_at), std::nullopt);
+  card->set_state(
+      conflict ? t(QStringLiteral("Deadline conflict badge")) : t(deadline_state_label_key(state)), state);
+  card->set_flag("urgent", conflict || state == QLatin1String("overdue"));
+  card->set_flag("completed", deadline.is_completed);
+  card->set_flag("selected", row == deadlines_list->currentRow());
+  card->ensurePolished();  // sized with the panel's style, not the bare widget's
+  // The card has a fixed height its layout's hint does not report: a row of the
+  // hint alone would let the next card cover its bottom.
+  deadlines_list->item(row)->setSizeHint(card->sizeHint().expandedTo(card->minimumSize()));
 }
 
 QString WorkspacePanel::note_preview(const QString& content) {
