@@ -2,6 +2,7 @@
 // shows asks about its unsaved changes first, through the window's own question.
 #include <QFileInfo>
 #include <QThreadPool>
+#include <future>
 
 #include "bridge_fixture.h"
 #include "controllers/case_session_controller.h"
@@ -358,16 +359,44 @@ TEST_F(PanelFilesTest, ABackgroundTabFollowsItsFileRenamedByAnotherProgram) {
   std::vector<std::function<void()>> later;
   controller->run_later = [&](int, std::function<void()> fn) { later.push_back(std::move(fn)); };
 
-  const QString after = docs.file(QStringLiteral("outside/renamed elsewhere.pdf"));
-  ASSERT_TRUE(QFile::rename(doc, after));
-  controller->_sync_after_external_folder_change();
+  // The rename is seen while a folder sync runs (the case's first one, on a slow
+  // machine): the sync after it takes the change.
   QThreadPool::globalInstance()->waitForDone();
   drain();
   for (size_t i = 0; i < later.size(); ++i) later[i]();
+  later.clear();
+  ASSERT_FALSE(controller->folder_sync_running());
+  std::promise<void> reading, go_on;
+  std::shared_future<void> released = go_on.get_future().share();
+  controller->folder_sync_progress = [&reading, released, first = std::make_shared<bool>(true)](int, int) {
+    if (!std::exchange(*first, false)) return;
+    reading.set_value();
+    released.wait();
+  };
+  make_pdf(QStringLiteral("outside/arrived.pdf"));  // a file the sync reads, so it reports
+  controller->_start_folder_sync_async();
+  ASSERT_EQ(reading.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  controller->folder_sync_progress = {};
 
+  const QString after = docs.file(QStringLiteral("outside/renamed elsewhere.pdf"));
+  ASSERT_TRUE(QFile::rename(doc, after));
+  controller->_sync_after_external_folder_change();
+  go_on.set_value();
   QString tab_of_doc;
-  for (const CaseSession& tab : w->case_tabs()->sessions())
-    if (tab.document_path == after) tab_of_doc = tab.tab_id;
+  testsupport::wait_until(
+      [&] {
+        // A sync a timer started in the last turn ends before the calls it postponed.
+        drain();
+        QThreadPool::globalInstance()->waitForDone();
+        drain();
+        std::vector<std::function<void()>> due;
+        due.swap(later);
+        for (const auto& fn : due) fn();
+        for (const CaseSession& tab : w->case_tabs()->sessions())
+          if (tab.document_path == after) tab_of_doc = tab.tab_id;
+        return !tab_of_doc.isEmpty();
+      },
+      20000);
   ASSERT_FALSE(tab_of_doc.isEmpty()) << "the tab stayed on the old name";
   w->case_tabs()->activate_tab(tab_of_doc);
   drain();

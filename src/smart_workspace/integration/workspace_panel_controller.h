@@ -10,6 +10,7 @@
 // deadlines, notes, tags, blueprints), _files (file operations), _opening
 // (documents and reminders), _reply (reply drafting).
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -290,5 +291,10 @@ class WorkspacePanelController : public QObject {
   };
   // A folder changed while the sync ran: another sync follows it.
   bool folder_changed_during_sync_ = false;
+  // Digests of the open documents as they were when such a change was seen, by path:
+  // the running sync may forget a renamed file's old path before the sync after it
+  // looks for where the file went.
+  QHash<QString, QString> open_digests_before_sync_;
+  quint64 open_digests_generation_ = 0;
   std::shared_ptr<JobReceiver> job_receiver_;
 };

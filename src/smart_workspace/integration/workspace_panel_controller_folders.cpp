@@ -163,7 +163,7 @@ std::optional<QString> WorkspacePanelController::_current_open_document_path() c
 }
 
 void WorkspacePanelController::_sync_after_external_folder_change() {
-  if (!workspace_id_ || folder_watch_muted_) return;
+  if (!workspace_id_) return;
   // The shown document and those of the background tabs: a tab's save would
   // otherwise ask where to write a file that only got another name.
   QStringList open_paths;
@@ -172,6 +172,19 @@ void WorkspacePanelController::_sync_after_external_folder_change() {
   QList<std::pair<QString, std::optional<QString>>> noted;
   for (const QString& path : std::as_const(open_paths))
     noted.append({path, service_->fingerprint_for_path(path)});
+  if (folder_watch_muted_) {
+    // A change seen before a sync began may be one that sync listed too late: the
+    // sync after it takes it, as for a change seen while it runs.
+    if (folder_sync_running_) {
+      folder_changed_during_sync_ = true;
+      if (open_digests_generation_ != binding_generation_) open_digests_before_sync_.clear();
+      open_digests_generation_ = binding_generation_;
+      for (const auto& [path, fingerprint] : std::as_const(noted))
+        if (fingerprint && !fingerprint->isEmpty() && !open_digests_before_sync_.contains(path))
+          open_digests_before_sync_.insert(path, *fingerprint);
+    }
+    return;
+  }
   _start_folder_sync_async();
   if (!noted.isEmpty()) {
     const quint64 generation = binding_generation_;
@@ -279,6 +292,14 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
   });
   // The user moved on (another case, none, or another account): the result is dropped.
   if (!workspace_id_ || *workspace_id_ != workspace_id || generation != binding_generation_) return;
+  // Open documents whose file was renamed while this sync ran: found once a sync
+  // after the change has linked the file under its new name.
+  if (open_digests_generation_ == binding_generation_ && !open_digests_before_sync_.isEmpty()) {
+    const QHash<QString, QString> before = open_digests_before_sync_;
+    if (!folder_changed_during_sync_) open_digests_before_sync_.clear();
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+      platform::guarded(kTag, [&] { _heal_open_document_after_external_rename(it.key(), it.value()); });
+  }
   if (resumed) {
     bool still_short = true;
     platform::guarded(kTag, [&] { still_short = sw::folder_sync_cut_short(*service_, workspace_id); });
