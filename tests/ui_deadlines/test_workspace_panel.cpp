@@ -1110,15 +1110,21 @@ TEST(TodaysWorkBell, AllDeadlinesCountsOpenOnesAndAsksForASync) {
 
 // ---------------------------------------------------------------- bad input
 
+// A case of n deadlines "d0"… a minute apart, from 1 August 2028 09:00.
+static sw::WorkspaceSnapshot snapshot_with_deadlines(int n) {
+  sw::WorkspaceSnapshot s = snapshot_of();
+  for (int i = 0; i < n; ++i)
+    s.deadlines << make_deadline(QStringLiteral("d%1").arg(i), QStringLiteral("c1"),
+                                 QStringLiteral("Deadline %1").arg(i),
+                                 local(2028, 8, 1, 9, 0).add_seconds(i * 60));
+  return s;
+}
+
 TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   ClockAt clock(2028, 7, 16, 15, 0);
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.resize(360, 700);
-  sw::WorkspaceSnapshot s = snapshot_of();
-  for (int i = 0; i < 5000; ++i)
-    s.deadlines << make_deadline(QStringLiteral("d%1").arg(i), QStringLiteral("c1"),
-                                 QStringLiteral("Deadline %1").arg(i),
-                                 local(2028, 8, 1, 9, 0).add_seconds(i * 60));
+  sw::WorkspaceSnapshot s = snapshot_with_deadlines(5000);
   panel.bind_snapshot(s);
   EXPECT_EQ(panel.deadlines_list->count(), 5000);
   EXPECT_EQ(panel.built_deadline_card_count(), WorkspacePanel::DEADLINE_CARD_BATCH);
@@ -1140,11 +1146,7 @@ TEST(WorkspacePanel, TheSameCaseBoundAgainKeepsItsDeadlineCardsWithTheirNewState
   ClockAt clock(2028, 7, 16, 15, 0);
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.resize(360, 700);
-  sw::WorkspaceSnapshot s = snapshot_of();
-  for (int i = 0; i < 3; ++i)
-    s.deadlines << make_deadline(QStringLiteral("d%1").arg(i), QStringLiteral("c1"),
-                                 QStringLiteral("Deadline %1").arg(i),
-                                 local(2028, 8, 1, 9, 0).add_seconds(i * 60));
+  sw::WorkspaceSnapshot s = snapshot_with_deadlines(3);
   panel.bind_snapshot(s);
   QList<DeadlineCard*> cards;
   for (int row = 0; row < 3; ++row)

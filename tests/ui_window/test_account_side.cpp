@@ -87,6 +87,16 @@ class AccountSideTest : public ::testing::Test {
     if (session) TokenStore::save_token(*session);
   }
 
+  // The first device registration is answered only when the server releases it.
+  void hold_first_registration(const QString& prefix) {
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    server_.on("POST", prefix + "/devices/register", [held](const RecordedRequest&) {
+      ScriptedResponse r = ScriptedResponse::json(200, QByteArray(R"({"success":true})"));
+      r.hold = !held->exchange(true);
+      return r;
+    });
+  }
+
   // Each account context syncs against the scripted server, reading the session file.
   void with_cloud_sync(const std::optional<QString>& device_id = std::nullopt, int timeout_ms = 2000) {
     const QString origin = server_.origin();
@@ -510,12 +520,7 @@ TEST_F(AccountSideTest, DeviceRegistrationWaitsOnTheSyncWorkerNotTheWindow) {
     SCOPED_TRACE(at_sign_in ? "sign-in" : "window set-up");
     server_.clear_requests();
     with_cloud_sync(QStringLiteral("v1:") + QString(64, QLatin1Char('e')), 10000);
-    auto held = std::make_shared<std::atomic<bool>>(false);
-    server_.on("POST", prefix + "/devices/register", [held](const RecordedRequest&) {
-      ScriptedResponse r = ScriptedResponse::json(200, QByteArray(R"({"success":true})"));
-      r.hold = !held->exchange(true);
-      return r;
-    });
+    hold_first_registration(prefix);
     server_.on("GET", prefix + "/sync/status", ScriptedResponse::json(200, QByteArray(R"({"cursor":"0"})")));
     // Another account each time: sync is still off for it.
     const QJsonObject session{{"sessionToken", "tok"},
@@ -552,12 +557,7 @@ TEST_F(AccountSideTest, WindowsShareTheAccountsServicesAndFollowEachRebindOnce) 
   with_cloud_sync(QStringLiteral("v1:") + QString(64, QLatin1Char('f')), 30000);
   server_.on("POST", "/api/auth/logout", ScriptedResponse::json(200, QByteArray(R"({"success":true})")));
   // The first registration waits, so that a second one would be asked meanwhile.
-  auto held = std::make_shared<std::atomic<bool>>(false);
-  server_.on("POST", prefix + "/devices/register", [held](const RecordedRequest&) {
-    ScriptedResponse r = ScriptedResponse::json(200, QByteArray(R"({"success":true})"));
-    r.hold = !held->exchange(true);
-    return r;
-  });
+  hold_first_registration(prefix);
   server_.on("GET", prefix + "/sync/status", ScriptedResponse::json(200, QByteArray(R"({"cursor":"0"})")));
   prepare(true, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
   TolvanDocsApp* first = windows.make();

@@ -163,7 +163,8 @@ std::optional<QString> WorkspacePanelController::_current_open_document_path() c
 }
 
 void WorkspacePanelController::_sync_after_external_folder_change() {
-  if (!workspace_id_) return;
+  // Muted for the panel's own file operation: the change is its own.
+  if (!workspace_id_ || (folder_watch_muted_ && !folder_sync_running_)) return;
   // The shown document and those of the background tabs: a tab's save would
   // otherwise ask where to write a file that only got another name.
   QStringList open_paths;
@@ -175,14 +176,12 @@ void WorkspacePanelController::_sync_after_external_folder_change() {
   if (folder_watch_muted_) {
     // A change seen before a sync began may be one that sync listed too late: the
     // sync after it takes it, as for a change seen while it runs.
-    if (folder_sync_running_) {
-      folder_changed_during_sync_ = true;
-      if (open_digests_generation_ != binding_generation_) open_digests_before_sync_.clear();
-      open_digests_generation_ = binding_generation_;
-      for (const auto& [path, fingerprint] : std::as_const(noted))
-        if (fingerprint && !fingerprint->isEmpty() && !open_digests_before_sync_.contains(path))
-          open_digests_before_sync_.insert(path, *fingerprint);
-    }
+    folder_changed_during_sync_ = true;
+    if (open_digests_generation_ != binding_generation_) open_digests_before_sync_.clear();
+    open_digests_generation_ = binding_generation_;
+    for (const auto& [path, fingerprint] : std::as_const(noted))
+      if (fingerprint && !fingerprint->isEmpty() && !open_digests_before_sync_.contains(path))
+        open_digests_before_sync_.insert(path, *fingerprint);
     return;
   }
   _start_folder_sync_async();
