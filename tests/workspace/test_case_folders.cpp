@@ -896,6 +896,71 @@ TEST_F(CaseFolders, TheSyncDropsTheRecordsOfFilesGoneFromAFolderItRead) {
   EXPECT_FALSE(link_names(id).contains(QStringLiteral("kept.docx")));
 }
 
+// Another program renames a file while a sync reads the folder (new files came in):
+// the sync listed the old name and finds it gone at its end. The link is the same
+// document under its new name: it keeps its id, its place and its tags, and nothing
+// is unlinked.
+TEST_F(CaseFolders, AFileRenamedDuringASyncKeepsItsLinkAndItsTags) {
+  for (const char* renamed : {"a.pdf", "z.pdf"}) {  // listed before the new files, after them
+    SCOPED_TRACE(renamed);
+    const QString dir = QStringLiteral("case %1").arg(renamed);
+    folder(dir);
+    auto make = [&](const QString& name) {
+      const QString file = path(dir + QLatin1Char('/') + name);
+      testpdf::PdfBuilder().labelled_page(dir + QLatin1Char(' ') + name).write(file);
+      return file;
+    };
+    make("a.pdf");
+    make("z.pdf");
+    const QString id = case_on_folder(dir);
+    service().sync_folder(id);
+    auto links = [&] {
+      QStringList out;
+      for (const WorkspaceDocument& d : WorkspaceDocumentRepository(store()).list_for_workspace(id, true))
+        out << QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(d.link_id, d.document_fingerprint, d.logical_document_id.value_or("-"),
+                        d.added_at.to_iso())
+                   .arg(d.sort_order);
+      out.sort();
+      return out;
+    };
+    const QStringList before = links();
+    ASSERT_EQ(before.size(), 2);
+    const QString file = path(dir + QLatin1Char('/') + QLatin1String(renamed));
+    const auto digest = service().fingerprint_for_path(file);
+    ASSERT_TRUE(digest);
+    const auto link = WorkspaceDocumentRepository(store())._get_link_row(id, *digest);
+    ASSERT_TRUE(link && link->logical_document_id);
+    service().add_tag(id, QStringLiteral("exhibit"), 1, std::nullopt, std::nullopt,
+                      link->logical_document_id);
+
+    const QStringList added{make("m1.pdf"), make("m2.pdf")};
+    const QString moved = path(dir + QStringLiteral("/moved.pdf"));
+    FileRunControl control;
+    control.progress = [&](int, int) {
+      if (QFileInfo::exists(file)) QFile::rename(file, moved);
+    };
+    ASSERT_FALSE(service().sync_folder(id, std::nullopt, &control).cancelled);
+    ASSERT_TRUE(QFileInfo::exists(moved));
+    service().sync_folder(id);  // the sync after it, as a watched change starts one
+
+    QStringList after = links();
+    for (const QString& file_added : added) {
+      const auto other = service().fingerprint_for_path(file_added);
+      ASSERT_TRUE(other);
+      after.removeIf([&](const QString& l) { return l.contains(*other); });
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(activities(id).contains(QStringLiteral("Document unlinked: ") + *digest));
+    EXPECT_EQ(service().fingerprint_for_path(moved), digest);
+    EXPECT_TRUE(link_names(id).contains(QStringLiteral("moved.pdf")));
+    QStringList tags;
+    for (const Tag& t : service().load_snapshot(id).tags)
+      tags << t.name + QLatin1Char(' ') + t.logical_document_id.value_or("-");
+    EXPECT_EQ(tags, QStringList{QStringLiteral("exhibit ") + *link->logical_document_id});
+  }
+}
+
 }  // namespace
 
 // A case whose first file is a scan: its OCR waits, like every other file's

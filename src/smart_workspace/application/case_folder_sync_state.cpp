@@ -62,7 +62,8 @@ void note_through(const WorkspaceService& service, const QStringList& link_ids) 
   set_last_indexed(service, link_ids, utc_now());
 }
 
-int drop_links_gone_from(WorkspaceService& service, const QString& workspace_id, const QStringList& roots) {
+int drop_links_gone_from(WorkspaceService& service, const QString& workspace_id, const QStringList& roots,
+                         const QSet<QString>& listed) {
   const QList<WorkspaceDocument> links = service.list_workspace_documents(workspace_id);
   const QHash<QString, QString> paths = service.resolve_paths(links);
   int dropped = 0;
@@ -71,6 +72,9 @@ int drop_links_gone_from(WorkspaceService& service, const QString& workspace_id,
     if (found == paths.constEnd() || found->isEmpty()) continue;
     const QString path = *found;
     if (lexists(path)) continue;
+    // Gone since the listing: a rename is taken by the next sync as a move of this link,
+    // where an unlink here would make it a new document without its tags and history.
+    if (listed.contains(path)) continue;
     const auto root = std::find_if(roots.cbegin(), roots.cend(),
                                    [&](const QString& r) { return r != path && folder_contains(r, path); });
     if (root == roots.cend()) continue;  // not in a folder this sync walked: kept

@@ -1,6 +1,7 @@
 #pragma once
 // What a case's folder sync leaves behind it: whether the last one got through
 // (a kill, a quit or Cancel cuts it short), and the records of files it found gone.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,8 +21,10 @@ QStringList note_started(const WorkspaceService& service, const QString& workspa
 // The sync of these links got through.
 void note_through(const WorkspaceService& service, const QStringList& link_ids);
 // Unlinks the case's documents whose recorded file is gone from under one of the
-// roots, each read in full just now; gives how many.
-int drop_links_gone_from(WorkspaceService& service, const QString& workspace_id, const QStringList& roots);
+// roots, each read in full just now; gives how many. A file in `listed` (the sync's
+// own listing) went while the sync ran, perhaps renamed: the next sync decides.
+int drop_links_gone_from(WorkspaceService& service, const QString& workspace_id, const QStringList& roots,
+                         const QSet<QString>& listed = {});
 
 }  // namespace folder_sync_state
 }  // namespace sw

@@ -333,7 +333,9 @@ FileRunResult WorkspaceService::sync_folder(const QString& workspace_id,
   if (run.cancelled) return run;
   // A delete killed before its record went, or a file deleted by another program:
   // a dropped link changes the case as a followed one does.
-  run.updated += folder_sync_state::drop_links_gone_from(*this, workspace_id, roots);
+  QSet<QString> listed(files.cbegin(), files.cend());
+  listed.unite(taken);
+  run.updated += folder_sync_state::drop_links_gone_from(*this, workspace_id, roots, listed);
   folder_sync_state::note_through(*this, walked_links);
   return run;
 }
