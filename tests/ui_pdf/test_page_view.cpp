@@ -565,9 +565,12 @@ TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {
   w.pump();
   EXPECT_FALSE(w.page_items[0].item->screen_raster().isNull());
   EXPECT_FALSE(w.page_items[0].item->failed());
-  // Without another change of zoom it is not tried again.
+  // Without another change of zoom it is not tried again, and a later
+  // refresh (the settle timer's, a scroll) leaves the drawn page unmarked.
   w.pages->refresh_pages_in_view();
   EXPECT_FALSE(w.pages->view_render_running(0));
+  EXPECT_FALSE(w.page_items[0].item->screen_raster().isNull());
+  EXPECT_FALSE(w.page_items[0].item->failed());
 }
 
 // A page in view is drawn for its zoom off the window's thread: the page

@@ -590,8 +590,11 @@ void PageViewController::_apply_rendered_page(int i) {
 
 void PageViewController::show_page_state(int i) {
   PDFController* ctl = host_->pdf_controller();
-  if (ctl && i >= 0 && i < s_.page_items.size() && s_.page_items[i].item)
-    s_.page_items[i].item->set_failed(ctl->render_failed(i));
+  if (!ctl || i < 0 || i >= s_.page_items.size() || !s_.page_items[i].item) return;
+  PagePixmapItem* item = s_.page_items[i].item;
+  // A page whose column raster failed but that was drawn for the view's zoom
+  // shows that drawing: it is not marked failed while it has it.
+  item->set_failed(ctl->render_failed(i) && item->screen_raster().isNull());
 }
 
 void PageViewController::schedule_refresh() {
