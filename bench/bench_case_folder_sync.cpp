@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -78,7 +81,55 @@ QImage scanned_page(int n) {
   return text.render(0, 150.0 / 72.0);
 }
 
+// Runs `copies` tesseracts at once on one page image, each on `threads` OpenMP
+// threads (0: as installed), and returns the wall time until the last ends, or a
+// negative time when one was stopped at the limit (OpenMP threads that outnumber
+// the free cores spin against each other for minutes on a busy machine).
+double tesseracts_at_once(const QString& tesseract, const QString& png, int copies, int threads,
+                          int limit_ms = 60000) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+  if (threads > 0) environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QString::number(threads));
+  std::vector<std::unique_ptr<QProcess>> running;
+  bench::Stopwatch watch;
+  for (int i = 0; i < copies; ++i) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->start(tesseract, {png, QStringLiteral("stdout"), QStringLiteral("-l"),
+                               QString::fromLatin1(pdf_text::OCR_LANGS)});
+    running.push_back(std::move(process));
+  }
+  bool stopped = false;
+  for (auto& process : running) {
+    const int left = std::max(1, limit_ms - static_cast<int>(watch.ms()));
+    if (!process->waitForFinished(left)) {
+      process->kill();
+      process->waitForFinished(-1);
+      stopped = true;
+    }
+  }
+  const double ms = watch.ms();
+  return stopped ? -ms : ms;
+}
+
+// The median of three runs of tesseracts_at_once (a stopped run counts as stopped).
+double median_of_three(const std::function<double()>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < 3; ++i) {
+    const double ms = run();
+    if (ms < 0) return ms;
+    times.push_back(ms);
+  }
+  std::sort(times.begin(), times.end());
+  return times[1];
+}
+
 // OCR of a folder of scans: the sync's files per second beside one tesseract's.
+// "One tesseract" is one process reading one page as the sync gives it (drawn
+// at the sync's scale, the same languages) on one thread: the sync runs cores - 1
+// of those at once, so the goal is met when no time is lost around them. The
+// machine's own ceiling (cores - 1 of them started together) and one tesseract
+// on its installed OpenMP threads are printed beside it.
 void measure_ocr(const QString& folder) {
   const QString tesseract = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
   if (tesseract.isEmpty()) {
@@ -86,9 +137,11 @@ void measure_ocr(const QString& folder) {
     return;
   }
   const int cores = QThread::idealThreadCount();
+  const int readers = std::max(1, cores - 1);
+  // Four files per reader, so the last round's idle readers weigh little.
   const int scans = qEnvironmentVariableIsSet("BENCH_OCR_SCANS")
                         ? std::max(1, qEnvironmentVariableIntValue("BENCH_OCR_SCANS"))
-                        : 2 * cores;
+                        : 4 * readers;
   const QString root = folder + QStringLiteral("/Scans");
   QDir().mkpath(root);
   for (int i = 0; i < scans; ++i) {
@@ -97,21 +150,13 @@ void measure_ocr(const QString& folder) {
     scan.insert_image(p, QRectF(0, 0, 595, 842), scanned_page(i));
     scan.save_to_path(root + QStringLiteral("/scan %1.pdf").arg(i, 3, 10, QLatin1Char('0')));
   }
-  // One tesseract reading one page as the sync gives it: drawn at its scale, PNG
-  // on stdin, one thread.
   const QImage page =
       pdf::Document::open_file(root + QStringLiteral("/scan 000.pdf")).render(0, pdf_text::OCR_RENDER_SCALE);
   const QString png = folder + QStringLiteral("/page.png");
   page.save(png, "PNG");
-  QProcess one;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-  one.setProcessEnvironment(environment);
-  bench::Stopwatch single;
-  one.start(tesseract,
-            {png, QStringLiteral("stdout"), QStringLiteral("-l"), QString::fromLatin1(pdf_text::OCR_LANGS)});
-  one.waitForFinished(-1);
-  const double one_ms = single.ms();
+  const double one_ms = median_of_three([&] { return tesseracts_at_once(tesseract, png, 1, 1); });
+  const double ceiling_ms = median_of_three([&] { return tesseracts_at_once(tesseract, png, readers, 1); });
+  const double default_ms = tesseracts_at_once(tesseract, png, 1, 0);
 
   const LocalStore store(folder + QStringLiteral("/ocr.db"));
   WorkspaceServiceParts parts;
@@ -125,13 +170,25 @@ void measure_ocr(const QString& folder) {
   const double ours = scans / (sync_ms / 1000.0);
   const double theirs = 1000.0 / one_ms;
   figure(QStringLiteral("OCR: scans"), scans, "");
+  figure(QStringLiteral("OCR: readers (cores - 1)"), readers, "");
   figure(QStringLiteral("OCR: scans found by their text after the sync"), read, "");
   figure(QStringLiteral("OCR: first sync of the scans"), sync_ms, "ms");
-  figure(QStringLiteral("OCR: one tesseract, one page"), one_ms, "ms");
+  figure(QStringLiteral("OCR: one tesseract, one page, one thread (median of 3)"), one_ms, "ms");
+  if (default_ms < 0)
+    std::printf("OCR: one tesseract, one page, installed OpenMP threads: stopped after %.0f ms\n",
+                -default_ms);
+  else
+    figure(QStringLiteral("OCR: one tesseract, one page, installed OpenMP threads"), default_ms, "ms");
+  if (ceiling_ms > 0) {
+    const double ceiling = readers / (ceiling_ms / 1000.0);
+    figure(QStringLiteral("OCR: cores - 1 tesseracts at once, one page each, one thread (median of 3)"),
+           ceiling_ms, "ms");
+    figure(QStringLiteral("OCR: ceiling of this machine (cores - 1 at once / one)"), ceiling / theirs, "x");
+    figure(QStringLiteral("OCR: sync / ceiling"), ours / ceiling, "x");
+  }
   figure(QStringLiteral("OCR: sync throughput"), ours, "files/s");
-  figure(QStringLiteral("OCR: one tesseract's throughput"), theirs, "files/s");
+  figure(QStringLiteral("OCR: one tesseract's throughput (one thread)"), theirs, "files/s");
   figure(QStringLiteral("OCR: sync / one tesseract (goal: cores - 1)"), ours / theirs, "x");
-  figure(QStringLiteral("OCR: cores - 1"), cores - 1, "");
 }
 
 }  // namespace
