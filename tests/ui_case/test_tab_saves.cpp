@@ -501,3 +501,32 @@ TEST_F(TabSavesTest, TwoWindowsSavingDocumentsOfOneCaseKeepOneLinkEach) {
   expected.sort();
   EXPECT_EQ(links(s.w, s.x), expected.join(' ').toStdString());
 }
+
+// A document opened from the panel's tree into a tab of its own starts on its first
+// page, wherever the document shown before was: it started on that one's page.
+TEST_F(TabSavesTest, ADocumentOpenedFromThePanelStartsOnItsFirstPage) {
+  const Setup s = two_cases(4);
+  s.w->show();
+  const QString other = make_pages("X" + QString::number(made_) + "/C.pdf", 3);
+  service(s.w).sync_folder_documents_to_case(s.x);
+  WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+  ASSERT_NE(panel, nullptr);
+  panel->bind_snapshot(service(s.w).load_snapshot(s.x));
+  for (int from : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << "from page " << from + 1);
+    s.w->case_tabs()->activate_tab(tab_id(s.w, "A.pdf"));
+    drain();
+    ASSERT_EQ(shown(s.w), s.a);
+    s.w->document_pane()->page_view_controller()->scroll_to_page(from, false, true);
+    drain();
+    ASSERT_EQ(s.w->shown_page_index(), from);
+    if (from == 3) {  // the second time its tab is there: closed first, so it opens afresh
+      s.w->case_tabs()->close_tab(tab_id(s.w, "C.pdf"));
+      drain();
+    }
+    panel->_open_case_file_path(other, std::nullopt, s.x);
+    drain();
+    ASSERT_EQ(shown(s.w), other);
+    EXPECT_EQ(s.w->shown_page_index(), 0);
+  }
+}

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPen>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -319,7 +320,14 @@ void PageViewController::display_all_pages() {
   }
   const int shown = std::clamp(s_.current_page_number, 0, count - 1);
   keep_items_near(shown, shown);
-  scene_->setSceneRect(0, 0, column_width + 80, y + 60);
+  {
+    // The layout chose the page shown: the scroll a new scene size makes is no
+    // reader's move. A new document starts at that page's top, not where the view
+    // held the document shown before (a later page of this one).
+    const QScopedValueRollback hold(s_._sidebar_navigating, true);
+    scene_->setSceneRect(0, 0, column_width + 80, y + 60);
+    if (!same_document) _align_page_top(shown);
+  }
   settled_scale_ = 0.0;
   await_first_paint_ = view_ && view_->isVisible();
 
