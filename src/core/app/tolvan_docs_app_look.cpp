@@ -22,7 +22,7 @@
 #include "core/app/window/chrome_style.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
-#include "core/system_theme.h"
+#include "core/settings/system_theme.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/log.h"

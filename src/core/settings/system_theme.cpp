@@ -1,4 +1,4 @@
-#include "core/system_theme.h"
+#include "core/settings/system_theme.h"
 
 #include <QPointer>
 
