@@ -13,7 +13,6 @@
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
-#include "dialogs/page_number_dialog.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -23,6 +22,7 @@
 #include "support/temp_folder.h"
 #include "translations/translation_manager.h"
 #include "utils/page_numbering.h"
+#include "views/dialogs/page_number_dialog.h"
 #include "views/page_pixmap_item.h"
 #include "views/vesk_graphics_view.h"
 

@@ -10,7 +10,6 @@
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
-#include "dialogs/pdf_find_dialog.h"
 #include "pdf/document.h"
 #include "platform/paths.h"
 #include "support/event_loop.h"
@@ -18,6 +17,7 @@
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "support/temp_folder.h"
+#include "views/dialogs/pdf_find_dialog.h"
 
 namespace {
 

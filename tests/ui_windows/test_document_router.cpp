@@ -12,9 +12,9 @@
 
 #include "controllers/document/document_session_router.h"
 #include "controllers/pdf_controller.h"
-#include "dialogs/image_preview_dialog.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
+#include "views/dialogs/image_preview_dialog.h"
 #include "window_fixture.h"
 
 using wintest::drain;

@@ -6,10 +6,10 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/window/document_window.h"
 #include "controllers/window/window_manager.h"
-#include "dialogs/image_preview_dialog.h"
 #include "platform/errors.h"
 #include "platform/prompter.h"
 #include "smart_workspace/domain/document_kinds.h"
+#include "views/dialogs/image_preview_dialog.h"
 
 DocumentSessionRouter::DocumentSessionRouter(DocumentWindow* w, QObject* parent)
     : QObject(parent), window(w) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "dialogs/page_number_dialog.h"
+#include "views/dialogs/page_number_dialog.h"
 
 class PDFController;
 class QWidget;

@@ -7,11 +7,11 @@
 
 #include "controllers/pdf_controller.h"
 #include "core/app/window/document_pane.h"
-#include "dialogs/pdf_find_dialog.h"
 #include "pdf/document.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
 #include "translations/translation_manager.h"
+#include "views/dialogs/pdf_find_dialog.h"
 #include "views/vesk_graphics_view.h"
 
 void DocumentPane::show_pdf_find_dialog() {

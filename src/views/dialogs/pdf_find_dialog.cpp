@@ -1,4 +1,4 @@
-#include "dialogs/pdf_find_dialog.h"
+#include "views/dialogs/pdf_find_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

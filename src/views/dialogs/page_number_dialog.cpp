@@ -1,4 +1,4 @@
-#include "dialogs/page_number_dialog.h"
+#include "views/dialogs/page_number_dialog.h"
 
 #include <QApplication>
 #include <QFrame>

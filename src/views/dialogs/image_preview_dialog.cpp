@@ -1,4 +1,4 @@
-#include "dialogs/image_preview_dialog.h"
+#include "views/dialogs/image_preview_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
