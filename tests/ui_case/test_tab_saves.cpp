@@ -530,3 +530,49 @@ TEST_F(TabSavesTest, ADocumentOpenedFromThePanelStartsOnItsFirstPage) {
     EXPECT_EQ(s.w->shown_page_index(), 0);
   }
 }
+
+// A case document opened from Home (its Recent Files), again after its tab closed,
+// or beside a rail the user closed, shows its tags on its pages: with the rail
+// closed no case was bound for the badges.
+TEST_F(TabSavesTest, ACaseDocumentOpenedWithTheRailClosedShowsItsBadges) {
+  struct Row {
+    const char* name;
+    std::function<void(TolvanDocsApp*, const QString& a)> before;  // what the user did first
+  };
+  const Row rows[] = {
+      {"opened from Home", [](TolvanDocsApp*, const QString&) {}},
+      {"its tab closed, opened again",
+       [](TolvanDocsApp* w, const QString& a) {
+         w->open_document_path(a);
+         drain();
+         tabs(w)->close_tab(tab_id(w, "A.pdf"));
+         drain();
+         ASSERT_TRUE(shown(w).isEmpty());
+       }},
+      {"the rail closed beside another document of the case",
+       [this](TolvanDocsApp* w, const QString& a) {
+         w->open_document_path(
+             make_pdf(QDir(docs.path()).relativeFilePath(QFileInfo(a).path()) + "/other.pdf"));
+         drain();
+         w->toggle_workspace_panel(false);
+         drain();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TolvanDocsApp* w = new_window();
+    manage(w);
+    w->show();
+    const QString n = QString::number(++made_);
+    const QString x = make_case(w, "X" + n);
+    const QString a = make_pages("X" + n + "/A.pdf", 2);
+    service(w).add_tag(x, "of X", 2);
+    row.before(w, a);
+    ASSERT_FALSE(w->workspace_visible);
+    w->open_document_path(a);
+    drain();
+    ASSERT_EQ(shown(w), a);
+    EXPECT_EQ(badges(w), "of X@2");
+    EXPECT_FALSE(w->workspace_visible) << "the rail stays as the user left it";
+  }
+}

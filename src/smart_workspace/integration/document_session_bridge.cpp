@@ -173,6 +173,15 @@ void DocumentSessionBridge::_open_document_within_case(const QString& workspace_
     return;
   }
   _take_case(*found, path);
+  // The rail stays as it is, but the case's tag badges need the case bound: a closed
+  // rail (a closed last tab, the rail's own close) left none bound.
+  if (panel_controller_ && panel_controller_->_workspace_id() != workspace_id) {
+    try {
+      panel_controller_->bind_snapshot(*found);
+    } catch (const std::exception& e) {
+      warn("case not bound for its tags", e);
+    }
+  }
   _highlight_active_document(*found);
 }
 
