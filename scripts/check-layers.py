@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Fails when a project include goes against the folder order.
 
-Every folder under src/ has a level (LEVELS below, lowest first). A file may include
-files of its own level and of lower levels, never of a higher one. A folder takes the
-level of the longest entry that is a prefix of it ("views" places views/help too); a
-folder that no entry places is an error, so a new folder gets its place here on
-purpose. The tool service (service/) may use only the levels of the libraries it links.
+Every folder under src/ has its own place in FOLDERS below, lowest first. A file may
+include files of its own folder and of folders placed before it, never of one placed
+after it, so two folders of one library are ordered against each other too. A folder
+takes the place of the longest entry that is a prefix of it ("views" places
+views/help too); a folder that no entry places is an error, so a new folder gets its
+place here on purpose, and a file directly in src/core (which only holds folders) is
+one. The tool service (service/) may use only the folders of the libraries it links.
 
 Usage: check-layers.py [project root]   (exit status 1 and one line per fault)
 """
@@ -13,50 +15,49 @@ import os
 import re
 import sys
 
-# Lowest first. The comment names the library each group is built into.
-LEVELS = [
-    ["platform"],  # tolvan_platform
-    ["pdf"],  # tolvan_pdf
-    ["utils"],
-    ["models", "services", "workers"],  # tolvan_workspace: compression engine
-    ["translations"],
-    ["core/settings"],
-    ["smart_workspace/domain"],
-    ["smart_workspace/infrastructure"],
-    ["smart_workspace/application"],
-    ["core/account", "core"],
-    ["core/ui"],  # tolvan_ui
-    ["dialogs", "views", "smart_workspace/presentation"],
-    ["controllers"],
-    ["smart_workspace/integration"],
-    ["core/app"],  # the application and its window
-    [""],  # src/main.cpp
+# Lowest first. The comments name the library each run of folders is built into.
+FOLDERS = [
+    "platform",  # tolvan_platform
+    "pdf",  # tolvan_pdf
+    "utils",
+    "models",  # tolvan_workspace: compression data, engine and its thread
+    "services",
+    "workers",
+    "translations",
+    "core/settings",
+    "smart_workspace/domain",
+    "smart_workspace/infrastructure",
+    "smart_workspace/application",
+    "core/account",
+    "core/ui",  # tolvan_ui
+    "smart_workspace/presentation",  # its date editors serve the window's dialogs too
+    "views",
+    "dialogs",
+    "controllers",
+    "smart_workspace/integration",
+    "core/app",  # the application and its window
+    "",  # src/main.cpp
 ]
 
-# The highest level the tool service may include (it links tolvan_workspace only).
-SERVICE_MAX_LEVEL = next(i for i, group in enumerate(LEVELS) if "core/account" in group)
+# The highest place the tool service may include (it links tolvan_workspace only).
+SERVICE_MAX_PLACE = FOLDERS.index("core/account")
 
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c")
 
 
-def level_of(folder):
-    """The level of a folder relative to src/, or None when no entry places it."""
+def place_of(folder):
+    """The place of a folder relative to src/, or None when no entry places it."""
     best, best_len = None, -1
-    for level, group in enumerate(LEVELS):
-        for entry in group:
-            if entry == "":
-                matches = folder == ""
-            else:
-                matches = folder == entry or folder.startswith(entry + "/")
-            if matches and len(entry) > best_len:
-                best, best_len = level, len(entry)
+    for place, entry in enumerate(FOLDERS):
+        if entry == "":
+            matches = folder == ""
+        else:
+            matches = folder == entry or folder.startswith(entry + "/")
+        if matches and len(entry) > best_len:
+            best, best_len = place, len(entry)
     return best
-
-
-def folder_of(rel):
-    return globals().get("LEAVING", {}).get(rel, os.path.dirname(rel))
 
 
 def project_files(top):
@@ -88,8 +89,8 @@ def check(root):
     known = {os.path.relpath(p, src) for p in project_files(src)}
     faults = []
     for rel in sorted(known):
-        folder = folder_of(rel)
-        own = level_of(folder)
+        folder = os.path.dirname(rel)
+        own = place_of(folder)
         if own is None:
             faults.append(f"src/{rel}: the folder {folder!r} has no place in the folder order")
             continue
@@ -97,7 +98,7 @@ def check(root):
             target = resolve(src, rel, name, known)
             if target is None:
                 continue
-            their = level_of(folder_of(target))
+            their = place_of(os.path.dirname(target))
             if their is None or their <= own:
                 continue
             faults.append(f"src/{rel}:{number}: includes {target}, which is above it in the folder order")
@@ -107,8 +108,8 @@ def check(root):
             for number, name in includes(path):
                 if name not in known:
                     continue
-                their = level_of(folder_of(name))
-                if their is not None and their > SERVICE_MAX_LEVEL:
+                their = place_of(os.path.dirname(name))
+                if their is not None and their > SERVICE_MAX_PLACE:
                     faults.append(f"{os.path.relpath(path, root)}:{number}: includes {name}, "
                                   "which the tool service does not link")
     return faults

@@ -55,8 +55,17 @@ class CheckLayersTest(unittest.TestCase):
             ({"src/core/settings/x.cpp": '#include "x.h"\n', "src/core/settings/x.h": ""}, None),
             ({"src/platform/seam.cpp": '#include "../core/app/tolvan_docs_app.h"\n'},
              "src/platform/seam.cpp:1: includes core/app/tolvan_docs_app.h"),
-            # folders of one level may use each other
-            ({"src/views/bar.cpp": '#include "dialogs/box.h"\n'}, None),
+            # two folders of one library are ordered too: only the later one may use the other
+            ({"src/views/bar.cpp": '#include "dialogs/box.h"\n'},
+             "src/views/bar.cpp:1: includes dialogs/box.h"),
+            ({"src/smart_workspace/presentation/panel.cpp": '#include "views/bar.h"\n'},
+             "src/smart_workspace/presentation/panel.cpp:1: includes views/bar.h"),
+            ({"src/models/options.h": '#include "services/engine.h"\n', "src/services/engine.h": ""},
+             "src/models/options.h:1: includes services/engine.h"),
+            ({"src/services/engine.h": '#include "models/options.h"\n', "src/models/options.h": ""}, None),
+            # src/core holds folders only
+            ({"src/core/system_theme.h": '#include "platform/clock.h"\n'},
+             "src/core/system_theme.h: the folder 'core' has no place"),
             # a subfolder takes its parent's place
             ({"src/views/help/help.cpp": '#include "views/bar.h"\n'}, None),
             ({"src/core/app/window/main_toolbar.cpp": '#include "core/app/tolvan_docs_app.h"\n'}, None),
