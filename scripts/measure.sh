@@ -47,6 +47,7 @@ shape() {
     "$(grep -rnE '//.*\bPython' src tests bench service --include='*.cpp' --include='*.h' | wc -l)"
   printf '  %-52s %s\n' "files directly in src/core" \
     "$(find src/core -maxdepth 1 -type f | wc -l)"
+  layout_figures
   local documented=0 services=0 h
   for h in $(find src -name '*service*.h' | sort); do
     services=$((services + 1))
@@ -61,6 +62,67 @@ shape() {
       src --include='*.cpp' --include='*.h' | wc -l)"
   printf '  %-52s %s\n' "numbers written as text with 17 digits" \
     "$(grep -rnE "number\(.*'g', *17\)" src --include='*.cpp' --include='*.h' | wc -l)"
+}
+
+# The layout: includes between two folders that the include check places side by side
+# (so it never compares them), folders that hold a dialog class, and what
+# docs/architecture.md names that is not in the tree or not in the check's order.
+layout_figures() {
+  python3 - <<'PY'
+import glob, importlib.util, os, re
+
+spec = importlib.util.spec_from_file_location("check_layers", "scripts/check-layers.py")
+check = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(check)
+# One list of folders, one place each; an older check grouped folders by level.
+groups = [[f] for f in check.FOLDERS] if hasattr(check, "FOLDERS") else check.LEVELS
+
+
+def entry_of(folder):
+    best = None
+    for level, group in enumerate(groups):
+        for entry in group:
+            if (folder == entry) if entry == "" else (folder == entry or folder.startswith(entry + "/")):
+                if best is None or len(entry) > len(best[1]):
+                    best = (level, entry)
+    return best
+
+
+known = {os.path.relpath(p, "src") for p in check.project_files("src")}
+side_by_side = 0
+for rel in known:
+    own = entry_of(os.path.dirname(rel))
+    for _, name in check.includes(os.path.join("src", rel)):
+        target = check.resolve("src", rel, name, known)
+        their = entry_of(os.path.dirname(target)) if target else None
+        if own and their and own[0] == their[0] and own[1] != their[1]:
+            side_by_side += 1
+print(f"  {'includes between folders the check does not compare':52} {side_by_side}")
+
+dialog = re.compile(r"class \w+ (final )?: public QDialog\b")
+folders = set()
+for path in glob.glob("src/**/*.h", recursive=True):
+    with open(path, encoding="utf-8") as f:
+        if dialog.search(f.read()):
+            folders.add(os.path.dirname(path))
+print(f"  {'folders holding dialogs':52} {len(folders)}")
+
+doc = open("docs/architecture.md", encoding="utf-8").read()
+named = missing = 0
+for token in sorted(set(re.findall(r"`([^` ]*/[^` ]*)`", doc))):
+    braces = re.match(r"(.*)\{(.*)\}(.*)", token)
+    for path in ([braces[1] + part + braces[3] for part in braces[2].split(",")] if braces else [token]):
+        named += 1
+        if not any(glob.glob(os.path.join(base, path)) for base in ("src", ".")):
+            missing += 1
+            print(f"    docs/architecture.md names {path}, which is not in the tree")
+print(f"  {'paths docs/architecture.md names that are not there':52} {missing} of {named}")
+listed = re.findall(r"^\d+\. (.*?) [—-] ", doc, re.M)
+order = [[e.strip("`") for e in re.findall(r"`[^`]+`", line)] for line in listed]
+same = [sorted(g) for g in order if g] == [sorted(g) for g in groups if g != [""]]
+label = "docs/architecture.md lists the check's folder order"
+print(f"  {label:52} {'yes' if same else 'no'}")
+PY
 }
 
 sizes() {
