@@ -17,6 +17,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/workspace_panel_probe.h"
 #include "translations/translation_manager.h"
 
 using namespace sw;
@@ -91,13 +92,13 @@ int main(int argc, char** argv) {
   double longest_turn = 0;
   int turns = 0;
   bench::Stopwatch search_watch;
-  panel.documents_search->setText(QStringLiteral("affidavit"));
+  ui_of(panel).documents_search()->setText(QStringLiteral("affidavit"));
   bench::Stopwatch turn;
-  panel._filter_documents_tree();  // what the debounce timer runs
+  ui_of(panel).filter_documents_tree();  // what the debounce timer runs
   longest_turn = turn.ms();
   while (panel.documents_search_running()) {
     turn.restart();
-    panel._documents_search_slice();
+    ui_of(panel).documents_search_slice();
     longest_turn = std::max(longest_turn, turn.ms());
     ++turns;
   }
@@ -107,13 +108,13 @@ int main(int argc, char** argv) {
   bench::figure("  turns", turns, "");
 
   bench::Stopwatch clear_watch;
-  panel.documents_search->clear();
-  panel._finish_documents_search();
+  ui_of(panel).documents_search()->clear();
+  ui_of(panel).finish_documents_search();
   QCoreApplication::processEvents();
   bench::figure("clear the search", clear_watch.ms(), "ms");
 
   bench::Stopwatch fold_watch;
-  panel._toggle_documents_fold_all();
+  ui_of(panel).toggle_documents_fold_all();
   QCoreApplication::processEvents();
   bench::figure("open every folder", fold_watch.ms(), "ms");
   bench::print_large_case_figures(5000, 2000);

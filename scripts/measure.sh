@@ -62,6 +62,32 @@ shape() {
       src --include='*.cpp' --include='*.h' | wc -l)"
   printf '  %-52s %s\n' "numbers written as text with 17 digits" \
     "$(grep -rnE "number\(.*'g', *17\)" src --include='*.cpp' --include='*.h' | wc -l)"
+  panel_figures
+}
+
+# The case panel's figures: the panel widget's public fields (and of them those tests
+# read as fields), its controller's functions over its files with the calls between
+# those files, and the case side's public functions.
+panel_figures() {
+  local panel=src/smart_workspace/presentation/views/panel/workspace_panel.h
+  local fields read=0 name
+  fields=$(scripts/class-members.py members "$panel" WorkspacePanel | awk '$1 == "public" && $2 == "field" { print $3 }')
+  for name in $fields; do
+    if grep -rqP "(\\.|->)$name\\b(?!\\s*\\()" tests bench; then read=$((read + 1)); fi
+  done
+  printf '  %-52s %s\n' "public fields of WorkspacePanel (read by tests)" "$(echo "$fields" | grep -c . || true) ($read)"
+  local files
+  files=$(ls src/smart_workspace/integration/workspace_panel_controller*.cpp)
+  # shellcheck disable=SC2086
+  scripts/class-members.py calls $files | {
+    read -r _ functions classes
+    read -r _ _ _ between
+    printf '  %-52s %s\n' "panel controller: functions / files / calls" \
+      "$functions / $(echo "$files" | wc -l) / $between between files"
+    printf '  %-52s %s\n' "  functions by class" "$classes"
+  }
+  printf '  %-52s %s\n' "public functions of CaseSide" \
+    "$(scripts/class-members.py members src/core/app/window/case_side.h CaseSide | grep -c '^public function' || true)"
 }
 
 # The layout: includes between two folders that the include check places side by side

@@ -38,6 +38,7 @@
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "core/app/window/text_tools_bar.h"
+#include "support/workspace_panel_probe.h"
 #include "views/account_chip.h"
 #include "views/sidebar.h"
 #include "views/vesk_text_item.h"
@@ -182,14 +183,14 @@ int print_panel_layout(TolvanApplication& app, const QString& document) {
     const QPoint centre = shown ? widget->mapTo(window, widget->rect().center()) : QPoint(-1, -1);
     out << name << ' ' << centre.x() << ' ' << centre.y() << '\n';
   };
-  place("deadlines_section", panel->section_buttons.value(QStringLiteral("deadlines")));
+  place("deadlines_section", ui_of(panel).section_buttons().value(QStringLiteral("deadlines")));
   panel->_switch_section(QStringLiteral("deadlines"));
   settle();
-  place("add_deadline_button", panel->add_deadline_btn);
+  place("add_deadline_button", ui_of(panel).add_deadline_btn());
   QPoint row(-1, -1);
-  if (panel->deadlines_list->count() > 0) {
-    const QRect rect = panel->deadlines_list->visualItemRect(panel->deadlines_list->item(0));
-    row = panel->deadlines_list->viewport()->mapTo(window, rect.center());
+  if (ui_of(panel).deadlines_list()->count() > 0) {
+    const QRect rect = ui_of(panel).deadlines_list()->visualItemRect(ui_of(panel).deadlines_list()->item(0));
+    row = ui_of(panel).deadlines_list()->viewport()->mapTo(window, rect.center());
   }
   out << "first_deadline_row " << row.x() << ' ' << row.y() << '\n';
   out.flush();

@@ -32,6 +32,7 @@
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/pdf_builder.h"
+#include "support/workspace_panel_probe.h"
 #include "translations/translation_manager.h"
 #include "ui_windows/window_fixture.h"
 
@@ -237,17 +238,17 @@ TEST_F(CaseFolderSyncTest, ACaseOpenedInThePanelFinishesItsCutShortSyncInView) {
   const auto run_bind = [&](const QString& case_id) {
     later.clear();
     controller->bind_snapshot(service().load_snapshot(case_id));
-    bound_status = panel.status_label->text();
+    bound_status = ui_of(panel).status_label()->text();
     for (std::size_t i = 0; i < later.size(); ++i) later[i]();  // the 600 ms timer
   };
 
   run_bind(id);
   ASSERT_TRUE(controller->folder_sync_running());
-  for (int i = 0; i < 6000 && panel.status_label->text() == bound_status; ++i) {
+  for (int i = 0; i < 6000 && ui_of(panel).status_label()->text() == bound_status; ++i) {
     QCoreApplication::processEvents();
     QThread::msleep(1);
   }
-  const QString first = panel.status_label->text();
+  const QString first = ui_of(panel).status_label()->text();
   seen.set_value();
   QThreadPool::globalInstance()->waitForDone();
   testsupport::drain();
@@ -255,14 +256,15 @@ TEST_F(CaseFolderSyncTest, ACaseOpenedInThePanelFinishesItsCutShortSyncInView) {
                        .arg(first_done.load()))
       << first.toStdString();
   EXPECT_EQ(linked(id), 6);
-  EXPECT_EQ(panel.status_label->text(), QStringLiteral("The case folder's documents are all in the case."));
+  EXPECT_EQ(ui_of(panel).status_label()->text(),
+            QStringLiteral("The case folder's documents are all in the case."));
   EXPECT_FALSE(sw::folder_sync_cut_short(service(), id));
 
   controller->folder_sync_progress = {};
   run_bind(whole_id);
   QThreadPool::globalInstance()->waitForDone();
   testsupport::drain();
-  EXPECT_EQ(panel.status_label->text(), bound_status);
+  EXPECT_EQ(ui_of(panel).status_label()->text(), bound_status);
   testsupport::drain();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/workspace_panel_probe.h"
 
 using namespace bridgetest;
 
@@ -437,13 +438,15 @@ TEST_F(PanelFilesTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
   drain();
   EXPECT_EQ(shown(w), doc);
   EXPECT_EQ(prompter.messages().size(), asked_before + 1);  // the window's own error
-  EXPECT_FALSE(w->case_side()->workspace_panel()->status_label->text().contains(QStringLiteral("scan.pdf")))
-      << w->case_side()->workspace_panel()->status_label->text().toStdString();
+  EXPECT_FALSE(
+      ui_of(w->case_side()->workspace_panel()).status_label()->text().contains(QStringLiteral("scan.pdf")))
+      << ui_of(w->case_side()->workspace_panel()).status_label()->text().toStdString();
 
   // A readable one still says so.
   controller->_open_case_file_path(doc, std::nullopt, id);
   drain();
-  EXPECT_TRUE(w->case_side()->workspace_panel()->status_label->text().contains(QStringLiteral("brief.pdf")));
+  EXPECT_TRUE(
+      ui_of(w->case_side()->workspace_panel()).status_label()->text().contains(QStringLiteral("brief.pdf")));
 }
 
 TEST_F(PanelFilesTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {

@@ -19,6 +19,7 @@
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/event_loop.h"
+#include "support/workspace_panel_probe.h"
 
 using namespace bridgetest;
 
@@ -258,15 +259,15 @@ std::string badges(TolvanDocsApp* w) {
 
 // The panel's Tags list as "name@page", sorted, and its section title.
 std::string listed(TolvanDocsApp* w, bool with_title = true) {
-  const WorkspacePanel* panel = w->case_side()->workspace_panel();
+  WorkspacePanel* panel = w->case_side()->workspace_panel();
   QStringList out;
-  for (int row = 0; row < panel->tags_list->count(); ++row) {
-    const QListWidgetItem* item = panel->tags_list->item(row);
+  for (int row = 0; row < ui_of(panel).tags_list()->count(); ++row) {
+    const QListWidgetItem* item = ui_of(panel).tags_list()->item(row);
     const QString name = item->text().section(QString::fromUtf8(" — "), 0, 0).section(' ', 1, -1);
     out << QString("%1@%2").arg(name).arg(item->data(Qt::UserRole + 1).toInt());
   }
   out.sort();
-  if (with_title) out << panel->section_buttons.value("tags")->text();
+  if (with_title) out << ui_of(panel).section_buttons().value("tags")->text();
   return out.join(' ').toStdString();
 }
 

@@ -27,6 +27,7 @@
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/workspace_panel_probe.h"
 
 using namespace deadline_tests;
 using Tree = DocumentsTreeWidget;
@@ -93,7 +94,7 @@ class DocumentsSection : public ::testing::Test {
   // Opens the case folder as a case (no folder sync: links are made by the test).
   void open_case() { case_id_ = service_->open_folder(root_, std::nullopt, false).workspace.workspace_id(); }
   void bind() { panel_->bind_snapshot(service_->load_snapshot(case_id_, std::nullopt, false, false)); }
-  QTreeWidgetItem* top(int i) { return panel_->documents_tree->topLevelItem(i); }
+  QTreeWidgetItem* top(int i) { return ui_of(panel_).documents_tree()->topLevelItem(i); }
   static QStringList labels(QTreeWidgetItem* parent) {
     QStringList out;
     for (int i = 0; i < parent->childCount(); ++i)
@@ -106,7 +107,7 @@ class DocumentsSection : public ::testing::Test {
       if (!found && item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString() == label) found = item;
       for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
     };
-    for (int i = 0; i < panel_->documents_tree->topLevelItemCount(); ++i) walk(top(i));
+    for (int i = 0; i < ui_of(panel_).documents_tree()->topLevelItemCount(); ++i) walk(top(i));
     return found;
   }
   static QStringList menu_texts(QMenu* menu) {
@@ -139,13 +140,13 @@ TEST_F(DocumentsSection, LinkedDocumentsInsideFoldersShowOnceWithCountsAndPlaceh
   service_->link_document(case_id_, loose);
   bind();
 
-  ASSERT_EQ(panel_->documents_tree->topLevelItemCount(), 2);  // the case folder, then the loose file
+  ASSERT_EQ(ui_of(panel_).documents_tree()->topLevelItemCount(), 2);  // the case folder, then the loose file
   QTreeWidgetItem* folder = top(0);
   EXPECT_EQ(Tree::kind_of(folder), QStringLiteral("folder"));
   EXPECT_EQ(folder->text(0), QString::fromUtf8("▸ 📁 case  ·  3 folders · 1 files"));
   EXPECT_EQ(Tree::kind_of(top(1)), QStringLiteral("file"));
   EXPECT_EQ(top(1)->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), QStringLiteral("loose.docx"));
-  EXPECT_EQ(panel_->section_buttons.value(QStringLiteral("documents"))->text(),
+  EXPECT_EQ(ui_of(panel_).section_buttons().value(QStringLiteral("documents"))->text(),
             QStringLiteral("Documents · 2"));
 
   folder->setExpanded(true);
@@ -191,13 +192,13 @@ TEST_F(DocumentsSection, FilesGoneOutsideDisappearAtTheNextRefreshAndAMissingFol
   EXPECT_NE(find(QStringLiteral("b.docx")), nullptr);  // the folder stayed open
 
   QDir(root_).removeRecursively();
-  panel_->_populate_folder_children(top(0), true);
+  ui_of(panel_).populate_folder_children(top(0), true);
   EXPECT_EQ(top(0)->childCount(), 0);
-  EXPECT_EQ(panel_->status_label->text(),
+  EXPECT_EQ(ui_of(panel_).status_label()->text(),
             QStringLiteral(
                 "The folder «case» is no longer available: it was deleted or its drive is not connected."));
   panel_->refresh_documents_popover();
-  EXPECT_EQ(panel_->documents_tree->topLevelItemCount(), 0);
+  EXPECT_EQ(ui_of(panel_).documents_tree()->topLevelItemCount(), 0);
 }
 
 // Every row of the tree, depth first: its text, kind, path, digest and whether it is open.
@@ -263,18 +264,18 @@ TEST_F(DocumentsSection, ASaveOrAnOutsideChangeKeepsTheRowsThatStayAndShowsWhatA
     SCOPED_TRACE(change.name);
     QTreeWidgetItem* selected = find(QStringLiteral("a.pdf"));
     ASSERT_NE(selected, nullptr);
-    panel_->documents_tree->setCurrentItem(selected);
+    ui_of(panel_).documents_tree()->setCurrentItem(selected);
     const QString digest_before = selected->data(0, Qt::UserRole).toString();
     change.apply();
     change.update();
     // The row the user had selected is still the selected row, with its new digest after a save.
-    EXPECT_EQ(panel_->documents_tree->currentItem(), selected);
+    EXPECT_EQ(ui_of(panel_).documents_tree()->currentItem(), selected);
     if (QString::fromUtf8(change.name) == QLatin1String("modified by a save")) {
       EXPECT_NE(selected->data(0, Qt::UserRole).toString(), digest_before);
     }
-    const QStringList updated = tree_lines(panel_->documents_tree);
+    const QStringList updated = tree_lines(ui_of(panel_).documents_tree());
     panel_->retranslate_ui();  // a tree built anew, with the same folders open
-    EXPECT_EQ(updated, tree_lines(panel_->documents_tree));
+    EXPECT_EQ(updated, tree_lines(ui_of(panel_).documents_tree()));
   }
 }
 
@@ -286,7 +287,8 @@ TEST_F(DocumentsSection, SortModes) {
   panel_->set_documents_sort_mode(QStringLiteral("size"));
   EXPECT_EQ(panel_->documents_sort_mode(), QStringLiteral("date_desc"));
   bind();
-  panel_->documents_sort->setCurrentIndex(panel_->documents_sort->findData(QStringLiteral("name")));
+  ui_of(panel_).documents_sort()->setCurrentIndex(
+      ui_of(panel_).documents_sort()->findData(QStringLiteral("name")));
   EXPECT_EQ(host_.calls, QStringList{QStringLiteral("sort name")});
   top(0)->setExpanded(true);
   EXPECT_EQ(labels(top(0)),
@@ -299,15 +301,15 @@ TEST_F(DocumentsSection, SearchFindsDeepFilesInSlicesAndClearingShowsEverything)
   write(QStringLiteral("case/other.docx"));
   open_case();
   bind();
-  panel_->documents_search->setText(QStringLiteral("  NEEDLE "));
-  EXPECT_TRUE(panel_->documents_search_timer->isActive());
-  EXPECT_EQ(panel_->documents_search_timer->interval(), WorkspacePanel::DOCUMENTS_SEARCH_DEBOUNCE_MS);
+  ui_of(panel_).documents_search()->setText(QStringLiteral("  NEEDLE "));
+  EXPECT_TRUE(ui_of(panel_).documents_search_timer()->isActive());
+  EXPECT_EQ(ui_of(panel_).documents_search_timer()->interval(), WorkspacePanel::DOCUMENTS_SEARCH_DEBOUNCE_MS);
   EXPECT_EQ(find(QStringLiteral("needle-report.docx")), nullptr);  // nothing listed before the pause ends
 
-  panel_->_filter_documents_tree();                 // the debounce timer's step
+  ui_of(panel_).filter_documents_tree();            // the debounce timer's step
   EXPECT_TRUE(panel_->documents_search_running());  // 40 folders do not fit in one turn
-  EXPECT_TRUE(panel_->documents_search_slice_timer->isActive());
-  panel_->_finish_documents_search();
+  EXPECT_TRUE(ui_of(panel_).documents_search_slice_timer()->isActive());
+  ui_of(panel_).finish_documents_search();
   QTreeWidgetItem* hit = find(QStringLiteral("needle-report.docx"));
   ASSERT_NE(hit, nullptr);
   EXPECT_FALSE(hit->isHidden());
@@ -316,16 +318,16 @@ TEST_F(DocumentsSection, SearchFindsDeepFilesInSlicesAndClearingShowsEverything)
   EXPECT_TRUE(find(QStringLiteral("f08"))->isHidden());
   EXPECT_FALSE(find(QStringLiteral("f07"))->isHidden());
 
-  panel_->documents_search->clear();
-  panel_->_finish_documents_search();
+  ui_of(panel_).documents_search()->clear();
+  ui_of(panel_).finish_documents_search();
   EXPECT_FALSE(find(QStringLiteral("other.docx"))->isHidden());
   EXPECT_FALSE(find(QStringLiteral("f08"))->isHidden());
   EXPECT_TRUE(find(QStringLiteral("f07"))->isExpanded());  // folders stay open
 
   // Neither the marker, the icon nor the counts are searched.
   for (const char* needle : {"Active", "📁", "files"}) {
-    panel_->documents_search->setText(QString::fromUtf8(needle));
-    panel_->_finish_documents_search();
+    ui_of(panel_).documents_search()->setText(QString::fromUtf8(needle));
+    ui_of(panel_).finish_documents_search();
     EXPECT_TRUE(top(0)->isHidden()) << needle;
   }
 }
@@ -354,11 +356,11 @@ TEST_F(DocumentsSection, RevealOpensFoldersDownToTheFile) {
   open_case();
   bind();
   panel_->reveal_document_path_later(target);
-  EXPECT_EQ(panel_->reveal_timer->interval(), WorkspacePanel::REVEAL_DOCUMENT_DELAY_MS);
-  EXPECT_EQ(panel_->documents_tree->currentItem(), nullptr);
+  EXPECT_EQ(ui_of(panel_).reveal_timer()->interval(), WorkspacePanel::REVEAL_DOCUMENT_DELAY_MS);
+  EXPECT_EQ(ui_of(panel_).documents_tree()->currentItem(), nullptr);
   panel_->reveal_document_path(target);
-  ASSERT_NE(panel_->documents_tree->currentItem(), nullptr);
-  EXPECT_EQ(panel_->documents_tree->currentItem()->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(),
+  ASSERT_NE(ui_of(panel_).documents_tree()->currentItem(), nullptr);
+  EXPECT_EQ(ui_of(panel_).documents_tree()->currentItem()->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(),
             QStringLiteral("target.pdf"));
   EXPECT_TRUE(find(QStringLiteral("b"))->isExpanded());
 }
@@ -384,7 +386,7 @@ TEST_F(DocumentsSection, DropDataFromTheCaseFileFormatAndFromUrls) {
   bind();
   panel_->show();
   top(0)->setExpanded(true);
-  Tree* tree = panel_->documents_tree;
+  Tree* tree = ui_of(panel_).documents_tree();
   QTreeWidgetItem* dest = find(QStringLiteral("dest"));
   QTreeWidgetItem* file_row = find(QStringLiteral("in.pdf"));
   const QString dest_path = dest->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
@@ -448,16 +450,16 @@ TEST_F(DocumentsSection, DragStateFoldersOnlyAndRefusedDropRestoresOpenFolders) 
   bind();
   panel_->show();
   top(0)->setExpanded(true);
-  Tree* tree = panel_->documents_tree;
-  panel_->documents_search->setText(QStringLiteral("in"));
-  panel_->_finish_documents_search();
+  Tree* tree = ui_of(panel_).documents_tree();
+  ui_of(panel_).documents_search()->setText(QStringLiteral("in"));
+  ui_of(panel_).finish_documents_search();
   tree->setCurrentItem(find(QStringLiteral("in.pdf")));
   ASSERT_TRUE(tree->begin_drag_state());
-  EXPECT_TRUE(panel_->documents_search->text().isEmpty());  // the search went first
+  EXPECT_TRUE(ui_of(panel_).documents_search()->text().isEmpty());  // the search went first
   EXPECT_TRUE(tree->folders_only());
   EXPECT_TRUE(top(1)->isHidden());  // the loose file
   EXPECT_FALSE(top(0)->isExpanded());
-  EXPECT_EQ(panel_->status_label->text(),
+  EXPECT_EQ(ui_of(panel_).status_label()->text(),
             QStringLiteral("Hover a folder to highlight · drop to move the file"));
 
   tree->_set_drop_highlight(top(0));
@@ -484,7 +486,7 @@ TEST_F(DocumentsSection, EdgeScrolling) {
   bind();
   panel_->show();
   top(0)->setExpanded(true);
-  Tree* tree = panel_->documents_tree;
+  Tree* tree = ui_of(panel_).documents_tree();
   const int height = tree->viewport()->height();
   struct Case {
     int y;
@@ -530,11 +532,11 @@ TEST_F(DocumentsSection, DestinationTableOfTheAddMenu) {
   const std::pair<int, const char*> entries[] = {{0, "add"}, {1, "index"}, {2, "create"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.current ? c.current : "none");
-    panel_->documents_tree->setCurrentItem(c.current ? find(QString::fromUtf8(c.current)) : nullptr);
+    ui_of(panel_).documents_tree()->setCurrentItem(c.current ? find(QString::fromUtf8(c.current)) : nullptr);
     for (const auto& [index, name] : entries) {
       SCOPED_TRACE(name);
       QMenu menu;
-      panel_->_populate_documents_add_menu(&menu, std::nullopt);
+      ui_of(panel_).populate_documents_add_menu(&menu, std::nullopt);
       ASSERT_EQ(menu_texts(&menu), (QStringList{QStringLiteral("Add file"), QStringLiteral("Add folder"),
                                                 QStringLiteral("Create folder")}));
       QSignalSpy add(panel_.get(), &WorkspacePanel::add_case_files_requested);
@@ -557,7 +559,7 @@ TEST_F(DocumentsSection, MenuEntriesPerRowKind) {
   panel_->show();
   top(0)->setExpanded(true);
   find(QStringLiteral("sub"))->setExpanded(true);
-  Tree* tree = panel_->documents_tree;
+  Tree* tree = ui_of(panel_).documents_tree();
   // The file inside the folder is gone from disk: its menu is built without reading it.
   QFile::remove(in_folder);
   const QString file_entries =
@@ -577,27 +579,27 @@ TEST_F(DocumentsSection, MenuEntriesPerRowKind) {
     SCOPED_TRACE(c.row ? c.row : "empty");
     QTreeWidgetItem* item = c.row ? find(QString::fromUtf8(c.row)) : nullptr;
     const QPoint pos = item ? tree->visualItemRect(item).center() : QPoint(5, tree->viewport()->height() - 3);
-    std::unique_ptr<QMenu> menu(panel_->_build_documents_context_menu(pos));
+    std::unique_ptr<QMenu> menu(ui_of(panel_).build_documents_context_menu(pos));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu_texts(menu.get()).join(QLatin1Char('|')), c.entries);
   }
   QSignalSpy rename(panel_.get(), &WorkspacePanel::rename_document_requested);
-  std::unique_ptr<QMenu> menu(
-      panel_->_build_documents_context_menu(tree->visualItemRect(find(QStringLiteral("in.pdf"))).center()));
+  std::unique_ptr<QMenu> menu(ui_of(panel_).build_documents_context_menu(
+      tree->visualItemRect(find(QStringLiteral("in.pdf"))).center()));
   menu->actions().at(3)->trigger();
   ASSERT_EQ(rename.count(), 1);
   EXPECT_TRUE(rename.at(0).at(1).toString().isEmpty());  // no link: an empty digest
 
   QSignalSpy open(panel_.get(), &WorkspacePanel::open_case_file_requested);
-  panel_->_on_document_item_activated(find(QStringLiteral("loose.pdf")));
+  ui_of(panel_).on_document_item_activated(find(QStringLiteral("loose.pdf")));
   EXPECT_EQ(open.count(), 1);
   QTreeWidgetItem* sub = find(QStringLiteral("sub"));
-  panel_->_on_document_item_activated(sub);
+  ui_of(panel_).on_document_item_activated(sub);
   EXPECT_FALSE(sub->isExpanded());
-  panel_->_on_document_item_activated(sub);
+  ui_of(panel_).on_document_item_activated(sub);
   EXPECT_TRUE(sub->isExpanded());
   ASSERT_TRUE(link.logical_document_id.has_value());
-  std::unique_ptr<QMenu> loose_menu(panel_->_build_documents_context_menu(
+  std::unique_ptr<QMenu> loose_menu(ui_of(panel_).build_documents_context_menu(
       tree->visualItemRect(find(QStringLiteral("loose.pdf"))).center()));
   QMenu* status = loose_menu->actions().at(2)->menu();
   ASSERT_NE(status, nullptr);

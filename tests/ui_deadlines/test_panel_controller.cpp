@@ -19,6 +19,7 @@
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_conflict_dialog.h"
 #include "support/pdf_builder.h"
+#include "support/workspace_panel_probe.h"
 
 using namespace panel_controller_tests;
 using deadline_tests::local;
@@ -252,7 +253,7 @@ TEST_F(PanelControllerTest, ReschedulingACompletedDeadlineOpensItAgain) {
   const sw::Deadline after = *service->deadline_repository().get(d.deadline_id);
   EXPECT_FALSE(after.is_completed);
   EXPECT_EQ(after.due_at, local(2030, 2, 3, 14, 30));
-  EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS todays work rescheduled"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("WS todays work rescheduled"));
 }
 
 // Another device's change that a sync brings while the reschedule dialog is open is
@@ -491,20 +492,20 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   controller->_on_add_tag(QStringLiteral("lost"));
   controller->_on_add_deadline(QStringLiteral("lost"));
   EXPECT_TRUE(service->load_snapshot(id).tasks.isEmpty());
-  EXPECT_NE(panel->status_label->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
+  EXPECT_NE(ui_of(panel).status_label()->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
 
   controller->bind_snapshot(c);
   drop_waits();
   controller->_on_add_task(QStringLiteral("Call client"));
   controller->_on_add_task(QStringLiteral("draft reply: appeal"));  // starts the reply flow instead
-  EXPECT_EQ(panel->status_label->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
   controller->_on_add_note(QStringLiteral("Met the judge"));
   host.anchor = WorkspacePanelControllerHost::TagAnchor{3, 0.2, 0.7};
   controller->_on_add_tag(QStringLiteral("Exhibit"));
   controller->_on_add_tag(QStringLiteral("Exhibit"));  // same page: kept once
   host.anchor.reset();
   controller->_on_add_tag(QStringLiteral("Exhibit"));  // no pages shown: page 1, default point
-  panel->deadline_time_input->setTime(QTime(11, 15));
+  ui_of(panel).deadline_time_input()->setTime(QTime(11, 15));
   controller->_on_add_deadline(QStringLiteral("Hearing"));
 
   const sw::WorkspaceSnapshot s = service->load_snapshot(id);
@@ -519,7 +520,7 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   EXPECT_EQ(s.deadlines.first().due_at.to_qdatetime().toTimeZone(QTimeZone("Asia/Jerusalem")).time(),
             QTime(11, 15));
   // The panel shows it all and says it saved.
-  EXPECT_EQ(panel->tasks_list->count(), 1);
+  EXPECT_EQ(ui_of(panel).tasks_list()->count(), 1);
   EXPECT_EQ(panel->last_snapshot()->tags.size(), 2);
   EXPECT_EQ(panel->last_snapshot()->deadlines.size(), 1);
 
@@ -585,7 +586,7 @@ TEST_F(PanelControllerTest, WorkflowStatusSilencesTheDeadlineAndStatusSetsTheCas
 
   const sw::WorkspaceSnapshot other = make_case(QStringLiteral("Other"));
   controller->_on_case_status_changed(other.workspace.workspace_id(), QStringLiteral("closed"));
-  EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS case status updated"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("WS case status updated"));
   const std::optional<sw::Workspace> stored = service->get_workspace(other.workspace.workspace_id());
   ASSERT_TRUE(stored);
   EXPECT_EQ(sw::get_case_status(stored->metadata.description), QStringLiteral("closed"));
@@ -615,11 +616,11 @@ TEST_F(PanelControllerTest, BlueprintsApplyOnceAndAskOnlyForACaseWithItems) {
 
   controller->_on_apply_template(first);  // an empty case: no question
   EXPECT_TRUE(prompter.messages().empty());
-  EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS blueprint apply success"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("WS blueprint apply success"));
   const int tasks = service->load_snapshot(id).tasks.size();
 
   controller->_on_apply_template(first);
-  EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS blueprint already applied"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("WS blueprint already applied"));
   EXPECT_EQ(service->load_snapshot(id).tasks.size(), tasks);
 
   prompter.answer(platform::StdButton::No);
@@ -631,7 +632,7 @@ TEST_F(PanelControllerTest, BlueprintsApplyOnceAndAskOnlyForACaseWithItems) {
 TEST_F(PanelControllerTest, OrganisingNeedsAPendingDocument) {
   host.pending_path.reset();
   controller->_on_create_workspace();
-  EXPECT_EQ(panel->status_label->text(), deadline_tests::en("WS create workspace no document"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("WS create workspace no document"));
   EXPECT_EQ(host.organize_prompts, 0);
   host.pending_path = QStringLiteral("/tmp/doc.pdf");
   controller->_on_create_workspace();
@@ -660,7 +661,8 @@ TEST_F(PanelControllerTest, ADeadlineInConflictShowsBothSidesAndTheChoiceStays) 
   controller->bind_snapshot(service->load_snapshot(c.workspace.workspace_id()));
   drop_waits();
 
-  auto* card = qobject_cast<DeadlineCard*>(panel->deadlines_list->itemWidget(panel->deadlines_list->item(0)));
+  auto* card = qobject_cast<DeadlineCard*>(
+      ui_of(panel).deadlines_list()->itemWidget(ui_of(panel).deadlines_list()->item(0)));
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->state_badge->text(), "Changed on two devices");
   // The case's next deadline is counted for the earlier of the two dates.
@@ -687,6 +689,6 @@ TEST_F(PanelControllerTest, ADeadlineInConflictShowsBothSidesAndTheChoiceStays) 
   EXPECT_EQ(kept->due_at, *conflict.other_due_at);
   EXPECT_FALSE(service->deadline_conflict(d.deadline_id).has_value());
   EXPECT_NE(kept->sync_state, sw::SyncState::CONFLICT);
-  EXPECT_FALSE(panel->status_label->text().contains("changed on two devices"))
+  EXPECT_FALSE(ui_of(panel).status_label()->text().contains("changed on two devices"))
       << "the status line still asks for a choice already made";
 }

@@ -24,6 +24,7 @@
 #include "smart_workspace/domain/client_identity.h"
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"
 #include "smart_workspace/presentation/views/dialogs/legal_reply_generator_dialog.h"
+#include "support/workspace_panel_probe.h"
 
 using namespace panel_controller_tests;
 using platform::StdButton;
@@ -199,7 +200,7 @@ TEST_F(PanelReplyTest, AcceptedFormIsWrittenRememberedLinkedAndListedOnce) {
   for (const char* expected :
        {"REPLYTITLE", "BODYTEXT of the reply", "DANACOHEN", "ACMEINSURANCE", "4711-02-24"})
     EXPECT_TRUE(xml.contains(u(expected))) << expected;
-  EXPECT_EQ(panel->status_label->text(), u("נוצרה טיוטת בית משפט: reply.docx"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), u("נוצרה טיוטת בית משפט: reply.docx"));
   EXPECT_EQ(word.files(), std::vector<QString>{first}) << "opened in Word without a question";
 
   // Linked once, also after the folder sync that the new file sets off.
@@ -216,8 +217,8 @@ TEST_F(PanelReplyTest, AcceptedFormIsWrittenRememberedLinkedAndListedOnce) {
   EXPECT_FALSE(items[0].used_ai);
   EXPECT_EQ(ready().list_unseen_alerts().size(), 1);
   // The bell rings for the new draft.
-  EXPECT_EQ(panel->todays_work_btn->property("deadlineAlert").toString(), u("red"));
-  EXPECT_TRUE(panel->deadline_alert_timer->isActive());
+  EXPECT_EQ(ui_of(panel).todays_work_btn()->property("deadlineAlert").toString(), u("red"));
+  EXPECT_TRUE(ui_of(panel).deadline_alert_timer()->isActive());
 
   // Remembered for the case: a blank field keeps its earlier value.
   const QVariantMap kept = remembered().load(id);
@@ -279,7 +280,7 @@ TEST_F(PanelReplyTest, CancelOrAFailedWriteChangesNothing) {
     EXPECT_EQ(bytes(remembered().path()), fields_file) << c.what;
     EXPECT_EQ(bytes(ready().path()), ready_file) << c.what;
     EXPECT_TRUE(word.files().empty()) << c.what;
-    EXPECT_FALSE(panel->deadline_alert_timer->isActive()) << c.what << ": the bell rang for no draft";
+    EXPECT_FALSE(ui_of(panel).deadline_alert_timer()->isActive()) << c.what << ": the bell rang for no draft";
     if (c.template_vanishes) {
       ASSERT_EQ(prompter.messages().size(), asked + 1);
       EXPECT_EQ(prompter.last_message().title, u("Notice"));

@@ -13,6 +13,7 @@
 
 #include "panel_controller_fixture.h"
 #include "smart_workspace/application/case_file_import.h"
+#include "support/workspace_panel_probe.h"
 
 using namespace panel_controller_tests;
 using deadline_tests::en;
@@ -39,7 +40,7 @@ class PanelFileOperationsTest : public PanelControllerTest {
     for (const platform::MessageRequest& m : prompter.messages()) texts << m.text;
     return texts;
   }
-  QString status() const { return panel->status_label->text(); }
+  QString status() const { return ui_of(panel).status_label()->text(); }
   void open_in_window(const QString& path) {
     host.open_document = true;
     host.current_path = path;
@@ -394,7 +395,7 @@ TEST_F(PanelFileOperationsTest, AddFilesOutcomes) {
     EXPECT_EQ(files.filter(QStringLiteral(".tmp")), QStringList());
     for (const QString& p : picked) EXPECT_TRUE(QFileInfo::exists(p));
     EXPECT_EQ(status(), row.status);
-    EXPECT_TRUE(panel->documents_add_btn->isEnabled());
+    EXPECT_TRUE(ui_of(panel).documents_add_btn()->isEnabled());
     if (!row.picked.isEmpty() && !row.in_case_after.isEmpty()) {
       EXPECT_EQ(panel->active_section(), QStringLiteral("documents"));
     }

@@ -12,6 +12,7 @@
 #include "smart_workspace/infrastructure/persistence/deadline_repository.h"
 #include "smart_workspace/infrastructure/persistence/device_directory.h"
 #include "smart_workspace/presentation/views/dialogs/reminder_detail_dialog.h"
+#include "support/workspace_panel_probe.h"
 
 using namespace panel_controller_tests;
 using deadline_tests::en;
@@ -34,7 +35,7 @@ class PanelOpeningTest : public PanelControllerTest {
   QString file_of(const char* relative) const {
     return QFileInfo(tmp.file(QString::fromUtf8(relative))).canonicalFilePath();
   }
-  QString status() const { return panel->status_label->text(); }
+  QString status() const { return ui_of(panel).status_label()->text(); }
   sw::Deadline deadline(const QString& workspace_id, const QString& title, int day) {
     return service->add_deadline(workspace_id, title, UtcTime::from_parts(2030, 1, day, 9));
   }
@@ -202,7 +203,7 @@ TEST_F(PanelOpeningTest, MissingFileMessages) {
   controller->set_host(nullptr);
   panel->set_status(QString());
   controller->_open_case_file_path(file_of("A/a.pdf"));
-  EXPECT_EQ(panel->status_label->text(), panel->t(QStringLiteral("WS deadline file missing")));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), panel->t(QStringLiteral("WS deadline file missing")));
 }
 
 // ---------------------------------------------------------------- text reminders

@@ -37,6 +37,7 @@
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/rtl_layout.h"
 #include "support/scripted_prompter.h"
+#include "support/workspace_panel_probe.h"
 #include "translations/translation_manager.h"
 
 using namespace deadline_tests;
@@ -137,8 +138,8 @@ TEST(WorkspacePanel, DisplayModes) {
   // No document at the start.
   EXPECT_FALSE(panel.is_case_mode());
   EXPECT_FALSE(panel.is_pending_mode());
-  EXPECT_EQ(panel.document_label->text(), en("No document"));
-  EXPECT_EQ(panel.status_label->text(), en("Ready"));
+  EXPECT_EQ(ui_of(panel).document_label()->text(), en("No document"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), en("Ready"));
 
   struct Step {
     const char* what;
@@ -158,17 +159,17 @@ TEST(WorkspacePanel, DisplayModes) {
     s.act();
     EXPECT_EQ(panel.is_case_mode(), s.active);
     EXPECT_EQ(panel.is_pending_mode(), s.pending);
-    EXPECT_EQ(panel.create_btn->isEnabled(), s.create_enabled);
-    EXPECT_EQ(!panel.title_label->isHidden(), s.title_shown);
-    EXPECT_EQ(!panel.pending_document_label->isHidden(), s.pending_line_shown);
+    EXPECT_EQ(ui_of(panel).create_btn()->isEnabled(), s.create_enabled);
+    EXPECT_EQ(!ui_of(panel).title_label()->isHidden(), s.title_shown);
+    EXPECT_EQ(!ui_of(panel).pending_document_label()->isHidden(), s.pending_line_shown);
     if (s.document_line) {
-      EXPECT_FALSE(panel.document_label->isHidden());
-      EXPECT_EQ(panel.document_label->text(), en(s.document_line));
+      EXPECT_FALSE(ui_of(panel).document_label()->isHidden());
+      EXPECT_EQ(ui_of(panel).document_label()->text(), en(s.document_line));
     } else {
-      EXPECT_TRUE(panel.document_label->isHidden());
+      EXPECT_TRUE(ui_of(panel).document_label()->isHidden());
     }
     if (!s.active) {
-      EXPECT_TRUE(panel.overview->isHidden());
+      EXPECT_TRUE(ui_of(panel).overview()->isHidden());
     }
   }
 }
@@ -177,16 +178,16 @@ TEST(WorkspacePanel, BindingSetsTitleStatusAndKeepsCrossCaseLists) {
   ClockAt clock(2028, 7, 16, 15, 0);
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.bind_pending_document(QStringLiteral("claim.pdf"));
-  EXPECT_EQ(panel.pending_document_label->text(), QStringLiteral("Document: claim.pdf"));
-  EXPECT_EQ(panel.status_label->text(), en("WS standalone optional hint"));
+  EXPECT_EQ(ui_of(panel).pending_document_label()->text(), QStringLiteral("Document: claim.pdf"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), en("WS standalone optional hint"));
 
   panel.bind_todays_work({sw::TodaysWorkItem{}}, std::nullopt);
   panel.bind_snapshot(full_snapshot());
   EXPECT_EQ(panel.workspace_id(), QStringLiteral("c1"));
-  EXPECT_EQ(panel.title_label->text(), QStringLiteral("Workspace: Levi v. Cohen"));
-  EXPECT_EQ(panel.status_label->text(), en("Workspace loaded"));
+  EXPECT_EQ(ui_of(panel).title_label()->text(), QStringLiteral("Workspace: Levi v. Cohen"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), en("Workspace loaded"));
   panel.set_work_environment(QStringLiteral("legal"));
-  EXPECT_EQ(panel.title_label->text(), QStringLiteral("Case: Levi v. Cohen"));
+  EXPECT_EQ(ui_of(panel).title_label()->text(), QStringLiteral("Case: Levi v. Cohen"));
   panel.set_work_environment(QString());
   EXPECT_EQ(panel.work_environment(), QStringLiteral("general"));
 
@@ -194,13 +195,13 @@ TEST(WorkspacePanel, BindingSetsTitleStatusAndKeepsCrossCaseLists) {
   sw::WorkspaceSnapshot renamed = full_snapshot();
   renamed.workspace.metadata.name = QStringLiteral("Levi v. Cohen (appeal)");
   panel.refresh_workspace_sync_data(renamed);
-  EXPECT_EQ(panel.title_label->text(), QStringLiteral("Workspace: Levi v. Cohen"));
-  EXPECT_EQ(panel.status_label->text(), en("Workspace loaded"));
+  EXPECT_EQ(ui_of(panel).title_label()->text(), QStringLiteral("Workspace: Levi v. Cohen"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), en("Workspace loaded"));
 
   // The Remind Later case shows its translated name whatever is stored.
   sw::WorkspaceSnapshot remind = snapshot_of(sw::REMIND_LATER_WORKSPACE_ID, QStringLiteral("anything"));
   panel.bind_snapshot(remind);
-  EXPECT_EQ(panel.title_label->text(), QStringLiteral("Workspace: ") + en("WS remind later case"));
+  EXPECT_EQ(ui_of(panel).title_label()->text(), QStringLiteral("Workspace: ") + en("WS remind later case"));
 
   panel.clear();
   EXPECT_FALSE(panel.workspace_id());
@@ -212,7 +213,7 @@ TEST(WorkspacePanel, MoreNavigation) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.bind_snapshot(full_snapshot());
   EXPECT_EQ(panel.active_section(), QStringLiteral("documents"));
-  EXPECT_TRUE(panel.more_nav->isHidden());
+  EXPECT_TRUE(ui_of(panel).more_nav()->isHidden());
 
   struct Step {
     const char* key;
@@ -228,15 +229,15 @@ TEST(WorkspacePanel, MoreNavigation) {
     panel._switch_section(QString::fromLatin1(s.key));
     const QString shown = QString::fromLatin1(s.shown);
     EXPECT_EQ(panel.active_section(), shown);
-    EXPECT_EQ(panel.section_stack->currentWidget(), panel.section_pages.value(shown));
-    EXPECT_EQ(!panel.more_nav->isHidden(), s.more_row);
-    EXPECT_EQ(panel.more_btn->isChecked(), s.more_row);
-    for (auto it = panel.section_buttons.cbegin(); it != panel.section_buttons.cend(); ++it)
+    EXPECT_EQ(ui_of(panel).section_stack()->currentWidget(), ui_of(panel).section_pages().value(shown));
+    EXPECT_EQ(!ui_of(panel).more_nav()->isHidden(), s.more_row);
+    EXPECT_EQ(ui_of(panel).more_btn()->isChecked(), s.more_row);
+    for (auto it = ui_of(panel).section_buttons().cbegin(); it != ui_of(panel).section_buttons().cend(); ++it)
       EXPECT_EQ(it.value()->isChecked(), it.key() == shown) << it.key().toStdString();
   }
 
   // The strip's click shows the Dates section.
-  emit panel.overview->clicked();
+  emit ui_of(panel).overview()->clicked();
   EXPECT_EQ(panel.active_section(), QStringLiteral("deadlines"));
   // Documents are shown on request only while a case is shown.
   panel._set_documents_expanded(true);
@@ -267,28 +268,29 @@ TEST(WorkspacePanel, SectionTitlesWithCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    QPushButton* button = panel.section_buttons.value(QString::fromLatin1(c.key));
+    QPushButton* button = ui_of(panel).section_buttons().value(QString::fromLatin1(c.key));
     EXPECT_EQ(button->text(), QString::fromUtf8(c.text));
     EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.tip));
   }
-  EXPECT_EQ(panel.more_btn->text(), QStringLiteral("More"));
+  EXPECT_EQ(ui_of(panel).more_btn()->text(), QStringLiteral("More"));
   panel.clear();
-  EXPECT_EQ(panel.section_buttons.value(QStringLiteral("tasks"))->text(), QStringLiteral("Tasks"));
-  EXPECT_EQ(panel.section_buttons.value(QStringLiteral("documents"))->text(), QStringLiteral("Documents"));
+  EXPECT_EQ(ui_of(panel).section_buttons().value(QStringLiteral("tasks"))->text(), QStringLiteral("Tasks"));
+  EXPECT_EQ(ui_of(panel).section_buttons().value(QStringLiteral("documents"))->text(),
+            QStringLiteral("Documents"));
 }
 
 TEST(WorkspacePanel, NotifySavedFollowUpWinsOverLaterStatus) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.notify_saved();
-  EXPECT_EQ(panel.status_label->text(), en("Saved just now"));
-  EXPECT_TRUE(panel.saved_timer->isActive());
-  EXPECT_TRUE(panel.saved_timer->isSingleShot());
-  EXPECT_EQ(panel.saved_timer->interval(), WorkspacePanel::SAVED_NOTICE_DELAY_MS);
+  EXPECT_EQ(ui_of(panel).status_label()->text(), en("Saved just now"));
+  EXPECT_TRUE(ui_of(panel).saved_timer()->isActive());
+  EXPECT_TRUE(ui_of(panel).saved_timer()->isSingleShot());
+  EXPECT_EQ(ui_of(panel).saved_timer()->interval(), WorkspacePanel::SAVED_NOTICE_DELAY_MS);
   panel.set_status(QStringLiteral("Something else"));
-  EXPECT_EQ(panel.status_label->text(), QStringLiteral("Something else"));
-  panel.saved_timer->stop();
-  panel._on_saved_timer();  // what the timer does at 2500 ms
-  EXPECT_EQ(panel.status_label->text(), en("Saved locally on this device"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), QStringLiteral("Something else"));
+  ui_of(panel).saved_timer()->stop();
+  ui_of(panel).on_saved_timer();  // what the timer does at 2500 ms
+  EXPECT_EQ(ui_of(panel).status_label()->text(), en("Saved locally on this device"));
 }
 
 // ---------------------------------------------------------------- list sections
@@ -298,27 +300,30 @@ TEST(WorkspacePanel, ListRowsAndEmptyStates) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.bind_snapshot(snapshot_of());
   for (QListWidget* list :
-       {panel.tasks_list, panel.deadlines_list, panel.notes_list, panel.tags_list, panel.activity_list})
+       {ui_of(panel).tasks_list(), ui_of(panel).deadlines_list(), ui_of(panel).notes_list(),
+        ui_of(panel).tags_list(), ui_of(panel).activity_list()})
     EXPECT_TRUE(list->isHidden());
-  EXPECT_FALSE(panel.tasks_empty->isHidden());
+  EXPECT_FALSE(ui_of(panel).tasks_empty()->isHidden());
 
   sw::WorkspaceSnapshot s = full_snapshot();
   s.tasks << task(QStringLiteral("t3"), QStringLiteral("Wait"), sw::TaskStatus::CANCELLED)
           << task(QStringLiteral("t4"), QStringLiteral("Work"), sw::TaskStatus::IN_PROGRESS);
   panel.refresh_workspace_sync_data(s);
-  ASSERT_EQ(panel.tasks_list->count(), 4);
-  EXPECT_EQ(panel.tasks_list->item(0)->text(), QStringLiteral("• Pending: Draft reply"));
-  EXPECT_EQ(panel.tasks_list->item(1)->text(), QStringLiteral("✓ Completed: File motion"));
-  EXPECT_EQ(panel.tasks_list->item(2)->text(), QStringLiteral("• Pending: Wait"));
-  EXPECT_EQ(panel.tasks_list->item(3)->text(), QStringLiteral("• Pending: Work"));
-  EXPECT_EQ(panel.tasks_list->item(0)->data(Qt::UserRole).toString(), QStringLiteral("t1"));
-  EXPECT_FALSE(panel.tasks_list->isHidden());
-  EXPECT_TRUE(panel.tasks_empty->isHidden());
-  ASSERT_EQ(panel.tags_list->count(), 1);
-  EXPECT_EQ(panel.tags_list->item(0)->text(), QStringLiteral("🏷️ contract — p. 3"));
-  EXPECT_EQ(panel.tags_list->item(0)->data(Qt::UserRole + 1).toInt(), 3);
-  EXPECT_EQ(panel.activity_list->item(0)->text(), QStringLiteral("2028-07-16 09:30 — Workspace opened"));
-  auto* card = qobject_cast<DeadlineCard*>(panel.deadlines_list->itemWidget(panel.deadlines_list->item(0)));
+  ASSERT_EQ(ui_of(panel).tasks_list()->count(), 4);
+  EXPECT_EQ(ui_of(panel).tasks_list()->item(0)->text(), QStringLiteral("• Pending: Draft reply"));
+  EXPECT_EQ(ui_of(panel).tasks_list()->item(1)->text(), QStringLiteral("✓ Completed: File motion"));
+  EXPECT_EQ(ui_of(panel).tasks_list()->item(2)->text(), QStringLiteral("• Pending: Wait"));
+  EXPECT_EQ(ui_of(panel).tasks_list()->item(3)->text(), QStringLiteral("• Pending: Work"));
+  EXPECT_EQ(ui_of(panel).tasks_list()->item(0)->data(Qt::UserRole).toString(), QStringLiteral("t1"));
+  EXPECT_FALSE(ui_of(panel).tasks_list()->isHidden());
+  EXPECT_TRUE(ui_of(panel).tasks_empty()->isHidden());
+  ASSERT_EQ(ui_of(panel).tags_list()->count(), 1);
+  EXPECT_EQ(ui_of(panel).tags_list()->item(0)->text(), QStringLiteral("🏷️ contract — p. 3"));
+  EXPECT_EQ(ui_of(panel).tags_list()->item(0)->data(Qt::UserRole + 1).toInt(), 3);
+  EXPECT_EQ(ui_of(panel).activity_list()->item(0)->text(),
+            QStringLiteral("2028-07-16 09:30 — Workspace opened"));
+  auto* card = qobject_cast<DeadlineCard*>(
+      ui_of(panel).deadlines_list()->itemWidget(ui_of(panel).deadlines_list()->item(0)));
   ASSERT_TRUE(card);
   EXPECT_EQ(card->when_label->text(), QStringLiteral("20/07/2028 09:30"));
   EXPECT_EQ(card->state_badge->text(), QStringLiteral("Upcoming"));
@@ -369,7 +374,8 @@ TEST(WorkspacePanel, DeadlineStatesByLocalDate) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     EXPECT_EQ(WorkspacePanel::deadline_state_key(s.deadlines.at(i)), QString::fromLatin1(c.state));
-    auto* card = qobject_cast<DeadlineCard*>(panel.deadlines_list->itemWidget(panel.deadlines_list->item(i)));
+    auto* card = qobject_cast<DeadlineCard*>(
+        ui_of(panel).deadlines_list()->itemWidget(ui_of(panel).deadlines_list()->item(i)));
     ASSERT_TRUE(card);
     EXPECT_EQ(card->property("urgent").toBool(), QString::fromLatin1(c.state) == QLatin1String("overdue"));
     EXPECT_EQ(card->property("completed").toBool(), c.completed);
@@ -426,29 +432,29 @@ TEST(WorkspacePanel, InputsEmitTrimmedTextAndBlankTextNothing) {
   QSignalSpy notes(&panel, &WorkspacePanel::add_note_requested);
   QSignalSpy tags(&panel, &WorkspacePanel::add_tag_requested);
 
-  panel.task_input->setText(QStringLiteral("   "));
-  panel.task_add_btn->click();
-  panel.note_input->setPlainText(QStringLiteral(" \n "));
-  panel.note_add_btn->click();
-  panel.tag_input->setText(QStringLiteral("  "));
-  emit panel.tag_input->returnPressed();
+  ui_of(panel).task_input()->setText(QStringLiteral("   "));
+  ui_of(panel).task_add_btn()->click();
+  ui_of(panel).note_input()->setPlainText(QStringLiteral(" \n "));
+  ui_of(panel).note_add_btn()->click();
+  ui_of(panel).tag_input()->setText(QStringLiteral("  "));
+  emit ui_of(panel).tag_input()->returnPressed();
   EXPECT_EQ(tasks.count() + notes.count() + tags.count(), 0);
-  EXPECT_EQ(panel.task_input->text(), QStringLiteral("   "));  // left as it was
-  EXPECT_EQ(panel.note_input->toPlainText(), QStringLiteral(" \n "));
+  EXPECT_EQ(ui_of(panel).task_input()->text(), QStringLiteral("   "));  // left as it was
+  EXPECT_EQ(ui_of(panel).note_input()->toPlainText(), QStringLiteral(" \n "));
 
-  panel.task_input->setText(QStringLiteral("  Draft reply "));
-  emit panel.task_input->returnPressed();
-  panel.note_input->setPlainText(QStringLiteral(" line one\nline two "));
-  panel.note_add_btn->click();
-  panel.tag_input->setText(QStringLiteral(" contract "));
-  panel.tag_add_btn->click();
+  ui_of(panel).task_input()->setText(QStringLiteral("  Draft reply "));
+  emit ui_of(panel).task_input()->returnPressed();
+  ui_of(panel).note_input()->setPlainText(QStringLiteral(" line one\nline two "));
+  ui_of(panel).note_add_btn()->click();
+  ui_of(panel).tag_input()->setText(QStringLiteral(" contract "));
+  ui_of(panel).tag_add_btn()->click();
   ASSERT_EQ(tasks.count(), 1);
   EXPECT_EQ(tasks.at(0).at(0).toString(), QStringLiteral("Draft reply"));
   EXPECT_EQ(notes.at(0).at(0).toString(), QStringLiteral("line one\nline two"));
   EXPECT_EQ(tags.at(0).at(0).toString(), QStringLiteral("contract"));
-  EXPECT_TRUE(panel.task_input->text().isEmpty());
-  EXPECT_TRUE(panel.note_input->toPlainText().isEmpty());
-  EXPECT_TRUE(panel.tag_input->text().isEmpty());
+  EXPECT_TRUE(ui_of(panel).task_input()->text().isEmpty());
+  EXPECT_TRUE(ui_of(panel).note_input()->toPlainText().isEmpty());
+  EXPECT_TRUE(ui_of(panel).tag_input()->text().isEmpty());
 }
 
 TEST(WorkspacePanel, RowMenusAndSelection) {
@@ -461,16 +467,16 @@ TEST(WorkspacePanel, RowMenusAndSelection) {
     QList<Signal> signals_;
     const char* id;
   } cases[] = {
-      {panel.tasks_list,
+      {ui_of(panel).tasks_list(),
        {"Complete", "Delete"},
        {&WorkspacePanel::complete_task_requested, &WorkspacePanel::delete_task_requested},
        "t1"},
-      {panel.deadlines_list,
+      {ui_of(panel).deadlines_list(),
        {"Toggle done", "Delete"},
        {&WorkspacePanel::toggle_deadline_requested, &WorkspacePanel::delete_deadline_requested},
        "d1"},
-      {panel.notes_list, {"Delete"}, {&WorkspacePanel::delete_note_requested}, "n1"},
-      {panel.tags_list,
+      {ui_of(panel).notes_list(), {"Delete"}, {&WorkspacePanel::delete_note_requested}, "n1"},
+      {ui_of(panel).tags_list(),
        {"Go to page", "Delete"},
        {&WorkspacePanel::navigate_tag_requested, &WorkspacePanel::delete_tag_requested},
        "g1"},
@@ -478,7 +484,7 @@ TEST(WorkspacePanel, RowMenusAndSelection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries.join(QLatin1Char(',')).toStdString());
     c.list->setCurrentRow(-1);
-    std::unique_ptr<QMenu> menu(panel._build_row_menu(c.list, 0));
+    std::unique_ptr<QMenu> menu(ui_of(panel).build_row_menu(c.list, 0));
     ASSERT_TRUE(menu);
     EXPECT_EQ(c.list->currentRow(), 0);  // the row under the pointer becomes current
     const QList<QAction*> actions = menu->actions();
@@ -491,16 +497,16 @@ TEST(WorkspacePanel, RowMenusAndSelection) {
       EXPECT_EQ(spy.at(0).at(0).toString(), QString::fromLatin1(c.id));
     }
   }
-  EXPECT_EQ(panel._build_row_menu(panel.activity_list, 0), nullptr);  // no menu in the log
-  EXPECT_EQ(panel._build_row_menu(panel.tasks_list, 5), nullptr);
+  EXPECT_EQ(ui_of(panel).build_row_menu(ui_of(panel).activity_list(), 0), nullptr);  // no menu in the log
+  EXPECT_EQ(ui_of(panel).build_row_menu(ui_of(panel).tasks_list(), 5), nullptr);
 
   // Without a current row: "Select an item first" and no signal.
   QSignalSpy navigate(&panel, &WorkspacePanel::navigate_tag_requested);
-  panel.tags_list->setCurrentRow(-1);
+  ui_of(panel).tags_list()->setCurrentRow(-1);
   panel.set_status(QString());
-  panel.tag_goto_btn->click();
+  ui_of(panel).tag_goto_btn()->click();
   EXPECT_EQ(navigate.count(), 0);
-  EXPECT_EQ(panel.status_label->text(), en("Select an item first"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), en("Select an item first"));
 }
 
 TEST(WorkspacePanel, BlueprintChoiceAndStatus) {
@@ -508,26 +514,26 @@ TEST(WorkspacePanel, BlueprintChoiceAndStatus) {
   panel.bind_blueprint_catalog(
       {{QStringLiteral("litigation"), QStringLiteral("WS unit case"), QStringLiteral("legal")},
        {QStringLiteral("custom_1"), QStringLiteral("WS unit case"), QStringLiteral("legal")}});
-  ASSERT_EQ(panel.blueprint_combo->count(), 3);
-  EXPECT_EQ(panel.blueprint_combo->itemText(1), QStringLiteral("Case"));          // built-in: translated
-  EXPECT_EQ(panel.blueprint_combo->itemText(2), QStringLiteral("WS unit case"));  // custom: as named
+  ASSERT_EQ(ui_of(panel).blueprint_combo()->count(), 3);
+  EXPECT_EQ(ui_of(panel).blueprint_combo()->itemText(1), QStringLiteral("Case"));  // built-in: translated
+  EXPECT_EQ(ui_of(panel).blueprint_combo()->itemText(2), QStringLiteral("WS unit case"));  // custom: as named
   QSignalSpy apply(&panel, &WorkspacePanel::apply_template_requested);
-  panel.blueprint_apply_btn->click();
+  ui_of(panel).blueprint_apply_btn()->click();
   EXPECT_EQ(apply.count(), 0);
-  EXPECT_EQ(panel.status_label->text(), en("WS blueprint choose first"));
+  EXPECT_EQ(ui_of(panel).status_label()->text(), en("WS blueprint choose first"));
 
   panel.bind_snapshot(snapshot_of(QStringLiteral("c1"), QStringLiteral("x"),
                                   sw::set_applied_blueprint_marker(QString(), QStringLiteral("custom_1"))));
-  EXPECT_EQ(panel.blueprint_status_label->text(), QStringLiteral("Active blueprint: WS unit case"));
-  EXPECT_EQ(panel.blueprint_combo->currentData().toString(), QStringLiteral("custom_1"));
-  panel.blueprint_apply_btn->click();
+  EXPECT_EQ(ui_of(panel).blueprint_status_label()->text(), QStringLiteral("Active blueprint: WS unit case"));
+  EXPECT_EQ(ui_of(panel).blueprint_combo()->currentData().toString(), QStringLiteral("custom_1"));
+  ui_of(panel).blueprint_apply_btn()->click();
   ASSERT_EQ(apply.count(), 1);
   EXPECT_EQ(apply.at(0).at(0).toString(), QStringLiteral("custom_1"));
 
   // Not in the catalogue: the id itself, through the translation.
   panel.bind_snapshot(snapshot_of(QStringLiteral("c1"), QStringLiteral("x"),
                                   sw::set_applied_blueprint_marker(QString(), QStringLiteral("gone"))));
-  EXPECT_EQ(panel.blueprint_status_label->text(), QStringLiteral("Active blueprint: gone"));
+  EXPECT_EQ(ui_of(panel).blueprint_status_label()->text(), QStringLiteral("Active blueprint: gone"));
 }
 
 TEST(WorkspacePanel, PageLineNeverBelowOne) {
@@ -535,7 +541,8 @@ TEST(WorkspacePanel, PageLineNeverBelowOne) {
   for (const auto& [given, shown] : {std::pair{4, 4}, std::pair{0, 1}, std::pair{-3, 1}}) {
     panel.set_current_page_number(given);
     EXPECT_EQ(panel.current_page_number(), shown);
-    EXPECT_EQ(panel.tag_page_label->text(), QStringLiteral("New tag will be linked to page: %1").arg(shown));
+    EXPECT_EQ(ui_of(panel).tag_page_label()->text(),
+              QStringLiteral("New tag will be linked to page: %1").arg(shown));
   }
 }
 
@@ -583,10 +590,11 @@ TEST(WorkspacePanel, TypedDates) {
     SCOPED_TRACE(c.typed);
     WorkspacePanel panel(english(), nullptr, QStringLiteral("he"));
     {
-      const QSignalBlocker blocker(panel.deadline_date_input);
-      panel.deadline_date_input->setDate(QDate(2028, 1, 10));
+      const QSignalBlocker blocker(ui_of(panel).deadline_date_input());
+      ui_of(panel).deadline_date_input()->setDate(QDate(2028, 1, 10));
     }
-    QLineEdit* line = panel.deadline_date_input->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    QLineEdit* line =
+        ui_of(panel).deadline_date_input()->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
     {
       const QSignalBlocker blocker(line);
       line->setText(QString::fromUtf8(c.typed));
@@ -596,8 +604,8 @@ TEST(WorkspacePanel, TypedDates) {
   // A typed time within range is read; anything else leaves the held time.
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   QLineEdit* time_line =
-      panel.deadline_time_input->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
-  panel.deadline_time_input->setTime(QTime(10, 0));
+      ui_of(panel).deadline_time_input()->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+  ui_of(panel).deadline_time_input()->setTime(QTime(10, 0));
   for (const auto& [typed, read] : {std::pair{"9:05", QTime(9, 5)}, std::pair{"24:00", QTime(10, 0)},
                                     std::pair{"19:30", QTime(19, 30)}, std::pair{"7", QTime(10, 0)}}) {
     const QSignalBlocker blocker(time_line);
@@ -615,14 +623,14 @@ TEST(WorkspacePanel, AddDeadlineFlowFillsHiddenInputsAndKeepsTheWindow) {
   QString title_when_emitted;
   QDateTime due_when_emitted;
   QObject::connect(&panel, &WorkspacePanel::add_deadline_requested, &panel, [&] {
-    title_when_emitted = panel.deadline_title_input->text();
+    title_when_emitted = ui_of(panel).deadline_title_input()->text();
     due_when_emitted = panel.get_deadline_due_datetime();
   });
 
   prompter.answer_dialog(QDialog::Rejected);
-  panel.add_deadline_btn->click();
+  ui_of(panel).add_deadline_btn()->click();
   EXPECT_EQ(added.count(), 0);
-  QPointer<AddDeadlineDialog> first = panel._add_deadline_dialog;
+  QPointer<AddDeadlineDialog> first = ui_of(panel).add_deadline_dialog();
   ASSERT_TRUE(first);
 
   prompter.answer_dialog(QDialog::Accepted, [](QObject* d) {
@@ -632,19 +640,19 @@ TEST(WorkspacePanel, AddDeadlineFlowFillsHiddenInputsAndKeepsTheWindow) {
     dialog->direct_date_edit->setDate(QDate(2028, 8, 1));
     dialog->time_edit->setTime(QTime(9, 30));
   });
-  panel.add_deadline_btn->click();
+  ui_of(panel).add_deadline_btn()->click();
   ASSERT_EQ(added.count(), 1);
   EXPECT_EQ(added.at(0).at(0).toString(), QStringLiteral("Statement of defence"));
   EXPECT_EQ(title_when_emitted, QStringLiteral("Statement of defence"));
   EXPECT_EQ(due_when_emitted, QDateTime(QDate(2028, 8, 1), QTime(9, 30), jerusalem()));
-  EXPECT_TRUE(panel.deadline_title_input->text().isEmpty());
-  EXPECT_EQ(panel._add_deadline_dialog, first);  // kept, not made again
+  EXPECT_TRUE(ui_of(panel).deadline_title_input()->text().isEmpty());
+  EXPECT_EQ(ui_of(panel).add_deadline_dialog(), first);  // kept, not made again
 
   // A title of blanks emits nothing.
   prompter.answer_dialog(QDialog::Accepted, [](QObject* d) {
     qobject_cast<AddDeadlineDialog*>(d)->title_edit->setText(QStringLiteral("   "));
   });
-  panel.add_deadline_btn->click();
+  ui_of(panel).add_deadline_btn()->click();
   EXPECT_EQ(added.count(), 1);
 }
 
@@ -656,7 +664,7 @@ TEST(WorkspacePanel, FileRowsKeepTheirNamesInOrderRightToLeft) {
   panel.setLayoutDirection(Qt::RightToLeft);
   for (const bool active : {false, true}) {
     const QString text =
-        panel._file_row_text(QStringLiteral("pdf"), QStringLiteral("החלטה 10.12.pdf"), active);
+        ui_of(panel).file_row_text(QStringLiteral("pdf"), QStringLiteral("החלטה 10.12.pdf"), active);
     const QList<qreal> x = testsupport::rtl_screen_x(text, panel.font(), {"10.", "12.", "pdf", "החלטה"});
     EXPECT_LT(x[0], x[1]) << active;
     EXPECT_LT(x[1], x[2]) << active;
@@ -690,7 +698,7 @@ TEST(WorkspacePanel, AddedDeadlineKeepsItsTimeInARightToLeftProgram) {
       dialog->time_edit->setTime(time);
     });
     read.clear();
-    panel.add_deadline_btn->click();
+    ui_of(panel).add_deadline_btn()->click();
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read.first(), QDateTime(QDate(2028, 8, 1), time, jerusalem()));
   }
@@ -792,10 +800,10 @@ TEST(WorkspacePanel, ReThemedAndReTextedWithTheWindow) {
       panel.styleSheet().contains(QStringLiteral("QLabel#wsTitle { color: ") + light.value("primary")));
   // The add button's plus is drawn in the text colour: no font on a plain install has the glyph.
   const auto plus_colour = [&panel]() -> QColor {
-    const QImage image = panel.documents_add_btn->icon().pixmap(18).toImage();
+    const QImage image = ui_of(panel).documents_add_btn()->icon().pixmap(18).toImage();
     return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
   };
-  EXPECT_EQ(panel.documents_add_btn->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_EQ(ui_of(panel).documents_add_btn()->toolButtonStyle(), Qt::ToolButtonIconOnly);
   EXPECT_EQ(plus_colour().name(), QColor(light.value("text_primary")).name());
   panel.bind_snapshot(full_snapshot());
   panel.start_deadline_alert();
@@ -808,25 +816,25 @@ TEST(WorkspacePanel, ReThemedAndReTextedWithTheWindow) {
   EXPECT_TRUE(
       panel.styleSheet().contains(QStringLiteral("QLabel#wsTitle { color: ") + dark.value("primary")));
   EXPECT_TRUE(panel.styleSheet().contains(QStringLiteral("background: ") + dark.value("surface")));
-  EXPECT_EQ(panel.tasks_list->palette().color(QPalette::Base), QColor(dark.value("background")));
-  EXPECT_TRUE(panel.overview->styleSheet().contains(dark.value("text_primary")));
+  EXPECT_EQ(ui_of(panel).tasks_list()->palette().color(QPalette::Base), QColor(dark.value("background")));
+  EXPECT_TRUE(ui_of(panel).overview()->styleSheet().contains(dark.value("text_primary")));
   EXPECT_EQ(plus_colour().name(), QColor(dark.value("text_primary")).name());
 
   // Then the language: fixed texts at once, the lists when the controller binds again.
   language = QStringLiteral("he");
   EXPECT_EQ(look::retranslate_descendants(&window), 1);
   const TranslationTable& he = TranslationManager::table_for(QStringLiteral("he"));
-  EXPECT_EQ(panel.more_btn->text(), he.value("WS section more"));
-  EXPECT_EQ(panel.section_buttons.value(QStringLiteral("tasks"))->text(),
+  EXPECT_EQ(ui_of(panel).more_btn()->text(), he.value("WS section more"));
+  EXPECT_EQ(ui_of(panel).section_buttons().value(QStringLiteral("tasks"))->text(),
             he.value("WS section tasks") + QStringLiteral(" · 2"));
-  EXPECT_EQ(panel.add_deadline_btn->text(), he.value("WS deadline show add form"));
-  EXPECT_EQ(panel.task_input->placeholderText(), he.value("New task..."));
-  EXPECT_TRUE(panel.title_label->text().startsWith(he.value("WS unit workspace")));
-  EXPECT_TRUE(panel.todays_work_btn->toolTip().startsWith(he.value("WS todays work tip")));
-  EXPECT_EQ(panel.tasks_list->item(0)->text(),
+  EXPECT_EQ(ui_of(panel).add_deadline_btn()->text(), he.value("WS deadline show add form"));
+  EXPECT_EQ(ui_of(panel).task_input()->placeholderText(), he.value("New task..."));
+  EXPECT_TRUE(ui_of(panel).title_label()->text().startsWith(he.value("WS unit workspace")));
+  EXPECT_TRUE(ui_of(panel).todays_work_btn()->toolTip().startsWith(he.value("WS todays work tip")));
+  EXPECT_EQ(ui_of(panel).tasks_list()->item(0)->text(),
             QStringLiteral("• Pending: Draft reply"));  // until the next bind
   panel.bind_snapshot(full_snapshot());
-  EXPECT_EQ(panel.tasks_list->item(0)->text(),
+  EXPECT_EQ(ui_of(panel).tasks_list()->item(0)->text(),
             QStringLiteral("• ") + he.value("Pending") + QStringLiteral(": Draft reply"));
   panel.setParent(nullptr);
 }
@@ -878,15 +886,15 @@ TEST(WorkspacePanel, SectionButtonsAndTheDeadlineStripFitTheRailInEveryLanguage)
     QCoreApplication::processEvents();
     for (const QString& key :
          {QStringLiteral("documents"), QStringLiteral("deadlines"), QStringLiteral("tasks")})
-      inside(panel, panel->section_buttons.value(key));
-    inside(panel, panel->more_btn);
+      inside(panel, ui_of(panel).section_buttons().value(key));
+    inside(panel, ui_of(panel).more_btn());
     panel->_switch_section(QStringLiteral("tags"));
     QCoreApplication::processEvents();
     for (const QString& key : {QStringLiteral("notes"), QStringLiteral("tags"), QStringLiteral("blueprints"),
                                QStringLiteral("activity")})
-      inside(panel, panel->section_buttons.value(key));
+      inside(panel, ui_of(panel).section_buttons().value(key));
 
-    QPushButton* strip = panel->overview->strip;
+    QPushButton* strip = ui_of(panel).overview()->strip;
     ASSERT_TRUE(strip->isVisible());
     EXPECT_LE(strip->fontMetrics().horizontalAdvance(strip->text()), strip->width() - 20)
         << strip->text().toStdString();
@@ -943,12 +951,12 @@ TEST(TodaysWorkBell, IconTable) {
 
 TEST(TodaysWorkBell, CountAndTooltip) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
-  EXPECT_EQ(panel.todays_work_btn->property("hasWork").toString(), QStringLiteral("no"));
-  EXPECT_EQ(panel.todays_work_btn->toolTip(), en("WS todays work tip"));
+  EXPECT_EQ(ui_of(panel).todays_work_btn()->property("hasWork").toString(), QStringLiteral("no"));
+  EXPECT_EQ(ui_of(panel).todays_work_btn()->toolTip(), en("WS todays work tip"));
   panel.bind_todays_work(QList<sw::TodaysWorkItem>(3), std::nullopt);
   EXPECT_EQ(panel.todays_work_count(), 3);
-  EXPECT_EQ(panel.todays_work_btn->property("hasWork").toString(), QStringLiteral("yes"));
-  EXPECT_EQ(panel.todays_work_btn->toolTip(), en("WS todays work tip") + QStringLiteral(" (3)"));
+  EXPECT_EQ(ui_of(panel).todays_work_btn()->property("hasWork").toString(), QStringLiteral("yes"));
+  EXPECT_EQ(ui_of(panel).todays_work_btn()->toolTip(), en("WS todays work tip") + QStringLiteral(" (3)"));
 }
 
 // A timer's timeout as the event loop would deliver it when its time comes.
@@ -962,8 +970,9 @@ TEST(TodaysWorkBell, FlashTiming) {
   FakeHost host;
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.set_host(&host);
-  const auto bell = [&] { return panel.todays_work_btn->property("deadlineAlert").toString(); };
-  EXPECT_FALSE(panel.todays_work_btn->property("deadlineAlert").isValid());  // unset before the first alert
+  const auto bell = [&] { return ui_of(panel).todays_work_btn()->property("deadlineAlert").toString(); };
+  EXPECT_FALSE(
+      ui_of(panel).todays_work_btn()->property("deadlineAlert").isValid());  // unset before the first alert
 
   // The bell against time (ms after the alert): red at once, then every 450 ms the
   // other colour, and cleared at 8000 ms.
@@ -973,8 +982,8 @@ TEST(TodaysWorkBell, FlashTiming) {
       {4500, "red"},   {4950, "black"}, {5400, "red"},   {5850, "black"}, {6300, "red"},
       {6750, "black"}, {7200, "red"},   {7650, "black"}, {8000, ""}};
   panel.start_deadline_alert();
-  QTimer* flash = panel.deadline_alert_timer;
-  QTimer* stop = panel.deadline_alert_stop_timer;
+  QTimer* flash = ui_of(panel).deadline_alert_timer();
+  QTimer* stop = ui_of(panel).deadline_alert_stop_timer();
   EXPECT_FALSE(flash->isSingleShot());
   EXPECT_TRUE(stop->isSingleShot());
   for (const auto& [ms, state] : expected) {
@@ -997,7 +1006,7 @@ TEST(TodaysWorkBell, FlashTiming) {
   // Clearing stops both; the host's failure to mark drafts seen changes nothing.
   panel.clear_deadline_alert();
   EXPECT_EQ(bell(), QString());
-  EXPECT_TRUE(panel.todays_work_btn->property("deadlineAlert").isValid());
+  EXPECT_TRUE(ui_of(panel).todays_work_btn()->property("deadlineAlert").isValid());
   EXPECT_FALSE(flash->isActive());
   EXPECT_FALSE(stop->isActive());
   EXPECT_EQ(host.alerts_marked, 2);
@@ -1007,36 +1016,36 @@ TEST(TodaysWorkBell, ClickOpensTodaysWorkAndStopsTheFlash) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.bind_todays_work(QList<sw::TodaysWorkItem>(2), QStringLiteral("c1"));
   panel.start_deadline_alert();
-  panel.todays_work_btn->click();
-  ASSERT_TRUE(panel._todays_work_dialog);
-  EXPECT_TRUE(panel._todays_work_dialog->isVisible());
-  EXPECT_EQ(panel._todays_work_dialog->entries().size(), 2);
-  EXPECT_EQ(panel.todays_work_btn->property("deadlineAlert").toString(), QString());
-  EXPECT_FALSE(panel.deadline_alert_timer->isActive());
-  panel._todays_work_dialog->close();
-  delete panel._todays_work_dialog.data();
+  ui_of(panel).todays_work_btn()->click();
+  ASSERT_TRUE(ui_of(panel).todays_work_dialog());
+  EXPECT_TRUE(ui_of(panel).todays_work_dialog()->isVisible());
+  EXPECT_EQ(ui_of(panel).todays_work_dialog()->entries().size(), 2);
+  EXPECT_EQ(ui_of(panel).todays_work_btn()->property("deadlineAlert").toString(), QString());
+  EXPECT_FALSE(ui_of(panel).deadline_alert_timer()->isActive());
+  ui_of(panel).todays_work_dialog()->close();
+  delete ui_of(panel).todays_work_dialog().data();
 }
 
 TEST(TodaysWorkBell, KeptWindowsAreRecreatedWithTheirSignals) {
   FakeHost host;
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.set_host(&host);
-  panel._open_todays_work();
-  QPointer<TodaysWorkDialog> first = panel._todays_work_dialog;
+  ui_of(panel).open_todays_work();
+  QPointer<TodaysWorkDialog> first = ui_of(panel).todays_work_dialog();
   ASSERT_TRUE(first);
   first->hide();
 
   // Hidden: a bind does not touch it; opening again shows the stored entries.
   panel.bind_todays_work(QList<sw::TodaysWorkItem>(4), std::nullopt);
   EXPECT_EQ(first->entries().size(), 0);
-  panel._open_todays_work();
-  EXPECT_EQ(panel._todays_work_dialog, first);
+  ui_of(panel).open_todays_work();
+  EXPECT_EQ(ui_of(panel).todays_work_dialog(), first);
   EXPECT_EQ(first->entries().size(), 4);
 
   delete first.data();
-  EXPECT_FALSE(panel._todays_work_dialog);
-  panel._open_todays_work();
-  TodaysWorkDialog* second = panel._todays_work_dialog;
+  EXPECT_FALSE(ui_of(panel).todays_work_dialog());
+  ui_of(panel).open_todays_work();
+  TodaysWorkDialog* second = ui_of(panel).todays_work_dialog();
   ASSERT_TRUE(second);
 
   QSignalSpy open(&panel, &WorkspacePanel::open_deadline_document_requested);
@@ -1085,27 +1094,27 @@ TEST(TodaysWorkBell, AllDeadlinesCountsOpenOnesAndAsksForASync) {
        std::nullopt},
   };
   panel.bind_global_deadlines(entries, QStringLiteral("c1"));
-  EXPECT_EQ(panel.all_deadlines_btn->text(), QStringLiteral("📅 All deadlines (2)"));
+  EXPECT_EQ(ui_of(panel).all_deadlines_btn()->text(), QStringLiteral("📅 All deadlines (2)"));
 
-  panel.all_deadlines_btn->click();
+  ui_of(panel).all_deadlines_btn()->click();
   EXPECT_EQ(host.sync_requests, 1);
-  EXPECT_EQ(panel.status_label->text(), en("WS all deadlines syncing"));
-  ASSERT_TRUE(panel._all_deadlines_dialog);
-  EXPECT_TRUE(panel._all_deadlines_dialog->isVisible());
+  EXPECT_EQ(ui_of(panel).status_label()->text(), en("WS all deadlines syncing"));
+  ASSERT_TRUE(ui_of(panel).all_deadlines_dialog());
+  EXPECT_TRUE(ui_of(panel).all_deadlines_dialog()->isVisible());
   QSignalSpy reschedule(&panel, &WorkspacePanel::reschedule_todays_work_deadline_requested);
-  emit panel._all_deadlines_dialog->reschedule_deadline_requested(QStringLiteral("d1"));
+  emit ui_of(panel).all_deadlines_dialog()->reschedule_deadline_requested(QStringLiteral("d1"));
   EXPECT_EQ(reschedule.count(), 1);
 
   // No scheduler, or one that fails: the window still opens, no syncing text.
   host.has_scheduler = false;
   panel.set_status(QStringLiteral("before"));
-  panel.all_deadlines_btn->click();
-  EXPECT_EQ(panel.status_label->text(), QStringLiteral("before"));
+  ui_of(panel).all_deadlines_btn()->click();
+  EXPECT_EQ(ui_of(panel).status_label()->text(), QStringLiteral("before"));
   host.throw_on_sync = true;
-  panel.all_deadlines_btn->click();
-  EXPECT_EQ(panel.status_label->text(), QStringLiteral("before"));
-  EXPECT_TRUE(panel._all_deadlines_dialog->isVisible());
-  delete panel._all_deadlines_dialog.data();
+  ui_of(panel).all_deadlines_btn()->click();
+  EXPECT_EQ(ui_of(panel).status_label()->text(), QStringLiteral("before"));
+  EXPECT_TRUE(ui_of(panel).all_deadlines_dialog()->isVisible());
+  delete ui_of(panel).all_deadlines_dialog().data();
 }
 
 // ---------------------------------------------------------------- bad input
@@ -1126,15 +1135,16 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   panel.resize(360, 700);
   sw::WorkspaceSnapshot s = snapshot_with_deadlines(5000);
   panel.bind_snapshot(s);
-  EXPECT_EQ(panel.deadlines_list->count(), 5000);
+  EXPECT_EQ(ui_of(panel).deadlines_list()->count(), 5000);
   EXPECT_EQ(panel.built_deadline_card_count(), WorkspacePanel::DEADLINE_CARD_BATCH);
-  EXPECT_EQ(panel.section_buttons.value(QStringLiteral("deadlines"))->text(), QStringLiteral("Dates · 5000"));
-  panel._build_deadline_cards_up_to(100);
+  EXPECT_EQ(ui_of(panel).section_buttons().value(QStringLiteral("deadlines"))->text(),
+            QStringLiteral("Dates · 5000"));
+  ui_of(panel).build_deadline_cards_up_to(100);
   EXPECT_EQ(panel.built_deadline_card_count(), 100);
   // A double click on a row beyond the built cards still toggles its deadline.
   QSignalSpy toggled(&panel, &WorkspacePanel::toggle_deadline_requested);
-  panel.deadlines_list->setCurrentRow(4999);
-  emit panel.deadlines_list->itemDoubleClicked(panel.deadlines_list->item(4999));
+  ui_of(panel).deadlines_list()->setCurrentRow(4999);
+  emit ui_of(panel).deadlines_list()->itemDoubleClicked(ui_of(panel).deadlines_list()->item(4999));
   ASSERT_EQ(toggled.count(), 1);
   EXPECT_EQ(toggled.at(0).at(0).toString(), QStringLiteral("d4999"));
 }
@@ -1150,16 +1160,18 @@ TEST(WorkspacePanel, TheSameCaseBoundAgainKeepsItsDeadlineCardsWithTheirNewState
   panel.bind_snapshot(s);
   QList<DeadlineCard*> cards;
   for (int row = 0; row < 3; ++row)
-    cards << qobject_cast<DeadlineCard*>(panel.deadlines_list->itemWidget(panel.deadlines_list->item(row)));
-  panel.deadlines_list->setCurrentRow(1);
+    cards << qobject_cast<DeadlineCard*>(
+        ui_of(panel).deadlines_list()->itemWidget(ui_of(panel).deadlines_list()->item(row)));
+  ui_of(panel).deadlines_list()->setCurrentRow(1);
 
   s.deadlines[0].title = QStringLiteral("Renamed");
   s.deadlines[1].is_completed = true;
   s.deadlines[2].sync_state = sw::SyncState::CONFLICT;
   panel.bind_snapshot(s);
   for (int row = 0; row < 3; ++row)
-    EXPECT_EQ(panel.deadlines_list->itemWidget(panel.deadlines_list->item(row)), cards[row]) << row;
-  EXPECT_EQ(panel.deadlines_list->currentRow(), -1);
+    EXPECT_EQ(ui_of(panel).deadlines_list()->itemWidget(ui_of(panel).deadlines_list()->item(row)), cards[row])
+        << row;
+  EXPECT_EQ(ui_of(panel).deadlines_list()->currentRow(), -1);
   EXPECT_EQ(cards[0]->title_label->text(), QStringLiteral("Renamed"));
   EXPECT_TRUE(cards[1]->property("completed").toBool());
   EXPECT_FALSE(cards[1]->property("selected").toBool());
@@ -1184,7 +1196,7 @@ TEST(WorkspacePanel, LongTextsNeverWidenTheRail) {
   panel.bind_snapshot(s);
   panel.set_status(QString(300, QLatin1Char('y')));
   EXPECT_LT(panel.minimumSizeHint().width(), 400);
-  EXPECT_EQ(panel.status_label->toolTip(), QString(300, QLatin1Char('y')));
+  EXPECT_EQ(ui_of(panel).status_label()->toolTip(), QString(300, QLatin1Char('y')));
 }
 
 TEST(WorkspacePanel, UnknownStatusIsShownRaw) {
@@ -1192,9 +1204,9 @@ TEST(WorkspacePanel, UnknownStatusIsShownRaw) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.bind_snapshot(snapshot_of(QStringLiteral("c1"), QStringLiteral("x"),
                                   sw::set_case_status_marker(QString(), QStringLiteral("appeal"))));
-  EXPECT_FALSE(panel.overview->isHidden());
-  EXPECT_EQ(panel.overview->status_label->text(), QStringLiteral("Status: appeal"));
-  EXPECT_TRUE(panel.overview->strip->isHidden());
+  EXPECT_FALSE(ui_of(panel).overview()->isHidden());
+  EXPECT_EQ(ui_of(panel).overview()->status_label->text(), QStringLiteral("Status: appeal"));
+  EXPECT_TRUE(ui_of(panel).overview()->strip->isHidden());
 }
 
 // ---------------------------------------------------------------- drawn on screen
@@ -1225,19 +1237,19 @@ TEST(WorkspacePanel, HebrewRightToLeftGrab) {
     QApplication::processEvents();
     const QImage image = panel.grab().toImage();
     ASSERT_FALSE(image.isNull());
-    EXPECT_GT(panel.todays_work_btn->x(), panel.close_btn->x());
+    EXPECT_GT(ui_of(panel).todays_work_btn()->x(), ui_of(panel).close_btn()->x());
     // Each card's row is as tall as the card: no card covers the next one's top.
-    for (int row = 0; row < panel.deadlines_list->count(); ++row) {
-      QListWidgetItem* item = panel.deadlines_list->item(row);
-      EXPECT_GE(panel.deadlines_list->visualItemRect(item).height(),
-                panel.deadlines_list->itemWidget(item)->height())
+    for (int row = 0; row < ui_of(panel).deadlines_list()->count(); ++row) {
+      QListWidgetItem* item = ui_of(panel).deadlines_list()->item(row);
+      EXPECT_GE(ui_of(panel).deadlines_list()->visualItemRect(item).height(),
+                ui_of(panel).deadlines_list()->itemWidget(item)->height())
           << row;
     }
     if (grab_dir.isEmpty()) continue;
     const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
     image.save(grab_dir + QStringLiteral("/panel_he_%1.png").arg(look));
     panel._switch_section(QStringLiteral("tags"));
-    panel.help_btn->click();
+    ui_of(panel).help_btn()->click();
     QApplication::processEvents();
     panel.grab().save(grab_dir + QStringLiteral("/panel_he_%1_tags.png").arg(look));
     panel.bind_pending_document(QStringLiteral("כתב תביעה.pdf"));

@@ -10,6 +10,7 @@
 #include "core/app/tolvan_application.h"
 #include "core/app/window/deadline_alert_target.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/workspace_panel_probe.h"
 #include "translations/translation_manager.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(WindowDeadlineAlertTarget, TheBellIsFlashedOnlyWhenThereIsOneAndItIsStill) 
   EXPECT_TRUE(s.target->offers_deadline_alert());
   for (const auto& [phase, running] :
        {std::pair{"red", true}, {"black", true}, {"", false}, {"off", false}}) {
-    panel->todays_work_btn->setProperty("deadlineAlert", QString::fromLatin1(phase));
+    ui_of(panel).todays_work_btn()->setProperty("deadlineAlert", QString::fromLatin1(phase));
     EXPECT_EQ(s.target->deadline_alert_running(), running) << phase;
   }
   s.target->start_deadline_alert();

@@ -1,8 +1,5 @@
 #include "core/app/window/deadline_alert_target.h"
 
-#include <QToolButton>
-#include <QVariant>
-
 #include "core/app/tolvan_application.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
@@ -26,12 +23,10 @@ bool WindowDeadlineAlertTarget::shows_document() const {
   return true;
 }
 
-bool WindowDeadlineAlertTarget::offers_deadline_alert() const { return panel_ && panel_->todays_work_btn; }
+bool WindowDeadlineAlertTarget::offers_deadline_alert() const { return panel_ != nullptr; }
 
 bool WindowDeadlineAlertTarget::deadline_alert_running() const {
-  if (!panel_ || !panel_->todays_work_btn) return false;
-  const QString phase = panel_->todays_work_btn->property("deadlineAlert").toString();
-  return phase == QLatin1String("red") || phase == QLatin1String("black");
+  return panel_ && panel_->deadline_alert_running();
 }
 
 void WindowDeadlineAlertTarget::start_deadline_alert() {

@@ -72,6 +72,8 @@ class WorkspacePanelHost {
 
 class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   Q_OBJECT
+  // Tests read the widgets through it to check what the panel shows.
+  friend class WorkspacePanelProbe;
 
  public:
   // (case, deadline, the case's document path or none), as the case service lists them.
@@ -173,6 +175,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   const QList<GlobalDeadlineEntry>& global_deadline_entries() const { return global_deadline_entries_; }
   int open_global_deadline_count() const;
   bool deadline_alert_phase() const { return deadline_alert_phase_; }
+  // The bell is flashing: its look is red or black.
+  bool deadline_alert_running() const;
   // The display mode: exactly one of none, pending and case is true.
   bool is_case_mode() const;
   bool is_pending_mode() const;
@@ -190,7 +194,179 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // Today 17:00, or now (whole minutes) + 30 minutes once 17:00 has passed.
   static QDateTime default_deadline_due();
 
-  // ---- widgets (read by tests, the controller and the window) ----
+  // The controller disables the add button while files are added and places the reply
+  // menu under its button.
+  QToolButton* documents_add_btn = nullptr;
+  QToolButton* documents_reply_btn = nullptr;
+
+  int built_deadline_card_count() const { return deadline_cards_built_; }
+
+ signals:
+  void add_task_requested(const QString& title);
+  void complete_task_requested(const QString& task_id);
+  void delete_task_requested(const QString& task_id);
+  void add_deadline_requested(const QString& title);
+  void toggle_deadline_requested(const QString& deadline_id);
+  void delete_deadline_requested(const QString& deadline_id);
+  // A deadline changed on two devices: the user chooses the side that stays.
+  void resolve_deadline_conflict_requested(const QString& deadline_id);
+  void open_deadline_document_requested(const QString& workspace_id, const QString& file_path);
+  void open_reminder_detail_requested(const QString& deadline_id);
+  void dismiss_todays_work_requested(const QString& dismiss_key, const QString& dismiss_signature);
+  void cancel_todays_work_deadline_requested(const QString& deadline_id);
+  void reschedule_todays_work_deadline_requested(const QString& deadline_id);
+  void open_work_document_requested(const QString& file_path);
+  void open_linked_document_requested(const QString& file_path);
+  void open_case_document_requested(const QString& document_fingerprint);
+  void open_case_file_requested(const QString& file_path);
+  void remove_document_requested(const QString& file_path, const QString& document_fingerprint);
+  void remove_folder_requested(const QString& folder_path);
+  void rename_document_requested(const QString& file_path, const QString& document_fingerprint);
+  void add_case_files_requested();
+  void index_case_folder_requested();
+  void create_case_subfolder_requested();
+  void generate_legal_reply_requested();
+  void attach_to_current_document_requested(const QString& file_path);
+  void move_document_to_folder_requested(const QString& file_path, const QString& destination_folder);
+  void add_note_requested(const QString& content);
+  void delete_note_requested(const QString& note_id);
+  void add_tag_requested(const QString& name);
+  void delete_tag_requested(const QString& tag_id);
+  void navigate_tag_requested(const QString& tag_id);
+  void apply_template_requested(const QString& blueprint_id);
+  void create_custom_blueprint_requested();
+  void create_workspace_requested();
+  void case_status_change_requested(const QString& workspace_id, const QString& status);
+  void deadline_workflow_status_requested(const QString& deadline_id, const QString& status);
+  void close_requested();
+
+ private:
+  // ---- actions ----
+  void _on_add_task();
+  void _on_add_note();
+  void _on_add_tag();
+  void _on_apply_blueprint();
+  void _on_add_deadline_clicked();
+  void _open_all_deadlines();
+  void _open_todays_work();
+  void _on_todays_work_clicked();
+  void _toggle_deadline_alert_phase();
+  void _on_saved_timer();
+  // The right-click menu of a row of a list section (the row becomes current); null for
+  // a list without a menu or a row that does not exist. The caller shows and deletes it.
+  QMenu* _build_row_menu(QListWidget* list, int row);
+  // Acts on the current row of the list: emits with its record id or reports
+  // "Select an item first".
+  void _act_on_selected(QListWidget* list, void (WorkspacePanel::*signal)(const QString&));
+  // Builds deadline cards until `count` rows have one (or every row has).
+  void _build_deadline_cards_up_to(int count);
+  // A built card takes its row's deadline: texts, state and flags.
+  void _dress_deadline_card(DeadlineCard* card, int row);
+  // Paints the bell: count badge, red while urgent, white glyph while ringing.
+  void _set_todays_work_count(int count);
+  void _restyle_todays_work_button();
+
+  // ---- frame ----
+  void _build_ui();
+  void _build_header(class QVBoxLayout* root);
+  void _build_empty_state(class QVBoxLayout* root);
+  void _build_case_body(class QVBoxLayout* root);
+  void _register_section(const QString& key, QWidget* page);
+  void _set_mode(bool active, bool pending);
+  void _update_section_titles();
+  void _update_empty_states();
+  void _set_counts(const sw::WorkspaceSnapshot& snapshot);
+  QString _section_label(const QString& key) const;
+
+  // ---- documents section (its tree and menus are built by the documents section) ----
+  void _build_documents_section();
+  void _populate_workspace_header(const sw::WorkspaceSnapshot& snapshot);
+  void _populate_documents(const sw::WorkspaceSnapshot& snapshot);
+  void _clear_documents();
+  int _documents_top_level_count() const;
+
+  // ---- list sections ----
+  void _build_tasks_section();
+  void _build_deadlines_section();
+  void _build_notes_section();
+  void _build_tags_section();
+  void _build_blueprints_section();
+  void _build_activity_section();
+  void _fill_lists(const sw::WorkspaceSnapshot& snapshot);
+  void _fill_tasks(const QList<sw::Task>& tasks);
+  void _fill_deadlines(const QList<sw::Deadline>& deadlines);
+  void _fill_notes(const QList<sw::Note>& notes);
+  void _fill_tags(const QList<sw::Tag>& tags);
+  void _fill_activity(const QList<sw::Activity>& activities);
+  void _clear_lists();
+  void _update_blueprint_status(const sw::WorkspaceSnapshot& snapshot);
+  void _rebuild_blueprint_combo(const std::optional<QString>& select_id = std::nullopt);
+  void _update_tag_page_label();
+  void _update_all_deadlines_button();
+  void _commit_deadline_date_text();
+  void _show_row_menu(QListWidget* list, const QPoint& position);
+  void _run_add_deadline_flow();
+
+  // ---- documents section steps ----
+  void _populate_folder_children(QTreeWidgetItem* item, bool force = true);
+  // Starts the filter for the search text; folders are listed in slices.
+  void _filter_documents_tree();
+  // Lists every folder the running search still needs and applies it at once.
+  void _finish_documents_search();
+  void _documents_search_slice();
+  std::optional<QString> _documents_target_dir_from_item(QTreeWidgetItem* item);
+  void _populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination);
+  // The right-click menu at a position of the tree's viewport; the caller shows and deletes it.
+  QMenu* _build_documents_context_menu(const QPoint& position);
+  void _on_document_item_activated(QTreeWidgetItem* item);
+  void _on_documents_drag_state(bool active);
+  void _toggle_documents_fold_all();
+  void _on_documents_sort_changed(int index);
+  void _fill_documents_sort_combo();
+  void _sync_documents_fold_toggle_button();
+  void _on_documents_item_expanded(QTreeWidgetItem* item);
+  void _on_documents_item_collapsed(QTreeWidgetItem* item);
+  QString _file_row_text(const QString& kind, const QString& label, bool active) const;
+  QString _folder_row_text(const QString& label, bool open, int folders, int files) const;
+  // Whether a path lies in one of the case's registered folders (resolved, whole components).
+  bool _inside_case_folders(const QString& path) const;
+
+  QTreeWidgetItem* _make_folder_tree_item(const QString& path, const QString& label);
+  void _relabel_folder(QTreeWidgetItem* item, bool open);
+  // Opens the remembered folders that are shown closed; reload_open also lists again
+  // those already open (a tree built anew has none).
+  void _restore_expanded_folders(bool reload_open = true);
+  // The tree's top-level rows for the snapshot: the registered folders, then the linked
+  // files outside them. Sets the case's folders.
+  QList<QTreeWidgetItem*> _top_level_rows(const sw::WorkspaceSnapshot& snapshot);
+  // The rows of a folder's entries; `ok` false when it cannot be listed.
+  QList<QTreeWidgetItem*> _folder_rows(const QString& path, bool* ok);
+  // The tree shows the snapshot's rows by changing only the rows that differ: rows that
+  // stay keep their place in the view, their opened folders and the selection.
+  void _update_documents(const sw::WorkspaceSnapshot& snapshot);
+  void _remember_expanded_folders(const QString& case_id);
+  void _finish_documents_build();
+  // Puts `fresh` (owned from here on) in place of the children of `parent` (the top
+  // level when null), keeping the rows that stay and changing what differs in them.
+  void _merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh);
+  void _merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh);
+  // The case's links by resolved path; read once while a build of the tree lists folders.
+  QMap<QString, sw::WorkspaceDocument> _case_links_by_path();
+  void _apply_documents_filter(const QString& needle);
+  void _emit_add(void (WorkspacePanel::*signal)(), const std::optional<QString>& destination);
+  qint64 _path_added_timestamp(const QFileInfo& info, const QString& full_path,
+                               const QMap<QString, sw::WorkspaceDocument>& links) const;
+
+  // ---- look ----
+  QString _panel_style_sheet(const ThemeColors& colors) const;
+  void _apply_list_palette(QListWidget* list, const ThemeColors& colors);
+  void _apply_blueprint_combo_palette(const ThemeColors& colors);
+
+  // ---- bell ----
+  void _open_all_deadlines_unguarded();
+  void _open_todays_work_unguarded();
+
+  // ---- widgets ----
   QFrame* header = nullptr;
   QToolButton* todays_work_btn = nullptr;
   QPushButton* help_btn = nullptr;
@@ -220,8 +396,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QLineEdit* documents_search = nullptr;
   QComboBox* documents_sort = nullptr;
   QToolButton* documents_fold_toggle = nullptr;
-  QToolButton* documents_add_btn = nullptr;
-  QToolButton* documents_reply_btn = nullptr;
   QTimer* documents_search_timer = nullptr;        // debounce of the search field
   QTimer* documents_search_slice_timer = nullptr;  // lists the next folders of a search
   QTimer* reveal_timer = nullptr;
@@ -271,174 +445,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QPointer<AddDeadlineDialog> _add_deadline_dialog;
   QPointer<AllDeadlinesDialog> _all_deadlines_dialog;
   QPointer<TodaysWorkDialog> _todays_work_dialog;
-
-  // ---- actions, reachable by tests ----
-  void _on_add_task();
-  void _on_add_note();
-  void _on_add_tag();
-  void _on_apply_blueprint();
-  void _on_add_deadline_clicked();
-  void _open_all_deadlines();
-  void _open_todays_work();
-  void _on_todays_work_clicked();
-  void _toggle_deadline_alert_phase();
-  void _on_saved_timer();
-  // The right-click menu of a row of a list section (the row becomes current); null for
-  // a list without a menu or a row that does not exist. The caller shows and deletes it.
-  QMenu* _build_row_menu(QListWidget* list, int row);
-  // Acts on the current row of the list: emits with its record id or reports
-  // "Select an item first".
-  void _act_on_selected(QListWidget* list, void (WorkspacePanel::*signal)(const QString&));
-  // Builds deadline cards until `count` rows have one (or every row has).
-  void _build_deadline_cards_up_to(int count);
-  // A built card takes its row's deadline: texts, state and flags.
-  void _dress_deadline_card(DeadlineCard* card, int row);
-  int built_deadline_card_count() const { return deadline_cards_built_; }
-  // Paints the bell: count badge, red while urgent, white glyph while ringing.
-  void _set_todays_work_count(int count);
-  void _restyle_todays_work_button();
-
- signals:
-  void add_task_requested(const QString& title);
-  void complete_task_requested(const QString& task_id);
-  void delete_task_requested(const QString& task_id);
-  void add_deadline_requested(const QString& title);
-  void toggle_deadline_requested(const QString& deadline_id);
-  void delete_deadline_requested(const QString& deadline_id);
-  // A deadline changed on two devices: the user chooses the side that stays.
-  void resolve_deadline_conflict_requested(const QString& deadline_id);
-  void open_deadline_document_requested(const QString& workspace_id, const QString& file_path);
-  void open_reminder_detail_requested(const QString& deadline_id);
-  void dismiss_todays_work_requested(const QString& dismiss_key, const QString& dismiss_signature);
-  void cancel_todays_work_deadline_requested(const QString& deadline_id);
-  void reschedule_todays_work_deadline_requested(const QString& deadline_id);
-  void open_work_document_requested(const QString& file_path);
-  void open_linked_document_requested(const QString& file_path);
-  void open_case_document_requested(const QString& document_fingerprint);
-  void open_case_file_requested(const QString& file_path);
-  void remove_document_requested(const QString& file_path, const QString& document_fingerprint);
-  void remove_folder_requested(const QString& folder_path);
-  void rename_document_requested(const QString& file_path, const QString& document_fingerprint);
-  void add_case_files_requested();
-  void index_case_folder_requested();
-  void create_case_subfolder_requested();
-  void generate_legal_reply_requested();
-  void attach_to_current_document_requested(const QString& file_path);
-  void move_document_to_folder_requested(const QString& file_path, const QString& destination_folder);
-  void add_note_requested(const QString& content);
-  void delete_note_requested(const QString& note_id);
-  void add_tag_requested(const QString& name);
-  void delete_tag_requested(const QString& tag_id);
-  void navigate_tag_requested(const QString& tag_id);
-  void apply_template_requested(const QString& blueprint_id);
-  void create_custom_blueprint_requested();
-  void create_workspace_requested();
-  void case_status_change_requested(const QString& workspace_id, const QString& status);
-  void deadline_workflow_status_requested(const QString& deadline_id, const QString& status);
-  void close_requested();
-
- private:
-  // ---- frame ----
-  void _build_ui();
-  void _build_header(class QVBoxLayout* root);
-  void _build_empty_state(class QVBoxLayout* root);
-  void _build_case_body(class QVBoxLayout* root);
-  void _register_section(const QString& key, QWidget* page);
-  void _set_mode(bool active, bool pending);
-  void _update_section_titles();
-  void _update_empty_states();
-  void _set_counts(const sw::WorkspaceSnapshot& snapshot);
-  QString _section_label(const QString& key) const;
-
-  // ---- documents section (its tree and menus are built by the documents section) ----
-  void _build_documents_section();
-  void _populate_workspace_header(const sw::WorkspaceSnapshot& snapshot);
-  void _populate_documents(const sw::WorkspaceSnapshot& snapshot);
-  void _clear_documents();
-  int _documents_top_level_count() const;
-
-  // ---- list sections ----
-  void _build_tasks_section();
-  void _build_deadlines_section();
-  void _build_notes_section();
-  void _build_tags_section();
-  void _build_blueprints_section();
-  void _build_activity_section();
-  void _fill_lists(const sw::WorkspaceSnapshot& snapshot);
-  void _fill_tasks(const QList<sw::Task>& tasks);
-  void _fill_deadlines(const QList<sw::Deadline>& deadlines);
-  void _fill_notes(const QList<sw::Note>& notes);
-  void _fill_tags(const QList<sw::Tag>& tags);
-  void _fill_activity(const QList<sw::Activity>& activities);
-  void _clear_lists();
-  void _update_blueprint_status(const sw::WorkspaceSnapshot& snapshot);
-  void _rebuild_blueprint_combo(const std::optional<QString>& select_id = std::nullopt);
-  void _update_tag_page_label();
-  void _update_all_deadlines_button();
-  void _commit_deadline_date_text();
-  void _show_row_menu(QListWidget* list, const QPoint& position);
-  void _run_add_deadline_flow();
-
- public:
-  // ---- documents section steps, reachable by tests ----
-  void _populate_folder_children(QTreeWidgetItem* item, bool force = true);
-  // Starts the filter for the search text; folders are listed in slices.
-  void _filter_documents_tree();
-  // Lists every folder the running search still needs and applies it at once.
-  void _finish_documents_search();
-  void _documents_search_slice();
-  std::optional<QString> _documents_target_dir_from_item(QTreeWidgetItem* item);
-  void _populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination);
-  // The right-click menu at a position of the tree's viewport; the caller shows and deletes it.
-  QMenu* _build_documents_context_menu(const QPoint& position);
-  void _on_document_item_activated(QTreeWidgetItem* item);
-  void _on_documents_drag_state(bool active);
-  void _toggle_documents_fold_all();
-  void _on_documents_sort_changed(int index);
-  void _fill_documents_sort_combo();
-  void _sync_documents_fold_toggle_button();
-  void _on_documents_item_expanded(QTreeWidgetItem* item);
-  void _on_documents_item_collapsed(QTreeWidgetItem* item);
-  QString _file_row_text(const QString& kind, const QString& label, bool active) const;
-  QString _folder_row_text(const QString& label, bool open, int folders, int files) const;
-  // Whether a path lies in one of the case's registered folders (resolved, whole components).
-  bool _inside_case_folders(const QString& path) const;
-
- private:
-  QTreeWidgetItem* _make_folder_tree_item(const QString& path, const QString& label);
-  void _relabel_folder(QTreeWidgetItem* item, bool open);
-  // Opens the remembered folders that are shown closed; reload_open also lists again
-  // those already open (a tree built anew has none).
-  void _restore_expanded_folders(bool reload_open = true);
-  // The tree's top-level rows for the snapshot: the registered folders, then the linked
-  // files outside them. Sets the case's folders.
-  QList<QTreeWidgetItem*> _top_level_rows(const sw::WorkspaceSnapshot& snapshot);
-  // The rows of a folder's entries; `ok` false when it cannot be listed.
-  QList<QTreeWidgetItem*> _folder_rows(const QString& path, bool* ok);
-  // The tree shows the snapshot's rows by changing only the rows that differ: rows that
-  // stay keep their place in the view, their opened folders and the selection.
-  void _update_documents(const sw::WorkspaceSnapshot& snapshot);
-  void _remember_expanded_folders(const QString& case_id);
-  void _finish_documents_build();
-  // Puts `fresh` (owned from here on) in place of the children of `parent` (the top
-  // level when null), keeping the rows that stay and changing what differs in them.
-  void _merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh);
-  void _merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh);
-  // The case's links by resolved path; read once while a build of the tree lists folders.
-  QMap<QString, sw::WorkspaceDocument> _case_links_by_path();
-  void _apply_documents_filter(const QString& needle);
-  void _emit_add(void (WorkspacePanel::*signal)(), const std::optional<QString>& destination);
-  qint64 _path_added_timestamp(const QFileInfo& info, const QString& full_path,
-                               const QMap<QString, sw::WorkspaceDocument>& links) const;
-
-  // ---- look ----
-  QString _panel_style_sheet(const ThemeColors& colors) const;
-  void _apply_list_palette(QListWidget* list, const ThemeColors& colors);
-  void _apply_blueprint_combo_palette(const ThemeColors& colors);
-
-  // ---- bell ----
-  void _open_all_deadlines_unguarded();
-  void _open_todays_work_unguarded();
 
   sw::Translator translator_;
   ThemeManager* theme_manager_ = nullptr;

@@ -59,6 +59,11 @@ void WorkspacePanel::_toggle_deadline_alert_phase() {
   _restyle_todays_work_button();
 }
 
+bool WorkspacePanel::deadline_alert_running() const {
+  const QString phase = todays_work_btn->property("deadlineAlert").toString();
+  return phase == QLatin1String("red") || phase == QLatin1String("black");
+}
+
 void WorkspacePanel::clear_deadline_alert() {
   deadline_alert_timer->stop();
   deadline_alert_stop_timer->stop();

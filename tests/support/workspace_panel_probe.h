@@ -1,0 +1,95 @@
+#pragma once
+// The workspace panel's own widgets, read by tests: they check what the panel shows and
+// drive its controls as a user would. The panel befriends this class and nothing else.
+#include <memory>
+
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+class WorkspacePanelProbe {
+ public:
+  explicit WorkspacePanelProbe(WorkspacePanel& panel) : panel_(&panel) {}
+
+  // What the panel's controls and timers run, for tests that act as they would.
+  void on_saved_timer() const { panel_->_on_saved_timer(); }
+  void open_todays_work() const { panel_->_open_todays_work(); }
+  QMenu* build_row_menu(QListWidget* list, int row) const { return panel_->_build_row_menu(list, row); }
+  void build_deadline_cards_up_to(int count) const { panel_->_build_deadline_cards_up_to(count); }
+  QMenu* build_documents_context_menu(const QPoint& position) const {
+    return panel_->_build_documents_context_menu(position);
+  }
+  void populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination) const {
+    panel_->_populate_documents_add_menu(menu, destination);
+  }
+  void populate_folder_children(QTreeWidgetItem* item, bool force = true) const {
+    panel_->_populate_folder_children(item, force);
+  }
+  void on_document_item_activated(QTreeWidgetItem* item) const { panel_->_on_document_item_activated(item); }
+  void toggle_documents_fold_all() const { panel_->_toggle_documents_fold_all(); }
+  QString file_row_text(const QString& kind, const QString& label, bool active) const {
+    return panel_->_file_row_text(kind, label, active);
+  }
+  // A search as the debounce timer starts it, one slice of it, or the rest at once.
+  void filter_documents_tree() const { panel_->_filter_documents_tree(); }
+  void documents_search_slice() const { panel_->_documents_search_slice(); }
+  void finish_documents_search() const { panel_->_finish_documents_search(); }
+
+  // The panel's widgets.
+  QToolButton* todays_work_btn() const { return panel_->todays_work_btn; }
+  QPushButton* help_btn() const { return panel_->help_btn; }
+  QToolButton* close_btn() const { return panel_->close_btn; }
+  QLabel* title_label() const { return panel_->title_label; }
+  QLabel* document_label() const { return panel_->document_label; }
+  WorkspaceOverviewWidget* overview() const { return panel_->overview; }
+  QLabel* pending_document_label() const { return panel_->pending_document_label; }
+  QPushButton* create_btn() const { return panel_->create_btn; }
+  QWidget* more_nav() const { return panel_->more_nav; }
+  QPushButton* more_btn() const { return panel_->more_btn; }
+  QStackedWidget* section_stack() const { return panel_->section_stack; }
+  const QMap<QString, QWidget*>& section_pages() const { return panel_->section_pages; }
+  const QMap<QString, QPushButton*>& section_buttons() const { return panel_->section_buttons; }
+  DocumentsTreeWidget* documents_tree() const { return panel_->documents_tree; }
+  QLineEdit* documents_search() const { return panel_->documents_search; }
+  QComboBox* documents_sort() const { return panel_->documents_sort; }
+  QToolButton* documents_add_btn() const { return panel_->documents_add_btn; }
+  QTimer* documents_search_timer() const { return panel_->documents_search_timer; }
+  QTimer* documents_search_slice_timer() const { return panel_->documents_search_slice_timer; }
+  QTimer* reveal_timer() const { return panel_->reveal_timer; }
+  QListWidget* tasks_list() const { return panel_->tasks_list; }
+  QLabel* tasks_empty() const { return panel_->tasks_empty; }
+  QLineEdit* task_input() const { return panel_->task_input; }
+  QPushButton* task_add_btn() const { return panel_->task_add_btn; }
+  QPushButton* all_deadlines_btn() const { return panel_->all_deadlines_btn; }
+  QListWidget* deadlines_list() const { return panel_->deadlines_list; }
+  QPushButton* add_deadline_btn() const { return panel_->add_deadline_btn; }
+  QLineEdit* deadline_title_input() const { return panel_->deadline_title_input; }
+  DeadlineDateEdit* deadline_date_input() const { return panel_->deadline_date_input; }
+  QTimeEdit* deadline_time_input() const { return panel_->deadline_time_input; }
+  QListWidget* notes_list() const { return panel_->notes_list; }
+  QPlainTextEdit* note_input() const { return panel_->note_input; }
+  QPushButton* note_add_btn() const { return panel_->note_add_btn; }
+  QLabel* tag_page_label() const { return panel_->tag_page_label; }
+  QListWidget* tags_list() const { return panel_->tags_list; }
+  QLineEdit* tag_input() const { return panel_->tag_input; }
+  QPushButton* tag_add_btn() const { return panel_->tag_add_btn; }
+  QPushButton* tag_goto_btn() const { return panel_->tag_goto_btn; }
+  QComboBox* blueprint_combo() const { return panel_->blueprint_combo; }
+  QPushButton* blueprint_apply_btn() const { return panel_->blueprint_apply_btn; }
+  QLabel* blueprint_status_label() const { return panel_->blueprint_status_label; }
+  QListWidget* activity_list() const { return panel_->activity_list; }
+  QLabel* status_label() const { return panel_->status_label; }
+  QTimer* saved_timer() const { return panel_->saved_timer; }
+  QTimer* deadline_alert_timer() const { return panel_->deadline_alert_timer; }
+  QTimer* deadline_alert_stop_timer() const { return panel_->deadline_alert_stop_timer; }
+  QPointer<AddDeadlineDialog> add_deadline_dialog() const { return panel_->_add_deadline_dialog; }
+  QPointer<AllDeadlinesDialog> all_deadlines_dialog() const { return panel_->_all_deadlines_dialog; }
+  QPointer<TodaysWorkDialog> todays_work_dialog() const { return panel_->_todays_work_dialog; }
+
+ private:
+  WorkspacePanel* panel_;
+};
+
+inline WorkspacePanelProbe ui_of(WorkspacePanel& panel) { return WorkspacePanelProbe(panel); }
+inline WorkspacePanelProbe ui_of(WorkspacePanel* panel) { return WorkspacePanelProbe(*panel); }
+inline WorkspacePanelProbe ui_of(const std::unique_ptr<WorkspacePanel>& panel) {
+  return WorkspacePanelProbe(*panel);
+}
