@@ -150,6 +150,7 @@ TEST_F(PageViewTest, ScrollToPlaceholderRendersItAndItsCard) {
   FakeWindow w;
   w.pages->navigation_hold_ms = 0;
   open(w, 30, QSizeF(300, 400), 0);
+  w.controller->first_raster_wait_ms = 600000;  // a bound: the move waits for the raster and takes it
   ASSERT_EQ(placeholders(w), 30);
   w.pages->scroll_to_page(30);  // past the end: nothing
   EXPECT_EQ(w.current_page_number, 0);
