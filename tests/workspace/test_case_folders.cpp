@@ -1040,3 +1040,39 @@ TEST_F(CaseFolders, ASyncLinksEveryFileFirstThenReadsScansSideBySide) {
   EXPECT_EQ(hits.size(), 2);
   for (const SearchDocumentRow& hit : hits) EXPECT_EQ(hit.text_source, QStringLiteral("ocr"));
 }
+
+// A quit (a cancel) while the sync reads scans with OCR keeps what it linked; the
+// sync after it reads the texts it never got to, and not the others again.
+TEST_F(CaseFolders, TheSyncAfterOneCutShortDuringOcrReadsTheTextsItNeverGotTo) {
+  const QString id = case_on_folder(QStringLiteral("ocr"));
+  const int scans = 12;  // more than the readers that run at once
+  for (int i = 0; i < scans; ++i) {
+    testpdf::PageSpec page;
+    page.yellow_rect = QRectF(50, 50, 100 + i, 100);
+    testpdf::PdfBuilder().page(page).write(path(QStringLiteral("ocr/scan %1.pdf").arg(i)));
+  }
+  platform::RecordingProcessRunner runner;
+  const QString tesseract = QStringLiteral("/usr/bin/tesseract");
+  runner.add_program(QStringLiteral("tesseract"), tesseract);
+  std::atomic<int> read{0};
+  FileRunControl quit;
+  runner.on_run(tesseract, [&](const platform::ProcessRequest& r) {
+    if (r.arguments.contains(QStringLiteral("--version")))
+      return platform::RecordingProcessRunner::exited(0, "tesseract 5.3.0");
+    ++read;
+    quit.cancel();
+    return platform::RecordingProcessRunner::exited(0, "scanned statement of claim\n");
+  });
+  platform::ScopedSeam<platform::ProcessRunner> seam(runner);
+  auto found = [&] { return SearchService(store()).search_case(QStringLiteral("statement"), id, 50).size(); };
+
+  service().sync_folder(id, std::nullopt, &quit);
+  ASSERT_EQ(service().list_workspace_documents(id).size(), scans);
+  const int first = read;
+  ASSERT_LT(first, scans);
+  EXPECT_EQ(found(), first);
+
+  service().sync_folder(id);
+  EXPECT_EQ(read, scans) << "each scan read once over both syncs";
+  EXPECT_EQ(found(), scans);
+}

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -58,8 +59,14 @@ class RunLookup {
       while (links.executeStep())
         recorded_link(sql::text(links.getColumn(0)), sql::text(links.getColumn(1)),
                       sql::text(links.getColumn(2)));
+      SQLite::Statement texts(db,
+                              "SELECT DISTINCT document_fingerprint FROM search_documents WHERE "
+                              "document_fingerprint IS NOT NULL");
+      while (texts.executeStep()) text_read_.insert(sql::text(texts.getColumn(0)));
     });
   }
+  // A run cut short while it read the texts (a quit during OCR) left links without one.
+  bool text_read(const QString& digest) const { return text_read_.contains(digest); }
   // The digest last recorded at the path as given, else at its resolved form.
   std::optional<QString> digest_for_path(const QString& path) const {
     if (const auto it = digest_for_path_.constFind(path); it != digest_for_path_.constEnd()) return *it;
@@ -146,6 +153,7 @@ class RunLookup {
   };
   QHash<QString, QString> digest_for_path_;
   QHash<QString, QString> known_;  // digest -> its known path
+  QSet<QString> text_read_;        // digests with a search row
   QHash<QString, Seen> seen_;
   QHash<QString, QList<std::pair<QString, QString>>> links_;  // digest -> (case, display name)
 };
@@ -291,6 +299,7 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
               ++run.updated;
             } else {
               ++run.existing;
+              if (!lookup.text_read(*known) && !updated_digests.contains(*known)) updated_digests << *known;
             }
             continue;
           }
@@ -300,6 +309,7 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
             record_path(identity, file);  // the same bytes: only the stamp is new
             lookup.recorded(file, digest, workspace_id);
             ++run.existing;
+            if (!lookup.text_read(digest) && !updated_digests.contains(digest)) updated_digests << digest;
             continue;
           }
           // New bytes at a recorded path: the case's link follows them, with its notes,
