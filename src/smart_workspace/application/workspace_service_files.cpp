@@ -118,13 +118,22 @@ std::optional<QString> WorkspaceService::last_delete_error() const {
 std::optional<WorkspaceDocument> WorkspaceService::document_link_for_path(const QString& workspace_id,
                                                                           const QString& file_path) const {
   const QString target = resolved_or_given(file_path);
-  const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
-  const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
-  for (const WorkspaceDocument& link : links) {
-    for (const QString& path : paths.value(link.document_fingerprint))
-      if (resolved_or_given(path) == target) return link;
-  }
-  return std::nullopt;
+  auto first_at_target = [&](const QList<WorkspaceDocument>& links) -> std::optional<WorkspaceDocument> {
+    const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
+    for (const WorkspaceDocument& link : links) {
+      for (const QString& path : paths.value(link.document_fingerprint))
+        if (resolved_or_given(path) == target) return link;
+    }
+    return std::nullopt;
+  };
+  // Paths are recorded resolved: the links of the contents recorded at the path come
+  // first, so that a case of thousands of files is not read and resolved whole.
+  QStringList at = {target};
+  if (file_path != target) at << file_path;
+  const QStringList digests = paths_.fingerprints_at(at);
+  if (!digests.isEmpty())
+    if (auto link = first_at_target(documents_.list_for_workspace_of(workspace_id, digests))) return link;
+  return first_at_target(documents_.list_for_workspace(workspace_id));
 }
 
 bool WorkspaceService::delete_case_file(const QString& workspace_id, const QString& file_path,

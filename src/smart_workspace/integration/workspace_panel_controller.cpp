@@ -164,7 +164,7 @@ std::optional<QString> WorkspacePanelController::_shown_logical_document() const
 }
 
 QList<sw::Tag> WorkspacePanelController::_shown_document_tags(const QList<sw::Tag>& tags,
-                                                             const std::optional<QString>& shown) {
+                                                              const std::optional<QString>& shown) {
   // A tag placed on one document shows only there; tags of no document (kept
   // before documents were told apart) show on every document of the case.
   QList<sw::Tag> kept;
@@ -188,13 +188,14 @@ QList<sw::Tag> WorkspacePanelController::_as_listed(QList<sw::Tag> tags) const {
   return listed;
 }
 
-sw::WorkspaceSnapshot WorkspacePanelController::_for_panel(sw::WorkspaceSnapshot snapshot) const {
-  snapshot.tags = _as_listed(_shown_document_tags(snapshot.tags, _shown_logical_document()));
+sw::WorkspaceSnapshot WorkspacePanelController::_for_panel(sw::WorkspaceSnapshot snapshot,
+                                                           const std::optional<QString>& shown) const {
+  snapshot.tags = _as_listed(_shown_document_tags(snapshot.tags, shown));
   return snapshot;
 }
 
-void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot& snapshot) {
-  const std::optional<QString> shown = _shown_logical_document();
+void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot& snapshot,
+                                                const std::optional<QString>& shown) {
   badges_lack_link_ = !shown && host_ && host_->has_open_document();
   const QList<sw::Tag> tags = _shown_document_tags(snapshot.tags, shown);
   // Another document of the case may be shown now: the list follows the badges.
@@ -222,13 +223,13 @@ void WorkspacePanelController::refresh_global_views() { _reload_cross_case_lists
 void WorkspacePanelController::refresh_profile() {
   _bind_blueprint_catalog();
   if (!workspace_id_) return;
-  panel_->bind_snapshot(_for_panel(_load_snapshot(*workspace_id_)));
+  panel_->bind_snapshot(_for_panel(_load_snapshot(*workspace_id_), _shown_logical_document()));
 }
 
 void WorkspacePanelController::retranslate_ui() {
   _bind_blueprint_catalog();
   if (workspace_id_) {
-    panel_->bind_snapshot(_for_panel(_load_snapshot(*workspace_id_)));
+    panel_->bind_snapshot(_for_panel(_load_snapshot(*workspace_id_), _shown_logical_document()));
     _reload_all_deadlines();
     return;
   }
@@ -244,8 +245,9 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   pending_file_path_.reset();
   ++bind_count_;
   if (host_ && host_->has_session_bridge()) host_->set_bridge_active_case(id);
-  panel_->bind_snapshot(_for_panel(snapshot));
-  _draw_tag_badges(snapshot);
+  const std::optional<QString> shown = _shown_logical_document();
+  panel_->bind_snapshot(_for_panel(snapshot, shown));
+  _draw_tag_badges(snapshot, shown);
   _reload_cross_case_lists();
   _watch_case_folders();
   const quint64 bind = bind_count_;
@@ -286,7 +288,7 @@ void WorkspacePanelController::sync_tag_overlays_from_snapshot() {
     _clear_tag_badges();
     return;
   }
-  _draw_tag_badges(_load_snapshot(*workspace_id_));
+  _draw_tag_badges(_load_snapshot(*workspace_id_), _shown_logical_document());
 }
 
 // ---------------------------------------------------------------- light refresh
@@ -297,11 +299,12 @@ void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool r
   service_->sync_case_status_if_deadlines_complete(id);
   if (sync_documents) _start_folder_sync_async();
   const sw::WorkspaceSnapshot snapshot = _load_snapshot(id, false);
+  const std::optional<QString> shown = _shown_logical_document();
   if (refresh_documents)
-    panel_->bind_snapshot(_for_panel(snapshot));
+    panel_->bind_snapshot(_for_panel(snapshot, shown));
   else
-    panel_->refresh_workspace_sync_data(_for_panel(snapshot));
-  _draw_tag_badges(snapshot);
+    panel_->refresh_workspace_sync_data(_for_panel(snapshot, shown));
+  _draw_tag_badges(snapshot, shown);
   cross_case_timer_->start();
   if (notify) panel_->notify_saved();
 }
@@ -450,8 +453,10 @@ void WorkspacePanelController::refresh_after_cloud_sync() {
     }
   });
   if (!workspace_id_) return;
-  platform::guarded(
-      kTag, [this] { panel_->refresh_workspace_sync_data(_for_panel(_load_snapshot(*workspace_id_))); });
+  platform::guarded(kTag, [this] {
+    panel_->refresh_workspace_sync_data(
+        _for_panel(_load_snapshot(*workspace_id_), _shown_logical_document()));
+  });
 }
 
 // ---------------------------------------------------------------- blueprints

@@ -235,7 +235,8 @@ class WorkspacePanelController : public QObject {
   void _reload_todays_work();
   void _reload_all_deadlines();
   void _clear_tag_badges();
-  void _draw_tag_badges(const sw::WorkspaceSnapshot& snapshot);
+  // shown: _shown_logical_document(), read once per event by the caller.
+  void _draw_tag_badges(const sw::WorkspaceSnapshot& snapshot, const std::optional<QString>& shown);
   // The bound case's logical document shown in the window; none when the window
   // shows no document of it (or one the case has no logical document for).
   std::optional<QString> _shown_logical_document() const;
@@ -245,7 +246,7 @@ class WorkspacePanelController : public QObject {
   // the save lists none), by page and name.
   QList<sw::Tag> _as_listed(QList<sw::Tag> tags) const;
   // The snapshot as the panel lists it (its tags those of the shown document).
-  sw::WorkspaceSnapshot _for_panel(sw::WorkspaceSnapshot snapshot) const;
+  sw::WorkspaceSnapshot _for_panel(sw::WorkspaceSnapshot snapshot, const std::optional<QString>& shown) const;
   void _stop_deadline_alert();
 
   // ---- reply drafting (replypanel) ----

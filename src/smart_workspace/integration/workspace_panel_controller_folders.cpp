@@ -320,7 +320,7 @@ bool WorkspacePanelController::_show_synced_documents(const QString& workspace_i
   panel_->refresh_documents_from_snapshot(*snapshot);
   // The badges follow the links the sync may have moved (a saved file's new digest);
   // a badge that cannot be read must not keep the folder watch from coming back.
-  platform::guarded(kTag, [&] { _draw_tag_badges(*snapshot); });
+  platform::guarded(kTag, [&] { _draw_tag_badges(*snapshot, _shown_logical_document()); });
   return true;
 }
 

@@ -165,6 +165,21 @@ QList<WorkspaceDocument> WorkspaceDocumentRepository::list_for_workspace(const Q
   });
 }
 
+QList<WorkspaceDocument> WorkspaceDocumentRepository::list_for_workspace_of(
+    const QString& workspace_id, const QStringList& fingerprints) const {
+  if (fingerprints.isEmpty()) return {};
+  const QString wanted = QString::fromUtf8(
+      QJsonDocument(QJsonArray::fromStringList(fingerprints)).toJson(QJsonDocument::Compact));
+  return store_.read([&](SQLite::Database& db) {
+    auto st = sql::query(db,
+                         "SELECT " LINK_COLUMNS " FROM workspace_documents WHERE workspace_id = ? AND " ACTIVE
+                         " AND is_missing = 0 AND document_fingerprint IN (SELECT value FROM json_each(?))"
+                         " ORDER BY is_primary DESC, sort_order ASC, added_at ASC",
+                         workspace_id, wanted);
+    return sql::all_rows(st, from_row);
+  });
+}
+
 QList<WorkspaceDocument> WorkspaceDocumentRepository::list_all(bool include_missing) const {
   return store_.read([&](SQLite::Database& db) {
     SQLite::Statement st(db, include_missing

@@ -42,6 +42,9 @@ class WorkspaceDocumentRepository {
   // Active links: primary first, then sort order, then added_at.
   QList<WorkspaceDocument> list_for_workspace(const QString& workspace_id,
                                               bool include_missing = false) const;
+  // list_for_workspace's links of these digests only, in the same order.
+  QList<WorkspaceDocument> list_for_workspace_of(const QString& workspace_id,
+                                                 const QStringList& fingerprints) const;
   // The active links of every case in one read, each case's in the order above.
   QList<WorkspaceDocument> list_all(bool include_missing = false) const;
   // What a look for each case's first recent non-primary document reads: per case, in

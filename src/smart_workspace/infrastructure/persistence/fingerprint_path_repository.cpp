@@ -143,6 +143,22 @@ QHash<QString, QStringList> FingerprintPathRepository::all_paths(const QStringLi
   return paths;
 }
 
+QStringList FingerprintPathRepository::fingerprints_at(const QStringList& paths) const {
+  QStringList digests;
+  if (paths.isEmpty()) return digests;
+  store_.read([&](SQLite::Database& db) {
+    const QString wanted = json_list(paths);
+    auto st = sql::query(db,
+                         "SELECT document_fingerprint FROM fingerprint_paths"
+                         " WHERE last_known_path IN (SELECT value FROM json_each(?1))"
+                         " UNION SELECT document_fingerprint FROM document_paths"
+                         " WHERE path IN (SELECT value FROM json_each(?1))",
+                         wanted);
+    while (st.executeStep()) digests << sql::text(st.getColumn(0));
+  });
+  return digests;
+}
+
 void FingerprintPathRepository::record_copy(const QString& fingerprint, const QString& file_path) const {
   const auto resolved = resolve_existing_or_not(file_path);
   if (!resolved) throw RuntimeError(QStringLiteral("Symlink loop from '%1'").arg(file_path));

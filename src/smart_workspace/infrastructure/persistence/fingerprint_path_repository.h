@@ -39,6 +39,8 @@ class FingerprintPathRepository {
   void record_copy(const QString& fingerprint, const QString& file_path) const;
   // The content last seen at the path, known path or further file.
   std::optional<QString> fingerprint_seen_at(const QString& path) const;
+  // Every digest whose known path or further file is one of these paths, as written.
+  QStringList fingerprints_at(const QStringList& paths) const;
   // The path holds no file of any recorded content any more.
   void forget_path(const QString& file_path) const;
 
