@@ -261,6 +261,10 @@ class WorkspaceService {
   std::optional<Workspace> get_workspace(const QString& workspace_id) const;
   QList<WorkspaceDocument> list_workspace_documents(const QString& workspace_id) const;
   QMap<QString, WorkspaceDocument> document_links_by_path(const QString& workspace_id) const;
+  // document_links_by_path's entries for the files directly in this resolved folder:
+  // only the links of contents recorded below it are read.
+  QMap<QString, WorkspaceDocument> document_links_in_folder(const QString& workspace_id,
+                                                            const QString& folder) const;
   std::optional<QString> resolve_workspace_path(
       const Workspace& workspace, const std::optional<QString>& fingerprint = std::nullopt) const;
   std::optional<QString> resolve_path(const QString& fingerprint) const;

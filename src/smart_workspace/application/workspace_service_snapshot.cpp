@@ -184,6 +184,22 @@ QMap<QString, WorkspaceDocument> WorkspaceService::document_links_by_path(const 
   return map;
 }
 
+QMap<QString, WorkspaceDocument> WorkspaceService::document_links_in_folder(const QString& workspace_id,
+                                                                            const QString& folder) const {
+  QMap<QString, WorkspaceDocument> map;
+  const QList<WorkspaceDocument> links =
+      documents_.list_for_workspace_of(workspace_id, paths_.fingerprints_below(folder));
+  const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
+  PathResolver resolver;
+  for (const WorkspaceDocument& link : links) {
+    for (const QString& path : paths.value(link.document_fingerprint)) {
+      const QString full = resolver.resolve(path).value_or(path);
+      if (QFileInfo(full).path() == folder) map.insert(full, link);
+    }
+  }
+  return map;
+}
+
 QHash<QString, QStringList> WorkspaceService::case_file_paths(const QString& workspace_id,
                                                               const QList<WorkspaceDocument>& links) const {
   QHash<QString, QStringList> out;

@@ -159,6 +159,25 @@ QStringList FingerprintPathRepository::fingerprints_at(const QStringList& paths)
   return digests;
 }
 
+QStringList FingerprintPathRepository::fingerprints_below(const QString& folder) const {
+  QStringList digests;
+  QString from = folder;
+  while (from.endsWith(QLatin1Char('/'))) from.chop(1);
+  // Every path below "<folder>/" sorts from there up to "<folder>0" ('0' follows '/').
+  const QString to = from + QLatin1Char('0');
+  from += QLatin1Char('/');
+  store_.read([&](SQLite::Database& db) {
+    auto st =
+        sql::query(db,
+                   "SELECT document_fingerprint FROM fingerprint_paths"
+                   " WHERE last_known_path >= ?1 AND last_known_path < ?2"
+                   " UNION SELECT document_fingerprint FROM document_paths WHERE path >= ?1 AND path < ?2",
+                   from, to);
+    while (st.executeStep()) digests << sql::text(st.getColumn(0));
+  });
+  return digests;
+}
+
 void FingerprintPathRepository::record_copy(const QString& fingerprint, const QString& file_path) const {
   const auto resolved = resolve_existing_or_not(file_path);
   if (!resolved) throw RuntimeError(QStringLiteral("Symlink loop from '%1'").arg(file_path));

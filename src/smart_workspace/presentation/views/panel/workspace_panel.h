@@ -350,8 +350,11 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // level when null), keeping the rows that stay and changing what differs in them.
   void _merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh);
   void _merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh);
-  // The case's links by resolved path; read once while a build of the tree lists folders.
-  QMap<QString, sw::WorkspaceDocument> _case_links_by_path();
+  // The case's links by resolved path, read once while a build of the tree lists
+  // folders; with a folder, at least its files' (the first few folders of a build
+  // read only their own).
+  QMap<QString, sw::WorkspaceDocument> _case_links_by_path(
+      const std::optional<QString>& folder = std::nullopt);
   void _apply_documents_filter(const QString& needle);
   void _emit_add(void (WorkspacePanel::*signal)(), const std::optional<QString>& destination);
   qint64 _path_added_timestamp(const QFileInfo& info, const QString& full_path,
@@ -484,7 +487,15 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QString documents_search_needle_;
   bool documents_filtering_ = false;  // the filter opens rows; no reload then
   int documents_building_ = 0;        // a build of the tree is running
-  std::optional<QMap<QString, sw::WorkspaceDocument>> documents_build_links_;
+  struct BuildLinks {
+    std::optional<QMap<QString, sw::WorkspaceDocument>> whole;
+    QHash<QString, QMap<QString, sw::WorkspaceDocument>> by_folder;
+    void reset() {
+      whole.reset();
+      by_folder.clear();
+    }
+  };
+  BuildLinks documents_build_links_;
 
   QList<sw::TodaysWorkItem> todays_work_entries_;
   std::optional<QString> todays_work_case_id_;

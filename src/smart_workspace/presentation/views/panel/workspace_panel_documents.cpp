@@ -311,30 +311,52 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
   if (force && was_open) item->setExpanded(true);
 }
 
-QMap<QString, sw::WorkspaceDocument> WorkspacePanel::_case_links_by_path() {
-  if (documents_building_ > 0 && documents_build_links_) return *documents_build_links_;
+QMap<QString, sw::WorkspaceDocument> WorkspacePanel::_case_links_by_path(
+    const std::optional<QString>& folder) {
+  // A few folders (a reveal, the open ones after a save) read only their own files'
+  // links; a build that lists more reads the whole case once.
+  constexpr int kFolderReadsBeforeWhole = 4;
+  const bool building = documents_building_ > 0;
+  BuildLinks& cache = documents_build_links_;
+  if (building && cache.whole) return *cache.whole;
+  if (building && folder) {
+    const auto found = cache.by_folder.constFind(*folder);
+    if (found != cache.by_folder.constEnd()) return *found;
+  }
+  const bool one_folder = folder && (!building || cache.by_folder.size() < kFolderReadsBeforeWhole);
   QMap<QString, sw::WorkspaceDocument> links;
   sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
   if (service && workspace_id_) {
     try {
-      links = service->document_links_by_path(*workspace_id_);
+      links = one_folder ? service->document_links_in_folder(*workspace_id_, *folder)
+                         : service->document_links_by_path(*workspace_id_);
     } catch (const std::exception&) {
       links.clear();
     }
   }
-  if (documents_building_ > 0) documents_build_links_ = links;
+  if (building) {
+    if (one_folder)
+      cache.by_folder.insert(*folder, links);
+    else
+      cache.whole = links;
+  }
   return links;
 }
 
 QList<QTreeWidgetItem*> WorkspacePanel::_folder_rows(const QString& path, bool* ok) {
   QFileInfoList entries = visible_entries(path, ok);
   if (!*ok) return {};
-  const QMap<QString, sw::WorkspaceDocument> links = _case_links_by_path();
   // Entries of a resolved folder are resolved already unless they are links themselves.
   const QString base = resolved(path);
   auto full_of = [&base](const QFileInfo& info) {
     return info.isSymLink() ? resolved(info.absoluteFilePath()) : base + QLatin1Char('/') + info.fileName();
   };
+  // A link to a file elsewhere is found under its target's path: the whole case is read.
+  const bool all_here = std::none_of(entries.cbegin(), entries.cend(), [&](const QFileInfo& info) {
+    return info.isSymLink() && !info.isDir() && QFileInfo(full_of(info)).path() != base;
+  });
+  const QMap<QString, sw::WorkspaceDocument> links =
+      _case_links_by_path(all_here ? std::optional<QString>(base) : std::nullopt);
   QHash<QString, qint64> dates;
   if (documents_sort_mode_ == QLatin1String("date_desc"))
     for (const QFileInfo& info : entries)
@@ -395,13 +417,11 @@ void WorkspacePanel::_on_documents_item_collapsed(QTreeWidgetItem* item) {
 
 namespace {
 
-// One build of the tree: the folders it lists share one read of the case's links.
+// One build of the tree: the folders it lists share its reads of the case's links.
+template <typename Links>
 class DocumentsBuild {
  public:
-  DocumentsBuild(int& depth, std::optional<QMap<QString, sw::WorkspaceDocument>>& links)
-      : depth_(depth), links_(links) {
-    ++depth_;
-  }
+  DocumentsBuild(int& depth, Links& links) : depth_(depth), links_(links) { ++depth_; }
   ~DocumentsBuild() {
     if (--depth_ == 0) links_.reset();
   }
@@ -410,7 +430,7 @@ class DocumentsBuild {
 
  private:
   int& depth_;
-  std::optional<QMap<QString, sw::WorkspaceDocument>>& links_;
+  Links& links_;
 };
 
 // What a row stands for: its kind and its path.
