@@ -434,7 +434,7 @@ TEST_F(PanelFilesTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
   w->case_side()->workspace_panel()->set_status(QString());
 
   const size_t asked_before = prompter.messages().size();
-  controller->_open_case_file_path(foreign, std::nullopt, id);
+  controller->opening()._open_case_file_path(foreign, std::nullopt, id);
   drain();
   EXPECT_EQ(shown(w), doc);
   EXPECT_EQ(prompter.messages().size(), asked_before + 1);  // the window's own error
@@ -443,7 +443,7 @@ TEST_F(PanelFilesTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
       << ui_of(w->case_side()->workspace_panel()).status_label()->text().toStdString();
 
   // A readable one still says so.
-  controller->_open_case_file_path(doc, std::nullopt, id);
+  controller->opening()._open_case_file_path(doc, std::nullopt, id);
   drain();
   EXPECT_TRUE(
       ui_of(w->case_side()->workspace_panel()).status_label()->text().contains(QStringLiteral("brief.pdf")));
@@ -477,7 +477,7 @@ TEST_F(PanelFilesTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {
       return pdf;
     };
     const size_t asked_before = prompter.messages().size();
-    controller->_open_case_file_path(word, std::nullopt, id, true);
+    controller->opening()._open_case_file_path(word, std::nullopt, id, true);
     drain();
     EXPECT_EQ(converted, QStringList{word});
     EXPECT_EQ(shown(w), cancel ? QString() : pdf);

@@ -534,7 +534,7 @@ TEST_F(TabSavesTest, ADocumentOpenedFromThePanelStartsOnItsFirstPage) {
       s.w->case_tabs()->close_tab(tab_id(s.w, "C.pdf"));
       drain();
     }
-    panel->_open_case_file_path(other, std::nullopt, s.x);
+    panel->opening()._open_case_file_path(other, std::nullopt, s.x);
     drain();
     ASSERT_EQ(shown(s.w), other);
     EXPECT_EQ(s.w->shown_page_index(), 0);

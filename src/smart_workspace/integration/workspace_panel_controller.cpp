@@ -36,6 +36,8 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
       service_(std::move(service)),
       work_environment_provider_(std::move(work_environment_provider)),
       host_(host) {
+  opening_ = std::make_unique<PanelOpening>(*this);
+  reply_ = std::make_unique<PanelReplyDrafting>(*this);
   run_later = [this](int ms, std::function<void()> fn) {
     QTimer::singleShot(ms, this, [fn = std::move(fn)] { platform::guarded(kTag, fn); });
   };
@@ -86,6 +88,11 @@ void WorkspacePanelController::_connect_panel_signals() {
     connect(panel_, signal, this,
             [this, handler](auto&&... args) { platform::guarded(kTag, [&] { (this->*handler)(args...); }); });
   };
+  // The same for a handler of one of its parts.
+  auto on_part = [this](auto signal, auto* part, auto handler) {
+    connect(panel_, signal, this,
+            [part, handler](auto&&... args) { platform::guarded(kTag, [&] { (part->*handler)(args...); }); });
+  };
   using C = WorkspacePanelController;
   using P = WorkspacePanel;
   on(&P::add_task_requested, &C::_on_add_task);
@@ -113,21 +120,21 @@ void WorkspacePanelController::_connect_panel_signals() {
   on(&P::add_case_files_requested, &C::_on_add_case_files);
   on(&P::index_case_folder_requested, &C::_on_index_case_folder);
   on(&P::create_case_subfolder_requested, &C::_on_create_case_subfolder);
-  on(&P::open_case_document_requested, &C::_on_open_case_document);
-  on(&P::open_case_file_requested, &C::_on_open_case_file_direct);
-  on(&P::open_deadline_document_requested, &C::_on_open_deadline_document);
-  on(&P::open_reminder_detail_requested, &C::_on_open_reminder_detail);
+  on_part(&P::open_case_document_requested, opening_.get(), &PanelOpening::_on_open_case_document);
+  on_part(&P::open_case_file_requested, opening_.get(), &PanelOpening::_on_open_case_file_direct);
+  on_part(&P::open_deadline_document_requested, opening_.get(), &PanelOpening::_on_open_deadline_document);
+  on_part(&P::open_reminder_detail_requested, opening_.get(), &PanelOpening::_on_open_reminder_detail);
   on(&P::dismiss_todays_work_requested, &C::_on_dismiss_todays_work);
   on(&P::cancel_todays_work_deadline_requested, &C::_on_cancel_todays_work_deadline);
   on(&P::reschedule_todays_work_deadline_requested, &C::_on_reschedule_todays_work_deadline);
   connect(p, &P::open_work_document_requested, this, [this](const QString& path) {
-    platform::guarded(kTag, [&] { _on_open_deadline_document(QString(), path); });
+    platform::guarded(kTag, [&] { opening_->_on_open_deadline_document(QString(), path); });
   });
   connect(p, &P::open_linked_document_requested, this, [this](const QString& path) {
-    platform::guarded(kTag, [&] { _on_open_deadline_document(QString(), path); });
+    platform::guarded(kTag, [&] { opening_->_on_open_deadline_document(QString(), path); });
   });
   connect(p, &P::generate_legal_reply_requested, this,
-          [this] { platform::guarded(kTag, [this] { _on_generate_legal_reply(); }); });
+          [this] { platform::guarded(kTag, [this] { reply_->_on_generate_legal_reply(); }); });
 }
 
 // ---------------------------------------------------------------- helpers

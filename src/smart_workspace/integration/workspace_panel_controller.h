@@ -7,8 +7,9 @@
 // WorkspacePanelControllerHost, never by looking for it.
 // One file per family: workspace_panel_controller.cpp (binding, refresh, cross-case
 // lists and their actions), _folders (watch and background sync), _items (tasks,
-// deadlines, notes, tags, blueprints), _files (file operations), _opening
-// (documents and reminders), _reply (reply drafting).
+// deadlines, notes, tags, blueprints), _files (file operations). Opening documents
+// and reminders (PanelOpening) and drafting a reply (PanelReplyDrafting) are parts of
+// their own that reach the bound case and the panel through this class.
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -27,6 +28,8 @@
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
+#include "smart_workspace/integration/workspace_panel_controller_opening.h"
+#include "smart_workspace/integration/workspace_panel_controller_reply.h"
 
 class QFileSystemWatcher;
 class QTimer;
@@ -73,6 +76,10 @@ class WorkspacePanelController : public QObject {
   const std::optional<QString>& pending_file_path() const { return pending_file_path_; }
   TagOverlayController* tag_overlay() const { return tag_overlay_; }
 
+  // ---- its parts, which call back through the functions below ----
+  PanelOpening& opening() const { return *opening_; }
+  PanelReplyDrafting& reply() const { return *reply_; }
+
   // Runs fn once after ms on the main thread (a single-shot timer); tests replace it
   // to run the waits by hand.
   std::function<void(int ms, std::function<void()> fn)> run_later;
@@ -96,6 +103,12 @@ class WorkspacePanelController : public QObject {
   sw::WorkspaceSnapshot _load_snapshot(const QString& workspace_id, bool prune_missing = true) const;
   QString _work_environment() const;
   QString t(const QString& key) const;
+  // The cross-case lists now (Today's Work and all deadlines), or one of them.
+  void _reload_cross_case_lists();
+  void _reload_todays_work();
+  void _reload_all_deadlines();
+  // The window the controller's questions and dialogs belong to.
+  QWidget* _dialog_parent() const;
   // The cross-case refresh timer (450 ms, single shot) and how many cross-case reloads ran.
   QTimer* cross_case_refresh_timer() const { return cross_case_timer_; }
   int cross_case_reload_count() const { return cross_case_reloads_; }
@@ -189,51 +202,8 @@ class WorkspacePanelController : public QObject {
   // Runs a delete with the folder watch muted; the watch list is rebuilt and the mute
   // lifted on every way out. A delete that went through reloads the panel and says so.
   bool _delete_with_watch_muted(const std::function<bool()>& remove, const QString& done_status_key);
-  QWidget* _dialog_parent() const;
 
- public:
-  // ---- end case file operations ----
-
-  // ---- opening documents and reminders (fileops) ----
-  void _on_open_case_document(const QString& fingerprint);
-  void _on_open_case_file_direct(const QString& file_path);
-  void _on_open_deadline_document(const QString& workspace_id, const QString& file_path);
-  void _open_deadline_target_in_place(const QString& workspace_id, const QString& file_path);
-  bool _should_open_as_text_reminder(const QString& workspace_id, const QString& file_path);
-  std::optional<QString> _pick_text_reminder_deadline_id(const QString& workspace_id);
-  void _on_open_reminder_detail(const QString& deadline_id);
-  void _on_complete_reminder_from_detail(const QString& deadline_id);
-  void _open_case_file_path(const QString& file_path,
-                            const std::optional<QString>& fingerprint = std::nullopt,
-                            const std::optional<QString>& workspace_id = std::nullopt,
-                            bool skip_word_prompt = false);
-  void _refresh_opened_workspace(const QString& workspace_id, const QString& file_path);
-  QString _missing_file_message(const std::optional<QString>& workspace_id, const QString& file_path,
-                                const std::optional<QString>& fingerprint = std::nullopt);
-  void _report_missing_file(const std::optional<QString>& workspace_id, const QString& file_path,
-                            const std::optional<QString>& fingerprint = std::nullopt);
-  void _switch_panel_to_deadlines();
-  // ---- end opening documents and reminders ----
-
-  // ---- reply drafting from the panel (replypanel) ----
-  void _on_generate_legal_reply(const std::optional<QString>& request_title = std::nullopt,
-                                const std::optional<QString>& reply_type = std::nullopt);
-  void _show_legal_reply_type_menu();
-  QList<std::pair<QString, QString>> _collect_docx_templates(
-      const QString& workspace_id, const std::optional<QString>& reply_type = std::nullopt);
-  QString _infer_legal_reply_language(const sw::WorkspaceSnapshot& snapshot);
-  std::optional<QString> _ask_open_word_or_docs(
-      const QString& file_path, const QString& title_key = QStringLiteral("Open Word file title"),
-      const QString& ask_key = QStringLiteral("Open Word file ask"));
-  void _offer_open_reply_draft(const QString& file_path, const QString& workspace_id = QString());
-  void _open_reply_in_word(const QString& file_path, const QString& workspace_id = QString());
-  // ---- end reply drafting ----
-
- private:
   void _connect_panel_signals();
-  void _reload_cross_case_lists();
-  void _reload_todays_work();
-  void _reload_all_deadlines();
   void _clear_tag_badges();
   // shown: _shown_logical_document(), read once per event by the caller.
   void _draw_tag_badges(const sw::WorkspaceSnapshot& snapshot, const std::optional<QString>& shown);
@@ -248,14 +218,6 @@ class WorkspacePanelController : public QObject {
   // The snapshot as the panel lists it (its tags those of the shown document).
   sw::WorkspaceSnapshot _for_panel(sw::WorkspaceSnapshot snapshot, const std::optional<QString>& shown) const;
   void _stop_deadline_alert();
-
-  // ---- reply drafting (replypanel) ----
-  // A court reply's defaults from the case: the newest decision (read, OCR allowed)
-  // with the ranked decision choices, and the office style of its earlier Word files.
-  void _read_case_for_court_reply(const QString& workspace_id,
-                                  const QList<std::pair<QString, QString>>& templates, QVariantMap& defaults,
-                                  QList<QPair<QString, QString>>& decision_choices);
-  // ---- end reply drafting ----
 
   WorkspacePanel* panel_ = nullptr;
   std::shared_ptr<sw::WorkspaceService> service_;
@@ -298,4 +260,6 @@ class WorkspacePanelController : public QObject {
   QHash<QString, QString> open_digests_before_sync_;
   quint64 open_digests_generation_ = 0;
   std::shared_ptr<JobReceiver> job_receiver_;
+  std::unique_ptr<PanelOpening> opening_;
+  std::unique_ptr<PanelReplyDrafting> reply_;
 };

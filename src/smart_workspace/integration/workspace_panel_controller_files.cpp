@@ -404,14 +404,14 @@ void WorkspacePanelController::_on_add_case_files() {
 
   if (panel_) {
     panel_->set_status(t(QStringLiteral("WS documents adding")));
-    if (panel_->documents_add_btn) panel_->documents_add_btn->setEnabled(false);
+    panel_->set_documents_adding(true);
   }
   QCoreApplication::processEvents();
   QPointer<WorkspacePanel> panel = panel_;
   struct EnableAgain {
     QPointer<WorkspacePanel>& panel;
     ~EnableAgain() {
-      if (panel && panel->documents_add_btn) panel->documents_add_btn->setEnabled(true);
+      if (panel) panel->set_documents_adding(false);
     }
   } enable_again{panel};
 
@@ -446,7 +446,7 @@ void WorkspacePanelController::_on_add_case_files() {
       QPointer<WorkspacePanelController> self(this);
       run_later(0, [self, path, case_id] {
         platform::guarded("WORKSPACE_FILES", [&] {
-          if (self) self->_open_case_file_path(path, std::nullopt, case_id);
+          if (self) self->opening()._open_case_file_path(path, std::nullopt, case_id);
         });
       });
     }

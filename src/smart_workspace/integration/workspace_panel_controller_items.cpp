@@ -45,7 +45,7 @@ void WorkspacePanelController::_on_add_task(const QString& title) {
   if (!workspace_id_) return;
   if (const std::optional<QString> request_title = _parse_generate_reply_task_command(title)) {
     panel_->set_status(QStringLiteral("פותח יצירת טיוטת תגובה..."));
-    _on_generate_legal_reply(*request_title);
+    reply_->_on_generate_legal_reply(*request_title);
     return;
   }
   service_->add_task(*workspace_id_, title);

@@ -1,4 +1,6 @@
 // Opening case documents, deadlines' targets and reminders from the panel.
+#include "smart_workspace/integration/workspace_panel_controller_opening.h"
+
 #include <QFileInfo>
 #include <algorithm>
 
@@ -10,6 +12,7 @@
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/device_directory.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller_reply.h"
 #include "smart_workspace/presentation/views/dialogs/reminder_detail_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
@@ -44,34 +47,39 @@ bool is_word_path(const QString& path) {
 
 }  // namespace
 
+PanelOpening::PanelOpening(WorkspacePanelController& controller) : controller_(controller) {}
+
+WorkspacePanel* PanelOpening::panel() const { return controller_.panel(); }
+sw::WorkspaceService* PanelOpening::service() const { return controller_.service().get(); }
+WorkspacePanelControllerHost* PanelOpening::host() const { return controller_.host(); }
+QString PanelOpening::t(const QString& key) const { return controller_.t(key); }
+
 // ---------------------------------------------------------------- documents of the tree
 
-void WorkspacePanelController::_on_open_case_document(const QString& fingerprint) {
-  if (!workspace_id_) return;
-  const std::optional<QString> path = service_->resolve_path(fingerprint);
+void PanelOpening::_on_open_case_document(const QString& fingerprint) {
+  if (!controller_._workspace_id()) return;
+  const std::optional<QString> path = service()->resolve_path(fingerprint);
   if (!path) {
-    _report_missing_file(workspace_id_, QString(), fingerprint);
+    _report_missing_file(controller_._workspace_id(), QString(), fingerprint);
     return;
   }
   _open_case_file_path(*path, fingerprint);
 }
 
-void WorkspacePanelController::_on_open_case_file_direct(const QString& file_path) {
+void PanelOpening::_on_open_case_file_direct(const QString& file_path) {
   if (file_path.isEmpty()) return;
   _open_case_file_path(file_path);
 }
 
-void WorkspacePanelController::_open_case_file_path(const QString& file_path,
-                                                    const std::optional<QString>& fingerprint,
-                                                    const std::optional<QString>& workspace_id,
-                                                    bool skip_word_prompt) {
-  if (!host_) {
-    if (panel_) panel_->set_status(t(QStringLiteral("WS deadline file missing")));
+void PanelOpening::_open_case_file_path(const QString& file_path, const std::optional<QString>& fingerprint,
+                                        const std::optional<QString>& workspace_id, bool skip_word_prompt) {
+  if (!host()) {
+    if (panel()) panel()->set_status(t(QStringLiteral("WS deadline file missing")));
     return;
   }
   const std::optional<QString> given_case = workspace_id ? non_empty(*workspace_id) : std::nullopt;
   if (!is_file(file_path)) {
-    _report_missing_file(given_case ? given_case : workspace_id_, file_path, fingerprint);
+    _report_missing_file(given_case ? given_case : controller_._workspace_id(), file_path, fingerprint);
     return;
   }
 
@@ -79,34 +87,35 @@ void WorkspacePanelController::_open_case_file_path(const QString& file_path,
   const QString extension = lower_extension(path);
   if (extension == QLatin1String(".doc") || extension == QLatin1String(".docx")) {
     if (!skip_word_prompt) {
-      const std::optional<QString> choice = _ask_open_word_or_docs(path);
+      const std::optional<QString> choice = controller_.reply()._ask_open_word_or_docs(path);
       if (!choice) return;
       if (*choice == QLatin1String("word")) {
-        _open_reply_in_word(path, given_case.value_or(workspace_id_.value_or(QString())));
+        controller_.reply()._open_reply_in_word(
+            path, given_case.value_or(controller_._workspace_id().value_or(QString())));
         return;
       }
     }
     // Off the window's thread, behind the busy dialog with Cancel, as every other open.
     try {
-      path = host_->convert_word_document(path);
+      path = host()->convert_word_document(path);
     } catch (const CancelledError&) {
       return;
     } catch (const std::exception& e) {
-      platform::prompter().critical(_dialog_parent(), t(QStringLiteral("Error")), error_text(e));
+      platform::prompter().critical(controller_._dialog_parent(), t(QStringLiteral("Error")), error_text(e));
       return;
     }
   }
 
-  const std::optional<QString> target = given_case ? given_case : workspace_id_;
+  const std::optional<QString> target = given_case ? given_case : controller_._workspace_id();
   const QString opened_text =
       t(QStringLiteral("✓ File opened:")) + QLatin1Char(' ') + QFileInfo(path).fileName();
   try {
     if (IMAGE_EXTENSIONS().contains(lower_extension(path))) {
-      if (target && host_->has_session_bridge()) {
-        host_->set_bridge_active_case(target);
-        host_->suppress_case_ownership_prompt();
+      if (target && host()->has_session_bridge()) {
+        host()->set_bridge_active_case(target);
+        host()->suppress_case_ownership_prompt();
       }
-      host_->open_document_path(path, true, true);
+      host()->open_document_path(path, true, true);
       if (target) _refresh_opened_workspace(*target, path);
       return;
     }
@@ -114,53 +123,53 @@ void WorkspacePanelController::_open_case_file_path(const QString& file_path,
     // Another case's document while this window shows a document: a tab of that
     // case, or a window of its own.
     const std::optional<QString> active =
-        host_->has_session_bridge() ? host_->bridge_active_case() : std::nullopt;
-    if (target && active && *active != *target && host_->has_open_document() && host_->has_window_manager()) {
-      if (host_->has_case_tabs()) {
-        host_->open_case_in_tab(*target, path);
+        host()->has_session_bridge() ? host()->bridge_active_case() : std::nullopt;
+    if (target && active && *active != *target && host()->has_open_document() &&
+        host()->has_window_manager()) {
+      if (host()->has_case_tabs()) {
+        host()->open_case_in_tab(*target, path);
         _refresh_opened_workspace(*target, path);
       } else {
-        host_->open_case_file_in_new_window(path, *target);
+        host()->open_case_file_in_new_window(path, *target);
       }
       return;
     }
 
     // An open that failed has told why in its own message; the panel does not say it opened.
-    if (host_->has_case_tabs() && target) {
-      const bool opened = host_->open_case_in_tab(*target, path);
-      if (panel_ && opened) panel_->set_status(opened_text);
+    if (host()->has_case_tabs() && target) {
+      const bool opened = host()->open_case_in_tab(*target, path);
+      if (panel() && opened) panel()->set_status(opened_text);
       _refresh_opened_workspace(*target, path);
       return;
     }
 
-    if (!host_->prepare_open_document()) return;
-    if (target && host_->has_session_bridge()) {
-      host_->set_bridge_active_case(target);
-      host_->suppress_case_ownership_prompt();
+    if (!host()->prepare_open_document()) return;
+    if (target && host()->has_session_bridge()) {
+      host()->set_bridge_active_case(target);
+      host()->suppress_case_ownership_prompt();
     }
-    const bool loaded = host_->load_pdf_file(path);
-    if (panel_ && loaded) panel_->set_status(opened_text);
+    const bool loaded = host()->load_pdf_file(path);
+    if (panel() && loaded) panel()->set_status(opened_text);
     if (target) _refresh_opened_workspace(*target, path);
   } catch (const std::exception& e) {
     platform::report_guarded_failure("WORKSPACE_OPEN", error_text(e));
-    if (panel_) panel_->set_status(t(QStringLiteral("WS document open failed")));
+    if (panel()) panel()->set_status(t(QStringLiteral("WS document open failed")));
   }
 }
 
-void WorkspacePanelController::_refresh_opened_workspace(const QString& workspace_id, const QString&) {
-  service_->sync_case_status_if_deadlines_complete(workspace_id);
-  if (workspace_id_ != workspace_id) {
-    bind_snapshot(_load_snapshot(workspace_id));
-    _reload_all_deadlines();
+void PanelOpening::_refresh_opened_workspace(const QString& workspace_id, const QString&) {
+  service()->sync_case_status_if_deadlines_complete(workspace_id);
+  if (controller_._workspace_id() != workspace_id) {
+    controller_.bind_snapshot(controller_._load_snapshot(workspace_id));
+    controller_._reload_all_deadlines();
   } else {
-    _refresh(false);
+    controller_._refresh(false);
   }
 }
 
 // ---------------------------------------------------------------- deadlines' targets
 
-void WorkspacePanelController::_on_open_deadline_document(const QString& workspace_id,
-                                                          const QString& file_path) {
+void PanelOpening::_on_open_deadline_document(const QString& workspace_id, const QString& file_path) {
   if (_should_open_as_text_reminder(workspace_id, file_path)) {
     if (const auto deadline_id = _pick_text_reminder_deadline_id(workspace_id)) {
       _on_open_reminder_detail(*deadline_id);
@@ -172,7 +181,7 @@ void WorkspacePanelController::_on_open_deadline_document(const QString& workspa
   if (file_path.trimmed().isEmpty()) {
     std::optional<sw::LegalReplyReadyItem> failed;
     try {
-      for (const sw::LegalReplyReadyItem& item : service_->legal_reply_ready_store().list_active()) {
+      for (const sw::LegalReplyReadyItem& item : service()->legal_reply_ready_store().list_active()) {
         if (!item.is_failed()) continue;
         if (workspace_id.isEmpty() || item.workspace_id == workspace_id ||
             item.workspace_id == QLatin1String("unknown")) {
@@ -188,8 +197,8 @@ void WorkspacePanelController::_on_open_deadline_document(const QString& workspa
                                ? t(QStringLiteral("WS tw reason legal reply failed"))
                                      .replace(QStringLiteral("{error}"), QString())
                                : failed->error;
-      platform::prompter().warning(_dialog_parent(), t(QStringLiteral("WS tw action legal reply failed")),
-                                   text);
+      platform::prompter().warning(controller_._dialog_parent(),
+                                   t(QStringLiteral("WS tw action legal reply failed")), text);
       return;
     }
   }
@@ -201,7 +210,7 @@ void WorkspacePanelController::_on_open_deadline_document(const QString& workspa
     if (name.startsWith(QStringLiteral("תגובה_")) || name.contains(QStringLiteral("טיוטת"))) draft = true;
     if (!draft) {
       try {
-        for (const sw::LegalReplyReadyItem& item : service_->legal_reply_ready_store().list_active()) {
+        for (const sw::LegalReplyReadyItem& item : service()->legal_reply_ready_store().list_active()) {
           if (item.file_path.trimmed().isEmpty()) continue;
           if (item.file_path == file_path || QFileInfo(item.file_path).fileName() == name) {
             draft = true;
@@ -213,35 +222,36 @@ void WorkspacePanelController::_on_open_deadline_document(const QString& workspa
       }
     }
     if (draft) {
-      _offer_open_reply_draft(file_path, workspace_id);
+      controller_.reply()._offer_open_reply_draft(file_path, workspace_id);
       return;
     }
   }
 
-  if (host_ && host_->open_document_for_deadline(file_path, non_empty(workspace_id))) return;
+  if (host() && host()->open_document_for_deadline(file_path, non_empty(workspace_id))) return;
   _open_deadline_target_in_place(workspace_id, file_path);
 }
 
-void WorkspacePanelController::_open_deadline_target_in_place(const QString& workspace_id,
-                                                              const QString& file_path) {
+void PanelOpening::_open_deadline_target_in_place(const QString& workspace_id, const QString& file_path) {
   const std::optional<QString> case_id = non_empty(workspace_id);
   if (is_file(file_path)) {
-    if (case_id && workspace_id_ != case_id) bind_snapshot(_load_snapshot(*case_id));
+    if (case_id && controller_._workspace_id() != case_id)
+      controller_.bind_snapshot(controller_._load_snapshot(*case_id));
     _open_case_file_path(file_path, std::nullopt, case_id);
     return;
   }
-  if (case_id && service_->get_workspace(*case_id)) {
-    const std::optional<QString> any = service_->resolve_any_open_path_for_workspace(*case_id);
+  if (case_id && service()->get_workspace(*case_id)) {
+    const std::optional<QString> any = service()->resolve_any_open_path_for_workspace(*case_id);
     if (any && is_file(*any)) {
-      if (workspace_id_ != case_id) bind_snapshot(_load_snapshot(*case_id));
+      if (controller_._workspace_id() != case_id)
+        controller_.bind_snapshot(controller_._load_snapshot(*case_id));
       _open_case_file_path(*any, std::nullopt, case_id);
       return;
     }
     // Nothing to open: the case itself, at its deadlines.
-    const sw::WorkspaceSnapshot snapshot = _load_snapshot(*case_id);
-    if (!host_ || !host_->show_workspace_panel(&snapshot)) bind_snapshot(snapshot);
+    const sw::WorkspaceSnapshot snapshot = controller_._load_snapshot(*case_id);
+    if (!host() || !host()->show_workspace_panel(&snapshot)) controller_.bind_snapshot(snapshot);
     _switch_panel_to_deadlines();
-    if (panel_) panel_->set_status(t(QStringLiteral("WS deadline open case only")));
+    if (panel()) panel()->set_status(t(QStringLiteral("WS deadline open case only")));
     return;
   }
   _report_missing_file(case_id, file_path);
@@ -249,30 +259,28 @@ void WorkspacePanelController::_open_deadline_target_in_place(const QString& wor
 
 // ---------------------------------------------------------------- text reminders
 
-bool WorkspacePanelController::_should_open_as_text_reminder(const QString& workspace_id,
-                                                             const QString& file_path) {
+bool PanelOpening::_should_open_as_text_reminder(const QString& workspace_id, const QString& file_path) {
   if (is_file(file_path)) return false;
   const std::optional<QString> case_id = non_empty(workspace_id);
   if (!case_id) return false;
   std::optional<QString> case_name;
-  if (const auto workspace = service_->get_workspace(*case_id)) case_name = workspace->metadata.name;
+  if (const auto workspace = service()->get_workspace(*case_id)) case_name = workspace->metadata.name;
   if (sw::is_remind_later_workspace(case_id, case_name)) return true;
-  for (const sw::Deadline& deadline : service_->deadline_repository().list_for_workspace(*case_id)) {
+  for (const sw::Deadline& deadline : service()->deadline_repository().list_for_workspace(*case_id)) {
     if (!deadline.is_completed && sw::is_remind_later_deadline(deadline.title, case_id, case_name))
       return true;
   }
   return false;
 }
 
-std::optional<QString> WorkspacePanelController::_pick_text_reminder_deadline_id(
-    const QString& workspace_id) {
+std::optional<QString> PanelOpening::_pick_text_reminder_deadline_id(const QString& workspace_id) {
   const std::optional<QString> case_id = non_empty(workspace_id);
   if (!case_id) return std::nullopt;
   std::optional<QString> case_name;
-  if (const auto workspace = service_->get_workspace(*case_id)) case_name = workspace->metadata.name;
+  if (const auto workspace = service()->get_workspace(*case_id)) case_name = workspace->metadata.name;
   QList<sw::Deadline> open;
   QList<sw::Deadline> reminders;
-  for (const sw::Deadline& deadline : service_->deadline_repository().list_for_workspace(*case_id)) {
+  for (const sw::Deadline& deadline : service()->deadline_repository().list_for_workspace(*case_id)) {
     if (deadline.is_completed) continue;
     open << deadline;
     if (sw::is_remind_later_deadline(deadline.title, case_id, case_name)) reminders << deadline;
@@ -287,63 +295,65 @@ std::optional<QString> WorkspacePanelController::_pick_text_reminder_deadline_id
 
 // ---------------------------------------------------------------- reminder details
 
-void WorkspacePanelController::_on_open_reminder_detail(const QString& deadline_id) {
+void PanelOpening::_on_open_reminder_detail(const QString& deadline_id) {
   const QString id = deadline_id.trimmed();
   if (id.isEmpty()) return;
-  const std::optional<sw::Deadline> deadline = service_->deadline_repository().get(id);
+  const std::optional<sw::Deadline> deadline = service()->deadline_repository().get(id);
   if (!deadline) {
-    if (panel_) panel_->set_status(t(QStringLiteral("WS reminder detail missing")));
+    if (panel()) panel()->set_status(t(QStringLiteral("WS reminder detail missing")));
     return;
   }
-  const std::optional<sw::Workspace> workspace = service_->get_workspace(deadline->workspace_id);
+  const std::optional<sw::Workspace> workspace = service()->get_workspace(deadline->workspace_id);
   std::optional<QString> device_label;
   try {
-    if (const auto device = sw::DeviceDirectory(service_->store()).describe(deadline->device_id))
+    if (const auto device = sw::DeviceDirectory(service()->store()).describe(deadline->device_id))
       device_label = device->display_name();
   } catch (const std::exception&) {
     device_label.reset();
   }
 
-  ReminderDetailDialog dialog(panel_ ? panel_->_t() : sw::Translator(), *deadline, workspace, device_label,
-                              panel_ ? panel_->theme_manager() : nullptr, _dialog_parent());
-  QPointer<WorkspacePanelController> self(this);
-  connect(&dialog, &ReminderDetailDialog::complete_requested, this, [self](const QString& id) {
-    platform::guarded("REMINDER", [&] {
-      if (self) self->_on_complete_reminder_from_detail(id);
-    });
-  });
-  connect(&dialog, &ReminderDetailDialog::delete_requested, this, [self](const QString& id) {
+  ReminderDetailDialog dialog(panel() ? panel()->_t() : sw::Translator(), *deadline, workspace, device_label,
+                              panel() ? panel()->theme_manager() : nullptr, controller_._dialog_parent());
+  QPointer<WorkspacePanelController> self(&controller_);
+  QObject::connect(&dialog, &ReminderDetailDialog::complete_requested, &controller_,
+                   [self](const QString& id) {
+                     platform::guarded("REMINDER", [&] {
+                       if (self) self->opening()._on_complete_reminder_from_detail(id);
+                     });
+                   });
+  QObject::connect(&dialog, &ReminderDetailDialog::delete_requested, &controller_, [self](const QString& id) {
     platform::guarded("REMINDER", [&] {
       if (self) self->_on_cancel_todays_work_deadline(id);
     });
   });
-  connect(&dialog, &ReminderDetailDialog::reschedule_requested, this, [self](const QString& id) {
-    platform::guarded("REMINDER", [&] {
-      if (self) self->_on_reschedule_todays_work_deadline(id);
-    });
-  });
+  QObject::connect(&dialog, &ReminderDetailDialog::reschedule_requested, &controller_,
+                   [self](const QString& id) {
+                     platform::guarded("REMINDER", [&] {
+                       if (self) self->_on_reschedule_todays_work_deadline(id);
+                     });
+                   });
   platform::prompter().exec_dialog(&dialog);
 }
 
-void WorkspacePanelController::_on_complete_reminder_from_detail(const QString& deadline_id) {
+void PanelOpening::_on_complete_reminder_from_detail(const QString& deadline_id) {
   const QString id = deadline_id.trimmed();
   if (id.isEmpty()) return;
-  service_->set_deadline_workflow_status(id, QStringLiteral("filed"));
-  if (host_) host_->acknowledge_deadline(id);
-  if (panel_) panel_->clear_deadline_alert();
-  _reload_cross_case_lists();
-  if (workspace_id_) _refresh(false);
-  if (panel_) panel_->set_status(t(QStringLiteral("WS reminder detail completed")));
+  service()->set_deadline_workflow_status(id, QStringLiteral("filed"));
+  if (host()) host()->acknowledge_deadline(id);
+  if (panel()) panel()->clear_deadline_alert();
+  controller_._reload_cross_case_lists();
+  if (controller_._workspace_id()) controller_._refresh(false);
+  if (panel()) panel()->set_status(t(QStringLiteral("WS reminder detail completed")));
 }
 
 // ---------------------------------------------------------------- missing files
 
-QString WorkspacePanelController::_missing_file_message(const std::optional<QString>& workspace_id,
-                                                        const QString& file_path,
-                                                        const std::optional<QString>& fingerprint) {
+QString PanelOpening::_missing_file_message(const std::optional<QString>& workspace_id,
+                                            const QString& file_path,
+                                            const std::optional<QString>& fingerprint) {
   std::optional<sw::MissingDocumentLocation> where;
   try {
-    where = service_->describe_missing_document_location(
+    where = service()->describe_missing_document_location(
         workspace_id ? non_empty(*workspace_id) : std::nullopt, non_empty(file_path),
         fingerprint ? non_empty(*fingerprint) : std::nullopt);
   } catch (const std::exception&) {
@@ -358,12 +368,11 @@ QString WorkspacePanelController::_missing_file_message(const std::optional<QStr
   return t(QStringLiteral("WS deadline file on other device")).replace(QStringLiteral("{device}"), device);
 }
 
-void WorkspacePanelController::_report_missing_file(const std::optional<QString>& workspace_id,
-                                                    const QString& file_path,
-                                                    const std::optional<QString>& fingerprint) {
-  if (panel_) panel_->set_status(_missing_file_message(workspace_id, file_path, fingerprint));
+void PanelOpening::_report_missing_file(const std::optional<QString>& workspace_id, const QString& file_path,
+                                        const std::optional<QString>& fingerprint) {
+  if (panel()) panel()->set_status(_missing_file_message(workspace_id, file_path, fingerprint));
 }
 
-void WorkspacePanelController::_switch_panel_to_deadlines() {
-  if (panel_) panel_->_switch_section(QStringLiteral("deadlines"));
+void PanelOpening::_switch_panel_to_deadlines() {
+  if (panel()) panel()->_switch_section(QStringLiteral("deadlines"));
 }

@@ -2,12 +2,12 @@
 // and what is known of the case as the form's defaults, the draft written through
 // the case service, the entered details folded back into the case and remembered,
 // the draft announced and opened in Word. Everything runs on the main thread.
-#include <QCursor>
+#include "smart_workspace/integration/workspace_panel_controller_reply.h"
+
 #include <QDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSet>
-#include <QToolButton>
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -133,18 +133,24 @@ QString theme_color(const ThemeColors& colors, const QString& name, const QStrin
 
 }  // namespace
 
-void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QString>& request_title,
-                                                        const std::optional<QString>& reply_type) {
-  if (!workspace_id_ || workspace_id_->isEmpty()) return;
+PanelReplyDrafting::PanelReplyDrafting(WorkspacePanelController& controller) : controller_(controller) {}
+
+WorkspacePanel* PanelReplyDrafting::panel() const { return controller_.panel(); }
+sw::WorkspaceService* PanelReplyDrafting::service() const { return controller_.service().get(); }
+QString PanelReplyDrafting::t(const QString& key) const { return controller_.t(key); }
+
+void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& request_title,
+                                                  const std::optional<QString>& reply_type) {
+  if (!controller_._workspace_id() || controller_._workspace_id()->isEmpty()) return;
   const QString given_title = request_title.value_or(QString()).trimmed();
   if (!reply_type && given_title.isEmpty()) {
     _show_legal_reply_type_menu();
     return;
   }
-  const QString workspace_id = *workspace_id_;
+  const QString workspace_id = *controller_._workspace_id();
   const QString kind = sw::normalize_reply_type(reply_type.value_or(sw::REPLY_TYPE_COURT));
   auto& ask = platform::prompter();
-  QWidget* parent = panel_->window();
+  QWidget* parent = panel()->window();
 
   const QList<std::pair<QString, QString>> templates = _collect_docx_templates(workspace_id, kind);
   if (templates.isEmpty()) {
@@ -152,8 +158,8 @@ void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QStr
     return;
   }
 
-  const sw::WorkspaceSnapshot snapshot = _load_snapshot(workspace_id);
-  const sw::ClientIdentity identity = service_->get_client_identity(workspace_id);
+  const sw::WorkspaceSnapshot snapshot = controller_._load_snapshot(workspace_id);
+  const sw::ClientIdentity identity = service()->get_client_identity(workspace_id);
   const QString inferred_language = _infer_legal_reply_language(snapshot);
   const QVariantMap remembered = sw::LegalReplyDraftFieldsStore().shared_defaults(workspace_id);
   auto text = [&remembered](const char* name) {
@@ -212,9 +218,10 @@ void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QStr
 
   LegalReplyGeneratorDialog::Choices template_choices;
   for (const auto& [label, path] : templates) template_choices << qMakePair(label, path);
-  const sw::Translator translator = host_ ? host_->host_translator() : panel_->_t();
+  const sw::Translator translator =
+      controller_.host() ? controller_.host()->host_translator() : panel()->_t();
   LegalReplyGeneratorDialog dialog(translator, template_choices, defaults, kind, decision_choices,
-                                   panel_->theme_manager(), parent);
+                                   panel()->theme_manager(), parent);
   if (ask.exec_dialog(&dialog) != QDialog::Accepted) return;
   LegalReplyDraftRequest request = dialog.to_request();
 
@@ -239,7 +246,7 @@ void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QStr
 
   QString written;
   try {
-    written = service_->create_legal_reply_document(workspace_id, request);
+    written = service()->create_legal_reply_document(workspace_id, request);
   } catch (const std::exception& e) {
     ask.warning(parent, QStringLiteral("Notice"),
                 QStringLiteral("נכשל ביצירת הטיוטה:") + QLatin1Char('\n') + error_text(e));
@@ -256,41 +263,41 @@ void WorkspacePanelController::_on_generate_legal_reply(const std::optional<QStr
       merged.incident_date = request.accident_date.trimmed();
       merged = merged.normalized();
     }
-    if (merged.normalized() != identity.normalized()) service_->set_client_identity(workspace_id, merged);
+    if (merged.normalized() != identity.normalized()) service()->set_client_identity(workspace_id, merged);
   });
   platform::guarded(
       "REPLY", [&] { sw::LegalReplyDraftFieldsStore().save(workspace_id, remembered_fields_of(request)); });
 
-  _refresh(false, false, true);
-  panel_->set_status(QStringLiteral("נוצרה טיוטת ") + sw::REPLY_TYPE_LABELS_HE().value(request.reply_type) +
-                     QStringLiteral(": ") + file_name);
+  controller_._refresh(false, false, true);
+  panel()->set_status(QStringLiteral("נוצרה טיוטת ") + sw::REPLY_TYPE_LABELS_HE().value(request.reply_type) +
+                      QStringLiteral(": ") + file_name);
 
   platform::guarded("REPLY", [&] {
     QString case_name;
     try {
-      if (const auto workspace = service_->get_workspace(workspace_id)) case_name = workspace->metadata.name;
+      if (const auto workspace = service()->get_workspace(workspace_id)) case_name = workspace->metadata.name;
     } catch (const std::exception&) {
       case_name.clear();
     }
-    service_->legal_reply_ready_store().add(QStringLiteral("local:") + file_name, workspace_id, written,
-                                            request.request_title, case_name);
-    _reload_todays_work();
-    panel_->start_deadline_alert();
+    service()->legal_reply_ready_store().add(QStringLiteral("local:") + file_name, workspace_id, written,
+                                             request.request_title, case_name);
+    controller_._reload_todays_work();
+    panel()->start_deadline_alert();
   });
 
   _open_reply_in_word(written, workspace_id);
 }
 
-void WorkspacePanelController::_read_case_for_court_reply(const QString& workspace_id,
-                                                          const QList<std::pair<QString, QString>>& templates,
-                                                          QVariantMap& defaults,
-                                                          QList<QPair<QString, QString>>& decision_choices) {
+void PanelReplyDrafting::_read_case_for_court_reply(const QString& workspace_id,
+                                                    const QList<std::pair<QString, QString>>& templates,
+                                                    QVariantMap& defaults,
+                                                    QList<QPair<QString, QString>>& decision_choices) {
   // The newest court decision of the case, read before the form opens.
   QList<sw::DecisionChoice> ranked;
   std::optional<sw::DecisionChoice> latest;
   try {
     QList<sw::DecisionChoice> pdfs;
-    for (const auto& [name, path] : service_->list_pdf_paths_for_workspace(workspace_id))
+    for (const auto& [name, path] : service()->list_pdf_paths_for_workspace(workspace_id))
       pdfs << sw::DecisionChoice{name, path};
     ranked = sw::rank_decision_pdfs(pdfs);
     latest = sw::pick_latest_decision_pdf(ranked);
@@ -326,7 +333,7 @@ void WorkspacePanelController::_read_case_for_court_reply(const QString& workspa
   // Structure templates are forms, not pleadings: they are never learned from.
   try {
     std::vector<sw::StyleChoice> documents;
-    for (const sw::LegalReplyReadyItem& draft : service_->legal_reply_ready_store().read_all())
+    for (const sw::LegalReplyReadyItem& draft : service()->legal_reply_ready_store().read_all())
       if (draft.is_ready() && is_docx(draft.file_path) && QFileInfo(draft.file_path).isFile())
         documents.emplace_back(QFileInfo(draft.file_path).fileName(), draft.file_path);
     QSet<QString> skip;
@@ -366,14 +373,14 @@ void WorkspacePanelController::_read_case_for_court_reply(const QString& workspa
   }
 }
 
-void WorkspacePanelController::_show_legal_reply_type_menu() {
-  auto* menu = new QMenu(panel_);
+void PanelReplyDrafting::_show_legal_reply_type_menu() {
+  auto* menu = new QMenu(panel());
   menu->setObjectName(QStringLiteral("wsLegalReplyTypeMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   static const ThemeColors fallback = {{"surface", "#ffffff"},        {"background", "#f5f7fa"},
                                        {"border", "#e0e4e8"},         {"text_primary", "#2c3e50"},
                                        {"text_secondary", "#6c757d"}, {"primary", "#2c5f8a"}};
-  const ThemeColors& colors = panel_->theme_manager() ? panel_->theme_manager()->colors() : fallback;
+  const ThemeColors& colors = panel()->theme_manager() ? panel()->theme_manager()->colors() : fallback;
   menu->setStyleSheet(
       QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
                      " padding: 6px; font-size: 14px; }"
@@ -389,16 +396,14 @@ void WorkspacePanelController::_show_legal_reply_type_menu() {
   for (const QString& kind : {sw::REPLY_TYPE_COURT, sw::REPLY_TYPE_BITUACH, sw::REPLY_TYPE_INTERIOR}) {
     QAction* action = menu->addAction(QStringLiteral("טיוטת ") + sw::REPLY_TYPE_LABELS_HE().value(kind));
     action->setData(kind);
-    connect(action, &QAction::triggered, this, [this, kind] {
+    QObject::connect(action, &QAction::triggered, &controller_, [this, kind] {
       platform::guarded("REPLY", [&] { _on_generate_legal_reply(std::nullopt, kind); });
     });
   }
-  QToolButton* button = panel_->documents_reply_btn;
-  const QPoint at = button ? button->mapToGlobal(button->rect().bottomLeft()) : QCursor::pos();
-  menu->popup(at);
+  menu->popup(panel()->reply_menu_position());
 }
 
-QList<std::pair<QString, QString>> WorkspacePanelController::_collect_docx_templates(
+QList<std::pair<QString, QString>> PanelReplyDrafting::_collect_docx_templates(
     const QString& workspace_id, const std::optional<QString>& reply_type) {
   const QString kind = sw::normalize_reply_type(reply_type.value_or(QString()));
   struct Choice {
@@ -409,7 +414,7 @@ QList<std::pair<QString, QString>> WorkspacePanelController::_collect_docx_templ
     QString stem;
   };
   std::vector<Choice> choices;
-  for (const sw::AttachmentEntry& a : service_->list_attachments_for_workspace(workspace_id, false)) {
+  for (const sw::AttachmentEntry& a : service()->list_attachments_for_workspace(workspace_id, false)) {
     if (!is_docx(a.path)) continue;
     const QFileInfo info(a.path);
     const QString base =
@@ -440,7 +445,7 @@ QList<std::pair<QString, QString>> WorkspacePanelController::_collect_docx_templ
   return out;
 }
 
-QString WorkspacePanelController::_infer_legal_reply_language(const sw::WorkspaceSnapshot& snapshot) {
+QString PanelReplyDrafting::_infer_legal_reply_language(const sw::WorkspaceSnapshot& snapshot) {
   QStringList parts{snapshot.workspace.metadata.name.toLower(),
                     snapshot.workspace.metadata.description.toLower()};
   for (const sw::Tag& tag : snapshot.tags) parts << tag.name.toLower();
@@ -452,11 +457,11 @@ QString WorkspacePanelController::_infer_legal_reply_language(const sw::Workspac
   return QStringLiteral("he");
 }
 
-std::optional<QString> WorkspacePanelController::_ask_open_word_or_docs(const QString& file_path,
-                                                                        const QString& title_key,
-                                                                        const QString& ask_key) {
+std::optional<QString> PanelReplyDrafting::_ask_open_word_or_docs(const QString& file_path,
+                                                                  const QString& title_key,
+                                                                  const QString& ask_key) {
   platform::MessageRequest box;
-  box.parent = panel_->window();
+  box.parent = panel()->window();
   box.icon = platform::MessageIcon::Question;
   box.title = t(title_key);
   QString ask = t(ask_key);
@@ -467,8 +472,9 @@ std::optional<QString> WorkspacePanelController::_ask_open_word_or_docs(const QS
     // Microsoft Word: the question names the program that will open it.
     const QString program = platform::desktop_opener().handler_name(
         file_path, translation_manager.language().value_or(QStringLiteral("he")));
-    ask = program.isEmpty() ? t(QStringLiteral("Open Word file ask system app"))
-                            : t(QStringLiteral("Open Word file ask app")).replace(QStringLiteral("{app}"), shown(program));
+    ask = program.isEmpty()
+              ? t(QStringLiteral("Open Word file ask system app"))
+              : t(QStringLiteral("Open Word file ask app")).replace(QStringLiteral("{app}"), shown(program));
   }
   box.text = ask.replace(QStringLiteral("{name}"), shown(QFileInfo(file_path).fileName()));
   box.buttons = unsigned(platform::StdButton::Cancel);
@@ -482,8 +488,7 @@ std::optional<QString> WorkspacePanelController::_ask_open_word_or_docs(const QS
   return std::nullopt;
 }
 
-void WorkspacePanelController::_offer_open_reply_draft(const QString& file_path,
-                                                       const QString& workspace_id) {
+void PanelReplyDrafting::_offer_open_reply_draft(const QString& file_path, const QString& workspace_id) {
   const std::optional<QString> choice = _ask_open_word_or_docs(
       file_path, QStringLiteral("WS legal reply open title"), QStringLiteral("WS legal reply open ask"));
   if (!choice) return;
@@ -492,17 +497,18 @@ void WorkspacePanelController::_offer_open_reply_draft(const QString& file_path,
     return;
   }
   const std::optional<QString> case_id =
-      !workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : workspace_id_;
-  _open_case_file_path(file_path, std::nullopt, case_id, true);
+      !workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : controller_._workspace_id();
+  controller_.opening()._open_case_file_path(file_path, std::nullopt, case_id, true);
 }
 
-void WorkspacePanelController::_open_reply_in_word(const QString& file_path, const QString& workspace_id) {
+void PanelReplyDrafting::_open_reply_in_word(const QString& file_path, const QString& workspace_id) {
   if (file_path.trimmed().isEmpty() || !QFileInfo(file_path).isFile()) {
-    _report_missing_file(!workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : workspace_id_,
-                         file_path);
+    controller_.opening()._report_missing_file(
+        !workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : controller_._workspace_id(),
+        file_path);
     return;
   }
   // Word takes the file as it is: a draft is never converted on its way out.
   const platform::OpenResult opened = platform::desktop_opener().open_file(file_path);
-  if (!opened.ok) platform::prompter().warning(panel_->window(), t(QStringLiteral("Error")), opened.error);
+  if (!opened.ok) platform::prompter().warning(panel()->window(), t(QStringLiteral("Error")), opened.error);
 }

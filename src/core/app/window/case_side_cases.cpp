@@ -443,12 +443,13 @@ void CaseSide::open_document_for_deadline(const std::optional<QString>& file_pat
                                           const std::optional<QString>& workspace_id,
                                           const std::optional<QString>& deadline_id) {
   // A reminder without a file opens its details in the panel.
-  if (panel_controller_ &&
-      panel_controller_->_should_open_as_text_reminder(workspace_id.value_or(QString()), file_path.value_or(QString()))) {
+  if (panel_controller_ && panel_controller_->opening()._should_open_as_text_reminder(
+                               workspace_id.value_or(QString()), file_path.value_or(QString()))) {
     std::optional<QString> id = deadline_id && !deadline_id->trimmed().isEmpty() ? deadline_id : std::nullopt;
-    if (!id) id = panel_controller_->_pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
+    if (!id)
+      id = panel_controller_->opening()._pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
     if (id) {
-      panel_controller_->_on_open_reminder_detail(*id);
+      panel_controller_->opening()._on_open_reminder_detail(*id);
       return;
     }
   }
@@ -466,7 +467,7 @@ void CaseSide::open_document_for_deadline(const std::optional<QString>& file_pat
   }
   // In place the panel opens it as a case file, binding its case first.
   if (panel_controller_) {
-    panel_controller_->_open_deadline_target_in_place(workspace_id.value_or(QString()), *path);
+    panel_controller_->opening()._open_deadline_target_in_place(workspace_id.value_or(QString()), *path);
     return;
   }
   host_.open_document_path(*path, true);

@@ -125,6 +125,10 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void reveal_document_path_later(const QString& path);
   void expand_case_folder_roots();
   std::optional<QString> take_documents_add_dest();
+  // The add button is off while files are being added.
+  void set_documents_adding(bool adding);
+  // Where the reply kinds' menu opens: under the reply button, in global coordinates.
+  QPoint reply_menu_position() const;
   // "date_desc" or "name" (anything else reads as "date_desc"); the window sets the
   // stored mode once, the panel reports changes through its host.
   void set_documents_sort_mode(const QString& mode);
@@ -193,11 +197,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QString activity_summary(const sw::Activity& activity) const;
   // Today 17:00, or now (whole minutes) + 30 minutes once 17:00 has passed.
   static QDateTime default_deadline_due();
-
-  // The controller disables the add button while files are added and places the reply
-  // menu under its button.
-  QToolButton* documents_add_btn = nullptr;
-  QToolButton* documents_reply_btn = nullptr;
 
   int built_deadline_card_count() const { return deadline_cards_built_; }
 
@@ -399,6 +398,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QLineEdit* documents_search = nullptr;
   QComboBox* documents_sort = nullptr;
   QToolButton* documents_fold_toggle = nullptr;
+  QToolButton* documents_add_btn = nullptr;
+  QToolButton* documents_reply_btn = nullptr;
   QTimer* documents_search_timer = nullptr;        // debounce of the search field
   QTimer* documents_search_slice_timer = nullptr;  // lists the next folders of a search
   QTimer* reveal_timer = nullptr;

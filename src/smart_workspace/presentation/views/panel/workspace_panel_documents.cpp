@@ -911,6 +911,15 @@ void WorkspacePanel::expand_case_folder_roots() {
 
 // ---------------------------------------------------------------- menus and actions
 
+void WorkspacePanel::set_documents_adding(bool adding) {
+  if (documents_add_btn) documents_add_btn->setEnabled(!adding);
+}
+
+QPoint WorkspacePanel::reply_menu_position() const {
+  return documents_reply_btn ? documents_reply_btn->mapToGlobal(documents_reply_btn->rect().bottomLeft())
+                             : QCursor::pos();
+}
+
 std::optional<QString> WorkspacePanel::take_documents_add_dest() {
   std::optional<QString> dest = pending_documents_dest_;
   pending_documents_dest_.reset();

@@ -1,0 +1,50 @@
+#pragma once
+// Drafting a legal reply from the case panel, one part of the panel's controller: the
+// reply kind, the case's Word templates and what is known of the case as the form's
+// defaults, the draft written through the case service and opened in Word. It reads
+// the bound case and refreshes the panel through the controller.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+#include <utility>
+
+class WorkspacePanel;
+class WorkspacePanelController;
+namespace sw {
+class WorkspaceService;
+struct WorkspaceSnapshot;
+}  // namespace sw
+
+class PanelReplyDrafting {
+ public:
+  explicit PanelReplyDrafting(WorkspacePanelController& controller);
+
+  // Without a kind and without a title, the kinds' menu is offered first.
+  void _on_generate_legal_reply(const std::optional<QString>& request_title = std::nullopt,
+                                const std::optional<QString>& reply_type = std::nullopt);
+  // (label, path) of the case's Word templates for the kind, the system's first.
+  QList<std::pair<QString, QString>> _collect_docx_templates(
+      const QString& workspace_id, const std::optional<QString>& reply_type = std::nullopt);
+  // "word", "docs" or none (cancelled).
+  std::optional<QString> _ask_open_word_or_docs(
+      const QString& file_path, const QString& title_key = QStringLiteral("Open Word file title"),
+      const QString& ask_key = QStringLiteral("Open Word file ask"));
+  void _offer_open_reply_draft(const QString& file_path, const QString& workspace_id = QString());
+  void _open_reply_in_word(const QString& file_path, const QString& workspace_id = QString());
+
+ private:
+  void _show_legal_reply_type_menu();
+  QString _infer_legal_reply_language(const sw::WorkspaceSnapshot& snapshot);
+  // A court reply's defaults from the case: the newest decision (read, OCR allowed)
+  // with the ranked decision choices, and the office style of its earlier Word files.
+  void _read_case_for_court_reply(const QString& workspace_id,
+                                  const QList<std::pair<QString, QString>>& templates, QVariantMap& defaults,
+                                  QList<QPair<QString, QString>>& decision_choices);
+  WorkspacePanel* panel() const;
+  sw::WorkspaceService* service() const;
+  QString t(const QString& key) const;
+
+  WorkspacePanelController& controller_;
+};
