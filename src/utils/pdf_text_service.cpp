@@ -25,7 +25,7 @@ QByteArray png_bytes(const QImage& image) {
 
 }  // namespace
 
-QString _ocr_pdf_text(const QString& file_path) {
+QString _ocr_pdf_text(const QString& file_path, const std::function<bool()>& cancelled, bool* cut_short) {
   platform::ProcessRunner& runner = platform::process_runner();
   const QString program = runner.find_program(QStringLiteral("tesseract"));
   if (program.isEmpty()) return {};
@@ -47,6 +47,10 @@ QString _ocr_pdf_text(const QString& file_path) {
     const int pages = std::min(document.page_count(), MAX_OCR_PAGES);
     qsizetype total = 0;
     for (int i = 0; i < pages && total < MAX_INDEX_CHARS; ++i) {
+      if (cancelled && cancelled()) {
+        if (cut_short) *cut_short = true;
+        break;
+      }
       QByteArray image;
       try {
         image =
@@ -62,7 +66,12 @@ QString _ocr_pdf_text(const QString& file_path) {
       read.standard_input = image;
       read.timeout_ms = OCR_PAGE_TIMEOUT_MS;
       read.environment = environment;
+      read.cancelled = cancelled;
       const platform::ProcessResult result = runner.run(read);
+      if (result.status == platform::ProcessResult::Status::Cancelled) {
+        if (cut_short) *cut_short = true;
+        break;
+      }
       if (!result.ok()) continue;  // too slow, or the engine failed on this page
       const QString text = QString::fromUtf8(result.standard_output).trimmed();
       if (text.isEmpty()) continue;
@@ -75,7 +84,8 @@ QString _ocr_pdf_text(const QString& file_path) {
   return join_capped(parts);
 }
 
-std::pair<QString, QString> index_pdf_file(const QString& file_path, bool allow_ocr) {
+std::pair<QString, QString> index_pdf_file(const QString& file_path, bool allow_ocr,
+                                           const std::function<bool()>& cancelled, bool* cut_short) {
   const std::pair<QString, QString> empty{QString(), QStringLiteral("empty")};
   const QFileInfo info(file_path);
   if (!info.isFile() || !file_path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) return empty;
@@ -102,7 +112,7 @@ std::pair<QString, QString> index_pdf_file(const QString& file_path, bool allow_
   }
   if (allow_ocr) {
     try {
-      const QString text = _ocr_pdf_text(file_path).trimmed();
+      const QString text = _ocr_pdf_text(file_path, cancelled, cut_short).trimmed();
       if (!text.isEmpty()) return {text, QStringLiteral("ocr")};
     } catch (const std::exception&) {
     }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <utility>
 
 namespace pdf {
@@ -31,12 +32,17 @@ inline constexpr double OCR_RENDER_SCALE = 2.0;
 // existing ".pdf" file, or a file that cannot be opened, gives ("", "empty").
 // A file with too little embedded text is read by the OCR engine (tesseract,
 // through the process-runner seam) when allowed and installed. Never throws;
-// opens its own document, so it may run on any thread.
-std::pair<QString, QString> index_pdf_file(const QString& file_path, bool allow_ocr = true);
+// opens its own document, so it may run on any thread. `cancelled`, when given,
+// is asked between pages and while the engine runs: true ends the reading with
+// what was read so far, and `cut_short` (when given) is set.
+std::pair<QString, QString> index_pdf_file(const QString& file_path, bool allow_ocr = true,
+                                           const std::function<bool()>& cancelled = {},
+                                           bool* cut_short = nullptr);
 
 // The OCR text of the first MAX_OCR_PAGES pages of a PDF; empty when the
 // engine is missing or silent, or the file cannot be opened.
-QString _ocr_pdf_text(const QString& file_path);
+QString _ocr_pdf_text(const QString& file_path, const std::function<bool()>& cancelled = {},
+                      bool* cut_short = nullptr);
 
 // One page that holds the query: every hit's rectangle (page points, origin
 // top left) and an excerpt around the first hit.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "controllers/case_folder_sync_runner.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
 #include "core/app/case_page_tags.h"
@@ -41,6 +42,7 @@ class BridgeTest : public ::testing::Test {
         {{"smart_workspace_enabled", true}, {"language", "en"}, {"workspace_profile_completed", true}});
   }
   void TearDown() override {
+    wait_for_case_folder_texts();  // a sync's texts are read after it, on a pool thread
     windows.close_all();
     qputenv("HOME", old_home_);
   }
@@ -82,7 +84,9 @@ class BridgeTest : public ::testing::Test {
   }
   static DocumentSessionBridge& bridge(TolvanDocsApp* w) { return *w->case_side()->bridge(); }
   static QString shown(TolvanDocsApp* w) {
-    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc ? w->document_pane()->pdf_controller()->current_file_path : QString();
+    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc
+               ? w->document_pane()->pdf_controller()->current_file_path
+               : QString();
   }
   // Loads in this window (the loader queues the case decision), then lets it run.
   static void open(TolvanDocsApp* w, const QString& path) {

@@ -204,6 +204,81 @@ TEST_F(CaseFolderSyncTest, ThePanelListsTheFilesBeforeTheirTextsAreRead) {
   EXPECT_EQ(sw::SearchService(context->store).search_case(QStringLiteral("statement"), id, 10).size(), 1);
 }
 
+// The first sync's dialog ends once every file is linked; the texts (a scan's OCR
+// takes seconds each) are read after it returns. Quit stops that reading, its
+// running OCR child too, and the next sync reads what was left.
+TEST_F(CaseFolderSyncTest, TheFirstSyncEndsOnceLinkedAndItsTextsAreReadAfterUntilQuit) {
+  const QString folder = folder_with_files("Scanned", 2);
+  testpdf::PageSpec scan;
+  scan.yellow_rect = QRectF(50, 50, 100, 100);  // a page with no text: read with OCR
+  testpdf::PdfBuilder().page(scan).write(folder + QStringLiteral("/scan.pdf"));
+  const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
+  TolvanDocsApp* w = case_window();
+  const auto found = [&] {
+    return sw::SearchService(context->store).search_case(QStringLiteral("statement"), id, 10).size();
+  };
+
+  platform::RecordingProcessRunner runner;
+  const QString tesseract = QStringLiteral("/usr/bin/tesseract");
+  runner.add_program(QStringLiteral("tesseract"), tesseract);
+  enum class Engine { Held, StoppedOnlyByCancel, Quick };
+  std::atomic<Engine> engine{Engine::Held};
+  std::atomic<int> reading{0};
+  std::atomic<bool> cancel_seen{false};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  runner.on_run(tesseract, [&, released](const platform::ProcessRequest& r) {
+    if (r.arguments.contains(QStringLiteral("--version")))
+      return platform::RecordingProcessRunner::exited(0, "tesseract 5.3.0");
+    ++reading;
+    const struct Done {
+      std::atomic<int>& n;
+      ~Done() { --n; }
+    } done{reading};
+    if (engine == Engine::Held) released.wait_for(std::chrono::seconds(10));
+    if (engine == Engine::StoppedOnlyByCancel) {
+      for (int i = 0; i < 10000 && !(r.cancelled && r.cancelled()); ++i) QThread::msleep(1);
+      cancel_seen = r.cancelled && r.cancelled();
+      platform::ProcessResult stopped;
+      stopped.status = platform::ProcessResult::Status::Cancelled;
+      return stopped;
+    }
+    return platform::RecordingProcessRunner::exited(0, "scanned statement of claim\n");
+  });
+  platform::ScopedSeam<platform::ProcessRunner> programs(runner);
+
+  const sw::FileRunResult first =
+      run_case_folder_sync(w, context->workspace_service, id, "Syncing", "Cancel");
+  const bool returned_while_reading = testsupport::wait_until([&] { return reading > 0; }, 10000);
+  EXPECT_EQ(first.added, 3);
+  EXPECT_EQ(linked(id), 3);
+  EXPECT_TRUE(returned_while_reading) << "the dialog waited for the texts";
+  EXPECT_TRUE(case_folder_texts_reading());
+  EXPECT_EQ(found(), 0u);
+  release.set_value();
+  wait_for_case_folder_texts();
+  EXPECT_EQ(found(), 1u) << "read after the dialog";
+
+  // Another scan, whose reading quit stops: its OCR child is ended, nothing is kept for it.
+  testpdf::PageSpec second = scan;
+  second.yellow_rect = QRectF(60, 60, 90, 90);
+  testpdf::PdfBuilder().page(second).write(folder + QStringLiteral("/scan 2.pdf"));
+  engine = Engine::StoppedOnlyByCancel;
+  run_case_folder_sync(w, context->workspace_service, id, "Syncing", "Cancel");
+  ASSERT_TRUE(testsupport::wait_until([&] { return reading > 0; }, 10000));
+  stop_case_folder_texts();
+  EXPECT_TRUE(cancel_seen) << "the OCR child was left running";
+  EXPECT_FALSE(case_folder_texts_reading());
+  EXPECT_EQ(reading, 0);
+  EXPECT_EQ(found(), 1u);
+
+  // The next sync reads what was left.
+  engine = Engine::Quick;
+  run_case_folder_sync(w, context->workspace_service, id, "Syncing", "Cancel");
+  wait_for_case_folder_texts();
+  EXPECT_EQ(found(), 2u);
+}
+
 // A first sync cut short (a kill, a quit, Cancel) goes on when the case is next
 // opened in the panel, showing how far it got; a case synced in full shows nothing.
 TEST_F(CaseFolderSyncTest, ACaseOpenedInThePanelFinishesItsCutShortSyncInView) {

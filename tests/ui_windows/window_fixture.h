@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "controllers/case_folder_sync_runner.h"
 #include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"
 #include "platform/paths.h"
@@ -55,7 +56,10 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   }
-  void TearDown() override { windows.close_all(); }
+  void TearDown() override {
+    wait_for_case_folder_texts();  // a sync's texts are read after it, on a pool thread
+    windows.close_all();
+  }
   QString make_pdf(const QString& name, int pages = 2) {
     const QString path = tmp.file(name);
     testpdf::PdfBuilder().numbered_pages(pages).write(path);

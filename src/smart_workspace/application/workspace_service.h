@@ -133,6 +133,9 @@ class FileRunControl {
   // their texts are read (a scan's OCR takes seconds): (added, updated). What
   // was linked can be listed while the search index fills behind.
   std::function<void(int, int)> linked;
+  // Set before a folder sync: it returns once its files are linked and leaves
+  // their texts to read_unread_texts (the window reads them after its dialog).
+  bool texts_later = false;
 
  private:
   std::atomic<bool> cancelled_{false};
@@ -164,6 +167,8 @@ class LogicalDocumentService {
     // The link's own kinds, in place of those the title's extension gives.
     std::optional<QString> doc_type;
     std::optional<QString> mime_kind;
+    // Asked while a scan is read with OCR: true ends the reading (its child too).
+    std::function<bool()> cancelled;
   };
   SearchDocumentRow index_attachment(const IndexArgs& args) const;
   // The row index_attachment writes, with the file's text read; nothing is written.
@@ -444,6 +449,12 @@ class WorkspaceService {
   FileRunResult sync_folder(const QString& workspace_id,
                             const std::optional<QString>& folder_path = std::nullopt,
                             FileRunControl* control = nullptr);
+  // Reads the texts of the case's present links that have no search row yet (left
+  // by a sync for later, or by a reading stopped at quit) and writes their rows.
+  // While one call reads a case, another for the same case returns at once and the
+  // first reads again for it. A stop keeps the rows read so far. Returns how many
+  // links were read.
+  int read_unread_texts(const QString& workspace_id, const FileRunControl* control = nullptr);
   // The case's folders, resolved, each once: its live folder and its folder links.
   QStringList case_folders(const QString& workspace_id) const;
   QList<FolderLink> list_folder_links(const QString& workspace_id) const;
@@ -533,6 +544,10 @@ class WorkspaceService {
   void index_links(const Workspace& workspace, const QList<WorkspaceDocument>& links,
                    const FileRunControl* control = nullptr);
   mutable std::mutex figures_mutex_;
+  // The cases whose texts a read_unread_texts call is reading: true when another
+  // call asked meanwhile.
+  std::mutex texts_mutex_;
+  QHash<QString, bool> texts_reading_;
   std::unordered_map<std::thread::id, FileRunResult> last_runs_;
   std::optional<QString> last_case_import_error_;
   std::optional<QString> last_delete_error_;

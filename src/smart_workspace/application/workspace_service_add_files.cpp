@@ -274,6 +274,8 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
   // files without waiting for the slow ones (scans read with OCR).
   QList<WorkspaceDocument> linked;
   QStringList updated_digests;
+  // A known file whose text an earlier run did not read (a quit during OCR).
+  bool unread_left = false;
   const int total = static_cast<int>(file_paths.size());
   for (qsizetype i = 0; i < file_paths.size(); ++i) {
     if (control && control->cancelled()) {
@@ -299,7 +301,7 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
               ++run.updated;
             } else {
               ++run.existing;
-              if (!lookup.text_read(*known) && !updated_digests.contains(*known)) updated_digests << *known;
+              if (!lookup.text_read(*known)) unread_left = true;
             }
             continue;
           }
@@ -309,7 +311,7 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
             record_path(identity, file);  // the same bytes: only the stamp is new
             lookup.recorded(file, digest, workspace_id);
             ++run.existing;
-            if (!lookup.text_read(digest) && !updated_digests.contains(digest)) updated_digests << digest;
+            if (!lookup.text_read(digest)) unread_left = true;
             continue;
           }
           // New bytes at a recorded path: the case's link follows them, with its notes,
@@ -375,11 +377,15 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
     if (const auto link = documents_._get_link_row(workspace_id, digest)) linked << *link;
   }
   if (control && control->linked) control->linked(run.added, run.updated);
+  if (control && control->texts_later) return run;
   try {
     index_links(*workspace, linked, control);
   } catch (const std::exception&) {
     // The search rows catch up at the next reindex.
   }
+  // Through read_unread_texts, so a reading of the case under way (the window's,
+  // after its first sync) is not done twice at once.
+  if (unread_left && !(control && control->cancelled())) read_unread_texts(workspace_id, control);
   return run;
 }
 
@@ -483,6 +489,7 @@ void WorkspaceService::index_links(const Workspace& workspace, const QList<Works
     args.doc_type = link.index_kind;
     args.mime_kind = link.mime_kind;
     args.case_search_text = case_text;
+    if (control) args.cancelled = [control] { return control->cancelled(); };
     work.push_back(std::move(args));
   }
   // Reading a text (with OCR, seconds for a scan) needs no database: the files are
@@ -515,6 +522,36 @@ void WorkspaceService::index_links(const Workspace& workspace, const QList<Works
     for (const auto& row : rows)
       if (row) logical.save_search_row(*row);
   });
+}
+
+int WorkspaceService::read_unread_texts(const QString& workspace_id, const FileRunControl* control) {
+  {
+    std::lock_guard lock(texts_mutex_);
+    if (texts_reading_.contains(workspace_id)) {
+      texts_reading_[workspace_id] = true;  // the reading under way looks again when it is through
+      return 0;
+    }
+    texts_reading_.insert(workspace_id, false);
+  }
+  int read = 0;
+  for (;;) {
+    try {
+      const QList<WorkspaceDocument> links = documents_.list_unindexed(workspace_id);
+      if (const auto workspace = links.isEmpty() ? std::nullopt : workspaces_.get(workspace_id)) {
+        index_links(*workspace, links, control);
+        read += static_cast<int>(links.size());
+      }
+    } catch (const std::exception&) {
+      // The rows catch up at the next run.
+    }
+    std::lock_guard lock(texts_mutex_);
+    if (texts_reading_.value(workspace_id) && !(control && control->cancelled())) {
+      texts_reading_[workspace_id] = false;
+      continue;
+    }
+    texts_reading_.remove(workspace_id);
+    return read;
+  }
 }
 
 int WorkspaceService::import_folder_to_case(const QString& workspace_id, const QString& folder_path,

@@ -137,7 +137,10 @@ SearchDocumentRow LogicalDocumentService::search_row(const IndexArgs& args) cons
   }
   std::optional<QString> text;
   if (file && file->endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-    auto [content, source] = pdf_text::index_pdf_file(*file);
+    bool cut_short = false;
+    auto [content, source] = pdf_text::index_pdf_file(*file, true, args.cancelled, &cut_short);
+    // A text the stop cut short is no text: the file stays unread for the next run.
+    if (cut_short) throw RuntimeError(QStringLiteral("The reading of %1 was stopped").arg(args.title));
     row.text_source = source;
     text = non_empty(content);
   }

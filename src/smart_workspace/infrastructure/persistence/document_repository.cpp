@@ -180,6 +180,19 @@ QList<WorkspaceDocument> WorkspaceDocumentRepository::list_for_workspace_of(
   });
 }
 
+QList<WorkspaceDocument> WorkspaceDocumentRepository::list_unindexed(const QString& workspace_id) const {
+  return store_.read([&](SQLite::Database& db) {
+    auto st =
+        sql::query(db,
+                   "SELECT " LINK_COLUMNS " FROM workspace_documents d WHERE workspace_id = ? AND " ACTIVE
+                   " AND is_missing = 0 AND NOT EXISTS (SELECT 1 FROM search_documents s"
+                   " WHERE s.document_fingerprint = d.document_fingerprint)"
+                   " ORDER BY is_primary DESC, sort_order ASC, added_at ASC",
+                   workspace_id);
+    return sql::all_rows(st, from_row);
+  });
+}
+
 QList<WorkspaceDocument> WorkspaceDocumentRepository::list_all(bool include_missing) const {
   return store_.read([&](SQLite::Database& db) {
     SQLite::Statement st(db, include_missing

@@ -45,6 +45,8 @@ class WorkspaceDocumentRepository {
   // list_for_workspace's links of these digests only, in the same order.
   QList<WorkspaceDocument> list_for_workspace_of(const QString& workspace_id,
                                                  const QStringList& fingerprints) const;
+  // The case's active, present links whose digest has no search row yet.
+  QList<WorkspaceDocument> list_unindexed(const QString& workspace_id) const;
   // The active links of every case in one read, each case's in the order above.
   QList<WorkspaceDocument> list_all(bool include_missing = false) const;
   // What a look for each case's first recent non-primary document reads: per case, in
