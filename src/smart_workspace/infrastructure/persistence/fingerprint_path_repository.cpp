@@ -163,7 +163,8 @@ QStringList FingerprintPathRepository::fingerprints_below(const QString& folder)
   QStringList digests;
   QString from = folder;
   while (from.endsWith(QLatin1Char('/'))) from.chop(1);
-  // Every path below "<folder>/" sorts from there up to "<folder>0" ('0' follows '/').
+  // Every path below "<folder>/" sorts from there up to "<folder>0" ('0' follows '/');
+  // only those with no further '/' are taken: a tree opens one folder at a time.
   const QString to = from + QLatin1Char('0');
   from += QLatin1Char('/');
   store_.read([&](SQLite::Database& db) {
@@ -171,7 +172,9 @@ QStringList FingerprintPathRepository::fingerprints_below(const QString& folder)
         sql::query(db,
                    "SELECT document_fingerprint FROM fingerprint_paths"
                    " WHERE last_known_path >= ?1 AND last_known_path < ?2"
-                   " UNION SELECT document_fingerprint FROM document_paths WHERE path >= ?1 AND path < ?2",
+                   " AND instr(substr(last_known_path, length(?1) + 1), '/') = 0"
+                   " UNION SELECT document_fingerprint FROM document_paths WHERE path >= ?1 AND path < ?2"
+                   " AND instr(substr(path, length(?1) + 1), '/') = 0",
                    from, to);
     while (st.executeStep()) digests << sql::text(st.getColumn(0));
   });
