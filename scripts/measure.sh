@@ -33,6 +33,42 @@ fi
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
 pct() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f %%", 100 * a / b; else print "-" }'; }
 
+# What the main window answers for its parts: the methods of each interface a part
+# or a window-level controller calls on the window (virtual methods, pure or with a
+# default body; destructors left out) and the window header's one-statement inline
+# bodies that only call on (its forwarders).
+window_figures() {
+  python3 - <<'PY'
+import pathlib, re
+
+interfaces = ["DocumentPaneHost", "CaseSideWindow", "CaseSideHost", "DocumentWindow", "DocumentSessionHost"]
+total = 0
+for name in interfaces:
+    count = None
+    for header in sorted(pathlib.Path("src").rglob("*.h")):
+        text = header.read_text(encoding="utf-8", errors="replace")
+        start = re.search(r"^class %s\b[^;]*$" % name, text, re.M)
+        if not start:
+            continue
+        body = text[start.end():text.index("\n};", start.end())]
+        count = len([l for l in body.splitlines() if re.match(r"\s*virtual\s", l) and "~" not in l])
+        break
+    if count is None:
+        print("  %-52s %s" % ("host methods of " + name, "gone"))
+        continue
+    total += count
+    print("  %-52s %s" % ("host methods of " + name, count))
+print("  %-52s %s" % ("host methods of the window's interfaces", total))
+window = pathlib.Path("src/core/app/tolvan_docs_app.h").read_text(encoding="utf-8")
+forwarders = 0
+for match in re.finditer(r"\)\s*(?:const\s*)?(?:override\s*)?\{([^{}]*)\}", window):
+    body = match.group(1).strip()
+    if body.count(";") == 1 and "(" in body:
+        forwarders += 1
+print("  %-52s %s" % ("one-statement forwarders in the window header", forwarders))
+PY
+}
+
 # Figures of the tree in the current folder.
 shape() {
   echo "== Code shape ($(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src tests bench || echo ', with changes'))"
@@ -43,6 +79,7 @@ shape() {
   # shellcheck disable=SC2086
   printf '  %-52s %s\n' "pure virtual host methods (*host*.h, window hosts)" \
     "$(cat $hosts | grep -cE '^\s*virtual .*= 0;' || true)"
+  window_figures
   printf '  %-52s %s\n' "comments naming another language" \
     "$(grep -rnE '//.*\bPython' src tests bench service --include='*.cpp' --include='*.h' | wc -l)"
   printf '  %-52s %s\n' "files directly in src/core" \

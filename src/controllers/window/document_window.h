@@ -13,6 +13,7 @@ class QWidget;
 class CaseSessionController;
 class DocumentOpener;
 class CaseDocumentEvents;
+class DocumentEvents;
 class DocumentSessionController;
 class PDFController;
 class WindowLifecycleController;
@@ -26,6 +27,8 @@ class DocumentWindow {
   virtual QWidget* window_widget() = 0;
   virtual QString t(const QString& key) const = 0;
   virtual std::function<QString(const QString&)> translator() const = 0;
+  // What happens to the window's document, for the parts that show it to follow.
+  virtual DocumentEvents* events() const = 0;
   // A new plain main window, not shown nor registered; the registry's default when it has no factory.
   virtual DocumentWindow* make_new_window() const = 0;
 

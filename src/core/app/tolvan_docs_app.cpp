@@ -23,6 +23,7 @@
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/document_events.h"
 #include "controllers/window/window_lifecycle_controller.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/command_registry.h"
@@ -58,7 +59,11 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   _apply_theme_from_settings();
   platform::startup_step("window: theme");
 
-  pane_ = new DocumentPane(*this, settings, this);
+  // The window follows its document's events before any part does: its title
+  // and status line show a change first.
+  events_ = new DocumentEvents(this);
+  _follow_document_events();
+  pane_ = new DocumentPane(*this, *events_, settings, this);
   platform::startup_step("window: document pane");
 
   sidebar_visible = !settings.sidebar_hidden;

@@ -252,6 +252,7 @@ class TolvanDocsApp : public QMainWindow,
   // ---- several windows, document sessions and routing (tolvan_docs_app_windows.cpp) ----
   // DocumentWindow
   QWidget* window_widget() override { return this; }
+  DocumentEvents* events() const override { return events_; }
   DocumentWindow* make_new_window() const override;
   PDFController* live_pdf_controller() const override { return pane_->pdf_controller(); }
   DocumentWindow* load_pdf_here(const QString& path, bool force_in_place = false) override;
@@ -467,8 +468,11 @@ class TolvanDocsApp : public QMainWindow,
   bool _settle_unsaved_changes();
   void _save_settings_quietly();
 
+  DocumentEvents* events_ = nullptr;
   DocumentPane* pane_ = nullptr;
   CaseSide* case_side_ = nullptr;
+  // The window's own answers to its document's events (title, status line, page tags).
+  void _follow_document_events();
 
   // CaseSideWindow
   AppSettings& side_settings() override { return settings; }
@@ -498,8 +502,6 @@ class TolvanDocsApp : public QMainWindow,
   QWidget* pane_window() override { return this; }
   QColor pane_theme_color(const QString& key, const QColor& fallback) const override;
   ThumbnailRail* pane_thumbnail_rail() override;
-  void pane_set_page_status(const QString& text) override;
-  void pane_set_zoom_status(const QString& text) override;
   void pane_show_status(const QString& text, int ms) override { show_status_message(text, ms); }
   void pane_pin_text_tools_bar() override { pin_text_tools_bar(); }
   void pane_update_text_tools_bar() override { update_text_format_visibility(); }
@@ -508,8 +510,6 @@ class TolvanDocsApp : public QMainWindow,
   QAction* pane_signature_color_reset_action() override;
   QString pane_default_work_folder() const override { return get_default_work_folder(); }
   void pane_add_to_recent_files(const QString& path) override { add_to_recent_files(path); }
-  void pane_show_document_name(const QString& path, bool saved) override;
-  void pane_update_context_bar() override { update_context_bar(); }
   void pane_update_splitter_sizes() override { _update_splitter_sizes(); }
   void pane_show_page_view() override;
   QString pane_case_id() const override;
@@ -521,13 +521,8 @@ class TolvanDocsApp : public QMainWindow,
   QObject* pane_open_document_in_new_window(const QString& path) override;
   bool pane_force_pdf_in_place() const override { return _force_pdf_in_place; }
   bool pane_prepare_open_document() override;
-  void pane_document_opened(const QString& path) override;
-  void pane_document_saved(const QString& path, const std::optional<OverlayPageMap>& pages) override;
-  void pane_register_open_document(const QString& path) override;
-  void pane_pages_changed() override;
   platform::UnsavedChoice pane_ask_save_changes() override { return ask_save_changes_before_close(); }
   void pane_lay_out_pages_rail() override;
-  void pane_show_new_document(const QString& label, const QString& source_path) override;
   void pane_set_force_pdf_in_place(bool force) override { _force_pdf_in_place = force; }
   QMenu* pane_text_quick_menu() override;
   const ThemeColors* pane_theme_colors() const override { return theme_manager ? &theme_manager->colors() : nullptr; }

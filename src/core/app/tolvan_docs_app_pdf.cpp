@@ -16,6 +16,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/print_controller.h"
 #include "controllers/signature/session_controller.h"
+#include "controllers/window/document_events.h"
 #include "controllers/window/window_manager.h"
 #include "core/app/case_page_tags.h"
 #include "core/app/tolvan_docs_app.h"
@@ -32,6 +33,25 @@
 #include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
 
+// ---- the window's own answers to its document's events ----
+
+void TolvanDocsApp::_follow_document_events() {
+  connect(events_, &DocumentEvents::document_name_shown, this, [this](const QString& path, bool) {
+    platform::guarded("STATUS", [&] { update_open_document_display(path); });
+  });
+  connect(events_, &DocumentEvents::new_document_shown, this, [this](const QString& label, const QString&) {
+    if (status_presenter()) status_presenter()->show_open_file(label);
+    setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
+  });
+  // The case's page tags are the window's (the case side sets them): they redraw.
+  connect(events_, &DocumentEvents::pages_changed, this, [this] {
+    if (!smart_workspace_enabled || !case_page_tags) return;
+    platform::guarded("TAGS", [&] {
+      if (!case_page_tags->shown_case_id().isEmpty()) case_page_tags->refresh_after_page_change();
+    });
+  });
+}
+
 // ---- what the document pane asks of the window ----
 
 QColor TolvanDocsApp::pane_theme_color(const QString& key, const QColor& fallback) const {
@@ -42,19 +62,6 @@ QColor TolvanDocsApp::pane_theme_color(const QString& key, const QColor& fallbac
 }
 
 ThumbnailRail* TolvanDocsApp::pane_thumbnail_rail() { return dynamic_cast<ThumbnailRail*>(sidebar); }
-
-void TolvanDocsApp::pane_set_page_status(const QString& text) {
-  if (status_presenter()) status_presenter()->set_page_text(text);
-}
-
-void TolvanDocsApp::pane_set_zoom_status(const QString& text) {
-  if (status_presenter()) status_presenter()->set_zoom_text(text);
-}
-
-void TolvanDocsApp::pane_show_document_name(const QString& path, bool saved) {
-  update_open_document_display(path);
-  if (saved) update_context_bar();
-}
 
 void TolvanDocsApp::pane_show_page_view() {
   if (welcome_widget) welcome_widget->hide();
@@ -78,27 +85,8 @@ bool TolvanDocsApp::pane_prepare_open_document() {
   return answer == platform::UnsavedChoice::Discard;
 }
 
-void TolvanDocsApp::pane_document_opened(const QString& path) {
-  if (DocumentSessionBridge* bridge = case_side_->bridge()) bridge->on_document_opened(path);
-}
-
-void TolvanDocsApp::pane_document_saved(const QString& path, const std::optional<OverlayPageMap>& pages) {
-  if (DocumentSessionBridge* bridge = case_side_->bridge()) bridge->on_document_saved(path, pages);
-}
-
-void TolvanDocsApp::pane_register_open_document(const QString& path) {
-  if (CaseSessionController* tabs = case_side_->case_tabs()) tabs->register_open_document(path);
-}
-
 void TolvanDocsApp::remove_tag_badges() {
   if (TagOverlayController* overlay = pane_->tag_overlay()) overlay->clear();
-}
-
-void TolvanDocsApp::pane_pages_changed() {
-  if (!smart_workspace_enabled || !case_page_tags) return;
-  platform::guarded("TAGS", [&] {
-    if (!case_page_tags->shown_case_id().isEmpty()) case_page_tags->refresh_after_page_change();
-  });
 }
 
 QString TolvanDocsApp::pane_case_id() const {
@@ -122,28 +110,6 @@ void TolvanDocsApp::pane_lay_out_pages_rail() {
   if (!main_splitter) return;
   _update_sidebar_visibility(sidebar_visible);
   _update_sidebar_width();
-}
-
-void TolvanDocsApp::pane_show_new_document(const QString& label, const QString& source_path) {
-  if (status_presenter()) status_presenter()->show_open_file(label);
-  setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
-  // The case side learns where the new document came from: the active case
-  // shows it, else the source is handled as an opened document.
-  if (DocumentSessionBridge* bridge = case_side_->bridge()) {
-    const std::optional<QString> active_case = bridge->active_workspace_id();
-    const std::shared_ptr<sw::WorkspaceService> service = case_service();
-    if (active_case && !active_case->isEmpty()) {
-      platform::guarded("CASE", [&] {
-        if (!service) return;
-        const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*active_case);
-        show_case_rail(&snapshot);
-      });
-    } else if (!source_path.isEmpty()) {
-      platform::guarded("CASE", [&] { bridge->on_document_opened(source_path); });
-    }
-  }
-  platform::guarded("HOME", [this] { refresh_home_work_context(); });
-  platform::guarded("CASE", [this] { update_context_bar(); });
 }
 
 QMenu* TolvanDocsApp::pane_signatures_menu() { return toolbar_ ? toolbar_->signatures_menu() : nullptr; }

@@ -1,6 +1,7 @@
 // The status bar, the window title and the file label.
 #include <QFileInfo>
 
+#include "controllers/window/document_events.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/status_presenter.h"
 #include "platform/guarded.h"
@@ -15,6 +16,9 @@ void TolvanDocsApp::setup_status_bar() {
                                         pane_->fit_to_width_mode};
   });
   setStatusBar(status_);
+  // The page and zoom figures are the page view's news; the status part shows them.
+  connect(events_, &DocumentEvents::page_status_changed, status_, &StatusPresenter::set_page_text);
+  connect(events_, &DocumentEvents::zoom_status_changed, status_, &StatusPresenter::set_zoom_text);
   _register_part(status_);
   _build_account_chip();
   status_->apply_theme(theme_manager->colors());

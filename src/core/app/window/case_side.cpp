@@ -14,6 +14,7 @@
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_router.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/document_events.h"
 #include "core/account/token_store.h"
 #include "core/app/account_context.h"
 #include "core/app/case_page_tags.h"
@@ -90,6 +91,7 @@ CaseSide::CaseSide(CaseSideWindow& host, bool enabled, QObject* parent) : QObjec
   panel_host_ = std::make_unique<CasePanelHost>(host_, *this);
   router_ = new DocumentSessionRouter(&host_, this);
   case_tabs_ = new CaseSessionController(host_, this);
+  if (DocumentEvents* events = host_.events()) follow_document_events(*events);
   if (!enabled) return;
 
   // The account's services are the application's: a window opened later works on
@@ -180,6 +182,55 @@ void CaseSide::retranslate_ui() {
   // made here with the translated "File number", and the switcher follows.
   update_context_bar();
   refresh_home_work_context();
+}
+
+// ---------------------------------------------------------------- the document's events
+
+void CaseSide::follow_document_events(DocumentEvents& events) {
+  // The opening's own turns already guard these two.
+  connect(&events, &DocumentEvents::document_opened, this, [this](const QString& path) {
+    platform::guarded("LOAD", [&] {
+      if (bridge_) bridge_->on_document_opened(path);
+    });
+  });
+  connect(&events, &DocumentEvents::document_settled, this, [this](const QString& path) {
+    platform::guarded("LOAD", [&] {
+      if (case_tabs_) case_tabs_->register_open_document(path);
+    });
+  });
+  connect(&events, &DocumentEvents::document_saved, this,
+          [this](const QString& path, const std::optional<OverlayPageMap>& pages) {
+            platform::guarded("SAVE", [&] {
+              if (bridge_) bridge_->on_document_saved(path, pages);
+            });
+          });
+  connect(&events, &DocumentEvents::document_name_shown, this, [this](const QString&, bool saved) {
+    if (saved) platform::guarded("CASE", [this] { update_context_bar(); });
+  });
+  connect(&events, &DocumentEvents::document_view_changed, this,
+          [this] { platform::guarded("CASE", [this] { update_context_bar(); }); });
+  connect(&events, &DocumentEvents::new_document_shown, this,
+          [this](const QString&, const QString& source_path) { show_new_document(source_path); });
+}
+
+// The case side learns where a document built from files came from: the active
+// case shows it, else the source is handled as an opened document.
+void CaseSide::show_new_document(const QString& source_path) {
+  if (bridge_) {
+    const std::optional<QString> active_case = bridge_->active_workspace_id();
+    const std::shared_ptr<sw::WorkspaceService> service = case_service();
+    if (active_case && !active_case->isEmpty()) {
+      platform::guarded("CASE", [&] {
+        if (!service) return;
+        const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*active_case);
+        show_case_rail(&snapshot);
+      });
+    } else if (!source_path.isEmpty()) {
+      platform::guarded("CASE", [&] { bridge_->on_document_opened(source_path); });
+    }
+  }
+  platform::guarded("HOME", [this] { refresh_home_work_context(); });
+  platform::guarded("CASE", [this] { update_context_bar(); });
 }
 
 // ---------------------------------------------------------------- the account

@@ -29,6 +29,7 @@ class CaseSessionBar;
 class CaseSessionController;
 class ClientIdentityDialog;
 class ContextBarWidget;
+class DocumentEvents;
 class DocumentPane;
 class DocumentSessionBridge;
 class DocumentSessionRouter;
@@ -275,6 +276,10 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   bool tell_case_data_kept_aside(const QString& title);
   QWidget* window() const { return host_.window_widget(); }
   void bind_case_page_tags();
+  // The case side's answers to the window's document events: the bridge links
+  // what opens and is saved, the tabs take what opened, the context bar follows.
+  void follow_document_events(DocumentEvents& events);
+  void show_new_document(const QString& source_path);
   void refresh_context_bar_open_file_icon();
   std::optional<QString> resolve_deadline_document_path(const std::optional<QString>& file_path,
                                                         const std::optional<QString>& workspace_id);

@@ -14,6 +14,7 @@
 #include "controllers/signature/session_controller.h"
 #include "controllers/signature/signature_controller.h"
 #include "controllers/text_controller.h"
+#include "controllers/window/document_events.h"
 #include "core/settings/app_settings.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -24,8 +25,9 @@
 #include "views/vesk_signature_item.h"
 #include "views/vesk_text_item.h"
 
-DocumentPane::DocumentPane(DocumentPaneHost& host, AppSettings& settings, QObject* parent)
-    : QObject(parent), host_(host), settings_(settings) {
+DocumentPane::DocumentPane(DocumentPaneHost& host, DocumentEvents& events, AppSettings& settings,
+                           QObject* parent)
+    : QObject(parent), host_(host), events_(events), settings_(settings) {
   // The controllers live as long as the window (the case tabs keep parked
   // document controllers under the same parent).
   QObject* owner = parent ? parent : this;
@@ -191,9 +193,9 @@ QString DocumentPane::t(const QString& key) const { return translation_manager.t
 
 ThumbnailRail* DocumentPane::thumbnail_rail() { return host_.pane_thumbnail_rail(); }
 
-void DocumentPane::set_page_status(const QString& text) { host_.pane_set_page_status(text); }
+void DocumentPane::set_page_status(const QString& text) { emit events_.page_status_changed(text); }
 
-void DocumentPane::set_zoom_status(const QString& text) { host_.pane_set_zoom_status(text); }
+void DocumentPane::set_zoom_status(const QString& text) { emit events_.zoom_status_changed(text); }
 
 // Committing ends only the live state of the placed signature.
 void DocumentPane::commit_current_signature() {
@@ -205,7 +207,7 @@ void DocumentPane::commit_current_signature() {
 
 void DocumentPane::remove_find_highlights() { clear_find_highlights(); }
 
-void DocumentPane::update_context_bar() { host_.pane_update_context_bar(); }
+void DocumentPane::update_context_bar() { emit events_.document_view_changed(); }
 
 QColor DocumentPane::theme_color(const QString& key, const QColor& fallback) const {
   return host_.pane_theme_color(key, fallback);
@@ -258,14 +260,14 @@ void DocumentPane::show_page_view() { host_.pane_show_page_view(); }
 
 void DocumentPane::add_to_recent_files(const QString& path) { host_.pane_add_to_recent_files(path); }
 
-void DocumentPane::update_open_document_display() { host_.pane_show_document_name(current_file_, false); }
+void DocumentPane::update_open_document_display() { emit events_.document_name_shown(current_file_, false); }
 
 void DocumentPane::update_splitter_sizes() { host_.pane_update_splitter_sizes(); }
 
-void DocumentPane::session_bridge_document_opened(const QString& path) { host_.pane_document_opened(path); }
+void DocumentPane::session_bridge_document_opened(const QString& path) { emit events_.document_opened(path); }
 
 void DocumentPane::case_tabs_register_open_document(const QString& path) {
-  host_.pane_register_open_document(path);
+  emit events_.document_settled(path);
 }
 
 QWidget* DocumentPane::print_parent() { return host_.pane_window(); }
@@ -320,7 +322,7 @@ SavedDocument DocumentPane::save_document_to(const QString& target) {
 }
 
 void DocumentPane::update_open_document_display(const QString& path) {
-  host_.pane_show_document_name(path, true);
+  emit events_.document_name_shown(path, true);
 }
 
 void DocumentPane::clear_document_changes() {
@@ -331,7 +333,7 @@ void DocumentPane::on_document_saved(const QString& path) {
   // The file has the document's pages now, whether or not a case takes them.
   std::optional<OverlayPageMap> pages;
   if (page_undo_stack_) pages = page_undo_stack_->take_file_page_changes();
-  host_.pane_document_saved(path, pages);
+  emit events_.document_saved(path, pages);
 }
 
 VeskSignatureItem* DocumentPane::live_signature() const {

@@ -31,6 +31,7 @@
 
 class AppSettings;
 class AppendixController;
+class DocumentEvents;
 class PDFCompressionController;
 class PdfFindDialog;
 class QGraphicsRectItem;
@@ -47,15 +48,14 @@ class VeskSignatureItem;
 class VeskTextItem;
 class WhiteBoxItem;
 
-// What the pane asks of the window that shows it.
+// What the pane asks of the window that shows it. What happens to the document
+// it announces on the window's DocumentEvents instead.
 class DocumentPaneHost {
  public:
   virtual ~DocumentPaneHost() = default;
   virtual QWidget* pane_window() = 0;
   virtual QColor pane_theme_color(const QString& key, const QColor& fallback) const = 0;
   virtual ThumbnailRail* pane_thumbnail_rail() = 0;
-  virtual void pane_set_page_status(const QString& text) = 0;
-  virtual void pane_set_zoom_status(const QString& text) = 0;
   // Without a duration the text is a confirmation; with one it is shown as given.
   virtual void pane_show_status(const QString& text, int ms) = 0;
   virtual void pane_pin_text_tools_bar() = 0;
@@ -65,9 +65,6 @@ class DocumentPaneHost {
   virtual QAction* pane_signature_color_reset_action() = 0;
   virtual QString pane_default_work_folder() const = 0;
   virtual void pane_add_to_recent_files(const QString& path) = 0;
-  // The file name in the status bar and title; after a save also the context bar.
-  virtual void pane_show_document_name(const QString& path, bool saved) = 0;
-  virtual void pane_update_context_bar() = 0;
   virtual void pane_update_splitter_sizes() = 0;
   // Hides the home page and shows the page view.
   virtual void pane_show_page_view() = 0;
@@ -83,18 +80,10 @@ class DocumentPaneHost {
   virtual bool pane_force_pdf_in_place() const = 0;
   // The unsaved-changes question before another document replaces this one.
   virtual bool pane_prepare_open_document() = 0;
-  virtual void pane_document_opened(const QString& path) = 0;
-  virtual void pane_document_saved(const QString& path, const std::optional<OverlayPageMap>& pages) = 0;
-  virtual void pane_register_open_document(const QString& path) = 0;
-  // The pages of the document were deleted, moved or inserted (the case's page tags redraw).
-  virtual void pane_pages_changed() = 0;
   // Save, Discard or Cancel for the unsaved changes of the shown document.
   virtual platform::UnsavedChoice pane_ask_save_changes() = 0;
   // The pages rail shown at its width beside a new document.
   virtual void pane_lay_out_pages_rail() = 0;
-  // A document built from files is shown (label: its name in the status bar
-  // and title); the case side and the home page learn of it.
-  virtual void pane_show_new_document(const QString& label, const QString& source_path) = 0;
   // Set while a document opens in place whatever the window shows.
   virtual void pane_set_force_pdf_in_place(bool force) = 0;
   // The text tools bar's menu of recent texts; null before the bar is built.
@@ -116,7 +105,8 @@ class DocumentPane : public QObject,
 
  public:
   // Builds the controllers; the scene and view come with create_page_view.
-  DocumentPane(DocumentPaneHost& host, AppSettings& settings, QObject* parent = nullptr);
+  DocumentPane(DocumentPaneHost& host, DocumentEvents& events, AppSettings& settings,
+               QObject* parent = nullptr);
   ~DocumentPane() override;
 
   // The page view and its scene (scene_parent owns the scene).
@@ -401,6 +391,7 @@ class DocumentPane : public QObject,
   VeskSignatureItem* selected_signature_item() const;
 
   DocumentPaneHost& host_;
+  DocumentEvents& events_;
   AppSettings& settings_;
   PDFController* pdf_controller_ = nullptr;
   PDFCompressionController* compression_controller_ = nullptr;

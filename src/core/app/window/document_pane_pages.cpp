@@ -9,6 +9,7 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/document_events.h"
 #include "core/app/window/document_pane.h"
 #include "pdf/document.h"
 #include "platform/guarded.h"
@@ -269,7 +270,7 @@ void DocumentPane::notify_pages_changed(const OverlayPageMap& forward) {
   // pages when the file is saved, not before: the change is kept with the
   // document's history, so an undo, a redo or "Don't Save" moves or drops it.
   if (page_undo_stack_) page_undo_stack_->note_page_change(forward);
-  host_.pane_pages_changed();
+  emit events_.pages_changed();
 }
 
 // ---------------------------------------------------------------- zoom and fit

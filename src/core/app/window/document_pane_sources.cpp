@@ -21,6 +21,7 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/document_events.h"
 #include "core/account/usage_events.h"
 #include "core/app/window/document_pane.h"
 #include "pdf/document.h"
@@ -286,7 +287,7 @@ void DocumentPane::show_document_in_editor(const QString& source_path, const QSt
 
   const QString label = t("New document from images");
   set_suggested_save_folder({source_path});
-  host_.pane_show_new_document(label, source_path);
+  emit events_.new_document_shown(label, source_path);
   if (!success_message.isEmpty()) show_success_message(success_message);
 }
 
