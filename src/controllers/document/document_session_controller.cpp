@@ -10,13 +10,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "controllers/case_session_controller.h"
 #include "controllers/pdf/overlay_burn_in.h"
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/signature/session_controller.h"
-#include "controllers/window/case_document_events.h"
+#include "controllers/window/document_events.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -303,13 +302,12 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
     if (window) platform::guarded("SESSION", [&] { host->fit_and_show_page_top(page); });
   });
   platform::guarded("SESSION", [&] { app->start_progressive_load(); });
-  platform::guarded("SESSION", [&] { app->update_open_document_display(display_path); });
+  DocumentEvents& events = app->document_events();
+  emit events.document_name_shown(display_path, false);
   // The case side holds the document shown again, as after an open of it: a
   // save relinks its own case, not that of the document shown before.
-  platform::guarded("SESSION", [&] {
-    if (app->case_bridge()) app->case_bridge()->on_document_restored(display_path);
-  });
-  platform::guarded("SESSION", [&] { app->update_context_bar(); });
+  emit events.document_restored(display_path);
+  emit events.document_view_changed();
   platform::guarded("SESSION", [&] { app->redraw_tag_badges(); });
   return true;
 }
@@ -396,9 +394,7 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   // save as it would a save of the shown document.
   std::optional<OverlayPageMap> pages;
   if (record.page_undo_stack) pages = record.page_undo_stack->take_file_page_changes();
-  platform::guarded("SESSION", [&] {
-    if (app->case_tabs()) app->case_tabs()->on_parked_document_saved(record, former, saved, pages);
-  });
+  emit app->document_events().parked_document_saved(record, former, saved, pages);
   if (left_out > 0) {
     QString text = app->t(QStringLiteral("Items not saved"));
     text.replace(QStringLiteral("{count}"), QString::number(left_out));

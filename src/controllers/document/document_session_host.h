@@ -2,7 +2,8 @@
 // The live document state of one window that the document session controller
 // parks into a tab and restores from one: the PDF controller, the page column,
 // the scene, the placed signature, the page history and the appendices. The
-// main window implements it over wherever that state lives.
+// window's document pane, which holds that state, implements it; what a park or
+// a restore means to the rest of the window goes out on its DocumentEvents.
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -13,8 +14,7 @@
 #include "controllers/appendix_controller.h"
 
 class AppSettings;
-class CaseSessionController;
-class CaseDocumentEvents;
+class DocumentEvents;
 class PDFController;
 struct PageColumnState;
 class PageUndoStack;
@@ -31,6 +31,7 @@ class DocumentSessionHost {
   virtual QWidget* window_widget() = 0;
   virtual QString t(const QString& key) const = 0;
   virtual AppSettings& document_settings() = 0;
+  virtual DocumentEvents& document_events() = 0;
 
   // ---- the live document's state ----
   virtual PDFController* live_pdf_controller() const = 0;
@@ -63,8 +64,4 @@ class DocumentSessionHost {
   virtual void fit_and_show_page_top(int page_index) = 0;
   virtual bool save_live_document() = 0;
   virtual void remember_recent_file(const QString& path) = 0;
-  virtual void update_open_document_display(const QString& file_path = {}) = 0;
-  virtual void update_context_bar() = 0;
-  virtual CaseSessionController* case_tabs() const = 0;
-  virtual CaseDocumentEvents* case_bridge() const = 0;
 };

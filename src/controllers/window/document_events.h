@@ -10,6 +10,8 @@
 
 #include "controllers/pdf/overlay_page_map.h"
 
+class ParkedDocumentSession;
+
 class DocumentEvents : public QObject {
   Q_OBJECT
 
@@ -33,6 +35,12 @@ class DocumentEvents : public QObject {
   // the parts that describe it read it again.
   void document_view_changed();
   void document_saved(const QString& path, const std::optional<OverlayPageMap>& pages);
+  // A parked document (a background tab's) is shown again in place of the live one.
+  void document_restored(const QString& path);
+  // A parked document was saved from former_path to saved_path without being shown;
+  // pages: how its pages moved since its file was last written.
+  void parked_document_saved(const ParkedDocumentSession& record, const QString& former_path,
+                             const QString& saved_path, const std::optional<OverlayPageMap>& pages);
   // Pages of the shown document were deleted, moved or inserted (not saved yet).
   void pages_changed();
   // The page in view and the zoom, as the status bar shows them.

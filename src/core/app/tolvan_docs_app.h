@@ -31,7 +31,6 @@
 
 #include "controllers/annotation_controller.h"
 #include "controllers/appendix_controller.h"
-#include "controllers/document/document_session_host.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/window/case_side_host.h"
 #include "core/settings/app_settings.h"
@@ -90,8 +89,7 @@ struct WorkContextEntry;
 class TolvanDocsApp : public QMainWindow,
                       private DocumentPaneHost,
                       public Retranslatable,
-                      public CaseSideWindow,
-                      public DocumentSessionHost {
+                      public CaseSideWindow {
   Q_OBJECT
 
  public:
@@ -291,31 +289,6 @@ class TolvanDocsApp : public QMainWindow,
   }
   bool& ownership_prompt_suppressed() override { return case_side_->ownership_prompt_suppressed(); }
   QString& forced_case_path() override { return case_side_->forced_case_path(); }
-  // DocumentSessionHost
-  AppSettings& document_settings() override { return settings; }
-  void set_live_pdf_controller(PDFController* controller) override { pane_->set_pdf_controller(controller); }
-  PageColumnState& page_column() override { return *pane_; }
-  QString& live_current_file() override { return pane_->current_file_ref(); }
-  QPointer<QGraphicsObject>& live_signature_item() override { return pane_->current_signature_item_ref(); }
-  QPixmap& live_signature_pixmap() override { return pane_->original_signature_pixmap_ref(); }
-  std::unique_ptr<PageUndoStack>& live_page_history() override { return pane_->page_undo_stack_ref(); }
-  QList<AppendixItem>& live_appendix_items() override { return pane_->appendix_items(); }
-  AppendixSettings& live_appendix_settings() override { return pane_->appendix_settings(); }
-  QString& live_appendix_bound_document() override { return pane_->appendix_bound_document(); }
-  QGraphicsScene* document_scene() const override { return pane_->scene(); }
-  PageViewController* page_view() const override { return pane_->page_view_controller(); }
-  SignatureSessionController* signature_sessions() const override {
-    return pane_->signature_session_controller();
-  }
-  void cancel_progressive_load() override;
-  void start_progressive_load() override;
-  void clear_find_highlights() override { pane_->clear_find_highlights(); }
-  void remove_tag_badges() override;
-  void redraw_tag_badges() override { pane_->sync_tag_overlays_from_snapshot(); }
-  void clear_page_thumbnails() override;
-  void refresh_thumbnails() override;
-  void show_document_view() override;
-  void remember_recent_file(const QString& path) override { add_to_recent_files(path); }
 
   void setup_window_menu();
   void cycle_to_next_window();

@@ -247,7 +247,7 @@ void TolvanDocsApp::_close_documents_for_sign_out() {
     pane_->current_signature_item_ref().clear();
     pane_->original_signature_pixmap_ref() = QPixmap();
     pane_->current_page_number = 0;
-    clear_page_thumbnails();
+    pane_->clear_page_thumbnails();
   }
   case_side_->clear_sessions();
   update_open_document_display();

@@ -85,10 +85,6 @@ bool TolvanDocsApp::pane_prepare_open_document() {
   return answer == platform::UnsavedChoice::Discard;
 }
 
-void TolvanDocsApp::remove_tag_badges() {
-  if (TagOverlayController* overlay = pane_->tag_overlay()) overlay->clear();
-}
-
 QString TolvanDocsApp::pane_case_id() const {
   const std::optional<ActiveCase> active = _active_case();
   return active && active->service ? active->workspace_id : QString();

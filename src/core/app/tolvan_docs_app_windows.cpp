@@ -22,7 +22,8 @@
 #include "platform/prompter.h"
 
 void TolvanDocsApp::_build_window_controllers() {
-  document_session_controller = new DocumentSessionController(this, this);
+  // The pane holds the live document that the case tabs park and restore.
+  document_session_controller = new DocumentSessionController(pane_, this);
 }
 
 DocumentWindow* TolvanDocsApp::make_new_window() const { return new TolvanDocsApp; }
@@ -46,29 +47,9 @@ void TolvanDocsApp::prepare_for_opened_file(const QString& path, bool force_crea
 
 std::shared_ptr<sw::WorkspaceService> TolvanDocsApp::case_service() const { return case_side_->case_service(); }
 
-void TolvanDocsApp::clear_page_thumbnails() {
-  if (auto* rail = dynamic_cast<ThumbnailRail*>(sidebar)) rail->clear_thumbnails();
-}
-
-void TolvanDocsApp::show_document_view() { pane_show_page_view(); }
-
 CaseDocumentEvents* TolvanDocsApp::case_bridge() const { return case_side_->bridge(); }
 
-void TolvanDocsApp::fit_and_show_page_top(int page_index) {
-  if (PageViewController* page_view = pane_->page_view_controller()) page_view->_fit_and_show_page_top(page_index);
-}
-
-void TolvanDocsApp::cancel_progressive_load() {
-  if (PageViewController* page_view = pane_->page_view_controller()) page_view->_cancel_progressive_pdf_load();
-}
-
-void TolvanDocsApp::start_progressive_load() {
-  if (PageViewController* page_view = pane_->page_view_controller()) page_view->start_progressive_pdf_load();
-}
-
-void TolvanDocsApp::refresh_thumbnails() {
-  if (PageViewController* page_view = pane_->page_view_controller()) page_view->update_thumbnails();
-}
+void TolvanDocsApp::fit_and_show_page_top(int page_index) { pane_->fit_and_show_page_top(page_index); }
 
 bool TolvanDocsApp::open_document_path(const QString& path, bool in_place, bool /*force_in_place*/) {
   if (path.isEmpty() || !case_side_->router()) return false;

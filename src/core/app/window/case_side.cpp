@@ -204,6 +204,18 @@ void CaseSide::follow_document_events(DocumentEvents& events) {
               if (bridge_) bridge_->on_document_saved(path, pages);
             });
           });
+  connect(&events, &DocumentEvents::document_restored, this, [this](const QString& path) {
+    platform::guarded("SESSION", [&] {
+      if (bridge_) bridge_->on_document_restored(path);
+    });
+  });
+  connect(&events, &DocumentEvents::parked_document_saved, this,
+          [this](const ParkedDocumentSession& record, const QString& former, const QString& saved,
+                 const std::optional<OverlayPageMap>& pages) {
+            platform::guarded("SESSION", [&] {
+              if (case_tabs_) case_tabs_->on_parked_document_saved(record, former, saved, pages);
+            });
+          });
   connect(&events, &DocumentEvents::document_name_shown, this, [this](const QString&, bool saved) {
     if (saved) platform::guarded("CASE", [this] { update_context_bar(); });
   });

@@ -15,12 +15,14 @@
 #include "controllers/signature/signature_controller.h"
 #include "controllers/text_controller.h"
 #include "controllers/window/document_events.h"
+#include "smart_workspace/integration/tag_overlay_controller.h"
 #include "core/settings/app_settings.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
 #include "platform/prompter.h"
 #include "translations/translation_manager.h"
+#include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
 #include "views/vesk_signature_item.h"
 #include "views/vesk_text_item.h"
@@ -259,6 +261,34 @@ bool DocumentPane::prepare_open_document() { return host_.pane_prepare_open_docu
 void DocumentPane::show_page_view() { host_.pane_show_page_view(); }
 
 void DocumentPane::add_to_recent_files(const QString& path) { host_.pane_add_to_recent_files(path); }
+
+// ---------------------------------------------------------------- DocumentSessionHost
+
+void DocumentPane::cancel_progressive_load() {
+  if (page_view_controller_) page_view_controller_->_cancel_progressive_pdf_load();
+}
+
+void DocumentPane::start_progressive_load() {
+  if (page_view_controller_) page_view_controller_->start_progressive_pdf_load();
+}
+
+void DocumentPane::remove_tag_badges() {
+  if (TagOverlayController* overlay = tag_overlay()) overlay->clear();
+}
+
+void DocumentPane::clear_page_thumbnails() {
+  if (ThumbnailRail* rail = thumbnail_rail()) rail->clear_thumbnails();
+}
+
+void DocumentPane::refresh_thumbnails() {
+  if (page_view_controller_) page_view_controller_->update_thumbnails();
+}
+
+void DocumentPane::fit_and_show_page_top(int page_index) {
+  if (page_view_controller_) page_view_controller_->_fit_and_show_page_top(page_index);
+}
+
+bool DocumentPane::save_live_document() { return save_pdf(std::nullopt, false); }
 
 void DocumentPane::update_open_document_display() { emit events_.document_name_shown(current_file_, false); }
 

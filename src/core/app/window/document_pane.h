@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "controllers/annotation_controller.h"
+#include "controllers/document/document_session_host.h"
 #include "controllers/document/document_load_controller.h"
 #include "controllers/numbering/page_number_controller.h"
 #include "controllers/pdf/overlay_page_map.h"
@@ -100,7 +101,8 @@ class DocumentPane : public QObject,
                      public PrintHost,
                      public SaveHost,
                      public SignatureWindow,
-                     public PageNumberHost {
+                     public PageNumberHost,
+                     public DocumentSessionHost {
   Q_OBJECT
 
  public:
@@ -247,7 +249,7 @@ class DocumentPane : public QObject,
 
   // ---- find (document_pane_find.cpp) ----
   void show_pdf_find_dialog();
-  void clear_find_highlights();
+  void clear_find_highlights() override;
   // Runs the find dialog's search id off the window's thread.
   void start_find(quint64 id, const QString& query);
   // A bundle that takes longer than this shows its progress dialog.
@@ -334,6 +336,33 @@ class DocumentPane : public QObject,
   QAction* signature_color_action() override;
   QAction* signature_color_reset_action() override;
   void repaint_pages() override;
+
+  // ---- DocumentSessionHost: the live document that the case tabs park and restore ----
+  AppSettings& document_settings() override { return settings_; }
+  DocumentEvents& document_events() override { return events_; }
+  PDFController* live_pdf_controller() const override { return pdf_controller_; }
+  void set_live_pdf_controller(PDFController* controller) override { pdf_controller_ = controller; }
+  PageColumnState& page_column() override { return *this; }
+  QString& live_current_file() override { return current_file_; }
+  QPointer<QGraphicsObject>& live_signature_item() override { return current_signature_item_; }
+  QPixmap& live_signature_pixmap() override { return original_signature_pixmap_; }
+  std::unique_ptr<PageUndoStack>& live_page_history() override { return page_undo_stack_; }
+  QList<AppendixItem>& live_appendix_items() override { return appendix_items_; }
+  AppendixSettings& live_appendix_settings() override { return appendix_settings_; }
+  QString& live_appendix_bound_document() override { return appendix_bound_document_; }
+  QGraphicsScene* document_scene() const override { return scene_; }
+  PageViewController* page_view() const override { return page_view_controller_; }
+  SignatureSessionController* signature_sessions() const override { return signature_session_controller_; }
+  void cancel_progressive_load() override;
+  void start_progressive_load() override;
+  void remove_tag_badges() override;
+  void redraw_tag_badges() override { sync_tag_overlays_from_snapshot(); }
+  void clear_page_thumbnails() override;
+  void refresh_thumbnails() override;
+  void show_document_view() override { show_page_view(); }
+  void fit_and_show_page_top(int page_index) override;
+  bool save_live_document() override;
+  void remember_recent_file(const QString& path) override { add_to_recent_files(path); }
 
   // ---- PageNumberHost ----
   PDFController* current_pdf_controller() const override { return pdf_controller_; }
