@@ -1,13 +1,16 @@
 // The real main window with its document: opening lays out the pages, the
 // status labels follow, the view stays unsmoothed, a bad file leaves the
-// shown document, and the menu's zoom and fit reach the page column.
+// shown document, the menu's zoom and fit reach the page column, and what
+// happens to the document reaches the window's parts through its events.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 
 #include "controllers/pdf_controller.h"
+#include "controllers/window/document_events.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/status_presenter.h"
 #include "pdf_fixtures.h"
@@ -67,6 +70,45 @@ TEST_F(WindowDocumentTest, OpenLayOutZoomAndFail) {
   EXPECT_TRUE(w.has_open_document()) << "a file that fails to open leaves the shown document";
   EXPECT_EQ(w.document_pane()->page_items.size(), 4);
   EXPECT_EQ(w.document_pane()->current_file(), tmp.file("a.pdf"));
+}
+
+// What happens to a window's document is told once, on that window's events only,
+// and in the order the case side relies on: the opening is linked to its case
+// before the case tab takes the document, both after the load's own turn.
+TEST_F(WindowDocumentTest, TheDocumentsNewsReachesItsOwnWindowOnceAndInOrder) {
+  TolvanDocsApp w;
+  TolvanDocsApp other;
+  fixtures::write_pdf(tmp.file("a.pdf"), 3);
+  const auto listen = [](DocumentEvents* events, QStringList& heard) {
+    const auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
+    QObject::connect(events, &DocumentEvents::document_opened,
+                     [&heard, name](const QString& path) { heard << "opened " + name(path); });
+    QObject::connect(events, &DocumentEvents::document_settled,
+                     [&heard, name](const QString& path) { heard << "settled " + name(path); });
+    QObject::connect(events, &DocumentEvents::pages_changed, [&heard] { heard << "pages changed"; });
+    QObject::connect(events, &DocumentEvents::document_saved,
+                     [&heard, name](const QString& path, const std::optional<OverlayPageMap>& pages) {
+                       heard << "saved " + name(path) + " with " +
+                                    (pages ? QString::number(pages->new_page_count()) : QString("the same")) +
+                                    " pages";
+                     });
+  };
+  QStringList heard;
+  QStringList heard_elsewhere;
+  listen(w.events(), heard);
+  listen(other.events(), heard_elsewhere);
+
+  w.load_pdf_file(tmp.file("a.pdf"));
+  EXPECT_TRUE(heard.isEmpty()) << heard.join(", ").toStdString();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(heard, QStringList({"opened a.pdf", "settled a.pdf"}));
+
+  heard.clear();
+  prompter.answer(platform::StdButton::Yes);
+  w.document_pane()->delete_page(1);
+  ASSERT_TRUE(w.save_pdf(tmp.file("b.pdf")));
+  EXPECT_EQ(heard, QStringList({"pages changed", "saved b.pdf with 2 pages"}));
+  EXPECT_TRUE(heard_elsewhere.isEmpty()) << heard_elsewhere.join(", ").toStdString();
 }
 
 TEST_F(WindowDocumentTest, OpeningOverUnsavedChangesAsksFirst) {
