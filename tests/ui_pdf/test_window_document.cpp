@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include "controllers/pdf_controller.h"
@@ -70,6 +71,21 @@ TEST_F(WindowDocumentTest, OpenLayOutZoomAndFail) {
   EXPECT_TRUE(w.has_open_document()) << "a file that fails to open leaves the shown document";
   EXPECT_EQ(w.document_pane()->page_items.size(), 4);
   EXPECT_EQ(w.document_pane()->current_file(), tmp.file("a.pdf"));
+}
+
+// A window closed while it shows a long document scrolled down: its scene goes
+// before its view, and the view's scroll bar falls back to the top meanwhile. The
+// window must not lay the column out again from page items already gone.
+TEST_F(WindowDocumentTest, AWindowShowingALongDocumentScrolledDownClosesCleanly) {
+  auto* w = new TolvanDocsApp;
+  w->resize(1200, 800);
+  w->show();
+  fixtures::write_pdf(tmp.file("long.pdf"), 150);
+  ASSERT_EQ(w->load_pdf_file(tmp.file("long.pdf")), nullptr);
+  w->document_pane()->page_view_controller()->scroll_to_page(140, false, true);
+  QCoreApplication::processEvents();
+  ASSERT_GT(w->document_pane()->view()->verticalScrollBar()->value(), 0);
+  delete w;
 }
 
 // What happens to a window's document is told once, on that window's events only,
