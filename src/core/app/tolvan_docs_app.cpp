@@ -121,11 +121,12 @@ TolvanDocsApp::~TolvanDocsApp() {
   if (QGraphicsScene* scene = pane_->scene()) disconnect(scene, nullptr, this, nullptr);
   // The page view's viewport goes after the view's own scroll-area part: the
   // window's filter must not see its last events and ask the half-gone view.
-  // The scene goes before the view, and the view's scroll bar falls back to the top
-  // while it does: the column must not be laid out again from page items gone with it.
+  // The scene deletes its items before it leaves the view, and the view's scroll bar
+  // falls back to the top while it does: no one (this window, the page column) may lay
+  // the column out again from page items gone with it.
   if (VeskGraphicsView* view = pane_->view()) {
     view->viewport()->removeEventFilter(this);
-    disconnect(view->verticalScrollBar(), nullptr, this, nullptr);
+    disconnect(view->verticalScrollBar(), &QScrollBar::valueChanged, nullptr, nullptr);
   }
   // Children are deleted while the window is still whole, so a signal a child sends
   // while it goes (the scene's selection change, a rail's hide) reaches a complete object.
