@@ -112,18 +112,21 @@ TEST_F(ClientAgainstService, SignOutEndsTheServiceSessionInTheBackground) {
   const QString token = *TokenStore::session_token(*TokenStore::load_token());
   ASSERT_EQ(register_device(token, "dev-l").status, 200);
 
-  AuthService::logout_in_background(token);
-  EXPECT_TRUE(service_test::wait_until(
-      [&] { return send("GET", "/api/v1/workspace/sync/status", {}, auth(token, "dev-l")).status == 401; }));
-
-  // A service that lacks the route (404), or is gone, changes nothing for the caller;
-  // a sign-out without a token asks nothing. Each call in the background is a child of
-  // the application until its answer (or failure) has been handled.
-  const auto stored = TokenStore::load_token();
+  // Each call in the background is a child of the application until its answer (or
+  // failure) has been handled. Counted before the first one: the service ends the
+  // session before the caller has handled its answer.
   const auto calls_done = [baseline = QCoreApplication::instance()->children().size()] {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return QCoreApplication::instance()->children().size() == baseline;
   };
+  AuthService::logout_in_background(token);
+  EXPECT_TRUE(service_test::wait_until(
+      [&] { return send("GET", "/api/v1/workspace/sync/status", {}, auth(token, "dev-l")).status == 401; }));
+  ASSERT_TRUE(service_test::wait_until(calls_done));
+
+  // A service that lacks the route (404), or is gone, changes nothing for the caller;
+  // a sign-out without a token asks nothing.
+  const auto stored = TokenStore::load_token();
   testsupport::FakeHttpServer no_route;
   AccountClient::set_base_url(no_route.origin());
   AuthService::logout_in_background(QString());

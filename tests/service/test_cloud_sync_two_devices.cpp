@@ -17,6 +17,12 @@ namespace {
 
 class TwoDevices : public ServiceTest {
  protected:
+  // Every row signs an account of its own in from this one address, faster than the
+  // service's default allowance refills on a quiet machine.
+  void SetUp() override {
+    start_service(nullptr, [](tolvan_service::ServiceConfig& config) { config.sign_in_burst = 100; });
+  }
+
   struct Device {
     sw::LocalStore store;
     std::shared_ptr<sw::CloudSyncService> sync;
@@ -67,28 +73,30 @@ class TwoDevices : public ServiceTest {
     Device office, laptop;
     QString id;
   };
-  // Each pair is an account of its own.
-  Pair shared_deadline(int n) {
+  // Each pair is an account of its own; `made` stays empty when a step fails.
+  void shared_deadline(int n, std::unique_ptr<Pair>& made) {
     const QString email = QStringLiteral("dana%1@example.com").arg(n);
-    register_account(email, "correct horse 1");
+    ASSERT_NO_FATAL_FAILURE(register_account(email, "correct horse 1"));
     const QString token = sign_in(email, "correct horse 1");
+    ASSERT_FALSE(token.isEmpty()) << "no session for " << email.toStdString();
     const QString office_id = "v1:" + QString(64, 'a'), laptop_id = "v1:" + QString(64, 'b');
-    Pair p{device(QStringLiteral("office%1").arg(n), office_id, token),
-           device(QStringLiteral("laptop%1").arg(n), laptop_id, token), QString()};
-    EXPECT_TRUE(p.office.sync->enable());
-    EXPECT_TRUE(p.laptop.sync->enable());
+    auto p =
+        std::make_unique<Pair>(Pair{device(QStringLiteral("office%1").arg(n), office_id, token),
+                                    device(QStringLiteral("laptop%1").arg(n), laptop_id, token), QString()});
+    ASSERT_TRUE(p->office.sync->enable());
+    ASSERT_TRUE(p->laptop.sync->enable());
     // Names the user knows the machines by.
-    EXPECT_EQ(register_device(token, office_id, "Office").status, 200);
-    EXPECT_EQ(register_device(token, laptop_id, "Laptop").status, 200);
-    const auto lease = p.office.cases->create_workspace("Lease dispute 2024");
-    p.id = p.office.cases
-               ->add_deadline(lease.workspace.workspace_id(), "Statement of defence",
-                              UtcTime::from_parts(2025, 6, 3, 9, 0, 0))
-               .deadline_id;
-    p.office.sync->sync_now();
-    p.laptop.sync->sync_now();
-    EXPECT_TRUE(p.laptop.cases->deadline_repository().get(p.id).has_value());
-    return p;
+    ASSERT_EQ(register_device(token, office_id, "Office").status, 200);
+    ASSERT_EQ(register_device(token, laptop_id, "Laptop").status, 200);
+    const auto lease = p->office.cases->create_workspace("Lease dispute 2024");
+    p->id = p->office.cases
+                ->add_deadline(lease.workspace.workspace_id(), "Statement of defence",
+                               UtcTime::from_parts(2025, 6, 3, 9, 0, 0))
+                .deadline_id;
+    p->office.sync->sync_now();
+    p->laptop.sync->sync_now();
+    ASSERT_TRUE(p->laptop.cases->deadline_repository().get(p->id).has_value());
+    made = std::move(p);
   }
 };
 
@@ -109,6 +117,7 @@ struct CrossingCase {
 auto rename(const QString& title) {
   return [title](sw::WorkspaceService& cases, const QString& id) {
     auto d = cases.deadline_repository().get(id);
+    ASSERT_TRUE(d.has_value());
     d->title = title;
     cases.deadline_repository().save(*d);
     cases._sync_deadline(*d);
@@ -141,7 +150,9 @@ TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
   int n = 0;
   for (const CrossingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Pair p = shared_deadline(++n);
+    std::unique_ptr<Pair> made;
+    ASSERT_NO_FATAL_FAILURE(shared_deadline(++n, made));
+    Pair& p = *made;
     c.office_does(*p.office.cases, p.id);
     c.laptop_does(*p.laptop.cases, p.id);
     Device& first = c.laptop_first ? p.laptop : p.office;
@@ -221,7 +232,9 @@ TEST_F(TwoDevices, ADeadlineAndItsDeleteTravelFromOneToTheOther) {
 // A delete waiting behind a push that failed is not undone by the pull or the
 // import; a deadline kept on another device and deleted again is deleted everywhere.
 TEST_F(TwoDevices, ADeleteIsNeverUndoneAndIsFinalOnceTaken) {
-  Pair p = shared_deadline(1);
+  std::unique_ptr<Pair> first, second;
+  ASSERT_NO_FATAL_FAILURE(shared_deadline(1, first));
+  Pair& p = *first;
   remove_it()(*p.laptop.cases, p.id);
   // The push of the delete failed (a 503): the incoming steps run without it.
   p.laptop.sync->pull_changes();
@@ -232,7 +245,8 @@ TEST_F(TwoDevices, ADeleteIsNeverUndoneAndIsFinalOnceTaken) {
   EXPECT_FALSE(p.office.cases->deadline_repository().get(p.id).has_value());
 
   // Brought back on purpose elsewhere, then deleted again: gone for good.
-  Pair q = shared_deadline(2);
+  ASSERT_NO_FATAL_FAILURE(shared_deadline(2, second));
+  Pair& q = *second;
   remove_it()(*q.office.cases, q.id);
   rename("Kept")(*q.laptop.cases, q.id);
   q.office.sync->sync_now();
