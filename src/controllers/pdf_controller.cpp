@@ -638,6 +638,9 @@ void PDFController::release_raster(int i, bool keep_preview) {
 }
 
 void PDFController::release_all_rasters() {
+  // A raster still being drawn would land after this and leave its page marked
+  // drawn while its item shows none.
+  drop_first_raster_jobs();
   for (int i = 0; i < page_pixmaps.size(); ++i) release_raster(i, false);
   for (QPixmap& preview : page_previews_) preview = QPixmap();
   preview_bytes_ = 0;

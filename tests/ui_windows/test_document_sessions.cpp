@@ -2,6 +2,9 @@
 // signatures, covers, the change flag and the current page come back, the
 // parked document keeps no page rasters, a parked document is saved to its
 // own file with its own items, and a file deleted meanwhile asks for a place.
+#include <atomic>
+#include <future>
+
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
@@ -28,7 +31,8 @@ class SessionTest : public wintest::WindowTest {
   void decorate(TolvanDocsApp* w) {
     w->document_pane()->add_white_box();
     w->document_pane()->add_predefined_text("Placed note");
-    w->document_pane()->signature_session_controller()->add_signature_from_file(write_signature(tmp, "sig.png", 3));
+    w->document_pane()->signature_session_controller()->add_signature_from_file(
+        write_signature(tmp, "sig.png", 3));
     w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
     drain();
   }
@@ -49,17 +53,31 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   DocumentSessionController* sessions = w->document_session_controller;
   EXPECT_EQ(sessions->park_current_session(), nullptr) << "nothing to park without a document";
 
+  // Page 3's first raster is still being drawn when the document is parked.
+  PDFController* parked_controller = w->document_pane()->pdf_controller();
+  std::promise<void> go_on;
+  parked_controller->render_observer = [released = go_on.get_future().share(),
+                                        held = std::make_shared<std::atomic<bool>>(false)](int page, double) {
+    if (page == 2 && !held->exchange(true)) released.wait_for(std::chrono::seconds(30));
+  };
+  int late_rasters = 0;
+  QObject::connect(parked_controller, &PDFController::page_raster_ready, w,
+                   [&late_rasters](int page) { late_rasters += page == 2; });
   const QString a = make_pdf("a.pdf", 4);
   w->load_pdf_file(a);
-  drain();
+  ASSERT_EQ(w->document_pane()->pdf_controller(), parked_controller);
+  // Changed before the background render reaches page 3: its raster is drawn
+  // from the document as it is.
   decorate(w);
   const Items placed = items_of(w->document_pane()->scene());
   ASSERT_EQ(placed, (Items{1, 1, 1}));
   ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes);
-  PDFController* parked_controller = w->document_pane()->pdf_controller();
+  ASSERT_FALSE(parked_controller->_pages_rendered[2]);
 
   auto record = sessions->park_current_session();
   ASSERT_TRUE(record);
+  go_on.set_value();
+  ASSERT_TRUE(testsupport::wait_until([&] { return late_rasters > 0; }, 30000));
   EXPECT_TRUE(w->document_pane()->scene()->items().isEmpty());
   EXPECT_TRUE(w->document_pane()->page_items.isEmpty());
   EXPECT_EQ(w->document_pane()->current_page_number, 0);
@@ -90,11 +108,12 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   EXPECT_EQ(w->document_pane()->current_file(), a);
   EXPECT_EQ(w->document_pane()->page_items.size(), 4);
   EXPECT_FALSE(record->pdf_controller) << "the record handed everything back";
-  drain();
+  // Drawn again from the open document, on the worker.
+  EXPECT_TRUE(testsupport::wait_until(
+      [&] { return !w->document_pane()->page_items[2].item->is_placeholder(); }, 30000));
   EXPECT_EQ(w->document_pane()->current_page_number, 2);
   EXPECT_TRUE(w->document_pane()->fit_to_width_mode);
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->_pages_rendered[2]) << "drawn again from the open document";
-  EXPECT_FALSE(w->document_pane()->page_items[2].item->is_placeholder());
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->_pages_rendered[2]);
   EXPECT_EQ(sessions->parked_sessions().size(), 1) << "only the other one is still parked";
 
   // Saving the restored document writes its own items into its own file.
@@ -186,7 +205,8 @@ TEST_F(SessionTest, ThePageHistoryTravelsWithItsDocument) {
   w->document_pane()->delete_page(0);
   ASSERT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
   auto record = sessions->park_current_session();
-  EXPECT_FALSE(w->document_pane()->page_undo_stack()->can_undo()) << "another document starts without this history";
+  EXPECT_FALSE(w->document_pane()->page_undo_stack()->can_undo())
+      << "another document starts without this history";
   sessions->reset_document_session();
   ASSERT_TRUE(sessions->restore_session(record));
   EXPECT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
@@ -234,5 +254,6 @@ TEST_F(SessionTest, ARestoredDocumentKeepsItsItemsThroughAPageChange) {
   w->document_pane()->delete_page(2);
   drain();
   EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 2);
-  EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1) << "the page column is laid out again with the text";
+  EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1)
+      << "the page column is laid out again with the text";
 }
