@@ -42,23 +42,40 @@ window_figures() {
 import pathlib, re
 
 interfaces = ["DocumentPaneHost", "CaseSideWindow", "CaseSideHost", "DocumentWindow", "DocumentSessionHost"]
+headers = [h.read_text(encoding="utf-8", errors="replace") for h in sorted(pathlib.Path("src").rglob("*.h"))]
+
+def declaration(name):
+    """The class's base list and body, or None."""
+    for text in headers:
+        start = re.search(r"^class %s\b([^;{]*)\{" % name, text, re.M)
+        if start:
+            return start.group(1), text[start.end():text.index("\n};", start.end())]
+    return None
+
+def bases(name):
+    found = declaration(name)
+    return re.findall(r"(?:public|private|protected)\s+(\w+)", found[0]) if found else []
+
 total = 0
+counts = {}
 for name in interfaces:
-    count = None
-    for header in sorted(pathlib.Path("src").rglob("*.h")):
-        text = header.read_text(encoding="utf-8", errors="replace")
-        start = re.search(r"^class %s\b[^;]*$" % name, text, re.M)
-        if not start:
-            continue
-        body = text[start.end():text.index("\n};", start.end())]
-        count = len([l for l in body.splitlines() if re.match(r"\s*virtual\s", l) and "~" not in l])
-        break
-    if count is None:
+    found = declaration(name)
+    if found is None:
         print("  %-52s %s" % ("host methods of " + name, "gone"))
         continue
-    total += count
-    print("  %-52s %s" % ("host methods of " + name, count))
+    counts[name] = len([l for l in found[1].splitlines() if re.match(r"\s*virtual\s", l) and "~" not in l])
+    total += counts[name]
+    print("  %-52s %s" % ("host methods of " + name, counts[name]))
 print("  %-52s %s" % ("host methods of the window's interfaces", total))
+# The interfaces the window class derives from, directly or through another.
+answered, todo = set(), ["TolvanDocsApp"]
+while todo:
+    for base in bases(todo.pop()):
+        if base not in answered:
+            answered.add(base)
+            todo.append(base)
+print("  %-52s %s (%s)" % ("host methods the window answers", sum(counts.get(n, 0) for n in answered),
+                           " ".join(n for n in interfaces if n in answered)))
 window = pathlib.Path("src/core/app/tolvan_docs_app.h").read_text(encoding="utf-8")
 forwarders = 0
 for match in re.finditer(r"\)\s*(?:const\s*)?(?:override\s*)?\{([^{}]*)\}", window):

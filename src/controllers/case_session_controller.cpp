@@ -10,12 +10,13 @@
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/overlay_page_map.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/case_document_events.h"
 #include "controllers/window/case_side_host.h"
+#include "controllers/window/document_window.h"
 #include "controllers/window/window_manager.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
-#include "controllers/window/case_document_events.h"
 #include "views/case_session_bar.h"
 
 namespace {
@@ -24,16 +25,19 @@ bool is_file(const std::optional<QString>& path) {
   return path && !path->isEmpty() && QFileInfo(*path).isFile();
 }
 
-std::shared_ptr<sw::WorkspaceService> service_of(const CaseSideHost* window) {
-  return window ? window->case_service() : nullptr;
+std::shared_ptr<sw::WorkspaceService> service_of(const CaseSideHost* side) {
+  return side ? side->case_service() : nullptr;
 }
 
 }  // namespace
 
-CaseSessionController::CaseSessionController(CaseSideHost& window, QObject* parent)
-    : QObject(parent), window_(&window) {
+CaseSessionController::CaseSessionController(DocumentWindow& window, CaseSideHost& side, QObject* parent)
+    : QObject(parent), window_(&window), side_(&side) {
   // Nothing here may reach a window that is going away.
-  connect(window.window_widget(), &QObject::destroyed, this, [this] { window_ = nullptr; });
+  connect(window.window_widget(), &QObject::destroyed, this, [this] {
+    window_ = nullptr;
+    side_ = nullptr;
+  });
 }
 
 // ---------------------------------------------------------------- lookups
@@ -168,7 +172,7 @@ QString CaseSessionController::_make_title(const std::optional<QString>& workspa
   }
   if (workspace_id && !workspace_id->isEmpty()) {
     QString name;
-    if (const auto service = service_of(window_))
+    if (const auto service = service_of(side_))
       platform::guarded("TABS",
                         [&] { name = service->load_snapshot(*workspace_id).workspace.metadata.name; });
     if (!name.isEmpty()) return name;
@@ -186,7 +190,7 @@ bool CaseSessionController::_should_open_case_in_new_window() const {
 // ---------------------------------------------------------------- drawing and capture
 
 void CaseSessionController::refresh_bar() {
-  if (!window_ || !window_->case_tab_bar()) return;
+  if (!window_ || !side_->case_tab_bar()) return;
   QList<CaseTabInfo> tabs;
   for (const auto& s : std::as_const(sessions_)) {
     CaseTabInfo info;
@@ -197,14 +201,14 @@ void CaseSessionController::refresh_bar() {
     info.tooltip = s.document_path && !s.document_path->isEmpty() ? *s.document_path : s.title;
     tabs.append(info);
   }
-  window_->case_tab_bar()->set_tabs(tabs);
+  side_->case_tab_bar()->set_tabs(tabs);
 }
 
 void CaseSessionController::capture_active_state() {
   if (!window_) return;
   const std::optional<QString> live = live_document_path();
   const std::optional<QString> active_case = bridge_workspace_id();
-  const int page = std::max(0, window_->shown_page_index());
+  const int page = std::max(0, side_->shown_page_index());
   CaseSession* active = _active_id ? find_tab(*_active_id) : nullptr;
 
   if (live) {
@@ -369,19 +373,19 @@ bool CaseSessionController::bring_forward_holder(const std::optional<QString>& d
 }
 
 std::optional<QString> CaseSessionController::_prompt_document_for_workspace(const QString& workspace_id) {
-  const auto service = service_of(window_);
+  const auto service = service_of(side_);
   if (!service) return std::nullopt;
   std::optional<QString> chosen;
   platform::guarded("TABS", [&] {
     const sw::WorkspaceSnapshot snapshot = service->load_snapshot(workspace_id);
     const QString name = snapshot.workspace.metadata.name;
-    chosen = window_->prompt_case_document_choice(snapshot, name.isEmpty() ? window_->t("Case") : name);
+    chosen = side_->prompt_case_document_choice(snapshot, name.isEmpty() ? window_->t("Case") : name);
   });
   return is_file(chosen) ? _norm_path(chosen) : std::nullopt;
 }
 
 bool CaseSessionController::_will_load_document(const QString& workspace_id) const {
-  const auto service = service_of(window_);
+  const auto service = service_of(side_);
   if (!service) return false;
   std::optional<QString> path;
   platform::guarded("TABS", [&] { path = service->resolve_any_open_path_for_workspace(workspace_id); });
@@ -392,10 +396,10 @@ bool CaseSessionController::_load_case(const QString& workspace_id,
                                        const std::optional<QString>& document_path) {
   if (workspace_id.isEmpty() || !window_) return false;
   if (is_file(document_path)) {
-    window_->open_case_from_search(workspace_id, false, false);
-    return window_->open_document_path(*document_path, true);
+    side_->open_case_from_search(workspace_id, false, false);
+    return side_->open_document_path(*document_path, true);
   }
-  window_->open_case_from_search(workspace_id, true, false);
+  side_->open_case_from_search(workspace_id, true, false);
   return true;
 }
 
@@ -458,7 +462,7 @@ void CaseSessionController::_open_case_in_new_window(const QString& workspace_id
     return;
   }
   std::optional<QString> folder;
-  if (const auto service = service_of(window_))
+  if (const auto service = service_of(side_))
     platform::guarded("TABS", [&] { folder = service->get_case_folder_path(workspace_id); });
   if (folder && !folder->isEmpty() && QFileInfo(*folder).isDir()) {
     const QString initial = is_file(document_path) ? *_norm_path(document_path) : QString();
@@ -502,7 +506,7 @@ void CaseSessionController::activate_tab(const QString& tab_id, const std::optio
   tab = find_tab(tab_id);
   if (tab && tab->workspace_id && !tab->workspace_id->isEmpty()) {
     const QString case_id = *tab->workspace_id;
-    platform::guarded("TABS", [&] { window_->open_case_from_search(case_id, false, false); });
+    platform::guarded("TABS", [&] { side_->open_case_from_search(case_id, false, false); });
   }
   if (sessions && outgoing_id && *outgoing_id != tab_id) {
     CaseSession* outgoing = find_tab(*outgoing_id);
@@ -520,7 +524,7 @@ void CaseSessionController::activate_tab(const QString& tab_id, const std::optio
   } else {
     bool opened = false;
     if (is_file(target))
-      platform::guarded("TABS", [&] { opened = window_->open_document_path(*target, true); });
+      platform::guarded("TABS", [&] { opened = side_->open_document_path(*target, true); });
     if (!opened) {
       _pending_document.reset();
       _switching = false;
@@ -542,9 +546,9 @@ void CaseSessionController::activate_tab(const QString& tab_id, const std::optio
   if (!restored) {
     const int page = tab->page;
     QPointer<QWidget> alive = window_->window_widget();
-    CaseSideHost* window = window_;
-    QTimer::singleShot(0, alive, [alive, window, page] {
-      if (alive) platform::guarded("TABS", [&] { window->fit_and_show_page_top(page); });
+    CaseSideHost* side = side_;
+    QTimer::singleShot(0, alive, [alive, side, page] {
+      if (alive) platform::guarded("TABS", [&] { side->fit_and_show_page_top(page); });
     });
   }
   _switching = false;
@@ -587,14 +591,15 @@ void CaseSessionController::close_tab(const QString& tab_id) {
 
 void CaseSessionController::_reset_to_home() {
   if (!window_) return;
-  CaseSideHost* w = window_;
+  DocumentWindow* w = window_;
+  CaseSideHost* side = side_;
   platform::guarded("TABS", [&] {
     if (w->document_sessions()) w->document_sessions()->reset_document_session();
   });
   platform::guarded("TABS", [&] {
     if (w->case_bridge()) w->case_bridge()->on_document_closed();
   });
-  platform::guarded("TABS", [&] { w->hide_case_rail(); });
+  platform::guarded("TABS", [&] { side->hide_case_rail(); });
   platform::guarded("TABS", [&] { w->show_authenticated_ui(); });
   // The title and file label still named the closed document.
   platform::guarded("TABS", [&] { w->update_open_document_display(); });
@@ -607,7 +612,7 @@ void CaseSessionController::request_open_case_dialog(std::optional<bool> new_win
   const bool prefer_new_window = new_window ? *new_window : _should_open_case_in_new_window();
   capture_active_state();
   refresh_bar();
-  window_->show_case_find_dialog(prefer_new_window);
+  side_->show_case_find_dialog(prefer_new_window);
 }
 
 void CaseSessionController::clear_sessions() {

@@ -29,7 +29,8 @@ struct CaseSession {
 class CaseSessionController : public QObject {
   Q_OBJECT
  public:
-  explicit CaseSessionController(CaseSideHost& window, QObject* parent = nullptr);
+  // window: the window the tabs are in; side: its case side.
+  CaseSessionController(DocumentWindow& window, CaseSideHost& side, QObject* parent = nullptr);
 
   QList<CaseSession> sessions() const { return sessions_; }
   std::optional<CaseSession> active_session() const;
@@ -95,7 +96,9 @@ class CaseSessionController : public QObject {
   // copy (with its unsaved changes) stays the one shown.
   void reconcile_parked_copy(CaseSession& tab);
 
-  CaseSideHost* window_ = nullptr;  // null once the window is destroyed
+  // Both null once the window is destroyed.
+  DocumentWindow* window_ = nullptr;
+  CaseSideHost* side_ = nullptr;
   QList<CaseSession> sessions_;
   std::optional<QString> _active_id;
   bool _switching = false;

@@ -48,7 +48,7 @@ class CaseFolderSyncTest : public wintest::WindowTest {
   TolvanDocsApp* case_window() {
     TolvanDocsApp* w = new_window();
     w->case_side()->set_workspace_context(context);
-    w->case_side()->set_bridge(new DocumentSessionBridge(*w, *context));
+    w->case_side()->set_bridge(new DocumentSessionBridge(*w, *w->case_side(), *context));
     w->case_side()->set_case_tabs(nullptr);
     return w;
   }
@@ -386,7 +386,7 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
          entry.kind = sw::WORK_CONTEXT_KIND_CASE;
          entry.label = QStringLiteral("Recent");
          entry.folder_path = folder;
-         w->open_case_entry(entry);
+         w->case_side()->open_case_entry(entry);
          return w->case_side()->bridge()->active_workspace_id().value_or(QString());
        },
        kFiles},

@@ -37,17 +37,19 @@ namespace {
 // Records the paths the window is asked to open instead of opening them.
 class RecordingWindow : public TolvanDocsApp {
  public:
-  bool open_document_path(const QString& path, bool in_place, bool force_in_place) override {
-    if (!record_opens) return TolvanDocsApp::open_document_path(path, in_place, force_in_place);
-    opened << path;
-    return true;
+  RecordingWindow() {
+    case_side()->stand_ins.open_document_path = [this](const QString& path, bool) {
+      opened << path;
+      return true;
+    };
+    case_side()->stand_ins.prompt_case_document_choice = [this](const sw::WorkspaceSnapshot& snapshot,
+                                                                const QString& case_label) {
+      prompted_cases << snapshot.workspace.workspace_id();
+      return case_side()->choose_case_document(snapshot, case_label);
+    };
   }
-  std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
-                                                      const QString& case_label) override {
-    prompted_cases << snapshot.workspace.workspace_id();
-    return TolvanDocsApp::prompt_case_document_choice(snapshot, case_label);
-  }
-  bool record_opens = true;
+  // From here on the window opens what it is asked to.
+  void stop_recording_opens() { case_side()->stand_ins.open_document_path = nullptr; }
   QStringList opened;
   QStringList prompted_cases;
 };
@@ -74,7 +76,7 @@ class CaseOpenTest : public wintest::WindowTest {
   }
   void attach(TolvanDocsApp* w) {
     w->case_side()->set_workspace_context(context);
-    w->case_side()->set_bridge(new DocumentSessionBridge(*w, *context));
+    w->case_side()->set_bridge(new DocumentSessionBridge(*w, *w->case_side(), *context));
     w->case_side()->set_case_tabs(nullptr);
   }
 
@@ -146,21 +148,22 @@ TEST_F(CaseOpenTest, CaseEntryWithoutIdOpensItsFolderFirstAndKeepsItsDocument) {
   RecordingWindow* w = case_window();
   w->case_side()->bridge()->set_active_workspace_id(id);
 
-  w->open_case_entry(case_entry("Levi", std::nullopt, folder, b));
+  w->case_side()->open_case_entry(case_entry("Levi", std::nullopt, folder, b));
   EXPECT_EQ(w->opened, QStringList({b}));
   EXPECT_EQ(w->case_side()->bridge()->active_workspace_id(), id);
   EXPECT_TRUE(prompter.messages().empty());
 
   // Neither an id nor an existing folder: the entry cannot be opened.
   RecordingWindow* other = case_window();
-  other->open_case_entry(case_entry("Gone", std::nullopt, tmp.file("Gone"), b));
+  other->case_side()->open_case_entry(case_entry("Gone", std::nullopt, tmp.file("Gone"), b));
   EXPECT_TRUE(other->opened.isEmpty());
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
   EXPECT_EQ(prompter.last_message().text, "This case could not be opened. The folder may be unavailable.");
 
   // A case id the service no longer knows: the same warning, and the window keeps its case.
-  w->open_case_entry(case_entry("Forgotten", QString("0123456789abcdef0123456789abcdef"), std::nullopt, b));
+  w->case_side()->open_case_entry(
+      case_entry("Forgotten", QString("0123456789abcdef0123456789abcdef"), std::nullopt, b));
   EXPECT_EQ(prompter.messages().size(), 2u);
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
   EXPECT_EQ(w->case_side()->bridge()->active_workspace_id(), id);
@@ -180,7 +183,7 @@ TEST_F(CaseOpenTest, ARecentCaseOfADatabaseKeptAsideSaysWhereItsDataIs) {
   sw::LocalStore::forget_checked_files();
 
   RecordingWindow* w = case_window();
-  w->open_case_entry(case_entry("Cohen", id, folder, doc));
+  w->case_side()->open_case_entry(case_entry("Cohen", id, folder, doc));
   EXPECT_TRUE(w->opened.isEmpty());
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
@@ -253,7 +256,7 @@ TEST_F(CaseOpenTest, DocumentChoiceListsRelativeNamesLinkedImagesAndOutsideFiles
 
   ListedRows rows;
   answer_picker(rows);
-  EXPECT_FALSE(w->prompt_case_document_choice(service().load_snapshot(id), "Levi"));
+  EXPECT_FALSE(w->case_side()->prompt_case_document_choice(service().load_snapshot(id), "Levi"));
   // Sorted by display name, ignoring case; inside the folder relative with "/".
   EXPECT_EQ(rows.texts,
             QStringList({"📄 b.pdf", "📄 court/A ruling.pdf", "🖼️ evidence/scan.png", "📄 Outside.pdf"}));
@@ -280,7 +283,7 @@ TEST_F(CaseOpenTest, OpeningACaseFromHomeFinishesItsCutShortFolderSyncFirst) {
 
   ListedRows rows;
   answer_picker(rows);
-  w->open_case_entry(case_entry("Levi", id, folder, std::nullopt));
+  w->case_side()->open_case_entry(case_entry("Levi", id, folder, std::nullopt));
   EXPECT_EQ(w->prompted_cases, QStringList({id}));
   EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "🖼️ scan 0.png", "🖼️ scan 1.png",
                                      "🖼️ scan 2.png", "🖼️ scan 3.png"}));
@@ -306,7 +309,7 @@ TEST_F(CaseOpenTest, MovedCaseFolderAsksToLocateItFirst) {
     prompter.answer(StdButton::No);
     ListedRows rows;
     answer_picker(rows);
-    EXPECT_FALSE(w->prompt_case_document_choice(before_move, "Levi"));
+    EXPECT_FALSE(w->case_side()->prompt_case_document_choice(before_move, "Levi"));
     ASSERT_EQ(prompter.messages().size(), 1u);
     const platform::MessageRequest question = prompter.last_message();
     EXPECT_EQ(question.title, "Case folder not found");
@@ -319,7 +322,7 @@ TEST_F(CaseOpenTest, MovedCaseFolderAsksToLocateItFirst) {
   {  // Yes, the new place, then no document: the case keeps its new folder; the
      // window's case and document stay as they were.
     RecordingWindow* w = case_window();
-    w->record_opens = false;
+    w->stop_recording_opens();
     const QString shown = make_pdf("shown.pdf");
     w->load_pdf_file(shown);
     drain();
@@ -327,7 +330,7 @@ TEST_F(CaseOpenTest, MovedCaseFolderAsksToLocateItFirst) {
     prompter.answer(StdButton::Yes).answer_path(moved);
     ListedRows rows;
     answer_picker(rows);
-    EXPECT_FALSE(w->prompt_case_document_choice(before_move, "Levi"));
+    EXPECT_FALSE(w->case_side()->prompt_case_document_choice(before_move, "Levi"));
     EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "📄 Linked.pdf"}));
     EXPECT_EQ(prompter.calls()[prompter.calls().size() - 2].file.directory, tmp.path())
         << "the picker starts next to the old place";
@@ -346,7 +349,7 @@ TEST_F(CaseOpenTest, CaseWithoutOpenableDocuments) {
 
   // Declined: nothing to open, said once.
   prompter.answer(StdButton::No);
-  EXPECT_FALSE(w->prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
+  EXPECT_FALSE(w->case_side()->prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
   ASSERT_EQ(prompter.messages().size(), 2u);
   EXPECT_EQ(prompter.messages()[0].title, "Case folder not found");
   EXPECT_EQ(prompter.last_message().title, "Empty case");
@@ -356,7 +359,7 @@ TEST_F(CaseOpenTest, CaseWithoutOpenableDocuments) {
   const QString late = pdf("Empty/late.pdf");
   ListedRows rows;
   answer_picker(rows, "late.pdf");
-  EXPECT_EQ(w->prompt_case_document_choice(service().load_snapshot(id), "Empty case"), late);
+  EXPECT_EQ(w->case_side()->prompt_case_document_choice(service().load_snapshot(id), "Empty case"), late);
   EXPECT_EQ(rows.texts, QStringList({"📄 late.pdf"}));
 
   // A failed relocation keeps the old folder and says why.
@@ -364,7 +367,7 @@ TEST_F(CaseOpenTest, CaseWithoutOpenableDocuments) {
   service().sync_folder_documents_to_case(id);
   prompter.answer(StdButton::Yes).answer_path(tmp.file("no such folder"));
   const size_t before = prompter.messages().size();
-  EXPECT_FALSE(w->prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
+  EXPECT_FALSE(w->case_side()->prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
   ASSERT_EQ(prompter.messages().size(), before + 3);
   EXPECT_EQ(prompter.messages()[before + 1].title, "Case folder not found");
   EXPECT_EQ(prompter.messages()[before + 1].icon, platform::MessageIcon::Warning);
@@ -377,7 +380,7 @@ TEST_F(CaseOpenTest, PresentingAFolderCaseOpensItsFileUnlessTheSaveQuestionIsCan
   const QString initial = pdf("Levi/initial.pdf");
   const QString id = folder_case(folder);
   RecordingWindow* w = case_window();
-  w->record_opens = false;
+  w->stop_recording_opens();
   w->show();
   const QString shown = make_pdf("shown.pdf");
   w->load_pdf_file(shown);
@@ -391,12 +394,12 @@ TEST_F(CaseOpenTest, PresentingAFolderCaseOpensItsFileUnlessTheSaveQuestionIsCan
   EXPECT_EQ(prompter.last_message().title, "Save Changes");
   EXPECT_EQ(w->document_pane()->current_file(), shown);
   EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
-  EXPECT_FALSE(w->ownership_prompt_suppressed());
+  EXPECT_FALSE(w->case_side()->ownership_prompt_suppressed());
 
   prompter.answer_custom(1);  // Don't Save
   w->present_case_after_folder_open(initial);
   EXPECT_EQ(w->document_pane()->current_file(), initial);
-  EXPECT_TRUE(w->ownership_prompt_suppressed()) << "the bridge resumes the file within the case";
+  EXPECT_TRUE(w->case_side()->ownership_prompt_suppressed()) << "the bridge resumes the file within the case";
 }
 
 TEST_F(CaseOpenTest, OpenFolderFromTheHomePageOffersTheCaseDocuments) {
@@ -489,7 +492,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentInThisWindow) {
   }
   EXPECT_EQ(w->opened.size(), 1);
 
-  w->record_opens = false;
+  w->stop_recording_opens();
   EXPECT_FALSE(static_cast<TolvanDocsApp*>(w)->open_document_path(QString()));
 }
 
@@ -507,7 +510,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
     return w;
   };
   RecordingWindow* w = case_window();
-  w->record_opens = false;
+  w->stop_recording_opens();
   w->window_manager = &manager;
   w->case_side()->deadline_window_rail_delay_ms = 0;
   w->case_side()->deadline_window_notice_delay_ms = 0;
@@ -585,9 +588,9 @@ TEST_F(CaseOpenTest, CaseEntryOpensThroughTheCaseTabs) {
   const QString other = pdf("Levi/other.pdf");
   const QString id = folder_case(folder);
   RecordingWindow* w = case_window();
-  CaseSessionController* tabs = new CaseSessionController(*w, w);
+  CaseSessionController* tabs = new CaseSessionController(*w, *w->case_side(), w);
   w->case_side()->set_case_tabs(tabs);
-  w->record_opens = false;
+  w->stop_recording_opens();
   w->show();
   w->case_side()->bridge()->work_context_store().touch_recent(
       case_entry("Levi", std::nullopt, folder, kept));

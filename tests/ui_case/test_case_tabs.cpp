@@ -39,15 +39,19 @@ class TabsWindow : public TolvanDocsApp {
   std::optional<QString> chosen_document;
   int chooser_calls = 0;
 
-  void open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) override {
-    case_opens.append({workspace_id, open_document, prompt_document});
-  }
-  void show_case_find_dialog(bool prefer_new_window) override {
-    finder_preferences.append(prefer_new_window);
-  }
-  std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot&, const QString&) override {
-    ++chooser_calls;
-    return chosen_document;
+  TabsWindow() {
+    CaseSide::StandIns& stand_ins = case_side()->stand_ins;
+    stand_ins.open_case_from_search = [this](const QString& workspace_id, bool open_document,
+                                             bool prompt_document) {
+      case_opens.append({workspace_id, open_document, prompt_document});
+    };
+    stand_ins.show_case_find_dialog = [this](bool prefer_new_window) {
+      finder_preferences.append(prefer_new_window);
+    };
+    stand_ins.prompt_case_document_choice = [this](const sw::WorkspaceSnapshot&, const QString&) {
+      ++chooser_calls;
+      return chosen_document;
+    };
   }
 };
 
@@ -126,7 +130,7 @@ TEST_F(CaseTabsTest, ClosingATabLeavesTheNeighbourActive) {
     EXPECT_EQ(active_title(w), c.then_active);
     EXPECT_EQ(live_file(w), c.then_active);
     EXPECT_EQ(questions(), 0u) << "nothing had changes";
-    const QList<CaseTabInfo> drawn = w->case_tab_bar()->tabs();
+    const QList<CaseTabInfo> drawn = w->case_side()->case_tab_bar()->tabs();
     ASSERT_EQ(drawn.size(), 2);
     EXPECT_EQ(drawn[c.left.indexOf(c.then_active)].active, true);
     // The next case writes its files again: a window still showing them
@@ -141,11 +145,11 @@ TEST_F(CaseTabsTest, ClosingTheOnlyTabReturnsToTheHomePage) {
   w->load_pdf_file(make_pdf("only.pdf"));
   drain();
   ASSERT_EQ(titles(w), QStringList{"only.pdf"});
-  EXPECT_FALSE(w->case_tab_bar()->isHidden());
+  EXPECT_FALSE(w->case_side()->case_tab_bar()->isHidden());
   tabs(w)->close_tab(tabs(w)->sessions().first().tab_id);
   drain();
   EXPECT_TRUE(tabs(w)->sessions().isEmpty());
-  EXPECT_TRUE(w->case_tab_bar()->isHidden());
+  EXPECT_TRUE(w->case_side()->case_tab_bar()->isHidden());
   EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
   EXPECT_FALSE(w->welcome_widget->isHidden());
   EXPECT_TRUE(w->document_pane()->view()->isHidden());
@@ -393,14 +397,14 @@ TEST_F(CaseTabsTest, TheCaseFinderPrefersANewWindowOnceTheWindowHasWork) {
 TEST_F(CaseTabsTest, TheTabBarDrivesTheTabs) {
   TabsWindow* w = shown_window();
   open_three(w);
-  emit w->case_tab_bar()->tab_activated(tab_id(w, "A.pdf"));
+  emit w->case_side()->case_tab_bar()->tab_activated(tab_id(w, "A.pdf"));
   drain();
   EXPECT_EQ(live_file(w), "A.pdf");
-  emit w->case_tab_bar()->tab_close_requested(tab_id(w, "B.pdf"));
+  emit w->case_side()->case_tab_bar()->tab_close_requested(tab_id(w, "B.pdf"));
   EXPECT_EQ(titles(w), QStringList({"A.pdf", "C.pdf"}));
-  emit w->case_tab_bar()->open_case_requested();
-  emit w->case_tab_bar()->open_case_here_requested();
-  emit w->case_tab_bar()->open_case_new_window_requested();
+  emit w->case_side()->case_tab_bar()->open_case_requested();
+  emit w->case_side()->case_tab_bar()->open_case_here_requested();
+  emit w->case_side()->case_tab_bar()->open_case_new_window_requested();
   EXPECT_EQ(w->finder_preferences, QList<bool>({true, false, true}));
 }
 
@@ -415,7 +419,7 @@ TEST_F(CaseTabsTest, ClearingTheTabsAsksNothing) {
   EXPECT_EQ(questions(), 0u);
   EXPECT_TRUE(tabs(w)->sessions().isEmpty());
   EXPECT_TRUE(w->document_session_controller->parked_sessions().isEmpty());
-  EXPECT_TRUE(w->case_tab_bar()->isHidden());
+  EXPECT_TRUE(w->case_side()->case_tab_bar()->isHidden());
   EXPECT_EQ(wintest::images_on_first_page(docs.a), 0);
 }
 

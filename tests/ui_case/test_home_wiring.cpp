@@ -51,13 +51,15 @@ using testsupport::drain;
 // The case document chooser answers from the test.
 class HomeWindow : public TolvanDocsApp {
  public:
+  HomeWindow() {
+    case_side()->stand_ins.prompt_case_document_choice = [this](const sw::WorkspaceSnapshot&,
+                                                                const QString& label) {
+      choice_labels << label;
+      return document_choice;
+    };
+  }
   std::optional<QString> document_choice;
   QStringList choice_labels;
-  std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot&,
-                                                      const QString& label) override {
-    choice_labels << label;
-    return document_choice;
-  }
 };
 
 class HomeWiringTest : public ::testing::Test {
@@ -71,7 +73,7 @@ class HomeWiringTest : public ::testing::Test {
   HomeWindow* new_window() {
     HomeWindow* w = windows.make<HomeWindow>();
     w->case_side()->set_workspace_context(std::make_shared<sw::SmartWorkspaceContext>(context));
-    w->case_side()->set_bridge(new DocumentSessionBridge(*w, context));
+    w->case_side()->set_bridge(new DocumentSessionBridge(*w, *w->case_side(), context));
     return w;
   }
   sw::WorkspaceService& service() { return *context.workspace_service; }
@@ -231,7 +233,7 @@ TEST_F(HomeWiringTest, FinderCaseWithoutFileOpensWithADocumentChoice) {
   HomeWindow* w = new_window();
   w->document_choice = doc;
   finder_returns(case_id, std::nullopt, true);
-  w->show_case_find_dialog();
+  w->case_side()->show_case_find_dialog();
   drain();
   EXPECT_EQ(w->choice_labels, QStringList({"Levi v. Acme"}));
   EXPECT_EQ(shown(w), doc);
@@ -259,13 +261,13 @@ TEST_F(HomeWiringTest, FinderCaseInANewWindowLeavesTheSourceWindowAsItWas) {
   manager.register_window(w);
   w->show();
   finder_returns(shown_case, shown_doc);
-  w->show_case_find_dialog();
+  w->case_side()->show_case_find_dialog();
   drain();
   ASSERT_EQ(shown(w), shown_doc);
   ASSERT_EQ(active(w), shown_case);
 
   finder_returns(folder_case, std::nullopt, true);
-  w->show_case_find_dialog(true);
+  w->case_side()->show_case_find_dialog(true);
   drain();
   EXPECT_EQ(manager.windows().size(), 2);
   EXPECT_EQ(shown(w), shown_doc);
@@ -292,7 +294,7 @@ TEST_F(HomeWiringTest, FinderFileAlreadyOpenInAnotherWindowActivatesItAndLeavesT
   drain();
 
   finder_returns(case_id, doc);
-  here->show_case_find_dialog();
+  here->case_side()->show_case_find_dialog();
   drain();
   EXPECT_EQ(activated, QList<QWidget*>({there}));
   EXPECT_EQ(shown(here), QString());
@@ -327,7 +329,7 @@ TEST_F(HomeWiringTest, ACaseWhoseFolderIsGoneIsFoundAsMissingAndCanBeForgotten) 
     d->_remove_case(gone);
     EXPECT_EQ(d->cases_list->count(), 0);
   });
-  w->show_case_find_dialog();
+  w->case_side()->show_case_find_dialog();
   EXPECT_TRUE(service().search_cases("Levi").isEmpty());
   EXPECT_EQ(w->case_side()->bridge()->work_context_store().load_last(), std::nullopt);
   EXPECT_EQ(shown(w), QString());
@@ -352,7 +354,7 @@ TEST_F(HomeWiringTest, ImportingCasesFromTheFinderListsThemAtOnce) {
     importer->_register();
   });
   prompter.answer(platform::StdButton::Yes);  // register both folders
-  new_window()->show_case_find_dialog();
+  new_window()->case_side()->show_case_find_dialog();
   EXPECT_EQ(listed_after_import, 2);
   EXPECT_EQ(service().list_cases_for_finder().size(), 2);
 }
@@ -363,7 +365,7 @@ TEST_F(HomeWiringTest, FinderFileOpensHereAndMakesItsCaseActive) {
   link(case_id, doc);
   HomeWindow* w = new_window();
   finder_returns(case_id, doc);
-  w->show_case_find_dialog();
+  w->case_side()->show_case_find_dialog();
   drain();
   EXPECT_EQ(shown(w), doc);
   EXPECT_EQ(active(w), case_id);
@@ -383,7 +385,7 @@ TEST_F(HomeWiringTest, AChosenFileThatNoLongerExistsWarnsWithTheDialogsTitle) {
     HomeWindow* w = new_window();
     if (QString(row.flow) == "finder") {
       finder_returns(case_id, doc);
-      w->show_case_find_dialog();
+      w->case_side()->show_case_find_dialog();
     } else {
       search_returns(fingerprint, case_id);
       w->case_side()->show_search_dialog();
@@ -437,9 +439,9 @@ TEST_F(HomeWiringTest, ASearchHitOpensWithinItsCaseOnlyWhenItReplacesTheShownDoc
     search_returns(row.hit_fingerprint, row.hit_has_case ? std::optional<QString>(case_id) : std::nullopt);
     w->case_side()->show_search_dialog();
     // The flag is for the bridge's decision on the next turn, which also clears it.
-    EXPECT_EQ(w->ownership_prompt_suppressed(), row.expect_suppress);
+    EXPECT_EQ(w->case_side()->ownership_prompt_suppressed(), row.expect_suppress);
     drain();
-    EXPECT_FALSE(w->ownership_prompt_suppressed());
+    EXPECT_FALSE(w->case_side()->ownership_prompt_suppressed());
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
     EXPECT_EQ(prompter.messages().size(), boxes + (row.unsaved_then_cancel ? 1 : 0));
@@ -509,7 +511,7 @@ TEST_F(HomeWiringTest, OpeningACaseFromASearch) {
     SCOPED_TRACE(row.name);
     HomeWindow* w = new_window();
     const size_t boxes = prompter.messages().size();
-    w->open_case_from_search(row.case_id, row.open_document, false);
+    w->case_side()->open_case_from_search(row.case_id, row.open_document, false);
     drain();
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);

@@ -26,10 +26,10 @@ TEST_F(BridgeTest, SuppressFlagResumesQuietlyForOneOpenOnly) {
   const QString first = make_pdf("loose/first.pdf");
   const QString second = make_pdf("loose/second.pdf");
 
-  w->ownership_prompt_suppressed() = true;
+  w->case_side()->ownership_prompt_suppressed() = true;
   open(w, first);
   EXPECT_EQ(dialog_count(), 0);
-  EXPECT_FALSE(w->ownership_prompt_suppressed());
+  EXPECT_FALSE(w->case_side()->ownership_prompt_suppressed());
   EXPECT_EQ(bridge(w).pending_file_path(), first);
   const auto last = bridge(w).work_context_store().load_last();
   ASSERT_TRUE(last);
@@ -46,17 +46,17 @@ TEST_F(BridgeTest, ForceCreateFlagActsOnlyOnItsOwnFile) {
   const QString other = make_pdf("loose/report.docx.pdf");
   const QString forced = make_pdf("loose/forced.pdf");
 
-  w->forced_case_path() = docs.file("loose/report.docx");
+  w->case_side()->forced_case_path() = docs.file("loose/report.docx");
   SeenPrompt seen;
   answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE, &seen);
   open(w, other);
-  EXPECT_EQ(w->forced_case_path(), docs.file("loose/report.docx"));
+  EXPECT_EQ(w->case_side()->forced_case_path(), docs.file("loose/report.docx"));
   EXPECT_TRUE(seen.asked) << "the ordinary order asks about an unknown document";
 
-  w->forced_case_path() = forced;
+  w->case_side()->forced_case_path() = forced;
   answer_create_folder("Forced case", docs.path());
   open(w, forced);
-  EXPECT_TRUE(w->forced_case_path().isEmpty());
+  EXPECT_TRUE(w->case_side()->forced_case_path().isEmpty());
   ASSERT_TRUE(bridge(w).active_workspace_id());
   EXPECT_TRUE(under(shown(w), docs.file("Forced case")));
 }
@@ -79,10 +79,10 @@ TEST_F(BridgeTest, DocumentsOfTheActiveOrOwningCaseOpenWithoutAQuestion) {
   EXPECT_EQ(last->case_id, case_id);
   EXPECT_EQ(last->document_path, b);
   // The page tags and the client identity follow the active case.
-  ASSERT_NE(w->case_page_tags, nullptr);
-  EXPECT_EQ(w->case_page_tags->shown_case_id(), case_id);
+  ASSERT_NE(w->case_side()->page_tags(), nullptr);
+  EXPECT_EQ(w->case_side()->page_tags()->shown_case_id(), case_id);
   bridge(w).on_document_closed();
-  EXPECT_EQ(w->case_page_tags->shown_case_id(), QString());
+  EXPECT_EQ(w->case_side()->page_tags()->shown_case_id(), QString());
 }
 
 TEST_F(BridgeTest, LastUsedCaseIsTheCurrentCaseOfTheQuestionOnlyWhileItLoads) {

@@ -529,7 +529,7 @@ TEST_F(TabSavesTest, ADocumentOpenedFromThePanelStartsOnItsFirstPage) {
     ASSERT_EQ(shown(s.w), s.a);
     s.w->document_pane()->page_view_controller()->scroll_to_page(from, false, true);
     drain();
-    ASSERT_EQ(s.w->shown_page_index(), from);
+    ASSERT_EQ(s.w->case_side()->shown_page_index(), from);
     if (from == 3) {  // the second time its tab is there: closed first, so it opens afresh
       s.w->case_tabs()->close_tab(tab_id(s.w, "C.pdf"));
       drain();
@@ -537,7 +537,7 @@ TEST_F(TabSavesTest, ADocumentOpenedFromThePanelStartsOnItsFirstPage) {
     panel->opening()._open_case_file_path(other, std::nullopt, s.x);
     drain();
     ASSERT_EQ(shown(s.w), other);
-    EXPECT_EQ(s.w->shown_page_index(), 0);
+    EXPECT_EQ(s.w->case_side()->shown_page_index(), 0);
   }
 }
 

@@ -257,7 +257,7 @@ TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
   EXPECT_FALSE(w->smart_workspace_enabled);
   EXPECT_EQ(w->case_side()->bridge(), nullptr);
   EXPECT_FALSE(w->case_side()->workspace_context());
-  EXPECT_EQ(w->case_page_tags, nullptr);
+  EXPECT_EQ(w->case_side()->page_tags(), nullptr);
   // No panel: the rail's controls stay hidden and the toggle does nothing.
   EXPECT_EQ(w->case_side()->workspace_panel(), nullptr);
   EXPECT_FALSE(toolbar_offers_rail(w.get()));

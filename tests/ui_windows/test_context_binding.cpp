@@ -52,7 +52,7 @@ class ContextTest : public WindowTest {
   // A window on the shared case database, with a bridge whose active case tests set.
   void give_case_side(TolvanDocsApp* w) {
     w->case_side()->set_workspace_context(context());
-    w->case_side()->set_bridge(new DocumentSessionBridge(*w, *context()));
+    w->case_side()->set_bridge(new DocumentSessionBridge(*w, *w->case_side(), *context()));
   }
   TolvanDocsApp* shown_window(const QString& pdf = {}) {
     TolvanDocsApp* w = new_window();
@@ -358,8 +358,8 @@ TEST_F(ContextTest, TheBarsOfEveryWindowFollowALanguageSwitch) {
               in("Context bar page").replace("{page}", "1").replace("{total}", "2"));
     for (TolvanDocsApp* w : {first, second}) {
       EXPECT_EQ(w->case_side()->context_bar()->open_file_button->toolTip(), in("Open File tip"));
-      EXPECT_EQ(w->case_tab_bar()->add_button->toolTip(), in("Case tab open tip"));
-      EXPECT_EQ(w->case_tab_bar()->add_menu->actions().at(0)->text(), in("Case tab open here"));
+      EXPECT_EQ(w->case_side()->case_tab_bar()->add_button->toolTip(), in("Case tab open tip"));
+      EXPECT_EQ(w->case_side()->case_tab_bar()->add_menu->actions().at(0)->text(), in("Case tab open here"));
     }
   }
 }
@@ -379,7 +379,7 @@ TEST_F(ContextTest, ADarkSwitchInOneWindowReachesEveryWindowAndItsBars) {
     EXPECT_EQ(w->settings.theme, "dark");
     EXPECT_TRUE(w->case_side()->context_bar()->styleSheet().contains(dark_surface));
     EXPECT_FALSE(w->case_side()->context_bar()->styleSheet().contains("background: " + light_surface));
-    EXPECT_TRUE(w->case_tab_bar()->styleSheet().contains(dark_surface));
+    EXPECT_TRUE(w->case_side()->case_tab_bar()->styleSheet().contains(dark_surface));
   }
 
   second->toggle_theme();
@@ -387,7 +387,7 @@ TEST_F(ContextTest, ADarkSwitchInOneWindowReachesEveryWindowAndItsBars) {
     SCOPED_TRACE(w == first ? "the other window" : "the window toggled");
     EXPECT_FALSE(w->is_dark_mode);
     EXPECT_FALSE(w->case_side()->context_bar()->styleSheet().contains(dark_surface));
-    EXPECT_FALSE(w->case_tab_bar()->styleSheet().contains(dark_surface));
+    EXPECT_FALSE(w->case_side()->case_tab_bar()->styleSheet().contains(dark_surface));
   }
 }
 

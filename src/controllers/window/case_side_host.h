@@ -1,14 +1,13 @@
 #pragma once
-// What the case tabs and the case bridge ask of their own window beyond any
-// document window: its case service, its case rail and tab bar, opening a case
-// or a document within it, and the flags a case-aware open leaves for the bridge.
+// What the case tabs and the case bridge ask of the case side of their window,
+// beside what they ask of the window itself (DocumentWindow): its case service,
+// its case rail and tab bar, opening a case or a document within it, and the
+// flags a case-aware open leaves for the bridge. The window's CaseSide answers it.
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include "controllers/window/document_window.h"
 
 class CaseSessionBar;
 class ThemeManager;
@@ -18,8 +17,10 @@ struct WorkspaceSnapshot;
 struct WorkContextEntry;
 }  // namespace sw
 
-class CaseSideHost : public DocumentWindow {
+class CaseSideHost {
  public:
+  virtual ~CaseSideHost() = default;
+
   // The case service of the window's account; null while the case workspace is off.
   virtual std::shared_ptr<sw::WorkspaceService> case_service() const = 0;
   virtual ThemeManager* theme() const = 0;
@@ -34,7 +35,8 @@ class CaseSideHost : public DocumentWindow {
   virtual void open_case_from_search(const QString& workspace_id, bool open_document,
                                      bool prompt_document) = 0;
   virtual void open_case_entry(const sw::WorkContextEntry& entry) = 0;
-  virtual bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false) = 0;
+  // The document router's open in the window; false for an empty path.
+  virtual bool open_document_path(const QString& path, bool in_place = true) = 0;
   virtual void show_case_find_dialog(bool prefer_new_window = false) = 0;
   virtual std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
                                                              const QString& case_label) = 0;

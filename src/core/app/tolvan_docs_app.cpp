@@ -81,7 +81,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   setLayoutDirection(Qt::RightToLeft);
 
   smart_workspace_enabled = settings.smart_workspace_enabled;
-  case_side_ = new CaseSide(*this, smart_workspace_enabled, this);
+  case_side_ = new CaseSide(*this, theme_manager.get(), smart_workspace_enabled, this);
   // Without its account folder the window works as with the workspace off.
   smart_workspace_enabled = case_side_->enabled();
   if (smart_workspace_enabled) _localize_remind_later_workspaces(current_language);
@@ -168,45 +168,6 @@ bool TolvanDocsApp::has_open_document() const {
 }
 
 // ---------------------------------------------------------------- file services
-
-// The start folder of file dialogs: the folder of the last new document's
-// sources, the active case's folder, the open document's (or its case's), the
-// last opened file's, home.
-QString TolvanDocsApp::get_default_work_folder() const {
-  const QString suggested = pane_->suggested_save_folder();
-  if (!suggested.isEmpty() && QFileInfo(suggested).isDir()) return suggested;
-  const std::shared_ptr<sw::WorkspaceService> service = case_service();
-  const auto case_folder = [](const std::optional<QString>& folder) {
-    return folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QString();
-  };
-  // The active case's folder, so that saves and new documents land in the case.
-  const std::optional<QString> active_case =
-      case_side_->bridge() ? case_side_->bridge()->active_workspace_id() : std::optional<QString>();
-  if (service && active_case && !active_case->isEmpty()) {
-    QString folder;
-    platform::guarded("FOLDER", [&] {
-      if (const std::optional<sw::Workspace> workspace = service->get_workspace(*active_case))
-        folder = case_folder(sw::get_folder_path(workspace->metadata.description));
-    });
-    if (!folder.isEmpty()) return folder;
-  }
-  const QString document = pane_->pdf_controller() ? pane_->pdf_controller()->current_file_path : QString();
-  if (!document.isEmpty() && QFileInfo(document).isFile()) {
-    // The folder of the case that owns the document, else the document's own.
-    QString folder;
-    if (service) {
-      platform::guarded("FOLDER", [&] {
-        if (const auto owner = service->find_workspace_for_document(document))
-          folder = case_folder(sw::get_folder_path(owner->workspace.metadata.description));
-      });
-    }
-    return folder.isEmpty() ? QFileInfo(document).absolutePath() : folder;
-  }
-  const QFileInfo last(settings.last_pdf_path);
-  if (!settings.last_pdf_path.isEmpty() && last.isDir()) return last.absoluteFilePath();
-  if (!settings.last_pdf_path.isEmpty() && last.isFile()) return last.absolutePath();
-  return QDir::homePath();
-}
 
 void TolvanDocsApp::add_to_recent_files(const QString& path) {
   if (path.isEmpty()) return;

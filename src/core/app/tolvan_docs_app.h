@@ -1,8 +1,9 @@
 #pragma once
 // The main window of one document session. It keeps the settings, the look, the
 // splitter and rails, closing and quitting and the Qt event overrides, builds the
-// per-window controllers and widgets, and implements the small interfaces the
-// window-level controllers use (DocumentWindow, CaseSideHost, DocumentSessionHost).
+// per-window controllers and widgets, and implements the small interfaces its
+// parts and the window-level controllers use (DocumentPaneHost, CaseSideWindow,
+// DocumentWindow).
 // Optional parts (the case workspace and its bridge, the window registry) are
 // pointers that may be null and are tested before use.
 // One file per feature family, tolvan_docs_app_<family>.cpp: the window itself,
@@ -84,8 +85,8 @@ struct WorkContextEntry;
 }
 
 // The open document lives in its DocumentPane, which asks the window through
-// DocumentPaneHost for what lies outside the document. CaseSideHost and
-// DocumentSessionHost are what the window-level controllers ask of it.
+// DocumentPaneHost for what lies outside the document; the case side asks it
+// through CaseSideWindow.
 class TolvanDocsApp : public QMainWindow,
                       private DocumentPaneHost,
                       public Retranslatable,
@@ -231,18 +232,12 @@ class TolvanDocsApp : public QMainWindow,
   // Shows the text tools bar while a document is open and a text is selected or the bar is pinned.
   void update_text_format_visibility();
 
-  void show_case_find_dialog(bool prefer_new_window = false) override {
-    case_side_->show_case_find_dialog(prefer_new_window);
-  }
-
   // ---- the start folder of file dialogs and the recent files ----
   static constexpr int MAX_RECENT_FILES = 10;
-  QString get_default_work_folder() const;
+  QString get_default_work_folder() const { return case_side_->default_work_folder(); }
   void add_to_recent_files(const QString& path);
   void remove_from_recent_files(const QString& path);
 
-  // The case's page tags beside the document (null while no case is shown).
-  CasePageTagHost* case_page_tags = nullptr;
   void toggle_workspace_panel(std::optional<bool> force_state = std::nullopt);
   void toggle_theme();
   void on_language_changed(const QString& language_code);
@@ -266,36 +261,15 @@ class TolvanDocsApp : public QMainWindow,
   QString context_case_name() const override { return case_side_->context_case_name(); }
   void show_success_message(const QString& translated) override { _show_success_message(translated); }
   void prepare_for_opened_file(const QString& path, bool force_create_case, bool suppress_ownership) override;
-  // CaseSideHost
-  std::shared_ptr<sw::WorkspaceService> case_service() const override;
-  ThemeManager* theme() const override { return theme_manager.get(); }
-  CaseSessionBar* case_tab_bar() const override { return case_side_->case_tab_bar(); }
-  int shown_page_index() const override { return pane_->current_page_number; }
-  void fit_and_show_page_top(int page_index) override;
-  QString default_work_folder() const override { return get_default_work_folder(); }
-  void show_case_rail(const sw::WorkspaceSnapshot* snapshot) override { case_side_->show_case_rail(snapshot); }
-  void hide_case_rail() override;
-  void open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) override {
-    case_side_->open_case_from_search(workspace_id, open_document, prompt_document);
-  }
-  void open_case_entry(const sw::WorkContextEntry& entry) override { case_side_->open_case_entry(entry); }
-  std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
-                                                     const QString& case_label) override {
-    return case_side_->prompt_case_document_choice(snapshot, case_label);
-  }
-  void show_folder_sync_skipped(const QStringList& skipped) override { case_side_->show_folder_sync_skipped(skipped); }
-  std::function<void(int, int)> folder_sync_progress_hook() const override {
-    return case_side_->case_folder_sync_worker_progress;
-  }
-  bool& ownership_prompt_suppressed() override { return case_side_->ownership_prompt_suppressed(); }
-  QString& forced_case_path() override { return case_side_->forced_case_path(); }
 
   void setup_window_menu();
   void cycle_to_next_window();
   void cycle_to_previous_window();
   void _cycle_window(bool forward);
   // The document router's open; false for an empty path.
-  bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false) override;
+  bool open_document_path(const QString& path, bool in_place = true) {
+    return case_side_->open_document_path(path, in_place);
+  }
   // Opens a chosen file through the document opener (a new window when this one shows a document).
   void open_document_via_opener(const QString& path);
 
@@ -464,10 +438,8 @@ class TolvanDocsApp : public QMainWindow,
   QIcon side_toolbar_icon(const QString& key, int size) const override { return _toolbar_make_icon(key, size); }
   QString side_current_language() const override { return current_language; }
   void side_change_language(const QString& language_code) override { on_language_changed(language_code); }
-  void side_set_case_page_tags(CasePageTagHost* tags) override { case_page_tags = tags; }
   void side_pin_text_tools_bar() override { pin_text_tools_bar(); }
-  void side_show_case_rail() override;
-  void retarget_shown_document(const QString& path) override;
+  void side_show_case_rail(bool shown) override;
   QWidget* side_sign_in_view() const override { return login_view; }
   QWidget* side_home_screen() const override { return welcome_widget; }
 

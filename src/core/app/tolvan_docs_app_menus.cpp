@@ -17,7 +17,7 @@ void TolvanDocsApp::_register_commands() {
   const auto never = [] { return false; };
   const std::vector<Command> table = {
       {"open_file", "Open File", "Ctrl+O", {}, [this] { select_pdf(); }},
-      {"open_case", "Open case", "Ctrl+Shift+F", {}, [this] { show_case_find_dialog(); }},
+      {"open_case", "Open case", "Ctrl+Shift+F", {}, [this] { case_side_->show_case_find_dialog(); }},
       {"images_to_pdf", "Images to PDF", "Ctrl+Shift+I", {}, [this] { pane_->insert_images_into_document(); }},
       {"save", "Save", "Ctrl+S", {}, [this] { pane_->save_pdf(std::nullopt, false); }},
       {"save_as", "Save As", "Ctrl+Shift+S", {}, [this] { pane_->save_pdf(std::nullopt, true); }},

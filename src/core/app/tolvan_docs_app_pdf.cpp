@@ -45,9 +45,10 @@ void TolvanDocsApp::_follow_document_events() {
   });
   // The case's page tags are the window's (the case side sets them): they redraw.
   connect(events_, &DocumentEvents::pages_changed, this, [this] {
-    if (!smart_workspace_enabled || !case_page_tags) return;
+    CasePageTagHost* tags = case_side_->page_tags();
+    if (!smart_workspace_enabled || !tags) return;
     platform::guarded("TAGS", [&] {
-      if (!case_page_tags->shown_case_id().isEmpty()) case_page_tags->refresh_after_page_change();
+      if (!tags->shown_case_id().isEmpty()) tags->refresh_after_page_change();
     });
   });
 }

@@ -45,16 +45,7 @@ void TolvanDocsApp::prepare_for_opened_file(const QString& path, bool force_crea
   if (suppress_ownership) case_side_->ownership_prompt_suppressed() = true;
 }
 
-std::shared_ptr<sw::WorkspaceService> TolvanDocsApp::case_service() const { return case_side_->case_service(); }
-
 CaseDocumentEvents* TolvanDocsApp::case_bridge() const { return case_side_->bridge(); }
-
-void TolvanDocsApp::fit_and_show_page_top(int page_index) { pane_->fit_and_show_page_top(page_index); }
-
-bool TolvanDocsApp::open_document_path(const QString& path, bool in_place, bool /*force_in_place*/) {
-  if (path.isEmpty() || !case_side_->router()) return false;
-  return case_side_->router()->open(path, in_place);
-}
 
 void TolvanDocsApp::open_document_via_opener(const QString& path) {
   if (document_opener)

@@ -15,26 +15,10 @@ void TolvanDocsApp::_connect_workspace_panel() {
   case_side_->cloud_sync_request = [this] { return request_cloud_sync(); };
 }
 
-void TolvanDocsApp::side_show_case_rail() {
+void TolvanDocsApp::side_show_case_rail(bool shown) {
   if (!workspace_container) return;
-  workspace_visible = true;
-  workspace_container->show();
-  _update_splitter_sizes();
-}
-
-void TolvanDocsApp::retarget_shown_document(const QString& path) {
-  if (PDFController* pdf = pane_->pdf_controller()) {
-    pdf->current_file_path = path;
-    pdf->original_file_path = path;
-  }
-  pane_->set_current_file(path);
-}
-
-void TolvanDocsApp::hide_case_rail() {
-  case_side_->clear_case_rail();
-  if (!workspace_container) return;
-  workspace_visible = false;
-  workspace_container->hide();
+  workspace_visible = shown;
+  workspace_container->setVisible(shown);
   _update_splitter_sizes();
 }
 
@@ -42,7 +26,7 @@ void TolvanDocsApp::toggle_workspace_panel(std::optional<bool> force_state) {
   if (!smart_workspace_enabled || !workspace_container || !case_side_->workspace_panel()) return;
   const bool open = force_state.value_or(!workspace_visible);
   if (!open) {
-    hide_case_rail();
+    case_side_->hide_case_rail();
     return;
   }
   case_side_->open_case_rail();

@@ -11,6 +11,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/window/case_side_host.h"
 #include "controllers/window/document_opener.h"
+#include "controllers/window/document_window.h"
 #include "controllers/window/window_manager.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -38,9 +39,11 @@ QString folder_label(const QString& folder) {
 
 }  // namespace
 
-DocumentSessionBridge::DocumentSessionBridge(CaseSideHost& window, sw::SmartWorkspaceContext context)
+DocumentSessionBridge::DocumentSessionBridge(DocumentWindow& window, CaseSideHost& side,
+                                             sw::SmartWorkspaceContext context)
     : QObject(window.window_widget()),
       window_(&window),
+      side_(&side),
       alive_(window.window_widget()),
       context_(std::move(context)),
       _account_key(context_.account_key),
@@ -119,7 +122,7 @@ void DocumentSessionBridge::_record_case_context(const sw::WorkspaceSnapshot& sn
 // ---------------------------------------------------------------- case activation
 
 void DocumentSessionBridge::_load_document_if_needed(const QString& path) {
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   if (!w) return;
   auto shown = [w]() -> QString {
     const PDFController* c = w->live_pdf_controller();
@@ -128,12 +131,12 @@ void DocumentSessionBridge::_load_document_if_needed(const QString& path) {
   };
   const QString before = shown();
   if (!before.isEmpty() && _paths_match(before, path)) return;
-  w->ownership_prompt_suppressed() = true;
+  side_->ownership_prompt_suppressed() = true;
   w->load_pdf_here(path, true);
   // A load that failed queues no open, so the flag would silence the next one.
   const QString after = shown();
   if (after.isEmpty() || !_paths_match(after, path)) {
-    w->ownership_prompt_suppressed() = false;
+    side_->ownership_prompt_suppressed() = false;
     return;
   }
   // The window now shows the copy of its document: its tab goes with it.
@@ -206,12 +209,12 @@ void DocumentSessionBridge::_activate_case(const sw::WorkspaceSnapshot& snapshot
 }
 
 void DocumentSessionBridge::_show_snapshot(const sw::WorkspaceSnapshot& snapshot) {
-  if (CaseSideHost* w = window()) w->show_case_rail(&snapshot);
+  if (window()) side_->show_case_rail(&snapshot);
   _update_context_bar();
 }
 
 bool DocumentSessionBridge::_has_open_case_session() const {
-  const CaseSideHost* w = window();
+  const DocumentWindow* w = window();
   return w && w->live_pdf_controller() && w->live_pdf_controller()->doc && _active_workspace_id.has_value();
 }
 
@@ -231,7 +234,7 @@ void DocumentSessionBridge::_show_notice_later(DocumentWindow* new_window, const
 void DocumentSessionBridge::_move_document_to_new_window(
     const QString& path, bool force_create_case, const std::optional<QString>& workspace_id,
     const std::optional<sw::WorkspaceSnapshot>& snapshot) {
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   if (!w) return;
   WindowManager* manager = w->registry();
   if (!manager) {
@@ -321,7 +324,7 @@ void DocumentSessionBridge::open_case_file_in_new_window(const QString& path, co
   }
   const sw::WorkspaceSnapshot& snapshot = *found;
   if (!folder) folder = sw::get_folder_path(snapshot.workspace.metadata.description);
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   if (!w) return;
   if (!w->registry() || !folder || !QFileInfo(*folder).isDir()) {
     _move_document_to_new_window(path, false, workspace_id, snapshot);
@@ -563,16 +566,16 @@ void DocumentSessionBridge::on_document_closed() {
   _active_workspace_id.reset();
   _pending_file_path.reset();
   _held_document.reset();
-  if (CaseSideHost* w = window()) w->hide_case_rail();
+  if (window()) side_->hide_case_rail();
 }
 
 bool DocumentSessionBridge::continue_last_work() {
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   if (!w) return false;
   const std::optional<sw::WorkContextEntry> last = _work_context.load_last();
   if (!last) return false;
   if (last->kind == sw::WORK_CONTEXT_KIND_CASE && last->case_id) {
-    w->open_case_entry(*last);
+    side_->open_case_entry(*last);
     return true;
   }
   if (last->document_path && QFileInfo(*last->document_path).isFile() && w->opener()) {
@@ -584,19 +587,19 @@ bool DocumentSessionBridge::continue_last_work() {
 
 void DocumentSessionBridge::bind_pending_to_panel_if_visible() {
   if (!_pending_file_path) return;
-  if (CaseSideHost* w = window()) w->show_case_rail(nullptr);
+  if (window()) side_->show_case_rail(nullptr);
 }
 
 // ---------------------------------------------------------------- opening a document into its case
 
 void DocumentSessionBridge::on_document_opened(const QString& file_path) {
   _pending_file_path = file_path;
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   if (!w) return;
   try {
     // The flag is for this one open, whatever becomes of it.
-    const bool suppressed = w->ownership_prompt_suppressed();
-    w->ownership_prompt_suppressed() = false;
+    const bool suppressed = side_->ownership_prompt_suppressed();
+    side_->ownership_prompt_suppressed() = false;
     // Deleted or moved since the load: the document stays open and joins no case.
     if (!QFileInfo(file_path).isFile()) {
       platform::log("WORKSPACE", "opened document is gone: " + file_path);
@@ -608,8 +611,8 @@ void DocumentSessionBridge::on_document_opened(const QString& file_path) {
       _resume_document_open(file_path);
       return;
     }
-    if (!w->forced_case_path().isEmpty() && _paths_match(w->forced_case_path(), file_path)) {
-      w->forced_case_path().clear();
+    if (!side_->forced_case_path().isEmpty() && _paths_match(side_->forced_case_path(), file_path)) {
+      side_->forced_case_path().clear();
       _held_document.reset();
       _create_case_with_real_folder(file_path);
       return;
@@ -748,9 +751,9 @@ DocumentSessionBridge::CurrentCase DocumentSessionBridge::_current_case_for_prom
 CaseOwnershipChoice DocumentSessionBridge::_prompt_case_ownership(
     const QString& path, const std::optional<QString>& current_name,
     const std::optional<QString>& current_folder, const std::optional<QString>& owner_name) {
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   CaseOwnershipDialog dialog(w ? w->translator() : CaseOwnershipDialog::Translator(), path, current_name,
-                             current_folder, owner_name, w ? w->theme() : nullptr,
+                             current_folder, owner_name, w ? side_->theme() : nullptr,
                              w ? w->window_widget() : nullptr);
   const int code = platform::prompter().exec_dialog(&dialog);
   return code == QDialog::Accepted ? dialog.choice() : CaseOwnershipChoice::KEEP_STANDALONE;
@@ -779,7 +782,7 @@ void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, 
       _load_document_if_needed(resolved);
       _activate_case(snapshot, resolved);
       if (carried) {
-        if (CaseSideHost* w = window()) {
+        if (DocumentWindow* w = window()) {
           w->save_live_document();
           w->update_open_document_display(resolved);
         }
@@ -809,7 +812,7 @@ void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, 
 }
 
 bool DocumentSessionBridge::_has_unsaved_changes_of(const QString& path) const {
-  const CaseSideHost* w = window();
+  const DocumentWindow* w = window();
   const PDFController* c = w ? w->live_pdf_controller() : nullptr;
   if (!c || !c->doc || !c->has_changes) return false;
   const QString shown = c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
@@ -818,7 +821,7 @@ bool DocumentSessionBridge::_has_unsaved_changes_of(const QString& path) const {
 
 bool DocumentSessionBridge::_confirm_copy_with_changes(const QString& path) {
   if (!_has_unsaved_changes_of(path)) return true;
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   platform::MessageRequest question;
   question.parent = w ? w->window_widget() : nullptr;
   question.icon = platform::MessageIcon::Question;
@@ -833,22 +836,22 @@ bool DocumentSessionBridge::_confirm_copy_with_changes(const QString& path) {
 
 bool DocumentSessionBridge::_point_shown_document_to_copy(const QString& path, const QString& copy) {
   if (_paths_match(path, copy) || !_has_unsaved_changes_of(path)) return false;
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   PDFController* c = w->live_pdf_controller();
   const QString before = c->current_file_path;
-  w->retarget_shown_document(copy);
+  side_->retarget_shown_document(copy);
   _pending_file_path = copy;
   if (w->case_tabs()) w->case_tabs()->follow_document_to(before, copy);
   return true;
 }
 
 void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString& path) {
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   QWidget* parent = w ? w->window_widget() : nullptr;
   platform::FileRequest request;
   request.parent = parent;
   request.caption = t(QStringLiteral("Case ownership choose folder"));
-  request.directory = w ? w->default_work_folder() : QString();
+  request.directory = w ? side_->default_work_folder() : QString();
   if (request.directory.isEmpty()) request.directory = QDir::homePath();
   const QString chosen = platform::prompter().existing_directory(request);
   if (chosen.isEmpty()) return;
@@ -859,11 +862,11 @@ void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString&
     const QString workspace_id = opened.workspace.workspace_id();
     // The chosen folder's files are read off the window's thread, with Cancel.
     CaseFolderSyncHooks hooks;
-    if (w) hooks.on_worker_progress = w->folder_sync_progress_hook();
+    if (w) hooks.on_worker_progress = side_->folder_sync_progress_hook();
     const sw::FileRunResult sync = run_case_folder_sync(parent, context_.workspace_service, workspace_id,
                                                         t(QStringLiteral("Case folder sync progress")),
                                                         t(QStringLiteral("Cancel")), hooks);
-    if (w && !sync.errors.isEmpty()) w->show_folder_sync_skipped(sync.errors);
+    if (w && !sync.errors.isEmpty()) side_->show_folder_sync_skipped(sync.errors);
     found = service().reassign_document_to_workspace(workspace_id, path);
   } catch (const std::exception& e) {
     platform::prompter().warning(
@@ -882,13 +885,13 @@ void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString&
 }
 
 void DocumentSessionBridge::_create_case_with_real_folder(const QString& path) {
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   QWidget* parent = w ? w->window_widget() : nullptr;
-  const QString default_parent = w ? w->default_work_folder() : QString();
+  const QString default_parent = w ? side_->default_work_folder() : QString();
   const QString default_name = QFileInfo(path).completeBaseName();
   for (;;) {
     CreateCaseFolderDialog dialog(w ? w->translator() : CreateCaseFolderDialog::Translator(), path,
-                                  default_parent, default_name, w ? w->theme() : nullptr, parent);
+                                  default_parent, default_name, w ? side_->theme() : nullptr, parent);
     if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) {
       _apply_ownership_choice(CaseOwnershipChoice::KEEP_STANDALONE, path, _active_workspace_id, std::nullopt);
       return;
@@ -912,7 +915,7 @@ void DocumentSessionBridge::_create_case_with_real_folder(const QString& path) {
 }
 
 void DocumentSessionBridge::prompt_organize_current_document() {
-  CaseSideHost* w = window();
+  DocumentWindow* w = window();
   std::optional<QString> document = _pending_file_path;
   if (!document && w && w->live_pdf_controller() && w->live_pdf_controller()->doc) {
     const PDFController* c = w->live_pdf_controller();

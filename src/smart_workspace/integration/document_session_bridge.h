@@ -25,7 +25,8 @@ class DocumentWindow;
 class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   Q_OBJECT
  public:
-  DocumentSessionBridge(CaseSideHost& window, sw::SmartWorkspaceContext context);
+  // window: the window the bridge links; side: its case side.
+  DocumentSessionBridge(DocumentWindow& window, CaseSideHost& side, sw::SmartWorkspaceContext context);
 
   // The case active in the window (32 hexadecimal digits). The panel and the
   // window's case-side flows set it directly when they open a case here.
@@ -92,7 +93,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   };
 
   sw::WorkspaceService& service() const;
-  CaseSideHost* window() const { return alive_ ? window_ : nullptr; }
+  DocumentWindow* window() const { return alive_ ? window_ : nullptr; }
   QString t(const QString& key) const;
   void _resume_document_open(const QString& path);
   CurrentCase _current_case_for_prompt();
@@ -150,7 +151,8 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
 
   // The case and the document last opened within it here.
   std::optional<std::pair<QString, QString>> _held_document;
-  CaseSideHost* window_ = nullptr;
+  DocumentWindow* window_ = nullptr;
+  CaseSideHost* side_ = nullptr;  // reached only while window() is not null
   QPointer<QWidget> alive_;  // the window's widget, null once it is gone
   QPointer<WorkspacePanelController> panel_controller_;
   sw::SmartWorkspaceContext context_;

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -28,6 +30,7 @@
 #include "platform/prompter.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "smart_workspace/integration/window_workspace_rules.h"
@@ -87,10 +90,11 @@ QString notice_key(platform::DataNoticeKind kind) {
 
 }  // namespace
 
-CaseSide::CaseSide(CaseSideWindow& host, bool enabled, QObject* parent) : QObject(parent), host_(host) {
+CaseSide::CaseSide(CaseSideWindow& host, ThemeManager* theme, bool enabled, QObject* parent)
+    : QObject(parent), host_(host), theme_(theme) {
   panel_host_ = std::make_unique<CasePanelHost>(host_, *this);
   router_ = new DocumentSessionRouter(&host_, this);
-  case_tabs_ = new CaseSessionController(host_, this);
+  case_tabs_ = new CaseSessionController(host_, *this, this);
   if (DocumentEvents* events = host_.events()) follow_document_events(*events);
   if (!enabled) return;
 
@@ -110,7 +114,7 @@ CaseSide::CaseSide(CaseSideWindow& host, bool enabled, QObject* parent) : QObjec
   enabled_ = true;
   context_ = account->context();
   account_key_ = account->account_key();
-  bridge_ = new DocumentSessionBridge(host_, *context_);
+  bridge_ = new DocumentSessionBridge(host_, *this, *context_);
   bind_case_page_tags();
   connect(account, &AccountContext::rebound, this,
           [this] { platform::guarded("WORKSPACE", [this] { follow_account(); }); });
@@ -125,6 +129,70 @@ std::shared_ptr<sw::WorkspaceService> CaseSide::case_service() const {
   return context_ ? context_->workspace_service : nullptr;
 }
 
+CaseSide* CaseSide::of(DocumentWindow* window) {
+  QWidget* widget = window ? window->window_widget() : nullptr;
+  return widget ? widget->findChild<CaseSide*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// ---------------------------------------------------------------- the document the window shows
+
+int CaseSide::shown_page_index() const { return host_.side_pane().current_page_number; }
+
+void CaseSide::fit_and_show_page_top(int page_index) { host_.side_pane().fit_and_show_page_top(page_index); }
+
+bool CaseSide::open_document_path(const QString& path, bool in_place) {
+  if (stand_ins.open_document_path) return stand_ins.open_document_path(path, in_place);
+  if (path.isEmpty() || !router_) return false;
+  return router_->open(path, in_place);
+}
+
+void CaseSide::retarget_shown_document(const QString& path) {
+  DocumentPane& pane = host_.side_pane();
+  if (PDFController* pdf = pane.pdf_controller()) {
+    pdf->current_file_path = path;
+    pdf->original_file_path = path;
+  }
+  pane.set_current_file(path);
+}
+
+QString CaseSide::default_work_folder() const {
+  const DocumentPane& pane = host_.side_pane();
+  const QString suggested = pane.suggested_save_folder();
+  if (!suggested.isEmpty() && QFileInfo(suggested).isDir()) return suggested;
+  const std::shared_ptr<sw::WorkspaceService> service = case_service();
+  const auto case_folder = [](const std::optional<QString>& folder) {
+    return folder && !folder->isEmpty() && QFileInfo(*folder).isDir() ? *folder : QString();
+  };
+  // The active case's folder, so that saves and new documents land in the case.
+  const std::optional<QString> active_case =
+      bridge_ ? bridge_->active_workspace_id() : std::optional<QString>();
+  if (service && active_case && !active_case->isEmpty()) {
+    QString folder;
+    platform::guarded("FOLDER", [&] {
+      if (const std::optional<sw::Workspace> workspace = service->get_workspace(*active_case))
+        folder = case_folder(sw::get_folder_path(workspace->metadata.description));
+    });
+    if (!folder.isEmpty()) return folder;
+  }
+  const QString document = pane.pdf_controller() ? pane.pdf_controller()->current_file_path : QString();
+  if (!document.isEmpty() && QFileInfo(document).isFile()) {
+    // The folder of the case that owns the document, else the document's own.
+    QString folder;
+    if (service) {
+      platform::guarded("FOLDER", [&] {
+        if (const auto owner = service->find_workspace_for_document(document))
+          folder = case_folder(sw::get_folder_path(owner->workspace.metadata.description));
+      });
+    }
+    return folder.isEmpty() ? QFileInfo(document).absolutePath() : folder;
+  }
+  const AppSettings& settings = host_.side_settings();
+  const QFileInfo last(settings.last_pdf_path);
+  if (!settings.last_pdf_path.isEmpty() && last.isDir()) return last.absoluteFilePath();
+  if (!settings.last_pdf_path.isEmpty() && last.isFile()) return last.absolutePath();
+  return QDir::homePath();
+}
+
 void CaseSide::clear_sessions() {
   if (case_tabs_) platform::guarded("CLOSE", [this] { case_tabs_->clear_sessions(); });
 }
@@ -132,9 +200,9 @@ void CaseSide::clear_sessions() {
 // ---------------------------------------------------------------- bars
 
 void CaseSide::create_case_bars() {
-  case_tab_bar_ = new CaseSessionBar(host_.translator(), host_.theme());
+  case_tab_bar_ = new CaseSessionBar(host_.translator(), theme());
   case_tab_bar_->hide();
-  context_bar_ = new ContextBarWidget(host_.translator(), host_.theme());
+  context_bar_ = new ContextBarWidget(host_.translator(), theme());
   context_bar_->hide();
   context_bar_->set_window_switch_handler(
       [this] { platform::guarded("WINDOW", [this] { host_.side_cycle_to_next_window(); }); });
@@ -250,7 +318,7 @@ void CaseSide::show_new_document(const QString& source_path) {
 void CaseSide::bind_case_page_tags() {
   delete page_tags_holder_;
   page_tags_holder_ = nullptr;
-  host_.side_set_case_page_tags(nullptr);
+  page_tags_ = nullptr;
   if (!context_ || !context_->workspace_service) return;
   auto* holder = new CasePageTagsHolder(
       context_->workspace_service,
@@ -263,7 +331,7 @@ void CaseSide::bind_case_page_tags() {
       },
       [this] { refresh_panel(false); }, this);
   page_tags_holder_ = holder;
-  host_.side_set_case_page_tags(&holder->tags);
+  page_tags_ = &holder->tags;
 }
 
 std::optional<QString> CaseSide::resolve_account_key(const std::optional<QVariantMap>& payload) const {
@@ -353,7 +421,7 @@ void CaseSide::open_case_rail() {
     try {
       const sw::WorkspaceSnapshot snapshot =
           context_->workspace_service->load_snapshot(*bridge->active_workspace_id());
-      host_.show_case_rail(&snapshot);
+      show_case_rail(&snapshot);
     } catch (const std::exception& e) {
       platform::log("WORKSPACE", "case not loaded: " + error_text(e));
     }
@@ -367,7 +435,7 @@ void CaseSide::open_case_rail() {
     bridge->on_document_opened(pdf->current_file_path);
     return;
   }
-  host_.show_case_rail(nullptr);
+  show_case_rail(nullptr);
 }
 
 // ---------------------------------------------------------------- work profile
@@ -403,7 +471,7 @@ void CaseSide::maybe_show_workspace_profile_onboarding() {
   }
 
   onboarding_open_ = true;
-  WorkspaceProfileOnboardingDialog dialog(host_.translator(), host_.theme(), window());
+  WorkspaceProfileOnboardingDialog dialog(host_.translator(), theme(), window());
   const int code = platform::prompter().exec_dialog(&dialog);
   onboarding_open_ = false;
   // Closed without an answer: asked again at the next signed-in view.
@@ -417,8 +485,8 @@ void CaseSide::show_workspace_profile_settings() {
   AppSettings& settings = host_.side_settings();
   const QString current = host_.side_current_language();
   const QString language = current.isEmpty() ? settings.language : current;
-  WorkspaceProfileSettingsDialog dialog(host_.translator(), settings.workspace_profile, language,
-                                        host_.theme(), window());
+  WorkspaceProfileSettingsDialog dialog(host_.translator(), settings.workspace_profile, language, theme(),
+                                        window());
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
   const QString chosen_language = dialog.selected_language();
   if (chosen_language != language) host_.side_change_language(chosen_language);
@@ -433,8 +501,7 @@ void CaseSide::show_import_cases_from_folder_settings() {
                                      t("Cloud sync error workspace disabled"));
     return;
   }
-  ImportCasesFromFolderDialog dialog(host_.translator(), context_->workspace_service, host_.theme(),
-                                     window());
+  ImportCasesFromFolderDialog dialog(host_.translator(), context_->workspace_service, theme(), window());
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
   host_.refresh_home_work_context();
   platform::prompter().information(window(), t("Import cases settings title"),

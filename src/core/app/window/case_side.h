@@ -6,7 +6,8 @@
 // and the data notices. What needs the case workspace stays null while it is
 // off; the tabs, the home page's recent files and the notices work without it.
 // It reaches the document through the window's DocumentPane and asks the
-// window through CaseSideWindow.
+// window through CaseSideWindow; the case tabs and the bridge ask it through
+// CaseSideHost.
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -17,6 +18,7 @@
 #include <optional>
 
 #include "controllers/window/case_side_host.h"
+#include "controllers/window/document_window.h"
 #include "core/app/account_context.h"
 #include "core/app/window/deadline_alert_target.h"
 #include "core/ui/look_protocol.h"
@@ -56,8 +58,8 @@ struct FileRunResult;
 }  // namespace sw
 
 // What the case side asks of the window that holds it, beyond what any
-// case-aware window answers.
-class CaseSideWindow : public CaseSideHost {
+// document window answers.
+class CaseSideWindow : public DocumentWindow {
  public:
   // The case the window works on and the service that keeps it.
   struct ActiveCase {
@@ -81,26 +83,37 @@ class CaseSideWindow : public CaseSideHost {
   virtual QIcon side_toolbar_icon(const QString& key, int size) const = 0;
   virtual QString side_current_language() const = 0;
   virtual void side_change_language(const QString& language_code) = 0;
-  // The case shown beside the document for the page operations (null: none).
-  virtual void side_set_case_page_tags(CasePageTagHost* tags) = 0;
   // A text was placed on the page: the text tools bar stays shown.
   virtual void side_pin_text_tools_bar() = 0;
-  // Opens the workspace rail (the panel is already bound).
-  virtual void side_show_case_rail() = 0;
+  // Opens the workspace rail (the panel is already bound) or closes it.
+  virtual void side_show_case_rail(bool shown) = 0;
   // The sign-in card and the home page (null when absent); while either shows, no deadline rings here.
   virtual QWidget* side_sign_in_view() const = 0;
   virtual QWidget* side_home_screen() const = 0;
 };
 
-class CaseSide : public QObject, public Themeable, public Retranslatable {
+class CaseSide : public QObject, public Themeable, public Retranslatable, public CaseSideHost {
   Q_OBJECT
 
  public:
   using ActiveCase = CaseSideWindow::ActiveCase;
 
   // Builds the router and the case tabs; with enabled, the case workspace of the account.
-  CaseSide(CaseSideWindow& host, bool enabled, QObject* parent = nullptr);
+  CaseSide(CaseSideWindow& host, ThemeManager* theme, bool enabled, QObject* parent = nullptr);
   ~CaseSide() override;
+  // The case side of a window (null for a window without one).
+  static CaseSide* of(DocumentWindow* window);
+
+  // Tests take these over to record or answer them; unset, the case side does them itself.
+  struct StandIns {
+    std::function<bool(const QString& path, bool in_place)> open_document_path;
+    std::function<void(const QString& workspace_id, bool open_document, bool prompt_document)>
+        open_case_from_search;
+    std::function<void(bool prefer_new_window)> show_case_find_dialog;
+    std::function<std::optional<QString>(const sw::WorkspaceSnapshot& snapshot, const QString& case_label)>
+        prompt_case_document_choice;
+  };
+  StandIns stand_ins;
 
   // ---- what it holds ----
   // False when the workspace is off or its account folder could not be made.
@@ -110,7 +123,8 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
     context_ = std::move(context);
   }
   const std::optional<QString>& account_key() const { return account_key_; }
-  std::shared_ptr<sw::WorkspaceService> case_service() const;
+  std::shared_ptr<sw::WorkspaceService> case_service() const override;
+  ThemeManager* theme() const override { return theme_; }
   DocumentSessionBridge* bridge() const { return bridge_; }
   void set_bridge(DocumentSessionBridge* bridge) { bridge_ = bridge; }
   DocumentSessionRouter* router() const { return router_; }
@@ -127,7 +141,7 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   DeadlineMonitor* deadline_monitor() const { return deadline_monitor_; }
   // The window's work environment: the settings' profile, else "general".
   QString get_work_environment() const;
-  CaseSessionBar* case_tab_bar() const { return case_tab_bar_; }
+  CaseSessionBar* case_tab_bar() const override { return case_tab_bar_; }
   ContextBarWidget* context_bar() const { return context_bar_; }
   MatterHomeWidget* matter_home() const { return matter_home_; }
   // The older recent-files list, kept hidden; null until the home page is built.
@@ -135,11 +149,21 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   ClientIdentityDialog* client_identity_dialog() const;
   // Set after identity text was placed: the next press on the page view saves and closes the dialog.
   bool dismiss_identity_on_view_click() const { return dismiss_identity_on_view_click_; }
-  // Set around an open of a file already known to be within its case: the
-  // bridge asks no ownership question for it and clears the flag.
-  bool& ownership_prompt_suppressed() { return ownership_prompt_suppressed_; }
-  // A window opened for this file creates its case without asking; the bridge clears it once used.
-  QString& forced_case_path() { return forced_case_path_; }
+  bool& ownership_prompt_suppressed() override { return ownership_prompt_suppressed_; }
+  QString& forced_case_path() override { return forced_case_path_; }
+  // The case's page tags beside the document (null while no case is shown); a test may set its own.
+  CasePageTagHost* page_tags() const { return page_tags_; }
+  void set_page_tags(CasePageTagHost* tags) { page_tags_ = tags; }
+
+  // ---- the document the window shows ----
+  int shown_page_index() const override;
+  void fit_and_show_page_top(int page_index) override;
+  bool open_document_path(const QString& path, bool in_place = true) override;
+  void retarget_shown_document(const QString& path) override;
+  // The start folder of file dialogs: the folder of the last new document's
+  // sources, the active case's folder, the open document's (or its case's), the
+  // last opened file's, home.
+  QString default_work_folder() const override;
 
   // ---- widgets the window lays out ----
   // The home page (with its controller and the hidden recent-files list).
@@ -170,9 +194,9 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   // badges and this window's place with the shared deadline monitor.
   void build_workspace_panel(QLayout* rail_layout);
   // snapshot: the case to bind; null opens the rail on the pending document.
-  void show_case_rail(const sw::WorkspaceSnapshot* snapshot);
-  // The rail closes: the panel shows nothing.
-  void clear_case_rail();
+  void show_case_rail(const sw::WorkspaceSnapshot* snapshot) override;
+  // The rail closes and the panel shows nothing.
+  void hide_case_rail() override;
   // The panel reloads the bound case from the database (the saved notice with notify).
   void refresh_panel(bool notify = false);
   // The panel's status line; the window's status bar while there is no panel.
@@ -197,7 +221,7 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   void refresh_home_work_context();
   void continue_last_work();
   void open_work_context_entry(const sw::WorkContextEntry& entry);
-  void open_case_entry(const sw::WorkContextEntry& entry);
+  void open_case_entry(const sw::WorkContextEntry& entry) override;
   void select_work_folder();
   // The latest recent entry of the case (by id or folder) whose document still exists.
   std::optional<QString> resolve_case_last_document_path(const sw::WorkContextEntry& entry);
@@ -210,20 +234,23 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   // A first sync of the case's folders that was cut short goes on, with its progress.
   void finish_cut_short_folder_sync(const QString& workspace_id);
   // Tells the user which files or folders the case's folder sync left out, and why.
-  void show_folder_sync_skipped(const QStringList& skipped);
+  void show_folder_sync_skipped(const QStringList& skipped) override;
   std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
-                                                     const QString& case_label);
+                                                     const QString& case_label) override;
+  // The chooser of the case's documents itself, without a stand-in.
+  std::optional<QString> choose_case_document(const sw::WorkspaceSnapshot& snapshot,
+                                              const QString& case_label);
   std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(
       const std::shared_ptr<sw::WorkspaceService>& service, const QString& workspace_id,
       const QString& case_label, const std::optional<QString>& previous_path = std::nullopt);
   void open_document_for_deadline(const std::optional<QString>& file_path,
                                   const std::optional<QString>& workspace_id = std::nullopt,
                                   const std::optional<QString>& deadline_id = std::nullopt);
-  void show_case_find_dialog(bool prefer_new_window);
+  void show_case_find_dialog(bool prefer_new_window = false) override;
   // The case finder's forget: true when the case was forgotten.
   bool forget_case_from_finder(const QString& workspace_id);
   void show_search_dialog();
-  void open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document);
+  void open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) override;
   void set_case_document_lifecycle(const QString& fingerprint, const QString& status);
   void show_document_version_history(const QString& fingerprint);
 
@@ -263,6 +290,9 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   static inline int profile_question_retry_ms = 400;
   // Called on the folder sync's worker after each file (files passed, files in all); tests watch it.
   std::function<void(int, int)> case_folder_sync_worker_progress;
+  std::function<void(int, int)> folder_sync_progress_hook() const override {
+    return case_folder_sync_worker_progress;
+  }
   // How long after opening a case folder in a new window its notice waits.
   int new_case_notice_delay_ms = 600;
   // Delays before a deadline's new window shows its rail and its notice; tests shorten them.
@@ -291,6 +321,8 @@ class CaseSide : public QObject, public Themeable, public Retranslatable {
   void follow_account();
 
   CaseSideWindow& host_;
+  ThemeManager* theme_ = nullptr;
+  CasePageTagHost* page_tags_ = nullptr;
   QPointer<AccountContext> account_;
   int account_rebinds_ = 0;
   bool enabled_ = false;

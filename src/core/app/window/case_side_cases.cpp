@@ -117,7 +117,7 @@ void CaseSide::open_work_context_entry(const sw::WorkContextEntry& entry) {
     open_case_entry(entry);
     return;
   }
-  if (is_file(entry.document_path)) host_.open_document_path(*entry.document_path, true);
+  if (is_file(entry.document_path)) open_document_path(*entry.document_path, true);
 }
 
 bool CaseSide::tell_case_data_kept_aside(const QString& title) {
@@ -168,9 +168,9 @@ void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) {
     return;
   }
   bridge_->set_active_workspace_id(workspace_id);
-  platform::guarded("HOME", [&] { host_.show_case_rail(&*snapshot); });
-  if (!document) document = host_.prompt_case_document_choice(*snapshot, entry.label);
-  if (document) host_.open_document_path(*document);
+  platform::guarded("HOME", [&] { show_case_rail(&*snapshot); });
+  if (!document) document = prompt_case_document_choice(*snapshot, entry.label);
+  if (document) open_document_path(*document);
 }
 
 std::optional<QString> CaseSide::resolve_case_last_document_path(const sw::WorkContextEntry& entry) {
@@ -227,7 +227,7 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
   } catch (const std::exception&) {
     return;  // the case stays active; the user can open its documents from the rail
   }
-  platform::guarded("CASE", [&] { host_.show_case_rail(&*snapshot); });
+  platform::guarded("CASE", [&] { show_case_rail(&*snapshot); });
   if (workspace_panel_) {
     platform::guarded("CASE", [this] {
       workspace_panel_->expand_case_folder_roots();
@@ -240,17 +240,17 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
     if (host_.side_has_open_document() && host_.document_sessions() &&
         !host_.document_sessions()->prepare_open_document())
       return;
-    host_.ownership_prompt_suppressed() = true;
+    ownership_prompt_suppressed() = true;
     host_.load_pdf_here(*initial_file_path, true);
     // The flag is one-shot for the load above; a load that never reached the
     // bridge must not let a later, unrelated document resume quietly.
-    if (!host_.side_has_open_document()) host_.ownership_prompt_suppressed() = false;
+    if (!host_.side_has_open_document()) ownership_prompt_suppressed() = false;
     reveal_in_panel_later(*initial_file_path);
     return;
   }
   if (prompt_document) {
-    if (const auto path = host_.prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name)) {
-      host_.open_document_path(*path, true);
+    if (const auto path = prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name)) {
+      open_document_path(*path, true);
       reveal_in_panel_later(*path);
     }
   }
@@ -302,8 +302,15 @@ void CaseSide::show_folder_sync_skipped(const QStringList& skipped) {
       t("Case folder sync skipped") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }
 
-std::optional<QString> CaseSide::prompt_case_document_choice(const sw::WorkspaceSnapshot& given,
+std::optional<QString> CaseSide::prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
                                                              const QString& case_label) {
+  if (stand_ins.prompt_case_document_choice)
+    return stand_ins.prompt_case_document_choice(snapshot, case_label);
+  return choose_case_document(snapshot, case_label);
+}
+
+std::optional<QString> CaseSide::choose_case_document(const sw::WorkspaceSnapshot& given,
+                                                      const QString& case_label) {
   const auto service = service_of(context_);
   if (!service) return std::nullopt;
   sw::WorkspaceSnapshot snapshot = given;
@@ -402,7 +409,7 @@ std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
   platform::guarded("CASE", [&] {
     const QString parent =
         previous_path && !previous_path->isEmpty() ? QFileInfo(*previous_path).absolutePath() : QString();
-    request.directory = !parent.isEmpty() && QFileInfo(parent).isDir() ? parent : host_.default_work_folder();
+    request.directory = !parent.isEmpty() && QFileInfo(parent).isDir() ? parent : default_work_folder();
   });
   const QString chosen = prompter.existing_directory(request);
   if (chosen.isEmpty()) return std::nullopt;
@@ -470,7 +477,7 @@ void CaseSide::open_document_for_deadline(const std::optional<QString>& file_pat
     panel_controller_->opening()._open_deadline_target_in_place(workspace_id.value_or(QString()), *path);
     return;
   }
-  host_.open_document_path(*path, true);
+  open_document_path(*path, true);
 }
 
 std::optional<QString> CaseSide::resolve_deadline_document_path(const std::optional<QString>& file_path,
@@ -526,7 +533,7 @@ void CaseSide::open_deadline_in_new_window(const QString& path, const std::optio
     opened = manager->open_case_folder_in_new_window({}, *folder, &host_, path);
   } else {
     opened = manager->open_document_in_new_window({}, path, &host_, false, true);
-    auto* opened_case = dynamic_cast<CaseSideHost*>(opened);
+    CaseSide* opened_case = CaseSide::of(opened);
     const auto new_service = opened_case ? opened_case->case_service() : nullptr;
     if (opened_case && case_id && new_service) {
       try {
@@ -538,7 +545,7 @@ void CaseSide::open_deadline_in_new_window(const QString& path, const std::optio
           bridge->set_active_workspace_id(case_id);
         QPointer<QWidget> target(opened->window_widget());
         QTimer::singleShot(deadline_window_rail_delay_ms, target, [target, snapshot] {
-          if (auto* shown = dynamic_cast<CaseSideHost*>(target.data()))
+          if (CaseSide* shown = CaseSide::of(WindowManager::document_window(target.data())))
             platform::guarded("DEADLINE", [&] { shown->show_case_rail(&snapshot); });
         });
       } catch (const std::exception&) {

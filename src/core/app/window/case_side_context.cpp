@@ -163,7 +163,7 @@ void CaseSide::open_case_folder_in_new_window() {
   platform::FileRequest request;
   request.parent = window();
   request.caption = t("Window menu new case");
-  const QString work_folder = host_.default_work_folder();
+  const QString work_folder = default_work_folder();
   request.directory =
       !work_folder.isEmpty() && QFileInfo(work_folder).isDir() ? work_folder : QDir::homePath();
   const QString folder = platform::prompter().existing_directory(request);
@@ -231,7 +231,7 @@ void CaseSide::open_client_identity_dialog() {
                          pane.pdf_controller()->doc;
 
   auto* dialog =
-      new ClientIdentityDialog(host_.translator(), identity, case_name, may_place, host_.theme(), window());
+      new ClientIdentityDialog(host_.translator(), identity, case_name, may_place, theme(), window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // The dialog stores before it closes, so a failed save keeps it open with the typing.
   dialog->set_save_handler([service, case_id](const sw::ClientIdentity& typed) -> QString {

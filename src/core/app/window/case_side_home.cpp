@@ -75,13 +75,13 @@ bool replaces_shown_document(const QString& path, bool opened) {
 // ---------------------------------------------------------------- home page
 
 QWidget* CaseSide::create_home_page() {
-  auto* home = new MatterHomeWidget(host_.translator(), host_.theme());
+  auto* home = new MatterHomeWidget(host_.translator(), theme());
   matter_home_ = home;
 
   const auto wire = [this, home](auto signal, auto run) {
     connect(home, signal, this, [run](auto&&... args) { platform::guarded("HOME", [&] { run(args...); }); });
   };
-  wire(&MatterHomeWidget::open_case_requested, [this] { host_.show_case_find_dialog(false); });
+  wire(&MatterHomeWidget::open_case_requested, [this] { show_case_find_dialog(false); });
   wire(&MatterHomeWidget::continue_requested, [this] { continue_last_work(); });
   wire(&MatterHomeWidget::open_folder_requested, [this] { select_work_folder(); });
   wire(&MatterHomeWidget::open_pdf_requested, [this] { host_.side_select_pdf(); });
@@ -90,8 +90,7 @@ QWidget* CaseSide::create_home_page() {
   wire(&MatterHomeWidget::entry_remove_requested, [this](const sw::WorkContextEntry& entry) {
     if (home_controller_) home_controller_->remove_work_recent(entry);
   });
-  wire(&MatterHomeWidget::file_open_requested,
-       [this](const QString& path) { host_.open_document_path(path); });
+  wire(&MatterHomeWidget::file_open_requested, [this](const QString& path) { open_document_path(path); });
   wire(&MatterHomeWidget::file_remove_requested, [this](const QString& path) {
     if (home_controller_) home_controller_->remove_pdf_recent(path);
   });
@@ -125,10 +124,9 @@ QWidget* CaseSide::create_home_page() {
   QStringList recent;
   for (const QString& path : std::as_const(host_.side_settings().recent_files))
     if (!path.isEmpty()) recent << path;
-  recent_files_widget_ = new RecentFilesWidget(recent, window(), host_.theme());
-  connect(recent_files_widget_, &RecentFilesWidget::file_selected, this, [this](const QString& path) {
-    platform::guarded("HOME", [&] { host_.open_document_path(path); });
-  });
+  recent_files_widget_ = new RecentFilesWidget(recent, window(), theme());
+  connect(recent_files_widget_, &RecentFilesWidget::file_selected, this,
+          [this](const QString& path) { platform::guarded("HOME", [&] { open_document_path(path); }); });
   recent_files_widget_->set_translator(host_.translator());
   recent_files_widget_->hide();
 
@@ -157,6 +155,7 @@ bool CaseSide::forget_case_from_finder(const QString& workspace_id) {
 }
 
 void CaseSide::show_case_find_dialog(bool prefer_new_window) {
+  if (stand_ins.show_case_find_dialog) return stand_ins.show_case_find_dialog(prefer_new_window);
   const auto service = service_of(context_);
   if (!service) return;
 
@@ -173,7 +172,7 @@ void CaseSide::show_case_find_dialog(bool prefer_new_window) {
     return files;
   };
   fn.import_cases = [this, service] {
-    ImportCasesFromFolderDialog importer(host_.translator(), service, host_.theme(), window());
+    ImportCasesFromFolderDialog importer(host_.translator(), service, theme(), window());
     return platform::prompter().exec_dialog(&importer) == QDialog::Accepted;
   };
   fn.forget_case = [this](const QString& id) { return forget_case_from_finder(id); };
@@ -181,7 +180,7 @@ void CaseSide::show_case_find_dialog(bool prefer_new_window) {
     return service->count_open_deadlines_for_case(id);
   };
 
-  CaseFindDialog dialog(host_.translator(), std::move(fn), host_.theme(), window());
+  CaseFindDialog dialog(host_.translator(), std::move(fn), theme(), window());
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
 
   // The chosen case becomes this window's only when a step below opens it here.
@@ -192,7 +191,7 @@ void CaseSide::show_case_find_dialog(bool prefer_new_window) {
     if (case_tabs_)
       case_tabs_->open_case(*case_id, std::nullopt, true, prefer_new_window);
     else
-      host_.open_case_from_search(*case_id, true, true);
+      open_case_from_search(*case_id, true, true);
     return;
   }
   if (!is_existing_file(file)) {
@@ -211,13 +210,13 @@ void CaseSide::show_case_find_dialog(bool prefer_new_window) {
     case_tabs_->open_case(*case_id, *file, false, prefer_new_window);
     return;
   }
-  const bool opened = host_.open_document_path(*file);
+  const bool opened = open_document_path(*file);
   if (case_id && replaces_shown_document(*file, opened)) {
     // Active before the bridge's deferred decision for the loaded file.
     platform::guarded("FIND_CASE", [&] {
       const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*case_id);
       if (bridge_) bridge_->set_active_workspace_id(*case_id);
-      host_.show_case_rail(&snapshot);
+      show_case_rail(&snapshot);
     });
   }
   if (case_tabs_) case_tabs_->sync_from_app_state();
@@ -247,7 +246,7 @@ void CaseSide::show_search_dialog() {
     if (case_id) platform::guarded("SEARCH", [&] { service->_reindex_workspace_search(*case_id); });
   };
   SearchDialog dialog(host_.translator(), case_id, case_name, std::move(search), std::move(prepare_index),
-                      host_.theme(), window(), !case_id);
+                      theme(), window(), !case_id);
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
   const std::optional<QString> fingerprint = non_empty(dialog.selected_path);
   if (!fingerprint) return;
@@ -258,20 +257,22 @@ void CaseSide::show_search_dialog() {
     platform::prompter().warning(window(), t("Search dialog title"), t("WS deadline file missing"));
     return;
   }
-  const bool opened = host_.open_document_path(*path, true);
+  const bool opened = open_document_path(*path, true);
   // Set only once the file has replaced the shown one: a cancelled question or an
   // image preview leaves the window's case and flags as they were. The bridge
   // decides for the loaded file on a later turn of the event loop.
   const std::optional<QString> hit_case = non_empty(dialog.selected_workspace_id);
   if (hit_case && replaces_shown_document(*path, opened)) {
     if (bridge_) bridge_->set_active_workspace_id(*hit_case);
-    host_.ownership_prompt_suppressed() = true;
+    ownership_prompt_suppressed() = true;
   }
 }
 
 // ---------------------------------------------------------------- a case from a search or the tabs
 
 void CaseSide::open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) {
+  if (stand_ins.open_case_from_search)
+    return stand_ins.open_case_from_search(workspace_id, open_document, prompt_document);
   const auto service = service_of(context_);
   if (!service || workspace_id.isEmpty()) return;
 
@@ -285,7 +286,7 @@ void CaseSide::open_case_from_search(const QString& workspace_id, bool open_docu
     return;
   }
   if (bridge_) bridge_->set_active_workspace_id(workspace_id);
-  platform::guarded("SEARCH", [&] { host_.show_case_rail(&*snapshot); });
+  platform::guarded("SEARCH", [&] { show_case_rail(&*snapshot); });
   const QString name = snapshot->workspace.metadata.name.trimmed();
   const QString label = name.isEmpty() ? t("Case") : snapshot->workspace.metadata.name;
 
@@ -295,14 +296,14 @@ void CaseSide::open_case_from_search(const QString& workspace_id, bool open_docu
   // The flag is for the load that follows; an open that did not happen must not
   // leave it set for an unrelated document later.
   const auto open_in_case = [this](const QString& path) {
-    const bool before = host_.ownership_prompt_suppressed();
-    host_.ownership_prompt_suppressed() = true;
-    if (!replaces_shown_document(path, host_.open_document_path(path, true)))
-      host_.ownership_prompt_suppressed() = before;
+    const bool before = ownership_prompt_suppressed();
+    ownership_prompt_suppressed() = true;
+    if (!replaces_shown_document(path, open_document_path(path, true)))
+      ownership_prompt_suppressed() = before;
   };
 
   if (prompt_document) {
-    const std::optional<QString> chosen = host_.prompt_case_document_choice(*snapshot, label);
+    const std::optional<QString> chosen = prompt_case_document_choice(*snapshot, label);
     if (is_existing_file(chosen)) open_in_case(*chosen);
     update_context_bar();
     sync_tabs();
@@ -368,7 +369,7 @@ void CaseSide::show_document_version_history(const QString& fingerprint) {
         platform::guarded("VERSIONS", [&] { path = service->resolve_path(digest); });
         return path;
       },
-      host_.theme(), window());
+      theme(), window());
   const int result = platform::prompter().exec_dialog(&dialog);
   if (result == QDialog::Accepted && dialog.restored_fingerprint) refresh_panel();
 }

@@ -47,14 +47,14 @@ void CaseSide::build_workspace_panel(QLayout* rail_layout) {
   AppSettings& settings = host_.side_settings();
   const QString language = settings.language.isEmpty() ? QStringLiteral("he") : settings.language;
 
-  workspace_panel_ = new WorkspacePanel(host_.translator(), host_.theme(), language);
+  workspace_panel_ = new WorkspacePanel(host_.translator(), theme(), language);
   workspace_panel_->set_host(panel_host_.get());
   workspace_panel_->set_documents_sort_mode(settings.documents_sort_mode);
   panel_controller_ = new WorkspacePanelController(
       workspace_panel_, service, [this] { return get_work_environment(); }, panel_host_.get());
   workspace_panel_->set_work_environment(get_work_environment());
   connect(workspace_panel_, &WorkspacePanel::close_requested, this,
-          [this] { platform::guarded(kTag, [this] { host_.hide_case_rail(); }); });
+          [this] { platform::guarded(kTag, [this] { hide_case_rail(); }); });
 
   DocumentPane& pane = host_.side_pane();
   tag_overlay_ = make_window_tag_overlay(pane, service, this);
@@ -100,11 +100,12 @@ void CaseSide::show_case_rail(const sw::WorkspaceSnapshot* snapshot) {
     return;
   }
   if (!workspace_panel_) return;
-  host_.side_show_case_rail();
+  host_.side_show_case_rail(true);
 }
 
-void CaseSide::clear_case_rail() {
+void CaseSide::hide_case_rail() {
   if (panel_controller_) platform::guarded(kTag, [this] { panel_controller_->clear(); });
+  host_.side_show_case_rail(false);
 }
 
 void CaseSide::refresh_panel(bool notify) {

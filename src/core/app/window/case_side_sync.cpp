@@ -65,6 +65,6 @@ void CaseSide::show_cloud_sync_settings() {
                                      t("Cloud sync error workspace disabled"));
     return;
   }
-  CloudSyncSettingsDialog dialog(host_.translator(), scheduler, host_.theme(), window());
+  CloudSyncSettingsDialog dialog(host_.translator(), scheduler, theme(), window());
   platform::prompter().exec_dialog(&dialog);
 }

@@ -6,7 +6,6 @@
 #include "controllers/document/document_session_router.h"
 #include "controllers/document/word_conversion.h"
 #include "controllers/pdf_controller.h"
-#include "controllers/window/case_side_host.h"
 #include "controllers/window/window_manager.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
@@ -110,8 +109,9 @@ void CasePanelHost::follow_case_file_elsewhere(const QString& old_path, const QS
   WindowManager* registry = window_.registry();
   if (!registry) return;
   for (QWidget* widget : registry->windows()) {
-    auto* other = dynamic_cast<CaseSideHost*>(WindowManager::document_window(widget));
-    if (!other || widget == window_.window_widget()) continue;
+    DocumentWindow* other = WindowManager::document_window(widget);
+    CaseSide* other_side = CaseSide::of(other);
+    if (!other_side || widget == window_.window_widget()) continue;
     platform::guarded("PANEL", [&] {
       if (CaseSessionController* tabs = other->case_tabs())
         tabs->follow_parked_document_to(old_path, new_path);
@@ -120,7 +120,7 @@ void CasePanelHost::follow_case_file_elsewhere(const QString& old_path, const QS
       const QString shown =
           pdf->original_file_path.isEmpty() ? pdf->current_file_path : pdf->original_file_path;
       if (CaseSessionController::_norm_path(shown) != CaseSessionController::_norm_path(old_path)) return;
-      other->retarget_shown_document(new_path);
+      other_side->retarget_shown_document(new_path);
       if (CaseSessionController* tabs = other->case_tabs()) tabs->follow_document_to(old_path, new_path);
       other->update_open_document_display(new_path);
       other->update_context_bar();
@@ -151,7 +151,7 @@ bool close_background_tabs(CaseSessionController* tabs, const std::function<bool
 }
 
 // Closes another window's shown document when `held` accepts it, asking first.
-bool close_shown_document(CaseSideHost& window, const std::function<bool(const QString&)>& held) {
+bool close_shown_document(DocumentWindow& window, const std::function<bool(const QString&)>& held) {
   PDFController* pdf = window.live_pdf_controller();
   if (!pdf || !pdf->doc) return true;
   if (!(!pdf->original_file_path.isEmpty() && held(pdf->original_file_path)) &&
@@ -198,8 +198,8 @@ bool CasePanelHost::close_case_file_elsewhere(const std::function<bool(const QSt
   WindowManager* registry = window_.registry();
   if (!registry) return true;
   for (QWidget* widget : registry->windows()) {
-    auto* other = dynamic_cast<CaseSideHost*>(WindowManager::document_window(widget));
-    if (!other || widget == window_.window_widget()) continue;
+    DocumentWindow* other = WindowManager::document_window(widget);
+    if (!CaseSide::of(other) || widget == window_.window_widget()) continue;
     if (!close_background_tabs(other->case_tabs(), held)) return false;
     if (!close_shown_document(*other, held)) return false;
   }
@@ -231,8 +231,8 @@ bool CasePanelHost::prepare_open_document() {
 bool CasePanelHost::load_pdf_file(const QString& path) {
   return window_.load_pdf_here(path, true) != nullptr;
 }
-bool CasePanelHost::open_document_path(const QString& path, bool in_place, bool force_in_place) {
-  return window_.open_document_path(path, in_place, force_in_place);
+bool CasePanelHost::open_document_path(const QString& path, bool in_place, bool /*force_in_place*/) {
+  return side_.open_document_path(path, in_place);
 }
 bool CasePanelHost::open_document_for_deadline(const QString& path,
                                                const std::optional<QString>& workspace_id) {
@@ -270,7 +270,7 @@ bool CasePanelHost::open_case_in_tab(const QString& workspace_id, const QString&
   return bool(WindowManager::find_document_holder(windows, document_path));
 }
 
-QString CasePanelHost::default_work_folder() const { return window_.default_work_folder(); }
+QString CasePanelHost::default_work_folder() const { return side_.default_work_folder(); }
 std::optional<sw::WorkspaceSnapshot> CasePanelHost::offer_locate_case_folder(
     const QString& workspace_id, const QString& case_label, const std::optional<QString>& previous_path) {
   return side_.offer_locate_case_folder(side_.case_service(), workspace_id, case_label, previous_path);
