@@ -284,7 +284,10 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
     QMutexLocker lock(&job_receiver_->mutex);
     job_receiver_->control.reset();
   }
-  run_later(UNMUTE_AFTER_SYNC_MS, [this] {
+  // A sync started meanwhile holds the watch and its own changes; it lets go
+  // when it ends.
+  run_later(UNMUTE_AFTER_SYNC_MS, [this, started = folder_syncs_started_] {
+    if (started != folder_syncs_started_) return;
     _release_folder_watch_suppress();
     // What changed while the sync ran is picked up by the sync after it.
     if (std::exchange(folder_changed_during_sync_, false) && workspace_id_) folder_watch_timer_->start();
