@@ -63,7 +63,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   // and status line show a change first.
   events_ = new DocumentEvents(this);
   _follow_document_events();
-  pane_ = new DocumentPane(*this, *events_, settings, this);
+  pane_ = new DocumentPane(*this, *events_, settings, theme_manager.get(), this);
   platform::startup_step("window: document pane");
 
   sidebar_visible = !settings.sidebar_hidden;

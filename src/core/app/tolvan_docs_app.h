@@ -445,14 +445,9 @@ class TolvanDocsApp : public QMainWindow,
 
   // DocumentPaneHost
   QWidget* pane_window() override { return this; }
-  QColor pane_theme_color(const QString& key, const QColor& fallback) const override;
-  ThumbnailRail* pane_thumbnail_rail() override;
   void pane_show_status(const QString& text, int ms) override { show_status_message(text, ms); }
   void pane_pin_text_tools_bar() override { pin_text_tools_bar(); }
   void pane_update_text_tools_bar() override { update_text_format_visibility(); }
-  QMenu* pane_signatures_menu() override;
-  QAction* pane_signature_color_action() override;
-  QAction* pane_signature_color_reset_action() override;
   QString pane_default_work_folder() const override { return get_default_work_folder(); }
   void pane_add_to_recent_files(const QString& path) override { add_to_recent_files(path); }
   void pane_update_splitter_sizes() override { _update_splitter_sizes(); }
@@ -469,8 +464,6 @@ class TolvanDocsApp : public QMainWindow,
   platform::UnsavedChoice pane_ask_save_changes() override { return ask_save_changes_before_close(); }
   void pane_lay_out_pages_rail() override;
   void pane_set_force_pdf_in_place(bool force) override { _force_pdf_in_place = force; }
-  QMenu* pane_text_quick_menu() override;
-  const ThemeColors* pane_theme_colors() const override { return theme_manager ? &theme_manager->colors() : nullptr; }
 
   // The chrome parts; the look and the language reach them by walking these lists.
   TextToolsBar* text_tools_bar_ = nullptr;

@@ -109,6 +109,7 @@ void TolvanDocsApp::_build_pages_rail_frame() {
   rail_layout->addLayout(header);
 
   sidebar = _create_pages_rail();
+  pane_->set_pages_rail(sidebar);
   sidebar->setAcceptDrops(true);
   rail_layout->addWidget(sidebar, 1);
   sidebar_container->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -212,6 +213,7 @@ void TolvanDocsApp::_build_splitter() {
 
 void TolvanDocsApp::_build_text_tools_bar() {
   text_tools_bar_ = new TextToolsBar(translator());
+  pane_->set_text_quick_menu(text_tools_bar_->quick_menu());
   struct Wire {
     void (TextToolsBar::*signal)();
     const char* tag;
@@ -307,8 +309,4 @@ void TolvanDocsApp::_toggle_text_tools_bar() {
     case AnnotationController::ToggleResult::Hide:
       break;
   }
-}
-
-QMenu* TolvanDocsApp::pane_text_quick_menu() {
-  return text_tools_bar_ ? text_tools_bar_->quick_menu() : nullptr;
 }

@@ -55,15 +55,6 @@ void TolvanDocsApp::_follow_document_events() {
 
 // ---- what the document pane asks of the window ----
 
-QColor TolvanDocsApp::pane_theme_color(const QString& key, const QColor& fallback) const {
-  if (!theme_manager) return fallback;
-  const auto& colors = theme_manager->colors();
-  const auto it = colors.find(key);
-  return it == colors.end() || it->isEmpty() ? fallback : QColor(*it);
-}
-
-ThumbnailRail* TolvanDocsApp::pane_thumbnail_rail() { return dynamic_cast<ThumbnailRail*>(sidebar); }
-
 void TolvanDocsApp::pane_show_page_view() {
   if (welcome_widget) welcome_widget->hide();
   if (pane_->view()) pane_->view()->show();
@@ -107,16 +98,6 @@ void TolvanDocsApp::pane_lay_out_pages_rail() {
   if (!main_splitter) return;
   _update_sidebar_visibility(sidebar_visible);
   _update_sidebar_width();
-}
-
-QMenu* TolvanDocsApp::pane_signatures_menu() { return toolbar_ ? toolbar_->signatures_menu() : nullptr; }
-
-QAction* TolvanDocsApp::pane_signature_color_action() {
-  return toolbar_ ? toolbar_->signature_color_action() : nullptr;
-}
-
-QAction* TolvanDocsApp::pane_signature_color_reset_action() {
-  return toolbar_ ? toolbar_->signature_color_reset_action() : nullptr;
 }
 
 void TolvanDocsApp::_on_view_scrolled(int) {

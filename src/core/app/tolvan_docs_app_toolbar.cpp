@@ -42,6 +42,8 @@ void TolvanDocsApp::setup_professional_toolbar() {
     platform::guarded("LANGUAGE", [&] { on_language_changed(code); });
   });
   _register_part(toolbar_);
+  pane_->set_signature_menu(toolbar_->signatures_menu(), toolbar_->signature_color_action(),
+                            toolbar_->signature_color_reset_action());
   pane_->refresh_signatures_menu();
 }
 

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QGraphicsScene>
 #include <QGraphicsSceneWheelEvent>
+#include <QMenu>
 #include <QTimer>
 #include <QWheelEvent>
 #include <cstdio>
@@ -15,12 +16,12 @@
 #include "controllers/signature/signature_controller.h"
 #include "controllers/text_controller.h"
 #include "controllers/window/document_events.h"
-#include "smart_workspace/integration/tag_overlay_controller.h"
 #include "core/settings/app_settings.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
 #include "platform/prompter.h"
+#include "smart_workspace/integration/tag_overlay_controller.h"
 #include "translations/translation_manager.h"
 #include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
@@ -28,8 +29,8 @@
 #include "views/vesk_text_item.h"
 
 DocumentPane::DocumentPane(DocumentPaneHost& host, DocumentEvents& events, AppSettings& settings,
-                           QObject* parent)
-    : QObject(parent), host_(host), events_(events), settings_(settings) {
+                           const ThemeManager* theme, QObject* parent)
+    : QObject(parent), host_(host), events_(events), settings_(settings), theme_(theme) {
   // The controllers live as long as the window (the case tabs keep parked
   // document controllers under the same parent).
   QObject* owner = parent ? parent : this;
@@ -193,7 +194,11 @@ void DocumentPane::update_text_format_visibility() { host_.pane_update_text_tool
 
 QString DocumentPane::t(const QString& key) const { return translation_manager.translate(key); }
 
-ThumbnailRail* DocumentPane::thumbnail_rail() { return host_.pane_thumbnail_rail(); }
+ThumbnailRail* DocumentPane::thumbnail_rail() { return dynamic_cast<ThumbnailRail*>(pages_rail_.data()); }
+
+void DocumentPane::set_pages_rail(QWidget* rail) { pages_rail_ = rail; }
+
+void DocumentPane::set_text_quick_menu(QMenu* menu) { text_quick_menu_ = menu; }
 
 void DocumentPane::set_page_status(const QString& text) { emit events_.page_status_changed(text); }
 
@@ -212,7 +217,10 @@ void DocumentPane::remove_find_highlights() { clear_find_highlights(); }
 void DocumentPane::update_context_bar() { emit events_.document_view_changed(); }
 
 QColor DocumentPane::theme_color(const QString& key, const QColor& fallback) const {
-  return host_.pane_theme_color(key, fallback);
+  if (!theme_) return fallback;
+  const auto& colors = theme_->colors();
+  const auto it = colors.find(key);
+  return it == colors.end() || it->isEmpty() ? fallback : QColor(*it);
 }
 
 bool DocumentPane::dismiss_identity_on_view_click() const {
@@ -377,11 +385,17 @@ void DocumentPane::remember_image_path(const QString& path) {
   platform::guarded("SETTINGS", [this] { settings_.save(); });
 }
 
-QMenu* DocumentPane::signatures_menu() { return host_.pane_signatures_menu(); }
+void DocumentPane::set_signature_menu(QMenu* menu, QAction* color, QAction* color_reset) {
+  signatures_menu_ = menu;
+  signature_color_action_ = color;
+  signature_color_reset_action_ = color_reset;
+}
 
-QAction* DocumentPane::signature_color_action() { return host_.pane_signature_color_action(); }
+QMenu* DocumentPane::signatures_menu() { return signatures_menu_; }
 
-QAction* DocumentPane::signature_color_reset_action() { return host_.pane_signature_color_reset_action(); }
+QAction* DocumentPane::signature_color_action() { return signature_color_action_; }
+
+QAction* DocumentPane::signature_color_reset_action() { return signature_color_reset_action_; }
 
 void DocumentPane::repaint_pages() {
   if (scene_) scene_->update();

@@ -55,15 +55,10 @@ class DocumentPaneHost {
  public:
   virtual ~DocumentPaneHost() = default;
   virtual QWidget* pane_window() = 0;
-  virtual QColor pane_theme_color(const QString& key, const QColor& fallback) const = 0;
-  virtual ThumbnailRail* pane_thumbnail_rail() = 0;
   // Without a duration the text is a confirmation; with one it is shown as given.
   virtual void pane_show_status(const QString& text, int ms) = 0;
   virtual void pane_pin_text_tools_bar() = 0;
   virtual void pane_update_text_tools_bar() = 0;
-  virtual QMenu* pane_signatures_menu() = 0;
-  virtual QAction* pane_signature_color_action() = 0;
-  virtual QAction* pane_signature_color_reset_action() = 0;
   virtual QString pane_default_work_folder() const = 0;
   virtual void pane_add_to_recent_files(const QString& path) = 0;
   virtual void pane_update_splitter_sizes() = 0;
@@ -87,9 +82,6 @@ class DocumentPaneHost {
   virtual void pane_lay_out_pages_rail() = 0;
   // Set while a document opens in place whatever the window shows.
   virtual void pane_set_force_pdf_in_place(bool force) = 0;
-  // The text tools bar's menu of recent texts; null before the bar is built.
-  virtual QMenu* pane_text_quick_menu() = 0;
-  virtual const ThemeColors* pane_theme_colors() const = 0;
 };
 
 class DocumentPane : public QObject,
@@ -107,9 +99,17 @@ class DocumentPane : public QObject,
 
  public:
   // Builds the controllers; the scene and view come with create_page_view.
+  // theme: the window's look (null: the fallback colours).
   DocumentPane(DocumentPaneHost& host, DocumentEvents& events, AppSettings& settings,
-               QObject* parent = nullptr);
+               const ThemeManager* theme, QObject* parent = nullptr);
   ~DocumentPane() override;
+
+  // What the window builds around the pane, given as it is built (null until then).
+  // The pages rail (a ThumbnailRail when it draws thumbnails).
+  void set_pages_rail(QWidget* rail);
+  void set_signature_menu(QMenu* menu, QAction* color, QAction* color_reset);
+  // The text tools bar's menu of recent texts.
+  void set_text_quick_menu(QMenu* menu);
 
   // The page view and its scene (scene_parent owns the scene).
   VeskGraphicsView* create_page_view(QObject* scene_parent);
@@ -422,6 +422,12 @@ class DocumentPane : public QObject,
   DocumentPaneHost& host_;
   DocumentEvents& events_;
   AppSettings& settings_;
+  const ThemeManager* theme_ = nullptr;
+  QPointer<QWidget> pages_rail_;
+  QPointer<QMenu> signatures_menu_;
+  QPointer<QAction> signature_color_action_;
+  QPointer<QAction> signature_color_reset_action_;
+  QPointer<QMenu> text_quick_menu_;
   PDFController* pdf_controller_ = nullptr;
   PDFCompressionController* compression_controller_ = nullptr;
   PrintController* print_controller_ = nullptr;

@@ -39,7 +39,7 @@ VeskTextItem* DocumentPane::add_predefined_text(const QString& text) {
 }
 
 void DocumentPane::rebuild_text_quick_menu() {
-  QMenu* quick_menu = host_.pane_text_quick_menu();
+  QMenu* quick_menu = text_quick_menu_;
   if (!text_controller_ || !quick_menu) return;
   quick_menu->setTitle(t("Text quick recent"));
   text_controller_->rebuild_quick_menu(
@@ -88,8 +88,8 @@ void DocumentPane::show_text_library() {
   if (!text_controller_) return;
   TextLibraryDialog dialog([](const QString& key) { return translation_manager.translate(key); },
                            text_controller_->predefined_texts, text_controller_->recent_texts,
-                           text_controller_->protected_predefined_texts(), host_.pane_theme_colors(),
-                           host_.pane_window());
+                           text_controller_->protected_predefined_texts(),
+                           theme_ ? &theme_->colors() : nullptr, host_.pane_window());
   connect(&dialog, &TextLibraryDialog::insert_requested, this, [this](const QString& text) {
     platform::guarded("TEXT_LIBRARY", [&] { add_predefined_text(text); });
   });
