@@ -4,14 +4,18 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "views/dialogs/widget_prompter.h"
 
 using namespace platform;
+using views::WidgetPrompter;
 
 namespace {
 
@@ -124,4 +128,51 @@ TEST(WidgetPrompter, ExecRunsTheProgramsOwnDialog) {
   EXPECT_EQ(prompter.exec_dialog(&dialog), int(QDialog::Accepted));
   QObject not_a_dialog;
   EXPECT_EQ(prompter.exec_dialog(&not_a_dialog), int(QDialog::Rejected));
+}
+
+// Nothing gives a window its focus back when a modal box over it closes unless a
+// window manager does: keys (Ctrl+S, Ctrl+Q) then reach nothing until a click.
+TEST(WidgetPrompter, TheWindowGetsItsKeyboardFocusBackWhenTheQuestionCloses) {
+  const std::vector<std::pair<const char*, std::function<void(WidgetPrompter&, QWidget*)>>> asks = {
+      {"question",
+       [](WidgetPrompter& p, QWidget* parent) {
+         MessageRequest r;
+         r.parent = parent;
+         r.text = QStringLiteral("Delete page 2?");
+         r.buttons = StdButton::Yes | StdButton::No;
+         when_modal([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
+         p.message(r);
+       }},
+      {"dialog",
+       [](WidgetPrompter& p, QWidget* parent) {
+         QDialog dialog(parent);
+         when_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+         p.exec_dialog(&dialog);
+       }},
+      {"text",
+       [](WidgetPrompter& p, QWidget* parent) {
+         TextRequest r;
+         r.parent = parent;
+         when_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+         p.get_text(r);
+       }},
+  };
+  for (const auto& [name, ask] : asks) {
+    SCOPED_TRACE(name);
+    QWidget window;
+    new QLineEdit(&window);
+    auto* page_view = new QLineEdit(&window);
+    page_view->move(0, 40);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    page_view->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), page_view);
+
+    WidgetPrompter prompter;
+    ask(prompter, &window);
+    QApplication::processEvents();
+
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_EQ(QApplication::focusWidget(), page_view);
+  }
 }

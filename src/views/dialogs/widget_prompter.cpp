@@ -1,11 +1,13 @@
 #include "views/dialogs/widget_prompter.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "core/ui/display_text.h"
@@ -25,6 +27,32 @@ static_assert(unsigned(StdButton::RestoreDefaults) == unsigned(QMessageBox::Rest
 namespace {
 
 QWidget* widget(QObject* parent) { return qobject_cast<QWidget*>(parent); }
+
+// When a modal box closes, only a window manager gives the window under it its
+// focus back; without one (or with one that does not) the window stays inactive
+// and its keys, Ctrl+S and Ctrl+Q among them, reach nothing until it is clicked.
+class FocusReturn {
+ public:
+  explicit FocusReturn(QObject* parent) {
+    QWidget* w = widget(parent);
+    window_ = w ? w->window() : QApplication::activeWindow();
+    focus_ = QApplication::focusWidget();
+  }
+  ~FocusReturn() {
+    if (!window_ || !window_->isVisible() || QApplication::activeWindow()) return;
+    // A question asked over another modal box leaves that box in charge.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window_) return;
+    if (focus_ && focus_->window() == window_ && focus_->isVisible())
+      focus_->setFocus(Qt::ActiveWindowFocusReason);
+    window_->activateWindow();
+  }
+  FocusReturn(const FocusReturn&) = delete;
+  FocusReturn& operator=(const FocusReturn&) = delete;
+
+ private:
+  QPointer<QWidget> window_;
+  QPointer<QWidget> focus_;
+};
 
 QMessageBox::Icon icon_of(MessageIcon icon) {
   switch (icon) {
@@ -55,6 +83,7 @@ QMessageBox::ButtonRole role_of(ButtonRole role) {
 }  // namespace
 
 MessageAnswer WidgetPrompter::message(const MessageRequest& request) {
+  const FocusReturn focus_return(request.parent);
   QMessageBox box(widget(request.parent));
   box.setIcon(icon_of(request.icon));
   box.setWindowTitle(request.title);
@@ -99,25 +128,30 @@ MessageAnswer WidgetPrompter::message(const MessageRequest& request) {
 }
 
 QString WidgetPrompter::open_file(const FileRequest& r) {
+  const FocusReturn focus_return(r.parent);
   QString selected = r.selected_filter;
   return QFileDialog::getOpenFileName(widget(r.parent), r.caption, r.directory, r.filter, &selected);
 }
 
 QStringList WidgetPrompter::open_files(const FileRequest& r) {
+  const FocusReturn focus_return(r.parent);
   QString selected = r.selected_filter;
   return QFileDialog::getOpenFileNames(widget(r.parent), r.caption, r.directory, r.filter, &selected);
 }
 
 QString WidgetPrompter::save_file(const FileRequest& r) {
+  const FocusReturn focus_return(r.parent);
   QString selected = r.selected_filter;
   return QFileDialog::getSaveFileName(widget(r.parent), r.caption, r.directory, r.filter, &selected);
 }
 
 QString WidgetPrompter::existing_directory(const FileRequest& r) {
+  const FocusReturn focus_return(r.parent);
   return QFileDialog::getExistingDirectory(widget(r.parent), r.caption, r.directory);
 }
 
 std::optional<QString> WidgetPrompter::get_text(const TextRequest& r) {
+  const FocusReturn focus_return(r.parent);
   bool ok = false;
   const QString text = QInputDialog::getText(widget(r.parent), r.title, r.label,
                                              r.password ? QLineEdit::Password : QLineEdit::Normal, r.text, &ok);
@@ -126,6 +160,7 @@ std::optional<QString> WidgetPrompter::get_text(const TextRequest& r) {
 }
 
 std::optional<QString> WidgetPrompter::get_item(const ItemRequest& r) {
+  const FocusReturn focus_return(r.parent);
   bool ok = false;
   const QString item = QInputDialog::getItem(widget(r.parent), r.title, r.label, r.items, r.current, r.editable, &ok);
   if (!ok) return std::nullopt;
@@ -133,6 +168,7 @@ std::optional<QString> WidgetPrompter::get_item(const ItemRequest& r) {
 }
 
 std::optional<int> WidgetPrompter::get_int(const IntRequest& r) {
+  const FocusReturn focus_return(r.parent);
   bool ok = false;
   const int value =
       QInputDialog::getInt(widget(r.parent), r.title, r.label, r.value, r.minimum, r.maximum, r.step, &ok);
@@ -141,6 +177,7 @@ std::optional<int> WidgetPrompter::get_int(const IntRequest& r) {
 }
 
 std::optional<QString> WidgetPrompter::get_color(const ColorRequest& r) {
+  const FocusReturn focus_return(r.parent);
   const QColor color =
       QColorDialog::getColor(QColor(r.initial), widget(r.parent), r.title,
                              r.alpha ? QColorDialog::ShowAlphaChannel : QColorDialog::ColorDialogOptions());
@@ -149,6 +186,7 @@ std::optional<QString> WidgetPrompter::get_color(const ColorRequest& r) {
 }
 
 int WidgetPrompter::exec_dialog(QObject* dialog) {
+  const FocusReturn focus_return(dialog ? dialog->parent() : nullptr);
   auto* d = qobject_cast<QDialog*>(dialog);
   return d ? d->exec() : QDialog::Rejected;
 }
