@@ -165,7 +165,7 @@ void LargeCaseWindow::wait_for_quiet_after(int syncs_before) {
   });
 }
 
-double LargeCaseWindow::bind() {
+Pause LargeCaseWindow::bind() {
   const int syncs = controller_->folder_syncs_started();
   PauseMeter meter;
   QTimer::singleShot(0, [this] {
@@ -175,10 +175,10 @@ double LargeCaseWindow::bind() {
   });
   wait_for_quiet_after(syncs);
   meter.stop();
-  return meter.longest_ms();
+  return {meter.longest_ms(), meter.longest_busy_ms()};
 }
 
-double LargeCaseWindow::save() {
+Pause LargeCaseWindow::save() {
   const int syncs = controller_->folder_syncs_started();
   PauseMeter meter;
   QTimer::singleShot(0, [this] {
@@ -192,10 +192,10 @@ double LargeCaseWindow::save() {
   });
   wait_for_quiet_after(syncs);
   meter.stop();
-  return meter.longest_ms();
+  return {meter.longest_ms(), meter.longest_busy_ms()};
 }
 
-double LargeCaseWindow::outside_change() {
+Pause LargeCaseWindow::outside_change() {
   const int syncs = controller_->folder_syncs_started();
   const QString path =
       QStringLiteral("%1/dropped %2.pdf").arg(QFileInfo(case_.document_folder).path()).arg(++drops_);
@@ -205,7 +205,7 @@ double LargeCaseWindow::outside_change() {
   file.close();
   wait_for_quiet_after(syncs);
   meter.stop();
-  return meter.longest_ms();
+  return {meter.longest_ms(), meter.longest_busy_ms()};
 }
 
 void print_large_case_figures(int files, int deadlines) {
@@ -213,9 +213,13 @@ void print_large_case_figures(int files, int deadlines) {
   const std::string size = std::to_string(files) + " files, " + std::to_string(deadlines) + " deadlines";
   figure("case of " + size + ": set up (files, first sync, deadlines)", large_case.setup_ms, "ms");
   LargeCaseWindow window(large_case);
-  figure("  window thread's longest pause: bind", window.bind(), "ms");
-  figure("  window thread's longest pause: save", window.save(), "ms");
-  figure("  window thread's longest pause: one outside file", window.outside_change(), "ms");
+  auto print = [](const std::string& event, const Pause& pause) {
+    figure("  window thread's longest pause: " + event, pause.wall_ms, "ms");
+    figure("    of which working: " + event, pause.working_ms, "ms");
+  };
+  print("bind", window.bind());
+  print("save", window.save());
+  print("one outside file", window.outside_change());
 }
 
 }  // namespace bench

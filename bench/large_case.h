@@ -34,20 +34,27 @@ class LargeCase {
   QTemporaryDir dir_;
 };
 
+// A longest pause, in ms, and the part of it the window's thread was working (the
+// rest it waited for a processor, which a loaded machine adds).
+struct Pause {
+  double wall_ms = 0;
+  double working_ms = 0;
+};
+
 class LargeCaseWindow {
  public:
   explicit LargeCaseWindow(LargeCase& large_case);
   ~LargeCaseWindow();
-  // Each returns the window thread's longest pause, in ms, from the event to the end
-  // of the background folder sync it starts.
+  // Each measures the window thread's longest pause from the event to the end of the
+  // background folder sync it starts.
   // The case shown: its snapshot read and bound, its document's folder open in the tree.
-  double bind();
+  Pause bind();
   // A plain Save of the document: new bytes written over it, the case relinked, and the
   // window shows the case again, as the window does after every save.
-  double save();
+  Pause save();
   // Another program drops one new file into the open folder: the watch sees it,
   // the folder sync links it, the tree shows it.
-  double outside_change();
+  Pause outside_change();
   WorkspacePanel* panel() const { return panel_.get(); }
 
  private:
