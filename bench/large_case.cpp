@@ -171,7 +171,8 @@ Pause LargeCaseWindow::bind() {
   QTimer::singleShot(0, [this] {
     host_->shown = case_.document;
     controller_->bind_snapshot(case_.service->load_snapshot(case_.case_id));
-    panel_->reveal_document_path(case_.document);
+    // As the window does: the shown file is revealed in a turn of its own.
+    panel_->reveal_document_path_later(case_.document);
   });
   wait_for_quiet_after(syncs);
   meter.stop();
