@@ -277,6 +277,9 @@ class WorkspaceService {
   QHash<QString, QString> resolve_paths(const QList<WorkspaceDocument>& links) const {
     return known_paths(links);
   }
+  // The known paths of the case's links that lie outside every one of these resolved
+  // folders, as recorded: digest -> path. A tree lists what is inside its folders itself.
+  QHash<QString, QString> known_paths_outside(const QString& workspace_id, const QStringList& folders) const;
   std::optional<QString> fingerprint_for_path(const QString& file_path) const;
   // The case's files of each link's content: its known path first, then every other
   // file of that content seen inside the case's folders and still there. Equal files

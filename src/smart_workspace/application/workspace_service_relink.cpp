@@ -67,8 +67,8 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   }
   // A case that does not hold the file keeps its links and its primary digest; a case
   // with no document yet takes the saved one, which moves no link of its own.
-  const bool empty_case = pending && documents_.list_for_workspace(id, true).isEmpty();
-  if (!own_link && !in_folders && !empty_case) return snapshot_with_active(id);
+  auto empty_case = [&] { return pending && documents_.list_for_workspace(id, true).isEmpty(); };
+  if (!own_link && !in_folders && !empty_case()) return snapshot_with_active(id);
 
   // Other files of the case that still hold the bytes before this save stay files of
   // the case: they are linked again once the link has followed the saved file.

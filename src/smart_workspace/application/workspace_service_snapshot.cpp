@@ -10,6 +10,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
 
@@ -120,12 +122,43 @@ QHash<QString, QString> WorkspaceService::known_paths(const QList<WorkspaceDocum
   return paths_.get_paths(digests);
 }
 
+QHash<QString, QString> WorkspaceService::known_paths_outside(const QString& workspace_id,
+                                                              const QStringList& folders) const {
+  QJsonArray bounds;
+  for (QString folder : folders) {
+    while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    bounds.append(folder);
+  }
+  const QString json = QString::fromUtf8(QJsonDocument(bounds).toJson(QJsonDocument::Compact));
+  // A path inside "<folder>/" sorts from there up to "<folder>0" ('0' follows '/').
+  return store_.read([&](SQLite::Database& db) {
+    QHash<QString, QString> paths;
+    auto st = sql::query(db,
+                         "SELECT p.document_fingerprint, p.last_known_path FROM workspace_documents d"
+                         " JOIN fingerprint_paths p ON p.document_fingerprint = d.document_fingerprint"
+                         " WHERE d.workspace_id = ?1 AND (d.unlinked_at IS NULL OR d.unlinked_at = '')"
+                         " AND NOT EXISTS (SELECT 1 FROM json_each(?2) f"
+                         " WHERE p.last_known_path >= f.value || '/' AND p.last_known_path < f.value || '0')",
+                         workspace_id, json);
+    while (st.executeStep()) paths.insert(sql::text(st.getColumn(0)), sql::text(st.getColumn(1)));
+    return paths;
+  });
+}
+
 WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
                                                   const std::optional<QString>& active_document_fingerprint,
                                                   bool reindex_search, bool prune_missing) {
   if (!workspaces_.exists(workspace_id))
     throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
-  if (prune_missing) _prune_missing_links(workspace_id);
+  // When the missing-file check changed nothing, its read of the links is the case's.
+  std::optional<QList<WorkspaceDocument>> links;
+  if (prune_missing) {
+    QList<WorkspaceDocument> read;
+    if (!_prune_missing_links(workspace_id, &read) && !reindex_search) {
+      read.removeIf([](const WorkspaceDocument& link) { return link.is_missing; });
+      links = std::move(read);
+    }
+  }
   if (reindex_search) {
     try {
       _reindex_workspace_search(workspace_id);
@@ -135,8 +168,8 @@ WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
   }
   auto workspace = workspaces_.get(workspace_id);
   if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
-  WorkspaceSnapshot snapshot{*workspace, documents_.list_for_workspace(workspace_id), {}, {}, {}, {}, {}, {},
-                             {}};
+  WorkspaceSnapshot snapshot{
+      *workspace, links ? *links : documents_.list_for_workspace(workspace_id), {}, {}, {}, {}, {}, {}, {}};
   QString active = active_document_fingerprint.value_or(QString());
   if (active.isEmpty()) active = workspace->document_fingerprint();
   if (!snapshot.documents.isEmpty() && is_pending_fingerprint(active))
@@ -188,7 +221,7 @@ QMap<QString, WorkspaceDocument> WorkspaceService::document_links_in_folder(cons
                                                                             const QString& folder) const {
   QMap<QString, WorkspaceDocument> map;
   const QList<WorkspaceDocument> links =
-      documents_.list_for_workspace_of(workspace_id, paths_.fingerprints_below(folder));
+      documents_.list_for_workspace_of(workspace_id, paths_.fingerprints_in(folder));
   const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
   PathResolver resolver;
   for (const WorkspaceDocument& link : links) {

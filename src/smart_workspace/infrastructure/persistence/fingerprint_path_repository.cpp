@@ -159,7 +159,7 @@ QStringList FingerprintPathRepository::fingerprints_at(const QStringList& paths)
   return digests;
 }
 
-QStringList FingerprintPathRepository::fingerprints_below(const QString& folder) const {
+QStringList FingerprintPathRepository::fingerprints_in(const QString& folder) const {
   QStringList digests;
   QString from = folder;
   while (from.endsWith(QLatin1Char('/'))) from.chop(1);

@@ -41,8 +41,9 @@ class FingerprintPathRepository {
   std::optional<QString> fingerprint_seen_at(const QString& path) const;
   // Every digest whose known path or further file is one of these paths, as written.
   QStringList fingerprints_at(const QStringList& paths) const;
-  // Every digest whose known path or further file lies below this folder, as written.
-  QStringList fingerprints_below(const QString& folder) const;
+  // Every digest whose known path or further file lies directly in this folder (not in
+  // a folder inside it), as written.
+  QStringList fingerprints_in(const QString& folder) const;
   // The path holds no file of any recorded content any more.
   void forget_path(const QString& file_path) const;
 

@@ -480,11 +480,11 @@ QList<QTreeWidgetItem*> WorkspacePanel::_top_level_rows(const sw::WorkspaceSnaps
     QString path;
   };
   QList<Loose> loose;
-  // One query for every file's path: a query (and a connection) per file held
-  // the window for seconds in a case of thousands of files.
+  // One query for the paths of the files outside the folders, the few a case of
+  // thousands of files in folders has: those inside are their folders' rows.
   QHash<QString, QString> paths;
   try {
-    paths = service->resolve_paths(snapshot.documents);
+    paths = service->known_paths_outside(case_id, all_folders);
   } catch (const std::exception&) {
     paths.clear();
   }
