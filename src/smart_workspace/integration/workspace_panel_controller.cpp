@@ -255,9 +255,16 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   const std::optional<QString> shown = _shown_logical_document();
   panel_->bind_snapshot(_for_panel(snapshot, shown));
   _draw_tag_badges(snapshot, shown);
-  _reload_cross_case_lists();
   _watch_case_folders();
   const quint64 bind = bind_count_;
+  // Every case's lists on the next turn, apart from the bind: in a large case the two
+  // together held the window too long. A later bind or a clear reads them itself, and
+  // so does the light refresh's timer when one is pending.
+  QTimer::singleShot(0, this, [this, bind] {
+    platform::guarded(kTag, [&] {
+      if (bind == bind_count_ && !cross_case_timer_->isActive()) _reload_cross_case_lists();
+    });
+  });
   run_later(FIRST_FOLDER_SYNC_MS, [this, bind] {
     if (bind == bind_count_) _deferred_case_folder_sync();
   });
