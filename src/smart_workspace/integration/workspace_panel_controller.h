@@ -254,6 +254,9 @@ class WorkspacePanelController : public QObject {
   };
   // A folder changed while the sync ran: another sync follows it.
   bool folder_changed_during_sync_ = false;
+  // The running sync's figures (added, updated) when the tree showed the files it
+  // linked: a sync that ends with the same figures changed nothing the tree shows since.
+  std::optional<std::pair<int, int>> shown_after_link_;
   // Digests of the open documents as they were when such a change was seen, by path:
   // the running sync may forget a renamed file's old path before the sync after it
   // looks for where the file went.

@@ -250,11 +250,11 @@ void WorkspacePanelController::_start_folder_sync_async() {
     if (FolderSyncSignals* signals_object = receiver->signals_object)
       QMetaObject::invokeMethod(
           signals_object,
-          [self, generation, workspace_id] {
+          [self, generation, workspace_id, added, updated] {
             if (!self || !self->folder_sync_running_ || generation != self->binding_generation_ ||
                 self->workspace_id_ != workspace_id)
               return;
-            self->_show_synced_documents(workspace_id);
+            if (self->_show_synced_documents(workspace_id)) self->shown_after_link_ = {added, updated};
           },
           Qt::QueuedConnection);
   };
@@ -270,6 +270,7 @@ void WorkspacePanelController::_start_folder_sync_async() {
     job_receiver_->control = control;
   }
   folder_changed_during_sync_ = false;
+  shown_after_link_.reset();
   auto* job = new FolderSyncJob(service_, *workspace_id_, binding_generation_, job_receiver_,
                                 &job_receiver_->mutex, &job_receiver_->signals_object, std::move(control));
   job->setAutoDelete(true);
@@ -280,6 +281,7 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
                                                         quint64 generation) {
   folder_sync_running_ = false;
   const bool resumed = resuming_syncs().remove(this);
+  const bool shown_already = std::exchange(shown_after_link_, std::nullopt) == std::pair(added, updated);
   {
     QMutexLocker lock(&job_receiver_->mutex);
     job_receiver_->control.reset();
@@ -308,7 +310,9 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
     panel_->set_status(
         t(still_short ? QStringLiteral("WS folder sync stopped") : QStringLiteral("WS folder sync resumed")));
   }
-  if (added != 0 || updated != 0) {
+  // The tree shows the sync's files since they were linked; what the sync did after
+  // (reading their texts) changes nothing it shows.
+  if ((added != 0 || updated != 0) && !shown_already) {
     if (!_show_synced_documents(workspace_id)) return;
   } else if (badges_lack_link_) {
     platform::guarded(kTag, [this] { sync_tag_overlays_from_snapshot(); });
