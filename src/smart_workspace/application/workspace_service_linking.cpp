@@ -122,7 +122,8 @@ void WorkspaceService::_set_workspace_primary_fingerprint(Workspace& workspace, 
 bool WorkspaceService::_prune_missing_links(const QString& workspace_id, QList<WorkspaceDocument>* read) {
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id, true);
   if (read) *read = links;
-  const QHash<QString, QString> paths = known_paths(links);
+  // Read through the case's links, not digest by digest: outside no folder is every path.
+  const QHash<QString, QString> paths = known_paths_outside(workspace_id, {});
   PathResolver files;
   bool changed = false;
   for (const WorkspaceDocument& link : links) {

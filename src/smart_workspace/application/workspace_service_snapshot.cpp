@@ -130,16 +130,18 @@ QHash<QString, QString> WorkspaceService::known_paths_outside(const QString& wor
     bounds.append(folder);
   }
   const QString json = QString::fromUtf8(QJsonDocument(bounds).toJson(QJsonDocument::Compact));
-  // A path inside "<folder>/" sorts from there up to "<folder>0" ('0' follows '/').
+  // A path inside "<folder>/" sorts from there up to "<folder>0" ('0' follows '/');
+  // the bounds are read once, not for every link.
   return store_.read([&](SQLite::Database& db) {
     QHash<QString, QString> paths;
-    auto st = sql::query(db,
-                         "SELECT p.document_fingerprint, p.last_known_path FROM workspace_documents d"
-                         " JOIN fingerprint_paths p ON p.document_fingerprint = d.document_fingerprint"
-                         " WHERE d.workspace_id = ?1 AND (d.unlinked_at IS NULL OR d.unlinked_at = '')"
-                         " AND NOT EXISTS (SELECT 1 FROM json_each(?2) f"
-                         " WHERE p.last_known_path >= f.value || '/' AND p.last_known_path < f.value || '0')",
-                         workspace_id, json);
+    auto st = sql::query(
+        db,
+        "WITH f(low, high) AS MATERIALIZED (SELECT value || '/', value || '0' FROM json_each(?2))"
+        " SELECT p.document_fingerprint, p.last_known_path FROM workspace_documents d"
+        " JOIN fingerprint_paths p ON p.document_fingerprint = d.document_fingerprint"
+        " WHERE d.workspace_id = ?1 AND (d.unlinked_at IS NULL OR d.unlinked_at = '')"
+        " AND NOT EXISTS (SELECT 1 FROM f WHERE p.last_known_path >= f.low AND p.last_known_path < f.high)",
+        workspace_id, json);
     while (st.executeStep()) paths.insert(sql::text(st.getColumn(0)), sql::text(st.getColumn(1)));
     return paths;
   });

@@ -153,6 +153,12 @@ std::optional<WorkspaceDocument> WorkspaceDocumentRepository::get_by_fingerprint
 QList<WorkspaceDocument> WorkspaceDocumentRepository::list_for_workspace(const QString& workspace_id,
                                                                          bool include_missing) const {
   return store_.read([&](SQLite::Database& db) {
+    // Room for every row first: a case of thousands of links grew its list a dozen
+    // times, moving every link read so far each time.
+    auto count =
+        sql::query(db, "SELECT COUNT(*) FROM workspace_documents WHERE workspace_id = ?", workspace_id);
+    QList<WorkspaceDocument> rows;
+    if (count.executeStep()) rows.reserve(count.getColumn(0).getInt());
     auto st =
         sql::query(db,
                    include_missing
@@ -161,7 +167,8 @@ QList<WorkspaceDocument> WorkspaceDocumentRepository::list_for_workspace(const Q
                        : "SELECT " LINK_COLUMNS " FROM workspace_documents WHERE workspace_id = ? AND " ACTIVE
                          " AND is_missing = 0 ORDER BY is_primary DESC, sort_order ASC, added_at ASC",
                    workspace_id);
-    return sql::all_rows(st, from_row);
+    while (st.executeStep()) rows.append(from_row(st));
+    return rows;
   });
 }
 
