@@ -170,8 +170,10 @@ WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
   }
   auto workspace = workspaces_.get(workspace_id);
   if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
-  WorkspaceSnapshot snapshot{
-      *workspace, links ? *links : documents_.list_for_workspace(workspace_id), {}, {}, {}, {}, {}, {}, {}};
+  // Moved, not shared: a shared list is copied link by link at its first change.
+  QList<WorkspaceDocument> documents =
+      links ? std::move(*links) : documents_.list_for_workspace(workspace_id);
+  WorkspaceSnapshot snapshot{*workspace, std::move(documents), {}, {}, {}, {}, {}, {}, {}};
   QString active = active_document_fingerprint.value_or(QString());
   if (active.isEmpty()) active = workspace->document_fingerprint();
   if (!snapshot.documents.isEmpty() && is_pending_fingerprint(active))
