@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
@@ -105,6 +106,28 @@ TEST(PdfFindDialog, MatchesAreListedAsTheyComeAndFindNextShowsTheFirstAtOnce) {
   dialog.search_finished(second);
   ASSERT_TRUE(dialog.current_position());
   EXPECT_EQ(dialog.selected_match->page_index, 900);
+}
+
+// Return in the query field is Find next: the dialog stays up until the first
+// match comes, and the search is not stopped by it.
+TEST(PdfFindDialog, ReturnInTheQueryFieldFindsInsteadOfClosing) {
+  PdfFindDialog dialog({}, {});
+  StartedSearches searches;
+  searches.bind(dialog);
+  dialog.show();
+  dialog.activateWindow();
+  dialog.query_edit->setFocus();
+  QTest::keyClicks(dialog.query_edit, "lease");
+  QTest::keyClick(dialog.query_edit, Qt::Key_Return);
+  ASSERT_EQ(searches.started.size(), 1);
+  EXPECT_FALSE(dialog.isHidden());
+  EXPECT_EQ(searches.cancels, 0);
+  EXPECT_TRUE(dialog.searching());
+
+  dialog.add_match(searches.last(), match_on(39));
+  ASSERT_TRUE(dialog.selected_match);
+  EXPECT_EQ(dialog.selected_match->page_index, 39);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST(PdfFindDialog, CancelAndANewQueryStopTheSearchInProgress) {

@@ -49,6 +49,9 @@ PdfFindDialog::PdfFindDialog(Translator translate, SearchFn search_fn, QWidget* 
   cancel_button->hide();
   steps->insertWidget(2, cancel_button);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  // Return in the query field is Find next; as the default, Close took it too
+  // and stopped the search it had just started.
+  buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
   layout->addWidget(buttons);
 
   connect(find, &QPushButton::clicked, this, &PdfFindDialog::_run_search);
