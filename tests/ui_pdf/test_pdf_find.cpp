@@ -1,6 +1,8 @@
 // The find dialog's steps through the matches and the window's highlights.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGraphicsRectItem>
 #include <QLabel>
@@ -128,6 +130,30 @@ TEST(PdfFindDialog, ReturnInTheQueryFieldFindsInsteadOfClosing) {
   ASSERT_TRUE(dialog.selected_match);
   EXPECT_EQ(dialog.selected_match->page_index, 39);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// Only a window manager hands the focus back to the window under a closing
+// dialog: without one, the window's keys (Ctrl+S, Ctrl+Q) went nowhere.
+TEST(PdfFindDialog, TheWindowHasTheKeysAgainOnceTheDialogCloses) {
+  for (const bool by_match : {true, false}) {
+    SCOPED_TRACE(by_match ? "a match chosen" : "closed");
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    PdfFindDialog dialog(
+        {}, [](const QString&) { return QList<pdf_text::PdfTextMatch>{match_on(4)}; }, &window);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    dialog.query_edit->setText("lease");
+    if (by_match)
+      dialog.find_next();
+    else
+      dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
+    ASSERT_TRUE(dialog.isHidden());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+  }
 }
 
 TEST(PdfFindDialog, CancelAndANewQueryStopTheSearchInProgress) {
