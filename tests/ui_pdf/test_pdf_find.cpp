@@ -1,12 +1,15 @@
 // The find dialog's steps through the matches and the window's highlights.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGraphicsRectItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
@@ -105,6 +108,52 @@ TEST(PdfFindDialog, MatchesAreListedAsTheyComeAndFindNextShowsTheFirstAtOnce) {
   dialog.search_finished(second);
   ASSERT_TRUE(dialog.current_position());
   EXPECT_EQ(dialog.selected_match->page_index, 900);
+}
+
+// Return in the query field is Find next: the dialog stays up until the first
+// match comes, and the search is not stopped by it.
+TEST(PdfFindDialog, ReturnInTheQueryFieldFindsInsteadOfClosing) {
+  PdfFindDialog dialog({}, {});
+  StartedSearches searches;
+  searches.bind(dialog);
+  dialog.show();
+  dialog.activateWindow();
+  dialog.query_edit->setFocus();
+  QTest::keyClicks(dialog.query_edit, "lease");
+  QTest::keyClick(dialog.query_edit, Qt::Key_Return);
+  ASSERT_EQ(searches.started.size(), 1);
+  EXPECT_FALSE(dialog.isHidden());
+  EXPECT_EQ(searches.cancels, 0);
+  EXPECT_TRUE(dialog.searching());
+
+  dialog.add_match(searches.last(), match_on(39));
+  ASSERT_TRUE(dialog.selected_match);
+  EXPECT_EQ(dialog.selected_match->page_index, 39);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// Only a window manager hands the focus back to the window under a closing
+// dialog: without one, the window's keys (Ctrl+S, Ctrl+Q) went nowhere.
+TEST(PdfFindDialog, TheWindowHasTheKeysAgainOnceTheDialogCloses) {
+  for (const bool by_match : {true, false}) {
+    SCOPED_TRACE(by_match ? "a match chosen" : "closed");
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    PdfFindDialog dialog(
+        {}, [](const QString&) { return QList<pdf_text::PdfTextMatch>{match_on(4)}; }, &window);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    dialog.query_edit->setText("lease");
+    if (by_match)
+      dialog.find_next();
+    else
+      dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
+    ASSERT_TRUE(dialog.isHidden());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+  }
 }
 
 TEST(PdfFindDialog, CancelAndANewQueryStopTheSearchInProgress) {

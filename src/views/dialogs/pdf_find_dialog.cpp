@@ -1,5 +1,6 @@
 #include "views/dialogs/pdf_find_dialog.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +50,9 @@ PdfFindDialog::PdfFindDialog(Translator translate, SearchFn search_fn, QWidget* 
   cancel_button->hide();
   steps->insertWidget(2, cancel_button);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  // Return in the query field is Find next; as the default, Close took it too
+  // and stopped the search it had just started.
+  buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
   layout->addWidget(buttons);
 
   connect(find, &QPushButton::clicked, this, &PdfFindDialog::_run_search);
@@ -222,4 +226,13 @@ void PdfFindDialog::find_previous() {
   }
   const int count = int(matches.size());
   _select_index(!current_ || *current_ == 0 ? count - 1 : *current_ - 1);
+}
+
+void PdfFindDialog::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  // Only a window manager hands the focus back to the window under a closing
+  // dialog; without one, that window's keys went nowhere until it was clicked.
+  QWidget* under = parentWidget() ? parentWidget()->window() : nullptr;
+  QWidget* active = QApplication::activeWindow();
+  if (under && under->isVisible() && (!active || active == this)) under->activateWindow();
 }

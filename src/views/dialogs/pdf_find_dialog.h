@@ -59,6 +59,9 @@ class PdfFindDialog : public QDialog {
   QListWidget* results_list = nullptr;
   QPushButton* cancel_button = nullptr;
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
 
