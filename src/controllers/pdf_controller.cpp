@@ -393,6 +393,8 @@ void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
     if (_page_missing[i]) continue;
     if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(shown_raster_size(i)) > raster_memory_budget)
       break;
+    // With a view, the pages it shows; the progressive render draws them.
+    if (!eager_pages && !view_pixels.isEmpty() && distance_from_view(i) > 0) continue;
     if (first_rasters_leave_thread()) {
       // Drawn off the window's thread; a slow page comes after the open. The
       // window's load waits for it once the column is laid out (settle_first_rasters).
@@ -652,10 +654,20 @@ int PDFController::distance_from_view(int i) const {
   return 0;
 }
 
+int PDFController::kept_margin() const {
+  return view_pixels.isEmpty() ? VIEW_MARGIN_PAGES : SHOWN_MARGIN_PAGES;
+}
+
 void PDFController::make_room_for(qint64 bytes, int keep_index) {
+  if (!view_pixels.isEmpty()) {
+    // The view's own budget: rasters far from it go even when bytes are left.
+    for (int j = 0; j < page_pixmaps.size(); ++j)
+      if (j != keep_index && _pages_rendered[j] && distance_from_view(j) > SHOWN_MARGIN_PAGES)
+        release_raster(j);
+  }
   while (raster_bytes_ + bytes > raster_memory_budget) {
     int victim = -1;
-    int victim_distance = VIEW_MARGIN_PAGES;  // pages this close to the view are never given up
+    int victim_distance = kept_margin();  // pages this close to the view are never given up
     for (int j = 0; j < page_pixmaps.size(); ++j) {
       if (j == keep_index || !_pages_rendered[j]) continue;
       const int d = distance_from_view(j);
@@ -673,6 +685,16 @@ void PDFController::set_view_range(int first, int last) {
   if (first > last) std::swap(first, last);
   view_first_ = std::max(0, first);
   view_last_ = std::max(view_first_, last);
+}
+
+bool PDFController::adopt_view_raster(int i, const QPixmap& raster) {
+  // Only in place of a raster with less detail: one with more stays for a
+  // later zoom, and a placeholder gets its raster from the progressive render.
+  if (!doc || i < 0 || i >= page_pixmaps.size() || raster.isNull() || raster.size() != shown_raster_size(i) ||
+      page_pixmaps[i].isNull() || page_pixmaps[i].width() >= raster.width() || raster_in_flight(i))
+    return false;
+  store_raster(i, raster, false);
+  return true;
 }
 
 bool PDFController::has_pending_pages() const {
@@ -698,6 +720,8 @@ std::optional<int> PDFController::next_page_to_render() const {
     }
   }
   if (best < 0) return std::nullopt;
+  // With a view nothing is drawn ahead of what it shows or is about to show.
+  if (!view_pixels.isEmpty()) return best_distance == 0 ? std::optional<int>(best) : std::nullopt;
   if (best_distance <= VIEW_MARGIN_PAGES) return best;
   if (raster_bytes_ + pixmap_bytes(shown_raster_size(best)) <= raster_memory_budget) return best;
   // Full: go on only when a rendered page farther from the view can give way.

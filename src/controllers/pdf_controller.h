@@ -56,20 +56,27 @@ class PDFController : public QObject {
   static constexpr int THUMB_MAX_WIDTH = 160;
   static constexpr double _INK_GAMMA = 1.32;
   static constexpr int _PAPER_WHITE_FLOOR = 248;
-  // Full rasters kept at once (about 8 A4 pages at scale 2): the pages in and
-  // near the view, not every page the background render could reach.
+  // Full rasters kept at once without a view (about 8 A4 pages at scale 2).
+  // With a view the pages near it are the budget (SHOWN_MARGIN_PAGES).
   static constexpr qint64 RASTER_MEMORY_BUDGET = qint64(64) * 1024 * 1024;
-  // Pages on each side of the pages in view that are never given up for the budget.
+  // Without a view: pages on each side of the view range that are never given
+  // up for the budget.
   static constexpr int VIEW_MARGIN_PAGES = 2;
+  // With a view only the pages it shows or is about to show are drawn; a page
+  // drawn for it keeps its raster while it is this many pages from them, so
+  // going back and forth over a page's edge draws nothing again. Farther
+  // rasters go, whatever the document's length: a page is megabytes at the
+  // view's size, the window without them tens.
+  static constexpr int SHOWN_MARGIN_PAGES = 1;
   // A page that takes longer than this to draw stays a placeholder.
   static constexpr int RENDER_TIME_LIMIT_MS = 4000;
   // MuPDF memory one page render may hold (besides the raster itself); a
   // decompression bomb fails here instead of growing without end.
   static constexpr qint64 RENDER_MEMORY_LIMIT = qint64(1) << 30;
   // A page's preview is this many pixels wide; previews take at most the
-  // budget (about 230 A4 pages, those nearest the view).
+  // budget (about 55 A4 pages, those nearest the view).
   static constexpr int PREVIEW_WIDTH = 80;
-  static constexpr qint64 PREVIEW_MEMORY_BUDGET = qint64(8) * 1024 * 1024;
+  static constexpr qint64 PREVIEW_MEMORY_BUDGET = qint64(2) * 1024 * 1024;
   // Printing waits longer for a slow page before it gives up.
   static constexpr int PRINT_RENDER_TIME_LIMIT_MS = 30000;
 
@@ -177,8 +184,13 @@ class PDFController : public QObject {
   bool pictures_in_flight() const { return !preview_jobs_.empty() || !thumbnail_jobs_.empty(); }
   // The rail's thumbnail made from the page's raster, null without one.
   QPixmap thumbnail_from_raster(int page_index) const;
-  // The pages shown in the view; rasters near them are kept, the farthest go first.
+  // The pages shown in the view (with the page view, the pages it is about to
+  // show as well); rasters near them are kept, the farthest go first.
   void set_view_range(int first_page, int last_page);
+  // A raster drawn for the view at the page's own scale (render_scale) takes
+  // the place of the page's raster drawn smaller for an earlier view size;
+  // false (nothing kept) otherwise.
+  bool adopt_view_raster(int page_index, const QPixmap& raster);
   std::pair<int, int> view_range() const { return {view_first_, view_last_}; }
 
   // Changes whenever another document is opened or the document is closed (not
@@ -306,6 +318,8 @@ class PDFController : public QObject {
   void on_preview_finished(int page_index, const std::shared_ptr<PageRasterWorker::Job>& job);
   void on_thumbnail_finished(int page_index, const std::shared_ptr<PageRasterWorker::Job>& job);
   void make_room_for(qint64 bytes, int keep_index);
+  // Rasters drawn at this distance from the view range or nearer stay.
+  int kept_margin() const;
   int distance_from_view(int page_index) const;
   void reset_rasters();
   void take_device_pixel_ratio();

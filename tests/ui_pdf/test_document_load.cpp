@@ -299,8 +299,9 @@ TEST_F(LoadTest, EmptyFileIsAnEmptyPdfAtOnce) {
 }
 
 // Before the first paint only the page the view shows is drawn, once, at the
-// size it is shown at; a short document then keeps every page within the
-// raster budget, so scrolling through it draws nothing again.
+// size it is shown at. After it, however short the document, only the pages
+// the view shows or is about to show are drawn; scrolling through it draws
+// each page once, and coming back to the page before draws nothing again.
 TEST_F(LoadTest, OnlyThePageInViewIsDrawnBeforeTheFirstPaintAtItsShownSize) {
   struct Case {
     const char* name;
@@ -336,11 +337,22 @@ TEST_F(LoadTest, OnlyThePageInViewIsDrawnBeforeTheFirstPaintAtItsShownSize) {
     EXPECT_EQ(std::count_if(renders.begin(), renders.end(), [](const auto& r) { return r.first == 0; }), 1)
         << "the page in view is not drawn a second time for the zoom it is shown at";
     EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull());
-    for (int i = 0; i < c.pages; ++i) EXPECT_FALSE(w.controller->page_pixmaps[i].isNull()) << "page " << i;
-    renders.clear();
-    for (int i = 0; i < c.pages; ++i) w.pages->scroll_to_page(i, false, true);
+    const auto [near_first, near_last] = w.pages->visible_page_range(PageViewController::DRAW_AHEAD_VIEWS);
+    for (int i = 0; i < c.pages; ++i)
+      EXPECT_EQ(w.controller->page_pixmaps[i].isNull(), i < near_first || i > near_last) << "page " << i;
+    for (int i = 0; i < c.pages; ++i) {
+      w.pages->scroll_to_page(i, false, true);
+      w.run_progressive();
+    }
+    w.pages->scroll_to_page(c.pages - 2, false, true);
+    w.run_progressive();
     w.pump(10);
-    EXPECT_TRUE(renders.isEmpty()) << "scrolling a short document draws no page again";
+    for (int i = 0; i < c.pages; ++i)
+      EXPECT_EQ(std::count_if(renders.begin(), renders.end(), [i](const auto& r) { return r.first == i; }), 1)
+          << "page " << i << " is drawn once";
+    const int from_view = w.pages->visible_page_range(PageViewController::DRAW_AHEAD_VIEWS).first;
+    EXPECT_EQ(w.controller->page_pixmaps[0].isNull(), from_view > PDFController::SHOWN_MARGIN_PAGES)
+        << "the first page keeps its raster only near the view";
     w.controller->render_observer = nullptr;
   }
 }

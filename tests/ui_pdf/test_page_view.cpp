@@ -39,6 +39,14 @@ class PageViewTest : public ::testing::Test {
     for (const PageItem& p : w.page_items) n += p.item->is_placeholder() ? 1 : 0;
     return n;
   }
+  // Scrolls so that page's top lies a quarter of a view below the view: out
+  // of sight, within the background render's reach.
+  static void bring_near(FakeWindow& w, int page) {
+    w.pump();  // the layout's own fit
+    QScrollBar* bar = w.view->verticalScrollBar();
+    const int top = w.view->mapFromScene(w.page_items[page].rect.topLeft()).y();
+    bar->setValue(bar->value() + top - w.view->viewport()->height() * 5 / 4);
+  }
 };
 
 // Records the order of capture and restore around a layout.
@@ -127,7 +135,7 @@ TEST_F(PageViewTest, OverlayKeepersCaptureBeforeAndRestoreAfterEachLayout) {
 }
 
 TEST_F(PageViewTest, ProgressiveRenderFillsPlaceholdersAndANewRunCancelsTheOld) {
-  FakeWindow w;
+  FakeWindow w(QSize(800, 6000));  // shows all six pages
   open(w, 6);
   EXPECT_EQ(placeholders(w), 4);
   const QSizeF before = w.page_items[4].rect.size();
@@ -281,15 +289,14 @@ TEST_F(PageViewTest, CardsComeAtFinalSizeAndImagesOnlyForCardsInSight) {
   w.pages->update_thumbnails();
   ASSERT_EQ(w.rail.cards.size(), 20);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(w.rail.cards[i].size(), w.controller->thumbnail_size(i));
-  w.controller->raster_memory_budget = 1;  // only the pages in view get rasters
   w.run_progressive();
-  // The cards in sight, and those of the pages in view (0..2) as their rasters arrive.
-  EXPECT_EQ(w.rail.updates.keys(), (QList<int>{0, 1, 2, 5, 6}));
+  // The cards in sight, and the card of the page in view (0) as its raster arrives.
+  EXPECT_EQ(w.rail.updates.keys(), (QList<int>{0, 5, 6}));
 
   w.rail.visible = {12};
   w.pages->on_thumbnails_scrolled();
   w.run_progressive();
-  EXPECT_EQ(w.rail.updates.keys(), (QList<int>{0, 1, 2, 5, 6, 12}));
+  EXPECT_EQ(w.rail.updates.keys(), (QList<int>{0, 5, 6, 12}));
 }
 
 TEST_F(PageViewTest, ThumbnailRebuildKeepsAMultiSelection) {
@@ -641,6 +648,7 @@ TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
       {"a move to a page not drawn yet", 7, [](FakeWindow& w) { w.pages->scroll_to_page(7, false, true); }},
       {"the background render", 2,
        [](FakeWindow& w) {
+         bring_near(w, 2);
          w.pages->start_progressive_pdf_load();
          QElapsedTimer guard;
          guard.start();
@@ -789,6 +797,7 @@ TEST_F(PageViewTest, TheBackgroundRenderGoesOnWhenAMoveToAPageTookTheRasterItWai
   fixtures::write_pdf(path, 10, QSizeF(595, 842));
   w.loader->load_pdf_file(path, true);
   ASSERT_TRUE(w.controller->doc);
+  bring_near(w, 1);
   QElapsedTimer guard;
   guard.start();
   while (!started.tryAcquire() && guard.elapsed() < 60000) w.pump(1);  // a guard, not a timing
@@ -802,5 +811,6 @@ TEST_F(PageViewTest, TheBackgroundRenderGoesOnWhenAMoveToAPageTookTheRasterItWai
 
   w.run_progressive();
   EXPECT_FALSE(w.pages->progressive_load_running()) << "the background render was left waiting";
-  EXPECT_EQ(placeholders(w), 0);
+  for (int i = 2; i < 10; ++i)
+    EXPECT_FALSE(w.controller->page_preview(i).isNull()) << "previews after it: " << i;
 }

@@ -159,7 +159,15 @@ void PageViewController::on_view_render_done(int i, int generation, quint64 seri
   }
   if (image.isNull()) return;
   image.setDevicePixelRatio(1.0);
-  item->set_screen_raster(QPixmap::fromImage(std::move(image)), scale);
+  QPixmap raster = QPixmap::fromImage(std::move(image));
+  // Drawn at the page's own scale (the view grew since its raster was drawn):
+  // it becomes the page's raster instead of a second one beside it.
+  if (ctl->adopt_view_raster(i, raster)) {
+    item->set_screen_raster(QPixmap(), 0.0);
+    _apply_rendered_page(i);
+    return;
+  }
+  item->set_screen_raster(raster, scale);
 }
 
 void PageViewController::attach_view() {
@@ -879,9 +887,10 @@ std::optional<int> PageViewController::sync_current_page_from_viewport(std::opti
   return page;
 }
 
-std::pair<int, int> PageViewController::visible_page_range() const {
+std::pair<int, int> PageViewController::visible_page_range(double reach) const {
   if (s_.page_items.isEmpty() || !view_) return {0, 0};
-  const QRectF visible = view_->mapToScene(view_->viewport()->rect()).boundingRect();
+  QRectF visible = view_->mapToScene(view_->viewport()->rect()).boundingRect();
+  visible.adjust(0, -reach * visible.height(), 0, reach * visible.height());
   // Page rectangles are in ascending y: find the first and last that meet the view.
   auto first = std::lower_bound(s_.page_items.begin(), s_.page_items.end(), visible.top(),
                                 [](const PageItem& p, double top) { return p.rect.bottom() < top; });
@@ -899,7 +908,8 @@ void PageViewController::update_view_range() {
   if (!ctl || s_.page_items.isEmpty()) return;
   const auto [first, last] = visible_page_range();
   keep_items_near(first, last);
-  ctl->set_view_range(first, last);
+  const auto [near_first, near_last] = visible_page_range(DRAW_AHEAD_VIEWS);
+  ctl->set_view_range(near_first, near_last);
 }
 
 void PageViewController::_on_view_scrolled() {

@@ -200,8 +200,12 @@ class PageViewController : public QObject {
   // so it draws rasters at the size they are shown at.
   void share_view_size();
 
-  // The pages whose rectangles meet the visible part of the scene.
-  std::pair<int, int> visible_page_range() const;
+  // The pages whose rectangles meet the visible part of the scene, widened
+  // by reach view heights above and below it.
+  std::pair<int, int> visible_page_range(double reach = 0) const;
+  // The pages within this many view heights of the view are drawn before
+  // they come in; the controller keeps rasters only near them.
+  static constexpr double DRAW_AHEAD_VIEWS = 0.5;
   // The zoom settled: the pages in view are drawn at the scale they are shown
   // at where that is below their raster's (shrinking a raster loses strokes),
   // and after a change of zoom a page in view that failed is tried once more.
