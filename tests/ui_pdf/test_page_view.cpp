@@ -581,6 +581,37 @@ TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {
   EXPECT_FALSE(w.page_items[0].item->failed());
 }
 
+// A page drawn while the view was small (a window still taking its size at
+// launch) is drawn again when the view grows: that drawing becomes its raster,
+// not a second picture of the page beside the first.
+TEST_F(PageViewTest, APageDrawnForASmallerViewKeepsOnlyItsDrawingForTheGrownView) {
+  FakeWindow w(QSize(400, 300));
+  w.pages->zoom_settle_ms = 0;
+  fixtures::write_pdf(tmp.file("grow.pdf"), 3, QSizeF(595, 842));
+  w.loader->load_pdf_file(tmp.file("grow.pdf"), true);
+  ASSERT_TRUE(w.controller->doc);
+  w.run_progressive();
+  const int small = w.controller->page_pixmaps[0].width();
+  ASSERT_GT(small, 0);
+
+  w.widget.resize(1000, 700);
+  w.view->resize(1000, 700);
+  w.pump();
+  w.pages->refresh_pages_in_view();
+  w.pages->wait_for_view_renders();
+  w.pump();
+  const QSize grown =
+      w.controller->raster_size_for(w.controller->page_size(0), w.controller->render_scale(0));
+  ASSERT_GT(grown.width(), small);
+  EXPECT_EQ(w.controller->page_pixmaps[0].size(), grown);
+  EXPECT_EQ(w.page_items[0].item->pixmap().size(), grown);
+  EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull()) << "no second picture of the page";
+  qint64 bytes = 0;
+  for (const QPixmap& raster : w.controller->page_pixmaps)
+    bytes += qint64(raster.width()) * raster.height() * 4;
+  EXPECT_EQ(w.controller->raster_bytes_in_use(), bytes);
+}
+
 // A page in view is drawn for its zoom off the window's thread: the page
 // keeps what it showed until the drawing is done, and a zoom change stops the
 // drawing in flight, whose result never reaches the page.
