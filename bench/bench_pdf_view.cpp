@@ -443,7 +443,8 @@ qint64 epoch_us() {
 // the timer" leaves out. After the first page: the peak memory by then, and
 // the memory once the work after the open went quiet (zathura's peer).
 QString launch(const QString& path, const QString& label) {
-  const QString program = QStringLiteral(TOLVAN_DOCS_PROGRAM);
+  // BENCH_PROGRAM: another build of the program, to set beside this one's figures.
+  const QString program = qEnvironmentVariable("BENCH_PROGRAM", QStringLiteral(TOLVAN_DOCS_PROGRAM));
   if (!QFileInfo(program).isExecutable()) return {};
   QTemporaryDir home;
   QDir(home.path()).mkpath(".tolvan-docs");

@@ -1,6 +1,7 @@
 // Opening, page structure, rendering and saving.
 #include "pdf/document.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include "pdf/internal.h"
 #include "pdf/page_drawing.h"
+#include "pdf/spare_memory.h"
 #include "platform/paths.h"
 #include "platform/pyops.h"
 
@@ -331,6 +333,21 @@ class RasterPool {
       }
     }
     return static_cast<unsigned char*>(std::malloc(bytes));
+  }
+
+  size_t kept() {
+    std::lock_guard lock(mutex_);
+    return kept_;
+  }
+
+  void release() {
+    std::vector<Buffer> spare;
+    {
+      std::lock_guard lock(mutex_);
+      spare.swap(free_);
+      kept_ = 0;
+    }
+    for (const Buffer& buffer : spare) std::free(buffer.data);
   }
 
   void give_back(unsigned char* data, size_t bytes) {
@@ -1435,6 +1452,15 @@ QImage PageDrawing::render(double scale, RenderCancel* cancel, TimeLimit limit, 
   }
   if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
   return image;
+}
+
+size_t spare_raster_bytes() { return RasterPool::instance().kept(); }
+
+void release_spare_memory() {
+  RasterPool::instance().release();
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace pdf

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "fake_hosts.h"
+#include "pdf/spare_memory.h"
 #include "pdf_fixtures.h"
 #include "support/temp_folder.h"
 #include "utils/pdf_page_fit.h"
@@ -579,6 +580,32 @@ TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {
   EXPECT_FALSE(w.pages->view_render_running(0));
   EXPECT_FALSE(w.page_items[0].item->screen_raster().isNull());
   EXPECT_FALSE(w.page_items[0].item->failed());
+}
+
+// Scrolling through a document frees rasters the pool keeps for the next
+// page; once the background render has gone quiet they go back to the system.
+TEST_F(PageViewTest, MemoryKeptForTheNextPageGoesOnceTheRenderIsQuiet) {
+  FakeWindow w(QSize(640, 480));
+  w.pages->navigation_hold_ms = 0;
+  w.pages->quiet_release_ms = 0;
+  fixtures::write_pdf(tmp.file("quiet.pdf"), 8, QSizeF(595, 842));
+  w.loader->load_pdf_file(tmp.file("quiet.pdf"), true);
+  ASSERT_TRUE(w.controller->doc);
+  w.pages->quiet_release_ms = 60000;  // not while scrolling
+  for (int i = 0; i < 8; ++i) {
+    w.pages->scroll_to_page(i, false, true);
+    w.run_progressive();
+  }
+  w.pages->wait_for_view_renders();
+  w.pump();
+  ASSERT_GT(pdf::spare_raster_bytes(), 0u) << "the rasters given up wait in the pool";
+
+  w.pages->quiet_release_ms = 0;
+  w.pages->scroll_to_page(0, false, true);
+  w.run_progressive();
+  w.pump();
+  EXPECT_EQ(pdf::spare_raster_bytes(), 0u);
+  EXPECT_FALSE(w.page_items[0].item->is_placeholder()) << "the pages in view keep theirs";
 }
 
 // A page drawn while the view was small (a window still taking its size at

@@ -15,6 +15,7 @@
 
 #include "controllers/pdf_controller.h"
 #include "pdf/page_drawing.h"
+#include "pdf/spare_memory.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
@@ -43,6 +44,9 @@ PageViewController::PageViewController(PageViewHost* host, PageColumnState& stat
       }
     });
   });
+  quiet_timer_ = new QTimer(this);
+  quiet_timer_->setSingleShot(true);
+  connect(quiet_timer_, &QTimer::timeout, this, [] { pdf::release_spare_memory(); });
   settle_timer_ = new QTimer(this);
   settle_timer_->setSingleShot(true);
   connect(settle_timer_, &QTimer::timeout, this,
@@ -510,6 +514,7 @@ void PageViewController::start_progressive_pdf_load() {
 // a window's update waits for a short timer of its own, so a zero timer would
 // draw another page before the first page is on screen.
 void PageViewController::schedule_progressive_step(int token) {
+  quiet_timer_->stop();
   progressive_step_token_ = token;
   progressive_timer_->start(await_first_paint_ ? FIRST_PAINT_WAIT_MS : 0);
 }
@@ -582,7 +587,10 @@ void PageViewController::_progressive_load_next_page(int token) {
     worked = ctl->request_preview(*page);
   }
   if (!worked || token != s_._progressive_load_token) {
-    if (token == s_._progressive_load_token) progressive_running_ = false;
+    if (token == s_._progressive_load_token) {
+      progressive_running_ = false;
+      quiet_timer_->start(quiet_release_ms);
+    }
     return;
   }
   schedule_progressive_step(token);

@@ -117,6 +117,10 @@ class PageViewController : public QObject {
   // After a layout the background render waits for the view's first paint
   // (the page on screen comes first), or this long when no paint comes.
   static constexpr int FIRST_PAINT_WAIT_MS = 100;
+  // Once the background render has had nothing to do for this long, the
+  // memory kept for the next page images goes back to the system.
+  static constexpr int QUIET_RELEASE_MS = 1000;
+  int quiet_release_ms = QUIET_RELEASE_MS;
 
   PageColumnState& state() const { return s_; }
   // Filters the view's viewport, switches on mouse tracking there and follows
@@ -285,6 +289,7 @@ class PageViewController : public QObject {
   QColor frame_fill_;
   QTimer* settle_timer_ = nullptr;
   QTimer* progressive_timer_ = nullptr;
+  QTimer* quiet_timer_ = nullptr;
   int progressive_step_token_ = 0;
   bool fit_active_ = false;
   bool in_fit_ = false;
