@@ -229,17 +229,19 @@ TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
   w.resize(1200, 800);
   w.show();
   testpdf::PdfBuilder().numbered_pages(24).write(tmp.file("long.pdf"));
-  // A budget that holds every page, as on a long read with pages near each other.
-  w.document_pane()->pdf_controller()->raster_memory_budget = qint64(1) << 30;
   w.load_pdf_file(tmp.file("long.pdf"));
   ASSERT_TRUE(w.has_open_document());
   PDFController* ctl = w.document_pane()->pdf_controller();
-  // The background render fills every page, as after a while of reading.
+  // Read to the end and back, each time until the background render is done.
   // Pages come from a thread of their own: a guard against a run that never ends, not a timing.
-  QElapsedTimer guard;
-  guard.start();
-  while (ctl->has_pending_pages() && guard.elapsed() < 60000) QCoreApplication::processEvents();
-  ASSERT_FALSE(ctl->has_pending_pages());
+  PageViewController* pages = w.document_pane()->page_view_controller();
+  for (int page : {23, 0}) {
+    pages->scroll_to_page(page, false, true);
+    QElapsedTimer guard;
+    guard.start();
+    while (pages->progressive_load_running() && guard.elapsed() < 60000) QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(ctl->_pages_rendered[0]);
   const double scale = w.document_pane()->view()->transform().m11();
 
   prompter.answer_dialog(1, [](QObject*) {});
