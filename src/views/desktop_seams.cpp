@@ -2,6 +2,7 @@
 
 #include "platform/chime_player.h"
 #include "platform/prompter.h"
+#include "views/dialog_focus_return.h"
 #include "views/dialogs/widget_prompter.h"
 #include "views/sound_effect_chime_player.h"
 
@@ -12,6 +13,7 @@ void install_desktop_seams() {
   static SoundEffectChimePlayer chime;
   platform::Seam<platform::Prompter>::install(&prompter);
   platform::Seam<platform::ChimePlayer>::install(&chime);
+  install_dialog_focus_return();
 }
 
 }  // namespace views
