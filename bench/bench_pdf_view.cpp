@@ -37,7 +37,9 @@
 // launch and memory are taken where it is installed and BENCH_LAUNCH_DISPLAY
 // names an X display (ours are then taken on that display too; its root
 // should be plain, e.g. Xvfb -wr). BENCH_DOCS=text-10,scan-200 picks documents;
-// BENCH_LAUNCH_ONLY=1 takes the launches alone.
+// BENCH_LAUNCH_ONLY=1 takes the launches alone. BENCH_OLD_PROGRAM names
+// another build of the program (e.g. a copy of main's), launched in turn with
+// ours the same way, its figures printed as "old launch" beside ours.
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -442,9 +444,11 @@ qint64 epoch_us() {
 // open waits for a start-up timer (open_delay_ms), which the figure "minus
 // the timer" leaves out. After the first page: the peak memory by then, and
 // the memory once the work after the open went quiet (zathura's peer).
-QString launch(const QString& path, const QString& label) {
+QString launch(const QString& path, const QString& label, const QString& other_program = {}) {
   // BENCH_PROGRAM: another build of the program, to set beside this one's figures.
-  const QString program = qEnvironmentVariable("BENCH_PROGRAM", QStringLiteral(TOLVAN_DOCS_PROGRAM));
+  const QString program = !other_program.isEmpty()
+                              ? other_program
+                              : qEnvironmentVariable("BENCH_PROGRAM", QStringLiteral(TOLVAN_DOCS_PROGRAM));
   if (!QFileInfo(program).isExecutable()) return {};
   QTemporaryDir home;
   QDir(home.path()).mkpath(".tolvan-docs");
@@ -637,6 +641,8 @@ struct Figures {
 // One round on one file: ours and the peers', alternating.
 void measure_round(Figures& figures, const QString& path, const QString& label, bool text) {
   figures.take(launch(path, label));
+  if (const QString old = qEnvironmentVariable("BENCH_OLD_PROGRAM"); !old.isEmpty())
+    figures.take(launch(path, label + " old", old));
   figures.take(zathura_launch(path, label));
   // BENCH_LAUNCH_ONLY=1: the launches alone, ours and zathura's.
   if (qEnvironmentVariableIntValue("BENCH_LAUNCH_ONLY") > 0) return;
@@ -675,6 +681,10 @@ void summarise(const Figures& f, const QString& label, bool text) {
       std::printf("  %s: %.2f %s\n", name.c_str(), *f.median(name), f.units.at(name).c_str());
   print_ratio(f, label, "launch to first page minus the timer", "zathura launch to first page", "zathura");
   print_ratio(f, label, "launch to first page", "zathura launch to first page", "zathura");
+  print_ratio(f, label, "old launch to first page minus the timer", "zathura launch to first page",
+              "zathura");
+  print_ratio(f, label, "launch to first page minus the timer", "old launch to first page minus the timer",
+              "the old program");
   print_ratio(f, label, "first page shown", "mutool draw page 1", "mutool");
   print_ratio(f, label, "engine open + render", "mutool draw page 1", "mutool");
   print_ratio(f, label, "memory after open", "zathura memory", "zathura");

@@ -57,6 +57,10 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   theme_manager = std::make_unique<ThemeManager>();
   is_dark_mode = false;
   _apply_theme_from_settings();
+  // Widgets made under the window's own sheet are polished once with it; set after
+  // them it would polish each of them again.
+  _apply_application_palette();
+  setStyleSheet(_window_style_sheet());
   platform::startup_step("window: theme");
 
   // The window follows its document's events before any part does: its title

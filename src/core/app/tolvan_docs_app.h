@@ -334,6 +334,7 @@ class TolvanDocsApp : public QMainWindow,
   void _update_theme_toggle_ui();
   void _apply_application_palette();
   void _apply_theme_to_ui();
+  QString _window_style_sheet() const;
   void _apply_welcome_theme();
   void _start_following_system_theme();
   void _sync_language_menu_checks(const QString& language_code);

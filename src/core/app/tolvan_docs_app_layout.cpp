@@ -173,7 +173,21 @@ void TolvanDocsApp::_build_workspace_rail() {
 }
 
 void TolvanDocsApp::_build_splitter() {
+  // The splitter takes its place in the window, sheets set, before the panes go in:
+  // each later sheet or new parent would polish every widget of the panes again.
+  central_widget = new QWidget;
+  central_widget->setStyleSheet(
+      QStringLiteral("background-color: %1;").arg(_theme_color("background", "#eef1f5")));
+  auto* layout = new QHBoxLayout(central_widget);
+  layout->setContentsMargins(0, 0, 0, 0);
   main_splitter = new QSplitter(Qt::Horizontal);
+  main_splitter->setStyleSheet(
+      QStringLiteral("QSplitter::handle { background: transparent; }"
+                     "QSplitter::handle:hover { background: rgba(44, 95, 138, 0.15); border-radius: 3px; }"
+                     "QSplitter::handle:pressed { background: rgba(44, 95, 138, 0.25); }"));
+  layout->addWidget(main_splitter);
+  setCentralWidget(central_widget);
+
   // The splitter mirrors itself right to left: the first pane stands at the right edge.
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   if (rtl) {
@@ -197,18 +211,6 @@ void TolvanDocsApp::_build_splitter() {
   main_splitter->setCollapsible(_sidebar_pane_index, true);
   main_splitter->setCollapsible(_workspace_pane_index, true);
   main_splitter->setCollapsible(_content_pane_index, false);
-  main_splitter->setStyleSheet(
-      QStringLiteral("QSplitter::handle { background: transparent; }"
-                     "QSplitter::handle:hover { background: rgba(44, 95, 138, 0.15); border-radius: 3px; }"
-                     "QSplitter::handle:pressed { background: rgba(44, 95, 138, 0.25); }"));
-
-  central_widget = new QWidget;
-  central_widget->setStyleSheet(
-      QStringLiteral("background-color: %1;").arg(_theme_color("background", "#eef1f5")));
-  auto* layout = new QHBoxLayout(central_widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(main_splitter);
-  setCentralWidget(central_widget);
 }
 
 void TolvanDocsApp::_build_text_tools_bar() {

@@ -175,6 +175,25 @@ void TolvanDocsApp::changeEvent(QEvent* event) {
 
 // ---------------------------------------------------------------- theme on the chrome
 
+// The window's own style sheet: every widget inherits it.
+QString TolvanDocsApp::_window_style_sheet() const {
+  const auto c = [this](const char* key, const char* fallback) {
+    return _theme_color(QString::fromLatin1(key), QString::fromLatin1(fallback));
+  };
+  return QStringLiteral(
+             "* { font-family: -apple-system, BlinkMacSystemFont, 'Helvetica Neue', Arial; }\n"
+             "QMainWindow { background: %1; color: %2; }\n")
+             .arg(c("background", "#eef1f5"), c("text_primary", "#1a2332")) +
+         theme_manager->get_stylesheet(QStringLiteral("button")) +
+         QStringLiteral(
+             "QGroupBox { font-weight: 600; color: %1; border: 1px solid %2; border-radius: 10px; "
+             "margin-top: 12px; padding-top: 10px; background: %3; }\n"
+             "QGroupBox::title { subcontrol-origin: margin; right: 12px; left: auto; "
+             "padding: 0 8px; color: %4; }\n")
+             .arg(c("text_primary", "#1a2332"), c("border", "#d5dce5"), c("surface", "#ffffff"),
+                  c("gold", "#b8962e"));
+}
+
 void TolvanDocsApp::_apply_theme_to_ui() {
   is_dark_mode = theme_manager->is_dark();
   _apply_application_palette();
@@ -185,39 +204,32 @@ void TolvanDocsApp::_apply_theme_to_ui() {
   const QString surface = c("surface", "#ffffff");
   const QString border = c("border", "#d5dce5");
   const QString text_primary = c("text_primary", "#1a2332");
-  const QString text_secondary = c("text_secondary", "#5a6a7a");
   const QString primary = c("primary", "#1b4a6e");
 
-  setStyleSheet(
-      QStringLiteral("* { font-family: -apple-system, BlinkMacSystemFont, 'Helvetica Neue', Arial; }\n"
-                     "QMainWindow { background: %1; color: %2; }\n")
-          .arg(background, text_primary) +
-      theme_manager->get_stylesheet(QStringLiteral("button")) +
-      QStringLiteral("QGroupBox { font-weight: 600; color: %1; border: 1px solid %2; border-radius: 10px; "
-                     "margin-top: 12px; padding-top: 10px; background: %3; }\n"
-                     "QGroupBox::title { subcontrol-origin: margin; right: 12px; left: auto; "
-                     "padding: 0 8px; color: %4; }\n")
-          .arg(text_primary, border, surface, c("gold", "#b8962e")));
+  look::set_style_sheet(this, _window_style_sheet());
 
   _apply_welcome_theme();
   if (sidebar_hint)
     sidebar_hint->setText(ui_text::isolate_shortcuts(ui_text::platform_shortcut_text(t("Pages delete tip"))));
-  if (pane_->view()) pane_->view()->setStyleSheet(theme_manager->get_stylesheet(QStringLiteral("view")));
+  if (pane_->view())
+    look::set_style_sheet(pane_->view(), theme_manager->get_stylesheet(QStringLiteral("view")));
 
   chrome::style_chrome_button(hide_sidebar_btn, theme_manager->colors(), false);
 
-  menuBar()->setStyleSheet(
+  look::set_style_sheet(
+      menuBar(),
       QStringLiteral(
           "QMenuBar { background: %1; border-bottom: 1px solid %2; padding: 4px 8px; }\n"
           "QMenuBar::item { padding: 6px 16px; border-radius: 6px; color: %3; font-weight: 500; }\n"
           "QMenuBar::item:selected { background: %4; color: %5; }\n")
           .arg(surface, border, text_primary, background, primary));
   const QString toolbar_sheet = theme_manager->get_stylesheet(QStringLiteral("toolbar"));
-  for (QToolBar* bar : findChildren<QToolBar*>()) bar->setStyleSheet(toolbar_sheet);
+  for (QToolBar* bar : findChildren<QToolBar*>()) look::set_style_sheet(bar, toolbar_sheet);
   for (Themeable* part : themed_parts_) {
     platform::guarded("THEME", [&] { part->apply_theme(theme_manager->colors()); });
   }
-  if (central_widget) central_widget->setStyleSheet(QStringLiteral("background-color: %1;").arg(background));
+  if (central_widget)
+    look::set_style_sheet(central_widget, QStringLiteral("background-color: %1;").arg(background));
 
   // Widgets of the other parts re-style themselves.
   look::apply_theme_to_descendants(this, theme_manager->colors());
@@ -229,27 +241,29 @@ void TolvanDocsApp::_apply_welcome_theme() {
   };
   const QString border = c("border", "#d5dce5");
   if (sidebar_container) {
-    sidebar_container->setStyleSheet(
+    look::set_style_sheet(
+        sidebar_container,
         QStringLiteral(
             "QFrame#pagesSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 12px; }")
             .arg(c("background", "#eef1f5"), border));
   }
   if (sidebar_title) {
-    sidebar_title->setStyleSheet(
-        QStringLiteral("QLabel#sidebarTitle { color: %1; font-size: 12px; font-weight: 700; "
-                       "letter-spacing: 0.4px; background: transparent; border: none; }")
-            .arg(c("text_primary", "#1a2332")));
+    look::set_style_sheet(
+        sidebar_title, QStringLiteral("QLabel#sidebarTitle { color: %1; font-size: 12px; font-weight: 700; "
+                                      "letter-spacing: 0.4px; background: transparent; border: none; }")
+                           .arg(c("text_primary", "#1a2332")));
   }
   if (sidebar_hint) {
-    sidebar_hint->setStyleSheet(
-        QStringLiteral("QLabel#sidebarHint { color: %1; font-size: 10px; font-weight: 500; "
-                       "background: transparent; border: none; }")
-            .arg(c("text_secondary", "#5a6a7a")));
+    look::set_style_sheet(sidebar_hint,
+                          QStringLiteral("QLabel#sidebarHint { color: %1; font-size: 10px; font-weight: 500; "
+                                         "background: transparent; border: none; }")
+                              .arg(c("text_secondary", "#5a6a7a")));
   }
   if (workspace_container) {
-    workspace_container->setStyleSheet(QStringLiteral("QFrame#workspaceSidebarRail { background-color: %1; "
-                                                      "border: 1px solid %2; border-radius: 10px; }")
-                                           .arg(c("surface", "#ffffff"), border));
+    look::set_style_sheet(workspace_container,
+                          QStringLiteral("QFrame#workspaceSidebarRail { background-color: %1; "
+                                         "border: 1px solid %2; border-radius: 10px; }")
+                              .arg(c("surface", "#ffffff"), border));
   }
 }
 

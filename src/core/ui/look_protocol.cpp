@@ -53,6 +53,10 @@ int retranslate_other_top_levels(QWidget* except) {
   return asked;
 }
 
+void set_style_sheet(QWidget* widget, const QString& sheet) {
+  if (widget && widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
 int apply_theme_to_descendants(QWidget* root, const ThemeColors& colors) {
   int asked = 0;
   for (const QPointer<QWidget>& widget : descendants(root)) {

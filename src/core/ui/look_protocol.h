@@ -33,5 +33,8 @@ int retranslate_descendants(QWidget* root);
 int retranslate_other_top_levels(QWidget* except);
 // Every Themeable widget under root, root excluded.
 int apply_theme_to_descendants(QWidget* root, const ThemeColors& colors);
+// Sets a style sheet unless the widget has it already: Qt polishes the widget and
+// everything under it again for any sheet set, even the same one.
+void set_style_sheet(QWidget* widget, const QString& sheet);
 
 }  // namespace look
