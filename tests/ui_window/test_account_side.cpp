@@ -396,6 +396,8 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
   ASSERT_TRUE(signed_in_key && signed_in_key->startsWith("e_"));
   ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
 
+  // The card as a sign-in through it left it.
+  w->_ensure_sign_in_view();
   auto* card = qobject_cast<LoginView*>(w->login_view);
   ASSERT_NE(card, nullptr);
   card->email_input()->setText("dana@example.com");

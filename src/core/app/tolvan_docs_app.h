@@ -283,6 +283,8 @@ class TolvanDocsApp : public QMainWindow,
   void on_login_success(const QJsonObject& payload);
   // The signed-out screen: the open document closed, the sign-in card shown.
   void show_guest_ui();
+  // The sign-in card (login_view), made hidden the first time it is needed.
+  void _ensure_sign_in_view();
   // Without a payload: the stored session, when there is one.
   void apply_session_data(const std::optional<QJsonObject>& payload = std::nullopt);
   // E-mail and display name: the payload first, then the stored session, then the
@@ -369,7 +371,6 @@ class TolvanDocsApp : public QMainWindow,
   void _open_user_guide_dialog();
   void _on_scene_selection_changed();
   void _on_view_scrolled(int value);
-  void _build_account_widgets();
   void _build_account_chip();
   void _bind_smart_workspace_account(const QJsonObject& payload);
   // The document and the background tabs go without a question (asked before).

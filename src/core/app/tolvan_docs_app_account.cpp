@@ -3,6 +3,7 @@
 // the case workspace and its cloud sync, the account chip and the update notices.
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsView>
@@ -88,12 +89,16 @@ QList<TolvanDocsApp*> other_windows(const TolvanDocsApp* self) {
 
 // ---------------------------------------------------------------- widgets
 
-void TolvanDocsApp::_build_account_widgets() {
+// The sign-in card is made the first time it is shown: a signed-in start never needs it.
+void TolvanDocsApp::_ensure_sign_in_view() {
+  if (login_view || !content_widget) return;
   auto* card = new LoginView;
   card->hide();
   login_view = card;
   connect(card, &LoginView::login_success, this,
           [this](const QJsonObject& data) { platform::guarded("LOGIN", [&] { on_login_success(data); }); });
+  // Above the home page and the document, as the column's first row.
+  if (auto* column = qobject_cast<QBoxLayout*>(content_widget->layout())) column->insertWidget(0, card);
 }
 
 void TolvanDocsApp::_build_account_chip() {
@@ -255,6 +260,7 @@ void TolvanDocsApp::_close_documents_for_sign_out() {
 
 void TolvanDocsApp::show_guest_ui() {
   platform::guarded("LOGOUT", [this] { _close_documents_for_sign_out(); });
+  _ensure_sign_in_view();
   if (login_view) login_view->show();
   if (auto* card = qobject_cast<LoginView*>(login_view)) {
     // The next person at this screen must type the password again.

@@ -122,10 +122,6 @@ void TolvanDocsApp::_build_content_column() {
   column->setContentsMargins(10, 2, 10, 10);
   column->setSpacing(6);
 
-  _build_account_widgets();
-  if (login_view) column->addWidget(login_view);
-  platform::startup_step("window: account widgets");
-
   welcome_widget = case_side_->create_home_page();
   column->addWidget(welcome_widget, 1);
   platform::startup_step("window: home page");
