@@ -162,7 +162,7 @@ void TolvanDocsApp::_build_workspace_rail() {
   workspace_container->hide();
 
   // Without the case workspace the rail would be an empty pane: its controls stay hidden too.
-  if (case_side_->workspace_panel()) return;
+  if (case_side_->offers_workspace_panel()) return;
   if (toolbar_) toolbar_->hide_workspace_toggle();
   if (hide_workspace_btn) hide_workspace_btn->hide();
   if (QAction* entry = commands_ ? commands_->action("workspace_panel") : nullptr) entry->setVisible(false);

@@ -258,6 +258,8 @@ void CaseSide::follow_document_events(DocumentEvents& events) {
   // The opening's own turns already guard these two.
   connect(&events, &DocumentEvents::document_opened, this, [this](const QString& path) {
     platform::guarded("LOAD", [&] {
+      // The case the document belongs to binds to the panel.
+      ensure_workspace_panel();
       if (bridge_) bridge_->on_document_opened(path);
     });
   });

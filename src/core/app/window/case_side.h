@@ -8,6 +8,7 @@
 // It reaches the document through the window's DocumentPane and asks the
 // window through CaseSideWindow; the case tabs and the bridge ask it through
 // CaseSideHost.
+#include <QLayout>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -131,12 +132,15 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   CaseSessionController* case_tabs() const { return case_tabs_; }
   void set_case_tabs(CaseSessionController* tabs) { case_tabs_ = tabs; }
   HomeController* home_controller() const { return home_controller_; }
-  // The workspace panel and its controller; null while the workspace is off.
-  WorkspacePanel* workspace_panel() const { return workspace_panel_; }
-  WorkspacePanelController* panel_controller() const { return panel_controller_; }
+  // The workspace panel and its controller; null while the workspace is off. The
+  // panel is made after the window's first paint, or here when asked for earlier.
+  WorkspacePanel* workspace_panel();
+  WorkspacePanelController* panel_controller();
+  // Whether the window has a panel (made or still to be made).
+  bool offers_workspace_panel() const;
   // What the panel's controller asks of this window.
   CasePanelHost& panel_host() const { return *panel_host_; }
-  TagOverlayController* tag_overlay() const { return tag_overlay_; }
+  TagOverlayController* tag_overlay();
   // The application's one deadline monitor (null before any window made it).
   DeadlineMonitor* deadline_monitor() const { return deadline_monitor_; }
   // The window's work environment: the settings' profile, else "general".
@@ -193,6 +197,8 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   // The panel (a plain pane while the workspace is off), its controller, the tag
   // badges and this window's place with the shared deadline monitor.
   void build_workspace_panel(QLayout* rail_layout);
+  // Makes the panel, its controller and the tag badges now unless they are made.
+  void ensure_workspace_panel();
   // snapshot: the case to bind; null opens the rail on the pending document.
   void show_case_rail(const sw::WorkspaceSnapshot* snapshot) override;
   // The rail closes and the panel shows nothing.
@@ -283,6 +289,8 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
 
   void apply_theme(const ThemeColors& colors) override;
   void retranslate_ui() override;
+  // The window's first paint: the panel is made on the next turn.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // The work-profile question is looked at this long after a signed-in view, and
   // again this long later while another question or a case folder sync is open.
@@ -340,6 +348,9 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   void rebind_panel_service();
   std::unique_ptr<CasePanelHost> panel_host_;
   QPointer<WorkspacePanel> workspace_panel_;
+  // Where the panel goes once it is made.
+  QPointer<QLayout> panel_rail_layout_;
+  QPointer<DocumentSessionBridge> panel_bridge_;
   QPointer<WorkspacePanelController> panel_controller_;
   QPointer<TagOverlayController> tag_overlay_;
   DeadlineMonitor* deadline_monitor_ = nullptr;

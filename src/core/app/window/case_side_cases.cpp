@@ -449,6 +449,7 @@ std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
 void CaseSide::open_document_for_deadline(const std::optional<QString>& file_path,
                                           const std::optional<QString>& workspace_id,
                                           const std::optional<QString>& deadline_id) {
+  ensure_workspace_panel();
   // A reminder without a file opens its details in the panel.
   if (panel_controller_ && panel_controller_->opening()._should_open_as_text_reminder(
                                workspace_id.value_or(QString()), file_path.value_or(QString()))) {

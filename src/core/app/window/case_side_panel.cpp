@@ -1,6 +1,7 @@
 // The case side's workspace panel: building the panel, its controller, the tag
 // badges and the window's place with the shared deadline monitor; showing and
 // hiding the rail; the panel's reloads after the window changed the case.
+#include <QEvent>
 #include <QFileInfo>
 #include <QLayout>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "core/settings/app_settings.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
+#include "platform/startup_trace.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/deadline_monitor.h"
@@ -32,17 +34,57 @@ QString CaseSide::get_work_environment() const {
   return environment.isEmpty() ? QStringLiteral("general") : environment;
 }
 
+bool CaseSide::offers_workspace_panel() const { return enabled_ && context_ && context_->workspace_service; }
+
 void CaseSide::build_workspace_panel(QLayout* rail_layout) {
   CaseSideWindow* host = &host_;
   alert_target_ = new WindowDeadlineAlertTarget(
       host_.window_widget(), [host] { return host->side_sign_in_view(); },
       [host] { return host->side_home_screen(); });
-  if (!enabled_ || !context_ || !context_->workspace_service) {
+  if (!offers_workspace_panel()) {
     // A plain pane without the bell; this window still takes its turn with the shared monitor.
     if (rail_layout) rail_layout->addWidget(new QWidget);
     deadline_monitor_ = TolvanApplication::join_deadline_monitor(alert_target_.data());
     return;
   }
+  // The panel is hidden until a case is opened: it is made after the window's first
+  // paint, or at once by whatever needs it first.
+  panel_rail_layout_ = rail_layout;
+  panel_bridge_ = bridge_;
+  alert_target_->set_panel_maker(
+      [side = QPointer<CaseSide>(this)] { return side ? side->workspace_panel() : nullptr; });
+  deadline_monitor_ =
+      TolvanApplication::shared_deadline_monitor(alert_target_.data(), context_->workspace_service);
+  if (QWidget* window = host_.window_widget()) window->installEventFilter(this);
+}
+
+bool CaseSide::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && watched == host_.window_widget()) {
+    watched->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] { platform::guarded(kTag, [this] { ensure_workspace_panel(); }); });
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+WorkspacePanel* CaseSide::workspace_panel() {
+  ensure_workspace_panel();
+  return workspace_panel_;
+}
+
+WorkspacePanelController* CaseSide::panel_controller() {
+  ensure_workspace_panel();
+  return panel_controller_;
+}
+
+TagOverlayController* CaseSide::tag_overlay() {
+  ensure_workspace_panel();
+  return tag_overlay_;
+}
+
+void CaseSide::ensure_workspace_panel() {
+  if (workspace_panel_ || !panel_rail_layout_ || !offers_workspace_panel()) return;
+  QLayout* rail_layout = panel_rail_layout_;
+  panel_rail_layout_ = nullptr;
   const std::shared_ptr<sw::WorkspaceService> service = context_->workspace_service;
   AppSettings& settings = host_.side_settings();
   const QString language = settings.language.isEmpty() ? QStringLiteral("he") : settings.language;
@@ -66,11 +108,11 @@ void CaseSide::build_workspace_panel(QLayout* rail_layout) {
     if (panel) panel->set_current_page_number(page_number);
   });
 
-  alert_target_->set_panel(workspace_panel_);
-  deadline_monitor_ = TolvanApplication::shared_deadline_monitor(alert_target_.data(), service);
-
-  if (bridge_) bridge_->set_panel_controller(panel_controller_);
-  if (rail_layout) rail_layout->addWidget(workspace_panel_);
+  if (alert_target_) alert_target_->set_panel(workspace_panel_);
+  // The bridge of the window's start; one set in its place since keeps its own.
+  if (bridge_ && bridge_ == panel_bridge_) bridge_->set_panel_controller(panel_controller_);
+  rail_layout->addWidget(workspace_panel_);
+  platform::startup_step("case panel built");
 }
 
 void CaseSide::rebind_panel_service() {
@@ -87,6 +129,7 @@ void CaseSide::rebind_panel_service() {
 // ---------------------------------------------------------------- the rail
 
 void CaseSide::show_case_rail(const sw::WorkspaceSnapshot* snapshot) {
+  ensure_workspace_panel();
   if (panel_controller_) {
     if (snapshot) {
       panel_controller_->bind_snapshot(*snapshot);
@@ -113,6 +156,7 @@ void CaseSide::refresh_panel(bool notify) {
 }
 
 void CaseSide::set_panel_status(const QString& text) {
+  ensure_workspace_panel();
   if (workspace_panel_)
     workspace_panel_->set_status(text);
   else
@@ -120,5 +164,6 @@ void CaseSide::set_panel_status(const QString& text) {
 }
 
 void CaseSide::reveal_in_panel_later(const QString& path) {
+  ensure_workspace_panel();
   if (workspace_panel_) workspace_panel_->reveal_document_path_later(path);
 }

@@ -21,6 +21,7 @@
 void CaseSide::after_cloud_sync(const QJsonObject& result) {
   const sw::SyncOutcome outcome = sw::decide_sync_outcome(result.toVariantMap());
   if (!outcome.refresh) return;
+  ensure_workspace_panel();
   if (panel_controller_)
     platform::guarded("CLOUD_SYNC", [this] {
       if (panel_controller_) panel_controller_->refresh_after_cloud_sync();
@@ -52,6 +53,7 @@ void CaseSide::surface_incoming_reminders() {
       sw::reminders_to_surface(pending, surfaced_reminder_ids_, clock.local_today(), clock.now_utc());
   if (ring.isEmpty()) return;
   for (const QString& id : ring) surfaced_reminder_ids_.insert(id);
+  ensure_workspace_panel();
   if (workspace_panel_) workspace_panel_->start_deadline_alert();
   if (DeadlineMonitor* monitor = TolvanApplication::current_deadline_monitor())
     platform::guarded("CLOUD_SYNC", [monitor] { monitor->play_attention_chime(); });

@@ -13,7 +13,10 @@ WindowDeadlineAlertTarget::WindowDeadlineAlertTarget(QWidget* window, std::funct
 WindowDeadlineAlertTarget::~WindowDeadlineAlertTarget() { TolvanApplication::leave_deadline_monitor(this); }
 
 void WindowDeadlineAlertTarget::set_panel(WorkspacePanel* panel) { panel_ = panel; }
-WorkspacePanel* WindowDeadlineAlertTarget::panel() const { return panel_; }
+WorkspacePanel* WindowDeadlineAlertTarget::panel() const {
+  if (!panel_ && make_panel_) make_panel_();
+  return panel_;
+}
 
 bool WindowDeadlineAlertTarget::shows_document() const {
   for (const auto& widget_of : {sign_in_view_, home_screen_}) {
@@ -23,7 +26,7 @@ bool WindowDeadlineAlertTarget::shows_document() const {
   return true;
 }
 
-bool WindowDeadlineAlertTarget::offers_deadline_alert() const { return panel_ != nullptr; }
+bool WindowDeadlineAlertTarget::offers_deadline_alert() const { return panel() != nullptr; }
 
 bool WindowDeadlineAlertTarget::deadline_alert_running() const {
   return panel_ && panel_->deadline_alert_running();

@@ -22,6 +22,8 @@ class WindowDeadlineAlertTarget : public QObject, public DeadlineAlertTarget {
 
   // The window's panel; null (or a placeholder without the bell) gives the chime only.
   void set_panel(WorkspacePanel* panel);
+  // Makes the window's panel when it is first needed (the panel is made late).
+  void set_panel_maker(std::function<WorkspacePanel*()> make) { make_panel_ = std::move(make); }
   WorkspacePanel* panel() const;
 
   QWidget* alert_window() const override { return window_; }
@@ -35,4 +37,5 @@ class WindowDeadlineAlertTarget : public QObject, public DeadlineAlertTarget {
   std::function<QWidget*()> sign_in_view_;
   std::function<QWidget*()> home_screen_;
   QPointer<WorkspacePanel> panel_;
+  std::function<WorkspacePanel*()> make_panel_;
 };
