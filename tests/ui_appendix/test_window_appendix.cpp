@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "controllers/appendix_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"

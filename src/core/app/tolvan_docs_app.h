@@ -30,58 +30,34 @@
 #include <utility>
 #include <vector>
 
-#include "controllers/annotation_controller.h"
-#include "controllers/appendix_controller.h"
-#include "controllers/pdf/page_view_controller.h"
-#include "controllers/window/case_side_host.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/theme_manager.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
 #include "core/ui/look_protocol.h"
-#include "platform/data_notices.h"
 #include "platform/prompter.h"
 
 class QAction;
-class QActionGroup;
-class QComboBox;
 class QFrame;
-class QGraphicsObject;
-class QGraphicsPixmapItem;
-class QGraphicsScene;
-class QGraphicsView;
-class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QSplitter;
-class QStatusBar;
 class QTimer;
-class QToolBar;
 class QToolButton;
-class QVBoxLayout;
 class MainToolbar;
 class CommandRegistry;
 class TextToolsBar;
 class StatusPresenter;
-class CaseSessionBar;
 
-// Per-window controllers, document items and case-side types, used by pointer here.
+// Per-window controllers and the account's scheduler, used by pointer here.
 class PDFController;
-class SignatureSessionController;
-class PageUndoStack;
-class OverlayPageMap;
-class CasePageTagHost;
 class CaseSessionController;
 class WindowManager;
 class DocumentOpener;
 class WindowLifecycleController;
 class DocumentSessionController;
-class ThumbnailRail;
 namespace sw {
 class CloudSyncScheduler;
-class WorkspaceService;
-struct WorkspaceSnapshot;
-struct WorkContextEntry;
 }
 
 // The open document lives in its DocumentPane, which asks the window through
