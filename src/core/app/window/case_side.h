@@ -138,13 +138,9 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   WorkspacePanelController* panel_controller();
   // Whether the window has a panel (made or still to be made).
   bool offers_workspace_panel() const;
-  // What the panel's controller asks of this window.
-  CasePanelHost& panel_host() const { return *panel_host_; }
   TagOverlayController* tag_overlay();
   // The application's one deadline monitor (null before any window made it).
   DeadlineMonitor* deadline_monitor() const { return deadline_monitor_; }
-  // The window's work environment: the settings' profile, else "general".
-  QString get_work_environment() const;
   CaseSessionBar* case_tab_bar() const override { return case_tab_bar_; }
   ContextBarWidget* context_bar() const { return context_bar_; }
   MatterHomeWidget* matter_home() const { return matter_home_; }
@@ -185,7 +181,6 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   AccountContext* account_context() const { return account_; }
   // How often this window followed the account context to another account.
   int account_rebinds() const { return account_rebinds_; }
-  std::optional<QString> resolve_account_key(const std::optional<QVariantMap>& payload = std::nullopt) const;
   std::optional<QString> case_database_path() const;
   std::optional<ActiveCase> active_case() const;
   QString active_case_name() const;
@@ -203,12 +198,6 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   void show_case_rail(const sw::WorkspaceSnapshot* snapshot) override;
   // The rail closes and the panel shows nothing.
   void hide_case_rail() override;
-  // The panel reloads the bound case from the database (the saved notice with notify).
-  void refresh_panel(bool notify = false);
-  // The panel's status line; the window's status bar while there is no panel.
-  void set_panel_status(const QString& text);
-  // Selects and scrolls to a file in the panel's documents once the window has shown it.
-  void reveal_in_panel_later(const QString& path);
   // The rail's toggle when it opens: the active case, else the document's.
   void open_case_rail();
 
@@ -232,13 +221,6 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   // The latest recent entry of the case (by id or folder) whose document still exists.
   std::optional<QString> resolve_case_last_document_path(const sw::WorkContextEntry& entry);
   void present_case_after_folder_open(const std::optional<QString>& initial_file_path, bool prompt_document);
-  // The case's folder sync on a worker thread behind a progress dialog with Cancel;
-  // every path that opens or re-points a case folder runs its sync through this.
-  // `on_progress` may word each step in the dialog.
-  sw::FileRunResult run_case_folder_sync_for(
-      const QString& workspace_id, const std::function<void(QProgressDialog&, int, int)>& on_progress = {});
-  // A first sync of the case's folders that was cut short goes on, with its progress.
-  void finish_cut_short_folder_sync(const QString& workspace_id);
   // Tells the user which files or folders the case's folder sync left out, and why.
   void show_folder_sync_skipped(const QStringList& skipped) override;
   std::optional<QString> prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
@@ -274,15 +256,11 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   void show_workspace_profile_settings();
   void show_cloud_sync_settings();
   void after_cloud_sync(const class QJsonObject& result);
-  // Rings once for reminders a sync brought in that are due or set to remind later.
-  void surface_incoming_reminders();
   void show_import_cases_from_folder_settings();
 
   // ---- data notices: problems with the user's data files, told once per kind and session ----
   void watch_data_notices();
   void stop_watching_data_notices();
-  // The text of the notice that tells these data problems (one paragraph each).
-  QString data_notice_text(const QList<platform::DataNotice>& notices) const;
 
   // Background tabs' documents go while the window is whole.
   void clear_sessions();
@@ -309,6 +287,28 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
 
  private:
   QString t(const QString& key) const { return host_.t(key); }
+  // What the panel's controller asks of this window.
+  CasePanelHost& panel_host() const { return *panel_host_; }
+  // The window's work environment: the settings' profile, else "general".
+  QString get_work_environment() const;
+  std::optional<QString> resolve_account_key(const std::optional<QVariantMap>& payload = std::nullopt) const;
+  // The panel reloads the bound case from the database (the saved notice with notify).
+  void refresh_panel(bool notify = false);
+  // The panel's status line; the window's status bar while there is no panel.
+  void set_panel_status(const QString& text);
+  // Selects and scrolls to a file in the panel's documents once the window has shown it.
+  void reveal_in_panel_later(const QString& path);
+  // The case's folder sync on a worker thread behind a progress dialog with Cancel;
+  // every path that opens or re-points a case folder runs its sync through this.
+  // `on_progress` may word each step in the dialog.
+  sw::FileRunResult run_case_folder_sync_for(
+      const QString& workspace_id, const std::function<void(QProgressDialog&, int, int)>& on_progress = {});
+  // A first sync of the case's folders that was cut short goes on, with its progress.
+  void finish_cut_short_folder_sync(const QString& workspace_id);
+  // Rings once for reminders a sync brought in that are due or set to remind later.
+  void surface_incoming_reminders();
+  // The text of the notice that tells these data problems (one paragraph each).
+  QString data_notice_text(const QList<platform::DataNotice>& notices) const;
   // When the case database was found damaged and kept aside: says so, and
   // where, for a case the database in use does not hold; false otherwise.
   bool tell_case_data_kept_aside(const QString& title);
