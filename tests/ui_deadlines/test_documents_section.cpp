@@ -138,6 +138,9 @@ TEST_F(DocumentsSection, LinkedDocumentsInsideFoldersShowOnceWithCountsAndPlaceh
   open_case();
   service_->link_document(case_id_, inside);
   service_->link_document(case_id_, loose);
+  // By name: the folders below were made within a few milliseconds of each other, so
+  // the default newest-first order would depend on the clock.
+  panel_->set_documents_sort_mode(QStringLiteral("name"));
   bind();
 
   ASSERT_EQ(ui_of(panel_).documents_tree()->topLevelItemCount(), 2);  // the case folder, then the loose file
