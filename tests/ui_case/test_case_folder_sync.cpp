@@ -63,6 +63,12 @@ class CaseFolderSyncTest : public wintest::WindowTest {
     return folder;
   }
   int linked(const QString& id) { return service().list_workspace_documents(id).size(); }
+  // A one-page scan with no text, which linking reads with OCR; `mark` makes its bytes its own.
+  static void write_scan(const QString& path, const QRectF& mark = QRectF(50, 50, 100, 100)) {
+    testpdf::PageSpec scan;
+    scan.yellow_rect = mark;
+    testpdf::PdfBuilder().page(scan).write(path);
+  }
 
   testsupport::TempFolder data_root_;
   platform::FixedDataPaths paths_{data_root_.path()};
@@ -154,9 +160,7 @@ TEST_F(CaseFolderSyncTest, QuitStopsTheBackgroundSyncAtItsNextFile) {
 // still being read (a scan's OCR takes seconds each): the search index fills behind.
 TEST_F(CaseFolderSyncTest, ThePanelListsTheFilesBeforeTheirTextsAreRead) {
   const QString folder = folder_with_files("Scanned", 3);
-  testpdf::PageSpec scan;
-  scan.yellow_rect = QRectF(50, 50, 100, 100);  // a page with no text: read with OCR
-  testpdf::PdfBuilder().page(scan).write(folder + QStringLiteral("/scan.pdf"));
+  write_scan(folder + QStringLiteral("/scan.pdf"));
   const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
   ASSERT_EQ(linked(id), 0);
 
@@ -209,9 +213,7 @@ TEST_F(CaseFolderSyncTest, ThePanelListsTheFilesBeforeTheirTextsAreRead) {
 // running OCR child too, and the next sync reads what was left.
 TEST_F(CaseFolderSyncTest, TheFirstSyncEndsOnceLinkedAndItsTextsAreReadAfterUntilQuit) {
   const QString folder = folder_with_files("Scanned", 2);
-  testpdf::PageSpec scan;
-  scan.yellow_rect = QRectF(50, 50, 100, 100);  // a page with no text: read with OCR
-  testpdf::PdfBuilder().page(scan).write(folder + QStringLiteral("/scan.pdf"));
+  write_scan(folder + QStringLiteral("/scan.pdf"));
   const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
   TolvanDocsApp* w = case_window();
   const auto found = [&] {
@@ -260,9 +262,7 @@ TEST_F(CaseFolderSyncTest, TheFirstSyncEndsOnceLinkedAndItsTextsAreReadAfterUnti
   EXPECT_EQ(found(), 1u) << "read after the dialog";
 
   // Another scan, whose reading quit stops: its OCR child is ended, nothing is kept for it.
-  testpdf::PageSpec second = scan;
-  second.yellow_rect = QRectF(60, 60, 90, 90);
-  testpdf::PdfBuilder().page(second).write(folder + QStringLiteral("/scan 2.pdf"));
+  write_scan(folder + QStringLiteral("/scan 2.pdf"), QRectF(60, 60, 90, 90));
   engine = Engine::StoppedOnlyByCancel;
   run_case_folder_sync(w, context->workspace_service, id, "Syncing", "Cancel");
   ASSERT_TRUE(testsupport::wait_until([&] { return reading > 0; }, 10000));
