@@ -204,6 +204,53 @@ TEST_F(DocumentsSection, FilesGoneOutsideDisappearAtTheNextRefreshAndAMissingFol
   EXPECT_EQ(ui_of(panel_).documents_tree()->topLevelItemCount(), 0);
 }
 
+TEST_F(DocumentsSection, AByteCopyInAnotherCaseIsListedOnlyInThatCase) {
+  const QString claim = write(QStringLiteral("case/claim.pdf"));
+  const QString other_root = mkdir(QStringLiteral("other"));
+  const QString brief = dir_.filePath(QStringLiteral("other/brief.pdf"));
+  ASSERT_TRUE(QFile::copy(claim, brief));
+  open_case();
+  const QString digest = service_->link_document(case_id_, claim).document_fingerprint;
+  // Two copies in this case too: one document in two places of one case.
+  const QString twin = dir_.filePath(QStringLiteral("case/claim twin.pdf"));
+  ASSERT_TRUE(QFile::copy(claim, twin));
+  service_->link_document(case_id_, twin);
+  const QString loose = write(QStringLiteral("out/loose.pdf"));
+  service_->link_document(case_id_, loose);
+  // The other case reads its copy last: the content's known path is now there.
+  const QString other_id = service_->open_folder(other_root, std::nullopt, false).workspace.workspace_id();
+  service_->link_document(other_id, brief);
+  ASSERT_EQ(service_->resolve_path(digest), QFileInfo(brief).canonicalFilePath());
+  panel_->set_documents_sort_mode(QStringLiteral("name"));
+
+  struct Case {
+    const char* name;
+    QString id;
+    QStringList top;      // top-level rows
+    QStringList in_root;  // rows of the case folder
+  } cases[] = {
+      {"the first case",
+       case_id_,
+       {QStringLiteral("case"), QStringLiteral("loose.pdf")},
+       {QStringLiteral("claim twin.pdf"), QStringLiteral("claim.pdf")}},
+      {"the case of the copy", other_id, {QStringLiteral("other")}, {QStringLiteral("brief.pdf")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel_->bind_snapshot(service_->load_snapshot(c.id, std::nullopt, false, false));
+    QStringList top_rows;
+    for (int i = 0; i < ui_of(panel_).documents_tree()->topLevelItemCount(); ++i)
+      top_rows << top(i)->data(0, Tree::DOC_BARE_LABEL_ROLE).toString();
+    EXPECT_EQ(top_rows, c.top);
+    EXPECT_EQ(ui_of(panel_).section_buttons().value(QStringLiteral("documents"))->text(),
+              QStringLiteral("Documents · %1").arg(c.top.size()));
+    top(0)->setExpanded(true);
+    EXPECT_EQ(labels(top(0)), c.in_root);
+    for (int i = 0; i < top(0)->childCount(); ++i)  // each copy is the case's document
+      EXPECT_EQ(top(0)->child(i)->data(0, Qt::UserRole).toString(), digest);
+  }
+}
+
 // Every row of the tree, depth first: its text, kind, path, digest and whether it is open.
 QStringList tree_lines(QTreeWidget* tree) {
   QStringList lines;

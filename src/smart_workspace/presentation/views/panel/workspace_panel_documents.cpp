@@ -488,6 +488,17 @@ QList<QTreeWidgetItem*> WorkspacePanel::_top_level_rows(const sw::WorkspaceSnaps
   } catch (const std::exception&) {
     paths.clear();
   }
+  // A content is known by the path it was last seen at, which may be a byte copy in
+  // another case's folder: that file is the other case's, not a loose file of this one.
+  QStringList other_folders;
+  if (!paths.isEmpty()) {
+    try {
+      for (const sw::FolderLink& link : service->folder_link_repository().list_all())
+        if (link.workspace_id != case_id) other_folders << link.folder_path;
+    } catch (const std::exception&) {
+      other_folders.clear();
+    }
+  }
   sw::PathResolver resolver;
   for (const sw::WorkspaceDocument& doc : snapshot.documents) {
     if (doc.unlinked_at) continue;
@@ -495,9 +506,11 @@ QList<QTreeWidgetItem*> WorkspacePanel::_top_level_rows(const sw::WorkspaceSnaps
     if (found == paths.constEnd() || !resolver.is_file(*found)) continue;
     const QString absolute = QFileInfo(*found).absoluteFilePath();
     const QString full = resolver.resolve(absolute).value_or(*found);
-    const bool inside = std::any_of(all_folders.cbegin(), all_folders.cend(), [&](const QString& folder) {
+    const auto holds = [&](const QString& folder) {
       return full != folder && sw::folder_contains(folder, full);
-    });
+    };
+    const bool inside = std::any_of(all_folders.cbegin(), all_folders.cend(), holds) ||
+                        std::any_of(other_folders.cbegin(), other_folders.cend(), holds);
     if (!inside) loose.append({&doc, *found});
   }
   if (documents_sort_mode_ == QLatin1String("name")) {
