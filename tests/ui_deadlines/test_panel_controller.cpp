@@ -397,6 +397,26 @@ TEST_F(PanelControllerTest, ASyncResultReachesOnlyTheBindingItStartedUnder) {
   }
 }
 
+// A save shows its case read without the missing-file check; the sync its bind starts
+// marks a file that went meanwhile, and the panel stops listing it.
+TEST_F(PanelControllerTest, TheSyncAfterABindMarksAFileThatWentSinceTheCaseWasRead) {
+  const sw::WorkspaceSnapshot c = make_case_with_folder(QStringLiteral("Case"));
+  const QString id = c.workspace.workspace_id();
+  const QString loose = tmp.file(QStringLiteral("elsewhere/loose.pdf"));
+  QDir().mkpath(QFileInfo(loose).path());
+  testpdf::PdfBuilder().page({}).write(loose);
+  service->link_document(id, loose);
+  ASSERT_TRUE(QFile::remove(loose));
+
+  const sw::WorkspaceSnapshot unchecked = service->load_snapshot(id, std::nullopt, false, false);
+  ASSERT_EQ(unchecked.documents.size(), 1);
+  controller->bind_snapshot(unchecked);
+  run_waits();
+  finish_folder_sync();
+  EXPECT_TRUE(service->load_snapshot(id, std::nullopt, false, false).documents.isEmpty());
+  EXPECT_TRUE(panel->last_snapshot()->documents.isEmpty());
+}
+
 TEST_F(PanelControllerTest, AnExternalRenameRepointsTheOpenDocument) {
   const sw::WorkspaceSnapshot c = make_case_with_folder(QStringLiteral("Case"));
   const QString old_path = tmp.file(QStringLiteral("Case/brief.pdf"));

@@ -44,7 +44,9 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   auto snapshot_with_active = [&](const QString& id) {
     if (!path_recorded) record_path(identity, saved_path);
     path_recorded = true;
-    WorkspaceSnapshot snapshot = load_snapshot(id);
+    // Without the missing-file check: in a case of thousands of files it held the
+    // window at every save. The folder sync the bind after a save starts runs it.
+    WorkspaceSnapshot snapshot = load_snapshot(id, std::nullopt, false, false);
     snapshot.active_document_fingerprint = new_digest;
     return snapshot;
   };

@@ -252,6 +252,8 @@ class WorkspacePanelController : public QObject {
     // The running sync's stop handle.
     std::shared_ptr<sw::FileRunControl> control;
   };
+  // The next sync first marks the links whose files went (the first after a bind).
+  bool missing_check_due_ = false;
   // A folder changed while the sync ran: another sync follows it.
   bool folder_changed_during_sync_ = false;
   // The running sync's figures (added, updated) when the tree showed the files it

@@ -72,23 +72,30 @@ class FolderSyncJob : public QRunnable {
  public:
   FolderSyncJob(std::shared_ptr<sw::WorkspaceService> service, QString workspace_id, quint64 generation,
                 std::shared_ptr<void> receiver_keepalive, QMutex* mutex, QPointer<FolderSyncSignals>* target,
-                std::shared_ptr<sw::FileRunControl> control)
+                std::shared_ptr<sw::FileRunControl> control, bool check_missing)
       : service_(std::move(service)),
         workspace_id_(std::move(workspace_id)),
         generation_(generation),
         keepalive_(std::move(receiver_keepalive)),
         mutex_(mutex),
         target_(target),
-        control_(std::move(control)) {}
+        control_(std::move(control)),
+        check_missing_(check_missing) {}
 
   void run() override {
     int added = 0;
     int updated = 0;
+    // Links whose files went are marked here, off the window's thread; a change
+    // counts as an update, so the tree is shown again when the sync ends.
+    bool marked = false;
+    if (check_missing_)
+      platform::guarded(kTag, [&] { marked = service_->_prune_missing_links(workspace_id_); });
     platform::guarded(kTag, [&] {
       const sw::FileRunResult result = service_->sync_folder(workspace_id_, std::nullopt, control_.get());
       added = result.added;
       updated = result.updated;
     });
+    if (marked) ++updated;
     QMutexLocker lock(mutex_);
     if (FolderSyncSignals* signals_object = *target_)
       emit signals_object->finished(workspace_id_, added, updated, generation_);
@@ -102,6 +109,7 @@ class FolderSyncJob : public QRunnable {
   QMutex* mutex_;
   QPointer<FolderSyncSignals>* target_;
   std::shared_ptr<sw::FileRunControl> control_;
+  bool check_missing_;
 };
 
 QStringList WorkspacePanelController::case_folder_watch_list(const sw::WorkspaceService& service,
@@ -195,6 +203,9 @@ void WorkspacePanelController::_sync_after_external_folder_change() {
 }
 
 void WorkspacePanelController::_deferred_case_folder_sync() {
+  // A save shows its case read without the missing-file check: this sync runs it,
+  // or the next one when a sync is running.
+  if (workspace_id_) missing_check_due_ = true;
   if (!workspace_id_ || !service_ || folder_sync_running_) return;
   // A first sync that a kill, a quit or Cancel cut short goes on now, in view.
   bool cut_short = false;
@@ -272,7 +283,8 @@ void WorkspacePanelController::_start_folder_sync_async() {
   folder_changed_during_sync_ = false;
   shown_after_link_.reset();
   auto* job = new FolderSyncJob(service_, *workspace_id_, binding_generation_, job_receiver_,
-                                &job_receiver_->mutex, &job_receiver_->signals_object, std::move(control));
+                                &job_receiver_->mutex, &job_receiver_->signals_object, std::move(control),
+                                std::exchange(missing_check_due_, false));
   job->setAutoDelete(true);
   QThreadPool::globalInstance()->start(job);
 }
