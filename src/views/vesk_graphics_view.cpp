@@ -67,6 +67,13 @@ void VeskGraphicsView::wheelEvent(QWheelEvent* event) {
   QGraphicsView::wheelEvent(event);
 }
 
+void VeskGraphicsView::changeEvent(QEvent* event) {
+  // A cached background keeps the colour it was first filled with: a new theme
+  // would show only where the view grows.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) resetCachedContent();
+  QGraphicsView::changeEvent(event);
+}
+
 void VeskGraphicsView::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   const bool erase = key == Qt::Key_Delete || key == Qt::Key_Backspace;

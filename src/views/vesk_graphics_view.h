@@ -40,6 +40,7 @@ class VeskGraphicsView : public QGraphicsView {
  protected:
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void init();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -317,6 +318,28 @@ TEST_F(LookTest, DarkChromeCarriesTheDarkTableAndIsTheSameWhenAppliedTwice) {
   const QStringList once = sheets();
   window._apply_theme_to_ui();
   EXPECT_EQ(sheets(), once);
+}
+
+// What the page view paints around the pages: the table's own colour, also after a
+// switch while it was already on screen and in a window opened after the switch.
+TEST_F(LookTest, ThePageViewPaintsTheCurrentTablesBackground) {
+  use_settings({{"theme", "light"}});
+  const auto painted = [](TolvanDocsApp& window) {
+    QGraphicsView* view = window.document_pane()->view();
+    window.show();
+    view->show();
+    QCoreApplication::processEvents();
+    const QImage image = view->viewport()->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2).name();
+  };
+  LookWindow first;
+  EXPECT_EQ(painted(first), QString("#e4e9ef"));
+  first.toggle_theme();
+  EXPECT_EQ(painted(first), QString("#181c22"));
+  LookWindow later;
+  EXPECT_EQ(painted(later), QString("#181c22"));
+  later.toggle_theme();
+  for (LookWindow* w : {&first, &later}) EXPECT_EQ(painted(*w), QString("#e4e9ef"));
 }
 
 TEST_F(LookTest, ToggleInOneWindowSwitchesEveryWindowAndItsPreference) {
