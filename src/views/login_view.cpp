@@ -168,6 +168,7 @@ void LoginView::build_ui() {
   accent->setFixedHeight(4);
   card_layout->addWidget(accent);
   auto* body = new QWidget(card);
+  body->setObjectName(QStringLiteral("cardBody"));
   auto* body_layout = new QVBoxLayout(body);
   body_layout->setContentsMargins(40, 36, 40, 44);
   card_layout->addWidget(body);
@@ -303,8 +304,11 @@ void LoginView::build_ui() {
 
 void LoginView::apply_styles() {
   const QString font = QString::fromLatin1(kFont);
+  // The window fills whatever lies under it with its theme's background: the card's
+  // inner widgets and labels are see-through, so its texts stand on the white card.
   setStyleSheet(QStringLiteral(R"(
 QWidget { font-family: %1; }
+#cardBody, #cardBody QStackedWidget, #loginPage, #registerPage, QLabel { background: transparent; }
 #backgroundWidget { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #eef4f9, stop:0.5 #f4f7fb, stop:1 #e8eef5); }
 #cardContainer { background: white; border-radius: 20px; border: 1px solid rgba(44, 95, 138, 0.12); }
 #cardAccent { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2c5f8a, stop:1 #4a8bc2);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/account/token_store.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
@@ -340,6 +341,35 @@ TEST_F(LookTest, ThePageViewPaintsTheCurrentTablesBackground) {
   EXPECT_EQ(painted(later), QString("#181c22"));
   later.toggle_theme();
   for (LookWindow* w : {&first, &later}) EXPECT_EQ(painted(*w), QString("#e4e9ef"));
+}
+
+// The sign-in card keeps its own light look in either theme: its texts stand on the
+// white card, not on the window's background.
+TEST_F(LookTest, TheSignInCardsTextsStandOnTheWhiteCardInEitherTheme) {
+  struct Case {
+    const char* theme;
+    bool switched;
+  };
+  for (const Case& c : {Case{"light", false}, Case{"dark", false}, Case{"light", true}, Case{"dark", true}}) {
+    SCOPED_TRACE(std::string(c.theme) + (c.switched ? " then switched" : ""));
+    use_settings({{"theme", c.theme}});
+    QFile::remove(TokenStore::session_path());
+    LookWindow window;
+    window.resize(1200, 900);
+    window.show();
+    ASSERT_TRUE(window.shows_sign_in());
+    if (c.switched) window.toggle_theme();
+    QCoreApplication::processEvents();
+    QWidget* card = window.login_view;
+    const QImage image = card->grab().toImage();
+    for (const char* name : {"brandTitle", "brandTagline", "sectionTitle"}) {
+      auto* label = card->findChild<QLabel*>(name);
+      ASSERT_NE(label, nullptr) << name;
+      // The text is centred: the label's first pixels show what it stands on.
+      const QPoint at = label->mapTo(card, QPoint(1, label->height() / 2));
+      EXPECT_EQ(image.pixelColor(at).name(), QString("#ffffff")) << name;
+    }
+  }
 }
 
 TEST_F(LookTest, ToggleInOneWindowSwitchesEveryWindowAndItsPreference) {
