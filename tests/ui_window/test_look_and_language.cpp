@@ -372,6 +372,24 @@ TEST_F(LookTest, TheSignInCardsTextsStandOnTheWhiteCardInEitherTheme) {
   }
 }
 
+// With the home page as with a document, the toolbar heads the column in either direction.
+TEST_F(LookTest, AfterSigningInWithNoDocumentTheToolbarStandsAboveTheHomePage) {
+  for (const char* language : {"he", "en"}) {
+    SCOPED_TRACE(language);
+    use_settings({{"language", language}});
+    QFile::remove(TokenStore::session_path());
+    LookWindow window;
+    window.resize(1200, 900);
+    window.show();
+    ASSERT_TRUE(window.shows_sign_in());
+    window.on_login_success(QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window.welcome_widget->isVisible());
+    QWidget* toolbar = window.toolbar_part();
+    EXPECT_LT(toolbar->geometry().bottom(), window.welcome_widget->geometry().top());
+  }
+}
+
 TEST_F(LookTest, ToggleInOneWindowSwitchesEveryWindowAndItsPreference) {
   use_settings({{"theme", "system"}});
   LookWindow first;

@@ -123,7 +123,6 @@ void TolvanDocsApp::_build_content_column() {
   column->setSpacing(6);
 
   welcome_widget = case_side_->create_home_page();
-  column->addWidget(welcome_widget, 1);
   platform::startup_step("window: home page");
 
   setup_professional_toolbar();
@@ -143,6 +142,9 @@ void TolvanDocsApp::_build_content_column() {
   column->addWidget(case_side_->case_tab_bar());
   column->addWidget(case_side_->context_bar());
 
+  // The home page takes the page view's place, so the toolbar stays at the top of the
+  // column whether a document is open or not.
+  column->addWidget(welcome_widget, 1);
   column->addWidget(pane_->view(), 1);
 }
 
