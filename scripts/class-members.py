@@ -3,7 +3,8 @@
 source files with the calls that cross from one file to another.
 
   class-members.py members HEADER CLASS       lines "access kind name" (kind: field, function)
-  class-members.py calls FILE...              "functions N Class=n ..." and "calls between files N"
+  class-members.py calls FILE...              "functions N Class=n ...", "calls between files N"
+                                              and "calls between classes N M" (M functions reached)
 
 A reading of declarations good enough for this project's headers (no macros beyond
 Q_OBJECT, no multiple declarators on one line), not a C++ parser.
@@ -91,14 +92,35 @@ def calls(paths):
         for name, where in defined.items():
             if p not in where:
                 between += len(re.findall(r'(?<![\w:~])' + re.escape(name) + r'\s*\(', text))
-    return by_class, between
+    # Calls made in one class's function bodies to functions only other classes define
+    # (a body runs from its definition to the next one in its file), and how many
+    # distinct functions they reach: how the parts call each other.
+    classes_of = {}
+    for p, text in texts.items():
+        for m in re.finditer(r'^(?![\s#])[^;(){}=]*?\b(\w+)::(~?\w+)\s*\(', text, re.M):
+            classes_of.setdefault(m.group(2), set()).add(m.group(1))
+    across, reached = 0, set()
+    for p, text in texts.items():
+        starts = [(m.start(), m.group(1)) for m in
+                  re.finditer(r'^(?![\s#])[^;(){}=]*?\b(\w+)::(~?\w+)\s*\(', text, re.M)]
+        for i, (start, cls) in enumerate(starts):
+            body = text[start:starts[i + 1][0] if i + 1 < len(starts) else len(text)]
+            for name, owners in classes_of.items():
+                if cls in owners:
+                    continue
+                found = len(re.findall(r'(?<![\w:~])' + re.escape(name) + r'\s*\(', body))
+                if found:
+                    across += found
+                    reached.add(name)
+    return by_class, between, across, len(reached)
 
 if __name__ == '__main__':
     if sys.argv[1] == 'members':
         for a, k, n in members(sys.argv[2], sys.argv[3]):
             print(a, k, n)
     elif sys.argv[1] == 'calls':
-        by_class, between = calls(sys.argv[2:])
+        by_class, between, across, reached = calls(sys.argv[2:])
         print('functions', sum(by_class.values()),
               ' '.join('%s=%d' % (c, n) for c, n in sorted(by_class.items(), key=lambda x: -x[1])))
         print('calls between files', between)
+        print('calls between classes', across, reached)

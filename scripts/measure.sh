@@ -139,6 +139,8 @@ panel_figures() {
     printf '  %-52s %s\n' "panel controller: functions / files / calls" \
       "$functions / $(echo "$files" | wc -l) / $between between files"
     printf '  %-52s %s\n' "  functions by class" "$classes"
+    read -r _ _ _ across reached
+    printf '  %-52s %s\n' "  calls between classes / functions they reach" "$across / $reached"
   }
   printf '  %-52s %s\n' "public functions of CaseSide" \
     "$(scripts/class-members.py members src/core/app/window/case_side.h CaseSide | grep -c '^public function' || true)"
