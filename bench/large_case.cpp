@@ -160,13 +160,14 @@ LargeCaseWindow::~LargeCaseWindow() {
 
 void LargeCaseWindow::wait_for_quiet_after(int syncs_before) {
   spin_until([&] {
-    return controller_->folder_syncs_started() > syncs_before && !controller_->folder_sync_running() &&
-           !controller_->folder_watch_muted() && !controller_->folder_watch_timer()->isActive();
+    return controller_->folders().folder_syncs_started() > syncs_before &&
+           !controller_->folders().folder_sync_running() && !controller_->folders().folder_watch_muted() &&
+           !controller_->folders().folder_watch_timer()->isActive();
   });
 }
 
 Pause LargeCaseWindow::bind() {
-  const int syncs = controller_->folder_syncs_started();
+  const int syncs = controller_->folders().folder_syncs_started();
   PauseMeter meter;
   QTimer::singleShot(0, [this] {
     host_->shown = case_.document;
@@ -180,7 +181,7 @@ Pause LargeCaseWindow::bind() {
 }
 
 Pause LargeCaseWindow::save() {
-  const int syncs = controller_->folder_syncs_started();
+  const int syncs = controller_->folders().folder_syncs_started();
   PauseMeter meter;
   QTimer::singleShot(0, [this] {
     QFile file(case_.document);
@@ -197,7 +198,7 @@ Pause LargeCaseWindow::save() {
 }
 
 Pause LargeCaseWindow::outside_change() {
-  const int syncs = controller_->folder_syncs_started();
+  const int syncs = controller_->folders().folder_syncs_started();
   const QString path =
       QStringLiteral("%1/dropped %2.pdf").arg(QFileInfo(case_.document_folder).path()).arg(++drops_);
   PauseMeter meter;

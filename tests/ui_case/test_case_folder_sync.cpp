@@ -134,23 +134,23 @@ TEST_F(CaseFolderSyncTest, QuitStopsTheBackgroundSyncAtItsNextFile) {
 
   std::promise<void> first_file, stopped;
   std::shared_future<void> stop_seen = stopped.get_future().share();
-  controller->folder_sync_progress = [&, stop_seen](int done, int) {
+  controller->folders().folder_sync_progress = [&, stop_seen](int done, int) {
     if (done != 1) return;
     first_file.set_value();
     stop_seen.wait();
   };
   std::future<void> first_seen = first_file.get_future();
-  controller->_start_folder_sync_async();
+  controller->folders()._start_folder_sync_async();
   ASSERT_EQ(first_seen.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  WorkspacePanelController::stop_folder_syncs();  // what quit does before it waits
+  PanelFolderWatch::stop_folder_syncs();  // what quit does before it waits
   stopped.set_value();
   QThreadPool::globalInstance()->waitForDone();
   EXPECT_EQ(linked(id), 1) << "the sync read on after quit";
 
-  controller->folder_sync_progress = {};
+  controller->folders().folder_sync_progress = {};
   testsupport::drain();
-  ASSERT_FALSE(controller->folder_sync_running());
-  controller->_start_folder_sync_async();
+  ASSERT_FALSE(controller->folders().folder_sync_running());
+  controller->folders()._start_folder_sync_async();
   QThreadPool::globalInstance()->waitForDone();
   EXPECT_EQ(linked(id), 8);
   testsupport::drain();
@@ -192,13 +192,13 @@ TEST_F(CaseFolderSyncTest, ThePanelListsTheFilesBeforeTheirTextsAreRead) {
   const QStringList all = {QStringLiteral("file 0.docx"), QStringLiteral("file 1.docx"),
                            QStringLiteral("file 2.docx"), QStringLiteral("scan.pdf")};
 
-  controller->_start_folder_sync_async();
-  for (int i = 0; i < 5000 && listed() != all && controller->folder_sync_running(); ++i) {
+  controller->folders()._start_folder_sync_async();
+  for (int i = 0; i < 5000 && listed() != all && controller->folders().folder_sync_running(); ++i) {
     QCoreApplication::processEvents();
     QThread::msleep(1);
   }
   const QStringList while_reading = listed();
-  const bool still_reading = controller->folder_sync_running();
+  const bool still_reading = controller->folders().folder_sync_running();
   release.set_value();
   QThreadPool::globalInstance()->waitForDone();
   testsupport::drain();
@@ -304,7 +304,7 @@ TEST_F(CaseFolderSyncTest, ACaseOpenedInThePanelFinishesItsCutShortSyncInView) {
   std::shared_future<void> seen_future = seen.get_future().share();
   auto steps = std::make_shared<std::atomic<int>>(0);
   std::atomic<int> first_done{0};
-  controller->folder_sync_progress = [seen_future, steps, &first_done](int done, int) {
+  controller->folders().folder_sync_progress = [seen_future, steps, &first_done](int done, int) {
     const int step = ++*steps;
     if (step == 1) first_done = done;
     if (step == 2) seen_future.wait_for(std::chrono::seconds(60));
@@ -318,7 +318,7 @@ TEST_F(CaseFolderSyncTest, ACaseOpenedInThePanelFinishesItsCutShortSyncInView) {
   };
 
   run_bind(id);
-  ASSERT_TRUE(controller->folder_sync_running());
+  ASSERT_TRUE(controller->folders().folder_sync_running());
   for (int i = 0; i < 6000 && ui_of(panel).status_label()->text() == bound_status; ++i) {
     QCoreApplication::processEvents();
     QThread::msleep(1);
@@ -335,7 +335,7 @@ TEST_F(CaseFolderSyncTest, ACaseOpenedInThePanelFinishesItsCutShortSyncInView) {
             QStringLiteral("The case folder's documents are all in the case."));
   EXPECT_FALSE(sw::folder_sync_cut_short(service(), id));
 
-  controller->folder_sync_progress = {};
+  controller->folders().folder_sync_progress = {};
   run_bind(whole_id);
   QThreadPool::globalInstance()->waitForDone();
   testsupport::drain();

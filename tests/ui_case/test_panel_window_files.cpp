@@ -366,32 +366,33 @@ TEST_F(PanelFilesTest, ABackgroundTabFollowsItsFileRenamedByAnotherProgram) {
   drain();
   for (size_t i = 0; i < later.size(); ++i) later[i]();
   later.clear();
-  ASSERT_FALSE(controller->folder_sync_running());
+  ASSERT_FALSE(controller->folders().folder_sync_running());
   // A sync just before this one: what it put off until after its end comes due
   // while the next one runs.
-  controller->_start_folder_sync_async();
+  controller->folders()._start_folder_sync_async();
   QThreadPool::globalInstance()->waitForDone();
   drain();
-  ASSERT_FALSE(controller->folder_sync_running());
+  ASSERT_FALSE(controller->folders().folder_sync_running());
   std::vector<std::function<void()>> after_the_sync_before;
   after_the_sync_before.swap(later);
   ASSERT_FALSE(after_the_sync_before.empty());
   std::promise<void> reading, go_on;
   std::shared_future<void> released = go_on.get_future().share();
-  controller->folder_sync_progress = [&reading, released, first = std::make_shared<bool>(true)](int, int) {
+  controller->folders().folder_sync_progress = [&reading, released, first = std::make_shared<bool>(true)](
+                                                   int, int) {
     if (!std::exchange(*first, false)) return;
     reading.set_value();
     released.wait();
   };
   make_pdf(QStringLiteral("outside/arrived.pdf"));  // a file the sync reads, so it reports
-  controller->_start_folder_sync_async();
+  controller->folders()._start_folder_sync_async();
   ASSERT_EQ(reading.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  controller->folder_sync_progress = {};
+  controller->folders().folder_sync_progress = {};
 
   const QString after = docs.file(QStringLiteral("outside/renamed elsewhere.pdf"));
   ASSERT_TRUE(QFile::rename(doc, after));
   drain();  // the folder's watch reports it
-  controller->_sync_after_external_folder_change();
+  controller->folders()._sync_after_external_folder_change();
   for (const auto& fn : after_the_sync_before) fn();
   go_on.set_value();
   QString tab_of_doc;

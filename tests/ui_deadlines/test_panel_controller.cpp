@@ -80,10 +80,10 @@ TEST_F(PanelControllerTest, BindingPendingAndClearSetTheThreeStates) {
   EXPECT_FALSE(controller->_workspace_id());
   EXPECT_EQ(controller->pending_file_path(), QStringLiteral("/tmp/x/doc.pdf"));
   EXPECT_TRUE(panel->is_pending_mode());
-  EXPECT_TRUE(controller->folder_watcher()->directories().isEmpty());
+  EXPECT_TRUE(controller->folders().folder_watcher()->directories().isEmpty());
   // The first folder sync of the case no longer runs once another view is bound.
   run_waits();
-  EXPECT_EQ(controller->folder_syncs_started(), 0);
+  EXPECT_EQ(controller->folders().folder_syncs_started(), 0);
 
   controller->clear();
   EXPECT_FALSE(controller->_workspace_id());
@@ -313,16 +313,16 @@ TEST_F(PanelControllerTest, WatchListHoldsRootsAndTheirVisibleSubFoldersOnce) {
   // Roots in order (case folder, then links), each followed by its direct visible sub-folders.
   const QStringList expected{canon("Case"), canon("Case/Letters"), canon("Linked"), canon("Linked/Sub"),
                              canon("Case/Letters/Deep")};
-  EXPECT_EQ(WorkspacePanelController::case_folder_watch_list(*service, id).join(QLatin1Char('\n')),
+  EXPECT_EQ(PanelFolderWatch::case_folder_watch_list(*service, id).join(QLatin1Char('\n')),
             expected.join(QLatin1Char('\n')));
 
   controller->bind_snapshot(c);
-  QStringList watched = controller->folder_watcher()->directories();
+  QStringList watched = controller->folders().folder_watcher()->directories();
   watched.sort();
   QStringList sorted = expected;
   sorted.sort();
   EXPECT_EQ(watched.join(QLatin1Char('\n')), sorted.join(QLatin1Char('\n')));
-  EXPECT_TRUE(WorkspacePanelController::case_folder_watch_list(
+  EXPECT_TRUE(PanelFolderWatch::case_folder_watch_list(
                   *service, make_case(QStringLiteral("x")).workspace.workspace_id())
                   .isEmpty());
 }
@@ -334,29 +334,29 @@ TEST_F(PanelControllerTest, ABurstOfChangesStartsOneSyncAndTheSyncsOwnChangesNon
 
   for (int i = 0; i < 10; ++i) {
     tmp.write(QStringLiteral("Case/f%1.pdf").arg(i), QByteArray("%PDF-1.4 ") + QByteArray::number(i));
-    controller->_on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+    controller->folders()._on_case_folder_changed(tmp.file(QStringLiteral("Case")));
   }
-  EXPECT_EQ(controller->folder_syncs_started(), 0);
-  EXPECT_TRUE(controller->folder_watch_timer()->isActive());
-  EXPECT_EQ(controller->folder_watch_timer()->interval(), 1600);
-  controller->folder_watch_timer()->setInterval(0);
+  EXPECT_EQ(controller->folders().folder_syncs_started(), 0);
+  EXPECT_TRUE(controller->folders().folder_watch_timer()->isActive());
+  EXPECT_EQ(controller->folders().folder_watch_timer()->interval(), 1600);
+  controller->folders().folder_watch_timer()->setInterval(0);
   testsupport::drain();
-  EXPECT_EQ(controller->folder_syncs_started(), 1);
-  EXPECT_TRUE(controller->folder_watch_muted());
+  EXPECT_EQ(controller->folders().folder_syncs_started(), 1);
+  EXPECT_TRUE(controller->folders().folder_watch_muted());
 
   // Changes during the sync and until the unmute count for nothing.
-  controller->folder_watch_timer()->setInterval(1600);
-  controller->_on_case_folder_changed(tmp.file(QStringLiteral("Case")));
-  EXPECT_FALSE(controller->folder_watch_timer()->isActive());
+  controller->folders().folder_watch_timer()->setInterval(1600);
+  controller->folders()._on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+  EXPECT_FALSE(controller->folders().folder_watch_timer()->isActive());
   finish_folder_sync();
-  EXPECT_FALSE(controller->folder_sync_running());
-  controller->_on_case_folder_changed(tmp.file(QStringLiteral("Case")));
-  EXPECT_FALSE(controller->folder_watch_timer()->isActive());
+  EXPECT_FALSE(controller->folders().folder_sync_running());
+  controller->folders()._on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+  EXPECT_FALSE(controller->folders().folder_watch_timer()->isActive());
   EXPECT_EQ(run_waits(), std::vector<int>{700});
-  EXPECT_FALSE(controller->folder_watch_muted());
-  controller->_on_case_folder_changed(tmp.file(QStringLiteral("Case")));
-  EXPECT_TRUE(controller->folder_watch_timer()->isActive());
-  EXPECT_EQ(controller->folder_syncs_started(), 1);
+  EXPECT_FALSE(controller->folders().folder_watch_muted());
+  controller->folders()._on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+  EXPECT_TRUE(controller->folders().folder_watch_timer()->isActive());
+  EXPECT_EQ(controller->folders().folder_syncs_started(), 1);
   EXPECT_EQ(service->load_snapshot(c.workspace.workspace_id()).documents.size(), 10);
   // The tree shows what the sync linked.
   EXPECT_EQ(panel->last_snapshot()->documents.size(), 10);
@@ -383,7 +383,7 @@ TEST_F(PanelControllerTest, ASyncResultReachesOnlyTheBindingItStartedUnder) {
     drop_waits();
     const sw::WorkspaceSnapshot before_sync = service->load_snapshot(id, std::nullopt, false, false);
     ASSERT_TRUE(before_sync.documents.isEmpty());
-    controller->_start_folder_sync_async();
+    controller->folders()._start_folder_sync_async();
     QThreadPool::globalInstance()->waitForDone();  // the result waits in the queue
     ASSERT_EQ(service->load_snapshot(id, std::nullopt, false, false).documents.size(), 1)
         << "the sync linked nothing";
@@ -392,7 +392,7 @@ TEST_F(PanelControllerTest, ASyncResultReachesOnlyTheBindingItStartedUnder) {
     controller->bind_snapshot(before_sync);
     drop_waits();
     testsupport::drain();
-    EXPECT_FALSE(controller->folder_sync_running());
+    EXPECT_FALSE(controller->folders().folder_sync_running());
     EXPECT_EQ(panel->last_snapshot()->documents.size(), row.shown);
   }
 }
@@ -429,7 +429,7 @@ TEST_F(PanelControllerTest, AnExternalRenameRepointsTheOpenDocument) {
 
   const QString new_path = tmp.file(QStringLiteral("Case/brief renamed.pdf"));
   ASSERT_TRUE(QFile::rename(old_path, new_path));
-  controller->_sync_after_external_folder_change();
+  controller->folders()._sync_after_external_folder_change();
   finish_folder_sync();
   const std::vector<int> delays = run_waits();
   EXPECT_NE(std::find(delays.begin(), delays.end(), 900), delays.end());

@@ -120,11 +120,11 @@ TEST_F(PanelFileOperationsTest, RenamingTheOpenDocumentRepointsItWithTheWatchMut
   // The panel lists the file under its new name at once (its own watch is muted).
   EXPECT_EQ(shown_names(), QStringList{QStringLiteral("final.pdf")});
   // The rename's own change events find the watch muted until 900 ms after it.
-  EXPECT_TRUE(controller->folder_watch_muted());
-  controller->_on_case_folder_changed(root);
-  EXPECT_FALSE(controller->folder_watch_timer()->isActive());
+  EXPECT_TRUE(controller->folders().folder_watch_muted());
+  controller->folders()._on_case_folder_changed(root);
+  EXPECT_FALSE(controller->folders().folder_watch_timer()->isActive());
   EXPECT_EQ(run_waits(), std::vector<int>{900});
-  EXPECT_FALSE(controller->folder_watch_muted());
+  EXPECT_FALSE(controller->folders().folder_watch_muted());
 }
 
 TEST_F(PanelFileOperationsTest, RenamingAFileDeletedBehindThePanelReportsTheFailure) {
@@ -172,7 +172,7 @@ TEST_F(PanelFileOperationsTest, MoveTable) {
       EXPECT_TRUE(QFileInfo::exists(target));
       EXPECT_EQ(host.current_path, target);
       EXPECT_EQ(status(), tr("WS document moved").replace("{name}", name).replace("{folder}", "sub"));
-      EXPECT_TRUE(controller->folder_watch_muted());
+      EXPECT_TRUE(controller->folders().folder_watch_muted());
       EXPECT_EQ(run_waits(), std::vector<int>{900});
     }
     const int questions = row.answer ? 1 : 0;
@@ -212,7 +212,7 @@ TEST_F(PanelFileOperationsTest, DeletingTheOpenDocumentClosesItFirstWithItsQuest
       EXPECT_EQ(status(), tr("WS document deleted from case"));
       EXPECT_EQ(run_waits(), std::vector<int>{900});
     } else {
-      EXPECT_FALSE(controller->folder_watch_muted());
+      EXPECT_FALSE(controller->folders().folder_watch_muted());
       EXPECT_TRUE(waits.empty());
     }
   }
@@ -254,7 +254,7 @@ TEST_F(PanelFileOperationsTest, AFailedDeleteReportsTheServiceTextAndTheDocument
             tr("WS document delete failed disk") + QStringLiteral("\nfile is outside the case folders"));
   EXPECT_EQ(status(), tr("WS document remove failed"));
   EXPECT_EQ(run_waits(), std::vector<int>{900});
-  EXPECT_FALSE(controller->folder_watch_muted());
+  EXPECT_FALSE(controller->folders().folder_watch_muted());
 }
 
 // ---------------------------------------------------------------- delete a folder

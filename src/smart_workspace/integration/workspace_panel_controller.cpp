@@ -7,15 +7,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QLabel>
-#include <QMutex>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/clock.h"
 #include "platform/guarded.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -24,7 +23,19 @@
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 namespace {
+
 constexpr char kTag[] = "WORKSPACE_PANEL";
+constexpr char kFolderSyncTag[] = "FOLDER_SYNC";
+
+// Two paths name the same file: equal resolved forms; an empty path is never the same.
+bool same_path(const QString& left, const QString& right) {
+  if (left.isEmpty() || right.isEmpty()) return false;
+  const QString a = platform::resolve_path(left);
+  const QString b = platform::resolve_path(right);
+  if (a.isEmpty() || b.isEmpty()) return left == right;
+  return a == b;
+}
+
 }  // namespace
 
 WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
@@ -42,23 +53,7 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
     QTimer::singleShot(ms, this, [fn = std::move(fn)] { platform::guarded(kTag, fn); });
   };
 
-  folder_watcher_ = new QFileSystemWatcher(panel_);
-  connect(folder_watcher_, &QFileSystemWatcher::directoryChanged, this,
-          [this](const QString& path) { platform::guarded(kTag, [&] { _on_case_folder_changed(path); }); });
-  connect(folder_watcher_, &QFileSystemWatcher::fileChanged, this,
-          [this](const QString& path) { platform::guarded(kTag, [&] { _on_case_folder_changed(path); }); });
-  folder_watch_timer_ = new QTimer(panel_);
-  folder_watch_timer_->setSingleShot(true);
-  folder_watch_timer_->setInterval(FOLDER_WATCH_DEBOUNCE_MS);
-  connect(folder_watch_timer_, &QTimer::timeout, this,
-          [this] { platform::guarded(kTag, [this] { _sync_after_external_folder_change(); }); });
-  folder_sync_signals_ = new FolderSyncSignals(panel_);
-  connect(folder_sync_signals_, &FolderSyncSignals::finished, this,
-          [this](const QString& id, int added, int updated, quint64 generation) {
-            platform::guarded(kTag, [&] { _on_folder_sync_finished(id, added, updated, generation); });
-          });
-  job_receiver_ = std::make_shared<JobReceiver>();
-  job_receiver_->signals_object = folder_sync_signals_;
+  folders_ = std::make_unique<PanelFolderWatch>(*this);
 
   cross_case_timer_ = new QTimer(panel_);
   cross_case_timer_->setSingleShot(true);
@@ -71,13 +66,7 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   refresh_global_views();
 }
 
-WorkspacePanelController::~WorkspacePanelController() {
-  // A job still running posts nothing once the controller is gone.
-  QMutexLocker lock(&job_receiver_->mutex);
-  job_receiver_->signals_object = nullptr;
-  // Its window is gone: the sync stops at its next file (the next one goes on).
-  if (job_receiver_->control) job_receiver_->control->cancel();
-}
+WorkspacePanelController::~WorkspacePanelController() = default;
 
 // ---------------------------------------------------------------- wiring
 
@@ -213,6 +202,43 @@ void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot& sna
 
 void WorkspacePanelController::_stop_deadline_alert() { panel_->clear_deadline_alert(); }
 
+// ---------------------------------------------------------------- the open document
+
+std::optional<QString> WorkspacePanelController::_current_open_document_path() const {
+  if (!host_ || !host_->has_pdf_controller()) return std::nullopt;
+  QString path = host_->original_file_path();
+  if (path.isEmpty()) path = host_->current_file_path();
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+bool WorkspacePanelController::_show_synced_documents(const QString& workspace_id) {
+  std::optional<sw::WorkspaceSnapshot> snapshot;
+  if (!platform::guarded(kFolderSyncTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) ||
+      !snapshot)
+    return false;
+  panel_->refresh_documents_from_snapshot(*snapshot);
+  // The badges follow the links the sync may have moved (a saved file's new digest);
+  // a badge that cannot be read must not keep the folder watch from coming back.
+  platform::guarded(kFolderSyncTag, [&] { _draw_tag_badges(*snapshot, _shown_logical_document()); });
+  return true;
+}
+
+void WorkspacePanelController::_retarget_open_document_path(const QString& old_path,
+                                                            const QString& new_path) {
+  if (!host_) return;
+  host_->follow_case_file_elsewhere(old_path, new_path);
+  if (!host_->has_pdf_controller()) return;
+  const QString current = host_->current_file_path();
+  const QString original = host_->original_file_path();
+  const bool current_same = same_path(current, old_path);
+  const bool original_same = same_path(original, old_path);
+  if (!current_same && !original_same) return;
+  host_->set_open_document_paths(new_path, original.isEmpty() || original_same ? new_path : original);
+  if (host_->has_session_bridge()) host_->set_bridge_pending_file_path(new_path);
+  host_->show_open_document_renamed(new_path);
+}
+
 // ---------------------------------------------------------------- binding
 
 void WorkspacePanelController::rebind_service(std::shared_ptr<sw::WorkspaceService> service) {
@@ -255,7 +281,7 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   const std::optional<QString> shown = _shown_logical_document();
   panel_->bind_snapshot(_for_panel(snapshot, shown));
   _draw_tag_badges(snapshot, shown);
-  _watch_case_folders();
+  folders_->_watch_case_folders();
   const quint64 bind = bind_count_;
   // Every case's lists on the next turn, apart from the bind: in a large case the two
   // together held the window too long. A later bind or a clear reads them itself, and
@@ -266,7 +292,7 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
     });
   });
   run_later(FIRST_FOLDER_SYNC_MS, [this, bind] {
-    if (bind == bind_count_) _deferred_case_folder_sync();
+    if (bind == bind_count_) folders_->_deferred_case_folder_sync();
   });
 }
 
@@ -278,7 +304,7 @@ void WorkspacePanelController::bind_pending_document(const QString& file_path, c
   panel_->bind_pending_document(document_name);
   _clear_tag_badges();
   _reload_cross_case_lists();
-  _clear_case_folder_watch();
+  folders_->_clear_case_folder_watch();
 }
 
 void WorkspacePanelController::clear() {
@@ -289,7 +315,7 @@ void WorkspacePanelController::clear() {
   panel_->clear();
   _clear_tag_badges();
   _reload_cross_case_lists();
-  _clear_case_folder_watch();
+  folders_->_clear_case_folder_watch();
 }
 
 void WorkspacePanelController::set_active_document(const std::optional<QString>& fingerprint,
@@ -311,7 +337,7 @@ void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool r
   if (!workspace_id_) return;
   const QString id = *workspace_id_;
   service_->sync_case_status_if_deadlines_complete(id);
-  if (sync_documents) _start_folder_sync_async();
+  if (sync_documents) folders_->_start_folder_sync_async();
   const sw::WorkspaceSnapshot snapshot = _load_snapshot(id, false);
   const std::optional<QString> shown = _shown_logical_document();
   if (refresh_documents)

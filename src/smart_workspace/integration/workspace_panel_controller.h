@@ -1,19 +1,17 @@
 #pragma once
 // The controller half of a window's workspace panel. The panel is a passive view;
 // every user action reaches this class as one of the panel's signals. It calls the
-// case service, pushes fresh data back into the panel, keeps the bound case's
-// folders watched and synced in the background, keeps its tag badges current and
-// routes the opening of case documents and reminders. It asks the window through
+// case service, pushes fresh data back into the panel, keeps its tag badges current
+// and routes the opening of case documents and reminders. It asks the window through
 // WorkspacePanelControllerHost, never by looking for it.
 // One file per family: workspace_panel_controller.cpp (binding, refresh, cross-case
-// lists and their actions), _folders (watch and background sync), _items (tasks,
-// deadlines, notes, tags, blueprints), _files (file operations). Opening documents
-// and reminders (PanelOpening) and drafting a reply (PanelReplyDrafting) are parts of
-// their own that reach the bound case and the panel through this class.
+// lists and their actions), _items (tasks, deadlines, notes, tags, blueprints), _files
+// (file operations). Watching the case's folders with their background sync
+// (PanelFolderWatch), opening documents and reminders (PanelOpening) and drafting a
+// reply (PanelReplyDrafting) are parts of their own that reach the bound case, the
+// panel and the window through this class.
 #include <QDateTime>
-#include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,26 +25,17 @@
 #include "platform/utc_time.h"
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller_folders.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
 #include "smart_workspace/integration/workspace_panel_controller_opening.h"
 #include "smart_workspace/integration/workspace_panel_controller_reply.h"
 
-class QFileSystemWatcher;
 class QTimer;
 class WorkspacePanel;
 namespace sw {
 class WorkspaceService;
 struct WorkspaceSnapshot;
 }  // namespace sw
-
-// Carries a background folder sync's result back to the main thread.
-class FolderSyncSignals : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
- signals:
-  void finished(const QString& workspace_id, int added, int updated, quint64 generation);
-};
 
 class WorkspacePanelController : public QObject {
   Q_OBJECT
@@ -56,10 +45,6 @@ class WorkspacePanelController : public QObject {
 
   static constexpr int CROSS_CASE_REFRESH_MS = 450;
   static constexpr int FIRST_FOLDER_SYNC_MS = 600;
-  static constexpr int FOLDER_WATCH_DEBOUNCE_MS = 1600;
-  static constexpr int OPEN_DOCUMENT_CHECK_MS = 900;
-  static constexpr int UNMUTE_AFTER_SYNC_MS = 700;
-  static constexpr int UNMUTE_AFTER_FILE_OPERATION_MS = 900;
 
   WorkspacePanelController(WorkspacePanel* panel, std::shared_ptr<sw::WorkspaceService> service,
                            WorkEnvironmentProvider work_environment_provider = {},
@@ -79,6 +64,7 @@ class WorkspacePanelController : public QObject {
   // ---- its parts, which call back through the functions below ----
   PanelOpening& opening() const { return *opening_; }
   PanelReplyDrafting& reply() const { return *reply_; }
+  PanelFolderWatch& folders() const { return *folders_; }
 
   // Runs fn once after ms on the main thread (a single-shot timer); tests replace it
   // to run the waits by hand.
@@ -109,6 +95,18 @@ class WorkspacePanelController : public QObject {
   void _reload_all_deadlines();
   // The window the controller's questions and dialogs belong to.
   QWidget* _dialog_parent() const;
+  // Bumped when the bound case changes (another case, none, a rebound service): a
+  // sync's result or a rename check of an older binding is dropped. The same case
+  // bound again (after a save, a tab switch) keeps them: they are that case's.
+  quint64 binding_generation() const { return binding_generation_; }
+  // The tree and the tag badges as the case now is; false when the case could not be read.
+  bool _show_synced_documents(const QString& workspace_id);
+  // The badges were last drawn while the open file had no link in the case.
+  bool badges_lack_link() const { return badges_lack_link_; }
+  // The file of the document the window shows (its original when it has one).
+  std::optional<QString> _current_open_document_path() const;
+  // The window's documents follow a case file that another name or folder now holds.
+  void _retarget_open_document_path(const QString& old_path, const QString& new_path);
   // The cross-case refresh timer (450 ms, single shot) and how many cross-case reloads ran.
   QTimer* cross_case_refresh_timer() const { return cross_case_timer_; }
   int cross_case_reload_count() const { return cross_case_reloads_; }
@@ -129,36 +127,6 @@ class WorkspacePanelController : public QObject {
 
   // ---- core: blueprints ----
   void _bind_blueprint_catalog();
-
-  // ---- folder watch and background sync ----
-  // Directories to watch for the case: existing roots (case folder, then folder links)
-  // and their direct sub-folders not starting with ".", resolved, without duplicates.
-  static QStringList case_folder_watch_list(const sw::WorkspaceService& service, const QString& workspace_id);
-  void _watch_case_folders();
-  void _clear_case_folder_watch();
-  void _on_case_folder_changed(const QString& path);
-  void _sync_after_external_folder_change();
-  void _deferred_case_folder_sync();
-  void _start_folder_sync_async();
-  void _on_folder_sync_finished(const QString& workspace_id, int added, int updated, quint64 generation);
-  // The tree and the tag badges as the case now is; false when the case could not be read.
-  bool _show_synced_documents(const QString& workspace_id);
-  void _release_folder_watch_suppress();
-  std::optional<QString> _current_open_document_path() const;
-  void _heal_open_document_after_external_rename(const QString& old_path,
-                                                 const std::optional<QString>& fingerprint);
-  void _retarget_open_document_path(const QString& old_path, const QString& new_path);
-  QFileSystemWatcher* folder_watcher() const { return folder_watcher_; }
-  QTimer* folder_watch_timer() const { return folder_watch_timer_; }
-  bool folder_watch_muted() const { return folder_watch_muted_; }
-  void set_folder_watch_muted(bool muted) { folder_watch_muted_ = muted; }
-  bool folder_sync_running() const { return folder_sync_running_; }
-  // Called on the sync's worker thread after each file: (files passed, files in the run).
-  std::function<void(int, int)> folder_sync_progress;
-  // Every window's background folder sync stops at its next file (what it linked
-  // stays; the next sync goes on from there). Quit does it before it waits for them.
-  static void stop_folder_syncs();
-  int folder_syncs_started() const { return folder_syncs_started_; }
 
   // ---- case items ----
   // The request title of a typed reply command ("prepare reply: …"); none for other text.
@@ -195,10 +163,6 @@ class WorkspacePanelController : public QObject {
   bool _close_open_document_session();
 
  private:
-  // The folder watch ignores the operation's own changes; stop_pending also drops a
-  // change seen just before. Unmuted UNMUTE_AFTER_FILE_OPERATION_MS after it ended.
-  void _mute_for_file_operation(bool stop_pending);
-  void _unmute_after_file_operation();
   // Runs a delete with the folder watch muted; the watch list is rebuilt and the mute
   // lifted on every way out. A delete that went through reloads the panel and says so.
   bool _delete_with_watch_muted(const std::function<bool()>& remove, const QString& done_status_key);
@@ -230,41 +194,13 @@ class WorkspacePanelController : public QObject {
   QTimer* cross_case_timer_ = nullptr;
   int cross_case_reloads_ = 0;
 
-  QFileSystemWatcher* folder_watcher_ = nullptr;
-  QTimer* folder_watch_timer_ = nullptr;
-  bool folder_watch_muted_ = false;
-  bool folder_sync_running_ = false;
-  int folder_syncs_started_ = 0;
-  // Bumped when the bound case changes (another case, none, a rebound service): a
-  // sync's result or a rename check of an older binding is dropped. The same case
-  // bound again (after a save, a tab switch) keeps them: they are that case's.
   quint64 binding_generation_ = 0;
   // Bumped by every bind as well: only the last bind's first folder sync runs.
   quint64 bind_count_ = 0;
   // The badges were last drawn while the open file had no link in the case (a sync
   // was moving it): the next sync's end draws them again.
   bool badges_lack_link_ = false;
-  FolderSyncSignals* folder_sync_signals_ = nullptr;
-  // Shared with running jobs: cleared when the controller goes, so a late job posts nothing.
-  struct JobReceiver {
-    QMutex mutex;
-    QPointer<FolderSyncSignals> signals_object;
-    // The running sync's stop handle.
-    std::shared_ptr<sw::FileRunControl> control;
-  };
-  // The next sync first marks the links whose files went (the first after a bind).
-  bool missing_check_due_ = false;
-  // A folder changed while the sync ran: another sync follows it.
-  bool folder_changed_during_sync_ = false;
-  // The running sync's figures (added, updated) when the tree showed the files it
-  // linked: a sync that ends with the same figures changed nothing the tree shows since.
-  std::optional<std::pair<int, int>> shown_after_link_;
-  // Digests of the open documents as they were when such a change was seen, by path:
-  // the running sync may forget a renamed file's old path before the sync after it
-  // looks for where the file went.
-  QHash<QString, QString> open_digests_before_sync_;
-  quint64 open_digests_generation_ = 0;
-  std::shared_ptr<JobReceiver> job_receiver_;
   std::unique_ptr<PanelOpening> opening_;
   std::unique_ptr<PanelReplyDrafting> reply_;
+  std::unique_ptr<PanelFolderWatch> folders_;
 };

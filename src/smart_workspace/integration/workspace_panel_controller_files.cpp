@@ -61,20 +61,6 @@ std::optional<QString> non_empty(const QString& text) {
 
 // ---------------------------------------------------------------- helpers
 
-void WorkspacePanelController::_mute_for_file_operation(bool stop_pending) {
-  folder_watch_muted_ = true;
-  if (stop_pending && folder_watch_timer_) folder_watch_timer_->stop();
-}
-
-void WorkspacePanelController::_unmute_after_file_operation() {
-  QPointer<WorkspacePanelController> self(this);
-  run_later(UNMUTE_AFTER_FILE_OPERATION_MS, [self] {
-    platform::guarded("WORKSPACE_FILES", [&] {
-      if (self) self->_release_folder_watch_suppress();
-    });
-  });
-}
-
 QWidget* WorkspacePanelController::_dialog_parent() const { return panel_ ? panel_->window() : nullptr; }
 
 // ---------------------------------------------------------------- rename
@@ -124,11 +110,11 @@ void WorkspacePanelController::_on_rename_document(const QString& file_path, con
     return;
   }
 
-  _mute_for_file_operation(false);
+  folders_->_mute_for_file_operation(false);
   const std::optional<QString> renamed =
       service_->rename_case_file(workspace_id, file_path, *answer, non_empty(fingerprint));
   if (!renamed) {
-    _unmute_after_file_operation();
+    folders_->_unmute_after_file_operation();
     const QString failed = t(QStringLiteral("WS document rename failed"));
     if (panel_) panel_->set_status(failed);
     prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), failed);
@@ -136,8 +122,8 @@ void WorkspacePanelController::_on_rename_document(const QString& file_path, con
   }
   _retarget_open_document_path(file_path, *renamed);
   _refresh(false, false, true);
-  _watch_case_folders();
-  _unmute_after_file_operation();
+  folders_->_watch_case_folders();
+  folders_->_unmute_after_file_operation();
   if (panel_)
     panel_->set_status(t(QStringLiteral("WS document renamed"))
                            .replace(QStringLiteral("{name}"), QFileInfo(*renamed).fileName()));
@@ -173,26 +159,26 @@ void WorkspacePanelController::_on_move_document_to_folder(const QString& file_p
                         platform::StdButton::Yes) != platform::StdButton::Yes)
     return;
 
-  _mute_for_file_operation(true);
+  folders_->_mute_for_file_operation(true);
   std::optional<QString> moved;
   try {
     moved = service_->move_case_file(workspace_id, *source, *destination);
   } catch (...) {
-    _watch_case_folders();
-    _unmute_after_file_operation();
+    folders_->_watch_case_folders();
+    folders_->_unmute_after_file_operation();
     throw;
   }
   if (!moved) {
-    _watch_case_folders();
-    _unmute_after_file_operation();
+    folders_->_watch_case_folders();
+    folders_->_unmute_after_file_operation();
     prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
                      t(QStringLiteral("WS document move failed")));
     return;
   }
   _retarget_open_document_path(*source, *moved);
   _refresh(false, false, true);
-  _watch_case_folders();
-  _unmute_after_file_operation();
+  folders_->_watch_case_folders();
+  folders_->_unmute_after_file_operation();
   if (panel_)
     panel_->set_status(t(QStringLiteral("WS document moved"))
                            .replace(QStringLiteral("{name}"), QFileInfo(*moved).fileName())
@@ -344,18 +330,18 @@ void WorkspacePanelController::_on_remove_folder(const QString& folder_path) {
 
 bool WorkspacePanelController::_delete_with_watch_muted(const std::function<bool()>& remove,
                                                         const QString& done_status_key) {
-  _mute_for_file_operation(true);
+  folders_->_mute_for_file_operation(true);
   bool deleted = false;
   try {
     deleted = remove();
   } catch (...) {
-    _watch_case_folders();
-    _unmute_after_file_operation();
+    folders_->_watch_case_folders();
+    folders_->_unmute_after_file_operation();
     throw;
   }
   if (deleted) _refresh(false, false, true);
-  _watch_case_folders();
-  _unmute_after_file_operation();
+  folders_->_watch_case_folders();
+  folders_->_unmute_after_file_operation();
   if (deleted && panel_) panel_->set_status(t(done_status_key));
   return deleted;
 }

@@ -1,4 +1,6 @@
 // Watching the bound case's folders and linking their files in the background.
+#include "smart_workspace/integration/workspace_panel_controller_folders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr char kTag[] = "FOLDER_SYNC";
+constexpr char kPanelTag[] = "WORKSPACE_PANEL";
 
 // An existing directory's resolved form; none otherwise.
 std::optional<QString> existing_dir(const QString& path) {
@@ -29,15 +32,6 @@ std::optional<QString> existing_dir(const QString& path) {
   const QString canonical = info.canonicalFilePath();
   if (canonical.isEmpty()) return std::nullopt;
   return canonical;
-}
-
-// Two paths name the same file: equal resolved forms; an empty path is never the same.
-bool same_path(const QString& left, const QString& right) {
-  if (left.isEmpty() || right.isEmpty()) return false;
-  const QString a = platform::resolve_path(left);
-  const QString b = platform::resolve_path(right);
-  if (a.isEmpty() || b.isEmpty()) return left == right;
-  return a == b;
 }
 
 // The stop handles of the syncs running in this process.
@@ -51,14 +45,47 @@ RunningSyncs& running_syncs() {
 }
 
 // The controllers whose running sync finishes one that was cut short (window thread only).
-QSet<const WorkspacePanelController*>& resuming_syncs() {
-  static QSet<const WorkspacePanelController*> controllers;
-  return controllers;
+QSet<const PanelFolderWatch*>& resuming_syncs() {
+  static QSet<const PanelFolderWatch*> parts;
+  return parts;
 }
 
 }  // namespace
 
-void WorkspacePanelController::stop_folder_syncs() {
+PanelFolderWatch::PanelFolderWatch(WorkspacePanelController& controller) : controller_(controller) {
+  WorkspacePanel* panel = controller_.panel();
+  folder_watcher_ = new QFileSystemWatcher(panel);
+  QObject::connect(
+      folder_watcher_, &QFileSystemWatcher::directoryChanged, &controller_,
+      [this](const QString& path) { platform::guarded(kPanelTag, [&] { _on_case_folder_changed(path); }); });
+  QObject::connect(
+      folder_watcher_, &QFileSystemWatcher::fileChanged, &controller_,
+      [this](const QString& path) { platform::guarded(kPanelTag, [&] { _on_case_folder_changed(path); }); });
+  folder_watch_timer_ = new QTimer(panel);
+  folder_watch_timer_->setSingleShot(true);
+  folder_watch_timer_->setInterval(FOLDER_WATCH_DEBOUNCE_MS);
+  QObject::connect(folder_watch_timer_, &QTimer::timeout, &controller_, [this] {
+    platform::guarded(kPanelTag, [this] { _sync_after_external_folder_change(); });
+  });
+  folder_sync_signals_ = new FolderSyncSignals(panel);
+  QObject::connect(folder_sync_signals_, &FolderSyncSignals::finished, &controller_,
+                   [this](const QString& id, int added, int updated, quint64 generation) {
+                     platform::guarded(kPanelTag,
+                                       [&] { _on_folder_sync_finished(id, added, updated, generation); });
+                   });
+  job_receiver_ = std::make_shared<JobReceiver>();
+  job_receiver_->signals_object = folder_sync_signals_;
+}
+
+PanelFolderWatch::~PanelFolderWatch() {
+  // A job still running posts nothing once the controller is gone.
+  QMutexLocker lock(&job_receiver_->mutex);
+  job_receiver_->signals_object = nullptr;
+  // Its window is gone: the sync stops at its next file (the next one goes on).
+  if (job_receiver_->control) job_receiver_->control->cancel();
+}
+
+void PanelFolderWatch::stop_folder_syncs() {
   RunningSyncs& syncs = running_syncs();
   QMutexLocker lock(&syncs.mutex);
   for (const std::weak_ptr<sw::FileRunControl>& weak : syncs.controls)
@@ -112,8 +139,8 @@ class FolderSyncJob : public QRunnable {
   bool check_missing_;
 };
 
-QStringList WorkspacePanelController::case_folder_watch_list(const sw::WorkspaceService& service,
-                                                             const QString& workspace_id) {
+QStringList PanelFolderWatch::case_folder_watch_list(const sw::WorkspaceService& service,
+                                                     const QString& workspace_id) {
   QStringList roots;
   if (const auto folder = service.get_case_folder_path(workspace_id))
     if (const auto dir = existing_dir(*folder)) roots << *dir;
@@ -139,14 +166,14 @@ QStringList WorkspacePanelController::case_folder_watch_list(const sw::Workspace
   return watch;
 }
 
-void WorkspacePanelController::_watch_case_folders() {
+void PanelFolderWatch::_watch_case_folders() {
   _clear_case_folder_watch();
-  if (!workspace_id_ || !service_) return;
-  const QStringList paths = case_folder_watch_list(*service_, *workspace_id_);
+  if (!controller_._workspace_id() || !controller_.service()) return;
+  const QStringList paths = case_folder_watch_list(*controller_.service(), *controller_._workspace_id());
   if (!paths.isEmpty()) folder_watcher_->addPaths(paths);
 }
 
-void WorkspacePanelController::_clear_case_folder_watch() {
+void PanelFolderWatch::_clear_case_folder_watch() {
   const QStringList dirs = folder_watcher_->directories();
   if (!dirs.isEmpty()) folder_watcher_->removePaths(dirs);
   const QStringList files = folder_watcher_->files();
@@ -154,39 +181,32 @@ void WorkspacePanelController::_clear_case_folder_watch() {
   folder_watch_timer_->stop();
 }
 
-void WorkspacePanelController::_on_case_folder_changed(const QString&) {
-  if (!workspace_id_) return;
+void PanelFolderWatch::_on_case_folder_changed(const QString&) {
+  if (!controller_._workspace_id()) return;
   // The running sync may have listed the folder already: one more sync follows it.
   if (folder_sync_running_) folder_changed_during_sync_ = true;
   if (folder_watch_muted_) return;
   folder_watch_timer_->start();
 }
 
-std::optional<QString> WorkspacePanelController::_current_open_document_path() const {
-  if (!host_ || !host_->has_pdf_controller()) return std::nullopt;
-  QString path = host_->original_file_path();
-  if (path.isEmpty()) path = host_->current_file_path();
-  if (path.isEmpty()) return std::nullopt;
-  return path;
-}
-
-void WorkspacePanelController::_sync_after_external_folder_change() {
+void PanelFolderWatch::_sync_after_external_folder_change() {
   // Muted for the panel's own file operation: the change is its own.
-  if (!workspace_id_ || (folder_watch_muted_ && !folder_sync_running_)) return;
+  if (!controller_._workspace_id() || (folder_watch_muted_ && !folder_sync_running_)) return;
   // The shown document and those of the background tabs: a tab's save would
   // otherwise ask where to write a file that only got another name.
   QStringList open_paths;
-  if (const std::optional<QString> open_path = _current_open_document_path()) open_paths << *open_path;
-  if (host_) open_paths << host_->background_document_paths();
+  if (const std::optional<QString> open_path = controller_._current_open_document_path())
+    open_paths << *open_path;
+  if (controller_.host()) open_paths << controller_.host()->background_document_paths();
   QList<std::pair<QString, std::optional<QString>>> noted;
   for (const QString& path : std::as_const(open_paths))
-    noted.append({path, service_->fingerprint_for_path(path)});
+    noted.append({path, controller_.service()->fingerprint_for_path(path)});
   if (folder_watch_muted_) {
     // A change seen before a sync began may be one that sync listed too late: the
     // sync after it takes it, as for a change seen while it runs.
     folder_changed_during_sync_ = true;
-    if (open_digests_generation_ != binding_generation_) open_digests_before_sync_.clear();
-    open_digests_generation_ = binding_generation_;
+    if (open_digests_generation_ != controller_.binding_generation()) open_digests_before_sync_.clear();
+    open_digests_generation_ = controller_.binding_generation();
     for (const auto& [path, fingerprint] : std::as_const(noted))
       if (fingerprint && !fingerprint->isEmpty() && !open_digests_before_sync_.contains(path))
         open_digests_before_sync_.insert(path, *fingerprint);
@@ -194,28 +214,31 @@ void WorkspacePanelController::_sync_after_external_folder_change() {
   }
   _start_folder_sync_async();
   if (!noted.isEmpty()) {
-    const quint64 generation = binding_generation_;
-    run_later(OPEN_DOCUMENT_CHECK_MS, [this, generation, noted] {
+    const quint64 generation = controller_.binding_generation();
+    controller_.run_later(OPEN_DOCUMENT_CHECK_MS, [this, generation, noted] {
       for (const auto& [old, fingerprint] : noted)
-        if (generation == binding_generation_) _heal_open_document_after_external_rename(old, fingerprint);
+        if (generation == controller_.binding_generation())
+          _heal_open_document_after_external_rename(old, fingerprint);
     });
   }
 }
 
-void WorkspacePanelController::_deferred_case_folder_sync() {
+void PanelFolderWatch::_deferred_case_folder_sync() {
   // A save shows its case read without the missing-file check: this sync runs it,
   // or the next one when a sync is running.
-  if (workspace_id_) missing_check_due_ = true;
-  if (!workspace_id_ || !service_ || folder_sync_running_) return;
+  if (controller_._workspace_id()) missing_check_due_ = true;
+  if (!controller_._workspace_id() || !controller_.service() || folder_sync_running_) return;
   // A first sync that a kill, a quit or Cancel cut short goes on now, in view.
   bool cut_short = false;
-  platform::guarded(kTag, [&] { cut_short = sw::folder_sync_cut_short(*service_, *workspace_id_); });
+  platform::guarded(kTag, [&] {
+    cut_short = sw::folder_sync_cut_short(*controller_.service(), *controller_._workspace_id());
+  });
   if (cut_short) resuming_syncs().insert(this);
   _start_folder_sync_async();
 }
 
-void WorkspacePanelController::_start_folder_sync_async() {
-  if (!workspace_id_ || folder_sync_running_ || !service_) return;
+void PanelFolderWatch::_start_folder_sync_async() {
+  if (!controller_._workspace_id() || folder_sync_running_ || !controller_.service()) return;
   folder_sync_running_ = true;
   folder_watch_muted_ = true;
   ++folder_syncs_started_;
@@ -234,38 +257,40 @@ void WorkspacePanelController::_start_folder_sync_async() {
   control->progress = folder_sync_progress;
   if (resuming_syncs().contains(this)) {
     // Each step is shown on the window's thread, while this controller is there to show it.
-    const QPointer<WorkspacePanelController> self(this);
+    const QPointer<WorkspacePanelController> self(&controller_);
     control->progress = [hook = folder_sync_progress, receiver = job_receiver_, self,
-                         generation = binding_generation_](int done, int total) {
+                         generation = controller_.binding_generation()](int done, int total) {
       if (hook) hook(done, total);
       QMutexLocker lock(&receiver->mutex);
       if (FolderSyncSignals* signals_object = receiver->signals_object)
         QMetaObject::invokeMethod(
             signals_object,
             [self, generation, done, total] {
-              if (!self || !self->folder_sync_running_ || generation != self->binding_generation_) return;
-              self->panel_->set_status(self->t(QStringLiteral("WS folder sync resuming"))
-                                           .replace(QStringLiteral("{done}"), QString::number(done))
-                                           .replace(QStringLiteral("{total}"), QString::number(total)));
+              if (!self || !self->folders().folder_sync_running_ || generation != self->binding_generation())
+                return;
+              self->panel()->set_status(self->t(QStringLiteral("WS folder sync resuming"))
+                                            .replace(QStringLiteral("{done}"), QString::number(done))
+                                            .replace(QStringLiteral("{total}"), QString::number(total)));
             },
             Qt::QueuedConnection);
     };
   }
   // The files show once they are linked; their texts are read after, on the
   // sync's threads, and the tree is refreshed again when the sync ends.
-  control->linked = [receiver = job_receiver_, self = QPointer<WorkspacePanelController>(this),
-                     generation = binding_generation_,
-                     workspace_id = *workspace_id_](int added, int updated) {
+  control->linked = [receiver = job_receiver_, self = QPointer<WorkspacePanelController>(&controller_),
+                     generation = controller_.binding_generation(),
+                     workspace_id = *controller_._workspace_id()](int added, int updated) {
     if (added == 0 && updated == 0) return;
     QMutexLocker lock(&receiver->mutex);
     if (FolderSyncSignals* signals_object = receiver->signals_object)
       QMetaObject::invokeMethod(
           signals_object,
           [self, generation, workspace_id, added, updated] {
-            if (!self || !self->folder_sync_running_ || generation != self->binding_generation_ ||
-                self->workspace_id_ != workspace_id)
+            if (!self || !self->folders().folder_sync_running_ || generation != self->binding_generation() ||
+                self->_workspace_id() != workspace_id)
               return;
-            if (self->_show_synced_documents(workspace_id)) self->shown_after_link_ = {added, updated};
+            if (self->_show_synced_documents(workspace_id))
+              self->folders().shown_after_link_ = {added, updated};
           },
           Qt::QueuedConnection);
   };
@@ -282,15 +307,16 @@ void WorkspacePanelController::_start_folder_sync_async() {
   }
   folder_changed_during_sync_ = false;
   shown_after_link_.reset();
-  auto* job = new FolderSyncJob(service_, *workspace_id_, binding_generation_, job_receiver_,
-                                &job_receiver_->mutex, &job_receiver_->signals_object, std::move(control),
-                                std::exchange(missing_check_due_, false));
+  auto* job =
+      new FolderSyncJob(controller_.service(), *controller_._workspace_id(), controller_.binding_generation(),
+                        job_receiver_, &job_receiver_->mutex, &job_receiver_->signals_object,
+                        std::move(control), std::exchange(missing_check_due_, false));
   job->setAutoDelete(true);
   QThreadPool::globalInstance()->start(job);
 }
 
-void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace_id, int added, int updated,
-                                                        quint64 generation) {
+void PanelFolderWatch::_on_folder_sync_finished(const QString& workspace_id, int added, int updated,
+                                                quint64 generation) {
   folder_sync_running_ = false;
   const bool resumed = resuming_syncs().remove(this);
   const bool shown_already = std::exchange(shown_after_link_, std::nullopt) == std::pair(added, updated);
@@ -300,17 +326,20 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
   }
   // A sync started meanwhile holds the watch and its own changes; it lets go
   // when it ends.
-  run_later(UNMUTE_AFTER_SYNC_MS, [this, started = folder_syncs_started_] {
+  controller_.run_later(UNMUTE_AFTER_SYNC_MS, [this, started = folder_syncs_started_] {
     if (started != folder_syncs_started_) return;
     _release_folder_watch_suppress();
     // What changed while the sync ran is picked up by the sync after it.
-    if (std::exchange(folder_changed_during_sync_, false) && workspace_id_) folder_watch_timer_->start();
+    if (std::exchange(folder_changed_during_sync_, false) && controller_._workspace_id())
+      folder_watch_timer_->start();
   });
   // The user moved on (another case, none, or another account): the result is dropped.
-  if (!workspace_id_ || *workspace_id_ != workspace_id || generation != binding_generation_) return;
+  if (!controller_._workspace_id() || *controller_._workspace_id() != workspace_id ||
+      generation != controller_.binding_generation())
+    return;
   // Open documents whose file was renamed while this sync ran: found once a sync
   // after the change has linked the file under its new name.
-  if (open_digests_generation_ == binding_generation_ && !open_digests_before_sync_.isEmpty()) {
+  if (open_digests_generation_ == controller_.binding_generation() && !open_digests_before_sync_.isEmpty()) {
     const QHash<QString, QString> before = open_digests_before_sync_;
     if (!folder_changed_during_sync_) open_digests_before_sync_.clear();
     for (auto it = before.constBegin(); it != before.constEnd(); ++it)
@@ -318,56 +347,45 @@ void WorkspacePanelController::_on_folder_sync_finished(const QString& workspace
   }
   if (resumed) {
     bool still_short = true;
-    platform::guarded(kTag, [&] { still_short = sw::folder_sync_cut_short(*service_, workspace_id); });
-    panel_->set_status(
-        t(still_short ? QStringLiteral("WS folder sync stopped") : QStringLiteral("WS folder sync resumed")));
+    platform::guarded(kTag,
+                      [&] { still_short = sw::folder_sync_cut_short(*controller_.service(), workspace_id); });
+    controller_.panel()->set_status(controller_.t(still_short ? QStringLiteral("WS folder sync stopped")
+                                                              : QStringLiteral("WS folder sync resumed")));
   }
   // The tree shows the sync's files since they were linked; what the sync did after
   // (reading their texts) changes nothing it shows.
   if ((added != 0 || updated != 0) && !shown_already) {
-    if (!_show_synced_documents(workspace_id)) return;
-  } else if (badges_lack_link_) {
-    platform::guarded(kTag, [this] { sync_tag_overlays_from_snapshot(); });
+    if (!controller_._show_synced_documents(workspace_id)) return;
+  } else if (controller_.badges_lack_link()) {
+    platform::guarded(kTag, [this] { controller_.sync_tag_overlays_from_snapshot(); });
   }
   _watch_case_folders();
 }
 
-bool WorkspacePanelController::_show_synced_documents(const QString& workspace_id) {
-  std::optional<sw::WorkspaceSnapshot> snapshot;
-  if (!platform::guarded(kTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) || !snapshot)
-    return false;
-  panel_->refresh_documents_from_snapshot(*snapshot);
-  // The badges follow the links the sync may have moved (a saved file's new digest);
-  // a badge that cannot be read must not keep the folder watch from coming back.
-  platform::guarded(kTag, [&] { _draw_tag_badges(*snapshot, _shown_logical_document()); });
-  return true;
+void PanelFolderWatch::_release_folder_watch_suppress() { folder_watch_muted_ = false; }
+
+void PanelFolderWatch::_mute_for_file_operation(bool stop_pending) {
+  folder_watch_muted_ = true;
+  if (stop_pending && folder_watch_timer_) folder_watch_timer_->stop();
 }
 
-void WorkspacePanelController::_release_folder_watch_suppress() { folder_watch_muted_ = false; }
+void PanelFolderWatch::_unmute_after_file_operation() {
+  QPointer<WorkspacePanelController> self(&controller_);
+  controller_.run_later(UNMUTE_AFTER_FILE_OPERATION_MS, [self] {
+    platform::guarded("WORKSPACE_FILES", [&] {
+      if (self) self->folders()._release_folder_watch_suppress();
+    });
+  });
+}
 
-void WorkspacePanelController::_heal_open_document_after_external_rename(
-    const QString& old_path, const std::optional<QString>& fingerprint) {
-  if (old_path.isEmpty() || !workspace_id_) return;
+void PanelFolderWatch::_heal_open_document_after_external_rename(const QString& old_path,
+                                                                 const std::optional<QString>& fingerprint) {
+  if (old_path.isEmpty() || !controller_._workspace_id()) return;
   if (QFileInfo::exists(old_path)) return;
   std::optional<QString> digest = fingerprint;
-  if (!digest || digest->isEmpty()) digest = service_->fingerprint_for_path(old_path);
+  if (!digest || digest->isEmpty()) digest = controller_.service()->fingerprint_for_path(old_path);
   if (!digest || digest->isEmpty()) return;
-  const std::optional<QString> new_path = service_->resolve_path(*digest);
+  const std::optional<QString> new_path = controller_.service()->resolve_path(*digest);
   if (!new_path || !QFileInfo(*new_path).isFile()) return;
-  _retarget_open_document_path(old_path, *new_path);
-}
-
-void WorkspacePanelController::_retarget_open_document_path(const QString& old_path,
-                                                            const QString& new_path) {
-  if (!host_) return;
-  host_->follow_case_file_elsewhere(old_path, new_path);
-  if (!host_->has_pdf_controller()) return;
-  const QString current = host_->current_file_path();
-  const QString original = host_->original_file_path();
-  const bool current_same = same_path(current, old_path);
-  const bool original_same = same_path(original, old_path);
-  if (!current_same && !original_same) return;
-  host_->set_open_document_paths(new_path, original.isEmpty() || original_same ? new_path : original);
-  if (host_->has_session_bridge()) host_->set_bridge_pending_file_path(new_path);
-  host_->show_open_document_renamed(new_path);
+  controller_._retarget_open_document_path(old_path, *new_path);
 }

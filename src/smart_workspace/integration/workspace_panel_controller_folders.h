@@ -1,0 +1,105 @@
+#pragma once
+// Watching the bound case's folders and linking their files in the background, one
+// part of the panel's controller: the watch list and its debounce, the sync on a pool
+// thread, the panel's own file operations kept out of the watch, and the open
+// documents followed to a file renamed by another program. It reaches the bound case,
+// the panel and the window through the controller.
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QFileSystemWatcher;
+class QTimer;
+class WorkspacePanelController;
+namespace sw {
+class FileRunControl;
+class WorkspaceService;
+}  // namespace sw
+
+// Carries a background folder sync's result back to the main thread.
+class FolderSyncSignals : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  void finished(const QString& workspace_id, int added, int updated, quint64 generation);
+};
+
+class PanelFolderWatch {
+ public:
+  static constexpr int FOLDER_WATCH_DEBOUNCE_MS = 1600;
+  static constexpr int OPEN_DOCUMENT_CHECK_MS = 900;
+  static constexpr int UNMUTE_AFTER_SYNC_MS = 700;
+  static constexpr int UNMUTE_AFTER_FILE_OPERATION_MS = 900;
+
+  explicit PanelFolderWatch(WorkspacePanelController& controller);
+  ~PanelFolderWatch();
+  PanelFolderWatch(const PanelFolderWatch&) = delete;
+  PanelFolderWatch& operator=(const PanelFolderWatch&) = delete;
+
+  // Directories to watch for the case: existing roots (case folder, then folder links)
+  // and their direct sub-folders not starting with ".", resolved, without duplicates.
+  static QStringList case_folder_watch_list(const sw::WorkspaceService& service, const QString& workspace_id);
+  void _watch_case_folders();
+  void _clear_case_folder_watch();
+  void _on_case_folder_changed(const QString& path);
+  void _sync_after_external_folder_change();
+  void _deferred_case_folder_sync();
+  void _start_folder_sync_async();
+  void _release_folder_watch_suppress();
+  // The folder watch ignores the panel's own file operation; stop_pending also drops a
+  // change seen just before. Unmuted UNMUTE_AFTER_FILE_OPERATION_MS after it ended.
+  void _mute_for_file_operation(bool stop_pending);
+  void _unmute_after_file_operation();
+  QFileSystemWatcher* folder_watcher() const { return folder_watcher_; }
+  QTimer* folder_watch_timer() const { return folder_watch_timer_; }
+  bool folder_watch_muted() const { return folder_watch_muted_; }
+  void set_folder_watch_muted(bool muted) { folder_watch_muted_ = muted; }
+  bool folder_sync_running() const { return folder_sync_running_; }
+  // Called on the sync's worker thread after each file: (files passed, files in the run).
+  std::function<void(int, int)> folder_sync_progress;
+  // Every window's background folder sync stops at its next file (what it linked
+  // stays; the next sync goes on from there). Quit does it before it waits for them.
+  static void stop_folder_syncs();
+  int folder_syncs_started() const { return folder_syncs_started_; }
+
+ private:
+  void _on_folder_sync_finished(const QString& workspace_id, int added, int updated, quint64 generation);
+  void _heal_open_document_after_external_rename(const QString& old_path,
+                                                 const std::optional<QString>& fingerprint);
+
+  WorkspacePanelController& controller_;
+  QFileSystemWatcher* folder_watcher_ = nullptr;
+  QTimer* folder_watch_timer_ = nullptr;
+  bool folder_watch_muted_ = false;
+  bool folder_sync_running_ = false;
+  int folder_syncs_started_ = 0;
+  FolderSyncSignals* folder_sync_signals_ = nullptr;
+  // Shared with running jobs: cleared when the controller goes, so a late job posts nothing.
+  struct JobReceiver {
+    QMutex mutex;
+    QPointer<FolderSyncSignals> signals_object;
+    // The running sync's stop handle.
+    std::shared_ptr<sw::FileRunControl> control;
+  };
+  // The next sync first marks the links whose files went (the first after a bind).
+  bool missing_check_due_ = false;
+  // A folder changed while the sync ran: another sync follows it.
+  bool folder_changed_during_sync_ = false;
+  // The running sync's figures (added, updated) when the tree showed the files it
+  // linked: a sync that ends with the same figures changed nothing the tree shows since.
+  std::optional<std::pair<int, int>> shown_after_link_;
+  // Digests of the open documents as they were when such a change was seen, by path:
+  // the running sync may forget a renamed file's old path before the sync after it
+  // looks for where the file went.
+  QHash<QString, QString> open_digests_before_sync_;
+  quint64 open_digests_generation_ = 0;
+  std::shared_ptr<JobReceiver> job_receiver_;
+};
