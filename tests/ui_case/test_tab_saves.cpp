@@ -17,6 +17,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/event_loop.h"
 #include "support/workspace_panel_probe.h"
@@ -585,4 +586,53 @@ TEST_F(TabSavesTest, ACaseDocumentOpenedWithTheRailClosedShowsItsBadges) {
     EXPECT_EQ(badges(w), "of X@2");
     EXPECT_FALSE(w->workspace_visible) << "the rail stays as the user left it";
   }
+}
+
+// The panel's tree highlights the document its window shows, however it came to be
+// shown (a tab opened or switched to, a save), and each window's panel its own one.
+TEST_F(TabSavesTest, EachPanelHighlightsTheDocumentItsWindowShows) {
+  const Setup s = two_cases();
+  s.w->show();
+  const QString c = make_pages(QFileInfo(s.a).dir().dirName() + "/C.pdf", 1);
+  service(s.w).sync_folder_documents_to_case(s.x);
+  // The tree's current row, then the rows marked active.
+  auto highlighted = [](TolvanDocsApp* w) {
+    QTreeWidget* tree = ui_of(w->case_side()->workspace_panel()).documents_tree();
+    QStringList out{tree->currentItem()
+                        ? tree->currentItem()->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString()
+                        : QStringLiteral("none")};
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+      if (item->text(0).contains(QStringLiteral("Active")))
+        out << item->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString();
+      for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i));
+    return out.join(' ').toStdString();
+  };
+  auto show_folders = [](TolvanDocsApp* w) {
+    w->case_side()->panel_controller()->bind_snapshot(
+        service(w).load_snapshot(*bridge(w).active_workspace_id()));
+    w->case_side()->workspace_panel()->expand_case_folder_roots();
+  };
+  show_folders(s.w);
+  EXPECT_EQ(highlighted(s.w), "A.pdf A.pdf");
+
+  tabs(s.w)->open_case(s.x, c);
+  drain();
+  EXPECT_EQ(highlighted(s.w), "C.pdf C.pdf") << "a tab opened";
+  tabs(s.w)->activate_tab(tab_id(s.w, "A.pdf"));
+  drain();
+  EXPECT_EQ(highlighted(s.w), "A.pdf A.pdf") << "a tab switched to";
+  s.w->document_pane()->add_predefined_text("Placed note");
+  ASSERT_TRUE(s.w->save_pdf());
+  drain();
+  EXPECT_EQ(highlighted(s.w), "A.pdf A.pdf") << "saved";
+
+  TolvanDocsApp* other = new_window();
+  manage(other);
+  open(other, c);
+  ASSERT_EQ(bridge(other).active_workspace_id(), s.x);
+  show_folders(other);
+  EXPECT_EQ(highlighted(other), "C.pdf C.pdf") << "the second window";
+  EXPECT_EQ(highlighted(s.w), "A.pdf A.pdf") << "the first window";
 }

@@ -57,6 +57,8 @@ class ServiceHost : public WorkspacePanelHost {
     return true;
   }
   void save_documents_sort_mode(const QString& mode) override { calls << QStringLiteral("sort ") + mode; }
+  std::optional<QString> shown;  // the window's document
+  std::optional<QString> shown_document_path() const override { return shown; }
 };
 
 class DocumentsSection : public ::testing::Test {
@@ -398,7 +400,78 @@ TEST_F(DocumentsSection, ActiveMarker) {
   EXPECT_EQ(find(QStringLiteral("loose.pdf"))->text(0), QString::fromUtf8("📄 loose.pdf"));
   EXPECT_EQ(find(QStringLiteral("photo.png"))->text(0), QString::fromUtf8("🖼️ photo.png"));
   panel_->refresh_documents_popover();
-  EXPECT_EQ(find(QStringLiteral("in.pdf"))->text(0), QString::fromUtf8("📄 in.pdf"));  // a rebuild drops it
+  EXPECT_EQ(find(QStringLiteral("in.pdf"))->text(0),
+            QString::fromUtf8("▸ Active in.pdf"));  // a rebuild keeps it
+}
+
+TEST_F(DocumentsSection, TheHighlightFollowsTheShownDocumentThroughEveryRebuild) {
+  const QString a = write(QStringLiteral("case/sub/a.pdf"));
+  const QString b = write(QStringLiteral("case/sub/b.pdf"));
+  const QString renamed = dir_.filePath(QStringLiteral("case/sub/c.pdf"));
+  open_case();
+  service_->link_document(case_id_, a);
+  service_->link_document(case_id_, b);
+  auto snapshot = [&] { return service_->load_snapshot(case_id_, std::nullopt, false, false); };
+  struct Step {
+    const char* name;
+    std::function<void()> apply;
+    const char* shown;    // the one row marked active
+    const char* current;  // the tree's current row
+  } steps[] = {
+      {"opened from the tree", [&] { panel_->set_active_document(std::nullopt, a); }, "a.pdf", "a.pdf"},
+      {"the user selects another row",
+       [&] { ui_of(panel_).documents_tree()->setCurrentItem(find(QStringLiteral("b.pdf"))); }, "a.pdf",
+       "b.pdf"},
+      {"a sync keeps the user's row", [&] { panel_->refresh_documents_from_snapshot(snapshot()); }, "a.pdf",
+       "b.pdf"},
+      {"another tab", [&] { panel_->set_active_document(std::nullopt, a); }, "a.pdf", "a.pdf"},
+      // Loaded for no document, the case's snapshot names its first one: b is still shown.
+      {"a save of b binds the case again",
+       [&] {
+         panel_->set_active_document(std::nullopt, b);
+         ui_of(panel_).documents_tree()->setCurrentItem(nullptr);
+         panel_->bind_snapshot(snapshot());
+       },
+       "b.pdf", "b.pdf"},
+      {"the language changes", [&] { panel_->retranslate_ui(); }, "b.pdf", "b.pdf"},
+      {"the rail closes and opens again",
+       [&] {
+         panel_->clear();
+         host_.shown = b;
+         panel_->bind_snapshot(snapshot());
+         top(0)->setExpanded(true);
+         find(QStringLiteral("sub"))->setExpanded(true);
+       },
+       "b.pdf", "b.pdf"},
+      {"renamed by another program",
+       [&] {
+         ASSERT_TRUE(QFile::rename(b, renamed));
+         host_.shown = renamed;
+         panel_->refresh_documents_from_snapshot(snapshot());
+       },
+       "c.pdf", "c.pdf"},
+      {"a document of no row",
+       [&] {
+         host_.shown = write("out/x.pdf");
+         panel_->set_active_document(std::nullopt, host_.shown);
+       },
+       "", ""},
+  };
+  bind();
+  top(0)->setExpanded(true);
+  find(QStringLiteral("sub"))->setExpanded(true);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.apply();
+    QStringList active;
+    for (const QString& label : {QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")})
+      if (QTreeWidgetItem* row = find(label); row && row->text(0).contains(QStringLiteral("Active")))
+        active << label;
+    EXPECT_EQ(active.join(' '), QString::fromUtf8(step.shown));
+    QTreeWidgetItem* current = ui_of(panel_).documents_tree()->currentItem();
+    EXPECT_EQ(current ? current->data(0, Tree::DOC_BARE_LABEL_ROLE).toString() : QString(),
+              QString::fromUtf8(step.current));
+  }
 }
 
 TEST_F(DocumentsSection, RevealOpensFoldersDownToTheFile) {

@@ -73,6 +73,11 @@ void CasePanelHost::open_case_file_in_new_window(const QString& path, const QStr
 void CasePanelHost::suppress_case_ownership_prompt() { side_.ownership_prompt_suppressed() = true; }
 
 bool CasePanelHost::has_open_document() const { return window_.side_has_open_document(); }
+std::optional<QString> CasePanelHost::shown_document_path() const {
+  if (!has_open_document()) return QString();
+  const QString original = original_file_path();
+  return original.isEmpty() ? current_file_path() : original;
+}
 bool CasePanelHost::has_pdf_controller() const { return window_.side_pane().pdf_controller() != nullptr; }
 QString CasePanelHost::current_file_path() const {
   PDFController* pdf = window_.side_pane().pdf_controller();

@@ -19,6 +19,7 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   bool set_case_document_lifecycle(const QString& fingerprint, const QString& status) override;
   bool show_document_version_history(const QString& fingerprint) override;
   void save_documents_sort_mode(const QString& mode) override;
+  std::optional<QString> shown_document_path() const override;
 
   // ---- what the panel's controller asks ----
 

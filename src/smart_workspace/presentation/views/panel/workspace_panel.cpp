@@ -298,6 +298,7 @@ void WorkspacePanel::_set_counts(const sw::WorkspaceSnapshot& snapshot) {
 void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   last_snapshot_ = snapshot;
   active_document_fingerprint_ = snapshot.active_document_fingerprint;
+  if (workspace_id_ != snapshot.workspace.workspace_id()) active_document_path_.reset();
   workspace_id_ = snapshot.workspace.workspace_id();
   pending_document_name_.clear();
   pending_bound_ = false;
@@ -371,6 +372,7 @@ void WorkspacePanel::clear() {
   pending_document_label->clear();
   pending_document_label->hide();
   active_document_fingerprint_.reset();
+  active_document_path_.reset();
   _set_mode(false, false);
   task_input->clear();
   deadline_title_input->clear();

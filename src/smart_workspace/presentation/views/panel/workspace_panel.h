@@ -68,6 +68,8 @@ class WorkspacePanelHost {
   virtual bool show_document_version_history(const QString& /*fingerprint*/) { return false; }
   // Stores the Documents section's sort mode in the settings file.
   virtual void save_documents_sort_mode(const QString& /*mode*/) {}
+  // The file the window shows now (empty when it shows none); none when the host cannot tell.
+  virtual std::optional<QString> shown_document_path() const { return std::nullopt; }
 };
 
 class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
@@ -326,6 +328,11 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _on_documents_item_expanded(QTreeWidgetItem* item);
   void _on_documents_item_collapsed(QTreeWidgetItem* item);
   QString _file_row_text(const QString& kind, const QString& label, bool active) const;
+  // The shown document, resolved: the window's, else the one last named; empty for none.
+  QString _active_document_target() const;
+  bool _is_active_row(const QTreeWidgetItem* item, const QString& target) const;
+  // Marks the shown document's rows; with `select` its row becomes the current one.
+  void _mark_active_document(bool select);
   QString _folder_row_text(const QString& label, bool open, int folders, int files) const;
   // Whether a path lies in one of the case's registered folders (resolved, whole components).
   bool _inside_case_folders(const QString& path) const;
@@ -344,7 +351,10 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // stay keep their place in the view, their opened folders and the selection.
   void _update_documents(const sw::WorkspaceSnapshot& snapshot);
   void _remember_expanded_folders(const QString& case_id);
-  void _finish_documents_build();
+  // `follow`: the highlight goes to the shown document's row.
+  void _finish_documents_build(bool follow);
+  bool _highlight_on_shown_document() const;
+  bool _marked_active(const QTreeWidgetItem* item) const;
   // Puts `fresh` (owned from here on) in place of the children of `parent` (the top
   // level when null), keeping the rows that stay and changing what differs in them.
   void _merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh);
@@ -461,6 +471,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QString work_environment_ = QStringLiteral("general");
   std::optional<sw::WorkspaceSnapshot> last_snapshot_;
   std::optional<QString> active_document_fingerprint_;
+  std::optional<QString> active_document_path_;  // as last named by set_active_document
   QString pending_document_name_;
   bool pending_bound_ = false;  // bind_pending_document since the last case or clear
   const QStringList primary_section_keys_{QStringLiteral("documents"), QStringLiteral("deadlines"),

@@ -309,6 +309,12 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
   item->addChildren(rows);
   _relabel_folder(item, was_open);
   if (force && was_open) item->setExpanded(true);
+  // The shown document's row, listed now, takes a highlight nobody holds.
+  if (!documents_tree->currentItem()) {
+    const auto shown = std::find_if(rows.cbegin(), rows.cend(),
+                                    [this](QTreeWidgetItem* row) { return _marked_active(row); });
+    if (shown != rows.cend()) documents_tree->setCurrentItem(*shown);
+  }
 }
 
 QMap<QString, sw::WorkspaceDocument> WorkspacePanel::_case_links_by_path(
@@ -371,6 +377,7 @@ QList<QTreeWidgetItem*> WorkspacePanel::_folder_rows(const QString& path, bool* 
     return a.fileName().toLower() < b.fileName().toLower();
   });
   QList<QTreeWidgetItem*> rows;
+  const QString target = _active_document_target();
   for (const QFileInfo& info : entries) {
     const QString full = full_of(info);
     if (info.isDir()) {
@@ -388,7 +395,7 @@ QList<QTreeWidgetItem*> WorkspacePanel::_folder_rows(const QString& path, bool* 
       row->setData(0, Qt::UserRole, link->document_fingerprint);
       if (link->logical_document_id) row->setData(0, 257, *link->logical_document_id);
     }
-    row->setText(0, _file_row_text(kind, info.fileName(), false));
+    row->setText(0, _file_row_text(kind, info.fileName(), _is_active_row(row, target)));
     rows << row;
   }
   return rows;
@@ -543,12 +550,13 @@ void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) 
   _remember_expanded_folders(snapshot.workspace.workspace_id());
   documents_search_queue_.clear();
   const DocumentsBuild build(documents_building_, documents_build_links_);
+  const bool follow = _highlight_on_shown_document();
   documents_tree->setUpdatesEnabled(false);
   documents_tree->clear();
   documents_tree->addTopLevelItems(_top_level_rows(snapshot));
   _restore_expanded_folders();
   documents_tree->setUpdatesEnabled(true);
-  _finish_documents_build();
+  _finish_documents_build(follow);
 }
 
 void WorkspacePanel::_update_documents(const sw::WorkspaceSnapshot& snapshot) {
@@ -560,14 +568,16 @@ void WorkspacePanel::_update_documents(const sw::WorkspaceSnapshot& snapshot) {
   _remember_expanded_folders(snapshot.workspace.workspace_id());
   documents_search_queue_.clear();
   const DocumentsBuild build(documents_building_, documents_build_links_);
+  const bool follow = _highlight_on_shown_document();
   documents_tree->setUpdatesEnabled(false);
   _merge_rows(nullptr, _top_level_rows(snapshot));
   _restore_expanded_folders(false);
   documents_tree->setUpdatesEnabled(true);
-  _finish_documents_build();
+  _finish_documents_build(follow);
 }
 
-void WorkspacePanel::_finish_documents_build() {
+void WorkspacePanel::_finish_documents_build(bool follow) {
+  _mark_active_document(follow);
   if (!documents_search_needle_.isEmpty()) _filter_documents_tree();
   _update_empty_states();
   _update_section_titles();
@@ -859,18 +869,58 @@ void WorkspacePanel::_toggle_documents_fold_all() {
 void WorkspacePanel::set_active_document(const std::optional<QString>& fingerprint,
                                          const std::optional<QString>& active_file_path) {
   active_document_fingerprint_ = fingerprint;
-  const QString digest = fingerprint.value_or(QString());
-  const QString target = active_file_path ? resolved(*active_file_path) : QString();
+  active_document_path_ = active_file_path;
+  _mark_active_document(true);
+}
+
+QString WorkspacePanel::_active_document_target() const {
+  std::optional<QString> path = host_ ? host_->shown_document_path() : std::nullopt;
+  if (!path) path = active_document_path_;
+  return path && !path->isEmpty() ? resolved(*path) : QString();
+}
+
+bool WorkspacePanel::_is_active_row(const QTreeWidgetItem* item, const QString& target) const {
+  // The shown file decides when it is known: a case's snapshot names its first document
+  // when loaded for no document, and equal files in two places share one digest.
+  // Rows hold resolved paths (a loose row its recorded one): compared as text, so that a
+  // tree of thousands of rows is not resolved again at every save.
+  if (!target.isEmpty()) return item->data(0, Tree::DOC_FILE_PATH_ROLE).toString() == target;
+  const QString digest = active_document_fingerprint_.value_or(QString());
+  return !digest.isEmpty() && item->data(0, Qt::UserRole).toString() == digest;
+}
+
+void WorkspacePanel::_mark_active_document(bool select) {
+  const QString target = _active_document_target();
+  QTreeWidgetItem* shown = nullptr;
   for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
     walk_rows(documents_tree->topLevelItem(i), [&](QTreeWidgetItem* item) {
       if (Tree::kind_of(item) != kFile) return;
-      const QString row_digest = item->data(0, Qt::UserRole).toString();
-      bool active = !digest.isEmpty() && row_digest == digest;
-      if (!active && !target.isEmpty())
-        active = resolved(item->data(0, Tree::DOC_FILE_PATH_ROLE).toString()) == target;
-      item->setText(0, _file_row_text(item->data(0, MIME_KIND_ROLE).toString(),
-                                      item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), active));
+      const bool active = _is_active_row(item, target);
+      if (active && !shown) shown = item;
+      const QString text = _file_row_text(item->data(0, MIME_KIND_ROLE).toString(),
+                                          item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), active);
+      if (item->text(0) != text) item->setText(0, text);
     });
+  if (!select) return;
+  if (shown) {
+    documents_tree->setCurrentItem(shown);
+  } else {
+    documents_tree->clearSelection();
+    documents_tree->setCurrentItem(nullptr);
+  }
+}
+
+bool WorkspacePanel::_highlight_on_shown_document() const {
+  // A row the user picked keeps the highlight through a rebuild; the shown document's
+  // row, or none, hands it to the shown document's row after it.
+  const QTreeWidgetItem* current = documents_tree->currentItem();
+  return !current || _marked_active(current);
+}
+
+bool WorkspacePanel::_marked_active(const QTreeWidgetItem* item) const {
+  return Tree::kind_of(item) == kFile &&
+         item->text(0) == _file_row_text(item->data(0, MIME_KIND_ROLE).toString(),
+                                         item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), true);
 }
 
 void WorkspacePanel::reveal_document_path(const QString& path) {
