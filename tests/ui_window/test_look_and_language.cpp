@@ -372,6 +372,25 @@ TEST_F(LookTest, TheSignInCardsTextsStandOnTheWhiteCardInEitherTheme) {
   }
 }
 
+// The window's background belongs to the window: a label in a rail stands on the
+// rail's surface in either theme, as the case panel's do.
+TEST_F(LookTest, ALabelInARailStandsOnTheRailsSurface) {
+  for (const char* theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    use_settings({{"theme", theme}});
+    LookWindow window;
+    window.resize(1200, 900);
+    auto* label = new QLabel(QStringLiteral("Linking to a case is optional"));
+    window.workspace_container->layout()->addWidget(label);
+    window.workspace_container->show();
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage image = window.workspace_container->grab().toImage();
+    const QPoint at = label->mapTo(window.workspace_container, QPoint(label->width() - 2, 1));
+    EXPECT_EQ(image.pixelColor(at).name(), window.theme_manager->colors().value("surface"));
+  }
+}
+
 // With the home page as with a document, the toolbar heads the column in either direction.
 TEST_F(LookTest, AfterSigningInWithNoDocumentTheToolbarStandsAboveTheHomePage) {
   for (const char* language : {"he", "en"}) {

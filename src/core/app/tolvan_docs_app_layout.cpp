@@ -174,8 +174,8 @@ void TolvanDocsApp::_build_splitter() {
   // The splitter takes its place in the window, sheets set, before the panes go in:
   // each later sheet or new parent would polish every widget of the panes again.
   central_widget = new QWidget;
-  central_widget->setStyleSheet(
-      QStringLiteral("background-color: %1;").arg(_theme_color("background", "#eef1f5")));
+  central_widget->setObjectName(QStringLiteral("centralWidget"));
+  central_widget->setStyleSheet(chrome::central_widget_sheet(_theme_color("background", "#eef1f5")));
   auto* layout = new QHBoxLayout(central_widget);
   layout->setContentsMargins(0, 0, 0, 0);
   main_splitter = new QSplitter(Qt::Horizontal);

@@ -228,8 +228,7 @@ void TolvanDocsApp::_apply_theme_to_ui() {
   for (Themeable* part : themed_parts_) {
     platform::guarded("THEME", [&] { part->apply_theme(theme_manager->colors()); });
   }
-  if (central_widget)
-    look::set_style_sheet(central_widget, QStringLiteral("background-color: %1;").arg(background));
+  if (central_widget) look::set_style_sheet(central_widget, chrome::central_widget_sheet(background));
 
   // Widgets of the other parts re-style themselves.
   look::apply_theme_to_descendants(this, theme_manager->colors());
@@ -321,8 +320,8 @@ void TolvanDocsApp::on_language_changed(const QString& language_code) {
       if (toolbar_->layout()) toolbar_->layout()->invalidate();
     }
     pane_->refresh_signatures_menu();
-    QTimer::singleShot(0, this,
-                       [this] { platform::guarded("SIGNATURE", [this] { pane_->refresh_signatures_menu(); }); });
+    QTimer::singleShot(
+        0, this, [this] { platform::guarded("SIGNATURE", [this] { pane_->refresh_signatures_menu(); }); });
     look::retranslate_descendants(this);
     look::retranslate_other_top_levels(this);
     if (toolbar_) toolbar_->update();
@@ -360,7 +359,8 @@ void TolvanDocsApp::retranslate_ui() {
   _sync_language_menu_checks(settings.language);
 
   // The chrome parts: menus and their entries, the toolbar, the text tools bar, the status bar.
-  for (Retranslatable* part : texted_parts_) platform::guarded("LANGUAGE", [part] { part->retranslate_ui(); });
+  for (Retranslatable* part : texted_parts_)
+    platform::guarded("LANGUAGE", [part] { part->retranslate_ui(); });
   // The Window menu is rebuilt in the new language (its keys are the window's).
   setup_window_menu();
   pane_->refresh_signatures_menu();

@@ -15,6 +15,13 @@ inline QString theme_value(const ThemeColors& colors, const QString& key, const 
   return *it;
 }
 
+// The central widget's sheet. Its rule names the widget itself: a sheet without a
+// selector would paint every widget inside the window in the theme's background,
+// behind the labels of the sign-in card and the case panel too.
+inline QString central_widget_sheet(const QString& background) {
+  return QStringLiteral("QWidget#centralWidget { background-color: %1; }").arg(background);
+}
+
 // The square chrome style of a toolbar control (38 px, icon only when it has an
 // icon) or, is_toolbar false, of a small rail button.
 void style_chrome_button(QToolButton* button, const ThemeColors& colors, bool is_toolbar);
