@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 
 #include "controllers/pdf_controller.h"
@@ -130,6 +132,29 @@ TEST(PdfFindDialog, ReturnInTheQueryFieldFindsInsteadOfClosing) {
   ASSERT_TRUE(dialog.selected_match);
   EXPECT_EQ(dialog.selected_match->page_index, 39);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The style's button icons are drawn black whatever the theme: on the dark dialog the
+// Close button's cross could not be seen. Every button is its text alone.
+TEST(PdfFindDialog, ItsButtonsShowTheirTextsWithoutTheStylesIcons) {
+  // As on a Linux desktop, whose theme gives dialog buttons icons.
+  class DesktopStyle : public QProxyStyle {
+   public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+      if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+      return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+  };
+  const QString style_name = QApplication::style()->name();
+  QApplication::setStyle(new DesktopStyle(QStyleFactory::create(style_name)));
+  {
+    PdfFindDialog dialog({}, {});
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+      EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+  }
+  QApplication::setStyle(QStyleFactory::create(style_name));
 }
 
 // Only a window manager hands the focus back to the window under a closing

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -53,6 +54,8 @@ PdfFindDialog::PdfFindDialog(Translator translate, SearchFn search_fn, QWidget* 
   // Return in the query field is Find next; as the default, Close took it too
   // and stopped the search it had just started.
   buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
+  // A desktop style's icon is drawn black in either theme: unseen on the dark dialog.
+  buttons->button(QDialogButtonBox::Close)->setIcon(QIcon());
   layout->addWidget(buttons);
 
   connect(find, &QPushButton::clicked, this, &PdfFindDialog::_run_search);
