@@ -25,6 +25,8 @@
 namespace {
 
 constexpr char kTag[] = "WORKSPACE_PANEL";
+// A timer of 1 ms lets the event loop take input and paint before the work it starts.
+constexpr int kNextTurnMs = 1;
 constexpr char kFolderSyncTag[] = "FOLDER_SYNC";
 
 // Two paths name the same file: equal resolved forms; an empty path is never the same.
@@ -273,24 +275,36 @@ void WorkspacePanelController::set_tag_overlay(TagOverlayController* overlay) { 
 
 void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   const QString id = snapshot.workspace.workspace_id();
-  if (workspace_id_ != id) ++binding_generation_;
+  const bool same_case = workspace_id_ == id;
+  if (!same_case) ++binding_generation_;
   workspace_id_ = id;
   pending_file_path_.reset();
   ++bind_count_;
   if (host_ && host_->has_session_bridge()) host_->set_bridge_active_case(id);
   const std::optional<QString> shown = _shown_logical_document();
-  panel_->bind_snapshot(_for_panel(snapshot, shown));
+  panel_->bind_snapshot(_for_panel(snapshot, shown), same_case);
   _draw_tag_badges(snapshot, shown);
   folders_->_watch_case_folders();
   const quint64 bind = bind_count_;
-  // Every case's lists on the next turn, apart from the bind: in a large case the two
-  // together held the window too long. A later bind or a clear reads them itself, and
-  // so does the light refresh's timer when one is pending.
-  QTimer::singleShot(0, this, [this, bind] {
+  // In a large case the tree of the same case bound again and every case's lists each
+  // took as long as the rest of the bind: each comes in a turn of its own after it, on
+  // timers of 1 ms (a zero timer ran in the same pass as what started it, input
+  // waiting). A later bind or a clear reads the lists itself, and so does the light
+  // refresh's timer when one is pending.
+  auto reload_lists = [this, bind] {
     platform::guarded(kTag, [&] {
       if (bind == bind_count_ && !cross_case_timer_->isActive()) _reload_cross_case_lists();
     });
-  });
+  };
+  if (same_case) {
+    QTimer::singleShot(kNextTurnMs, this, [this, bind, reload_lists] {
+      if (bind != bind_count_) return;  // the later bind's turn updates the tree
+      platform::guarded(kTag, [this] { panel_->update_documents_if_due(); });
+      QTimer::singleShot(kNextTurnMs, this, reload_lists);
+    });
+  } else {
+    QTimer::singleShot(kNextTurnMs, this, reload_lists);
+  }
   run_later(FIRST_FOLDER_SYNC_MS, [this, bind] {
     if (bind == bind_count_) folders_->_deferred_case_folder_sync();
   });

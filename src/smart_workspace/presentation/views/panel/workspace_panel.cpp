@@ -295,7 +295,7 @@ void WorkspacePanel::_set_counts(const sw::WorkspaceSnapshot& snapshot) {
   counts_[QStringLiteral("activity")] = int(snapshot.activities.size());
 }
 
-void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
+void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool documents_later) {
   last_snapshot_ = snapshot;
   active_document_fingerprint_ = snapshot.active_document_fingerprint;
   if (workspace_id_ != snapshot.workspace.workspace_id()) active_document_path_.reset();
@@ -306,8 +306,12 @@ void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   title_label->show();
   document_label->hide();
   // The same case again (after a save, a sync, a switch between its documents): only
-  // the rows that differ change.
-  _update_documents(snapshot);
+  // the rows that differ change. In a large case re-listing its open folders took as
+  // long as the rest of the bind: the caller may have it done apart, a turn later.
+  if (documents_later && documents_case_id_ == workspace_id_ && !documents_tree->folders_only())
+    documents_update_due_ = true;
+  else
+    _update_documents(snapshot);
   _set_mode(true, false);
   overview->bind(translator_, sw::build_overview_model(translator_, snapshot));
   _set_counts(snapshot);
@@ -315,6 +319,12 @@ void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   _fill_lists(snapshot);
   _update_blueprint_status(snapshot);
   set_status(t(QStringLiteral("Workspace loaded")));
+}
+
+void WorkspacePanel::update_documents_if_due() {
+  if (documents_update_due_ && last_snapshot_ && documents_case_id_ == workspace_id_)
+    _update_documents(*last_snapshot_);
+  documents_update_due_ = false;
 }
 
 void WorkspacePanel::show_tags(const QList<sw::Tag>& tags) {

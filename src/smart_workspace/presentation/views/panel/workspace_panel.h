@@ -96,7 +96,10 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   WorkspacePanelHost* host() const { return host_; }
 
   // ---- rendering (called by the controller) ----
-  void bind_snapshot(const sw::WorkspaceSnapshot& snapshot);
+  // documents_later: the same case bound again (a save, a switch between its documents)
+  // leaves its tree as it is until update_documents_if_due().
+  void bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool documents_later = false);
+  void update_documents_if_due();
   void refresh_workspace_sync_data(const sw::WorkspaceSnapshot& snapshot);
   // The Tags list and its count again, for the document now shown in the window.
   void show_tags(const QList<sw::Tag>& tags);
@@ -497,8 +500,9 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QStringList documents_case_folders_;        // resolved registered folders of that case
   QList<QPersistentModelIndex> documents_search_queue_;
   QString documents_search_needle_;
-  bool documents_filtering_ = false;  // the filter opens rows; no reload then
-  int documents_building_ = 0;        // a build of the tree is running
+  bool documents_filtering_ = false;   // the filter opens rows; no reload then
+  int documents_building_ = 0;         // a build of the tree is running
+  bool documents_update_due_ = false;  // a bind left the tree to update_documents_if_due()
   struct BuildLinks {
     std::optional<QMap<QString, sw::WorkspaceDocument>> whole;
     QHash<QString, QMap<QString, sw::WorkspaceDocument>> by_folder;

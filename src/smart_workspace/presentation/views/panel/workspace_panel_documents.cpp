@@ -547,6 +547,7 @@ QList<QTreeWidgetItem*> WorkspacePanel::_top_level_rows(const sw::WorkspaceSnaps
 }
 
 void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) {
+  documents_update_due_ = false;
   _remember_expanded_folders(snapshot.workspace.workspace_id());
   documents_search_queue_.clear();
   const DocumentsBuild build(documents_building_, documents_build_links_);
@@ -560,6 +561,7 @@ void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) 
 }
 
 void WorkspacePanel::_update_documents(const sw::WorkspaceSnapshot& snapshot) {
+  documents_update_due_ = false;
   // Another case, or a drag that has styled the rows: built anew.
   if (documents_case_id_ != snapshot.workspace.workspace_id() || documents_tree->folders_only()) {
     _populate_documents(snapshot);
