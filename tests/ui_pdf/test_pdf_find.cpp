@@ -8,15 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProxyStyle>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QTest>
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "pdf/document.h"
 #include "platform/paths.h"
+#include "support/desktop_style.h"
 #include "support/event_loop.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
@@ -137,24 +136,10 @@ TEST(PdfFindDialog, ReturnInTheQueryFieldFindsInsteadOfClosing) {
 // The style's button icons are drawn black whatever the theme: on the dark dialog the
 // Close button's cross could not be seen. Every button is its text alone.
 TEST(PdfFindDialog, ItsButtonsShowTheirTextsWithoutTheStylesIcons) {
-  // As on a Linux desktop, whose theme gives dialog buttons icons.
-  class DesktopStyle : public QProxyStyle {
-   public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* answer) const override {
-      if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
-      return QProxyStyle::styleHint(hint, option, widget, answer);
-    }
-  };
-  const QString style_name = QApplication::style()->name();
-  QApplication::setStyle(new DesktopStyle(QStyleFactory::create(style_name)));
-  {
-    PdfFindDialog dialog({}, {});
-    for (QPushButton* button : dialog.findChildren<QPushButton*>())
-      EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
-  }
-  QApplication::setStyle(QStyleFactory::create(style_name));
+  testsupport::ScopedDesktopStyle desktop;
+  PdfFindDialog dialog({}, {});
+  for (QPushButton* button : dialog.findChildren<QPushButton*>())
+    EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
 }
 
 // Only a window manager hands the focus back to the window under a closing

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsView>
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +34,7 @@
 #include "platform/paths.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/workspace_repository.h"
+#include "support/desktop_style.h"
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "translations/translation_manager.h"
@@ -389,6 +393,22 @@ TEST_F(LookTest, ALabelInARailStandsOnTheRailsSurface) {
     const QPoint at = label->mapTo(window.workspace_container, QPoint(label->width() - 2, 1));
     EXPECT_EQ(image.pixelColor(at).name(), window.theme_manager->colors().value("surface"));
   }
+}
+
+// A desktop style's icons on dialog buttons are drawn black in either theme: unseen
+// on a dark dialog. Every dialog button, in the window or without a parent, is its text.
+TEST_F(LookTest, DialogButtonsShowTheirTextsWithoutTheDesktopStylesIcons) {
+  testsupport::ScopedDesktopStyle desktop;
+  use_settings({{"theme", "dark"}});
+  LookWindow window;
+  window.toggle_theme();  // a switch keeps the buttons bare as well
+  QMessageBox question(QMessageBox::Question, "Save?", "Save the changes?",
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
+  QMessageBox alone(QMessageBox::Warning, "Close", "Close?", QMessageBox::Save | QMessageBox::Discard);
+  QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Close);
+  for (QWidget* dialog : std::initializer_list<QWidget*>{&question, &alone, &box})
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+      EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
 }
 
 // With the home page as with a document, the toolbar heads the column in either direction.
