@@ -235,18 +235,23 @@ TEST_F(BridgeTest, TheRailOpensOnlyOnALoadedDocument) {
   EXPECT_TRUE(toolbar_offers_rail(w));
   EXPECT_TRUE(w->commands()->action("workspace_panel")->isVisible());
 
-  w->toggle_workspace_panel();  // no document
+  // The rail's button is checked exactly while the rail is shown.
+  QToolButton* toggle = w->toolbar_part()->button("workspace_toggle");
+  toggle->click();  // no document
   EXPECT_FALSE(w->workspace_visible);
+  EXPECT_FALSE(toggle->isChecked());
   const QString loose = make_pdf("loose/rail.pdf");
   open(w, loose);
-  w->toggle_workspace_panel();  // a standalone document: the rail offers to organise it
+  toggle->click();  // a standalone document: the rail offers to organise it
   EXPECT_TRUE(w->workspace_visible);
+  EXPECT_TRUE(toggle->isChecked());
   EXPECT_TRUE(w->workspace_container->isVisibleTo(w));
   EXPECT_TRUE(w->case_side()->workspace_panel()->is_pending_mode());
   EXPECT_EQ(w->case_side()->panel_controller()->pending_file_path(), loose);
   // The panel's close button closes the rail and leaves it empty.
   emit w->case_side()->workspace_panel()->close_requested();
   EXPECT_FALSE(w->workspace_visible);
+  EXPECT_FALSE(toggle->isChecked());
   EXPECT_FALSE(w->workspace_container->isVisibleTo(w));
   EXPECT_FALSE(w->case_side()->workspace_panel()->is_pending_mode());
 }

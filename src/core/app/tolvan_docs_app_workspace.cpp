@@ -8,6 +8,7 @@
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/case_side.h"
+#include "core/app/window/main_toolbar.h"
 
 void TolvanDocsApp::_connect_workspace_panel() {
   case_side_->build_workspace_panel(workspace_container->layout());
@@ -19,17 +20,19 @@ void TolvanDocsApp::side_show_case_rail(bool shown) {
   if (!workspace_container) return;
   workspace_visible = shown;
   workspace_container->setVisible(shown);
+  if (toolbar_) toolbar_->show_workspace_shown(shown);
   _update_splitter_sizes();
 }
 
 void TolvanDocsApp::toggle_workspace_panel(std::optional<bool> force_state) {
-  if (!smart_workspace_enabled || !workspace_container || !case_side_->workspace_panel()) return;
-  const bool open = force_state.value_or(!workspace_visible);
-  if (!open) {
-    case_side_->hide_case_rail();
-    return;
+  if (smart_workspace_enabled && workspace_container && case_side_->workspace_panel()) {
+    if (force_state.value_or(!workspace_visible))
+      case_side_->open_case_rail();
+    else
+      case_side_->hide_case_rail();
   }
-  case_side_->open_case_rail();
+  // A click checks the button whether or not the rail opened (none without a document).
+  if (toolbar_) toolbar_->show_workspace_shown(workspace_visible);
 }
 
 void TolvanDocsApp::side_show_status_text(const QString& text) { statusBar()->showMessage(text); }

@@ -6,8 +6,8 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "core/settings/theme_manager.h"
 #include "core/app/window/chrome_style.h"
+#include "core/settings/theme_manager.h"
 #include "core/ui/display_text.h"
 #include "core/ui/fast_toolbar_tooltip_filter.h"
 #include "core/ui/toolbar_icons.h"
@@ -133,6 +133,7 @@ MainToolbar::MainToolbar(Translate translate, const ThemeManager* theme, Qt::Lay
   QToolButton* sidebar_toggle = make_chrome_button(QStringLiteral("sidebar_toggle"));
   connect(sidebar_toggle, &QToolButton::clicked, this, &MainToolbar::sidebar_toggle_requested);
   QToolButton* workspace_toggle = make_chrome_button(QStringLiteral("workspace_toggle"));
+  workspace_toggle->setCheckable(true);
   connect(workspace_toggle, &QToolButton::clicked, this, &MainToolbar::workspace_toggle_requested);
   QToolButton* theme_toggle = make_chrome_button(QStringLiteral("theme"));
   theme_toggle->setToolTip(t("Toggle Dark/Light Mode"));
@@ -280,6 +281,10 @@ void MainToolbar::hide_workspace_toggle() {
   // The toolbar shows a widget whenever its action is visible.
   for (QAction* action : actions())
     if (widgetForAction(action) == toggle) action->setVisible(false);
+}
+
+void MainToolbar::show_workspace_shown(bool shown) {
+  button(QStringLiteral("workspace_toggle"))->setChecked(shown);
 }
 
 void MainToolbar::sync_zoom_bar_visibility(bool /*has_open_document*/) { zoom_bar_->setVisible(true); }

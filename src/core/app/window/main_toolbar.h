@@ -46,6 +46,8 @@ class MainToolbar : public QToolBar, public Themeable, public Retranslatable {
   void check_language(const QString& code);
   // Shown only while the case workspace has a panel behind it.
   void hide_workspace_toggle();
+  // The rail's button is checked while the rail is shown.
+  void show_workspace_shown(bool shown);
   // The zoom strip stays visible whether or not a document is open.
   void sync_zoom_bar_visibility(bool has_open_document);
   // The theme toggle's glyph for the current theme.
