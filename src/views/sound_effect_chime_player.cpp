@@ -10,10 +10,10 @@ SoundEffectChimePlayer::SoundEffectChimePlayer() = default;
 // The player lives in a static: by the time it is destroyed the multimedia
 // library's own statics may be gone, and deleting the sound effect then crashes
 // the process on its way out. The effect goes with the application object
-// instead, and one still held at exit is left to the operating system.
-SoundEffectChimePlayer::~SoundEffectChimePlayer() {
-  if (!QCoreApplication::instance()) (void)effect_.release();
-}
+// instead, and one still held at exit is left to the operating system. That
+// includes an exit() with the application object still alive, as when the
+// display goes away and the platform ends the process.
+SoundEffectChimePlayer::~SoundEffectChimePlayer() { (void)effect_.release(); }
 
 bool SoundEffectChimePlayer::set_source(const QString& wav_path) {
   if (!QFileInfo(wav_path).isFile()) {
