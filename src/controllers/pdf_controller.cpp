@@ -484,8 +484,60 @@ void PDFController::store_raster(int i, const QPixmap& pixmap, bool with_preview
 
 // ---------------------------------------------------------------- previews and thumbnails
 
+namespace {
+
+// Each pixel averages a 4 x 4 grid of points sampled from its share of the
+// picture, in one pass on the calling thread: Qt's smooth scaling of a large
+// picture hands its parts to the shared thread pool and waits for all of them,
+// which on a busy machine holds the window's thread for every page drawn.
+QImage average_of_samples(const QImage& image, QSize size) {
+  constexpr int N = 4;  // 16 samples: the sums below divide by shifting
+  const int sw = image.width();
+  const int sh = image.height();
+  const int dw = size.width();
+  const int dh = size.height();
+  QImage out(size, image.format());
+  std::vector<int> xs(static_cast<size_t>(dw) * N);
+  for (int x = 0; x < dw * N; ++x)
+    xs[static_cast<size_t>(x)] = std::min(sw - 1, static_cast<int>((x + 0.5) * sw / (double(dw) * N)));
+  for (int y = 0; y < dh; ++y) {
+    const QRgb* rows[N];
+    for (int k = 0; k < N; ++k) {
+      const int sy = std::min(sh - 1, static_cast<int>((y * N + k + 0.5) * sh / (double(dh) * N)));
+      rows[k] = reinterpret_cast<const QRgb*>(image.constScanLine(sy));
+    }
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    const int* column = xs.data();
+    for (int x = 0; x < dw; ++x, column += N) {
+      // Two channels per word: 16 samples of 255 fit in its 16-bit halves.
+      quint32 red_blue = 0;
+      quint32 alpha_green = 0;
+      for (int k = 0; k < N; ++k) {
+        const QRgb* row = rows[k];
+        for (int j = 0; j < N; ++j) {
+          const QRgb p = row[column[j]];
+          red_blue += p & 0x00ff00ffu;
+          alpha_green += (p >> 8) & 0x00ff00ffu;
+        }
+      }
+      // Divided by 16, rounded, in both halves at once.
+      red_blue = ((red_blue + 0x00080008u) >> 4) & 0x00ff00ffu;
+      alpha_green = ((alpha_green + 0x00080008u) >> 4) & 0x00ff00ffu;
+      line[x] = red_blue | (alpha_green << 8);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 QImage PDFController::shrunk(const QImage& image, QSize size) {
   if (image.isNull() || size.isEmpty() || size.width() >= image.width()) return image;
+  // Averaging premultiplied or opaque pixels channel by channel is exact.
+  const QImage::Format format = image.format();
+  if (image.width() > 4 * size.width() && image.height() >= size.height() &&
+      (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied))
+    return average_of_samples(image, size);
   // Sampled down to four times the size first: smoothing a whole raster down
   // costs about a millisecond a page, most of a long scroll's extra time.
   const QImage sampled = image.width() > 4 * size.width()
@@ -625,6 +677,12 @@ void PDFController::on_thumbnail_finished(int i, const std::shared_ptr<PageRaste
 
 QPixmap PDFController::thumbnail_from_raster(int i) const {
   if (i < 0 || i >= page_pixmaps.size() || page_pixmaps[i].isNull()) return {};
+  // Made by the worker with the raster: the window's thread does not shrink it.
+  if (auto card = raster_cards_.find(i); card != raster_cards_.end()) {
+    QImage image = std::move(card->second);
+    raster_cards_.erase(card);
+    if (image.size() == thumbnail_size(i)) return QPixmap::fromImage(std::move(image));
+  }
   return QPixmap::fromImage(shrunk(page_pixmaps[i].toImage(), thumbnail_size(i)));
 }
 
@@ -635,6 +693,7 @@ void PDFController::release_raster(int i, bool keep_preview) {
     store_preview(i, preview_of(page_pixmaps[i].toImage(), PREVIEW_WIDTH));
   raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
   page_pixmaps[i] = QPixmap();
+  raster_cards_.erase(i);
   _pages_rendered[i] = false;
   emit raster_released(i);
 }
@@ -658,13 +717,16 @@ int PDFController::kept_margin() const {
   return view_pixels.isEmpty() ? VIEW_MARGIN_PAGES : SHOWN_MARGIN_PAGES;
 }
 
+void PDFController::release_rasters_far_from_view(int keep_index) {
+  // The view's own budget: rasters far from it go even when bytes are left.
+  if (view_pixels.isEmpty()) return;
+  for (int j = 0; j < page_pixmaps.size(); ++j)
+    if (j != keep_index && _pages_rendered[j] && distance_from_view(j) > SHOWN_MARGIN_PAGES)
+      release_raster(j);
+}
+
 void PDFController::make_room_for(qint64 bytes, int keep_index) {
-  if (!view_pixels.isEmpty()) {
-    // The view's own budget: rasters far from it go even when bytes are left.
-    for (int j = 0; j < page_pixmaps.size(); ++j)
-      if (j != keep_index && _pages_rendered[j] && distance_from_view(j) > SHOWN_MARGIN_PAGES)
-        release_raster(j);
-  }
+  release_rasters_far_from_view(keep_index);
   while (raster_bytes_ + bytes > raster_memory_budget) {
     int victim = -1;
     int victim_distance = kept_margin();  // pages this close to the view are never given up
@@ -728,6 +790,16 @@ std::optional<int> PDFController::next_page_to_render() const {
   for (int j = 0; j < _pages_rendered.size(); ++j)
     if (_pages_rendered[j] && distance_from_view(j) > best_distance) return best;
   return std::nullopt;
+}
+
+bool PDFController::raster_coming(int i) const {
+  return doc && !view_pixels.isEmpty() && i >= 0 && i < _pages_rendered.size() && !_pages_rendered[i] &&
+         !_render_failed[i] && !_page_missing[i] && distance_from_view(i) == 0;
+}
+
+void PDFController::start_next_page_off_thread() {
+  if (!first_rasters_leave_thread() || rasters_in_flight()) return;
+  if (const std::optional<int> next = next_page_to_render()) request_first_raster(*next, 0);
 }
 
 bool PDFController::render_pending_page(int i) {
@@ -855,8 +927,11 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::post_first_raster(int i, d
   std::shared_ptr<PageRasterWorker::Job> job = new_job(i, scale, fit_width);
   job->unwalked = unwalked;
   job->drawing = std::move(drawing);
-  // The open's first page goes on screen without waiting for its preview.
-  if (!unwalked) job->preview_width = PREVIEW_WIDTH;
+  // The open's first page goes on screen without waiting for its preview or card.
+  if (!unwalked) {
+    job->preview_width = PREVIEW_WIDTH;
+    job->card_size = thumbnail_size(i);
+  }
   if (!worker_) worker_ = std::make_unique<PageRasterWorker>();
   worker_->post(job, [this, i](const std::shared_ptr<PageRasterWorker::Job>& done) {
     QMetaObject::invokeMethod(
@@ -919,6 +994,7 @@ bool PDFController::take_finished_job(int i) {
   if (job->image.isNull()) return false;
   store_preview(i, job->preview);
   store_raster(i, QPixmap::fromImage(std::move(job->image)), false);
+  if (!job->card.isNull()) raster_cards_[i] = std::move(job->card);
   return true;
 }
 
@@ -931,6 +1007,7 @@ void PDFController::on_first_raster_finished(int i, const std::shared_ptr<PageRa
 }
 
 void PDFController::drop_first_raster_jobs() {
+  raster_cards_.clear();
   if (!preview_jobs_.empty() || !thumbnail_jobs_.empty()) {
     std::vector<int> thumbnails;
     for (auto& [page, job] : thumbnail_jobs_) thumbnails.push_back(page);

@@ -164,6 +164,13 @@ class PDFController : public QObject {
   // the pages in view, as long as it fits in the budget or a rendered page
   // farther from the view can give way; empty when the budget is full.
   std::optional<int> next_page_to_render() const;
+  // With a view: the page is about to be drawn in full (it is in the view's
+  // range and has no raster yet), so its card can wait for that raster.
+  bool raster_coming(int page_index) const;
+  // The page next_page_to_render names goes to the worker now, without
+  // waiting for it (nothing while a first raster is being drawn, or when
+  // pages are not drawn off the window's thread).
+  void start_next_page_off_thread();
   // A page's preview (null when it has none). Every raster drawn leaves one;
   // the background render draws the others off the window's thread.
   QPixmap page_preview(int page_index) const;
@@ -191,6 +198,9 @@ class PDFController : public QObject {
   // the place of the page's raster drawn smaller for an earlier view size;
   // false (nothing kept) otherwise.
   bool adopt_view_raster(int page_index, const QPixmap& raster);
+  // With a view, the rasters of pages more than SHOWN_MARGIN_PAGES from its
+  // range go (keep_index's stays).
+  void release_rasters_far_from_view(int keep_index = -1);
   std::pair<int, int> view_range() const { return {view_first_, view_last_}; }
 
   // Changes whenever another document is opened or the document is closed (not
@@ -359,6 +369,9 @@ class PDFController : public QObject {
   QList<std::pair<int, pdf::PageDrawing>> drawings_;  // the last pages asked for, newest last
   qint64 raster_bytes_ = 0;
   QList<QPixmap> page_previews_;
+  // Cards the worker made with a page's raster, until the rail takes them (or
+  // the raster goes, or the pages change).
+  mutable std::map<int, QImage> raster_cards_;
   qint64 preview_bytes_ = 0;
   int view_first_ = 0;
   int view_last_ = 0;

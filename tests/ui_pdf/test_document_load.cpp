@@ -344,13 +344,17 @@ TEST_F(LoadTest, OnlyThePageInViewIsDrawnBeforeTheFirstPaintAtItsShownSize) {
       w.pages->scroll_to_page(i, false, true);
       w.run_progressive();
     }
+    w.pump(10);
+    const auto times_drawn = [&renders](int i) {
+      return std::count_if(renders.begin(), renders.end(), [i](const auto& r) { return r.first == i; });
+    };
+    for (int i = 0; i < c.pages; ++i) EXPECT_EQ(times_drawn(i), 1) << "page " << i << " is drawn once";
     w.pages->scroll_to_page(c.pages - 2, false, true);
     w.run_progressive();
     w.pump(10);
-    for (int i = 0; i < c.pages; ++i)
-      EXPECT_EQ(std::count_if(renders.begin(), renders.end(), [i](const auto& r) { return r.first == i; }), 1)
-          << "page " << i << " is drawn once";
     const int from_view = w.pages->visible_page_range(PageViewController::DRAW_AHEAD_VIEWS).first;
+    for (int i = from_view; i < c.pages; ++i)
+      EXPECT_EQ(times_drawn(i), 1) << "a step back draws again only pages above the view: page " << i;
     EXPECT_EQ(w.controller->page_pixmaps[0].isNull(), from_view > PDFController::SHOWN_MARGIN_PAGES)
         << "the first page keeps its raster only near the view";
     w.controller->render_observer = nullptr;

@@ -608,6 +608,75 @@ TEST_F(PageViewTest, MemoryKeptForTheNextPageGoesOnceTheRenderIsQuiet) {
   EXPECT_FALSE(w.page_items[0].item->is_placeholder()) << "the pages in view keep theirs";
 }
 
+// While the view scrolls, the page just beyond the reach in the direction it
+// moves is drawn before it comes in, the one behind is not; a jump draws
+// nothing ahead, and once the view settles the pages drawn ahead go again.
+TEST_F(PageViewTest, AScrollDrawsTheNextPageAheadInItsDirectionUntilTheViewSettles) {
+  FakeWindow w(QSize(640, 480));
+  w.pages->navigation_hold_ms = 0;
+  w.pages->zoom_settle_ms = 60000;  // settled only when the test says so
+  // Short pages: the reach ahead holds several.
+  fixtures::write_pdf(tmp.file("ahead.pdf"), 30, QSizeF(595, 300));
+  QSet<int> drawn;
+  w.controller->render_observer = [&drawn](int page, double) { drawn.insert(page); };
+  w.loader->load_pdf_file(tmp.file("ahead.pdf"), true);
+  ASSERT_TRUE(w.controller->doc);
+  w.run_progressive();
+  const auto settle = [&w] {
+    w.pages->zoom_settle_ms = 0;
+    w.pages->_on_view_scrolled();
+    w.run_progressive();
+    w.pump();
+    w.pages->zoom_settle_ms = 60000;
+  };
+  const auto drawn_beyond_reach = [&w, &drawn] {
+    const auto [first, last] = w.pages->visible_page_range(PageViewController::DRAW_AHEAD_VIEWS);
+    QList<int> pages;
+    for (int i : drawn)
+      if (i < first || i > last) pages << i;
+    return pages;
+  };
+  EXPECT_TRUE(drawn_beyond_reach().isEmpty()) << "nothing is drawn ahead at the open";
+
+  drawn.clear();
+  w.pages->scroll_to_page(15, false, true);
+  w.run_progressive();
+  EXPECT_EQ(w.pages->scroll_direction(), 0);
+  EXPECT_TRUE(drawn_beyond_reach().isEmpty()) << "a jump draws nothing ahead";
+  w.pages->wait_for_view_renders();
+  settle();
+
+  for (const int direction : {1, -1}) {
+    SCOPED_TRACE(direction > 0 ? "down" : "up");
+    drawn.clear();
+    QScrollBar* bar = w.view->verticalScrollBar();
+    bar->setValue(bar->value() + direction * w.view->viewport()->height() / 4);
+    w.run_progressive();
+    EXPECT_EQ(w.pages->scroll_direction(), direction);
+    const auto [first, last] = w.pages->visible_page_range(PageViewController::DRAW_AHEAD_VIEWS);
+    const int ahead = direction > 0 ? last + 2 : first - 2;
+    const int behind = direction > 0 ? first - 2 : last + 2;
+    EXPECT_TRUE(drawn.contains(ahead)) << "page " << ahead << " is drawn before it comes in";
+    EXPECT_FALSE(w.controller->page_pixmaps[ahead].isNull());
+    EXPECT_FALSE(drawn.contains(behind)) << "page " << behind;
+
+    settle();
+    EXPECT_EQ(w.pages->scroll_direction(), 0);
+    const auto [kept_first, kept_last] = w.pages->visible_page_range(PageViewController::DRAW_AHEAD_VIEWS);
+    for (int i = 0; i < w.page_items.size(); ++i) {
+      const bool near = i >= kept_first - PDFController::SHOWN_MARGIN_PAGES &&
+                        i <= kept_last + PDFController::SHOWN_MARGIN_PAGES;
+      if (!near) {
+        EXPECT_TRUE(w.controller->page_pixmaps[i].isNull()) << "page " << i << " went on settling";
+      }
+      if (i >= kept_first && i <= kept_last) {
+        EXPECT_FALSE(w.page_items[i].item->is_placeholder()) << "page " << i;
+      }
+    }
+  }
+  w.controller->render_observer = nullptr;
+}
+
 // A page drawn while the view was small (a window still taking its size at
 // launch) is drawn again when the view grows: that drawing becomes its raster,
 // not a second picture of the page beside the first.

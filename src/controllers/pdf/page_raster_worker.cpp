@@ -138,6 +138,7 @@ void PageRasterWorker::draw(Job& job) {
   }
   if (job.preview_width > 0 && !image.isNull())
     job.preview = PDFController::preview_of(image, job.preview_width);
+  if (job.card_size.isValid() && !image.isNull()) job.card = PDFController::shrunk(image, job.card_size);
   job.image = std::move(image);
   job.drawn_scale = scale;
 }

@@ -34,6 +34,8 @@ class PageRasterWorker {
     pdf::PageDrawing drawing;
     // When > 0, the worker also makes the page's preview this wide (preview).
     int preview_width = 0;
+    // When valid, the worker also makes the rail's card picture this size (card).
+    QSize card_size;
     // Opens the file without walking its page tree (the open's first page,
     // while the window's thread walks it); the document is not kept.
     bool unwalked = false;
@@ -50,6 +52,7 @@ class PageRasterWorker {
     bool wait(int ms);
     QImage image;  // read once done(); null on failure or cancel
     QImage preview;
+    QImage card;
     QString error;
     double drawn_scale = 0;
 

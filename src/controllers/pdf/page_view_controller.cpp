@@ -50,7 +50,7 @@ PageViewController::PageViewController(PageViewHost* host, PageColumnState& stat
   settle_timer_ = new QTimer(this);
   settle_timer_->setSingleShot(true);
   connect(settle_timer_, &QTimer::timeout, this,
-          [this] { platform::guarded("PAGES", [this] { refresh_pages_in_view(); }); });
+          [this] { platform::guarded("PAGES", [this] { on_view_settled(); }); });
   if (view_) {
     connect(view_, &VeskGraphicsView::zoom_changed, this,
             [this](double scale) { platform::guarded("PAGES", [&] { on_view_zoom_changed(scale); }); });
@@ -295,6 +295,7 @@ void PageViewController::display_all_pages() {
   host_->remove_find_highlights();
   host_->discard_tag_markers();
   cancel_view_renders();
+  forget_scroll();
   scene_->clear();
   s_.page_items.clear();
 
@@ -337,8 +338,10 @@ void PageViewController::display_all_pages() {
     // reader's move. A new document starts at that page's top, not where the view
     // held the document shown before (a later page of this one).
     const QScopedValueRollback hold(s_._sidebar_navigating, true);
-    scene_->setSceneRect(0, 0, column_width + 80, y + 60);
-    if (!same_document) _align_page_top(shown);
+    place_view([&] {
+      scene_->setSceneRect(0, 0, column_width + 80, y + 60);
+      if (!same_document) _align_page_top(shown);
+    });
   }
   settled_scale_ = 0.0;
   await_first_paint_ = view_ && view_->isVisible();
@@ -423,6 +426,7 @@ void PageViewController::refresh_page_rasters() {
 void PageViewController::clear_pages() {
   _cancel_progressive_pdf_load();
   cancel_view_renders();
+  forget_scroll();
   host_->discard_tag_markers();
   if (scene_) scene_->clear();
   s_.page_items.clear();
@@ -438,6 +442,7 @@ void PageViewController::adopt_laid_out_document() {
   laid_out_document_ = ctl->document_serial();
   overlay_page_map_.reset();
   settled_scale_ = 0.0;
+  forget_scroll();
 }
 
 QPixmap PageViewController::placeholder_card(QSize size) {
@@ -540,7 +545,9 @@ bool PageViewController::render_one_thumbnail(const PDFController& ctl) {
     for (int i = from; i <= to; ++i) wanted << i;
   }
   for (int i : wanted) {
-    if (i < 0 || i >= count || thumb_done_[i]) continue;
+    // A page about to be drawn in full gives its card that raster: a picture
+    // of its own would only hold up the drawing.
+    if (i < 0 || i >= count || thumb_done_[i] || ctl.raster_coming(i)) continue;
     thumb_done_[i] = 1;
     PDFController& drawing = const_cast<PDFController&>(ctl);
     // From the page's raster when it has one, else off the window's thread
@@ -700,15 +707,20 @@ void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top)
       show_page_state(i);
     }
   }
+  const int from = s_.current_page_number;
   make_current(i);
   s_._sidebar_navigating = true;
-  platform::guarded("PAGES", [&] {
-    if (align_top) {
-      _align_page_top(i);
-    } else {
-      _ensure_page_visible(i);
-    }
+  place_view([&] {
+    platform::guarded("PAGES", [&] {
+      if (align_top) {
+        _align_page_top(i);
+      } else {
+        _ensure_page_visible(i);
+      }
+    });
   });
+  // The next or previous page reads on in that direction; a page farther off is a jump.
+  if (std::abs(i - from) == 1) scroll_direction_ = i > from ? 1 : -1;
   QTimer::singleShot(navigation_hold_ms, this, [this] { s_._sidebar_navigating = false; });
   update_view_range();
   ensure_progressive_running();
@@ -766,7 +778,7 @@ void PageViewController::fit_current_page_to_page() {
                      (view_->viewport()->height() - 40) / rect.height()),
             false);
   // The whole page, not wherever the view happened to be.
-  view_->centerOn(rect.center());
+  place_view([&] { view_->centerOn(rect.center()); });
 }
 
 // A resize while a fit is in force fits again, keeping the current page.
@@ -896,9 +908,13 @@ std::optional<int> PageViewController::sync_current_page_from_viewport(std::opti
 }
 
 std::pair<int, int> PageViewController::visible_page_range(double reach) const {
+  return page_range_around_view(reach, reach);
+}
+
+std::pair<int, int> PageViewController::page_range_around_view(double above, double below) const {
   if (s_.page_items.isEmpty() || !view_) return {0, 0};
-  QRectF visible = view_->mapToScene(view_->viewport()->rect()).boundingRect();
-  visible.adjust(0, -reach * visible.height(), 0, reach * visible.height());
+  QRectF visible = visible_scene_rect();
+  visible.adjust(0, -above * visible.height(), 0, below * visible.height());
   // Page rectangles are in ascending y: find the first and last that meet the view.
   auto first = std::lower_bound(s_.page_items.begin(), s_.page_items.end(), visible.top(),
                                 [](const PageItem& p, double top) { return p.rect.bottom() < top; });
@@ -916,8 +932,56 @@ void PageViewController::update_view_range() {
   if (!ctl || s_.page_items.isEmpty()) return;
   const auto [first, last] = visible_page_range();
   keep_items_near(first, last);
-  const auto [near_first, near_last] = visible_page_range(DRAW_AHEAD_VIEWS);
+  if (view_ && !placing_view_) {
+    const QRectF visible = visible_scene_rect();
+    const double moved = visible.top() - last_visible_.top();
+    if (last_visible_.isEmpty() ||
+        std::abs(visible.height() - last_visible_.height()) > 1e-6 * visible.height() ||
+        std::abs(moved) > SCROLL_STEP_VIEWS * visible.height()) {
+      scroll_direction_ = 0;
+    } else if (moved != 0) {
+      scroll_direction_ = moved > 0 ? 1 : -1;
+    }
+    last_visible_ = visible;
+  }
+  const auto [near_first, near_last] =
+      page_range_around_view(DRAW_AHEAD_VIEWS + (scroll_direction_ < 0 ? SCROLL_AHEAD_VIEWS : 0),
+                             DRAW_AHEAD_VIEWS + (scroll_direction_ > 0 ? SCROLL_AHEAD_VIEWS : 0));
   ctl->set_view_range(near_first, near_last);
+  // Scrolling: the next page goes to the worker at once, not after the events
+  // already waiting, so it is drawn while they are served.
+  if (scroll_direction_ != 0) ctl->start_next_page_off_thread();
+}
+
+void PageViewController::on_view_settled() {
+  if (scroll_direction_ != 0) {
+    scroll_direction_ = 0;
+    update_view_range();
+    if (PDFController* ctl = host_->pdf_controller()) {
+      ctl->release_rasters_far_from_view();
+      // The run ends at once, and the memory freed goes back once it is quiet.
+      ensure_progressive_running();
+    }
+  }
+  refresh_pages_in_view();
+}
+
+void PageViewController::forget_scroll() {
+  last_visible_ = QRectF();
+  scroll_direction_ = 0;
+}
+
+QRectF PageViewController::visible_scene_rect() const {
+  return view_ ? view_->mapToScene(view_->viewport()->rect()).boundingRect() : QRectF();
+}
+
+void PageViewController::place_view(const std::function<void()>& move) {
+  {
+    const QScopedValueRollback hold(placing_view_, true);
+    move();
+  }
+  last_visible_ = visible_scene_rect();
+  scroll_direction_ = 0;
 }
 
 void PageViewController::_on_view_scrolled() {

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSize>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -210,6 +211,16 @@ class PageViewController : public QObject {
   // The pages within this many view heights of the view are drawn before
   // they come in; the controller keeps rasters only near them.
   static constexpr double DRAW_AHEAD_VIEWS = 0.5;
+  // While the view scrolls, the pages this many view heights further on in
+  // the direction it moves are drawn as well, so the next page is ready when
+  // it comes in; the reach goes when the view settles, and so do their
+  // rasters. A move of at most SCROLL_STEP_VIEWS at one zoom, or a move to
+  // the next or previous page, is a scroll; a jump (another page chosen, the
+  // scroll bar dragged far), a layout or a fit draws nothing ahead.
+  static constexpr double SCROLL_AHEAD_VIEWS = 1.5;
+  static constexpr double SCROLL_STEP_VIEWS = 2.0;
+  // -1 while the view scrolls up, 1 down, 0 at rest.
+  int scroll_direction() const { return scroll_direction_; }
   // The zoom settled: the pages in view are drawn at the scale they are shown
   // at where that is below their raster's (shrinking a raster loses strokes),
   // and after a change of zoom a page in view that failed is tried once more.
@@ -251,6 +262,16 @@ class PageViewController : public QObject {
   void make_current(int page_index);
   void show_page_status_for_current();
   void update_view_range();
+  // The pages whose rectangles meet the visible part widened by above and
+  // below view heights.
+  std::pair<int, int> page_range_around_view(double above, double below) const;
+  // The view stopped moving: the reach ahead of a scroll goes.
+  void on_view_settled();
+  void forget_scroll();
+  QRectF visible_scene_rect() const;
+  // A move the program makes (a layout, a fit, a page chosen): no reader's
+  // scroll, so nothing is drawn ahead for it.
+  void place_view(const std::function<void()>& move);
   void ensure_progressive_running();
   bool render_one_thumbnail(const PDFController& ctl);
   void on_raster_released(int page_index);
@@ -293,9 +314,12 @@ class PageViewController : public QObject {
   int progressive_step_token_ = 0;
   bool fit_active_ = false;
   bool in_fit_ = false;
-  bool await_first_paint_ = false;          // a layout is not on screen yet
-  bool waiting_for_raster_ = false;         // the background render waits for a raster, preview or thumbnail
-  double settled_scale_ = 0.0;              // the view's scale at the last refresh; 0 after a layout
+  bool await_first_paint_ = false;   // a layout is not on screen yet
+  bool waiting_for_raster_ = false;  // the background render waits for a raster, preview or thumbnail
+  double settled_scale_ = 0.0;       // the view's scale at the last refresh; 0 after a layout
+  QRectF last_visible_;              // the scene's visible part at the last range update
+  int scroll_direction_ = 0;
+  bool placing_view_ = false;
   std::map<int, ViewRender> view_renders_;  // page -> its render in flight
   int view_render_generation_ = 0;
   QThreadPool* render_pool_ = nullptr;
