@@ -54,4 +54,40 @@ TEST(DialogFocusReturn, TheWindowUnderAClosingDialogHasTheKeysAgain) {
   qApp->removeEventFilter(&filter);
 }
 
+// A main window closes (Ctrl+Q in the second of two): the window the user was in
+// last before it has the keys. Closing a window the user is not in changes nothing.
+TEST(DialogFocusReturn, TheWindowUsedLastBeforeAClosingWindowHasTheKeys) {
+  views::DialogFocusReturn filter;
+  qApp->installEventFilter(&filter);
+  struct Row {
+    const char* name;
+    const char* used;  // the windows activated, in order
+    char closing;
+    char expected;
+  };
+  for (const Row& row :
+       {Row{"the second of two", "ab", 'b', 'a'}, Row{"one used before the first", "bca", 'a', 'c'},
+        Row{"one the user is not in", "ab", 'a', 'b'}}) {
+    SCOPED_TRACE(row.name);
+    QWidget windows[3];
+    QLineEdit* fields[3];
+    for (int i = 0; i < 3; ++i) {
+      fields[i] = new QLineEdit(&windows[i]);
+      windows[i].show();
+    }
+    for (const char* used = row.used; *used; ++used) {
+      QWidget& window = windows[*used - 'a'];
+      QApplication::setActiveWindow(&window);
+      fields[*used - 'a']->setFocus();
+      QApplication::processEvents();
+    }
+    windows[row.closing - 'a'].hide();
+    QApplication::processEvents();
+
+    EXPECT_EQ(QApplication::activeWindow(), &windows[row.expected - 'a']);
+    EXPECT_EQ(QApplication::focusWidget(), fields[row.expected - 'a']);
+  }
+  qApp->removeEventFilter(&filter);
+}
+
 }  // namespace
