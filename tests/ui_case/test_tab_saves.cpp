@@ -627,6 +627,13 @@ TEST_F(TabSavesTest, EachPanelHighlightsTheDocumentItsWindowShows) {
   ASSERT_TRUE(s.w->save_pdf());
   drain();
   EXPECT_EQ(highlighted(s.w), "A.pdf A.pdf") << "saved";
+  // Renamed by another program: the sync lists the new name, then the window follows it.
+  const QString renamed = QFileInfo(s.a).dir().filePath("A renamed.pdf");
+  ASSERT_TRUE(QFile::rename(s.a, renamed));
+  service(s.w).sync_folder_documents_to_case(s.x);
+  s.w->case_side()->workspace_panel()->refresh_documents_from_snapshot(service(s.w).load_snapshot(s.x));
+  s.w->case_side()->panel_controller()->_retarget_open_document_path(s.a, renamed);
+  EXPECT_EQ(highlighted(s.w), "A renamed.pdf A renamed.pdf") << "renamed by another program";
 
   TolvanDocsApp* other = new_window();
   manage(other);
@@ -634,5 +641,5 @@ TEST_F(TabSavesTest, EachPanelHighlightsTheDocumentItsWindowShows) {
   ASSERT_EQ(bridge(other).active_workspace_id(), s.x);
   show_folders(other);
   EXPECT_EQ(highlighted(other), "C.pdf C.pdf") << "the second window";
-  EXPECT_EQ(highlighted(s.w), "A.pdf A.pdf") << "the first window";
+  EXPECT_EQ(highlighted(s.w), "A renamed.pdf A renamed.pdf") << "the first window";
 }

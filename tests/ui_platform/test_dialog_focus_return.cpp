@@ -75,6 +75,7 @@ TEST(DialogFocusReturn, TheWindowUsedLastBeforeAClosingWindowHasTheKeys) {
       fields[i] = new QLineEdit(&windows[i]);
       windows[i].show();
     }
+    QApplication::processEvents();  // the activations the windows' showing brings come first
     for (const char* used = row.used; *used; ++used) {
       QWidget& window = windows[*used - 'a'];
       QApplication::setActiveWindow(&window);

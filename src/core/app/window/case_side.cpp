@@ -153,6 +153,7 @@ void CaseSide::retarget_shown_document(const QString& path) {
     pdf->original_file_path = path;
   }
   pane.set_current_file(path);
+  highlight_shown_document(path);
 }
 
 QString CaseSide::default_work_folder() const {

@@ -160,6 +160,8 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   void fit_and_show_page_top(int page_index) override;
   bool open_document_path(const QString& path, bool in_place = true) override;
   void retarget_shown_document(const QString& path) override;
+  // The panel's tree highlights the file the window now shows under a new path.
+  void highlight_shown_document(const QString& path);
   // The start folder of file dialogs: the folder of the last new document's
   // sources, the active case's folder, the open document's (or its case's), the
   // last opened file's, home.

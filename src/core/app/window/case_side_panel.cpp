@@ -151,6 +151,11 @@ void CaseSide::hide_case_rail() {
   host_.side_show_case_rail(false);
 }
 
+void CaseSide::highlight_shown_document(const QString& path) {
+  if (workspace_panel_)
+    platform::guarded(kTag, [&] { workspace_panel_->set_active_document(std::nullopt, path); });
+}
+
 void CaseSide::refresh_panel(bool notify) {
   if (panel_controller_) platform::guarded(kTag, [&] { panel_controller_->_refresh(notify); });
 }

@@ -99,6 +99,7 @@ void CasePanelHost::set_open_document_paths(const QString& current, const QStrin
   // old tab is left pointing at a file that is gone.
   if (side_.case_tabs() && !before.isEmpty() && before != current)
     platform::guarded("PANEL", [&] { side_.case_tabs()->follow_document_to(before, current); });
+  side_.highlight_shown_document(original.isEmpty() ? current : original);
 }
 void CasePanelHost::show_open_document_renamed(const QString& new_path) {
   // The file label and the window title name the file.
