@@ -21,6 +21,7 @@
 #include "core/account/account_client.h"
 #include "core/account/token_store.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/account_side.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/status_presenter.h"
 #include "core/ui/update_available_button.h"
@@ -67,9 +68,9 @@ class AccountSideTest : public ::testing::Test {
     old_home_ = qgetenv("HOME");
     qputenv("HOME", home_.path().toUtf8());
     AccountClient::set_base_url(server_.origin());
-    TolvanDocsApp::blocked_notice_delay_ms = 0;
-    TolvanDocsApp::grace_notice_delay_ms = 0;
-    TolvanDocsApp::update_chip_after_login_ms = 0;
+    AccountSide::blocked_notice_delay_ms = 0;
+    AccountSide::grace_notice_delay_ms = 0;
+    AccountSide::update_chip_after_login_ms = 0;
   }
   void TearDown() override {
     windows.close_all();
@@ -141,7 +142,7 @@ TEST_F(AccountSideTest, AStartWithoutASessionShowsTheSignInCard) {
   TolvanDocsApp* w = windows.make();
   sw::set_app_open_tracker(nullptr);
   EXPECT_EQ(opened, 1) << "the app-open event is recorded signed out too";
-  EXPECT_TRUE(w->shows_sign_in());
+  EXPECT_TRUE(w->account_side()->shows_sign_in());
   EXPECT_TRUE(w->welcome_widget->isHidden());
   EXPECT_TRUE(w->status_presenter()->account_chip()->isHidden());
   EXPECT_FALSE(w->commands()->menu("settings")->menuAction()->isVisible());
@@ -150,7 +151,7 @@ TEST_F(AccountSideTest, AStartWithoutASessionShowsTheSignInCard) {
 TEST_F(AccountSideTest, AStartWithASessionShowsTheSignedInViewAndTheChip) {
   prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "Dana@Example.com"}, {"name", "Dana Levi"}});
   TolvanDocsApp* w = windows.make();
-  EXPECT_FALSE(w->shows_sign_in());
+  EXPECT_FALSE(w->account_side()->shows_sign_in());
   EXPECT_FALSE(w->welcome_widget->isHidden());
   AccountChip* chip = w->status_presenter()->account_chip();
   EXPECT_FALSE(chip->isHidden());
@@ -183,7 +184,7 @@ TEST_F(AccountSideTest, TheStartUpGateBlocksOrWarns) {
     prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
     const size_t before = prompter_.messages().size();
     TolvanDocsApp* w = windows.make();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->shows_sign_in() == !c.signed_in; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->account_side()->shows_sign_in() == !c.signed_in; }, 5000));
     EXPECT_EQ(QFile::exists(TokenStore::session_path()), c.signed_in);
     EXPECT_EQ(w->status_presenter()->account_chip()->isHidden(), !c.signed_in);
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompter_.messages().size() > before; }, 5000));
@@ -210,12 +211,12 @@ TEST_F(AccountSideTest, TheWindowDoesNotWaitForTheStartUpGate) {
   prepare(false, std::nullopt);
   TolvanDocsApp* w = windows.make();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to("/api/saas/app-version").empty(); }, 5000));
-  ASSERT_TRUE(w->shows_sign_in());
-  auto* card = qobject_cast<LoginView*>(w->login_view);
+  ASSERT_TRUE(w->account_side()->shows_sign_in());
+  auto* card = qobject_cast<LoginView*>(w->account_side()->sign_in_view());
   ASSERT_NE(card, nullptr);
   QTest::keyClicks(card->email_input(), "dana@example.com");
   // The chip's own refresh does not wait inside the gate's request either.
-  w->_refresh_update_available_banner();
+  w->account_side()->_refresh_update_available_banner();
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return server_.requests_to("/api/saas/app-version").size() == 2; }, 5000));
   server_.release_held();
@@ -228,7 +229,7 @@ TEST_F(AccountSideTest, TheWindowDoesNotWaitForTheStartUpGate) {
   prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
   server_.clear_requests();
   w = window_with_document();
-  ASSERT_FALSE(w->shows_sign_in());
+  ASSERT_FALSE(w->account_side()->shows_sign_in());
   w->document_pane()->pdf_controller()->has_changes = true;
   prompter_.answer_custom(1);  // Don't save
   // This window's gate request may not have reached the server yet, and one held
@@ -236,7 +237,7 @@ TEST_F(AccountSideTest, TheWindowDoesNotWaitForTheStartUpGate) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         server_.release_held();
-        return w->shows_sign_in();
+        return w->account_side()->shows_sign_in();
       },
       30000));
   EXPECT_TRUE(prompter_.all_answers_used()) << "the unsaved question was not asked";
@@ -286,7 +287,7 @@ TEST_F(AccountSideTest, ACaseFolderThatCannotBeMadeIsToldInTheWindow) {
   account.close();
   const QJsonObject session{{"sessionToken", "tok"}, {"email", "ron@example.com"}};
   TokenStore::save_token(session);
-  w->on_login_success(session);
+  w->account_side()->on_login_success(session);
   EXPECT_TRUE(QTest::qWaitFor([&] { return notice_with(en("Data notice case data unavailable")); }, 5000));
   platform::reset_data_notices();
 }
@@ -323,7 +324,7 @@ TEST_F(AccountSideTest, IdentityPrecedenceAndTheChipLabel) {
     SCOPED_TRACE(c.name);
     QFile::remove(TokenStore::session_path());
     if (c.session) TokenStore::save_token(*c.session);
-    const auto [email, name] = TolvanDocsApp::_current_account_identity(c.payload);
+    const auto [email, name] = AccountSide::_current_account_identity(c.payload);
     EXPECT_EQ(email, c.email);
     EXPECT_EQ(name, c.display_name);
     AccountChip chip([](const QString& key) { return translation_manager.translate(key); });
@@ -363,9 +364,9 @@ TEST_F(AccountSideTest, SignOutWithUnsavedChanges) {
     const QByteArray bytes = before.readAll();
     prompter_.answer(c.sure);
     if (c.unsaved != kNotAsked) prompter_.answer_custom(c.unsaved);
-    w->logout();
+    w->account_side()->logout();
     EXPECT_TRUE(prompter_.all_answers_used());
-    EXPECT_EQ(w->shows_sign_in(), c.signed_out);
+    EXPECT_EQ(w->account_side()->shows_sign_in(), c.signed_out);
     EXPECT_EQ(QFile::exists(TokenStore::session_path()), !c.signed_out);
     EXPECT_EQ(w->has_open_document(), !c.signed_out);
     if (!c.signed_out) {
@@ -392,26 +393,26 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
   prepare(true, QJsonObject{{"sessionToken", "tok-old"}, {"email", "dana@example.com"}});
   TolvanDocsApp* w = windows.make();
   ASSERT_TRUE(w->smart_workspace_enabled);
-  const std::optional<QString> signed_in_key = w->account_key();
+  const std::optional<QString> signed_in_key = w->case_side()->account_key();
   ASSERT_TRUE(signed_in_key && signed_in_key->startsWith("e_"));
-  ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
+  ASSERT_NE(w->account_side()->cloud_sync_scheduler(), nullptr);
 
   // The card as a sign-in through it left it.
-  w->_ensure_sign_in_view();
-  auto* card = qobject_cast<LoginView*>(w->login_view);
+  w->account_side()->_ensure_sign_in_view();
+  auto* card = qobject_cast<LoginView*>(w->account_side()->sign_in_view());
   ASSERT_NE(card, nullptr);
   card->email_input()->setText("dana@example.com");
   card->password_input()->setText("typed at the last sign-in");
   prompter_.answer(StdButton::Yes);
-  w->logout();
-  EXPECT_TRUE(w->shows_sign_in());
+  w->account_side()->logout();
+  EXPECT_TRUE(w->account_side()->shows_sign_in());
   EXPECT_TRUE(card->password_input()->text().isEmpty()) << "the card kept the password for the next person";
-  EXPECT_EQ(w->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
+  EXPECT_EQ(w->case_side()->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
   const QString database = w->case_side()->case_database_path().value_or(QString());
   EXPECT_TRUE(database.contains(sw::LOGGED_OUT_ACCOUNT_KEY)) << database.toStdString();
   EXPECT_EQ(w->case_side()->bridge()->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
   EXPECT_EQ(w->case_side()->bridge()->context().store.database_path(), database);
-  EXPECT_EQ(w->cloud_sync_scheduler()->sync_service()->store().database_path(), database);
+  EXPECT_EQ(w->account_side()->cloud_sync_scheduler()->sync_service()->store().database_path(), database);
   EXPECT_TRUE(w->status_presenter()->currentMessage().contains("Logged out"));
 
   // The sync's own requests may come first: wait for the sign-out itself.
@@ -422,10 +423,11 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
 
   // Signing in again binds the account's own database once more.
   TokenStore::save_token(QJsonObject{{"sessionToken", "tok-new"}, {"email", "dana@example.com"}});
-  w->on_login_success(QJsonObject{{"sessionToken", "tok-new"}, {"email", "dana@example.com"}});
-  EXPECT_FALSE(w->shows_sign_in());
-  EXPECT_EQ(w->account_key(), signed_in_key);
-  EXPECT_EQ(w->cloud_sync_scheduler()->sync_service()->store().database_path(),
+  w->account_side()->on_login_success(
+      QJsonObject{{"sessionToken", "tok-new"}, {"email", "dana@example.com"}});
+  EXPECT_FALSE(w->account_side()->shows_sign_in());
+  EXPECT_EQ(w->case_side()->account_key(), signed_in_key);
+  EXPECT_EQ(w->account_side()->cloud_sync_scheduler()->sync_service()->store().database_path(),
             w->case_side()->case_database_path().value_or(QString()));
 }
 
@@ -437,7 +439,7 @@ TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
   with_cloud_sync();
   prepare(true, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
   TolvanDocsApp* w = window_with_document();
-  ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
+  ASSERT_NE(w->account_side()->cloud_sync_scheduler(), nullptr);
   w->document_pane()->pdf_controller()->has_changes = true;
   const QJsonObject refused{
       {"push", QJsonObject{{"ok", false}, {"status_code", 401}, {"error", "unauthorized"}}},
@@ -446,33 +448,33 @@ TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
   const size_t before = prompter_.messages().size();
   prompter_.answer(StdButton::Ok);  // the session ended
   prompter_.answer_custom(2);       // Cancel
-  emit w->cloud_sync_scheduler()->sync_completed(refused);
+  emit w->account_side()->cloud_sync_scheduler()->sync_completed(refused);
   testsupport::drain(20);
   EXPECT_TRUE(prompter_.all_answers_used()) << "the unsaved question was not asked";
   const auto asked_now = prompter_.messages();
   ASSERT_GE(asked_now.size(), before + 2);
   EXPECT_EQ(asked_now[before].title, "Signed out by the service") << "the reason did not come first";
-  EXPECT_FALSE(w->shows_sign_in());
+  EXPECT_FALSE(w->account_side()->shows_sign_in());
   EXPECT_TRUE(w->has_open_document());
   EXPECT_TRUE(QFile::exists(TokenStore::session_path()));
   EXPECT_TRUE(w->status_presenter()->session_notice()->isVisibleTo(w->status_presenter()));
-  EXPECT_TRUE(w->cloud_sync_scheduler()->is_stopped()) << "sync goes on being refused";
+  EXPECT_TRUE(w->account_side()->cloud_sync_scheduler()->is_stopped()) << "sync goes on being refused";
   const size_t asked = prompter_.messages().size();
-  emit w->cloud_sync_scheduler()->sync_completed(refused);
+  emit w->account_side()->cloud_sync_scheduler()->sync_completed(refused);
   testsupport::drain(20);
   EXPECT_EQ(prompter_.messages().size(), asked) << "asked again while the first answer stands";
 
   // After a sign-in sync runs again and the next refusal counts anew; nothing unsaved now.
-  w->on_login_success(QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+  w->account_side()->on_login_success(QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
   EXPECT_FALSE(w->status_presenter()->session_notice()->isVisibleTo(w->status_presenter()));
-  EXPECT_FALSE(w->cloud_sync_scheduler()->is_stopped());
+  EXPECT_FALSE(w->account_side()->cloud_sync_scheduler()->is_stopped());
   w->document_pane()->pdf_controller()->has_changes = false;
   prompter_.answer(StdButton::Ok);
-  emit w->cloud_sync_scheduler()->sync_completed(refused);
+  emit w->account_side()->cloud_sync_scheduler()->sync_completed(refused);
   testsupport::drain(20);
-  EXPECT_TRUE(w->shows_sign_in());
+  EXPECT_TRUE(w->account_side()->shows_sign_in());
   EXPECT_FALSE(QFile::exists(TokenStore::session_path()));
-  EXPECT_EQ(w->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
+  EXPECT_EQ(w->case_side()->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
 }
 
 // A sign-in to another account while the last account's sync runs: that run's
@@ -493,23 +495,24 @@ TEST_F(AccountSideTest, ARunOfTheAccountBeforeReportsNothingAfterTheRebind) {
   });
   prepare(true, QJsonObject{{"sessionToken", "tok-a"}, {"email", "a@example.com"}});
   TolvanDocsApp* w = windows.make();
-  ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
+  ASSERT_NE(w->account_side()->cloud_sync_scheduler(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/sync/status").empty(); }, 5000))
       << "the set-up's sync did not run";
-  ASSERT_TRUE(w->cloud_sync_scheduler()->is_running());
+  ASSERT_TRUE(w->account_side()->cloud_sync_scheduler()->is_running());
 
   const QJsonObject b{{"sessionToken", "tok-b"}, {"email", "b@example.com"}};
   TokenStore::save_token(b);
-  w->on_login_success(b);
+  w->account_side()->on_login_success(b);
   // An answer released before the server held it stays held: release until the run ended.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         server_.release_held();
-        return !w->cloud_sync_scheduler()->is_running();
+        return !w->account_side()->cloud_sync_scheduler()->is_running();
       },
       30000));
   testsupport::drain(20);
-  EXPECT_FALSE(w->shows_sign_in()) << "the old account's refused session signed the new one out";
+  EXPECT_FALSE(w->account_side()->shows_sign_in())
+      << "the old account's refused session signed the new one out";
   EXPECT_TRUE(QFile::exists(TokenStore::session_path()));
 }
 
@@ -530,20 +533,21 @@ TEST_F(AccountSideTest, DeviceRegistrationWaitsOnTheSyncWorkerNotTheWindow) {
     prepare(true, at_sign_in ? std::nullopt : std::optional<QJsonObject>(session));
     TolvanDocsApp* w = windows.make();
     if (at_sign_in) {
-      ASSERT_TRUE(w->shows_sign_in());
+      ASSERT_TRUE(w->account_side()->shows_sign_in());
       TokenStore::save_token(session);
-      w->on_login_success(session);
+      w->account_side()->on_login_success(session);
     }
-    ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
+    ASSERT_NE(w->account_side()->cloud_sync_scheduler(), nullptr);
     // Asked for, and still unanswered, while the window goes on.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/devices/register").empty(); }, 5000));
-    EXPECT_FALSE(w->cloud_sync_scheduler()->sync_service()->is_enabled());
+    EXPECT_FALSE(w->account_side()->cloud_sync_scheduler()->sync_service()->is_enabled());
     server_.release_held();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !server_.requests_to(prefix + "/sync/status").empty(); }, 10000))
         << "no sync ran after the registration was answered";
-    EXPECT_TRUE(w->cloud_sync_scheduler()->sync_service()->is_enabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->cloud_sync_scheduler()->is_running(); }, 5000));
+    EXPECT_TRUE(w->account_side()->cloud_sync_scheduler()->sync_service()->is_enabled());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !w->account_side()->cloud_sync_scheduler()->is_running(); }, 5000));
     windows.close_all();
     sw::set_cloud_sync_factory(nullptr);
   }
@@ -570,14 +574,14 @@ TEST_F(AccountSideTest, WindowsShareTheAccountsServicesAndFollowEachRebindOnce) 
 
   std::set<const void*> case_services, sync_services, schedulers;
   for (TolvanDocsApp* w : both) {
-    ASSERT_NE(w->cloud_sync_scheduler(), nullptr);
-    schedulers.insert(w->cloud_sync_scheduler());
-    sync_services.insert(w->cloud_sync_scheduler()->sync_service().get());
+    ASSERT_NE(w->account_side()->cloud_sync_scheduler(), nullptr);
+    schedulers.insert(w->account_side()->cloud_sync_scheduler());
+    sync_services.insert(w->account_side()->cloud_sync_scheduler()->sync_service().get());
     case_services.insert(w->case_side()->case_service().get());
   }
   const auto idle = [&] {
     for (TolvanDocsApp* w : both)
-      if (w->cloud_sync_scheduler()->is_running()) return false;
+      if (w->account_side()->cloud_sync_scheduler()->is_running()) return false;
     return true;
   };
   // An answer released before it was held stays held: release until every run ended.
@@ -606,7 +610,7 @@ TEST_F(AccountSideTest, WindowsShareTheAccountsServicesAndFollowEachRebindOnce) 
     ASSERT_NE(dialog, nullptr);
     QSignalSpy finished(dialog, &CloudSyncSettingsDialog::sync_finished);
     dialog->sync_now();
-    scheduler_ran = first->cloud_sync_scheduler()->is_running();
+    scheduler_ran = first->account_side()->cloud_sync_scheduler()->is_running();
     ASSERT_TRUE(finished.wait(30000));
   });
   second->case_side()->show_cloud_sync_settings();
@@ -626,42 +630,43 @@ TEST_F(AccountSideTest, WindowsShareTheAccountsServicesAndFollowEachRebindOnce) 
   constexpr int kDontSave = 1, kCancel = 2;
   prompter_.answer(StdButton::Yes);
   prompter_.answer_custom(kCancel);
-  first->logout();
+  first->account_side()->logout();
   EXPECT_TRUE(prompter_.all_answers_used()) << "the other window's unsaved work was not asked about";
-  EXPECT_FALSE(first->shows_sign_in());
+  EXPECT_FALSE(first->account_side()->shows_sign_in());
   EXPECT_TRUE(second->has_open_document());
   EXPECT_TRUE(QFile::exists(TokenStore::session_path()));
   prompter_.answer(StdButton::Yes);
   prompter_.answer_custom(kDontSave);
-  first->logout();
+  first->account_side()->logout();
   EXPECT_TRUE(prompter_.all_answers_used());
   for (TolvanDocsApp* w : both) {
-    EXPECT_TRUE(w->shows_sign_in());
+    EXPECT_TRUE(w->account_side()->shows_sign_in());
     EXPECT_FALSE(w->has_open_document());
-    EXPECT_EQ(w->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
+    EXPECT_EQ(w->case_side()->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);
     EXPECT_TRUE(
         w->case_side()->case_database_path().value_or(QString()).contains(sw::LOGGED_OUT_ACCOUNT_KEY));
     EXPECT_EQ(w->case_side()->account_rebinds(), 1);
   }
-  EXPECT_TRUE(first->cloud_sync_scheduler()->sync_service()->store().database_path().contains(
+  EXPECT_TRUE(first->account_side()->cloud_sync_scheduler()->sync_service()->store().database_path().contains(
       sw::LOGGED_OUT_ACCOUNT_KEY));
 
   // Signed in in the other: every window follows again, once.
   const QJsonObject session{{"sessionToken", "tok-2"}, {"email", "dana@example.com"}};
   TokenStore::save_token(session);
-  second->on_login_success(session);
+  second->account_side()->on_login_success(session);
   for (TolvanDocsApp* w : both) {
-    EXPECT_FALSE(w->shows_sign_in());
+    EXPECT_FALSE(w->account_side()->shows_sign_in());
     EXPECT_EQ(w->case_side()->case_database_path().value_or(QString()), signed_in_database);
     EXPECT_EQ(w->case_side()->account_rebinds(), 2);
   }
-  EXPECT_EQ(first->cloud_sync_scheduler()->sync_service()->store().database_path(), signed_in_database);
+  EXPECT_EQ(first->account_side()->cloud_sync_scheduler()->sync_service()->store().database_path(),
+            signed_in_database);
 
   // A window opened now works on the account bound now, whatever the session file says.
   TokenStore::save_token(QJsonObject{{"sessionToken", "tok-3"}, {"email", "ron@example.com"}});
   TolvanDocsApp* third = windows.make();
   EXPECT_EQ(third->case_side()->case_database_path().value_or(QString()), signed_in_database);
-  EXPECT_EQ(third->cloud_sync_scheduler(), first->cloud_sync_scheduler());
+  EXPECT_EQ(third->account_side()->cloud_sync_scheduler(), first->account_side()->cloud_sync_scheduler());
 }
 
 TEST_F(AccountSideTest, TheUpdateChipShowsANewerVersionFromTheService) {
@@ -674,7 +679,7 @@ TEST_F(AccountSideTest, TheUpdateChipShowsANewerVersionFromTheService) {
   TolvanDocsApp* w = windows.make();
   UpdateAvailableButton* chip = w->status_presenter()->update_banner();
   ASSERT_NE(chip, nullptr);
-  w->_refresh_update_available_banner();
+  w->account_side()->_refresh_update_available_banner();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !chip->_latest_version.isEmpty(); }, 5000));
   EXPECT_EQ(chip->_latest_version, "9.1.0");
   EXPECT_EQ(chip->text(), "Update available — v9.1.0");

@@ -23,6 +23,7 @@
 
 #include "core/account/token_store.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/account_side.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
@@ -361,10 +362,10 @@ TEST_F(LookTest, TheSignInCardsTextsStandOnTheWhiteCardInEitherTheme) {
     LookWindow window;
     window.resize(1200, 900);
     window.show();
-    ASSERT_TRUE(window.shows_sign_in());
+    ASSERT_TRUE(window.account_side()->shows_sign_in());
     if (c.switched) window.toggle_theme();
     QCoreApplication::processEvents();
-    QWidget* card = window.login_view;
+    QWidget* card = window.account_side()->sign_in_view();
     const QImage image = card->grab().toImage();
     for (const char* name : {"brandTitle", "brandTagline", "sectionTitle"}) {
       auto* label = card->findChild<QLabel*>(name);
@@ -420,8 +421,9 @@ TEST_F(LookTest, AfterSigningInWithNoDocumentTheToolbarStandsAboveTheHomePage) {
     LookWindow window;
     window.resize(1200, 900);
     window.show();
-    ASSERT_TRUE(window.shows_sign_in());
-    window.on_login_success(QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
+    ASSERT_TRUE(window.account_side()->shows_sign_in());
+    window.account_side()->on_login_success(
+        QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
     QCoreApplication::processEvents();
     ASSERT_TRUE(window.welcome_widget->isVisible());
     QWidget* toolbar = window.toolbar_part();

@@ -31,7 +31,7 @@ class WindowLifecycleController : public QObject {
   bool request_quit();
 
   // The questions for one window: the live document, then each parked one.
-  bool settle_unsaved_documents(DocumentWindow* window);
+  static bool settle_unsaved_documents(DocumentWindow* window);
 
   // Set once the user agreed to end the program: the windows' own close
   // events on the way out (Qt closes every window when it quits) ask nothing more.

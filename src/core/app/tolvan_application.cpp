@@ -11,6 +11,7 @@
 #include "controllers/window/window_lifecycle_controller.h"
 #include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/account_side.h"
 #include "core/settings/startup_args.h"
 #include "core/ui/modal_questions.h"
 #include "pdf/source.h"
@@ -117,7 +118,7 @@ void TolvanApplication::_open_startup_document() {
       this, "STARTUP",
       [this] {
         TolvanDocsApp* window = main_window;
-        if (!window || window->pending_pdf_path.isEmpty() || window->shows_sign_in()) return;
+        if (!window || window->pending_pdf_path.isEmpty() || window->account_side()->shows_sign_in()) return;
         const QString path = window->pending_pdf_path;
         if (!QFileInfo::exists(path)) return;
         platform::startup_step("open starts");

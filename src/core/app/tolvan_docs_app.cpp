@@ -25,10 +25,12 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/window/document_events.h"
 #include "controllers/window/window_lifecycle_controller.h"
+#include "core/app/window/account_side.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
+#include "core/app/window/text_tools_bar.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
@@ -42,6 +44,41 @@
 #include "translations/qt_interface_language.h"
 #include "translations/translation_manager.h"
 #include "views/recent_files_widget.h"
+
+namespace {
+
+// The window's chrome around the account side's two views.
+void follow_account_side(TolvanDocsApp& window, AccountSide& account) {
+  QObject::connect(&account, &AccountSide::signed_out_view_shown, &window, [&window] {
+    if (CommandRegistry* commands = window.commands()) {
+      for (const char* id : {"account", "settings"})
+        if (QMenu* menu = commands->menu(id)) menu->menuAction()->setVisible(false);
+    }
+    if (window.toolbar_part()) window.toolbar_part()->hide();
+    if (window.sidebar_container) window.sidebar_container->hide();
+    window._sync_viewer_zoom_bar_visibility(false);
+    if (window.workspace_container && window.workspace_visible)
+      platform::guarded("WORKSPACE", [&window] { window.toggle_workspace_panel(false); });
+    else if (DocumentSessionBridge* bridge = window.case_side()->bridge())
+      platform::guarded("WORKSPACE", [bridge] { bridge->on_document_closed(); });
+    window.sidebar_visible = true;
+    if (window.text_tools_bar()) window.text_tools_bar()->hide();
+  });
+  QObject::connect(&account, &AccountSide::signed_in_view_shown, &window, [&window] {
+    if (window.toolbar_part()) window.toolbar_part()->show();
+    if (!window.pending_pdf_path.isEmpty() && QFileInfo(window.pending_pdf_path).isFile()) {
+      const QString path = window.pending_pdf_path;
+      window.pending_pdf_path.clear();
+      platform::guarded("OPEN", [&] { window.load_pdf_file(path); });
+    }
+    QTimer::singleShot(TolvanDocsApp::sidebar_after_login_ms, &window, [&window] {
+      platform::guarded("SIDEBAR", [&window] { window.toggle_sidebar(true); });
+    });
+    if (window.has_open_document()) window._update_sidebar_visibility(true);
+  });
+}
+
+}  // namespace
 
 TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   // Settings, language and theme first: every later part is built with them.
@@ -92,7 +129,10 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   _register_part(case_side_);
   platform::startup_step("window: case side");
   _build_window_controllers();
-  _setup_cloud_sync();
+  account_ = new AccountSide(*this, *case_side_, this);
+  _register_part(account_);
+  follow_account_side(*this, *account_);
+  account_->setup_cloud_sync();
   platform::startup_step("window: controllers and cloud sync");
 
   init_ui();
@@ -117,7 +157,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 }
 
 TolvanDocsApp::~TolvanDocsApp() {
-  _stop_cloud_sync();
+  account_->stop_cloud_sync();
   case_side_->stop_watching_data_notices();
   // Background tabs' documents go while everything they were shown with is whole.
   case_side_->clear_sessions();
@@ -210,12 +250,14 @@ void TolvanDocsApp::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- signed-in view
 
+QWidget* TolvanDocsApp::side_sign_in_view() const { return account_ ? account_->sign_in_view() : nullptr; }
+
 void TolvanDocsApp::show_authenticated_ui() {
-  if (login_view) login_view->hide();
+  if (QWidget* card = account_->sign_in_view()) card->hide();
   if (toolbar_) toolbar_->show();
   if (QMenu* settings_entries = commands_ ? commands_->menu("settings") : nullptr)
     settings_entries->menuAction()->setVisible(true);
-  _refresh_account_chip();
+  account_->_refresh_account_chip();
 
   const bool document_open = has_open_document();
   if (welcome_widget) welcome_widget->setVisible(!document_open);
@@ -237,7 +279,7 @@ void TolvanDocsApp::show_authenticated_ui() {
       if (!path.isEmpty()) platform::guarded("WORKSPACE", [&] { bridge->on_document_opened(path); });
     }
   }
-  apply_session_data();
+  account_->apply_session_data();
   if (!document_open) {
     if (status_) status_->show_no_document();
   }
@@ -268,24 +310,6 @@ bool TolvanDocsApp::_is_last_visible_main_window() const {
   });
 }
 
-bool TolvanDocsApp::_settle_unsaved_changes() {
-  if (pane_->pdf_controller() && pane_->pdf_controller()->doc && pane_->pdf_controller()->has_changes) {
-    const platform::UnsavedChoice answer = ask_save_changes_before_close();
-    if (answer == platform::UnsavedChoice::Cancel) return false;
-    if (answer == platform::UnsavedChoice::Save) {
-      bool saved = false;
-      platform::guarded("CLOSE", [&] { saved = save_pdf(); });
-      if (!saved) return false;
-    }
-  }
-  // Background tabs: each asked about and saved to its own file.
-  if (document_session_controller) {
-    for (const auto& record : document_session_controller->parked_sessions())
-      if (!document_session_controller->confirm_save_parked(*record)) return false;
-  }
-  return true;
-}
-
 void TolvanDocsApp::closeEvent(QCloseEvent* event) {
   if (window_lifecycle_controller) {
     window_lifecycle_controller->request_close_window(this, event);
@@ -294,7 +318,7 @@ void TolvanDocsApp::closeEvent(QCloseEvent* event) {
   // Closing hides the window with its state. Nothing on this system could show a hidden
   // window again, so closing the last visible one ends the program instead. Either way
   // unsaved changes are asked about first; Cancel or a failed save keeps the window.
-  if (!_settle_unsaved_changes()) {
+  if (!WindowLifecycleController::settle_unsaved_documents(this)) {
     event->ignore();
     return;
   }

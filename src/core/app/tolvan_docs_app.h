@@ -10,7 +10,8 @@
 // _layout, _look, _menus, _toolbar, _status, _shortcuts, _help; what the document
 // pane asks of the window in _pdf; several windows in _windows; the workspace rail
 // in _workspace. The case side (case workspace, tabs, home page, context bar) is
-// its CaseSide part.
+// its CaseSide part; the account side (sign-in and sign-out, the session, the
+// account chip, the cloud sync runs) its AccountSide part.
 #include <QHash>
 #include <QJsonObject>
 #include <QSet>
@@ -49,16 +50,14 @@ class CommandRegistry;
 class TextToolsBar;
 class StatusPresenter;
 
-// Per-window controllers and the account's scheduler, used by pointer here.
+// Per-window controllers and parts, used by pointer here.
+class AccountSide;
 class PDFController;
 class CaseSessionController;
 class WindowManager;
 class DocumentOpener;
 class WindowLifecycleController;
 class DocumentSessionController;
-namespace sw {
-class CloudSyncScheduler;
-}
 
 // The open document lives in its DocumentPane, which asks the window through
 // DocumentPaneHost for what lies outside the document; the case side asks it
@@ -130,7 +129,6 @@ class TolvanDocsApp : public QMainWindow,
   QWidget* content_widget = nullptr;
   QFrame* workspace_container = nullptr;
   QWidget* central_widget = nullptr;
-  QWidget* login_view = nullptr;  // the sign-in card
   QWidget* welcome_widget = nullptr;
 
   // ---- menus ----
@@ -217,7 +215,6 @@ class TolvanDocsApp : public QMainWindow,
   void toggle_workspace_panel(std::optional<bool> force_state = std::nullopt);
   void toggle_theme();
   void on_language_changed(const QString& language_code);
-  void show_check_for_updates();
   // ---- several windows, document sessions and routing (tolvan_docs_app_windows.cpp) ----
   // DocumentWindow
   QWidget* window_widget() override { return this; }
@@ -251,40 +248,10 @@ class TolvanDocsApp : public QMainWindow,
 
   void refresh_home_work_context() override { case_side_->refresh_home_work_context(); }
 
-  // ---- the account side (tolvan_docs_app_account.cpp) ----
-  // At the end of the status bar's set-up: the signed-in view with a saved session,
-  // else the sign-in card (also after a version the start-up gate blocks).
-  void restore_session_state();
-  // The sign-in card's success: the window binds to the account and shows its view.
-  void on_login_success(const QJsonObject& payload);
-  // The signed-out screen: the open document closed, the sign-in card shown.
-  void show_guest_ui();
-  // The sign-in card (login_view), made hidden the first time it is needed.
-  void _ensure_sign_in_view();
-  // Without a payload: the stored session, when there is one.
-  void apply_session_data(const std::optional<QJsonObject>& payload = std::nullopt);
-  // E-mail and display name: the payload first, then the stored session, then the
-  // e-mail in the session token's claims. Either may be empty.
-  static std::pair<QString, QString> _current_account_identity(const std::optional<QJsonObject>& payload = std::nullopt);
-  void _refresh_account_chip(const std::optional<QJsonObject>& payload = std::nullopt);
-  // Sign-out: "Are you sure?", then the unsaved changes (Cancel keeps everything).
-  void logout();
-  void _refresh_update_available_banner();
-  // True while the sign-in card is what the window shows.
-  bool shows_sign_in() const;
-  // The account's account key as the window is bound now ("__logged_out__" after sign-out).
-  std::optional<QString> account_key() const { return case_side_->account_key(); }
-  // This window's cloud sync scheduler (null with the workspace off or without cloud sync).
-  // The account's one scheduler (null while this window has none).
-  sw::CloudSyncScheduler* cloud_sync_scheduler() const;
-  // The panel's All Deadlines: a sync at once; false when this window cannot sync.
-  bool request_cloud_sync();
-  // Delays of the start-up notices and of the steps after a sign-in; tests shorten them.
-  static inline int blocked_notice_delay_ms = 300;
-  static inline int grace_notice_delay_ms = 800;
+  // ---- the account side: sign-in, sign-out, the session and the account's cloud sync ----
+  AccountSide* account_side() const { return account_; }
+  // The pages rail opens this long after a sign-in.
   static inline int sidebar_after_login_ms = 100;
-  static inline int update_chip_after_login_ms = 1500;
-
 
   // ---- the Window menu's entries and the context bar ----
   QAction* window_next_action = nullptr;
@@ -347,34 +314,6 @@ class TolvanDocsApp : public QMainWindow,
   void _open_user_guide_dialog();
   void _on_scene_selection_changed();
   void _on_view_scrolled(int value);
-  void _build_account_chip();
-  void _bind_smart_workspace_account(const QJsonObject& payload);
-  // The document and the background tabs go without a question (asked before).
-  void _close_documents_for_sign_out();
-  // Session gone, the service told, the window rebound to "__logged_out__" and signed out.
-  void _sign_out_locally();
-  // The signed-in view of a sign-in in this window or another (bind_account: this
-  // window binds the account, which every window follows).
-  void _enter_signed_in_view(const QJsonObject& payload, bool bind_account);
-  // The sign-in card; the documents were closed before.
-  void _leave_signed_in_view();
-  // Unsaved work of every window still signed in, this one first; false on a Cancel.
-  bool _settle_every_window();
-  void _on_account_action(const QString& key);
-  // The scheduler on this window's account (built at set-up, rebound with the account).
-  void _setup_cloud_sync();
-  void _stop_cloud_sync();
-  void _request_sync_on_focus();
-  void _on_cloud_sync_completed(const QJsonObject& result);
-  // The service refused the session (401): the sign-in card, after the unsaved changes.
-  void _on_session_rejected();
-  // What the start-up version gate answered, once it has: a blocked version loses
-  // its session and the signed-in view, a grace period warns.
-  void _apply_start_gate(const QJsonObject& gate, bool had_session);
-  // The account context's one scheduler, while this window hears its runs.
-  QPointer<sw::CloudSyncScheduler> cloud_sync_scheduler_;
-  // Set while a refused session waits for the user (Cancel on the unsaved question).
-  bool session_rejected_pending_ = false;
   void _build_text_tools_bar();
   QString _document_display_path() const;
 
@@ -388,14 +327,12 @@ class TolvanDocsApp : public QMainWindow,
   void _build_splitter();
   QString _theme_color(const QString& key, const QString& fallback) const;
   bool _is_last_visible_main_window() const;
-  // Asks about unsaved changes of the live document: true when the window may close
-  // (nothing unsaved, saved, or discarded), false on Cancel or a failed save.
-  bool _settle_unsaved_changes();
   void _save_settings_quietly();
 
   DocumentEvents* events_ = nullptr;
   DocumentPane* pane_ = nullptr;
   CaseSide* case_side_ = nullptr;
+  AccountSide* account_ = nullptr;
   // The window's own answers to its document's events (title, status line, page tags).
   void _follow_document_events();
 
@@ -418,7 +355,7 @@ class TolvanDocsApp : public QMainWindow,
   void side_change_language(const QString& language_code) override { on_language_changed(language_code); }
   void side_pin_text_tools_bar() override { pin_text_tools_bar(); }
   void side_show_case_rail(bool shown) override;
-  QWidget* side_sign_in_view() const override { return login_view; }
+  QWidget* side_sign_in_view() const override;
   QWidget* side_home_screen() const override { return welcome_widget; }
 
   // DocumentPaneHost

@@ -20,6 +20,7 @@
 
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/account_side.h"
 #include "core/app/window/chrome_style.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
@@ -189,7 +190,7 @@ void TolvanDocsApp::changeEvent(QEvent* event) {
     platform::guarded("THEME", [this] { _on_system_theme_changed(); });
   } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     if (auto* app = TolvanApplication::instance()) app->_last_active_window = this;
-    _request_sync_on_focus();
+    account_->request_sync_on_focus();
     // Back from another program, which may have rewritten the open file.
     if (pane_) platform::guarded("FILE", [this] { pane_->check_file_on_disk(); });
   }
@@ -388,10 +389,6 @@ void TolvanDocsApp::retranslate_ui() {
   setup_window_menu();
   pane_->refresh_signatures_menu();
   pane_->rebuild_text_quick_menu();
-  for (QWidget* part : std::initializer_list<QWidget*>{login_view}) {
-    if (auto* target = dynamic_cast<Retranslatable*>(part))
-      platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
-  }
 
   if (toolbar_) {
     toolbar_->update();

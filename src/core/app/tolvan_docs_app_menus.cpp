@@ -6,6 +6,7 @@
 
 #include "controllers/window/window_navigation.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/account_side.h"
 #include "core/app/window/command_registry.h"
 #include "core/settings/version.h"
 #include "core/ui/display_text.h"
@@ -42,9 +43,9 @@ void TolvanDocsApp::_register_commands() {
        [this] { case_side_->show_import_cases_from_folder_settings(); }},
       {"user_guide", "User Guide", {}, {}, [this] { show_user_guide(); }},
       {"technical_support", "Technical Support", {}, {}, [this] { show_technical_support(); }},
-      {"check_updates", "Check for Updates", {}, {}, [this] { show_check_for_updates(); }},
+      {"check_updates", "Check for Updates", {}, {}, [this] { account_->show_check_for_updates(); }},
       {"about", "About Tolvan Docs", {}, {}, [this] { show_about_tolvan_docs(); }},
-      {"logout", "Logout", {}, {}, [this] { logout(); }},
+      {"logout", "Logout", {}, {}, [this] { account_->logout(); }},
       // Keys without a menu entry.
       {"signature_from_image", {}, "Ctrl+I", "SIGNATURE", [this] { pane_->add_signature_from_image(); }},
       {"page_numbers", {}, "Ctrl+N", "NUMBERING", [this] { pane_->apply_page_numbers(); }},

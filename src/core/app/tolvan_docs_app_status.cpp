@@ -3,6 +3,7 @@
 
 #include "controllers/window/document_events.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/account_side.h"
 #include "core/app/window/status_presenter.h"
 #include "platform/guarded.h"
 
@@ -20,12 +21,10 @@ void TolvanDocsApp::setup_status_bar() {
   connect(events_, &DocumentEvents::page_status_changed, status_, &StatusPresenter::set_page_text);
   connect(events_, &DocumentEvents::zoom_status_changed, status_, &StatusPresenter::set_zoom_text);
   _register_part(status_);
-  _build_account_chip();
+  account_->build_account_widgets(status_, content_widget);
   status_->apply_theme(theme_manager->colors());
-  connect(status_, &StatusPresenter::update_check_due, this,
-          [this] { platform::guarded("UPDATE", [this] { _refresh_update_available_banner(); }); });
 
-  restore_session_state();
+  account_->restore_session_state();
 }
 
 QString TolvanDocsApp::_document_display_path() const {

@@ -7,13 +7,14 @@
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/account_side.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/main_toolbar.h"
 
 void TolvanDocsApp::_connect_workspace_panel() {
   case_side_->build_workspace_panel(workspace_container->layout());
   // The panel's All Deadlines asks this window's scheduler for a sync.
-  case_side_->cloud_sync_request = [this] { return request_cloud_sync(); };
+  case_side_->cloud_sync_request = [this] { return account_->request_cloud_sync(); };
 }
 
 void TolvanDocsApp::side_show_case_rail(bool shown) {

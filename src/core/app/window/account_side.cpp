@@ -1,28 +1,25 @@
 // The window's account side: the sign-in restored when the window is built, the
 // sign-in card and the signed-in view, sign-in and sign-out with the rebinding of
 // the case workspace and its cloud sync, the account chip and the update notices.
-#include <QAction>
+#include "core/app/window/account_side.h"
+
 #include <QApplication>
 #include <QBoxLayout>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QGraphicsView>
-#include <QMenu>
 #include <QTimer>
 
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/window_lifecycle_controller.h"
 #include "core/account/auth_service.h"
 #include "core/account/session_manager.h"
 #include "core/account/token_store.h"
 #include "core/account/update_gate.h"
 #include "core/app/account_context.h"
-#include "core/app/tolvan_docs_app.h"
-#include "core/app/window/command_registry.h"
-#include "core/app/window/main_toolbar.h"
+#include "core/app/window/case_side.h"
+#include "core/app/window/document_pane.h"
 #include "core/app/window/status_presenter.h"
-#include "core/app/window/text_tools_bar.h"
 #include "core/ui/modal_questions.h"
 #include "core/ui/update_available_button.h"
 #include "platform/guarded.h"
@@ -33,7 +30,6 @@
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
-#include "smart_workspace/integration/document_session_bridge.h"
 #include "views/account_chip.h"
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
@@ -77,59 +73,79 @@ bool skipped(const QJsonObject& result, const char* step) {
   return result.value(QLatin1String(step)).toObject().value(QStringLiteral("skipped")).toBool();
 }
 
-// The program's other main windows: they share the account and follow its sign-in and sign-out.
-QList<TolvanDocsApp*> other_windows(const TolvanDocsApp* self) {
-  QList<TolvanDocsApp*> found;
+// The account sides of the program's other main windows: they share the account and
+// follow its sign-in and sign-out.
+QList<AccountSide*> other_windows(const QWidget* self) {
+  QList<AccountSide*> found;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* window = qobject_cast<TolvanDocsApp*>(widget); window && window != self) found.append(window);
+    if (AccountSide* side = widget != self ? AccountSide::of(widget) : nullptr) found.append(side);
   return found;
 }
 
 }  // namespace
 
+AccountSide::AccountSide(CaseSideWindow& host, CaseSide& cases, QObject* parent)
+    : QObject(parent), host_(host), cases_(cases) {}
+
+AccountSide::~AccountSide() = default;
+
+AccountSide* AccountSide::of(QWidget* window) {
+  return window ? window->findChild<AccountSide*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 // ---------------------------------------------------------------- widgets
 
 // The sign-in card is made the first time it is shown: a signed-in start never needs it.
-void TolvanDocsApp::_ensure_sign_in_view() {
-  if (login_view || !content_widget) return;
+void AccountSide::_ensure_sign_in_view() {
+  if (sign_in_card_ || !content_column_) return;
   auto* card = new LoginView;
   card->hide();
-  login_view = card;
+  sign_in_card_ = card;
   connect(card, &LoginView::login_success, this,
           [this](const QJsonObject& data) { platform::guarded("LOGIN", [&] { on_login_success(data); }); });
   // Above the home page and the document, as the column's first row.
-  if (auto* column = qobject_cast<QBoxLayout*>(content_widget->layout())) column->insertWidget(0, card);
+  if (auto* column = qobject_cast<QBoxLayout*>(content_column_->layout())) column->insertWidget(0, card);
 }
 
-void TolvanDocsApp::_build_account_chip() {
+QWidget* AccountSide::sign_in_view() const { return sign_in_card_; }
+
+void AccountSide::build_account_widgets(StatusPresenter* status, QWidget* content_column) {
+  status_ = status;
+  content_column_ = content_column;
   status_->build_account_widgets();
   connect(status_, &StatusPresenter::account_action_requested, this,
           [this](const QString& key) { platform::guarded("ACCOUNT", [&] { _on_account_action(key); }); });
   connect(status_, &StatusPresenter::check_for_updates_requested, this,
           [this] { platform::guarded("UPDATE", [this] { show_check_for_updates(); }); });
+  connect(status_, &StatusPresenter::update_check_due, this,
+          [this] { platform::guarded("UPDATE", [this] { _refresh_update_available_banner(); }); });
 }
 
-void TolvanDocsApp::_on_account_action(const QString& key) {
+void AccountSide::_on_account_action(const QString& key) {
   if (key == QLatin1String("WP profile settings menu"))
-    case_side_->show_workspace_profile_settings();
+    cases_.show_workspace_profile_settings();
   else if (key == QLatin1String("Cloud sync settings menu"))
-    case_side_->show_cloud_sync_settings();
+    cases_.show_cloud_sync_settings();
   else if (key == QLatin1String("Import cases settings menu"))
-    case_side_->show_import_cases_from_folder_settings();
+    cases_.show_import_cases_from_folder_settings();
   else if (key == QLatin1String("Logout"))
     logout();
 }
 
-bool TolvanDocsApp::shows_sign_in() const { return login_view && !login_view->isHidden(); }
+bool AccountSide::shows_sign_in() const { return sign_in_card_ && !sign_in_card_->isHidden(); }
+
+void AccountSide::retranslate_ui() {
+  if (sign_in_card_) sign_in_card_->retranslate_ui();
+}
 
 // ---------------------------------------------------------------- restoring the sign-in
 
-void TolvanDocsApp::restore_session_state() {
+void AccountSide::restore_session_state() {
   platform::guarded("ANALYTICS", [] { sw::track_app_open(); });
   const std::optional<QJsonObject> session = stored_session();
   if (session) {
     try {
-      show_authenticated_ui();
+      host_.show_authenticated_ui();
       apply_session_data(*session);
     } catch (const std::exception& e) {
       platform::log("ACCOUNT", "signed-in view failed: " + QString::fromUtf8(e.what()));
@@ -145,7 +161,7 @@ void TolvanDocsApp::restore_session_state() {
                           });
 }
 
-void TolvanDocsApp::_apply_start_gate(const QJsonObject& gate, bool had_session) {
+void AccountSide::_apply_start_gate(const QJsonObject& gate, bool had_session) {
   if (gate.value(QStringLiteral("blocked")).toBool()) {
     try {
       SessionManager::clear_session();
@@ -154,7 +170,7 @@ void TolvanDocsApp::_apply_start_gate(const QJsonObject& gate, bool had_session)
     }
     auto notice = [this, gate] {
       QTimer::singleShot(blocked_notice_delay_ms, this, [this, gate] {
-        platform::guarded("UPDATE", [&] { UpdateGate::show_blocked_dialog(this, gate); });
+        platform::guarded("UPDATE", [&] { UpdateGate::show_blocked_dialog(host_.window_widget(), gate); });
       });
     };
     if (shows_sign_in()) {
@@ -174,36 +190,38 @@ void TolvanDocsApp::_apply_start_gate(const QJsonObject& gate, bool had_session)
   }
   if (had_session && !shows_sign_in() && gate.value(QStringLiteral("in_grace")).toBool()) {
     QTimer::singleShot(grace_notice_delay_ms, this, [this, gate] {
-      platform::guarded("UPDATE", [&] { UpdateGate::show_grace_warning(this, gate); });
+      platform::guarded("UPDATE", [&] { UpdateGate::show_grace_warning(host_.window_widget(), gate); });
     });
   }
 }
 
 // ---------------------------------------------------------------- the view for a session
 
-void TolvanDocsApp::apply_session_data(const std::optional<QJsonObject>& payload) {
+void AccountSide::apply_session_data(const std::optional<QJsonObject>& payload) {
   std::optional<QJsonObject> source = payload;
   if (!source) {
     source = stored_session();
     if (!source) return;
   }
   _refresh_account_chip(*source);
+  QWidget* home = host_.side_home_screen();
+  QWidget* view = host_.side_pane().view();
   if (shows_sign_in()) {
-    if (welcome_widget) welcome_widget->hide();
-    if (pane_->view()) pane_->view()->hide();
+    if (home) home->hide();
+    if (view) view->hide();
     return;
   }
-  if (has_open_document()) {
-    if (pane_->view()) pane_->view()->show();
-    if (welcome_widget) welcome_widget->hide();
+  if (host_.side_has_open_document()) {
+    if (view) view->show();
+    if (home) home->hide();
   } else {
-    if (welcome_widget) welcome_widget->show();
-    if (pane_->view()) pane_->view()->hide();
-    platform::guarded("HOME", [this] { refresh_home_work_context(); });
+    if (home) home->show();
+    if (view) view->hide();
+    platform::guarded("HOME", [this] { host_.refresh_home_work_context(); });
   }
 }
 
-std::pair<QString, QString> TolvanDocsApp::_current_account_identity(
+std::pair<QString, QString> AccountSide::_current_account_identity(
     const std::optional<QJsonObject>& payload) {
   QString email, name;
   const std::optional<QJsonObject> session = stored_session();
@@ -228,7 +246,7 @@ std::pair<QString, QString> TolvanDocsApp::_current_account_identity(
   return {email, name};
 }
 
-void TolvanDocsApp::_refresh_account_chip(const std::optional<QJsonObject>& payload) {
+void AccountSide::_refresh_account_chip(const std::optional<QJsonObject>& payload) {
   AccountChip* chip = status_ ? status_->account_chip() : nullptr;
   if (!chip) return;
   if (shows_sign_in()) {
@@ -242,67 +260,57 @@ void TolvanDocsApp::_refresh_account_chip(const std::optional<QJsonObject>& payl
 
 // ---------------------------------------------------------------- signed out
 
-void TolvanDocsApp::_close_documents_for_sign_out() {
+void AccountSide::_close_documents_for_sign_out() {
   // Changes were settled with the user before this point.
-  if (document_session_controller) {
-    document_session_controller->reset_document_session();
-  } else if (PDFController* pdf = pane_->pdf_controller()) {
+  DocumentPane& pane = host_.side_pane();
+  if (DocumentSessionController* sessions = host_.document_sessions()) {
+    sessions->reset_document_session();
+  } else if (PDFController* pdf = pane.pdf_controller()) {
     pdf->close();
-    if (pane_->page_view_controller()) pane_->page_view_controller()->clear_pages();
-    pane_->current_signature_item_ref().clear();
-    pane_->original_signature_pixmap_ref() = QPixmap();
-    pane_->current_page_number = 0;
-    pane_->clear_page_thumbnails();
+    if (pane.page_view_controller()) pane.page_view_controller()->clear_pages();
+    pane.current_signature_item_ref().clear();
+    pane.original_signature_pixmap_ref() = QPixmap();
+    pane.current_page_number = 0;
+    pane.clear_page_thumbnails();
   }
-  case_side_->clear_sessions();
-  update_open_document_display();
+  cases_.clear_sessions();
+  host_.update_open_document_display();
 }
 
-void TolvanDocsApp::show_guest_ui() {
+void AccountSide::show_guest_ui() {
   platform::guarded("LOGOUT", [this] { _close_documents_for_sign_out(); });
   _ensure_sign_in_view();
-  if (login_view) login_view->show();
-  if (auto* card = qobject_cast<LoginView*>(login_view)) {
+  if (LoginView* card = sign_in_card_) {
+    card->show();
     // The next person at this screen must type the password again.
     card->password_input()->clear();
     card->email_input()->setFocus();
   }
-  if (commands_) {
-    for (const char* id : {"account", "settings"})
-      if (QMenu* menu = commands_->menu(id)) menu->menuAction()->setVisible(false);
-  }
   if (status_ && status_->account_chip()) status_->account_chip()->hide();
-  if (welcome_widget) welcome_widget->hide();
-  if (pane_->view()) pane_->view()->hide();
-  if (toolbar_) toolbar_->hide();
-  if (sidebar_container) sidebar_container->hide();
-  _sync_viewer_zoom_bar_visibility(false);
-  if (workspace_container && workspace_visible)
-    platform::guarded("WORKSPACE", [this] { toggle_workspace_panel(false); });
-  else if (DocumentSessionBridge* bridge = case_side_->bridge())
-    platform::guarded("WORKSPACE", [bridge] { bridge->on_document_closed(); });
-  sidebar_visible = true;
+  if (QWidget* home = host_.side_home_screen()) home->hide();
+  if (QWidget* view = host_.side_pane().view()) view->hide();
+  // The menus, toolbar, rails and text tools bar.
+  emit signed_out_view_shown();
   if (status_) status_->show_no_document();
   // Nothing of the last document or case stays around the card.
-  platform::guarded("CONTEXT", [this] { update_context_bar(); });
+  platform::guarded("CONTEXT", [this] { host_.update_context_bar(); });
   for (QWidget* bar :
-       {static_cast<QWidget*>(case_side_->context_bar()), static_cast<QWidget*>(case_side_->case_tab_bar()),
-        static_cast<QWidget*>(text_tools_bar_)})
+       {static_cast<QWidget*>(cases_.context_bar()), static_cast<QWidget*>(cases_.case_tab_bar())})
     if (bar) bar->hide();
 }
 
 // ---------------------------------------------------------------- sign-in
 
-void TolvanDocsApp::_bind_smart_workspace_account(const QJsonObject& payload) {
-  if (!case_side_->enabled() || !case_side_->workspace_context()) return;
+void AccountSide::_bind_smart_workspace_account(const QJsonObject& payload) {
+  if (!cases_.enabled() || !cases_.workspace_context()) return;
   // The scheduler follows the account context, and a run of the account before reports nothing.
-  case_side_->bind_account(payload.toVariantMap());
+  cases_.bind_account(payload.toVariantMap());
   // Switching sync on registers this device over the network: the scheduler's worker does it.
   if (cloud_sync_scheduler_)
     platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_enable_and_sync(); });
 }
 
-void TolvanDocsApp::on_login_success(const QJsonObject& payload) {
+void AccountSide::on_login_success(const QJsonObject& payload) {
   // Sync stopped when the service ended the last session.
   if (cloud_sync_scheduler_ && cloud_sync_scheduler_->is_stopped())
     platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->start(); });
@@ -312,43 +320,37 @@ void TolvanDocsApp::on_login_success(const QJsonObject& payload) {
   });
   _enter_signed_in_view(payload, true);
   // The account is the program's: the other windows leave their sign-in cards too.
-  for (TolvanDocsApp* other : other_windows(this))
+  for (AccountSide* other : other_windows(host_.window_widget()))
     if (other->shows_sign_in())
       platform::guarded("LOGIN", [&] { other->_enter_signed_in_view(payload, false); });
-  if (status_) status_->showMessage(t("✓ Login successful"), SUCCESS_MESSAGE_MS);
+  if (status_) status_->showMessage(host_.t("✓ Login successful"), StatusPresenter::SUCCESS_MESSAGE_MS);
 }
 
-void TolvanDocsApp::_enter_signed_in_view(const QJsonObject& payload, bool bind_account) {
+void AccountSide::_enter_signed_in_view(const QJsonObject& payload, bool bind_account) {
   session_rejected_pending_ = false;
   if (status_) status_->show_session_ended(false);
   apply_session_data(payload);
   if (bind_account) platform::guarded("WORKSPACE", [&] { _bind_smart_workspace_account(payload); });
-  show_authenticated_ui();
-  if (toolbar_) toolbar_->show();
-  if (!pending_pdf_path.isEmpty() && QFileInfo(pending_pdf_path).isFile()) {
-    const QString path = pending_pdf_path;
-    pending_pdf_path.clear();
-    platform::guarded("OPEN", [&] { load_pdf_file(path); });
-  }
-  QTimer::singleShot(sidebar_after_login_ms, this,
-                     [this] { platform::guarded("SIDEBAR", [this] { toggle_sidebar(true); }); });
+  host_.show_authenticated_ui();
+  // The toolbar, a document that waited for the sign-in, the pages rail.
+  emit signed_in_view_shown();
   QTimer::singleShot(update_chip_after_login_ms, this,
                      [this] { platform::guarded("UPDATE", [this] { _refresh_update_available_banner(); }); });
-  if (has_open_document()) _update_sidebar_visibility(true);
 }
 
 // ---------------------------------------------------------------- sign-out
 
-void TolvanDocsApp::logout() {
-  if (platform::prompter().question(this, t("Logout"), t("Are you sure?")) != platform::StdButton::Yes)
+void AccountSide::logout() {
+  if (platform::prompter().question(host_.window_widget(), host_.t("Logout"), host_.t("Are you sure?")) !=
+      platform::StdButton::Yes)
     return;
   // Unsaved work is asked about as at every other close; Cancel keeps everything.
   if (!_settle_every_window()) return;
   _sign_out_locally();
-  _show_success_message(t("✓ Logged out"));
+  host_.show_success_message(host_.t("✓ Logged out"));
 }
 
-void TolvanDocsApp::_sign_out_locally() {
+void AccountSide::_sign_out_locally() {
   const std::optional<QJsonObject> session = stored_session();
   const std::optional<QString> token = session ? TokenStore::session_token(*session) : std::nullopt;
   try {
@@ -361,33 +363,35 @@ void TolvanDocsApp::_sign_out_locally() {
 
   // Nothing of the account stays shown in any window: each closes its documents
   // while its case side is still on the account they belong to.
-  QList<TolvanDocsApp*> signed_in{this};
-  for (TolvanDocsApp* other : other_windows(this))
+  QList<AccountSide*> signed_in{this};
+  for (AccountSide* other : other_windows(host_.window_widget()))
     if (!other->shows_sign_in()) signed_in.append(other);
-  for (TolvanDocsApp* window : signed_in)
+  for (AccountSide* window : signed_in)
     platform::guarded("LOGOUT", [window] { window->_close_documents_for_sign_out(); });
   // Every window's case side follows the account context to the signed-out account.
   platform::guarded("LOGOUT", [this] {
-    if (!case_side_->enabled()) return;
-    case_side_->bind_account(QVariantMap{{QStringLiteral("account_key"), sw::LOGGED_OUT_ACCOUNT_KEY}});
+    if (!cases_.enabled()) return;
+    cases_.bind_account(QVariantMap{{QStringLiteral("account_key"), sw::LOGGED_OUT_ACCOUNT_KEY}});
   });
-  for (TolvanDocsApp* window : signed_in)
+  for (AccountSide* window : signed_in)
     platform::guarded("LOGOUT", [window] { window->_leave_signed_in_view(); });
 }
 
-void TolvanDocsApp::_leave_signed_in_view() {
-  setWindowTitle(t("Tolvan Docs - Professional Document Management and PDF Editing"));
+void AccountSide::_leave_signed_in_view() {
+  host_.window_widget()->setWindowTitle(
+      host_.t("Tolvan Docs - Professional Document Management and PDF Editing"));
   show_guest_ui();
 }
 
-bool TolvanDocsApp::_settle_every_window() {
-  if (!_settle_unsaved_changes()) return false;
-  for (TolvanDocsApp* other : other_windows(this))
-    if (!other->shows_sign_in() && !other->_settle_unsaved_changes()) return false;
+bool AccountSide::_settle_every_window() {
+  if (!WindowLifecycleController::settle_unsaved_documents(&host_)) return false;
+  for (AccountSide* other : other_windows(host_.window_widget()))
+    if (!other->shows_sign_in() && !WindowLifecycleController::settle_unsaved_documents(&other->host_))
+      return false;
   return true;
 }
 
-void TolvanDocsApp::_on_session_rejected() {
+void AccountSide::_on_session_rejected() {
   if (shows_sign_in() || session_rejected_pending_) return;
   session_rejected_pending_ = true;
   // Every later run would be refused as well: sync waits for the next sign-in, and
@@ -399,7 +403,8 @@ void TolvanDocsApp::_on_session_rejected() {
       this, "ACCOUNT",
       [this] {
         if (shows_sign_in()) return;
-        platform::prompter().information(this, t("Session ended title"), t("Session ended message"));
+        platform::prompter().information(host_.window_widget(), host_.t("Session ended title"),
+                                         host_.t("Session ended message"));
         if (!_settle_every_window()) return;  // stays signed in; asked again after the next sign-in
         session_rejected_pending_ = false;
         _sign_out_locally();
@@ -409,9 +414,9 @@ void TolvanDocsApp::_on_session_rejected() {
 
 // ---------------------------------------------------------------- cloud sync
 
-void TolvanDocsApp::_setup_cloud_sync() {
-  AccountContext* account = case_side_->account_context();
-  if (!case_side_->enabled() || !account) return;
+void AccountSide::setup_cloud_sync() {
+  AccountContext* account = cases_.account_context();
+  if (!cases_.enabled() || !account) return;
   // One scheduler for the account: the first window starts it (and registers this
   // device), later windows hear the same runs.
   sw::CloudSyncScheduler* scheduler = account->start_cloud_sync();
@@ -422,41 +427,41 @@ void TolvanDocsApp::_setup_cloud_sync() {
   });
 }
 
-sw::CloudSyncScheduler* TolvanDocsApp::cloud_sync_scheduler() const { return cloud_sync_scheduler_.data(); }
+sw::CloudSyncScheduler* AccountSide::cloud_sync_scheduler() const { return cloud_sync_scheduler_.data(); }
 
-void TolvanDocsApp::_stop_cloud_sync() {
+void AccountSide::stop_cloud_sync() {
   // The account context stops its scheduler when its last window goes.
   if (cloud_sync_scheduler_) disconnect(cloud_sync_scheduler_, nullptr, this, nullptr);
   cloud_sync_scheduler_ = nullptr;
 }
 
-void TolvanDocsApp::_request_sync_on_focus() {
+void AccountSide::request_sync_on_focus() {
   if (cloud_sync_scheduler_)
     platform::guarded("CLOUD_SYNC", [this] { cloud_sync_scheduler_->request_sync_on_focus(); });
 }
 
-bool TolvanDocsApp::request_cloud_sync() {
+bool AccountSide::request_cloud_sync() {
   if (!cloud_sync_scheduler_) return false;
   cloud_sync_scheduler_->request_sync_now();
   return true;
 }
 
-void TolvanDocsApp::_on_cloud_sync_completed(const QJsonObject& result) {
+void AccountSide::_on_cloud_sync_completed(const QJsonObject& result) {
   if (skipped(result, "push") && skipped(result, "pull") && skipped(result, "import")) return;
   if (refused_session(result)) {
     _on_session_rejected();
     return;
   }
-  case_side_->after_cloud_sync(result);
+  cases_.after_cloud_sync(result);
 }
 
 // ---------------------------------------------------------------- updates
 
-void TolvanDocsApp::_refresh_update_available_banner() {
+void AccountSide::_refresh_update_available_banner() {
   if (!status_ || !status_->update_banner()) return;
   refresh_update_available_banner(status_->update_banner());
 }
 
-void TolvanDocsApp::show_check_for_updates() {
-  ::show_check_for_updates(this, status_ ? status_->update_banner() : nullptr);
+void AccountSide::show_check_for_updates() {
+  ::show_check_for_updates(host_.window_widget(), status_ ? status_->update_banner() : nullptr);
 }
