@@ -68,7 +68,7 @@ TEST_F(PanelFilesTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFi
     const size_t asked_before = prompter.messages().size();
     prompter.answer(platform::StdButton::Yes);  // delete it
     prompter.answer_custom(row.unsaved_answer);
-    controller->_on_remove_document(doc, QString());
+    controller->files()._on_remove_document(doc, QString());
 
     const auto asked = prompter.messages();
     ASSERT_EQ(asked.size(), asked_before + 2);
@@ -111,10 +111,10 @@ TEST_F(PanelFilesTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
 
     if (QByteArray(row.label) == "rename") {
       prompter.answer_text(QStringLiteral("final"));
-      controller->_on_rename_document(doc, QString());
+      controller->files()._on_rename_document(doc, QString());
     } else {
       prompter.answer(platform::StdButton::Yes);
-      controller->_on_move_document_to_folder(doc, sub);
+      controller->files()._on_move_document_to_folder(doc, sub);
     }
     ASSERT_EQ(shown(w), after);
     ASSERT_FALSE(QFileInfo::exists(doc));
@@ -176,7 +176,7 @@ TEST_F(PanelFilesTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
     WorkspacePanelController* controller = bound_panel(w, id);
     ASSERT_NE(controller, nullptr);
     prompter.answer_text(QStringLiteral("final"));
-    controller->_on_rename_document(doc, QString());
+    controller->files()._on_rename_document(doc, QString());
     ASSERT_TRUE(QFileInfo::exists(after));
     ASSERT_FALSE(QFileInfo::exists(doc));
 
@@ -256,9 +256,9 @@ TEST_F(PanelFilesTest, ADeleteFromThePanelClosesTheFileWhereverItIsOpen) {
     prompter.answer(platform::StdButton::Yes);  // delete it
     if (row.answer != kNotAsked) prompter.answer_custom(row.answer);
     if (row.whole_folder)
-      controller->_on_remove_folder(sub);
+      controller->files()._on_remove_folder(sub);
     else
-      controller->_on_remove_document(doc, QString());
+      controller->files()._on_remove_document(doc, QString());
 
     const bool cancelled = row.answer == kCancel;
     EXPECT_EQ(prompter.messages().size(), asked_before + (row.answer == kNotAsked ? 1 : 2));
@@ -326,9 +326,9 @@ TEST_F(PanelFilesTest, ADeletedFileLeavesNoTabBehind) {
 
     prompter.answer(platform::StdButton::Yes);  // delete it
     if (row.whole_folder)
-      controller->_on_remove_folder(sub);
+      controller->files()._on_remove_folder(sub);
     else
-      controller->_on_remove_document(doc, QString());
+      controller->files()._on_remove_document(doc, QString());
     drain();
     ASSERT_FALSE(QFileInfo::exists(doc));
 

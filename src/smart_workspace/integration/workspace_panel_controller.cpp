@@ -51,6 +51,7 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
       host_(host) {
   opening_ = std::make_unique<PanelOpening>(*this);
   reply_ = std::make_unique<PanelReplyDrafting>(*this);
+  files_ = std::make_unique<PanelFileOperations>(*this);
   run_later = [this](int ms, std::function<void()> fn) {
     QTimer::singleShot(ms, this, [fn = std::move(fn)] { platform::guarded(kTag, fn); });
   };
@@ -103,14 +104,16 @@ void WorkspacePanelController::_connect_panel_signals() {
   on(&P::apply_template_requested, &C::_on_apply_template);
   on(&P::create_custom_blueprint_requested, &C::_on_create_custom_blueprint);
   on(&P::create_workspace_requested, &C::_on_create_workspace);
-  on(&P::rename_document_requested, &C::_on_rename_document);
-  on(&P::move_document_to_folder_requested, &C::_on_move_document_to_folder);
-  on(&P::attach_to_current_document_requested, &C::_on_attach_to_current_document);
-  on(&P::remove_document_requested, &C::_on_remove_document);
-  on(&P::remove_folder_requested, &C::_on_remove_folder);
-  on(&P::add_case_files_requested, &C::_on_add_case_files);
-  on(&P::index_case_folder_requested, &C::_on_index_case_folder);
-  on(&P::create_case_subfolder_requested, &C::_on_create_case_subfolder);
+  on_part(&P::rename_document_requested, files_.get(), &PanelFileOperations::_on_rename_document);
+  on_part(&P::move_document_to_folder_requested, files_.get(),
+          &PanelFileOperations::_on_move_document_to_folder);
+  on_part(&P::attach_to_current_document_requested, files_.get(),
+          &PanelFileOperations::_on_attach_to_current_document);
+  on_part(&P::remove_document_requested, files_.get(), &PanelFileOperations::_on_remove_document);
+  on_part(&P::remove_folder_requested, files_.get(), &PanelFileOperations::_on_remove_folder);
+  on_part(&P::add_case_files_requested, files_.get(), &PanelFileOperations::_on_add_case_files);
+  on_part(&P::index_case_folder_requested, files_.get(), &PanelFileOperations::_on_index_case_folder);
+  on_part(&P::create_case_subfolder_requested, files_.get(), &PanelFileOperations::_on_create_case_subfolder);
   on_part(&P::open_case_document_requested, opening_.get(), &PanelOpening::_on_open_case_document);
   on_part(&P::open_case_file_requested, opening_.get(), &PanelOpening::_on_open_case_file_direct);
   on_part(&P::open_deadline_document_requested, opening_.get(), &PanelOpening::_on_open_deadline_document);
@@ -137,6 +140,8 @@ QString WorkspacePanelController::t(const QString& key) const {
   }
   return panel_->t(key);
 }
+
+QWidget* WorkspacePanelController::_dialog_parent() const { return panel_ ? panel_->window() : nullptr; }
 
 QString WorkspacePanelController::_work_environment() const {
   const QString value = work_environment_provider_ ? work_environment_provider_().trimmed() : QString();

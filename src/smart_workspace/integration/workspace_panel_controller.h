@@ -5,11 +5,11 @@
 // and routes the opening of case documents and reminders. It asks the window through
 // WorkspacePanelControllerHost, never by looking for it.
 // One file per family: workspace_panel_controller.cpp (binding, refresh, cross-case
-// lists and their actions), _items (tasks, deadlines, notes, tags, blueprints), _files
-// (file operations). Watching the case's folders with their background sync
-// (PanelFolderWatch), opening documents and reminders (PanelOpening) and drafting a
-// reply (PanelReplyDrafting) are parts of their own that reach the bound case, the
-// panel and the window through this class.
+// lists and their actions), _items (tasks, deadlines, notes, tags, blueprints).
+// Watching the case's folders with their background sync (PanelFolderWatch), the
+// case's file operations (PanelFileOperations), opening documents and reminders
+// (PanelOpening) and drafting a reply (PanelReplyDrafting) are parts of their own that
+// reach the bound case, the panel and the window through this class.
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -25,6 +25,7 @@
 #include "platform/utc_time.h"
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller_files.h"
 #include "smart_workspace/integration/workspace_panel_controller_folders.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
 #include "smart_workspace/integration/workspace_panel_controller_opening.h"
@@ -65,6 +66,7 @@ class WorkspacePanelController : public QObject {
   PanelOpening& opening() const { return *opening_; }
   PanelReplyDrafting& reply() const { return *reply_; }
   PanelFolderWatch& folders() const { return *folders_; }
+  PanelFileOperations& files() const { return *files_; }
 
   // Runs fn once after ms on the main thread (a single-shot timer); tests replace it
   // to run the waits by hand.
@@ -149,24 +151,7 @@ class WorkspacePanelController : public QObject {
   void _on_create_custom_blueprint();
   void _on_create_workspace();
 
-  // ---- case file operations (fileops) ----
-  void _on_rename_document(const QString& file_path, const QString& fingerprint);
-  void _on_move_document_to_folder(const QString& file_path, const QString& destination_folder);
-  void _on_attach_to_current_document(const QString& file_path);
-  void _on_remove_document(const QString& file_path, const QString& fingerprint);
-  void _on_remove_folder(const QString& folder_path);
-  void _on_add_case_files();
-  void _on_index_case_folder();
-  void _on_create_case_subfolder();
-  bool _close_open_document_if_path(const QString& file_path);
-  bool _close_open_document_if_under(const QString& folder_path);
-  bool _close_open_document_session();
-
  private:
-  // Runs a delete with the folder watch muted; the watch list is rebuilt and the mute
-  // lifted on every way out. A delete that went through reloads the panel and says so.
-  bool _delete_with_watch_muted(const std::function<bool()>& remove, const QString& done_status_key);
-
   void _connect_panel_signals();
   void _clear_tag_badges();
   // shown: _shown_logical_document(), read once per event by the caller.
@@ -203,4 +188,5 @@ class WorkspacePanelController : public QObject {
   std::unique_ptr<PanelOpening> opening_;
   std::unique_ptr<PanelReplyDrafting> reply_;
   std::unique_ptr<PanelFolderWatch> folders_;
+  std::unique_ptr<PanelFileOperations> files_;
 };

@@ -1,9 +1,10 @@
 // Case file operations from the panel: rename, move, attach, delete, add files and
 // folders, new sub-folders.
+#include "smart_workspace/integration/workspace_panel_controller_files.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 #include <QToolButton>
 
 #include "platform/errors.h"
@@ -59,22 +60,25 @@ std::optional<QString> non_empty(const QString& text) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- helpers
+PanelFileOperations::PanelFileOperations(WorkspacePanelController& controller) : controller_(controller) {}
 
-QWidget* WorkspacePanelController::_dialog_parent() const { return panel_ ? panel_->window() : nullptr; }
+WorkspacePanel* PanelFileOperations::panel() const { return controller_.panel(); }
+sw::WorkspaceService* PanelFileOperations::service() const { return controller_.service().get(); }
+WorkspacePanelControllerHost* PanelFileOperations::host() const { return controller_.host(); }
+QString PanelFileOperations::t(const QString& key) const { return controller_.t(key); }
 
 // ---------------------------------------------------------------- rename
 
-void WorkspacePanelController::_on_rename_document(const QString& file_path, const QString& fingerprint) {
-  if (!workspace_id_ || file_path.isEmpty()) return;
-  const QString workspace_id = *workspace_id_;
+void PanelFileOperations::_on_rename_document(const QString& file_path, const QString& fingerprint) {
+  if (!controller_._workspace_id() || file_path.isEmpty()) return;
+  const QString workspace_id = *controller_._workspace_id();
   platform::Prompter& prompter = platform::prompter();
   const QString current_name = QFileInfo(file_path).fileName();
   const QString extension = last_extension(current_name);
   const QString suggestion = current_name.left(current_name.size() - extension.size());
 
   platform::TextRequest request;
-  request.parent = _dialog_parent();
+  request.parent = controller_._dialog_parent();
   request.title = t(QStringLiteral("WS rename document"));
   request.label = extension.isEmpty() ? t(QStringLiteral("WS rename document prompt"))
                                       : t(QStringLiteral("WS rename document prompt keep ext"))
@@ -86,7 +90,7 @@ void WorkspacePanelController::_on_rename_document(const QString& file_path, con
   const QString new_name = sw::WorkspaceService::build_renamed_filename(file_path, *answer);
   // A name that starts with a dot would hide the file from the tree and the folder sync.
   if (new_name.isEmpty() || new_name.startsWith(QLatin1Char('.'))) {
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
                      t(QStringLiteral("WS document rename invalid")));
     return;
   }
@@ -98,48 +102,48 @@ void WorkspacePanelController::_on_rename_document(const QString& file_path, con
     const QString typed_extension = last_extension(typed);
     if (!typed_extension.isEmpty() && typed_extension.compare(extension, Qt::CaseInsensitive) != 0)
       prompter.information(
-          _dialog_parent(), t(QStringLiteral("Notice")),
+          controller_._dialog_parent(), t(QStringLiteral("Notice")),
           t(QStringLiteral("WS document rename ext locked")).replace(QStringLiteral("{ext}"), extension));
   }
 
   const QString target = QFileInfo(file_path).absolutePath() + QLatin1Char('/') + new_name;
   if (QFileInfo::exists(target) && !same_file(target, file_path)) {
     prompter.warning(
-        _dialog_parent(), t(QStringLiteral("Notice")),
+        controller_._dialog_parent(), t(QStringLiteral("Notice")),
         t(QStringLiteral("WS document rename exists")).replace(QStringLiteral("{name}"), new_name));
     return;
   }
 
-  folders_->_mute_for_file_operation(false);
+  controller_.folders()._mute_for_file_operation(false);
   const std::optional<QString> renamed =
-      service_->rename_case_file(workspace_id, file_path, *answer, non_empty(fingerprint));
+      service()->rename_case_file(workspace_id, file_path, *answer, non_empty(fingerprint));
   if (!renamed) {
-    folders_->_unmute_after_file_operation();
+    controller_.folders()._unmute_after_file_operation();
     const QString failed = t(QStringLiteral("WS document rename failed"));
-    if (panel_) panel_->set_status(failed);
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), failed);
+    if (panel()) panel()->set_status(failed);
+    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")), failed);
     return;
   }
-  _retarget_open_document_path(file_path, *renamed);
-  _refresh(false, false, true);
-  folders_->_watch_case_folders();
-  folders_->_unmute_after_file_operation();
-  if (panel_)
-    panel_->set_status(t(QStringLiteral("WS document renamed"))
-                           .replace(QStringLiteral("{name}"), QFileInfo(*renamed).fileName()));
+  controller_._retarget_open_document_path(file_path, *renamed);
+  controller_._refresh(false, false, true);
+  controller_.folders()._watch_case_folders();
+  controller_.folders()._unmute_after_file_operation();
+  if (panel())
+    panel()->set_status(t(QStringLiteral("WS document renamed"))
+                            .replace(QStringLiteral("{name}"), QFileInfo(*renamed).fileName()));
 }
 
 // ---------------------------------------------------------------- move
 
-void WorkspacePanelController::_on_move_document_to_folder(const QString& file_path,
-                                                           const QString& destination_folder) {
-  if (!workspace_id_ || file_path.isEmpty() || destination_folder.isEmpty()) return;
-  const QString workspace_id = *workspace_id_;
+void PanelFileOperations::_on_move_document_to_folder(const QString& file_path,
+                                                      const QString& destination_folder) {
+  if (!controller_._workspace_id() || file_path.isEmpty() || destination_folder.isEmpty()) return;
+  const QString workspace_id = *controller_._workspace_id();
   platform::Prompter& prompter = platform::prompter();
   const auto source = resolved(file_path);
   const auto destination = resolved(destination_folder);
   if (!source || !destination || !QFileInfo(*source).isFile() || !QFileInfo(*destination).isDir()) {
-    if (panel_) panel_->set_status(t(QStringLiteral("WS document move failed")));
+    if (panel()) panel()->set_status(t(QStringLiteral("WS document move failed")));
     return;
   }
   if (QFileInfo(*source).absolutePath() == *destination) return;
@@ -147,145 +151,146 @@ void WorkspacePanelController::_on_move_document_to_folder(const QString& file_p
   const QString name = QFileInfo(*source).fileName();
   const QString folder = folder_label(*destination);
   if (QFileInfo::exists(*destination + QLatin1Char('/') + name)) {
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
                      t(QStringLiteral("WS document move exists")).replace(QStringLiteral("{name}"), name));
     return;
   }
   const QString question = t(QStringLiteral("WS document move confirm"))
                                .replace(QStringLiteral("{name}"), name)
                                .replace(QStringLiteral("{folder}"), folder);
-  if (prompter.question(_dialog_parent(), t(QStringLiteral("Notice")), question,
+  if (prompter.question(controller_._dialog_parent(), t(QStringLiteral("Notice")), question,
                         platform::StdButton::Yes | platform::StdButton::No,
                         platform::StdButton::Yes) != platform::StdButton::Yes)
     return;
 
-  folders_->_mute_for_file_operation(true);
+  controller_.folders()._mute_for_file_operation(true);
   std::optional<QString> moved;
   try {
-    moved = service_->move_case_file(workspace_id, *source, *destination);
+    moved = service()->move_case_file(workspace_id, *source, *destination);
   } catch (...) {
-    folders_->_watch_case_folders();
-    folders_->_unmute_after_file_operation();
+    controller_.folders()._watch_case_folders();
+    controller_.folders()._unmute_after_file_operation();
     throw;
   }
   if (!moved) {
-    folders_->_watch_case_folders();
-    folders_->_unmute_after_file_operation();
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+    controller_.folders()._watch_case_folders();
+    controller_.folders()._unmute_after_file_operation();
+    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
                      t(QStringLiteral("WS document move failed")));
     return;
   }
-  _retarget_open_document_path(*source, *moved);
-  _refresh(false, false, true);
-  folders_->_watch_case_folders();
-  folders_->_unmute_after_file_operation();
-  if (panel_)
-    panel_->set_status(t(QStringLiteral("WS document moved"))
-                           .replace(QStringLiteral("{name}"), QFileInfo(*moved).fileName())
-                           .replace(QStringLiteral("{folder}"), folder));
+  controller_._retarget_open_document_path(*source, *moved);
+  controller_._refresh(false, false, true);
+  controller_.folders()._watch_case_folders();
+  controller_.folders()._unmute_after_file_operation();
+  if (panel())
+    panel()->set_status(t(QStringLiteral("WS document moved"))
+                            .replace(QStringLiteral("{name}"), QFileInfo(*moved).fileName())
+                            .replace(QStringLiteral("{folder}"), folder));
 }
 
 // ---------------------------------------------------------------- attach
 
-void WorkspacePanelController::_on_attach_to_current_document(const QString& file_path) {
+void PanelFileOperations::_on_attach_to_current_document(const QString& file_path) {
   if (file_path.isEmpty()) return;
   platform::Prompter& prompter = platform::prompter();
-  if (!host_) {
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+  if (!host()) {
+    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
                      t(QStringLiteral("WS attach unavailable")));
     return;
   }
   const auto resolved_path = resolved(file_path);
   const QString path = resolved_path.value_or(file_path);
   if (!QFileInfo(path).isFile()) {
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), t(QStringLiteral("WS attach failed")));
+    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
+                     t(QStringLiteral("WS attach failed")));
     return;
   }
-  if (resolved_path && host_->has_pdf_controller()) {
-    for (const QString& open : {host_->current_file_path(), host_->original_file_path()}) {
+  if (resolved_path && host()->has_pdf_controller()) {
+    for (const QString& open : {host()->current_file_path(), host()->original_file_path()}) {
       const auto resolved_open = resolved(open);
       if (resolved_open && *resolved_open == *resolved_path) {
-        prompter.information(_dialog_parent(), t(QStringLiteral("Notice")),
+        prompter.information(controller_._dialog_parent(), t(QStringLiteral("Notice")),
                              t(QStringLiteral("WS attach same file")));
         return;
       }
     }
   }
-  host_->attach_files_to_current_document({path});
+  host()->attach_files_to_current_document({path});
 }
 
 // ---------------------------------------------------------------- delete
 
-bool WorkspacePanelController::_close_open_document_if_path(const QString& file_path) {
-  const auto open = _current_open_document_path();
+bool PanelFileOperations::_close_open_document_if_path(const QString& file_path) {
+  const auto open = controller_._current_open_document_path();
   if (!open || !same_file(*open, file_path)) return false;
   return _close_open_document_session();
 }
 
-bool WorkspacePanelController::_close_open_document_if_under(const QString& folder_path) {
-  const auto open = _current_open_document_path();
+bool PanelFileOperations::_close_open_document_if_under(const QString& folder_path) {
+  const auto open = controller_._current_open_document_path();
   if (!open || !inside_folder(folder_path, *open)) return false;
   return _close_open_document_session();
 }
 
-bool WorkspacePanelController::_close_open_document_session() {
-  if (!host_ || !host_->has_pdf_controller()) return false;
+bool PanelFileOperations::_close_open_document_session() {
+  if (!host() || !host()->has_pdf_controller()) return false;
   // The window's own close: its unsaved changes are asked about (Save, Don't Save,
   // Cancel) before anything is dropped.
-  if (!host_->close_open_document()) return false;
-  if (host_->has_session_bridge()) host_->set_bridge_pending_file_path(std::nullopt);
+  if (!host()->close_open_document()) return false;
+  if (host()->has_session_bridge()) host()->set_bridge_pending_file_path(std::nullopt);
   return true;
 }
 
-void WorkspacePanelController::_on_remove_document(const QString& file_path, const QString& fingerprint) {
-  if (!workspace_id_ || file_path.isEmpty()) return;
-  const QString workspace_id = *workspace_id_;
+void PanelFileOperations::_on_remove_document(const QString& file_path, const QString& fingerprint) {
+  if (!controller_._workspace_id() || file_path.isEmpty()) return;
+  const QString workspace_id = *controller_._workspace_id();
   platform::Prompter& prompter = platform::prompter();
   const QString name = QFileInfo(file_path).fileName();
   if (prompter.question(
-          _dialog_parent(), t(QStringLiteral("Notice")),
+          controller_._dialog_parent(), t(QStringLiteral("Notice")),
           t(QStringLiteral("WS delete document confirm")).replace(QStringLiteral("{name}"), name),
           platform::StdButton::Yes | platform::StdButton::No,
           platform::StdButton::No) != platform::StdButton::Yes)
     return;
 
-  const auto open = _current_open_document_path();
+  const auto open = controller_._current_open_document_path();
   const bool is_open = open && same_file(*open, file_path);
   // Kept open (the user cancelled the question about its changes): nothing is deleted.
   if (is_open && !_close_open_document_session()) return;
   // Open elsewhere, a save there would write the file back after the delete.
-  if (host_ &&
-      !host_->close_case_file_elsewhere([&](const QString& path) { return same_file(path, file_path); }))
+  if (host() &&
+      !host()->close_case_file_elsewhere([&](const QString& path) { return same_file(path, file_path); }))
     return;
 
   if (_delete_with_watch_muted(
-          [&] { return service_->delete_case_file(workspace_id, file_path, non_empty(fingerprint)); },
+          [&] { return service()->delete_case_file(workspace_id, file_path, non_empty(fingerprint)); },
           QStringLiteral("WS document deleted from case"))) {
-    if (host_)
-      host_->forget_deleted_case_files([&](const QString& path) { return same_file(path, file_path); });
+    if (host())
+      host()->forget_deleted_case_files([&](const QString& path) { return same_file(path, file_path); });
     return;
   }
   QString text = t(QStringLiteral("WS document delete failed disk"));
-  if (const auto error = service_->last_delete_error(); error && !error->isEmpty())
+  if (const auto error = service()->last_delete_error(); error && !error->isEmpty())
     text += QLatin1Char('\n') + *error;
-  prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), text);
-  if (panel_) panel_->set_status(t(QStringLiteral("WS document remove failed")));
-  if (is_open) _refresh(false, false, false);
+  prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")), text);
+  if (panel()) panel()->set_status(t(QStringLiteral("WS document remove failed")));
+  if (is_open) controller_._refresh(false, false, false);
 }
 
-void WorkspacePanelController::_on_remove_folder(const QString& folder_path) {
-  if (!workspace_id_ || folder_path.isEmpty()) return;
-  const QString workspace_id = *workspace_id_;
+void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
+  if (!controller_._workspace_id() || folder_path.isEmpty()) return;
+  const QString workspace_id = *controller_._workspace_id();
   platform::Prompter& prompter = platform::prompter();
-  if (!service_->can_delete_case_folder(workspace_id, folder_path)) {
+  if (!service()->can_delete_case_folder(workspace_id, folder_path)) {
     // A folder linked from outside the case is not its root: say which it is.
     bool linked_from_outside = false;
-    const std::optional<QString> root = service_->get_case_folder_path(workspace_id);
-    for (const sw::FolderLink& link : service_->list_folder_links(workspace_id))
+    const std::optional<QString> root = service()->get_case_folder_path(workspace_id);
+    for (const sw::FolderLink& link : service()->list_folder_links(workspace_id))
       if (!link.is_primary && same_file(link.folder_path, folder_path) &&
           !(root && same_file(*root, folder_path)))
         linked_from_outside = true;
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
                      t(linked_from_outside ? QStringLiteral("WS cannot delete folder link")
                                            : QStringLiteral("WS cannot delete case root")));
     return;
@@ -298,68 +303,70 @@ void WorkspacePanelController::_on_remove_folder(const QString& folder_path) {
     return text;
   };
   // Refused before asking anything or closing the open document.
-  if (const auto refusal = service_->other_case_delete_refusal(workspace_id, folder_path)) {
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), failed_text(refusal));
-    if (panel_) panel_->set_status(t(QStringLiteral("WS folder delete failed")));
+  if (const auto refusal = service()->other_case_delete_refusal(workspace_id, folder_path)) {
+    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")), failed_text(refusal));
+    if (panel()) panel()->set_status(t(QStringLiteral("WS folder delete failed")));
     return;
   }
-  if (prompter.question(_dialog_parent(), t(QStringLiteral("Notice")),
+  if (prompter.question(controller_._dialog_parent(), t(QStringLiteral("Notice")),
                         t(QStringLiteral("WS delete folder confirm"))
                             .replace(QStringLiteral("{name}"), folder_label(folder_path)),
                         platform::StdButton::Yes | platform::StdButton::No,
                         platform::StdButton::No) != platform::StdButton::Yes)
     return;
 
-  const auto open = _current_open_document_path();
+  const auto open = controller_._current_open_document_path();
   const bool is_open = open && inside_folder(folder_path, *open);
   if (is_open && !_close_open_document_session()) return;
-  if (host_ && !host_->close_case_file_elsewhere(
-                   [&](const QString& path) { return inside_folder(folder_path, path); }))
+  if (host() && !host()->close_case_file_elsewhere(
+                    [&](const QString& path) { return inside_folder(folder_path, path); }))
     return;
 
-  if (_delete_with_watch_muted([&] { return service_->delete_case_folder(workspace_id, folder_path); },
+  if (_delete_with_watch_muted([&] { return service()->delete_case_folder(workspace_id, folder_path); },
                                QStringLiteral("WS folder deleted from case"))) {
-    if (host_)
-      host_->forget_deleted_case_files([&](const QString& path) { return inside_folder(folder_path, path); });
+    if (host())
+      host()->forget_deleted_case_files(
+          [&](const QString& path) { return inside_folder(folder_path, path); });
     return;
   }
-  prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")), failed_text(service_->last_delete_error()));
-  if (panel_) panel_->set_status(t(QStringLiteral("WS folder delete failed")));
-  if (is_open) _refresh(false, false, false);
+  prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
+                   failed_text(service()->last_delete_error()));
+  if (panel()) panel()->set_status(t(QStringLiteral("WS folder delete failed")));
+  if (is_open) controller_._refresh(false, false, false);
 }
 
-bool WorkspacePanelController::_delete_with_watch_muted(const std::function<bool()>& remove,
-                                                        const QString& done_status_key) {
-  folders_->_mute_for_file_operation(true);
+bool PanelFileOperations::_delete_with_watch_muted(const std::function<bool()>& remove,
+                                                   const QString& done_status_key) {
+  controller_.folders()._mute_for_file_operation(true);
   bool deleted = false;
   try {
     deleted = remove();
   } catch (...) {
-    folders_->_watch_case_folders();
-    folders_->_unmute_after_file_operation();
+    controller_.folders()._watch_case_folders();
+    controller_.folders()._unmute_after_file_operation();
     throw;
   }
-  if (deleted) _refresh(false, false, true);
-  folders_->_watch_case_folders();
-  folders_->_unmute_after_file_operation();
-  if (deleted && panel_) panel_->set_status(t(done_status_key));
+  if (deleted) controller_._refresh(false, false, true);
+  controller_.folders()._watch_case_folders();
+  controller_.folders()._unmute_after_file_operation();
+  if (deleted && panel()) panel()->set_status(t(done_status_key));
   return deleted;
 }
 
 // ---------------------------------------------------------------- add files, folders, sub-folders
 
-void WorkspacePanelController::_on_add_case_files() {
-  if (!workspace_id_) return;
-  const QString workspace_id = *workspace_id_;
+void PanelFileOperations::_on_add_case_files() {
+  if (!controller_._workspace_id()) return;
+  const QString workspace_id = *controller_._workspace_id();
   platform::Prompter& prompter = platform::prompter();
-  const std::optional<QString> destination = panel_ ? panel_->take_documents_add_dest() : std::nullopt;
+  const std::optional<QString> destination = panel() ? panel()->take_documents_add_dest() : std::nullopt;
 
   QString start;
-  if (host_) start = host_->default_work_folder();
-  if (start.isEmpty()) start = service_->get_case_folder_path(workspace_id).value_or(QString());
+  if (host()) start = host()->default_work_folder();
+  if (start.isEmpty()) start = service()->get_case_folder_path(workspace_id).value_or(QString());
 
   platform::FileRequest request;
-  request.parent = _dialog_parent();
+  request.parent = controller_._dialog_parent();
   request.caption = t(QStringLiteral("WS add file to case"));
   request.directory = start;
   request.filter = t(QStringLiteral("Organize files filter")) +
@@ -371,35 +378,35 @@ void WorkspacePanelController::_on_add_case_files() {
   const QStringList picked = prompter.open_files(request);
   if (picked.isEmpty()) return;
 
-  if (!service_->get_case_folder_path(workspace_id)) {
+  if (!service()->get_case_folder_path(workspace_id)) {
     std::optional<sw::WorkspaceSnapshot> located;
-    if (host_) {
+    if (host()) {
       QString label = workspace_id;
       std::optional<QString> previous;
-      if (const auto workspace = service_->get_workspace(workspace_id)) {
+      if (const auto workspace = service()->get_workspace(workspace_id)) {
         if (!workspace->metadata.name.isEmpty()) label = workspace->metadata.name;
         previous = sw::get_folder_path(workspace->metadata.description);
       }
-      located = host_->offer_locate_case_folder(workspace_id, label, previous);
+      located = host()->offer_locate_case_folder(workspace_id, label, previous);
     }
-    if (!located || !service_->get_case_folder_path(workspace_id)) {
-      if (panel_) panel_->set_status(t(QStringLiteral("WS no case folder linked")));
+    if (!located || !service()->get_case_folder_path(workspace_id)) {
+      if (panel()) panel()->set_status(t(QStringLiteral("WS no case folder linked")));
       return;
     }
   }
 
-  if (panel_) {
-    panel_->set_status(t(QStringLiteral("WS documents adding")));
-    panel_->set_documents_adding(true);
+  if (panel()) {
+    panel()->set_status(t(QStringLiteral("WS documents adding")));
+    panel()->set_documents_adding(true);
   }
   QCoreApplication::processEvents();
-  QPointer<WorkspacePanel> panel = panel_;
+  QPointer<WorkspacePanel> adding_panel = panel();
   struct EnableAgain {
     QPointer<WorkspacePanel>& panel;
     ~EnableAgain() {
       if (panel) panel->set_documents_adding(false);
     }
-  } enable_again{panel};
+  } enable_again{adding_panel};
 
   int added = 0;
   int updated = 0;
@@ -407,30 +414,30 @@ void WorkspacePanelController::_on_add_case_files() {
   QStringList added_paths;
   QStringList reasons;
   try {
-    added = service_->add_files_to_workspace(workspace_id, picked, true, destination);
-    updated = service_->last_folder_sync_updated();
-    added_paths = service_->last_added_paths();
-    cloud_only = service_->last_case_import_cloud_unavailable();
-    reasons = service_->last_add_errors();
+    added = service()->add_files_to_workspace(workspace_id, picked, true, destination);
+    updated = service()->last_folder_sync_updated();
+    added_paths = service()->last_added_paths();
+    cloud_only = service()->last_case_import_cloud_unavailable();
+    reasons = service()->last_add_errors();
   } catch (const std::exception& e) {
     reasons = {error_text(e)};
   }
 
-  if (added > 0 && !added_paths.isEmpty() && panel_) panel_->schedule_reveal_document(added_paths.last());
-  _refresh(false, false, true);
+  if (added > 0 && !added_paths.isEmpty() && panel()) panel()->schedule_reveal_document(added_paths.last());
+  controller_._refresh(false, false, true);
 
   if (added > 0 || updated > 0) {
-    if (panel_) {
-      panel_->set_status(
+    if (panel()) {
+      panel()->set_status(
           t(QStringLiteral("WS documents copied"))
               .replace(QStringLiteral("{count}"), QString::number(added > 0 ? added : updated)));
-      panel_->_switch_section(QStringLiteral("documents"));
+      panel()->_switch_section(QStringLiteral("documents"));
     }
     if (added == 1 && added_paths.size() == 1) {
       const QString path = added_paths.first();
       const std::optional<QString> case_id = workspace_id;
-      QPointer<WorkspacePanelController> self(this);
-      run_later(0, [self, path, case_id] {
+      QPointer<WorkspacePanelController> self(&controller_);
+      controller_.run_later(0, [self, path, case_id] {
         platform::guarded("WORKSPACE_FILES", [&] {
           if (self) self->opening()._open_case_file_path(path, std::nullopt, case_id);
         });
@@ -439,60 +446,60 @@ void WorkspacePanelController::_on_add_case_files() {
     return;
   }
   if (cloud_only > 0) {
-    if (panel_) panel_->set_status(t(QStringLiteral("PDF cloud download required")));
+    if (panel()) panel()->set_status(t(QStringLiteral("PDF cloud download required")));
     return;
   }
   const QString failed = t(QStringLiteral("WS documents add failed"));
-  if (panel_) panel_->set_status(failed);
+  if (panel()) panel()->set_status(failed);
   // A copy that failed (a full disk, a file that cannot be read) says why.
   if (!reasons.isEmpty())
-    prompter.warning(_dialog_parent(), t(QStringLiteral("Notice")),
+    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
                      failed + QLatin1Char('\n') + reasons.join(QLatin1Char('\n')));
 }
 
-void WorkspacePanelController::_on_index_case_folder() {
-  if (!workspace_id_) return;
-  const QString workspace_id = *workspace_id_;
-  const std::optional<QString> destination = panel_ ? panel_->take_documents_add_dest() : std::nullopt;
-  const std::optional<QString> case_folder = service_->get_case_folder_path(workspace_id);
+void PanelFileOperations::_on_index_case_folder() {
+  if (!controller_._workspace_id()) return;
+  const QString workspace_id = *controller_._workspace_id();
+  const std::optional<QString> destination = panel() ? panel()->take_documents_add_dest() : std::nullopt;
+  const std::optional<QString> case_folder = service()->get_case_folder_path(workspace_id);
 
   QString start = case_folder.value_or(QString());
-  if (start.isEmpty() && host_) start = host_->default_work_folder();
+  if (start.isEmpty() && host()) start = host()->default_work_folder();
   if (start.isEmpty()) start = QDir::homePath();
   platform::FileRequest request;
-  request.parent = _dialog_parent();
+  request.parent = controller_._dialog_parent();
   request.caption = t(QStringLiteral("WS add folder to case"));
   request.directory = start;
   const QString folder = platform::prompter().existing_directory(request);
   if (folder.isEmpty()) return;
 
   if (!case_folder) {
-    if (panel_) panel_->set_status(t(QStringLiteral("WS no case folder linked")));
+    if (panel()) panel()->set_status(t(QStringLiteral("WS no case folder linked")));
     return;
   }
-  const int count = service_->import_folder_to_case(workspace_id, folder, destination);
-  if (panel_) panel_->expand_case_folder_roots();
-  _refresh(true);
-  if (!panel_) return;
+  const int count = service()->import_folder_to_case(workspace_id, folder, destination);
+  if (panel()) panel()->expand_case_folder_roots();
+  controller_._refresh(true);
+  if (!panel()) return;
   if (count > 0)
-    panel_->set_status(t(QStringLiteral("WS documents folder copied"))
-                           .replace(QStringLiteral("{name}"), folder_label(folder)));
-  else if (service_->last_case_import_cloud_unavailable() > 0)
-    panel_->set_status(t(QStringLiteral("PDF cloud download required")));
+    panel()->set_status(t(QStringLiteral("WS documents folder copied"))
+                            .replace(QStringLiteral("{name}"), folder_label(folder)));
+  else if (service()->last_case_import_cloud_unavailable() > 0)
+    panel()->set_status(t(QStringLiteral("PDF cloud download required")));
   else
-    panel_->set_status(t(QStringLiteral("WS documents folder empty")));
+    panel()->set_status(t(QStringLiteral("WS documents folder empty")));
 }
 
-void WorkspacePanelController::_on_create_case_subfolder() {
-  if (!workspace_id_) return;
-  const QString workspace_id = *workspace_id_;
-  const std::optional<QString> parent = panel_ ? panel_->take_documents_add_dest() : std::nullopt;
-  if (!service_->get_case_folder_path(workspace_id)) {
-    if (panel_) panel_->set_status(t(QStringLiteral("WS no case folder linked")));
+void PanelFileOperations::_on_create_case_subfolder() {
+  if (!controller_._workspace_id()) return;
+  const QString workspace_id = *controller_._workspace_id();
+  const std::optional<QString> parent = panel() ? panel()->take_documents_add_dest() : std::nullopt;
+  if (!service()->get_case_folder_path(workspace_id)) {
+    if (panel()) panel()->set_status(t(QStringLiteral("WS no case folder linked")));
     return;
   }
   platform::TextRequest request;
-  request.parent = _dialog_parent();
+  request.parent = controller_._dialog_parent();
   request.title = t(QStringLiteral("WS create case folder"));
   request.label = t(QStringLiteral("WS create folder prompt"));
   const std::optional<QString> answer = platform::prompter().get_text(request);
@@ -502,21 +509,21 @@ void WorkspacePanelController::_on_create_case_subfolder() {
   QString created;
   // A folder whose name starts with a dot would not show in the tree.
   if (name.startsWith(QLatin1Char('.'))) {
-    if (panel_) panel_->set_status(t(QStringLiteral("WS case folder create failed")));
+    if (panel()) panel()->set_status(t(QStringLiteral("WS case folder create failed")));
     return;
   }
   try {
-    created = service_->create_case_subfolder(workspace_id, name, parent);
+    created = service()->create_case_subfolder(workspace_id, name, parent);
   } catch (const FileExistsError&) {
-    if (panel_) panel_->set_status(t(QStringLiteral("WS case folder exists")));
+    if (panel()) panel()->set_status(t(QStringLiteral("WS case folder exists")));
     return;
   } catch (const std::exception&) {
-    if (panel_) panel_->set_status(t(QStringLiteral("WS case folder create failed")));
+    if (panel()) panel()->set_status(t(QStringLiteral("WS case folder create failed")));
     return;
   }
-  if (panel_) panel_->expand_case_folder_roots();
-  _refresh(true);
-  if (panel_)
-    panel_->set_status(t(QStringLiteral("WS case folder created"))
-                           .replace(QStringLiteral("{name}"), QFileInfo(created).fileName()));
+  if (panel()) panel()->expand_case_folder_roots();
+  controller_._refresh(true);
+  if (panel())
+    panel()->set_status(t(QStringLiteral("WS case folder created"))
+                            .replace(QStringLiteral("{name}"), QFileInfo(created).fileName()));
 }
