@@ -131,8 +131,18 @@ std::optional<WorkspaceDocument> WorkspaceService::document_link_for_path(const 
   QStringList at = {target};
   if (file_path != target) at << file_path;
   const QStringList digests = paths_.fingerprints_at(at);
-  if (!digests.isEmpty())
-    if (auto link = first_at_target(documents_.list_for_workspace_of(workspace_id, digests))) return link;
+  if (!digests.isEmpty()) {
+    const QList<WorkspaceDocument> links = documents_.list_for_workspace_of(workspace_id, digests);
+    // The first link's last known path comes first among its paths: when it is the
+    // file, the paths the link was seen at need not be read (asked at every bind).
+    if (!links.isEmpty()) {
+      const QString& digest = links.first().document_fingerprint;
+      const QHash<QString, QString> known = paths_.get_paths({digest});
+      const auto found = known.constFind(digest);
+      if (found != known.constEnd() && resolved_or_given(*found) == target) return links.first();
+    }
+    if (auto link = first_at_target(links)) return link;
+  }
   return first_at_target(documents_.list_for_workspace(workspace_id));
 }
 
