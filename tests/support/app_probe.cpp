@@ -25,6 +25,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
@@ -81,9 +82,23 @@ void show_rail_toggle(TolvanDocsApp* window) {
   settle();
 }
 
+// The application's style as the first widget saw it, against which the start-up
+// is checked: a style set after widgets exist restyles every one of them.
+class FirstWidgetsStyle : public QObject {
+ public:
+  const QStyle* style = nullptr;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!style && watched->isWidgetType()) style = QApplication::style();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 int start_and_quit(TolvanApplication& app) {
+  FirstWidgetsStyle first_widgets;
+  app.installEventFilter(&first_widgets);
   TolvanDocsApp* window = app.start_up(QCoreApplication::arguments().mid(0, 1));
   window->show();
+  app.removeEventFilter(&first_widgets);
   auto* dialog = new QDialog(window);
   dialog->setWindowTitle(QStringLiteral("child"));
   dialog->show();
@@ -94,6 +109,9 @@ int start_and_quit(TolvanApplication& app) {
   out << "absolute_path=" << (resolve ? resolve(QStringLiteral("/tmp/x.pdf")) : QString()) << '\n';
   out << "application_icon=" << (QApplication::windowIcon().isNull() ? 0 : 1) << '\n';
   out << "window_icon=" << (window->windowIcon().isNull() ? 0 : 1) << '\n';
+  out << "style_set_after_widgets=" << (first_widgets.style != QApplication::style() ? 1 : 0) << '\n';
+  out << "dialog_button_icons="
+      << QApplication::style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons) << '\n';
   out.flush();
 
   QTimer::singleShot(0, window, [window] { window->close(); });

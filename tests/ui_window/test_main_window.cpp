@@ -540,6 +540,10 @@ TEST(ApplicationRun, StartUpWiresTheFirstWindowAndQuittingWithAChildDialogEndsCl
   EXPECT_TRUE(out.contains("absolute_path=/tmp/x.pdf\n")) << "absolute paths pass unchanged";
   EXPECT_TRUE(out.contains("application_icon=1\n")) << out.toStdString();
   EXPECT_TRUE(out.contains("window_icon=1\n")) << out.toStdString();
+  // The application's style is in place before the first widget: set while the window
+  // is built it would restyle every widget made so far. Dialog buttons are their texts.
+  EXPECT_TRUE(out.contains("style_set_after_widgets=0\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains("dialog_button_icons=0\n")) << out.toStdString();
 }
 
 TEST(FastToolbarTooltip, WaitsAfterEnterAndForgetsOnPressOrLeave) {

@@ -14,6 +14,7 @@
 #include "core/app/window/account_side.h"
 #include "core/settings/startup_args.h"
 #include "core/ui/modal_questions.h"
+#include "core/ui/text_only_dialog_buttons.h"
 #include "pdf/source.h"
 #include "platform/guarded.h"
 #include "platform/paths.h"
@@ -38,6 +39,8 @@ TolvanApplication* TolvanApplication::instance() {
 }
 
 TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
+  // The style before any widget: set later, it would restyle every widget made so far.
+  use_text_only_dialog_buttons();
 #ifdef Q_OS_MACOS
   setFont(QFont(QStringLiteral(".AppleSystemUIFont"), 10));
   setQuitOnLastWindowClosed(false);

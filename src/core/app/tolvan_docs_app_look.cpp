@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
-#include <QProxyStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -26,6 +25,7 @@
 #include "core/app/window/main_toolbar.h"
 #include "core/settings/system_theme.h"
 #include "core/ui/display_text.h"
+#include "core/ui/text_only_dialog_buttons.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
 #include "smart_workspace/application/remind_later_names.h"
@@ -141,30 +141,11 @@ void TolvanDocsApp::toggle_theme() {
                         (dark ? t("Dark Mode ✨") : t("Light Mode ☀️")));
 }
 
-namespace {
-// A desktop style gives standard dialog buttons (Yes, Save, Cancel...) icons drawn
-// black in either theme: unseen on a dark dialog. Every dialog button is its text.
-class TextOnlyDialogButtons : public QProxyStyle {
- public:
-  using QProxyStyle::QProxyStyle;
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* answer) const override {
-    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
-    return QProxyStyle::styleHint(hint, option, widget, answer);
-  }
-};
-
-void use_text_only_dialog_buttons() {
-  QStyle* current = QApplication::style();
-  if (!current || dynamic_cast<TextOnlyDialogButtons*>(current)) return;
-  // The proxy takes the current style over, so the application does not delete it.
-  QApplication::setStyle(new TextOnlyDialogButtons(current));
-}
-}  // namespace
-
 void TolvanDocsApp::_apply_application_palette() {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) return;
+  // In place already when the program started the window; a window built without it
+  // (the tests) sets it here.
   use_text_only_dialog_buttons();
   const auto color = [this](const char* key, const char* fallback) {
     return QColor(_theme_color(QString::fromLatin1(key), QString::fromLatin1(fallback)));
