@@ -478,8 +478,9 @@ ThumbnailView::ThumbnailView(QGraphicsScene* scene, SidebarWidget* rail) : QGrap
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+  // A plain colour, filled where the view repaints: a cached copy of it would
+  // only hold another image the size of the rail.
   setBackgroundBrush(QColor(0xf6, 0xf7, 0xf9));
-  setCacheMode(QGraphicsView::CacheBackground);
   setOptimizationFlag(QGraphicsView::DontSavePainterState);
   setFocusPolicy(Qt::StrongFocus);
 }

@@ -40,7 +40,8 @@ void TolvanDocsApp::init_ui() {
   view->setRenderHint(QPainter::TextAntialiasing, true);
   view->setRenderHint(QPainter::SmoothPixmapTransform, false);
   view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-  view->setCacheMode(QGraphicsView::CacheBackground);
+  // No cached background: the view's own colour is filled as fast as a copy
+  // of it would be drawn, and a copy would hold a window-sized image.
   view->setOptimizationFlag(QGraphicsView::DontSavePainterState, true);
   view->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
   view->setResizeAnchor(QGraphicsView::AnchorUnderMouse);
