@@ -177,7 +177,9 @@ void DocumentSessionBridge::_open_document_within_case(const QString& workspace_
   }
   _take_case(*found, path);
   // The rail stays as it is, but the case's tag badges need the case bound: a closed
-  // rail (a closed last tab, the rail's own close) left none bound.
+  // rail (a closed last tab, the rail's own close) left none bound, and a window
+  // that has not shown a case yet has no panel until now.
+  if (!panel_controller_ && panel_maker_) panel_maker_();
   if (panel_controller_ && panel_controller_->_workspace_id() != workspace_id) {
     try {
       panel_controller_->bind_snapshot(*found);

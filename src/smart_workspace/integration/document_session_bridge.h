@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "controllers/pdf/overlay_page_map.h"
@@ -39,6 +40,9 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   void set_pending_file_path(const std::optional<QString>& path) { _pending_file_path = path; }
   // The window's panel controller; the document shown within its case is marked there.
   void set_panel_controller(WorkspacePanelController* controller) { panel_controller_ = controller; }
+  // Makes the window's panel (which sets its controller here) when a document
+  // opened within its case needs it before the rail is shown: its tag badges.
+  void set_panel_maker(std::function<void()> maker) { panel_maker_ = std::move(maker); }
   sw::WorkContextStore& work_context_store() { return _work_context; }
   const sw::SmartWorkspaceContext& context() const { return context_; }
   const std::optional<QString>& account_key() const { return _account_key; }
@@ -155,6 +159,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   CaseSideHost* side_ = nullptr;  // reached only while window() is not null
   QPointer<QWidget> alive_;  // the window's widget, null once it is gone
   QPointer<WorkspacePanelController> panel_controller_;
+  std::function<void()> panel_maker_;
   sw::SmartWorkspaceContext context_;
   std::optional<QString> _active_workspace_id;
   std::optional<QString> _pending_file_path;

@@ -259,8 +259,8 @@ void CaseSide::follow_document_events(DocumentEvents& events) {
   // The opening's own turns already guard these two.
   connect(&events, &DocumentEvents::document_opened, this, [this](const QString& path) {
     platform::guarded("LOAD", [&] {
-      // The case the document belongs to binds to the panel.
-      ensure_workspace_panel();
+      // The case the document belongs to binds to the panel, which is made when
+      // the document turns out to have one.
       if (bridge_) bridge_->on_document_opened(path);
     });
   });

@@ -269,8 +269,6 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
 
   void apply_theme(const ThemeColors& colors) override;
   void retranslate_ui() override;
-  // The window's first paint: the panel is made on the next turn.
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // The work-profile question is looked at this long after a signed-in view, and
   // again this long later while another question or a case folder sync is open.

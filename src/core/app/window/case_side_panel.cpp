@@ -1,10 +1,8 @@
 // The case side's workspace panel: building the panel, its controller, the tag
 // badges and the window's place with the shared deadline monitor; showing and
 // hiding the rail; the panel's reloads after the window changed the case.
-#include <QEvent>
 #include <QFileInfo>
 #include <QLayout>
-#include <QTimer>
 
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_application.h"
@@ -47,23 +45,19 @@ void CaseSide::build_workspace_panel(QLayout* rail_layout) {
     deadline_monitor_ = TolvanApplication::join_deadline_monitor(alert_target_.data());
     return;
   }
-  // The panel is hidden until a case is opened: it is made after the window's first
-  // paint, or at once by whatever needs it first.
+  // The panel is hidden until a case is opened: it is made by whatever needs it
+  // first (a case shown, the rail opened, a case's document, an alert, a sync's
+  // notice), so a window that shows no case never holds it.
   panel_rail_layout_ = rail_layout;
   panel_bridge_ = bridge_;
   alert_target_->set_panel_maker(
       [side = QPointer<CaseSide>(this)] { return side ? side->workspace_panel() : nullptr; });
+  if (bridge_)
+    bridge_->set_panel_maker([side = QPointer<CaseSide>(this)] {
+      if (side) side->ensure_workspace_panel();
+    });
   deadline_monitor_ =
       TolvanApplication::shared_deadline_monitor(alert_target_.data(), context_->workspace_service);
-  if (QWidget* window = host_.window_widget()) window->installEventFilter(this);
-}
-
-bool CaseSide::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Paint && watched == host_.window_widget()) {
-    watched->removeEventFilter(this);
-    QTimer::singleShot(0, this, [this] { platform::guarded(kTag, [this] { ensure_workspace_panel(); }); });
-  }
-  return QObject::eventFilter(watched, event);
 }
 
 WorkspacePanel* CaseSide::workspace_panel() {
