@@ -246,11 +246,17 @@ QHash<QString, QStringList> WorkspaceService::case_file_paths(const QString& wor
   for (const WorkspaceDocument& link : links) digests.append(link.document_fingerprint);
   const QHash<QString, QString> known = paths_.get_paths(digests);
   const QHash<QString, QStringList> seen = paths_.all_paths(digests);
-  QStringList folders;
-  if (!seen.isEmpty()) {
-    for (const FolderLink& folder : folder_links_.list_for_workspace(workspace_id))
-      if (const auto resolved = resolve_existing_or_not(folder.folder_path)) folders << *resolved;
-  }
+  // Read once a content was seen somewhere other than its known path: most were not,
+  // and each open folder of a large case's tree asks this at every refresh.
+  std::optional<QStringList> case_folders;
+  auto folders = [&]() -> const QStringList& {
+    if (!case_folders) {
+      case_folders.emplace();
+      for (const FolderLink& folder : folder_links_.list_for_workspace(workspace_id))
+        if (const auto resolved = resolve_existing_or_not(folder.folder_path)) *case_folders << *resolved;
+    }
+    return *case_folders;
+  };
   for (const WorkspaceDocument& link : links) {
     const QString& digest = link.document_fingerprint;
     QStringList paths;
@@ -265,7 +271,8 @@ QHash<QString, QStringList> WorkspaceService::case_file_paths(const QString& wor
         if (!known_resolved) known_resolved = resolved_or_same(*found);
         if (path == *known_resolved) continue;
       }
-      const bool in_case = std::any_of(folders.cbegin(), folders.cend(), [&](const QString& folder) {
+      const QStringList& in = folders();
+      const bool in_case = std::any_of(in.cbegin(), in.cend(), [&](const QString& folder) {
         return folder != path && folder_contains(folder, path);
       });
       if (in_case && QFileInfo(path).isFile()) paths << path;
