@@ -248,8 +248,8 @@ TEST_F(PanelFilesTest, ADeleteFromThePanelClosesTheFileWhereverItIsOpen) {
     WorkspacePanelController* controller = bound_panel(w, id);
     ASSERT_NE(controller, nullptr);
     for (TolvanDocsApp* window : {w, holder}) {
-      window->add_to_recent_files(doc);
-      window->add_to_recent_files(other);
+      window->case_side()->add_to_recent_files(doc);
+      window->case_side()->add_to_recent_files(other);
     }
 
     const size_t asked_before = prompter.messages().size();

@@ -15,9 +15,10 @@
 #include <QTest>
 #include <functional>
 
-#include "core/settings/theme_manager.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/command_registry.h"
+#include "core/app/window/theme_follower.h"
+#include "core/settings/theme_manager.h"
 #include "platform/paths.h"
 #include "smart_workspace/presentation/views/dialogs/workspace_profile_onboarding_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/workspace_profile_settings_dialog.h"
@@ -327,7 +328,7 @@ TEST_F(WindowProfileTest, AnOpenDialogFollowsTheWindowsThemeAndLanguage) {
     auto* d = qobject_cast<WorkspaceProfileSettingsDialog*>(o);
     ASSERT_TRUE(d);
     // The system turns dark while the dialog is open.
-    w._on_system_theme_changed(true);
+    w.theme_follower()->on_system_changed(true);
     EXPECT_TRUE(d->styleSheet().contains(ThemeManager::DARK_THEME().value("surface")));
     w.on_language_changed("he");
     EXPECT_EQ(d->windowTitle(), TranslationManager::table_for("he").value("WP profile settings title"));

@@ -28,6 +28,7 @@
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "core/app/window/text_tools_bar.h"
+#include "core/app/window/theme_follower.h"
 #include "core/ui/display_text.h"
 #include "core/ui/look_protocol.h"
 #include "platform/appearance.h"
@@ -137,10 +138,10 @@ TEST_F(LookTest, AnyOtherValueInTheRecordBehavesAsSystem) {
   LookWindow window;
   for (const char* value : {"blue", "", "Dark", "LIGHT"}) {
     window.settings.theme = value;
-    EXPECT_EQ(window._theme_preference(), QString("system")) << value;
+    EXPECT_EQ(window.theme_follower()->preference(), QString("system")) << value;
   }
   window.settings.theme = "light";
-  EXPECT_EQ(window._theme_preference(), QString("light"));
+  EXPECT_EQ(window.theme_follower()->preference(), QString("light"));
 }
 
 TEST_F(LookTest, AnExplicitPreferenceIgnoresEverySystemPath) {
@@ -148,10 +149,10 @@ TEST_F(LookTest, AnExplicitPreferenceIgnoresEverySystemPath) {
   system_.set_dark(true);
   LookWindow window;
   system_.set_dark(false);
-  window._on_system_theme_changed(false);
+  window.theme_follower()->on_system_changed(false);
   QEvent theme_change(QEvent::ThemeChange);
   QApplication::sendEvent(&window, &theme_change);
-  window._poll_system_theme_if_needed();
+  window.theme_follower()->poll_if_needed();
   EXPECT_TRUE(window.is_dark_mode);
   EXPECT_TRUE(window.theme_manager->is_dark());
 }
@@ -159,19 +160,19 @@ TEST_F(LookTest, AnExplicitPreferenceIgnoresEverySystemPath) {
 TEST_F(LookTest, SystemPreferenceRestylesOnlyOnARealChange) {
   use_settings({{"theme", "system"}});
   LookWindow window;
-  ASSERT_TRUE(window._system_theme_poll);
-  EXPECT_TRUE(window._system_theme_poll->isActive());
-  EXPECT_EQ(window._system_theme_poll->interval(), 2000);
+  ASSERT_TRUE(window.theme_follower()->poll_timer());
+  EXPECT_TRUE(window.theme_follower()->poll_timer()->isActive());
+  EXPECT_EQ(window.theme_follower()->poll_timer()->interval(), 2000);
 
   auto* themed = new CountingThemed(&window);
   const QString marker = "/* untouched */";
   window.document_pane()->view()->setStyleSheet(marker);
-  window._poll_system_theme_if_needed();
+  window.theme_follower()->poll_if_needed();
   EXPECT_EQ(window.document_pane()->view()->styleSheet(), marker);
   EXPECT_EQ(themed->calls, 0);
 
   system_.set_dark(true);
-  window._poll_system_theme_if_needed();
+  window.theme_follower()->poll_if_needed();
   EXPECT_TRUE(window.is_dark_mode);
   EXPECT_TRUE(window.document_pane()->view()->styleSheet().contains("#181c22"));
   EXPECT_EQ(themed->calls, 1);
@@ -187,7 +188,7 @@ TEST_F(LookTest, SystemPreferenceRestylesOnlyOnARealChange) {
 
   // A system that gives no answer counts as light.
   system_.set_dark(std::nullopt);
-  window._poll_system_theme_if_needed();
+  window.theme_follower()->poll_if_needed();
   EXPECT_FALSE(window.is_dark_mode);
   EXPECT_EQ(themed->calls, 2);
 }
@@ -232,7 +233,7 @@ TEST_F(LookTest, ToggleFixesThePreferenceAndUpdatesButtonMenuAndStatus) {
 
   // Fixed now: the system no longer moves it.
   system_.set_dark(true);
-  window._poll_system_theme_if_needed();
+  window.theme_follower()->poll_if_needed();
   EXPECT_FALSE(window.is_dark_mode);
 
   window.toggle_theme();

@@ -11,6 +11,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
 #include "core/app/window/command_registry.h"
+#include "core/app/window/window_menu.h"
 #include "core/ui/display_text.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -64,9 +65,9 @@ class ContextTest : public WindowTest {
     return w;
   }
   static QStringList menu_texts(TolvanDocsApp* w) {
-    emit w->window_menu->aboutToShow();
+    emit w->window_menu()->menu()->aboutToShow();
     QStringList texts;
-    for (QAction* a : w->window_menu->actions())
+    for (QAction* a : w->window_menu()->menu()->actions())
       texts << (a->isSeparator() ? QStringLiteral("---") : a->text());
     return texts;
   }
@@ -222,16 +223,16 @@ TEST_F(ContextTest, OneWindowHidesTheSwitcherAndKeepsTheFourFixedEntries) {
 
   EXPECT_EQ(menu_texts(w), (QStringList{kNextEntry, kPrevEntry, "Open Case Folder in New Window…",
                                         "Shortcuts: Mac ⌘` · Windows Ctrl+F6"}));
-  EXPECT_FALSE(w->window_shortcuts_help_action->isEnabled());
-  EXPECT_EQ(w->window_shortcuts_help_action->toolTip(),
+  EXPECT_FALSE(w->window_menu()->shortcuts_help_action()->isEnabled());
+  EXPECT_EQ(w->window_menu()->shortcuts_help_action()->toolTip(),
             "Windows: Ctrl+F6 — next window · Ctrl+Shift+F6 — previous window");
-  EXPECT_EQ(w->window_next_action->toolTip(), "Switch between Tolvan Docs windows (Ctrl+F6)");
-  EXPECT_EQ(w->window_prev_action->toolTip(), "Switch to the previous window (Ctrl+Shift+F6)");
-  EXPECT_EQ(w->window_new_case_action->toolTip(),
+  EXPECT_EQ(w->window_menu()->next_action()->toolTip(), "Switch between Tolvan Docs windows (Ctrl+F6)");
+  EXPECT_EQ(w->window_menu()->previous_action()->toolTip(), "Switch to the previous window (Ctrl+Shift+F6)");
+  EXPECT_EQ(w->window_menu()->new_case_action()->toolTip(),
             "Pick a case folder on disk — it opens in a new window without closing the current case.");
 
   // Cycling alone goes nowhere and says nothing.
-  w->cycle_to_next_window();
+  w->window_menu()->cycle_to_next_window();
   EXPECT_EQ(last_activated, nullptr);
   EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
 }
@@ -265,7 +266,7 @@ TEST_F(ContextTest, ThreeWindowsAreListedInOrderAndTheSwitcherNamesTheNextOne) {
   }
 
   // A menu entry activates its window.
-  for (QAction* a : second->window_menu->actions())
+  for (QAction* a : second->window_menu()->menu()->actions())
     if (a->text() == "a.pdf") a->trigger();
   EXPECT_EQ(last_activated, first);
 
@@ -291,7 +292,7 @@ TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitc
   first->case_side()->context_bar()->window_switch_button->click();
   EXPECT_EQ(last_activated, second) << "the button always names and goes to the window after this one";
 
-  first->window_prev_action->trigger();
+  first->window_menu()->previous_action()->trigger();
   EXPECT_EQ(last_activated, third);
   first->commands()->action("previous_window")->trigger();
   EXPECT_EQ(last_activated, third);
@@ -303,7 +304,7 @@ TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitc
   fourth->window_manager = &manager;
   manager.register_window(fourth);
   fourth->show();
-  third->cycle_to_next_window();
+  third->window_menu()->cycle_to_next_window();
   EXPECT_EQ(third->case_side()->context_bar()->window_switch_button->text(),
             "Switch · Tolvan Docs - Professional Document "
             "Management and PDF Editing");
@@ -320,8 +321,8 @@ TEST_F(ContextTest, ALanguageChangeKeepsTheMenuShortcutsAndOneListOfWindows) {
   first->on_language_changed("he");
   EXPECT_EQ(first->case_side()->context_bar()->window_switch_button->text(), "מעבר · b.pdf");
   first->on_language_changed("en");
-  EXPECT_EQ(first->window_next_action->text(), kNextEntry);
-  EXPECT_EQ(first->window_prev_action->text(), kPrevEntry);
+  EXPECT_EQ(first->window_menu()->next_action()->text(), kNextEntry);
+  EXPECT_EQ(first->window_menu()->previous_action()->text(), kPrevEntry);
   EXPECT_EQ(menu_texts(first).size(), 7) << "one list of windows";
   EXPECT_EQ(first->case_side()->context_bar()->window_switch_button->text(), "Switch · b.pdf");
   (void)second;
@@ -465,7 +466,7 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
     };
     const size_t calls_before = prompter.calls().size();
     if (c.bridge) prompter.answer_path(c.picked);
-    source->window_new_case_action->trigger();
+    source->window_menu()->new_case_action()->trigger();
     drain();
 
     std::vector<testsupport::ScriptedPrompter::Call> calls(prompter.calls().begin() + calls_before,

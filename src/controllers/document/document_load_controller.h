@@ -28,7 +28,7 @@ class DocumentLoadHost {
   // The document opener's open_document for this window (it loads here when
   // the window holds no document, else in a new window).
   virtual void open_document_via_opener(const QString& path) = 0;
-  // _force_pdf_in_place, set around in-place opens.
+  // Set while a document opens in place whatever the window shows.
   virtual bool force_pdf_in_place() const { return false; }
   virtual bool has_window_manager() const { return false; }
   // The window manager's open_document_in_new_window; the new window or null.

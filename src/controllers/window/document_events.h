@@ -41,6 +41,8 @@ class DocumentEvents : public QObject {
   // pages: how its pages moved since its file was last written.
   void parked_document_saved(const ParkedDocumentSession& record, const QString& former_path,
                              const QString& saved_path, const std::optional<OverlayPageMap>& pages);
+  // A file was opened, saved or renamed under path: it heads the recent files.
+  void file_used(const QString& path);
   // Pages of the shown document were deleted, moved or inserted (not saved yet).
   void pages_changed();
   // The page in view and the zoom, as the status bar shows them.

@@ -22,15 +22,19 @@
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/page_undo_stack.h"
+#include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/window/document_events.h"
 #include "controllers/window/window_lifecycle_controller.h"
+#include "core/app/case_page_tags.h"
 #include "core/app/window/account_side.h"
 #include "core/app/window/case_side.h"
+#include "core/app/window/chrome_style.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "core/app/window/text_tools_bar.h"
+#include "core/app/window/theme_follower.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
@@ -43,9 +47,11 @@
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "translations/qt_interface_language.h"
 #include "translations/translation_manager.h"
-#include "views/recent_files_widget.h"
 
 namespace {
+
+// The pages rail opens this long after a sign-in.
+constexpr int kSidebarAfterLoginMs = 100;
 
 // The window's chrome around the account side's two views.
 void follow_account_side(TolvanDocsApp& window, AccountSide& account) {
@@ -71,10 +77,38 @@ void follow_account_side(TolvanDocsApp& window, AccountSide& account) {
       window.pending_pdf_path.clear();
       platform::guarded("OPEN", [&] { window.load_pdf_file(path); });
     }
-    QTimer::singleShot(TolvanDocsApp::sidebar_after_login_ms, &window, [&window] {
+    QTimer::singleShot(kSidebarAfterLoginMs, &window, [&window] {
       platform::guarded("SIDEBAR", [&window] { window.toggle_sidebar(true); });
     });
     if (window.has_open_document()) window._update_sidebar_visibility(true);
+  });
+}
+
+bool is_last_visible_main_window(const QWidget* window) {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return std::none_of(windows.begin(), windows.end(), [window](QWidget* w) {
+    return w != window && w->isVisible() && qobject_cast<TolvanDocsApp*>(w) != nullptr;
+  });
+}
+
+// The window's own answers to its document's events (title, status line, page tags).
+void follow_document_events(TolvanDocsApp& window, DocumentEvents& events) {
+  QObject::connect(&events, &DocumentEvents::document_name_shown, &window,
+                   [&window](const QString& path, bool) {
+                     platform::guarded("STATUS", [&] { window.update_open_document_display(path); });
+                   });
+  QObject::connect(&events, &DocumentEvents::new_document_shown, &window,
+                   [&window](const QString& label, const QString&) {
+                     if (window.status_presenter()) window.status_presenter()->show_open_file(label);
+                     window.setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
+                   });
+  // The case's page tags are the window's (the case side sets them): they redraw.
+  QObject::connect(&events, &DocumentEvents::pages_changed, &window, [&window] {
+    CasePageTagHost* tags = window.case_side()->page_tags();
+    if (!window.smart_workspace_enabled || !tags) return;
+    platform::guarded("TAGS", [&] {
+      if (!tags->shown_case_id().isEmpty()) tags->refresh_after_page_change();
+    });
   });
 }
 
@@ -92,18 +126,19 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   setLocale(QLocale());
   platform::startup_step("window: language");
   theme_manager = std::make_unique<ThemeManager>();
-  is_dark_mode = false;
-  _apply_theme_from_settings();
+  theme_ = new ThemeFollower(settings, *theme_manager, this);
+  theme_->apply_preference();
+  is_dark_mode = theme_manager->is_dark();
   // Widgets made under the window's own sheet are polished once with it; set after
   // them it would polish each of them again.
-  _apply_application_palette();
-  setStyleSheet(_window_style_sheet());
+  theme_->apply_application_palette();
+  setStyleSheet(chrome::window_sheet(*theme_manager));
   platform::startup_step("window: theme");
 
   // The window follows its document's events before any part does: its title
   // and status line show a change first.
   events_ = new DocumentEvents(this);
-  _follow_document_events();
+  follow_document_events(*this, *events_);
   pane_ = new DocumentPane(*this, *events_, settings, theme_manager.get(), this);
   platform::startup_step("window: document pane");
 
@@ -128,7 +163,8 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   if (smart_workspace_enabled) _localize_remind_later_workspaces(current_language);
   _register_part(case_side_);
   platform::startup_step("window: case side");
-  _build_window_controllers();
+  // The pane holds the live document that the case tabs park and restore.
+  document_session_controller = new DocumentSessionController(pane_, this);
   account_ = new AccountSide(*this, *case_side_, this);
   _register_part(account_);
   follow_account_side(*this, *account_);
@@ -144,15 +180,24 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 
   _apply_theme_to_ui();
   platform::startup_step("window: look");
-  _start_following_system_theme();
+  // A new table re-styles the chrome and re-draws the theme toggle.
+  connect(theme_, &ThemeFollower::table_changed, this, [this] {
+    _apply_theme_to_ui();
+    if (toolbar_) toolbar_->show_theme_glyph();
+    if (commands_) commands_->refresh_text("theme_toggle");
+  });
+  theme_->start_following_system();
   case_side_->watch_data_notices();
   platform::startup_step("window: look and notices");
 
   if (VeskGraphicsView* view = pane_->view()) {
     view->viewport()->installEventFilter(this);
     view->viewport()->setMouseTracking(true);
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { platform::guarded("VIEW", [&] { _on_view_scrolled(value); }); });
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+      platform::guarded("VIEW", [this] {
+        if (PageViewController* pages = pane_->page_view_controller()) pages->_on_view_scrolled();
+      });
+    });
   }
 }
 
@@ -190,14 +235,6 @@ void TolvanDocsApp::_show_success_message(const QString& message, int duration_m
   if (status_) status_->show_success(message, duration_ms);
 }
 
-QString TolvanDocsApp::_theme_color(const QString& key, const QString& fallback) const {
-  if (!theme_manager) return fallback;
-  const auto& colors = theme_manager->colors();
-  const auto it = colors.find(key);
-  if (it == colors.end() || it->isEmpty()) return fallback;
-  return *it;
-}
-
 void TolvanDocsApp::_save_settings_quietly() {
   try {
     settings.save();
@@ -209,34 +246,6 @@ void TolvanDocsApp::_save_settings_quietly() {
 
 bool TolvanDocsApp::has_open_document() const {
   return _has_loaded_document() && !pane_->page_items.isEmpty();
-}
-
-// ---------------------------------------------------------------- file services
-
-void TolvanDocsApp::add_to_recent_files(const QString& path) {
-  if (path.isEmpty()) return;
-  QStringList kept;
-  // A file on a drive that is not mounted now stays listed; only one gone from
-  // a folder that is there leaves the list.
-  for (const QString& entry : std::as_const(settings.recent_files))
-    if (entry != path && !platform::file_is_gone(entry)) kept.append(entry);
-  kept.prepend(path);
-  while (kept.size() > MAX_RECENT_FILES) kept.removeLast();
-  settings.recent_files = kept;
-  // The save merges what other windows listed meanwhile into settings.recent_files.
-  _save_settings_quietly();
-  if (RecentFilesWidget* recent = case_side_->recent_files_widget()) recent->set_files(settings.recent_files);
-  platform::guarded("HOME", [this] { refresh_home_work_context(); });
-}
-
-void TolvanDocsApp::remove_from_recent_files(const QString& path) {
-  QStringList kept;
-  for (const QString& entry : std::as_const(settings.recent_files))
-    if (!entry.isEmpty() && entry != path) kept.append(entry);
-  settings.recent_files = kept;
-  _save_settings_quietly();
-  if (RecentFilesWidget* recent = case_side_->recent_files_widget()) recent->set_files(settings.recent_files);
-  platform::guarded("HOME", [this] { refresh_home_work_context(); });
 }
 
 void TolvanDocsApp::keyPressEvent(QKeyEvent* event) {
@@ -303,13 +312,6 @@ platform::UnsavedChoice TolvanDocsApp::ask_save_changes_before_close() {
 
 // ---------------------------------------------------------------- closing
 
-bool TolvanDocsApp::_is_last_visible_main_window() const {
-  const QWidgetList windows = QApplication::topLevelWidgets();
-  return std::none_of(windows.begin(), windows.end(), [this](QWidget* w) {
-    return w != this && w->isVisible() && qobject_cast<TolvanDocsApp*>(w) != nullptr;
-  });
-}
-
 void TolvanDocsApp::closeEvent(QCloseEvent* event) {
   if (window_lifecycle_controller) {
     window_lifecycle_controller->request_close_window(this, event);
@@ -322,7 +324,7 @@ void TolvanDocsApp::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  const bool last_visible = _is_last_visible_main_window();
+  const bool last_visible = is_last_visible_main_window(this);
   _save_settings_quietly();
   if (last_visible) {
     event->accept();

@@ -7,11 +7,12 @@
 // Optional parts (the case workspace and its bridge, the window registry) are
 // pointers that may be null and are tested before use.
 // One file per feature family, tolvan_docs_app_<family>.cpp: the window itself,
-// _layout, _look, _menus, _toolbar, _status, _shortcuts, _help; what the document
-// pane asks of the window in _pdf; several windows in _windows; the workspace rail
-// in _workspace. The case side (case workspace, tabs, home page, context bar) is
-// its CaseSide part; the account side (sign-in and sign-out, the session, the
-// account chip, the cloud sync runs) its AccountSide part.
+// _layout, _look, _menus (with the keys), _toolbar, _status, _help; what the
+// document pane asks of the window in _pdf; several windows in _windows; the
+// workspace rail in _workspace. The case side (case workspace, tabs, home page,
+// context bar, recent files) is its CaseSide part; the account side (sign-in and
+// sign-out, the session, the account chip, the cloud sync runs) its AccountSide
+// part; the theme preference its ThemeFollower; the Window menu its WindowMenu.
 #include <QHash>
 #include <QJsonObject>
 #include <QSet>
@@ -38,17 +39,16 @@
 #include "core/ui/look_protocol.h"
 #include "platform/prompter.h"
 
-class QAction;
 class QFrame;
 class QLabel;
-class QMenu;
 class QSplitter;
-class QTimer;
 class QToolButton;
 class MainToolbar;
 class CommandRegistry;
 class TextToolsBar;
 class StatusPresenter;
+class ThemeFollower;
+class WindowMenu;
 
 // Per-window controllers and parts, used by pointer here.
 class AccountSide;
@@ -118,7 +118,6 @@ class TolvanDocsApp : public QMainWindow,
   DocumentOpener* document_opener = nullptr;
   WindowLifecycleController* window_lifecycle_controller = nullptr;
   DocumentSessionController* document_session_controller = nullptr;
-  bool _force_pdf_in_place = false;
 
   // ---- layout widgets ----
   QFrame* sidebar_container = nullptr;
@@ -134,7 +133,8 @@ class TolvanDocsApp : public QMainWindow,
   // ---- menus ----
   // The commands, their menus and keys (for tests and the other windows).
   CommandRegistry* commands() const { return commands_; }
-  QMenu* window_menu = nullptr;
+  // The Window menu: the next and previous window and the list of shown windows.
+  WindowMenu* window_menu() const { return window_menu_; }
 
   // ---- toolbar ----
   // The icon toolbar (for tests and the probe).
@@ -170,7 +170,6 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- toolbar (tolvan_docs_app_toolbar.cpp) ----
   void setup_professional_toolbar();
-  QString _toolbar_icon_color() const;
   QIcon _toolbar_make_icon(const QString& key, int size = 24) const;
   void _sync_viewer_zoom_bar_visibility(bool has_open_pdf);
 
@@ -179,7 +178,7 @@ class TolvanDocsApp : public QMainWindow,
   void update_open_document_display(const QString& file_path = {}) override;
   void _update_window_title_for_context(const QString& case_name = {}, const QString& document_name = {});
 
-  // ---- shortcuts (tolvan_docs_app_shortcuts.cpp) ----
+  // ---- shortcuts (tolvan_docs_app_menus.cpp) ----
   void setup_shortcuts();
 
   // ---- the document and its page view (tolvan_docs_app_pdf.cpp) ----
@@ -206,11 +205,8 @@ class TolvanDocsApp : public QMainWindow,
   // Shows the text tools bar while a document is open and a text is selected or the bar is pinned.
   void update_text_format_visibility();
 
-  // ---- the start folder of file dialogs and the recent files ----
-  static constexpr int MAX_RECENT_FILES = 10;
+  // ---- the start folder of file dialogs ----
   QString get_default_work_folder() const { return case_side_->default_work_folder(); }
-  void add_to_recent_files(const QString& path);
-  void remove_from_recent_files(const QString& path);
 
   void toggle_workspace_panel(std::optional<bool> force_state = std::nullopt);
   void toggle_theme();
@@ -235,10 +231,6 @@ class TolvanDocsApp : public QMainWindow,
   void show_success_message(const QString& translated) override { _show_success_message(translated); }
   void prepare_for_opened_file(const QString& path, bool force_create_case, bool suppress_ownership) override;
 
-  void setup_window_menu();
-  void cycle_to_next_window();
-  void cycle_to_previous_window();
-  void _cycle_window(bool forward);
   // The document router's open; false for an empty path.
   bool open_document_path(const QString& path, bool in_place = true) {
     return case_side_->open_document_path(path, in_place);
@@ -250,14 +242,8 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- the account side: sign-in, sign-out, the session and the account's cloud sync ----
   AccountSide* account_side() const { return account_; }
-  // The pages rail opens this long after a sign-in.
-  static inline int sidebar_after_login_ms = 100;
 
-  // ---- the Window menu's entries and the context bar ----
-  QAction* window_next_action = nullptr;
-  QAction* window_prev_action = nullptr;
-  QAction* window_new_case_action = nullptr;
-  QAction* window_shortcuts_help_action = nullptr;
+  // ---- the context bar ----
   void update_context_bar() override { case_side_->update_context_bar(); }
   void refresh_window_switcher() override { case_side_->refresh_window_switcher(); }
 
@@ -267,22 +253,10 @@ class TolvanDocsApp : public QMainWindow,
   }
 
   // ---- look and language (tolvan_docs_app_look.cpp) ----
-  static constexpr int SYSTEM_THEME_POLL_MS = 2000;
-  QTimer* _system_theme_poll = nullptr;
-  // "system", "light" or "dark"; any other stored value counts as "system".
-  QString _theme_preference() const;
-  bool _effective_is_dark() const;
-  void _apply_theme_from_settings();
-  // Follows the system while the preference is "system"; no flag: detect afresh.
-  void _on_system_theme_changed(std::optional<bool> is_dark = std::nullopt);
-  void _poll_system_theme_if_needed();
-  void _update_theme_toggle_ui();
-  void _apply_application_palette();
+  // The theme preference and following the desktop's appearance.
+  ThemeFollower* theme_follower() const { return theme_; }
   void _apply_theme_to_ui();
-  QString _window_style_sheet() const;
   void _apply_welcome_theme();
-  void _start_following_system_theme();
-  void _sync_language_menu_checks(const QString& language_code);
   void _localize_remind_later_workspaces(const QString& language_code);
   void retranslate_ui() override;
 
@@ -305,36 +279,19 @@ class TolvanDocsApp : public QMainWindow,
  private:
   // Layout pieces and state nothing outside the window reads.
   QLabel* sidebar_title = nullptr;
-  QWidget* hide_workspace_btn = nullptr;
-  bool window_menu_refresh_connected_ = false;
-  void _build_window_controllers();
-  QWidget* _create_pages_rail();
-  void _connect_pages_rail();
-  void _connect_workspace_panel();
-  void _open_user_guide_dialog();
-  void _on_scene_selection_changed();
-  void _on_view_scrolled(int value);
-  void _build_text_tools_bar();
   QString _document_display_path() const;
 
-  // The Window menu lists the shown windows when it opens.
-  void refresh_window_menu_entries();
   void _build_menus();
   void _register_commands();
   void _build_pages_rail_frame();
   void _build_content_column();
-  void _build_workspace_rail();
-  void _build_splitter();
-  QString _theme_color(const QString& key, const QString& fallback) const;
-  bool _is_last_visible_main_window() const;
   void _save_settings_quietly();
 
   DocumentEvents* events_ = nullptr;
+  ThemeFollower* theme_ = nullptr;
   DocumentPane* pane_ = nullptr;
   CaseSide* case_side_ = nullptr;
   AccountSide* account_ = nullptr;
-  // The window's own answers to its document's events (title, status line, page tags).
-  void _follow_document_events();
 
   // CaseSideWindow
   AppSettings& side_settings() override { return settings; }
@@ -344,12 +301,10 @@ class TolvanDocsApp : public QMainWindow,
   bool side_has_loaded_document() const override { return _has_loaded_document(); }
   std::optional<ActiveCase> side_active_case() const override { return _active_case(); }
   void side_select_pdf() override { select_pdf(); }
-  void side_remove_from_recent_files(const QString& path) override { remove_from_recent_files(path); }
   void side_show_status_text(const QString& text) override;
   void side_show_context_title(const QString& case_name, const QString& document_name) override {
     _update_window_title_for_context(case_name, document_name);
   }
-  void side_cycle_to_next_window() override { cycle_to_next_window(); }
   QIcon side_toolbar_icon(const QString& key, int size) const override { return _toolbar_make_icon(key, size); }
   QString side_current_language() const override { return current_language; }
   void side_change_language(const QString& language_code) override { on_language_changed(language_code); }
@@ -364,7 +319,6 @@ class TolvanDocsApp : public QMainWindow,
   void pane_pin_text_tools_bar() override { pin_text_tools_bar(); }
   void pane_update_text_tools_bar() override { update_text_format_visibility(); }
   QString pane_default_work_folder() const override { return get_default_work_folder(); }
-  void pane_add_to_recent_files(const QString& path) override { add_to_recent_files(path); }
   void pane_update_splitter_sizes() override { _update_splitter_sizes(); }
   void pane_show_page_view() override;
   QString pane_case_id() const override;
@@ -374,17 +328,16 @@ class TolvanDocsApp : public QMainWindow,
   void pane_open_document_via_opener(const QString& path) override { open_document_via_opener(path); }
   bool pane_has_window_manager() const override { return window_manager != nullptr; }
   QObject* pane_open_document_in_new_window(const QString& path) override;
-  bool pane_force_pdf_in_place() const override { return _force_pdf_in_place; }
   bool pane_prepare_open_document() override;
   platform::UnsavedChoice pane_ask_save_changes() override { return ask_save_changes_before_close(); }
   void pane_lay_out_pages_rail() override;
-  void pane_set_force_pdf_in_place(bool force) override { _force_pdf_in_place = force; }
 
   // The chrome parts; the look and the language reach them by walking these lists.
   TextToolsBar* text_tools_bar_ = nullptr;
   StatusPresenter* status_ = nullptr;
   MainToolbar* toolbar_ = nullptr;
   CommandRegistry* commands_ = nullptr;
+  WindowMenu* window_menu_ = nullptr;
   QList<Themeable*> themed_parts_;
   QList<Retranslatable*> texted_parts_;
   // Puts a built part on the walks of the look and the language.

@@ -14,6 +14,7 @@
 
 #include "controllers/annotation_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/account_side.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/chrome_style.h"
 #include "core/app/window/command_registry.h"
@@ -26,6 +27,132 @@
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
 #include "views/sidebar.h"
+
+namespace {
+
+// The rail's page operations go to the document pane.
+void connect_pages_rail(SidebarWidget& rail, DocumentPane& pane_ref, QObject* context) {
+  DocumentPane* pane = &pane_ref;
+  QObject::connect(&rail, &SidebarWidget::page_selected, context,
+                   [pane](int index) { pane->page_view_controller()->scroll_to_page(index, true, true); });
+  QObject::connect(&rail, &SidebarWidget::page_deleted, context,
+                   [pane](int index) { pane->delete_page(index); });
+  QObject::connect(&rail, &SidebarWidget::pages_deleted, context,
+                   [pane](const QList<int>& pages) { pane->delete_pages(pages); });
+  QObject::connect(&rail, &SidebarWidget::pages_reordered, context,
+                   [pane](int from, int to) { pane->reorder_pages(from, to); });
+  QObject::connect(&rail, &SidebarWidget::pages_reordered_batch, context,
+                   [pane](const QList<std::pair<int, int>>& moves) { pane->reorder_pages_batch(moves); });
+  QObject::connect(&rail, &SidebarWidget::files_dropped, context,
+                   [pane](const QStringList& paths, int index) {
+                     platform::guarded("DROP", [&] { pane->handle_files_dropped(paths, index); });
+                   });
+  QObject::connect(&rail, &SidebarWidget::files_refused, context, [pane](const QStringList& paths) {
+    platform::guarded("DROP", [&] { pane->report_unusable_files(paths); });
+  });
+  pane->install_file_drop_handlers(&rail);
+}
+
+// The three panes in a splitter that fills the window.
+void build_splitter(TolvanDocsApp& w) {
+  // The splitter takes its place in the window, sheets set, before the panes go in:
+  // each later sheet or new parent would polish every widget of the panes again.
+  w.central_widget = new QWidget;
+  w.central_widget->setObjectName(QStringLiteral("centralWidget"));
+  w.central_widget->setStyleSheet(
+      chrome::central_widget_sheet(chrome::theme_value(w.theme_manager->colors(), "background", "#eef1f5")));
+  auto* layout = new QHBoxLayout(w.central_widget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  w.main_splitter = new QSplitter(Qt::Horizontal);
+  w.main_splitter->setStyleSheet(
+      QStringLiteral("QSplitter::handle { background: transparent; }"
+                     "QSplitter::handle:hover { background: rgba(44, 95, 138, 0.15); border-radius: 3px; }"
+                     "QSplitter::handle:pressed { background: rgba(44, 95, 138, 0.25); }"));
+  layout->addWidget(w.main_splitter);
+  w.setCentralWidget(w.central_widget);
+
+  // The splitter mirrors itself right to left: the first pane stands at the right edge.
+  const bool rtl = w.layoutDirection() == Qt::RightToLeft;
+  if (rtl) {
+    w._workspace_pane_index = 0;
+    w._content_pane_index = 1;
+    w._sidebar_pane_index = 2;
+  } else {
+    w._sidebar_pane_index = 0;
+    w._content_pane_index = 1;
+    w._workspace_pane_index = 2;
+  }
+  QWidget* panes[3] = {};
+  panes[w._sidebar_pane_index] = w.sidebar_container;
+  panes[w._content_pane_index] = w.content_widget;
+  panes[w._workspace_pane_index] = w.workspace_container;
+  for (QWidget* pane : panes) w.main_splitter->addWidget(pane);
+  w.main_splitter->setHandleWidth(6);
+  w.main_splitter->setStretchFactor(w._sidebar_pane_index, 0);
+  w.main_splitter->setStretchFactor(w._content_pane_index, 1);
+  w.main_splitter->setStretchFactor(w._workspace_pane_index, 0);
+  w.main_splitter->setCollapsible(w._sidebar_pane_index, true);
+  w.main_splitter->setCollapsible(w._workspace_pane_index, true);
+  w.main_splitter->setCollapsible(w._content_pane_index, false);
+}
+
+// The text tools bar, its requests going to the document pane.
+TextToolsBar* make_text_tools_bar(TolvanDocsApp& window, DocumentPane& pane_ref) {
+  DocumentPane* pane = &pane_ref;
+  auto* bar = new TextToolsBar(window.translator());
+  pane->set_text_quick_menu(bar->quick_menu());
+  struct Wire {
+    void (TextToolsBar::*signal)();
+    const char* tag;
+    std::function<void()> run;
+  };
+  const Wire wires[] = {
+      {&TextToolsBar::add_text_requested, "TEXT", [pane] { pane->add_custom_text(); }},
+      {&TextToolsBar::white_box_requested, "WHITE_BOX", [pane] { pane->add_white_box(); }},
+      {&TextToolsBar::library_requested, "TEXT_LIBRARY", [pane] { pane->show_text_library(); }},
+      {&TextToolsBar::delete_requested, "TEXT", [pane] { pane->delete_selected_text_item(); }},
+      {&TextToolsBar::bold_requested, "TEXT", [pane] { pane->toggle_selected_text_bold(); }},
+      {&TextToolsBar::underline_requested, "TEXT", [pane] { pane->toggle_selected_text_underline(); }},
+      {&TextToolsBar::size_up_requested, "TEXT", [pane] { pane->increase_selected_text_size(); }},
+      {&TextToolsBar::size_down_requested, "TEXT", [pane] { pane->decrease_selected_text_size(); }},
+  };
+  for (const Wire& wire : wires) {
+    QObject::connect(bar, wire.signal, &window,
+                     [run = wire.run, tag = wire.tag] { platform::guarded(tag, run); });
+  }
+  QObject::connect(bar, &TextToolsBar::font_requested, &window, [pane](const QString& name) {
+    platform::guarded("TEXT", [&] { pane->change_selected_text_font(name); });
+  });
+  return bar;
+}
+
+// The workspace rail: the case side's panel in a frame, hidden until a case is shown.
+void build_workspace_rail(TolvanDocsApp& w) {
+  w.workspace_container = new QFrame;
+  w.workspace_container->setObjectName(QStringLiteral("workspaceSidebarRail"));
+  w.workspace_container->setStyleSheet(
+      QStringLiteral(
+          "QFrame#workspaceSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
+          .arg(chrome::theme_value(w.theme_manager->colors(), "surface", "#ffffff"),
+               chrome::theme_value(w.theme_manager->colors(), "border", "#d5dce5")));
+  auto* layout = new QVBoxLayout(w.workspace_container);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  w.case_side()->build_workspace_panel(layout);
+  // The panel's All Deadlines asks this window's scheduler for a sync.
+  w.case_side()->cloud_sync_request = [&w] { return w.account_side()->request_cloud_sync(); };
+  w.workspace_container->setMinimumWidth(TolvanDocsApp::WORKSPACE_PANEL_WIDTH);
+  w.workspace_container->setMaximumWidth(TolvanDocsApp::WORKSPACE_PANEL_MAX_WIDTH);
+  w.workspace_container->hide();
+
+  // Without the case workspace the rail would be an empty pane: its controls stay hidden too.
+  if (w.case_side()->offers_workspace_panel()) return;
+  if (w.toolbar_part()) w.toolbar_part()->hide_workspace_toggle();
+  if (QAction* entry = w.commands() ? w.commands()->action("workspace_panel") : nullptr)
+    entry->setVisible(false);
+}
+
+}  // namespace
 
 void TolvanDocsApp::init_ui() {
   _build_menus();
@@ -51,23 +178,29 @@ void TolvanDocsApp::init_ui() {
   QGraphicsScene* scene = pane_->scene();
   scene->setSceneRect(0, 0, 1000, 1000);
   pane_->attach_scene();
-  connect(scene, &QGraphicsScene::selectionChanged, this,
-          [this] { platform::guarded("SELECTION", [this] { _on_scene_selection_changed(); }); });
+  connect(scene, &QGraphicsScene::selectionChanged, this, [this] {
+    platform::guarded("SELECTION", [this] {
+      update_text_format_visibility();
+      if (pane_->annotation_controller())
+        pane_->annotation_controller()->_on_scene_selection_changed_for_cover();
+    });
+  });
 
   platform::startup_step("window: page view");
   _build_content_column();
   platform::startup_step("window: content column");
-  _build_workspace_rail();
+  build_workspace_rail(*this);
   platform::startup_step("window: case panel");
-  _build_splitter();
+  build_splitter(*this);
   _update_sidebar_visibility(sidebar_visible);
 }
 
 void TolvanDocsApp::_build_pages_rail_frame() {
-  const QString background = _theme_color("background", "#eef1f5");
-  const QString border = _theme_color("border", "#d5dce5");
-  const QString text_primary = _theme_color("text_primary", "#1a2332");
-  const QString text_secondary = _theme_color("text_secondary", "#5a6a7a");
+  const ThemeColors& colors = theme_manager->colors();
+  const QString background = chrome::theme_value(colors, "background", "#eef1f5");
+  const QString border = chrome::theme_value(colors, "border", "#d5dce5");
+  const QString text_primary = chrome::theme_value(colors, "text_primary", "#1a2332");
+  const QString text_secondary = chrome::theme_value(colors, "text_secondary", "#5a6a7a");
 
   sidebar_container = new QFrame;
   sidebar_container->setObjectName(QStringLiteral("pagesSidebarRail"));
@@ -109,12 +242,14 @@ void TolvanDocsApp::_build_pages_rail_frame() {
   header->addWidget(hide_sidebar_btn);
   rail_layout->addLayout(header);
 
-  sidebar = _create_pages_rail();
+  auto* rail = new SidebarWidget;
+  rail->apply_theme(theme_manager->colors());
+  sidebar = rail;
   pane_->set_pages_rail(sidebar);
   sidebar->setAcceptDrops(true);
   rail_layout->addWidget(sidebar, 1);
   sidebar_container->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-  _connect_pages_rail();
+  connect_pages_rail(*rail, *pane_, this);
 }
 
 void TolvanDocsApp::_build_content_column() {
@@ -130,7 +265,10 @@ void TolvanDocsApp::_build_content_column() {
   column->addWidget(toolbar_);
   platform::startup_step("window: toolbar");
 
-  _build_text_tools_bar();
+  text_tools_bar_ = make_text_tools_bar(*this, *pane_);
+  _register_part(text_tools_bar_);
+  text_tools_bar_->apply_theme(theme_manager->colors());
+  pane_->rebuild_text_quick_menu();
   auto* text_row = new QHBoxLayout;
   text_row->setContentsMargins(0, 0, 0, 0);
   text_row->addStretch(1);
@@ -147,128 +285,6 @@ void TolvanDocsApp::_build_content_column() {
   // column whether a document is open or not.
   column->addWidget(welcome_widget, 1);
   column->addWidget(pane_->view(), 1);
-}
-
-void TolvanDocsApp::_build_workspace_rail() {
-  workspace_container = new QFrame;
-  workspace_container->setObjectName(QStringLiteral("workspaceSidebarRail"));
-  workspace_container->setStyleSheet(
-      QStringLiteral(
-          "QFrame#workspaceSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
-          .arg(_theme_color("surface", "#ffffff"), _theme_color("border", "#d5dce5")));
-  auto* layout = new QVBoxLayout(workspace_container);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  _connect_workspace_panel();
-  workspace_container->setMinimumWidth(WORKSPACE_PANEL_WIDTH);
-  workspace_container->setMaximumWidth(WORKSPACE_PANEL_MAX_WIDTH);
-  workspace_container->hide();
-
-  // Without the case workspace the rail would be an empty pane: its controls stay hidden too.
-  if (case_side_->offers_workspace_panel()) return;
-  if (toolbar_) toolbar_->hide_workspace_toggle();
-  if (hide_workspace_btn) hide_workspace_btn->hide();
-  if (QAction* entry = commands_ ? commands_->action("workspace_panel") : nullptr) entry->setVisible(false);
-}
-
-void TolvanDocsApp::_build_splitter() {
-  // The splitter takes its place in the window, sheets set, before the panes go in:
-  // each later sheet or new parent would polish every widget of the panes again.
-  central_widget = new QWidget;
-  central_widget->setObjectName(QStringLiteral("centralWidget"));
-  central_widget->setStyleSheet(chrome::central_widget_sheet(_theme_color("background", "#eef1f5")));
-  auto* layout = new QHBoxLayout(central_widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  main_splitter = new QSplitter(Qt::Horizontal);
-  main_splitter->setStyleSheet(
-      QStringLiteral("QSplitter::handle { background: transparent; }"
-                     "QSplitter::handle:hover { background: rgba(44, 95, 138, 0.15); border-radius: 3px; }"
-                     "QSplitter::handle:pressed { background: rgba(44, 95, 138, 0.25); }"));
-  layout->addWidget(main_splitter);
-  setCentralWidget(central_widget);
-
-  // The splitter mirrors itself right to left: the first pane stands at the right edge.
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  if (rtl) {
-    _workspace_pane_index = 0;
-    _content_pane_index = 1;
-    _sidebar_pane_index = 2;
-  } else {
-    _sidebar_pane_index = 0;
-    _content_pane_index = 1;
-    _workspace_pane_index = 2;
-  }
-  QWidget* panes[3] = {};
-  panes[_sidebar_pane_index] = sidebar_container;
-  panes[_content_pane_index] = content_widget;
-  panes[_workspace_pane_index] = workspace_container;
-  for (QWidget* pane : panes) main_splitter->addWidget(pane);
-  main_splitter->setHandleWidth(6);
-  main_splitter->setStretchFactor(_sidebar_pane_index, 0);
-  main_splitter->setStretchFactor(_content_pane_index, 1);
-  main_splitter->setStretchFactor(_workspace_pane_index, 0);
-  main_splitter->setCollapsible(_sidebar_pane_index, true);
-  main_splitter->setCollapsible(_workspace_pane_index, true);
-  main_splitter->setCollapsible(_content_pane_index, false);
-}
-
-void TolvanDocsApp::_build_text_tools_bar() {
-  text_tools_bar_ = new TextToolsBar(translator());
-  pane_->set_text_quick_menu(text_tools_bar_->quick_menu());
-  struct Wire {
-    void (TextToolsBar::*signal)();
-    const char* tag;
-    std::function<void()> run;
-  };
-  const Wire wires[] = {
-      {&TextToolsBar::add_text_requested, "TEXT", [this] { pane_->add_custom_text(); }},
-      {&TextToolsBar::white_box_requested, "WHITE_BOX", [this] { pane_->add_white_box(); }},
-      {&TextToolsBar::library_requested, "TEXT_LIBRARY", [this] { pane_->show_text_library(); }},
-      {&TextToolsBar::delete_requested, "TEXT", [this] { pane_->delete_selected_text_item(); }},
-      {&TextToolsBar::bold_requested, "TEXT", [this] { pane_->toggle_selected_text_bold(); }},
-      {&TextToolsBar::underline_requested, "TEXT", [this] { pane_->toggle_selected_text_underline(); }},
-      {&TextToolsBar::size_up_requested, "TEXT", [this] { pane_->increase_selected_text_size(); }},
-      {&TextToolsBar::size_down_requested, "TEXT", [this] { pane_->decrease_selected_text_size(); }},
-  };
-  for (const Wire& wire : wires) {
-    connect(text_tools_bar_, wire.signal, this,
-            [run = wire.run, tag = wire.tag] { platform::guarded(tag, run); });
-  }
-  connect(text_tools_bar_, &TextToolsBar::font_requested, this, [this](const QString& name) {
-    platform::guarded("TEXT", [&] { pane_->change_selected_text_font(name); });
-  });
-  _register_part(text_tools_bar_);
-  text_tools_bar_->apply_theme(theme_manager->colors());
-  pane_->rebuild_text_quick_menu();
-}
-
-QWidget* TolvanDocsApp::_create_pages_rail() {
-  auto* rail = new SidebarWidget;
-  if (theme_manager) rail->apply_theme(theme_manager->colors());
-  return rail;
-}
-
-// The rail's page operations go to the document pane.
-void TolvanDocsApp::_connect_pages_rail() {
-  auto* rail = qobject_cast<SidebarWidget*>(sidebar);
-  if (!rail) return;
-  DocumentPane* pane = pane_;
-  connect(rail, &SidebarWidget::page_selected, this,
-          [pane](int index) { pane->page_view_controller()->scroll_to_page(index, true, true); });
-  connect(rail, &SidebarWidget::page_deleted, this, [pane](int index) { pane->delete_page(index); });
-  connect(rail, &SidebarWidget::pages_deleted, this,
-          [pane](const QList<int>& pages) { pane->delete_pages(pages); });
-  connect(rail, &SidebarWidget::pages_reordered, this,
-          [pane](int from, int to) { pane->reorder_pages(from, to); });
-  connect(rail, &SidebarWidget::pages_reordered_batch, this,
-          [pane](const QList<std::pair<int, int>>& moves) { pane->reorder_pages_batch(moves); });
-  connect(rail, &SidebarWidget::files_dropped, this, [pane](const QStringList& paths, int index) {
-    platform::guarded("DROP", [&] { pane->handle_files_dropped(paths, index); });
-  });
-  connect(rail, &SidebarWidget::files_refused, this, [pane](const QStringList& paths) {
-    platform::guarded("DROP", [&] { pane->report_unusable_files(paths); });
-  });
-  pane_->install_file_drop_handlers(sidebar);
 }
 
 // ---------------------------------------------------------------- the text tools bar and the status line
@@ -291,11 +307,6 @@ void TolvanDocsApp::pin_text_tools_bar() {
 void TolvanDocsApp::update_text_format_visibility() {
   if (text_tools_bar_)
     text_tools_bar_->update_visibility(has_open_document(), pane_->selected_text_item() != nullptr);
-}
-
-void TolvanDocsApp::_on_scene_selection_changed() {
-  update_text_format_visibility();
-  if (pane_->annotation_controller()) pane_->annotation_controller()->_on_scene_selection_changed_for_cover();
 }
 
 void TolvanDocsApp::_toggle_text_tools_bar() {

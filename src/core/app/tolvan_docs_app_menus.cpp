@@ -8,6 +8,7 @@
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/account_side.h"
 #include "core/app/window/command_registry.h"
+#include "core/app/window/window_menu.h"
 #include "core/settings/version.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
@@ -19,14 +20,22 @@ void TolvanDocsApp::_register_commands() {
   const std::vector<Command> table = {
       {"open_file", "Open File", "Ctrl+O", {}, [this] { select_pdf(); }},
       {"open_case", "Open case", "Ctrl+Shift+F", {}, [this] { case_side_->show_case_find_dialog(); }},
-      {"images_to_pdf", "Images to PDF", "Ctrl+Shift+I", {}, [this] { pane_->insert_images_into_document(); }},
+      {"images_to_pdf",
+       "Images to PDF",
+       "Ctrl+Shift+I",
+       {},
+       [this] { pane_->insert_images_into_document(); }},
       {"save", "Save", "Ctrl+S", {}, [this] { pane_->save_pdf(std::nullopt, false); }},
       {"save_as", "Save As", "Ctrl+Shift+S", {}, [this] { pane_->save_pdf(std::nullopt, true); }},
       {"compress", "Compress PDF", {}, {}, [this] { pane_->show_compress_pdf_dialog(); }},
       {"print", "Print", "Ctrl+P", {}, [this] { pane_->print_current_document(); }},
       {"close_window", "Close Window", "Ctrl+Q", {}, [this] { exit_application(); }},
       {"find_pdf", "Find in PDF", "Ctrl+F", {}, [this] { pane_->show_pdf_find_dialog(); }},
-      {"search_documents", "Search documents", "Ctrl+Alt+F", {}, [this] { case_side_->show_search_dialog(); }},
+      {"search_documents",
+       "Search documents",
+       "Ctrl+Alt+F",
+       {},
+       [this] { case_side_->show_search_dialog(); }},
       // Shown with their keys but never enabled; the keys stay with text fields.
       {"copy", "Copy", "Ctrl+C", {}, {}, never},
       {"cut", "Cut", "Ctrl+X", {}, {}, never},
@@ -35,11 +44,27 @@ void TolvanDocsApp::_register_commands() {
       {"zoom_out", "Zoom Out", "Ctrl+-", {}, [this] { pane_->safe_zoom_out(); }},
       {"fit_page", "Fit to Page", "Ctrl+0", {}, [this] { pane_->fit_current_page_to_page(); }},
       {"workspace_panel", "Smart Workspace", "Ctrl+Shift+W", {}, [this] { toggle_workspace_panel(); }},
-      {"theme_toggle", {}, {}, "THEME", [this] { toggle_theme(); }, {},
+      {"theme_toggle",
+       {},
+       {},
+       "THEME",
+       [this] { toggle_theme(); },
+       {},
        [this] { return theme_manager->is_dark() ? t("☀️ Light Mode") : t("🌙 Dark Mode"); }},
-      {"profile_settings", "WP profile settings menu", {}, {}, [this] { case_side_->show_workspace_profile_settings(); }},
-      {"cloud_sync_settings", "Cloud sync settings menu", {}, {}, [this] { case_side_->show_cloud_sync_settings(); }},
-      {"import_cases_settings", "Import cases settings menu", {}, {},
+      {"profile_settings",
+       "WP profile settings menu",
+       {},
+       {},
+       [this] { case_side_->show_workspace_profile_settings(); }},
+      {"cloud_sync_settings",
+       "Cloud sync settings menu",
+       {},
+       {},
+       [this] { case_side_->show_cloud_sync_settings(); }},
+      {"import_cases_settings",
+       "Import cases settings menu",
+       {},
+       {},
        [this] { case_side_->show_import_cases_from_folder_settings(); }},
       {"user_guide", "User Guide", {}, {}, [this] { show_user_guide(); }},
       {"technical_support", "Technical Support", {}, {}, [this] { show_technical_support(); }},
@@ -59,8 +84,12 @@ void TolvanDocsApp::_register_commands() {
       {"redo", {}, "Ctrl+Shift+Z", "REDO", [this] { pane_->redo_page_change(); }},
       {"undo_meta", {}, "Meta+Z", "UNDO", [this] { pane_->undo_page_change(); }},
       {"redo_meta", {}, "Meta+Shift+Z", "REDO", [this] { pane_->redo_page_change(); }},
-      {"next_window", {}, next_window_shortcut(), "WINDOW", [this] { cycle_to_next_window(); }},
-      {"previous_window", {}, previous_window_shortcut(), "WINDOW", [this] { cycle_to_previous_window(); }},
+      {"next_window", {}, next_window_shortcut(), "WINDOW", [this] { window_menu_->cycle_to_next_window(); }},
+      {"previous_window",
+       {},
+       previous_window_shortcut(),
+       "WINDOW",
+       [this] { window_menu_->cycle_to_previous_window(); }},
   };
   for (const Command& command : table) commands_->add(command);
 }
@@ -97,8 +126,8 @@ void TolvanDocsApp::_build_menus() {
   for (const char* id : {"profile_settings", "cloud_sync_settings", "import_cases_settings"})
     c.place(settings_entries, id);
 
-  window_menu = c.add_menu(bar, "window", "🪟 Window");
-  setup_window_menu();
+  window_menu_ = new WindowMenu(*this, *case_side_, c.add_menu(bar, "window", "🪟 Window"), this);
+  _register_part(window_menu_);
 
   QMenu* help = c.add_menu(bar, "help", "❓ Help");
   for (const char* id : {"user_guide", "technical_support"}) c.place(help, id);
@@ -113,11 +142,6 @@ void TolvanDocsApp::_build_menus() {
 
 void TolvanDocsApp::setup_shortcuts() {
   if (commands_) commands_->install_window_shortcuts();
-}
-
-void TolvanDocsApp::show_user_guide() {
-  current_language = settings.language.isEmpty() ? QStringLiteral("en") : settings.language;
-  _open_user_guide_dialog();
 }
 
 void TolvanDocsApp::show_technical_support() {

@@ -33,26 +33,6 @@
 #include "views/thumbnail_rail.h"
 #include "views/vesk_graphics_view.h"
 
-// ---- the window's own answers to its document's events ----
-
-void TolvanDocsApp::_follow_document_events() {
-  connect(events_, &DocumentEvents::document_name_shown, this, [this](const QString& path, bool) {
-    platform::guarded("STATUS", [&] { update_open_document_display(path); });
-  });
-  connect(events_, &DocumentEvents::new_document_shown, this, [this](const QString& label, const QString&) {
-    if (status_presenter()) status_presenter()->show_open_file(label);
-    setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
-  });
-  // The case's page tags are the window's (the case side sets them): they redraw.
-  connect(events_, &DocumentEvents::pages_changed, this, [this] {
-    CasePageTagHost* tags = case_side_->page_tags();
-    if (!smart_workspace_enabled || !tags) return;
-    platform::guarded("TAGS", [&] {
-      if (!tags->shown_case_id().isEmpty()) tags->refresh_after_page_change();
-    });
-  });
-}
-
 // ---- what the document pane asks of the window ----
 
 void TolvanDocsApp::pane_show_page_view() {
@@ -98,10 +78,6 @@ void TolvanDocsApp::pane_lay_out_pages_rail() {
   if (!main_splitter) return;
   _update_sidebar_visibility(sidebar_visible);
   _update_sidebar_width();
-}
-
-void TolvanDocsApp::_on_view_scrolled(int) {
-  if (pane_->page_view_controller()) pane_->page_view_controller()->_on_view_scrolled();
 }
 
 namespace {

@@ -5,12 +5,18 @@
 #include "core/ui/toolbar_icons.h"
 #include "platform/guarded.h"
 
-QString TolvanDocsApp::_toolbar_icon_color() const {
-  return _theme_color(QStringLiteral("text_primary"), QString::fromLatin1(toolbar_icons::kDefaultIconColor));
+namespace {
+
+// The toolbar's icons are drawn in the table's primary text colour.
+QString toolbar_icon_color(const ThemeManager& theme) {
+  return chrome::theme_value(theme.colors(), QStringLiteral("text_primary"),
+                             QString::fromLatin1(toolbar_icons::kDefaultIconColor));
 }
 
+}  // namespace
+
 QIcon TolvanDocsApp::_toolbar_make_icon(const QString& key, int size) const {
-  return toolbar_icons::make_toolbar_icon(key, size, _toolbar_icon_color());
+  return toolbar_icons::make_toolbar_icon(key, size, toolbar_icon_color(*theme_manager));
 }
 
 void TolvanDocsApp::setup_professional_toolbar() {

@@ -11,12 +11,6 @@
 #include "core/app/window/case_side.h"
 #include "core/app/window/main_toolbar.h"
 
-void TolvanDocsApp::_connect_workspace_panel() {
-  case_side_->build_workspace_panel(workspace_container->layout());
-  // The panel's All Deadlines asks this window's scheduler for a sync.
-  case_side_->cloud_sync_request = [this] { return account_->request_cloud_sync(); };
-}
-
 void TolvanDocsApp::side_show_case_rail(bool shown) {
   if (!workspace_container) return;
   workspace_visible = shown;

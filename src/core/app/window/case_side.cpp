@@ -23,6 +23,7 @@
 #include "core/app/window/deadline_alert_target.h"
 #include "core/app/window/document_pane.h"
 #include "core/app/window/panel_host.h"
+#include "core/app/window/window_menu.h"
 #include "core/settings/app_settings.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -205,8 +206,11 @@ void CaseSide::create_case_bars() {
   case_tab_bar_->hide();
   context_bar_ = new ContextBarWidget(host_.translator(), theme());
   context_bar_->hide();
-  context_bar_->set_window_switch_handler(
-      [this] { platform::guarded("WINDOW", [this] { host_.side_cycle_to_next_window(); }); });
+  context_bar_->set_window_switch_handler([this] {
+    platform::guarded("WINDOW", [this] {
+      if (WindowMenu* menu = WindowMenu::of(window())) menu->cycle_to_next_window();
+    });
+  });
   context_bar_->set_open_file_handler(
       [this] { platform::guarded("OPEN", [this] { host_.side_select_pdf(); }); });
   refresh_context_bar_open_file_icon();
@@ -264,6 +268,8 @@ void CaseSide::follow_document_events(DocumentEvents& events) {
       if (bridge_) bridge_->on_document_opened(path);
     });
   });
+  connect(&events, &DocumentEvents::file_used, this,
+          [this](const QString& path) { platform::guarded("RECENT", [&] { add_to_recent_files(path); }); });
   connect(&events, &DocumentEvents::document_settled, this, [this](const QString& path) {
     platform::guarded("LOAD", [&] {
       if (case_tabs_) case_tabs_->register_open_document(path);

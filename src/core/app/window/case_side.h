@@ -76,11 +76,9 @@ class CaseSideWindow : public DocumentWindow {
   virtual bool side_has_loaded_document() const = 0;
   virtual std::optional<ActiveCase> side_active_case() const = 0;
   virtual void side_select_pdf() = 0;
-  virtual void side_remove_from_recent_files(const QString& path) = 0;
   // A line on the status bar that stays until the next one.
   virtual void side_show_status_text(const QString& text) = 0;
   virtual void side_show_context_title(const QString& case_name, const QString& document_name) = 0;
-  virtual void side_cycle_to_next_window() = 0;
   virtual QIcon side_toolbar_icon(const QString& key, int size) const = 0;
   virtual QString side_current_language() const = 0;
   virtual void side_change_language(const QString& language_code) = 0;
@@ -146,6 +144,11 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   MatterHomeWidget* matter_home() const { return matter_home_; }
   // The older recent-files list, kept hidden; null until the home page is built.
   RecentFilesWidget* recent_files_widget() const { return recent_files_widget_; }
+
+  // ---- the recent files (the settings' list, newest first) ----
+  static constexpr int MAX_RECENT_FILES = 10;
+  void add_to_recent_files(const QString& path);
+  void remove_from_recent_files(const QString& path);
   ClientIdentityDialog* client_identity_dialog() const;
   // Set after identity text was placed: the next press on the page view saves and closes the dialog.
   bool dismiss_identity_on_view_click() const { return dismiss_identity_on_view_click_; }

@@ -12,6 +12,7 @@
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/work_context_store.h"
@@ -112,7 +113,7 @@ QWidget* CaseSide::create_home_page() {
     host_.side_settings().recent_files = files;
     host_.side_save_settings();
   };
-  host.remove_from_recent_files = [this](const QString& path) { host_.side_remove_from_recent_files(path); };
+  host.remove_from_recent_files = [this](const QString& path) { remove_from_recent_files(path); };
   auto* controller = new HomeController(std::move(host));
   home_controller_ = controller;
   // The controller lives as long as the page it fills.
@@ -132,6 +133,36 @@ QWidget* CaseSide::create_home_page() {
 
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
   return home;
+}
+
+// ---------------------------------------------------------------- recent files
+
+void CaseSide::add_to_recent_files(const QString& path) {
+  if (path.isEmpty()) return;
+  AppSettings& settings = host_.side_settings();
+  QStringList kept;
+  // A file on a drive that is not mounted now stays listed; only one gone from
+  // a folder that is there leaves the list.
+  for (const QString& entry : std::as_const(settings.recent_files))
+    if (entry != path && !platform::file_is_gone(entry)) kept.append(entry);
+  kept.prepend(path);
+  while (kept.size() > MAX_RECENT_FILES) kept.removeLast();
+  settings.recent_files = kept;
+  // The save merges what other windows listed meanwhile into settings.recent_files.
+  host_.side_save_settings();
+  if (recent_files_widget_) recent_files_widget_->set_files(settings.recent_files);
+  platform::guarded("HOME", [this] { refresh_home_work_context(); });
+}
+
+void CaseSide::remove_from_recent_files(const QString& path) {
+  AppSettings& settings = host_.side_settings();
+  QStringList kept;
+  for (const QString& entry : std::as_const(settings.recent_files))
+    if (!entry.isEmpty() && entry != path) kept.append(entry);
+  settings.recent_files = kept;
+  host_.side_save_settings();
+  if (recent_files_widget_) recent_files_widget_->set_files(settings.recent_files);
+  platform::guarded("HOME", [this] { refresh_home_work_context(); });
 }
 
 // ---------------------------------------------------------------- Find Case

@@ -4,6 +4,24 @@
 
 namespace chrome {
 
+QString window_sheet(const ThemeManager& theme) {
+  const auto c = [&theme](const char* key, const char* fallback) {
+    return theme_value(theme.colors(), QString::fromLatin1(key), QString::fromLatin1(fallback));
+  };
+  return QStringLiteral(
+             "* { font-family: -apple-system, BlinkMacSystemFont, 'Helvetica Neue', Arial; }\n"
+             "QMainWindow { background: %1; color: %2; }\n")
+             .arg(c("background", "#eef1f5"), c("text_primary", "#1a2332")) +
+         theme.get_stylesheet(QStringLiteral("button")) +
+         QStringLiteral(
+             "QGroupBox { font-weight: 600; color: %1; border: 1px solid %2; border-radius: 10px; "
+             "margin-top: 12px; padding-top: 10px; background: %3; }\n"
+             "QGroupBox::title { subcontrol-origin: margin; right: 12px; left: auto; "
+             "padding: 0 8px; color: %4; }\n")
+             .arg(c("text_primary", "#1a2332"), c("border", "#d5dce5"), c("surface", "#ffffff"),
+                  c("gold", "#b8962e"));
+}
+
 void style_chrome_button(QToolButton* button, const ThemeColors& colors, bool is_toolbar) {
   if (!button) return;
   const auto c = [&colors](const char* key, const QString& fallback) {

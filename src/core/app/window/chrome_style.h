@@ -22,6 +22,10 @@ inline QString central_widget_sheet(const QString& background) {
   return QStringLiteral("QWidget#centralWidget { background-color: %1; }").arg(background);
 }
 
+// The main window's own sheet, which every widget inherits: the font, the window's
+// colours, the table's buttons and group boxes.
+QString window_sheet(const ThemeManager& theme);
+
 // The square chrome style of a toolbar control (38 px, icon only when it has an
 // icon) or, is_toolbar false, of a small rail button.
 void style_chrome_button(QToolButton* button, const ThemeColors& colors, bool is_toolbar);

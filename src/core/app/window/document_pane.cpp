@@ -254,7 +254,7 @@ void DocumentPane::open_document_via_opener(const QString& path) {
   host_.pane_open_document_via_opener(path);
 }
 
-bool DocumentPane::force_pdf_in_place() const { return host_.pane_force_pdf_in_place(); }
+bool DocumentPane::force_pdf_in_place() const { return force_pdf_in_place_; }
 
 bool DocumentPane::has_window_manager() const { return host_.pane_has_window_manager(); }
 
@@ -268,7 +268,7 @@ bool DocumentPane::prepare_open_document() { return host_.pane_prepare_open_docu
 
 void DocumentPane::show_page_view() { host_.pane_show_page_view(); }
 
-void DocumentPane::add_to_recent_files(const QString& path) { host_.pane_add_to_recent_files(path); }
+void DocumentPane::add_to_recent_files(const QString& path) { emit events_.file_used(path); }
 
 // ---------------------------------------------------------------- DocumentSessionHost
 

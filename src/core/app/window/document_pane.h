@@ -60,7 +60,6 @@ class DocumentPaneHost {
   virtual void pane_pin_text_tools_bar() = 0;
   virtual void pane_update_text_tools_bar() = 0;
   virtual QString pane_default_work_folder() const = 0;
-  virtual void pane_add_to_recent_files(const QString& path) = 0;
   virtual void pane_update_splitter_sizes() = 0;
   // Hides the home page and shows the page view.
   virtual void pane_show_page_view() = 0;
@@ -73,15 +72,12 @@ class DocumentPaneHost {
   virtual void pane_open_document_via_opener(const QString& path) = 0;
   virtual bool pane_has_window_manager() const = 0;
   virtual QObject* pane_open_document_in_new_window(const QString& path) = 0;
-  virtual bool pane_force_pdf_in_place() const = 0;
   // The unsaved-changes question before another document replaces this one.
   virtual bool pane_prepare_open_document() = 0;
   // Save, Discard or Cancel for the unsaved changes of the shown document.
   virtual platform::UnsavedChoice pane_ask_save_changes() = 0;
   // The pages rail shown at its width beside a new document.
   virtual void pane_lay_out_pages_rail() = 0;
-  // Set while a document opens in place whatever the window shows.
-  virtual void pane_set_force_pdf_in_place(bool force) = 0;
 };
 
 class DocumentPane : public QObject,
@@ -421,6 +417,8 @@ class DocumentPane : public QObject,
 
   DocumentPaneHost& host_;
   DocumentEvents& events_;
+  // Set while a document opens in place whatever the window shows.
+  bool force_pdf_in_place_ = false;
   AppSettings& settings_;
   const ThemeManager* theme_ = nullptr;
   QPointer<QWidget> pages_rail_;

@@ -497,8 +497,8 @@ bool DocumentPane::open_document_in_place(const QString& path) {
       discarded->has_changes = false;
     }
   }
-  host_.pane_set_force_pdf_in_place(true);
-  const auto clear = qScopeGuard([this] { host_.pane_set_force_pdf_in_place(false); });
+  force_pdf_in_place_ = true;
+  const auto clear = qScopeGuard([this] { force_pdf_in_place_ = false; });
   // The changes are given up only once another document took their place: a
   // file that fails to open leaves them shown, and still to be asked about.
   const auto keep_unreplaced = qScopeGuard([&] {

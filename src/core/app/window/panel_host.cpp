@@ -224,7 +224,9 @@ void CasePanelHost::forget_deleted_case_files(const std::function<bool(const QSt
     const QStringList listed = window->side_settings().recent_files;
     for (const QString& path : listed)
       if (!path.isEmpty() && gone(path))
-        platform::guarded("RECENT", [&] { window->side_remove_from_recent_files(path); });
+        platform::guarded("RECENT", [&] {
+          if (CaseSide* side = CaseSide::of(window)) side->remove_from_recent_files(path);
+        });
     if (CaseSessionController* tabs = window->case_tabs())
       platform::guarded("TABS", [&] { tabs->drop_tabs_of_deleted_files(gone); });
   }
