@@ -1199,6 +1199,52 @@ TEST(WorkspacePanel, LongTextsNeverWidenTheRail) {
   EXPECT_EQ(ui_of(panel).status_label()->toolTip(), QString(300, QLatin1Char('y')));
 }
 
+// A status longer than the rail is drawn exactly as its text shortened with "…" at
+// its end: the reading order's end, so the left of a Hebrew or Arabic line. The whole
+// text stays the line's text and its tooltip.
+TEST(WorkspacePanel, LongStatusEndsInAnEllipsisAtItsEnd) {
+  struct Case {
+    const char* language;
+    Qt::LayoutDirection direction;
+    QString message;
+  } cases[] = {
+      {"he", Qt::RightToLeft,
+       QStringLiteral("המסמך נשמר בתיקיית התיק ונוסף לרשימת המסמכים של התיק יחד עם שלושה נספחים נוספים")},
+      {"ar", Qt::RightToLeft,
+       QStringLiteral("تم حفظ المستند في مجلد القضية وأضيف إلى قائمة مستندات القضية مع ثلاثة ملاحق أخرى")},
+      {"en", Qt::LeftToRight,
+       QStringLiteral("The document was saved in the case folder and added to the case's documents with "
+                      "three more appendices")},
+  };
+  ClockAt clock(2028, 7, 16, 15, 0);
+  ThemeManager theme;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    WorkspacePanel panel(table(c.language), &theme, QString::fromLatin1(c.language));
+    panel.setLayoutDirection(c.direction);
+    panel.resize(300, 600);
+    panel.show();
+    panel.set_status(c.message);
+    QApplication::processEvents();
+    QLabel* line = ui_of(panel).status_label();
+    // A framed label keeps half an "x" of indent on the text's side, as a plain QLabel does.
+    int indent = std::max(line->indent(), 0);
+    if (line->indent() < 0 && line->frameWidth() > 0)
+      indent = line->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - line->margin();
+    const int width = line->contentsRect().width() - 2 * line->margin() - indent;
+    ASSERT_GT(line->fontMetrics().horizontalAdvance(c.message), width);
+    const QString shortened = line->fontMetrics().elidedText(c.message, Qt::ElideRight, width);
+    ASSERT_TRUE(shortened.endsWith(QChar(0x2026))) << shortened.toStdString();
+    const QImage drawn = line->grab().toImage();
+    EXPECT_EQ(line->text(), c.message);
+    EXPECT_EQ(line->toolTip(), c.message);
+
+    panel.set_status(shortened);
+    QApplication::processEvents();
+    EXPECT_TRUE(line->grab().toImage() == drawn);
+  }
+}
+
 TEST(WorkspacePanel, UnknownStatusIsShownRaw) {
   ClockAt clock(2028, 7, 16, 15, 0);
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));

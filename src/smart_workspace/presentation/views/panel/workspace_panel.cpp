@@ -97,11 +97,10 @@ void WorkspacePanel::_build_ui() {
   _build_empty_state(root);
   _build_case_body(root);
 
-  status_label = new QLabel(this);
+  // One line that never widens the rail: a long message ends in "…", its whole text in the tooltip.
+  status_label = new StatusLineLabel(this);
   status_label->setObjectName(QStringLiteral("wsStatus"));
-  // One line that never widens the rail: a long message is cut, its whole text in the tooltip.
-  status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  status_label->setText(t(QStringLiteral("Ready")));
+  status_label->set_message(t(QStringLiteral("Ready")));
   root->addWidget(status_label);
   _set_mode(false, false);
 }
@@ -400,10 +399,7 @@ void WorkspacePanel::set_work_environment(const QString& work_environment) {
 
 // ---------------------------------------------------------------- status line
 
-void WorkspacePanel::set_status(const QString& message) {
-  status_label->setText(message);
-  status_label->setToolTip(message);
-}
+void WorkspacePanel::set_status(const QString& message) { status_label->set_message(message); }
 
 void WorkspacePanel::notify_saved() {
   set_status(t(QStringLiteral("Saved just now")));

@@ -22,6 +22,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
+#include "smart_workspace/presentation/views/panel/status_line_label.h"
 
 class AddDeadlineDialog;
 class AllDeadlinesDialog;
@@ -452,7 +453,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QListWidget* activity_list = nullptr;
   QLabel* activity_empty = nullptr;
 
-  QLabel* status_label = nullptr;
+  StatusLineLabel* status_label = nullptr;
 
   QTimer* saved_timer = nullptr;
   QTimer* deadline_alert_timer = nullptr;
