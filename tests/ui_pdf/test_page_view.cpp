@@ -2,6 +2,7 @@
 // rendering within the budget, moving to pages, fit, zoom and the current page.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointingDevice>
@@ -545,6 +546,60 @@ TEST_F(PageViewTest, FitToPageShowsTheCurrentPageWholeAndAResizeFitsAgain) {
   QCoreApplication::processEvents();
   EXPECT_DOUBLE_EQ(w.view->transform().m11(), zoomed);
   EXPECT_FALSE(w.pages->fit_active());
+}
+
+// A zoom step keeps the place the user looks at: around the mouse while it is over
+// the pages, around the view's centre when it is elsewhere. Left on the scroll bar
+// after dragging it, the mouse's last point over the pages lies where the view was
+// before the drag; zooming there jumped pages away.
+TEST_F(PageViewTest, ZoomStepKeepsThePlaceInSight) {
+  struct Case {
+    const char* name;
+    bool mouse_on_bar;  // else over the pages, at the drop point
+    bool zoom_in;
+  } cases[] = {
+      {"in, mouse left on the scroll bar", true, true},
+      {"out, mouse left on the scroll bar", true, false},
+      {"in, mouse over the pages", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindow w;
+    w.view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    open(w, 8);
+    w.pump();
+    w.pages->fit_current_page_to_width();
+    QWidget* viewport = w.view->viewport();
+    QScrollBar* bar = w.view->verticalScrollBar();
+    auto move_mouse = [](QWidget* over, QPoint at) {
+      QCursor::setPos(over->mapToGlobal(at));
+      QTest::mouseMove(over, at);
+    };
+    // The mouse over the first page, then onto the bar, which is dragged to page 5.
+    move_mouse(viewport, QPoint(viewport->width() / 2, 40));
+    move_mouse(bar, bar->rect().center());
+    ASSERT_TRUE(w.view->underMouse());
+    ASSERT_FALSE(viewport->underMouse());
+    bar->setValue(w.view->mapFromScene(w.page_items[5].rect.topLeft()).y() + bar->value());
+    const QPoint drop = viewport->rect().center() + QPoint(0, viewport->height() / 4);
+    if (!c.mouse_on_bar) {
+      move_mouse(viewport, drop);
+      ASSERT_TRUE(viewport->underMouse());
+    }
+    // The scene point that must stay where it is on screen.
+    const QPoint kept_at = c.mouse_on_bar ? viewport->rect().center() : drop;
+    const QPointF kept = w.view->mapToScene(kept_at);
+    ASSERT_EQ(w.pages->get_page_index_at_scene_point(kept), 5);
+    if (c.zoom_in)
+      w.pages->_safe_zoom_in();
+    else
+      w.pages->_safe_zoom_out();
+    const QPointF now = w.view->mapToScene(kept_at);
+    // Zoomed out, pages narrower than the view are centred across it: only the height holds.
+    if (c.zoom_in) EXPECT_NEAR(now.x(), kept.x(), 2.0);
+    EXPECT_NEAR(now.y(), kept.y(), 2.0);
+    EXPECT_EQ(w.view->transformationAnchor(), QGraphicsView::AnchorUnderMouse);
+  }
 }
 
 TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {

@@ -839,9 +839,16 @@ void PageViewController::_safe_zoom_out() {
 
 // The view repaints and reports the change itself (on_view_zoom_changed).
 void PageViewController::step_zoom(double factor) {
-  view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+  // Around the mouse only while it is over the pages. Over a scroll bar (after a drag
+  // of it) or away from the view, the view's last mouse point is where the mouse was
+  // over the pages before the view moved, and the zoom would jump there: the pages in
+  // sight stay in sight instead, around the view's centre.
+  const bool over_pages = view_->viewport()->underMouse();
+  view_->setTransformationAnchor(over_pages ? QGraphicsView::AnchorUnderMouse
+                                            : QGraphicsView::AnchorViewCenter);
   const double before = s_._current_zoom;
   view_->scale(factor, factor);
+  view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
   s_._current_zoom = before * factor;
   fit_active_ = false;
   _update_zoom_status();
