@@ -258,6 +258,60 @@ TEST_F(BridgeTest, CancellingTheFolderPickerRecordsNothing) {
   EXPECT_FALSE(QFileInfo::exists(bridge(w).work_context_store().path()));
 }
 
+// "Continue read-only — without a case" holds for that file while the program runs:
+// opened again, here or in another window, with or without an active case, it is
+// not asked about again. A question closed without an answer is asked again, and
+// the panel's own "Organize document" always asks.
+TEST_F(BridgeTest, AFileKeptWithoutACaseIsNotAskedAboutAgain) {
+  TolvanDocsApp* w = new_window();
+  const QString kept = make_pdf("loose/kept.pdf");
+  const QString closed = make_pdf("loose/closed.pdf");
+
+  answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE);
+  open(w, kept);
+  open(w, closed);  // unscripted: the question is closed unanswered
+  ASSERT_EQ(dialog_count(), 2);
+
+  struct Step {
+    const char* name;
+    bool second_window;
+    bool case_active;
+    QString file;
+    int questions;  // asked so far, after the step
+  } steps[] = {
+      {"kept file again", false, false, kept, 2},
+      {"closed file again", false, false, closed, 3},
+      {"kept file in another window", true, false, kept, 3},
+      {"kept file beside an active case", false, true, kept, 3},
+  };
+  TolvanDocsApp* other = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    TolvanDocsApp* target = w;
+    if (step.second_window) target = other ? other : (other = new_window());
+    std::optional<QString> case_id;
+    if (step.case_active) {
+      case_id = make_case(target, "Active");
+      open(target, make_pdf("Active/held.pdf"));
+      ASSERT_EQ(bridge(target).active_workspace_id(), case_id);
+    }
+    open(target, step.file);
+    EXPECT_EQ(dialog_count(), step.questions);
+    EXPECT_EQ(bridge(target).pending_file_path(), step.file);
+    EXPECT_EQ(bridge(target).active_workspace_id(), case_id);
+    if (case_id) {
+      EXPECT_TRUE(service(target).load_snapshot(*case_id).documents.size() == 1)
+          << "the kept file was not linked to the active case";
+    }
+  }
+
+  TolvanDocsApp* fresh = new_window();
+  open(fresh, kept);
+  ASSERT_EQ(dialog_count(), 3);
+  bridge(fresh).prompt_organize_current_document();
+  EXPECT_EQ(dialog_count(), 4);
+}
+
 TEST_F(BridgeTest, SavingRelinksOnlyACaseThatHoldsTheDocument) {
   TolvanDocsApp* w = new_window();
   // A case opened from an empty folder, and a document kept standalone beside it.

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
+#include <QSet>
 #include <QTimer>
 
 #include "controllers/case_folder_sync_runner.h"
@@ -32,6 +34,18 @@ bool is_cloud_only(const std::exception& e) {
 }
 
 // The last component of a folder, the folder itself when it has none.
+// The files the user chose to keep without a case ("Continue read-only"), per
+// account, for as long as the program runs: opening one again does not ask again.
+QHash<QString, QSet<QString>>& files_kept_without_case() {
+  static QHash<QString, QSet<QString>> kept;
+  return kept;
+}
+
+QString same_file_key(const QString& path) {
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
 QString folder_label(const QString& folder) {
   const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
   return name.isEmpty() ? folder : name;
@@ -636,6 +650,10 @@ void DocumentSessionBridge::on_document_opened(const QString& file_path) {
         _open_document_within_case(*current.workspace_id, file_path);
         return;
       }
+      if (_kept_without_case(file_path)) {
+        _keep_standalone(file_path);
+        return;
+      }
       const CaseOwnershipChoice choice =
           _prompt_case_ownership(file_path, current.name, current.folder_label, std::nullopt);
       _apply_ownership_choice(choice, file_path, current.workspace_id, std::nullopt);
@@ -644,6 +662,10 @@ void DocumentSessionBridge::on_document_opened(const QString& file_path) {
     const QString active = *_active_workspace_id;
     if (owner && owner->workspace.workspace_id() == active) {
       _open_document_within_case(active, file_path);
+      return;
+    }
+    if (_kept_without_case(file_path)) {
+      _keep_standalone(file_path);
       return;
     }
     const sw::WorkspaceSnapshot active_snapshot = s.load_snapshot(active);
@@ -758,7 +780,19 @@ CaseOwnershipChoice DocumentSessionBridge::_prompt_case_ownership(
                              current_folder, owner_name, w ? side_->theme() : nullptr,
                              w ? w->window_widget() : nullptr);
   const int code = platform::prompter().exec_dialog(&dialog);
-  return code == QDialog::Accepted ? dialog.choice() : CaseOwnershipChoice::KEEP_STANDALONE;
+  if (code != QDialog::Accepted) return CaseOwnershipChoice::KEEP_STANDALONE;
+  // An answer the user gave holds for the file; a question closed unanswered is asked again.
+  QSet<QString>& kept = files_kept_without_case()[_account_key.value_or(QString())];
+  if (dialog.choice() == CaseOwnershipChoice::KEEP_STANDALONE)
+    kept.insert(same_file_key(path));
+  else
+    kept.remove(same_file_key(path));
+  return dialog.choice();
+}
+
+bool DocumentSessionBridge::_kept_without_case(const QString& path) const {
+  const auto kept = files_kept_without_case().constFind(_account_key.value_or(QString()));
+  return kept != files_kept_without_case().constEnd() && kept->contains(same_file_key(path));
 }
 
 void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, const QString& path,

@@ -110,6 +110,8 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
                                const std::optional<QString>& current_workspace_id,
                                const std::optional<sw::WorkspaceSnapshot>& owner);
   void _keep_standalone(const QString& path);
+  // The user answered "continue without a case" for this file since the program started.
+  bool _kept_without_case(const QString& path) const;
   void _add_document_to_existing_case_folder(const QString& path);
   void _create_case_with_real_folder(const QString& path);
   void _load_document_if_needed(const QString& path);
