@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <atomic>
+#include <map>
 
 #include "controllers/case_session_controller.h"
 #include "controllers/pdf_controller.h"
@@ -262,6 +263,38 @@ TEST_F(CaseOpenTest, DocumentChoiceListsRelativeNamesLinkedImagesAndOutsideFiles
             QStringList({"📄 b.pdf", "📄 court/A ruling.pdf", "🖼️ evidence/scan.png", "📄 Outside.pdf"}));
   EXPECT_EQ(rows.tooltips.last(), outside);
   EXPECT_EQ(prompter.messages().size(), 0u);
+}
+
+// Two cases hold files of the same bytes (a lease copied into both folders, one scan
+// saved twice). Each case's picker offers that case's own files, whichever case's
+// copy was read last, never the other case's copy.
+TEST_F(CaseOpenTest, DocumentChoiceOffersTheCasesOwnCopyOfSharedBytes) {
+  for (const bool levi_first : {true, false}) {
+    SCOPED_TRACE(levi_first ? "Levi synced first" : "Cohen synced first");
+    const QString run = levi_first ? "a" : "b";
+    const QString levi = tmp.mkdir(run + "/Levi");
+    const QString cohen = tmp.mkdir(run + "/Cohen");
+    const QString lease = pdf(run + "/Levi/lease.pdf");
+    ASSERT_TRUE(QFile::copy(lease, cohen + "/lease.pdf"));
+    image(run + "/Levi/scan.png", 7);
+    image(run + "/Cohen/scan.png", 7);
+    std::map<QString, QString> ids;
+    for (const QString& folder : levi_first ? QStringList{levi, cohen} : QStringList{cohen, levi})
+      ids[folder] = folder_case(folder);
+    RecordingWindow* w = case_window();
+
+    for (const QString& folder : {levi, cohen}) {
+      SCOPED_TRACE(folder.toStdString());
+      ListedRows rows;
+      answer_picker(rows);
+      EXPECT_FALSE(w->case_side()->prompt_case_document_choice(service().load_snapshot(ids[folder]), "Case"));
+      EXPECT_EQ(rows.texts, QStringList({"📄 lease.pdf", "🖼️ scan.png"}));
+      for (const QString& path : rows.tooltips)
+        EXPECT_TRUE(
+            QFileInfo(path).canonicalFilePath().startsWith(QFileInfo(folder).canonicalFilePath() + "/"))
+            << path.toStdString();
+    }
+  }
 }
 
 // A case whose first folder sync was cut short (a kill, a quit, Cancel) finishes it

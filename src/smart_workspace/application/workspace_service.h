@@ -286,6 +286,10 @@ class WorkspaceService {
   // are one document, yet each is listed at its own path.
   QHash<QString, QStringList> case_file_paths(const QString& workspace_id,
                                               const QList<WorkspaceDocument>& links) const;
+  // Of one content's files, those inside these resolved case folders when there are
+  // any, else all of them: the content's known path may be a copy in another case's
+  // folder, which is that case's file, not this one's.
+  static QStringList own_case_copies(const QStringList& files, const QStringList& folders);
   // The digest's known path is gone (or is `gone`, about to go): another file of the
   // case with the same content becomes its known path. False when there is none.
   bool follow_other_copy(const QString& workspace_id, const QString& fingerprint,

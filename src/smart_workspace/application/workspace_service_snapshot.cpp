@@ -282,6 +282,17 @@ QHash<QString, QStringList> WorkspaceService::case_file_paths(const QString& wor
   return out;
 }
 
+QStringList WorkspaceService::own_case_copies(const QStringList& files, const QStringList& folders) {
+  QStringList own;
+  for (const QString& path : files) {
+    const QString resolved = resolved_or_same(path);
+    if (std::any_of(folders.cbegin(), folders.cend(),
+                    [&](const QString& folder) { return folder_contains(folder, resolved); }))
+      own << path;
+  }
+  return own.isEmpty() ? files : own;
+}
+
 bool WorkspaceService::follow_other_copy(const QString& workspace_id, const QString& fingerprint,
                                          const std::optional<QString>& gone) {
   const auto link = documents_._get_link_row(workspace_id, fingerprint);
@@ -393,9 +404,10 @@ QList<AttachmentEntry> WorkspaceService::list_attachments_for_workspace(
   QSet<QString> seen;
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id);
   const QHash<QString, QStringList> paths = case_file_paths(workspace_id, links);
+  const QStringList folders = paths.isEmpty() ? QStringList() : case_folders(workspace_id);
   for (const WorkspaceDocument& link : links) {
     if (openable_only && link.index_kind != QLatin1String("openable")) continue;
-    const QStringList files = paths.value(link.document_fingerprint);
+    const QStringList files = own_case_copies(paths.value(link.document_fingerprint), folders);
     for (const QString& path : files) {
       if (!is_file(path)) continue;
       const QString resolved = resolved_or_same(path);

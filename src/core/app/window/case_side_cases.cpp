@@ -343,9 +343,21 @@ std::optional<QString> CaseSide::choose_case_document(const sw::WorkspaceSnapsho
     choices = pdf_choices(*service, workspace_id, folder, root);
     QSet<QString> listed;
     for (const CaseDocumentChoice& c : choices) listed.insert(same_file_key(c.path));
-    for (const sw::WorkspaceDocument& doc : snapshot.documents) {
-      if (doc.mime_kind != QStringLiteral("image")) continue;
-      const auto path = service->resolve_path(doc.document_fingerprint);
+    QList<sw::WorkspaceDocument> images;
+    for (const sw::WorkspaceDocument& doc : snapshot.documents)
+      if (doc.mime_kind == QStringLiteral("image")) images << doc;
+    // The case's own file of each image, not a copy of its bytes in another case.
+    const QHash<QString, QStringList> files = service->case_file_paths(workspace_id, images);
+    const QStringList folders = files.isEmpty() ? QStringList() : service->case_folders(workspace_id);
+    for (const sw::WorkspaceDocument& doc : images) {
+      std::optional<QString> path;
+      for (const QString& file :
+           sw::WorkspaceService::own_case_copies(files.value(doc.document_fingerprint), folders)) {
+        if (is_file(file)) {
+          path = file;
+          break;
+        }
+      }
       if (!is_file(path) || listed.contains(same_file_key(*path))) continue;
       listed.insert(same_file_key(*path));
       choices.append({display_name_for(*path, root, doc.display_name), *path, QStringLiteral("image")});
