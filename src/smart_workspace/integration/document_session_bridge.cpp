@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/presentation/views/dialogs/create_case_folder_dialog.h"
@@ -33,19 +34,15 @@ bool is_cloud_only(const std::exception& e) {
          error_text(e).contains(QLatin1String("CLOUD_ONLY"));
 }
 
-// The last component of a folder, the folder itself when it has none.
 // The files the user chose to keep without a case ("Continue read-only"), per
 // account, for as long as the program runs: opening one again does not ask again.
+// Kept by their resolved path, so a link to one of them is the same file.
 QHash<QString, QSet<QString>>& files_kept_without_case() {
   static QHash<QString, QSet<QString>> kept;
   return kept;
 }
 
-QString same_file_key(const QString& path) {
-  const QString canonical = QFileInfo(path).canonicalFilePath();
-  return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
-}
-
+// The last component of a folder, the folder itself when it has none.
 QString folder_label(const QString& folder) {
   const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
   return name.isEmpty() ? folder : name;
@@ -784,15 +781,15 @@ CaseOwnershipChoice DocumentSessionBridge::_prompt_case_ownership(
   // An answer the user gave holds for the file; a question closed unanswered is asked again.
   QSet<QString>& kept = files_kept_without_case()[_account_key.value_or(QString())];
   if (dialog.choice() == CaseOwnershipChoice::KEEP_STANDALONE)
-    kept.insert(same_file_key(path));
+    kept.insert(platform::resolve_path(path));
   else
-    kept.remove(same_file_key(path));
+    kept.remove(platform::resolve_path(path));
   return dialog.choice();
 }
 
 bool DocumentSessionBridge::_kept_without_case(const QString& path) const {
   const auto kept = files_kept_without_case().constFind(_account_key.value_or(QString()));
-  return kept != files_kept_without_case().constEnd() && kept->contains(same_file_key(path));
+  return kept != files_kept_without_case().constEnd() && kept->contains(platform::resolve_path(path));
 }
 
 void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, const QString& path,
