@@ -171,7 +171,9 @@ Pause LargeCaseWindow::bind() {
   PauseMeter meter;
   QTimer::singleShot(0, [this] {
     host_->shown = case_.document;
-    controller_->bind_snapshot(case_.service->load_snapshot(case_.case_id));
+    // What the window reads to show a case: the missing-file check runs with the
+    // folder sync after the bind, which this waits for.
+    controller_->bind_snapshot(case_.service->snapshot_to_show(case_.case_id));
     // As the window does: the shown file is revealed in a turn of its own.
     panel_->reveal_document_path_later(case_.document);
   });

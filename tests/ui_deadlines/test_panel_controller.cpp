@@ -417,6 +417,35 @@ TEST_F(PanelControllerTest, TheSyncAfterABindMarksAFileThatWentSinceTheCaseWasRe
   EXPECT_TRUE(panel->last_snapshot()->documents.isEmpty());
 }
 
+// A sync reads the case for the tree off the window's thread. When the window read
+// the case itself after that read began (an edit of its own), the sync's older read
+// would bring back what the window has since shown: the case is read again instead.
+TEST_F(PanelControllerTest, ASyncsReadOfTheCaseIsShownUnlessTheWindowReadTheCaseSince) {
+  const sw::WorkspaceSnapshot c = make_case_with_folder(QStringLiteral("Case"));
+  const QString id = c.workspace.workspace_id();
+  controller->bind_snapshot(c);
+  run_waits();
+  finish_folder_sync();
+  const sw::WorkspaceSnapshot read_by_sync = service->snapshot_to_show(id);
+  ASSERT_TRUE(read_by_sync.documents.isEmpty());
+  const QString file = tmp.file(QStringLiteral("Case/brief.pdf"));
+  testpdf::PdfBuilder().page({}).write(file);
+  service->link_document(id, file);
+
+  const struct {
+    const char* name;
+    bool window_read_since;
+    qsizetype shown;
+  } rows[] = {{"nothing read since: the sync's read", false, 0}, {"the window read since: read again", true, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const quint64 reads_before = controller->case_reads()->load();
+    if (row.window_read_since) controller->_refresh(false);
+    ASSERT_TRUE(controller->_show_synced_documents(id, read_by_sync, reads_before));
+    EXPECT_EQ(panel->last_snapshot()->documents.size(), row.shown);
+  }
+}
+
 TEST_F(PanelControllerTest, AnExternalRenameRepointsTheOpenDocument) {
   const sw::WorkspaceSnapshot c = make_case_with_folder(QStringLiteral("Case"));
   const QString old_path = tmp.file(QStringLiteral("Case/brief.pdf"));

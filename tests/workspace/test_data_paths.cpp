@@ -296,3 +296,51 @@ TEST_F(StoreTransactions, ConnectionSettings) {
   EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 1);  // NORMAL
   EXPECT_EQ(db.execAndGet("PRAGMA busy_timeout").getInt(), 5000);
 }
+
+// The reads of one window event share a connection: each still sees what was
+// committed before it, a read inside a write sees that write, a read inside a read
+// is part of it, a failed read leaves the next one working, other threads keep
+// their own connections, and once the scope ends the file alone holds every commit.
+TEST_F(StoreTransactions, ReadsOfOneScopeShareAConnectionAndSeeEachCommit) {
+  const QString db_path = store().database_path();
+  auto count = [this] {
+    return store().read([](SQLite::Database& db) {
+      return db.execAndGet("SELECT COUNT(*) FROM workspaces").getInt();
+    });
+  };
+  auto handle = [this] {
+    return store().read([](SQLite::Database& db) { return reinterpret_cast<quintptr>(db.getHandle()); });
+  };
+  {
+    const LocalStore::ReadScope scope(store());
+    EXPECT_EQ(count(), 0);
+    const quintptr shared = handle();
+    EXPECT_EQ(handle(), shared);
+
+    store().write([](SQLite::Database& db) { insert_case(db, QStringLiteral("a"), QStringLiteral("A")); });
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(store().read([&](SQLite::Database&) { return count(); }), 1);
+    store().write([&](SQLite::Database& db) {
+      insert_case(db, QStringLiteral("b"), QStringLiteral("B"));
+      EXPECT_EQ(count(), 2) << "a read inside a write sees the write";
+    });
+
+    EXPECT_THROW(store().read([](SQLite::Database& db) -> int {
+      db.execAndGet("SELECT COUNT(*) FROM workspaces");
+      throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(handle(), shared);
+
+    quintptr other_thread = 0;
+    std::thread([&] { other_thread = handle(); }).join();
+    EXPECT_NE(other_thread, shared);
+    {
+      const LocalStore::ReadScope inner(store());
+      EXPECT_EQ(handle(), shared) << "an inner scope uses the outer one's connection";
+    }
+    EXPECT_EQ(handle(), shared);
+  }
+  EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 2);
+}

@@ -263,6 +263,11 @@ class WorkspaceService {
   WorkspaceSnapshot load_snapshot(const QString& workspace_id,
                                   const std::optional<QString>& active_document_fingerprint = std::nullopt,
                                   bool reindex_search = false, bool prune_missing = true);
+  // The case as a window shows it: without the check of every file for one gone,
+  // which the case's folder sync runs off the window's thread once the case is shown.
+  WorkspaceSnapshot snapshot_to_show(const QString& workspace_id);
+  // The case's name; ValueError for an unknown case.
+  QString case_name(const QString& workspace_id) const;
   std::optional<Workspace> get_workspace(const QString& workspace_id) const;
   QList<WorkspaceDocument> list_workspace_documents(const QString& workspace_id) const;
   QMap<QString, WorkspaceDocument> document_links_by_path(const QString& workspace_id) const;

@@ -41,7 +41,7 @@ std::optional<WorkspaceSnapshot> WorkspaceService::find_workspace_for_document(c
   workspaces_.mark_opened(owner->workspace_id());
   _log_activity(owner->workspace_id(), ActivityType::WORKSPACE_OPENED,
                 QStringLiteral("Opened ") + identity.display_name());
-  WorkspaceSnapshot snapshot = load_snapshot(owner->workspace_id());
+  WorkspaceSnapshot snapshot = snapshot_to_show(owner->workspace_id());
   snapshot.active_document_fingerprint = digest;
   return snapshot;
 }
@@ -62,7 +62,7 @@ WorkspaceSnapshot WorkspaceService::touch_document_in_workspace(const QString& w
   workspaces_.mark_opened(workspace_id);
   _log_activity(workspace_id, ActivityType::WORKSPACE_OPENED,
                 QStringLiteral("Opened ") + identity.display_name());
-  WorkspaceSnapshot snapshot = load_snapshot(workspace_id);
+  WorkspaceSnapshot snapshot = snapshot_to_show(workspace_id);
   snapshot.active_document_fingerprint = identity.fingerprint_value();
   return snapshot;
 }

@@ -150,6 +150,8 @@ QHash<QString, QString> WorkspaceService::known_paths_outside(const QString& wor
 WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
                                                   const std::optional<QString>& active_document_fingerprint,
                                                   bool reindex_search, bool prune_missing) {
+  // The case's pieces are read on one connection.
+  const LocalStore::ReadScope reads(store_);
   if (!workspaces_.exists(workspace_id))
     throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
   // When the missing-file check changed nothing, its read of the links is the case's.
@@ -199,6 +201,16 @@ WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
     }
   }
   return snapshot;
+}
+
+WorkspaceSnapshot WorkspaceService::snapshot_to_show(const QString& workspace_id) {
+  return load_snapshot(workspace_id, std::nullopt, false, false);
+}
+
+QString WorkspaceService::case_name(const QString& workspace_id) const {
+  const auto workspace = workspaces_.get(workspace_id);
+  if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
+  return workspace->metadata.name;
 }
 
 std::optional<Workspace> WorkspaceService::get_workspace(const QString& workspace_id) const {

@@ -282,7 +282,7 @@ void DocumentSessionBridge::_move_document_to_new_window(
     case_name = snapshot->workspace.metadata.name;
   } else if (workspace_id) {
     try {
-      case_name = service().load_snapshot(*workspace_id).workspace.metadata.name;
+      case_name = service().case_name(*workspace_id);
     } catch (const std::exception& e) {
       warn("case not loaded", e);
     }
@@ -329,7 +329,7 @@ void DocumentSessionBridge::open_case_file_in_new_window(const QString& path, co
   std::optional<sw::WorkspaceSnapshot> found;
   std::optional<QString> folder;
   try {
-    found = service().load_snapshot(workspace_id);
+    found = service().snapshot_to_show(workspace_id);
     folder = service().get_case_folder_path(workspace_id);
   } catch (const std::exception& e) {
     warn("case not loaded", e);
@@ -665,11 +665,10 @@ void DocumentSessionBridge::on_document_opened(const QString& file_path) {
       _keep_standalone(file_path);
       return;
     }
-    const sw::WorkspaceSnapshot active_snapshot = s.load_snapshot(active);
     std::optional<QString> owner_name;
     if (owner) owner_name = owner->workspace.metadata.name;
-    const CaseOwnershipChoice choice = _prompt_case_ownership(
-        file_path, active_snapshot.workspace.metadata.name, _case_folder_label(active), owner_name);
+    const CaseOwnershipChoice choice =
+        _prompt_case_ownership(file_path, s.case_name(active), _case_folder_label(active), owner_name);
     _apply_ownership_choice(choice, file_path, active, owner);
   } catch (const std::exception& e) {
     warn("opened document not bound to a case", e);
@@ -686,7 +685,7 @@ void DocumentSessionBridge::_keep_standalone(const QString& path) {
   _held_document.reset();
   if (_active_workspace_id) {
     try {
-      const sw::WorkspaceSnapshot snapshot = service().load_snapshot(*_active_workspace_id);
+      const sw::WorkspaceSnapshot snapshot = service().snapshot_to_show(*_active_workspace_id);
       _show_snapshot(snapshot);
       _record_case_context(snapshot, path);
     } catch (const std::exception& e) {
@@ -725,12 +724,12 @@ void DocumentSessionBridge::_resume_document_open(const QString& path) {
 std::optional<DocumentSessionBridge::CurrentCase> DocumentSessionBridge::_case_for_prompt_from(
     const QString& workspace_id, const std::optional<QString>& entry_folder) {
   try {
-    const sw::WorkspaceSnapshot snapshot = service().load_snapshot(workspace_id);
+    const QString name = service().case_name(workspace_id);
     std::optional<QString> folder = service().get_case_folder_path(workspace_id);
     if (!folder) folder = entry_folder;
     CurrentCase current;
     current.workspace_id = workspace_id;
-    current.name = snapshot.workspace.metadata.name;
+    current.name = name;
     if (folder && !folder->isEmpty()) current.folder_label = folder_label(*folder);
     return current;
   } catch (const std::exception& e) {
@@ -742,8 +741,7 @@ std::optional<DocumentSessionBridge::CurrentCase> DocumentSessionBridge::_case_f
 DocumentSessionBridge::CurrentCase DocumentSessionBridge::_current_case_for_prompt() {
   if (_active_workspace_id) {
     try {
-      const sw::WorkspaceSnapshot snapshot = service().load_snapshot(*_active_workspace_id);
-      return {_active_workspace_id, snapshot.workspace.metadata.name,
+      return {_active_workspace_id, service().case_name(*_active_workspace_id),
               _case_folder_label(*_active_workspace_id)};
     } catch (const std::exception& e) {
       warn("active case not loaded", e);

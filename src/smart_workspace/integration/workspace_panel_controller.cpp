@@ -148,9 +148,14 @@ QString WorkspacePanelController::_work_environment() const {
   return value.isEmpty() ? QStringLiteral("general") : value;
 }
 
-sw::WorkspaceSnapshot WorkspacePanelController::_load_snapshot(const QString& workspace_id,
-                                                               bool prune_missing) const {
-  return service_->load_snapshot(workspace_id, std::nullopt, false, prune_missing);
+sw::WorkspaceSnapshot WorkspacePanelController::_load_snapshot(const QString& workspace_id) const {
+  ++*case_reads_;
+  return service_->snapshot_to_show(workspace_id);
+}
+
+std::optional<sw::LocalStore::ReadScope> WorkspacePanelController::_read_scope() const {
+  if (!service_) return std::nullopt;
+  return std::optional<sw::LocalStore::ReadScope>(std::in_place, service_->store());
 }
 
 void WorkspacePanelController::_clear_tag_badges() {
@@ -219,10 +224,15 @@ std::optional<QString> WorkspacePanelController::_current_open_document_path() c
   return path;
 }
 
-bool WorkspacePanelController::_show_synced_documents(const QString& workspace_id) {
+bool WorkspacePanelController::_show_synced_documents(const QString& workspace_id,
+                                                      std::optional<sw::WorkspaceSnapshot> read_by_sync,
+                                                      quint64 reads_before) {
+  const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   std::optional<sw::WorkspaceSnapshot> snapshot;
-  if (!platform::guarded(kFolderSyncTag, [&] { snapshot = _load_snapshot(workspace_id, false); }) ||
-      !snapshot)
+  if (read_by_sync && case_reads_->load() == reads_before &&
+      read_by_sync->workspace.workspace_id() == workspace_id)
+    snapshot = std::move(read_by_sync);
+  else if (!platform::guarded(kFolderSyncTag, [&] { snapshot = _load_snapshot(workspace_id); }) || !snapshot)
     return false;
   panel_->refresh_documents_from_snapshot(*snapshot);
   // The badges follow the links the sync may have moved (a saved file's new digest);
@@ -279,6 +289,8 @@ void WorkspacePanelController::retranslate_ui() {
 void WorkspacePanelController::set_tag_overlay(TagOverlayController* overlay) { tag_overlay_ = overlay; }
 
 void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
+  const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
+  ++*case_reads_;
   const QString id = snapshot.workspace.workspace_id();
   const bool same_case = workspace_id_ == id;
   if (!same_case) ++binding_generation_;
@@ -353,11 +365,12 @@ void WorkspacePanelController::sync_tag_overlays_from_snapshot() {
 // ---------------------------------------------------------------- light refresh
 
 void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool refresh_documents) {
+  const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   if (!workspace_id_) return;
   const QString id = *workspace_id_;
   service_->sync_case_status_if_deadlines_complete(id);
   if (sync_documents) folders_->_start_folder_sync_async();
-  const sw::WorkspaceSnapshot snapshot = _load_snapshot(id, false);
+  const sw::WorkspaceSnapshot snapshot = _load_snapshot(id);
   const std::optional<QString> shown = _shown_logical_document();
   if (refresh_documents)
     panel_->bind_snapshot(_for_panel(snapshot, shown));
@@ -371,6 +384,7 @@ void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool r
 // ---------------------------------------------------------------- cross-case lists
 
 void WorkspacePanelController::_reload_cross_case_lists() {
+  const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   ++cross_case_reloads_;
   _reload_all_deadlines();
   _reload_todays_work();

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 
 #include "platform/utc_time.h"
 #include "smart_workspace/domain/translator.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
 #include "smart_workspace/integration/workspace_panel_controller_files.h"
 #include "smart_workspace/integration/workspace_panel_controller_folders.h"
@@ -87,8 +89,11 @@ class WorkspacePanelController : public QObject {
   // The light refresh: the bound case from the database only, the lists, the badges,
   // the cross-case lists 450 ms after the last call, the saved notice.
   void _refresh(bool notify = true, bool sync_documents = false, bool refresh_documents = false);
-  // The case's snapshot; prune_missing runs the missing-file check first.
-  sw::WorkspaceSnapshot _load_snapshot(const QString& workspace_id, bool prune_missing = true) const;
+  // The case's snapshot as the panel shows it: the missing-file check runs with the
+  // folder sync that follows each bind, off the window's thread.
+  sw::WorkspaceSnapshot _load_snapshot(const QString& workspace_id) const;
+  // The account database's reads for the rest of one event, on one connection.
+  std::optional<sw::LocalStore::ReadScope> _read_scope() const;
   QString _work_environment() const;
   QString t(const QString& key) const;
   // The cross-case lists now (Today's Work and all deadlines), or one of them.
@@ -102,7 +107,13 @@ class WorkspacePanelController : public QObject {
   // bound again (after a save, a tab switch) keeps them: they are that case's.
   quint64 binding_generation() const { return binding_generation_; }
   // The tree and the tag badges as the case now is; false when the case could not be read.
-  bool _show_synced_documents(const QString& workspace_id);
+  // A snapshot a sync read off the window's thread is shown as it is, unless the
+  // window read the case itself after the sync's read began (an edit of its own).
+  bool _show_synced_documents(const QString& workspace_id,
+                              std::optional<sw::WorkspaceSnapshot> read_by_sync = std::nullopt,
+                              quint64 reads_before = 0);
+  // Counts the case reads of the window's thread; a sync's worker reads it before its own.
+  std::shared_ptr<const std::atomic<quint64>> case_reads() const { return case_reads_; }
   // The badges were last drawn while the open file had no link in the case.
   bool badges_lack_link() const { return badges_lack_link_; }
   // The file of the document the window shows (its original when it has one).
@@ -179,6 +190,7 @@ class WorkspacePanelController : public QObject {
   QTimer* cross_case_timer_ = nullptr;
   int cross_case_reloads_ = 0;
 
+  std::shared_ptr<std::atomic<quint64>> case_reads_ = std::make_shared<std::atomic<quint64>>(0);
   quint64 binding_generation_ = 0;
   // Bumped by every bind as well: only the last bind's first folder sync runs.
   quint64 bind_count_ = 0;

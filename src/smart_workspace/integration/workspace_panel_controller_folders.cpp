@@ -277,19 +277,24 @@ void PanelFolderWatch::_start_folder_sync_async() {
   }
   // The files show once they are linked; their texts are read after, on the
   // sync's threads, and the tree is refreshed again when the sync ends.
+  // The case is read for them here, off the window's thread.
   control->linked = [receiver = job_receiver_, self = QPointer<WorkspacePanelController>(&controller_),
-                     generation = controller_.binding_generation(),
+                     generation = controller_.binding_generation(), service = controller_.service(),
+                     window_reads = controller_.case_reads(),
                      workspace_id = *controller_._workspace_id()](int added, int updated) {
     if (added == 0 && updated == 0) return;
+    const quint64 reads_before = window_reads->load();
+    std::optional<sw::WorkspaceSnapshot> read;
+    platform::guarded(kTag, [&] { read = service->snapshot_to_show(workspace_id); });
     QMutexLocker lock(&receiver->mutex);
     if (FolderSyncSignals* signals_object = receiver->signals_object)
       QMetaObject::invokeMethod(
           signals_object,
-          [self, generation, workspace_id, added, updated] {
+          [self, generation, workspace_id, added, updated, read = std::move(read), reads_before]() mutable {
             if (!self || !self->folders().folder_sync_running_ || generation != self->binding_generation() ||
                 self->_workspace_id() != workspace_id)
               return;
-            if (self->_show_synced_documents(workspace_id))
+            if (self->_show_synced_documents(workspace_id, std::move(read), reads_before))
               self->folders().shown_after_link_ = {added, updated};
           },
           Qt::QueuedConnection);

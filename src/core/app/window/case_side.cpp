@@ -311,7 +311,7 @@ void CaseSide::show_new_document(const QString& source_path) {
     if (active_case && !active_case->isEmpty()) {
       platform::guarded("CASE", [&] {
         if (!service) return;
-        const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*active_case);
+        const sw::WorkspaceSnapshot snapshot = service->snapshot_to_show(*active_case);
         show_case_rail(&snapshot);
       });
     } else if (!source_path.isEmpty()) {
@@ -429,7 +429,7 @@ void CaseSide::open_case_rail() {
   if (bridge && bridge->active_workspace_id() && context_) {
     try {
       const sw::WorkspaceSnapshot snapshot =
-          context_->workspace_service->load_snapshot(*bridge->active_workspace_id());
+          context_->workspace_service->snapshot_to_show(*bridge->active_workspace_id());
       show_case_rail(&snapshot);
     } catch (const std::exception& e) {
       platform::log("WORKSPACE", "case not loaded: " + error_text(e));

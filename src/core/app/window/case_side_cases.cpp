@@ -160,7 +160,7 @@ void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) {
 
   std::optional<sw::WorkspaceSnapshot> snapshot;
   try {
-    snapshot = service->load_snapshot(*workspace_id);
+    snapshot = service->snapshot_to_show(*workspace_id);
   } catch (const std::exception&) {
   }
   if (!snapshot) {
@@ -223,7 +223,7 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
   run_case_folder_sync_for(*workspace_id);
   std::optional<sw::WorkspaceSnapshot> snapshot;
   try {
-    snapshot = service->load_snapshot(*workspace_id);
+    snapshot = service->snapshot_to_show(*workspace_id);
   } catch (const std::exception&) {
     return;  // the case stays active; the user can open its documents from the rail
   }
@@ -530,10 +530,11 @@ void CaseSide::open_deadline_in_new_window(const QString& path, const std::optio
   std::optional<QString> folder;
   if (const auto service = service_of(context_); service && case_id) {
     try {
-      const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*case_id);
-      case_name = non_empty(snapshot.workspace.metadata.name);
-      folder = non_empty(service->get_case_folder_path(*case_id));
-      if (!folder) folder = non_empty(sw::get_folder_path(snapshot.workspace.metadata.description));
+      if (const auto workspace = service->get_workspace(*case_id)) {
+        case_name = non_empty(workspace->metadata.name);
+        folder = non_empty(service->get_case_folder_path(*case_id));
+        if (!folder) folder = non_empty(sw::get_folder_path(workspace->metadata.description));
+      }
     } catch (const std::exception&) {
       case_name.reset();
       folder.reset();
@@ -550,7 +551,7 @@ void CaseSide::open_deadline_in_new_window(const QString& path, const std::optio
     const auto new_service = opened_case ? opened_case->case_service() : nullptr;
     if (opened_case && case_id && new_service) {
       try {
-        const sw::WorkspaceSnapshot snapshot = new_service->load_snapshot(*case_id);
+        const sw::WorkspaceSnapshot snapshot = new_service->snapshot_to_show(*case_id);
         case_name = non_empty(snapshot.workspace.metadata.name);
         // Set before the new window's deferred bridge call for the loaded file runs,
         // so that call finds the file within this case.

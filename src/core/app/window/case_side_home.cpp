@@ -245,7 +245,7 @@ void CaseSide::show_case_find_dialog(bool prefer_new_window) {
   if (case_id && replaces_shown_document(*file, opened)) {
     // Active before the bridge's deferred decision for the loaded file.
     platform::guarded("FIND_CASE", [&] {
-      const sw::WorkspaceSnapshot snapshot = service->load_snapshot(*case_id);
+      const sw::WorkspaceSnapshot snapshot = service->snapshot_to_show(*case_id);
       if (bridge_) bridge_->set_active_workspace_id(*case_id);
       show_case_rail(&snapshot);
     });
@@ -263,7 +263,7 @@ void CaseSide::show_search_dialog() {
   QString case_name;
   if (case_id)
     platform::guarded("SEARCH",
-                      [&] { case_name = service->load_snapshot(*case_id).workspace.metadata.name; });
+                      [&] { case_name = service->case_name(*case_id); });
 
   SearchDialog::SearchFn search = [service, case_id](const QString& query, bool global_search) {
     SearchDialog::Results results;
@@ -309,7 +309,7 @@ void CaseSide::open_case_from_search(const QString& workspace_id, bool open_docu
 
   std::optional<sw::WorkspaceSnapshot> snapshot;
   try {
-    snapshot = service->load_snapshot(workspace_id);
+    snapshot = service->snapshot_to_show(workspace_id);
   } catch (const std::exception& e) {
     platform::log("SEARCH", "case " + workspace_id + " not loaded: " + QString::fromUtf8(e.what()));
     if (!tell_case_data_kept_aside(t("Case find title")))

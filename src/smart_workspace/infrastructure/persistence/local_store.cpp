@@ -447,6 +447,11 @@ QHash<QString, SQLite::Database*>& open_writes() {
   return writes;
 }
 
+QHash<QString, LocalStore::ReadScope*>& read_scopes() {
+  thread_local QHash<QString, LocalStore::ReadScope*> scopes;
+  return scopes;
+}
+
 }  // namespace
 
 LocalStore::JoinScope::JoinScope(const LocalStore& store, SQLite::Database* db) {
@@ -466,6 +471,24 @@ LocalStore::JoinScope::~JoinScope() {
 }
 
 SQLite::Database* LocalStore::joinable_write() const { return open_writes().value(database_path_); }
+
+LocalStore::ReadScope::ReadScope(const LocalStore& store) {
+  if (read_scopes().contains(store.database_path_)) return;
+  key_ = store.database_path_;
+  read_scopes().insert(key_, this);
+  active_ = true;
+}
+
+LocalStore::ReadScope::~ReadScope() {
+  if (active_) read_scopes().remove(key_);
+}
+
+SQLite::Database* LocalStore::scoped_read() const {
+  ReadScope* scope = read_scopes().value(database_path_);
+  if (!scope) return nullptr;
+  if (!scope->connection_) scope->connection_.emplace(connect());
+  return &scope->connection_->database();
+}
 
 void LocalStore::rollback_savepoint_quietly(SQLite::Database& db) noexcept {
   try {

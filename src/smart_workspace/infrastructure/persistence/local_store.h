@@ -102,11 +102,33 @@ class LocalStore {
   // connection was reading), which the last connection's close then does.
   static bool checkpoint_all_stores();
 
+  // While one is alive, this thread's reads of the database share one connection,
+  // opened at the first of them: an event of the window that reads a case piece by
+  // piece opens, checks and closes one connection instead of one for each piece.
+  // Each read is still a transaction of its own, so it sees what was committed
+  // before it; writes keep connections of their own. A scope inside another of the
+  // same database uses the outer one's connection.
+  class ReadScope {
+   public:
+    explicit ReadScope(const LocalStore& store);
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+   private:
+    friend class LocalStore;
+    QString key_;
+    bool active_ = false;
+    std::optional<Connection> connection_;
+  };
+
   // One unit of work on its own connection: committed when fn returns, rolled back
   // (and the error passed on) when it throws; the connection is closed either way.
   // Inside a write transaction of this thread on the same database, the work joins
   // that transaction as a savepoint instead: a second connection would only wait
-  // on the first one's write lock, and a batch of steps is all-or-nothing.
+  // on the first one's write lock, and a batch of steps is all-or-nothing. Else a
+  // read inside a ReadScope runs on the scope's connection (inside a read already
+  // running there, as part of it).
   template <class F>
   auto transaction(F&& fn, TxMode mode = TxMode::Read) const -> std::invoke_result_t<F, SQLite::Database&> {
     if (SQLite::Database* outer = joinable_write()) {
@@ -124,6 +146,27 @@ class LocalStore {
       } catch (...) {
         rollback_savepoint_quietly(*outer);
         throw;
+      }
+    }
+    if (mode == TxMode::Read) {
+      if (SQLite::Database* shared = scoped_read()) {
+        if (sqlite3_get_autocommit(shared->getHandle()) == 0) return std::forward<F>(fn)(*shared);
+        shared->exec("BEGIN");
+        try {
+          if constexpr (std::is_void_v<std::invoke_result_t<F, SQLite::Database&>>) {
+            std::forward<F>(fn)(*shared);
+            shared->exec("COMMIT");
+            return;
+          } else {
+            auto result = std::forward<F>(fn)(*shared);
+            shared->exec("COMMIT");
+            return result;
+          }
+        } catch (...) {
+          rollback_quietly(*shared);
+          note_failure(database_path_, std::current_exception());
+          throw;
+        }
       }
     }
     Connection connection = connect();
@@ -172,6 +215,9 @@ class LocalStore {
   };
   // This thread's open write transaction on the database, if any.
   SQLite::Database* joinable_write() const;
+  // The connection of this thread's read scope on the database, opened on first use;
+  // null outside a scope.
+  SQLite::Database* scoped_read() const;
   static void rollback_quietly(SQLite::Database& db) noexcept;
   static void rollback_savepoint_quietly(SQLite::Database& db) noexcept;
   QString database_path_;
