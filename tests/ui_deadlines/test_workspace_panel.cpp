@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -1147,6 +1148,25 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   emit ui_of(panel).deadlines_list()->itemDoubleClicked(ui_of(panel).deadlines_list()->item(4999));
   ASSERT_EQ(toggled.count(), 1);
   EXPECT_EQ(toggled.at(0).at(0).toString(), QStringLiteral("d4999"));
+
+  // Scrolled far down (a drag of the bar), the rows in sight have their cards, and
+  // only those: the rows between were left empty.
+  panel._switch_section(QStringLiteral("deadlines"));
+  panel.show();
+  QApplication::processEvents();
+  QListWidget* list = ui_of(panel).deadlines_list();
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+  QApplication::processEvents();
+  const QRect sight = list->viewport()->rect();
+  int rows_seen = 0;
+  for (int y = sight.top(); y <= sight.bottom(); y += 8) {
+    const QModelIndex index = list->indexAt(QPoint(sight.center().x(), y));
+    if (!index.isValid()) continue;
+    ++rows_seen;
+    EXPECT_NE(list->itemWidget(list->item(index.row())), nullptr) << "row " << index.row();
+  }
+  EXPECT_GT(rows_seen, 0);
+  EXPECT_LT(panel.built_deadline_card_count(), 200);
 }
 
 // The same case bound again (the window does it after every save): the deadline

@@ -264,7 +264,10 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // "Select an item first".
   void _act_on_selected(QListWidget* list, void (WorkspacePanel::*signal)(const QString&));
   // Builds deadline cards until `count` rows have one (or every row has).
+  // Cards for the rows before `count`, and for the rows in sight; each row's card is made once.
   void _build_deadline_cards_up_to(int count);
+  void _build_deadline_cards_in_view();
+  void _build_deadline_card(int row);
   // A built card takes its row's deadline: texts, state and flags.
   void _dress_deadline_card(DeadlineCard* card, int row);
   // Paints the bell: count badge, red while urgent, white glyph while ringing.

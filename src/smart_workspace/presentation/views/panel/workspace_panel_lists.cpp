@@ -162,16 +162,14 @@ void WorkspacePanel::_build_deadlines_section() {
     platform::guarded("PANEL", [&] { _show_row_menu(deadlines_list, pos); });
   });
   connect(deadlines_list, &QListWidget::currentRowChanged, this, [this](int current) {
-    for (int row = 0; row < deadline_cards_built_ && row < deadlines_list->count(); ++row)
+    for (int row = 0; row < deadlines_list->count(); ++row)
       if (auto* card = qobject_cast<DeadlineCard*>(deadlines_list->itemWidget(deadlines_list->item(row))))
         card->set_flag("selected", row == current);
   });
-  connect(deadlines_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-    platform::guarded("PANEL", [&] {
-      QScrollBar* bar = deadlines_list->verticalScrollBar();
-      if (deadline_cards_built_ < deadlines_list->count() && value >= bar->maximum() - bar->pageStep())
-        _build_deadline_cards_up_to(deadline_cards_built_ + DEADLINE_CARD_BATCH);
-    });
+  // Wherever the list is scrolled to (a drag of its bar far down included), the rows
+  // in sight get their cards.
+  connect(deadlines_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    platform::guarded("PANEL", [&] { _build_deadline_cards_in_view(); });
   });
   _register_section(QStringLiteral("deadlines"), page);
 }
@@ -418,7 +416,7 @@ void WorkspacePanel::_fill_deadlines(const QList<sw::Deadline>& deadlines) {
     shown_deadlines_ = deadlines;
     deadlines_list->clearSelection();
     deadlines_list->setCurrentRow(-1);
-    for (int row = 0; row < deadline_cards_built_; ++row)
+    for (int row = 0; row < deadlines_list->count(); ++row)
       if (auto* card = qobject_cast<DeadlineCard*>(deadlines_list->itemWidget(deadlines_list->item(row))))
         _dress_deadline_card(card, row);
     deadlines_list->setUpdatesEnabled(true);
@@ -452,26 +450,50 @@ void WorkspacePanel::_fill_deadlines(const QList<sw::Deadline>& deadlines) {
 
 void WorkspacePanel::_build_deadline_cards_up_to(int count) {
   const int limit = std::min<int>(count, deadlines_list->count());
-  for (int row = deadline_cards_built_; row < limit; ++row) {
-    const sw::Deadline& deadline = shown_deadlines_.at(row);
-    const QString state = deadline_state_key(deadline);
-    auto* card = new DeadlineCard(deadline.title, deadline_look::local_due_text(deadline.due_at),
-                                  t(deadline_state_label_key(state)), state);
-    deadlines_list->setItemWidget(deadlines_list->item(row), card);
-    _dress_deadline_card(card, row);
-    connect(card, &DeadlineCard::clicked, this, [this, row] { deadlines_list->setCurrentRow(row); });
-    connect(card, &DeadlineCard::double_clicked, this, [this, row] {
-      platform::guarded("PANEL", [&] {
-        if (row >= shown_deadlines_.size()) return;
-        const bool conflict = shown_deadlines_.at(row).sync_state == sw::SyncState::CONFLICT;
-        deadlines_list->setCurrentRow(row);
-        // A deadline in conflict is settled before anything else is done to it.
-        _act_on_selected(deadlines_list, conflict ? &WorkspacePanel::resolve_deadline_conflict_requested
-                                                  : &WorkspacePanel::toggle_deadline_requested);
-      });
-    });
+  for (int row = 0; row < limit; ++row) _build_deadline_card(row);
+}
+
+void WorkspacePanel::_build_deadline_cards_in_view() {
+  const int count = deadlines_list->count();
+  if (deadline_cards_built_ >= count) return;
+  const int height = deadlines_list->viewport()->height();
+  // The first row reaching into the viewport; the rows' rectangles follow their order.
+  int low = 0;
+  int high = count;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (deadlines_list->visualItemRect(deadlines_list->item(middle)).bottom() < 0)
+      low = middle + 1;
+    else
+      high = middle;
   }
-  deadline_cards_built_ = std::max(deadline_cards_built_, limit);
+  for (int row = low; row < count; ++row) {
+    if (deadlines_list->visualItemRect(deadlines_list->item(row)).top() > height) break;
+    _build_deadline_card(row);
+  }
+}
+
+void WorkspacePanel::_build_deadline_card(int row) {
+  QListWidgetItem* item = deadlines_list->item(row);
+  if (!item || deadlines_list->itemWidget(item)) return;
+  const sw::Deadline& deadline = shown_deadlines_.at(row);
+  const QString state = deadline_state_key(deadline);
+  auto* card = new DeadlineCard(deadline.title, deadline_look::local_due_text(deadline.due_at),
+                                t(deadline_state_label_key(state)), state);
+  deadlines_list->setItemWidget(item, card);
+  _dress_deadline_card(card, row);
+  connect(card, &DeadlineCard::clicked, this, [this, row] { deadlines_list->setCurrentRow(row); });
+  connect(card, &DeadlineCard::double_clicked, this, [this, row] {
+    platform::guarded("PANEL", [&] {
+      if (row >= shown_deadlines_.size()) return;
+      const bool conflict = shown_deadlines_.at(row).sync_state == sw::SyncState::CONFLICT;
+      deadlines_list->setCurrentRow(row);
+      // A deadline in conflict is settled before anything else is done to it.
+      _act_on_selected(deadlines_list, conflict ? &WorkspacePanel::resolve_deadline_conflict_requested
+                                                : &WorkspacePanel::toggle_deadline_requested);
+    });
+  });
+  ++deadline_cards_built_;
 }
 
 void WorkspacePanel::_dress_deadline_card(DeadlineCard* card, int row) {
