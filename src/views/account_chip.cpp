@@ -69,6 +69,9 @@ QString AccountChip::avatar_letter() const {
 }
 
 void AccountChip::refresh() {
+  // Measured in the font the chip is drawn with: before its first polish the text
+  // would load a font of its own, and its emoji cost a search for a font that has them.
+  ensurePolished();
   setText(QFontMetrics(font()).elidedText(label_text(), Qt::ElideMiddle, LABEL_WIDTH));
   setToolTip(tooltip_text());
 

@@ -13,9 +13,9 @@
 
 StatusPresenter::StatusPresenter(Translate translate, FiguresSource figures, QWidget* parent)
     : QStatusBar(parent), translate_(std::move(translate)), figures_(std::move(figures)) {
-  page_ = new QLabel(translate_(QStringLiteral("📄 Pages: 0")));
-  zoom_ = new QLabel(translate_(QStringLiteral("🔍 Zoom: 100% (Fit Width)")));
-  file_ = new QLabel(translate_(QStringLiteral("📁 No file open")));
+  page_ = new QLabel;
+  zoom_ = new QLabel;
+  file_ = new QLabel;
   // File and case names are shown as they are, never as markup.
   for (QLabel* label : {page_, zoom_, file_}) {
     label->setTextFormat(Qt::PlainText);
@@ -93,6 +93,10 @@ void StatusPresenter::build_account_widgets() {
   set_update_banner(banner_);
   connect(banner_, &UpdateAvailableButton::check_for_updates_requested, this,
           &StatusPresenter::check_for_updates_requested);
+  // The last widget is in: the labels are texted now (see the header).
+  page_->setText(translate_(QStringLiteral("📄 Pages: 0")));
+  zoom_->setText(translate_(QStringLiteral("🔍 Zoom: 100% (Fit Width)")));
+  file_->setText(translate_(QStringLiteral("📁 No file open")));
 }
 
 const QStringList& StatusPresenter::account_menu_keys() {

@@ -54,7 +54,10 @@ class StatusPresenter : public QStatusBar, public Themeable, public Retranslatab
   // The leading widgets, once their features build them.
   void set_account_chip(QWidget* chip);
   void set_update_banner(QWidget* banner);
-  // Builds the account chip (with its menu) and the update chip after it.
+  // Builds the account chip (with its menu) and the update chip after it, then
+  // gives the page, zoom and file labels their first texts: the bar measures every
+  // widget it holds at each one added, and a text with an emoji costs a font search
+  // in each font it is measured in, so the labels are measured once, when shown.
   void build_account_widgets();
   AccountChip* account_chip() const { return chip_; }
   UpdateAvailableButton* update_banner() const { return banner_; }
