@@ -55,6 +55,9 @@ MatterHomeWidget::MatterHomeWidget(Translator translate, ThemeManager* theme_man
     : QWidget(parent), translate_(std::move(translate)), theme_manager_(theme_manager) {
   setObjectName(QStringLiteral("welcomeWidget"));
   setAttribute(Qt::WA_StyledBackground, true);
+  // The sheet before the page's widgets: set after them, it would polish and lay out
+  // every one of them at once, in each of the page's fonts, long before it is shown.
+  apply_theme(style::colors_of(theme_manager_));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(32, 28, 32, 28);
   auto* scroll = new QScrollArea(this);
@@ -146,7 +149,6 @@ MatterHomeWidget::MatterHomeWidget(Translator translate, ThemeManager* theme_man
   home_recent_scroll = new QWidget(content);
   home_recent_scroll->hide();
 
-  apply_theme(style::colors_of(theme_manager_));
   retranslate_ui();
   set_continue_entry(std::nullopt);
   set_recent_cases({});
