@@ -1137,7 +1137,7 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   sw::WorkspaceSnapshot s = snapshot_with_deadlines(5000);
   panel.bind_snapshot(s);
   EXPECT_EQ(ui_of(panel).deadlines_list()->count(), 5000);
-  EXPECT_EQ(panel.built_deadline_card_count(), WorkspacePanel::DEADLINE_CARD_BATCH);
+  EXPECT_EQ(panel.built_deadline_card_count(), 0) << "out of sight, a long list has no cards yet";
   EXPECT_EQ(ui_of(panel).section_buttons().value(QStringLiteral("deadlines"))->text(),
             QStringLiteral("Dates · 5000"));
   ui_of(panel).build_deadline_cards_up_to(100);
@@ -1149,8 +1149,8 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   ASSERT_EQ(toggled.count(), 1);
   EXPECT_EQ(toggled.at(0).at(0).toString(), QStringLiteral("d4999"));
 
-  // Scrolled far down (a drag of the bar), the rows in sight have their cards, and
-  // only those: the rows between were left empty.
+  // Shown, and then scrolled far down (a drag of the bar), the rows in sight have
+  // their cards, and only those: the rows between were left empty.
   panel._switch_section(QStringLiteral("deadlines"));
   panel.show();
   QApplication::processEvents();

@@ -21,6 +21,8 @@ bool has_row(SQLite::Statement&& st) { return st.executeStep(); }
 WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& workspace_id,
                                                                 const QString& saved_path,
                                                                 const std::optional<QString>& previous_path) {
+  // Its reads, between its writes, share one connection.
+  const LocalStore::ReadScope reads(store_);
   const auto workspace = workspaces_.get(workspace_id);
   if (!workspace) {
     if (auto found = find_workspace_for_document(saved_path)) return *found;

@@ -263,7 +263,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // Acts on the current row of the list: emits with its record id or reports
   // "Select an item first".
   void _act_on_selected(QListWidget* list, void (WorkspacePanel::*signal)(const QString&));
-  // Builds deadline cards until `count` rows have one (or every row has).
   // Cards for the rows before `count`, and for the rows in sight; each row's card is made once.
   void _build_deadline_cards_up_to(int count);
   void _build_deadline_cards_in_view();

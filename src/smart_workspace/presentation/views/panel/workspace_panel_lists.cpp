@@ -2,6 +2,7 @@
 // inputs the controller reads the due time from), Notes, Tags, Blueprints and Log.
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "core/ui/style_builder.h"
 #include "platform/clock.h"
@@ -35,6 +37,20 @@
 namespace {
 
 constexpr int kTagPageRole = Qt::UserRole + 1;
+
+// Calls back when the watched widget is shown or resized: more rows come into sight.
+class SightWatcher : public QObject {
+ public:
+  SightWatcher(QObject* parent, std::function<void()> on_change)
+      : QObject(parent), on_change_(std::move(on_change)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize) on_change_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> on_change_;
+};
 
 QListWidget* make_list(const QString& object_name, QWidget* parent) {
   auto* list = new QListWidget(parent);
@@ -171,6 +187,9 @@ void WorkspacePanel::_build_deadlines_section() {
   connect(deadlines_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     platform::guarded("PANEL", [&] { _build_deadline_cards_in_view(); });
   });
+  deadlines_list->viewport()->installEventFilter(new SightWatcher(deadlines_list, [this] {
+    platform::guarded("PANEL", [&] { _build_deadline_cards_in_view(); });
+  }));
   _register_section(QStringLiteral("deadlines"), page);
 }
 
@@ -441,9 +460,13 @@ void WorkspacePanel::_fill_deadlines(const QList<sw::Deadline>& deadlines) {
     item->setSizeHint(deadline_card_hint_);
     deadlines_list->addItem(item);
   }
-  // Cards are widgets: thousands of them at once would stall the window, so they are
-  // made a batch at a time as the list scrolls.
-  _build_deadline_cards_up_to(DEADLINE_CARD_BATCH);
+  // Cards are widgets: thousands of them at once would stall the window, so a long
+  // list makes them for the rows in sight, as it is shown and scrolled; a short one
+  // has them all at once.
+  if (deadlines.size() <= DEADLINE_CARD_BATCH)
+    _build_deadline_cards_up_to(DEADLINE_CARD_BATCH);
+  else
+    _build_deadline_cards_in_view();
   deadlines_list->setUpdatesEnabled(true);
   _update_empty_states();
 }
@@ -455,7 +478,7 @@ void WorkspacePanel::_build_deadline_cards_up_to(int count) {
 
 void WorkspacePanel::_build_deadline_cards_in_view() {
   const int count = deadlines_list->count();
-  if (deadline_cards_built_ >= count) return;
+  if (deadline_cards_built_ >= count || !deadlines_list->isVisible()) return;
   const int height = deadlines_list->viewport()->height();
   // The first row reaching into the viewport; the rows' rectangles follow their order.
   int low = 0;
