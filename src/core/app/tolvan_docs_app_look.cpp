@@ -122,8 +122,8 @@ void TolvanDocsApp::_apply_theme_to_ui() {
   }
   if (central_widget) look::set_style_sheet(central_widget, chrome::central_widget_sheet(background));
 
-  // Widgets of the other parts re-style themselves.
-  look::apply_theme_to_descendants(this, theme_manager->colors());
+  // Widgets of the other parts re-style themselves; the parts above are styled already.
+  look::apply_theme_to_descendants(this, theme_manager->colors(), themed_parts_);
 }
 
 void TolvanDocsApp::_apply_welcome_theme() {

@@ -57,11 +57,11 @@ void set_style_sheet(QWidget* widget, const QString& sheet) {
   if (widget && widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
 }
 
-int apply_theme_to_descendants(QWidget* root, const ThemeColors& colors) {
+int apply_theme_to_descendants(QWidget* root, const ThemeColors& colors, const QList<Themeable*>& themed) {
   int asked = 0;
   for (const QPointer<QWidget>& widget : descendants(root)) {
     auto* target = dynamic_cast<Themeable*>(widget.data());
-    if (!target) continue;
+    if (!target || themed.contains(target)) continue;
     ++asked;
     platform::guarded("THEME", [&] { target->apply_theme(colors); });
   }

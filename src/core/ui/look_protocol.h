@@ -31,8 +31,10 @@ int retranslate_descendants(QWidget* root);
 // Every top-level widget of the application outside `except` (itself and what it
 // owns) that is Retranslatable, then the Retranslatable widgets inside each.
 int retranslate_other_top_levels(QWidget* except);
-// Every Themeable widget under root, root excluded.
-int apply_theme_to_descendants(QWidget* root, const ThemeColors& colors);
+// Every Themeable widget under root, root excluded, except those in `themed`
+// (styled already from the same table).
+int apply_theme_to_descendants(QWidget* root, const ThemeColors& colors,
+                               const QList<Themeable*>& themed = {});
 // Sets a style sheet unless the widget has it already: Qt polishes the widget and
 // everything under it again for any sheet set, even the same one.
 void set_style_sheet(QWidget* widget, const QString& sheet);
