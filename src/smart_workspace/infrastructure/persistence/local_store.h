@@ -131,62 +131,26 @@ class LocalStore {
   // running there, as part of it).
   template <class F>
   auto transaction(F&& fn, TxMode mode = TxMode::Read) const -> std::invoke_result_t<F, SQLite::Database&> {
-    if (SQLite::Database* outer = joinable_write()) {
-      outer->exec("SAVEPOINT joined");
-      try {
-        if constexpr (std::is_void_v<std::invoke_result_t<F, SQLite::Database&>>) {
-          std::forward<F>(fn)(*outer);
-          outer->exec("RELEASE joined");
-          return;
-        } else {
-          auto result = std::forward<F>(fn)(*outer);
-          outer->exec("RELEASE joined");
-          return result;
-        }
-      } catch (...) {
-        rollback_savepoint_quietly(*outer);
-        throw;
-      }
-    }
+    if (SQLite::Database* outer = joinable_write())
+      return between(*outer, "SAVEPOINT joined", "RELEASE joined", std::forward<F>(fn),
+                     [outer] { rollback_savepoint_quietly(*outer); });
     if (mode == TxMode::Read) {
       if (SQLite::Database* shared = scoped_read()) {
         if (sqlite3_get_autocommit(shared->getHandle()) == 0) return std::forward<F>(fn)(*shared);
-        shared->exec("BEGIN");
-        try {
-          if constexpr (std::is_void_v<std::invoke_result_t<F, SQLite::Database&>>) {
-            std::forward<F>(fn)(*shared);
-            shared->exec("COMMIT");
-            return;
-          } else {
-            auto result = std::forward<F>(fn)(*shared);
-            shared->exec("COMMIT");
-            return result;
-          }
-        } catch (...) {
+        return between(*shared, "BEGIN", "COMMIT", std::forward<F>(fn), [this, shared] {
           rollback_quietly(*shared);
           note_failure(database_path_, std::current_exception());
-          throw;
-        }
+        });
       }
     }
     Connection connection = connect();
     SQLite::Database& db = connection.database();
-    db.exec(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
     const JoinScope joinable(*this, mode == TxMode::Write ? &db : nullptr);
-    try {
-      if constexpr (std::is_void_v<std::invoke_result_t<F, SQLite::Database&>>) {
-        std::forward<F>(fn)(db);
-        db.exec("COMMIT");
-      } else {
-        auto result = std::forward<F>(fn)(db);
-        db.exec("COMMIT");
-        return result;
-      }
-    } catch (...) {
-      rollback_quietly(db);
-      note_failure(database_path_, std::current_exception());
-      throw;
-    }
+    return between(db, mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN", "COMMIT", std::forward<F>(fn),
+                   [this, &db] {
+                     rollback_quietly(db);
+                     note_failure(database_path_, std::current_exception());
+                   });
   }
 
   template <class F>
@@ -213,6 +177,26 @@ class LocalStore {
     SQLite::Database* previous_ = nullptr;
     bool active_ = false;
   };
+  // fn's work on db between the statements `begin` and `end`; when it throws, `undo`
+  // runs (inside the handler) and the error is passed on.
+  template <class F, class Undo>
+  static auto between(SQLite::Database& db, const char* begin, const char* end, F&& fn, Undo&& undo)
+      -> std::invoke_result_t<F, SQLite::Database&> {
+    db.exec(begin);
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<F, SQLite::Database&>>) {
+        std::forward<F>(fn)(db);
+        db.exec(end);
+      } else {
+        auto result = std::forward<F>(fn)(db);
+        db.exec(end);
+        return result;
+      }
+    } catch (...) {
+      undo();
+      throw;
+    }
+  }
   // This thread's open write transaction on the database, if any.
   SQLite::Database* joinable_write() const;
   // The connection of this thread's read scope on the database, opened on first use;
