@@ -443,8 +443,11 @@ qint64 epoch_us() {
 // display. Each step is printed as the time from the start to its end; the
 // open waits for a start-up timer (open_delay_ms), which the figure "minus
 // the timer" leaves out. After the first page: the peak memory by then, and
-// the memory once the work after the open went quiet (zathura's peer).
-QString launch(const QString& path, const QString& label, const QString& other_program = {}) {
+// the memory once the work after the open went quiet (zathura's peer). A later
+// start runs the program once in its home before the measured run, as a user's
+// everyday start finds the account's database and the first start's marks.
+QString launch(const QString& path, const QString& label, const QString& other_program = {},
+               bool later_start = false) {
   // BENCH_PROGRAM: another build of the program, to set beside this one's figures.
   const QString program = !other_program.isEmpty()
                               ? other_program
@@ -462,6 +465,21 @@ QString launch(const QString& path, const QString& label, const QString& other_p
   QProcessEnvironment env = launch_environment(home.path());
   env.insert("TOLVAN_STARTUP_TRACE", "1");
   env.insert("TOLVAN_CORE_URL", "http://127.0.0.1:9");
+  if (later_start) {
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setWorkingDirectory(QFileInfo(path).absolutePath());
+    first.start(program, {QFileInfo(path).absoluteFilePath()});
+    QByteArray first_trace;
+    QElapsedTimer first_limit;
+    first_limit.start();
+    while (!first_trace.contains("] first page painted ") && first_limit.elapsed() < 120000 &&
+           first.state() != QProcess::NotRunning) {
+      first.waitForReadyRead(20);
+      first_trace += first.readAllStandardError();
+    }
+    end_process(first);
+  }
   QProcess p;
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(QFileInfo(path).absolutePath());
@@ -641,8 +659,11 @@ struct Figures {
 // One round on one file: ours and the peers', alternating.
 void measure_round(Figures& figures, const QString& path, const QString& label, bool text) {
   figures.take(launch(path, label));
-  if (const QString old = qEnvironmentVariable("BENCH_OLD_PROGRAM"); !old.isEmpty())
+  figures.take(launch(path, label + " later", {}, true));
+  if (const QString old = qEnvironmentVariable("BENCH_OLD_PROGRAM"); !old.isEmpty()) {
     figures.take(launch(path, label + " old", old));
+    figures.take(launch(path, label + " later old", old, true));
+  }
   figures.take(zathura_launch(path, label));
   // BENCH_LAUNCH_ONLY=1: the launches alone, ours and zathura's.
   if (qEnvironmentVariableIntValue("BENCH_LAUNCH_ONLY") > 0) return;
@@ -685,6 +706,12 @@ void summarise(const Figures& f, const QString& label, bool text) {
               "zathura");
   print_ratio(f, label, "launch to first page minus the timer", "old launch to first page minus the timer",
               "the old program");
+  print_ratio(f, label, "later launch to first page minus the timer", "zathura launch to first page",
+              "zathura");
+  print_ratio(f, label, "later old launch to first page minus the timer", "zathura launch to first page",
+              "zathura");
+  print_ratio(f, label, "later launch to first page minus the timer",
+              "later old launch to first page minus the timer", "the old program");
   print_ratio(f, label, "first page shown", "mutool draw page 1", "mutool");
   print_ratio(f, label, "engine open + render", "mutool draw page 1", "mutool");
   print_ratio(f, label, "memory after open", "zathura memory", "zathura");
