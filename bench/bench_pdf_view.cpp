@@ -437,6 +437,26 @@ qint64 epoch_us() {
       .count();
 }
 
+// Starts the program with the file and reads its start-up trace until it has
+// painted its first page (or ended, or two minutes passed); `started_us` takes the
+// moment it was started.
+QByteArray start_to_first_page(QProcess& p, const QString& program, const QString& path,
+                               const QProcessEnvironment& env, qint64* started_us = nullptr) {
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(QFileInfo(path).absolutePath());
+  if (started_us) *started_us = epoch_us();
+  p.start(program, {QFileInfo(path).absoluteFilePath()});
+  QByteArray trace;
+  QElapsedTimer limit;
+  limit.start();
+  while (!trace.contains("] first page painted ") && limit.elapsed() < 120000 &&
+         p.state() != QProcess::NotRunning) {
+    p.waitForReadyRead(20);
+    trace += p.readAllStandardError();
+  }
+  return trace;
+}
+
 // Launch to first page: the real program started with the file, its
 // start-up steps traced (TOLVAN_STARTUP_TRACE) and lined up against the
 // moment it was started. Offscreen unless BENCH_LAUNCH_DISPLAY names an X
@@ -467,32 +487,12 @@ QString launch(const QString& path, const QString& label, const QString& other_p
   env.insert("TOLVAN_CORE_URL", "http://127.0.0.1:9");
   if (later_start) {
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.setWorkingDirectory(QFileInfo(path).absolutePath());
-    first.start(program, {QFileInfo(path).absoluteFilePath()});
-    QByteArray first_trace;
-    QElapsedTimer first_limit;
-    first_limit.start();
-    while (!first_trace.contains("] first page painted ") && first_limit.elapsed() < 120000 &&
-           first.state() != QProcess::NotRunning) {
-      first.waitForReadyRead(20);
-      first_trace += first.readAllStandardError();
-    }
+    start_to_first_page(first, program, path, env);
     end_process(first);
   }
   QProcess p;
-  p.setProcessEnvironment(env);
-  p.setWorkingDirectory(QFileInfo(path).absolutePath());
-  const qint64 start_us = epoch_us();
-  p.start(program, {QFileInfo(path).absoluteFilePath()});
-  QByteArray trace;
-  QElapsedTimer limit;
-  limit.start();
-  while (!trace.contains("] first page painted ") && limit.elapsed() < 120000 &&
-         p.state() != QProcess::NotRunning) {
-    p.waitForReadyRead(20);
-    trace += p.readAllStandardError();
-  }
+  qint64 start_us = 0;
+  const QByteArray trace = start_to_first_page(p, program, path, env, &start_us);
   QString out;
   if (trace.contains("] first page painted ")) {
     out += QStringLiteral("%1 launch peak memory: %2 MiB\n")
