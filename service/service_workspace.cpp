@@ -128,6 +128,12 @@ bool same_deadline_content(const QJsonObject& a, const QJsonObject& b) {
 
 enum class ConflictCheck { Apply, AlreadyHeld, Conflict };
 
+// A deadline's change, not a catalogue entry's.
+bool is_versioned(const QString& entity_type, const QString& entity_id, const QJsonObject& payload) {
+  return entity_type == QLatin1String("deadline") && !entity_id.startsWith(QLatin1String("case-catalog:")) &&
+         payload.value("source").toString() != QLatin1String("case_catalog");
+}
+
 // Deadlines (not catalogue entries) follow their versions: an upsert must be newer
 // than what the account holds, a delete must have read the version it deletes.
 // Anything else was written without seeing a change another device made.
@@ -135,10 +141,7 @@ ConflictCheck check_conflict(const QString& entity_type, const QString& entity_i
                              qint64 version, const QJsonObject& payload, std::optional<qint64> stored_version,
                              const QJsonObject& stored_payload, bool stored_deleted) {
   if (!stored_version) return ConflictCheck::Apply;
-  const bool versioned = entity_type == QLatin1String("deadline") &&
-                         !entity_id.startsWith(QLatin1String("case-catalog:")) &&
-                         payload.value("source").toString() != QLatin1String("case_catalog");
-  if (!versioned) {
+  if (!is_versioned(entity_type, entity_id, payload)) {
     // Catalogue entries: the newest wins; an older upsert is refused.
     if (!is_delete && version < *stored_version) return ConflictCheck::Conflict;
     return ConflictCheck::Apply;
@@ -524,8 +527,13 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
 
       const QString entity_device = payload_value.toObject().value("device_name").toString();
       if (is_delete && stored_version) {
+        // A deleted deadline stands above every version it deleted, also when the delete
+        // named none: an edit made without seeing the delete is then refused, not applied.
+        const qint64 deleted_version = is_versioned(entity_type, entity_id, payload_value.toObject())
+                                           ? std::max(*version, *stored_version + 1)
+                                           : *version;
         delete_entity.bind(1, s(deleted_at.isEmpty() ? at : deleted_at));
-        delete_entity.bind(2, static_cast<int64_t>(*version));
+        delete_entity.bind(2, static_cast<int64_t>(deleted_version));
         delete_entity.bind(3, static_cast<int64_t>(seq));
         delete_entity.bind(4, s(caller.user_id));
         delete_entity.bind(5, s(entity_type));

@@ -129,6 +129,14 @@ auto complete() {
 auto remove_it() {
   return [](sw::WorkspaceService& cases, const QString& id) { ASSERT_TRUE(cases.delete_deadline(id)); };
 }
+// Forgets the deadline's whole case.
+auto forget_its_case() {
+  return [](sw::WorkspaceService& cases, const QString& id) {
+    const auto d = cases.deadline_repository().get(id);
+    ASSERT_TRUE(d.has_value());
+    ASSERT_TRUE(cases.forget_case(d->workspace_id));
+  };
+}
 
 TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
   const CrossingCase cases[] = {
@@ -146,6 +154,12 @@ TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
        true, std::nullopt, false},
       {"edit first, the crossing delete gives way", remove_it(), rename("Defence (laptop)"), true, false,
        false, false, QString("Defence (laptop)"), false},
+      {"case forgotten/edit, the edit is kept", forget_its_case(), rename("Defence (laptop)"), false, true,
+       true, true, QString("Defence (laptop)"), false},
+      {"case forgotten/edit, the delete is kept", forget_its_case(), rename("Defence (laptop)"), false, true,
+       true, false, std::nullopt, false},
+      {"edit first, the crossing case delete gives way", forget_its_case(), rename("Defence (laptop)"), true,
+       false, false, false, QString("Defence (laptop)"), false},
   };
   int n = 0;
   for (const CrossingCase& c : cases) {

@@ -246,6 +246,14 @@ TEST_F(WorkspaceTest, ChangesMadeWithoutSeeingTheOtherDevicesChangeAreConflicts)
        "deleted_elsewhere", ""},
       {"the edit kept on purpose, newer than the delete",
        mutation("deadline:d1:4:b", "d1", "upsert", deadline_payload("d1", "Edited", due, 4)), "accepted", ""},
+      // A delete naming no version (an older client's) still stands above what it deleted.
+      {"a delete that names no version",
+       mutation("deadline-delete:d1:z", "d1", "delete",
+                QJsonObject{{"entity_id", "d1"}, {"deadline_id", "d1"}}),
+       "accepted", ""},
+      {"an edit made before that delete, one above what it read",
+       mutation("deadline:d1:5:b", "d1", "upsert", deadline_payload("d1", "Edited again", due, 5)),
+       "deleted_elsewhere", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,10 +275,11 @@ TEST_F(WorkspaceTest, ChangesMadeWithoutSeeingTheOtherDevicesChangeAreConflicts)
       EXPECT_EQ(conflict.value("server_device_name").toString(), "Office Mac");
     }
   }
-  // The account holds the last change taken, once.
+  // The account holds the last change taken, once: the edit kept, then its delete.
   const QJsonArray changes = pull(laptop_, "dev-1").json().value("changes").toArray();
-  ASSERT_EQ(changes.size(), 4);
-  EXPECT_EQ(changes.last().toObject().value("payload").toObject().value("title").toString(), "Edited");
+  ASSERT_EQ(changes.size(), 5);
+  EXPECT_EQ(changes[3].toObject().value("payload").toObject().value("title").toString(), "Edited");
+  EXPECT_EQ(changes[4].toObject().value("operation").toString(), "delete");
 }
 
 TEST_F(WorkspaceTest, BellListsOpenDeadlinesSoonestFirst) {

@@ -186,14 +186,17 @@ int WorkspaceService::count_open_deadlines_for_case(const QString& workspace_id)
 bool WorkspaceService::forget_case(const QString& workspace_id) {
   const QString id = workspace_id.trimmed();
   if (id.isEmpty() || !workspaces_.exists(id)) return false;
-  // Read before the rows go: the cloud deletes are queued only once the local delete stood.
-  QStringList cloud_ids;
-  for (const Deadline& deadline : deadlines_.list_for_workspace(id)) {
+  // Read before the rows go: the cloud deletes are queued only once the local delete
+  // stood, each with the version read here, so that one crossing another device's
+  // edit is a conflict there instead of wiping that edit.
+  QList<Deadline> gone;
+  for (Deadline deadline : deadlines_.list_for_workspace(id)) {
     if (deadline.deleted_at) continue;
     for (const std::optional<QString>& candidate :
          {deadline.entity_id, deadline.remote_id, std::optional<QString>(deadline.deadline_id)}) {
       if (candidate && !candidate->trimmed().isEmpty()) {
-        cloud_ids << *candidate;
+        deadline.entity_id = *candidate;
+        gone << deadline;
         break;
       }
     }
@@ -220,14 +223,20 @@ bool WorkspaceService::forget_case(const QString& workspace_id) {
   });
   if (!deleted) return false;
   if (sync_enabled()) {
-    for (const QString& cloud_id : cloud_ids) {
+    for (const Deadline& deadline : gone) {
       try {
-        _queue_deadline_delete(cloud_id);
+        cloud_->queue_deadline_delete_of(deadline);
       } catch (const std::exception&) {
         // The case is gone here already; the server keeps the entry until the next full sync.
       }
     }
     _queue_nested_case_catalog_delete(id);
+  }
+  try {
+    const DeadlineConflictRepository conflicts(store_);
+    for (const Deadline& deadline : gone) conflicts.remove(deadline.deadline_id);
+  } catch (const std::exception&) {
+    // A conflict left behind names no deadline and is never shown.
   }
   return true;
 }
