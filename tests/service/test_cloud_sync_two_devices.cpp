@@ -137,6 +137,14 @@ auto forget_its_case() {
     ASSERT_TRUE(cases.forget_case(d->workspace_id));
   };
 }
+// Two changes one after the other, each queued at its own version.
+auto both(std::function<void(sw::WorkspaceService&, const QString&)> first,
+          std::function<void(sw::WorkspaceService&, const QString&)> second) {
+  return [first, second](sw::WorkspaceService& cases, const QString& id) {
+    first(cases, id);
+    second(cases, id);
+  };
+}
 
 TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
   const CrossingCase cases[] = {
@@ -160,6 +168,12 @@ TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
        true, false, std::nullopt, false},
       {"edit first, the crossing case delete gives way", forget_its_case(), rename("Defence (laptop)"), true,
        false, false, false, QString("Defence (laptop)"), false},
+      {"two edits offline against a delete, the delete is kept", remove_it(),
+       both(rename("Defence (laptop)"), rename("Defence (laptop, again)")), false, true, true, false,
+       std::nullopt, false},
+      {"two edits offline against a delete, the edits are kept", remove_it(),
+       both(rename("Defence (laptop)"), rename("Defence (laptop, again)")), false, true, true, true,
+       QString("Defence (laptop, again)"), false},
   };
   int n = 0;
   for (const CrossingCase& c : cases) {

@@ -409,6 +409,14 @@ QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool
   QHash<QString, QString> operation_of;  // mutation id -> operation
   QStringList batch;
   QMap<QString, QString> unreadable;  // queue id -> reason
+  // A deadline whose conflict waits for the user takes no change from here until the
+  // user chose: sent, a later change could undo the other device's (bring back what
+  // it deleted). The local row keeps what this device made; the choice is queued anew.
+  QSet<QString> in_conflict;
+  for (const DeadlineConflict& c : DeadlineConflictRepository(store_).list_all())
+    in_conflict << c.entity_id << c.deadline_id;
+  QSet<QString> deadlines_in_batch;
+  QStringList joined;
   for (const SyncQueueEntry& row : rows) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(row.payload_json.toUtf8(), &error);
@@ -417,6 +425,17 @@ QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool
       unreadable.insert(row.queue_id, QStringLiteral("unreadable_row"));
       platform::log("CLOUD_SYNC", QStringLiteral("Outbox row set aside, unreadable: ") + row.queue_id);
       continue;
+    }
+    if (row.entity_type == QLatin1String("deadline") &&
+        !row.entity_id.startsWith(CASE_CATALOG_ENTITY_PREFIX)) {
+      if (in_conflict.contains(row.entity_id)) {
+        joined << row.queue_id;
+        continue;
+      }
+      // One change of a deadline per push: the next one waits for the answer to this
+      // one, so that a change refused as crossing another device's stops those after it.
+      if (deadlines_in_batch.contains(row.entity_id)) continue;
+      deadlines_in_batch.insert(row.entity_id);
     }
     const QJsonObject payload = doc.object();
     const QJsonValue version = payload.value("version");
@@ -436,6 +455,10 @@ QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool
   if (!unreadable.isEmpty()) {
     queue_.mark_rejected(unreadable);
     set_aside_total += int(unreadable.size());
+    progress = true;
+  }
+  if (!joined.isEmpty()) {
+    queue_.mark_done(joined);
     progress = true;
   }
   if (batch.isEmpty()) return QJsonObject{{"accepted", 0}, {"conflicts", QJsonArray()}};
