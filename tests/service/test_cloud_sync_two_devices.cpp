@@ -174,6 +174,10 @@ TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
       {"two edits offline against a delete, the edits are kept", remove_it(),
        both(rename("Defence (laptop)"), rename("Defence (laptop, again)")), false, true, true, true,
        QString("Defence (laptop, again)"), false},
+      // The side kept must go above both versions, or the conflict never settles.
+      {"two edits against one, the single edit is kept",
+       both(rename("Defence (office)"), rename("Defence (office, again)")), rename("Defence (laptop)"), false,
+       true, false, true, QString("Defence (laptop)"), false},
   };
   int n = 0;
   for (const CrossingCase& c : cases) {
@@ -301,11 +305,14 @@ TEST_F(TwoDevices, AReplyJobIsDraftedOnceByTheFirstDesktopThatCan) {
     bool office_has_case, laptop_has_case;
     int office_drafts, laptop_drafts;
     int office_failures, laptop_failures;  // entries of each desktop's own ready list
+    int office_runs_first = 0;             // runs of the office before the laptop's first
   } cases[] = {
       {"both have the case", true, true, 1, 0, 0, 0},
       {"the first to sync has no such case", false, true, 0, 1, 1, 0},
       {"the second has no such case, drafted before it looked", true, false, 1, 0, 0, 0},
       {"neither has it", false, false, 0, 0, 1, 1},
+      // Whatever the one without the case pushes first must not end the job for the other.
+      {"the one without the case syncs twice first", false, true, 0, 1, 1, 0, 2},
   };
   int n = 0;
   for (const JobCase& c : cases) {
@@ -361,6 +368,7 @@ TEST_F(TwoDevices, AReplyJobIsDraftedOnceByTheFirstDesktopThatCan) {
                                    auth(token, phone_id));
     ASSERT_EQ(pushed.json().value("accepted").toArray().size(), 1) << pushed.body.constData();
 
+    for (int run = 0; run < c.office_runs_first; ++run) office.sync->sync_now();
     for (int round = 0; round < 3; ++round) {
       office.sync->sync_now();
       laptop.sync->sync_now();
