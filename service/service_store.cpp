@@ -107,6 +107,7 @@ const char* const kSchema[] = {
          device_id TEXT NOT NULL,
          drafted INTEGER NOT NULL DEFAULT 0,
          claimed_epoch INTEGER NOT NULL,
+         draft_name TEXT,
          PRIMARY KEY(user_id, job_id)))",
     R"(CREATE TABLE IF NOT EXISTS reply_job_declines(
          user_id TEXT NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,
@@ -289,6 +290,10 @@ void ServiceStore::initialize() const {
       db.exec("ALTER TABLE entities ADD COLUMN due_order INTEGER");
     }
     for (const char* statement : kSchema) db.exec(statement);
+    // The file a claim's desktop meant to write, told to a desktop that takes the claim over.
+    if (db.execAndGet("SELECT COUNT(*) FROM pragma_table_info('reply_job_claims') WHERE name = 'draft_name'")
+            .getInt() == 0)
+      db.exec("ALTER TABLE reply_job_claims ADD COLUMN draft_name TEXT");
     std::vector<std::pair<std::string, std::string>> missing;  // user id, key
     {
       // Keys of earlier versions are made again: how addresses compare has changed since.

@@ -688,12 +688,12 @@ HttpResponse TolvanService::ws_reply_job(const HttpRequest& request, const Calle
     run("DELETE FROM reply_job_declines WHERE user_id = ? AND job_id = ? AND job_version < ?",
         {caller.user_id, job_id, *version});
     std::optional<qint64> held_version, claimed_epoch;
-    QString holder;
+    QString holder, held_draft_name;
     bool drafted = false;
     {
       SQLite::Statement st(db,
-                           "SELECT job_version, device_id, drafted, claimed_epoch FROM reply_job_claims "
-                           "WHERE user_id = ? AND job_id = ?");
+                           "SELECT job_version, device_id, drafted, claimed_epoch, draft_name "
+                           "FROM reply_job_claims WHERE user_id = ? AND job_id = ?");
       st.bind(1, s(caller.user_id));
       st.bind(2, s(job_id));
       if (st.executeStep()) {
@@ -701,6 +701,7 @@ HttpResponse TolvanService::ws_reply_job(const HttpRequest& request, const Calle
         holder = q(st.getColumn(1));
         drafted = st.getColumn(2).getInt() != 0;
         claimed_epoch = st.getColumn(3).getInt64();
+        if (!st.getColumn(4).isNull()) held_draft_name = q(st.getColumn(4));
       }
     }
     const bool mine = held_version && holder == caller.device_id;
@@ -708,13 +709,27 @@ HttpResponse TolvanService::ws_reply_job(const HttpRequest& request, const Calle
       const bool free =
           !held_version || (!drafted && holder != caller.device_id && *version >= *held_version &&
                             now_s - *claimed_epoch >= kReplyClaimLeaseSeconds);
+      // A claim made again, or taken over from a desktop that never reported, may find
+      // the draft that desktop wrote: its file's name goes with the answer.
+      const QString draft_name = body.value("draft_name").toString().trimmed().left(kMaxIdLength);
       if (mine && !drafted) {
         answer.insert("claimed", true);
+        if (!held_draft_name.isEmpty()) answer.insert("earlier_draft_name", held_draft_name);
       } else if (free) {
-        run("INSERT OR REPLACE INTO reply_job_claims(user_id, job_id, job_version, device_id, drafted, "
-            "claimed_epoch) VALUES(?, ?, ?, ?, 0, ?)",
-            {caller.user_id, job_id, *version, caller.device_id, now_s});
+        SQLite::Statement put(
+            db,
+            "INSERT OR REPLACE INTO reply_job_claims(user_id, job_id, job_version, device_id, "
+            "drafted, claimed_epoch, draft_name) VALUES(?, ?, ?, ?, 0, ?, ?)");
+        put.bind(1, s(caller.user_id));
+        put.bind(2, s(job_id));
+        put.bind(3, static_cast<int64_t>(*version));
+        put.bind(4, s(caller.device_id));
+        put.bind(5, static_cast<int64_t>(now_s));
+        bind_text_or_null(put, 6, draft_name.isEmpty() ? held_draft_name : draft_name);
+        put.exec();
         answer.insert("claimed", true);
+        if (held_version && *version == *held_version && !held_draft_name.isEmpty())
+          answer.insert("earlier_draft_name", held_draft_name);
       } else {
         answer.insert("claimed", false);
         answer.insert("drafted", drafted);

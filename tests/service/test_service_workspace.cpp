@@ -585,3 +585,44 @@ TEST_F(WorkspaceTest, ABatchSentAgainUnderItsKeyIsNotAppliedTwice) {
   EXPECT_EQ(texts(other_device.json().value("accepted")), QStringList{"deadline:k1:2:cc"});
   EXPECT_EQ(status_cursor(laptop_, "dev-1"), "2");
 }
+
+// A reply job's claim holds for its lease unless reported drafted; the desktop that
+// takes a lapsed one over learns which draft the first meant to write.
+TEST_F(WorkspaceTest, AReplyJobClaimLapsesOnlyAfterItsLease) {
+  int64_t now = UtcTime::from_parts(2026, 3, 1, 9).micros();
+  service_.reset();
+  start_service([&now] { return UtcTime::from_micros(now); });
+  const int64_t start = now;
+  struct Step {
+    const char* name;
+    int minutes;  // since the first claim
+    const char* device;
+    const char* action;
+    int version;
+    const char* draft_name;
+    const char* key;  // "claimed" or "ok"
+    bool answer;
+    const char* earlier_draft_name;  // "" when none is told
+  } steps[] = {
+      {"the first claim", 0, "dev-1", "claim", 1, "reply-a.docx", "claimed", true, ""},
+      {"within the lease", 14, "dev-2", "claim", 1, "reply-b.docx", "claimed", false, ""},
+      {"the lease is over", 15, "dev-2", "claim", 1, "reply-b.docx", "claimed", true, "reply-a.docx"},
+      {"the first desktop's report comes too late", 16, "dev-1", "drafted", 1, "", "ok", false, ""},
+      {"the new holder asks again", 16, "dev-2", "claim", 1, "reply-c.docx", "claimed", true, "reply-b.docx"},
+      {"the new holder reports", 16, "dev-2", "drafted", 1, "", "ok", true, ""},
+      {"a drafted job is never taken over", 90, "dev-1", "claim", 1, "reply-d.docx", "claimed", false, ""},
+      {"a newer version starts afresh", 90, "dev-1", "claim", 2, "reply-e.docx", "claimed", true, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    now = start + int64_t(step.minutes) * 60 * 1000000;
+    const QString device = step.device;
+    QJsonObject body{{"action", step.action}, {"job_id", "job-1"}, {"version", step.version}};
+    if (*step.draft_name) body.insert("draft_name", step.draft_name);
+    const Reply r = post_json("/api/v1/workspace/reply-jobs/claim", body,
+                              auth(device == "dev-1" ? laptop_ : desktop_, device));
+    ASSERT_EQ(r.status, 200) << r.body.constData();
+    EXPECT_EQ(r.json().value(step.key).toBool(), step.answer) << r.body.constData();
+    EXPECT_EQ(r.json().value("earlier_draft_name").toString(), QString(step.earlier_draft_name));
+  }
+}

@@ -145,6 +145,70 @@ TEST_F(ReplyJobs, AJobFromASyncRunEndsAsAReadyDraftAndACompletedDeadline) {
   EXPECT_EQ(ready_items().size(), 1);
 }
 
+// A "drafted" report lost on the way goes again at the next runs until the service
+// has it; a claim taken over from a desktop that drafted but never reported finds
+// that desktop's draft in the case folder and drafts nothing.
+TEST_F(ReplyJobs, ALostReportIsSentAgainAndATakenOverJobIsNotDraftedTwice) {
+  case_with_folder(u("Lease dispute"));
+  CloudSyncServiceParts parts;
+  parts.store = store();
+  parts.client = std::make_shared<WorkspaceCloudClient>(server_.origin(), kPrefix, 5000);
+  parts.token_provider = [] { return std::optional<QJsonValue>(QJsonValue(kToken)); };
+  parts.reply_jobs = [this](const LocalStore&) -> std::unique_ptr<ReplyJobProcessor> { return processor(); };
+  CloudSyncService sync(std::move(parts));
+  ASSERT_TRUE(sync.enable());
+  auto listed = std::make_shared<QJsonArray>();
+  route("GET", "/deadlines", [listed](const RecordedRequest&) { return json(200, {{"items", *listed}}); });
+  auto earlier_draft = std::make_shared<QString>();
+  auto reports = std::make_shared<int>(0);
+  route("POST", "/reply-jobs/claim", [earlier_draft, reports](const RecordedRequest& r) {
+    const QJsonObject body = r.json().object();
+    if (body.value("action").toString() == "claim") {
+      QJsonObject answer{{"claimed", true}};
+      if (!earlier_draft->isEmpty()) answer.insert("earlier_draft_name", *earlier_draft);
+      return json(200, answer);
+    }
+    // The first report is lost: the service never has it.
+    return ++*reports == 1 ? json(503, {{"error", "unavailable"}}) : json(200, {{"ok", true}});
+  });
+  auto actions = [this](const QString& job_id) {
+    QStringList out;
+    for (const RecordedRequest& r : server_.requests_to(kPrefix + u("/reply-jobs/claim")))
+      if (r.json().object().value("job_id").toString() == job_id)
+        out << r.json().object().value("action").toString();
+    return out;
+  };
+  auto list = [&](const QString& job_id) {
+    *listed = QJsonArray{
+        QJsonObject{{"entity_id", job_id},
+                    {"title", "Prepare reply: answer"},
+                    {"due_at", "2025-03-05T09:00:00+00:00"},
+                    {"payload", job(job_id, PREPARE_LEGAL_REPLY_WORKSPACE_ID, u("lease dispute"))}}};
+  };
+
+  list(u("job-1"));
+  EXPECT_EQ(sync.import_open_deadlines_from_cloud().value("legal_replies").toInt(), 1);
+  EXPECT_EQ(actions(u("job-1")), (QStringList{u("claim"), u("drafted")}));
+  // The service still lists the job; the report goes again, once more, then no more.
+  for (int run = 0; run < 2; ++run) sync.import_open_deadlines_from_cloud();
+  EXPECT_EQ(actions(u("job-1")), (QStringList{u("claim"), u("drafted"), u("drafted")}));
+  EXPECT_EQ(docx_in(u("Lease dispute")).size(), 1);
+
+  // Another desktop held the claim of job-2 and wrote its draft (a folder both see),
+  // then never reported: this desktop takes the lapsed claim over.
+  const QString theirs = u("תגובה_20250301_1015.docx");
+  QFile::copy(path(u("cases/Lease dispute/")) + docx_in(u("Lease dispute")).first(),
+              path(u("cases/Lease dispute/")) + theirs);
+  *earlier_draft = theirs;
+  list(u("job-2"));
+  EXPECT_EQ(sync.import_open_deadlines_from_cloud().value("legal_replies").toInt(), 0);
+  EXPECT_EQ(docx_in(u("Lease dispute")).size(), 2);
+  EXPECT_EQ(actions(u("job-2")), (QStringList{u("claim"), u("drafted")}));
+  const auto done = DeadlineRepository(store()).get(u("job-2"));
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(done->is_completed);
+}
+
 TEST_F(ReplyJobs, ACaseIsTakenOnlyWhenTheQueryNamesIt) {
   // "Cohen" finds this case through its client, but neither its name nor its folder says so.
   case_with_folder(u("Lease dispute"), u("Dana Cohen"));

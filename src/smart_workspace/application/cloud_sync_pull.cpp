@@ -462,28 +462,64 @@ QJsonObject CloudSyncService::pull_changes() {
 
 namespace {
 
+// "Drafted" reports the service has not taken yet, kept in the account's database
+// so that a lost one is sent again at every run (a claim never reported drafted
+// lapses, and another desktop would draft the job again).
+const QString kUnreportedDraftsKey = QStringLiteral("reply_jobs_unreported");
+
+QJsonArray unreported_drafts(const CloudSyncSettingsStore& settings) {
+  return QJsonDocument::fromJson(settings.get(kUnreportedDraftsKey).toUtf8()).array();
+}
+
+void put_unreported_drafts(const CloudSyncSettingsStore& settings, const QJsonArray& reports) {
+  settings.put(kUnreportedDraftsKey,
+               reports.isEmpty() ? QString()
+                                 : QString::fromUtf8(QJsonDocument(reports).toJson(QJsonDocument::Compact)));
+}
+
 // Claims through the service, with the run's session and device.
 class ServiceReplyJobClaims : public ReplyJobClaims {
  public:
-  ServiceReplyJobClaims(std::shared_ptr<WorkspaceCloudClient> client, QString token, QString device_id)
-      : client_(std::move(client)), token_(std::move(token)), device_id_(std::move(device_id)) {}
+  ServiceReplyJobClaims(std::shared_ptr<WorkspaceCloudClient> client, QString token, QString device_id,
+                        CloudSyncSettingsStore settings)
+      : client_(std::move(client)),
+        token_(std::move(token)),
+        device_id_(std::move(device_id)),
+        settings_(std::move(settings)) {}
 
-  Claim claim(const QString& job_id, qint64 version) override {
+  // Sends the reports a lost answer left behind; keeps those still unanswered.
+  void report_unreported() {
+    const QJsonArray reports = unreported_drafts(settings_);
+    if (reports.isEmpty()) return;
+    QJsonArray left;
+    for (const QJsonValue& v : reports) {
+      const QJsonObject report = v.toObject();
+      const QString job_id = report.value("job_id").toString();
+      if (job_id.isEmpty()) continue;
+      if (!send_drafted(job_id, static_cast<qint64>(report.value("version").toDouble(1))))
+        left.append(report);
+    }
+    put_unreported_drafts(settings_, left);
+  }
+
+  Claim claim(const QString& job_id, qint64 version, const QString& draft_name,
+              QString* earlier_draft_name) override {
     const CloudClientResponse r =
-        client_->reply_job(token_, device_id_, QStringLiteral("claim"), job_id, version);
+        client_->reply_job(token_, device_id_, QStringLiteral("claim"), job_id, version, draft_name);
     if (!r.ok || !r.data.value("claimed").isBool()) {
       platform::log("CLOUD_SYNC",
                     QStringLiteral("A reply job could not be claimed (status %1)").arg(r.status_code));
       return Claim::Unanswered;
     }
-    return r.data.value("claimed").toBool() ? Claim::Mine : Claim::Elsewhere;
+    if (!r.data.value("claimed").toBool()) return Claim::Elsewhere;
+    if (earlier_draft_name) *earlier_draft_name = r.data.value("earlier_draft_name").toString();
+    return Claim::Mine;
   }
   void drafted(const QString& job_id, qint64 version) override {
-    const CloudClientResponse r =
-        client_->reply_job(token_, device_id_, QStringLiteral("drafted"), job_id, version);
-    if (!r.ok)
-      platform::log("CLOUD_SYNC",
-                    QStringLiteral("A drafted reply job was not reported (status %1)").arg(r.status_code));
+    if (send_drafted(job_id, version)) return;
+    QJsonArray reports = unreported_drafts(settings_);
+    reports.append(QJsonObject{{"job_id", job_id}, {"version", version}});
+    put_unreported_drafts(settings_, reports);
   }
   Left cannot_draft(const QString& job_id, qint64 version) override {
     const CloudClientResponse r =
@@ -499,8 +535,20 @@ class ServiceReplyJobClaims : public ReplyJobClaims {
   }
 
  private:
+  // True once the service answered the report (an "ok" false says the claim is no
+  // longer this desktop's: nothing more can be told).
+  bool send_drafted(const QString& job_id, qint64 version) {
+    const CloudClientResponse r =
+        client_->reply_job(token_, device_id_, QStringLiteral("drafted"), job_id, version);
+    if (r.ok && r.data.value("ok").isBool()) return true;
+    platform::log("CLOUD_SYNC",
+                  QStringLiteral("A drafted reply job was not reported (status %1)").arg(r.status_code));
+    return false;
+  }
+
   std::shared_ptr<WorkspaceCloudClient> client_;
   QString token_, device_id_;
+  CloudSyncSettingsStore settings_;
 };
 
 }  // namespace
@@ -565,11 +613,14 @@ QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
 
   QStringList drafts;
   try {
+    const auto claims =
+        std::make_shared<ServiceReplyJobClaims>(client_, cred->token, cred->device_id, settings_);
+    claims->report_unreported();
     ReplyJobProcessorFactory factory = reply_jobs_;
     if (!factory) factory = registered_reply_job_processor_factory();
     if (factory) {
       if (auto processor = factory(store_)) {
-        processor->set_claims(std::make_shared<ServiceReplyJobClaims>(client_, cred->token, cred->device_id));
+        processor->set_claims(claims);
         for (const QJsonValue& c : changes)
           if (auto path = processor->process_imported_payload(c.toObject().value("payload").toObject()))
             drafts << *path;

@@ -63,7 +63,11 @@ class ReplyJobClaims {
   // After this desktop gave a job up: others may still draft it, none can, or one did.
   enum class Left { Open, NoDesktopCan, DraftedElsewhere };
   virtual ~ReplyJobClaims() = default;
-  virtual Claim claim(const QString& job_id, qint64 version) = 0;
+  // `draft_name` is the file this desktop is about to write. A claim taken over from
+  // a desktop that never reported sets `earlier_draft_name` to the file that one meant
+  // to write, so that a draft it did write is not made twice.
+  virtual Claim claim(const QString& job_id, qint64 version, const QString& draft_name,
+                      QString* earlier_draft_name) = 0;
   virtual void drafted(const QString& job_id, qint64 version) = 0;
   virtual Left cannot_draft(const QString& job_id, qint64 version) = 0;
 };

@@ -233,14 +233,27 @@ std::optional<QString> PrepareLegalReplyProcessor::draft_for_case(
                       NO_REPLY_TEMPLATE_ERROR, case_query);
     return std::nullopt;
   }
+  const QDateTime now = now_();
+  const QString output_name =
+      QStringLiteral("תגובה_") + now.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".docx");
   // Drafted by one desktop only; another that claimed it first drafts it, and a
   // service that does not answer leaves it for the next run.
-  if (claims_ && claims_->claim(job_id, version) != ReplyJobClaims::Claim::Mine) return std::nullopt;
+  if (claims_) {
+    QString earlier_draft;
+    if (claims_->claim(job_id, version, output_name, &earlier_draft) != ReplyJobClaims::Claim::Mine)
+      return std::nullopt;
+    // The desktop that held the claim before may have written its draft and lost
+    // only its report: a draft of that name in the case folder is the job's.
+    if (draft_in_case_folder(case_id, earlier_draft)) {
+      claims_->drafted(job_id, version);
+      complete_job(deadline_id);
+      return std::nullopt;
+    }
+  }
 
   const ClientIdentity identity = workspaces_->get_client_identity(case_id);
   const QString case_name = first_of({workspace.metadata.name.trimmed(), case_query});
   const QString title = first_of({request_title.trimmed(), QStringLiteral("תגובה לבקשה")});
-  const QDateTime now = now_();
   const QString today = now.date().toString(QStringLiteral("dd.MM.yyyy"));
   const QStringList parties_one = identity.parties_one_list();
   const QStringList parties_two = identity.parties_two_list();
@@ -260,8 +273,7 @@ std::optional<QString> PrepareLegalReplyProcessor::draft_for_case(
   LegalReplyRequest request;
   request.template_path = choice.path;
   request.use_placeholder_identity = choice.use_placeholder_identity;
-  request.output_filename =
-      QStringLiteral("תגובה_") + now.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".docx");
+  request.output_filename = output_name;
   request.request_title = title;
   request.reply_body = body.body;
   request.language = language;
@@ -302,6 +314,20 @@ void PrepareLegalReplyProcessor::cannot_draft_here(const QString& job_id, qint64
   // Said once: the job is looked at again at every run while it stays open.
   if (!told) ready_.add_failure(job_id, workspace_id, title, error, case_name);
   if (left == ReplyJobClaims::Left::NoDesktopCan) complete_job(job_id);
+}
+
+bool PrepareLegalReplyProcessor::draft_in_case_folder(const QString& case_id, const QString& name) const {
+  const QString file = QFileInfo(name.trimmed()).fileName();
+  if (file.isEmpty() || !file.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive)) return false;
+  const auto folder = workspaces_->get_case_folder_path(case_id);
+  if (!folder) return false;
+  // The writer gives a taken name the next free "name (n).docx".
+  const QString stem = file.left(file.size() - 5);
+  const QDir dir(*folder);
+  if (QFileInfo(dir.filePath(file)).isFile()) return true;
+  for (const QString& other : dir.entryList({stem + QStringLiteral(" (*).docx")}, QDir::Files))
+    if (QFileInfo(dir.filePath(other)).isFile()) return true;
+  return false;
 }
 
 qint64 PrepareLegalReplyProcessor::job_version(const QString& deadline_id, const QJsonObject& payload) const {

@@ -69,8 +69,9 @@ CloudClientResponse WorkspaceCloudClient::sync_push(const QString& token, const 
 
 CloudClientResponse WorkspaceCloudClient::reply_job(const QString& token, const QString& device_id,
                                                     const QString& action, const QString& job_id,
-                                                    qint64 version) const {
-  const QJsonObject body{{"action", action}, {"job_id", job_id}, {"version", version}};
+                                                    qint64 version, const QString& draft_name) const {
+  QJsonObject body{{"action", action}, {"job_id", job_id}, {"version", version}};
+  if (!draft_name.isEmpty()) body.insert("draft_name", draft_name);
   return call("POST", QStringLiteral("/reply-jobs/claim"), {},
               QJsonDocument(body).toJson(QJsonDocument::Compact), token, device_id, std::nullopt);
 }

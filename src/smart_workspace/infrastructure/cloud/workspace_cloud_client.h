@@ -54,9 +54,11 @@ class WorkspaceCloudClient {
                                 const std::optional<QString>& idempotency_key = std::nullopt) const;
   CloudClientResponse sync_pull(const QString& token, const QString& device_id,
                                 const std::optional<QString>& cursor = std::nullopt, int limit = 500) const;
-  // A reply job's claim: "claim", "drafted" or "cannot_draft" for one version of the job.
+  // A reply job's claim: "claim", "drafted" or "cannot_draft" for one version of the job;
+  // a claim names the draft file it is about to write.
   CloudClientResponse reply_job(const QString& token, const QString& device_id, const QString& action,
-                                const QString& job_id, qint64 version) const;
+                                const QString& job_id, qint64 version,
+                                const QString& draft_name = QString()) const;
   CloudClientResponse sync_status(const QString& token, const QString& device_id) const;
   CloudClientResponse list_deadlines(const QString& token, const QString& device_id,
                                      const QString& scope = QStringLiteral("bell"), int limit = 200) const;
