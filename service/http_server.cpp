@@ -508,8 +508,9 @@ HttpResponse HttpServer::busy_answer() const {
 }
 
 bool HttpServer::has_room(const QString& address) const {
-  return connections_ < limits_.max_connections &&
-         per_address_.value(address) < limits_.max_connections_per_address;
+  const int held = per_address_.value(address);
+  return connections_ < limits_.max_connections && held < limits_.max_connections_per_address &&
+         (held < limits_.small_holding || limits_.max_connections - connections_ > limits_.reserved_places);
 }
 
 void HttpServer::accept_pending() {
@@ -557,7 +558,8 @@ HttpServer::Connection* HttpServer::slowest(const QString* address) const {
 }
 
 void HttpServer::make_room(const QString& address) {
-  const bool own_cap = per_address_.value(address) >= limits_.max_connections_per_address;
+  // An address that holds many makes room among its own connections only.
+  const bool own_cap = per_address_.value(address) >= limits_.small_holding;
   // The one served longest goes first: places go round among the clients.
   Connection* pick = nullptr;
   for (Connection* connection : live_) {
@@ -572,18 +574,27 @@ void HttpServer::make_room(const QString& address) {
 }
 
 void HttpServer::admit_waiting() {
-  for (auto it = waiting_.begin(); it != waiting_.end() && connections_ < limits_.max_connections;) {
-    Connection* connection = live_.value(*it);
-    if (!connection) {
-      it = waiting_.erase(it);
-      continue;
-    }
-    const QString address = connection->address();
-    if (per_address_.value(address) >= limits_.max_connections_per_address) {
+  while (connections_ < limits_.max_connections) {
+    // The newcomer whose address holds the fewest places, the oldest of those.
+    auto pick = waiting_.end();
+    int fewest = 0;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      Connection* connection = live_.value(*it);
+      if (!connection) {
+        it = waiting_.erase(it);
+        continue;
+      }
+      const int held = per_address_.value(connection->address());
+      if (has_room(connection->address()) && (pick == waiting_.end() || held < fewest)) {
+        pick = it;
+        fewest = held;
+      }
       ++it;
-      continue;
     }
-    it = waiting_.erase(it);
+    if (pick == waiting_.end()) return;
+    Connection* connection = live_.value(*pick);
+    const QString address = connection->address();
+    waiting_.erase(pick);
     if (--waiting_per_address_[address] <= 0) waiting_per_address_.remove(address);
     ++connections_;
     ++per_address_[address];
@@ -635,29 +646,44 @@ void HttpServer::refuse(QTcpSocket* socket) {
 
 void HttpServer::submit(quint64 connection_id, HttpRequest request) {
   if (!is_slow_ || !is_slow_(request)) return start_job(connection_id, std::move(request), false);
+  const QString address = request.peer_address;
+  auto& queued = slow_queued_[address];
+  if (queued.isEmpty() && !slow_turns_.contains(address)) slow_turns_.append(address);
+  queued.append({connection_id, std::move(request)});
+  dispatch_slow();
+}
+
+void HttpServer::dispatch_slow() {
+  const int workers = std::max(1, limits_.slow_worker_threads);
   // One address never holds every slow worker.
-  const int per_address = std::max(1, limits_.slow_worker_threads - 1);
-  int& running = slow_running_[request.peer_address];
-  if (running < per_address) {
-    ++running;
-    start_job(connection_id, std::move(request), true);
-  } else {
-    const QString address = request.peer_address;
-    slow_queued_[address].append({connection_id, std::move(request)});
+  const int per_address = std::max(1, workers - 1);
+  while (slow_in_pool_ < workers) {
+    auto turn = slow_turns_.begin();
+    while (turn != slow_turns_.end() && slow_running_.value(*turn) >= per_address) ++turn;
+    if (turn == slow_turns_.end()) return;
+    const QString address = *turn;
+    slow_turns_.erase(turn);
+    auto queued = slow_queued_.find(address);
+    if (queued == slow_queued_.end()) continue;
+    auto [id, request] = queued->takeFirst();
+    // Its next one waits for its next turn, behind the other addresses.
+    if (queued->isEmpty())
+      slow_queued_.erase(queued);
+    else
+      slow_turns_.append(address);
+    // A client that has gone costs no check.
+    if (!live_.contains(id)) continue;
+    ++slow_running_[address];
+    ++slow_in_pool_;
+    start_job(id, std::move(request), true);
   }
 }
 
 void HttpServer::slow_done(const QString& address) {
-  auto queued = slow_queued_.find(address);
-  while (queued != slow_queued_.end() && !queued->isEmpty()) {
-    auto [id, request] = queued->takeFirst();
-    if (queued->isEmpty()) slow_queued_.erase(queued);
-    // A client that has gone costs no check.
-    if (live_.contains(id)) return start_job(id, std::move(request), true);
-    queued = slow_queued_.find(address);
-  }
+  --slow_in_pool_;
   auto running = slow_running_.find(address);
   if (running != slow_running_.end() && --running.value() <= 0) slow_running_.erase(running);
+  dispatch_slow();
 }
 
 void HttpServer::start_job(quint64 connection_id, HttpRequest request, bool slow) {

@@ -20,8 +20,10 @@
 // a moment for a place, and the connection that has been served longest is
 // closed after its current answer to hand its place over; a newcomer that
 // gets no place in time, or finds the waiting places full, is answered 503
-// with Retry-After once its request is read. Password checks and other slow
-// requests of one address never take every slow worker.
+// with Retry-After once its request is read. The last places are kept for
+// addresses that hold few, and a freed place goes to the newcomer whose address
+// holds the fewest. Password checks and other slow requests of one address
+// never take every slow worker, and the addresses take turns at them.
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -42,6 +44,10 @@ struct HttpLimits {
   // One address may hold this many of them, so a trickle from one client
   // cannot take every place.
   int max_connections_per_address = 32;
+  // The last places go only to addresses that hold fewer than small_holding,
+  // so that a few addresses holding many cannot take them all.
+  int reserved_places = 16;
+  int small_holding = 4;
   // The request line and headers must arrive this long after the connection
   // opened or its previous answer was written; one that sends nothing is
   // closed then too.
@@ -115,8 +121,11 @@ class HttpServer : public QObject {
   // Runs the handler on a worker; the answer comes back to deliver() on this thread.
   void submit(quint64 connection_id, HttpRequest request);
   void start_job(quint64 connection_id, HttpRequest request, bool slow);
-  // A slow request of the address ended: the next one queued behind it starts.
+  // A slow request of the address ended: the next one waiting starts.
   void slow_done(const QString& address);
+  // Starts waiting slow requests while a slow worker is free, the addresses taking
+  // turns, so that many addresses' checks do not hold up another's for long.
+  void dispatch_slow();
   void deliver(quint64 connection_id, HttpResponse response);
   void closed(quint64 connection_id);
 
@@ -130,9 +139,12 @@ class HttpServer : public QObject {
   QHash<QString, int> per_address_;   // places held
   QList<quint64> waiting_;            // oldest first
   QHash<QString, int> waiting_per_address_;
-  // Slow requests of an address in the slow pool, and those queued behind them.
+  // Slow requests of an address in the slow pool, and those waiting; the addresses
+  // with waiting ones in the order of their turns.
   QHash<QString, int> slow_running_;
   QHash<QString, QList<QPair<quint64, HttpRequest>>> slow_queued_;
+  QList<QString> slow_turns_;
+  int slow_in_pool_ = 0;
   quint64 next_id_ = 1;
   int connections_ = 0;
   int refusing_ = 0;  // 503 answers still on their way out
