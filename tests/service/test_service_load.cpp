@@ -246,6 +246,31 @@ TEST_F(ServerTest, OverTheCapANewClientWaitsThenGets503WithRetryAfter) {
   EXPECT_TRUE(d.received().startsWith("HTTP/1.1 200 "));
 }
 
+// Uploads that trickle in from two addresses hold as many places as they may; the
+// last places stay for an address that holds few, so a third client is served.
+TEST_F(ServerTest, AFewAddressesCannotHoldEveryPlace) {
+  HttpLimits limits;
+  limits.max_connections = 8;
+  limits.max_connections_per_address = 6;
+  limits.reserved_places = 4;
+  limits.small_holding = 1;
+  limits.place_wait_ms = 300;
+  start(limits);
+  std::vector<std::unique_ptr<Client>> uploads;
+  for (const char* from : {"127.0.0.2", "127.0.0.3"})
+    for (int i = 0; i < 6; ++i) {
+      uploads.push_back(std::make_unique<Client>(server_->port(), QHostAddress(QString::fromLatin1(from))));
+      uploads.back()->send("POST /fast HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\nab");
+    }
+  // The first address holds up to the reserve, the second one place.
+  ASSERT_TRUE(service_test::wait_until([&] { return server_->connection_count() >= 5; }));
+  Client honest(server_->port(), QHostAddress(QStringLiteral("127.0.0.4")));
+  honest.get("/fast");
+  ASSERT_TRUE(service_test::wait_until([&] { return honest.answers() == 1; }));
+  EXPECT_TRUE(honest.received().startsWith("HTTP/1.1 200 ")) << honest.received().left(40).constData();
+  EXPECT_LE(server_->connection_count(), 8);
+}
+
 TEST_F(ServerTest, SlowRequestsOfOneAddressLeaveSlowWorkersForOthers) {
   start();
   server_->set_slow_requests([](const HttpRequest& r) { return r.path == QLatin1String("/slow"); });
