@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
+#include <optional>
 
 #include "controllers/pdf_controller.h"
 #include "controllers/window/document_events.h"
@@ -19,6 +21,7 @@
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "support/temp_folder.h"
+#include "views/vesk_graphics_view.h"
 
 using testsupport::ScriptedPrompter;
 using testsupport::TempFolder;
@@ -33,6 +36,19 @@ class WindowDocumentTest : public ::testing::Test {
   ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam{prompter};
   TempFolder tmp;
+};
+
+// Calls back at each paint of the widget it watches.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(std::function<void()> painted) : painted_(std::move(painted)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> painted_;
 };
 
 }  // namespace
@@ -71,6 +87,42 @@ TEST_F(WindowDocumentTest, OpenLayOutZoomAndFail) {
   EXPECT_TRUE(w.has_open_document()) << "a file that fails to open leaves the shown document";
   EXPECT_EQ(w.document_pane()->page_items.size(), 4);
   EXPECT_EQ(w.document_pane()->current_file(), tmp.file("a.pdf"));
+}
+
+// The first page is first painted where it stays: at its fit to the width and
+// under what the opening adds above it, not at the rasters' scale and moved a
+// turn later.
+TEST_F(WindowDocumentTest, AnOpenedDocumentsFirstPageIsFirstPaintedWhereItStays) {
+  TolvanDocsApp w;
+  w.resize(1200, 800);
+  w.show();
+  QCoreApplication::processEvents();
+  fixtures::write_pdf(tmp.file("a.pdf"), 10);
+  VeskGraphicsView* view = w.document_pane()->view();
+  struct Placement {
+    double scale = 0;
+    QRect on_screen;
+  };
+  const auto placement = [&] {
+    const QRectF page = w.document_pane()->page_items[0].rect;
+    const QWidget* port = view->viewport();
+    return Placement{view->transform().m11(),
+                     QRect(port->mapToGlobal(view->mapFromScene(page.topLeft())),
+                           port->mapToGlobal(view->mapFromScene(page.bottomRight())))};
+  };
+  std::optional<Placement> first;
+  PaintWatch watch([&] {
+    if (!first && !w.document_pane()->page_items.isEmpty()) first = placement();
+  });
+  view->viewport()->installEventFilter(&watch);
+
+  ASSERT_EQ(w.load_pdf_file(tmp.file("a.pdf")), nullptr);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(first) << "the page was never painted";
+  const Placement settled = placement();
+  EXPECT_NEAR(first->scale, settled.scale, 1e-9);
+  EXPECT_LT(settled.scale, 0.99) << "the page is fitted to the view, smaller than its raster";
+  EXPECT_EQ(first->on_screen, settled.on_screen);
 }
 
 // A window closed while it shows a long document scrolled down: its scene goes

@@ -143,6 +143,14 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
 
   ctl = host_->pdf_controller();
   bool opened = false;
+  // The document's tab and the case's bar come on the next turn and push the
+  // pages down: the window is painted once they are there, so the first page
+  // is first seen where it stays.
+  const QPointer<QWidget> held = window && window->updatesEnabled() ? window : nullptr;
+  if (held) held->setUpdatesEnabled(false);
+  const auto release_paints = [held] {
+    if (held) held->setUpdatesEnabled(true);
+  };
   try {
     PageViewController* pages = host_->page_view();
     if (pages) {
@@ -173,6 +181,7 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     QTimer::singleShot(0, this, [this, path] {
       platform::guarded("LOAD", [&] { host_->case_tabs_register_open_document(path); });
     });
+    QTimer::singleShot(0, this, release_paints);
   } catch (const std::exception& e) {
     // The engine's own messages stay as they are; the ones the interface knows are translated.
     const QString message = is_cloud_failure(e) ? host_->t(QStringLiteral("PDF cloud download required"))
@@ -187,6 +196,7 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
       if (now) now->close();
       if (pages) pages->clear_pages();
     }
+    release_paints();
     busy.close();
     refuse(message);
     return nullptr;

@@ -354,6 +354,14 @@ void PageViewController::display_all_pages() {
   host_->set_page_status(host_->t(QStringLiteral("📄 Pages:")) + QLatin1Char(' ') + QString::number(count));
   if (ThumbnailRail* rail = host_->thumbnail_rail()) rail->highlight_thumbnail(s_.current_page_number);
   s_.fit_to_width_mode = true;
+  // A shown view has its width: the column is fitted and the page's top put
+  // at the view's top before the first paint, not shown at the rasters' own
+  // scale and moved a turn later. The turn's fit and move stay, for a view
+  // not shown yet and for callers that move to another page after this.
+  if (view_ && view_->isVisible()) {
+    fit_current_page_to_width();
+    place_view([&] { _align_page_top(shown); });
+  }
   QTimer::singleShot(0, this, [this] { platform::guarded("PAGES", [this] { _fit_and_show_page_top(); }); });
   host_->sync_tag_overlays_from_snapshot();
 }
