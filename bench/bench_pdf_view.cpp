@@ -31,6 +31,11 @@
 //                         from the open's start to that page, the program's
 //                         peak memory by then, and its memory once the work
 //                         after the open went quiet (zathura's the same way)
+//   launch to settled page  the same to the last paint that showed the first
+//                         page elsewhere on the screen (moved or scaled) within
+//                         the two seconds after; zathura's to the screen's last
+//                         change of its text before a second without one
+//                         (goal: at most zathura's)
 // Every measurement runs BENCH_ROUNDS times (default 3), ours and the peers'
 // alternating; the summary gives medians and each figure beside its peer as a
 // ratio. A peer that is not installed is skipped with a note. zathura's
@@ -492,7 +497,7 @@ QString launch(const QString& path, const QString& label, const QString& other_p
   }
   QProcess p;
   qint64 start_us = 0;
-  const QByteArray trace = start_to_first_page(p, program, path, env, &start_us);
+  QByteArray trace = start_to_first_page(p, program, path, env, &start_us);
   QString out;
   if (trace.contains("] first page painted ")) {
     out += QStringLiteral("%1 launch peak memory: %2 MiB\n")
@@ -501,6 +506,12 @@ QString launch(const QString& path, const QString& label, const QString& other_p
     out += QStringLiteral("%1 launch memory after open: %2 MiB\n")
                .arg(label)
                .arg(settled_rss_mib(p.processId()), 0, 'f', 2);
+    // The paints that showed the first page elsewhere meanwhile (at least two
+    // seconds): read from the pipe while waiting.
+    QElapsedTimer reading;
+    reading.start();
+    while (reading.elapsed() < 200) p.waitForReadyRead(20);
+    trace += p.readAllStandardError();
   }
   end_process(p);
   std::map<QString, double> at;
@@ -518,6 +529,12 @@ QString launch(const QString& path, const QString& label, const QString& other_p
   }
   const double first = at["first page painted"];
   out += QStringLiteral("%1 launch to first page: %2 ms\n").arg(label).arg(first, 0, 'f', 2);
+  // The page where the user sees it stay: the last paint that moved or scaled it.
+  const double settled = std::max(first, at.count("first page moved") ? at["first page moved"] : 0.0);
+  out += QStringLiteral("%1 launch to settled page: %2 ms\n").arg(label).arg(settled, 0, 'f', 2);
+  out += QStringLiteral("%1 launch to settled page minus the timer: %2 ms\n")
+             .arg(label)
+             .arg(settled - TolvanApplication::STARTUP_OPEN_DELAY_MS, 0, 'f', 2);
   if (at.count("open starts"))
     out += QStringLiteral("%1 launch open to first page: %2 ms\n")
                .arg(label)
@@ -542,8 +559,22 @@ int new_dark_pixels(const QImage& now, const QImage& before) {
   return count;
 }
 
+// Pixels dark in one grab and not in the other.
+int changed_dark_pixels(const QImage& now, const QImage& before) {
+  int count = 0;
+  for (int y = 0; y < now.height(); y += 2) {
+    const auto* a = reinterpret_cast<const QRgb*>(now.constScanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+    for (int x = 0; x < now.width(); x += 2)
+      if ((qGray(a[x]) < 70) != (qGray(b[x]) < 70)) ++count;
+  }
+  return count;
+}
+
 // Child: grabs the screen until text appears on it; prints "ready" after the
-// first grab and then "shown <microseconds since the epoch>".
+// first grab and then "shown <microseconds since the epoch>"; then grabs on
+// until the text has not changed for a second (at most ten) and prints
+// "settled <microseconds>", the grab that first showed it as it stayed.
 int watch_screen() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return 1;
@@ -558,7 +589,23 @@ int watch_screen() {
   while (limit.elapsed() < 60000) {
     const QImage now = grab();
     if (now.size() == before.size() && new_dark_pixels(now, before) > 100) {
-      std::printf("shown %lld\n", static_cast<long long>(epoch_us()));
+      qint64 settled_us = epoch_us();
+      std::printf("shown %lld\n", static_cast<long long>(settled_us));
+      std::fflush(stdout);
+      QImage last = now;
+      QElapsedTimer still;
+      still.start();
+      const qint64 watched = limit.elapsed();
+      while (still.elapsed() < 1000 && limit.elapsed() - watched < 10000) {
+        const qint64 at_us = epoch_us();
+        const QImage next = grab();
+        if (next.size() == last.size() && changed_dark_pixels(next, last) > 100) {
+          settled_us = at_us;
+          last = next;
+          still.restart();
+        }
+      }
+      std::printf("settled %lld\n", static_cast<long long>(settled_us));
       return 0;
     }
   }
@@ -612,12 +659,18 @@ QString zathura_launch(const QString& path, const QString& label) {
   said += watcher.readAllStandardOutput();
   end_process(watcher);
   static const QRegularExpression shown(QStringLiteral("shown (\\d+)"));
+  static const QRegularExpression settled(QStringLiteral("settled (\\d+)"));
   const auto m = shown.match(QString::fromLatin1(said));
+  const auto s = settled.match(QString::fromLatin1(said));
   QString out;
   if (m.hasMatch()) {
     out += QStringLiteral("%1 zathura launch to first page: %2 ms\n")
                .arg(label)
                .arg((m.captured(1).toLongLong() - start_us) / 1000.0, 0, 'f', 2);
+    if (s.hasMatch())
+      out += QStringLiteral("%1 zathura launch to settled page: %2 ms\n")
+                 .arg(label)
+                 .arg((s.captured(1).toLongLong() - start_us) / 1000.0, 0, 'f', 2);
     out += QStringLiteral("%1 zathura memory: %2 MiB\n")
                .arg(label)
                .arg(settled_rss_mib(viewer.processId()), 0, 'f', 2);
@@ -702,6 +755,13 @@ void summarise(const Figures& f, const QString& label, bool text) {
       std::printf("  %s: %.2f %s\n", name.c_str(), *f.median(name), f.units.at(name).c_str());
   print_ratio(f, label, "launch to first page minus the timer", "zathura launch to first page", "zathura");
   print_ratio(f, label, "launch to first page", "zathura launch to first page", "zathura");
+  print_ratio(f, label, "launch to settled page minus the timer", "zathura launch to settled page",
+              "zathura");
+  print_ratio(f, label, "launch to settled page", "zathura launch to settled page", "zathura");
+  print_ratio(f, label, "old launch to settled page minus the timer", "zathura launch to settled page",
+              "zathura");
+  print_ratio(f, label, "later launch to settled page minus the timer", "zathura launch to settled page",
+              "zathura");
   print_ratio(f, label, "old launch to first page minus the timer", "zathura launch to first page",
               "zathura");
   print_ratio(f, label, "launch to first page minus the timer", "old launch to first page minus the timer",

@@ -82,13 +82,26 @@ void TolvanDocsApp::pane_lay_out_pages_rail() {
 
 namespace {
 
-// With the start-up trace on: the first paint of the first page's raster.
+// With the start-up trace on: the first paint of the first page's raster, and
+// each later paint that shows that page somewhere else on the screen (moved,
+// scaled), so a launch can be counted to the page the user sees settled.
 void trace_first_page_paint(const DocumentPane& pane) {
   static bool traced = false;
-  if (traced || pane.page_items.isEmpty() || !pane.page_items[0].item ||
-      pane.page_items[0].item->is_placeholder())
+  static QRect shown_at;
+  if (pane.page_items.isEmpty() || !pane.page_items[0].item || pane.page_items[0].item->is_placeholder() ||
+      !pane.view())
     return;
+  const QGraphicsView* view = pane.view();
+  const QRectF page = pane.page_items[0].rect;
+  const QRect at(view->viewport()->mapToGlobal(view->mapFromScene(page.topLeft())),
+                 view->viewport()->mapToGlobal(view->mapFromScene(page.bottomRight())));
+  if (traced) {
+    if (at != shown_at) platform::startup_step("first page moved");
+    shown_at = at;
+    return;
+  }
   traced = true;
+  shown_at = at;
   platform::startup_step("first page painted");
   if (platform::startup_trace_exits()) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
