@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +11,15 @@
 
 namespace bench {
 
+// The peak of this program's own memory (VmHWM). getrusage's maximum keeps,
+// across exec, the peak of the process it was forked from: a measurement run
+// as a child of a benchmark that had built a large input counted that input.
 double peak_rss_mib() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
