@@ -46,7 +46,7 @@ struct HttpLimits {
   int max_connections_per_address = 32;
   // The last places go only to addresses that hold fewer than small_holding,
   // so that a few addresses holding many cannot take them all.
-  int reserved_places = 16;
+  int reserved_places = 8;
   int small_holding = 4;
   // The request line and headers must arrive this long after the connection
   // opened or its previous answer was written; one that sends nothing is
