@@ -148,6 +148,7 @@ bool VeskTextItem::is_placeholder_or_empty() const {
 }
 
 void VeskTextItem::start_editing() {
+  const bool already_editing = _editing;
   _editing = true;
   _ignore_focus_out_until = monotonic_ms() + FOCUS_OUT_GRACE_MS;
   setTextInteractionFlags(Qt::TextEditorInteraction);
@@ -157,9 +158,12 @@ void VeskTextItem::start_editing() {
   // A placeholder's fitted width says nothing about the text about to be typed:
   // it counts as unset, else a new text would wrap after every word.
   const double w = placeholder ? -1.0 : textWidth();
-  if (w < 0 || w > EDIT_WIDTH_MAX) setTextWidth(edit_mode_width(w));
   // A new text box widens with its text up to the page's edge before it wraps.
-  _grows_with_text = placeholder;
+  // Editing started again on a box that is growing (its creator does so once
+  // the placeholder is gone, a double-click does so too) keeps it growing.
+  const bool keeps_growing = already_editing && _grows_with_text;
+  if (!keeps_growing && (w < 0 || w > EDIT_WIDTH_MAX)) setTextWidth(edit_mode_width(w));
+  _grows_with_text = placeholder || keeps_growing;
   setFocus(Qt::OtherFocusReason);
   QTextCursor cursor(document());
   if (placeholder) {
@@ -232,6 +236,8 @@ void VeskTextItem::grow_with_text() {
   if (grown <= width) return;
   if (from_right) setPos(pos().x() - (grown - width) * scale, pos().y());
   setTextWidth(grown);
+  // A re-layout while the text is still typed places it from its record.
+  sync_annotation_metadata();
 }
 
 QRectF VeskTextItem::handle_rect() const {

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -385,26 +386,60 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
   EXPECT_EQ(on_cover->pos(), before + QPointF(30, 0));
 }
 
-TEST_F(WindowAnnotationTest, ASentenceTypedIntoANewTextStaysOnOneLine) {
-  TolvanDocsApp w;
-  open(w, testpdf::PdfBuilder().numbered_pages(1));
-  QApplication::setActiveWindow(&w);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  const QPointF visible_centre = w.document_pane()->view()->mapToScene(w.document_pane()->view()->viewport()->rect().center());
+// A new text grows with what is typed or pasted into it, on the window's own
+// path (whose controller starts editing a second time once the placeholder is
+// gone), until the page's edge: a short sentence stays on one line and a long
+// one wraps only at the edge, a right-to-left one keeping its right edge.
+TEST_F(WindowAnnotationTest, ANewTextGrowsWithItsSentenceUpToThePageEdge) {
+  const struct {
+    QString sentence;
+    bool pasted;
+  } cases[] = {
+      {"Signed in Tel Aviv", false},
+      {QString::fromUtf8("בהתאם להחלטת בית המשפט הנכבד מיום 10.01.2027, מוגשת בקשה זו במועדה, ויש לקבלה "
+                         "במלואה ולחייב את המשיבות בהוצאות ההליך."),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence.toStdString());
+    TolvanDocsApp w;
+    open(w, testpdf::PdfBuilder().numbered_pages(1));
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QGraphicsView* view = w.document_pane()->view();
+    const QPointF visible_centre = view->mapToScene(view->viewport()->rect().center());
+    const QRectF page = w.document_pane()->page_items[0].rect;
 
-  VeskTextItem* text = w.document_pane()->add_custom_text();
-  ASSERT_NE(text, nullptr);
-  drain();
-  ASSERT_TRUE(text->is_editing());
-  EXPECT_EQ(text->textWidth(), VeskTextItem::EDIT_WIDTH);
-  const QString sentence = "Signed in Tel Aviv";
-  QTest::keyClicks(w.document_pane()->view(), sentence);
-  drain();
-  EXPECT_EQ(text->toPlainText(), sentence);
-  EXPECT_EQ(text->document()->lineCount(), 1);
-  // The wider box stays centred where the text was placed.
-  EXPECT_NEAR(text->sceneBoundingRect().center().x(), visible_centre.x(), 3);
-  EXPECT_NEAR(text->annotation_record()["x"].toDouble(), text->pos().x(), 1e-6);
+    VeskTextItem* text = w.document_pane()->add_custom_text();
+    ASSERT_NE(text, nullptr);
+    drain();
+    ASSERT_TRUE(text->is_editing());
+    EXPECT_EQ(text->textWidth(), VeskTextItem::EDIT_WIDTH);
+    const double right_edge = text->sceneBoundingRect().right();
+    if (c.pasted) {
+      QApplication::clipboard()->setText(c.sentence);
+      QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::keyClicks(view, c.sentence);
+    }
+    drain();
+    ASSERT_EQ(text->toPlainText(), c.sentence);
+    const QRectF box = text->sceneBoundingRect();
+    EXPECT_GE(box.left(), page.left() - 0.5);
+    EXPECT_LE(box.right(), page.right() + 0.5);
+    EXPECT_NEAR(text->annotation_record()["x"].toDouble(), text->pos().x(), 1e-6);
+    if (c.pasted) {
+      // Right-to-left text grows to the left, to the page's edge, before it wraps.
+      EXPECT_GT(text->textWidth(), VeskTextItem::EDIT_WIDTH);
+      EXPECT_NEAR(box.right(), right_edge, 1);
+      EXPECT_NEAR(box.left(), page.left(), 1);
+      EXPECT_LE(text->document()->lineCount(), 2);
+    } else {
+      EXPECT_EQ(text->document()->lineCount(), 1);
+      // The wider box stays centred where the text was placed.
+      EXPECT_NEAR(box.center().x(), visible_centre.x(), 3);
+    }
+  }
 }
 
 TEST_F(WindowAnnotationTest, ItemsRemovedByAnyPathAreForgottenByTheWindow) {
