@@ -276,7 +276,7 @@ TEST(DocxFill, DraftTextHasOneClosingAndOneCourtWord) {
     in.court_name = QStringLiteral("השלום בנצרת");
     in.reply_body = QString::fromUtf8(c.body);
     in.signature_text = QString::fromUtf8(c.signature);
-    EXPECT_EQ(paragraph_texts(fill(caption + marker, in)), QStringList{"בבית השלום בנצרת"} + c.paragraphs)
+    EXPECT_EQ(paragraph_texts(fill(caption + marker, in)), QStringList{"בבית משפט השלום בנצרת"} + c.paragraphs)
         << c.body;
   }
   for (const char* typed :
@@ -285,7 +285,15 @@ TEST(DocxFill, DraftTextHasOneClosingAndOneCourtWord) {
     in.court_name = QString::fromUtf8(typed);
     in.court_place = QStringLiteral("בית משפט השלום בנצרת");
     EXPECT_EQ(paragraph_texts(fill(caption + para("{{court_name}}|[מקום בית המשפט]"), in)),
-              (QStringList{"בבית השלום בנצרת", "השלום בנצרת|[מקום בית המשפט]"}))
+              (QStringList{"בבית משפט השלום בנצרת", "השלום בנצרת|[מקום בית המשפט]"}))
         << typed;
   }
+  // The caption's words may end one run and the slot begin the next.
+  LegalReplyTemplateInput in;
+  in.court_name = QStringLiteral("המחוזי בחיפה");
+  const QString split = QStringLiteral(
+      "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">בבית </w:t></w:r>"
+      "<w:r><w:t>[שם בית המשפט]</w:t></w:r></w:p>");
+  EXPECT_EQ(paragraph_texts(fill(split + para("בית הספר [שם בית המשפט]"), in)),
+            (QStringList{"בבית המשפט המחוזי בחיפה", "בית הספר המחוזי בחיפה"}));
 }

@@ -93,3 +93,47 @@ TEST(SystemTemplates, GeneratedReplyOpensInLibreOffice) {
     EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();
   EXPECT_FALSE(out.contains(QStringLiteral("*****")));
 }
+
+// The caption of a reply written from the court template reads as a Hebrew
+// court caption whichever form the court was typed in.
+TEST(SystemTemplates, CourtCaptionReadsAsACourtForEveryTypedForm) {
+  const struct {
+    const char* typed;
+    const char* caption;
+  } cases[] = {
+      {"בית משפט השלום בתל אביב", "בבית משפט השלום בתל אביב"},
+      {"השלום בנצרת", "בבית משפט השלום בנצרת"},
+      {"בבית משפט השלום בנצרת", "בבית משפט השלום בנצרת"},
+      {"בית המשפט השלום בנצרת", "בבית משפט השלום בנצרת"},
+      {"שלום קריות", "בבית משפט השלום קריות"},
+      {"בית המשפט המחוזי בחיפה", "בבית המשפט המחוזי בחיפה"},
+      {"המחוזי בחיפה", "בבית המשפט המחוזי בחיפה"},
+      {"מחוזי מרכז", "בבית המשפט המחוזי מרכז"},
+      {"בית הדין האזורי לעבודה בתל אביב", "בבית הדין האזורי לעבודה בתל אביב"},
+      {"הדין האזורי לעבודה בבאר שבע", "בבית הדין האזורי לעבודה בבאר שבע"},
+      {"לענייני משפחה בקריות", "בבית המשפט לענייני משפחה בקריות"},
+      {"محكمة الصلح في الناصرة", "محكمة الصلح في الناصرة"},
+  };
+  QTemporaryDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    LegalReplyTemplateInput in;
+    in.template_path = LegalDocxTemplateService::bundled_default_template_path(REPLY_TYPE_COURT);
+    in.output_path = tmp.filePath(QStringLiteral("reply.docx"));
+    QFile::remove(in.output_path);
+    in.request_title = QStringLiteral("תגובה");
+    in.reply_body = QStringLiteral("1. תגובה.");
+    in.court_name = QString::fromUtf8(c.typed);
+    const QString xml = read_docx_document_xml(LegalDocxTemplateService().generate_reply_document(in));
+    QStringList paragraphs;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+      reader.readNext();
+      if (reader.isStartElement() && reader.qualifiedName() == QLatin1String("w:p")) paragraphs << QString();
+      if (reader.isStartElement() && reader.qualifiedName() == QLatin1String("w:t") && !paragraphs.isEmpty())
+        paragraphs.last() += reader.readElementText();
+    }
+    EXPECT_TRUE(paragraphs.contains(QString::fromUtf8(c.caption))) << paragraphs.join('\n').toStdString();
+    EXPECT_FALSE(xml.contains(QStringLiteral("[שם בית המשפט]")));
+  }
+}

@@ -227,14 +227,69 @@ QStringList bare_names(const QStringList& names) {
   return out;
 }
 
-// The court as the caption's "בבית [court]" expects it: a leading "בית משפט" or
-// "בבית משפט" typed with the name would otherwise stand twice.
+// The court without a leading "בית משפט" or "בבית משפט", for a slot that
+// follows those words or stands alone.
 QString court_short_name(const QString& court) {
   static const QRegularExpression prefix(QStringLiteral("^ב?בית\\s+(?:ה)?משפט\\s+"),
                                          QRegularExpression::UseUnicodePropertiesOption);
   QString out = court;
   out.remove(prefix);
   return out.trimmed().isEmpty() ? court : out.trimmed();
+}
+
+bool starts_with_word(const QString& text, const QString& word) {
+  return text == word || text.startsWith(word + QLatin1Char(' '));
+}
+
+// The court's whole Hebrew name ("בית משפט השלום בנצרת", "בית המשפט המחוזי
+// בחיפה", "בית הדין לעבודה") from any form a user types: whole, after "ב",
+// or as the field's hint has it, without "בית משפט" ("השלום בנצרת"). A name
+// that does not begin with a Hebrew letter (an Arabic court) stays as typed.
+QString court_full_name(const QString& court) {
+  QString s = court.simplified();
+  if (s.isEmpty()) return s;
+  const char16_t first = s.at(0).unicode();
+  if (first < 0x05D0 || first > 0x05EA) return s;
+  if (starts_with_word(s, QStringLiteral("בבית"))) s.remove(0, 1);
+  if (starts_with_word(s, QStringLiteral("בית"))) {
+    // The magistrates' court is "בית משפט השלום", without the article.
+    static const QRegularExpression peace(QStringLiteral("^בית המשפט (?=השלום(?: |$))"));
+    return s.replace(peace, QStringLiteral("בית משפט "));
+  }
+  for (const char* word : {"משפט", "המשפט", "הדין", "דין"})
+    if (starts_with_word(s, QString::fromUtf8(word))) return QStringLiteral("בית ") + s;
+  if (starts_with_word(s, QStringLiteral("שלום"))) return QStringLiteral("בית משפט ה") + s;
+  if (starts_with_word(s, QStringLiteral("השלום"))) return QStringLiteral("בית משפט ") + s;
+  for (const char* word : {"מחוזי", "עליון", "מנהלי"})
+    if (starts_with_word(s, QString::fromUtf8(word))) return QStringLiteral("בית המשפט ה") + s;
+  // "המחוזי בחיפה", "העליון", "לענייני משפחה", "לנוער" follow "בית המשפט".
+  if (s.startsWith(QChar(0x05D4)) || s.startsWith(QChar(0x05DC))) return QStringLiteral("בית המשפט ") + s;
+  return QStringLiteral("בית משפט ") + s;
+}
+
+// The court as a Hebrew caption names it, "ב" before a Hebrew name: the
+// caption's own "בבית", "בבית משפט" or "בית משפט" before the slot gives way to
+// it, so a name typed in any form reads once and whole.
+void fill_court_caption(QString& xml, const QString& court) {
+  const QString full = court_full_name(court);
+  if (full.isEmpty()) return;
+  const bool hebrew = full.startsWith(QStringLiteral("בית "));
+  // The words before the slot, at a word's start, may end one run and the slot
+  // begin the next one of the same paragraph.
+  static const QRegularExpression caption(
+      QStringLiteral("(?<![^\\s>])(ב?)בית(?:\\s+ה?משפט)?\\s*((?:<(?!/?w:p[\\s>/])[^>]*>)*)\\s*"
+                     "(?:\\[שם בית המשפט\\]|\\{\\{court_name\\}\\})"));
+  QString out;
+  qsizetype last = 0;
+  auto it = caption.globalMatch(xml);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    const QString text = !hebrew ? full : m.captured(1).isEmpty() ? full : QStringLiteral("ב") + full;
+    out += xml.mid(last, m.capturedStart() - last) + xml_escape(text) + m.captured(2);
+    last = m.capturedEnd();
+  }
+  if (last == 0) return;
+  xml = out + xml.mid(last);
 }
 
 // The closing line of a text ("בכבוד רב,") without its comma, for comparing.
@@ -276,7 +331,8 @@ Values resolve_values(const LegalReplyTemplateInput& p, const QDate& today) {
   v[QStringLiteral("judge_name")] = clean(p.judge_name);
   v[QStringLiteral("court_name")] = court;
   const QString place = clean(p.court_place);
-  v[QStringLiteral("court_place")] = place == court || court_short_name(place) == court ? QString() : place;
+  v[QStringLiteral("court_place")] =
+      place == court || court_full_name(place) == court_full_name(clean(p.court_name)) ? QString() : place;
 
   const QStringList one =
       merge_party_names(clean_list(p.parties_one), legal_text::strip_xml_illegal(p.party_one));
@@ -669,6 +725,7 @@ QString LegalDocxTemplateService::transform_document_xml(const QString& source,
   if (p.use_placeholder_identity)
     for (const auto& [sample, replacement] : SAMPLE_IDENTITY_REPLACEMENTS()) xml.replace(sample, replacement);
 
+  fill_court_caption(xml, clean(p.court_name));
   for (const auto& [placeholder, key] : PLACEHOLDER_MAP()) xml.replace(placeholder, xml_escape(v.value(key)));
 
   for (const BracketMarker& b : BRACKET_MARKERS()) {
