@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
+#include <functional>
 
 #include "deadline_fixtures.h"
 #include "smart_workspace/application/due_date_calculator.h"
@@ -310,5 +311,71 @@ TEST(AddDeadlineDialog, ADateTypedWithTheKeyboardIsTaken) {
     EXPECT_FALSE(focus_within(dialog.base_date_edit));
     EXPECT_EQ(dialog.base_date_edit->date(), c.after);
     EXPECT_EQ(shown_text(dialog.base_date_edit), c.after.toString(QStringLiteral("dd/MM/yyyy")));
+  }
+}
+
+// The hour is typed as the user types it, with key events on the dialog's
+// time field: over the whole field, over the hour alone, or stepped with the
+// arrows (only the minutes took a typed value).
+TEST(AddDeadlineDialog, TheHourIsTypedWithKeysInEveryWay) {
+  ClockAt at(2025, 3, 10, 9, 0);
+  const struct {
+    const char* how;
+    std::function<void(QTimeEdit*)> keys;
+    QTime after;
+  } cases[] = {
+      {"select all and type",
+       [](QTimeEdit* edit) {
+         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClicks(edit, QStringLiteral("21:05"));
+       },
+       QTime(21, 5)},
+      {"type over the hour",
+       [](QTimeEdit* edit) {
+         QTest::keyClick(edit, Qt::Key_Home);
+         QTest::keyClick(edit, Qt::Key_Right, Qt::ShiftModifier);
+         QTest::keyClick(edit, Qt::Key_Right, Qt::ShiftModifier);
+         QTest::keyClicks(edit, QStringLiteral("21"));
+       },
+       QTime(21, 0)},
+      {"double-click the hour and type",
+       [](QTimeEdit* edit) {
+         QLineEdit* line = line_of(edit);
+         // On the hour's first digit: the field reads left to right.
+         const QPoint at(line->contentsRect().left() + line->textMargins().left() + 4, line->height() / 2);
+         QTest::mouseDClick(line, Qt::LeftButton, Qt::NoModifier, at);
+         QTest::keyClicks(edit, QStringLiteral("21"));
+       },
+       QTime(21, 0)},
+      {"arrow up on the hour",
+       [](QTimeEdit* edit) {
+         QTest::keyClick(edit, Qt::Key_Home);
+         QTest::keyClick(edit, Qt::Key_Up);
+       },
+       QTime(18, 0)},
+      {"type the minutes",
+       [](QTimeEdit* edit) {
+         QTest::keyClick(edit, Qt::Key_End);
+         QTest::keyClick(edit, Qt::Key_Backspace);
+         QTest::keyClick(edit, Qt::Key_Backspace);
+         QTest::keyClicks(edit, QStringLiteral("45"));
+       },
+       QTime(17, 45)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ShownDialog shown;
+    ASSERT_TRUE(shown.active);
+    AddDeadlineDialog& dialog = shown.dialog;
+    dialog.title_edit->setText(QStringLiteral("Reply"));
+    ASSERT_EQ(dialog.time_edit->time(), QTime(17, 0));
+    dialog.time_edit->setFocus();
+    ASSERT_TRUE(focus_within(dialog.time_edit));
+    c.keys(dialog.time_edit);
+    QTest::keyClick(dialog.time_edit, Qt::Key_Tab);
+    EXPECT_EQ(dialog.time_edit->time(), c.after) << shown_text(dialog.time_edit).toStdString();
+    const std::optional<QDateTime> due = dialog.due_datetime();
+    ASSERT_TRUE(due);
+    EXPECT_EQ(due->time(), c.after);
   }
 }

@@ -130,7 +130,7 @@ AddDeadlineDialog::AddDeadlineDialog(sw::Translator translator, const QString& l
   layout->addWidget(mode_stack);
 
   time_label = field_label(this);
-  time_edit = new QTimeEdit(this);
+  time_edit = new DeadlineTimeEdit(this);
   time_edit->setTimeRange(QTime(0, 0), QTime(23, 59));
   time_edit->setWrapping(false);
   layout->addWidget(time_label);

@@ -20,6 +20,18 @@ void DeadlineDateEdit::_remember_if_refused(const QString& text) const {
 
 namespace {
 
+// Digits of any script and ":": a time on its way.
+bool is_time_typing(const QString& text) {
+  bool digit = false;
+  for (const QChar c : text) {
+    if (c.isDigit())
+      digit = true;
+    else if (!(c == QLatin1Char(':') || c.isSpace() || c.category() == QChar::Other_Format))
+      return false;
+  }
+  return digit;
+}
+
 // Digits of any script, the separators and spaces: a date on its way, in any of
 // the forms the field reads.
 bool is_date_typing(const QString& text) {
@@ -132,4 +144,66 @@ void DeadlineDateEdit::fixup(QString& input) const {
     return;
   }
   QDateEdit::fixup(input);
+}
+
+// ---------------------------------------------------------------- the time field
+
+DeadlineTimeEdit::DeadlineTimeEdit(QWidget* parent) : QTimeEdit(parent) {}
+
+void DeadlineTimeEdit::_take_typed_time() {
+  if (!typing_) return;
+  typing_ = false;
+  const auto typed = parse_manual_time(lineEdit()->text());
+  if (!typed) return;  // the base shows the last time again
+  const QTime time(typed->first, typed->second);
+  if (time >= minimumTime() && time <= maximumTime()) setTime(time);
+}
+
+void DeadlineTimeEdit::focusOutEvent(QFocusEvent* event) {
+  _take_typed_time();
+  QTimeEdit::focusOutEvent(event);
+}
+
+bool DeadlineTimeEdit::focusNextPrevChild(bool next) {
+  if (!typing_) return QTimeEdit::focusNextPrevChild(next);
+  _take_typed_time();
+  return QWidget::focusNextPrevChild(next);
+}
+
+void DeadlineTimeEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) _take_typed_time();
+  // Typed over the whole field, or into a time not yet in the field's form, a key
+  // goes into the text as typed; the base would take it only where it fits the
+  // section under the cursor.
+  QLineEdit* line = lineEdit();
+  const QString typed = event->text();
+  const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+  if (plain && !typed.isEmpty() && is_time_typing(typed + QLatin1Char('0'))) {
+    QString current = line->text();
+    int pos = line->cursorPosition();
+    const bool whole = line->hasSelectedText() && line->selectedText() == current;
+    if (whole || typing_ || QTimeEdit::validate(current, pos) != QValidator::Acceptable) {
+      typing_ = true;
+      {
+        // Quietly: the base would read the half-typed text and put its last time back.
+        const QSignalBlocker quiet(line);
+        line->insert(typed);
+      }
+      event->accept();
+      return;
+    }
+  }
+  QTimeEdit::keyPressEvent(event);
+}
+
+QValidator::State DeadlineTimeEdit::validate(QString& input, int& pos) const {
+  QString copy = input;
+  int copy_pos = pos;
+  const QValidator::State state = QTimeEdit::validate(copy, copy_pos);
+  // A time typed as text stays as typed until editing ends.
+  if (typing_ && is_time_typing(input) && (state == QValidator::Invalid || copy != input))
+    return QValidator::Intermediate;
+  input = copy;
+  pos = copy_pos;
+  return state;
 }

@@ -6,6 +6,7 @@
 // again and remembers the refused text for the dialog to report.
 #include <QDateEdit>
 #include <QString>
+#include <QTimeEdit>
 
 class DeadlineDateEdit : public QDateEdit {
   Q_OBJECT
@@ -37,4 +38,26 @@ class DeadlineDateEdit : public QDateEdit {
 
   mutable QString rejected_text_;
   bool typing_ = false;  // a date typed as text, not section by section, since the field took the focus
+};
+
+// A time field that takes a time typed over its whole text ("21:05" after
+// selecting all, or over a double-clicked hour): QTimeEdit on its own refuses
+// each key that does not fit the section the cursor is in, so only the minutes
+// changed. Such text stays as typed and becomes the field's time when editing
+// ends and it reads as a time; otherwise the field shows its last time again.
+class DeadlineTimeEdit : public QTimeEdit {
+ public:
+  explicit DeadlineTimeEdit(QWidget* parent = nullptr);
+
+  QValidator::State validate(QString& input, int& pos) const override;
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  void _take_typed_time();
+
+  bool typing_ = false;  // a time typed as text since the field took the focus
 };
