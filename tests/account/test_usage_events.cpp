@@ -15,9 +15,11 @@
 #include "core/account/token_store.h"
 #include "core/account/usage_events.h"
 #include "platform/clock.h"
+#include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/prepare_legal_reply_processor.h"
-#include "smart_workspace/infrastructure/persistence/local_store.h"
+#include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/domain/account_services.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
 
 using account_test::AccountTest;
 using testsupport::RecordedRequest;
@@ -276,6 +278,36 @@ TEST_F(UsageEvents, AccountSideServesTheCaseWorkspace) {
   ASSERT_TRUE(dynamic_cast<sw::PrepareLegalReplyProcessor*>(processor.get()));
   EXPECT_EQ(dynamic_cast<sw::PrepareLegalReplyProcessor*>(processor.get())->ready_store().path(),
             QDir::home().filePath(QStringLiteral("account/legal_reply_ready.json")));
+  sw::set_reply_job_processor_factory(nullptr);
+  sw::set_device_service(nullptr);
+  sw::set_usage_tracker(nullptr);
+}
+
+// The cloud sync of an account's database takes the saved session only while it is
+// that account's: another account signed in meanwhile (here, or by another instance
+// on this home) gets no run on it.
+TEST_F(UsageEvents, AnAccountsSyncTakesOnlyItsOwnSession) {
+  install_account_services();
+  TokenStore::save_token(QJsonObject{{"sessionToken", "tok-dana-1"}, {"email", "dana@example.com"}});
+  const sw::SmartWorkspaceContext dana =
+      sw::create_smart_workspace_context(QStringLiteral("dana"), QStringLiteral("general"));
+  const auto sync = sw::cloud_sync_service_of(dana);
+  ASSERT_TRUE(sync);
+  struct Step {
+    const char* name;
+    QJsonObject session;
+    bool served;
+  } steps[] = {
+      {"her own session", {{"sessionToken", "tok-dana-1"}, {"email", "dana@example.com"}}, true},
+      {"another account signed in", {{"sessionToken", "tok-noa-1"}, {"email", "noa@example.com"}}, false},
+      {"she signed in again", {{"sessionToken", "tok-dana-2"}, {"email", "Dana@Example.com"}}, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    TokenStore::save_token(step.session);
+    EXPECT_EQ(sync->get_local_status().value("has_token").toBool(), step.served);
+  }
+  sw::set_cloud_sync_factory(nullptr);
   sw::set_reply_job_processor_factory(nullptr);
   sw::set_device_service(nullptr);
   sw::set_usage_tracker(nullptr);

@@ -30,13 +30,17 @@ class TwoDevices : public ServiceTest {
   };
 
   Device device(const QString& name, const QString& device_id, const QString& token) {
+    return device(name, device_id, std::make_shared<QString>(token));
+  }
+  // A device whose saved session the test changes, as a sign-out and sign-in would.
+  Device device(const QString& name, const QString& device_id, std::shared_ptr<QString> session) {
     Device d{sw::LocalStore(data_.path() + QStringLiteral("/%1/workspace.db").arg(name)), nullptr, nullptr};
     sw::CloudSyncServiceParts parts;
     parts.store = d.store;
     parts.client = std::make_shared<sw::WorkspaceCloudClient>(service_->origin(),
                                                               QString(tolvan_service::kWorkspacePrefix));
-    parts.token_provider = [token] {
-      return std::optional<QJsonValue>(QJsonObject{{"sessionToken", token}});
+    parts.token_provider = [session] {
+      return std::optional<QJsonValue>(QJsonObject{{"sessionToken", *session}});
     };
     parts.device_id_provider = [device_id] { return std::optional<QString>(device_id); };
     parts.reply_jobs = [](const sw::LocalStore& store) -> std::unique_ptr<sw::ReplyJobProcessor> {
@@ -294,6 +298,75 @@ TEST_F(TwoDevices, ADeleteIsNeverUndoneAndIsFinalOnceTaken) {
   EXPECT_FALSE(q.office.cases->deadline_repository().get(q.id).has_value());
   EXPECT_FALSE(q.laptop.cases->deadline_repository().get(q.id).has_value());
   EXPECT_EQ(q.office.sync->pending_count(), 0);
+}
+
+// One computer, two accounts: the user signs out and another account signs in while
+// a run of the first is under way. Nothing of the second account reaches the first
+// one's database, nor, at the first account's next sign-in, its cloud.
+TEST_F(TwoDevices, ARunKeepsToTheAccountItStartedWith) {
+  register_account("dana@example.com", "correct horse 1");
+  register_account("noa@example.com", "correct horse 2");
+  const QString dana = sign_in("dana@example.com", "correct horse 1");
+  const QString noa = sign_in("noa@example.com", "correct horse 2");
+  ASSERT_FALSE(dana.isEmpty());
+  ASSERT_FALSE(noa.isEmpty());
+  const QString shared_id = "v1:" + QString(64, 'c');
+
+  // Noa's deadline, on her own laptop and on the service.
+  Device noa_laptop = device("noa-laptop", "v1:" + QString(64, 'd'), noa);
+  ASSERT_TRUE(noa_laptop.sync->enable());
+  const auto estate = noa_laptop.cases->create_workspace("Estate of Levi");
+  noa_laptop.cases->add_deadline(estate.workspace.workspace_id(), "Probate hearing",
+                                 UtcTime::from_parts(2025, 7, 1, 9, 0, 0));
+  noa_laptop.sync->sync_now();
+  // Noa has used the shared computer before: her account knows it too.
+  ASSERT_EQ(register_device(noa, shared_id, "Shared").status, 200);
+
+  // Dana's database on the shared computer, with a change of hers to push.
+  auto session = std::make_shared<QString>(dana);
+  Device shared = device("shared-dana", shared_id, session);
+  ASSERT_TRUE(shared.sync->enable());
+  const auto lease = shared.cases->create_workspace("Lease dispute 2024");
+  shared.cases->add_deadline(lease.workspace.workspace_id(), "Statement of defence",
+                             UtcTime::from_parts(2025, 6, 3, 9, 0, 0));
+  // Dana signs out and Noa signs in once Dana's push is done, before the run's next step.
+  bool switched = false;
+  shared.sync->events().subscribe("SyncFinished", [&](const sw::CloudEvent& event) {
+    if (switched || event.payload.value("direction").toString() != "push") return;
+    switched = true;
+    *session = noa;
+  });
+  const QJsonObject run = shared.sync->sync_now();
+  ASSERT_TRUE(switched);
+  EXPECT_GE(run.value("push").toObject().value("accepted_count").toInt(), 1)
+      << QJsonDocument(run).toJson().constData();
+  for (const char* step : {"reconcile", "pull", "import"})
+    EXPECT_EQ(run.value(step).toObject().value("reason").toString(), "session_changed") << step;
+
+  auto holds_noas = [](const Device& d) {
+    for (const sw::Deadline& x : d.cases->deadline_repository().list_all())
+      if (x.title == "Probate hearing") return true;
+    for (const sw::Workspace& w : d.cases->workspace_repository().list_all())
+      if (w.metadata.name == "Estate of Levi") return true;
+    return false;
+  };
+  EXPECT_FALSE(holds_noas(shared));
+
+  // Dana signs in again on the shared computer, then opens her account on a new laptop.
+  *session = dana;
+  shared.sync->sync_now(true);
+  EXPECT_FALSE(holds_noas(shared));
+  Device dana_laptop = device("dana-laptop", "v1:" + QString(64, 'e'), dana);
+  ASSERT_TRUE(dana_laptop.sync->enable());
+  dana_laptop.sync->sync_now();
+  EXPECT_TRUE(find(dana_laptop, "Statement of defence").has_value());
+  EXPECT_FALSE(holds_noas(dana_laptop));
+  // Nor does anything of Noa's stand in Dana's account on the service.
+  const Reply log =
+      send("GET", "/api/v1/workspace/sync/pull?limit=500", {}, auth(dana, "v1:" + QString(64, 'e')));
+  ASSERT_EQ(log.status, 200);
+  EXPECT_FALSE(log.body.contains("Estate of Levi")) << log.body.constData();
+  EXPECT_FALSE(log.body.contains("Probate hearing")) << log.body.constData();
 }
 
 // A reply job asked for on the phone is drafted by exactly one desktop: the first

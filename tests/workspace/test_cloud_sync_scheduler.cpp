@@ -172,8 +172,8 @@ TEST_F(CloudSyncSchedulerTest, AfterARebindToASignedOutAccountNoRunStarts) {
 }
 
 // After a rebind to another account nothing of a run of the account before is
-// reported: neither a run under way nor one that ended just before the rebind,
-// its answer not yet handled.
+// reported: neither a run under way (which ends there) nor one that ended just before
+// the rebind, its answer not yet handled.
 TEST_F(CloudSyncSchedulerTest, ARunOfTheAccountBeforeTheRebindReportsNothing) {
   for (const bool ended_before : {false, true}) {
     SCOPED_TRACE(ended_before ? "ended before the rebind" : "under way at the rebind");
@@ -202,6 +202,8 @@ TEST_F(CloudSyncSchedulerTest, ARunOfTheAccountBeforeTheRebindReportsNothing) {
       return !scheduler->is_running();
     }));
     EXPECT_FALSE(happens([&] { return completed_ > 0 || failed_ > 0; }));
+    // The run under way gave up at the rebind: nothing more was fetched for the account before.
+    if (!ended_before) EXPECT_TRUE(server_.requests_to(kPrefix + "/sync/pull").empty());
     scheduler.reset();
     server_.clear_requests();
   }

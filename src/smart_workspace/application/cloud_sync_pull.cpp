@@ -389,6 +389,10 @@ int CloudSyncService::_apply_pulled_changes(const QJsonArray& changes) {
 QJsonObject CloudSyncService::pull_changes() {
   std::optional<Credentials> cred;
   if (auto skip = skip_reason(cred)) return *skip;
+  return pull_as(*cred);
+}
+
+QJsonObject CloudSyncService::pull_as(const Credentials& cred) {
   events_->emit_event(QStringLiteral("SyncStarted"), {{"direction", "pull"}});
 
   std::optional<QString> since = cursor_.get();
@@ -399,7 +403,11 @@ QJsonObject CloudSyncService::pull_changes() {
   const int conflicts_before = incoming_conflicts_.load();
   QJsonObject answer;
   for (;;) {
-    const CloudClientResponse r = client_->sync_pull(cred->token, cred->device_id, since, PULL_LIMIT);
+    const CloudClientResponse r = client_->sync_pull(cred.token, cred.device_id, since, PULL_LIMIT);
+    if (!still_signed_in_as(cred)) {
+      if (pages == 0) return QJsonObject{{"skipped", true}, {"reason", "session_changed"}};
+      break;  // the pages before stay applied, with their cursor
+    }
     if (!r.ok && since && !cursor_reset && r.status_code == 400 &&
         r.data.value("error").toString() == QLatin1String("invalid_cursor")) {
       // A cursor the service cannot read would fail every pull from now on: start the
@@ -556,17 +564,22 @@ class ServiceReplyJobClaims : public ReplyJobClaims {
 QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
   std::optional<Credentials> cred;
   if (auto skip = skip_reason(cred)) return *skip;
+  return import_as(*cred);
+}
+
+QJsonObject CloudSyncService::import_as(const Credentials& cred) {
   // Registered once per account and device; again when the service forgot the device.
-  if (settings_.get(REGISTERED_DEVICE_KEY) != cred->device_id) {
+  if (settings_.get(REGISTERED_DEVICE_KEY) != cred.device_id) {
     try {
-      register_device(QJsonValue(cred->token), cred->device_id);
+      register_device(QJsonValue(cred.token), cred.device_id);
     } catch (const std::exception& e) {
       platform::log("CLOUD_SYNC",
                     QStringLiteral("Device registration failed: ") + QString::fromUtf8(e.what()));
     }
   }
   const CloudClientResponse r =
-      client_->list_deadlines(cred->token, cred->device_id, QStringLiteral("bell"), IMPORT_LIMIT);
+      client_->list_deadlines(cred.token, cred.device_id, QStringLiteral("bell"), IMPORT_LIMIT);
+  if (!still_signed_in_as(cred)) return QJsonObject{{"skipped", true}, {"reason", "session_changed"}};
   if (!r.ok) {
     if (r.status_code == 403 && r.data.value("error").toString() == QLatin1String("device_not_registered"))
       settings_.put(REGISTERED_DEVICE_KEY, QString());
@@ -614,7 +627,7 @@ QJsonObject CloudSyncService::import_open_deadlines_from_cloud() {
   QStringList drafts;
   try {
     const auto claims =
-        std::make_shared<ServiceReplyJobClaims>(client_, cred->token, cred->device_id, settings_);
+        std::make_shared<ServiceReplyJobClaims>(client_, cred.token, cred.device_id, settings_);
     claims->report_unreported();
     ReplyJobProcessorFactory factory = reply_jobs_;
     if (!factory) factory = registered_reply_job_processor_factory();

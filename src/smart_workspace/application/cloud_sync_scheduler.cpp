@@ -12,8 +12,7 @@ void CloudSyncWorker::run() {
   QJsonObject result;
   bool ok = false;
   try {
-    if (enable_first_) service_->ensure_enabled_if_authenticated();
-    result = service_->sync_now();
+    result = service_->sync_now(enable_first_);
     ok = true;
   } catch (const std::exception& e) {
     error = error_text(e);
@@ -140,7 +139,11 @@ void CloudSyncScheduler::request_sync_on_focus(std::optional<int> min_interval_m
 void CloudSyncScheduler::rebind_sync_service(std::shared_ptr<CloudSyncService> service) {
   if (service_ == service) return;
   enable_pending_ = false;  // asked for the account before
-  if (service_) service_->attach_auto_sync({});
+  if (service_) {
+    service_->attach_auto_sync({});
+    // A run of the account before gives up its network call and writes nothing more.
+    service_->request_cancel();
+  }
   service_ = std::move(service);
   attach_to(service_);
 }

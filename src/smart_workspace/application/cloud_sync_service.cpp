@@ -170,6 +170,11 @@ std::optional<CloudSyncService::Credentials> CloudSyncService::credentials() con
   return Credentials{*token, *device};
 }
 
+bool CloudSyncService::still_signed_in_as(const Credentials& cred) const {
+  const auto now = credentials();
+  return now && now->token == cred.token && now->device_id == cred.device_id;
+}
+
 std::optional<QJsonObject> CloudSyncService::skip_reason(std::optional<Credentials>& out) const {
   if (!is_enabled()) return skipped("disabled");
   out = credentials();
@@ -227,16 +232,22 @@ void CloudSyncService::disable() {
 
 bool CloudSyncService::ensure_enabled_if_authenticated() noexcept {
   try {
+    return ensure_enabled_as(is_enabled() ? std::nullopt : credentials());
+  } catch (...) {
+    return false;  // the session could not be read
+  }
+}
+
+bool CloudSyncService::ensure_enabled_as(const std::optional<Credentials>& cred) noexcept {
+  try {
     if (is_enabled()) {
       backfill_deadlines();
       backfill_cases();
       request_auto_sync();
       return true;
     }
-    const auto tok = lookup_token();
-    const auto dev = lookup_device_id();
-    if (!tok || !dev) return false;
-    if (!enable(QJsonValue(*tok), *dev)) return false;
+    if (!cred) return false;
+    if (!enable(QJsonValue(cred->token), cred->device_id)) return false;
     request_auto_sync();
     return true;
   } catch (const std::exception& e) {
@@ -376,15 +387,19 @@ int CloudSyncService::pending_deadline_count() const {
 QJsonObject CloudSyncService::push_pending() {
   std::optional<Credentials> cred;
   if (auto skip = skip_reason(cred)) return *skip;
+  return push_as(*cred);
+}
 
+QJsonObject CloudSyncService::push_as(const Credentials& cred) {
   // A push that ended without an answer (a crash, a quit) left its rows in flight.
   queue_.reclaim_stale_in_flight(IN_FLIGHT_LEASE_SECONDS);
   // A long outbox goes up batch after batch in one run, until it is empty or a push fails.
   int accepted = 0, conflicts = 0, set_aside = 0;
   QJsonObject last;
   for (int batch = 0;; ++batch) {
+    if (!still_signed_in_as(cred)) return skipped("session_changed");
     bool ok = true, progress = false;
-    last = push_batch(*cred, ok, progress, accepted, conflicts, set_aside);
+    last = push_batch(cred, ok, progress, accepted, conflicts, set_aside);
     if (!ok) {
       if (set_aside > 0) last.insert("set_aside", set_aside);
       return last;
@@ -576,8 +591,13 @@ QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool
 QJsonObject CloudSyncService::reconcile_sync_cursor() {
   std::optional<Credentials> cred;
   if (auto skip = skip_reason(cred)) return *skip;
-  const CloudClientResponse r = client_->sync_status(cred->token, cred->device_id);
+  return reconcile_as(*cred);
+}
+
+QJsonObject CloudSyncService::reconcile_as(const Credentials& cred) {
+  const CloudClientResponse r = client_->sync_status(cred.token, cred.device_id);
   if (!r.ok) return r.failed_object();
+  if (!still_signed_in_as(cred)) return skipped("session_changed");
   QString remote = text_of(r.data.value("cursor")).trimmed();
   if (remote.isEmpty()) remote = QStringLiteral("0");
   QString local = cursor_.get().value_or(QString()).trimmed();
@@ -595,17 +615,37 @@ QJsonObject CloudSyncService::reconcile_sync_cursor() {
   return QJsonObject{{"ok", true}, {"reset", false}, {"local", l}, {"remote", rm}};
 }
 
-QJsonObject CloudSyncService::sync_now() {
+QJsonObject CloudSyncService::sync_now(bool enable_first) {
+  // Read before any wait: the run is for the account signed in when it was asked for.
+  const std::optional<Credentials> bound = credentials();
   const auto lock = run_lock_for(store_.database_path());
   // Waits for another run on this account, unless the program is quitting.
   while (!lock->try_lock_for(std::chrono::milliseconds(100)))
     if (cancel_.load()) throw RuntimeError(QStringLiteral("Sync cancelled while waiting for another run"));
   std::lock_guard<std::timed_mutex> held(*lock, std::adopt_lock);
+  if (enable_first && (!bound || still_signed_in_as(*bound))) ensure_enabled_as(bound);
+  using Step = QJsonObject (CloudSyncService::*)(const Credentials&);
+  const std::pair<const char*, Step> steps[] = {{"push", &CloudSyncService::push_as},
+                                                {"reconcile", &CloudSyncService::reconcile_as},
+                                                {"pull", &CloudSyncService::pull_as},
+                                                {"import", &CloudSyncService::import_as}};
   QJsonObject result;
-  result.insert("push", push_pending());
-  result.insert("reconcile", reconcile_sync_cursor());
-  result.insert("pull", pull_changes());
-  result.insert("import", import_open_deadlines_from_cloud());
+  bool session_changed = false;
+  for (const auto& [name, step] : steps) {
+    QJsonObject answer;
+    if (!is_enabled())
+      answer = skipped("disabled");
+    else if (!bound)
+      answer = skipped("missing_auth");
+    else if (session_changed || !still_signed_in_as(*bound))
+      answer = skipped("session_changed");
+    else
+      answer = (this->*step)(*bound);
+    // Another session's answers never enter this account's database.
+    session_changed =
+        session_changed || answer.value("reason").toString() == QLatin1String("session_changed");
+    result.insert(QLatin1String(name), answer);
+  }
   return result;
 }
 

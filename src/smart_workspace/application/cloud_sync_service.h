@@ -147,7 +147,11 @@ class CloudSyncService : public CloudSyncOutbox {
   int backfill_deadlines() noexcept;
   // Push, cursor check, pull and import, under the account's run lock: runs on one
   // account database never overlap in this process. {"push", "reconcile", "pull", "import"}.
-  QJsonObject sync_now();
+  // The run keeps the session and device it started with; once the session differs
+  // (a sign-out, another account signed in) it stops, and each step left is
+  // {"skipped": true, "reason": "session_changed"}. With enable_first sync is first
+  // switched on with that session, as ensure_enabled_if_authenticated does.
+  QJsonObject sync_now(bool enable_first = false);
 
   // --- status ---
   int pending_count() const;
@@ -184,6 +188,14 @@ class CloudSyncService : public CloudSyncOutbox {
   std::optional<QString> lookup_token() const;
   std::optional<QString> lookup_device_id() const;
   std::optional<Credentials> credentials() const;
+  // Whether the session and device are still those a run started with.
+  bool still_signed_in_as(const Credentials& cred) const;
+  bool ensure_enabled_as(const std::optional<Credentials>& cred) noexcept;
+  // The steps of a run, with its credentials.
+  QJsonObject push_as(const Credentials& cred);
+  QJsonObject reconcile_as(const Credentials& cred);
+  QJsonObject pull_as(const Credentials& cred);
+  QJsonObject import_as(const Credentials& cred);
   // Absent when the step may run; else its skipped object.
   std::optional<QJsonObject> skip_reason(std::optional<Credentials>& out) const;
   void touch_last_sync();
