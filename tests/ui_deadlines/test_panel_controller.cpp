@@ -18,6 +18,7 @@
 #include "smart_workspace/application/overview_model.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_conflict_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 #include "support/pdf_builder.h"
 #include "support/workspace_panel_probe.h"
 
@@ -436,7 +437,8 @@ TEST_F(PanelControllerTest, ASyncsReadOfTheCaseIsShownUnlessTheWindowReadTheCase
     const char* name;
     bool window_read_since;
     qsizetype shown;
-  } rows[] = {{"nothing read since: the sync's read", false, 0}, {"the window read since: read again", true, 1}};
+  } rows[] = {{"nothing read since: the sync's read", false, 0},
+              {"the window read since: read again", true, 1}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const quint64 reads_before = controller->case_reads()->load();
@@ -740,4 +742,81 @@ TEST_F(PanelControllerTest, ADeadlineInConflictShowsBothSidesAndTheChoiceStays) 
   EXPECT_NE(kept->sync_state, sw::SyncState::CONFLICT);
   EXPECT_FALSE(ui_of(panel).status_label()->text().contains("changed on two devices"))
       << "the status line still asks for a choice already made";
+}
+
+// A sync that changes the other side while the dialog is open: the choice made on
+// the old sides writes nothing; the dialog comes back with the sides as they are now,
+// and the choice made there is the one kept.
+TEST_F(PanelControllerTest, AConflictChangedWhileItsDialogIsOpenIsAskedAgain) {
+  struct Case {
+    const char* name;
+    bool other_deleted_meanwhile;
+  } cases[] = {{"the other side was edited again", false}, {"the other side was deleted", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sw::WorkspaceSnapshot ws = make_case(QStringLiteral("Levi %1").arg(++n));
+    const sw::Deadline d =
+        service->add_deadline(ws.workspace.workspace_id(), QStringLiteral("Defence (here)"),
+                              UtcTime::from_parts(2030, 5, 1, 9, 0, 0));
+    sw::DeadlineConflict conflict;
+    conflict.deadline_id = d.deadline_id;
+    conflict.entity_id = d.deadline_id;
+    conflict.other_title = QStringLiteral("Defence (office)");
+    conflict.other_due_at = UtcTime::from_parts(2030, 1, 4, 9, 0, 0);
+    conflict.other_version = 4;
+    conflict.other_device_name = QStringLiteral("Office");
+    const sw::DeadlineConflictRepository conflicts(service->store());
+    conflicts.put(conflict);
+    sw::SyncDeadlineStates(service->store()).mark_conflict(d.deadline_id);
+    controller->bind_snapshot(service->load_snapshot(ws.workspace.workspace_id()));
+    drop_waits();
+
+    sw::DeadlineConflict later = conflict;
+    later.other_version = 5;
+    if (c.other_deleted_meanwhile)
+      later.other_deleted = true;
+    else
+      later.other_due_at = UtcTime::from_parts(2030, 1, 6, 9, 0, 0);
+    QStringList first_sides, second_sides;
+    auto sides = [](QObject* object, QStringList& into) {
+      auto* dialog = qobject_cast<DeadlineConflictDialog*>(object);
+      if (!dialog) return static_cast<DeadlineConflictDialog*>(nullptr);
+      for (const auto& [mine, theirs] : dialog->rows) into << theirs->text();
+      return dialog;
+    };
+    prompter.answer_dialog(QDialog::Accepted, [&](QObject* object) {
+      DeadlineConflictDialog* dialog = sides(object, first_sides);
+      ASSERT_NE(dialog, nullptr);
+      conflicts.put(later);  // a sync brings the other device's newer side
+      dialog->keep_other_button->click();
+    });
+    std::optional<sw::Deadline> while_asked;
+    prompter.answer_dialog(QDialog::Accepted, [&](QObject* object) {
+      DeadlineConflictDialog* dialog = sides(object, second_sides);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_TRUE(dialog->intro_label->text().contains("changed again"));
+      while_asked = service->deadline_repository().get(d.deadline_id);
+      dialog->keep_other_button->click();
+    });
+    controller->_on_resolve_deadline_conflict(d.deadline_id);
+
+    // Nothing was written on the choice made on the old sides.
+    ASSERT_TRUE(while_asked.has_value()) << "the dialog was not shown again";
+    EXPECT_EQ(while_asked->title, "Defence (here)");
+    EXPECT_EQ(while_asked->due_at, d.due_at);
+    ASSERT_EQ(first_sides.size(), 3);
+    EXPECT_EQ(first_sides.at(1), deadline_look::local_due_text(*conflict.other_due_at));
+    ASSERT_EQ(second_sides.size(), 3);
+    if (c.other_deleted_meanwhile) {
+      EXPECT_EQ(second_sides.first(), "Deleted");
+      EXPECT_FALSE(service->deadline_repository().get(d.deadline_id).has_value());
+    } else {
+      EXPECT_EQ(second_sides.at(1), deadline_look::local_due_text(*later.other_due_at));
+      const auto kept = service->deadline_repository().get(d.deadline_id);
+      ASSERT_TRUE(kept.has_value());
+      EXPECT_EQ(kept->due_at, *later.other_due_at);
+    }
+    EXPECT_FALSE(service->deadline_conflict(d.deadline_id).has_value());
+  }
 }

@@ -353,6 +353,13 @@ class WorkspaceService {
   // Ends a conflict with the side the user chose; the choice goes out as a new
   // version (or as the delete that was chosen). False when there is no conflict.
   bool resolve_deadline_conflict(const QString& deadline_id, bool keep_this_device);
+  enum class ConflictChoice { Applied, SidesChanged, Settled };
+  // The choice made on the two sides a dialog showed: carried out only while both
+  // sides are still those (SidesChanged writes nothing: a sync or another window
+  // changed one meanwhile); Settled when the conflict was ended elsewhere.
+  ConflictChoice resolve_deadline_conflict_as_shown(const QString& deadline_id, bool keep_this_device,
+                                                    const Deadline& shown,
+                                                    const DeadlineConflict& shown_conflict);
   QList<std::pair<Workspace, Deadline>> list_pending_deadlines() const;
   QList<std::tuple<Workspace, Deadline, std::optional<QString>>> list_all_deadlines_with_paths(
       bool include_completed = false) const;

@@ -141,6 +141,28 @@ bool WorkspaceService::resolve_deadline_conflict(const QString& deadline_id, boo
   return true;
 }
 
+WorkspaceService::ConflictChoice WorkspaceService::resolve_deadline_conflict_as_shown(
+    const QString& deadline_id, bool keep_this_device, const Deadline& shown,
+    const DeadlineConflict& shown_conflict) {
+  // Compared and carried out in one write: a sync's change cannot land in between.
+  return store_.write([&](SQLite::Database&) {
+    const std::optional<DeadlineConflict> conflict = DeadlineConflictRepository(store_).get(deadline_id);
+    const std::optional<Deadline> deadline = deadlines_.get(deadline_id);
+    if (!conflict || !deadline) return ConflictChoice::Settled;
+    const bool same_here = deadline->version == shown.version && deadline->title == shown.title &&
+                           deadline->due_at == shown.due_at && deadline->is_completed == shown.is_completed;
+    const bool same_there = conflict->local_deleted == shown_conflict.local_deleted &&
+                            conflict->other_deleted == shown_conflict.other_deleted &&
+                            conflict->other_version == shown_conflict.other_version &&
+                            conflict->other_title == shown_conflict.other_title &&
+                            conflict->other_due_at == shown_conflict.other_due_at &&
+                            conflict->other_is_completed == shown_conflict.other_is_completed;
+    if (!same_here || !same_there) return ConflictChoice::SidesChanged;
+    return resolve_deadline_conflict(deadline_id, keep_this_device) ? ConflictChoice::Applied
+                                                                    : ConflictChoice::Settled;
+  });
+}
+
 bool WorkspaceService::cancel_todays_work_deadline(const QString& deadline_id) {
   const QString id = deadline_id.trimmed();
   if (id.isEmpty()) return false;

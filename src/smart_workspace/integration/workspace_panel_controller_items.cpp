@@ -97,23 +97,37 @@ void WorkspacePanelController::_on_delete_deadline(const QString& deadline_id) {
 void WorkspacePanelController::_on_resolve_deadline_conflict(const QString& deadline_id) {
   const QString id = deadline_id.trimmed();
   if (id.isEmpty()) return;
-  const std::optional<sw::DeadlineConflict> conflict = service_->deadline_conflict(id);
-  const std::optional<sw::Deadline> deadline = service_->deadline_repository().get(id);
-  if (!conflict || !deadline) {
-    _refresh();  // settled meanwhile (by a sync or another window)
+  const sw::Translator translator = [this](const QString& key) { return t(key); };
+  using Choice = sw::WorkspaceService::ConflictChoice;
+  // A sync may change either side while the dialog is open: the choice is carried out
+  // on the sides it was made on, else the new sides are shown and asked about again.
+  bool sides_changed = false;
+  for (;;) {
+    const std::optional<sw::DeadlineConflict> conflict = service_->deadline_conflict(id);
+    const std::optional<sw::Deadline> deadline = service_->deadline_repository().get(id);
+    if (!conflict || !deadline) {
+      _refresh();  // settled meanwhile (by a sync or another window)
+      return;
+    }
+    DeadlineConflictDialog dialog(translator, *deadline, *conflict, panel_->window(), sides_changed);
+    platform::prompter().exec_dialog(&dialog);
+    const std::optional<bool> keep_this = dialog.choice();
+    if (!keep_this) {
+      if (sides_changed) _refresh();  // the lists show the new sides
+      return;
+    }
+    const Choice outcome = service_->resolve_deadline_conflict_as_shown(id, *keep_this, *deadline, *conflict);
+    if (outcome == Choice::SidesChanged) {
+      sides_changed = true;
+      continue;
+    }
+    if (host_) host_->acknowledge_deadline(id);
+    _reload_cross_case_lists();
+    if (workspace_id_) _refresh(false);
+    // The sync's "choose which stays" line would otherwise outlive the choice.
+    if (outcome == Choice::Applied) panel_->set_status(t(QStringLiteral("Deadline conflict resolved")));
     return;
   }
-  const sw::Translator translator = [this](const QString& key) { return t(key); };
-  DeadlineConflictDialog dialog(translator, *deadline, *conflict, panel_->window());
-  platform::prompter().exec_dialog(&dialog);
-  const std::optional<bool> keep_this = dialog.choice();
-  if (!keep_this) return;
-  const bool resolved = service_->resolve_deadline_conflict(id, *keep_this);
-  if (host_) host_->acknowledge_deadline(id);
-  _reload_cross_case_lists();
-  if (workspace_id_) _refresh(false);
-  // The sync's "choose which stays" line would otherwise outlive the choice.
-  if (resolved) panel_->set_status(t(QStringLiteral("Deadline conflict resolved")));
 }
 
 void WorkspacePanelController::_on_case_status_changed(const QString& workspace_id, const QString& status) {

@@ -9,14 +9,17 @@
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 
 DeadlineConflictDialog::DeadlineConflictDialog(sw::Translator translator, const sw::Deadline& deadline,
-                                               const sw::DeadlineConflict& conflict, QWidget* parent)
+                                               const sw::DeadlineConflict& conflict, QWidget* parent,
+                                               bool sides_changed)
     : QDialog(parent), translator_(std::move(translator)), conflict_(conflict) {
   setObjectName(QStringLiteral("wsDeadlineConflictDialog"));
   setWindowTitle(t(QStringLiteral("Deadline conflict title")));
   const QString device = other_device_text();
   auto* layout = new QVBoxLayout(this);
-  intro_label = new QLabel(
-      t(QStringLiteral("Deadline conflict intro")).replace(QStringLiteral("{device}"), device), this);
+  QString intro = t(QStringLiteral("Deadline conflict intro")).replace(QStringLiteral("{device}"), device);
+  if (sides_changed)
+    intro = t(QStringLiteral("Deadline conflict sides changed")) + QStringLiteral("\n\n") + intro;
+  intro_label = new QLabel(intro, this);
   intro_label->setWordWrap(true);
   layout->addWidget(intro_label);
 

@@ -16,8 +16,10 @@ class DeadlineConflictDialog : public QDialog {
   Q_OBJECT
 
  public:
+  // sides_changed: asked again because a side changed while the user chose.
   DeadlineConflictDialog(sw::Translator translator, const sw::Deadline& deadline,
-                         const sw::DeadlineConflict& conflict, QWidget* parent = nullptr);
+                         const sw::DeadlineConflict& conflict, QWidget* parent = nullptr,
+                         bool sides_changed = false);
 
   // True: this computer's side stays; false: the other device's; absent: not chosen.
   std::optional<bool> choice() const { return choice_; }
