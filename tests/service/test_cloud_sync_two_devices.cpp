@@ -5,6 +5,7 @@
 #include <QFile>
 #include <functional>
 
+#include "platform/clock.h"
 #include "service_fixture.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
@@ -263,6 +264,67 @@ TEST_F(TwoDevices, ADeadlineAndItsDeleteTravelFromOneToTheOther) {
   EXPECT_FALSE(find(laptop, "Statement of defence").has_value());
   // Nothing the laptop applied went back to the server.
   EXPECT_EQ(laptop.sync->pending_count(), 0);
+}
+
+// A deadline the user left without a title arrives without one, in whatever language
+// the other device runs.
+TEST_F(TwoDevices, ADeadlineWithoutATitleArrivesWithoutOne) {
+  register_account("dana@example.com", "correct horse 1");
+  const QString token = sign_in("dana@example.com", "correct horse 1");
+  Device office = device("office", "v1:" + QString(64, 'a'), token);
+  Device laptop = device("laptop", "v1:" + QString(64, 'b'), token);
+  ASSERT_TRUE(office.sync->enable());
+  ASSERT_TRUE(laptop.sync->enable());
+  const auto lease = office.cases->create_workspace("Lease dispute 2024");
+  office.cases->add_deadline(lease.workspace.workspace_id(), QString(),
+                             UtcTime::from_parts(2025, 6, 3, 9, 0, 0));
+  office.sync->sync_now();
+  laptop.sync->sync_now();  // the pull, then the import of the open deadlines
+  EXPECT_EQ(seen(laptop), seen(office));
+  EXPECT_EQ(seen(laptop), QStringList{"|2025-06-03T09:00:00+00:00|open"});
+}
+
+// An open conflict is told once: later runs that see the same other side again
+// (every import lists it) count nothing as applied and find no new conflict.
+TEST_F(TwoDevices, AnOpenConflictIsCountedOnce) {
+  std::unique_ptr<Pair> made;
+  ASSERT_NO_FATAL_FAILURE(shared_deadline(1, made));
+  Pair& p = *made;
+  rename("Defence (office)")(*p.office.cases, p.id);
+  rename("Defence (laptop)")(*p.laptop.cases, p.id);
+  p.office.sync->sync_now();
+  p.laptop.sync->sync_now();
+  ASSERT_TRUE(p.laptop.cases->deadline_conflict(p.id).has_value());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const QJsonObject again = p.laptop.sync->sync_now();
+    for (const char* step : {"pull", "import"}) {
+      EXPECT_EQ(again.value(step).toObject().value("applied").toInt(), 0) << step;
+      EXPECT_FALSE(again.value(step).toObject().contains("conflicts")) << step;
+    }
+  }
+  EXPECT_TRUE(p.laptop.cases->deadline_conflict(p.id).has_value());
+}
+
+// A device whose clock steps back between two of its own edits sends them in the
+// order they were made: no conflict with itself, and the later edit is the one kept.
+TEST_F(TwoDevices, TwoEditsAcrossAClockSteppingBackAreNoConflict) {
+  std::unique_ptr<Pair> made;
+  ASSERT_NO_FATAL_FAILURE(shared_deadline(1, made));
+  Pair& p = *made;
+  platform::FakeClock clock(UtcTime::from_qdatetime(QDateTime::currentDateTimeUtc()));
+  platform::ScopedSeam<platform::Clock> seam(clock);
+  rename("Defence, first draft")(*p.office.cases, p.id);
+  clock.set_now(UtcTime::from_micros(clock.now_utc().micros() - 600LL * 1000000));
+  rename("Defence, final")(*p.office.cases, p.id);
+  p.office.sync->sync_now();
+  p.laptop.sync->sync_now();
+  p.office.sync->sync_now();
+  EXPECT_FALSE(p.office.cases->deadline_conflict(p.id).has_value());
+  EXPECT_FALSE(p.laptop.cases->deadline_conflict(p.id).has_value());
+  EXPECT_TRUE(find(p.office, "Defence, final").has_value());
+  EXPECT_EQ(seen(p.office), seen(p.laptop));
+  EXPECT_EQ(p.office.sync->pending_count(), 0);
 }
 
 // A delete waiting behind a push that failed is not undone by the pull or the

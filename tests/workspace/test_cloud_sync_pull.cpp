@@ -337,7 +337,7 @@ TEST_F(CloudSyncImport, DefaultsLandAReminderWithoutCaseInTheRemindLaterCase) {
   EXPECT_EQ(result.value("legal_replies").toInt(), 0);
   const auto d = DeadlineRepository(store()).get("m1");
   ASSERT_TRUE(d.has_value());
-  EXPECT_EQ(d->title, QString::fromUtf8("موعد"));
+  EXPECT_EQ(d->title, QString());  // as on the device that made it, whatever the language here
   EXPECT_EQ(d->workspace_id, REMIND_LATER_WORKSPACE_ID);
   EXPECT_EQ(WorkspaceRepository(store()).get(REMIND_LATER_WORKSPACE_ID)->metadata.name,
             localized_case_name(docs_ui_language()));

@@ -183,11 +183,11 @@ bool CloudSyncService::has_unsent_change(const Deadline& local) const {
   return queue_.has_waiting(entity_id);
 }
 
-void CloudSyncService::record_incoming_conflict(const Deadline& local, const QJsonObject& change,
+bool CloudSyncService::record_incoming_conflict(const Deadline& local, const QJsonObject& change,
                                                 const QJsonObject& payload, bool deleted, int version) {
   const DeadlineConflictRepository conflicts(store_);
   const std::optional<DeadlineConflict> known = conflicts.get(local.deadline_id);
-  if (known && known->other_version > version) return;  // an older word of the other side
+  if (known && known->other_version > version) return false;  // an older word of the other side
   DeadlineConflict c;
   c.deadline_id = local.deadline_id;
   c.entity_id = local.entity_id && !local.entity_id->isEmpty() ? *local.entity_id : local.deadline_id;
@@ -196,7 +196,6 @@ void CloudSyncService::record_incoming_conflict(const Deadline& local, const QJs
   c.other_version = version;
   if (!deleted) {
     c.other_title = str(payload, "title");
-    if (c.other_title.isEmpty()) c.other_title = QStringLiteral("Deadline");
     if (const auto due = opt_str(payload, "due_at")) {
       try {
         c.other_due_at = parse_datetime(*due);
@@ -214,9 +213,15 @@ void CloudSyncService::record_incoming_conflict(const Deadline& local, const QJs
   if (!c.other_device_id) c.other_device_id = opt_str(payload, "device_id");
   c.other_device_name = opt_str(change, "device_name");
   if (!c.other_device_name) c.other_device_name = opt_str(payload, "device_name");
+  // The same other side again (every import lists it) is nothing new.
+  if (known && known->other_version == c.other_version && known->other_deleted == c.other_deleted &&
+      known->other_title == c.other_title && known->other_due_at == c.other_due_at &&
+      known->other_is_completed == c.other_is_completed && local.sync_state == SyncState::CONFLICT)
+    return false;
   conflicts.put(c);
   SyncDeadlineStates(store_).mark_conflict(local.deadline_id);
   if (!known) ++incoming_conflicts_;
+  return true;
 }
 
 void CloudSyncService::record_push_conflict(const QJsonObject& conflict, const QString& operation) {
@@ -305,8 +310,7 @@ bool CloudSyncService::apply_one_change(const QJsonObject& change, LocalCaseInde
       opt_str(payload, "deleted_at")) {
     if (existing && has_unsent_change(*existing)) {
       // Deleted elsewhere while changed here: the user decides.
-      record_incoming_conflict(*existing, change, payload, true, incoming);
-      return true;
+      return record_incoming_conflict(*existing, change, payload, true, incoming);
     }
     bool gone = deadlines.remove(deadline_id);
     if (!gone && deadline_id != entity_id) gone = deadlines.remove(entity_id);
@@ -320,8 +324,8 @@ bool CloudSyncService::apply_one_change(const QJsonObject& change, LocalCaseInde
   const QString resolved =
       resolve_local_workspace_id(store_, str(payload, "workspace_id"), case_name, folder_path,
                                  opt_str(payload, "case_folder_key"), &index);
-  const QString title_in = str(payload, "title");
-  const QString title = title_in.isEmpty() ? QStringLiteral("Deadline") : title_in;
+  // A deadline without a title stays without one, as on the device that made it.
+  const QString title = str(payload, "title");
   const UtcTime due = parse_datetime(str(payload, "due_at"));  // missing or malformed: skipped
   const bool completed = truth(payload.value("is_completed"));
   const QString timezone = opt_str(payload, "timezone").value_or(QStringLiteral("UTC"));
@@ -334,13 +338,12 @@ bool CloudSyncService::apply_one_change(const QJsonObject& change, LocalCaseInde
     // Both devices changed it: an equal change needs nothing, another one waits for the user.
     if (same_content) return false;
     _remember_origin_device(change, payload);
-    record_incoming_conflict(*existing, change, payload, false, incoming);
-    return true;
+    return record_incoming_conflict(*existing, change, payload, false, incoming);
   }
 
   // The case is made only for a change that is stored.
   const QString workspace_id =
-      _ensure_synced_workspace(resolved, case_name, folder_path, str(payload, "source"), title_in, &index);
+      _ensure_synced_workspace(resolved, case_name, folder_path, str(payload, "source"), title, &index);
   const std::optional<QString> origin = _remember_origin_device(change, payload);
   Deadline d = existing.value_or(Deadline{});
   d.deadline_id = deadline_id;
@@ -602,7 +605,7 @@ QJsonObject CloudSyncService::import_as(const Credentials& cred) {
       if (const auto v = opt_str(payload, key)) return *v;
       return fallback;
     };
-    payload.insert("title", pick("title", QStringLiteral("موعد")));
+    payload.insert("title", pick("title", QString()));
     const QString due = pick("due_at", QString());
     if (!due.isEmpty()) payload.insert("due_at", due);
     payload.insert("timezone", pick("timezone", QStringLiteral("UTC")));

@@ -209,7 +209,8 @@ class CloudSyncService : public CloudSyncOutbox {
   // Whether the deadline holds a change of this device that the server has not taken.
   bool has_unsent_change(const Deadline& local) const;
   // Keeps an incoming change beside the local one as a conflict; the local row stays.
-  void record_incoming_conflict(const Deadline& local, const QJsonObject& change, const QJsonObject& payload,
+  // False when the conflict already held that other side.
+  bool record_incoming_conflict(const Deadline& local, const QJsonObject& change, const QJsonObject& payload,
                                 bool deleted, int version);
 
   LocalStore store_;

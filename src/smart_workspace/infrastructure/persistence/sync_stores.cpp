@@ -77,11 +77,13 @@ SyncQueueEntry SyncQueueRepository::enqueue(const QString& entity_type, const QS
 }
 
 QList<SyncQueueEntry> SyncQueueRepository::list_pending(int limit) const {
+  // In the order queued, not by time: after the clock steps back a later change of a
+  // deadline must still go after the earlier one.
   return store_.read([&](SQLite::Database& db) {
     SQLite::Statement st = sql::query(db,
                                       "SELECT " QUEUE_COLUMNS
                                       " FROM sync_queue WHERE status IN ('pending', 'failed') "
-                                      "ORDER BY created_at ASC, rowid ASC LIMIT ?",
+                                      "ORDER BY rowid ASC LIMIT ?",
                                       limit);
     return sql::all_rows(st, entry_from_row);
   });
@@ -156,12 +158,11 @@ void SyncQueueRepository::mark_rejected(const QMap<QString, QString>& reasons) c
 std::optional<QString> SyncQueueRepository::unsent_mutation(const QString& entity_id,
                                                             const QString& prefix) const {
   return store_.read([&](SQLite::Database& db) -> std::optional<QString> {
-    SQLite::Statement st =
-        sql::query(db,
-                   "SELECT mutation_id FROM sync_queue WHERE entity_id = ? AND "
-                   "status = 'pending' AND last_attempt_at IS NULL AND "
-                   "substr(mutation_id, 1, length(?2)) = ?2 ORDER BY created_at DESC LIMIT 1",
-                   entity_id, prefix);
+    SQLite::Statement st = sql::query(db,
+                                      "SELECT mutation_id FROM sync_queue WHERE entity_id = ? AND "
+                                      "status = 'pending' AND last_attempt_at IS NULL AND "
+                                      "substr(mutation_id, 1, length(?2)) = ?2 ORDER BY rowid DESC LIMIT 1",
+                                      entity_id, prefix);
     if (!st.executeStep()) return std::nullopt;
     return sql::text(st.getColumn(0));
   });
