@@ -1,4 +1,5 @@
 // Two devices of one account keep their deadlines in step through the stand-in service.
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -532,6 +533,79 @@ TEST_F(TwoDevices, AReplyJobIsDraftedOnceByTheFirstDesktopThatCan) {
       EXPECT_EQ(failed, failures);
     }
   }
+}
+
+// A desktop drafted a reply job into a folder both desktops see, and the service never
+// had its report; once the claim lapses the other desktop takes it over, finds that
+// draft and makes none of its own.
+TEST_F(TwoDevices, ADraftWhoseReportWasLostIsNotMadeAgainWhenTheClaimLapses) {
+  int64_t now = UtcTime::system_now().micros();
+  service_.reset();
+  start_service([&now] { return UtcTime::from_micros(now); },
+                [](tolvan_service::ServiceConfig& config) { config.sign_in_burst = 100; });
+  register_account("lost@example.com", "correct horse 1");
+  const QString token = sign_in("lost@example.com", "correct horse 1");
+  const QString office_id = "v1:" + QString(64, 'a'), laptop_id = "v1:" + QString(64, 'b');
+  Device office = device("lost-office", office_id, token);
+  Device laptop = device("lost-laptop", laptop_id, token);
+  ASSERT_TRUE(office.sync->enable());
+  ASSERT_TRUE(laptop.sync->enable());
+  const QString folder = data_.path() + "/shared/Lease dispute";
+  QDir().mkpath(folder);
+  QFile notes(folder + "/notes.txt");
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("claim");
+  notes.close();
+  for (Device* d : {&office, &laptop}) {
+    sw::WorkspaceServiceParts local;
+    local.store = d->store;
+    sw::WorkspaceService(std::move(local)).open_folder(folder);
+  }
+  office.sync->sync_now();
+  laptop.sync->sync_now();
+  ASSERT_EQ(post_json("/api/v1/workspace/devices/register",
+                      {{"device_id", "phone-1"}, {"platform", "iOS"}, {"device_name", "Phone"}},
+                      auth(token, "phone-1"))
+                .status,
+            200);
+  const QJsonObject job{{"title", "Prepare reply: Reply to the motion — Lease dispute"},
+                        {"source", "prepare_legal_reply"},
+                        {"workspace_id", sw::PREPARE_LEGAL_REPLY_WORKSPACE_ID},
+                        {"case_query", "Lease dispute"},
+                        {"request_title", "Reply to the motion"},
+                        {"due_at", "2031-03-05T09:00:00+00:00"},
+                        {"is_completed", false}};
+  ASSERT_EQ(post_json("/api/v1/workspace/sync/push",
+                      {{"mutations", QJsonArray{QJsonObject{{"mutation_id", "job-m1"},
+                                                            {"entity_type", "deadline"},
+                                                            {"entity_id", "job-1"},
+                                                            {"operation", "upsert"},
+                                                            {"version", 1},
+                                                            {"payload", job}}}}},
+                      auth(token, "phone-1"))
+                .json()
+                .value("accepted")
+                .toArray()
+                .size(),
+            1);
+
+  office.sync->sync_now();
+  const QStringList drafted = QDir(folder).entryList({"*.docx"}, QDir::Files);
+  ASSERT_EQ(drafted.size(), 1);
+  // The service lost the office's report, and the office went away with its completion unsent.
+  {
+    SQLite::Database db((data_.path() + "/service/service.db").toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("UPDATE reply_job_claims SET drafted = 0");
+  }
+  now += 16LL * 60 * 1000000;
+  laptop.sync->sync_now();
+  laptop.sync->sync_now();
+
+  EXPECT_EQ(QDir(folder).entryList({"*.docx"}, QDir::Files), drafted);
+  const auto done = laptop.cases->deadline_repository().get("job-1");
+  ASSERT_TRUE(done.has_value());
+  EXPECT_TRUE(done->is_completed);
+  EXPECT_TRUE(sw::LegalReplyReadyStore::for_database(laptop.store.database_path()).read_all().isEmpty());
 }
 
 }  // namespace
