@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include "platform/atomic_file.h"
 #include "platform/data_paths.h"
@@ -63,10 +62,6 @@ QString file_digest(const QString& path) {
   return QString::fromLatin1(hash.result().toHex());
 }
 
-bool is_up_to_date(const QFileInfo& pdf, const QFileInfo& word) {
-  return pdf.isFile() && pdf.size() > 0 && pdf.lastModified() >= word.lastModified();
-}
-
 // "contract.pdf", then "contract (Word).pdf", "contract (Word 2).pdf", ...
 QString candidate_name(const QString& folder, const QString& stem, int n) {
   QString name = stem;
@@ -77,21 +72,47 @@ QString candidate_name(const QString& folder, const QString& stem, int n) {
 
 }  // namespace
 
-bool DocumentConverter::is_recorded_conversion(const QString& pdf, const QString& word) {
+namespace {
+
+// The record of pdf when it still holds the bytes the program wrote or the
+// window saved there from word; empty otherwise.
+QJsonObject current_record(const QString& pdf, const QString& word) {
   const QJsonObject record = read_records().value(pdf).toObject();
-  if (record.value(QStringLiteral("source")).toString() != word) return false;
+  if (record.value(QStringLiteral("source")).toString() != word) return {};
   const QString digest = record.value(QStringLiteral("sha256")).toString();
-  return !digest.isEmpty() && QFileInfo(pdf).isFile() && file_digest(pdf) == digest;
+  if (digest.isEmpty() || !QFileInfo(pdf).isFile() || file_digest(pdf) != digest) return {};
+  return record;
 }
 
-void DocumentConverter::record_conversion(const QString& pdf, const QString& word) {
+// Made from this very Word content (records of older versions carry no digest of
+// the Word file and are never reused).
+bool made_from(const QJsonObject& record, const QString& word_digest) {
+  const QString source = record.value(QStringLiteral("source_sha256")).toString();
+  return !source.isEmpty() && source == word_digest;
+}
+
+// The program's own conversion, never saved by the user: a newer conversion may replace it.
+bool replaceable(const QJsonObject& record) {
+  return record.contains(QStringLiteral("source_sha256")) &&
+         !record.value(QStringLiteral("saved_by_user")).toBool();
+}
+
+}  // namespace
+
+bool DocumentConverter::is_recorded_conversion(const QString& pdf, const QString& word) {
+  return !current_record(pdf, word).isEmpty();
+}
+
+void DocumentConverter::record_conversion(const QString& pdf, const QString& word,
+                                          const QString& word_digest) {
   try {
     QJsonObject records = read_records();
     // Records of PDFs that are gone are dropped on the way.
     for (const QString& key : records.keys())
       if (!QFileInfo::exists(key)) records.remove(key);
-    records.insert(
-        pdf, QJsonObject{{QStringLiteral("source"), word}, {QStringLiteral("sha256"), file_digest(pdf)}});
+    records.insert(pdf, QJsonObject{{QStringLiteral("source"), word},
+                                    {QStringLiteral("source_sha256"), word_digest},
+                                    {QStringLiteral("sha256"), file_digest(pdf)}});
     write_records(records);
   } catch (const std::exception& e) {
     // Without its record the PDF is taken as the user's: never replaced, only not reused.
@@ -104,7 +125,10 @@ void DocumentConverter::conversion_saved(const QString& pdf) {
   QJsonObject records = read_records();
   if (!records.contains(path)) return;
   QJsonObject record = records.value(path).toObject();
+  // Still shown for the same Word content, but the user's from now on: a revised
+  // Word file is converted beside it, never over it.
   record.insert(QStringLiteral("sha256"), file_digest(path));
+  record.insert(QStringLiteral("saved_by_user"), true);
   records.insert(path, record);
   try {
     write_records(records);
@@ -114,45 +138,63 @@ void DocumentConverter::conversion_saved(const QString& pdf) {
 }
 
 QString DocumentConverter::convert_to_pdf(const QString& path, const QString& output_path, int timeout_ms,
-                                          const std::function<bool()>& stop_requested) {
+                                          const std::function<bool()>& stop_requested, QString* kept_pdf) {
   const QString source = platform::resolve_path(path);
   if (!is_word_document(source))
     throw DocumentConversionError(QStringLiteral("Unsupported document type: ") + source);
   const QFileInfo src_info(source);
+  if (kept_pdf) kept_pdf->clear();
+
+  // Reuse is decided by the Word file's content, never by its time: a different
+  // file with an older time (unzipped, copied with its times) is converted anew.
+  auto word_digest = [&source, &src_info, digest = QString()]() mutable {
+    if (digest.isEmpty()) {
+      if (!src_info.exists()) throw FileNotFoundError(QStringLiteral("File not found: ") + source);
+      digest = file_digest(source);
+      if (digest.isEmpty()) throw PermissionError(QStringLiteral("Unable to read file: ") + source);
+    }
+    return digest;
+  };
 
   if (!output_path.isEmpty()) {
-    // A target the caller chose: reused while up to date, else written.
+    // A target the caller chose: reused when it holds this content's conversion, else written.
     const QString output = platform::resolve_path(output_path);
-    const QFileInfo out_info(output);
-    if (out_info.exists()) {
-      if (!src_info.exists()) throw FileNotFoundError(QStringLiteral("File not found: ") + source);
-      if (is_up_to_date(out_info, src_info)) return output;
-    }
+    if (QFileInfo(output).exists() && made_from(current_record(output, source), word_digest())) return output;
+    const QString digest = word_digest();
     run_libreoffice(source, output, timeout_ms, stop_requested);
+    record_conversion(output, source, digest);
     return output;
   }
 
-  // Beside the Word file, under the first name that is free or holds this file's
-  // own earlier conversion; another PDF of that name is the user's and stays.
+  // Beside the Word file, under the first name that is free or holds this program's
+  // own unsaved conversion of an earlier version of the file; a PDF of that name
+  // that the user made, received or saved stays, and the conversion goes beside it.
   const QString folder = src_info.absolutePath();
   const QString stem = src_info.completeBaseName();
+  const QString first = platform::resolve_path(candidate_name(folder, stem, 0));
   QString output;
-  for (int n = 0; n < 1000 && output.isEmpty(); ++n) {
-    const QString candidate = platform::resolve_path(candidate_name(folder, stem, n));
+  for (int n = 0; n < 1000; ++n) {
+    const QString candidate = n == 0 ? first : platform::resolve_path(candidate_name(folder, stem, n));
     const QFileInfo info(candidate);
-    // An empty file holds nothing to lose (a conversion that was cut short).
-    if ((!info.exists() && !info.isSymLink()) || (info.isFile() && !info.isSymLink() && info.size() == 0)) {
-      output = candidate;
-    } else if (is_recorded_conversion(candidate, source)) {
-      if (!src_info.exists()) throw FileNotFoundError(QStringLiteral("File not found: ") + source);
-      if (is_up_to_date(info, src_info)) return candidate;
-      output = candidate;
+    const bool absent = !info.exists() && !info.isSymLink();
+    if (absent) {
+      if (output.isEmpty()) output = candidate;
+      break;  // names past the first free one were never written for this file
     }
+    const QJsonObject record = current_record(candidate, source);
+    if (!record.isEmpty() && made_from(record, word_digest())) return candidate;
+    if (!output.isEmpty()) continue;
+    // An empty file holds nothing to lose (a conversion that was cut short).
+    if ((info.isFile() && !info.isSymLink() && info.size() == 0) ||
+        (!record.isEmpty() && replaceable(record)))
+      output = candidate;
   }
   if (output.isEmpty())
     throw DocumentConversionError(QStringLiteral("No free name for the converted PDF: ") + source);
+  const QString digest = word_digest();
   run_libreoffice(source, output, timeout_ms, stop_requested);
-  record_conversion(output, source);
+  record_conversion(output, source, digest);
+  if (kept_pdf && output != first) *kept_pdf = first;
   return output;
 }
 
@@ -216,26 +258,19 @@ void DocumentConverter::run_libreoffice(const QString& source, const QString& ou
   if (!platform::make_dirs(out_dir, 0755))
     throw PermissionError(QStringLiteral("Unable to create folder: ") + out_dir);
   // The result is copied beside the target first and then renamed over it, so a
-  // failed copy leaves an existing PDF as it was.
-  QTemporaryFile staged(out_dir + QStringLiteral("/.") + QFileInfo(output).fileName() +
-                        QStringLiteral(".part-XXXXXX"));
-  if (!staged.open()) throw PermissionError(QStringLiteral("Unable to write file: ") + output);
+  // failed copy leaves an existing PDF as it was; the copy goes under the hidden
+  // temporary name the sweeps know, locked while written, so a killed run's
+  // leftover is removed the next time the folder is looked at.
   QFile converted(result);
   if (!converted.open(QIODevice::ReadOnly))
     throw RuntimeError(QStringLiteral("Unable to read file: ") + result);
+  platform::AtomicFileWriter staged(output, 0644);
   while (!converted.atEnd()) {
     const QByteArray chunk = converted.read(1 << 20);
     if (chunk.isEmpty() && converted.error() != QFileDevice::NoError)
       throw RuntimeError(QStringLiteral("Unable to read file: ") + result);
-    if (staged.write(chunk) != chunk.size())
-      throw PermissionError(QStringLiteral("Unable to write file: ") + output);
+    staged.write(chunk);
   }
   // On disk before the rename, so a crash never leaves an empty PDF in place of the old one.
-  if (!staged.flush() || ::fsync(staged.handle()) != 0)
-    throw PermissionError(QStringLiteral("Unable to write file: ") + output);
-  staged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-  staged.close();
-  platform::replace_file(staged.fileName(), output);
-  staged.setAutoRemove(false);
+  staged.commit();
 }

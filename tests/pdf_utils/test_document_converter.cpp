@@ -92,69 +92,87 @@ void set_mtime(const QString& path, const QDateTime& when) {
 
 }  // namespace
 
-// A received Word file beside a PDF of the same name: only this program's own earlier
-// conversion of that Word file is reused or replaced; the user's own PDF is never
-// overwritten nor shown in place of the Word file's content.
-TEST_F(ConverterTest, OnlyItsOwnEarlierConversionIsReusedOrReplaced) {
-  enum class Existing { None, OwnConversion, UsersPdf, EmptyFile };
+// A received Word file beside a PDF of the same name: a conversion is reused only
+// for the same Word content, whatever the files' times say; only this program's
+// own unsaved conversion is replaced. The user's PDF, made elsewhere or saved from
+// an earlier conversion, is never overwritten: the new conversion goes beside it
+// and the caller learns which PDF was kept.
+TEST_F(ConverterTest, ReuseFollowsTheWordContentAndTheUsersPdfIsNeverReplaced) {
+  enum class Existing { None, OwnConversion, SavedByUser, UsersPdf, EmptyFile };
   struct Case {
     const char* name;
     Existing existing;
-    int pdf_age_secs;  // > 0: the PDF is older than the Word file
+    bool word_revised;  // the Word file's content changed since the conversion
+    int pdf_age_secs;   // > 0: the PDF is older than the Word file
     bool converts;
     const char* result;  // the file name returned
+    const char* kept;    // the file named as kept, or ""
   };
   const Case cases[] = {
-      {"none", Existing::None, 0, true, "c.pdf"},
-      {"own, newer", Existing::OwnConversion, -60, false, "c.pdf"},
-      {"own, older", Existing::OwnConversion, 60, true, "c.pdf"},
-      {"user's, newer", Existing::UsersPdf, -60, true, "c (Word).pdf"},
-      {"user's, older", Existing::UsersPdf, 60, true, "c (Word).pdf"},
-      {"empty", Existing::EmptyFile, -60, true, "c.pdf"},
+      {"none", Existing::None, false, 0, true, "c.pdf", ""},
+      {"own, same Word, newer", Existing::OwnConversion, false, -60, false, "c.pdf", ""},
+      {"own, same Word touched later", Existing::OwnConversion, false, 60, false, "c.pdf", ""},
+      {"own, revised Word", Existing::OwnConversion, true, 60, true, "c.pdf", ""},
+      {"own, revised Word dated earlier", Existing::OwnConversion, true, -3600, true, "c.pdf", ""},
+      {"saved, same Word", Existing::SavedByUser, false, 60, false, "c.pdf", ""},
+      {"saved, revised Word", Existing::SavedByUser, true, 60, true, "c (Word).pdf", "c.pdf"},
+      {"saved, revised Word dated earlier", Existing::SavedByUser, true, -3600, true, "c (Word).pdf",
+       "c.pdf"},
+      {"user's, newer", Existing::UsersPdf, false, -60, true, "c (Word).pdf", "c.pdf"},
+      {"user's, older", Existing::UsersPdf, false, 60, true, "c (Word).pdf", "c.pdf"},
+      {"empty", Existing::EmptyFile, false, -60, true, "c.pdf", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder dir;
     const QString word = dir.write("c.docx", "word");
-    const QDateTime word_time = QFileInfo(word).lastModified();
     runner.on_run("/opt/lo/soffice", writes_pdf({}, "%PDF-earlier"));
-    if (c.existing == Existing::OwnConversion) DocumentConverter::convert_to_pdf(word);
-    if (c.existing == Existing::UsersPdf) dir.write("c.pdf", "%PDF-users-own");
-    if (c.existing == Existing::EmptyFile) dir.write("c.pdf", "");
+    QByteArray before;
+    if (c.existing == Existing::OwnConversion || c.existing == Existing::SavedByUser) {
+      DocumentConverter::convert_to_pdf(word);
+      before = "%PDF-earlier";
+    }
+    if (c.existing == Existing::SavedByUser) {
+      before = "%PDF-signed-in-the-window";
+      dir.write("c.pdf", before);
+      DocumentConverter::conversion_saved(dir.file("c.pdf"));
+    }
+    if (c.existing == Existing::UsersPdf) dir.write("c.pdf", before = "%PDF-users-own");
+    if (c.existing == Existing::EmptyFile) dir.write("c.pdf", before = "");
+    if (c.word_revised) dir.write("c.docx", "word, revised");
+    const QDateTime word_time = QDateTime::currentDateTime().addSecs(-7200);
+    set_mtime(word, word_time);
     if (c.existing != Existing::None) set_mtime(dir.file("c.pdf"), word_time.addSecs(-c.pdf_age_secs));
     const size_t runs_before = runner.runs().size();
     runner.on_run("/opt/lo/soffice", writes_pdf({}, "%PDF-new"));
 
-    const QString out = DocumentConverter::convert_to_pdf(word);
+    QString kept = "not set";
+    const QString out =
+        DocumentConverter::convert_to_pdf(word, {}, DocumentConverter::CONVERSION_TIMEOUT_MS, {}, &kept);
 
     EXPECT_EQ(out, platform::resolve_path(dir.file(c.result)));
     EXPECT_EQ(runner.runs().size() - runs_before, c.converts ? 1u : 0u);
-    EXPECT_EQ(dir.read(c.result), c.converts ? "%PDF-new" : "%PDF-earlier");
-    if (c.existing == Existing::UsersPdf) {
-      EXPECT_EQ(dir.read("c.pdf"), "%PDF-users-own");
-      // The next open finds its own conversion under the free name, not the user's PDF.
-      set_mtime(out, word_time.addSecs(60));
+    EXPECT_EQ(dir.read(c.result), c.converts ? QByteArray("%PDF-new") : before);
+    EXPECT_EQ(kept, *c.kept ? platform::resolve_path(dir.file(c.kept)) : QString());
+    if (*c.kept) {
+      EXPECT_EQ(dir.read("c.pdf"), before);
+      // The next open of the same Word file finds its conversion under the free name.
       EXPECT_EQ(DocumentConverter::convert_to_pdf(word), out);
       EXPECT_EQ(runner.runs().size() - runs_before, 1u);
     }
   }
 }
 
-// Edits saved into the converted PDF by the window keep it the Word file's PDF; a
-// change made elsewhere makes it a file of the user's, never replaced.
-TEST_F(ConverterTest, ConversionEditedInPlaceStaysItsOwnChangedElsewhereDoesNot) {
+// A conversion edited in place by the window is shown again for the same Word file;
+// changed by another program it is a file of the user's, never replaced.
+TEST_F(ConverterTest, ConversionChangedElsewhereIsTheUsers) {
   const QString word = tmp.write("e.docx", "word");
   runner.on_run("/opt/lo/soffice", writes_pdf({}, "%PDF-converted"));
   const QString pdf = DocumentConverter::convert_to_pdf(word);
   EXPECT_TRUE(DocumentConverter::is_recorded_conversion(pdf, platform::resolve_path(word)));
 
-  tmp.write("e.pdf", "%PDF-signed-in-the-window");
-  DocumentConverter::conversion_saved(pdf);
-  EXPECT_EQ(DocumentConverter::convert_to_pdf(word), pdf);
-  EXPECT_EQ(runner.runs().size(), 1u);
-
   tmp.write("e.pdf", "%PDF-changed-by-another-program");
-  set_mtime(pdf, QFileInfo(word).lastModified().addSecs(-60));
+  EXPECT_FALSE(DocumentConverter::is_recorded_conversion(pdf, platform::resolve_path(word)));
   EXPECT_EQ(DocumentConverter::convert_to_pdf(word), platform::resolve_path(tmp.file("e (Word).pdf")));
   EXPECT_EQ(tmp.read("e.pdf"), "%PDF-changed-by-another-program");
 }

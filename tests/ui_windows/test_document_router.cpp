@@ -26,7 +26,8 @@ struct RouteCase {
   const char* name;
   const char* file;       // created unless null content
   const char* content;    // "pdf", "jpeg", "garbage" or nullptr (no file)
-  const char* converted;  // Word: the PDF the converter gives, "fail", or "vanished"
+  const char* converted;  // Word: the PDF the converter gives, "fail", "vanished", or "kept"
+                          // (the converter kept the user's PDF of that name and wrote beside it)
   bool result;
   const char* message_title;  // the box shown, or nullptr
   bool preview;
@@ -47,6 +48,7 @@ TEST_F(RouterTest, RoutingTable) {
       {"Word converted", "letter.DOCX", "garbage", "letter-converted.pdf", true, nullptr, false, true},
       {"Word conversion fails", "broken.docx", "garbage", "fail", false, "Error", false, false},
       {"converted PDF vanished", "gone.doc", "garbage", "vanished", false, nullptr, false, false},
+      {"Word converted beside the user's PDF", "memo.docx", "garbage", "kept", true, "Notice", false, true},
   };
   for (const RouteCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,10 +56,11 @@ TEST_F(RouterTest, RoutingTable) {
     w->show();
     DocumentSessionRouter router(w);
     QString failure_text;
-    router.convert_word = [&](const QString&, const std::function<bool()>&) -> QString {
+    router.convert_word = [&](const QString&, const std::function<bool()>&) -> word_conversion::Converted {
       const QString converted = QString::fromLatin1(c.converted);
       if (converted == "fail") throw DocumentConversionError(QStringLiteral("converter said no"));
       if (converted == "vanished") return tmp.file("vanished.pdf");
+      if (converted == "kept") return {make_pdf("memo (Word).pdf"), tmp.file("memo.pdf")};
       return make_pdf(converted);
     };
     const QString path = tmp.file(QString::fromLatin1(c.file));
@@ -80,6 +83,9 @@ TEST_F(RouterTest, RoutingTable) {
     }
     const size_t before = prompter.messages().size();
     EXPECT_EQ(router.open(path), c.result);
+    // The notice of a kept PDF comes once the load's own questions are answered.
+    if (QString(c.converted) == "kept")
+      testsupport::wait_until([&] { return prompter.messages().size() > before; }, 5000);
     EXPECT_EQ(previewed, c.preview);
     EXPECT_EQ(preview_failed, content == "garbage" && c.preview) << "the failure text, not an empty window";
     const auto messages = prompter.messages();
@@ -90,7 +96,11 @@ TEST_F(RouterTest, RoutingTable) {
         EXPECT_EQ(messages.back().text, "converter said no");
       }
       if (QString(c.message_title) == "Notice") {
-        EXPECT_EQ(messages.back().text, w->t("Doc unsupported open message"));
+        EXPECT_EQ(messages.back().text, QString(c.converted) == "kept"
+                                            ? w->t("Word conversion kept your PDF")
+                                                  .replace("{file}", "memo.pdf")
+                                                  .replace("{name}", "memo (Word).pdf")
+                                            : w->t("Doc unsupported open message"));
       }
     } else {
       EXPECT_EQ(messages.size(), before);

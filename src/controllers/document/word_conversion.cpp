@@ -1,29 +1,56 @@
 #include "controllers/document/word_conversion.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <exception>
 #include <memory>
 
+#include "core/ui/modal_questions.h"
 #include "platform/errors.h"
+#include "platform/prompter.h"
+#include "translations/translation_manager.h"
 #include "utils/document_converter.h"
 
 namespace word_conversion {
 
+namespace {
+
+constexpr int kept_notice_retry_ms = 250;
+
+// After the document has opened and its own questions are answered.
+void tell_kept(QWidget* parent, const Converted& converted) {
+  QObject* context = parent ? static_cast<QObject*>(parent) : QCoreApplication::instance();
+  const QString text = t(QStringLiteral("Word conversion kept your PDF"))
+                           .replace(QStringLiteral("{file}"), QFileInfo(converted.kept_pdf).fileName())
+                           .replace(QStringLiteral("{name}"), QFileInfo(converted.pdf).fileName());
+  const QPointer<QWidget> shown(parent);
+  modal_questions::run_when_answered(
+      context, "CONVERT",
+      [shown, text] { platform::prompter().information(shown, t(QStringLiteral("Notice")), text); },
+      kept_notice_retry_ms);
+}
+
+}  // namespace
+
 Converter default_converter() {
   return [](const QString& path, const std::function<bool()>& stop_requested) {
-    return DocumentConverter::convert_to_pdf(path, QString(), DocumentConverter::CONVERSION_TIMEOUT_MS,
-                                             stop_requested);
+    Converted converted;
+    converted.pdf = DocumentConverter::convert_to_pdf(
+        path, QString(), DocumentConverter::CONVERSION_TIMEOUT_MS, stop_requested, &converted.kept_pdf);
+    return converted;
   };
 }
 
 QString convert_in_background(QWidget* parent, const QString& path, const QString& label,
                               const QString& cancel_text, const Converter& given) {
   struct Outcome {
-    QString pdf;
+    Converted converted;
     std::exception_ptr error;
   };
   const Converter converter = given ? given : default_converter();
@@ -34,7 +61,7 @@ QString convert_in_background(QWidget* parent, const QString& path, const QStrin
   watcher.setFuture(QtConcurrent::run([converter, path, stop] {
     Outcome outcome;
     try {
-      outcome.pdf = converter(path, [stop] { return stop->load(); });
+      outcome.converted = converter(path, [stop] { return stop->load(); });
     } catch (...) {
       outcome.error = std::current_exception();
     }
@@ -63,7 +90,8 @@ QString convert_in_background(QWidget* parent, const QString& path, const QStrin
   if (outcome.error) std::rethrow_exception(outcome.error);
   // A converter that ignored the stop still counts as cancelled once Cancel was pressed.
   if (stopped) throw CancelledError(QStringLiteral("The Word conversion was cancelled."));
-  return outcome.pdf;
+  if (!outcome.converted.kept_pdf.isEmpty()) tell_kept(parent, outcome.converted);
+  return outcome.converted.pdf;
 }
 
 }  // namespace word_conversion
