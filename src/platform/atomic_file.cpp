@@ -197,6 +197,18 @@ bool unheld(const QByteArray& dir, const QByteArray& name) {
   return free;
 }
 
+// The hidden names earlier versions wrote under: a Word conversion's
+// ".<name>.pdf.part-XXXXXX" and a compression's ".tolvan-gs-XXXXXX.pdf".
+bool is_older_temporary(const QByteArray& name) {
+  static const QByteArray part = QByteArrayLiteral(".pdf.part-");
+  static const QByteArray gs = QByteArrayLiteral(".tolvan-gs-");
+  const qsizetype suffix = name.size() - 6;
+  if (name.startsWith('.') && suffix > part.size() + 1 && name.mid(suffix - part.size(), part.size()) == part)
+    return is_temp_suffix(name, suffix);
+  return name.size() == gs.size() + 10 && name.startsWith(gs) && name.endsWith(".pdf") &&
+         is_temp_suffix(name.left(gs.size() + 6), gs.size());
+}
+
 QStringList hidden_files(const QString& folder) {
   return QDir(folder).entryList({QStringLiteral(".*")},
                                 QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -209,9 +221,13 @@ int remove_stale_temporaries(const QString& target) {
   const QByteArray prefix = temp_prefix(info);
   const QByteArray dir = QFile::encodeName(info.absolutePath());
   int removed = 0;
+  // Earlier versions staged a Word conversion as ".<name>.part-XXXXXX".
+  const QByteArray older =
+      QFile::encodeName(QStringLiteral(".") + info.fileName() + QStringLiteral(".part-"));
   for (const QString& name : hidden_files(info.absolutePath())) {
     const QByteArray encoded = QFile::encodeName(name);
-    if (!encoded.startsWith(prefix) || !is_temp_suffix(encoded, prefix.size())) continue;
+    const bool ours = encoded.startsWith(prefix) && is_temp_suffix(encoded, prefix.size());
+    if (!ours && !(encoded.startsWith(older) && is_temp_suffix(encoded, older.size()))) continue;
     removed += remove_if_unheld(dir, encoded) ? 1 : 0;
   }
   return removed;
@@ -223,6 +239,10 @@ int remove_stale_temporaries_in(const QString& folder) {
   int removed = 0;
   for (const QString& name : hidden_files(folder)) {
     const QByteArray encoded = QFile::encodeName(name);
+    if (is_older_temporary(encoded)) {
+      removed += remove_if_unheld(dir, encoded) ? 1 : 0;
+      continue;
+    }
     const qsizetype at = encoded.lastIndexOf(marker);
     if (at <= 1) continue;
     const qsizetype suffix = at + marker.size();

@@ -1,12 +1,14 @@
 #include "platform/process_runner.h"
 
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -35,8 +37,16 @@ ProcessResult SystemProcessRunner::run(const ProcessRequest& request) {
   process.setArguments(request.arguments);
   if (!request.working_directory.isEmpty()) process.setWorkingDirectory(request.working_directory);
   if (request.environment) process.setProcessEnvironment(*request.environment);
-  // A group of its own: a time-out then ends the child's helpers too.
-  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  // A group of its own: a time-out then ends the child's helpers too. The child
+  // ends with this program: killed mid-run, it must not go on writing beside
+  // the user's files (the signal comes when the thread that started it ends,
+  // and this thread waits for the child).
+  const pid_t parent = ::getpid();
+  process.setChildProcessModifier([parent] {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);  // the program ended before the signal was set
+  });
 
   QElapsedTimer elapsed;
   elapsed.start();

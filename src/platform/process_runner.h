@@ -63,6 +63,7 @@ class ProcessRunner {
 
 // The real runner (QProcess). A child and everything it starts run in a process
 // group of their own, so a time-out ends the whole group (soffice starts helpers).
+// The child is killed when this program ends (a parent-death signal).
 class SystemProcessRunner : public ProcessRunner {
  public:
   // search_path: folders to look programs up in; empty means PATH.

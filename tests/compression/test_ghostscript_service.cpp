@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <atomic>
 
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
 #include "services/pdf/compression_errors.h"
@@ -32,7 +33,7 @@ QString value_of(const QStringList& args, const QString& prefix) {
 }
 
 QStringList leftovers(const QString& folder) {
-  return QDir(folder).entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Hidden);
+  return QDir(folder).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden);
 }
 
 // A runner whose gs writes `bytes` to its output file and exits with `code`.
@@ -60,7 +61,7 @@ TEST(GhostscriptService, ArgumentListIsExact) {
   EXPECT_EQ(request.timeout_ms, 300000);
   const QString temp = value_of(request.arguments, "-sOutputFile=");
   EXPECT_EQ(QFileInfo(temp).absolutePath(), tmp.path()) << "written next to the output";
-  EXPECT_TRUE(temp.endsWith(".pdf"));
+  EXPECT_TRUE(QFileInfo(temp).fileName().startsWith(".out.pdf.tmp-")) << "the hidden name the sweeps know";
   const QStringList expected = {"-sDEVICE=pdfwrite",
                                 "-dPDFSETTINGS=/screen",
                                 "-dCompatibilityLevel=1.6",
@@ -127,6 +128,37 @@ TEST(GhostscriptService, FindsTheProgram) {
   runner.add_program("gs", "/usr/bin/gs");
   EXPECT_EQ(gs.find_executable(), "/usr/bin/gs");
   EXPECT_TRUE(gs.is_available());
+}
+
+// Ghostscript's copy is written under the hidden temporary name the sweeps know,
+// held while it is written: a live run's copy stays, a killed run's goes.
+TEST(GhostscriptService, AKilledRunsCopyIsTakenByTheSweepsALiveOneIsNot) {
+  TempFolder tmp;
+  const QString input = testpdf::PdfBuilder().numbered_pages(1).write(tmp.file("in.pdf"));
+  RecordingProcessRunner runner;
+  runner.add_program("gs", "/usr/bin/gs");
+  QString temp;
+  bool stayed_while_written = false;
+  runner.on_run("/usr/bin/gs", [&](const ProcessRequest& r) {
+    temp = value_of(r.arguments, "-sOutputFile=");
+    QFile out(temp);
+    if (out.open(QIODevice::WriteOnly)) out.write("%PDF-1.4 smaller");
+    out.close();
+    platform::remove_stale_temporaries_in(tmp.path());
+    platform::remove_stale_temporaries(tmp.file("out.pdf"));
+    stayed_while_written = QFileInfo::exists(temp);
+    return RecordingProcessRunner::exited(0);
+  });
+  GhostscriptCompressionService gs(&runner, [](const QString&) { return false; });
+  gs.compress(input, tmp.file("out.pdf"));
+  EXPECT_TRUE(stayed_while_written);
+  EXPECT_EQ(tmp.read("out.pdf"), "%PDF-1.4 smaller");
+
+  // What a run killed half-way leaves under that name: nobody holds it.
+  ASSERT_FALSE(temp.isEmpty());
+  tmp.write(QFileInfo(temp).fileName(), "%PDF-1.4 half");
+  EXPECT_EQ(platform::remove_stale_temporaries(tmp.file("out.pdf")), 1);
+  EXPECT_FALSE(QFileInfo::exists(temp));
 }
 
 TEST(GhostscriptService, FailuresLeaveTheOutputAsItWas) {

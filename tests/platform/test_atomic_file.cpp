@@ -171,12 +171,14 @@ TEST(AtomicFileWriter, StaleTemporariesOfTheTargetAreRemoved) {
   dir.write(QStringLiteral(".doc.pdf.tmp-Ab12Cd"), "left by a killed save");
   dir.write(QStringLiteral(".other.pdf.tmp-Ab12Cd"), "another target's");
   dir.write(QStringLiteral(".doc.pdf.tmp-toolongname"), "not ours");
+  dir.write(QStringLiteral(".doc.pdf.part-Pq4R5s"), "left by a killed Word conversion of earlier versions");
   ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
                       QFile::encodeName(dir.file(QStringLiteral(".doc.pdf.tmp-LnK001"))).constData()),
             0);
   AtomicFileWriter live(target);
 
-  EXPECT_EQ(remove_stale_temporaries(target), 1);
+  EXPECT_EQ(remove_stale_temporaries(target), 2);
+  EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral(".doc.pdf.part-Pq4R5s"))));
   QStringList left = temporaries(dir.path(), "doc.pdf");
   left.sort();
   QStringList expected{QFileInfo(live.temp_path()).fileName(), ".doc.pdf.tmp-LnK001",

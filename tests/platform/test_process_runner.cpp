@@ -3,12 +3,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <atomic>
 #include <csignal>
 #include <thread>
 
-#include "support/fake_programs.h"
 #include "platform/process_runner.h"
+#include "support/fake_programs.h"
 #include "support/temp_folder.h"
 
 using namespace platform;
@@ -139,6 +140,36 @@ TEST(ProcessRunner, AStopRequestEndsTheChildAndWhatItStartedWithoutALimit) {
   const ProcessResult done = runner.run(quick);
   EXPECT_TRUE(done.ok());
   EXPECT_EQ(done.standard_output.trimmed(), QByteArray("done"));
+}
+
+// Killed mid-run (mid-compression, mid-conversion), the program takes its child
+// along: the child must not go on writing a hidden copy beside the document.
+TEST(ProcessRunner, TheChildEndsWhenTheProgramIsKilled) {
+  TempFolder dir;
+  const QString pid_file = dir.file(QStringLiteral("child.pid"));
+  QProcess program;
+  program.start(QStringLiteral(TOLVAN_RUN_PROBE),
+                {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                 QStringLiteral("echo $$ > \"$1.part\" && mv \"$1.part\" \"$1\" && exec sleep 30"),
+                 QStringLiteral("sh"), pid_file});
+  ASSERT_TRUE(program.waitForStarted(5000));
+  QElapsedTimer wait;
+  wait.start();
+  while (!QFile::exists(pid_file) && wait.elapsed() < 10000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  QFile file(pid_file);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the child never started";
+  bool ok = false;
+  const qint64 child = file.readAll().trimmed().toLongLong(&ok);
+  ASSERT_TRUE(ok);
+
+  ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+  program.waitForFinished(5000);
+  wait.restart();
+  while (!process_gone(child) && wait.elapsed() < 3000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(process_gone(child)) << "the child outlived the program";
+  if (!process_gone(child)) ::kill(static_cast<pid_t>(child), SIGKILL);
 }
 
 TEST(ProcessRunner, CrashIsNotAnExitCode) {

@@ -262,6 +262,8 @@ TEST_F(CaseFolders, WhatKilledWritesLeftGoesAtTheNextSyncAndLiveWritesStay) {
       QStringLiteral(".reply.docx.tmp-Qw3rty"),         // a reply draft
       QStringLiteral(".reply.docx.tmp-Qw3rty.A1b2C3"),  // ... while its archive was written
       QStringLiteral("sub/.deep.pdf.tmp-ZZZ111"),       // further down
+      QStringLiteral(".claim.pdf.part-Pq4R5s"),         // a Word conversion of earlier versions
+      QStringLiteral(".tolvan-gs-Gs1Ab2.pdf"),          // a compression of earlier versions
   };
   for (const QString& name : left) write_file(QStringLiteral("case/") + name, QByteArray(1000, 'x'));
   // Live writes: a save in progress, and a draft whose archive is being written.
@@ -274,6 +276,7 @@ TEST_F(CaseFolders, WhatKilledWritesLeftGoesAtTheNextSyncAndLiveWritesStay) {
   // Names of the user's own that only look alike.
   write_file(QStringLiteral("case/.notes.tmp-1"), "mine");
   write_file(QStringLiteral("case/plan.tmp-AbC123"), "mine");
+  write_file(QStringLiteral("case/.plan.docx.part-AbC123"), "mine");
 
   service().sync_folder_documents_to_case(id);
   const QStringList now = files_below(root);
@@ -283,6 +286,7 @@ TEST_F(CaseFolders, WhatKilledWritesLeftGoesAtTheNextSyncAndLiveWritesStay) {
   EXPECT_TRUE(now.contains(QStringLiteral(".held.docx.tmp-Hh1234.Zz9876")));
   EXPECT_TRUE(now.contains(QStringLiteral(".notes.tmp-1")));
   EXPECT_TRUE(now.contains(QStringLiteral("plan.tmp-AbC123")));
+  EXPECT_TRUE(now.contains(QStringLiteral(".plan.docx.part-AbC123")));
   ::close(held_fd);
 
   // A case folder whose first copy was killed holds only that copy's

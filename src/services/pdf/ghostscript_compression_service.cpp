@@ -7,12 +7,13 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/process_runner.h"
@@ -154,14 +155,17 @@ GhostscriptResult GhostscriptCompressionService::compress(const QString& input_f
   const QString executable = find_executable();
   if (executable.isEmpty()) throw FileNotFoundError(QStringLiteral("Ghostscript executable was not found."));
 
-  // Next to the output, so the final rename never crosses file systems.
-  QTemporaryFile temp(QFileInfo(output).absolutePath() + QStringLiteral("/.tolvan-gs-XXXXXX.pdf"));
-  temp.setAutoRemove(true);
-  if (!temp.open())
+  // Next to the output, so the final rename never crosses file systems, under
+  // the hidden temporary name the sweeps know and locked while Ghostscript
+  // writes it: what a killed run leaves is removed when the folder is next looked at.
+  std::optional<platform::AtomicFileWriter> temp;
+  try {
+    temp.emplace(output, 0644);
+  } catch (const std::exception&) {
     throw PermissionError(
         QStringLiteral("The output folder cannot be written: %1").arg(QFileInfo(output).absolutePath()));
-  temp.close();
-  const QString temp_path = temp.fileName();
+  }
+  const QString temp_path = temp->temp_path();
 
   // Ghostscript keeps the pages it builds in temporary files that a killed run
   // leaves behind: they go to a private folder removed whatever the outcome.
@@ -205,13 +209,8 @@ GhostscriptResult GhostscriptCompressionService::compress(const QString& input_f
   if (file_size(temp_path) <= 0)
     throw RuntimeError(QStringLiteral("Ghostscript did not produce an output PDF."));
 
-  // The temporary file is owner-only; the copy is an ordinary document of the user's.
-  QFile::setPermissions(temp_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                       QFileDevice::ReadOther);
-  if (::rename(QFile::encodeName(temp_path).constData(), QFile::encodeName(output).constData()) != 0)
-    throw PermissionError(
-        QStringLiteral("Cannot write %1: %2").arg(output, QString::fromLocal8Bit(std::strerror(errno))));
-  temp.setAutoRemove(false);  // renamed away
+  // The copy is an ordinary document of the user's (the temporary is owner-only).
+  temp->commit();
 
   GhostscriptResult result;
   result.output_path = output_file;
