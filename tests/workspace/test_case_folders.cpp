@@ -300,6 +300,56 @@ TEST_F(CaseFolders, WhatKilledWritesLeftGoesAtTheNextSyncAndLiveWritesStay) {
             (QStringList{QStringLiteral(".tolvan-case"), QStringLiteral("claim.pdf")}));
 }
 
+// A case creation killed after its copy was in place leaves the folder with the
+// whole file and no marker: creating the case again makes it around that copy.
+// A folder that holds anything else stays the user's, and the refusal says what
+// is in the way.
+TEST_F(CaseFolders, CaseCreationKilledAfterItsCopyIsFinishedByTheNextAttempt) {
+  const QString doc = write_pdf(QStringLiteral("inbox/claim.pdf"), {QStringLiteral("claim")});
+  ASSERT_TRUE(QFile::copy(doc, folder(QStringLiteral("cases/Smith")) + QStringLiteral("/claim.pdf")));
+
+  const auto [made, stored] =
+      service().create_case_with_real_folder(QStringLiteral("Smith"), path(QStringLiteral("cases")), doc);
+  EXPECT_EQ(stored, path(QStringLiteral("cases/Smith/claim.pdf")));
+  EXPECT_EQ(made.documents.size(), 1);
+  EXPECT_EQ(files_below(path(QStringLiteral("cases/Smith"))),
+            (QStringList{QStringLiteral(".tolvan-case"), QStringLiteral("claim.pdf")}));
+
+  struct Taken {
+    const char* name;
+    std::function<void(const QString& relative)> fill;
+    const char* said;  // in the refusal's text
+  };
+  const std::vector<Taken> taken = {
+      {"another file of that name",
+       [&](const QString& relative) { write_file(relative + QStringLiteral("/claim.pdf"), "other bytes"); },
+       "holds 1 item(s)"},
+      {"the copy and a file of the user's",
+       [&](const QString& relative) {
+         QFile::copy(doc, folder(relative) + QStringLiteral("/claim.pdf"));
+         write_file(relative + QStringLiteral("/notes.txt"), "mine");
+       },
+       "claim.pdf, notes.txt"},
+      {"an empty folder", [&](const QString& relative) { folder(relative); }, "empty folder"},
+      {"a file", [&](const QString& relative) { write_file(relative, "x"); }, "A file of this name"},
+  };
+  int n = 0;
+  for (const Taken& t : taken) {
+    SCOPED_TRACE(t.name);
+    const QString name = QStringLiteral("Taken%1").arg(++n);
+    const QString root = path(QStringLiteral("cases/") + name);
+    t.fill(QStringLiteral("cases/") + name);
+    try {
+      service().create_case_with_real_folder(name, path(QStringLiteral("cases")), doc);
+      ADD_FAILURE() << "taken over";
+    } catch (const FileExistsError& e) {
+      EXPECT_TRUE(e.message().contains(QString::fromUtf8(t.said))) << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(root)) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.tolvan-case")));
+  }
+}
+
 TEST_F(CaseFolders, FullDiskLeavesNoEmptyCaseFolder) {
   const QString doc = write_pdf(QStringLiteral("inbox/claim.pdf"), {QStringLiteral("claim")});
   FillingWriter writer(0);

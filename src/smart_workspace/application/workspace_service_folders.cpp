@@ -3,6 +3,7 @@
 // the folder sync that links every indexable file under a case's folders.
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
@@ -237,6 +238,45 @@ void WorkspaceService::remap_known_paths(const QString& workspace_id, const QStr
   }
 }
 
+namespace {
+
+QStringList folder_entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                QDir::Name);
+}
+
+// Both regular files (never through a link) with the same bytes.
+bool same_regular_file_content(const QString& a, const QString& b) {
+  const QFileInfo first(a);
+  const QFileInfo second(platform::resolve_path(expand_user(b)));
+  if (first.isSymLink() || !first.isFile() || !second.isFile() || first.size() != second.size()) return false;
+  QFile one(first.absoluteFilePath());
+  QFile two(second.absoluteFilePath());
+  if (!one.open(QIODevice::ReadOnly) || !two.open(QIODevice::ReadOnly)) return false;
+  while (!one.atEnd()) {
+    const QByteArray chunk = one.read(1 << 20);
+    if (chunk.isEmpty() || chunk != two.read(chunk.size())) return false;
+  }
+  return two.atEnd();
+}
+
+// The refusal of a case folder name that is taken says what takes it.
+QString what_is_in_the_way(const QString& root) {
+  const QFileInfo info(root);
+  if (info.isSymLink()) return QStringLiteral("A link of this name is in the way: %1").arg(root);
+  if (!info.isDir()) return QStringLiteral("A file of this name is in the way: %1").arg(root);
+  if (has_case_marker(root)) return QStringLiteral("The folder is already a case folder: %1").arg(root);
+  QStringList entries = folder_entries(root);
+  if (entries.isEmpty()) return QStringLiteral("An empty folder of this name is in the way: %1").arg(root);
+  const qsizetype count = entries.size();
+  constexpr qsizetype shown = 5;
+  if (count > shown) entries = entries.mid(0, shown) << QStringLiteral("…");
+  return QStringLiteral("The folder already exists and holds %1 item(s): %2 (%3)")
+      .arg(QString::number(count), root, entries.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
 std::pair<WorkspaceSnapshot, QString> WorkspaceService::create_case_with_real_folder(
     const QString& folder_name, const QString& parent_directory, const QString& file_path) {
   const QString name = folder_name.trimmed();
@@ -249,20 +289,30 @@ std::pair<WorkspaceSnapshot, QString> WorkspaceService::create_case_with_real_fo
   if (!platform::make_dirs(parent, 0755))
     throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(parent));
   const QString root = parent + QLatin1Char('/') + name;
+  QString stored;
   if (QFileInfo(root).isDir() && !QFileInfo(root).isSymLink()) {
     // Made by a copy that was killed: nothing in it but what the copy left.
     // A folder that was empty already is the user's, and stays taken.
     if (platform::remove_stale_temporaries_in(root) > 0) QDir().rmdir(root);  // only when that left it empty
+    // Killed after its copy was in place but before the case was made: the copy
+    // is this very file, and the case is made around it now.
+    const QString name_of_copy = QFileInfo(platform::resolve_path(expand_user(file_path))).fileName();
+    const QString copy = root + QLatin1Char('/') + name_of_copy;
+    if (QFileInfo::exists(root) && folder_entries(root) == QStringList{name_of_copy} &&
+        same_regular_file_content(copy, file_path))
+      stored = copy;
   }
-  if (QFileInfo::exists(root) || QFileInfo(root).isSymLink()) throw FileExistsError(root);
-  if (!QDir().mkdir(root)) throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(root));
-  QString stored;
-  try {
-    stored = copy_file_into_case_folder(file_path, root);
-  } catch (...) {
-    // The folder was made for this document alone: without it, it is no case folder.
-    QDir().rmdir(root);
-    throw;
+  if (stored.isEmpty()) {
+    if (QFileInfo::exists(root) || QFileInfo(root).isSymLink())
+      throw FileExistsError(what_is_in_the_way(root));
+    if (!QDir().mkdir(root)) throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(root));
+    try {
+      stored = copy_file_into_case_folder(file_path, root);
+    } catch (...) {
+      // The folder was made for this document alone: without it, it is no case folder.
+      QDir().rmdir(root);
+      throw;
+    }
   }
   const WorkspaceSnapshot opened = open_folder(root);
   WorkspaceSnapshot snapshot = touch_document_in_workspace(opened.workspace.workspace_id(), stored);
