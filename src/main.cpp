@@ -20,7 +20,10 @@ int main(int argc, char** argv) {
   views::install_desktop_seams();
   install_account_services();
   platform::startup_step("seams and account services");
-  TolvanDocsApp* window = app.start_up(QCoreApplication::arguments());
+  // The arguments as bytes too: Qt's decoded list loses a file name that is not valid UTF-8.
+  QList<QByteArray> raw_arguments;
+  for (int i = 0; i < argc; ++i) raw_arguments << QByteArray(argv[i]);
+  TolvanDocsApp* window = app.start_up(QCoreApplication::arguments(), raw_arguments);
   platform::startup_step("window built");
   window->show();
   platform::startup_step("window shown");

@@ -1,14 +1,17 @@
 // Start-up rules: the service origin, the .env reader and the start-up argument.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "core/settings/env_file.h"
 #include "core/settings/service_origin.h"
 #include "core/settings/startup_args.h"
 #include "core/settings/version.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -262,6 +265,71 @@ TEST(StartupArgs, OnlyAnExistingDocumentIsRemembered) {
   EXPECT_EQ(missing, "");
   EXPECT_TRUE(has_supported_document_suffix("a.DoC"));
   EXPECT_FALSE(has_supported_document_suffix("a.pdfx"));
+}
+
+// A document given at start that cannot be opened is named to the user with the
+// reason; a name whose bytes are not valid UTF-8 (Hebrew names from another
+// system's zip) still opens, under a second, readable name of the same file.
+TEST(StartupArgs, AGivenFileThatCannotOpenIsToldWithItsReason) {
+  QTemporaryDir dir;
+  const QByteArray folder = QFile::encodeName(dir.path());
+  write_file(dir.filePath("Brief.pdf"), "%PDF-1.4");
+  write_file(dir.filePath("notes.txt"), "x");
+  QDir(dir.path()).mkdir("folder.pdf");
+  ASSERT_EQ(::mkfifo((folder + "/pipe.pdf").constData(), 0600), 0);
+  const QByteArray hebrew = folder + "/\xf9\xec\xe5\xed.pdf";  // "שלום" in the old DOS code page
+  std::FILE* f = std::fopen(hebrew.constData(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("%PDF-1.4 shalom", f);
+  std::fclose(f);
+  const auto en = [](const QString& key) { return TranslationManager::table_for("en").value(key, key); };
+  using Problem = StartupDocument::Problem;
+  struct Case {
+    const char* name;
+    QByteArray argument;
+    bool given;
+    Problem problem;
+    const char* notice;  // the text told, or "" for none
+  };
+  const std::vector<Case> cases = {
+      {"an existing PDF", folder + "/Brief.pdf", true, Problem::None, ""},
+      {"a missing path", folder + "/missing.pdf", true, Problem::Missing,
+       "“missing.pdf” cannot be opened.\nFile does not exist"},
+      {"a FIFO", folder + "/pipe.pdf", true, Problem::NotARegularFile,
+       "“pipe.pdf” cannot be opened.\nIt is not a regular file (a folder, a pipe or a device)."},
+      {"a folder", folder + "/folder.pdf", true, Problem::NotARegularFile,
+       "“folder.pdf” cannot be opened.\nIt is not a regular file (a folder, a pipe or a device)."},
+      {"an undecodable name, missing", folder + "/\xf9\xec.pdf", true, Problem::Missing,
+       "“\uFFFD\uFFFD.pdf” cannot be opened.\nFile does not exist"},
+      {"not a document", folder + "/notes.txt", false, Problem::None, ""},
+      {"a flag", "--flag", false, Problem::None, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StartupDocument found = startup_document({"prog", c.argument});
+    EXPECT_EQ(found.given(), c.given);
+    EXPECT_EQ(found.problem, c.problem);
+    EXPECT_EQ(found.path.isEmpty(), QByteArray(c.name) != "an existing PDF");
+    EXPECT_TRUE(found.raw_path.isEmpty());
+    EXPECT_EQ(startup_document_notice(found, {}, {}, en), QString::fromUtf8(c.notice));
+  }
+
+  const StartupDocument undecodable = startup_document({"prog", hebrew});
+  EXPECT_EQ(undecodable.problem, Problem::None);
+  EXPECT_TRUE(undecodable.path.isEmpty());
+  EXPECT_EQ(undecodable.raw_path, hebrew);
+  const QString readable = readable_name_beside(undecodable.raw_path);
+  EXPECT_EQ(readable, dir.filePath("____.pdf"));
+  QFile opened(readable);
+  ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+  EXPECT_EQ(opened.readAll(), "%PDF-1.4 shalom");
+  EXPECT_EQ(readable_name_beside(undecodable.raw_path), readable) << "a later start takes the same name";
+  EXPECT_EQ(
+      startup_document_notice(undecodable, readable, {}, en),
+      "The name of “\uFFFD\uFFFD\uFFFD\uFFFD.pdf” cannot be read on this system, so the file was opened "
+      "under a second name beside it: “____.pdf”.");
+  EXPECT_EQ(startup_document_notice(undecodable, {}, "No space left on device", en),
+            "“\uFFFD\uFFFD\uFFFD\uFFFD.pdf” cannot be opened.\nNo space left on device");
 }
 
 }  // namespace

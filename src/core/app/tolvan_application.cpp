@@ -1,5 +1,6 @@
 #include "core/app/tolvan_application.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QIcon>
@@ -18,6 +19,7 @@
 #include "pdf/source.h"
 #include "platform/guarded.h"
 #include "platform/paths.h"
+#include "platform/prompter.h"
 #include "platform/startup_trace.h"
 #include "smart_workspace/integration/deadline_monitor.h"
 
@@ -38,7 +40,8 @@ TolvanApplication* TolvanApplication::instance() {
   return qobject_cast<TolvanApplication*>(QCoreApplication::instance());
 }
 
-TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
+TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments,
+                                           const QList<QByteArray>& raw_arguments) {
   // The style before any widget: set later, it would restyle every widget made so far.
   use_text_only_dialog_buttons();
 #ifdef Q_OS_MACOS
@@ -83,8 +86,18 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
     });
   });
 
-  QString startup_document;
-  platform::guarded("STARTUP", [&] { startup_document = startup_document_argument(arguments); });
+  platform::guarded("STARTUP", [&] {
+    QList<QByteArray> raw = raw_arguments;
+    if (raw.isEmpty())
+      for (const QString& argument : arguments) raw << QFile::encodeName(argument);
+    _startup_document = startup_document(raw);
+    // A name whose bytes do not decode has no name the program can open or save
+    // under: the file gets a second, readable name beside it.
+    if (!_startup_document.raw_path.isEmpty())
+      _startup_readable_name = readable_name_beside(_startup_document.raw_path, &_startup_error);
+  });
+  const QString startup_document =
+      _startup_readable_name.isEmpty() ? _startup_document.path : _startup_readable_name;
 
   auto* window = new TolvanDocsApp;
   window->window_manager = window_manager;
@@ -100,6 +113,8 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments) {
     window->pending_pdf_path = startup_document;
     QTimer::singleShot(STARTUP_OPEN_DELAY_MS, this, [this] { _open_startup_document(); });
   }
+  if (_startup_document.problem != StartupDocument::Problem::None || !_startup_document.raw_path.isEmpty())
+    QTimer::singleShot(STARTUP_OPEN_DELAY_MS, this, [this] { _tell_about_startup_document(); });
   if (QFileInfo(icon_path).isFile() && !icon.isNull()) window->setWindowIcon(icon);
   if (window->document_pane()->pdf_controller()) {
     window->document_pane()->pdf_controller()->resource_path = [](const QString& path) {
@@ -128,6 +143,25 @@ void TolvanApplication::_open_startup_document() {
         _open_document(window, path);
         platform::startup_step("open returned");
         window->pending_pdf_path.clear();
+      },
+      STARTUP_OPEN_DELAY_MS / 2);
+}
+
+void TolvanApplication::_tell_about_startup_document() {
+  // After the start-up open and the questions it brought.
+  modal_questions::run_when_answered(
+      this, "STARTUP",
+      [this] {
+        TolvanDocsApp* window = main_window;
+        if (!window) return;
+        const QString text =
+            startup_document_notice(_startup_document, _startup_readable_name, _startup_error,
+                                    [window](const QString& key) { return window->t(key); });
+        if (text.isEmpty()) return;
+        if (!_startup_readable_name.isEmpty())
+          platform::prompter().information(window, window->t(QStringLiteral("Notice")), text);
+        else
+          platform::prompter().warning(window, window->t(QStringLiteral("Error")), text);
       },
       STARTUP_OPEN_DELAY_MS / 2);
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/settings/startup_args.h"
+
 class TolvanDocsApp;
 class WindowManager;
 class DocumentOpener;
@@ -37,8 +39,9 @@ class TolvanApplication : public QApplication {
 
   // Start-up after the application object exists: shared controllers, process
   // settings, the first window and the start-up document. Returns the first window,
-  // not yet shown.
-  TolvanDocsApp* start_up(const QStringList& arguments);
+  // not yet shown. raw_arguments are the same arguments as bytes (a file name
+  // need not be valid UTF-8); absent, they are encoded from arguments.
+  TolvanDocsApp* start_up(const QStringList& arguments, const QList<QByteArray>& raw_arguments = {});
 
   QPointer<TolvanDocsApp> main_window;
   // Application-wide controllers; null until their features exist.
@@ -71,4 +74,10 @@ class TolvanApplication : public QApplication {
   // Hands a path to the document opener for the window.
   void _open_document(TolvanDocsApp* window, const QString& path);
   void _open_startup_document();
+  // Tells the user why the file given at start did not open, or under which
+  // readable name it opened.
+  void _tell_about_startup_document();
+  StartupDocument _startup_document;
+  QString _startup_readable_name;  // the second name made for a name that does not decode
+  QString _startup_error;          // why that name could not be made
 };
