@@ -1,6 +1,6 @@
 // Opening and scrolling documents in the page view (with the pages rail beside
 // it), for generated documents of 10, 100, 1,000 and 10,000 text pages and
-// 10 and 200 scanned pages (every page its
+// 10, 100 and 200 scanned pages (every page its
 // own image, as in a real bundle), or for the PDF files named on the command
 // line. Each measurement runs in a child process of its own, so the peak
 // memory is that document's alone and a file that crashes the engine gives an
@@ -16,7 +16,8 @@
 //                         scroll's peer where zathura cannot be measured
 //   column layout         one display_all_pages of the opened document
 //   memory after open     the process's resident memory once the background render
-//                         after the open went quiet, before any scrolling
+//                         after the open went quiet and the view gave back what it
+//                         keeps while it works, before any scrolling
 //   scroll to last page   every page made current in turn, then the background render finished
 //   peak memory           the process's peak after that scroll
 //   rail cards made       the rail's cards that exist after it (the others are places)
@@ -36,6 +37,9 @@
 //                         the two seconds after; zathura's to the screen's last
 //                         change of its text before a second without one
 //                         (goal: at most zathura's)
+//   launch memory after open, PSS  the same moment's proportional share, each
+//                         shared page divided among the processes that map it
+//                         (goal for scans: RSS and PSS at most 1.5x zathura's)
 // Every measurement runs BENCH_ROUNDS times (default 3), ours and the peers'
 // alternating; the summary gives medians and each figure beside its peer as a
 // ratio. A peer that is not installed is skipped with a note. zathura's
@@ -210,6 +214,11 @@ int measure_one(const QString& path, const QString& label) {
     QElapsedTimer quiet;
     quiet.start();
     while (w.pages->progressive_load_running() && quiet.elapsed() < 120000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // And what the view gives back once its render has been quiet a while.
+    QElapsedTimer release;
+    release.start();
+    while (release.elapsed() < w.pages->quiet_release_ms + 200)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     bench::figure((label + " memory after open").toStdString(), current_rss_mib(), "MiB");
   }
@@ -388,6 +397,16 @@ ProcessMemory process_memory(qint64 pid) {
   return m;
 }
 
+// A process's proportional share of memory (PSS) in MiB: its own pages whole,
+// the pages it shares with others (libraries) divided among them; 0 once gone.
+double process_pss_mib(qint64 pid) {
+  QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+  if (!rollup.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : rollup.readAll().split('\n'))
+    if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
 // A process's resident memory once the work after its open has gone quiet:
 // sampled every 100 ms until it grew by less than 1 MiB over two seconds (at
 // most a minute), the same rule for the program and its peer.
@@ -506,6 +525,9 @@ QString launch(const QString& path, const QString& label, const QString& other_p
     out += QStringLiteral("%1 launch memory after open: %2 MiB\n")
                .arg(label)
                .arg(settled_rss_mib(p.processId()), 0, 'f', 2);
+    out += QStringLiteral("%1 launch memory after open, PSS: %2 MiB\n")
+               .arg(label)
+               .arg(process_pss_mib(p.processId()), 0, 'f', 2);
     // The paints that showed the first page elsewhere meanwhile (at least two
     // seconds): read from the pipe while waiting.
     QElapsedTimer reading;
@@ -674,6 +696,9 @@ QString zathura_launch(const QString& path, const QString& label) {
     out += QStringLiteral("%1 zathura memory: %2 MiB\n")
                .arg(label)
                .arg(settled_rss_mib(viewer.processId()), 0, 'f', 2);
+    out += QStringLiteral("%1 zathura memory, PSS: %2 MiB\n")
+               .arg(label)
+               .arg(process_pss_mib(viewer.processId()), 0, 'f', 2);
   } else {
     print_error(label + " zathura", "no page seen on the screen");
   }
@@ -776,6 +801,9 @@ void summarise(const Figures& f, const QString& label, bool text) {
   print_ratio(f, label, "engine open + render", "mutool draw page 1", "mutool");
   print_ratio(f, label, "memory after open", "zathura memory", "zathura");
   print_ratio(f, label, "launch memory after open", "zathura memory", "zathura");
+  print_ratio(f, label, "launch memory after open, PSS", "zathura memory, PSS", "zathura");
+  print_ratio(f, label, "old launch memory after open", "zathura memory", "zathura");
+  print_ratio(f, label, "old launch memory after open, PSS", "zathura memory, PSS", "zathura");
   if (const auto shown = f.median((label + " first page shown").toStdString()))
     std::printf(
         "%s first page shown %.2f ms (goal for 10,000 pages: 1,000 ms), peak at that time %.2f MiB "
@@ -894,7 +922,8 @@ int main(int argc, char** argv) {
   QTemporaryDir temporary(QDir::tempPath() + "/tolvan-bench-XXXXXX");
   const QString folder = qEnvironmentVariable("BENCH_FOLDER", temporary.path());
   const std::vector<std::pair<const char*, int>> documents = {{"text", 10},    {"text", 100}, {"text", 1000},
-                                                              {"text", 10000}, {"scan", 10},  {"scan", 200}};
+                                                              {"text", 10000}, {"scan", 10},  {"scan", 100},
+                                                              {"scan", 200}};
   const QStringList wanted = qEnvironmentVariable("BENCH_DOCS").split(QLatin1Char(','), Qt::SkipEmptyParts);
   std::vector<std::pair<QString, QString>> files;  // label, path
   for (const auto& [kind, pages] : documents) {

@@ -1458,6 +1458,10 @@ size_t spare_raster_bytes() { return RasterPool::instance().kept(); }
 
 void release_spare_memory() {
   RasterPool::instance().release();
+  // MuPDF's cache too: after a scan's pages, previews and cards were drawn it
+  // holds up to its limit in decoded page images, more than the document's
+  // file; a page is decoded again when it is drawn again.
+  fz_empty_store(context());
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
