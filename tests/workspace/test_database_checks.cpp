@@ -199,6 +199,43 @@ TEST_F(DatabaseChecks, ALogThatLeavesAnIndexOutOfStepWithItsTableIsRefused) {
             QStringLiteral("ok"));
 }
 
+// The database file itself with an index out of step with its table (which the
+// quick check passes) and its own sound log left by a kill: the database is at
+// fault, not the log. Both go aside together, nothing of the log is applied, and
+// the user is told as for any damaged database; the log's commits are not dropped
+// from a database kept in use.
+TEST_F(DatabaseChecks, ADamagedDatabaseGoesAsideWithItsOwnLogRatherThanLoseIt) {
+  const QString db = path(QStringLiteral("damaged_index/workspace.db"));
+  make_database(db, 100);
+  {
+    SQLite::Database raw(QFile::encodeName(db).toStdString(), SQLite::OPEN_READWRITE);
+    sqlite3_db_config(raw.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    raw.exec("CREATE INDEX cases_by_name ON workspaces(name)");
+    raw.exec("PRAGMA writable_schema=ON");
+    raw.exec(
+        "UPDATE sqlite_schema SET sql = 'CREATE INDEX cases_by_name ON workspaces(workspace_id)'"
+        " WHERE name = 'cases_by_name'");
+    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  ASSERT_EQ(QFileInfo(db + QStringLiteral("-wal")).size(), 0) << "the damage is in the database file";
+  commit_into_log_only(db, QStringLiteral("late"));
+  ASSERT_GT(QFileInfo(db + QStringLiteral("-wal")).size(), 0);
+  const QByteArray damaged = read_all(db);
+  const QByteArray log = read_all(db + QStringLiteral("-wal"));
+  LocalStore::forget_checked_files();
+
+  LocalStore store(db);
+  EXPECT_EQ(count_cases(store), 0) << "a fresh database, not the damaged one without its log";
+  const QList<DataNotice> notices = platform::take_data_notices();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].kind, DataNoticeKind::CaseDatabaseDamaged);
+  const QString aside = notices[0].kept_aside;
+  EXPECT_EQ(read_all(aside), damaged);
+  EXPECT_EQ(read_all(aside + QStringLiteral("-wal")), log) << "the log went aside with it, whole";
+  EXPECT_EQ(names_in(QFileInfo(db).absolutePath(), QStringLiteral("workspace.db-wal.refused-*")),
+            QStringList());
+}
+
 // A log the database's own writer left by a kill is its own: it is applied, and
 // nobody is told anything.
 TEST_F(DatabaseChecks, ItsOwnLogLeftByAKillIsApplied) {

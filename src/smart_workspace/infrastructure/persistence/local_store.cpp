@@ -184,16 +184,18 @@ bool being_written(const QString& database) {
   return held;
 }
 
-// The database with its log, tried on a copy: is the log this database's? The
-// full check costs more, but only when a log was left, and only on the copy.
-CheckResult check_with_log(const QString& database, int busy_timeout_ms) {
+// The database, with its log or alone, checked fully on a copy: is the log
+// this database's, and when not, is the database itself sound? The full check
+// costs more, but only when a log was left, and only on the copy.
+enum class WithLog { Yes, No };
+CheckResult check_copy(const QString& database, WithLog log, int busy_timeout_ms) {
   const QString folder = QFileInfo(database).absolutePath();
   QTemporaryDir scratch(folder + QStringLiteral("/.") + QFileInfo(database).fileName() +
                         QStringLiteral(".check-XXXXXX"));
   if (!scratch.isValid()) return {Verdict::Unknown, QStringLiteral("no room for a copy to check")};
   const QString copy = scratch.filePath(QStringLiteral("check.db"));
   // The log first: a checkpoint meanwhile leaves the pages in both, never in neither.
-  if (!copy_file(database + QStringLiteral("-wal"), copy + QStringLiteral("-wal")) ||
+  if ((log == WithLog::Yes && !copy_file(database + QStringLiteral("-wal"), copy + QStringLiteral("-wal"))) ||
       !copy_file(database, copy))
     return {Verdict::Unknown, QStringLiteral("cannot copy the database to check it")};
   return check_file(copy, busy_timeout_ms, Thoroughness::Full);
@@ -262,10 +264,20 @@ bool check_database_file(const QString& database, int busy_timeout_ms) {
     return true;
   }
   if (log_size > 0) {
-    const CheckResult with_log = check_with_log(database, busy_timeout_ms);
+    const CheckResult with_log = check_copy(database, WithLog::Yes, busy_timeout_ms);
     if (with_log.verdict == Verdict::Unknown) return false;
     if (with_log.verdict == Verdict::Sound) return true;
+    // Which of the two is at fault: a log is refused only beside a sound
+    // database; a damaged database goes aside with its log, nothing applied,
+    // rather than stay in use without the writes the log holds.
+    const CheckResult alone = check_copy(database, WithLog::No, busy_timeout_ms);
+    if (alone.verdict == Verdict::Unknown) return false;
+    if (alone.verdict == Verdict::Damaged) {
+      keep_damaged_database_aside(database, alone.reason);
+      return true;
+    }
     refuse_log(database, with_log.reason);
+    return true;
   }
   const CheckResult alone = check_file(database, busy_timeout_ms, Thoroughness::Quick);
   if (alone.verdict == Verdict::Unknown) return false;

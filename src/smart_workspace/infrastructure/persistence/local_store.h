@@ -80,8 +80,10 @@ class LocalStore {
   // Checks a database file before the first connection of this process uses it
   // (connect() runs it once per file; the guest move runs it before moving):
   // - a non-empty write-ahead log is tried on a copy of the database with its log;
-  //   a log that leaves the copy failing quick_check is kept aside
-  //   ("workspace.db-wal.refused-<time>") and never applied;
+  //   when that copy fails integrity_check, a copy of the database alone is checked
+  //   the same way: the log of a sound database is kept aside
+  //   ("workspace.db-wal.refused-<time>") and never applied; a database that fails
+  //   too is kept aside with its log, as below, nothing of the log applied;
   // - a database that fails quick_check (not a database, damaged pages, cut short)
   //   or an empty file where data was is renamed aside as
   //   "workspace.db.damaged-<time>" with its -wal and -shm, and a fresh one starts.
