@@ -2,6 +2,7 @@
 // file and cp onto it do), renamed over, truncated. The document keeps the
 // bytes it read: no page shows and no save writes the other program's
 // content; the user is told once and offered Reload or Save As.
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -38,12 +39,15 @@ QStringList saying(const QString& word, int pages) {
   return out;
 }
 
-enum class Rewrite { SameSizeAndTime, Longer, Shorter, Truncated, RenamedOver };
+// SameSizeAndTime sets the time back to the second (utime); SameSizeAndNanosecondTime
+// to the nanosecond, as cp -p, rsync -t and touch -r do: only the status time tells.
+enum class Rewrite { SameSizeAndTime, SameSizeAndNanosecondTime, Longer, Shorter, Truncated, RenamedOver };
 
 // What another program does to path, whose content is ours.
 void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
   QByteArray theirs = pages_saying(QStringLiteral("BBB"), kPages + 2);
-  if (how == Rewrite::SameSizeAndTime) {
+  const bool same_size = how == Rewrite::SameSizeAndTime || how == Rewrite::SameSizeAndNanosecondTime;
+  if (same_size) {
     theirs = pages_saying(QStringLiteral("BBB"), kPages);
     ASSERT_LE(theirs.size(), ours.size());
     theirs.append(QByteArray(ours.size() - theirs.size(), '\n'));
@@ -69,6 +73,14 @@ void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
   if (how == Rewrite::SameSizeAndTime) {
     const struct utimbuf times { before.st_atime, before.st_mtime };
     ASSERT_EQ(::utime(name.constData(), &times), 0);
+  }
+  if (how == Rewrite::SameSizeAndNanosecondTime) {
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_size, before.st_size);
   }
 }
 
@@ -105,6 +117,7 @@ class FileRewrittenTest : public wintest::WindowTest {
 TEST_F(FileRewrittenTest, NoPageShowsOrSavesTheOtherProgramsBytes) {
   const std::vector<std::pair<const char*, Rewrite>> rewrites = {
       {"in place, same size and time", Rewrite::SameSizeAndTime},
+      {"in place, same size and nanosecond time", Rewrite::SameSizeAndNanosecondTime},
       {"in place, longer", Rewrite::Longer},
       {"in place, shorter", Rewrite::Shorter},
       {"truncated", Rewrite::Truncated},

@@ -332,6 +332,9 @@ TEST_F(StoreTransactions, ReadsOfOneScopeShareAConnectionAndSeeEachCommit) {
                  std::runtime_error);
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(handle(), shared);
+    // The failed read ended its transaction: the next read is a new one and sees a later write.
+    store().write([](SQLite::Database& db) { insert_case(db, QStringLiteral("c"), QStringLiteral("C")); });
+    EXPECT_EQ(count(), 3) << "a read after a failed one sees what was committed since";
 
     quintptr other_thread = 0;
     std::thread([&] { other_thread = handle(); }).join();
@@ -342,5 +345,5 @@ TEST_F(StoreTransactions, ReadsOfOneScopeShareAConnectionAndSeeEachCommit) {
     }
     EXPECT_EQ(handle(), shared);
   }
-  EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 2);
+  EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 3);
 }
