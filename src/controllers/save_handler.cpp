@@ -41,6 +41,9 @@ bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new)
       return false;
     }
     return true;
+  } catch (const CancelledError&) {
+    // Asked before the rename, the user kept the file on disk as it was.
+    return false;
   } catch (const std::exception& e) {
     platform::prompter().critical(host.dialog_parent(), host.t("Error"),
                                   host.t("Unable to save file:") + QStringLiteral("\n") + error_text(e));

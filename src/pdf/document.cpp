@@ -465,8 +465,75 @@ Document Document::open_bytes(const QByteArray& bytes) {
   return doc;
 }
 
+namespace {
+
+// A stream over a Source read in place: every refill goes through its checked
+// read, so a file rewritten since it was read stops the document's reads.
+struct PlaceStream {
+  std::shared_ptr<const Source> source;
+  QByteArray changed_message;
+  unsigned char buffer[64 * 1024];
+};
+
+int place_next(fz_context* ctx, fz_stream* stm, size_t) {
+  auto* state = static_cast<PlaceStream*>(stm->state);
+  const qint64 n =
+      state->source->read_at(stm->pos, reinterpret_cast<char*>(state->buffer), sizeof(state->buffer));
+  if (n == Source::CHANGED) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", state->changed_message.constData());
+  if (n < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read the file: %s", std::strerror(errno));
+  if (n == 0) return EOF;
+  stm->rp = state->buffer;
+  stm->wp = state->buffer + n;
+  stm->pos += n;
+  return *stm->rp++;
+}
+
+void place_seek(fz_context*, fz_stream* stm, int64_t offset, int whence) {
+  auto* state = static_cast<PlaceStream*>(stm->state);
+  const int64_t size = state->source->size();
+  if (whence == SEEK_END) offset += size;
+  if (whence == SEEK_CUR) offset += stm->pos;
+  stm->pos = std::clamp<int64_t>(offset, 0, size);
+  stm->rp = stm->wp = state->buffer;
+}
+
+void place_drop(fz_context*, void* state) { delete static_cast<PlaceStream*>(state); }
+
+}  // namespace
+
+QString Document::source_changed_message(const QString& path) {
+  return QStringLiteral(
+             "The file %1 was changed by another program after it was opened here; "
+             "this document can no longer be read from it")
+      .arg(path);
+}
+
+void Document::check_source_intact() const {
+  if (source_ && !source_->intact()) throw Error(source_changed_message(source_->path()));
+}
+
 Document Document::open_source(std::shared_ptr<const Source> source, bool walk) {
   if (!source) throw Error(QStringLiteral("no document source"));
+  if (source->in_place()) {
+    fz_context* ctx = context();
+    auto* state = new PlaceStream{source, source_changed_message(source->path()).toUtf8(), {}};
+    fz_document* raw = nullptr;
+    fz_stream* stm = nullptr;
+    run(
+        ctx,
+        [&] {
+          // The stream owns its state from here (dropped with it, or at once when it cannot be made).
+          stm = fz_new_stream(ctx, state, place_next, place_drop);
+          stm->seek = place_seek;
+          raw = fz_open_document_with_stream(ctx, "application/pdf", stm);
+        },
+        [&] { fz_drop_stream(ctx, stm); });
+    Document doc(raw, QString());
+    doc.source_ = std::move(source);
+    doc.page_counts_mended_ = checked(raw, walk);
+    doc.check_source_intact();
+    return doc;
+  }
   if (!source->in_memory()) {
     // A private copy nobody else writes: MuPDF may read it lazily.
     Document doc = open_path(source->copy_path(), walk);
@@ -665,6 +732,7 @@ QImage Document::render(int page, double scale, TimeLimit limit, MemoryLimit mem
   // The interpreter skips an image or a font it could not load and draws the
   // rest: a page drawn without what the ceiling refused is not a good page.
   if (ceiling && ceiling->exceeded) throw_memory_limit(*memory_limit);
+  check_source_intact();
   return image;
 }
 
@@ -1219,6 +1287,7 @@ void merge_duplicates(pdf_document* doc, const detail::PageObjects& pages, int g
 struct DescriptorOutput {
   int fd;
   int64_t offset;
+  int error = 0;
 };
 
 void descriptor_write(fz_context* ctx, void* opaque, const void* data, size_t n) {
@@ -1228,6 +1297,7 @@ void descriptor_write(fz_context* ctx, void* opaque, const void* data, size_t n)
     const ssize_t done = ::write(state->fd, p, n);
     if (done < 0) {
       if (errno == EINTR) continue;
+      state->error = errno;
       fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
     }
     p += done;
@@ -1276,6 +1346,7 @@ QByteArray Document::save_to_bytes(const SaveOptions& options) const {
   const size_t len = fz_buffer_storage(ctx, buf, &data);
   QByteArray result(reinterpret_cast<const char*>(data), static_cast<qsizetype>(len));
   fz_drop_buffer(ctx, buf);
+  check_source_intact();
   return result;
 }
 
@@ -1291,6 +1362,7 @@ void Document::save_to_path(const QString& path, const SaveOptions& options) con
   fz_context* ctx = context();
   run(ctx, [&] { pdf_save_document(ctx, pdf_, cname, &opts); });
   if (options.garbage >= 2) forget_drawing_state();
+  check_source_intact();
 }
 
 void Document::save_to_descriptor(int fd, const SaveOptions& options) const {
@@ -1303,16 +1375,22 @@ void Document::save_to_descriptor(int fd, const SaveOptions& options) const {
   if (start > 0) state.offset = start;
   fz_context* ctx = context();
   fz_output* out = nullptr;
-  run(
-      ctx,
-      [&] {
-        out = fz_new_output(ctx, 64 * 1024, &state, descriptor_write, nullptr, nullptr);
-        out->tell = descriptor_tell;
-        pdf_write_document(ctx, pdf_, out, &opts);
-        fz_close_output(ctx, out);
-      },
-      [&] { fz_drop_output(ctx, out); });
+  try {
+    run(
+        ctx,
+        [&] {
+          out = fz_new_output(ctx, 64 * 1024, &state, descriptor_write, nullptr, nullptr);
+          out->tell = descriptor_tell;
+          pdf_write_document(ctx, pdf_, out, &opts);
+          fz_close_output(ctx, out);
+        },
+        [&] { fz_drop_output(ctx, out); });
+  } catch (const Error& e) {
+    if (state.error == ENOSPC || state.error == EDQUOT) throw NoSpaceError(e.message(), state.offset);
+    throw;
+  }
   if (options.garbage >= 2) forget_drawing_state();
+  check_source_intact();
 }
 
 void Document::set_page_mediabox(int page, const QRectF& box) {

@@ -168,6 +168,13 @@ class Document {
   void close();
   // The Source this document reads (null when opened otherwise).
   const std::shared_ptr<const Source>& source() const { return source_; }
+  // Throws pdf::Error (source_changed_message) when the file a Source reads in
+  // place changed since it was read: what was just read from it may not be
+  // its bytes. MuPDF draws around objects it cannot read, so the operations
+  // that read pages and whole documents (render, duplicate, saves) look
+  // once more when they are done.
+  void check_source_intact() const;
+  static QString source_changed_message(const QString& path);
 
   int page_count() const;
   // Page rectangle in page space ((0, 0, width, height) for PDF pages) and its size.

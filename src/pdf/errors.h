@@ -28,4 +28,15 @@ class MemoryLimitError : public Error {
   const char* kind() const noexcept override { return "pdf::MemoryLimitError"; }
 };
 
+// A write that found its file system full; offset is how far it got.
+class NoSpaceError : public Error {
+ public:
+  NoSpaceError(const QString& message, qint64 written) : Error(message), written_(written) {}
+  const char* kind() const noexcept override { return "pdf::NoSpaceError"; }
+  qint64 written() const { return written_; }
+
+ private:
+  qint64 written_;
+};
+
 }  // namespace pdf

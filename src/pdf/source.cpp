@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -90,10 +93,56 @@ FileStat FileStat::of(const QString& path) {
 }
 
 Source::~Source() {
+  if (read_fd_ >= 0 && read_fd_ != copy_fd_) ::close(read_fd_);
   if (copy_fd_ >= 0) {
     ::unlink(QFile::encodeName(copy_path_).constData());
     ::close(copy_fd_);
   }
+}
+
+void Source::settle(const FileStat& renamed) {
+  // In place, the file's own status: another program may already have put
+  // another file at the path, which this Source still never reads.
+  if (in_place()) {
+    const FileStat own = stat_fd(read_fd_);
+    if (own.valid()) stat_ = own;
+    return;
+  }
+  if (renamed.device == stat_.device && renamed.inode == stat_.inode) stat_ = renamed;
+}
+
+bool Source::intact() const noexcept {
+  if (!in_place()) return true;
+  if (changed_.load()) return false;
+  // Not the status time: a rename, a link, a new owner or an attribute change
+  // it too, and the file is still what was read. A rewrite that set the time
+  // back is told by the bytes (mark_changed).
+  const FileStat now = stat_fd(read_fd_);
+  return now.valid() && now.size == stat_.size && now.mtime_ns == stat_.mtime_ns;
+}
+
+qint64 Source::read_at(qint64 offset, char* out, qint64 size) const noexcept {
+  if (offset < 0 || size < 0) return -1;
+  if (in_memory()) {
+    const qint64 n = std::max<qint64>(0, std::min<qint64>(size, bytes_.size() - offset));
+    if (n > 0) std::memcpy(out, bytes_.constData() + offset, static_cast<size_t>(n));
+    return n;
+  }
+  // In place, the file is looked at before and after the read: a write that
+  // meets the read changes its times first (bytes that came from another
+  // program's write are never handed on).
+  if (!intact()) return CHANGED;
+  const qint64 want = std::min<qint64>(size, std::max<qint64>(0, size_ - offset));
+  qint64 got = 0;
+  while (got < want) {
+    const ssize_t n = ::pread(read_fd_, out + got, static_cast<size_t>(want - got), offset + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += n;
+  }
+  if (!intact()) return CHANGED;
+  return got;
 }
 
 void Source::set_copy_folder(const QString& folder) {
@@ -132,53 +181,34 @@ int Source::remove_stale_copies() {
   return removed;
 }
 
-void Source::make_copy_file() {
+bool Source::make_copy_file() {
   const QString folder = copy_folder();
   const QByteArray folder_name = QFile::encodeName(folder);
-  if (::mkdir(folder_name.constData(), 0700) != 0 && errno != EEXIST)
-    throw Error(QStringLiteral("cannot make a private copy in ") + folder);
+  if (::mkdir(folder_name.constData(), 0700) != 0 && errno != EEXIST) return false;
   remove_stale_copies();
   QByteArray name = folder_name + '/' + kCopyPrefix + "XXXXXX";
   // mkostemp: created exclusively, owner-only, never through a planted link.
   const int out = ::mkostemp(name.data(), O_CLOEXEC);
-  if (out < 0) throw Error(QStringLiteral("cannot make a private copy in ") + folder);
+  if (out < 0) return false;
   ::flock(out, LOCK_EX | LOCK_NB);
   copy_fd_ = out;
   copy_path_ = QFile::decodeName(name);
+  return true;
 }
 
-bool Source::copy_from(int fd) {
-  make_copy_file();
-  const int out = copy_fd_;
-  off_t in_offset = 0;
-  qint64 copied = 0;
-  while (copied < size_) {
-    ssize_t n = ::copy_file_range(fd, &in_offset, out, nullptr, static_cast<size_t>(size_ - copied), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    copied += n;
+bool Source::clone_from(int fd) {
+  if (!make_copy_file()) return false;
+  // The copy shares the file's blocks: it takes no space, and a later write
+  // to the file leaves it as it is.
+  if (::ioctl(copy_fd_, FICLONE, fd) == 0 && stat_fd(copy_fd_).size == size_) {
+    read_fd_ = copy_fd_;
+    return true;
   }
-  if (copied != size_) {
-    // copy_file_range refused (another file system, an old kernel): copy by hand.
-    if (::ftruncate(out, 0) != 0) throw Error(QStringLiteral("cannot write a private copy"));
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    copied = 0;
-    while (copied < size_) {
-      const ssize_t n = ::pread(fd, chunk.data(), static_cast<size_t>(chunk.size()), copied);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      qint64 written = 0;
-      while (written < n) {
-        const ssize_t w =
-            ::pwrite(out, chunk.constData() + written, static_cast<size_t>(n - written), copied + written);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) throw Error(QStringLiteral("cannot write a private copy"));
-        written += w;
-      }
-      copied += n;
-    }
-  }
-  return copied == size_;
+  ::unlink(QFile::encodeName(copy_path_).constData());
+  ::close(copy_fd_);
+  copy_fd_ = -1;
+  copy_path_.clear();
+  return false;
 }
 
 bool Source::take_from(int fd, const QString& path, qint64 memory_limit) {
@@ -191,7 +221,12 @@ bool Source::take_from(int fd, const QString& path, qint64 memory_limit) {
     if (!read_all(fd, bytes_, before.size)) throw_open_error(path, errno);
     return bytes_.size() == before.size;
   }
-  return copy_from(fd);
+  if (clone_from(fd)) return true;
+  read_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (read_fd_ < 0)
+    throw Error(QStringLiteral("cannot read ") + path + QStringLiteral(": ") +
+                QString::fromLocal8Bit(std::strerror(errno)));
+  return true;
 }
 
 std::shared_ptr<const Source> Source::read_file(const QString& path, qint64 memory_limit) {
@@ -204,7 +239,8 @@ std::shared_ptr<const Source> Source::read_file(const QString& path, qint64 memo
     try {
       const bool whole = source->take_from(fd, path, memory_limit);
       // Written meanwhile (other size or time, or more bytes than it had): read again.
-      settled = whole && at_end(fd, source->size_) && stat_fd(fd).same_content_as(source->stat_);
+      const FileStat after = stat_fd(fd);
+      settled = whole && at_end(fd, source->size_) && after.same_content_as(source->stat_);
     } catch (...) {
       ::close(fd);
       throw;

@@ -2,14 +2,21 @@
 // The bytes a document reads, taken from its file once. MuPDF reads a file
 // lazily, page by page: another program rewriting the file in place (cat >
 // file, cp onto it) would feed its bytes to the pages not read yet. A Source
-// holds the file's content as it was when it was read, in memory, or above a
-// size in a private copy of its own, so what a document shows and saves is
-// always what the file held then.
+// holds the file's content as it was when it was read: in memory; above a
+// size, in a copy that shares the file's blocks (a reflink, where the file
+// system has them), so it costs no space; otherwise read in place through a
+// descriptor of its own, which keeps the file even when it is deleted or
+// another is renamed over it, and whose reads are refused once the file is no
+// longer as it was read (an in-place rewrite: another size or modification
+// time, or other bytes found by the window's check of the file): a document
+// then fails to read, it does not go on with the other program's bytes. No
+// full copy is made.
 //
 // A Source never changes once made and may be shared by documents on several
 // threads (each opens its own MuPDF document over it).
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 namespace pdf {
@@ -37,7 +44,8 @@ struct FileStat {
 
 class Source {
  public:
-  // Files up to this size are held in memory; larger ones in a private copy.
+  // Files up to this size are held in memory; larger ones in a block-sharing
+  // copy or in place.
   static constexpr qint64 MEMORY_LIMIT = qint64(256) << 20;
 
   // Reads the whole file. Retries while another program writes it meanwhile
@@ -52,7 +60,7 @@ class Source {
                                               qint64 memory_limit = MEMORY_LIMIT);
   // The file as it is after that rename (same inode, new status time); only
   // before the Source is shared.
-  void settle(const FileStat& renamed) { stat_ = renamed; }
+  void settle(const FileStat& renamed);
 
   ~Source();
   Source(const Source&) = delete;
@@ -62,11 +70,26 @@ class Source {
   const QString& path() const { return path_; }
   const FileStat& stat() const { return stat_; }
   qint64 size() const { return size_; }
-  bool in_memory() const { return copy_path_.isEmpty(); }
+  bool in_memory() const { return read_fd_ < 0; }
+  // Read from the file itself (no copy could share its blocks).
+  bool in_place() const { return read_fd_ >= 0 && copy_path_.isEmpty(); }
   // The content when in memory (never detach it: documents read its buffer).
   const QByteArray& bytes() const { return bytes_; }
-  // The private copy otherwise (owner-only, removed with the Source).
+  // The block-sharing copy (owner-only, removed with the Source); empty
+  // when in memory or in place.
   const QString& copy_path() const { return copy_path_; }
+  // Up to size bytes from offset into out (any thread); how many were read,
+  // 0 at the end, -1 on a read error, CHANGED when the file read in place is
+  // no longer as it was read (nothing of it is given then).
+  static constexpr qint64 CHANGED = -2;
+  qint64 read_at(qint64 offset, char* out, qint64 size) const noexcept;
+  // False once the file read in place changed since it was read (its size or
+  // its modification time, or marked changed); always true in memory and for
+  // a copy.
+  bool intact() const noexcept;
+  // The file read in place was found to hold other bytes than were read (a
+  // rewrite that kept its size and set its time back): no more reads.
+  void mark_changed() const noexcept { changed_.store(true); }
 
   // Where private copies are made (created owner-only on use); the default
   // is "open-copies" in the program's settings folder.
@@ -78,10 +101,12 @@ class Source {
 
  private:
   Source() = default;
-  // A new empty private copy, held locked (copy_fd_, copy_path_).
-  void make_copy_file();
-  // Copies size_ bytes of fd into a new private copy; false when fewer came.
-  bool copy_from(int fd);
+  // A new empty private copy, held locked (copy_fd_, copy_path_); false when
+  // none can be made.
+  bool make_copy_file();
+  // A copy of fd sharing its blocks (FICLONE); false where the file systems
+  // cannot (then nothing is left behind).
+  bool clone_from(int fd);
   // Reads fd's bytes as they are now; false when fewer than its size came.
   bool take_from(int fd, const QString& path, qint64 memory_limit);
 
@@ -91,6 +116,8 @@ class Source {
   QByteArray bytes_;
   QString copy_path_;
   int copy_fd_ = -1;  // held with a lock while the copy is in use
+  int read_fd_ = -1;  // what reads go to: the copy, or the file itself in place
+  mutable std::atomic<bool> changed_{false};
 };
 
 }  // namespace pdf

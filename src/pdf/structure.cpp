@@ -178,6 +178,10 @@ Document Document::duplicate() const {
   pdf_write_options opts = pdf_default_write_options;  // no garbage collection: a plain copy
   opts.do_encrypt = PDF_ENCRYPT_NONE;
   fz_buffer* buf = detail::write_to_buffer(ctx, pdf_, opts);
+  if (source_ && !source_->intact()) {
+    fz_drop_buffer(ctx, buf);
+    check_source_intact();
+  }
   fz_stream* stm = nullptr;
   fz_document* raw = nullptr;
   run(

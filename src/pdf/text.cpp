@@ -120,13 +120,17 @@ QString extract_text(fz_document* doc, int page, const fz_rect* clip, const Time
 
 QString Document::page_text(int page, TimeLimit limit) const {
   check_page(page);
-  return extract_text(doc_, page, nullptr, limit);
+  QString text = extract_text(doc_, page, nullptr, limit);
+  check_source_intact();
+  return text;
 }
 
 QString Document::text_in_rect(int page, const QRectF& rect, TimeLimit limit) const {
   check_page(page);
   const fz_rect clip = detail::to_fz(rect.normalized());
-  return extract_text(doc_, page, &clip, limit);
+  QString text = extract_text(doc_, page, &clip, limit);
+  check_source_intact();
+  return text;
 }
 
 QString Document::search_text(int page) const {
@@ -135,6 +139,7 @@ QString Document::search_text(int page) const {
   if (kept != search_texts_.end()) return kept->second;
   ++search_text_reads_;
   QString text = extract_text(doc_, page, nullptr, std::nullopt);
+  check_source_intact();
   search_texts_.emplace(page, text);
   return text;
 }

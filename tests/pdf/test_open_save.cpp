@@ -1,7 +1,11 @@
 // Opening, failing to open, and saving documents.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -176,7 +180,7 @@ QByteArray pages_saying(const QString& word, int pages) {
 }
 
 // What another program does to the file after the document read it.
-enum class Rewrite { SameSize, Longer, Shorter, Truncated, RenamedOver };
+enum class Rewrite { SameSize, Longer, Shorter, Truncated, RenamedOver, MovedAway };
 
 void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
   QByteArray theirs = pages_saying(QStringLiteral("BBB"), 5);
@@ -188,6 +192,12 @@ void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
   }
   if (how == Rewrite::Shorter) theirs = pages_saying(QStringLiteral("B"), 1);
   if (how == Rewrite::Truncated) theirs.clear();
+  if (how == Rewrite::MovedAway) {
+    // Renamed elsewhere: the same bytes, only its status time changed.
+    ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(path + ".moved").constData()),
+              0);
+    return;
+  }
   if (how == Rewrite::RenamedOver) {
     const QString other = path + QStringLiteral(".new");
     QFile file(other);
@@ -205,37 +215,66 @@ void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
 
 }  // namespace
 
+// Where the Source of a file above the memory limit reads from.
+enum class Large { NotLarge, DefaultCopyFolder, NoCopyFolder };
+
+// A document keeps the bytes its file had when read; a large file is never
+// copied whole: its copy shares the file's blocks, or it is read in place, and
+// then an in-place rewrite stops every read instead of feeding it the other
+// program's bytes.
 TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
   struct Case {
     const char* name;
     Rewrite how;
   };
-  const std::vector<Case> cases = {{"same size", Rewrite::SameSize},
-                                   {"longer", Rewrite::Longer},
-                                   {"shorter", Rewrite::Shorter},
-                                   {"truncated", Rewrite::Truncated},
-                                   {"renamed over", Rewrite::RenamedOver}};
+  const std::vector<Case> cases = {
+      {"same size", Rewrite::SameSize},       {"longer", Rewrite::Longer},
+      {"shorter", Rewrite::Shorter},          {"truncated", Rewrite::Truncated},
+      {"renamed over", Rewrite::RenamedOver}, {"moved away", Rewrite::MovedAway}};
   QTemporaryDir dir;
-  pdf::Source::set_copy_folder(dir.filePath("copies"));
+  const QString copies = dir.filePath("copies");
+  // A folder that cannot be made (a file is in the way), as a full or
+  // read-only home folder refuses it.
+  const QString blocked = write_file(dir, "blocked", "not a folder") + QStringLiteral("/copies");
   QByteArray ours = pages_saying(QStringLiteral("AAA"), 3);
   ours.append(QByteArray(4096, '\n'));  // room for the same-size rewrite
-  for (const bool in_memory : {true, false}) {
+  for (const Large large : {Large::NotLarge, Large::DefaultCopyFolder, Large::NoCopyFolder}) {
+    pdf::Source::set_copy_folder(large == Large::NoCopyFolder ? blocked : copies);
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (in_memory ? ", in memory" : ", private copy"));
+      SCOPED_TRACE(std::string(c.name) + (large == Large::NotLarge            ? ", in memory"
+                                          : large == Large::DefaultCopyFolder ? ", large"
+                                                                              : ", large, no copy folder"));
       const QString path = write_file(dir, "doc.pdf", ours);
       std::shared_ptr<const pdf::Source> source =
-          pdf::Source::read_file(path, in_memory ? pdf::Source::MEMORY_LIMIT : 0);
-      EXPECT_EQ(source->in_memory(), in_memory);
+          pdf::Source::read_file(path, large == Large::NotLarge ? pdf::Source::MEMORY_LIMIT : 0);
+      EXPECT_EQ(source->in_memory(), large == Large::NotLarge);
+      if (large == Large::NoCopyFolder) EXPECT_TRUE(source->in_place());
+      if (source->in_place())
+        EXPECT_TRUE(QDir(copies).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no copy was made";
       Document doc = Document::open_source(source);
       ASSERT_EQ(doc.page_count(), 3);
       EXPECT_EQ(doc.page_text(0).trimmed(), "AAA 1");  // one page read before the rewrite
 
       rewrite(path, c.how, ours);
+      EXPECT_FALSE(pdf::FileStat::of(path).same_content_as(source->stat()));
+      if (source->in_place() && c.how != Rewrite::RenamedOver && c.how != Rewrite::MovedAway) {
+        // Its file is no longer what was read: nothing more is read from it.
+        for (int page = 0; page < 3; ++page) EXPECT_THROW(doc.page_text(page), pdf::Error) << page;
+        EXPECT_THROW(doc.render(1, 0.5), pdf::Error);
+        EXPECT_THROW(doc.save_to_bytes(), pdf::Error);
+        EXPECT_THROW(doc.duplicate(), pdf::Error);
+        try {
+          doc.page_text(2);
+        } catch (const pdf::Error& e) {
+          EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(source->intact());
+        continue;
+      }
       EXPECT_EQ(pdftest::labels(doc), QStringList({"AAA 1", "AAA 2", "AAA 3"}));
       const Document saved = Document::open_bytes(doc.save_to_bytes());
       EXPECT_EQ(pdftest::labels(saved), QStringList({"AAA 1", "AAA 2", "AAA 3"}));
-      EXPECT_FALSE(pdf::FileStat::of(path).same_content_as(source->stat()));
-      if (!in_memory) {
+      if (!source->copy_path().isEmpty()) {
         // The copy is owner-only and goes with the last document that reads it.
         const QString copy = source->copy_path();
         EXPECT_EQ(QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther), 0);
@@ -251,17 +290,36 @@ TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
   pdf::Source::set_copy_folder({});
 }
 
+// A save whose file system fills up says so (the window then says where and how much).
+TEST(PdfSource, ASaveOntoAFullFileSystemSaysSo) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  const Document doc = Document::open_bytes(pages_saying(QStringLiteral("AAA"), 2));
+  EXPECT_THROW(doc.save_to_descriptor(full), pdf::NoSpaceError);
+  ::close(full);
+}
+
 TEST(PdfSource, CopiesAKilledRunLeftAreRemovedAndLiveOnesKept) {
   QTemporaryDir dir;
   pdf::Source::set_copy_folder(dir.filePath("copies"));
   const QString path = write_file(dir, "doc.pdf", pages_saying(QStringLiteral("AAA"), 2));
   const auto live = pdf::Source::read_file(path, 0);
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("copies")));
+  // One held as a live Source holds its copy (where the file system lets it
+  // make one at all).
+  const QString held = dir.filePath("copies/open-live12");
+  ASSERT_TRUE(QFile::copy(path, held));
+  const int held_fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held_fd, 0);
+  ASSERT_EQ(::flock(held_fd, LOCK_EX | LOCK_NB), 0);
   // A copy nobody holds, as a killed run leaves it.
   const QString leftover = dir.filePath("copies/open-abc123");
   ASSERT_TRUE(QFile::copy(path, leftover));
   EXPECT_EQ(pdf::Source::remove_stale_copies(), 1);
   EXPECT_FALSE(QFile::exists(leftover));
-  EXPECT_TRUE(QFile::exists(live->copy_path()));
+  EXPECT_TRUE(QFile::exists(held));
+  if (!live->copy_path().isEmpty()) EXPECT_TRUE(QFile::exists(live->copy_path()));
   EXPECT_EQ(pdftest::labels(Document::open_source(live)), QStringList({"AAA 1", "AAA 2"}));
+  ::close(held_fd);
   pdf::Source::set_copy_folder({});
 }

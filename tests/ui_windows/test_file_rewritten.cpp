@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 
 #include "controllers/pdf_controller.h"
@@ -206,13 +205,34 @@ TEST_F(FileRewrittenTest, ReloadShowsTheFileAndSaveAsKeepsOurs) {
   }
 }
 
+// The watch tells without being asked: a file rewritten, and a file deleted
+// and written anew (as many editors and sync clients save), which is missing
+// when the watch first looks.
 TEST_F(FileRewrittenTest, TheFilesWatchTellsWithoutBeingAsked) {
-  TolvanDocsApp* w = open_ours("watched.pdf");
-  prompter.answer(platform::StdButton::Close);
-  rewrite(path, Rewrite::Shorter, ours);
-  // The watch reports through the event loop.
-  const QDeadlineTimer deadline(10000);
-  while (told(w) == 0 && !deadline.hasExpired()) testsupport::drain();
-  EXPECT_EQ(told(w), 1u);
-  EXPECT_EQ(labels_of(*w->document_pane()->pdf_controller()->doc), saying("AAA", kPages));
+  for (const bool deleted_first : {false, true}) {
+    SCOPED_TRACE(deleted_first ? "deleted, then written anew" : "rewritten in place");
+    TolvanDocsApp* w =
+        open_ours(deleted_first ? QStringLiteral("replaced.pdf") : QStringLiteral("watched.pdf"));
+    prompter.answer(platform::StdButton::Close);
+    const size_t told_before = told(w);
+    if (deleted_first) {
+      ASSERT_TRUE(QFile::remove(path));
+      // The watch reports the deletion and looks while nothing is there.
+      w->document_pane()->check_file_on_disk();
+      testsupport::wait_until([] { return false; }, 300);
+      EXPECT_EQ(told(w), told_before) << "a missing file is not told (a save asks)";
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(pages_saying(QStringLiteral("BBB"), 2));
+      file.close();
+    } else {
+      rewrite(path, Rewrite::Shorter, ours);
+    }
+    // The watch reports through the event loop.
+    testsupport::wait_until([&] { return told(w) > told_before; }, 10000);
+    EXPECT_EQ(told(w), told_before + 1);
+    EXPECT_EQ(labels_of(*w->document_pane()->pdf_controller()->doc), saying("AAA", kPages));
+    windows.close_all();
+    drain();
+  }
 }

@@ -1,11 +1,15 @@
 // A save over the file the document was read from asks first when another
-// program changed that file since (its size, its time or its bytes): Cancel
-// keeps the other program's content, Save replaces it.
+// program changed that file since (its size, its time or its bytes) or deleted
+// it: Cancel keeps the other program's content (or no file), Save replaces it.
+// It asks again right before its final rename when the file changed while the
+// save was being written.
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
+#include "controllers/pdf/overlay_burn_in.h"
 #include "controllers/pdf_controller.h"
 #include "window_fixture.h"
 
@@ -43,7 +47,8 @@ TEST_F(SaveChangedTest, ASaveOverAFileChangedOnDiskAsksAndCancelKeepsIt) {
       {"other bytes, Cancel", Change::OtherBytes, platform::StdButton::Cancel, true, false},
       {"other bytes, Save", Change::OtherBytes, platform::StdButton::Save, true, true},
       {"same size and time, other bytes", Change::SameSizeAndTime, platform::StdButton::Cancel, true, false},
-      {"removed: nothing to lose", Change::Removed, platform::StdButton::NoButton, false, true},
+      {"removed, Cancel", Change::Removed, platform::StdButton::Cancel, true, false},
+      {"removed, Save", Change::Removed, platform::StdButton::Save, true, true},
       {"saved here before", Change::SavedHereBefore, platform::StdButton::NoButton, false, true},
   };
   for (const Case& c : cases) {
@@ -90,13 +95,16 @@ TEST_F(SaveChangedTest, ASaveOverAFileChangedOnDiskAsksAndCancelKeepsIt) {
     ASSERT_EQ(messages.size(), before + (c.asked ? 1 : 0));
     if (c.asked) {
       EXPECT_EQ(messages.back().title, w->t("File changed on disk"));
-      EXPECT_TRUE(messages.back().text.contains(QFileInfo(path).fileName()));
+      const char* text =
+          c.change == Change::Removed ? "File deleted on disk text" : "File changed on disk text";
+      EXPECT_EQ(messages.back().text, w->t(text).replace("{file}", QFileInfo(path).fileName()));
     }
     if (c.written) {
       EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
       EXPECT_GE(wintest::images_on_first_page(path), 1) << "the note is in the file";
     } else {
       EXPECT_EQ(file_bytes(path), theirs) << "Cancel leaves the other program's content";
+      EXPECT_EQ(QFileInfo::exists(path), c.change != Change::Removed);
       EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
       EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 1) << "the note stays to be saved";
     }
@@ -130,4 +138,102 @@ TEST_F(SaveChangedTest, AParkedDocumentChangedOnDiskIsAskedAboutToo) {
   prompter.answer(platform::StdButton::Save);
   EXPECT_TRUE(w->document_session_controller->save_parked_session(*parked));
   EXPECT_EQ(wintest::images_on_first_page(a), 1);
+}
+
+// Another program's write while the save is being written (seconds for a large
+// file): the save asks once more right before its rename, and only then.
+TEST_F(SaveChangedTest, AChangeWhileTheSaveIsWrittenIsAskedAboutBeforeItsRename) {
+  enum class InFlight { Nothing, OtherBytes, Removed };
+  struct Case {
+    const char* name;
+    bool changed_before;  // and the first question answered Save
+    InFlight in_flight;
+    platform::StdButton answer;  // to the question before the rename
+    int questions;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged throughout", false, InFlight::Nothing, platform::StdButton::NoButton, 0, true},
+      {"rewritten in flight, Cancel", false, InFlight::OtherBytes, platform::StdButton::Cancel, 1, false},
+      {"rewritten in flight, Save", false, InFlight::OtherBytes, platform::StdButton::Save, 1, true},
+      {"deleted in flight, Cancel", false, InFlight::Removed, platform::StdButton::Cancel, 1, false},
+      {"changed before, agreed, nothing more", true, InFlight::Nothing, platform::StdButton::NoButton, 1,
+       true},
+      {"changed before, agreed, changed again, Cancel", true, InFlight::OtherBytes,
+       platform::StdButton::Cancel, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = make_pdf(QString::fromLatin1(c.name).replace(' ', '_').remove(',') + ".pdf", 2);
+    TolvanDocsApp* w = new_window();
+    w->load_pdf_file(path);
+    drain();
+    w->document_pane()->add_predefined_text("Placed note");
+    if (c.changed_before) {
+      replace_file(path, file_bytes(make_pdf("before.pdf", 3)));
+      prompter.answer(platform::StdButton::Save);
+    }
+    QByteArray theirs = file_bytes(path);
+    set_before_save_rename_hook([&](const QString& target) {
+      if (c.in_flight == InFlight::OtherBytes) {
+        theirs = file_bytes(make_pdf("in_flight.pdf", 4));
+        replace_file(target, theirs);
+      } else if (c.in_flight == InFlight::Removed) {
+        QFile::remove(target);
+        theirs.clear();
+      }
+    });
+    if (c.in_flight != InFlight::Nothing) prompter.answer(c.answer);
+    const size_t before = prompter.messages().size();
+
+    EXPECT_EQ(w->save_pdf(), c.written);
+    set_before_save_rename_hook({});
+    const auto messages = prompter.messages();
+    ASSERT_EQ(messages.size(), before + size_t(c.questions));
+    for (size_t i = before; i < messages.size(); ++i)
+      EXPECT_EQ(messages[i].title, w->t("File changed on disk"));
+    if (c.in_flight == InFlight::Removed)
+      EXPECT_EQ(messages.back().text,
+                w->t("File deleted on disk text").replace("{file}", QFileInfo(path).fileName()));
+    if (c.written) {
+      EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
+      EXPECT_GE(wintest::images_on_first_page(path), 1) << "the note is in the file";
+    } else {
+      EXPECT_EQ(file_bytes(path), theirs) << "Cancel leaves what the other program wrote";
+      EXPECT_EQ(QFileInfo::exists(path), c.in_flight != InFlight::Removed);
+      EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+      EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 1)
+          << "the note stays to be saved";
+      EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden),
+                QStringList())
+          << "no temporary is left";
+    }
+    windows.clear();
+    drain();
+  }
+}
+
+// A parked document's save asks before its rename too.
+TEST_F(SaveChangedTest, AParkedDocumentsSaveAsksBeforeItsRenameToo) {
+  TolvanDocsApp* w = new_window();
+  w->show();
+  const QString a = make_pdf("A.pdf");
+  const QString b = make_pdf("B.pdf");
+  w->load_pdf_file(a);
+  drain();
+  w->document_pane()->add_predefined_text("Placed note");
+  w->case_tabs()->open_case(QStringLiteral("0123456789abcdef0123456789abcdef"), b);
+  drain();
+  ASSERT_EQ(w->document_session_controller->parked_sessions().size(), 1);
+  const QByteArray theirs = file_bytes(make_pdf("theirs.pdf", 4));
+  set_before_save_rename_hook([&](const QString& target) { replace_file(target, theirs); });
+
+  auto parked = w->document_session_controller->parked_sessions().first();
+  prompter.answer(platform::StdButton::Cancel);
+  EXPECT_FALSE(w->document_session_controller->save_parked_session(*parked));
+  set_before_save_rename_hook({});
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.last_message().title, w->t("File changed on disk"));
+  EXPECT_EQ(file_bytes(a), theirs);
+  EXPECT_TRUE(parked->has_changes());
 }

@@ -348,9 +348,9 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
     target = platform::prompter().save_file(request);
     if (target.isEmpty()) return false;
   }
-  if (!confirm_replacing_changed_file(
-          app->window_widget(), [this](const QString& key) { return app->t(key); }, &ctl->file_stamp, target))
-    return false;
+  SaveOverCheck check(
+      app->window_widget(), [this](const QString& key) { return app->t(key); }, &ctl->file_stamp, target);
+  if (!check.confirm()) return false;
 
   // The record's own items on a scene of their own: the burn-in reads them
   // where they lie on the record's pages; the window's scene is not involved.
@@ -366,8 +366,12 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   QString saved;
   int left_out = 0;
   QString failure;
+  bool cancelled = false;
   try {
-    saved = save_document_with_overlays(ctl->doc, &own, rects, target, raster_sizes, &left_out);
+    saved = save_document_with_overlays(ctl->doc, &own, rects, target, raster_sizes, &left_out,
+                                        [&check] { return check.confirm_again(); });
+  } catch (const CancelledError&) {
+    cancelled = true;
   } catch (const std::exception& e) {
     failure = error_text(e);
   }
@@ -375,6 +379,7 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   record.scene_items = top_level_items(&own);
   for (QGraphicsItem* item : std::as_const(record.scene_items)) own.removeItem(item);
 
+  if (cancelled) return false;
   if (!failure.isEmpty()) {
     platform::prompter().critical(
         app->window_widget(), app->t(QStringLiteral("Error")),

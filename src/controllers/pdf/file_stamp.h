@@ -17,6 +17,9 @@ struct FileStamp {
   // The SHA-256 of the bytes the document was read from, computed on a
   // worker so a large file does not hold the window; empty when unknown.
   QFuture<QString> digest;
+  // What the document reads, when it was stamped from it: other bytes found
+  // in the same file stop a Source that reads it in place.
+  std::weak_ptr<const pdf::Source> source;
 
   // The file at path as source read it (the document's own bytes, not what
   // the file holds by now).
@@ -27,12 +30,38 @@ struct FileStamp {
   // True when path names this file and something other than what was
   // stamped is there now: other bytes (another size or time, another file
   // renamed over it, or a rewrite that kept both), or no file at all but a
-  // folder. A file that is gone has nothing to lose and counts as unchanged.
+  // folder. A file that is gone is not "changed" (gone_from_disk tells it).
   bool changed_on_disk(const QString& path) const;
+  // True when path names this file and nothing is there any more: another
+  // program deleted or moved it away since it was stamped.
+  bool gone_from_disk(const QString& path) const;
 };
 
-// Before a save over target: when the stamped file changed on disk, asks
-// whether to replace it. True to go on (nothing changed, or the user chose
-// to replace it); false on Cancel.
+// The questions of a save over the stamped file: before it writes, when
+// another program changed, replaced or deleted the file since it was read;
+// and again right before its final rename, when the file changed once more
+// while the save was being written (a large file takes seconds).
+class SaveOverCheck {
+ public:
+  SaveOverCheck(QObject* parent, std::function<QString(const QString&)> t, const FileStamp* stamp,
+                const QString& target);
+  // Before writing. True to go on (nothing changed, or the user chose to
+  // replace or write the file anew); false on Cancel.
+  bool confirm();
+  // Right before the rename: asks again when the file is no longer what it
+  // was when confirm() looked, or what the user then agreed to replace.
+  bool confirm_again();
+
+ private:
+  bool ask(bool gone);
+  QObject* parent_;
+  std::function<QString(const QString&)> t_;
+  const FileStamp* stamp_;
+  QString target_;
+  bool agreed_ = false;
+  pdf::FileStat agreed_stat_;  // what the user agreed to replace (invalid: a deleted file)
+};
+
+// SaveOverCheck's first question alone.
 bool confirm_replacing_changed_file(QObject* parent, const std::function<QString(const QString&)>& t,
                                     const FileStamp* stamp, const QString& target);

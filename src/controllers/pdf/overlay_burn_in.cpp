@@ -1,6 +1,10 @@
 #include "controllers/pdf/overlay_burn_in.h"
 
+#include <sys/statvfs.h>
+
+#include <QFileInfo>
 #include <QGraphicsScene>
+#include <QLocale>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -204,6 +208,43 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
   return result;
 }
 
+namespace {
+
+std::function<void(const QString&)>& before_save_rename_hook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
+}  // namespace
+
+namespace {
+
+QString data_size(qint64 bytes) {
+  return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+// A full file system, said with where and how much: the save needs at least
+// what it had written when the space ran out (about the size of the document
+// it was read from).
+[[noreturn]] void throw_no_space(const platform::AtomicFileWriter& writer, qint64 written,
+                                 qint64 source_size) {
+  const QString folder = QFileInfo(writer.temp_path()).absolutePath();
+  struct statvfs fs {};
+  qint64 free_bytes = -1;
+  if (::fstatvfs(writer.fd(), &fs) == 0) free_bytes = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+  const qint64 needed = std::max(written, source_size);
+  QString text = QStringLiteral("Not enough space to save %1 in %2: it needs about %3")
+                     .arg(QFileInfo(writer.target()).fileName(), folder, data_size(needed));
+  if (free_bytes >= 0) text += QStringLiteral(", %1 is free").arg(data_size(free_bytes + written));
+  throw RuntimeError(text);
+}
+
+}  // namespace
+
+void set_before_save_rename_hook(std::function<void(const QString&)> hook) {
+  before_save_rename_hook() = std::move(hook);
+}
+
 QString pdf_save_target(const QString& path) {
   return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf");
 }
@@ -211,7 +252,8 @@ QString pdf_save_target(const QString& path) {
 OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGraphicsScene* scene,
                                           const QList<QRectF>& page_rects, const QString& target,
                                           const QList<QSize>& raster_sizes,
-                                          std::shared_ptr<const pdf::Source>* written) {
+                                          std::shared_ptr<const pdf::Source>* written,
+                                          const std::function<bool()>& before_rename) {
   // The copy carries the whole document (bookmarks, named destinations, page
   // labels, information, forms), not just its pages.
   pdf::Document copy = live.duplicate();
@@ -225,18 +267,25 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
   // and renamed over the target in one step; on any failure it is removed
   // and the target keeps its former content.
   platform::AtomicFileWriter writer(target);
-  copy.save_to_descriptor(writer.fd(), options);
+  try {
+    copy.save_to_descriptor(writer.fd(), options);
+  } catch (const pdf::NoSpaceError& e) {
+    throw_no_space(writer, e.written(), live.source() ? live.source()->size() : 0);
+  }
   copy.close();
   // The bytes written are the document's from now on, whatever the file
   // holds by the time anything reads it again.
   std::shared_ptr<pdf::Source> source;
   if (written) source = pdf::Source::read_written(writer.fd(), target);
+  // Writing a large file takes seconds: another program may have changed the
+  // target meanwhile.
+  if (before_save_rename_hook()) before_save_rename_hook()(writer.target());
+  if (before_rename && !before_rename()) throw CancelledError(QStringLiteral("The save was cancelled"));
   writer.commit();
   if (source) {
     // The rename changed the file's status time; another program may already
     // have replaced it (then it stays "changed").
-    const pdf::FileStat now = pdf::FileStat::of(writer.target());
-    if (now.inode == source->stat().inode && now.device == source->stat().device) source->settle(now);
+    source->settle(pdf::FileStat::of(writer.target()));
     *written = std::move(source);
   }
   return result;
@@ -244,12 +293,13 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
 
 QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
                                     const QList<QRectF>& page_rects, const QString& path,
-                                    const QList<QSize>& raster_sizes, int* left_out) {
+                                    const QList<QSize>& raster_sizes, int* left_out,
+                                    const std::function<bool()>& before_rename) {
   if (!live || !live->is_open()) throw ValueError(QStringLiteral("No open document"));
   const QString target = pdf_save_target(path);
   std::shared_ptr<const pdf::Source> written;
   OverlayBurnResult result =
-      write_pdf_with_overlays(*live, scene, page_rects, target, raster_sizes, &written);
+      write_pdf_with_overlays(*live, scene, page_rects, target, raster_sizes, &written, before_rename);
   auto reopened = std::make_unique<pdf::Document>(pdf::Document::open_source(written));
   live = std::move(reopened);
   for (const QPointer<QGraphicsObject>& item : result.burned) {

@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,10 +67,19 @@ QString pdf_save_target(const QString& path);
 // untouched. On failure the temporary file is removed and the error propagates
 // (the target keeps its former content).
 // written, when given, receives the bytes written as the saved file's Source.
+// before_rename, when given, runs once the file is written, right before the
+// rename: false stops the save there (CancelledError; the target is left as
+// it is then).
 OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGraphicsScene* scene,
                                           const QList<QRectF>& page_rects, const QString& target,
                                           const QList<QSize>& raster_sizes = {},
-                                          std::shared_ptr<const pdf::Source>* written = nullptr);
+                                          std::shared_ptr<const pdf::Source>* written = nullptr,
+                                          const std::function<bool()>& before_rename = {});
+
+// Tests: called with the target right before a save's final rename (and before
+// its before_rename), where another program's write can meet a save in flight.
+// Empty removes it.
+void set_before_save_rename_hook(std::function<void(const QString&)> hook);
 
 // The whole save of an open document: writes pdf_save_target(path) as above,
 // then opens the bytes written (never the file again, which another program
@@ -84,4 +94,5 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
 // of items that could not go into the file.
 QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
                                     const QList<QRectF>& page_rects, const QString& path,
-                                    const QList<QSize>& raster_sizes = {}, int* left_out = nullptr);
+                                    const QList<QSize>& raster_sizes = {}, int* left_out = nullptr,
+                                    const std::function<bool()>& before_rename = {});

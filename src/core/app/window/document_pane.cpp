@@ -319,9 +319,13 @@ QWidget* DocumentPane::dialog_parent() const { return host_.pane_window(); }
 QString DocumentPane::default_work_folder() const { return host_.pane_default_work_folder(); }
 
 bool DocumentPane::confirm_replacing_target(const QString& target) {
-  return confirm_replacing_changed_file(
+  // Kept for the check right before the save's rename (save_document_to).
+  save_check_.emplace(
       host_.pane_window(), [this](const QString& key) { return t(key); },
       pdf_controller_ ? &pdf_controller_->file_stamp : nullptr, target);
+  if (save_check_->confirm()) return true;
+  save_check_.reset();
+  return false;
 }
 
 SavedDocument DocumentPane::save_document_to(const QString& target) {
@@ -333,7 +337,13 @@ SavedDocument DocumentPane::save_document_to(const QString& target) {
   // On failure this throws with the document and the scene as they were (the
   // target too, unless only the reopening of the written file failed).
   int left_out = 0;
-  const QString saved = save_document_with_overlays(ctl->doc, scene_, rects, target, raster_sizes, &left_out);
+  std::optional<SaveOverCheck> check = std::move(save_check_);
+  save_check_.reset();
+  if (!check)
+    check.emplace(
+        host_.pane_window(), [this](const QString& key) { return t(key); }, &ctl->file_stamp, target);
+  const QString saved = save_document_with_overlays(ctl->doc, scene_, rects, target, raster_sizes, &left_out,
+                                                    [&check] { return check->confirm_again(); });
   ctl->current_file_path = saved;
   // The saved file is the document from now on (a Save As leaves the old one behind).
   ctl->original_file_path = saved;

@@ -463,4 +463,6 @@ class DocumentPane : public QObject,
   quint64 told_serial_ = 0;
   pdf::FileStat told_stat_;
   bool telling_ = false;
+  // The save's question about the file on disk, asked again before its rename.
+  std::optional<SaveOverCheck> save_check_;
 };

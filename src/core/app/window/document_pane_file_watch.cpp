@@ -19,9 +19,21 @@ void DocumentPane::watch_current_file() {
     // A burst of writes is looked at once, after the last.
     connect(file_watch_, &QFileSystemWatcher::fileChanged, this,
             [this] { file_check_timer_->start(std::max(0, file_check_delay_ms)); });
+    // A file deleted and written anew (as many editors and sync clients save)
+    // leaves the file's watch while it is missing; its folder's tells when it
+    // is back.
+    connect(file_watch_, &QFileSystemWatcher::directoryChanged, this, [this] {
+      if (!file_check_timer_->isActive()) file_check_timer_->start(std::max(0, file_check_delay_ms));
+    });
   }
   const QString path =
       pdf_controller_ && pdf_controller_->doc ? pdf_controller_->current_file_path : QString();
+  const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+  const QStringList folders = file_watch_->directories();
+  if (!(folders.size() == 1 && folders.first() == folder)) {
+    if (!folders.isEmpty()) file_watch_->removePaths(folders);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) file_watch_->addPath(folder);
+  }
   const QStringList watched = file_watch_->files();
   if (watched.size() == 1 && watched.first() == path) return;
   if (!watched.isEmpty()) file_watch_->removePaths(watched);
