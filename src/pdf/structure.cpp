@@ -177,7 +177,14 @@ Document Document::duplicate() const {
   fz_context* ctx = context();
   pdf_write_options opts = pdf_default_write_options;  // no garbage collection: a plain copy
   opts.do_encrypt = PDF_ENCRYPT_NONE;
-  fz_buffer* buf = detail::write_to_buffer(ctx, pdf_, opts);
+  fz_buffer* buf = nullptr;
+  try {
+    buf = detail::write_to_buffer(ctx, pdf_, opts);
+  } catch (const Error&) {
+    // MuPDF words a refused read as an object it could not parse.
+    check_source_intact();
+    throw;
+  }
   if (source_ && !source_->intact()) {
     fz_drop_buffer(ctx, buf);
     check_source_intact();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "pdf/document.h"
 #include "pdf_test_util.h"
@@ -263,10 +264,14 @@ TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
         EXPECT_THROW(doc.render(1, 0.5), pdf::Error);
         EXPECT_THROW(doc.save_to_bytes(), pdf::Error);
         EXPECT_THROW(doc.duplicate(), pdf::Error);
-        try {
-          doc.page_text(2);
-        } catch (const pdf::Error& e) {
-          EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+        // Said as such, not as an object MuPDF could not parse.
+        for (const auto& read :
+             std::vector<std::function<void()>>{[&] { doc.page_text(2); }, [&] { (void)doc.duplicate(); }}) {
+          try {
+            read();
+          } catch (const pdf::Error& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+          }
         }
         EXPECT_FALSE(source->intact());
         continue;
