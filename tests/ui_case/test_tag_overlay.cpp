@@ -24,8 +24,15 @@ class FakePages : public TagOverlayHost {
   double scale = 2.0;
   std::vector<int> scrolled_to;  // page indexes
   std::vector<QRectF> made_visible;
+  // Where each page of the saved file is shown now (unsaved page changes); none: as saved.
+  std::optional<QList<int>> shown_pages;
 
   QList<QRectF> page_rects() const override { return pages; }
+  std::optional<int> shown_page_of_file_page(int index) const override {
+    if (!shown_pages) return index;
+    if (index < 0 || index >= shown_pages->size() || shown_pages->at(index) < 0) return std::nullopt;
+    return shown_pages->at(index);
+  }
   QGraphicsScene* page_scene() const override { return const_cast<QGraphicsScene*>(&scene); }
   QColor primary_color() const override { return primary; }
   double render_scale() const override { return scale; }
@@ -205,10 +212,19 @@ TEST_F(TagOverlayTest, ResizingStopsAtTheLimitsAndKeepsTheCentre) {
   struct Case {
     double by_base_widths;  // pointer travel on both axes
     double scale;
+    // Where the saved file's pages are shown (unsaved page changes); empty: as saved.
+    QList<int> shown_pages;
   };
-  const Case cases[] = {{100, 2.5}, {-100, 0.4}, {0.5, 1.5}};
+  const Case cases[] = {{100, 2.5, {}},
+                        {-100, 0.4, {}},
+                        {0.5, 1.5, {}},
+                        // The first page moved to the end: the tag's second page is shown first.
+                        {0.5, 1.5, {2, 0, 1}},
+                        {-100, 0.4, {1, 2, 0}}};
   for (const Case& c : cases) {
-    const sw::Tag tag = add(QStringLiteral("Resize %1").arg(c.scale), 2, 0.5, 0.5);
+    host.shown_pages = c.shown_pages.isEmpty() ? std::nullopt : std::optional<QList<int>>(c.shown_pages);
+    const sw::Tag tag =
+        add(QStringLiteral("Resize %1 %2").arg(c.scale).arg(c.shown_pages.size()), 2, 0.5, 0.5);
     overlay->sync_tags({tag});
     TagMarkerItem* badge = overlay->marker(tag.tag_id);
     ASSERT_NE(badge, nullptr);
@@ -222,6 +238,7 @@ TEST_F(TagOverlayTest, ResizingStopsAtTheLimitsAndKeepsTheCentre) {
     ASSERT_TRUE(stored);
     EXPECT_DOUBLE_EQ(stored->scale, c.scale);
     EXPECT_DOUBLE_EQ(badge->scale_value(), c.scale);
+    EXPECT_EQ(stored->page_number, 2);
     EXPECT_NEAR(stored->pos_x, 0.5, 1e-9);
     EXPECT_NEAR(stored->pos_y, 0.5, 1e-9);
     EXPECT_NEAR(centre_of(badge).x(), centre.x(), 1e-6);

@@ -292,9 +292,11 @@ void TagOverlayController::_on_marker_scaled(const QString& tag_id, double scale
   const std::optional<sw::Tag> tag = service_->get_tag(tag_id);
   TagMarkerItem* item = marker(tag_id);
   const QList<QRectF> pages = host_.page_rects();
-  if (!item || !tag) return;
-  const int index = tag->page_number - 1;
-  if (index < 0 || index >= pages.size()) return;
+  if (!item || !tag || tag->page_number < 1) return;
+  // The stored page is the saved file's: it is shown elsewhere while page changes wait.
+  const std::optional<int> shown = host_.shown_page_of_file_page(tag->page_number - 1);
+  if (!shown || *shown < 0 || *shown >= pages.size()) return;
+  const int index = *shown;
   item->apply_scale(tag->scale);
   _place(item, pages[index], tag->pos_x, tag->pos_y);
 }
