@@ -384,6 +384,49 @@ TEST_F(DocumentsSection, SearchFindsDeepFilesInSlicesAndClearingShowsEverything)
   }
 }
 
+// A search of a case of folders in folders in a shown panel, as the window runs it:
+// the shown document's folder, listed by a slice, takes the highlight and the tree
+// opens the folders above it; those keep the rows the slice walks and lists next, so
+// no row is freed under it and no folder is left out. Typing on while a search is
+// still being filled starts it again over the same rows.
+TEST_F(DocumentsSection, SearchingALargeCaseInAShownPanelListsEveryFolderOnce) {
+  for (int part = 0; part < 3; ++part)
+    for (int volume = 0; volume < 4; ++volume)
+      for (int f = 0; f < 3; ++f)
+        write(QStringLiteral("case/part %1/volume %2/file %3%4.pdf").arg(part).arg(volume).arg(part).arg(f));
+  const QString needle = write(QStringLiteral("case/part 1/volume 3/needle.pdf"));
+  host_.shown = dir_.filePath(QStringLiteral("case/part 1/volume 2/file 11.pdf"));
+  open_case();
+  struct Row {
+    const char* what;
+    QStringList typed;  // each text typed while the search of the one before is being filled
+  };
+  const Row rows[] = {{"typed at once", {QStringLiteral("needle")}},
+                      {"typing on", {QStringLiteral("ne"), QStringLiteral("nee"), QStringLiteral("needle")}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    panel_ = std::make_unique<WorkspacePanel>(english(), nullptr, QStringLiteral("en"));
+    panel_->set_host(&host_);
+    panel_->resize(420, 700);
+    panel_->show();
+    bind();
+    for (const QString& text : row.typed) {
+      ui_of(panel_).documents_search()->setText(text);
+      ui_of(panel_).filter_documents_tree();  // the debounce timer's step
+      // Fifteen folders do not fit in one slice.
+      if (text == row.typed.first())
+        EXPECT_TRUE(panel_->documents_search_running()) << "the search ended before listing every folder";
+      ui_of(panel_).documents_search_slice();  // one turn of the slice timer
+    }
+    ui_of(panel_).finish_documents_search();
+    QTreeWidgetItem* hit = find(QStringLiteral("needle.pdf"));
+    ASSERT_NE(hit, nullptr) << "a folder was left out of the search";
+    EXPECT_EQ(hit->data(0, Tree::DOC_FILE_PATH_ROLE).toString(), QFileInfo(needle).canonicalFilePath());
+    EXPECT_FALSE(hit->isHidden());
+    EXPECT_TRUE(find(QStringLiteral("file 11.pdf"))->isHidden());
+  }
+}
+
 TEST_F(DocumentsSection, ActiveMarker) {
   const QString inside = write(QStringLiteral("case/in.pdf"));
   const QString loose_pdf = write(QStringLiteral("out/loose.pdf"));

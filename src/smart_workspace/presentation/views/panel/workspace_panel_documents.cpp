@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
@@ -309,11 +310,17 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
   item->addChildren(rows);
   _relabel_folder(item, was_open);
   if (force && was_open) item->setExpanded(true);
-  // The shown document's row, listed now, takes a highlight nobody holds.
+  // The shown document's row, listed now, takes a highlight nobody holds. A shown tree
+  // scrolls to it, opening the folders above it, which hold it listed already: they are
+  // only relabelled, never listed again under the caller (a search slice walking them).
   if (!documents_tree->currentItem()) {
     const auto shown = std::find_if(rows.cbegin(), rows.cend(),
                                     [this](QTreeWidgetItem* row) { return _marked_active(row); });
-    if (shown != rows.cend()) documents_tree->setCurrentItem(*shown);
+    if (shown != rows.cend()) {
+      const bool filtering = std::exchange(documents_filtering_, true);
+      documents_tree->setCurrentItem(*shown);
+      documents_filtering_ = filtering;
+    }
   }
 }
 
@@ -756,6 +763,9 @@ void WorkspacePanel::_documents_search_slice() {
     if (Tree::needs_loading(item)) {
       _populate_folder_children(item, true);
       ++listed;
+      // Listing may have changed the rows around it: the row is taken again by its index.
+      item = index.isValid() ? documents_tree->item_at_index(index) : nullptr;
+      if (!item) continue;
     }
     for (int i = 0; i < item->childCount(); ++i) {
       QTreeWidgetItem* child = item->child(i);
