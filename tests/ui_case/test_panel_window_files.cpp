@@ -1,5 +1,6 @@
 // A real window under the panel's file operations: deleting the document the window
 // shows asks about its unsaved changes first, through the window's own question.
+#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <future>
@@ -16,6 +17,11 @@
 using namespace bridgetest;
 
 namespace {
+
+QByteArray read_bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class PanelFilesTest : public BridgeTest {
  protected:
@@ -277,6 +283,67 @@ TEST_F(PanelFilesTest, ADeleteFromThePanelClosesTheFileWhereverItIsOpen) {
     for (QWidget* window : manager->windows()) windows << window;
     EXPECT_EQ(bool(WindowManager::find_document_holder(windows, doc)), cancelled)
         << "still open after the delete, a save there would write it back";
+    drain();
+  }
+}
+
+// A folder deleted from the panel while two windows each hold an edited file of it:
+// both are asked before either document is closed or an edit dropped, so a Cancel in
+// the second window keeps the first window's document and edits too, and a Save
+// answered first writes nothing until every holder has agreed.
+TEST_F(PanelFilesTest, ADeleteAsksEveryHolderBeforeClosingAny) {
+  enum Answer { kSave = 0, kDiscard = 1, kCancel = 2 };
+  struct Row {
+    Answer here;   // the window the delete starts from, about its own document
+    Answer there;  // the other window
+  };
+  const Row rows[] = {{kDiscard, kCancel}, {kSave, kCancel}, {kDiscard, kDiscard}, {kSave, kDiscard}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "here " << row.here << ", there " << row.there);
+    TolvanDocsApp* w = new_window();
+    manage(w);
+    TolvanDocsApp* other = new_window();
+    manage(other);
+    const QString folder = QStringLiteral("both%1").arg(n++);
+    const QString sub = docs.mkdir(folder + QStringLiteral("/sub"));
+    const QString id = make_case(w, folder);
+    const QString mine = make_pdf(folder + QStringLiteral("/sub/a.pdf"));
+    const QString theirs = make_pdf(folder + QStringLiteral("/sub/b.pdf"));
+    service(w).sync_folder_documents_to_case(id);
+    const QByteArray mine_bytes = read_bytes(mine);
+    w->case_tabs()->open_case(id, mine);
+    other->case_tabs()->open_case(id, theirs);
+    drain();
+    ASSERT_EQ(shown(w), mine);
+    ASSERT_EQ(shown(other), theirs);
+    for (TolvanDocsApp* window : {w, other})
+      window->document_pane()->add_predefined_text(QStringLiteral("Unsaved note"));
+    WorkspacePanelController* controller = bound_panel(w, id);
+    ASSERT_NE(controller, nullptr);
+
+    const size_t asked_before = prompter.messages().size();
+    prompter.answer(platform::StdButton::Yes);  // delete the folder
+    prompter.answer_custom(row.here);
+    prompter.answer_custom(row.there);
+    controller->files()._on_remove_folder(sub);
+
+    EXPECT_EQ(prompter.messages().size(), asked_before + 3) << "every holder is asked";
+    const bool cancelled = row.there == kCancel;
+    EXPECT_EQ(QFileInfo::exists(sub), cancelled);
+    if (cancelled) {
+      EXPECT_EQ(read_bytes(mine), mine_bytes) << "saved before every holder agreed";
+      EXPECT_TRUE(QFileInfo::exists(theirs));
+      for (TolvanDocsApp* window : {w, other}) {
+        EXPECT_TRUE(window->has_open_document());
+        EXPECT_TRUE(window->document_pane()->pdf_controller()->has_changes) << "an edit was dropped";
+      }
+      EXPECT_EQ(shown(w), mine);
+      EXPECT_EQ(shown(other), theirs);
+    } else {
+      EXPECT_FALSE(w->has_open_document());
+      EXPECT_FALSE(other->has_open_document());
+    }
     drain();
   }
 }

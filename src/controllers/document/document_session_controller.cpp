@@ -117,20 +117,26 @@ bool DocumentSessionController::confirm_save_if_needed() {
                             QFileInfo(shown).fileName(), [this] { return app->save_live_document(); });
 }
 
-bool DocumentSessionController::confirm_save_before_closing_from_elsewhere() {
+std::optional<platform::UnsavedChoice> DocumentSessionController::ask_about_live_changes(bool named) {
   PDFController* ctl = app ? app->live_pdf_controller() : nullptr;
-  if (!ctl || !ctl->has_changes || !ctl->doc) return true;
+  if (!ctl || !ctl->has_changes || !ctl->doc) return std::nullopt;
   commit_signature(app);
   const QString shown =
       app->live_current_file().isEmpty() ? ctl->current_file_path : app->live_current_file();
-  // Not the current document of the window the user works in: its name says which.
   const QString name = QFileInfo(shown).fileName();
-  if (!settle_by_question(
-          app, app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name),
-          name, [this] { return app->save_live_document(); }))
-    return false;
-  ctl->has_changes = false;  // saved, or let go: the document closes next
-  return true;
+  const QString text =
+      named ? app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name)
+            : app->t(QStringLiteral("The current document has unsaved changes."));
+  return ask_save_changes(app, text, name);
+}
+
+std::optional<platform::UnsavedChoice> DocumentSessionController::ask_about_parked_changes(
+    const ParkedDocumentSession& record) {
+  if (!app || !record.has_changes()) return std::nullopt;
+  const QString name = QFileInfo(record.current_file).fileName();
+  return ask_save_changes(
+      app, app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name),
+      name);
 }
 
 bool DocumentSessionController::prepare_open_document() {

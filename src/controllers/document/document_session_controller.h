@@ -21,6 +21,7 @@
 #include "controllers/appendix_controller.h"
 #include "controllers/document/document_session_host.h"
 #include "controllers/pdf/page_view_controller.h"
+#include "platform/prompter.h"
 
 class PDFController;
 class PageUndoStack;
@@ -64,9 +65,6 @@ class DocumentSessionController : public QObject {
   DocumentSessionHost* app = nullptr;
 
   bool confirm_save_if_needed();
-  // Before the shown document is closed from elsewhere (another window's panel):
-  // the question names its file, and Don't Save lets its changes go. False on Cancel.
-  bool confirm_save_before_closing_from_elsewhere();
   bool prepare_open_document();
   void reset_document_session();
   std::shared_ptr<ParkedDocumentSession> park_current_session();
@@ -85,6 +83,12 @@ class DocumentSessionController : public QObject {
   // Asks Save / Don't Save / Cancel about a parked document with unsaved
   // changes: true to go on, false on Cancel or a failed save.
   bool confirm_save_parked(ParkedDocumentSession& record);
+  // The same questions alone, nothing saved or dropped yet, for an action that asks
+  // every holder of its files before it acts: about the live document (`named`: the
+  // question names its file, as for a window the user is not working in) or a parked
+  // one. None when it has no unsaved changes.
+  std::optional<platform::UnsavedChoice> ask_about_live_changes(bool named);
+  std::optional<platform::UnsavedChoice> ask_about_parked_changes(const ParkedDocumentSession& record);
 
  private:
   void release_rasters(ParkedDocumentSession& record);

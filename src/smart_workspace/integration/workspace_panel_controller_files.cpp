@@ -242,6 +242,14 @@ bool PanelFileOperations::_close_open_document_session() {
   return true;
 }
 
+bool PanelFileOperations::_close_holders(const std::function<bool(const QString&)>& held, bool shown_here) {
+  if (shown_here && (!host() || !host()->has_pdf_controller())) return false;
+  if (!host()) return true;
+  if (!host()->close_case_file_holders(held, shown_here)) return false;
+  if (shown_here && host()->has_session_bridge()) host()->set_bridge_pending_file_path(std::nullopt);
+  return true;
+}
+
 void PanelFileOperations::_on_remove_document(const QString& file_path, const QString& fingerprint) {
   if (!controller_._workspace_id() || file_path.isEmpty()) return;
   const QString workspace_id = *controller_._workspace_id();
@@ -256,12 +264,8 @@ void PanelFileOperations::_on_remove_document(const QString& file_path, const QS
 
   const auto open = controller_._current_open_document_path();
   const bool is_open = open && same_file(*open, file_path);
-  // Kept open (the user cancelled the question about its changes): nothing is deleted.
-  if (is_open && !_close_open_document_session()) return;
-  // Open elsewhere, a save there would write the file back after the delete.
-  if (host() &&
-      !host()->close_case_file_elsewhere([&](const QString& path) { return same_file(path, file_path); }))
-    return;
+  // Kept open anywhere (a Cancel): nothing is deleted. A save there would write it back.
+  if (!_close_holders([&](const QString& path) { return same_file(path, file_path); }, is_open)) return;
 
   if (_delete_with_watch_muted(
           [&] { return service()->delete_case_file(workspace_id, file_path, non_empty(fingerprint)); },
@@ -317,10 +321,7 @@ void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
 
   const auto open = controller_._current_open_document_path();
   const bool is_open = open && inside_folder(folder_path, *open);
-  if (is_open && !_close_open_document_session()) return;
-  if (host() && !host()->close_case_file_elsewhere(
-                    [&](const QString& path) { return inside_folder(folder_path, path); }))
-    return;
+  if (!_close_holders([&](const QString& path) { return inside_folder(folder_path, path); }, is_open)) return;
 
   if (_delete_with_watch_muted([&] { return service()->delete_case_folder(workspace_id, folder_path); },
                                QStringLiteral("WS folder deleted from case"))) {

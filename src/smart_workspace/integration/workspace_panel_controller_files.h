@@ -28,6 +28,9 @@ class PanelFileOperations {
   bool _close_open_document_if_path(const QString& file_path);
   bool _close_open_document_if_under(const QString& folder_path);
   bool _close_open_document_session();
+  // Closes every document that holds a file about to be deleted (the shown one here when
+  // `shown_here`), all holders asked before any is closed; false when one stays open.
+  bool _close_holders(const std::function<bool(const QString&)>& held, bool shown_here);
 
  private:
   // Runs a delete with the folder watch muted; the watch list is rebuilt and the mute

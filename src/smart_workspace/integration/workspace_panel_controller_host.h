@@ -57,12 +57,16 @@ class WorkspacePanelControllerHost {
   virtual void follow_case_file_elsewhere(const QString& /*old_path*/, const QString& /*new_path*/) {}
   // The files of the documents in this window's background tabs.
   virtual QStringList background_document_paths() const { return {}; }
-  // A case file is about to be deleted: every other place that holds a document
-  // whose file `held` accepts (this window's background tabs, other windows'
-  // tabs and shown documents) closes it, each asking about its unsaved changes
-  // first (Save, Don't Save, Cancel), so none writes the file back afterwards.
-  // False when the user cancelled one; the others asked so far stay closed.
-  virtual bool close_case_file_elsewhere(const std::function<bool(const QString&)>& /*held*/) { return true; }
+  // Case files are about to be deleted: every place that holds a document whose file
+  // `held` accepts (this window's shown document when `shown_here`, its background
+  // tabs, other windows' tabs and shown documents) closes it, so none writes a file
+  // back afterwards. Every holder with unsaved changes is asked first (Save, Don't
+  // Save, Cancel); only when none cancelled are the changes saved or let go and the
+  // documents closed. False on a Cancel (nothing saved or closed anywhere) or a save
+  // that failed (nothing closed).
+  virtual bool close_case_file_holders(const std::function<bool(const QString&)>& /*held*/, bool shown_here) {
+    return !shown_here || close_open_document();
+  }
   // Case files the panel deleted (those `gone` accepts) leave every window's Recent Files
   // and the tabs that held nothing of them.
   virtual void forget_deleted_case_files(const std::function<bool(const QString&)>& /*gone*/) {}

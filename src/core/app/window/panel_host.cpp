@@ -135,36 +135,61 @@ void CasePanelHost::follow_case_file_elsewhere(const QString& old_path, const QS
 }
 namespace {
 
-// Closes the background tabs whose document `held` accepts, each with the
-// question about its changes; false when one stayed open (Cancel).
-bool close_background_tabs(CaseSessionController* tabs, const std::function<bool(const QString&)>& held) {
-  if (!tabs) return true;
-  const std::optional<CaseSession> active = tabs->active_session();
-  for (const CaseSession& tab : tabs->sessions()) {
-    if (active && active->tab_id == tab.tab_id) continue;  // the shown document
-    const ParkedDocumentSession* parked = tab.parked.get();
-    const PDFController* pdf = parked ? parked->pdf_controller.data() : nullptr;
-    if (!pdf || !pdf->doc) continue;
-    bool holds = false;
-    for (const QString& path : {tab.document_path.value_or(QString()), parked->current_file,
-                                pdf->original_file_path, pdf->current_file_path})
-      holds = holds || (!path.isEmpty() && held(path));
-    if (!holds) continue;
-    tabs->close_tab(tab.tab_id);
-    if (tabs->_find_by_id(tab.tab_id)) return false;
-  }
-  return true;
+// One place holding a document of a file about to be deleted. Every holder is asked
+// before any is touched; then the answers are carried out: saves first, closes last.
+struct Holder {
+  std::function<std::optional<platform::UnsavedChoice>()> ask;
+  std::function<bool()> save;
+  // Closes without asking again: the answer was given.
+  std::function<bool()> close;
+  std::optional<platform::UnsavedChoice> answer;
+};
+
+bool tab_holds(const CaseSession& tab, const std::function<bool(const QString&)>& held) {
+  const ParkedDocumentSession* parked = tab.parked.get();
+  const PDFController* pdf = parked ? parked->pdf_controller.data() : nullptr;
+  if (!pdf || !pdf->doc) return false;
+  for (const QString& path : {tab.document_path.value_or(QString()), parked->current_file,
+                              pdf->original_file_path, pdf->current_file_path})
+    if (!path.isEmpty() && held(path)) return true;
+  return false;
 }
 
-// Closes another window's shown document when `held` accepts it, asking first.
-bool close_shown_document(DocumentWindow& window, const std::function<bool(const QString&)>& held) {
+// The background tabs of a window whose document `held` accepts.
+void add_background_tabs(QList<Holder>& holders, CaseSessionController* tabs,
+                         DocumentSessionController* sessions,
+                         const std::function<bool(const QString&)>& held) {
+  if (!tabs || !sessions) return;
+  const std::optional<CaseSession> active = tabs->active_session();
+  const QPointer<CaseSessionController> guard(tabs);
+  for (const CaseSession& tab : tabs->sessions()) {
+    if (active && active->tab_id == tab.tab_id) continue;  // the shown document
+    if (!tab_holds(tab, held)) continue;
+    const std::shared_ptr<ParkedDocumentSession> parked = tab.parked;
+    const QString id = tab.tab_id;
+    holders.append({[sessions, parked] { return sessions->ask_about_parked_changes(*parked); },
+                    [sessions, parked] { return sessions->save_parked_session(*parked); },
+                    [guard, parked, id] {
+                      if (!guard) return true;
+                      if (PDFController* pdf = parked->pdf_controller.data()) pdf->has_changes = false;
+                      guard->close_tab(id);
+                      return !guard->_find_by_id(id);
+                    },
+                    std::nullopt});
+  }
+}
+
+bool shown_holds(DocumentWindow& window, const std::function<bool(const QString&)>& held) {
   PDFController* pdf = window.live_pdf_controller();
-  if (!pdf || !pdf->doc) return true;
-  if (!(!pdf->original_file_path.isEmpty() && held(pdf->original_file_path)) &&
-      !(!pdf->current_file_path.isEmpty() && held(pdf->current_file_path)))
-    return true;
+  if (!pdf || !pdf->doc) return false;
+  return (!pdf->original_file_path.isEmpty() && held(pdf->original_file_path)) ||
+         (!pdf->current_file_path.isEmpty() && held(pdf->current_file_path));
+}
+
+// Closes another window's shown document, its answer given.
+bool close_shown_document(DocumentWindow& window) {
+  if (PDFController* pdf = window.live_pdf_controller()) pdf->has_changes = false;
   DocumentSessionController* sessions = window.document_sessions();
-  if (sessions && !sessions->confirm_save_before_closing_from_elsewhere()) return false;
   if (CaseSessionController* tabs = window.case_tabs()) {
     if (const std::optional<CaseSession> active = tabs->active_session()) {
       tabs->close_tab(active->tab_id);
@@ -180,6 +205,50 @@ bool close_shown_document(DocumentWindow& window, const std::function<bool(const
 }
 
 }  // namespace
+
+bool CasePanelHost::close_case_file_holders(const std::function<bool(const QString&)>& held,
+                                            bool shown_here) {
+  QList<Holder> holders;
+  DocumentSessionController* own = window_.document_sessions();
+  if (shown_here) {
+    if (!own) return false;
+    holders.append({[own] { return own->ask_about_live_changes(false); },
+                    [own] { return own->app && own->app->save_live_document(); },
+                    [this] { return _close_shown_here(); }, std::nullopt});
+  }
+  add_background_tabs(holders, side_.case_tabs(), own, held);
+  if (WindowManager* registry = window_.registry()) {
+    for (QWidget* widget : registry->windows()) {
+      DocumentWindow* other = WindowManager::document_window(widget);
+      if (!other || !CaseSide::of(other) || widget == window_.window_widget()) continue;
+      DocumentSessionController* sessions = other->document_sessions();
+      add_background_tabs(holders, other->case_tabs(), sessions, held);
+      if (!sessions || !shown_holds(*other, held)) continue;
+      const QPointer<QWidget> alive(widget);
+      holders.append({[sessions, alive] {
+                        return alive ? sessions->ask_about_live_changes(true)
+                                     : std::optional<platform::UnsavedChoice>();
+                      },
+                      [other, alive] { return alive && other->save_live_document(); },
+                      [other, alive] { return !alive || close_shown_document(*other); }, std::nullopt});
+    }
+  }
+  // A Cancel anywhere leaves everything as it was: nothing is saved or closed before
+  // every holder has answered.
+  for (Holder& holder : holders) {
+    holder.answer = holder.ask();
+    if (holder.answer == platform::UnsavedChoice::Cancel) return false;
+  }
+  for (Holder& holder : holders) {
+    if (holder.answer != platform::UnsavedChoice::Save) continue;
+    bool saved = false;
+    platform::guarded("PANEL", [&] { saved = holder.save(); });
+    if (!saved) return false;
+  }
+  bool closed = true;
+  for (Holder& holder : holders) closed = holder.close() && closed;
+  return closed;
+}
 
 QStringList CasePanelHost::background_document_paths() const {
   QStringList paths;
@@ -197,19 +266,6 @@ QStringList CasePanelHost::background_document_paths() const {
     if (!path.isEmpty()) paths << path;
   }
   return paths;
-}
-
-bool CasePanelHost::close_case_file_elsewhere(const std::function<bool(const QString&)>& held) {
-  if (!close_background_tabs(side_.case_tabs(), held)) return false;
-  WindowManager* registry = window_.registry();
-  if (!registry) return true;
-  for (QWidget* widget : registry->windows()) {
-    DocumentWindow* other = WindowManager::document_window(widget);
-    if (!CaseSide::of(other) || widget == window_.window_widget()) continue;
-    if (!close_background_tabs(other->case_tabs(), held)) return false;
-    if (!close_shown_document(*other, held)) return false;
-  }
-  return true;
 }
 
 void CasePanelHost::forget_deleted_case_files(const std::function<bool(const QString&)>& gone) {
@@ -255,6 +311,14 @@ bool CasePanelHost::close_open_document() {
   if (!pdf || !pdf->doc) return true;
   DocumentSessionController* sessions = window_.document_sessions();
   if (!sessions || !sessions->confirm_save_if_needed()) return false;
+  return _close_shown_here();
+}
+bool CasePanelHost::_close_shown_here() {
+  PDFController* pdf = window_.side_pane().pdf_controller();
+  if (!pdf || !pdf->doc) return true;
+  DocumentSessionController* sessions = window_.document_sessions();
+  if (!sessions) return false;
+  pdf->has_changes = false;  // saved, or let go by the user's answer
   sessions->reset_document_session();
   platform::guarded("PANEL", [&] { window_.show_authenticated_ui(); });
   platform::guarded("PANEL", [&] { window_.update_open_document_display(); });

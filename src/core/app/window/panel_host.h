@@ -42,7 +42,7 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   void set_open_document_paths(const QString& current, const QString& original) override;
   void show_open_document_renamed(const QString& new_path) override;
   void follow_case_file_elsewhere(const QString& old_path, const QString& new_path) override;
-  bool close_case_file_elsewhere(const std::function<bool(const QString&)>& held) override;
+  bool close_case_file_holders(const std::function<bool(const QString&)>& held, bool shown_here) override;
   void forget_deleted_case_files(const std::function<bool(const QString&)>& gone) override;
   QStringList background_document_paths() const override;
   bool prepare_open_document() override;
@@ -82,6 +82,8 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   // ---- end reply drafting ----
 
  private:
+  // Closes the shown document once its holder's answer is given (saved or let go).
+  bool _close_shown_here();
   CaseSideWindow& window_;
   CaseSide& side_;
 };
