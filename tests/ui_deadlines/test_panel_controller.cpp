@@ -617,6 +617,59 @@ TEST_F(PanelControllerTest, ToggleOfADeadlineChangedByAnotherInstanceKeepsItsCha
   }
 }
 
+// Another window, or a second launch of the program on the same home, changes the
+// case this panel shows: the panel's next look at the case's change counters (well
+// within a second) shows it, reading again only the part that changed, never the
+// whole case; a look that finds nothing new, or the panel's own change, reads nothing.
+TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
+  const QString id = make_case(QStringLiteral("Levi")).workspace.workspace_id();
+  controller->bind_snapshot(service->load_snapshot(id));
+  drop_waits();
+  EXPECT_TRUE(controller->case_change_timer()->isActive());
+  EXPECT_LE(controller->case_change_timer()->interval(), 1000);
+  EXPECT_FALSE(controller->_follow_case_changes());
+
+  sw::WorkspaceServiceParts parts;
+  parts.store = sw::LocalStore(tmp.file("case.db"));
+  sw::WorkspaceService other(std::move(parts));
+  const WorkspacePanelProbe ui = ui_of(panel);
+  std::optional<sw::Note> note;
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    std::function<int()> shown;
+    int want;
+  };
+  const Row rows[] = {
+      {"a note", [&] { note = other.add_note(id, QStringLiteral("Met the judge")); },
+       [&] { return ui.notes_list()->count(); }, 1},
+      {"a task", [&] { other.add_task(id, QStringLiteral("Call client")); },
+       [&] { return ui.tasks_list()->count(); }, 1},
+      {"a deadline", [&] { other.add_deadline(id, QStringLiteral("Hearing"), local(2030, 1, 1, 10, 0)); },
+       [&] { return int(panel->last_snapshot()->deadlines.size()); }, 1},
+      {"a tag", [&] { other.add_tag(id, QStringLiteral("Exhibit"), 1, 0.5, 0.5); },
+       [&] { return ui.tags_list()->count(); }, 1},
+      {"the note deleted", [&] { other.delete_note(note->note_id); },
+       [&] { return ui.notes_list()->count(); }, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_NE(row.shown(), row.want);
+    row.change();
+    const quint64 whole_reads = controller->case_reads()->load();
+    EXPECT_TRUE(controller->_follow_case_changes());
+    EXPECT_EQ(row.shown(), row.want);
+    EXPECT_EQ(controller->case_reads()->load(), whole_reads) << "the whole case was read again";
+    EXPECT_FALSE(controller->_follow_case_changes()) << "shown once";
+  }
+  controller->_on_add_note(QStringLiteral("Mine"));
+  EXPECT_FALSE(controller->_follow_case_changes()) << "the panel's own change is shown already";
+
+  // Nothing is bound: nothing is looked at.
+  controller->clear();
+  EXPECT_FALSE(controller->case_change_timer()->isActive());
+}
+
 TEST_F(PanelControllerTest, WorkflowStatusSilencesTheDeadlineAndStatusSetsTheCase) {
   const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
   const QString id = c.workspace.workspace_id();

@@ -55,7 +55,7 @@ sw::WorkspaceSnapshot snapshot_of(const QString& id = QStringLiteral("c1"),
                                   const QString& description = {}) {
   sw::Workspace w = make_case(id, name);
   w.metadata.description = description;
-  return sw::WorkspaceSnapshot{w, {}, {}, {}, {}, {}, {}, std::nullopt, {}};
+  return sw::WorkspaceSnapshot{w, {}, {}, {}, {}, {}, {}, std::nullopt, {}, {}};
 }
 
 sw::Task task(const QString& id, const QString& title, sw::TaskStatus status = sw::TaskStatus::PENDING) {

@@ -38,7 +38,7 @@ sw::Deadline deadline(const QString& id, UtcTime due, bool completed = false) {
 sw::WorkspaceSnapshot snapshot_with(const QString& description = {}) {
   sw::Workspace w = sw::Workspace::create(QStringLiteral("Levi v. Cohen"), QStringLiteral("c1"));
   w.metadata.description = description;
-  return sw::WorkspaceSnapshot{w, {}, {}, {}, {}, {}, {}, std::nullopt, {}};
+  return sw::WorkspaceSnapshot{w, {}, {}, {}, {}, {}, {}, std::nullopt, {}, {}};
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The layout at version 16 and the upgrade of files left by older versions.
+// The layout at version 17 and the upgrade of files left by older versions.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -38,7 +38,8 @@ const char* const kTables[] = {"schema_version",
                                "cloud_sync_settings",
                                "cloud_devices_cache",
                                "todays_work_dismissals",
-                               "document_paths"};
+                               "document_paths",
+                               "case_changes"};
 
 QStringList columns(SQLite::Database& db, const char* table) {
   QStringList names;
@@ -65,7 +66,7 @@ class Schema : public WorkspaceTest {
 
 }  // namespace
 
-TEST_F(Schema, NewFileHasTwentyTablesAndVersion16) {
+TEST_F(Schema, NewFileHasTwentyOneTablesAndVersion17) {
   Connection db = store().connect();
   QStringList tables;
   SQLite::Statement st(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
@@ -75,7 +76,7 @@ TEST_F(Schema, NewFileHasTwentyTablesAndVersion16) {
   expected.sort();
   EXPECT_EQ(tables, expected);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM schema_version"), 1);
-  EXPECT_EQ(read_schema_version(db), 16);
+  EXPECT_EQ(read_schema_version(db), 17);
   int rows = 0;
   for (const char* t : kTables) rows += count(db, (std::string("SELECT COUNT(*) FROM ") + t).c_str());
   EXPECT_EQ(rows, 1);  // the version row only
@@ -105,7 +106,7 @@ TEST_F(Schema, Version2TagsMoveToPageOne) {
       VALUES ('d1', 'c1', 'File', '2024-02-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00');
   )SQL");
   Connection db = store().connect();
-  EXPECT_EQ(read_schema_version(db), 16);
+  EXPECT_EQ(read_schema_version(db), 17);
   SQLite::Statement st(db, "SELECT page_number, pos_x, pos_y, scale FROM tags ORDER BY tag_id");
   int n = 0;
   while (st.executeStep()) {
@@ -235,7 +236,7 @@ TEST_F(Schema, Version10DeadlinesMadeHereGetThisDevice) {
 }
 
 TEST_F(Schema, NewerFileIsRefusedUntouched) {
-  write_fixture({kSchemaV2}, "UPDATE schema_version SET version = 17;");
+  write_fixture({kSchemaV2}, "UPDATE schema_version SET version = 18;");
   QFile file(store().database_path());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray before = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
@@ -244,7 +245,7 @@ TEST_F(Schema, NewerFileIsRefusedUntouched) {
     store().connect();
     FAIL() << "opened a newer file";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.message(), "Database schema version 17 is newer than supported version 16.");
+    EXPECT_EQ(e.message(), "Database schema version 18 is newer than supported version 17.");
   }
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), before);
@@ -293,7 +294,7 @@ TEST_F(Schema, AFailedUpgradeLeavesTheOldVersion) {
     raw.exec("DROP VIEW workspace_documents_v6");
   }
   Connection db = store().connect();
-  EXPECT_EQ(read_schema_version(db), 16);
+  EXPECT_EQ(read_schema_version(db), 17);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM tags WHERE page_number = 1"), 1);
 }
 
@@ -321,6 +322,61 @@ TEST_F(Schema, DeletingACaseCascades) {
     EXPECT_EQ(count(db, (std::string("SELECT COUNT(*) FROM ") + table).c_str()), 0) << table;
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM search_documents"), 1);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM fingerprint_paths"), 1);
+}
+
+// Each write of a part of a case raises that part's counter, whichever connection
+// makes it (another window, another process); an update that only stamps a time of
+// seeing, indexing or opening raises none, and another case's counters stay.
+TEST_F(Schema, WritesOfACasePartRaiseItsChangeCounter) {
+  Connection db = store().connect();
+  db.exec(R"SQL(
+    INSERT INTO workspaces (workspace_id, document_fingerprint, name, created_at, updated_at) VALUES
+      ('c1', 'fp1', 'One', 't', 't'), ('c2', 'fp2', 'Two', 't', 't');
+  )SQL");
+  const auto revision = [&](const char* section) {
+    auto st = sql::query(db, "SELECT revision FROM case_changes WHERE workspace_id = 'c1' AND section = ?",
+                         section);
+    return st.executeStep() ? st.getColumn(0).getInt() : 0;
+  };
+  const int other_case = count(db, "SELECT SUM(revision) FROM case_changes WHERE workspace_id = 'c2'");
+  struct Row {
+    const char* statement;
+    const char* section;
+    int raised;
+  };
+  const Row rows[] = {
+      {"INSERT INTO notes VALUES ('n', 'c1', 'x', 't', 't')", "notes", 1},
+      {"UPDATE notes SET content = 'y', updated_at = 'u' WHERE note_id = 'n'", "notes", 1},
+      {"UPDATE notes SET updated_at = 'v' WHERE note_id = 'n'", "notes", 0},
+      {"DELETE FROM notes WHERE note_id = 'n'", "notes", 1},
+      {"INSERT INTO tasks (task_id, workspace_id, title, created_at, updated_at) VALUES ('k', 'c1', 'x', "
+       "'t', 't')",
+       "tasks", 1},
+      {"INSERT INTO deadlines (deadline_id, workspace_id, title, due_at, created_at, updated_at)"
+       " VALUES ('d', 'c1', 'x', 't', 't', 't')",
+       "deadlines", 1},
+      {"UPDATE deadlines SET is_completed = 1 WHERE deadline_id = 'd'", "deadlines", 1},
+      {"INSERT INTO tags (tag_id, workspace_id, name, created_at) VALUES ('g', 'c1', 'x', 't')", "tags", 1},
+      {"UPDATE tags SET pos_x = 0.5 WHERE tag_id = 'g'", "tags", 1},
+      {"INSERT INTO activities VALUES ('a', 'c1', 'task_created', 'x', 't')", "activity", 1},
+      {"INSERT INTO workspace_documents (link_id, workspace_id, document_fingerprint, display_name, added_at)"
+       " VALUES ('l', 'c1', 'fp1', 'x', 't')",
+       "documents", 1},
+      {"UPDATE workspace_documents SET last_seen_at = 'u' WHERE link_id = 'l'", "documents", 0},
+      {"UPDATE workspace_documents SET display_name = 'y' WHERE link_id = 'l'", "documents", 1},
+      {"INSERT INTO workspace_folder_links (link_id, workspace_id, folder_path, added_at) VALUES ('f', 'c1', "
+       "'/x', 't')",
+       "documents", 1},
+      {"UPDATE workspace_folder_links SET last_indexed_at = 'u' WHERE link_id = 'f'", "documents", 0},
+      {"UPDATE workspaces SET name = 'Uno' WHERE workspace_id = 'c1'", "case", 1},
+      {"UPDATE workspaces SET last_opened_at = 'u', updated_at = 'u' WHERE workspace_id = 'c1'", "case", 0},
+  };
+  for (const Row& row : rows) {
+    const int before = revision(row.section);
+    db.exec(row.statement);
+    EXPECT_EQ(revision(row.section) - before, row.raised) << row.statement;
+  }
+  EXPECT_EQ(count(db, "SELECT SUM(revision) FROM case_changes WHERE workspace_id = 'c2'"), other_case);
 }
 
 TEST_F(Schema, OneActiveLinkPerCaseAndDigest) {

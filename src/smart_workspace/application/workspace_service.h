@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -90,6 +91,9 @@ struct WorkspaceSnapshot {
   std::optional<QString> active_document_fingerprint;
   // The other device's side of this case's deadlines changed on two devices.
   QMap<QString, DeadlineConflict> deadline_conflicts;
+  // The case's change counters by part, read before its pieces: a counter above these
+  // means another window or process changed that part since.
+  QHash<QString, qint64> revisions;
 };
 
 // (display name, absolute resolved path, mime kind, index kind)
@@ -258,6 +262,8 @@ class WorkspaceService {
   // Marks links whose files are gone as missing and found ones as present again. True
   // when it changed a link; `links` takes the case's links as read (missing ones too).
   bool _prune_missing_links(const QString& workspace_id, QList<WorkspaceDocument>* links = nullptr);
+  // The other device's side of the snapshot's deadlines that are in conflict.
+  void _read_deadline_conflicts(WorkspaceSnapshot& snapshot) const;
 
   // --- snapshot and paths ---
   WorkspaceSnapshot load_snapshot(const QString& workspace_id,
@@ -266,6 +272,12 @@ class WorkspaceService {
   // The case as a window shows it: without the check of every file for one gone,
   // which the case's folder sync runs off the window's thread once the case is shown.
   WorkspaceSnapshot snapshot_to_show(const QString& workspace_id);
+  // The case's change counters now (WorkspaceRepository::change_revisions): one small read.
+  QHash<QString, qint64> case_change_revisions(const QString& workspace_id) const;
+  // Reads again only the named parts of a shown snapshot ("case", "documents", "tasks",
+  // "deadlines", "notes", "tags", "activity") and its counters; ValueError when the
+  // case is gone.
+  void reread_snapshot_parts(WorkspaceSnapshot& snapshot, const QSet<QString>& parts);
   // The case's name; ValueError for an unknown case.
   QString case_name(const QString& workspace_id) const;
   std::optional<Workspace> get_workspace(const QString& workspace_id) const;

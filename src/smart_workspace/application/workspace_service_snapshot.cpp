@@ -170,12 +170,14 @@ WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
       // The search rows catch up at the next reindex; the view still gets its case.
     }
   }
+  // Read first: a change made between this read and the pieces' is seen again later.
+  QHash<QString, qint64> revisions = workspaces_.change_revisions(workspace_id);
   auto workspace = workspaces_.get(workspace_id);
   if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
   // Moved, not shared: a shared list is copied link by link at its first change.
   QList<WorkspaceDocument> documents =
       links ? std::move(*links) : documents_.list_for_workspace(workspace_id);
-  WorkspaceSnapshot snapshot{*workspace, std::move(documents), {}, {}, {}, {}, {}, {}, {}};
+  WorkspaceSnapshot snapshot{*workspace, std::move(documents), {}, {}, {}, {}, {}, {}, {}, {}};
   QString active = active_document_fingerprint.value_or(QString());
   if (active.isEmpty()) active = workspace->document_fingerprint();
   if (!snapshot.documents.isEmpty() && is_pending_fingerprint(active))
@@ -186,25 +188,53 @@ WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
   snapshot.notes = notes_.list_for_workspace(workspace_id);
   snapshot.tags = tags_.list_for_workspace(workspace_id);
   snapshot.activities = activities_.list_for_workspace(workspace_id, 50);
+  snapshot.revisions = std::move(revisions);
+  _read_deadline_conflicts(snapshot);
+  return snapshot;
+}
+
+void WorkspaceService::_read_deadline_conflicts(WorkspaceSnapshot& snapshot) const {
+  snapshot.deadline_conflicts.clear();
   bool in_conflict = false;
   for (const Deadline& d : snapshot.deadlines)
     in_conflict = in_conflict || d.sync_state == SyncState::CONFLICT;
-  if (in_conflict) {
-    try {
-      const QMap<QString, DeadlineConflict> conflicts = deadline_conflicts();
-      for (const Deadline& d : snapshot.deadlines)
-        if (const auto it = conflicts.constFind(d.deadline_id); it != conflicts.constEnd())
-          snapshot.deadline_conflicts.insert(d.deadline_id, *it);
-    } catch (const std::exception& e) {
-      platform::log("WORKSPACE",
-                    QStringLiteral("Deadline conflicts not read: ") + QString::fromUtf8(e.what()));
-    }
+  if (!in_conflict) return;
+  try {
+    const QMap<QString, DeadlineConflict> conflicts = deadline_conflicts();
+    for (const Deadline& d : snapshot.deadlines)
+      if (const auto it = conflicts.constFind(d.deadline_id); it != conflicts.constEnd())
+        snapshot.deadline_conflicts.insert(d.deadline_id, *it);
+  } catch (const std::exception& e) {
+    platform::log("WORKSPACE", QStringLiteral("Deadline conflicts not read: ") + QString::fromUtf8(e.what()));
   }
-  return snapshot;
 }
 
 WorkspaceSnapshot WorkspaceService::snapshot_to_show(const QString& workspace_id) {
   return load_snapshot(workspace_id, std::nullopt, false, false);
+}
+
+QHash<QString, qint64> WorkspaceService::case_change_revisions(const QString& workspace_id) const {
+  return workspaces_.change_revisions(workspace_id);
+}
+
+void WorkspaceService::reread_snapshot_parts(WorkspaceSnapshot& snapshot, const QSet<QString>& parts) {
+  const LocalStore::ReadScope reads(store_);
+  const QString id = snapshot.workspace.workspace_id();
+  QHash<QString, qint64> revisions = workspaces_.change_revisions(id);
+  const auto workspace = workspaces_.get(id);
+  if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(id));
+  if (parts.contains(QStringLiteral("case"))) snapshot.workspace = *workspace;
+  if (parts.contains(QStringLiteral("documents"))) snapshot.documents = documents_.list_for_workspace(id);
+  if (parts.contains(QStringLiteral("tasks"))) snapshot.tasks = tasks_.list_for_workspace(id);
+  if (parts.contains(QStringLiteral("deadlines"))) {
+    snapshot.deadlines = deadlines_.list_for_workspace(id);
+    _read_deadline_conflicts(snapshot);
+  }
+  if (parts.contains(QStringLiteral("notes"))) snapshot.notes = notes_.list_for_workspace(id);
+  if (parts.contains(QStringLiteral("tags"))) snapshot.tags = tags_.list_for_workspace(id);
+  if (parts.contains(QStringLiteral("activity")))
+    snapshot.activities = activities_.list_for_workspace(id, 50);
+  snapshot.revisions = std::move(revisions);
 }
 
 QString WorkspaceService::case_name(const QString& workspace_id) const {

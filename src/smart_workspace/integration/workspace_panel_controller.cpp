@@ -3,6 +3,7 @@
 // actions, the refresh after a cloud sync and the blueprint catalogue.
 #include "smart_workspace/integration/workspace_panel_controller.h"
 
+#include <QApplication>
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -28,6 +29,29 @@ constexpr char kTag[] = "WORKSPACE_PANEL";
 // A timer of 1 ms lets the event loop take input and paint before the work it starts.
 constexpr int kNextTurnMs = 1;
 constexpr char kFolderSyncTag[] = "FOLDER_SYNC";
+
+// The parts of a case whose change counters the panel follows.
+const QStringList& all_parts() {
+  static const QStringList parts{QStringLiteral("case"),    QStringLiteral("documents"),
+                                 QStringLiteral("tasks"),   QStringLiteral("deadlines"),
+                                 QStringLiteral("notes"),   QStringLiteral("tags"),
+                                 QStringLiteral("activity")};
+  return parts;
+}
+// A refresh that leaves the tree as it is shows the rest.
+const QStringList& parts_but_documents() {
+  static const QStringList parts = [] {
+    QStringList rest = all_parts();
+    rest.removeAll(QStringLiteral("documents"));
+    return rest;
+  }();
+  return parts;
+}
+// A folder sync's end shows the tree and the tag badges.
+const QStringList& documents_and_tags() {
+  static const QStringList parts{QStringLiteral("documents"), QStringLiteral("tags")};
+  return parts;
+}
 
 // Two paths name the same file: equal resolved forms; an empty path is never the same.
 bool same_path(const QString& left, const QString& right) {
@@ -63,6 +87,13 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   cross_case_timer_->setInterval(CROSS_CASE_REFRESH_MS);
   connect(cross_case_timer_, &QTimer::timeout, this,
           [this] { platform::guarded(kTag, [this] { _reload_cross_case_lists(); }); });
+
+  // Another window or a second launch of the program on the same home writes the same
+  // database: a bound case follows their changes within a second.
+  case_change_timer_ = new QTimer(panel_);
+  case_change_timer_->setInterval(CASE_CHANGE_POLL_MS);
+  connect(case_change_timer_, &QTimer::timeout, this,
+          [this] { platform::guarded(kTag, [this] { _follow_case_changes(); }); });
 
   _connect_panel_signals();
   _bind_blueprint_catalog();
@@ -153,6 +184,64 @@ sw::WorkspaceSnapshot WorkspacePanelController::_load_snapshot(const QString& wo
   return service_->snapshot_to_show(workspace_id);
 }
 
+void WorkspacePanelController::_remember_shown(const sw::WorkspaceSnapshot& snapshot,
+                                               const QStringList& shown) const {
+  if (!workspace_id_ || snapshot.workspace.workspace_id() != *workspace_id_) return;
+  // A part not shown keeps the counter of what is on screen; a newer read of it is
+  // shown when the counters are looked at next.
+  for (const QString& part : shown) {
+    const auto revision = snapshot.revisions.constFind(part);
+    if (revision != snapshot.revisions.cend())
+      seen_revisions_.insert(part, *revision);
+    else
+      seen_revisions_.remove(part);
+  }
+  shown_snapshot_ = snapshot;
+}
+
+void WorkspacePanelController::_forget_shown() {
+  shown_snapshot_.reset();
+  seen_revisions_.clear();
+  case_change_timer_->stop();
+}
+
+bool WorkspacePanelController::_follow_case_changes() {
+  if (!workspace_id_ || !shown_snapshot_ || !service_) return false;
+  // Rows a menu was opened on, or a badge in the user's hand, stay as they are: the next
+  // turn of the timer takes the change.
+  if (QApplication::activePopupWidget()) return false;
+  if (tag_overlay_)
+    for (const QString& id : tag_overlay_->marker_ids())
+      if (const TagMarkerItem* badge = tag_overlay_->marker(id);
+          badge && (badge->is_dragging() || badge->is_resizing()))
+        return false;
+  const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
+  const QHash<QString, qint64> now = service_->case_change_revisions(*workspace_id_);
+  QSet<QString> changed;
+  for (auto it = now.cbegin(); it != now.cend(); ++it)
+    if (seen_revisions_.value(it.key(), -1) != it.value()) changed.insert(it.key());
+  if (changed.isEmpty()) return false;
+  sw::WorkspaceSnapshot snapshot = *shown_snapshot_;
+  const bool documents = changed.contains(QStringLiteral("documents"));
+  if (documents) ++*case_reads_;  // a folder sync's older read of the case is not shown then
+  try {
+    service_->reread_snapshot_parts(snapshot, changed);
+  } catch (const std::exception&) {
+    seen_revisions_ = now;  // the case is gone: its window says so when the user acts
+    throw;
+  }
+  const std::optional<QString> shown = _shown_logical_document();
+  const sw::WorkspaceSnapshot listed = _for_panel(snapshot, shown);
+  if (documents) panel_->refresh_documents_from_snapshot(listed);
+  panel_->refresh_workspace_sync_data(listed);
+  if (documents || changed.contains(QStringLiteral("tags"))) _draw_tag_badges(snapshot, shown);
+  if (changed.contains(QStringLiteral("deadlines")) || changed.contains(QStringLiteral("case")))
+    cross_case_timer_->start();
+  // Only the parts read again: one changed since the look at the counters is read next time.
+  _remember_shown(snapshot, QStringList(changed.cbegin(), changed.cend()));
+  return true;
+}
+
 std::optional<sw::LocalStore::ReadScope> WorkspacePanelController::_read_scope() const {
   if (!service_) return std::nullopt;
   return std::optional<sw::LocalStore::ReadScope>(std::in_place, service_->store());
@@ -235,6 +324,7 @@ bool WorkspacePanelController::_show_synced_documents(const QString& workspace_i
   else if (!platform::guarded(kFolderSyncTag, [&] { snapshot = _load_snapshot(workspace_id); }) || !snapshot)
     return false;
   panel_->refresh_documents_from_snapshot(*snapshot);
+  _remember_shown(*snapshot, documents_and_tags());
   // The badges follow the links the sync may have moved (a saved file's new digest);
   // a badge that cannot be read must not keep the folder watch from coming back.
   platform::guarded(kFolderSyncTag, [&] { _draw_tag_badges(*snapshot, _shown_logical_document()); });
@@ -263,6 +353,7 @@ void WorkspacePanelController::rebind_service(std::shared_ptr<sw::WorkspaceServi
   if (tag_overlay_) tag_overlay_->rebind_service(service_);
   // The old case's content stays on screen, inert: no handler acts until a case is bound again.
   workspace_id_.reset();
+  _forget_shown();
   ++binding_generation_;
   ++bind_count_;
   platform::guarded(kTag, [this] { refresh_global_views(); });
@@ -273,13 +364,17 @@ void WorkspacePanelController::refresh_global_views() { _reload_cross_case_lists
 void WorkspacePanelController::refresh_profile() {
   _bind_blueprint_catalog();
   if (!workspace_id_) return;
-  panel_->bind_snapshot(_for_panel(_load_snapshot(*workspace_id_), _shown_logical_document()));
+  const sw::WorkspaceSnapshot snapshot = _load_snapshot(*workspace_id_);
+  panel_->bind_snapshot(_for_panel(snapshot, _shown_logical_document()));
+  _remember_shown(snapshot, all_parts());
 }
 
 void WorkspacePanelController::retranslate_ui() {
   _bind_blueprint_catalog();
   if (workspace_id_) {
-    panel_->bind_snapshot(_for_panel(_load_snapshot(*workspace_id_), _shown_logical_document()));
+    const sw::WorkspaceSnapshot snapshot = _load_snapshot(*workspace_id_);
+    panel_->bind_snapshot(_for_panel(snapshot, _shown_logical_document()));
+    _remember_shown(snapshot, all_parts());
     _reload_all_deadlines();
     return;
   }
@@ -293,13 +388,18 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   ++*case_reads_;
   const QString id = snapshot.workspace.workspace_id();
   const bool same_case = workspace_id_ == id;
-  if (!same_case) ++binding_generation_;
+  if (!same_case) {
+    ++binding_generation_;
+    _forget_shown();
+  }
   workspace_id_ = id;
   pending_file_path_.reset();
   ++bind_count_;
   if (host_ && host_->has_session_bridge()) host_->set_bridge_active_case(id);
   const std::optional<QString> shown = _shown_logical_document();
   panel_->bind_snapshot(_for_panel(snapshot, shown), same_case);
+  _remember_shown(snapshot, all_parts());
+  case_change_timer_->start();
   _draw_tag_badges(snapshot, shown);
   folders_->_watch_case_folders();
   const quint64 bind = bind_count_;
@@ -329,6 +429,7 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
 
 void WorkspacePanelController::bind_pending_document(const QString& file_path, const QString& document_name) {
   workspace_id_.reset();
+  _forget_shown();
   pending_file_path_ = file_path;
   ++binding_generation_;
   ++bind_count_;
@@ -340,6 +441,7 @@ void WorkspacePanelController::bind_pending_document(const QString& file_path, c
 
 void WorkspacePanelController::clear() {
   workspace_id_.reset();
+  _forget_shown();
   pending_file_path_.reset();
   ++binding_generation_;
   ++bind_count_;
@@ -376,6 +478,7 @@ void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool r
     panel_->bind_snapshot(_for_panel(snapshot, shown));
   else
     panel_->refresh_workspace_sync_data(_for_panel(snapshot, shown));
+  _remember_shown(snapshot, refresh_documents ? all_parts() : parts_but_documents());
   _draw_tag_badges(snapshot, shown);
   cross_case_timer_->start();
   if (notify) panel_->notify_saved();
@@ -527,8 +630,9 @@ void WorkspacePanelController::refresh_after_cloud_sync() {
   });
   if (!workspace_id_) return;
   platform::guarded(kTag, [this] {
-    panel_->refresh_workspace_sync_data(
-        _for_panel(_load_snapshot(*workspace_id_), _shown_logical_document()));
+    const sw::WorkspaceSnapshot snapshot = _load_snapshot(*workspace_id_);
+    panel_->refresh_workspace_sync_data(_for_panel(snapshot, _shown_logical_document()));
+    _remember_shown(snapshot, parts_but_documents());
   });
 }
 

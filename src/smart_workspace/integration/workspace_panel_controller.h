@@ -11,6 +11,7 @@
 // (PanelOpening) and drafting a reply (PanelReplyDrafting) are parts of their own that
 // reach the bound case, the panel and the window through this class.
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,8 @@ class WorkspacePanelController : public QObject {
   using WorkEnvironmentProvider = std::function<QString()>;
 
   static constexpr int CROSS_CASE_REFRESH_MS = 450;
+  // How often a bound case's change counters are read for changes made elsewhere.
+  static constexpr int CASE_CHANGE_POLL_MS = 400;
   static constexpr int FIRST_FOLDER_SYNC_MS = 600;
 
   WorkspacePanelController(WorkspacePanel* panel, std::shared_ptr<sw::WorkspaceService> service,
@@ -120,6 +123,11 @@ class WorkspacePanelController : public QObject {
   std::optional<QString> _current_open_document_path() const;
   // The window's documents follow a case file that another name or folder now holds.
   void _retarget_open_document_path(const QString& old_path, const QString& new_path);
+  // Shows what another window or process changed in the bound case since it was last
+  // shown: only the parts whose change counters moved are read again. False when
+  // nothing changed (or the window is busy with a menu, a dialog or a drag).
+  bool _follow_case_changes();
+  QTimer* case_change_timer() const { return case_change_timer_; }
   // The cross-case refresh timer (450 ms, single shot) and how many cross-case reloads ran.
   QTimer* cross_case_refresh_timer() const { return cross_case_timer_; }
   int cross_case_reload_count() const { return cross_case_reloads_; }
@@ -178,6 +186,10 @@ class WorkspacePanelController : public QObject {
   // The snapshot as the panel lists it (its tags those of the shown document).
   sw::WorkspaceSnapshot _for_panel(sw::WorkspaceSnapshot snapshot, const std::optional<QString>& shown) const;
   void _stop_deadline_alert();
+  // The snapshot's parts `shown` ("case", "documents", "tasks", …) are on screen: their
+  // counters are the ones seen.
+  void _remember_shown(const sw::WorkspaceSnapshot& snapshot, const QStringList& shown) const;
+  void _forget_shown();
 
   WorkspacePanel* panel_ = nullptr;
   std::shared_ptr<sw::WorkspaceService> service_;
@@ -189,6 +201,10 @@ class WorkspacePanelController : public QObject {
 
   QTimer* cross_case_timer_ = nullptr;
   int cross_case_reloads_ = 0;
+  QTimer* case_change_timer_ = nullptr;
+  // The bound case as last read for the screen, and the counters of what is shown.
+  mutable std::optional<sw::WorkspaceSnapshot> shown_snapshot_;
+  mutable QHash<QString, qint64> seen_revisions_;
 
   std::shared_ptr<std::atomic<quint64>> case_reads_ = std::make_shared<std::atomic<quint64>>(0);
   quint64 binding_generation_ = 0;

@@ -22,7 +22,7 @@
 
 namespace sw {
 
-inline constexpr int SCHEMA_VERSION = 16;
+inline constexpr int SCHEMA_VERSION = 17;
 inline constexpr int BUSY_TIMEOUT_MS = 5000;
 extern const QString DATABASE_FILENAME;      // "workspace.db"
 extern const QString DATA_FOLDER_NAME;       // "smart_workspace"

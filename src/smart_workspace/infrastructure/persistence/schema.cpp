@@ -1,6 +1,7 @@
 #include "smart_workspace/infrastructure/persistence/schema.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "platform/errors.h"
@@ -439,12 +440,66 @@ void step_16(SQLite::Database& db) {
       " FROM fingerprint_paths ORDER BY last_seen_at ASC");
 }
 
+// A counter per case and part (its row, documents, tasks, deadlines, notes, tags,
+// activity) that every write of that part bumps, whichever window or process made
+// it: a window showing the case reads the counters to learn what others changed.
+// An update that only stamps a time of seeing, indexing or opening bumps nothing.
+void step_17(SQLite::Database& db) {
+  db.exec(
+      "CREATE TABLE IF NOT EXISTS case_changes ("
+      " workspace_id TEXT NOT NULL,"
+      " section TEXT NOT NULL,"
+      " revision INTEGER NOT NULL DEFAULT 0,"
+      " PRIMARY KEY (workspace_id, section)) WITHOUT ROWID");
+  struct Watched {
+    const char* table;
+    const char* section;
+  };
+  const Watched watched[] = {{"workspaces", "case"},
+                             {"workspace_documents", "documents"},
+                             {"workspace_folder_links", "documents"},
+                             {"tasks", "tasks"},
+                             {"deadlines", "deadlines"},
+                             {"notes", "notes"},
+                             {"tags", "tags"},
+                             {"activities", "activity"}};
+  const QStringList stamps{QStringLiteral("last_seen_at"), QStringLiteral("last_indexed_at"),
+                           QStringLiteral("last_opened_at"), QStringLiteral("updated_at")};
+  for (const Watched& w : watched) {
+    QStringList changed;
+    SQLite::Statement columns(db, std::string("PRAGMA table_info(") + w.table + ")");
+    while (columns.executeStep()) {
+      const QString column = QString::fromStdString(columns.getColumn(1).getString());
+      if (!stamps.contains(column)) changed << QStringLiteral("NEW.%1 IS NOT OLD.%1").arg(column);
+    }
+    const std::string bump =
+        std::string(" BEGIN INSERT INTO case_changes (workspace_id, section, revision) VALUES (") +
+        "%1.workspace_id, '" + w.section +
+        "', 1) ON CONFLICT (workspace_id, section) DO UPDATE SET revision = revision + 1; END";
+    const QString body = QString::fromStdString(bump);
+    const QString prefix =
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS case_changes_%1_").arg(QLatin1String(w.table));
+    const QString table = QLatin1String(w.table);
+    const QString statements[] = {
+        prefix + QStringLiteral("insert AFTER INSERT ON ") + table + body.arg(QStringLiteral("NEW")),
+        prefix + QStringLiteral("delete AFTER DELETE ON ") + table + body.arg(QStringLiteral("OLD")),
+        prefix + QStringLiteral("update AFTER UPDATE ON ") + table + QStringLiteral(" WHEN ") +
+            changed.join(QStringLiteral(" OR ")) + body.arg(QStringLiteral("NEW")),
+        // A row moved to another case (a case's new identity) changes the old one too.
+        prefix + QStringLiteral("leave AFTER UPDATE OF workspace_id ON ") + table +
+            QStringLiteral(" WHEN NEW.workspace_id IS NOT OLD.workspace_id") +
+            body.arg(QStringLiteral("OLD")),
+    };
+    for (const QString& statement : statements) db.exec(statement.toStdString());
+  }
+}
+
 #undef FK_CASE
 
 using Step = void (*)(SQLite::Database&);
 // Index n holds step n (steps 0 and 1 are the base tables).
-const Step kSteps[] = {nullptr, nullptr, step_2,  step_3,  step_4,  step_5,  step_6,  step_7, step_8,
-                       step_9,  step_10, step_11, step_12, step_13, step_14, step_15, step_16};
+const Step kSteps[] = {nullptr, nullptr, step_2,  step_3,  step_4,  step_5,  step_6,  step_7,  step_8,
+                       step_9,  step_10, step_11, step_12, step_13, step_14, step_15, step_16, step_17};
 
 [[noreturn]] void throw_newer(int version) {
   throw RuntimeError(QStringLiteral("Database schema version %1 is newer than supported version %2.")

@@ -94,6 +94,16 @@ bool WorkspaceRepository::exists(const QString& workspace_id) const {
   });
 }
 
+QHash<QString, qint64> WorkspaceRepository::change_revisions(const QString& workspace_id) const {
+  return store_.read([&](SQLite::Database& db) {
+    QHash<QString, qint64> revisions;
+    auto st =
+        sql::query(db, "SELECT section, revision FROM case_changes WHERE workspace_id = ?", workspace_id);
+    while (st.executeStep()) revisions.insert(sql::text(st.getColumn(0)), st.getColumn(1).getInt64());
+    return revisions;
+  });
+}
+
 QList<Workspace> WorkspaceRepository::list_all() const {
   return store_.read([](SQLite::Database& db) {
     SQLite::Statement st(db, "SELECT " WORKSPACE_COLUMNS " FROM workspaces w ORDER BY w.updated_at DESC");

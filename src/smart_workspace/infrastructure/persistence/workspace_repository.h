@@ -1,5 +1,6 @@
 #pragma once
 // The `workspaces` table: one row per case.
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -25,6 +26,10 @@ class WorkspaceRepository {
   bool exists(const QString& workspace_id) const;
   // Newest updated_at first.
   QList<Workspace> list_all() const;
+  // The case's change counters by part ("case", "documents", "tasks", "deadlines",
+  // "notes", "tags", "activity"): each write of a part, by any window or process,
+  // raises its counter; a part never written has none.
+  QHash<QString, qint64> change_revisions(const QString& workspace_id) const;
   // last_opened_at and updated_at become now; absent (nothing written) for an unknown id.
   std::optional<Workspace> mark_opened(const QString& workspace_id) const;
   // Gives a case a new primary digest and, when the ids differ, a new id that every
