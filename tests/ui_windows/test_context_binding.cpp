@@ -299,15 +299,14 @@ TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitc
   third->commands()->action("next_window")->trigger();
   EXPECT_EQ(last_activated, first);
 
-  // A window that appeared without a refresh is named once any window cycles.
+  // A window that appeared without a refresh is counted once any window cycles: with
+  // neither case nor document it has only the product's title, which names nothing.
   TolvanDocsApp* fourth = new_window();
   fourth->window_manager = &manager;
   manager.register_window(fourth);
   fourth->show();
   third->window_menu()->cycle_to_next_window();
-  EXPECT_EQ(third->case_side()->context_bar()->window_switch_button->text(),
-            "Switch · Tolvan Docs - Professional Document "
-            "Management and PDF Editing");
+  EXPECT_EQ(third->case_side()->context_bar()->window_switch_button->text(), "4 windows");
   EXPECT_TRUE(
       third->case_side()->context_bar()->window_switch_button->toolTip().startsWith("4 windows open."));
   windows.back().reset();  // the fourth window is gone: no switcher names it

@@ -73,6 +73,13 @@ DocumentWindow* WindowManager::document_window(QWidget* window) {
 
 QString WindowManager::window_summary(QWidget* window) {
   if (!window) return QStringLiteral("Tolvan Docs");
+  const QString content = window_content_summary(window);
+  if (!content.isEmpty()) return content;
+  const QString title = window->windowTitle();
+  return title.isEmpty() ? QStringLiteral("Tolvan Docs") : title;
+}
+
+QString WindowManager::window_content_summary(QWidget* window) {
   QString case_name;
   QString document;
   if (DocumentWindow* app = document_window(window)) {
@@ -88,9 +95,7 @@ QString WindowManager::window_summary(QWidget* window) {
   }
   if (!case_name.isEmpty() && !document.isEmpty()) return case_name + QStringLiteral(" — ") + document;
   if (!case_name.isEmpty()) return case_name;
-  if (!document.isEmpty()) return document;
-  const QString title = window->windowTitle();
-  return title.isEmpty() ? QStringLiteral("Tolvan Docs") : title;
+  return document;
 }
 
 // ---------------------------------------------------------------- cycling and activation

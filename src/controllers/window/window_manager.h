@@ -35,6 +35,9 @@ class WindowManager : public QObject {
   int visible_window_count() const { return int(visible_windows().size()); }
 
   static QString window_summary(QWidget* window);
+  // The window's case and document as window_summary names them; empty for a window
+  // that shows neither (its title is the product's, which tells nothing apart).
+  static QString window_content_summary(QWidget* window);
 
   QWidget* cycle_window(QWidget* current, bool forward = true);
   void activate_window(QWidget* window);

@@ -138,7 +138,8 @@ void CaseSide::refresh_window_switcher() {
   QString summary;
   platform::guarded("WINDOW", [&] {
     const qsizetype here = shown.indexOf(window());
-    if (here >= 0) summary = WindowManager::window_summary(shown[(here + 1) % shown.size()]);
+    // A window with neither case nor document is counted, not named by its title.
+    if (here >= 0) summary = WindowManager::window_content_summary(shown[(here + 1) % shown.size()]);
   });
   const QString count = QString::number(shown.size());
   const QString label = summary.isEmpty()
