@@ -199,6 +199,7 @@ void CaseSessionController::refresh_bar() {
     info.workspace_id = s.workspace_id;
     info.active = _active_id && *_active_id == s.tab_id;
     info.tooltip = s.document_path && !s.document_path->isEmpty() ? *s.document_path : s.title;
+    info.unsaved = !info.active && s.parked && s.parked->has_changes();
     tabs.append(info);
   }
   side_->case_tab_bar()->set_tabs(tabs);

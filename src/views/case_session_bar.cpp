@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kTitleMaxWidth = 220;
 constexpr int kVisibleMargin = 24;
+// Put before the title of a tab whose document has unsaved edits.
+const QString kUnsavedMark = QStringLiteral("\u25CF ");
 
 QToolButton* arrow_button(const QString& text, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -200,7 +202,8 @@ QWidget* CaseSessionBar::build_tab(const CaseTabInfo& tab) {
 
   // In a right-to-left interface a file name keeps its own order ("החלטה 10.12.pdf").
   const bool rtl = ui_text::reading_direction(t("Case tab open here")) == Qt::RightToLeft;
-  auto* title = new QPushButton(rtl ? ui_text::isolate_name(tab.title) : tab.title, frame);
+  const QString name = rtl ? ui_text::isolate_name(tab.title) : tab.title;
+  auto* title = new QPushButton(tab.unsaved ? kUnsavedMark + name : name, frame);
   title->setObjectName(QStringLiteral("caseTabTitle"));
   title->setFlat(true);
   title->setCursor(Qt::PointingHandCursor);

@@ -25,6 +25,8 @@ struct CaseTabInfo {
   std::optional<QString> workspace_id{};
   bool active = false;
   QString tooltip{};
+  // A background tab's document holds edits not saved yet.
+  bool unsaved = false;
 };
 
 // The tab strip: pans with the wheel or trackpad and by dragging anywhere on it.

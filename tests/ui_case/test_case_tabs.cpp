@@ -5,6 +5,7 @@
 // with background tabs that hold changes.
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
@@ -94,6 +95,12 @@ class CaseTabsTest : public wintest::WindowTest {
     ADD_FAILURE() << "no tab " << title.toStdString();
     return {};
   }
+  // The title the tab bar draws for the tab.
+  static QString drawn_title(TolvanDocsApp* w, const QString& title) {
+    QWidget* tab = w->case_side()->case_tab_bar()->tab_widget(tab_id(w, title));
+    auto* button = tab ? tab->findChild<QPushButton*>(QStringLiteral("caseTabTitle")) : nullptr;
+    return button ? button->text() : QString();
+  }
   static QString live_file(TolvanDocsApp* w) {
     return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc
                ? QFileInfo(w->document_pane()->pdf_controller()->current_file_path).fileName()
@@ -168,6 +175,9 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   tabs(w)->open_case(kCase, b);
   drain();
   ASSERT_EQ(live_file(w), "B.pdf");
+  EXPECT_EQ(drawn_title(w, "A.pdf"), QString::fromUtf8("\u25CF A.pdf"))
+      << "the background tab's edits are marked";
+  EXPECT_EQ(drawn_title(w, "B.pdf"), "B.pdf");
   PDFController* live = w->document_pane()->pdf_controller();
   const QByteArray a_before = file_bytes(a);
   const QByteArray b_before = file_bytes(b);
@@ -184,6 +194,7 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   EXPECT_EQ(w->document_pane()->pdf_controller(), live);
   EXPECT_EQ(active_title(w), "B.pdf");
   EXPECT_EQ(file_bytes(a), a_before);
+  EXPECT_EQ(drawn_title(w, "A.pdf"), QString::fromUtf8("\u25CF A.pdf")) << "kept with its edits";
 
   // Save writes A with its cover and text into A; B is not written.
   prompter.answer_custom(kSave);
@@ -201,6 +212,7 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   // A background tab without changes closes without a question.
   tabs(w)->open_case(kCase, a);
   drain();
+  EXPECT_EQ(drawn_title(w, "B.pdf"), "B.pdf");
   tabs(w)->close_tab(tab_id(w, "B.pdf"));
   EXPECT_EQ(questions(), 2u);
   EXPECT_EQ(titles(w), QStringList{"A.pdf"});
