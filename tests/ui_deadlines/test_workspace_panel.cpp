@@ -7,14 +7,15 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QScrollBar>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextLayout>
@@ -1140,6 +1141,15 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   EXPECT_EQ(panel.built_deadline_card_count(), 0) << "out of sight, a long list has no cards yet";
   EXPECT_EQ(ui_of(panel).section_buttons().value(QStringLiteral("deadlines"))->text(),
             QStringLiteral("Dates · 5000"));
+  // Shown, before any scroll, the rows in sight have their cards.
+  panel._switch_section(QStringLiteral("deadlines"));
+  panel.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(ui_of(panel).deadlines_list()->isVisible());
+  EXPECT_NE(ui_of(panel).deadlines_list()->itemWidget(ui_of(panel).deadlines_list()->item(0)), nullptr)
+      << "the first row is in sight";
+  EXPECT_LT(panel.built_deadline_card_count(), 100);
+  panel.hide();
   ui_of(panel).build_deadline_cards_up_to(100);
   EXPECT_EQ(panel.built_deadline_card_count(), 100);
   // A double click on a row beyond the built cards still toggles its deadline.
@@ -1221,8 +1231,12 @@ TEST(WorkspacePanel, LongTextsNeverWidenTheRail) {
 
 // A status longer than the rail is drawn exactly as its text shortened with "…" at
 // its end: the reading order's end, so the left of a Hebrew or Arabic line. The whole
-// text stays the line's text and its tooltip.
+// text stays the line's text and its tooltip. The text's own direction decides, not
+// the panel's: an English text in a right-to-left panel is drawn as in a left-to-right one.
 TEST(WorkspacePanel, LongStatusEndsInAnEllipsisAtItsEnd) {
+  const QString english_message = QStringLiteral(
+      "The document was saved in the case folder and added to the case's documents with three more "
+      "appendices");
   struct Case {
     const char* language;
     Qt::LayoutDirection direction;
@@ -1232,12 +1246,12 @@ TEST(WorkspacePanel, LongStatusEndsInAnEllipsisAtItsEnd) {
        QStringLiteral("המסמך נשמר בתיקיית התיק ונוסף לרשימת המסמכים של התיק יחד עם שלושה נספחים נוספים")},
       {"ar", Qt::RightToLeft,
        QStringLiteral("تم حفظ المستند في مجلد القضية وأضيف إلى قائمة مستندات القضية مع ثلاثة ملاحق أخرى")},
-      {"en", Qt::LeftToRight,
-       QStringLiteral("The document was saved in the case folder and added to the case's documents with "
-                      "three more appendices")},
+      {"en", Qt::LeftToRight, english_message},
+      {"he", Qt::RightToLeft, english_message},
   };
   ClockAt clock(2028, 7, 16, 15, 0);
   ThemeManager theme;
+  QHash<QString, QImage> drawn_by_message;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     WorkspacePanel panel(table(c.language), &theme, QString::fromLatin1(c.language));
@@ -1258,6 +1272,10 @@ TEST(WorkspacePanel, LongStatusEndsInAnEllipsisAtItsEnd) {
     const QImage drawn = line->grab().toImage();
     EXPECT_EQ(line->text(), c.message);
     EXPECT_EQ(line->toolTip(), c.message);
+    // The same text is drawn the same in a panel of either direction.
+    if (const auto same = drawn_by_message.constFind(c.message); same != drawn_by_message.constEnd())
+      EXPECT_TRUE(*same == drawn) << "drawn otherwise than in a panel of the other direction";
+    drawn_by_message.insert(c.message, drawn);
 
     panel.set_status(shortened);
     QApplication::processEvents();
