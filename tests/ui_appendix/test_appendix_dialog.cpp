@@ -17,9 +17,11 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include "core/ui/display_text.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
+#include "translations/translation_manager.h"
 #include "views/dialogs/appendix_dialog.h"
 
 using namespace appendix_dialog;
@@ -229,6 +231,34 @@ TEST_F(AppendixDialogTest, CasePickerOffersOnlyPlaceableFilesThatStillExist) {
   });
   dialog.appendix_widgets[0]->add_files_from_case();
   EXPECT_EQ(dialog.appendix_widgets[0]->files, QStringList{b});
+}
+
+// In a Hebrew dialog a file name with digits keeps its own order, in the case picker's
+// rows and in a card's file rows; in an English one it is shown as it is.
+TEST_F(AppendixDialogTest, FileNamesKeepTheirOwnOrderInAHebrewDialog) {
+  const QString ruling = pdf(QString::fromUtf8("החלטה 12.03.2026.pdf"), 1);
+  const QString name = QFileInfo(ruling).fileName();
+  const CaseFileProvider provider = [&](const QString&) {
+    return QList<AppendixCaseFile>{{name, ruling, "pdf"}};
+  };
+  const struct {
+    const char* language;
+    QString shown;
+  } rows[] = {{"en", name}, {"he", ui_text::isolate_name(name)}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.language);
+    const AppendixTranslator t = [code = QString::fromLatin1(row.language)](const QString& key) {
+      return TranslationManager::table_for(code).value(key, key);
+    };
+    CaseAttachmentPickerDialog picker("case-7", provider, t);
+    ASSERT_EQ(picker.list->count(), 1);
+    EXPECT_EQ(picker.list->item(0)->text(), QString::fromUtf8("📄  ") + row.shown);
+
+    FileRowWidget file_row(ruling, 1, nullptr, t);
+    QStringList labels;
+    for (const QLabel* label : file_row.findChildren<QLabel*>()) labels << label->text();
+    EXPECT_TRUE(labels.contains(row.shown)) << labels.join(" | ").toStdString();
+  }
 }
 
 TEST_F(AppendixDialogTest, DropZoneTakesOnlyPdfsAndImages) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/ui/display_text.h"
 #include "translations/translation_manager.h"
 #include "views/dialogs/case_document_picker_dialog.h"
 
@@ -59,6 +60,28 @@ TEST(CaseDocumentPicker, LaysOutTheCaseAndItsRows) {
   EXPECT_EQ(dialog.list->currentRow(), 0);
   EXPECT_EQ(dialog.open_button->text(), "Open");
   EXPECT_EQ(dialog.cancel_button->text(), "Cancel");
+}
+
+// A Hebrew interface keeps the case's and each file's name in its own order: without
+// it "החלטה 12.03.2026.pdf" reads "pdf.12.03.2026 החלטה". English shows them as they are.
+TEST(CaseDocumentPicker, NamesKeepTheirOwnOrderInAHebrewInterface) {
+  const QString ruling = QString::fromUtf8("החלטה 12.03.2026.pdf");
+  const QString annex = QString::fromUtf8("נספחים/נספח 7.pdf");
+  const QString case_label = QString::fromUtf8("תיק 4521-03");
+  const QList<CaseDocumentChoice> choices{{ruling, "/cases/c/" + ruling, "pdf"},
+                                          {annex, "/cases/c/" + annex, "pdf"}};
+  for (const char* code : {"en", "he"}) {
+    SCOPED_TRACE(code);
+    const bool hebrew = QByteArray(code) == "he";
+    const auto n = [hebrew](const QString& name) { return hebrew ? ui_text::isolate_name(name) : name; };
+    const auto translate = [code](const QString& key) {
+      return TranslationManager::table_for(QString::fromLatin1(code)).value(key, key);
+    };
+    CaseDocumentPickerDialog dialog(translate, case_label, choices);
+    EXPECT_EQ(row_texts(dialog.list), QStringList({"📄 " + n(ruling), "📄 " + n(annex)}));
+    EXPECT_EQ(dialog.hint_label->text(),
+              translate("Home pick case document hint").replace("{case_label}", n(case_label)));
+  }
 }
 
 TEST(CaseDocumentPicker, FiltersByNameOrPathAsTheUserTypes) {

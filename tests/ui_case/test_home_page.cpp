@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controllers/home_controller.h"
+#include "core/ui/display_text.h"
 #include "platform/clock.h"
 #include "support/temp_folder.h"
 #include "translations/translation_manager.h"
@@ -124,6 +125,37 @@ TEST_F(HomePageTest, AnOriginalAndItsCaseCopyShowTheirFolders) {
   controller_.refresh();
   EXPECT_EQ(row_labels(home_.recent_files_container),
             QStringList({"brief.pdf  ·  Inbox", "brief.pdf  ·  Levi v. Acme", "notes.pdf"}));
+}
+
+// A page in a right-to-left language keeps each case and file name in its own order
+// ("החלטה 12.03.2026.pdf" would read "pdf.12.03.2026 החלטה"); in English they are shown as they are.
+TEST_F(HomePageTest, NamesKeepTheirOwnOrderInARightToLeftLanguage) {
+  const QString ruling = QString::fromUtf8("החלטה 12.03.2026.pdf");
+  const QString folder = QString::fromUtf8("תיק 7");
+  store_.save_last(entry("case", folder));
+  recent_ << temp_.write(QStringLiteral("Inbox/") + ruling, "x") << temp_.write(folder + "/" + ruling, "y")
+          << temp_.write(QString::fromUtf8("נספח 7.pdf"), "z");
+  const auto n = [](const QString& name) { return ui_text::isolate_name(name); };
+  const struct {
+    const char* language;
+    QStringList cases;
+    QStringList files;
+  } rows[] = {
+      {"en", {folder}, {ruling + "  ·  Inbox", ruling + "  ·  " + folder, QString::fromUtf8("נספח 7.pdf")}},
+      {"he",
+       {n(folder)},
+       {n(ruling) + "  ·  " + n("Inbox"), n(ruling) + "  ·  " + n(folder),
+        n(QString::fromUtf8("נספח 7.pdf"))}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.language);
+    home_.retranslate_ui([code = QString::fromLatin1(row.language)](const QString& key) {
+      return TranslationManager::table_for(code).value(key, key);
+    });
+    controller_.refresh();
+    EXPECT_EQ(row_labels(home_.work_recent_container), row.cases);
+    EXPECT_EQ(row_labels(home_.recent_files_container), row.files);
+  }
 }
 
 TEST(HomePageTitle, StandsOnTheSideOfTheSubtitleInEveryLanguage) {

@@ -73,7 +73,10 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   QStringList acknowledged;
   std::vector<std::tuple<int, double, double>> tag_scrolls;
 
-  sw::Translator host_translator() const override { return deadline_tests::english(); }
+  sw::Translator translator;  // none: English
+  sw::Translator host_translator() const override {
+    return translator ? translator : deadline_tests::english();
+  }
   void show_status_text(const QString& text) override { status_texts << text; }
 
   bool has_session_bridge() const override { return bridge; }
@@ -96,6 +99,12 @@ class FakePanelHost : public WorkspacePanelControllerHost {
     original_path = original;
   }
   void show_open_document_renamed(const QString& new_path) override { renamed_to << new_path; }
+  QStringList background_paths;  // the files of the background tabs
+  std::vector<std::pair<QString, QString>> followed_elsewhere;
+  QStringList background_document_paths() const override { return background_paths; }
+  void follow_case_file_elsewhere(const QString& old_path, const QString& new_path) override {
+    followed_elsewhere.emplace_back(old_path, new_path);
+  }
   bool prepare_open_document() override {
     ++prepare_calls;
     return prepare_answer;

@@ -452,7 +452,7 @@ TEST_F(DocumentsSection, TheHighlightFollowsTheShownDocumentThroughEveryRebuild)
   const QString b = write(QStringLiteral("case/sub/b.pdf"));
   const QString renamed = dir_.filePath(QStringLiteral("case/sub/c.pdf"));
   open_case();
-  service_->link_document(case_id_, a);
+  const QString a_digest = service_->link_document(case_id_, a).document_fingerprint;
   service_->link_document(case_id_, b);
   auto snapshot = [&] { return service_->load_snapshot(case_id_, std::nullopt, false, false); };
   struct Step {
@@ -497,6 +497,14 @@ TEST_F(DocumentsSection, TheHighlightFollowsTheShownDocumentThroughEveryRebuild)
        [&] {
          host_.shown = write("out/x.pdf");
          panel_->set_active_document(std::nullopt, host_.shown);
+       },
+       "", ""},
+      // A second window on the case: its snapshot and its bridge name the case's last document.
+      {"a window that shows no document",
+       [&] {
+         host_.shown = QString();
+         panel_->bind_snapshot(service_->load_snapshot(case_id_, a_digest, false, false));
+         panel_->set_active_document(a_digest, a);
        },
        "", ""},
   };

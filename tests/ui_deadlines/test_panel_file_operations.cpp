@@ -11,9 +11,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "core/ui/display_text.h"
 #include "panel_controller_fixture.h"
 #include "smart_workspace/application/case_file_import.h"
 #include "support/workspace_panel_probe.h"
+#include "translations/translation_manager.h"
 
 using namespace panel_controller_tests;
 using deadline_tests::en;
@@ -452,6 +454,37 @@ TEST_F(PanelFileOperationsTest, SubfolderNames) {
     if (*row.created) expected_folders.prepend(QString::fromUtf8(row.created));
     EXPECT_EQ(folders, expected_folders);
   }
+}
+
+// A Hebrew panel's status line keeps each file and folder name in its own order:
+// without it "החלטה 12.03.2026.pdf" reads "pdf.12.03.2026 החלטה".
+TEST_F(PanelFileOperationsTest, AHebrewStatusLineKeepsNamesInTheirOwnOrder) {
+  const sw::Translator hebrew = [](const QString& key) {
+    return TranslationManager::table_for(QStringLiteral("he")).value(key, key);
+  };
+  host.translator = hebrew;
+  panel = std::make_unique<WorkspacePanel>(hebrew, nullptr, QStringLiteral("he"));
+  controller = new WorkspacePanelController(panel.get(), service, {}, &host);
+  controller->run_later = [this](int ms, std::function<void()> fn) { waits.emplace_back(ms, std::move(fn)); };
+  bind_case_folder(QStringLiteral("hebrew"), {QStringLiteral("report.pdf")});
+  const QString ruling = QString::fromUtf8("החלטה 12.03.2026.pdf");
+  const QString folder = QString::fromUtf8("נספח 7");
+
+  prompter.answer_text(ruling);
+  controller->files()._on_rename_document(in_case(QStringLiteral("report.pdf")), QString());
+  ASSERT_TRUE(QFileInfo::exists(in_case(ruling)));
+  EXPECT_EQ(status(),
+            hebrew(QStringLiteral("WS document renamed")).replace("{name}", ui_text::isolate_name(ruling)));
+
+  prompter.answer_text(folder);
+  controller->files()._on_create_case_subfolder();
+  EXPECT_EQ(
+      status(),
+      hebrew(QStringLiteral("WS case folder created")).replace("{name}", ui_text::isolate_name(folder)));
+
+  controller->opening()._on_open_case_file_direct(in_case(ruling));
+  EXPECT_EQ(status(),
+            hebrew(QStringLiteral("✓ File opened:")) + QLatin1Char(' ') + ui_text::isolate_name(ruling));
 }
 
 TEST_F(PanelFileOperationsTest, AttachTable) {

@@ -129,8 +129,9 @@ void PanelFileOperations::_on_rename_document(const QString& file_path, const QS
   controller_.folders()._watch_case_folders();
   controller_.folders()._unmute_after_file_operation();
   if (panel())
-    panel()->set_status(t(QStringLiteral("WS document renamed"))
-                            .replace(QStringLiteral("{name}"), QFileInfo(*renamed).fileName()));
+    panel()->set_status(
+        t(QStringLiteral("WS document renamed"))
+            .replace(QStringLiteral("{name}"), panel()->shown_name(QFileInfo(*renamed).fileName())));
 }
 
 // ---------------------------------------------------------------- move
@@ -184,9 +185,10 @@ void PanelFileOperations::_on_move_document_to_folder(const QString& file_path,
   controller_.folders()._watch_case_folders();
   controller_.folders()._unmute_after_file_operation();
   if (panel())
-    panel()->set_status(t(QStringLiteral("WS document moved"))
-                            .replace(QStringLiteral("{name}"), QFileInfo(*moved).fileName())
-                            .replace(QStringLiteral("{folder}"), folder));
+    panel()->set_status(
+        t(QStringLiteral("WS document moved"))
+            .replace(QStringLiteral("{name}"), panel()->shown_name(QFileInfo(*moved).fileName()))
+            .replace(QStringLiteral("{folder}"), panel()->shown_name(folder)));
 }
 
 // ---------------------------------------------------------------- attach
@@ -484,7 +486,7 @@ void PanelFileOperations::_on_index_case_folder() {
   if (!panel()) return;
   if (count > 0)
     panel()->set_status(t(QStringLiteral("WS documents folder copied"))
-                            .replace(QStringLiteral("{name}"), folder_label(folder)));
+                            .replace(QStringLiteral("{name}"), panel()->shown_name(folder_label(folder))));
   else if (service()->last_case_import_cloud_unavailable() > 0)
     panel()->set_status(t(QStringLiteral("PDF cloud download required")));
   else
@@ -525,6 +527,7 @@ void PanelFileOperations::_on_create_case_subfolder() {
   if (panel()) panel()->expand_case_folder_roots();
   controller_._refresh(true);
   if (panel())
-    panel()->set_status(t(QStringLiteral("WS case folder created"))
-                            .replace(QStringLiteral("{name}"), QFileInfo(created).fileName()));
+    panel()->set_status(
+        t(QStringLiteral("WS case folder created"))
+            .replace(QStringLiteral("{name}"), panel()->shown_name(QFileInfo(created).fileName())));
 }

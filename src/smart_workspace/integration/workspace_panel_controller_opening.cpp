@@ -107,8 +107,9 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
   }
 
   const std::optional<QString> target = given_case ? given_case : controller_._workspace_id();
-  const QString opened_text =
-      t(QStringLiteral("✓ File opened:")) + QLatin1Char(' ') + QFileInfo(path).fileName();
+  const QString file_name = QFileInfo(path).fileName();
+  const QString opened_text = t(QStringLiteral("✓ File opened:")) + QLatin1Char(' ') +
+                              (panel() ? panel()->shown_name(file_name) : file_name);
   try {
     if (IMAGE_EXTENSIONS().contains(lower_extension(path))) {
       if (target && host()->has_session_bridge()) {

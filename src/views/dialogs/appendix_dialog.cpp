@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "core/ui/display_text.h"
 #include "pdf/document.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -65,6 +66,12 @@ int g_count_opens = 0;
 AppendixTranslator or_identity(const AppendixTranslator& t) {
   if (t) return t;
   return [](const QString& key) { return key; };
+}
+
+// A file name in a right-to-left language keeps its own order ("החלטה 12.03.2026.pdf").
+QString shown_file_name(const AppendixTranslator& t, const QString& name) {
+  const bool rtl = ui_text::reading_direction(or_identity(t)(QStringLiteral("Pages"))) == Qt::RightToLeft;
+  return rtl ? ui_text::isolate_name(name) : name;
 }
 
 }  // namespace
@@ -184,7 +191,7 @@ FileRowWidget::FileRowWidget(const QString& path, int count, QWidget* parent, co
 
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
-  auto* name = new QLabel(QFileInfo(path).fileName(), this);
+  auto* name = new QLabel(shown_file_name(t, QFileInfo(path).fileName()), this);
   name->setWordWrap(true);
   name->setMaximumHeight(42);
   name->setToolTip(path);
@@ -370,8 +377,8 @@ CaseAttachmentPickerDialog::CaseAttachmentPickerDialog(const QString& case_id,
   for (const AppendixCaseFile& entry : entries) {
     // Only what the bundle can place: PDFs and images.
     if (!is_accepted_file(entry.path)) continue;
-    auto* row =
-        new QListWidgetItem(_mime_icon(entry.mime_kind) + QStringLiteral("  ") + entry.display_name, list);
+    auto* row = new QListWidgetItem(
+        _mime_icon(entry.mime_kind) + QStringLiteral("  ") + shown_file_name(t_, entry.display_name), list);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(Qt::Unchecked);
     row->setData(Qt::UserRole, entry.path);

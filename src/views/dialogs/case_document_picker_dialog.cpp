@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/ui/display_text.h"
 #include "platform/pyops.h"
 
 namespace {
@@ -41,8 +42,11 @@ CaseDocumentPickerDialog::CaseDocumentPickerDialog(Translator translate, const Q
   hint_label->setWordWrap(true);
   hint_label->setTextFormat(Qt::PlainText);
   hint_label->setStyleSheet(QStringLiteral("font-size: 15px; line-height: 1.4;"));
-  hint_label->setText(
-      t(QStringLiteral("Home pick case document hint")).replace(QStringLiteral("{case_label}"), case_label));
+  const QString hint = t(QStringLiteral("Home pick case document hint"));
+  // In a right-to-left language names keep their own order ("החלטה 12.03.2026.pdf").
+  isolate_names_ = ui_text::reading_direction(hint) == Qt::RightToLeft;
+  hint_label->setText(QString(hint).replace(QStringLiteral("{case_label}"),
+                                            isolate_names_ ? ui_text::isolate_name(case_label) : case_label));
   layout->addWidget(hint_label);
 
   auto* search_row = new QHBoxLayout;
@@ -97,7 +101,10 @@ void CaseDocumentPickerDialog::_fill_list() {
     if (!matches(choice, query)) continue;
     const QString icon =
         choice.kind == QStringLiteral("image") ? QStringLiteral("🖼️") : QStringLiteral("📄");
-    auto* item = new QListWidgetItem(icon + QLatin1Char(' ') + choice.display_name, list);
+    auto* item = new QListWidgetItem(
+        icon + QLatin1Char(' ') +
+            (isolate_names_ ? ui_text::isolate_name(choice.display_name) : choice.display_name),
+        list);
     item->setData(kPathRole, choice.path);
     item->setToolTip(choice.path);
   }

@@ -53,4 +53,5 @@ class CaseDocumentPickerDialog : public QDialog {
  private:
   Translator translate_;
   QList<CaseDocumentChoice> choices_;
+  bool isolate_names_ = false;
 };

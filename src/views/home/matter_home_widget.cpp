@@ -231,19 +231,23 @@ void MatterHomeWidget::set_recent_cases(const QList<sw::WorkContextEntry>& entri
     if (entry.kind == sw::WORK_CONTEXT_KIND_CASE && cases.size() < MAX_RECENT_CASES) cases << entry;
   work_recent_title->setVisible(!cases.isEmpty());
   work_recent_widget->setVisible(!cases.isEmpty());
+  // Names keep their own order in a right-to-left language ("החלטה 12.03.2026.pdf").
+  const bool rtl = ui_text::reading_direction(t("Home recent files")) == Qt::RightToLeft;
   for (const sw::WorkContextEntry& entry : cases)
     work_recent_container->addWidget(recent_row(
-        entry.label, is_set(entry.folder_path) ? *entry.folder_path : entry.label,
+        rtl ? ui_text::isolate_name(entry.label) : entry.label,
+        is_set(entry.folder_path) ? *entry.folder_path : entry.label,
         [this, entry] { emit entry_open_requested(entry); },
         [this, entry] { emit entry_remove_requested(entry); }));
 }
 
-QStringList MatterHomeWidget::recent_file_labels(const QStringList& paths) {
+QStringList MatterHomeWidget::recent_file_labels(const QStringList& paths, bool isolate) {
+  const auto shown = [isolate](const QString& name) { return isolate ? ui_text::isolate_name(name) : name; };
   const auto name_key = [](const QString& path) { return QFileInfo(path).fileName().toCaseFolded(); };
   const auto folder_name = [](const QString& path) { return QFileInfo(path).dir().dirName(); };
   QStringList labels;
   for (const QString& path : paths) {
-    QString label = QFileInfo(path).fileName();
+    QString label = shown(QFileInfo(path).fileName());
     bool same_name = false;
     bool same_folder_name = false;
     for (const QString& other : paths) {
@@ -255,7 +259,7 @@ QStringList MatterHomeWidget::recent_file_labels(const QStringList& paths) {
       // The folder's name tells the two apart; when that is shared too, its whole path.
       const QString folder =
           same_folder_name ? QDir::toNativeSeparators(QFileInfo(path).absolutePath()) : folder_name(path);
-      if (!folder.isEmpty()) label += kLabelSeparator + folder;
+      if (!folder.isEmpty()) label += kLabelSeparator + shown(folder);
     }
     labels << label;
   }
@@ -278,7 +282,8 @@ void MatterHomeWidget::set_recent_files(const QStringList& paths) {
       shown << path;
   recent_files_title->setVisible(!shown.isEmpty());
   recent_files_buttons->setVisible(!shown.isEmpty());
-  const QStringList labels = recent_file_labels(shown);
+  const QStringList labels =
+      recent_file_labels(shown, ui_text::reading_direction(t("Home recent files")) == Qt::RightToLeft);
   for (qsizetype i = 0; i < shown.size(); ++i) {
     const QString path = shown[i];
     const QString label = labels[i];

@@ -34,8 +34,9 @@ class MatterHomeWidget : public QWidget, public Retranslatable, public Themeable
   void set_recent_files(const QStringList& paths);
   const std::optional<sw::WorkContextEntry>& continue_entry() const { return continue_entry_; }
   // Row labels of recent files: the file name, with its folder when another row
-  // has the same name (an original and its copy in a case folder).
-  static QStringList recent_file_labels(const QStringList& paths);
+  // has the same name (an original and its copy in a case folder). With `isolate`, each
+  // name keeps its own order inside a right-to-left line.
+  static QStringList recent_file_labels(const QStringList& paths, bool isolate = false);
   // The window's language and theme walks reach the page through these.
   void retranslate_ui() override { retranslate_ui(Translator()); }
   void retranslate_ui(Translator translate);

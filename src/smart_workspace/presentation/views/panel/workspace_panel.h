@@ -108,6 +108,9 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void clear();
   void notify_saved();
   void set_status(const QString& message);
+  // A file, folder or case name as the panel's rows and status line show it: in a
+  // right-to-left language in its own order ("החלטה 12.03.2026.pdf").
+  QString shown_name(const QString& name) const;
   void set_work_environment(const QString& work_environment);
   void _switch_section(const QString& key);
   void _set_documents_expanded(bool expanded);
@@ -334,9 +337,11 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _on_documents_item_expanded(QTreeWidgetItem* item);
   void _on_documents_item_collapsed(QTreeWidgetItem* item);
   QString _file_row_text(const QString& kind, const QString& label, bool active) const;
-  // The shown document, resolved: the window's, else the one last named; empty for none.
-  QString _active_document_target() const;
-  bool _is_active_row(const QTreeWidgetItem* item, const QString& target) const;
+  // The shown document, resolved: the window's, else the one last named; empty when
+  // neither is known (the case's active document decides); none when the window
+  // says it shows no document.
+  std::optional<QString> _active_document_target() const;
+  bool _is_active_row(const QTreeWidgetItem* item, const std::optional<QString>& target) const;
   // Marks the shown document's rows; with `select` its row becomes the current one.
   void _mark_active_document(bool select);
   QString _folder_row_text(const QString& label, bool open, int folders, int files) const;

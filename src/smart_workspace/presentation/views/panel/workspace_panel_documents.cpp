@@ -210,10 +210,13 @@ void WorkspacePanel::_populate_workspace_header(const sw::WorkspaceSnapshot& sna
 
 // ---------------------------------------------------------------- row texts
 
-QString WorkspacePanel::_file_row_text(const QString& kind, const QString& file_name, bool active) const {
-  // A file name keeps its own order in a right-to-left panel ("החלטה 10.12.pdf").
+QString WorkspacePanel::shown_name(const QString& name) const {
   const bool rtl = ui_text::reading_direction(t(QStringLiteral("WS document active"))) == Qt::RightToLeft;
-  const QString label = rtl ? ui_text::isolate_name(file_name) : file_name;
+  return rtl ? ui_text::isolate_name(name) : name;
+}
+
+QString WorkspacePanel::_file_row_text(const QString& kind, const QString& file_name, bool active) const {
+  const QString label = shown_name(file_name);
   if (active)
     return QStringLiteral("▸ ") + t(QStringLiteral("WS document active")) + QLatin1Char(' ') + label;
   if (kind == QLatin1String("image")) return QString::fromUtf8("\U0001F5BC\uFE0F ") + label;
@@ -296,7 +299,8 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
     qDeleteAll(item->takeChildren());
     item->setData(0, Qt::UserRole + 10, QString::fromLatin1(kUnreadableRole));
     set_status(t(QStringLiteral("WS case folder unavailable"))
-                   .replace(QStringLiteral("{name}"), item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString()));
+                   .replace(QStringLiteral("{name}"),
+                            shown_name(item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString())));
     return;
   }
   const bool was_open = item->isExpanded();
@@ -384,7 +388,7 @@ QList<QTreeWidgetItem*> WorkspacePanel::_folder_rows(const QString& path, bool* 
     return a.fileName().toLower() < b.fileName().toLower();
   });
   QList<QTreeWidgetItem*> rows;
-  const QString target = _active_document_target();
+  const std::optional<QString> target = _active_document_target();
   for (const QFileInfo& info : entries) {
     const QString full = full_of(info);
     if (info.isDir()) {
@@ -885,24 +889,27 @@ void WorkspacePanel::set_active_document(const std::optional<QString>& fingerpri
   _mark_active_document(true);
 }
 
-QString WorkspacePanel::_active_document_target() const {
+std::optional<QString> WorkspacePanel::_active_document_target() const {
   std::optional<QString> path = host_ ? host_->shown_document_path() : std::nullopt;
+  // A window without a document marks none, whichever document its case last had.
+  if (path && path->isEmpty()) return std::nullopt;
   if (!path) path = active_document_path_;
   return path && !path->isEmpty() ? resolved(*path) : QString();
 }
 
-bool WorkspacePanel::_is_active_row(const QTreeWidgetItem* item, const QString& target) const {
+bool WorkspacePanel::_is_active_row(const QTreeWidgetItem* item, const std::optional<QString>& target) const {
+  if (!target) return false;
   // The shown file decides when it is known: a case's snapshot names its first document
   // when loaded for no document, and equal files in two places share one digest.
   // Rows hold resolved paths (a loose row its recorded one): compared as text, so that a
   // tree of thousands of rows is not resolved again at every save.
-  if (!target.isEmpty()) return item->data(0, Tree::DOC_FILE_PATH_ROLE).toString() == target;
+  if (!target->isEmpty()) return item->data(0, Tree::DOC_FILE_PATH_ROLE).toString() == *target;
   const QString digest = active_document_fingerprint_.value_or(QString());
   return !digest.isEmpty() && item->data(0, Qt::UserRole).toString() == digest;
 }
 
 void WorkspacePanel::_mark_active_document(bool select) {
-  const QString target = _active_document_target();
+  const std::optional<QString> target = _active_document_target();
   QTreeWidgetItem* shown = nullptr;
   for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
     walk_rows(documents_tree->topLevelItem(i), [&](QTreeWidgetItem* item) {
