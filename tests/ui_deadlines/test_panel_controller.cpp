@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <QTimeEdit>
 #include <QTimer>
@@ -16,9 +17,11 @@
 #include "panel_controller_fixture.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
 #include "smart_workspace/application/overview_model.h"
+#include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_conflict_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 #include "support/pdf_builder.h"
 #include "support/workspace_panel_probe.h"
 
@@ -320,7 +323,9 @@ TEST_F(PanelControllerTest, WatchListHoldsRootsAndTheirVisibleSubFoldersOnce) {
   controller->bind_snapshot(c);
   QStringList watched = controller->folders().folder_watcher()->directories();
   watched.sort();
+  // And the folder above the roots, where a root's own rename shows.
   QStringList sorted = expected;
+  sorted << QFileInfo(canon("Case")).absolutePath();
   sorted.sort();
   EXPECT_EQ(watched.join(QLatin1Char('\n')), sorted.join(QLatin1Char('\n')));
   EXPECT_TRUE(PanelFolderWatch::case_folder_watch_list(
@@ -361,6 +366,65 @@ TEST_F(PanelControllerTest, ABurstOfChangesStartsOneSyncAndTheSyncsOwnChangesNon
   EXPECT_EQ(service->load_snapshot(c.workspace.workspace_id()).documents.size(), 10);
   // The tree shows what the sync linked.
   EXPECT_EQ(panel->last_snapshot()->documents.size(), 10);
+}
+
+// A file another window or process linked before this window's sync looked (its save
+// brought back a file deleted here): the sync links nothing, and the tree lists it all
+// the same, as it lists a file that went.
+TEST_F(PanelControllerTest, AFolderChangeShowsFilesLinkedElsewhere) {
+  // The tree lists the case's folders through the window's case service.
+  struct ServiceHost : WorkspacePanelHost {
+    sw::WorkspaceService* service = nullptr;
+    bool request_cloud_sync() override { return false; }
+    void show_cloud_sync_settings() override {}
+    void mark_legal_reply_alerts_seen() override {}
+    sw::WorkspaceService* case_service() override { return service; }
+  } panel_host;
+  panel_host.service = service.get();
+  panel->set_host(&panel_host);
+  const sw::WorkspaceSnapshot c =
+      make_case_with_folder(QStringLiteral("Case"), {QStringLiteral("first.pdf")});
+  const QString id = c.workspace.workspace_id();
+  controller->bind_snapshot(c);
+  run_waits();
+  finish_folder_sync();
+  run_waits();
+  ASSERT_FALSE(controller->folders().folder_watch_muted());
+  DocumentsTreeWidget* tree = ui_of(panel).documents_tree();
+  ASSERT_GT(tree->topLevelItemCount(), 0);
+  tree->topLevelItem(0)->setExpanded(true);
+  const auto listed = [&] {
+    QStringList names;
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+      names << root->child(i)->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString();
+    names.sort();
+    return names.join(QLatin1Char(' '));
+  };
+  ASSERT_EQ(listed(), QStringLiteral("first.pdf"));
+
+  const QString file = tmp.file(QStringLiteral("Case/back.pdf"));
+  testpdf::PdfBuilder().labelled_page(QStringLiteral("Back")).write(file);
+  service->link_document(id, file);
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    const char* listed;
+  } rows[] = {{"linked by another process", [] {}, "back.pdf first.pdf"},
+              {"deleted by another program", [&] { ASSERT_TRUE(QFile::remove(file)); }, "first.pdf"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    const int syncs = controller->folders().folder_syncs_started();
+    controller->folders()._on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+    controller->folders().folder_watch_timer()->setInterval(0);
+    testsupport::drain();
+    ASSERT_EQ(controller->folders().folder_syncs_started(), syncs + 1);
+    finish_folder_sync();
+    run_waits();
+    EXPECT_EQ(listed(), QString::fromUtf8(row.listed));
+  }
+  panel->set_host(nullptr);
 }
 
 // A sync's result belongs to the binding it started under. The same case bound
@@ -468,6 +532,123 @@ TEST_F(PanelControllerTest, AnExternalRenameRepointsTheOpenDocument) {
   EXPECT_EQ(host.original_path, new_path);
   EXPECT_EQ(host.pending_path, new_path);
   EXPECT_EQ(host.renamed_to, QStringList{new_path});
+}
+
+// Another program renames, moves or deletes the bound case's folder. The case follows
+// its folder where its marker is (beside its old place, or below the nearest folder
+// still there), the documents open from it follow their files, and a folder that is
+// nowhere, or found twice, is told.
+TEST_F(PanelControllerTest, TheCaseFollowsItsFolderMovedByAnotherProgramOrTellsItIsGone) {
+  const auto canon = [&](const QString& relative) {
+    return QFileInfo(tmp.file(relative)).canonicalFilePath();
+  };
+  const struct {
+    const char* name;
+    const char* parent;
+    std::function<void(const QString& parent)> change;
+    const char* found;  // the case's folder afterwards, under the temporary folder; "" when gone
+    bool seen;          // the folder watch is told (not of a move two levels up)
+  } rows[] = {
+      {"renamed", "r0", [&](const QString& p) { ASSERT_TRUE(QDir(tmp.file(p)).rename("Case", "Case 2")); },
+       "r0/Case 2", true},
+      {"its parent renamed too", "r1",
+       [&](const QString& p) { ASSERT_TRUE(QDir(tmp.file(".")).rename(p, p + " moved")); }, "r1 moved/Case",
+       false},
+      {"deleted", "r2",
+       [&](const QString& p) { ASSERT_TRUE(QDir(tmp.file(p + "/Case")).removeRecursively()); }, "", true},
+      {"renamed beside a copy", "r3",
+       [&](const QString& p) {
+         ASSERT_TRUE(QDir(tmp.file(p)).rename("Case", "Case 2"));
+         ASSERT_TRUE(QDir().mkpath(tmp.file(p + "/Case copy")));
+         ASSERT_TRUE(
+             QFile::copy(tmp.file(p + "/Case 2/.tolvan-case"), tmp.file(p + "/Case copy/.tolvan-case")));
+       },
+       "", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString parent = QString::fromLatin1(row.parent);
+    const sw::WorkspaceSnapshot c = make_case_with_folder(parent + "/Case");
+    const QString id = c.workspace.workspace_id();
+    ASSERT_TRUE(QFileInfo::exists(tmp.file(parent + "/Case/.tolvan-case")));
+    // Each row's files have bytes of their own: a digest names one file.
+    testpdf::PdfBuilder().labelled_page(parent + " brief").write(tmp.file(parent + "/Case/brief.pdf"));
+    tmp.mkdir(parent + "/Case/sub");
+    testpdf::PdfBuilder().labelled_page(parent + " annex").write(tmp.file(parent + "/Case/sub/annex.pdf"));
+    service->sync_folder_documents_to_case(id);
+    const QString old_root = *sw::get_folder_path(service->get_workspace(id)->metadata.description);
+    const QString shown = canon(parent + "/Case/brief.pdf");
+    const QString background = canon(parent + "/Case/sub/annex.pdf");
+    controller->bind_snapshot(c);
+    run_waits();
+    finish_folder_sync();
+    run_waits();
+    host = FakePanelHost();
+    host.open_document = true;
+    host.current_path = host.original_path = shown;
+    host.background_paths = {background};
+
+    QSignalSpy changed(controller->folders().folder_watcher(), &QFileSystemWatcher::directoryChanged);
+    row.change(parent);
+    if (row.seen) {
+      EXPECT_TRUE(changed.wait(5000)) << "the folder watch was not told";
+      EXPECT_TRUE(controller->folders().folder_watch_timer()->isActive()) << "the change was not taken";
+    }
+    controller->folders().folder_watch_timer()->stop();
+    controller->folders()._sync_after_external_folder_change();
+    finish_folder_sync();
+    run_waits();
+
+    const QString found = *row.found ? canon(QString::fromUtf8(row.found)) : QString();
+    EXPECT_EQ(service->get_case_folder_path(id).value_or(QString()), found);
+    QString told;
+    if (!found.isEmpty()) {
+      EXPECT_EQ(host.current_path, found + "/brief.pdf");
+      const std::pair<QString, QString> followed(background, found + "/sub/annex.pdf");
+      EXPECT_NE(std::find(host.followed_elsewhere.begin(), host.followed_elsewhere.end(), followed),
+                host.followed_elsewhere.end())
+          << "the background tab did not follow";
+      told = deadline_tests::en("WS case folder moved")
+                 .replace("{name}", QFileInfo(found).fileName())
+                 .replace("{path}", found);
+    } else {
+      EXPECT_EQ(host.current_path, shown) << "nothing to follow";
+      EXPECT_TRUE(host.followed_elsewhere.empty());
+      told = deadline_tests::en("WS case folder gone")
+                 .replace("{name}", QFileInfo(old_root).fileName())
+                 .replace("{path}", old_root);
+    }
+    EXPECT_EQ(ui_of(panel).status_label()->text(), told);
+    EXPECT_EQ(host.status_texts, QStringList{told});
+  }
+}
+
+// A file moved by another program into another case's folder: the sync of the bound
+// case does not see it there, yet the background tab that holds it follows it, so its
+// save writes the file where it now is instead of asking where to save.
+TEST_F(PanelControllerTest, ADocumentWhoseFileWentToAnotherCasesFolderFollowsIt) {
+  const sw::WorkspaceSnapshot a = make_case_with_folder(QStringLiteral("A"));
+  make_case_with_folder(QStringLiteral("B"));
+  make_case_with_folder(QStringLiteral("C"));
+  tmp.mkdir(QStringLiteral("B/sub"));
+  testpdf::PdfBuilder().labelled_page(QStringLiteral("Brief")).write(tmp.file(QStringLiteral("A/brief.pdf")));
+  // Another file of the same name elsewhere is not taken for it.
+  testpdf::PdfBuilder().labelled_page(QStringLiteral("Other")).write(tmp.file(QStringLiteral("C/brief.pdf")));
+  service->sync_folder_documents_to_case(a.workspace.workspace_id());
+  const QString old_path = QFileInfo(tmp.file(QStringLiteral("A/brief.pdf"))).canonicalFilePath();
+  controller->bind_snapshot(a);
+  run_waits();
+  finish_folder_sync();
+  run_waits();
+  host.background_paths = {old_path};
+
+  const QString new_path = QFileInfo(tmp.file(QStringLiteral("B"))).canonicalFilePath() + "/sub/brief.pdf";
+  ASSERT_TRUE(QFile::rename(old_path, new_path));
+  controller->folders()._sync_after_external_folder_change();
+  finish_folder_sync();
+  run_waits();
+  ASSERT_FALSE(host.followed_elsewhere.empty());
+  for (const auto& followed : host.followed_elsewhere) EXPECT_EQ(followed, std::pair(old_path, new_path));
 }
 
 TEST_F(PanelControllerTest, RepointingTouchesOnlyTheDocumentOfTheOldPath) {

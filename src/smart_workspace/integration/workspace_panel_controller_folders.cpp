@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QMetaObject>
@@ -11,11 +12,14 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/guarded.h"
 #include "platform/paths.h"
 #include "smart_workspace/application/case_folder_sync_state.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/infrastructure/fingerprint/fingerprint.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
@@ -99,7 +103,10 @@ class FolderSyncJob : public QRunnable {
  public:
   FolderSyncJob(std::shared_ptr<sw::WorkspaceService> service, QString workspace_id, quint64 generation,
                 std::shared_ptr<void> receiver_keepalive, QMutex* mutex, QPointer<FolderSyncSignals>* target,
-                std::shared_ptr<sw::FileRunControl> control, bool check_missing)
+                std::shared_ptr<sw::FileRunControl> control, bool check_missing,
+                std::function<void()> show_unchanged, bool check_root,
+                QList<std::pair<QString, QString>> open_files,
+                std::function<void(const CaseFolderChanges&)> report_changes)
       : service_(std::move(service)),
         workspace_id_(std::move(workspace_id)),
         generation_(generation),
@@ -107,22 +114,46 @@ class FolderSyncJob : public QRunnable {
         mutex_(mutex),
         target_(target),
         control_(std::move(control)),
-        check_missing_(check_missing) {}
+        check_missing_(check_missing),
+        show_unchanged_(std::move(show_unchanged)),
+        check_root_(check_root),
+        open_files_(std::move(open_files)),
+        report_changes_(std::move(report_changes)) {}
 
   void run() override {
     int added = 0;
     int updated = 0;
+    CaseFolderChanges changes;
+    // The case's own folder renamed or moved by another program: the case follows it
+    // where its marker is; a folder that is nowhere is only told.
+    if (check_root_) platform::guarded(kTag, [&] { follow_case_root(changes); });
     // Links whose files went are marked here, off the window's thread; a change
     // counts as an update, so the tree is shown again when the sync ends.
     bool marked = false;
-    if (check_missing_)
+    if (check_missing_ && !changes.root_gone)
       platform::guarded(kTag, [&] { marked = service_->_prune_missing_links(workspace_id_); });
-    platform::guarded(kTag, [&] {
-      const sw::FileRunResult result = service_->sync_folder(workspace_id_, std::nullopt, control_.get());
-      added = result.added;
-      updated = result.updated;
-    });
+    if (!changes.root_gone)
+      platform::guarded(kTag, [&] {
+        const sw::FileRunResult result = service_->sync_folder(workspace_id_, std::nullopt, control_.get());
+        added = result.added;
+        updated = result.updated;
+      });
     if (marked) ++updated;
+    // Open documents whose files went where this case's sync cannot see: another case's folder.
+    for (const auto& [old_path, digest] : std::as_const(open_files_)) {
+      if (control_->cancelled()) break;
+      platform::guarded(kTag, [&] {
+        if (digest.isEmpty() || QFileInfo::exists(old_path)) return;
+        if (const auto known = service_->resolve_path(digest); known && QFileInfo(*known).isFile()) return;
+        if (const auto found = PanelFolderWatch::find_in_other_cases(*service_, workspace_id_,
+                                                                     QFileInfo(old_path).fileName(), digest))
+          changes.moved_files.append({old_path, *found});
+      });
+    }
+    if (report_changes_ && (changes.new_root || changes.root_gone || !changes.moved_files.isEmpty()))
+      report_changes_(changes);
+    // A change the sync had nothing to link for is still shown: the case is read here.
+    if (show_unchanged_ && added == 0 && updated == 0 && !control_->cancelled()) show_unchanged_();
     QMutexLocker lock(mutex_);
     if (FolderSyncSignals* signals_object = *target_)
       emit signals_object->finished(workspace_id_, added, updated, generation_);
@@ -135,9 +166,88 @@ class FolderSyncJob : public QRunnable {
   std::shared_ptr<void> keepalive_;
   QMutex* mutex_;
   QPointer<FolderSyncSignals>* target_;
+  void follow_case_root(CaseFolderChanges& changes) {
+    const std::optional<sw::Workspace> workspace = service_->get_workspace(workspace_id_);
+    if (!workspace) return;
+    std::optional<QString> root = sw::get_folder_path(workspace->metadata.description);
+    if (!root)
+      for (const sw::FolderLink& link : service_->list_folder_links(workspace_id_))
+        if (link.is_primary) {
+          root = link.folder_path;
+          break;
+        }
+    if (!root || root->isEmpty() || QFileInfo(*root).isDir()) return;
+    changes.old_root = *root;
+    const std::optional<QString> found = PanelFolderWatch::find_moved_case_folder(*root, workspace_id_);
+    if (!found) {
+      changes.root_gone = true;
+      return;
+    }
+    service_->retarget_case_folder(workspace_id_, *found, false);
+    changes.new_root = found;
+  }
+
   std::shared_ptr<sw::FileRunControl> control_;
   bool check_missing_;
+  std::function<void()> show_unchanged_;
+  bool check_root_;
+  QList<std::pair<QString, QString>> open_files_;
+  std::function<void(const CaseFolderChanges&)> report_changes_;
 };
+
+std::optional<QString> PanelFolderWatch::find_moved_case_folder(const QString& old_root,
+                                                                const QString& workspace_id) {
+  if (old_root.isEmpty() || workspace_id.isEmpty()) return std::nullopt;
+  // The nearest folder above the old place that is still there (its parent, unless
+  // that was renamed too).
+  QString base = QFileInfo(old_root).absolutePath();
+  while (!QFileInfo(base).isDir()) {
+    const QString up = QFileInfo(base).absolutePath();
+    if (up == base) return std::nullopt;
+    base = up;
+  }
+  QStringList found;
+  const auto look = [&](const QString& folder) {
+    if (sw::read_case_marker_workspace_id(folder) == workspace_id) {
+      const QString canonical = QFileInfo(folder).canonicalFilePath();
+      if (!canonical.isEmpty() && !found.contains(canonical)) found << canonical;
+    }
+  };
+  const auto children = [](const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& child : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+      if (!child.fileName().startsWith(QLatin1Char('.'))) out << child.absoluteFilePath();
+    return out;
+  };
+  for (const QString& child : children(base)) {
+    look(child);
+    for (const QString& grandchild : children(child)) look(grandchild);
+  }
+  // Two folders with the case's marker (a copy beside it): neither is taken.
+  if (found.size() != 1) return std::nullopt;
+  return found.first();
+}
+
+std::optional<QString> PanelFolderWatch::find_in_other_cases(const sw::WorkspaceService& service,
+                                                             const QString& workspace_id,
+                                                             const QString& file_name,
+                                                             const QString& digest) {
+  if (file_name.isEmpty() || digest.isEmpty()) return std::nullopt;
+  const sw::FingerprintCalculator calculator;
+  for (const sw::Workspace& other : service.workspace_repository().list_all()) {
+    if (other.workspace_id() == workspace_id) continue;
+    for (const QString& folder : service.case_folders(other.workspace_id())) {
+      QDirIterator it(folder, {file_name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString candidate = it.next();
+        std::optional<QString> candidate_digest;
+        platform::guarded(kTag, [&] { candidate_digest = calculator.compute(candidate).value(); });
+        if (candidate_digest == digest) return candidate;
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 QStringList PanelFolderWatch::case_folder_watch_list(const sw::WorkspaceService& service,
                                                      const QString& workspace_id) {
@@ -168,8 +278,25 @@ QStringList PanelFolderWatch::case_folder_watch_list(const sw::WorkspaceService&
 
 void PanelFolderWatch::_watch_case_folders() {
   _clear_case_folder_watch();
+  watched_roots_.clear();
+  root_parents_.clear();
   if (!controller_._workspace_id() || !controller_.service()) return;
-  const QStringList paths = case_folder_watch_list(*controller_.service(), *controller_._workspace_id());
+  const sw::WorkspaceService& service = *controller_.service();
+  const QString& workspace_id = *controller_._workspace_id();
+  QStringList paths = case_folder_watch_list(service, workspace_id);
+  if (const auto folder = service.get_case_folder_path(workspace_id))
+    if (const auto dir = existing_dir(*folder)) watched_roots_ << *dir;
+  for (const sw::FolderLink& link : service.list_folder_links(workspace_id))
+    if (const auto dir = existing_dir(link.folder_path); dir && !watched_roots_.contains(*dir))
+      watched_roots_ << *dir;
+  // A folder is not told of its own rename or move: the folder above each root is.
+  for (const QString& root : std::as_const(watched_roots_)) {
+    const QString parent = QFileInfo(root).absolutePath();
+    if (parent != root && !paths.contains(parent) && !root_parents_.contains(parent) &&
+        QFileInfo(parent).isDir())
+      root_parents_ << parent;
+  }
+  paths << root_parents_;
   if (!paths.isEmpty()) folder_watcher_->addPaths(paths);
 }
 
@@ -181,8 +308,13 @@ void PanelFolderWatch::_clear_case_folder_watch() {
   folder_watch_timer_->stop();
 }
 
-void PanelFolderWatch::_on_case_folder_changed(const QString&) {
+void PanelFolderWatch::_on_case_folder_changed(const QString& path) {
   if (!controller_._workspace_id()) return;
+  // Beside the case's folders only a root that went counts.
+  if (root_parents_.contains(path) &&
+      std::all_of(watched_roots_.cbegin(), watched_roots_.cend(),
+                  [](const QString& root) { return QFileInfo(root).isDir(); }))
+    return;
   // The running sync may have listed the folder already: one more sync follows it.
   if (folder_sync_running_) folder_changed_during_sync_ = true;
   if (folder_watch_muted_) return;
@@ -212,6 +344,12 @@ void PanelFolderWatch::_sync_after_external_folder_change() {
         open_digests_before_sync_.insert(path, *fingerprint);
     return;
   }
+  outside_change_pending_ = true;
+  for (const auto& [path, fingerprint] : std::as_const(noted))
+    if (fingerprint && !fingerprint->isEmpty()) open_files_at_change_.append({path, *fingerprint});
+  if (open_digests_generation_ == controller_.binding_generation())
+    for (auto it = open_digests_before_sync_.constBegin(); it != open_digests_before_sync_.constEnd(); ++it)
+      open_files_at_change_.append({it.key(), it.value()});
   _start_folder_sync_async();
   if (!noted.isEmpty()) {
     const quint64 generation = controller_.binding_generation();
@@ -278,11 +416,10 @@ void PanelFolderWatch::_start_folder_sync_async() {
   // The files show once they are linked; their texts are read after, on the
   // sync's threads, and the tree is refreshed again when the sync ends.
   // The case is read for them here, off the window's thread.
-  control->linked = [receiver = job_receiver_, self = QPointer<WorkspacePanelController>(&controller_),
-                     generation = controller_.binding_generation(), service = controller_.service(),
-                     window_reads = controller_.case_reads(),
-                     workspace_id = *controller_._workspace_id()](int added, int updated) {
-    if (added == 0 && updated == 0) return;
+  const auto show_read = [receiver = job_receiver_, self = QPointer<WorkspacePanelController>(&controller_),
+                          generation = controller_.binding_generation(), service = controller_.service(),
+                          window_reads = controller_.case_reads(),
+                          workspace_id = *controller_._workspace_id()](int added, int updated) {
     const quint64 reads_before = window_reads->load();
     std::optional<sw::WorkspaceSnapshot> read;
     platform::guarded(kTag, [&] { read = service->snapshot_to_show(workspace_id); });
@@ -299,6 +436,30 @@ void PanelFolderWatch::_start_folder_sync_async() {
           },
           Qt::QueuedConnection);
   };
+  control->linked = [show_read](int added, int updated) {
+    if (added != 0 || updated != 0) show_read(added, updated);
+  };
+  sync_for_outside_change_ = std::exchange(outside_change_pending_, false);
+  std::function<void()> show_unchanged;
+  std::function<void(const CaseFolderChanges&)> report_changes;
+  if (sync_for_outside_change_) {
+    show_unchanged = [show_read] { show_read(0, 0); };
+    report_changes = [receiver = job_receiver_, self = QPointer<WorkspacePanelController>(&controller_),
+                      generation = controller_.binding_generation(),
+                      workspace_id = *controller_._workspace_id()](const CaseFolderChanges& changes) {
+      QMutexLocker lock(&receiver->mutex);
+      if (FolderSyncSignals* signals_object = receiver->signals_object)
+        QMetaObject::invokeMethod(
+            signals_object,
+            [self, generation, workspace_id, changes] {
+              if (!self || generation != self->binding_generation() || self->_workspace_id() != workspace_id)
+                return;
+              platform::guarded(kPanelTag, [&] { self->folders()._on_case_folder_changes(changes); });
+            },
+            Qt::QueuedConnection);
+    };
+  }
+  QList<std::pair<QString, QString>> open_files = std::exchange(open_files_at_change_, {});
   {
     RunningSyncs& syncs = running_syncs();
     QMutexLocker lock(&syncs.mutex);
@@ -312,10 +473,11 @@ void PanelFolderWatch::_start_folder_sync_async() {
   }
   folder_changed_during_sync_ = false;
   shown_after_link_.reset();
-  auto* job =
-      new FolderSyncJob(controller_.service(), *controller_._workspace_id(), controller_.binding_generation(),
-                        job_receiver_, &job_receiver_->mutex, &job_receiver_->signals_object,
-                        std::move(control), std::exchange(missing_check_due_, false));
+  auto* job = new FolderSyncJob(controller_.service(), *controller_._workspace_id(),
+                                controller_.binding_generation(), job_receiver_, &job_receiver_->mutex,
+                                &job_receiver_->signals_object, std::move(control),
+                                std::exchange(missing_check_due_, false), std::move(show_unchanged),
+                                sync_for_outside_change_, std::move(open_files), std::move(report_changes));
   job->setAutoDelete(true);
   QThreadPool::globalInstance()->start(job);
 }
@@ -323,6 +485,7 @@ void PanelFolderWatch::_start_folder_sync_async() {
 void PanelFolderWatch::_on_folder_sync_finished(const QString& workspace_id, int added, int updated,
                                                 quint64 generation) {
   folder_sync_running_ = false;
+  const bool outside_change = std::exchange(sync_for_outside_change_, false);
   const bool resumed = resuming_syncs().remove(this);
   const bool shown_already = std::exchange(shown_after_link_, std::nullopt) == std::pair(added, updated);
   {
@@ -358,13 +521,46 @@ void PanelFolderWatch::_on_folder_sync_finished(const QString& workspace_id, int
                                                               : QStringLiteral("WS folder sync resumed")));
   }
   // The tree shows the sync's files since they were linked; what the sync did after
-  // (reading their texts) changes nothing it shows.
-  if ((added != 0 || updated != 0) && !shown_already) {
+  // (reading their texts) changes nothing it shows. After a change in the folders it
+  // lists them again even when this sync linked nothing.
+  if ((added != 0 || updated != 0 || outside_change) && !shown_already) {
     if (!controller_._show_synced_documents(workspace_id)) return;
   } else if (controller_.badges_lack_link()) {
     platform::guarded(kTag, [this] { controller_.sync_tag_overlays_from_snapshot(); });
   }
   _watch_case_folders();
+}
+
+void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes) {
+  WorkspacePanel* panel = controller_.panel();
+  const auto shown = [panel](const QString& name) { return panel ? panel->shown_name(name) : name; };
+  QString told;
+  if (changes.new_root) {
+    // The documents open from the old folder follow their files to the new one.
+    QStringList open_paths;
+    if (const std::optional<QString> open_path = controller_._current_open_document_path())
+      open_paths << *open_path;
+    if (controller_.host()) open_paths << controller_.host()->background_document_paths();
+    const QString old_prefix = QDir::cleanPath(changes.old_root) + QLatin1Char('/');
+    for (const QString& path : std::as_const(open_paths)) {
+      const QString clean = QDir::cleanPath(path);
+      if (!clean.startsWith(old_prefix)) continue;
+      const QString moved = *changes.new_root + QLatin1Char('/') + clean.mid(old_prefix.size());
+      if (QFileInfo(moved).isFile()) controller_._retarget_open_document_path(path, moved);
+    }
+    told = controller_.t(QStringLiteral("WS case folder moved"))
+               .replace(QStringLiteral("{name}"), shown(QFileInfo(*changes.new_root).fileName()))
+               .replace(QStringLiteral("{path}"), shown(*changes.new_root));
+  } else if (changes.root_gone) {
+    told = controller_.t(QStringLiteral("WS case folder gone"))
+               .replace(QStringLiteral("{name}"), shown(QFileInfo(changes.old_root).fileName()))
+               .replace(QStringLiteral("{path}"), shown(changes.old_root));
+  }
+  for (const auto& [old_path, new_path] : changes.moved_files)
+    controller_._retarget_open_document_path(old_path, new_path);
+  if (told.isEmpty()) return;
+  if (panel) panel->set_status(told);
+  if (controller_.host()) controller_.host()->show_status_text(told);
 }
 
 void PanelFolderWatch::_release_folder_watch_suppress() { folder_watch_muted_ = false; }

@@ -32,6 +32,16 @@ class FolderSyncSignals : public QObject {
   void finished(const QString& workspace_id, int added, int updated, quint64 generation);
 };
 
+// What a sync after a change in the case's folders found beyond its files: the case's
+// own folder renamed or moved (followed by its marker) or gone, and open documents
+// whose files went to another case's folder.
+struct CaseFolderChanges {
+  QString old_root;
+  std::optional<QString> new_root;
+  bool root_gone = false;
+  QList<std::pair<QString, QString>> moved_files;  // (old path, new path)
+};
+
 class PanelFolderWatch {
  public:
   static constexpr int FOLDER_WATCH_DEBOUNCE_MS = 1600;
@@ -47,6 +57,15 @@ class PanelFolderWatch {
   // Directories to watch for the case: existing roots (case folder, then folder links)
   // and their direct sub-folders not starting with ".", resolved, without duplicates.
   static QStringList case_folder_watch_list(const sw::WorkspaceService& service, const QString& workspace_id);
+  // The case's folder renamed or moved by another program, found by its marker two
+  // levels below the nearest folder that is still there above its old place; none
+  // when no folder, or more than one, holds the case's marker there.
+  static std::optional<QString> find_moved_case_folder(const QString& old_root, const QString& workspace_id);
+  // A file of the given digest and name in another case's folders (moved there by
+  // another program); none when there is none.
+  static std::optional<QString> find_in_other_cases(const sw::WorkspaceService& service,
+                                                    const QString& workspace_id, const QString& file_name,
+                                                    const QString& digest);
   void _watch_case_folders();
   void _clear_case_folder_watch();
   void _on_case_folder_changed(const QString& path);
@@ -72,6 +91,9 @@ class PanelFolderWatch {
 
  private:
   void _on_folder_sync_finished(const QString& workspace_id, int added, int updated, quint64 generation);
+  // The case follows its moved folder, or the user is told it is gone; open documents
+  // follow their files.
+  void _on_case_folder_changes(const CaseFolderChanges& changes);
   void _heal_open_document_after_external_rename(const QString& old_path,
                                                  const std::optional<QString>& fingerprint);
 
@@ -93,6 +115,17 @@ class PanelFolderWatch {
   bool missing_check_due_ = false;
   // A folder changed while the sync ran: another sync follows it.
   bool folder_changed_during_sync_ = false;
+  // The next sync, and the running one, follow a change seen in the case's folders:
+  // the tree lists the folders again even when the sync linked nothing (another
+  // window or program linked the file already, or a file went).
+  bool outside_change_pending_ = false;
+  bool sync_for_outside_change_ = false;
+  // The case's roots as last watched, and the folders above them (watched for a
+  // root's own rename, move or removal).
+  QStringList watched_roots_;
+  QStringList root_parents_;
+  // The open documents' files and digests as they were when the change was seen.
+  QList<std::pair<QString, QString>> open_files_at_change_;
   // The running sync's figures (added, updated) when the tree showed the files it
   // linked: a sync that ends with the same figures changed nothing the tree shows since.
   std::optional<std::pair<int, int>> shown_after_link_;
