@@ -2,6 +2,7 @@
 // preview across a daylight-saving change, and typed dates and times that do not parse.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -287,9 +288,12 @@ TEST(AddDeadlineDialog, ADateTypedWithTheKeyboardIsTaken) {
   const struct {
     const char* typed;
     QDate after;
+    bool pasted = false;
   } cases[] = {
-      {"10/12/2026", QDate(2026, 12, 10)}, {"1/2/27", QDate(2027, 2, 1)},
-      {"10.12.2026", QDate(2026, 12, 10)}, {"١٠/١٢/٢٠٢٦", QDate(2026, 12, 10)},
+      {"10/12/2026", QDate(2026, 12, 10)},       {"1/2/27", QDate(2027, 2, 1)},
+      {"10.12.2026", QDate(2026, 12, 10)},       {"١٠/١٢/٢٠٢٦", QDate(2026, 12, 10)},
+      {"١١/١٢/٢٠٢٦", QDate(2026, 12, 11), true}, {"1.3.27", QDate(2027, 3, 1), true},
+      {"10/12/2026", QDate(2026, 12, 10), true},
       {"31/02/2027", QDate(2026, 12, 10)},  // refused: the date before it stays
   };
   for (const auto& c : cases) {
@@ -298,7 +302,11 @@ TEST(AddDeadlineDialog, ADateTypedWithTheKeyboardIsTaken) {
     QApplication::processEvents();
     ASSERT_TRUE(dialog.base_date_edit->hasFocus());
     QTest::keyClick(dialog.base_date_edit, Qt::Key_A, Qt::ControlModifier);
-    for (const QChar ch : QString::fromUtf8(c.typed)) {
+    if (c.pasted) {
+      QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+      QTest::keyClick(dialog.base_date_edit, Qt::Key_V, Qt::ControlModifier);
+    }
+    for (const QChar ch : c.pasted ? QString() : QString::fromUtf8(c.typed)) {
       if (ch.unicode() < 128) {
         QTest::keyClick(dialog.base_date_edit, char(ch.unicode()));
       } else {  // a key of an Arabic layout: only its text tells what it is

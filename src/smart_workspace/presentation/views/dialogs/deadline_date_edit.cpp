@@ -1,22 +1,15 @@
 #include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include "smart_workspace/application/date_input_rules.h"
-
-DeadlineDateEdit::DeadlineDateEdit(QWidget* parent) : QDateEdit(parent) {
-  // A new valid date makes an earlier refusal stale.
-  connect(this, &QDateEdit::dateChanged, this, [this] { rejected_text_.clear(); });
-  // So does typing anew; a new refused text is remembered when that editing ends.
-  connect(lineEdit(), &QLineEdit::textEdited, this, [this] { rejected_text_.clear(); });
-}
-
-void DeadlineDateEdit::_remember_if_refused(const QString& text) const {
-  if (is_impossible_date_text(text)) rejected_text_ = text;
-}
 
 namespace {
 
@@ -48,6 +41,17 @@ bool is_date_typing(const QString& text) {
 
 }  // namespace
 
+DeadlineDateEdit::DeadlineDateEdit(QWidget* parent) : QDateEdit(parent) {
+  // A new valid date makes an earlier refusal stale.
+  connect(this, &QDateEdit::dateChanged, this, [this] { rejected_text_.clear(); });
+  // So does typing anew; a new refused text is remembered when that editing ends.
+  connect(lineEdit(), &QLineEdit::textEdited, this, [this] { rejected_text_.clear(); });
+}
+
+void DeadlineDateEdit::_remember_if_refused(const QString& text) const {
+  if (is_impossible_date_text(text)) rejected_text_ = text;
+}
+
 void DeadlineDateEdit::_take_typed_date() {
   const QString text = lineEdit()->text();
   _remember_if_refused(text);
@@ -74,6 +78,21 @@ bool DeadlineDateEdit::focusNextPrevChild(bool next) {
 
 void DeadlineDateEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) _take_typed_date();
+  // A date pasted in a form of its own (Eastern digits, 1.3.27) goes into the
+  // text as a typed one does; the base refuses all of it.
+  if (event->matches(QKeySequence::Paste)) {
+    const QString pasted = QGuiApplication::clipboard()->text().trimmed();
+    if (is_date_typing(pasted)) {
+      rejected_text_.clear();
+      typing_ = true;
+      {
+        const QSignalBlocker quiet(lineEdit());
+        lineEdit()->insert(pasted);
+      }
+      event->accept();
+      return;
+    }
+  }
   // Typed over the whole field, or into a date not yet in the field's form, a
   // key goes into the text as typed: the base would put it into one section
   // and take "/" and "." for a jump to the next.
@@ -148,7 +167,24 @@ void DeadlineDateEdit::fixup(QString& input) const {
 
 // ---------------------------------------------------------------- the time field
 
-DeadlineTimeEdit::DeadlineTimeEdit(QWidget* parent) : QTimeEdit(parent) {}
+DeadlineTimeEdit::DeadlineTimeEdit(QWidget* parent) : QTimeEdit(parent) {
+  lineEdit()->installEventFilter(this);
+}
+
+bool DeadlineTimeEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::MouseButtonDblClick && !typing_) {
+    const auto* click = static_cast<QMouseEvent*>(event);
+    if (click->button() == Qt::LeftButton) {
+      const int at = lineEdit()->cursorPositionAt(click->position().toPoint());
+      const int colon = lineEdit()->text().indexOf(QLatin1Char(':'));
+      const Section section = colon < 0 || at <= colon ? HourSection : MinuteSection;
+      // After the click's release, which would move the selection to the cursor's section.
+      QTimer::singleShot(0, this, [this, section] { setSelectedSection(section); });
+      return true;
+    }
+  }
+  return QTimeEdit::eventFilter(watched, event);
+}
 
 void DeadlineTimeEdit::_take_typed_time() {
   if (!typing_) return;

@@ -55,6 +55,8 @@ class DeadlineTimeEdit : public QTimeEdit {
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  // A double-click selects the hour or the minutes under the mouse, not the whole text.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _take_typed_time();
