@@ -6,6 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/prompter.h"
+#include "translations/translation_manager.h"
 #include "utils/document_converter.h"
 
 bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new) {
@@ -35,7 +36,8 @@ bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new)
     if (result.items_left_out <= 0) host.clear_document_changes();
     host.on_document_saved(saved);
     if (result.items_left_out > 0) {
-      QString text = host.t(QStringLiteral("Items not saved"));
+      QString text = count_text([&host](const QString& key) { return host.t(key); },
+                                QStringLiteral("Items not saved"), result.items_left_out);
       text.replace(QStringLiteral("{count}"), QString::number(result.items_left_out));
       platform::prompter().warning(host.dialog_parent(), host.t("Notice"), text);
       return false;

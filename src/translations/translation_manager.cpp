@@ -84,3 +84,27 @@ const TranslationTable& TranslationManager::translations() const {
 }
 
 QString t(const QString& key) { return translation_manager.translate(key); }
+
+QString count_form_key(const QString& key, qint64 count) {
+  const qint64 n = count < 0 ? -count : count;
+  const qint64 tens = n % 100;
+  if (n == 1) return key + QStringLiteral(" [one]");
+  if (n == 2) return key + QStringLiteral(" [two]");
+  if (tens >= 3 && tens <= 10) return key + QStringLiteral(" [few]");
+  if (tens >= 11 && tens <= 99) return key + QStringLiteral(" [many]");
+  return key;
+}
+
+QString count_text(const std::function<QString(const QString&)>& lookup, const QString& key, qint64 count) {
+  const QString form = count_form_key(key, count);
+  if (form != key) {
+    // A lookup gives back the key itself for a row its table lacks.
+    const QString text = lookup(form);
+    if (text != form) return text;
+  }
+  return lookup(key);
+}
+
+QString tn(const QString& key, qint64 count) {
+  return count_text(t, key, count).replace(QStringLiteral("{count}"), QString::number(count));
+}

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 using TranslationTable = QHash<QString, QString>;
@@ -40,3 +41,14 @@ extern TranslationManager translation_manager;
 
 // translation_manager.translate(key): the lookup for code that is not handed a translator.
 QString t(const QString& key);
+
+// A text that shows a count with a noun has a row per form the noun takes
+// beside the key's own row: "<key> [one]" for 1, "[two]" for 2, "[few]" for 3
+// to 10 and "[many]" for 11 to 99 (the last two digits counting, as in Arabic).
+// A form a table lacks falls back to the key's own row, so English and Hebrew
+// need only "[one]"; Arabic's own row is the form of 0 and of 100 on.
+QString count_form_key(const QString& key, qint64 count);
+// The caller's lookup of the count's form row when it has one, else of the key.
+QString count_text(const std::function<QString(const QString&)>& lookup, const QString& key, qint64 count);
+// count_text with the current table, the count written for {count}.
+QString tn(const QString& key, qint64 count);

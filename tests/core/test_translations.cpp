@@ -93,13 +93,23 @@ TEST(TranslationTables, EachTableParsesWithUniqueKeysAndTextValues) {
   }
 }
 
+// The key a count's form row belongs to ("X" of "X [few]"), else the key itself.
+QString base_of_form(const QString& key) {
+  static const QRegularExpression form(" \\[(one|two|few|many)\\]$");
+  QString base = key;
+  return base.remove(form);
+}
+
 TEST(TranslationTables, EveryKeyOfEveryTableIsAnEnglishKey) {
   const TranslationTable& en = TranslationManager::table_for("en");
   for (const QString& code : {QString("ar"), QString("he")})
     for (auto it = TranslationManager::table_for(code).begin();
-         it != TranslationManager::table_for(code).end(); ++it)
-      EXPECT_TRUE(en.contains(it.key()))
+         it != TranslationManager::table_for(code).end(); ++it) {
+      // A count's form English does not need (Arabic's dual, few and many) belongs to an English key.
+      const bool form_of_english = base_of_form(it.key()) != it.key() && en.contains(base_of_form(it.key()));
+      EXPECT_TRUE(en.contains(it.key()) || form_of_english)
           << code.toStdString() << " has a key English lacks: " << it.key().toStdString();
+    }
 }
 
 TEST(TranslationTables, CompleteLanguagesHoldEveryEnglishKey) {
@@ -182,11 +192,17 @@ TEST(TranslationTables, ParityWithEnglishForEverySharedKey) {
   for (const QString& code : {QString("ar"), QString("he")}) {
     const TranslationTable& table = TranslationManager::table_for(code);
     for (auto it = table.begin(); it != table.end(); ++it) {
-      if (!en.contains(it.key())) continue;
-      const QString& english = en[it.key()];
+      const QString base = base_of_form(it.key());
+      if (!en.contains(it.key()) && !en.contains(base)) continue;
+      const QString& english = en.contains(it.key()) ? en[it.key()] : en[base];
       const QString& text = it.value();
       const std::string where = code.toStdString() + ": " + it.key().toStdString();
-      EXPECT_EQ(brace_fields(text), brace_fields(english)) << where;
+      if (base != it.key()) {
+        // A count's form may spell its number out ("one page"); it has no field English lacks.
+        for (const QString& f : brace_fields(text)) EXPECT_TRUE(brace_fields(en[base]).contains(f)) << where;
+      } else {
+        EXPECT_EQ(brace_fields(text), brace_fields(english)) << where;
+      }
       EXPECT_EQ(text.count('\n'), english.count('\n')) << where;
       EXPECT_EQ(text.startsWith(' '), english.startsWith(' ')) << where;
       EXPECT_EQ(text.endsWith(' '), english.endsWith(' ')) << where;  // texts a value is appended to
@@ -248,6 +264,44 @@ TEST(TranslationManagerRules, SharedInstanceAndT) {
   EXPECT_EQ(t("Zoom In tip"), "Zoom in (Ctrl++)");
   translation_manager.set_language("he");
   EXPECT_EQ(translation_manager.language(), QString("he"));
+}
+
+// A count shown with a noun takes the noun's form for that count in each
+// language ("1 folders" and "יצירת 1 נספחים?" were shown).
+TEST(TranslationManagerRules, ACountTakesItsNounsForm) {
+  const struct {
+    const char* language;
+    const char* key;
+    qint64 count;
+    const char* text;
+  } cases[] = {
+      {"en", "WS folder count", 1, "1 folder"},
+      {"en", "WS folder count", 0, "0 folders"},
+      {"en", "WS folder count", 2, "2 folders"},
+      {"en", "WS folder count", 101, "101 folders"},
+      {"he", "WS folder count", 1, "תיקייה אחת"},
+      {"he", "WS folder count", 2, "2 תיקיות"},
+      {"he", "Create appendices ask", 1, "יצירת נספח אחד?"},
+      {"he", "Create appendices ask", 4, "יצירת 4 נספחים?"},
+      {"he", "WS overview deadline days", 2, "נותרו יומיים"},
+      {"ar", "WS folder count", 1, "مجلد واحد"},
+      {"ar", "WS folder count", 2, "مجلدان"},
+      {"ar", "WS folder count", 3, "3 مجلدات"},
+      {"ar", "WS folder count", 10, "10 مجلدات"},
+      {"ar", "WS folder count", 11, "11 مجلد"},
+      {"ar", "WS folder count", 100, "100 مجلد"},
+      {"ar", "WS folder count", 103, "103 مجلدات"},
+      {"ar", "WS folder count", 0, "0 مجلد"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.key + " " + std::to_string(c.count));
+    translation_manager.set_language(c.language);
+    EXPECT_EQ(tn(c.key, c.count).replace("{days}", QString::number(c.count)), QString::fromUtf8(c.text));
+  }
+  // Any lookup: a form its table lacks falls back to the key's own text.
+  const auto lookup = [](const QString& key) { return key == "K" ? QString("{count} things") : key; };
+  EXPECT_EQ(count_text(lookup, "K", 1), "{count} things");
+  translation_manager.set_language("he");
 }
 
 }  // namespace

@@ -208,7 +208,9 @@ TEST_F(CloudSyncSettingsDialogTest, SyncNowTellsTheOutcomeOfTheRun) {
     EXPECT_EQ(prompter_.last_message().icon, c.icon);
     const QString expected =
         c.icon == platform::MessageIcon::Information
-            ? QStringLiteral("Sync complete. Uploaded %1 change(s), applied 0 from cloud.").arg(waiting)
+            ? QStringLiteral("Sync complete. Uploaded %1 %2, applied 0 from cloud.")
+                  .arg(waiting)
+                  .arg(waiting == 1 ? "change" : "changes")
             : c.text;
     EXPECT_EQ(prompter_.last_message().text, expected);
     EXPECT_TRUE(d->sync_now_button()->isEnabled());

@@ -647,7 +647,7 @@ TEST_F(WindowAnnotationTest, ASaveThatLeavesATextOutSaysSoAndKeepsTheChanges) {
   EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Notice");
-  EXPECT_TRUE(prompter.last_message().text.startsWith("1 item(s) were not saved"))
+  EXPECT_TRUE(prompter.last_message().text.startsWith("1 item was not saved"))
       << prompter.last_message().text.toStdString();
   EXPECT_EQ(text->scene(), w.document_pane()->scene());
   EXPECT_FALSE(pdf::Document::open_file(path).page_text(0).contains("Between"));

@@ -125,7 +125,7 @@ TEST_F(WindowAppendixTest, ComposedAppendicesSurviveCancelAndNoButNotAnotherDocu
   });
   prompter.answer(StdButton::No);
   w.document_pane()->create_appendices();
-  EXPECT_EQ(prompter.last_message().text, "Create 2 Appendices?");
+  EXPECT_EQ(prompter.last_message().text, "Create 2 appendices?");
   EXPECT_EQ(w.document_pane()->appendix_items().size(), 2);
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
   EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
@@ -176,7 +176,7 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   prompter.answer(StdButton::Yes);
   w.document_pane()->create_appendices();
   drain();
-  EXPECT_EQ(prompter.last_message().text, "Create 2 Appendices?");
+  EXPECT_EQ(prompter.last_message().text, "Create 2 appendices?");
   // 2 pages, contents, cover + 2 pages, cover + 1 image page.
   ASSERT_EQ(w.document_pane()->pdf_controller()->page_count(), 8);
   EXPECT_EQ(w.document_pane()->page_items.size(), 8);
@@ -223,7 +223,7 @@ TEST_F(WindowAppendixTest, CancelDuringTheBuildLeavesEverythingAsItWas) {
   w.document_pane()->create_appendices();
   drain();
   EXPECT_TRUE(cancelled) << "the build shows a progress dialog";
-  EXPECT_EQ(prompter.last_message().text, "Create 2 Appendices?") << "a cancel is no error";
+  EXPECT_EQ(prompter.last_message().text, "Create 2 appendices?") << "a cancel is no error";
   EXPECT_EQ(w.document_pane()->pdf_controller()->doc.get(), live);
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
   EXPECT_EQ(text_items(w.document_pane()->scene()), 1) << "the text stays to be burned later";

@@ -73,7 +73,7 @@ TEST_F(CaseFindTest, BrowseViewListsKnownCasesAndExistingRecentFilesOnce) {
   EXPECT_EQ(d.cases_list->count(), 2);
   ASSERT_EQ(d.files_list->count(), 2) << "the link to a.pdf and the missing file are skipped";
   EXPECT_EQ(d.files_list->item(0)->text(), "a.pdf  ·  docs");
-  EXPECT_EQ(d.status_label->text(), "2 case(s)/folder(s) · 2 recent file(s)");
+  EXPECT_EQ(d.status_label->text(), "2 cases/folders · 2 recent files");
   EXPECT_TRUE(d.showing_recent_files());
 
   // A recent file accepted from the browse view opens as a plain document.
@@ -98,7 +98,7 @@ TEST_F(CaseFindTest, TypingIsDebouncedAndASearchListsTheFirstCasesFiles) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !queries.isEmpty(); }, 5000));
   EXPECT_FALSE(d.debounce_timer->isActive()) << "no second search is pending";
   EXPECT_EQ(queries, QStringList({"Levi"}));
-  EXPECT_EQ(d.status_label->text(), "Levi — 2 file(s)");
+  EXPECT_EQ(d.status_label->text(), "Levi — 2 files");
   EXPECT_EQ(d.selected_workspace_id, "c1");
   EXPECT_EQ(d.files_list->currentRow(), 0);
   EXPECT_EQ(d.files_list->item(1)->text(), "Scan.pdf  (Not available on this device)");
@@ -129,7 +129,7 @@ TEST_F(CaseFindTest, ReturnInTheQueryFieldSearchesAndShowsTheHitsWithoutOpeningO
   EXPECT_NE(d.result(), QDialog::Accepted);
   EXPECT_FALSE(d.selected_file_path);
   EXPECT_EQ(d.cases_list->count(), 2);
-  EXPECT_EQ(d.status_label->text(), "Levi — 1 file(s)");
+  EXPECT_EQ(d.status_label->text(), "Levi — 1 file");
   // The chosen file opens with the button, as before.
   d.open_file_button->click();
   EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -164,7 +164,7 @@ TEST_F(CaseFindTest, MissingFolderLabelAndRemovalWithDeadlines) {
   QToolButton* remove = d.cases_list->itemWidget(d.cases_list->item(0))->findChild<QToolButton*>();
   prompter.answer(platform::StdButton::No);
   remove->click();
-  EXPECT_TRUE(prompter.last_message().text.contains("This case has 3 open reminder(s)/deadline(s)."));
+  EXPECT_TRUE(prompter.last_message().text.contains("This case has 3 open reminders/deadlines."));
   EXPECT_EQ(prompter.last_message().default_button, platform::StdButton::No);
   EXPECT_TRUE(forgotten.isEmpty());
   EXPECT_EQ(d.cases_list->count(), 1);

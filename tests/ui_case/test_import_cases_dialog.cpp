@@ -91,7 +91,7 @@ TEST_F(ImportCasesTest, PreviewMarksEachChildAndRegistersTheCheckedOnes) {
                                             "✓ done (already registered)", "🚫 gone (unreadable)"}));
   EXPECT_EQ(checkable_rows(d.list), QList<bool>({false, true, true, false, false}));
   EXPECT_EQ(d.list->item(1)->toolTip(), alpha);
-  EXPECT_EQ(d.status_label->text(), "2 ready to register · 5 folder(s) listed");
+  EXPECT_EQ(d.status_label->text(), "2 ready to register · 5 folders listed");
   EXPECT_TRUE(d.warning_label->isHidden());
   EXPECT_TRUE(d.register_button->isEnabled());
 
@@ -105,7 +105,7 @@ TEST_F(ImportCasesTest, PreviewMarksEachChildAndRegistersTheCheckedOnes) {
   prompter.answer(StdButton::No);
   d.register_button->click();
   EXPECT_EQ(prompter.last_message().title, "Confirm case registration");
-  EXPECT_TRUE(prompter.last_message().text.startsWith("Register 1 folder(s) as separate cases?"));
+  EXPECT_TRUE(prompter.last_message().text.startsWith("Register 1 folder as a case?"));
   EXPECT_FALSE(is_case_root(beta));
   EXPECT_EQ(d.result(), QDialog::Rejected);
   EXPECT_TRUE(d.register_button->isEnabled());
@@ -133,7 +133,7 @@ TEST_F(ImportCasesTest, ContainersThatOfferNothingKeepTheButtonDisabled) {
   const std::vector<Case> cases = {
       {"empty",
        [](ImportCasesTest& t) { return t.tmp.mkdir("Empty"); },
-       "0 ready to register · 0 folder(s) listed",
+       "0 ready to register · 0 folders listed",
        false,
        {}},
       {"a file",
@@ -153,7 +153,7 @@ TEST_F(ImportCasesTest, ContainersThatOfferNothingKeepTheButtonDisabled) {
          t.service->open_folder(root);
          return root;
        },
-       "0 ready to register · 1 folder(s) listed",
+       "0 ready to register · 1 folder listed",
        true,
        {"🚫 evidence (blocked — parent is a case)"}},
   };
@@ -189,7 +189,7 @@ TEST_F(ImportCasesTest, MoreThanOneBatchRegistersNothingAndStaysOpen) {
   for (int i = 0; i < 201; ++i) tmp.mkdir(QStringLiteral("Cases/case-%1").arg(i, 3, 10, QLatin1Char('0')));
   ImportCasesFromFolderDialog d(english, service);
   d.set_container(container);
-  EXPECT_EQ(d.status_label->text(), "201 ready to register · 201 folder(s) listed");
+  EXPECT_EQ(d.status_label->text(), "201 ready to register · 201 folders listed");
   prompter.answer(StdButton::Yes);
   d.register_button->click();
   EXPECT_EQ(prompter.last_message().text, "Too many folders selected (201). Maximum is 200 per batch.");

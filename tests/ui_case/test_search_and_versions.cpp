@@ -93,7 +93,7 @@ TEST(SearchDialog, ItemTextsAndChoosing) {
   d.query_edit->setText("lease");
   d._run_search();
   ASSERT_EQ(d.results_list->count(), 3);
-  EXPECT_EQ(d.status_label->text(), "3 result(s)");
+  EXPECT_EQ(d.status_label->text(), "3 results");
   EXPECT_EQ(d.results_list->item(0)->text(), "Case · Levi v. Cohen · No. 12/2025 · Dana Levi");
   EXPECT_TRUE(d.results_list->item(1)->text().startsWith("File · Lease.pdf\n"));
   EXPECT_TRUE(d.results_list->item(1)->text().contains("lease on time"));
@@ -140,7 +140,7 @@ TEST(SearchDialog, ReturnInTheQueryFieldSearchesAndShowsTheHitsWithoutOpeningOne
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_FALSE(d.selected_path);
     EXPECT_EQ(d.results_list->count(), 2);
-    EXPECT_EQ(d.status_label->text(), "2 result(s)");
+    EXPECT_EQ(d.status_label->text(), "2 results");
   }
   EXPECT_EQ(index.searches, 2);
   // Open still opens the hit the search made current.

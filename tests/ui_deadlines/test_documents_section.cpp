@@ -148,7 +148,7 @@ TEST_F(DocumentsSection, LinkedDocumentsInsideFoldersShowOnceWithCountsAndPlaceh
   ASSERT_EQ(ui_of(panel_).documents_tree()->topLevelItemCount(), 2);  // the case folder, then the loose file
   QTreeWidgetItem* folder = top(0);
   EXPECT_EQ(Tree::kind_of(folder), QStringLiteral("folder"));
-  EXPECT_EQ(folder->text(0), QString::fromUtf8("▸ 📁 case  ·  3 folders · 1 files"));
+  EXPECT_EQ(folder->text(0), QString::fromUtf8("▸ 📁 case  ·  3 folders · 1 file"));
   EXPECT_EQ(Tree::kind_of(top(1)), QStringLiteral("file"));
   EXPECT_EQ(top(1)->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), QStringLiteral("loose.docx"));
   EXPECT_EQ(ui_of(panel_).section_buttons().value(QStringLiteral("documents"))->text(),
@@ -164,7 +164,7 @@ TEST_F(DocumentsSection, LinkedDocumentsInsideFoldersShowOnceWithCountsAndPlaceh
   } rows[] = {
       {"empty", 0, "▸ 📁 empty"},
       {"only-text", 0, "▸ 📁 only-text"},
-      {"sub", 1, "▸ 📁 sub  ·  0 folders · 1 files"},
+      {"sub", 1, "▸ 📁 sub  ·  0 folders · 1 file"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
@@ -175,13 +175,13 @@ TEST_F(DocumentsSection, LinkedDocumentsInsideFoldersShowOnceWithCountsAndPlaceh
   }
   QTreeWidgetItem* linked = find(QStringLiteral("inside.docx"));
   EXPECT_FALSE(linked->data(0, Qt::UserRole).toString().isEmpty());  // the link's digest
-  EXPECT_EQ(folder->text(0), QString::fromUtf8("▾ 📁 case  ·  3 folders · 1 files"));
+  EXPECT_EQ(folder->text(0), QString::fromUtf8("▾ 📁 case  ·  3 folders · 1 file"));
   EXPECT_TRUE(panel_->documents_expanded_folders().contains(QFileInfo(root_).canonicalFilePath()));
 
-  // A right-to-left panel keeps the counts in their own order ("folders · 1 files 3" was shown).
+  // A right-to-left panel keeps the counts in their own order ("folders · 1 file 3" was shown).
   panel_->setLayoutDirection(Qt::RightToLeft);
   bind();
-  EXPECT_TRUE(top(0)->text(0).endsWith(QString::fromUtf8("case  ·  \u20683 folders · 1 files\u2069")))
+  EXPECT_TRUE(top(0)->text(0).endsWith(QString::fromUtf8("case  ·  \u20683 folders · 1 file\u2069")))
       << top(0)->text(0).toStdString();
 }
 

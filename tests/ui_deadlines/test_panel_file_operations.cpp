@@ -360,7 +360,7 @@ TEST_F(PanelFileOperationsTest, AddFilesOutcomes) {
       {"one file",
        {"src/one.pdf"},
        false,
-       tr("WS documents copied").replace("{count}", "1"),
+       tr("WS documents copied [one]"),
        {"one.pdf"},
        true,
        false},

@@ -269,6 +269,15 @@ TEST_F(AccountSideTest, ACaseFolderThatCannotBeMadeIsToldInTheWindow) {
   w->show();  // notices are told in a window the user sees
   EXPECT_FALSE(w->case_side()->enabled());
   EXPECT_TRUE(QTest::qWaitFor([&] { return notice_with(en("Data notice case workspace off")); }, 5000));
+  // The reason is in the interface's words, not the system's English, and its
+  // folder reads as one left-to-right piece that no line break cuts.
+  const QString reason = en("Data notice reason")
+                             .replace("{reason}", en("Data notice cannot create folder"))
+                             .section("{path}", 0, 0);
+  QString unbroken = data_root + "/smart_workspace/";
+  unbroken.replace("/", QString("/") + QChar(0x2060));
+  EXPECT_TRUE(notice_with(reason + QChar(0x2066) + unbroken));
+  EXPECT_FALSE(notice_with("Cannot create folder"));
   windows.close_all();
   QFile::remove(blocker.fileName());
 

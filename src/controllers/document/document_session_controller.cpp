@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
+#include "translations/translation_manager.h"
 #include "views/page_pixmap_item.h"
 
 namespace {
@@ -407,7 +408,8 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   if (record.page_undo_stack) pages = record.page_undo_stack->take_file_page_changes();
   emit app->document_events().parked_document_saved(record, former, saved, pages);
   if (left_out > 0) {
-    QString text = app->t(QStringLiteral("Items not saved"));
+    QString text =
+        count_text([this](const QString& key) { return app->t(key); }, QStringLiteral("Items not saved"), left_out);
     text.replace(QStringLiteral("{count}"), QString::number(left_out));
     platform::prompter().warning(app->window_widget(), app->t(QStringLiteral("Notice")), text);
     return false;

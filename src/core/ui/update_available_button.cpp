@@ -76,7 +76,8 @@ void UpdateAvailableButton::retranslate_ui() {
   if (!shown_) return;
   if (_in_grace && _days_left)
     setText(
-        fill(QStringLiteral("Install update ({days} days left)"), {{"days", QString::number(*_days_left)}}));
+        platform::fill_braces(count_text(t, QStringLiteral("Install update ({days} days left)"), *_days_left),
+                              QMap<QString, QString>{{"days", QString::number(*_days_left)}}));
   else if (_in_grace)
     setText(t(QStringLiteral("Install update")));
   else if (!_latest_version.isEmpty())

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "smart_workspace/domain/case_markers.h"
+#include "translations/translation_manager.h"
 
 namespace sw {
 
@@ -75,7 +76,7 @@ QString format_deadline_remaining(const Translator& t, const UtcTime& due_at,
   const qint64 days = std::max<qint64>(0, floor_div(micros, qint64(86400) * 1000 * 1000));
   if (days == 0) return tr(t, QStringLiteral("WS overview deadline today"));
   if (days == 1) return tr(t, QStringLiteral("WS overview deadline tomorrow"));
-  return tr(t, QStringLiteral("WS overview deadline days"))
+  return count_text([&t](const QString& key) { return tr(t, key); }, QStringLiteral("WS overview deadline days"), days)
       .replace(QStringLiteral("{days}"), QString::number(days));
 }
 

@@ -15,6 +15,7 @@
 #include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -432,7 +433,8 @@ void PanelFileOperations::_on_add_case_files() {
   if (added > 0 || updated > 0) {
     if (panel()) {
       panel()->set_status(
-          t(QStringLiteral("WS documents copied"))
+          count_text([this](const QString& key) { return t(key); }, QStringLiteral("WS documents copied"),
+                     added > 0 ? added : updated)
               .replace(QStringLiteral("{count}"), QString::number(added > 0 ? added : updated)));
       panel()->_switch_section(QStringLiteral("documents"));
     }

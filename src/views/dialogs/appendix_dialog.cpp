@@ -28,6 +28,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
+#include "translations/translation_manager.h"
 #include "utils/image_pdf.h"
 
 namespace appendix_dialog {
@@ -197,8 +198,9 @@ FileRowWidget::FileRowWidget(const QString& path, int count, QWidget* parent, co
   name->setToolTip(path);
   name->setStyleSheet(QStringLiteral("font-size:13px;font-weight:500;color:%1;")
                           .arg(QString::fromLatin1(T::TEXT_PRIMARY_LIGHT)));
-  auto* pages =
-      new QLabel(QString::number(count) + QLatin1Char(' ') + or_identity(t)(QStringLiteral("Pages")), this);
+  auto* pages = new QLabel(count_text(or_identity(t), QStringLiteral("Appendix page count"), count)
+                               .replace(QStringLiteral("{count}"), QString::number(count)),
+                           this);
   pages->setObjectName(QStringLiteral("filePages"));
   pages->setStyleSheet(
       QStringLiteral("font-size:11px;color:%1;").arg(QString::fromLatin1(T::TEXT_SECONDARY_LIGHT)));

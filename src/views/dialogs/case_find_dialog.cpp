@@ -17,6 +17,7 @@
 
 #include "core/ui/display_text.h"
 #include "platform/prompter.h"
+#include "translations/translation_manager.h"
 #include "views/dialogs/query_return_filter.h"
 
 Q_DECLARE_METATYPE(sw::CaseSearchHit)
@@ -239,13 +240,17 @@ void CaseFindDialog::show_recent_files_in_list() {
   for (const sw::CaseFileEntry& entry : load_recent_files()) add_file_item(entry);
 }
 
+QString CaseFindDialog::counted(const QString& key, qint64 count) const {
+  return fill(count_text([this](const QString& k) { return t(k); }, key, count), "count", QString::number(count));
+}
+
 void CaseFindDialog::set_browse_status() {
   if (cases_list->count() == 0 && files_list->count() == 0)
     status_label->setText(t("Case find type hint"));
   else
     status_label->setText(
-        fill(fill(t("Case find browse status"), "cases", QString::number(cases_list->count())), "files",
-             QString::number(files_list->count())));
+        fill(fill(t("Case find browse status"), "cases", counted("Case find case count", cases_list->count())),
+             "files", counted("Case find recent file count", files_list->count())));
 }
 
 void CaseFindDialog::_show_browse_home() {
@@ -283,7 +288,7 @@ void CaseFindDialog::_run_search() {
     status_label->setText(t("Case find no results"));
     return;
   }
-  status_label->setText(fill(t("Case find results count"), "count", QString::number(hits.size())));
+  status_label->setText(counted("Case find results count", hits.size()));
   cases_list->setCurrentRow(0);
 }
 
@@ -318,7 +323,7 @@ void CaseFindDialog::on_case_selected() {
   if (!files.isEmpty()) {
     files_list->setCurrentRow(0);
     status_label->setText(
-        fill(fill(t("Case find files count"), "case", hit->name), "count", QString::number(files.size())));
+        fill(counted("Case find files count", files.size()), "case", hit->name));
   } else {
     status_label->setText(fill(t("Case find no files"), "name", hit->name));
   }
@@ -366,8 +371,7 @@ void CaseFindDialog::_remove_case(const QString& workspace_id) {
   }
   if (row < 0) return;
   const int count = call_or(0, fn_.count_case_deadlines, workspace_id);
-  const QString body = count > 0 ? fill(fill(t("Case find remove deadlines body"), "name", hit.name), "count",
-                                        QString::number(count))
+  const QString body = count > 0 ? fill(counted("Case find remove deadlines body", count), "name", hit.name)
                                  : fill(t("Case find remove body"), "name", hit.name);
   platform::MessageRequest question;
   question.parent = this;
@@ -416,8 +420,7 @@ void CaseFindDialog::retranslate_ui() {
     cases_label->setText(t("Case find cases label"));
     files_label->setText(fill(t("Case find files for"), "name", hit->name));
     if (files_list->count() > 0)
-      status_label->setText(fill(fill(t("Case find files count"), "case", hit->name), "count",
-                                 QString::number(files_list->count())));
+      status_label->setText(fill(counted("Case find files count", files_list->count()), "case", hit->name));
     else
       status_label->setText(fill(t("Case find no files"), "name", hit->name));
   } else if (showing_recent_files_) {
@@ -427,8 +430,7 @@ void CaseFindDialog::retranslate_ui() {
   } else {
     cases_label->setText(t("Case find cases label"));
     files_label->setText(t("Case find files label"));
-    status_label->setText(cases_list->count() > 0 ? fill(t("Case find results count"), "count",
-                                                         QString::number(cases_list->count()))
+    status_label->setText(cases_list->count() > 0 ? counted("Case find results count", cases_list->count())
                                                   : t("Case find no results"));
   }
 }

@@ -73,6 +73,8 @@ class CaseFindDialog : public QDialog {
 
  private:
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
+  // The key's text in the form its noun takes for the count, the count written in.
+  QString counted(const QString& key, qint64 count) const;
   QString case_label_text(const sw::CaseSearchHit& hit) const;
   void add_case_row(const sw::CaseSearchHit& hit);
   void add_file_item(const sw::CaseFileEntry& entry);

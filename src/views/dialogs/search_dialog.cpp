@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include "core/ui/display_text.h"
+#include "translations/translation_manager.h"
 #include "utils/pdf_text_service.h"
 #include "views/dialogs/query_return_filter.h"
 
@@ -126,7 +127,7 @@ void SearchDialog::_run_search() {
   if (count > 0) {
     status_label->setText(
         count == 1 ? t("Search results count one")
-                   : t("Search results count").replace(QStringLiteral("{count}"), QString::number(count)));
+                   : tn("Search results count", count));
     results_list->setCurrentRow(0);
   } else {
     status_label->setText(t("Search no results"));

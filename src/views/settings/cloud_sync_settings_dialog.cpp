@@ -16,6 +16,7 @@
 #include "platform/prompter.h"
 #include "smart_workspace/application/cloud_sync_scheduler.h"
 #include "smart_workspace/application/cloud_sync_service.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -290,7 +291,8 @@ void CloudSyncSettingsDialog::on_sync_completed(const QJsonObject& result) {
         accepted.isArray() ? accepted.toArray().size() : static_cast<qint64>(accepted.toDouble(0));
     const qint64 applied = static_cast<qint64>(pull.value(QStringLiteral("applied")).toDouble(0));
     platform::prompter().information(this, t(QStringLiteral("Cloud sync settings title")),
-                                     t(QStringLiteral("Cloud sync success message"))
+                                     count_text([this](const QString& key) { return t(key); },
+                                                QStringLiteral("Cloud sync success message"), uploaded)
                                          .replace(QStringLiteral("{accepted}"), QString::number(uploaded))
                                          .replace(QStringLiteral("{applied}"), QString::number(applied)));
   }

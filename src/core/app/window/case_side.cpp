@@ -62,6 +62,14 @@ class CasePageTagsHolder : public QObject {
 
 constexpr int kNoticeRetryMs = 400;
 
+// A path read left to right in a line of either direction and never broken
+// across lines at its slashes.
+QString unbroken_path(const QString& path) {
+  QString joined = path;
+  joined.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
+  return QChar(0x2066) + joined + QChar(0x2069);
+}
+
 QString notice_key(platform::DataNoticeKind kind) {
   using K = platform::DataNoticeKind;
   switch (kind) {
@@ -107,7 +115,7 @@ CaseSide::CaseSide(CaseSideWindow& host, ThemeManager* theme, bool enabled, QObj
   } catch (const std::exception& e) {
     // Without its account folder the window works as with the workspace off; the user is told why.
     platform::log("WORKSPACE", "account context not made: " + error_text(e));
-    platform::report_data_notice({platform::DataNoticeKind::CaseWorkspaceOff, {}, error_text(e), {}});
+    platform::report_data_notice(notice_of_failure(platform::DataNoticeKind::CaseWorkspaceOff, e));
     context_ = nullptr;
     return;
   }
@@ -384,7 +392,7 @@ void CaseSide::bind_account(const std::optional<QVariantMap>& payload) {
     if (account_->rebind(key)) return;
   } catch (const std::exception& e) {
     platform::log("WORKSPACE", "account context not made: " + error_text(e));
-    platform::report_data_notice({platform::DataNoticeKind::CaseDataUnavailable, {}, error_text(e), {}});
+    platform::report_data_notice(notice_of_failure(platform::DataNoticeKind::CaseDataUnavailable, e));
     return;
   }
   platform::guarded("WORKSPACE", [this] { host_.refresh_home_work_context(); });
@@ -519,16 +527,29 @@ void CaseSide::show_import_cases_from_folder_settings() {
 
 // ---------------------------------------------------------------- data notices
 
+// A folder that could not be made is told in the interface's words; any other
+// failure keeps the system's own text.
+platform::DataNotice CaseSide::notice_of_failure(platform::DataNoticeKind kind, const std::exception& e) const {
+  if (const auto* denied = dynamic_cast<const sw::FolderNotCreatedError*>(&e))
+    return {kind,
+            {},
+            t(QStringLiteral("Data notice cannot create folder"))
+                .replace(QStringLiteral("{path}"), unbroken_path(denied->folder())),
+            {}};
+  return {kind, {}, error_text(e), {}};
+}
+
 QString CaseSide::data_notice_text(const QList<platform::DataNotice>& notices) const {
   QStringList parts;
   for (const platform::DataNotice& n : notices) {
     QStringList lines{t(notice_key(n.kind))};
     if (!n.path.isEmpty())
-      lines << t(QStringLiteral("Data notice file")).replace(QStringLiteral("{path}"), n.path);
+      lines << t(QStringLiteral("Data notice file")).replace(QStringLiteral("{path}"), unbroken_path(n.path));
     if (!n.reason.isEmpty())
       lines << t(QStringLiteral("Data notice reason")).replace(QStringLiteral("{reason}"), n.reason);
     if (!n.kept_aside.isEmpty())
-      lines << t(QStringLiteral("Data notice kept aside")).replace(QStringLiteral("{path}"), n.kept_aside);
+      lines << t(QStringLiteral("Data notice kept aside"))
+                   .replace(QStringLiteral("{path}"), unbroken_path(n.kept_aside));
     parts << lines.join(QLatin1Char('\n'));
   }
   return parts.join(QStringLiteral("\n\n"));

@@ -312,6 +312,7 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   void surface_incoming_reminders();
   // The text of the notice that tells these data problems (one paragraph each).
   QString data_notice_text(const QList<platform::DataNotice>& notices) const;
+  platform::DataNotice notice_of_failure(platform::DataNoticeKind kind, const std::exception& e) const;
   // When the case database was found damaged and kept aside: says so, and
   // where, for a case the database in use does not hold; false otherwise.
   bool tell_case_data_kept_aside(const QString& title);

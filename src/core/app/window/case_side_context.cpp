@@ -25,6 +25,7 @@
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "translations/translation_manager.h"
 #include "views/context_bar.h"
 #include "views/dialogs/client_identity_dialog.h"
 #include "views/vesk_graphics_view.h"
@@ -143,14 +144,13 @@ void CaseSide::refresh_window_switcher() {
   });
   const QString count = QString::number(shown.size());
   const QString label = summary.isEmpty()
-                            ? t("Window switcher button").replace(QStringLiteral("{count}"), count)
+                            ? tn("Window switcher button", shown.size())
                             : t("Window switcher other case")
                                   .replace(QStringLiteral("{case}"), summary)
                                   .replace(QStringLiteral("{count}"), count);
   const QString hint =
       t("Window switch keyboard hint").replace(QStringLiteral("{shortcut}"), next_window_shortcut_display());
-  const QString tooltip = t("Window switcher tooltip")
-                              .replace(QStringLiteral("{count}"), count)
+  const QString tooltip = tn("Window switcher tooltip", shown.size())
                               .replace(QStringLiteral("{shortcut}"), next_window_shortcut_display())
                               .replace(QStringLiteral("{help}"), hint);
   context_bar_->update_window_switcher(true, label, tooltip);

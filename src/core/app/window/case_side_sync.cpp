@@ -16,6 +16,7 @@
 #include "smart_workspace/integration/window_workspace_rules.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "translations/translation_manager.h"
 #include "views/settings/cloud_sync_settings_dialog.h"
 
 void CaseSide::after_cloud_sync(const QJsonObject& result) {
@@ -39,7 +40,7 @@ void CaseSide::after_cloud_sync(const QJsonObject& result) {
   else if (outcome.error)
     lines << t("WS all deadlines syncing") + QStringLiteral(" (") + *outcome.error + QLatin1Char(')');
   for (const auto& [key, count] : outcome.notices)
-    lines << t(key).replace(QStringLiteral("{count}"), QString::number(count));
+    lines << tn(key, count);
   if (!lines.isEmpty()) workspace_panel_->set_status(lines.join(QStringLiteral(" · ")));
 }
 

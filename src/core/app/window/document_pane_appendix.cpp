@@ -90,8 +90,7 @@ void DocumentPane::create_appendices_now(std::optional<QList<AppendixItem>> draf
     return;
   }
 
-  const QString question =
-      t("Create") + QLatin1Char(' ') + QString::number(items.size()) + QLatin1Char(' ') + t("Appendices?");
+  const QString question = tn("Create appendices ask", items.size());
   if (platform::prompter().question(parent, t("Confirmation"), question) != platform::StdButton::Yes) return;
 
   try {

@@ -15,6 +15,7 @@
 #include "platform/guarded.h"
 #include "platform/log.h"
 #include "platform/prompter.h"
+#include "translations/translation_manager.h"
 #include "views/thumbnail_rail.h"
 
 namespace {
@@ -136,7 +137,7 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
   const QString question =
       pages.size() == 1
           ? t("Delete page") + QStringLiteral(" ") + QString::number(pages.front() + 1) + QStringLiteral("?")
-          : t("Delete selected pages").replace(QStringLiteral("{count}"), QString::number(pages.size()));
+          : tn("Delete selected pages", qint64(pages.size()));
   if (platform::prompter().question(parent, t("Confirmation"), question) != platform::StdButton::Yes) return;
 
   try {
@@ -166,7 +167,7 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
     show_success_message(
         pages.size() == 1
             ? t("✓ Page deleted") + QStringLiteral(" ") + QString::number(pages.front() + 1)
-            : t("✓ Pages deleted").replace(QStringLiteral("{count}"), QString::number(pages.size())));
+            : tn("✓ Pages deleted", qint64(pages.size())));
   } catch (const std::exception& e) {
     platform::prompter().critical(parent, t("Error"), failure_text(e));
   }
@@ -223,7 +224,7 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
             ? t("✓ Page moved from") + QStringLiteral(" ") + QString::number(moves.front().first + 1) +
                   QStringLiteral(" ") + t("to") + QStringLiteral(" ") +
                   QString::number(moves.front().second + 1)
-            : t("✓ Pages moved").replace(QStringLiteral("{count}"), QString::number(moves.size())));
+            : tn("✓ Pages moved", qint64(moves.size())));
   } catch (const std::exception& e) {
     platform::prompter().critical(parent, t("Error"), failure_text(e));
   }

@@ -28,6 +28,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
+#include "translations/translation_manager.h"
 #include "utils/document_converter.h"
 #include "utils/image_pdf.h"
 #include "utils/pdf_page_fit.h"
@@ -257,8 +258,8 @@ bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, co
   unsaved_image_bundle_name_ = stem + QStringLiteral("_organized.pdf");
   set_suggested_save_folder(QStringList{source_path} + base_paths);
   const QString message = t("Organize new pdf success")
-                              .replace(QStringLiteral("{docs}"), QString::number(documents))
-                              .replace(QStringLiteral("{images}"), QString::number(image_paths.size()));
+                              .replace(QStringLiteral("{docs}"), tn("Organize document count", documents))
+                              .replace(QStringLiteral("{images}"), tn("Organize image count", image_paths.size()));
   show_document_in_editor(source_path, message);
   return true;
 }

@@ -195,7 +195,7 @@ QString resolve_data_directory(const OptText& account_key) {
   if (account_key && !account_key->isEmpty())
     dir += QLatin1Char('/') + ACCOUNTS_FOLDER_NAME + QLatin1Char('/') + *account_key;
   if (!platform::make_dirs(dir, 0700))
-    throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(dir));
+    throw FolderNotCreatedError(dir);
   return dir;
 }
 
@@ -208,7 +208,7 @@ QString resolve_work_context_path(const OptText& account_key) {
     return resolve_data_directory(account_key) + QLatin1Char('/') + WORK_CONTEXT_FILENAME;
   const QString base = resolve_app_support_base();
   if (!platform::make_dirs(base, 0700))
-    throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(base));
+    throw FolderNotCreatedError(base);
   return base + QLatin1Char('/') + WORK_CONTEXT_FILENAME;
 }
 
@@ -229,7 +229,7 @@ bool maybe_migrate_legacy_workspace(const OptText& account_key) {
       if (name != *account_key && !name.startsWith(QLatin1String("__"))) return false;
   }
   if (!platform::make_dirs(account_dir, 0700))
-    throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(account_dir));
+    throw FolderNotCreatedError(account_dir);
   if (!move_database_files(guest_db, target_db)) return false;
   const QString guest_context = resolve_app_support_base() + QLatin1Char('/') + WORK_CONTEXT_FILENAME;
   const QString target_context = account_dir + QLatin1Char('/') + WORK_CONTEXT_FILENAME;

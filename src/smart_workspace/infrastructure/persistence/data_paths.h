@@ -6,7 +6,21 @@
 #include <optional>
 #include <utility>
 
+#include "platform/errors.h"
+
 namespace sw {
+
+// A data folder that could not be made; it names the folder apart, for a notice
+// in the interface's words.
+class FolderNotCreatedError : public PermissionError {
+ public:
+  explicit FolderNotCreatedError(const QString& folder)
+      : PermissionError(QStringLiteral("Cannot create folder: %1").arg(folder)), folder_(folder) {}
+  const QString& folder() const noexcept { return folder_; }
+
+ private:
+  QString folder_;
+};
 
 extern const QString LOGGED_OUT_ACCOUNT_KEY;  // "__logged_out__"
 

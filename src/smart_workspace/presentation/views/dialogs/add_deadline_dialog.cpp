@@ -20,6 +20,7 @@
 #include "smart_workspace/presentation/i18n/date_input.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -167,7 +168,10 @@ AddDeadlineDialog::AddDeadlineDialog(sw::Translator translator, const QString& l
     _refresh_preview();
   });
   connect(duration_combo, &QComboBox::currentIndexChanged, this, [this] { _on_preset_changed(); });
-  connect(duration_days_spin, &QSpinBox::valueChanged, this, [this] { _refresh_preview(); });
+  connect(duration_days_spin, &QSpinBox::valueChanged, this, [this] {
+    _show_duration_suffix();
+    _refresh_preview();
+  });
   connect(calculation_mode_combo, &QComboBox::currentIndexChanged, this, [this] { _refresh_preview(); });
   connect(add_button, &QPushButton::clicked, this, &AddDeadlineDialog::_on_accept_clicked);
   connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
@@ -261,6 +265,13 @@ void AddDeadlineDialog::_fill_calculation_modes() {
   calculation_mode_combo->setCurrentIndex(selected < 0 ? 0 : selected);
 }
 
+void AddDeadlineDialog::_show_duration_suffix() {
+  // "1 day", "2 days": the suffix follows the count.
+  duration_days_spin->setSuffix(count_text([this](const QString& key) { return t(key); },
+                                           QStringLiteral("WS deadline duration suffix"),
+                                           duration_days_spin->value()));
+}
+
 void AddDeadlineDialog::retranslate_ui() {
   setWindowTitle(t(QStringLiteral("WS add deadline dialog title")));
   intro_label->setText(t(QStringLiteral("WS add deadline dialog intro")));
@@ -270,7 +281,7 @@ void AddDeadlineDialog::retranslate_ui() {
   mode_combo->setItemText(1, t(QStringLiteral("WS deadline mode direct date")));
   base_date_label->setText(t(QStringLiteral("WS deadline base date label")));
   duration_label->setText(t(QStringLiteral("WS deadline duration label")));
-  duration_days_spin->setSuffix(t(QStringLiteral("WS deadline duration suffix")));
+  _show_duration_suffix();
   calculation_mode_label->setText(t(QStringLiteral("WS deadline calculation mode label")));
   direct_date_label->setText(t(QStringLiteral("WS deadline label date")));
   time_label->setText(t(QStringLiteral("WS deadline label time")));

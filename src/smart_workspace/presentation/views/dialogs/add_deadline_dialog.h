@@ -76,6 +76,7 @@ class AddDeadlineDialog : public QDialog, public Themeable {
   // The due moment the fields show, read without changing them.
   std::optional<QDateTime> _preview_value() const;
   void _refresh_preview();
+  void _show_duration_suffix();
   void _on_preset_changed();
   void _on_accept_clicked();
 

@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -146,7 +147,8 @@ QString ImportCasesFromFolderDialog::_row_text(const QVariantMap& item) const {
 }
 
 void ImportCasesFromFolderDialog::_show_count_status(int selectable, int total) {
-  status_label->setText(t("Import cases preview status")
+  status_label->setText(count_text([this](const QString& key) { return t(key); }, "Import cases preview status",
+                                   total)
                             .replace(QStringLiteral("{selectable}"), QString::number(selectable))
                             .replace(QStringLiteral("{total}"), QString::number(total)));
 }
@@ -247,7 +249,8 @@ void ImportCasesFromFolderDialog::_register() {
   }
   const platform::StdButton answer = platform::prompter().question(
       this, t("Import cases confirm title"),
-      t("Import cases confirm body").replace(QStringLiteral("{count}"), QString::number(paths.size())),
+      count_text([this](const QString& key) { return t(key); }, "Import cases confirm body", paths.size())
+          .replace(QStringLiteral("{count}"), QString::number(paths.size())),
       platform::StdButton::Yes | platform::StdButton::No, platform::StdButton::No);
   if (answer != platform::StdButton::Yes) return;
 

@@ -17,6 +17,7 @@
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -199,7 +200,12 @@ QString TodaysWorkDialog::reason_text(const sw::TodaysWorkItem& item) const {
   if (item.reason_key == sw::TODAYS_WORK_CONFLICT_REASON &&
       params.value(QStringLiteral("device")).toString().isEmpty())
     params.insert(QStringLiteral("device"), t(QStringLiteral("Deadline conflict unknown device")));
-  return platform::fill_braces(t(item.reason_key), params);
+  // A count's text takes the form its noun has for that count.
+  const auto lookup = [this](const QString& key) { return t(key); };
+  const QString text = params.contains(QStringLiteral("count"))
+                           ? count_text(lookup, item.reason_key, params.value(QStringLiteral("count")).toLongLong())
+                           : t(item.reason_key);
+  return platform::fill_braces(text, params);
 }
 
 void TodaysWorkDialog::set_entries(const QList<sw::TodaysWorkItem>& entries,
@@ -236,7 +242,9 @@ void TodaysWorkDialog::_rebuild() {
   section_headers.clear();
   selected_.reset();
 
-  const QString summary = t(QStringLiteral("WS todays work summary"));
+  const QString summary =
+      count_text([this](const QString& key) { return t(key); }, QStringLiteral("WS todays work summary"),
+                 entries_.size());
   summary_label->setText(platform::fill_braces(
       summary, QMap<QString, QString>{{QStringLiteral("count"), QString::number(entries_.size())}}));
   const bool any = !entries_.isEmpty();

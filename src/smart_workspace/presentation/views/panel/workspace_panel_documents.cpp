@@ -23,6 +23,7 @@
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -228,10 +229,14 @@ QString WorkspacePanel::_folder_row_text(const QString& label, bool open, int fo
   QString text =
       (open ? QStringLiteral("▾") : QStringLiteral("▸")) + QString::fromUtf8(" \U0001F4C1 ") + label;
   if (folders + files > 0) {
-    QString counts = t(QStringLiteral("WS folder contents count"))
-                         .replace(QStringLiteral("{folders}"), QString::number(folders))
-                         .replace(QStringLiteral("{files}"), QString::number(files));
-    // Kept in its own order inside a right-to-left row: "1 folders · 5 files", never "folders · 5 files 1".
+    auto tr = [this](const QString& key) { return t(key); };
+    QString counts =
+        t(QStringLiteral("WS folder contents count"))
+            .replace(QStringLiteral("{folders}"), count_text(tr, QStringLiteral("WS folder count"), folders)
+                                                      .replace(QStringLiteral("{count}"), QString::number(folders)))
+            .replace(QStringLiteral("{files}"), count_text(tr, QStringLiteral("WS file count"), files)
+                                                    .replace(QStringLiteral("{count}"), QString::number(files)));
+    // Kept in its own order inside a right-to-left row: "2 folders · 5 files", never "folders · 5 files 2".
     if (documents_tree && documents_tree->layoutDirection() == Qt::RightToLeft)
       counts = QChar(0x2068) + counts + QChar(0x2069);
     text += QString::fromUtf8("  \u00B7  ") + counts;
