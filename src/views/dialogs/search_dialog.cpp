@@ -127,7 +127,8 @@ void SearchDialog::_run_search() {
   if (count > 0) {
     status_label->setText(
         count == 1 ? t("Search results count one")
-                   : tn("Search results count", count));
+                   : count_text([this](const QString& key) { return t(key); }, "Search results count", count)
+                         .replace(QStringLiteral("{count}"), QString::number(count)));
     results_list->setCurrentRow(0);
   } else {
     status_label->setText(t("Search no results"));
