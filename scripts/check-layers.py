@@ -8,6 +8,7 @@ takes the place of the longest entry that is a prefix of it ("views" places
 views/help too); a folder that no entry places is an error, so a new folder gets its
 place here on purpose, and a file directly in src/core (which only holds folders) is
 one. The tool service (service/) may use only the folders of the libraries it links.
+An include in angle brackets that names a project file counts as one in quotes.
 
 Usage: check-layers.py [project root]   (exit status 1 and one line per fault)
 """
@@ -43,7 +44,8 @@ FOLDERS = [
 SERVICE_MAX_PLACE = FOLDERS.index("core/account")
 
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Quoted and angle-bracket includes alike: "-I src" lets <core/app/x.h> reach a project file.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c")
 
 
@@ -73,7 +75,7 @@ def includes(path):
         for number, line in enumerate(f, 1):
             match = INCLUDE.match(line)
             if match:
-                yield number, match.group(1)
+                yield number, match.group(1) or match.group(2)
 
 
 def resolve(src, including_rel, name, known):

@@ -74,6 +74,13 @@ class CheckLayersTest(unittest.TestCase):
             ({"service/main.cpp": '#include "views/bar.h"\n'},
              "service/main.cpp:1: includes views/bar.h, which the tool service does not link"),
             ({"service/main.cpp": '#include "platform/clock.h"\n'}, None),
+            # a project folder in angle brackets is the same include as in quotes
+            ({"src/platform/seam.cpp": '#include <core/app/tolvan_docs_app.h>\n'},
+             "src/platform/seam.cpp:1: includes core/app/tolvan_docs_app.h"),
+            ({"src/views/bar.cpp": '#include <views/bar.h>\n#  include <dialogs/box.h> // the box\n'},
+             "src/views/bar.cpp:2: includes dialogs/box.h"),
+            ({"service/main.cpp": '#include <views/bar.h>\n'},
+             "service/main.cpp:1: includes views/bar.h, which the tool service does not link"),
             # system headers and files outside src/ are not the check's business
             ({"src/platform/clock.cpp": '#include <QWidget>\n#include "gtest/gtest.h"\n'}, None),
         ]
