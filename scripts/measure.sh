@@ -142,8 +142,10 @@ panel_figures() {
     read -r _ _ _ across reached
     printf '  %-52s %s\n' "  calls between classes / functions they reach" "$across / $reached"
   }
-  printf '  %-52s %s\n' "public functions of CaseSide" \
-    "$(scripts/class-members.py members src/core/app/window/case_side.h CaseSide | grep -c '^public function' || true)"
+  # Functions per class of the panel and the controller's parts, the calls back into the
+  # controller's hub, the host interfaces, the add-a-tag path, the store above the case
+  # service, widgets' public fields, menus, console prints and the longest functions.
+  python3 scripts/shape-figures.py
 }
 
 # The layout: includes between two folders that the include check places side by side
