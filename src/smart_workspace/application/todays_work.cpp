@@ -89,15 +89,26 @@ Workspace placeholder_workspace(const QString& workspace_id, const QString& name
                                      QString(), now, now, std::nullopt, 1));
 }
 
-QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& in) {
-  const UtcTime now = utc_now();
-  const QDate today = local_date(now);
-  const QDate tomorrow = today.addDays(1);
+namespace {
+
+// The days the items are measured against, in the local zone.
+struct Days {
+  UtcTime now;
+  QDate today;
+  QDate tomorrow;
   // Anything due from here on is after tomorrow: most of a busy account's deadlines
   // are passed over without a time-zone conversion each.
-  const UtcTime after_tomorrow = local_day_start(tomorrow.addDays(1));
-  QList<TodaysWorkItem> items;
+  UtcTime after_tomorrow;
+};
 
+Days days_from(const UtcTime& now) {
+  const QDate today = local_date(now);
+  const QDate tomorrow = today.addDays(1);
+  return {now, today, tomorrow, local_day_start(tomorrow.addDays(1))};
+}
+
+// Replies drafted in the background: the ready ones and the ones that failed.
+void add_reply_items(const TodaysWorkInputs& in, QList<TodaysWorkItem>& items) {
   QHash<QString, const Workspace*> by_id;
   for (const Workspace& w : in.workspaces) by_id.insert(w.workspace_id(), &w);
   for (const LegalReplyReadyItem& ready : in.legal_reply_ready_items) {
@@ -123,108 +134,126 @@ QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& in) {
     it.dismiss_key = QStringLiteral("legal_reply_ready:") + ready.job_id;
     items << it;
   }
+}
 
-  for (const Workspace& workspace : in.workspaces) {
-    const QString& id = workspace.workspace_id();
-    const std::optional<QString> path =
-        in.path_for_workspace ? in.path_for_workspace(workspace) : std::nullopt;
-    const std::optional<QString> status = get_case_status(workspace.metadata.description);
-    const auto& opened = workspace.metadata.last_opened_at;
-
-    if (opened && (now.micros() - opened->micros()) <= 48LL * 3600 * 1000000 &&
-        (!status || *status == QLatin1String("draft") || *status == QLatin1String("in_progress"))) {
-      TodaysWorkItem it = item(workspace, path, QStringLiteral("continue"), workspace.metadata.name,
-                               QStringLiteral("WS tw reason continue"), 88);
-      it.reason_params.insert(QStringLiteral("when"), local_date(*opened).toString(QStringLiteral("dd/MM")));
-      items << it;
-    }
-
-    std::optional<TodaysWorkItem> best_deadline;
-    const bool remind_later_case = is_remind_later_workspace(id, workspace.metadata.name);
-    for (Deadline d : in.deadlines_for_workspace(id)) {
-      if (const auto c = in.conflicts.constFind(d.deadline_id); c != in.conflicts.constEnd()) {
-        // Changed on two devices: shown until the user chooses, for the earlier date,
-        // and open while either side is open.
-        if (!c->other_deleted) {
-          if (c->other_due_at && *c->other_due_at < d.due_at) d.due_at = *c->other_due_at;
-          d.is_completed = d.is_completed && c->other_is_completed;
-        }
-        TodaysWorkItem it =
-            item(workspace, path, QStringLiteral("deadline"), d.title, TODAYS_WORK_CONFLICT_REASON, 110);
-        const QString device = c->other_device_name.value_or(QString()).trimmed();
-        it.reason_params.insert(QStringLiteral("device"), device);
-        it.item_id = d.deadline_id;
-        it.due_at = d.due_at;
-        items << it;
-        continue;
-      }
-      if (d.is_completed) continue;
-      const bool remind_later = remind_later_case || has_remind_later_title_prefix(d.title);
-      if (!remind_later && !(d.due_at < after_tomorrow)) continue;
-      if (is_reply_job(d)) continue;
-      const QDate due = local_date(d.due_at);
-      if (!remind_later && due > tomorrow) continue;
-      TodaysWorkItem it;
-      if (remind_later) {
-        it = item(workspace, path, QStringLiteral("deadline"), d.title, kRemindLater, 120);
-      } else if (due < today) {
-        it = item(workspace, path, QStringLiteral("deadline"), d.title, kOverdue, 100);
-      } else if (due == today) {
-        it = item(workspace, path, QStringLiteral("deadline"), d.title, kToday, 96);
-      } else {
-        it = item(workspace, path, QStringLiteral("deadline"), d.title, kTomorrow, 90);
-      }
-      it.item_id = d.deadline_id;
-      it.due_at = d.due_at;
-      if (remind_later) {
-        items << it;
-      } else if (!best_deadline || it.priority > best_deadline->priority ||
-                 (it.priority == best_deadline->priority && *it.due_at < *best_deadline->due_at)) {
-        best_deadline = it;
-      }
-    }
-    if (best_deadline) items << *best_deadline;
-
-    std::optional<TodaysWorkItem> best_task;
-    for (const Task& t : in.tasks_for_workspace(id)) {
-      if (t.status == TaskStatus::COMPLETED) continue;
-      TodaysWorkItem it;
-      if (t.due_at && local_date(*t.due_at) == today) {
-        it = item(workspace, path, QStringLiteral("task"), t.title, kTaskToday, 82);
-      } else if ((now.micros() - t.created_at.micros()) / (86400LL * 1000000) <= 2) {
-        it = item(workspace, path, QStringLiteral("task"), t.title,
-                  QStringLiteral("WS tw reason task recent"), 64);
-      } else {
-        continue;
-      }
-      it.item_id = t.task_id;
-      it.due_at = t.due_at;
-      if (!best_task || it.priority > best_task->priority) best_task = it;
-    }
-    if (best_task) items << *best_task;
-
-    for (const WorkspaceDocument& doc : in.documents_for_workspace(id)) {
-      if (doc.is_primary || !added_for_review(doc.added_at, now)) continue;
-      TodaysWorkItem it = item(workspace, path, QStringLiteral("review_document"), doc.display_name,
-                               QStringLiteral("WS tw reason review"), 68);
-      it.document_fingerprint = doc.document_fingerprint;
-      items << it;
-      break;
-    }
-
-    if (status == QStringLiteral("draft") && opened && local_date(*opened) == today.addDays(-1))
-      items << item(workspace, path, QStringLiteral("case_draft"), workspace.metadata.name,
-                    QStringLiteral("WS tw reason case draft"), 72);
+// A deadline changed on two devices: shown until the user chooses, for the earlier
+// date, and open while either side is open.
+TodaysWorkItem conflict_item(const Workspace& workspace, const std::optional<QString>& path, Deadline d,
+                             const DeadlineConflict& conflict) {
+  if (!conflict.other_deleted) {
+    if (conflict.other_due_at && *conflict.other_due_at < d.due_at) d.due_at = *conflict.other_due_at;
+    d.is_completed = d.is_completed && conflict.other_is_completed;
   }
+  TodaysWorkItem it =
+      item(workspace, path, QStringLiteral("deadline"), d.title, TODAYS_WORK_CONFLICT_REASON, 110);
+  const QString device = conflict.other_device_name.value_or(QString()).trimmed();
+  it.reason_params.insert(QStringLiteral("device"), device);
+  it.item_id = d.deadline_id;
+  it.due_at = d.due_at;
+  return it;
+}
 
-  if (in.pending_cloud_sync_count > 0) {
-    TodaysWorkItem it = item(in.workspaces.isEmpty() ? placeholder_workspace() : in.workspaces.first(),
-                             std::nullopt, QStringLiteral("cloud_sync"), QStringLiteral("Cloud sync"),
-                             QStringLiteral("WS tw reason cloud sync"), 70);
-    it.reason_params.insert(QStringLiteral("count"), in.pending_cloud_sync_count);
+// The case's deadlines: every conflict and every "remind later" one, and of the rest
+// only the most pressing that is overdue or due today or tomorrow.
+void add_deadline_items(const Workspace& workspace, const std::optional<QString>& path,
+                        const TodaysWorkInputs& in, const Days& days, QList<TodaysWorkItem>& items) {
+  std::optional<TodaysWorkItem> best_deadline;
+  const bool remind_later_case = is_remind_later_workspace(workspace.workspace_id(), workspace.metadata.name);
+  for (const Deadline& d : in.deadlines_for_workspace(workspace.workspace_id())) {
+    if (const auto c = in.conflicts.constFind(d.deadline_id); c != in.conflicts.constEnd()) {
+      items << conflict_item(workspace, path, d, *c);
+      continue;
+    }
+    if (d.is_completed) continue;
+    const bool remind_later = remind_later_case || has_remind_later_title_prefix(d.title);
+    if (!remind_later && !(d.due_at < days.after_tomorrow)) continue;
+    if (is_reply_job(d)) continue;
+    const QDate due = local_date(d.due_at);
+    if (!remind_later && due > days.tomorrow) continue;
+    TodaysWorkItem it;
+    if (remind_later) {
+      it = item(workspace, path, QStringLiteral("deadline"), d.title, kRemindLater, 120);
+    } else if (due < days.today) {
+      it = item(workspace, path, QStringLiteral("deadline"), d.title, kOverdue, 100);
+    } else if (due == days.today) {
+      it = item(workspace, path, QStringLiteral("deadline"), d.title, kToday, 96);
+    } else {
+      it = item(workspace, path, QStringLiteral("deadline"), d.title, kTomorrow, 90);
+    }
+    it.item_id = d.deadline_id;
+    it.due_at = d.due_at;
+    if (remind_later) {
+      items << it;
+    } else if (!best_deadline || it.priority > best_deadline->priority ||
+               (it.priority == best_deadline->priority && *it.due_at < *best_deadline->due_at)) {
+      best_deadline = it;
+    }
+  }
+  if (best_deadline) items << *best_deadline;
+}
+
+// The case's one most pressing open task: due today, else made in the last two days.
+std::optional<TodaysWorkItem> task_item(const Workspace& workspace, const std::optional<QString>& path,
+                                        const TodaysWorkInputs& in, const Days& days) {
+  std::optional<TodaysWorkItem> best_task;
+  for (const Task& t : in.tasks_for_workspace(workspace.workspace_id())) {
+    if (t.status == TaskStatus::COMPLETED) continue;
+    TodaysWorkItem it;
+    if (t.due_at && local_date(*t.due_at) == days.today) {
+      it = item(workspace, path, QStringLiteral("task"), t.title, kTaskToday, 82);
+    } else if ((days.now.micros() - t.created_at.micros()) / (86400LL * 1000000) <= 2) {
+      it = item(workspace, path, QStringLiteral("task"), t.title, QStringLiteral("WS tw reason task recent"),
+                64);
+    } else {
+      continue;
+    }
+    it.item_id = t.task_id;
+    it.due_at = t.due_at;
+    if (!best_task || it.priority > best_task->priority) best_task = it;
+  }
+  return best_task;
+}
+
+// The first of the case's documents added lately (the primary one aside), to review.
+std::optional<TodaysWorkItem> review_item(const Workspace& workspace, const std::optional<QString>& path,
+                                          const TodaysWorkInputs& in, const Days& days) {
+  for (const WorkspaceDocument& doc : in.documents_for_workspace(workspace.workspace_id())) {
+    if (doc.is_primary || !added_for_review(doc.added_at, days.now)) continue;
+    TodaysWorkItem it = item(workspace, path, QStringLiteral("review_document"), doc.display_name,
+                             QStringLiteral("WS tw reason review"), 68);
+    it.document_fingerprint = doc.document_fingerprint;
+    return it;
+  }
+  return std::nullopt;
+}
+
+// What one case offers: to continue it, its deadlines, a task, a document to review,
+// and a draft case opened yesterday.
+void add_case_items(const Workspace& workspace, const TodaysWorkInputs& in, const Days& days,
+                    QList<TodaysWorkItem>& items) {
+  const std::optional<QString> path = in.path_for_workspace ? in.path_for_workspace(workspace) : std::nullopt;
+  const std::optional<QString> status = get_case_status(workspace.metadata.description);
+  const auto& opened = workspace.metadata.last_opened_at;
+
+  if (opened && (days.now.micros() - opened->micros()) <= 48LL * 3600 * 1000000 &&
+      (!status || *status == QLatin1String("draft") || *status == QLatin1String("in_progress"))) {
+    TodaysWorkItem it = item(workspace, path, QStringLiteral("continue"), workspace.metadata.name,
+                             QStringLiteral("WS tw reason continue"), 88);
+    it.reason_params.insert(QStringLiteral("when"), local_date(*opened).toString(QStringLiteral("dd/MM")));
     items << it;
   }
+  add_deadline_items(workspace, path, in, days, items);
+  if (const auto task = task_item(workspace, path, in, days)) items << *task;
+  if (const auto review = review_item(workspace, path, in, days)) items << *review;
+  if (status == QStringLiteral("draft") && opened && local_date(*opened) == days.today.addDays(-1))
+    items << item(workspace, path, QStringLiteral("case_draft"), workspace.metadata.name,
+                  QStringLiteral("WS tw reason case draft"), 72);
+}
 
+// The items not dismissed (for good, or for what they show now), one per case, kind
+// and anchor: the one of highest priority, in the place of the first.
+QList<TodaysWorkItem> without_dismissed_and_doubles(QList<TodaysWorkItem> items,
+                                                    const QMap<QString, QString>& dismissed_signatures) {
   QList<TodaysWorkItem> kept;
   QHash<QString, int> place;  // (case, kind, anchor) -> index in kept
   for (TodaysWorkItem& it : items) {
@@ -233,8 +262,8 @@ QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& in) {
           it.kind + QLatin1Char(':') + it.workspace.workspace_id() + QLatin1Char(':') + anchor(it);
       it.dismiss_signature = signature(it);
     }
-    const auto dismissed = in.dismissed.constFind(it.dismiss_key);
-    if (dismissed != in.dismissed.constEnd() &&
+    const auto dismissed = dismissed_signatures.constFind(it.dismiss_key);
+    if (dismissed != dismissed_signatures.constEnd() &&
         (*dismissed == PERMANENT_DISMISS_SIGNATURE || *dismissed == it.dismiss_signature))
       continue;
     const QString key = it.workspace.workspace_id() + QChar(0) + it.kind + QChar(0) + anchor(it);
@@ -246,6 +275,25 @@ QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& in) {
       kept[*at] = it;
     }
   }
+  return kept;
+}
+
+}  // namespace
+
+QList<TodaysWorkItem> build_todays_work(const TodaysWorkInputs& in) {
+  const Days days = days_from(utc_now());
+  QList<TodaysWorkItem> items;
+  add_reply_items(in, items);
+  for (const Workspace& workspace : in.workspaces) add_case_items(workspace, in, days, items);
+  if (in.pending_cloud_sync_count > 0) {
+    TodaysWorkItem it = item(in.workspaces.isEmpty() ? placeholder_workspace() : in.workspaces.first(),
+                             std::nullopt, QStringLiteral("cloud_sync"), QStringLiteral("Cloud sync"),
+                             QStringLiteral("WS tw reason cloud sync"), 70);
+    it.reason_params.insert(QStringLiteral("count"), in.pending_cloud_sync_count);
+    items << it;
+  }
+
+  QList<TodaysWorkItem> kept = without_dismissed_and_doubles(std::move(items), in.dismissed);
   std::stable_sort(kept.begin(), kept.end(), [](const TodaysWorkItem& a, const TodaysWorkItem& b) {
     if (a.priority != b.priority) return a.priority > b.priority;
     return a.title.toLower() < b.title.toLower();
