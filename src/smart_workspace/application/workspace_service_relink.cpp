@@ -16,6 +16,101 @@ namespace {
 
 bool has_row(SQLite::Statement&& st) { return st.executeStep(); }
 
+// The digest the file had before this save, which tells which of the case's links is
+// its own; read before the new digest is recorded for the path.
+std::optional<QString> digest_before_save(const FingerprintPathRepository& paths, const QString& saved_path,
+                                          const std::optional<QString>& previous_path) {
+  std::optional<QString> previous;
+  if (previous_path && !previous_path->isEmpty()) previous = paths.get_fingerprint_for_path(*previous_path);
+  if (!previous) previous = paths.get_fingerprint_for_path(saved_path);
+  // A further file of a document's bytes is not its known path, yet is the document.
+  if (!previous) previous = paths.fingerprint_seen_at(saved_path);
+  return previous;
+}
+
+// Whether the file lies in one of the case's linked folders or under its folder marker.
+bool case_folders_hold(const FolderLinkRepository& folder_links, const QString& workspace_id,
+                       const Workspace& workspace, const QString& saved_path) {
+  if (folder_links.file_is_under_workspace_folders(workspace_id, saved_path)) return true;
+  const auto marker = get_folder_path(workspace.metadata.description);
+  if (!marker) return false;
+  const auto folder = resolve_existing_or_not(*marker);
+  const auto file = resolve_existing_or_not(saved_path);
+  return folder && file && folder_contains(*folder, *file);
+}
+
+// Another relink of the same save (the folder sync meeting the new bytes) may have
+// moved the link since it was read: then its work is done, and the link on the new
+// digest is this one, not another document of the same bytes to give way to. The case
+// the link is in then.
+std::optional<QString> case_of_link_moved_to(SQLite::Database& db, const QString& link_id,
+                                             const QString& new_digest) {
+  auto row = sql::query(db,
+                        "SELECT document_fingerprint, workspace_id FROM workspace_documents"
+                        " WHERE link_id = ? AND " ACTIVE_LINK,
+                        link_id);
+  if (row.executeStep() && sql::text(row.getColumn(0)) == new_digest) return sql::text(row.getColumn(1));
+  return std::nullopt;
+}
+
+// The document's own link follows its new bytes; when they equal another document of
+// the case, that link stays and this one goes.
+void follow_own_link(SQLite::Database& db, const QString& link_id, bool bytes_in_case,
+                     const QString& new_digest, const QString& name, const QString& now) {
+  if (bytes_in_case) {
+    sql::exec(db, "UPDATE workspace_documents SET unlinked_at = ?, is_primary = 0 WHERE link_id = ?", now,
+              link_id);
+    return;
+  }
+  sql::exec(db,
+            "UPDATE workspace_documents SET document_fingerprint = ?, display_name = ?, last_seen_at = ?,"
+            " is_missing = 0 WHERE link_id = ?",
+            new_digest, name, now, link_id);
+}
+
+// Bytes no case links yet become a document of the case, after its others.
+void link_if_unlinked_anywhere(SQLite::Database& db, const QString& workspace_id, const QString& new_digest,
+                               const QString& name, const QString& saved_path, const QString& now) {
+  const bool linked_anywhere = has_row(sql::query(
+      db, "SELECT 1 FROM workspace_documents WHERE document_fingerprint = ? AND " ACTIVE_LINK, new_digest));
+  if (linked_anywhere) return;
+  const auto [mime, index] = classify_path(saved_path);
+  auto st = sql::query(db,
+                       "SELECT COALESCE(MAX(sort_order) + 1, 0) FROM workspace_documents WHERE "
+                       "workspace_id = ? AND " ACTIVE_LINK,
+                       workspace_id);
+  st.executeStep();
+  const int sort_order = st.getColumn(0).getInt();
+  sql::exec(db,
+            "INSERT INTO workspace_documents (link_id, workspace_id, document_fingerprint, display_name,"
+            " is_primary, sort_order, added_at, mime_kind, index_kind, last_seen_at, is_missing, unlinked_at)"
+            " VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0, NULL)",
+            new_id(), workspace_id, new_digest, name, sort_order, now, mime, index, now);
+}
+
+// The saved document becomes the case's primary one. The case's id after it: the
+// earliest cases were keyed by their document's digest and follow it, unless another
+// case already has these bytes as its primary document (this one waits then).
+QString take_primary_digest(SQLite::Database& db, const QString& id, const QString& old_primary,
+                            const QString& new_digest, const QString& now) {
+  sql::exec(db,
+            "UPDATE workspace_documents SET is_primary = (document_fingerprint = ?) WHERE workspace_id = ?"
+            " AND " ACTIVE_LINK,
+            new_digest, id);
+  const QString target_id = id == old_primary ? new_digest : id;
+  const bool clash = has_row(sql::query(
+      db,
+      "SELECT 1 FROM workspaces WHERE (document_fingerprint = ? OR workspace_id = ?) AND workspace_id != ?",
+      new_digest, target_id, id));
+  if (clash) {
+    sql::exec(db, "UPDATE workspaces SET document_fingerprint = ?, updated_at = ? WHERE workspace_id = ?",
+              pending_fingerprint(id), now, id);
+    return id;
+  }
+  WorkspaceRepository::migrate_workspace_identity_in(db, id, target_id, new_digest);
+  return target_id;
+}
+
 }  // namespace
 
 WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& workspace_id,
@@ -28,13 +123,7 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
     if (auto found = find_workspace_for_document(saved_path)) return *found;
     throw RuntimeError(QStringLiteral("Cannot relink: workspace not found"));
   }
-  // The digest the file had before this save tells which of the case's links is its own;
-  // read it before the new digest is recorded for the path.
-  std::optional<QString> previous;
-  if (previous_path && !previous_path->isEmpty()) previous = paths_.get_fingerprint_for_path(*previous_path);
-  if (!previous) previous = paths_.get_fingerprint_for_path(saved_path);
-  // A further file of a document's bytes is not its known path, yet is the document.
-  if (!previous) previous = paths_.fingerprint_seen_at(saved_path);
+  const std::optional<QString> previous = digest_before_save(paths_, saved_path, previous_path);
   const DocumentIdentity identity = identity_for(saved_path);
   const QString new_digest = identity.fingerprint_value();
   const QString old_primary = workspace->document_fingerprint();
@@ -61,14 +150,7 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   if (previous) own_link = documents_._get_link_row(id, *previous);
   if (!own_link && !pending && documents_._get_link_row(id, new_digest))
     return snapshot_with_active(id);  // already held under its new digest
-  bool in_folders = folder_links_.file_is_under_workspace_folders(id, saved_path);
-  if (!in_folders) {
-    if (const auto marker = get_folder_path(workspace->metadata.description)) {
-      const auto folder = resolve_existing_or_not(*marker);
-      const auto file = resolve_existing_or_not(saved_path);
-      in_folders = folder && file && folder_contains(*folder, *file);
-    }
-  }
+  const bool in_folders = case_folders_hold(folder_links_, id, *workspace, saved_path);
   // A case that does not hold the file keeps its links and its primary digest; a case
   // with no document yet takes the saved one, which moves no link of its own.
   auto empty_case = [&] { return pending && documents_.list_for_workspace(id, true).isEmpty(); };
@@ -83,7 +165,6 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
       if (resolve_existing_or_not(other).value_or(other) != saved && QFileInfo(other).isFile())
         unchanged << other;
   }
-  const auto [mime, index] = classify_path(saved_path);
   const QString name = identity.display_name();
   QString final_id = id;
   bool moved_meanwhile = false;
@@ -91,83 +172,34 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
     paths_.upsert(identity, saved_path);
     const QString now = utc_now().to_iso();
     if (own_link) {
-      // Another relink of the same save (the folder sync meeting the new bytes) may have
-      // moved this link since it was read: then its work is done, and the link on the new
-      // digest is this one, not another document of the same bytes to give way to.
-      auto row = sql::query(db,
-                            "SELECT document_fingerprint, workspace_id FROM workspace_documents"
-                            " WHERE link_id = ? AND " ACTIVE_LINK,
-                            own_link->link_id);
-      if (row.executeStep() && sql::text(row.getColumn(0)) == new_digest) {
+      if (const auto moved_to = case_of_link_moved_to(db, own_link->link_id, new_digest)) {
         moved_meanwhile = true;
-        final_id = sql::text(row.getColumn(1));
+        final_id = *moved_to;
         return;
       }
     }
     const bool has_primary_link = has_row(sql::query(
         db, "SELECT 1 FROM workspace_documents WHERE workspace_id = ? AND is_primary = 1 AND " ACTIVE_LINK,
         id));
-    const bool new_in_case = has_row(sql::query(db,
-                                                "SELECT 1 FROM workspace_documents WHERE workspace_id = ? "
-                                                "AND document_fingerprint = ? AND " ACTIVE_LINK,
-                                                id, new_digest));
     bool takes_digest = false;
     if (own_link) {
+      const bool bytes_in_case =
+          has_row(sql::query(db,
+                             "SELECT 1 FROM workspace_documents WHERE workspace_id = ? "
+                             "AND document_fingerprint = ? AND " ACTIVE_LINK,
+                             id, new_digest));
       takes_digest =
           own_link->is_primary || (previous && *previous == old_primary) || (pending && !has_primary_link);
-      if (new_in_case) {
-        // The saved bytes equal another document of the case: that link stays, this one goes.
-        sql::exec(db, "UPDATE workspace_documents SET unlinked_at = ?, is_primary = 0 WHERE link_id = ?", now,
-                  own_link->link_id);
-      } else {
-        sql::exec(
-            db,
-            "UPDATE workspace_documents SET document_fingerprint = ?, display_name = ?, last_seen_at = ?,"
-            " is_missing = 0 WHERE link_id = ?",
-            new_digest, name, now, own_link->link_id);
-      }
+      follow_own_link(db, own_link->link_id, bytes_in_case, new_digest, name, now);
     } else {
-      const bool linked_anywhere = has_row(
-          sql::query(db, "SELECT 1 FROM workspace_documents WHERE document_fingerprint = ? AND " ACTIVE_LINK,
-                     new_digest));
-      if (!linked_anywhere) {
-        auto st = sql::query(db,
-                             "SELECT COALESCE(MAX(sort_order) + 1, 0) FROM workspace_documents WHERE "
-                             "workspace_id = ? AND " ACTIVE_LINK,
-                             id);
-        st.executeStep();
-        const int sort_order = st.getColumn(0).getInt();
-        sql::exec(
-            db,
-            "INSERT INTO workspace_documents (link_id, workspace_id, document_fingerprint, display_name,"
-            " is_primary, sort_order, added_at, mime_kind, index_kind, last_seen_at, is_missing, unlinked_at)"
-            " VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0, NULL)",
-            new_id(), id, new_digest, name, sort_order, now, mime, index, now);
-      }
+      link_if_unlinked_anywhere(db, id, new_digest, name, saved_path, now);
       takes_digest = pending && !has_primary_link;
     }
     if (!takes_digest) {
       sql::exec(db, "UPDATE workspaces SET updated_at = ? WHERE workspace_id = ?", now, id);
       return;
     }
-    sql::exec(db,
-              "UPDATE workspace_documents SET is_primary = (document_fingerprint = ?) WHERE workspace_id = ?"
-              " AND " ACTIVE_LINK,
-              new_digest, id);
-    // The earliest cases were keyed by their document's digest and follow it.
-    const QString target_id = id == old_primary ? new_digest : id;
-    const bool clash = has_row(sql::query(
-        db,
-        "SELECT 1 FROM workspaces WHERE (document_fingerprint = ? OR workspace_id = ?) AND workspace_id != ?",
-        new_digest, target_id, id));
-    if (clash) {
-      // Another case already has these bytes as its primary document: this one waits.
-      sql::exec(db, "UPDATE workspaces SET document_fingerprint = ?, updated_at = ? WHERE workspace_id = ?",
-                pending_fingerprint(id), now, id);
-      return;
-    }
-    WorkspaceRepository::migrate_workspace_identity_in(db, id, target_id, new_digest);
-    final_id = target_id;
+    final_id = take_primary_digest(db, id, old_primary, new_digest, now);
   });
   registry_->register_identity(identity, saved_path);
   if (moved_meanwhile) return snapshot_with_active(final_id);
