@@ -384,6 +384,128 @@ int CloudSyncService::pending_deadline_count() const {
 
 // --- push and cursor ---
 
+namespace {
+
+// One push's share of the outbox: the changes sent, and the rows that are not.
+struct PushBatch {
+  QJsonArray mutations;
+  QHash<QString, QString> queue_of;      // mutation id -> queue id
+  QHash<QString, QString> operation_of;  // mutation id -> operation
+  QStringList sent;                      // queue ids
+  QMap<QString, QString> unreadable;     // queue id -> reason
+  // Changes of deadlines whose conflict waits for the user: done without being sent.
+  QStringList joined;
+};
+
+QJsonObject mutation_of(const SyncQueueEntry& row, const QJsonObject& payload) {
+  const QJsonValue version = payload.value("version");
+  return QJsonObject{
+      {"mutation_id", row.mutation_id},
+      {"entity_type", row.entity_type},
+      {"entity_id", row.entity_id},
+      {"operation", row.operation},
+      {"version", version.isUndefined() || version.isNull() ? QJsonValue(1) : version},
+      {"updated_at", payload.contains("updated_at") ? payload.value("updated_at") : QJsonValue()},
+      {"payload", payload},
+      {"deleted_at", payload.contains("deleted_at") ? payload.value("deleted_at") : QJsonValue()}};
+}
+
+// in_conflict: the deadlines (and their entities) whose conflict waits for the user.
+PushBatch batch_of(const QList<SyncQueueEntry>& rows, const QSet<QString>& in_conflict) {
+  PushBatch batch;
+  QSet<QString> deadlines_in_batch;
+  for (const SyncQueueEntry& row : rows) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(row.payload_json.toUtf8(), &error);
+    if (!row.readable || error.error != QJsonParseError::NoError || !doc.isObject()) {
+      // One row that cannot be read must not hold back every row behind it.
+      batch.unreadable.insert(row.queue_id, QStringLiteral("unreadable_row"));
+      platform::log("CLOUD_SYNC", QStringLiteral("Outbox row set aside, unreadable: ") + row.queue_id);
+      continue;
+    }
+    if (row.entity_type == QLatin1String("deadline") &&
+        !row.entity_id.startsWith(CASE_CATALOG_ENTITY_PREFIX)) {
+      if (in_conflict.contains(row.entity_id)) {
+        batch.joined << row.queue_id;
+        continue;
+      }
+      // One change of a deadline per push: the next one waits for the answer to this
+      // one, so that a change refused as crossing another device's stops those after it.
+      if (deadlines_in_batch.contains(row.entity_id)) continue;
+      deadlines_in_batch.insert(row.entity_id);
+    }
+    batch.mutations.append(mutation_of(row, doc.object()));
+    batch.queue_of.insert(row.mutation_id, row.queue_id);
+    batch.operation_of.insert(row.mutation_id, row.operation);
+    batch.sent << row.queue_id;
+  }
+  return batch;
+}
+
+// What the service answered for the changes sent, each change taken once.
+struct PushAnswer {
+  QStringList done_rows;
+  QStringList synced_entities;
+  QStringList conflict_rows;
+  QList<QPair<QJsonObject, QString>> crossed;  // conflict, the operation this device sent
+  QMap<QString, QString> refused;              // queue id -> reason
+  QStringList unanswered;
+};
+
+PushAnswer read_push_answer(const PushBatch& batch, const QJsonArray& accepted, const QJsonArray& conflicts,
+                            const QJsonArray& rejected) {
+  PushAnswer answer;
+  QSet<QString> answered;
+  for (const QJsonValue& v : accepted) {
+    const QString mutation_id = v.toString();
+    const auto it = batch.queue_of.constFind(mutation_id);
+    if (it == batch.queue_of.constEnd() || answered.contains(mutation_id))
+      continue;  // never sent in this batch
+    answered.insert(mutation_id);
+    answer.done_rows << *it;
+    answer.synced_entities << entity_of_mutation(mutation_id);
+  }
+  for (const QJsonValue& v : conflicts) {
+    if (!v.isObject()) continue;
+    const QJsonObject c = v.toObject();
+    const QString mutation_id = c.value("mutation_id").toString();
+    QString operation = SyncOperation::UPSERT;
+    if (const auto it = batch.queue_of.constFind(mutation_id);
+        it != batch.queue_of.constEnd() && !answered.contains(mutation_id)) {
+      answered.insert(mutation_id);
+      answer.conflict_rows << *it;
+      operation = batch.operation_of.value(mutation_id);
+    } else if (!mutation_id.isEmpty()) {
+      continue;  // a change this batch did not carry
+    }
+    const QString entity_id = text_of(c.value("entity_id"));
+    if (entity_id.isEmpty()) continue;
+    if (entity_id.startsWith(CASE_CATALOG_ENTITY_PREFIX) || c.value("entity_type").toString() == "case")
+      continue;  // the catalogue has no conflicts to show: its newest entry wins
+    answer.crossed.append({c, operation});
+  }
+  // A change the server refused is kept aside with its reason and not sent again
+  // until it changes (a new change is a new row).
+  for (const QJsonValue& v : rejected) {
+    const QJsonObject rj = v.toObject();
+    const QString mutation_id = rj.value("mutation_id").toString();
+    const auto it = batch.queue_of.constFind(mutation_id);
+    if (it == batch.queue_of.constEnd() || answered.contains(mutation_id)) continue;
+    answered.insert(mutation_id);
+    QString reason = rj.value("error").toString().trimmed().left(200);
+    if (reason.isEmpty()) reason = QStringLiteral("rejected");
+    answer.refused.insert(*it, reason);
+    platform::log("CLOUD_SYNC", QStringLiteral("The service refused %1: %2").arg(mutation_id, reason));
+  }
+  // Everything the server neither took nor refused goes again next time; a conflict
+  // is the server's last word on that version (a local change queues a new one).
+  for (auto it = batch.queue_of.constBegin(); it != batch.queue_of.constEnd(); ++it)
+    if (!answered.contains(it.key())) answer.unanswered << it.value();
+  return answer;
+}
+
+}  // namespace
+
 QJsonObject CloudSyncService::push_pending() {
   std::optional<Credentials> cred;
   if (auto skip = skip_reason(cred)) return *skip;
@@ -419,84 +541,43 @@ QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool
   const QList<SyncQueueEntry> rows = queue_.list_pending(PUSH_BATCH);
   if (rows.isEmpty()) return QJsonObject{{"accepted", 0}, {"conflicts", QJsonArray()}};
 
-  QJsonArray mutations;
-  QHash<QString, QString> queue_of;      // mutation id -> queue id
-  QHash<QString, QString> operation_of;  // mutation id -> operation
-  QStringList batch;
-  QMap<QString, QString> unreadable;  // queue id -> reason
   // A deadline whose conflict waits for the user takes no change from here until the
   // user chose: sent, a later change could undo the other device's (bring back what
   // it deleted). The local row keeps what this device made; the choice is queued anew.
   QSet<QString> in_conflict;
   for (const DeadlineConflict& c : DeadlineConflictRepository(store_).list_all())
     in_conflict << c.entity_id << c.deadline_id;
-  QSet<QString> deadlines_in_batch;
-  QStringList joined;
-  for (const SyncQueueEntry& row : rows) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(row.payload_json.toUtf8(), &error);
-    if (!row.readable || error.error != QJsonParseError::NoError || !doc.isObject()) {
-      // One row that cannot be read must not hold back every row behind it.
-      unreadable.insert(row.queue_id, QStringLiteral("unreadable_row"));
-      platform::log("CLOUD_SYNC", QStringLiteral("Outbox row set aside, unreadable: ") + row.queue_id);
-      continue;
-    }
-    if (row.entity_type == QLatin1String("deadline") &&
-        !row.entity_id.startsWith(CASE_CATALOG_ENTITY_PREFIX)) {
-      if (in_conflict.contains(row.entity_id)) {
-        joined << row.queue_id;
-        continue;
-      }
-      // One change of a deadline per push: the next one waits for the answer to this
-      // one, so that a change refused as crossing another device's stops those after it.
-      if (deadlines_in_batch.contains(row.entity_id)) continue;
-      deadlines_in_batch.insert(row.entity_id);
-    }
-    const QJsonObject payload = doc.object();
-    const QJsonValue version = payload.value("version");
-    mutations.append(QJsonObject{
-        {"mutation_id", row.mutation_id},
-        {"entity_type", row.entity_type},
-        {"entity_id", row.entity_id},
-        {"operation", row.operation},
-        {"version", version.isUndefined() || version.isNull() ? QJsonValue(1) : version},
-        {"updated_at", payload.contains("updated_at") ? payload.value("updated_at") : QJsonValue()},
-        {"payload", payload},
-        {"deleted_at", payload.contains("deleted_at") ? payload.value("deleted_at") : QJsonValue()}});
-    queue_of.insert(row.mutation_id, row.queue_id);
-    operation_of.insert(row.mutation_id, row.operation);
-    batch << row.queue_id;
-  }
-  if (!unreadable.isEmpty()) {
-    queue_.mark_rejected(unreadable);
-    set_aside_total += int(unreadable.size());
+  const PushBatch batch = batch_of(rows, in_conflict);
+  if (!batch.unreadable.isEmpty()) {
+    queue_.mark_rejected(batch.unreadable);
+    set_aside_total += int(batch.unreadable.size());
     progress = true;
   }
-  if (!joined.isEmpty()) {
-    queue_.mark_done(joined);
+  if (!batch.joined.isEmpty()) {
+    queue_.mark_done(batch.joined);
     progress = true;
   }
-  if (batch.isEmpty()) return QJsonObject{{"accepted", 0}, {"conflicts", QJsonArray()}};
-  queue_.mark_in_flight(batch);
-  events_->emit_event(QStringLiteral("SyncStarted"), {{"direction", "push"}, {"count", int(batch.size())}});
+  if (batch.sent.isEmpty()) return QJsonObject{{"accepted", 0}, {"conflicts", QJsonArray()}};
+  queue_.mark_in_flight(batch.sent);
+  events_->emit_event(QStringLiteral("SyncStarted"),
+                      {{"direction", "push"}, {"count", int(batch.sent.size())}});
 
   QString first_mutation;
   for (const SyncQueueEntry& row : rows)
-    if (queue_of.contains(row.mutation_id)) {
+    if (batch.queue_of.contains(row.mutation_id)) {
       first_mutation = row.mutation_id;
       break;
     }
   const CloudClientResponse r =
-      client_->sync_push(cred.token, cred.device_id, mutations, cursor_.get(), first_mutation);
+      client_->sync_push(cred.token, cred.device_id, batch.mutations, cursor_.get(), first_mutation);
   const QJsonValue accepted_value = r.data.value("accepted");
   const QJsonValue conflicts_value = r.data.value("conflicts");
-  const QJsonValue rejected_value = r.data.value("rejected");
   const bool well_formed = (accepted_value.isUndefined() || accepted_value.isArray()) &&
                            (conflicts_value.isUndefined() || conflicts_value.isArray()) &&
                            !r.data.contains("raw");
   if (!r.ok || !well_formed) {
     // A malformed answer says nothing about what the server kept: the batch goes again.
-    queue_.mark_failed(batch);
+    queue_.mark_failed(batch.sent);
     events_->emit_event(QStringLiteral("SyncFinished"),
                         {{"direction", "push"}, {"ok", false}, {"status", r.status_code}});
     if (r.status_code == 403 && r.data.value("error").toString() == QLatin1String("device_not_registered"))
@@ -505,69 +586,21 @@ QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool
     return r.failed_object();
   }
 
-  QStringList done_rows, synced_entities;
-  QSet<QString> answered;
-  for (const QJsonValue& v : accepted_value.toArray()) {
-    const QString mutation_id = v.toString();
-    const auto it = queue_of.constFind(mutation_id);
-    if (it == queue_of.constEnd() || answered.contains(mutation_id)) continue;  // never sent in this batch
-    answered.insert(mutation_id);
-    done_rows << *it;
-    synced_entities << entity_of_mutation(mutation_id);
-  }
-  int conflict_count = 0;
-  QStringList conflict_rows;
-  QList<QPair<QJsonObject, QString>> crossed;  // conflict, the operation this device sent
-  for (const QJsonValue& v : conflicts_value.toArray()) {
-    if (!v.isObject()) continue;
-    const QJsonObject c = v.toObject();
-    const QString mutation_id = c.value("mutation_id").toString();
-    QString operation = SyncOperation::UPSERT;
-    if (const auto it = queue_of.constFind(mutation_id);
-        it != queue_of.constEnd() && !answered.contains(mutation_id)) {
-      answered.insert(mutation_id);
-      conflict_rows << *it;
-      operation = operation_of.value(mutation_id);
-    } else if (!mutation_id.isEmpty()) {
-      continue;  // a change this batch did not carry
-    }
-    const QString entity_id = text_of(c.value("entity_id"));
-    if (entity_id.isEmpty()) continue;
-    if (entity_id.startsWith(CASE_CATALOG_ENTITY_PREFIX) || c.value("entity_type").toString() == "case")
-      continue;  // the catalogue has no conflicts to show: its newest entry wins
-    crossed.append({c, operation});
-    ++conflict_count;
-    events_->emit_event(QStringLiteral("SyncConflictDetected"),
-                        {{"entity_type", "deadline"}, {"entity_id", entity_id}});
-  }
-  // A change the server refused is kept aside with its reason and not sent again
-  // until it changes (a new change is a new row).
-  QMap<QString, QString> refused;
-  for (const QJsonValue& v : rejected_value.toArray()) {
-    const QJsonObject rj = v.toObject();
-    const QString mutation_id = rj.value("mutation_id").toString();
-    const auto it = queue_of.constFind(mutation_id);
-    if (it == queue_of.constEnd() || answered.contains(mutation_id)) continue;
-    answered.insert(mutation_id);
-    QString reason = rj.value("error").toString().trimmed().left(200);
-    if (reason.isEmpty()) reason = QStringLiteral("rejected");
-    refused.insert(*it, reason);
-    platform::log("CLOUD_SYNC", QStringLiteral("The service refused %1: %2").arg(mutation_id, reason));
-  }
-  // Everything the server neither took nor refused goes again next time; a conflict
-  // is the server's last word on that version (a local change queues a new one).
-  QStringList unanswered;
-  for (auto it = queue_of.constBegin(); it != queue_of.constEnd(); ++it)
-    if (!answered.contains(it.key())) unanswered << it.value();
+  const PushAnswer answer = read_push_answer(batch, accepted_value.toArray(), conflicts_value.toArray(),
+                                             r.data.value("rejected").toArray());
+  for (const auto& crossed : answer.crossed)
+    events_->emit_event(
+        QStringLiteral("SyncConflictDetected"),
+        {{"entity_type", "deadline"}, {"entity_id", text_of(crossed.first.value("entity_id"))}});
   store_.write([&](SQLite::Database&) {
-    queue_.mark_done(done_rows);
-    queue_.mark_done(conflict_rows);
-    queue_.mark_rejected(refused);
-    queue_.mark_failed(unanswered);
-    SyncDeadlineStates(store_).mark_synced(synced_entities);
+    queue_.mark_done(answer.done_rows);
+    queue_.mark_done(answer.conflict_rows);
+    queue_.mark_rejected(answer.refused);
+    queue_.mark_failed(answer.unanswered);
+    SyncDeadlineStates(store_).mark_synced(answer.synced_entities);
   });
   // After the rows are done, so a crossed delete no longer holds back its deadline.
-  for (const auto& [c, operation] : crossed) {
+  for (const auto& [c, operation] : answer.crossed) {
     try {
       record_push_conflict(c, operation);
     } catch (const std::exception& e) {
@@ -576,14 +609,16 @@ QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool
       SyncDeadlineStates(store_).mark_conflict(text_of(c.value("entity_id")));
     }
   }
-  progress = progress || !done_rows.isEmpty() || !conflict_rows.isEmpty() || !refused.isEmpty();
-  accepted_total += int(done_rows.size());
+  const int conflict_count = int(answer.crossed.size());
+  progress =
+      progress || !answer.done_rows.isEmpty() || !answer.conflict_rows.isEmpty() || !answer.refused.isEmpty();
+  accepted_total += int(answer.done_rows.size());
   conflict_total += conflict_count;
-  set_aside_total += int(refused.size());
+  set_aside_total += int(answer.refused.size());
   touch_last_sync();
   events_->emit_event(QStringLiteral("SyncFinished"), {{"direction", "push"},
                                                        {"ok", true},
-                                                       {"accepted", int(done_rows.size())},
+                                                       {"accepted", int(answer.done_rows.size())},
                                                        {"conflicts", conflict_count}});
   return r.data;
 }
