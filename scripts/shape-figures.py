@@ -174,15 +174,17 @@ def top(counter, count=3):
 def panel_figures():
     # Functions: member functions each class declares in its header (constructors and
     # the destructor included, signals not). The panel's classes are those declared
-    # under views/panel; the controller's are the hub and every class beside it that
-    # holds a reference to the hub (its parts).
+    # under views/panel; the controller's are the hub and its parts: every class beside
+    # it that holds a reference or pointer to the hub, or is declared in a
+    # workspace_panel_controller*.h or panel_*.h header (host interfaces left out).
     panel = {c: h for c, (h, _) in classes_in(sorted(glob.glob(PANEL_DIR + "/*.h"))).items()}
     controller_headers = sorted(glob.glob(CONTROLLER_DIR + "/*.h"))
     parts = {}
     hub_refs = {}
     for c, (h, _) in classes_in(controller_headers).items():
-        fields = re.findall(r"\b%s\s*&\s*(\w+)\s*;" % HUB, class_body(h, c))
-        if c == HUB or fields:
+        fields = re.findall(r"\b%s\s*[&*]\s*(\w+)\s*(?:=[^;]*)?;" % HUB, class_body(h, c))
+        named = re.match(r"(workspace_panel_controller|panel_)\w*\.h$", os.path.basename(h))
+        if c == HUB or fields or (named and not c.endswith("Host")):
             parts[c] = h
         if fields and c != HUB:
             hub_refs[c] = fields[0]
@@ -190,7 +192,7 @@ def panel_figures():
         counts = Counter({c: len(functions_of(h, c)) for c, h in group.items()})
         largest = counts.most_common(1)[0] if counts else ("-", 0)
         row(f"functions per class, largest ({title})", f"{largest[1]} ({largest[0]}; goal <= 60)")
-        row("  by class", top(counts, 8))
+        row("  by class", top(Counter({c: n for c, n in counts.items() if n}), 8))
     fields = Counter({c: sum(1 for a, k, _ in cm.members(h, c) if a == "private" and k == "field")
                       for c, h in panel.items()})
     row("private fields of the panel classes", f"{sum(fields.values())} ({top(fields, 4)})")
@@ -218,7 +220,7 @@ def panel_figures():
             if cls not in hub_refs:
                 continue
             body = text[start:starts[i + 1][0] if i + 1 < len(starts) else len(text)]
-            for name in re.findall(r"\b%s\s*\.\s*(\w+)" % re.escape(hub_refs[cls]), body):
+            for name in re.findall(r"\b%s\s*(?:\.|->)\s*(\w+)" % re.escape(hub_refs[cls]), body):
                 if name not in handovers:
                     back[cls] += 1
     row("calls from the controller's parts into its hub", f"{sum(back.values())} ({top(back, 6)})")
