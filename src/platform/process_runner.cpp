@@ -1,5 +1,6 @@
 #include "platform/process_runner.h"
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -7,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <cerrno>
 #include <csignal>
 
 namespace platform {
@@ -40,12 +43,35 @@ ProcessResult SystemProcessRunner::run(const ProcessRequest& request) {
   // A group of its own: a time-out then ends the child's helpers too. The child
   // ends with this program: killed mid-run, it must not go on writing beside
   // the user's files (the signal comes when the thread that started it ends,
-  // and this thread waits for the child).
+  // and this thread waits for the child). What the child starts (a launcher's
+  // real program) gets no such signal: a watcher in the group, forked before the
+  // child's program starts, ends the whole group once the pipe this run holds
+  // open closes, at the run's end or when this program is killed.
+  int watch[2] = {-1, -1};
+  if (::pipe2(watch, O_CLOEXEC) != 0) watch[0] = watch[1] = -1;
+  const int watch_read = watch[0];
   const pid_t parent = ::getpid();
-  process.setChildProcessModifier([parent] {
+  process.setChildProcessModifier([parent, watch_read] {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);  // the program ended before the signal was set
+    if (watch_read > 0 && ::fork() == 0) {
+      // Holds nothing of the child's but the pipe's reading end, so no reader
+      // waits on it and the pipe closes when the run's end is closed.
+      if (::close_range(0, watch_read - 1, 0) != 0 || ::close_range(watch_read + 1, ~0U, 0) != 0) {
+        for (int fd = 0; fd < 1024; ++fd)
+          if (fd != watch_read) ::close(fd);
+      }
+      char byte = 0;
+      while (::read(watch_read, &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::kill(0, SIGKILL);
+      ::_exit(0);
+    }
+  });
+  const auto close_watch = qScopeGuard([&watch] {
+    for (const int fd : watch)
+      if (fd >= 0) ::close(fd);
   });
 
   QElapsedTimer elapsed;

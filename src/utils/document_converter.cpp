@@ -9,13 +9,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include "platform/atomic_file.h"
 #include "platform/data_paths.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/private_temp_dir.h"
 #include "platform/process_runner.h"
 
 bool DocumentConverter::is_word_document(const QString& path) {
@@ -203,7 +203,9 @@ void DocumentConverter::run_libreoffice(const QString& source, const QString& ou
   const QString office = find_libreoffice();
   if (office.isEmpty()) throw DocumentConversionError(QStringLiteral("LibreOffice is not installed."));
 
-  QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tolvan-docx-XXXXXX"));
+  // LibreOffice writes into a private folder, which a later start removes when
+  // this program was killed mid-run.
+  platform::PrivateTempDir work(QString::fromLatin1(TEMP_PREFIX));
   if (!work.isValid())
     throw RuntimeError(QStringLiteral("Unable to create a temporary folder: ") + work.errorString());
 

@@ -29,6 +29,10 @@ class DocumentConverter {
                                 const std::function<bool()>& stop_requested = {},
                                 QString* kept_pdf = nullptr);
 
+  // The name the folders LibreOffice writes into start with, under the
+  // temporary folder.
+  static constexpr char TEMP_PREFIX[] = "tolvan-docx";
+
   // The name of the recorded conversions file in the data folder.
   static constexpr char RECORDS_FILE[] = "word_conversions.json";
 

@@ -143,33 +143,61 @@ TEST(ProcessRunner, AStopRequestEndsTheChildAndWhatItStartedWithoutALimit) {
 }
 
 // Killed mid-run (mid-compression, mid-conversion), the program takes its child
-// along: the child must not go on writing a hidden copy beside the document.
-TEST(ProcessRunner, TheChildEndsWhenTheProgramIsKilled) {
-  TempFolder dir;
-  const QString pid_file = dir.file(QStringLiteral("child.pid"));
-  QProcess program;
-  program.start(QStringLiteral(TOLVAN_RUN_PROBE),
-                {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                 QStringLiteral("echo $$ > \"$1.part\" && mv \"$1.part\" \"$1\" && exec sleep 30"),
-                 QStringLiteral("sh"), pid_file});
-  ASSERT_TRUE(program.waitForStarted(5000));
+// along, and what the child started: the child must not go on writing a hidden
+// copy beside the document, and a launcher's program (soffice's soffice.bin) must
+// not outlive it.
+TEST(ProcessRunner, TheChildAndWhatItStartedEndWhenTheProgramIsKilled) {
+  struct Case {
+    const char* name;
+    const char* script;  // writes the pid of the process that must end to "$1"
+  };
+  const Case cases[] = {
+      {"the child itself", "echo $$ > \"$1.part\" && mv \"$1.part\" \"$1\" && exec sleep 30"},
+      {"a program its launcher started", "sleep 30 & echo $! > \"$1.part\" && mv \"$1.part\" \"$1\"; wait"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const QString pid_file = dir.file(QStringLiteral("child.pid"));
+    QProcess program;
+    program.start(QStringLiteral(TOLVAN_RUN_PROBE),
+                  {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(c.script),
+                   QStringLiteral("sh"), pid_file});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(pid_file) && wait.elapsed() < 10000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QFile file(pid_file);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the child never started";
+    bool ok = false;
+    const qint64 child = file.readAll().trimmed().toLongLong(&ok);
+    ASSERT_TRUE(ok);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    program.waitForFinished(5000);
+    wait.restart();
+    while (!process_gone(child) && wait.elapsed() < 3000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(process_gone(child)) << "it outlived the program";
+    if (!process_gone(child)) ::kill(static_cast<pid_t>(child), SIGKILL);
+  }
+}
+
+// A run that ends leaves nothing of its own running either.
+TEST(ProcessRunner, WhatAFinishedChildLeftRunningEndsWithTheRun) {
+  SystemProcessRunner runner;
+  const ProcessResult r = runner.run(shell(QStringLiteral("sleep 30 >/dev/null 2>&1 & echo $!")));
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  bool ok = false;
+  const qint64 helper = r.standard_output.trimmed().toLongLong(&ok);
+  ASSERT_TRUE(ok) << r.standard_output.constData();
   QElapsedTimer wait;
   wait.start();
-  while (!QFile::exists(pid_file) && wait.elapsed() < 10000)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  QFile file(pid_file);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the child never started";
-  bool ok = false;
-  const qint64 child = file.readAll().trimmed().toLongLong(&ok);
-  ASSERT_TRUE(ok);
-
-  ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
-  program.waitForFinished(5000);
-  wait.restart();
-  while (!process_gone(child) && wait.elapsed() < 3000)
+  while (!process_gone(helper) && wait.elapsed() < 3000)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(process_gone(child)) << "the child outlived the program";
-  if (!process_gone(child)) ::kill(static_cast<pid_t>(child), SIGKILL);
+  EXPECT_TRUE(process_gone(helper)) << "the background helper outlived the run";
+  if (!process_gone(helper)) ::kill(static_cast<pid_t>(helper), SIGKILL);
 }
 
 TEST(ProcessRunner, CrashIsNotAnExitCode) {

@@ -19,9 +19,12 @@
 #include "pdf/source.h"
 #include "platform/guarded.h"
 #include "platform/paths.h"
+#include "platform/private_temp_dir.h"
 #include "platform/prompter.h"
 #include "platform/startup_trace.h"
+#include "services/pdf/ghostscript_compression_service.h"
 #include "smart_workspace/integration/deadline_monitor.h"
+#include "utils/document_converter.h"
 
 TolvanApplication::TolvanApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -57,6 +60,11 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments,
   // Private copies of large open files that a killed run left behind (a live
   // instance on the same home holds its own locked).
   platform::guarded("START", [] { pdf::Source::remove_stale_copies(); });
+  // And the folders its converter and compressor wrote into (a live run holds its own).
+  platform::guarded("START", [] {
+    platform::remove_stale_temp_dirs({QString::fromLatin1(DocumentConverter::TEMP_PREFIX),
+                                      QString::fromLatin1(GhostscriptCompressionService::TEMP_PREFIX)});
+  });
   // The locale and Qt's own texts follow the interface language; each window sets
   // them from its settings before it builds a widget.
 

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/private_temp_dir.h"
 #include "platform/process_runner.h"
 #include "services/pdf/compression_errors.h"
 
@@ -168,8 +168,9 @@ GhostscriptResult GhostscriptCompressionService::compress(const QString& input_f
   const QString temp_path = temp->temp_path();
 
   // Ghostscript keeps the pages it builds in temporary files that a killed run
-  // leaves behind: they go to a private folder removed whatever the outcome.
-  QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/tolvan-gs-XXXXXX"));
+  // leaves behind: they go to a private folder removed whatever the outcome, or
+  // by a later start when this program was killed.
+  platform::PrivateTempDir scratch(QString::fromLatin1(TEMP_PREFIX));
   if (!scratch.isValid())
     throw RuntimeError(QStringLiteral("Unable to create a temporary folder: ") + scratch.errorString());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -19,6 +19,8 @@ class ProcessRunner;
 class GhostscriptCompressionService {
  public:
   static constexpr int TIMEOUT_MS = 300000;
+  // The name Ghostscript's scratch folders start with, under the temporary folder.
+  static constexpr char TEMP_PREFIX[] = "tolvan-gs";
   static const QStringList& ACCEPTED_SETTINGS();
 
   // runner: null uses the process-wide runner. file_exists: null tests the file system.

@@ -1,0 +1,73 @@
+#include "platform/private_temp_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+int open_folder(const QByteArray& path) {
+  return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool is_random_suffix(const char* s) {
+  int n = 0;
+  for (; s[n] != '\0'; ++n) {
+    const char c = s[n];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return n == 6;
+}
+
+}  // namespace
+
+PrivateTempDir::PrivateTempDir(const QString& prefix, const QString& parent)
+    : dir_((remove_stale_temp_dirs({prefix}, parent),
+            parent + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"))) {
+  if (!dir_.isValid()) return;
+  lock_fd_ = open_folder(QFile::encodeName(dir_.path()));
+  if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
+}
+
+PrivateTempDir::~PrivateTempDir() {
+  if (dir_.isValid()) dir_.remove();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+int remove_stale_temp_dirs(const QStringList& prefixes, const QString& parent) {
+  const QByteArray folder = QFile::encodeName(parent);
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return 0;
+  QList<QByteArray> names;
+  for (const QString& prefix : prefixes) names << QFile::encodeName(prefix) + '-';
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    bool ours = false;
+    for (const QByteArray& name : names)
+      ours = ours || (std::strncmp(entry->d_name, name.constData(), name.size()) == 0 &&
+                      is_random_suffix(entry->d_name + name.size()));
+    if (!ours) continue;
+    const QByteArray path = folder + '/' + entry->d_name;
+    const int fd = open_folder(path);
+    if (fd < 0) continue;
+    // Only this user's own folders, and only those no live run holds locked.
+    struct stat held {};
+    struct stat now {};
+    if (::fstat(fd, &held) == 0 && held.st_uid == ::getuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.constData(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev &&
+        QDir(QFile::decodeName(path)).removeRecursively())
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+}  // namespace platform
