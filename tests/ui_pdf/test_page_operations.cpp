@@ -8,8 +8,8 @@
 
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
-#include "core/app/case_page_tags.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/case_page_tags.h"
 #include "pdf_fixtures.h"
 #include "platform/paths.h"
 #include "support/pdf_builder.h"

@@ -19,7 +19,7 @@
 #include "controllers/window/document_events.h"
 #include "core/account/token_store.h"
 #include "core/app/account_context.h"
-#include "core/app/case_page_tags.h"
+#include "core/app/window/case_page_tags.h"
 #include "core/app/window/deadline_alert_target.h"
 #include "core/app/window/document_pane.h"
 #include "core/app/window/panel_host.h"
