@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "core/app/tolvan_application.h"
 #include "core/app/window/deadline_alert_target.h"
+#include "smart_workspace/integration/shared_deadline_monitor.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/workspace_panel_probe.h"
 #include "translations/translation_manager.h"
@@ -74,21 +74,21 @@ TEST(WindowDeadlineAlertTarget, TheBellIsFlashedOnlyWhenThereIsOneAndItIsStill) 
 
 TEST(SharedDeadlineMonitor, LaterWindowsGetTheFirstWindowsMonitor) {
   auto first = std::make_unique<Screens>();
-  DeadlineMonitor* monitor = TolvanApplication::shared_deadline_monitor(first->target, nullptr);
+  DeadlineMonitor* monitor = SharedDeadlineMonitor::join_or_make(first->target, nullptr);
   ASSERT_NE(monitor, nullptr);
-  EXPECT_EQ(TolvanApplication::current_deadline_monitor(), monitor);
+  EXPECT_EQ(SharedDeadlineMonitor::current(), monitor);
 
   Screens second;
-  EXPECT_EQ(TolvanApplication::shared_deadline_monitor(second.target, nullptr), monitor);
+  EXPECT_EQ(SharedDeadlineMonitor::join_or_make(second.target, nullptr), monitor);
   Screens plain;  // a window without the case workspace
-  EXPECT_EQ(TolvanApplication::join_deadline_monitor(plain.target), monitor);
+  EXPECT_EQ(SharedDeadlineMonitor::join(plain.target), monitor);
 
   // Without the running program the monitor waits to be driven.
   EXPECT_FALSE(monitor->check_timer()->isActive());
 
   // A closed window's target leaves; the monitor stays for the others.
   first.reset();
-  EXPECT_EQ(TolvanApplication::current_deadline_monitor(), monitor);
+  EXPECT_EQ(SharedDeadlineMonitor::current(), monitor);
 }
 
 }  // namespace

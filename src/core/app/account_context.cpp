@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 
-#include "core/app/tolvan_application.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/cloud_sync_scheduler.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/integration/deadline_monitor.h"
+#include "smart_workspace/integration/shared_deadline_monitor.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ bool AccountContext::rebind(const std::optional<QString>& key) {
   if (key && key_ && *key == *key_) return false;
   context_ = make_context(key);
   key_ = key;
-  if (DeadlineMonitor* monitor = TolvanApplication::current_deadline_monitor())
+  if (DeadlineMonitor* monitor = SharedDeadlineMonitor::current())
     platform::guarded("WORKSPACE", [&] { monitor->rebind_service(context_->workspace_service); });
   if (const std::shared_ptr<sw::CloudSyncService> sync = sync_service(); sync && scheduler_)
     scheduler_->rebind_sync_service(sync);

@@ -24,11 +24,19 @@
 #include "platform/startup_trace.h"
 #include "services/pdf/ghostscript_compression_service.h"
 #include "smart_workspace/integration/deadline_monitor.h"
+#include "smart_workspace/integration/shared_deadline_monitor.h"
 #include "utils/document_converter.h"
 
-TolvanApplication::TolvanApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TolvanApplication::TolvanApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Only the running program starts the deadline checks; tests drive them.
+  SharedDeadlineMonitor::set_on_made([this](DeadlineMonitor* monitor) {
+    deadline_monitor = monitor;
+    monitor->start();
+  });
+}
 
 TolvanApplication::~TolvanApplication() {
+  SharedDeadlineMonitor::set_on_made({});
   // Windows live for the whole run; they go while the application object still exists.
   // Deleting a window deletes the top-level widgets it owns (menus, dialogs), which
   // are in the same list: each one is held by a guard, never touched once gone.
@@ -192,51 +200,3 @@ bool TolvanApplication::event(QEvent* event) {
   }
   return QApplication::event(event);
 }
-
-namespace {
-
-// The monitor and the windows' targets, kept here rather than on the
-// application object so that tests (another QApplication) share one too.
-struct DeadlineMonitorRegistry {
-  QPointer<DeadlineMonitor> monitor;
-  QList<DeadlineAlertTarget*> targets;
-};
-
-DeadlineMonitorRegistry& deadline_registry() {
-  static DeadlineMonitorRegistry registry;
-  return registry;
-}
-
-}  // namespace
-
-DeadlineMonitor* TolvanApplication::shared_deadline_monitor(DeadlineAlertTarget* target,
-                                                            std::shared_ptr<sw::WorkspaceService> service) {
-  DeadlineMonitorRegistry& registry = deadline_registry();
-  if (!registry.monitor) {
-    // It lives until the application ends.
-    auto* monitor = new DeadlineMonitor(target, std::move(service), QCoreApplication::instance());
-    for (DeadlineAlertTarget* known : std::as_const(registry.targets)) monitor->add_target(known);
-    registry.monitor = monitor;
-    // Only the running program starts the checks; tests drive them.
-    if (TolvanApplication* app = instance()) {
-      app->deadline_monitor = monitor;
-      monitor->start();
-    }
-  }
-  return join_deadline_monitor(target);
-}
-
-DeadlineMonitor* TolvanApplication::join_deadline_monitor(DeadlineAlertTarget* target) {
-  DeadlineMonitorRegistry& registry = deadline_registry();
-  if (target && !registry.targets.contains(target)) registry.targets.append(target);
-  if (registry.monitor && target) registry.monitor->add_target(target);
-  return registry.monitor;
-}
-
-void TolvanApplication::leave_deadline_monitor(DeadlineAlertTarget* target) {
-  DeadlineMonitorRegistry& registry = deadline_registry();
-  registry.targets.removeAll(target);
-  if (registry.monitor) registry.monitor->remove_target(target);
-}
-
-DeadlineMonitor* TolvanApplication::current_deadline_monitor() { return deadline_registry().monitor; }

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStringList>
-#include <memory>
 
 #include "core/settings/startup_args.h"
 
@@ -14,10 +13,6 @@ class DocumentOpener;
 class WindowLifecycleController;
 class PDFCompressionController;
 class DeadlineMonitor;
-class DeadlineAlertTarget;
-namespace sw {
-class WorkspaceService;
-}
 
 class TolvanApplication : public QApplication {
   Q_OBJECT
@@ -51,21 +46,6 @@ class TolvanApplication : public QApplication {
   PDFCompressionController* pdf_compression_controller = nullptr;
   DeadlineMonitor* deadline_monitor = nullptr;
   QPointer<TolvanDocsApp> _last_active_window;
-
-  // The one deadline monitor of the process. The first window that sets up the
-  // case workspace creates and starts it on its account's service; later windows
-  // get the same one. Either way the window's target joins it. Without a
-  // TolvanApplication (tests) the monitor is kept process-wide all the same,
-  // but not started.
-  static DeadlineMonitor* shared_deadline_monitor(DeadlineAlertTarget* target,
-                                                  std::shared_ptr<sw::WorkspaceService> service);
-  // A window without the case workspace: its target joins the monitor when
-  // there is one (now or later); returns the monitor or null.
-  static DeadlineMonitor* join_deadline_monitor(DeadlineAlertTarget* target);
-  // The window's target goes (its window closes).
-  static void leave_deadline_monitor(DeadlineAlertTarget* target);
-  // The monitor, or null before the first window made it.
-  static DeadlineMonitor* current_deadline_monitor();
 
  protected:
   bool event(QEvent* event) override;

@@ -5,7 +5,6 @@
 #include <QLayout>
 
 #include "controllers/pdf_controller.h"
-#include "core/app/tolvan_application.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/deadline_alert_target.h"
 #include "core/app/window/document_pane.h"
@@ -19,6 +18,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/deadline_monitor.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/integration/shared_deadline_monitor.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -42,7 +42,7 @@ void CaseSide::build_workspace_panel(QLayout* rail_layout) {
   if (!offers_workspace_panel()) {
     // A plain pane without the bell; this window still takes its turn with the shared monitor.
     if (rail_layout) rail_layout->addWidget(new QWidget);
-    deadline_monitor_ = TolvanApplication::join_deadline_monitor(alert_target_.data());
+    deadline_monitor_ = SharedDeadlineMonitor::join(alert_target_.data());
     return;
   }
   // The panel is hidden until a case is opened: it is made by whatever needs it
@@ -56,8 +56,7 @@ void CaseSide::build_workspace_panel(QLayout* rail_layout) {
     bridge_->set_panel_maker([side = QPointer<CaseSide>(this)] {
       if (side) side->ensure_workspace_panel();
     });
-  deadline_monitor_ =
-      TolvanApplication::shared_deadline_monitor(alert_target_.data(), context_->workspace_service);
+  deadline_monitor_ = SharedDeadlineMonitor::join_or_make(alert_target_.data(), context_->workspace_service);
 }
 
 WorkspacePanel* CaseSide::workspace_panel() {

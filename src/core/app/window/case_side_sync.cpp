@@ -4,7 +4,6 @@
 #include <QJsonObject>
 
 #include "core/app/account_context.h"
-#include "core/app/tolvan_application.h"
 #include "core/app/window/case_side.h"
 #include "platform/clock.h"
 #include "platform/guarded.h"
@@ -13,6 +12,7 @@
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/integration/deadline_monitor.h"
+#include "smart_workspace/integration/shared_deadline_monitor.h"
 #include "smart_workspace/integration/window_workspace_rules.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -28,7 +28,7 @@ void CaseSide::after_cloud_sync(const QJsonObject& result) {
       if (panel_controller_) panel_controller_->refresh_after_cloud_sync();
     });
   platform::guarded("CLOUD_SYNC", [this] { host_.refresh_home_work_context(); });
-  DeadlineMonitor* monitor = TolvanApplication::current_deadline_monitor();
+  DeadlineMonitor* monitor = SharedDeadlineMonitor::current();
   if (monitor) platform::guarded("CLOUD_SYNC", [monitor] { monitor->check_deadlines(); });
   if (outcome.surface_reminders) platform::guarded("CLOUD_SYNC", [this] { surface_incoming_reminders(); });
   if (outcome.start_deadline_alert && workspace_panel_) workspace_panel_->start_deadline_alert();
@@ -56,7 +56,7 @@ void CaseSide::surface_incoming_reminders() {
   for (const QString& id : ring) surfaced_reminder_ids_.insert(id);
   ensure_workspace_panel();
   if (workspace_panel_) workspace_panel_->start_deadline_alert();
-  if (DeadlineMonitor* monitor = TolvanApplication::current_deadline_monitor())
+  if (DeadlineMonitor* monitor = SharedDeadlineMonitor::current())
     platform::guarded("CLOUD_SYNC", [monitor] { monitor->play_attention_chime(); });
 }
 

@@ -1,6 +1,6 @@
 #include "core/app/window/deadline_alert_target.h"
 
-#include "core/app/tolvan_application.h"
+#include "smart_workspace/integration/shared_deadline_monitor.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 WindowDeadlineAlertTarget::WindowDeadlineAlertTarget(QWidget* window, std::function<QWidget*()> sign_in_view,
@@ -10,7 +10,7 @@ WindowDeadlineAlertTarget::WindowDeadlineAlertTarget(QWidget* window, std::funct
       sign_in_view_(std::move(sign_in_view)),
       home_screen_(std::move(home_screen)) {}
 
-WindowDeadlineAlertTarget::~WindowDeadlineAlertTarget() { TolvanApplication::leave_deadline_monitor(this); }
+WindowDeadlineAlertTarget::~WindowDeadlineAlertTarget() { SharedDeadlineMonitor::leave(this); }
 
 void WindowDeadlineAlertTarget::set_panel(WorkspacePanel* panel) { panel_ = panel; }
 WorkspacePanel* WindowDeadlineAlertTarget::panel() const {
