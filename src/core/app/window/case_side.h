@@ -20,10 +20,10 @@
 
 #include "controllers/window/case_side_host.h"
 #include "controllers/window/document_window.h"
-#include "core/app/account_context.h"
 #include "core/app/window/deadline_alert_target.h"
 #include "core/ui/look_protocol.h"
 #include "platform/data_notices.h"
+#include "smart_workspace/integration/account_context.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 

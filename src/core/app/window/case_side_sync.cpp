@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QJsonObject>
 
-#include "core/app/account_context.h"
 #include "core/app/window/case_side.h"
 #include "platform/clock.h"
 #include "platform/guarded.h"
@@ -11,6 +10,7 @@
 #include "smart_workspace/application/cloud_sync_scheduler.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/integration/account_context.h"
 #include "smart_workspace/integration/deadline_monitor.h"
 #include "smart_workspace/integration/shared_deadline_monitor.h"
 #include "smart_workspace/integration/window_workspace_rules.h"

@@ -1,4 +1,4 @@
-#include "core/app/account_context.h"
+#include "smart_workspace/integration/account_context.h"
 
 #include <QCoreApplication>
 
