@@ -36,6 +36,7 @@ FOLDERS = [
     "dialogs",
     "controllers",
     "smart_workspace/integration",
+    "core/app/window",  # the window's parts, which never include the window
     "core/app",  # the application and its window
     "",  # src/main.cpp
 ]

@@ -68,7 +68,14 @@ class CheckLayersTest(unittest.TestCase):
              "src/core/system_theme.h: the folder 'core' has no place"),
             # a subfolder takes its parent's place
             ({"src/views/help/help.cpp": '#include "views/bar.h"\n'}, None),
-            ({"src/core/app/window/main_toolbar.cpp": '#include "core/app/tolvan_docs_app.h"\n'}, None),
+            # ... unless it has a place of its own: the window's parts never include the window
+            ({"src/core/app/window/main_toolbar.cpp": '#include "core/app/tolvan_docs_app.h"\n'},
+             "src/core/app/window/main_toolbar.cpp:1: includes core/app/tolvan_docs_app.h"),
+            ({"src/core/app/window/status.cpp": '#include <core/app/account_context.h>\n',
+              "src/core/app/account_context.h": ""},
+             "src/core/app/window/status.cpp:1: includes core/app/account_context.h"),
+            ({"src/core/app/tolvan_docs_app.cpp": '#include "core/app/window/main_toolbar.h"\n',
+              "src/core/app/window/main_toolbar.h": '#include "controllers/pdf_controller.h"\n'}, None),
             ({"src/smart_workspace/cloud/sync.cpp": ""},
              "src/smart_workspace/cloud/sync.cpp: the folder 'smart_workspace/cloud' has no place"),
             ({"service/main.cpp": '#include "views/bar.h"\n'},
