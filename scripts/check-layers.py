@@ -83,7 +83,9 @@ def resolve(src, including_rel, name, known):
     """The included file relative to src/, or None for a file outside it."""
     if name in known:
         return name
-    beside = os.path.normpath(os.path.join(os.path.dirname(including_rel), name))
+    # Relative to the including file, also from outside src/ or out of it and back in.
+    beside = os.path.normpath(os.path.join(src, os.path.dirname(including_rel), name))
+    beside = os.path.relpath(beside, src)
     return beside if beside in known else None
 
 
@@ -109,11 +111,12 @@ def check(root):
     if os.path.isdir(service):
         for path in project_files(service):
             for number, name in includes(path):
-                if name not in known:
+                target = resolve(src, os.path.relpath(path, src), name, known)
+                if target is None:
                     continue
-                their = place_of(os.path.dirname(name))
+                their = place_of(os.path.dirname(target))
                 if their is not None and their > SERVICE_MAX_PLACE:
-                    faults.append(f"{os.path.relpath(path, root)}:{number}: includes {name}, "
+                    faults.append(f"{os.path.relpath(path, root)}:{number}: includes {target}, "
                                   "which the tool service does not link")
     return faults
 

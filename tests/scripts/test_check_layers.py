@@ -81,6 +81,13 @@ class CheckLayersTest(unittest.TestCase):
             ({"service/main.cpp": '#include "views/bar.h"\n'},
              "service/main.cpp:1: includes views/bar.h, which the tool service does not link"),
             ({"service/main.cpp": '#include "platform/clock.h"\n'}, None),
+            # a relative path that leaves its folder and comes back into src/
+            ({"service/main.cpp": '#include "../src/views/bar.h"\n'},
+             "service/main.cpp:1: includes views/bar.h, which the tool service does not link"),
+            ({"src/platform/seam.cpp": '#include "../../src/views/bar.h"\n'},
+             "src/platform/seam.cpp:1: includes views/bar.h"),
+            ({"service/main.cpp": '#include "../src/platform/clock.h"\n#include "service.h"\n',
+              "service/service.h": ""}, None),
             # a project folder in angle brackets is the same include as in quotes
             ({"src/platform/seam.cpp": '#include <core/app/tolvan_docs_app.h>\n'},
              "src/platform/seam.cpp:1: includes core/app/tolvan_docs_app.h"),
