@@ -13,7 +13,6 @@
 #include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "core/account/account_client.h"
 #include "core/account/auth_service.h"
@@ -24,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/guarded.h"
 #include "platform/http.h"
+#include "platform/log.h"
 #include "platform/prompter.h"
 #include "translations/translation_manager.h"
 
@@ -549,9 +549,8 @@ void LoginView::poll_google_status() {
         if (google_request_id != request_id) return;  // replaced or stopped meanwhile
         if (!poll.ok) {
           // Neither the address nor the request id is printed.
-          std::fprintf(
-              stderr, "[GOOGLE_LOGIN_STATUS_ERROR] %s\n",
-              (poll.status_code ? QString::number(poll.status_code) : poll.error_kind).toUtf8().constData());
+          platform::log("GOOGLE_LOGIN_STATUS_ERROR",
+                        poll.status_code ? QString::number(poll.status_code) : poll.error_kind);
           // The service no longer knows the request: asking again cannot succeed.
           if (poll.status_code == 404 || poll.status_code == 410) stop_google_polling();
           return;

@@ -416,7 +416,10 @@ TEST_F(LoginViewTest, PollingNeverBlocksAndStopsWhenItCannotSucceed) {
 TEST_F(LoginViewTest, TransientPollFailuresKeepWaiting) {
   start_google("rid-1");
   answer_status(500, "{}");
+  testing::internal::CaptureStderr();
   poll_once();
+  // The console line names the status only, never the request.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[GOOGLE_LOGIN_STATUS_ERROR] 500\n");
   EXPECT_TRUE(view_->is_polling());
   answer_status(200, "not json");
   poll_once();
