@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
       TolvanDocsApp window;
       window.resize(1200, 800);
       window.show();
-      DocumentSessionController* sessions = window.document_session_controller;
+      DocumentSessionController* sessions = window.document_sessions();
       std::vector<std::shared_ptr<ParkedDocumentSession>> parked;
       double park_ms = 0;
       for (int i = 0; i < parked_count; ++i) {

@@ -39,6 +39,7 @@
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "core/app/window/text_tools_bar.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "support/workspace_panel_probe.h"
 #include "views/account_chip.h"
 #include "views/sidebar.h"
@@ -144,7 +145,7 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
   // second and goes back to the first before it places a cover there.
   const auto card_centre = [&](int index) {
     QPoint centre(-1, -1);
-    if (auto* rail = qobject_cast<SidebarWidget*>(window->sidebar)) {
+    if (auto* rail = qobject_cast<SidebarWidget*>(ui_of(window).sidebar())) {
       if (ThumbnailGraphicsItem* card = rail->card(index)) {
         const QPoint in_view = rail->thumbnail_view->mapFromScene(card->sceneBoundingRect().center());
         centre = rail->thumbnail_view->viewport()->mapTo(window, in_view);
@@ -167,9 +168,8 @@ int print_layout(TolvanApplication& app, const QString& first, const QString& se
   mimic_save(window);
   window->open_document_via_opener(second);
   settle();
-  TolvanDocsApp* other = window->window_manager
-                             ? qobject_cast<TolvanDocsApp*>(window->window_manager->windows().last())
-                             : nullptr;
+  TolvanDocsApp* other =
+      window->registry() ? qobject_cast<TolvanDocsApp*>(window->registry()->windows().last()) : nullptr;
   if (!other || other == window) return 1;
   show_rail_toggle(other);
   place_in("second_text_button", other, other->toolbar_part()->button("text"));
@@ -194,7 +194,7 @@ int print_panel_layout(TolvanApplication& app, const QString& document) {
   window->toggle_workspace_panel(true);
   settle();
   WorkspacePanel* panel = window->case_side()->workspace_panel();
-  if (!panel || !window->workspace_visible) return 1;
+  if (!panel || !ui_of(window).workspace_visible()) return 1;
   QTextStream out(stdout);
   const auto place = [&](const char* name, QWidget* widget) {
     const bool shown = widget && widget->isVisible();

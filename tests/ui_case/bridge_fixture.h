@@ -61,7 +61,7 @@ class BridgeTest : public ::testing::Test {
         return std::optional<QRect>(QRect(0, 0, 1600, 1000));
       };
     }
-    w->window_manager = manager.get();
+    w->set_registry(manager.get());
     manager->register_window(w);
     fast(w);
   }

@@ -32,6 +32,7 @@
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/pdf_builder.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "support/workspace_panel_probe.h"
 #include "translations/translation_manager.h"
 #include "ui_windows/window_fixture.h"
@@ -347,7 +348,7 @@ TEST_F(CaseFolderSyncTest, TheFirstStartQuestionWaitsForARunningSync) {
   const QString folder = folder_with_files("Waiting", 3);
   const QString id = service().open_folder(folder, std::nullopt, false).workspace.workspace_id();
   TolvanDocsApp* w = case_window();
-  w->settings.workspace_profile_completed = false;
+  ui_of(w).settings().workspace_profile_completed = false;
   w->show();
   const auto dialogs = [this] {
     int n = 0;

@@ -27,6 +27,7 @@
 #include "smart_workspace/infrastructure/persistence/device_directory.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "ui_windows/window_fixture.h"
 #include "views/dialogs/case_document_picker_dialog.h"
 
@@ -441,7 +442,7 @@ TEST_F(CaseOpenTest, OpenFolderFromTheHomePageOffersTheCaseDocuments) {
   pdf("Levi/b.pdf");
   const QString id = service().open_folder(folder).workspace.workspace_id();
   RecordingWindow* w = case_window();
-  w->settings.last_pdf_path = tmp.file("Levi/a.pdf");
+  ui_of(w).settings().last_pdf_path = tmp.file("Levi/a.pdf");
 
   // Cancelled picker: nothing happens.
   w->case_side()->select_work_folder();
@@ -544,7 +545,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
   };
   RecordingWindow* w = case_window();
   w->stop_recording_opens();
-  w->window_manager = &manager;
+  w->set_registry(&manager);
   w->case_side()->deadline_window_rail_delay_ms = 0;
   w->case_side()->deadline_window_notice_delay_ms = 0;
   manager.register_window(w);

@@ -16,6 +16,7 @@
 #include "core/app/window/status_presenter.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "ui_windows/window_fixture.h"
 #include "views/case_session_bar.h"
 
@@ -158,7 +159,7 @@ TEST_F(CaseTabsTest, ClosingTheOnlyTabReturnsToTheHomePage) {
   EXPECT_TRUE(tabs(w)->sessions().isEmpty());
   EXPECT_TRUE(w->case_side()->case_tab_bar()->isHidden());
   EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
-  EXPECT_FALSE(w->welcome_widget->isHidden());
+  EXPECT_FALSE(ui_of(w).welcome_widget()->isHidden());
   EXPECT_TRUE(w->document_pane()->view()->isHidden());
   EXPECT_FALSE(w->windowTitle().contains("only.pdf"));
   EXPECT_EQ(w->status_presenter()->file_label()->text(), w->t("📁 No file open"));
@@ -207,7 +208,7 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   EXPECT_EQ(file_bytes(b), b_before);
   EXPECT_EQ(w->document_pane()->pdf_controller(), live);
   EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
-  EXPECT_TRUE(w->document_session_controller->parked_sessions().isEmpty());
+  EXPECT_TRUE(w->document_sessions()->parked_sessions().isEmpty());
 
   // A background tab without changes closes without a question.
   tabs(w)->open_case(kCase, a);
@@ -241,7 +242,7 @@ TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) 
   EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_EQ(w->document_pane()->page_items.size(), 3);
   EXPECT_EQ(active_title(w), "A.pdf");
-  EXPECT_EQ(w->document_session_controller->parked_sessions().size(), 1) << "B is parked now";
+  EXPECT_EQ(w->document_sessions()->parked_sessions().size(), 1) << "B is parked now";
   EXPECT_EQ(questions(), 1u) << "only the page deletion's own question";
   ASSERT_TRUE(w->document_pane()->page_undo_stack()->can_undo());
   w->document_pane()->undo_page_change();
@@ -333,7 +334,7 @@ TEST_F(CaseTabsTest, CaseOpens) {
   w->case_side()->workspace_context()->workspace_service = service;
   WindowManager manager;
   manager.register_window(w);
-  w->window_manager = &manager;
+  w->set_registry(&manager);
 
   // Titles: a document's file name, else the case's name, else "Case".
   EXPECT_EQ(tabs(w)->_make_title(empty_case, tmp.file("x/Reply.pdf")), "Reply.pdf");
@@ -357,14 +358,14 @@ TEST_F(CaseTabsTest, CaseOpens) {
   tabs(w)->open_case(empty_case);
   EXPECT_EQ(w->document_pane()->pdf_controller(), shown);
   EXPECT_EQ(live_file(w), "A.pdf");
-  EXPECT_TRUE(w->document_session_controller->parked_sessions().isEmpty());
+  EXPECT_TRUE(w->document_sessions()->parked_sessions().isEmpty());
   EXPECT_EQ(titles(w), QStringList{"A.pdf"});
 
   // Asked for a document, nothing chosen: the document stays, nothing parked.
   tabs(w)->open_case(empty_case, std::nullopt, true);
   EXPECT_EQ(w->chooser_calls, 1);
   EXPECT_EQ(w->document_pane()->pdf_controller(), shown);
-  EXPECT_TRUE(w->document_session_controller->parked_sessions().isEmpty());
+  EXPECT_TRUE(w->document_sessions()->parked_sessions().isEmpty());
 
   // A chosen document opens in a tab of its own under the case.
   w->chosen_document = make_pdf("Chosen.pdf");
@@ -374,7 +375,7 @@ TEST_F(CaseTabsTest, CaseOpens) {
   EXPECT_EQ(tabs(w)->active_session()->workspace_id, empty_case);
   EXPECT_EQ(w->case_opens.last().open_document, false) << "bound without opening its own document";
   EXPECT_EQ(tabs(w)->_find_by_workspace(empty_case)->title, "Chosen.pdf");
-  w->window_manager = nullptr;
+  w->set_registry(nullptr);
 }
 
 TEST_F(CaseTabsTest, TheCaseFinderPrefersANewWindowOnceTheWindowHasWork) {
@@ -399,7 +400,7 @@ TEST_F(CaseTabsTest, TheCaseFinderPrefersANewWindowOnceTheWindowHasWork) {
       w->load_pdf_file(make_pdf("A.pdf"));
       drain();
     }
-    if (c.reopen) w->document_session_controller->reset_document_session();
+    if (c.reopen) w->document_sessions()->reset_document_session();
     tabs(w)->request_open_case_dialog(c.flag);
     ASSERT_EQ(w->finder_preferences.size(), 1);
     EXPECT_EQ(w->finder_preferences[0], c.preferred);
@@ -430,7 +431,7 @@ TEST_F(CaseTabsTest, ClearingTheTabsAsksNothing) {
   tabs(w)->clear_sessions();
   EXPECT_EQ(questions(), 0u);
   EXPECT_TRUE(tabs(w)->sessions().isEmpty());
-  EXPECT_TRUE(w->document_session_controller->parked_sessions().isEmpty());
+  EXPECT_TRUE(w->document_sessions()->parked_sessions().isEmpty());
   EXPECT_TRUE(w->case_side()->case_tab_bar()->isHidden());
   EXPECT_EQ(wintest::images_on_first_page(docs.a), 0);
 }
@@ -449,8 +450,8 @@ TEST_F(CaseTabsTest, ClosingOrQuittingAsksAboutEveryBackgroundTabWithChanges) {
     int quits = 0;
     lifecycle.quit_application = [&quits] { ++quits; };
     TabsWindow* w = shown_window();
-    w->window_manager = &manager;
-    w->window_lifecycle_controller = &lifecycle;
+    w->set_registry(&manager);
+    w->set_lifecycle(&lifecycle);
     manager.register_window(w);
     if (c.other_window) {
       TabsWindow* other = shown_window();
@@ -474,7 +475,7 @@ TEST_F(CaseTabsTest, ClosingOrQuittingAsksAboutEveryBackgroundTabWithChanges) {
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(tabs(w)->sessions().size(), 3);
-    EXPECT_EQ(w->document_session_controller->parked_sessions().size(), 2);
+    EXPECT_EQ(w->document_sessions()->parked_sessions().size(), 2);
 
     prompter.answer_custom(kDiscard).answer_custom(kDiscard);
     close();
@@ -484,11 +485,10 @@ TEST_F(CaseTabsTest, ClosingOrQuittingAsksAboutEveryBackgroundTabWithChanges) {
     if (c.other_window) {
       EXPECT_FALSE(w->isVisible());
       EXPECT_TRUE(tabs(w)->sessions().isEmpty());
-      EXPECT_TRUE(w->document_session_controller->parked_sessions().isEmpty());
+      EXPECT_TRUE(w->document_sessions()->parked_sessions().isEmpty());
     }
     EXPECT_EQ(wintest::images_on_first_page(docs.a), 0);
-    for (auto& window : windows)
-      window->window_manager = nullptr, window->window_lifecycle_controller = nullptr;
+    for (auto& window : windows) window->set_registry(nullptr), window->set_lifecycle(nullptr);
     windows.clear();
   }
 }

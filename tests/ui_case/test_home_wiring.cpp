@@ -35,6 +35,7 @@
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "support/temp_folder.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "views/dialogs/case_find_dialog.h"
 #include "views/dialogs/search_dialog.h"
 #include "views/dialogs/version_history_dialog.h"
@@ -128,16 +129,16 @@ class HomeWiringTest : public ::testing::Test {
 TEST_F(HomeWiringTest, TheHomePageIsTheWelcomeViewUntilADocumentOpensAndFollowsLanguageAndTheme) {
   HomeWindow* w = new_window();
   ASSERT_NE(w->case_side()->matter_home(), nullptr);
-  EXPECT_EQ(static_cast<QWidget*>(w->case_side()->matter_home()), w->welcome_widget);
+  EXPECT_EQ(static_cast<QWidget*>(w->case_side()->matter_home()), ui_of(w).welcome_widget());
   ASSERT_NE(w->case_side()->home_controller(), nullptr);
   ASSERT_NE(w->case_side()->recent_files_widget(), nullptr);
   EXPECT_TRUE(w->case_side()->recent_files_widget()->isHidden());
 
   w->show_authenticated_ui();
-  EXPECT_FALSE(w->welcome_widget->isHidden());
+  EXPECT_FALSE(ui_of(w).welcome_widget()->isHidden());
   ASSERT_TRUE(w->open_document_path(make_pdf("a.pdf")));
   drain();
-  EXPECT_TRUE(w->welcome_widget->isHidden());
+  EXPECT_TRUE(ui_of(w).welcome_widget()->isHidden());
 
   const QString english = w->case_side()->matter_home()->open_center_button->text();
   w->on_language_changed("he");
@@ -160,9 +161,9 @@ TEST_F(HomeWiringTest, HomePageButtonsAndRecentFilesReachTheWindow) {
 
   const QString a = make_pdf("a.pdf");
   const QString b = make_pdf("b.pdf");
-  w->settings.recent_files = {a, b};
+  ui_of(w).settings().recent_files = {a, b};
   emit w->case_side()->matter_home()->file_remove_requested(a);
-  EXPECT_EQ(w->settings.recent_files, QStringList({b}));
+  EXPECT_EQ(ui_of(w).settings().recent_files, QStringList({b}));
   EXPECT_EQ(w->case_side()->recent_files_widget()->files(), QStringList({b}));
 
   emit w->case_side()->matter_home()->file_open_requested(b);
@@ -175,7 +176,7 @@ TEST_F(HomeWiringTest, AGoneRecentFileOrLastDocumentSaysSoAndOffersItsRemoval) {
   w->show_authenticated_ui();
   const QString gone = make_pdf("gone.pdf");
   const QString kept = make_pdf("kept.pdf");
-  w->settings.recent_files = {gone, kept};
+  ui_of(w).settings().recent_files = {gone, kept};
   w->refresh_home_work_context();
   const auto row_button = [w](int i) {
     return w->case_side()->matter_home()->recent_files_container->itemAt(i)->widget()->findChild<QPushButton*>(
@@ -196,14 +197,14 @@ TEST_F(HomeWiringTest, AGoneRecentFileOrLastDocumentSaysSoAndOffersItsRemoval) {
   EXPECT_TRUE(prompter.last_message().text.contains(QDir::toNativeSeparators(tmp.path())));
   EXPECT_EQ(prompter.last_message().custom_buttons.at(0).text, "Remove from list");
   EXPECT_EQ(shown(w), QString());
-  EXPECT_EQ(w->settings.recent_files, QStringList({gone, kept}));
+  EXPECT_EQ(ui_of(w).settings().recent_files, QStringList({gone, kept}));
   EXPECT_EQ(button->text(), "gone.pdf  (not found)");
 
   // Remove: the entry leaves the list; the other file stays.
   prompter.answer_custom(0);
   button->click();
   drain();
-  EXPECT_EQ(w->settings.recent_files, QStringList({kept}));
+  EXPECT_EQ(ui_of(w).settings().recent_files, QStringList({kept}));
   EXPECT_EQ(row_button(0)->text(), "kept.pdf");
 
   // Continue on a document deleted since the page was filled.
@@ -257,7 +258,7 @@ TEST_F(HomeWiringTest, FinderCaseInANewWindowLeavesTheSourceWindowAsItWas) {
   };
   manager.window_factory = [this] { return new_window(); };
   HomeWindow* w = new_window();
-  w->window_manager = &manager;
+  w->set_registry(&manager);
   manager.register_window(w);
   w->show();
   finder_returns(shown_case, shown_doc);
@@ -286,7 +287,7 @@ TEST_F(HomeWiringTest, FinderFileAlreadyOpenInAnotherWindowActivatesItAndLeavesT
   HomeWindow* here = new_window();
   HomeWindow* there = new_window();
   for (HomeWindow* w : {here, there}) {
-    w->window_manager = &manager;
+    w->set_registry(&manager);
     manager.register_window(w);
     w->show();
   }

@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "support/workspace_panel_probe.h"
 
 using namespace bridgetest;
@@ -83,7 +84,7 @@ TEST_F(PanelFilesTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFi
     EXPECT_EQ(shown(w), row.deleted ? QString() : doc);
     EXPECT_EQ(w->has_open_document(), !row.deleted);
     if (row.deleted) {
-      EXPECT_TRUE(w->welcome_widget->isVisibleTo(w));
+      EXPECT_TRUE(ui_of(w).welcome_widget()->isVisibleTo(w));
     }
     EXPECT_EQ(controller->_workspace_id(), id);
     drain();
@@ -274,9 +275,9 @@ TEST_F(PanelFilesTest, ADeleteFromThePanelClosesTheFileWhereverItIsOpen) {
           << prompter.messages().back().text.toStdString();
     }
     for (TolvanDocsApp* window : {w, holder}) {
-      EXPECT_EQ(window->settings.recent_files.contains(doc), cancelled)
+      EXPECT_EQ(ui_of(window).settings().recent_files.contains(doc), cancelled)
           << "Recent Files lists a deleted file";
-      EXPECT_TRUE(window->settings.recent_files.contains(other));
+      EXPECT_TRUE(ui_of(window).settings().recent_files.contains(other));
     }
     EXPECT_EQ(QFileInfo::exists(doc), cancelled);
     QList<QWidget*> windows;

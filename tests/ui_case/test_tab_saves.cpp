@@ -20,6 +20,7 @@
 #include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/event_loop.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "support/workspace_panel_probe.h"
 
 using namespace bridgetest;
@@ -153,7 +154,7 @@ TEST_F(TabSavesTest, EveryRouteOfASaveLeavesOneLinkPerFileOnItsNewDigest) {
     ASSERT_NE(a_after, a_before) << "the edit reached the file";
     EXPECT_EQ(links(s.w, s.x), link("A.pdf", a_after));
     EXPECT_EQ(links(s.w, s.y), link("B.pdf", b_digest));
-    EXPECT_EQ(s.w->settings.recent_files.value(0), s.a) << "the saved file is the most recent";
+    EXPECT_EQ(ui_of(s.w).settings().recent_files.value(0), s.a) << "the saved file is the most recent";
     // The next open of the saved file finds it in its case: nothing linked twice.
     TolvanDocsApp* other = new_window();
     open(other, s.a);
@@ -176,7 +177,7 @@ TEST_F(TabSavesTest, AParkedDocumentSavedUnderANewNameTakesItsCaseAndItsTabAlong
   prompter.answer_path(renamed);
   std::shared_ptr<ParkedDocumentSession> record = parked(s.w, "A.pdf");
   ASSERT_TRUE(record);
-  ASSERT_TRUE(s.w->document_session_controller->save_parked_session(*record));
+  ASSERT_TRUE(s.w->document_sessions()->save_parked_session(*record));
 
   // The renamed file stays in the case's folder with the old bytes: the folder's
   // sync links it as a file of its own whenever it runs, which the machine's load
@@ -190,7 +191,7 @@ TEST_F(TabSavesTest, AParkedDocumentSavedUnderANewNameTakesItsCaseAndItsTabAlong
   EXPECT_EQ(record->pdf_controller->original_file_path, renamed) << "the document is the new file now";
   EXPECT_EQ(tabs(s.w)->_find_by_document(renamed)->title, "A-final.pdf");
   EXPECT_EQ(saved_links(), link("A-final.pdf", digest_of(s.w, renamed)));
-  EXPECT_EQ(s.w->settings.recent_files.value(0), renamed);
+  EXPECT_EQ(ui_of(s.w).settings().recent_files.value(0), renamed);
   EXPECT_EQ(shown(s.w), s.b) << "the shown document is not touched";
   EXPECT_EQ(bridge(s.w).active_workspace_id(), s.y);
 
@@ -579,12 +580,12 @@ TEST_F(TabSavesTest, ACaseDocumentOpenedWithTheRailClosedShowsItsBadges) {
     const QString a = make_pages("X" + n + "/A.pdf", 2);
     service(w).add_tag(x, "of X", 2);
     row.before(w, a);
-    ASSERT_FALSE(w->workspace_visible);
+    ASSERT_FALSE(ui_of(w).workspace_visible());
     w->open_document_path(a);
     drain();
     ASSERT_EQ(shown(w), a);
     EXPECT_EQ(badges(w), "of X@2");
-    EXPECT_FALSE(w->workspace_visible) << "the rail stays as the user left it";
+    EXPECT_FALSE(ui_of(w).workspace_visible()) << "the rail stays as the user left it";
   }
 }
 

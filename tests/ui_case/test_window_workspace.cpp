@@ -13,6 +13,7 @@
 #include "smart_workspace/integration/deadline_monitor.h"
 #include "smart_workspace/integration/window_workspace_rules.h"
 #include "support/settings_file.h"
+#include "support/tolvan_docs_app_probe.h"
 
 using namespace bridgetest;
 
@@ -230,7 +231,7 @@ bool toolbar_offers_rail(TolvanDocsApp* w) {
 
 TEST_F(BridgeTest, TheRailOpensOnlyOnALoadedDocument) {
   TolvanDocsApp* w = new_window();
-  EXPECT_TRUE(w->smart_workspace_enabled);
+  EXPECT_TRUE(ui_of(w).smart_workspace_enabled());
   ASSERT_NE(w->case_side()->workspace_panel(), nullptr);
   EXPECT_TRUE(toolbar_offers_rail(w));
   EXPECT_TRUE(w->commands()->action("workspace_panel")->isVisible());
@@ -238,28 +239,28 @@ TEST_F(BridgeTest, TheRailOpensOnlyOnALoadedDocument) {
   // The rail's button is checked exactly while the rail is shown.
   QToolButton* toggle = w->toolbar_part()->button("workspace_toggle");
   toggle->click();  // no document
-  EXPECT_FALSE(w->workspace_visible);
+  EXPECT_FALSE(ui_of(w).workspace_visible());
   EXPECT_FALSE(toggle->isChecked());
   const QString loose = make_pdf("loose/rail.pdf");
   open(w, loose);
   toggle->click();  // a standalone document: the rail offers to organise it
-  EXPECT_TRUE(w->workspace_visible);
+  EXPECT_TRUE(ui_of(w).workspace_visible());
   EXPECT_TRUE(toggle->isChecked());
-  EXPECT_TRUE(w->workspace_container->isVisibleTo(w));
+  EXPECT_TRUE(ui_of(w).workspace_container()->isVisibleTo(w));
   EXPECT_TRUE(w->case_side()->workspace_panel()->is_pending_mode());
   EXPECT_EQ(w->case_side()->panel_controller()->pending_file_path(), loose);
   // The panel's close button closes the rail and leaves it empty.
   emit w->case_side()->workspace_panel()->close_requested();
-  EXPECT_FALSE(w->workspace_visible);
+  EXPECT_FALSE(ui_of(w).workspace_visible());
   EXPECT_FALSE(toggle->isChecked());
-  EXPECT_FALSE(w->workspace_container->isVisibleTo(w));
+  EXPECT_FALSE(ui_of(w).workspace_container()->isVisibleTo(w));
   EXPECT_FALSE(w->case_side()->workspace_panel()->is_pending_mode());
 }
 
 TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
   testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   auto w = std::make_unique<TolvanDocsApp>();
-  EXPECT_FALSE(w->smart_workspace_enabled);
+  EXPECT_FALSE(ui_of(w).smart_workspace_enabled());
   EXPECT_EQ(w->case_side()->bridge(), nullptr);
   EXPECT_FALSE(w->case_side()->workspace_context());
   EXPECT_EQ(w->case_side()->page_tags(), nullptr);
@@ -268,7 +269,7 @@ TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
   EXPECT_FALSE(toolbar_offers_rail(w.get()));
   EXPECT_FALSE(w->commands()->action("workspace_panel")->isVisible());
   w->toggle_workspace_panel(true);
-  EXPECT_FALSE(w->workspace_visible);
+  EXPECT_FALSE(ui_of(w).workspace_visible());
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "support/event_loop.h"
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "translations/translation_manager.h"
 
 using testsupport::ScriptedPrompter;
@@ -237,9 +238,9 @@ TEST_F(WindowProfileTest, OnboardingAnsweredOnceIsNeverAskedAgainButClosedIsAske
     TolvanDocsApp w;
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(dialog_calls(answers), 1, 3000);
-    EXPECT_EQ(w.settings.workspace_profile_completed, c.completed);
+    EXPECT_EQ(ui_of(w).settings().workspace_profile_completed, c.completed);
     EXPECT_EQ(read_settings().value("workspace_profile_completed").toBool(), c.completed);
-    EXPECT_EQ(w.settings.workspace_profile.work_environment, c.environment);
+    EXPECT_EQ(ui_of(w).settings().workspace_profile.work_environment, c.environment);
 
     // The next signed-in view, and a window opened afterwards.
     w.show_authenticated_ui();
@@ -262,7 +263,7 @@ TEST_F(WindowProfileTest, AWindowOpenedBeforeTheAnswerDoesNotAskAgain) {
   first.case_side()->maybe_show_workspace_profile_onboarding();
   second.case_side()->maybe_show_workspace_profile_onboarding();
   EXPECT_EQ(dialog_calls(prompter), 1);
-  EXPECT_TRUE(second.settings.workspace_profile_completed);
+  EXPECT_TRUE(ui_of(second).settings().workspace_profile_completed);
 
   // A hidden window asks nothing.
   write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
@@ -285,12 +286,12 @@ TEST_F(WindowProfileTest, TheQuestionWaitsForAnotherOpenQuestionInsteadOfStackin
   EXPECT_EQ(dialog_calls(prompter), 0);
   other.close();
   QTRY_COMPARE_WITH_TIMEOUT(dialog_calls(prompter), 1, 3000);
-  EXPECT_TRUE(w.settings.workspace_profile_completed);
+  EXPECT_TRUE(ui_of(w).settings().workspace_profile_completed);
 }
 
 TEST_F(WindowProfileTest, ProfileSettingsSwitchTheLanguageAndCompleteTheProfile) {
   TolvanDocsApp w;
-  ASSERT_EQ(w.current_language, "en");
+  ASSERT_EQ(ui_of(w).current_language(), "en");
   // Only the language changes.
   prompter.answer_dialog(QDialog::Accepted, [](QObject* o) {
     auto* d = qobject_cast<WorkspaceProfileSettingsDialog*>(o);
@@ -300,9 +301,9 @@ TEST_F(WindowProfileTest, ProfileSettingsSwitchTheLanguageAndCompleteTheProfile)
     d->save();
   });
   w.case_side()->show_workspace_profile_settings();
-  EXPECT_EQ(w.current_language, "ar");
+  EXPECT_EQ(ui_of(w).current_language(), "ar");
   EXPECT_EQ(w.t("Save"), TranslationManager::table_for("ar").value("Save"));
-  EXPECT_TRUE(w.settings.workspace_profile_completed);
+  EXPECT_TRUE(ui_of(w).settings().workspace_profile_completed);
   const QJsonObject stored = read_settings();
   EXPECT_EQ(stored.value("language").toString(), "ar");
   EXPECT_TRUE(stored.value("workspace_profile_completed").toBool());
@@ -316,14 +317,14 @@ TEST_F(WindowProfileTest, ProfileSettingsSwitchTheLanguageAndCompleteTheProfile)
     d->environment_combo->setCurrentIndex(d->environment_combo->findData("business"));
   });
   w.case_side()->show_workspace_profile_settings();
-  EXPECT_EQ(w.current_language, "ar");
-  EXPECT_EQ(w.settings.workspace_profile.work_environment, "legal");
+  EXPECT_EQ(ui_of(w).current_language(), "ar");
+  EXPECT_EQ(ui_of(w).settings().workspace_profile.work_environment, "legal");
   w.on_language_changed("en");
 }
 
 TEST_F(WindowProfileTest, AnOpenDialogFollowsTheWindowsThemeAndLanguage) {
   TolvanDocsApp w;
-  ASSERT_FALSE(w.theme_manager->is_dark());
+  ASSERT_FALSE(ui_of(w).theme_manager()->is_dark());
   prompter.answer_dialog(QDialog::Rejected, [&w](QObject* o) {
     auto* d = qobject_cast<WorkspaceProfileSettingsDialog*>(o);
     ASSERT_TRUE(d);
@@ -365,7 +366,7 @@ TEST_F(WindowProfileTest, WithTheWorkspaceOffTheEntriesSayItIsNotAvailableAndAPr
   EXPECT_EQ(dialog_calls(prompter), 0);
   ASSERT_TRUE(entry("WP profile settings menu"));
 
-  w.settings.workspace_profile = profile_of("engineering");
+  ui_of(w).settings().workspace_profile = profile_of("engineering");
   w.case_side()->apply_workspace_profile(false);
   EXPECT_FALSE(read_settings().value("workspace_profile_completed").toBool());
   EXPECT_EQ(read_settings().value("workspace_profile").toObject().value("work_environment").toString(),

@@ -20,6 +20,7 @@
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "support/temp_folder.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "translations/translation_manager.h"
 #include "utils/page_numbering.h"
 #include "views/dialogs/page_number_dialog.h"
@@ -209,7 +210,7 @@ TEST(PageNumberWindowTest, ToolbarRequestNumbersTheWindowsDocument) {
   w.document_pane()->apply_page_numbers();
   EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
   EXPECT_FALSE(w.document_pane()->pdf_controller()->doc->search(1, "2").empty());
-  EXPECT_EQ(w.settings.page_number_font_size, 16);
+  EXPECT_EQ(ui_of(w).settings().page_number_font_size, 16);
   EXPECT_EQ(w.document_pane()->page_items.size(), 2);
   EXPECT_TRUE(w.statusBar()->currentMessage().contains("Numbering added"));
   QFile saved(platform::settings_dir() + "/settings.json");

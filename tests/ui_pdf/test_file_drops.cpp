@@ -19,6 +19,7 @@
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "support/temp_folder.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "views/sidebar.h"
 #include "views/vesk_text_item.h"
 #include "views/white_box_item.h"
@@ -332,14 +333,14 @@ TEST_F(FileDropTest, RecentFilesKeepTenWithoutDuplicates) {
   QStringList files;
   for (int i = 0; i < 11; ++i) files << write_bytes(tmp.file(QString("f%1.pdf").arg(i)), "x");
   for (const QString& f : files) w.case_side()->add_to_recent_files(f);
-  ASSERT_EQ(w.settings.recent_files.size(), 10);
-  EXPECT_EQ(w.settings.recent_files.front(), files[10]);
-  EXPECT_FALSE(w.settings.recent_files.contains(files[0])) << "the oldest went";
+  ASSERT_EQ(ui_of(w).settings().recent_files.size(), 10);
+  EXPECT_EQ(ui_of(w).settings().recent_files.front(), files[10]);
+  EXPECT_FALSE(ui_of(w).settings().recent_files.contains(files[0])) << "the oldest went";
   w.case_side()->add_to_recent_files(files[5]);
-  EXPECT_EQ(w.settings.recent_files.front(), files[5]);
-  EXPECT_EQ(w.settings.recent_files.count(files[5]), 1);
+  EXPECT_EQ(ui_of(w).settings().recent_files.front(), files[5]);
+  EXPECT_EQ(ui_of(w).settings().recent_files.count(files[5]), 1);
   w.case_side()->remove_from_recent_files(files[5]);
-  EXPECT_FALSE(w.settings.recent_files.contains(files[5]));
+  EXPECT_FALSE(ui_of(w).settings().recent_files.contains(files[5]));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "support/temp_folder.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "views/sidebar.h"
 #include "views/white_box_item.h"
 
@@ -163,7 +164,7 @@ TEST_F(PageOperationsTest, DeleteAsksThenUndoAndRedo) {
   EXPECT_EQ(order(), "13");
   EXPECT_EQ(w.document_pane()->page_items.size(), 2);
   EXPECT_EQ(w.document_pane()->current_page_number, 1);
-  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  auto* rail = qobject_cast<SidebarWidget*>(ui_of(w).sidebar());
   ASSERT_NE(rail, nullptr);
   EXPECT_EQ(rail->card_count(), 2) << "the rail is rebuilt";
 
@@ -253,7 +254,7 @@ namespace {
 
 // The rail's Delete key reaches the window's confirmation and deletion.
 TEST_F(PageOperationsTest, RailDeleteKeyDeletesTheSelectedPages) {
-  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  auto* rail = qobject_cast<SidebarWidget*>(ui_of(w).sidebar());
   ASSERT_NE(rail, nullptr);
   ASSERT_EQ(rail->card_count(), 4);
   rail->set_selected_pages({0, 2}, 0);
@@ -269,7 +270,7 @@ TEST_F(PageOperationsTest, RailDeleteKeyDeletesTheSelectedPages) {
 namespace {
 
 TEST_F(PageOperationsTest, AMovedSelectionStaysOnItsPages) {
-  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  auto* rail = qobject_cast<SidebarWidget*>(ui_of(w).sidebar());
   ASSERT_NE(rail, nullptr);
   rail->set_selected_pages({2, 3}, 3);
   w.document_pane()->reorder_pages_batch({{2, 0}, {3, 1}});
@@ -327,11 +328,11 @@ TEST_F(PageOperationsTest, AnnotationsFollowTheirPagesThroughUndoAndRedo) {
 }
 
 TEST_F(PageOperationsTest, TheRailTakesTheWindowsTheme) {
-  auto* rail = qobject_cast<SidebarWidget*>(w.sidebar);
+  auto* rail = qobject_cast<SidebarWidget*>(ui_of(w).sidebar());
   ASSERT_NE(rail, nullptr);
   const QColor before = rail->accent_color();
   w.toggle_theme();
-  const QColor expected(w.theme_manager->colors().value("primary"));
+  const QColor expected(ui_of(w).theme_manager()->colors().value("primary"));
   ASSERT_NE(expected, before) << "the two themes differ in accent";
   EXPECT_EQ(rail->accent_color(), expected);
 }
@@ -418,7 +419,7 @@ class RecordingCaseTags : public CasePageTagHost {
 
 TEST_F(PageOperationsTest, PageChangesStayWithTheDocumentUntilItIsSaved) {
   RecordingCaseTags tags;
-  w.smart_workspace_enabled = true;
+  ui_of(w).smart_workspace_enabled() = true;
   w.case_side()->set_page_tags(&tags);
   prompter.answer(platform::StdButton::Yes);
   w.document_pane()->delete_page(0);

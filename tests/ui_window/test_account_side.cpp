@@ -40,6 +40,7 @@
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "translations/translation_manager.h"
 #include "views/account_chip.h"
 #include "views/case_session_bar.h"
@@ -143,7 +144,7 @@ TEST_F(AccountSideTest, AStartWithoutASessionShowsTheSignInCard) {
   sw::set_app_open_tracker(nullptr);
   EXPECT_EQ(opened, 1) << "the app-open event is recorded signed out too";
   EXPECT_TRUE(w->account_side()->shows_sign_in());
-  EXPECT_TRUE(w->welcome_widget->isHidden());
+  EXPECT_TRUE(ui_of(w).welcome_widget()->isHidden());
   EXPECT_TRUE(w->status_presenter()->account_chip()->isHidden());
   EXPECT_FALSE(w->commands()->menu("settings")->menuAction()->isVisible());
 }
@@ -152,7 +153,7 @@ TEST_F(AccountSideTest, AStartWithASessionShowsTheSignedInViewAndTheChip) {
   prepare(false, QJsonObject{{"sessionToken", "tok"}, {"email", "Dana@Example.com"}, {"name", "Dana Levi"}});
   TolvanDocsApp* w = windows.make();
   EXPECT_FALSE(w->account_side()->shows_sign_in());
-  EXPECT_FALSE(w->welcome_widget->isHidden());
+  EXPECT_FALSE(ui_of(w).welcome_widget()->isHidden());
   AccountChip* chip = w->status_presenter()->account_chip();
   EXPECT_FALSE(chip->isHidden());
   EXPECT_EQ(chip->label_text(), "dana@example.com");
@@ -401,7 +402,7 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
   server_.on("POST", "/api/auth/logout", ScriptedResponse::json(404, QByteArray(R"({"error":"not_found"})")));
   prepare(true, QJsonObject{{"sessionToken", "tok-old"}, {"email", "dana@example.com"}});
   TolvanDocsApp* w = windows.make();
-  ASSERT_TRUE(w->smart_workspace_enabled);
+  ASSERT_TRUE(ui_of(w).smart_workspace_enabled());
   const std::optional<QString> signed_in_key = w->case_side()->account_key();
   ASSERT_TRUE(signed_in_key && signed_in_key->startsWith("e_"));
   ASSERT_NE(w->account_side()->cloud_sync_scheduler(), nullptr);

@@ -39,6 +39,7 @@
 #include "support/desktop_style.h"
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "translations/translation_manager.h"
 
 namespace {
@@ -128,8 +129,8 @@ TEST_F(LookTest, PreferenceTableDecidesTheTableAtConstruction) {
     use_settings(c.stored);
     system_.set_dark(c.system_dark);
     LookWindow window;
-    EXPECT_EQ(window.is_dark_mode, c.dark);
-    EXPECT_EQ(window.theme_manager->is_dark(), c.dark);
+    EXPECT_EQ(ui_of(window).is_dark_mode(), c.dark);
+    EXPECT_EQ(ui_of(window).theme_manager()->is_dark(), c.dark);
     EXPECT_EQ(window.toolbar_part()->button("theme")->text(), c.dark ? QString("☀️") : QString("🌙"));
   }
 }
@@ -137,10 +138,10 @@ TEST_F(LookTest, PreferenceTableDecidesTheTableAtConstruction) {
 TEST_F(LookTest, AnyOtherValueInTheRecordBehavesAsSystem) {
   LookWindow window;
   for (const char* value : {"blue", "", "Dark", "LIGHT"}) {
-    window.settings.theme = value;
+    ui_of(window).settings().theme = value;
     EXPECT_EQ(window.theme_follower()->preference(), QString("system")) << value;
   }
-  window.settings.theme = "light";
+  ui_of(window).settings().theme = "light";
   EXPECT_EQ(window.theme_follower()->preference(), QString("light"));
 }
 
@@ -153,8 +154,8 @@ TEST_F(LookTest, AnExplicitPreferenceIgnoresEverySystemPath) {
   QEvent theme_change(QEvent::ThemeChange);
   QApplication::sendEvent(&window, &theme_change);
   window.theme_follower()->poll_if_needed();
-  EXPECT_TRUE(window.is_dark_mode);
-  EXPECT_TRUE(window.theme_manager->is_dark());
+  EXPECT_TRUE(ui_of(window).is_dark_mode());
+  EXPECT_TRUE(ui_of(window).theme_manager()->is_dark());
 }
 
 TEST_F(LookTest, SystemPreferenceRestylesOnlyOnARealChange) {
@@ -173,7 +174,7 @@ TEST_F(LookTest, SystemPreferenceRestylesOnlyOnARealChange) {
 
   system_.set_dark(true);
   window.theme_follower()->poll_if_needed();
-  EXPECT_TRUE(window.is_dark_mode);
+  EXPECT_TRUE(ui_of(window).is_dark_mode());
   EXPECT_TRUE(window.document_pane()->view()->styleSheet().contains("#181c22"));
   EXPECT_EQ(themed->calls, 1);
   EXPECT_EQ(window.toolbar_part()->button("theme")->text(), QString("☀️"));
@@ -183,13 +184,13 @@ TEST_F(LookTest, SystemPreferenceRestylesOnlyOnARealChange) {
   system_.set_dark(false);
   QEvent theme_change(QEvent::ThemeChange);
   QApplication::sendEvent(&window, &theme_change);
-  EXPECT_FALSE(window.is_dark_mode);
+  EXPECT_FALSE(ui_of(window).is_dark_mode());
   EXPECT_EQ(themed->calls, 2);
 
   // A system that gives no answer counts as light.
   system_.set_dark(std::nullopt);
   window.theme_follower()->poll_if_needed();
-  EXPECT_FALSE(window.is_dark_mode);
+  EXPECT_FALSE(ui_of(window).is_dark_mode());
   EXPECT_EQ(themed->calls, 2);
 }
 
@@ -202,10 +203,10 @@ TEST_F(LookTest, ALatePortalAnswerRestylesWithoutWaitingForThePoll) {
   use_settings({{"theme", "system"}});
   {
     LookWindow window;
-    EXPECT_FALSE(window.is_dark_mode);  // built at once, light until the portal answers
+    EXPECT_FALSE(ui_of(window).is_dark_mode());  // built at once, light until the portal answers
     ASSERT_EQ(reads.size(), 1u);
     reads[0](1u);
-    EXPECT_TRUE(window.is_dark_mode);
+    EXPECT_TRUE(ui_of(window).is_dark_mode());
     EXPECT_TRUE(window.document_pane()->view()->styleSheet().contains("#181c22"));
   }
   // A window that is gone is not told.
@@ -217,11 +218,11 @@ TEST_F(LookTest, ALatePortalAnswerRestylesWithoutWaitingForThePoll) {
 TEST_F(LookTest, ToggleFixesThePreferenceAndUpdatesButtonMenuAndStatus) {
   use_settings({{"theme", "dark"}, {"sidebar_hidden", true}});
   LookWindow window;
-  ASSERT_TRUE(window.is_dark_mode);
+  ASSERT_TRUE(ui_of(window).is_dark_mode());
 
   window.toggle_theme();
-  EXPECT_FALSE(window.is_dark_mode);
-  EXPECT_EQ(window.settings.theme, QString("light"));
+  EXPECT_FALSE(ui_of(window).is_dark_mode());
+  EXPECT_EQ(ui_of(window).settings().theme, QString("light"));
   EXPECT_EQ(window.toolbar_part()->button("theme")->text(), QString("🌙"));
   EXPECT_TRUE(window.toolbar_part()->button("theme")->icon().isNull());
   EXPECT_EQ(window.commands()->action("theme_toggle")->text(), window.t("🌙 Dark Mode"));
@@ -234,10 +235,10 @@ TEST_F(LookTest, ToggleFixesThePreferenceAndUpdatesButtonMenuAndStatus) {
   // Fixed now: the system no longer moves it.
   system_.set_dark(true);
   window.theme_follower()->poll_if_needed();
-  EXPECT_FALSE(window.is_dark_mode);
+  EXPECT_FALSE(ui_of(window).is_dark_mode());
 
   window.toggle_theme();
-  EXPECT_EQ(window.settings.theme, QString("dark"));
+  EXPECT_EQ(ui_of(window).settings().theme, QString("dark"));
   EXPECT_EQ(window.statusBar()->currentMessage(),
             QString("✨ ") + window.t("✓ Switched to") + " " + window.t("Dark Mode ✨"));
 }
@@ -249,7 +250,7 @@ TEST_F(LookTest, ToggleWithAnUnwritableSettingsFolderStillSwitches) {
   QFile::remove(settings_file());
   ASSERT_TRUE(QDir().mkpath(settings_file()));
   window.toggle_theme();
-  EXPECT_TRUE(window.is_dark_mode);
+  EXPECT_TRUE(ui_of(window).is_dark_mode());
   EXPECT_EQ(window.toolbar_part()->button("theme")->text(), QString("☀️"));
   QDir(settings_file()).removeRecursively();
 }
@@ -299,15 +300,15 @@ TEST_F(LookTest, DarkChromeCarriesTheDarkTableAndIsTheSameWhenAppliedTwice) {
   use_settings({{"theme", "light"}});
   LookWindow window;
   window.toggle_theme();
-  ASSERT_TRUE(window.is_dark_mode);
+  ASSERT_TRUE(ui_of(window).is_dark_mode());
 
   EXPECT_TRUE(window.document_pane()->view()->styleSheet().contains("#181c22"));
   EXPECT_TRUE(window.menuBar()->styleSheet().contains("background: #1e2329"));
   for (QToolBar* bar : window.findChildren<QToolBar*>()) EXPECT_TRUE(bar->styleSheet().contains("#1e2329"));
-  EXPECT_TRUE(window.central_widget->styleSheet().contains("#14171c"));
+  EXPECT_TRUE(ui_of(window).central_widget()->styleSheet().contains("#14171c"));
   EXPECT_TRUE(window.styleSheet().contains("QGroupBox::title"));
   EXPECT_TRUE(window.styleSheet().contains("#e0b84a"));
-  EXPECT_TRUE(window.sidebar_container->styleSheet().contains("#14171c"));
+  EXPECT_TRUE(ui_of(window).sidebar_container()->styleSheet().contains("#14171c"));
   EXPECT_TRUE(window.text_tools_bar()->styleSheet().contains("#1e2329"));
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#14171c"));
   EXPECT_EQ(QApplication::palette().color(QPalette::HighlightedText), QColor("#ffffff"));
@@ -318,7 +319,7 @@ TEST_F(LookTest, DarkChromeCarriesTheDarkTableAndIsTheSameWhenAppliedTwice) {
     return QStringList{window.styleSheet(),
                        window.document_pane()->view()->styleSheet(),
                        window.menuBar()->styleSheet(),
-                       window.central_widget->styleSheet(),
+                       ui_of(window).central_widget()->styleSheet(),
                        window.statusBar()->styleSheet(),
                        window.text_tools_bar()->styleSheet()};
   };
@@ -387,13 +388,13 @@ TEST_F(LookTest, ALabelInARailStandsOnTheRailsSurface) {
     LookWindow window;
     window.resize(1200, 900);
     auto* label = new QLabel(QStringLiteral("Linking to a case is optional"));
-    window.workspace_container->layout()->addWidget(label);
-    window.workspace_container->show();
+    ui_of(window).workspace_container()->layout()->addWidget(label);
+    ui_of(window).workspace_container()->show();
     window.show();
     QCoreApplication::processEvents();
-    const QImage image = window.workspace_container->grab().toImage();
-    const QPoint at = label->mapTo(window.workspace_container, QPoint(label->width() - 2, 1));
-    EXPECT_EQ(image.pixelColor(at).name(), window.theme_manager->colors().value("surface"));
+    const QImage image = ui_of(window).workspace_container()->grab().toImage();
+    const QPoint at = label->mapTo(ui_of(window).workspace_container(), QPoint(label->width() - 2, 1));
+    EXPECT_EQ(image.pixelColor(at).name(), ui_of(window).theme_manager()->colors().value("surface"));
   }
 }
 
@@ -426,9 +427,9 @@ TEST_F(LookTest, AfterSigningInWithNoDocumentTheToolbarStandsAboveTheHomePage) {
     window.account_side()->on_login_success(
         QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
     QCoreApplication::processEvents();
-    ASSERT_TRUE(window.welcome_widget->isVisible());
+    ASSERT_TRUE(ui_of(window).welcome_widget()->isVisible());
     QWidget* toolbar = window.toolbar_part();
-    EXPECT_LT(toolbar->geometry().bottom(), window.welcome_widget->geometry().top());
+    EXPECT_LT(toolbar->geometry().bottom(), ui_of(window).welcome_widget()->geometry().top());
   }
 }
 
@@ -439,8 +440,8 @@ TEST_F(LookTest, ToggleInOneWindowSwitchesEveryWindowAndItsPreference) {
   first.toggle_theme();
   for (LookWindow* w : {&first, &second}) {
     SCOPED_TRACE(w == &first ? "the window toggled" : "the other window");
-    EXPECT_TRUE(w->is_dark_mode);
-    EXPECT_EQ(w->settings.theme, QString("dark"));
+    EXPECT_TRUE(ui_of(w).is_dark_mode());
+    EXPECT_EQ(ui_of(w).settings().theme, QString("dark"));
     EXPECT_TRUE(w->document_pane()->view()->styleSheet().contains("#181c22"));
     EXPECT_EQ(w->toolbar_part()->button("theme")->text(), QString("☀️"));
     EXPECT_EQ(w->commands()->action("theme_toggle")->text(), w->t("☀️ Light Mode"));
@@ -451,8 +452,8 @@ TEST_F(LookTest, ToggleInOneWindowSwitchesEveryWindowAndItsPreference) {
 
   second.toggle_theme();
   for (LookWindow* w : {&first, &second}) {
-    EXPECT_FALSE(w->is_dark_mode);
-    EXPECT_EQ(w->settings.theme, QString("light"));
+    EXPECT_FALSE(ui_of(w).is_dark_mode());
+    EXPECT_EQ(ui_of(w).settings().theme, QString("light"));
     EXPECT_FALSE(w->document_pane()->view()->styleSheet().contains("#181c22"));
   }
 }
@@ -512,7 +513,7 @@ TEST_F(LookTest, LanguageSwitchReTextsMenusKeepsDirectionTitleAndPlacesAndReache
 
   // The other window is re-texted and its record names the new language.
   EXPECT_EQ(other.commands()->menu("file")->title(), QString("📁 File"));
-  EXPECT_EQ(other.settings.language, QString("en"));
+  EXPECT_EQ(ui_of(other).settings().language, QString("en"));
   EXPECT_TRUE(other.toolbar_part()->language_action("en")->isChecked());
   EXPECT_FALSE(other.toolbar_part()->language_action("he")->isChecked());
 
@@ -537,7 +538,7 @@ TEST_F(LookTest, ChoosingTheActiveLanguageOrNoneChangesNothing) {
   EXPECT_TRUE(english->isChecked());
   window.on_language_changed(QString());
   EXPECT_EQ(texted->calls, 0);
-  EXPECT_EQ(window.settings.language, QString("en"));
+  EXPECT_EQ(ui_of(window).settings().language, QString("en"));
 }
 
 TEST_F(LookTest, PageLabelShowsTheCurrentPageInTheNewLanguage) {

@@ -1,4 +1,3 @@
-#include <optional>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -17,8 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
@@ -29,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <optional>
 
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/command_registry.h"
@@ -40,6 +40,7 @@
 #include "platform/paths.h"
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
+#include "support/tolvan_docs_app_probe.h"
 
 namespace {
 
@@ -82,10 +83,10 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsParts) {
   TestWindow window;
-  EXPECT_FALSE(window.smart_workspace_enabled);
+  EXPECT_FALSE(ui_of(window).smart_workspace_enabled());
   EXPECT_EQ(window.case_side()->workspace_context(), nullptr);
   EXPECT_EQ(window.case_side()->bridge(), nullptr);
-  EXPECT_TRUE(window.workspace_container->isHidden());
+  EXPECT_TRUE(ui_of(window).workspace_container()->isHidden());
   EXPECT_TRUE(window.toolbar_part()->button("workspace_toggle")->isHidden());
   EXPECT_FALSE(window.commands()->action("workspace_panel")->isVisible());
 
@@ -95,7 +96,7 @@ TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsPart
   EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
 
   // Signed-in view without a document: the home page, not the page view.
-  EXPECT_FALSE(window.welcome_widget->isHidden());
+  EXPECT_FALSE(ui_of(window).welcome_widget()->isHidden());
   EXPECT_TRUE(window.document_pane()->view()->isHidden());
   EXPECT_FALSE(window.toolbar_part()->zoom_bar()->isHidden());
   EXPECT_TRUE(window.text_tools_bar()->isHidden());
@@ -105,8 +106,8 @@ TEST_F(MainWindowTest, ConstructionWithSmartWorkspaceOffCompletesAndHidesItsPart
   EXPECT_EQ(window.document_pane()->scene()->sceneRect(), QRectF(0, 0, 1000, 1000));
 
   window.show();
-  EXPECT_FALSE(window.workspace_container->isVisible());
-  EXPECT_TRUE(window.sidebar_container->isVisible());
+  EXPECT_FALSE(ui_of(window).workspace_container()->isVisible());
+  EXPECT_TRUE(ui_of(window).sidebar_container()->isVisible());
 }
 
 TEST_F(MainWindowTest, WorkspaceControlsShowOnlyWithTheirPanel) {
@@ -125,9 +126,9 @@ TEST_F(MainWindowTest, WorkspaceControlsShowOnlyWithTheirPanel) {
     if (row.setting) write_settings({{"smart_workspace_enabled", *row.setting}});
     TestWindow window;
     window.show();
-    EXPECT_EQ(window.smart_workspace_enabled, row.shown);
+    EXPECT_EQ(ui_of(window).smart_workspace_enabled(), row.shown);
     EXPECT_EQ(window.toolbar_part()->button("workspace_toggle")->isVisible(), row.shown);
-    EXPECT_FALSE(window.workspace_container->isVisible());
+    EXPECT_FALSE(ui_of(window).workspace_container()->isVisible());
     EXPECT_EQ(window.commands()->action("workspace_panel")->isVisible(), row.shown);
   }
 }
@@ -205,15 +206,15 @@ TEST_F(MainWindowTest, EveryKeyHasOneActionAndCtrlOOpensOnce) {
 
 TEST_F(MainWindowTest, DeleteKeysReachTheRailThePageViewAndTextFields) {
   TestWindow window;
-  auto* editor = new QLineEdit(window.content_widget);
+  auto* editor = new QLineEdit(ui_of(window).content_widget());
   activate(&window);
   QAction* remove_signature = window.commands()->action_for_key("Del");
   ASSERT_NE(remove_signature, nullptr);
   QSignalSpy fired(remove_signature, &QAction::triggered);
 
-  window.sidebar->setFocus();
-  QTest::keyClick(window.sidebar, Qt::Key_Delete);
-  QTest::keyClick(window.sidebar, Qt::Key_Backspace);
+  ui_of(window).sidebar()->setFocus();
+  QTest::keyClick(ui_of(window).sidebar(), Qt::Key_Delete);
+  QTest::keyClick(ui_of(window).sidebar(), Qt::Key_Backspace);
   window.document_pane()->view()->show();
   window.document_pane()->view()->setFocus();
   QTest::keyClick(window.document_pane()->view(), Qt::Key_Delete);
@@ -264,8 +265,8 @@ TEST_F(MainWindowTest, ToolbarOrderFollowsTheLayoutDirection) {
   EXPECT_GT(window.toolbar_part()->button("signatures")->mapTo(&window, QPoint()).x(),
             window.toolbar_part()->button("sidebar_toggle")->mapTo(&window, QPoint()).x());
   // The rails: workspace at the right edge, pages at the left.
-  EXPECT_EQ(window.main_splitter->widget(0), window.workspace_container);
-  EXPECT_EQ(window.main_splitter->widget(2), window.sidebar_container);
+  EXPECT_EQ(ui_of(window).main_splitter()->widget(0), ui_of(window).workspace_container());
+  EXPECT_EQ(ui_of(window).main_splitter()->widget(2), ui_of(window).sidebar_container());
 
   // Toolbar controls: icon only, 38 px, with their keys; the signatures icon is larger.
   EXPECT_EQ(window.toolbar_part()->button("signatures")->iconSize(), QSize(28, 28));
@@ -301,48 +302,48 @@ TEST_F(MainWindowTest, SplitterSizingTable) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.width);
-    window.workspace_visible = row.workspace;
-    window.workspace_container->setVisible(row.workspace);
+    ui_of(window).workspace_visible() = row.workspace;
+    ui_of(window).workspace_container()->setVisible(row.workspace);
     window.resize(row.width, 850);
     window._update_sidebar_width();
     const auto sizes = window._compute_splitter_sizes();
-    EXPECT_EQ(sizes[window._sidebar_pane_index], row.pages);
-    EXPECT_EQ(sizes[window._content_pane_index], row.content);
-    EXPECT_EQ(sizes[window._workspace_pane_index], row.workspace_width);
+    EXPECT_EQ(sizes[ui_of(window).sidebar_pane_index()], row.pages);
+    EXPECT_EQ(sizes[ui_of(window).content_pane_index()], row.content);
+    EXPECT_EQ(sizes[ui_of(window).workspace_pane_index()], row.workspace_width);
   }
 
   // A resize while a file is dragged over the window leaves the rail as it was.
-  window.workspace_visible = false;
-  window.workspace_container->hide();
+  ui_of(window).workspace_visible() = false;
+  ui_of(window).workspace_container()->hide();
   window.resize(1600, 850);
-  ASSERT_EQ(window.sidebar_width, 234);
+  ASSERT_EQ(ui_of(window).sidebar_width(), 234);
   window.document_pane()->_is_dragging = true;
   window.resize(2400, 850);
-  EXPECT_EQ(window.sidebar_width, 234);
+  EXPECT_EQ(ui_of(window).sidebar_width(), 234);
   window.document_pane()->_is_dragging = false;
   window.resize(2401, 850);
-  EXPECT_EQ(window.sidebar_width, 320);
+  EXPECT_EQ(ui_of(window).sidebar_width(), 320);
 
   window._update_sidebar_visibility(false);
-  EXPECT_EQ(window._compute_splitter_sizes()[window._sidebar_pane_index], 0);
-  EXPECT_EQ(window.hide_sidebar_btn->text(), QString("☰"));
+  EXPECT_EQ(window._compute_splitter_sizes()[ui_of(window).sidebar_pane_index()], 0);
+  EXPECT_EQ(ui_of(window).hide_sidebar_btn()->text(), QString("☰"));
 }
 
 TEST_F(MainWindowTest, CtrlBHidesTheRailAndTheNextWindowStartsWithoutIt) {
   {
     TestWindow window;
     activate(&window);
-    ASSERT_TRUE(window.sidebar_visible);
+    ASSERT_TRUE(ui_of(window).sidebar_visible());
     QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier);
-    EXPECT_FALSE(window.sidebar_visible);
-    EXPECT_FALSE(window.sidebar_container->isVisible());
+    EXPECT_FALSE(ui_of(window).sidebar_visible());
+    EXPECT_FALSE(ui_of(window).sidebar_container()->isVisible());
     EXPECT_TRUE(read_settings().value("sidebar_hidden").toBool());
   }
   TestWindow next;
-  EXPECT_FALSE(next.sidebar_visible);
-  EXPECT_TRUE(next.sidebar_container->isHidden());
+  EXPECT_FALSE(ui_of(next).sidebar_visible());
+  EXPECT_TRUE(ui_of(next).sidebar_container()->isHidden());
   next.toggle_sidebar();
-  EXPECT_TRUE(next.sidebar_visible);
+  EXPECT_TRUE(ui_of(next).sidebar_visible());
   EXPECT_FALSE(read_settings().value("sidebar_hidden").toBool(true));
 }
 
@@ -425,7 +426,7 @@ TEST_F(MainWindowTest, ShortcutTextsStayLeftToRightAndNameThisPlatformsKeys) {
   EXPECT_EQ(window.text_tools_bar()->control(TextToolsBar::Control::SizeDown)->text(), island("A-"));
   EXPECT_TRUE(window.toolbar_part()->button("zoom_in")->toolTip().contains(island("Ctrl++")));
 #ifndef Q_OS_MACOS
-  EXPECT_EQ(window.sidebar_hint->text(), island("Shift/Ctrl") + " · Delete · " + island("Ctrl+Z"));
+  EXPECT_EQ(ui_of(window).sidebar_hint()->text(), island("Shift/Ctrl") + " · Delete · " + island("Ctrl+Z"));
 #endif
 }
 

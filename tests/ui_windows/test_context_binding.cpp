@@ -17,6 +17,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/client_identity.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "translations/translation_manager.h"
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
@@ -57,7 +58,7 @@ class ContextTest : public WindowTest {
   }
   TolvanDocsApp* shown_window(const QString& pdf = {}) {
     TolvanDocsApp* w = new_window();
-    w->window_manager = &manager;
+    w->set_registry(&manager);
     manager.register_window(w);
     w->show();
     if (!pdf.isEmpty()) w->load_pdf_file(pdf);
@@ -302,7 +303,7 @@ TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitc
   // A window that appeared without a refresh is counted once any window cycles: with
   // neither case nor document it has only the product's title, which names nothing.
   TolvanDocsApp* fourth = new_window();
-  fourth->window_manager = &manager;
+  fourth->set_registry(&manager);
   manager.register_window(fourth);
   fourth->show();
   third->window_menu()->cycle_to_next_window();
@@ -367,16 +368,16 @@ TEST_F(ContextTest, TheBarsOfEveryWindowFollowALanguageSwitch) {
 TEST_F(ContextTest, ADarkSwitchInOneWindowReachesEveryWindowAndItsBars) {
   TolvanDocsApp* first = shown_window(make_pdf("a.pdf"));
   TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
-  ASSERT_FALSE(first->is_dark_mode);
-  ASSERT_FALSE(second->is_dark_mode);
+  ASSERT_FALSE(ui_of(first).is_dark_mode());
+  ASSERT_FALSE(ui_of(second).is_dark_mode());
   const QString dark_surface = ThemeManager::DARK_THEME().value("surface");
   const QString light_surface = ThemeManager::LIGHT_THEME().value("surface");
 
   first->toggle_theme();
   for (TolvanDocsApp* w : {first, second}) {
     SCOPED_TRACE(w == first ? "the window toggled" : "the other window");
-    EXPECT_TRUE(w->is_dark_mode);
-    EXPECT_EQ(w->settings.theme, "dark");
+    EXPECT_TRUE(ui_of(w).is_dark_mode());
+    EXPECT_EQ(ui_of(w).settings().theme, "dark");
     EXPECT_TRUE(w->case_side()->context_bar()->styleSheet().contains(dark_surface));
     EXPECT_FALSE(w->case_side()->context_bar()->styleSheet().contains("background: " + light_surface));
     EXPECT_TRUE(w->case_side()->case_tab_bar()->styleSheet().contains(dark_surface));
@@ -385,7 +386,7 @@ TEST_F(ContextTest, ADarkSwitchInOneWindowReachesEveryWindowAndItsBars) {
   second->toggle_theme();
   for (TolvanDocsApp* w : {first, second}) {
     SCOPED_TRACE(w == first ? "the other window" : "the window toggled");
-    EXPECT_FALSE(w->is_dark_mode);
+    EXPECT_FALSE(ui_of(w).is_dark_mode());
     EXPECT_FALSE(w->case_side()->context_bar()->styleSheet().contains(dark_surface));
     EXPECT_FALSE(w->case_side()->case_tab_bar()->styleSheet().contains(dark_surface));
   }
@@ -452,7 +453,7 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
     SCOPED_TRACE(c.name);
     TolvanDocsApp* source = shown_window(make_pdf("a.pdf"));
     if (c.bridge) give_case_side(source);
-    if (!c.manager) source->window_manager = nullptr;
+    if (!c.manager) source->set_registry(nullptr);
     source->case_side()->new_case_notice_delay_ms = 0;
     TolvanDocsApp* opened = nullptr;
     manager.window_factory = [&]() -> TolvanDocsApp* {

@@ -9,6 +9,7 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf_controller.h"
 #include "controllers/signature/session_controller.h"
+#include "support/tolvan_docs_app_probe.h"
 #include "ui_signatures/signature_fixture.h"
 #include "views/page_pixmap_item.h"
 #include "views/sidebar.h"
@@ -50,7 +51,7 @@ class SessionTest : public wintest::WindowTest {
 
 TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   TolvanDocsApp* w = shown_window();
-  DocumentSessionController* sessions = w->document_session_controller;
+  DocumentSessionController* sessions = w->document_sessions();
   EXPECT_EQ(sessions->park_current_session(), nullptr) << "nothing to park without a document";
 
   // Page 3's first raster is still being drawn when the document is parked.
@@ -84,7 +85,7 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
   EXPECT_NE(w->document_pane()->pdf_controller(), parked_controller);
   EXPECT_FALSE(w->document_pane()->pdf_controller()->doc) << "an empty live controller";
-  EXPECT_EQ(qobject_cast<SidebarWidget*>(w->sidebar)->card_count(), 0);
+  EXPECT_EQ(qobject_cast<SidebarWidget*>(ui_of(w).sidebar())->card_count(), 0);
   EXPECT_EQ(record->current_page_number, 2);
   EXPECT_EQ(record->current_file, a);
   EXPECT_EQ(sessions->parked_sessions().size(), 1);
@@ -134,10 +135,10 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
 TEST_F(SessionTest, RestoreRefusesToDropALiveDocument) {
   TolvanDocsApp* w = shown_window();
   w->load_pdf_file(make_pdf("a.pdf"));
-  auto record = w->document_session_controller->park_current_session();
+  auto record = w->document_sessions()->park_current_session();
   w->load_pdf_file(make_pdf("b.pdf"));
   w->document_pane()->add_predefined_text("Placed note");
-  EXPECT_FALSE(w->document_session_controller->restore_session(record));
+  EXPECT_FALSE(w->document_sessions()->restore_session(record));
   EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
   EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_TRUE(record->pdf_controller) << "still parked";
@@ -145,7 +146,7 @@ TEST_F(SessionTest, RestoreRefusesToDropALiveDocument) {
 
 TEST_F(SessionTest, AParkedDocumentIsSavedToItsOwnFileWithItsOwnItems) {
   TolvanDocsApp* w = shown_window();
-  DocumentSessionController* sessions = w->document_session_controller;
+  DocumentSessionController* sessions = w->document_sessions();
   const QString a = make_pdf("a.pdf");
   const QString b = make_pdf("b.pdf");
   w->load_pdf_file(a);
@@ -177,7 +178,7 @@ TEST_F(SessionTest, AParkedDocumentIsSavedToItsOwnFileWithItsOwnItems) {
 
 TEST_F(SessionTest, AParkedDocumentWhoseFileWentAwayRestoresFromMemoryAndAsksWhereToSave) {
   TolvanDocsApp* w = shown_window();
-  DocumentSessionController* sessions = w->document_session_controller;
+  DocumentSessionController* sessions = w->document_sessions();
   const QString a = make_pdf("a.pdf", 3);
   w->load_pdf_file(a);
   w->document_pane()->add_predefined_text("Placed note");
@@ -199,7 +200,7 @@ TEST_F(SessionTest, AParkedDocumentWhoseFileWentAwayRestoresFromMemoryAndAsksWhe
 
 TEST_F(SessionTest, ThePageHistoryTravelsWithItsDocument) {
   TolvanDocsApp* w = shown_window();
-  DocumentSessionController* sessions = w->document_session_controller;
+  DocumentSessionController* sessions = w->document_sessions();
   w->load_pdf_file(make_pdf("a.pdf", 3));
   prompter.answer(platform::StdButton::Yes);
   w->document_pane()->delete_page(0);
@@ -216,7 +217,7 @@ TEST_F(SessionTest, ThePageHistoryTravelsWithItsDocument) {
 
 TEST_F(SessionTest, PrepareAndResetLeaveAnEmptyViewer) {
   TolvanDocsApp* w = shown_window();
-  DocumentSessionController* sessions = w->document_session_controller;
+  DocumentSessionController* sessions = w->document_sessions();
   EXPECT_TRUE(sessions->prepare_open_document()) << "nothing open";
   EXPECT_TRUE(prompter.messages().empty());
 
@@ -238,7 +239,7 @@ TEST_F(SessionTest, PrepareAndResetLeaveAnEmptyViewer) {
 
 TEST_F(SessionTest, ARestoredDocumentKeepsItsItemsThroughAPageChange) {
   TolvanDocsApp* w = shown_window();
-  DocumentSessionController* sessions = w->document_session_controller;
+  DocumentSessionController* sessions = w->document_sessions();
   w->load_pdf_file(make_pdf("a.pdf", 3));
   drain();
   w->document_pane()->add_predefined_text("Placed note");

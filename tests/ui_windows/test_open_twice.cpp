@@ -45,8 +45,8 @@ class OpenTwiceTest : public wintest::WindowTest {
   }
   TolvanDocsApp* managed_window() {
     TolvanDocsApp* w = new_window();
-    w->window_manager = &manager;
-    w->document_opener = &opener;
+    w->set_registry(&manager);
+    w->set_opener(&opener);
     manager.register_window(w);
     w->show();
     return w;
@@ -181,6 +181,6 @@ TEST_F(OpenTwiceTest, AFileNoWindowHoldsStillOpens) {
   EXPECT_EQ(copies(b), 1);
   // A window closed to the home page holds nothing any more.
   auto* second = qobject_cast<TolvanDocsApp*>(manager.windows().last());
-  second->document_session_controller->reset_document_session();
+  second->document_sessions()->reset_document_session();
   EXPECT_EQ(WindowManager::find_document_holder(manager.windows(), b).window, nullptr);
 }

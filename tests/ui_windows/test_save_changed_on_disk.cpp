@@ -123,20 +123,20 @@ TEST_F(SaveChangedTest, AParkedDocumentChangedOnDiskIsAskedAboutToo) {
   w->document_pane()->add_predefined_text("Placed note");
   w->case_tabs()->open_case(QStringLiteral("0123456789abcdef0123456789abcdef"), b);
   drain();
-  ASSERT_EQ(w->document_session_controller->parked_sessions().size(), 1);
+  ASSERT_EQ(w->document_sessions()->parked_sessions().size(), 1);
   const QByteArray theirs = file_bytes(make_pdf("theirs.pdf", 4));
   replace_file(a, theirs);
 
-  auto parked = w->document_session_controller->parked_sessions().first();
+  auto parked = w->document_sessions()->parked_sessions().first();
   prompter.answer(platform::StdButton::Cancel);
-  EXPECT_FALSE(w->document_session_controller->save_parked_session(*parked));
+  EXPECT_FALSE(w->document_sessions()->save_parked_session(*parked));
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, w->t("File changed on disk"));
   EXPECT_EQ(file_bytes(a), theirs);
   EXPECT_TRUE(parked->has_changes());
 
   prompter.answer(platform::StdButton::Save);
-  EXPECT_TRUE(w->document_session_controller->save_parked_session(*parked));
+  EXPECT_TRUE(w->document_sessions()->save_parked_session(*parked));
   EXPECT_EQ(wintest::images_on_first_page(a), 1);
 }
 
@@ -224,13 +224,13 @@ TEST_F(SaveChangedTest, AParkedDocumentsSaveAsksBeforeItsRenameToo) {
   w->document_pane()->add_predefined_text("Placed note");
   w->case_tabs()->open_case(QStringLiteral("0123456789abcdef0123456789abcdef"), b);
   drain();
-  ASSERT_EQ(w->document_session_controller->parked_sessions().size(), 1);
+  ASSERT_EQ(w->document_sessions()->parked_sessions().size(), 1);
   const QByteArray theirs = file_bytes(make_pdf("theirs.pdf", 4));
   set_before_save_rename_hook([&](const QString& target) { replace_file(target, theirs); });
 
-  auto parked = w->document_session_controller->parked_sessions().first();
+  auto parked = w->document_sessions()->parked_sessions().first();
   prompter.answer(platform::StdButton::Cancel);
-  EXPECT_FALSE(w->document_session_controller->save_parked_session(*parked));
+  EXPECT_FALSE(w->document_sessions()->save_parked_session(*parked));
   set_before_save_rename_hook({});
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, w->t("File changed on disk"));

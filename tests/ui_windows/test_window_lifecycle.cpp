@@ -24,8 +24,8 @@ class LifecycleTest : public wintest::WindowTest {
     lifecycle.quit_application = [this] { ++quits; };
     for (int i = 0; i < 2; ++i) {
       TolvanDocsApp* w = new_window();
-      w->window_manager = &manager;
-      w->window_lifecycle_controller = &lifecycle;
+      w->set_registry(&manager);
+      w->set_lifecycle(&lifecycle);
       manager.register_window(w);
       w->show();
     }
@@ -34,7 +34,7 @@ class LifecycleTest : public wintest::WindowTest {
   TolvanDocsApp* second() { return windows[1].get(); }
   void TearDown() override {
     // Closing at the end must not ask anything more.
-    for (auto& w : windows) w->window_lifecycle_controller = nullptr;
+    for (auto& w : windows) w->set_lifecycle(nullptr);
     WindowTest::TearDown();
   }
 
@@ -101,7 +101,7 @@ TEST_F(LifecycleTest, ParkedDocumentsAreAskedAboutAndSavedToTheirOwnFiles) {
   const QString live_path = make_pdf("live.pdf");
   w->load_pdf_file(parked_path);
   w->document_pane()->add_predefined_text("Placed note");
-  auto record = w->document_session_controller->park_current_session();
+  auto record = w->document_sessions()->park_current_session();
   ASSERT_TRUE(record);
   w->load_pdf_file(live_path);
   w->document_pane()->add_white_box();

@@ -153,8 +153,8 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
     return w;
   };
   TolvanDocsApp* first = new_window();
-  first->window_manager = &manager;
-  first->document_opener = &opener;
+  first->set_registry(&manager);
+  first->set_opener(&opener);
   manager.register_window(first);
   first->move(1200, 200);
   first->show();
@@ -175,8 +175,8 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
   drain();
   EXPECT_EQ(second->document_pane()->pdf_controller()->current_file_path, b);
   EXPECT_EQ(second->document_pane()->pdf_controller()->page_count(), 3);
-  EXPECT_EQ(second->document_opener, &opener) << "the new window shares the opener";
-  EXPECT_EQ(second->window_manager, &manager);
+  EXPECT_EQ(second->opener(), &opener) << "the new window shares the opener";
+  EXPECT_EQ(second->registry(), &manager);
   EXPECT_EQ(manager.windows(), (QList<QWidget*>{first, second}));
   EXPECT_EQ(second->frameGeometry().left(), first->frameGeometry().left() - 56) << "cascaded to the left";
   EXPECT_TRUE(prompter.messages().empty()) << "no question about the first window's changes";
@@ -204,8 +204,8 @@ TEST_F(WindowTest, AnEmptyFileIsRefusedByTheWindowItWasOpenedFrom) {
     return w;
   };
   TolvanDocsApp* first = new_window();
-  first->window_manager = &manager;
-  first->document_opener = &opener;
+  first->set_registry(&manager);
+  first->set_opener(&opener);
   manager.register_window(first);
   first->show();
   drain();

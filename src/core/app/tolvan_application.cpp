@@ -116,9 +116,9 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments,
       _startup_readable_name.isEmpty() ? _startup_document.path : _startup_readable_name;
 
   auto* window = new TolvanDocsApp;
-  window->window_manager = window_manager;
-  window->document_opener = document_opener;
-  window->window_lifecycle_controller = window_lifecycle_controller;
+  window->set_registry(window_manager);
+  window->set_opener(document_opener);
+  window->set_lifecycle(window_lifecycle_controller);
   main_window = window;
   _last_active_window = window;
   window_manager->register_window(window);
@@ -126,7 +126,7 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments,
     window->document_pane()->set_compression_controller(pdf_compression_controller);
 
   if (!startup_document.isEmpty()) {
-    window->pending_pdf_path = startup_document;
+    window->set_pending_document(startup_document);
     QTimer::singleShot(STARTUP_OPEN_DELAY_MS, this, [this] { _open_startup_document(); });
   }
   if (_startup_document.problem != StartupDocument::Problem::None || !_startup_document.raw_path.isEmpty())
@@ -152,13 +152,14 @@ void TolvanApplication::_open_startup_document() {
       this, "STARTUP",
       [this] {
         TolvanDocsApp* window = main_window;
-        if (!window || window->pending_pdf_path.isEmpty() || window->account_side()->shows_sign_in()) return;
-        const QString path = window->pending_pdf_path;
+        if (!window || window->pending_document().isEmpty() || window->account_side()->shows_sign_in())
+          return;
+        const QString path = window->pending_document();
         if (!QFileInfo::exists(path)) return;
         platform::startup_step("open starts");
         _open_document(window, path);
         platform::startup_step("open returned");
-        window->pending_pdf_path.clear();
+        window->set_pending_document({});
       },
       STARTUP_OPEN_DELAY_MS / 2);
 }
@@ -191,10 +192,10 @@ bool TolvanApplication::event(QEvent* event) {
         if (window->isHidden()) window->show();
         window->raise();
         window->activateWindow();
-        window->pending_pdf_path = path;
+        window->set_pending_document(path);
         _open_document(window, path);
       });
-      if (main_window) main_window->pending_pdf_path.clear();
+      if (main_window) main_window->set_pending_document({});
       return true;
     }
   }

@@ -53,37 +53,6 @@ namespace {
 // The pages rail opens this long after a sign-in.
 constexpr int kSidebarAfterLoginMs = 100;
 
-// The window's chrome around the account side's two views.
-void follow_account_side(TolvanDocsApp& window, AccountSide& account) {
-  QObject::connect(&account, &AccountSide::signed_out_view_shown, &window, [&window] {
-    if (CommandRegistry* commands = window.commands()) {
-      for (const char* id : {"account", "settings"})
-        if (QMenu* menu = commands->menu(id)) menu->menuAction()->setVisible(false);
-    }
-    if (window.toolbar_part()) window.toolbar_part()->hide();
-    if (window.sidebar_container) window.sidebar_container->hide();
-    window._sync_viewer_zoom_bar_visibility(false);
-    if (window.workspace_container && window.workspace_visible)
-      platform::guarded("WORKSPACE", [&window] { window.toggle_workspace_panel(false); });
-    else if (DocumentSessionBridge* bridge = window.case_side()->bridge())
-      platform::guarded("WORKSPACE", [bridge] { bridge->on_document_closed(); });
-    window.sidebar_visible = true;
-    if (window.text_tools_bar()) window.text_tools_bar()->hide();
-  });
-  QObject::connect(&account, &AccountSide::signed_in_view_shown, &window, [&window] {
-    if (window.toolbar_part()) window.toolbar_part()->show();
-    if (!window.pending_pdf_path.isEmpty() && QFileInfo(window.pending_pdf_path).isFile()) {
-      const QString path = window.pending_pdf_path;
-      window.pending_pdf_path.clear();
-      platform::guarded("OPEN", [&] { window.load_pdf_file(path); });
-    }
-    QTimer::singleShot(kSidebarAfterLoginMs, &window, [&window] {
-      platform::guarded("SIDEBAR", [&window] { window.toggle_sidebar(true); });
-    });
-    if (window.has_open_document()) window._update_sidebar_visibility(true);
-  });
-}
-
 bool is_last_visible_main_window(const QWidget* window) {
   const QWidgetList windows = QApplication::topLevelWidgets();
   return std::none_of(windows.begin(), windows.end(), [window](QWidget* w) {
@@ -91,28 +60,57 @@ bool is_last_visible_main_window(const QWidget* window) {
   });
 }
 
+}  // namespace
+
+// The window's chrome around the account side's two views.
+void TolvanDocsApp::_follow_account_side(AccountSide& account) {
+  QObject::connect(&account, &AccountSide::signed_out_view_shown, this, [this] {
+    if (CommandRegistry* registry = commands()) {
+      for (const char* id : {"account", "settings"})
+        if (QMenu* menu = registry->menu(id)) menu->menuAction()->setVisible(false);
+    }
+    if (toolbar_part()) toolbar_part()->hide();
+    if (sidebar_container) sidebar_container->hide();
+    _sync_viewer_zoom_bar_visibility(false);
+    if (workspace_container && workspace_visible)
+      platform::guarded("WORKSPACE", [this] { toggle_workspace_panel(false); });
+    else if (DocumentSessionBridge* bridge = case_side()->bridge())
+      platform::guarded("WORKSPACE", [bridge] { bridge->on_document_closed(); });
+    sidebar_visible = true;
+    if (text_tools_bar()) text_tools_bar()->hide();
+  });
+  QObject::connect(&account, &AccountSide::signed_in_view_shown, this, [this] {
+    if (toolbar_part()) toolbar_part()->show();
+    if (!pending_pdf_path.isEmpty() && QFileInfo(pending_pdf_path).isFile()) {
+      const QString path = pending_pdf_path;
+      pending_pdf_path.clear();
+      platform::guarded("OPEN", [&] { load_pdf_file(path); });
+    }
+    QTimer::singleShot(kSidebarAfterLoginMs, this,
+                       [this] { platform::guarded("SIDEBAR", [this] { toggle_sidebar(true); }); });
+    if (has_open_document()) _update_sidebar_visibility(true);
+  });
+}
+
 // The window's own answers to its document's events (title, status line, page tags).
-void follow_document_events(TolvanDocsApp& window, DocumentEvents& events) {
-  QObject::connect(&events, &DocumentEvents::document_name_shown, &window,
-                   [&window](const QString& path, bool) {
-                     platform::guarded("STATUS", [&] { window.update_open_document_display(path); });
-                   });
-  QObject::connect(&events, &DocumentEvents::new_document_shown, &window,
-                   [&window](const QString& label, const QString&) {
-                     if (window.status_presenter()) window.status_presenter()->show_open_file(label);
-                     window.setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
+void TolvanDocsApp::_follow_document_events(DocumentEvents& events) {
+  QObject::connect(&events, &DocumentEvents::document_name_shown, this, [this](const QString& path, bool) {
+    platform::guarded("STATUS", [&] { update_open_document_display(path); });
+  });
+  QObject::connect(&events, &DocumentEvents::new_document_shown, this,
+                   [this](const QString& label, const QString&) {
+                     if (status_presenter()) status_presenter()->show_open_file(label);
+                     setWindowTitle(QStringLiteral("Tolvan Docs - ") + label);
                    });
   // The case's page tags are the window's (the case side sets them): they redraw.
-  QObject::connect(&events, &DocumentEvents::pages_changed, &window, [&window] {
-    CasePageTagHost* tags = window.case_side()->page_tags();
-    if (!window.smart_workspace_enabled || !tags) return;
+  QObject::connect(&events, &DocumentEvents::pages_changed, this, [this] {
+    CasePageTagHost* tags = case_side()->page_tags();
+    if (!smart_workspace_enabled || !tags) return;
     platform::guarded("TAGS", [&] {
       if (!tags->shown_case_id().isEmpty()) tags->refresh_after_page_change();
     });
   });
 }
-
-}  // namespace
 
 TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   // Settings, language and theme first: every later part is built with them.
@@ -138,7 +136,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   // The window follows its document's events before any part does: its title
   // and status line show a change first.
   events_ = new DocumentEvents(this);
-  follow_document_events(*this, *events_);
+  _follow_document_events(*events_);
   pane_ = new DocumentPane(*this, *events_, settings, theme_manager.get(), this);
   platform::startup_step("window: document pane");
 
@@ -167,7 +165,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   document_session_controller = new DocumentSessionController(pane_, this);
   account_ = new AccountSide(*this, *case_side_, this);
   _register_part(account_);
-  follow_account_side(*this, *account_);
+  _follow_account_side(*account_);
   account_->setup_cloud_sync();
   platform::startup_step("window: controllers and cloud sync");
 

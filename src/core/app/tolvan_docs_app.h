@@ -88,47 +88,20 @@ class TolvanDocsApp : public QMainWindow,
   std::function<QString(const QString&)> translator() const override;
   void _show_success_message(const QString& message, int duration_ms = SUCCESS_MESSAGE_MS);
 
-  // ---- settings, look ----
-  AppSettings settings;
-  std::unique_ptr<ThemeManager> theme_manager;
-  bool is_dark_mode = false;
-  QString current_language;
-
   // ---- the open document, its page view and its controllers ----
   DocumentPane* document_pane() const { return pane_; }
 
-  // ---- document state ----
-  QString pending_pdf_path;
-
-  // ---- rails ----
-  bool sidebar_visible = true;
-  int sidebar_width = MIN_SIDEBAR_WIDTH;
-  bool workspace_visible = false;
-  // Pane indices inside main_splitter (redone when the splitter is built).
-  int _sidebar_pane_index = 2;
-  int _content_pane_index = 1;
-  int _workspace_pane_index = 0;
+  // ---- a document to open once the window is ready (start-up, the desktop's open) ----
+  QString pending_document() const { return pending_pdf_path; }
+  void set_pending_document(const QString& path) { pending_pdf_path = path; }
 
   // ---- the case side: the case workspace (when on), the tabs, the home page ----
-  bool smart_workspace_enabled = false;
   CaseSide* case_side() const { return case_side_; }
 
-  // ---- set from outside after construction ----
-  WindowManager* window_manager = nullptr;
-  DocumentOpener* document_opener = nullptr;
-  WindowLifecycleController* window_lifecycle_controller = nullptr;
-  DocumentSessionController* document_session_controller = nullptr;
-
-  // ---- layout widgets ----
-  QFrame* sidebar_container = nullptr;
-  QWidget* sidebar = nullptr;  // the pages rail
-  QLabel* sidebar_hint = nullptr;
-  QToolButton* hide_sidebar_btn = nullptr;
-  QSplitter* main_splitter = nullptr;
-  QWidget* content_widget = nullptr;
-  QFrame* workspace_container = nullptr;
-  QWidget* central_widget = nullptr;
-  QWidget* welcome_widget = nullptr;
+  // ---- the application's window services, given after construction ----
+  void set_registry(WindowManager* manager) { window_manager = manager; }
+  void set_opener(DocumentOpener* opener) { document_opener = opener; }
+  void set_lifecycle(WindowLifecycleController* lifecycle) { window_lifecycle_controller = lifecycle; }
 
   // ---- menus ----
   // The commands, their menus and keys (for tests and the other windows).
@@ -277,7 +250,44 @@ class TolvanDocsApp : public QMainWindow,
   virtual bool _has_loaded_document() const;
 
  private:
-  // Layout pieces and state nothing outside the window reads.
+  // Tests read the window's widgets and state through it.
+  friend class TolvanDocsAppProbe;
+
+  // ---- settings, look ----
+  AppSettings settings;
+  std::unique_ptr<ThemeManager> theme_manager;
+  bool is_dark_mode = false;
+  QString current_language;
+
+  // ---- document state ----
+  QString pending_pdf_path;
+
+  // ---- rails ----
+  bool sidebar_visible = true;
+  int sidebar_width = MIN_SIDEBAR_WIDTH;
+  bool workspace_visible = false;
+  // Pane indices inside main_splitter (redone when the splitter is built).
+  int _sidebar_pane_index = 2;
+  int _content_pane_index = 1;
+  int _workspace_pane_index = 0;
+
+  bool smart_workspace_enabled = false;
+
+  WindowManager* window_manager = nullptr;
+  DocumentOpener* document_opener = nullptr;
+  WindowLifecycleController* window_lifecycle_controller = nullptr;
+  DocumentSessionController* document_session_controller = nullptr;
+
+  // ---- layout widgets ----
+  QFrame* sidebar_container = nullptr;
+  QWidget* sidebar = nullptr;  // the pages rail
+  QLabel* sidebar_hint = nullptr;
+  QToolButton* hide_sidebar_btn = nullptr;
+  QSplitter* main_splitter = nullptr;
+  QWidget* content_widget = nullptr;
+  QFrame* workspace_container = nullptr;
+  QWidget* central_widget = nullptr;
+  QWidget* welcome_widget = nullptr;
   QLabel* sidebar_title = nullptr;
   QString _document_display_path() const;
 
@@ -286,6 +296,13 @@ class TolvanDocsApp : public QMainWindow,
   void _build_pages_rail_frame();
   void _build_content_column();
   void _save_settings_quietly();
+  // The splitter with its three panes, and the workspace rail (tolvan_docs_app_layout.cpp).
+  void _build_splitter();
+  void _build_workspace_rail();
+  // The window's chrome around the account side's views, and its own answers to the
+  // document's events (title, status line, page tags).
+  void _follow_account_side(AccountSide& account);
+  void _follow_document_events(DocumentEvents& events);
 
   DocumentEvents* events_ = nullptr;
   ThemeFollower* theme_ = nullptr;

@@ -53,49 +53,6 @@ void connect_pages_rail(SidebarWidget& rail, DocumentPane& pane_ref, QObject* co
   pane->install_file_drop_handlers(&rail);
 }
 
-// The three panes in a splitter that fills the window.
-void build_splitter(TolvanDocsApp& w) {
-  // The splitter takes its place in the window, sheets set, before the panes go in:
-  // each later sheet or new parent would polish every widget of the panes again.
-  w.central_widget = new QWidget;
-  w.central_widget->setObjectName(QStringLiteral("centralWidget"));
-  w.central_widget->setStyleSheet(
-      chrome::central_widget_sheet(chrome::theme_value(w.theme_manager->colors(), "background", "#eef1f5")));
-  auto* layout = new QHBoxLayout(w.central_widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  w.main_splitter = new QSplitter(Qt::Horizontal);
-  w.main_splitter->setStyleSheet(
-      QStringLiteral("QSplitter::handle { background: transparent; }"
-                     "QSplitter::handle:hover { background: rgba(44, 95, 138, 0.15); border-radius: 3px; }"
-                     "QSplitter::handle:pressed { background: rgba(44, 95, 138, 0.25); }"));
-  layout->addWidget(w.main_splitter);
-  w.setCentralWidget(w.central_widget);
-
-  // The splitter mirrors itself right to left: the first pane stands at the right edge.
-  const bool rtl = w.layoutDirection() == Qt::RightToLeft;
-  if (rtl) {
-    w._workspace_pane_index = 0;
-    w._content_pane_index = 1;
-    w._sidebar_pane_index = 2;
-  } else {
-    w._sidebar_pane_index = 0;
-    w._content_pane_index = 1;
-    w._workspace_pane_index = 2;
-  }
-  QWidget* panes[3] = {};
-  panes[w._sidebar_pane_index] = w.sidebar_container;
-  panes[w._content_pane_index] = w.content_widget;
-  panes[w._workspace_pane_index] = w.workspace_container;
-  for (QWidget* pane : panes) w.main_splitter->addWidget(pane);
-  w.main_splitter->setHandleWidth(6);
-  w.main_splitter->setStretchFactor(w._sidebar_pane_index, 0);
-  w.main_splitter->setStretchFactor(w._content_pane_index, 1);
-  w.main_splitter->setStretchFactor(w._workspace_pane_index, 0);
-  w.main_splitter->setCollapsible(w._sidebar_pane_index, true);
-  w.main_splitter->setCollapsible(w._workspace_pane_index, true);
-  w.main_splitter->setCollapsible(w._content_pane_index, false);
-}
-
 // The text tools bar, its requests going to the document pane.
 TextToolsBar* make_text_tools_bar(TolvanDocsApp& window, DocumentPane& pane_ref) {
   DocumentPane* pane = &pane_ref;
@@ -126,33 +83,75 @@ TextToolsBar* make_text_tools_bar(TolvanDocsApp& window, DocumentPane& pane_ref)
   return bar;
 }
 
-// The workspace rail: the case side's panel in a frame, hidden until a case is shown.
-void build_workspace_rail(TolvanDocsApp& w) {
-  w.workspace_container = new QFrame;
-  w.workspace_container->setObjectName(QStringLiteral("workspaceSidebarRail"));
-  w.workspace_container->setStyleSheet(
-      QStringLiteral(
-          "QFrame#workspaceSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
-          .arg(chrome::theme_value(w.theme_manager->colors(), "surface", "#ffffff"),
-               chrome::theme_value(w.theme_manager->colors(), "border", "#d5dce5")));
-  auto* layout = new QVBoxLayout(w.workspace_container);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  w.case_side()->build_workspace_panel(layout);
-  // The panel's All Deadlines asks this window's scheduler for a sync.
-  w.case_side()->cloud_sync_request = [&w] { return w.account_side()->request_cloud_sync(); };
-  w.workspace_container->setMinimumWidth(TolvanDocsApp::WORKSPACE_PANEL_WIDTH);
-  w.workspace_container->setMaximumWidth(TolvanDocsApp::WORKSPACE_PANEL_MAX_WIDTH);
-  w.workspace_container->hide();
+}  // namespace
 
-  // Without the case workspace the rail would be an empty pane: its controls stay hidden too.
-  if (w.case_side()->offers_workspace_panel()) return;
-  if (w.toolbar_part()) w.toolbar_part()->hide_workspace_toggle();
-  if (QAction* entry = w.commands() ? w.commands()->action("workspace_panel") : nullptr)
-    entry->setVisible(false);
+// The three panes in a splitter that fills the window.
+void TolvanDocsApp::_build_splitter() {
+  // The splitter takes its place in the window, sheets set, before the panes go in:
+  // each later sheet or new parent would polish every widget of the panes again.
+  central_widget = new QWidget;
+  central_widget->setObjectName(QStringLiteral("centralWidget"));
+  central_widget->setStyleSheet(
+      chrome::central_widget_sheet(chrome::theme_value(theme_manager->colors(), "background", "#eef1f5")));
+  auto* layout = new QHBoxLayout(central_widget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  main_splitter = new QSplitter(Qt::Horizontal);
+  main_splitter->setStyleSheet(
+      QStringLiteral("QSplitter::handle { background: transparent; }"
+                     "QSplitter::handle:hover { background: rgba(44, 95, 138, 0.15); border-radius: 3px; }"
+                     "QSplitter::handle:pressed { background: rgba(44, 95, 138, 0.25); }"));
+  layout->addWidget(main_splitter);
+  setCentralWidget(central_widget);
+
+  // The splitter mirrors itself right to left: the first pane stands at the right edge.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  if (rtl) {
+    _workspace_pane_index = 0;
+    _content_pane_index = 1;
+    _sidebar_pane_index = 2;
+  } else {
+    _sidebar_pane_index = 0;
+    _content_pane_index = 1;
+    _workspace_pane_index = 2;
+  }
+  QWidget* panes[3] = {};
+  panes[_sidebar_pane_index] = sidebar_container;
+  panes[_content_pane_index] = content_widget;
+  panes[_workspace_pane_index] = workspace_container;
+  for (QWidget* pane : panes) main_splitter->addWidget(pane);
+  main_splitter->setHandleWidth(6);
+  main_splitter->setStretchFactor(_sidebar_pane_index, 0);
+  main_splitter->setStretchFactor(_content_pane_index, 1);
+  main_splitter->setStretchFactor(_workspace_pane_index, 0);
+  main_splitter->setCollapsible(_sidebar_pane_index, true);
+  main_splitter->setCollapsible(_workspace_pane_index, true);
+  main_splitter->setCollapsible(_content_pane_index, false);
 }
 
-}  // namespace
+// The workspace rail: the case side's panel in a frame, hidden until a case is shown.
+void TolvanDocsApp::_build_workspace_rail() {
+  workspace_container = new QFrame;
+  workspace_container->setObjectName(QStringLiteral("workspaceSidebarRail"));
+  workspace_container->setStyleSheet(
+      QStringLiteral(
+          "QFrame#workspaceSidebarRail { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
+          .arg(chrome::theme_value(theme_manager->colors(), "surface", "#ffffff"),
+               chrome::theme_value(theme_manager->colors(), "border", "#d5dce5")));
+  auto* layout = new QVBoxLayout(workspace_container);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  case_side()->build_workspace_panel(layout);
+  // The panel's All Deadlines asks this window's scheduler for a sync.
+  case_side()->cloud_sync_request = [this] { return account_side()->request_cloud_sync(); };
+  workspace_container->setMinimumWidth(WORKSPACE_PANEL_WIDTH);
+  workspace_container->setMaximumWidth(WORKSPACE_PANEL_MAX_WIDTH);
+  workspace_container->hide();
+
+  // Without the case workspace the rail would be an empty pane: its controls stay hidden too.
+  if (case_side()->offers_workspace_panel()) return;
+  if (toolbar_part()) toolbar_part()->hide_workspace_toggle();
+  if (QAction* entry = commands() ? commands()->action("workspace_panel") : nullptr) entry->setVisible(false);
+}
 
 void TolvanDocsApp::init_ui() {
   _build_menus();
@@ -189,9 +188,9 @@ void TolvanDocsApp::init_ui() {
   platform::startup_step("window: page view");
   _build_content_column();
   platform::startup_step("window: content column");
-  build_workspace_rail(*this);
+  _build_workspace_rail();
   platform::startup_step("window: case panel");
-  build_splitter(*this);
+  _build_splitter();
   _update_sidebar_visibility(sidebar_visible);
 }
 
