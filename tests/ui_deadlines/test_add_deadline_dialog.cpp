@@ -20,6 +20,7 @@
 #include "smart_workspace/application/due_date_calculator.h"
 #include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
+#include "support/add_deadline_dialog_probe.h"
 
 using namespace deadline_tests;
 
@@ -76,14 +77,14 @@ TEST(AddDeadlineDialog, DefaultDueMomentFollowsTheTimeOfDay) {
     ClockAt at(2025, 3, 10, c.hh, c.mm);
     at.clock().advance_ms(42 * 1000);  // seconds are dropped
     AddDeadlineDialog dialog(english(), QStringLiteral("en"));
-    EXPECT_EQ(dialog.base_date_edit->date(), c.date);
-    EXPECT_EQ(dialog.direct_date_edit->date(), c.date);
-    EXPECT_EQ(dialog.time_edit->time(), c.time);
-    EXPECT_EQ(shown_text(dialog.base_date_edit), c.date.toString(QStringLiteral("dd/MM/yyyy")));
-    EXPECT_EQ(dialog.duration_days_spin->value(), 21);
-    EXPECT_EQ(dialog.current_mode(), AddDeadlineDialog::MODE_FROM_DOCUMENT);
+    EXPECT_EQ(ui_of(dialog).base_date_edit()->date(), c.date);
+    EXPECT_EQ(ui_of(dialog).direct_date_edit()->date(), c.date);
+    EXPECT_EQ(ui_of(dialog).time_edit()->time(), c.time);
+    EXPECT_EQ(shown_text(ui_of(dialog).base_date_edit()), c.date.toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(ui_of(dialog).duration_days_spin()->value(), 21);
+    EXPECT_EQ(dialog.current_mode(), QStringLiteral("from_document"));
     // Document date + 21 calendar days at the default time.
-    EXPECT_EQ(dialog.preview_label->text(),
+    EXPECT_EQ(ui_of(dialog).preview_label()->text(),
               preview_of(c.date.addDays(21).toString(QStringLiteral("dd/MM/yyyy ")) +
                          c.time.toString(QStringLiteral("HH:mm"))));
   }
@@ -92,66 +93,67 @@ TEST(AddDeadlineDialog, DefaultDueMomentFollowsTheTimeOfDay) {
 TEST(AddDeadlineDialog, YearPresetsFillOnlyAnEmptyTitleAndFixTheCount) {
   ClockAt at(2025, 3, 10, 9, 0);
   AddDeadlineDialog dialog(english(), QStringLiteral("en"));
-  dialog.duration_days_spin->setValue(40);
-  dialog.calculation_mode_combo->setCurrentIndex(1);
+  ui_of(dialog).duration_days_spin()->setValue(40);
+  ui_of(dialog).calculation_mode_combo()->setCurrentIndex(1);
 
-  dialog.duration_combo->setCurrentIndex(1);  // 7 years, bodily injury
-  EXPECT_EQ(dialog.title_edit->text(), en("WS deadline title 7 years bodily"));
-  EXPECT_FALSE(dialog.duration_days_spin->isEnabled());
-  EXPECT_FALSE(dialog.calculation_mode_combo->isEnabled());
-  EXPECT_EQ(dialog.calculation_mode_combo->currentData().toString(),
+  ui_of(dialog).duration_combo()->setCurrentIndex(1);  // 7 years, bodily injury
+  EXPECT_EQ(ui_of(dialog).title_edit()->text(), en("WS deadline title 7 years bodily"));
+  EXPECT_FALSE(ui_of(dialog).duration_days_spin()->isEnabled());
+  EXPECT_FALSE(ui_of(dialog).calculation_mode_combo()->isEnabled());
+  EXPECT_EQ(ui_of(dialog).calculation_mode_combo()->currentData().toString(),
             sw::DeadlineCalculationMode::CALENDAR_DAYS);
-  EXPECT_EQ(dialog.preview_label->text(), preview_of("10/03/2032 17:00"));
+  EXPECT_EQ(ui_of(dialog).preview_label()->text(), preview_of("10/03/2032 17:00"));
 
-  dialog.title_edit->setText(QStringLiteral("Statement of defence"));
-  dialog.duration_combo->setCurrentIndex(2);  // 3 years
-  EXPECT_EQ(dialog.title_edit->text(), QStringLiteral("Statement of defence"));
-  EXPECT_EQ(dialog.preview_label->text(), preview_of("10/03/2028 17:00"));
+  ui_of(dialog).title_edit()->setText(QStringLiteral("Statement of defence"));
+  ui_of(dialog).duration_combo()->setCurrentIndex(2);  // 3 years
+  EXPECT_EQ(ui_of(dialog).title_edit()->text(), QStringLiteral("Statement of defence"));
+  EXPECT_EQ(ui_of(dialog).preview_label()->text(), preview_of("10/03/2028 17:00"));
 
-  dialog.duration_combo->setCurrentIndex(0);  // custom days again
-  EXPECT_TRUE(dialog.duration_days_spin->isEnabled());
-  EXPECT_TRUE(dialog.calculation_mode_combo->isEnabled());
-  EXPECT_EQ(dialog.duration_days_spin->value(), 21);
+  ui_of(dialog).duration_combo()->setCurrentIndex(0);  // custom days again
+  EXPECT_TRUE(ui_of(dialog).duration_days_spin()->isEnabled());
+  EXPECT_TRUE(ui_of(dialog).calculation_mode_combo()->isEnabled());
+  EXPECT_EQ(ui_of(dialog).duration_days_spin()->value(), 21);
 
   // Re-texting keeps the chosen preset and does not run its selection again.
-  dialog.duration_combo->setCurrentIndex(3);
-  dialog.title_edit->clear();
+  ui_of(dialog).duration_combo()->setCurrentIndex(3);
+  ui_of(dialog).title_edit()->clear();
   dialog.retranslate_ui();
-  EXPECT_EQ(dialog.duration_combo->currentIndex(), 3);
-  EXPECT_TRUE(dialog.title_edit->text().isEmpty());
-  EXPECT_EQ(dialog.calculation_mode_combo->itemText(1), QStringLiteral("Business days (excl. Fri/Sat)"));
+  EXPECT_EQ(ui_of(dialog).duration_combo()->currentIndex(), 3);
+  EXPECT_TRUE(ui_of(dialog).title_edit()->text().isEmpty());
+  EXPECT_EQ(ui_of(dialog).calculation_mode_combo()->itemText(1),
+            QStringLiteral("Business days (excl. Fri/Sat)"));
 }
 
 TEST(AddDeadlineDialog, PreviewAndValueKeepTheChosenLocalTime) {
   ClockAt at(2025, 1, 5, 9, 0);
   AddDeadlineDialog dialog(english(), QStringLiteral("en"));
-  dialog.title_edit->setText(QStringLiteral("Appeal"));
+  ui_of(dialog).title_edit()->setText(QStringLiteral("Appeal"));
 
   // 29 February plus the one-year preset.
-  type_into(dialog.base_date_edit, QStringLiteral("29/02/2024"));
-  ASSERT_TRUE(dialog._commit_date_text(dialog.base_date_edit));
-  dialog.duration_combo->setCurrentIndex(3);
-  EXPECT_EQ(dialog.preview_label->text(), preview_of("28/02/2025 17:00"));
+  type_into(ui_of(dialog).base_date_edit(), QStringLiteral("29/02/2024"));
+  ASSERT_TRUE(dialog._commit_date_text(ui_of(dialog).base_date_edit()));
+  ui_of(dialog).duration_combo()->setCurrentIndex(3);
+  EXPECT_EQ(ui_of(dialog).preview_label()->text(), preview_of("28/02/2025 17:00"));
 
   // Winter base date, due after the spring change, at 23:30.
-  dialog.duration_combo->setCurrentIndex(0);
-  dialog.base_date_edit->setDate(QDate(2025, 3, 10));
-  dialog.time_edit->setTime(QTime(23, 30));
-  EXPECT_EQ(dialog.preview_label->text(), preview_of("31/03/2025 23:30"));
+  ui_of(dialog).duration_combo()->setCurrentIndex(0);
+  ui_of(dialog).base_date_edit()->setDate(QDate(2025, 3, 10));
+  ui_of(dialog).time_edit()->setTime(QTime(23, 30));
+  EXPECT_EQ(ui_of(dialog).preview_label()->text(), preview_of("31/03/2025 23:30"));
   const auto due = dialog.due_datetime();
   ASSERT_TRUE(due);
   EXPECT_EQ(sw::normalize_due_datetime(*due), UtcTime::from_parts(2025, 3, 31, 20, 30));
 
   // Business days from Thursday pass the weekend.
-  dialog.base_date_edit->setDate(QDate(2025, 3, 13));
-  dialog.duration_days_spin->setValue(1);
-  dialog.calculation_mode_combo->setCurrentIndex(1);
-  EXPECT_EQ(dialog.preview_label->text(), preview_of("16/03/2025 23:30"));
+  ui_of(dialog).base_date_edit()->setDate(QDate(2025, 3, 13));
+  ui_of(dialog).duration_days_spin()->setValue(1);
+  ui_of(dialog).calculation_mode_combo()->setCurrentIndex(1);
+  EXPECT_EQ(ui_of(dialog).preview_label()->text(), preview_of("16/03/2025 23:30"));
 
   // A specific date is taken as it is.
-  dialog.mode_combo->setCurrentIndex(1);
-  dialog.direct_date_edit->setDate(QDate(2025, 10, 27));
-  EXPECT_EQ(dialog.preview_label->text(), preview_of("27/10/2025 23:30"));
+  ui_of(dialog).mode_combo()->setCurrentIndex(1);
+  ui_of(dialog).direct_date_edit()->setDate(QDate(2025, 10, 27));
+  EXPECT_EQ(ui_of(dialog).preview_label()->text(), preview_of("27/10/2025 23:30"));
   EXPECT_EQ(sw::normalize_due_datetime(*dialog.due_datetime()), UtcTime::from_parts(2025, 10, 27, 21, 30));
 }
 
@@ -171,11 +173,11 @@ TEST(AddDeadlineDialog, TypedDatesCommitOrRestoreTheField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    type_into(dialog.base_date_edit, QString::fromUtf8(c.typed));
-    EXPECT_EQ(dialog._commit_date_text(dialog.base_date_edit), c.ok);
+    type_into(ui_of(dialog).base_date_edit(), QString::fromUtf8(c.typed));
+    EXPECT_EQ(dialog._commit_date_text(ui_of(dialog).base_date_edit()), c.ok);
     if (QString::fromUtf8(c.typed).isEmpty()) continue;  // an empty text changes nothing
-    EXPECT_EQ(dialog.base_date_edit->date(), c.after);
-    EXPECT_EQ(shown_text(dialog.base_date_edit), c.after.toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(ui_of(dialog).base_date_edit()->date(), c.after);
+    EXPECT_EQ(shown_text(ui_of(dialog).base_date_edit()), c.after.toString(QStringLiteral("dd/MM/yyyy")));
   }
 }
 
@@ -186,34 +188,34 @@ TEST(AddDeadlineDialog, AddRefusesBadInputWithTheFocusOnTheField) {
   AddDeadlineDialog& dialog = shown.dialog;
   QSignalSpy accepted(&dialog, &QDialog::accepted);
 
-  dialog.add_button->click();  // no title
-  EXPECT_TRUE(focus_within(dialog.title_edit));
-  dialog.title_edit->setText(QStringLiteral("  Reply  "));
+  ui_of(dialog).add_button()->click();  // no title
+  EXPECT_TRUE(focus_within(ui_of(dialog).title_edit()));
+  ui_of(dialog).title_edit()->setText(QStringLiteral("  Reply  "));
   EXPECT_EQ(dialog.title_text(), QStringLiteral("Reply"));
 
-  type_into(dialog.base_date_edit, QStringLiteral("31/02/2025"));
-  dialog.add_button->click();
-  EXPECT_TRUE(focus_within(dialog.base_date_edit));
-  EXPECT_EQ(shown_text(dialog.base_date_edit), QStringLiteral("10/03/2025"));
+  type_into(ui_of(dialog).base_date_edit(), QStringLiteral("31/02/2025"));
+  ui_of(dialog).add_button()->click();
+  EXPECT_TRUE(focus_within(ui_of(dialog).base_date_edit()));
+  EXPECT_EQ(shown_text(ui_of(dialog).base_date_edit()), QStringLiteral("10/03/2025"));
 
-  type_into(dialog.time_edit, QStringLiteral("25:00"));
-  dialog.add_button->click();
-  EXPECT_TRUE(focus_within(dialog.time_edit));
-  EXPECT_EQ(dialog.time_edit->time(), QTime(17, 0));
+  type_into(ui_of(dialog).time_edit(), QStringLiteral("25:00"));
+  ui_of(dialog).add_button()->click();
+  EXPECT_TRUE(focus_within(ui_of(dialog).time_edit()));
+  EXPECT_EQ(ui_of(dialog).time_edit()->time(), QTime(17, 0));
 
   // A period that runs past the last storable day gives nothing to add.
-  dialog.time_edit->setTime(QTime(17, 0));
-  dialog.base_date_edit->setDate(QDate(9999, 12, 31));
-  EXPECT_EQ(dialog.preview_label->text(), en("WS deadline calculated preview empty"));
+  ui_of(dialog).time_edit()->setTime(QTime(17, 0));
+  ui_of(dialog).base_date_edit()->setDate(QDate(9999, 12, 31));
+  EXPECT_EQ(ui_of(dialog).preview_label()->text(), en("WS deadline calculated preview empty"));
   EXPECT_FALSE(dialog.due_datetime());
-  dialog.add_button->click();
-  EXPECT_TRUE(focus_within(dialog.base_date_edit));
+  ui_of(dialog).add_button()->click();
+  EXPECT_TRUE(focus_within(ui_of(dialog).base_date_edit()));
 
   // In the specific-date mode the same date is fine.
-  dialog.mode_combo->setCurrentIndex(1);
-  dialog.direct_date_edit->setDate(QDate(9999, 12, 31));
+  ui_of(dialog).mode_combo()->setCurrentIndex(1);
+  ui_of(dialog).direct_date_edit()->setDate(QDate(9999, 12, 31));
   EXPECT_EQ(accepted.count(), 0);
-  dialog.add_button->click();
+  ui_of(dialog).add_button()->click();
   EXPECT_EQ(accepted.count(), 1);
 }
 
@@ -231,9 +233,9 @@ TEST(AddDeadlineDialog, TypedTimesAcceptOneOrTwoHourDigits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    type_into(dialog.time_edit, QString::fromUtf8(c.typed));
+    type_into(ui_of(dialog).time_edit(), QString::fromUtf8(c.typed));
     EXPECT_EQ(dialog._commit_time_text(), c.ok);
-    EXPECT_EQ(dialog.time_edit->time(), c.after);
+    EXPECT_EQ(ui_of(dialog).time_edit()->time(), c.after);
   }
 }
 
@@ -242,7 +244,7 @@ TEST(AddDeadlineDialog, ADayTheMonthLacksIsRefusedNotMovedIntoTheMonth) {
   ShownDialog shown;
   ASSERT_TRUE(shown.active);
   AddDeadlineDialog& dialog = shown.dialog;
-  dialog.title_edit->setText(QStringLiteral("Reply"));
+  ui_of(dialog).title_edit()->setText(QStringLiteral("Reply"));
   QSignalSpy accepted(&dialog, &QDialog::accepted);
 
   // What the field's own validation would do with it: keep it as typed, not correct it.
@@ -250,32 +252,32 @@ TEST(AddDeadlineDialog, ADayTheMonthLacksIsRefusedNotMovedIntoTheMonth) {
     SCOPED_TRACE(text);
     QString input = QString::fromUtf8(text);
     int pos = input.size();
-    EXPECT_EQ(dialog.base_date_edit->validate(input, pos), QValidator::Intermediate);
-    dialog.base_date_edit->fixup(input);
+    EXPECT_EQ(ui_of(dialog).base_date_edit()->validate(input, pos), QValidator::Intermediate);
+    ui_of(dialog).base_date_edit()->fixup(input);
     EXPECT_EQ(input, QString::fromUtf8(text));
-    dialog.base_date_edit->take_rejected_text();
+    ui_of(dialog).base_date_edit()->take_rejected_text();
   }
 
   // Editing ends on 31/04: the field shows its date again and "Add" refuses once.
-  dialog.base_date_edit->setFocus();
-  type_into(dialog.base_date_edit, QStringLiteral("31/04/2025"));
-  dialog.time_edit->setFocus();  // editing of the date ends
-  EXPECT_EQ(dialog.base_date_edit->date(), QDate(2025, 3, 10));
-  EXPECT_EQ(shown_text(dialog.base_date_edit), QStringLiteral("10/03/2025"));
-  dialog.add_button->click();
+  ui_of(dialog).base_date_edit()->setFocus();
+  type_into(ui_of(dialog).base_date_edit(), QStringLiteral("31/04/2025"));
+  ui_of(dialog).time_edit()->setFocus();  // editing of the date ends
+  EXPECT_EQ(ui_of(dialog).base_date_edit()->date(), QDate(2025, 3, 10));
+  EXPECT_EQ(shown_text(ui_of(dialog).base_date_edit()), QStringLiteral("10/03/2025"));
+  ui_of(dialog).add_button()->click();
   EXPECT_EQ(accepted.count(), 0);
-  EXPECT_TRUE(focus_within(dialog.base_date_edit));
+  EXPECT_TRUE(focus_within(ui_of(dialog).base_date_edit()));
   // The date now shown is what the user sees; a second "Add" takes it.
-  dialog.add_button->click();
+  ui_of(dialog).add_button()->click();
   EXPECT_EQ(accepted.count(), 1);
 
   // Typing a real date afterwards clears the refusal.
   dialog.show();
-  type_into(dialog.base_date_edit, QStringLiteral("29/02/2025"));
-  dialog.base_date_edit->interpretText();
-  dialog.base_date_edit->setDate(QDate(2025, 4, 30));
-  EXPECT_TRUE(dialog.base_date_edit->rejected_text().isEmpty());
-  EXPECT_TRUE(dialog._commit_date_text(dialog.base_date_edit, true));
+  type_into(ui_of(dialog).base_date_edit(), QStringLiteral("29/02/2025"));
+  ui_of(dialog).base_date_edit()->interpretText();
+  ui_of(dialog).base_date_edit()->setDate(QDate(2025, 4, 30));
+  EXPECT_TRUE(ui_of(dialog).base_date_edit()->rejected_text().isEmpty());
+  EXPECT_TRUE(dialog._commit_date_text(ui_of(dialog).base_date_edit(), true));
 }
 
 // Keys typed over the whole field (Ctrl+A, the date, Tab) become the field's
@@ -298,27 +300,27 @@ TEST(AddDeadlineDialog, ADateTypedWithTheKeyboardIsTaken) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    dialog.base_date_edit->setFocus();
+    ui_of(dialog).base_date_edit()->setFocus();
     QApplication::processEvents();
-    ASSERT_TRUE(dialog.base_date_edit->hasFocus());
-    QTest::keyClick(dialog.base_date_edit, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(ui_of(dialog).base_date_edit()->hasFocus());
+    QTest::keyClick(ui_of(dialog).base_date_edit(), Qt::Key_A, Qt::ControlModifier);
     if (c.pasted) {
       QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
-      QTest::keyClick(dialog.base_date_edit, Qt::Key_V, Qt::ControlModifier);
+      QTest::keyClick(ui_of(dialog).base_date_edit(), Qt::Key_V, Qt::ControlModifier);
     }
     for (const QChar ch : c.pasted ? QString() : QString::fromUtf8(c.typed)) {
       if (ch.unicode() < 128) {
-        QTest::keyClick(dialog.base_date_edit, char(ch.unicode()));
+        QTest::keyClick(ui_of(dialog).base_date_edit(), char(ch.unicode()));
       } else {  // a key of an Arabic layout: only its text tells what it is
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(dialog.base_date_edit, &press);
+        QApplication::sendEvent(ui_of(dialog).base_date_edit(), &press);
       }
     }
-    QTest::keyClick(dialog.base_date_edit, Qt::Key_Tab);
+    QTest::keyClick(ui_of(dialog).base_date_edit(), Qt::Key_Tab);
     QApplication::processEvents();
-    EXPECT_FALSE(focus_within(dialog.base_date_edit));
-    EXPECT_EQ(dialog.base_date_edit->date(), c.after);
-    EXPECT_EQ(shown_text(dialog.base_date_edit), c.after.toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_FALSE(focus_within(ui_of(dialog).base_date_edit()));
+    EXPECT_EQ(ui_of(dialog).base_date_edit()->date(), c.after);
+    EXPECT_EQ(shown_text(ui_of(dialog).base_date_edit()), c.after.toString(QStringLiteral("dd/MM/yyyy")));
   }
 }
 
@@ -375,13 +377,14 @@ TEST(AddDeadlineDialog, TheHourIsTypedWithKeysInEveryWay) {
     ShownDialog shown;
     ASSERT_TRUE(shown.active);
     AddDeadlineDialog& dialog = shown.dialog;
-    dialog.title_edit->setText(QStringLiteral("Reply"));
-    ASSERT_EQ(dialog.time_edit->time(), QTime(17, 0));
-    dialog.time_edit->setFocus();
-    ASSERT_TRUE(focus_within(dialog.time_edit));
-    c.keys(dialog.time_edit);
-    QTest::keyClick(dialog.time_edit, Qt::Key_Tab);
-    EXPECT_EQ(dialog.time_edit->time(), c.after) << shown_text(dialog.time_edit).toStdString();
+    ui_of(dialog).title_edit()->setText(QStringLiteral("Reply"));
+    ASSERT_EQ(ui_of(dialog).time_edit()->time(), QTime(17, 0));
+    ui_of(dialog).time_edit()->setFocus();
+    ASSERT_TRUE(focus_within(ui_of(dialog).time_edit()));
+    c.keys(ui_of(dialog).time_edit());
+    QTest::keyClick(ui_of(dialog).time_edit(), Qt::Key_Tab);
+    EXPECT_EQ(ui_of(dialog).time_edit()->time(), c.after)
+        << shown_text(ui_of(dialog).time_edit()).toStdString();
     const std::optional<QDateTime> due = dialog.due_datetime();
     ASSERT_TRUE(due);
     EXPECT_EQ(due->time(), c.after);

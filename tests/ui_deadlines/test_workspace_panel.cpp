@@ -37,6 +37,7 @@
 #include "smart_workspace/presentation/views/panel/todays_work_bell_icon.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/add_deadline_dialog_probe.h"
 #include "support/rtl_layout.h"
 #include "support/scripted_prompter.h"
 #include "support/workspace_panel_probe.h"
@@ -637,10 +638,10 @@ TEST(WorkspacePanel, AddDeadlineFlowFillsHiddenInputsAndKeepsTheWindow) {
 
   prompter.answer_dialog(QDialog::Accepted, [](QObject* d) {
     auto* dialog = qobject_cast<AddDeadlineDialog*>(d);
-    dialog->title_edit->setText(QStringLiteral("  Statement of defence "));
-    dialog->mode_combo->setCurrentIndex(1);
-    dialog->direct_date_edit->setDate(QDate(2028, 8, 1));
-    dialog->time_edit->setTime(QTime(9, 30));
+    ui_of(dialog).title_edit()->setText(QStringLiteral("  Statement of defence "));
+    ui_of(dialog).mode_combo()->setCurrentIndex(1);
+    ui_of(dialog).direct_date_edit()->setDate(QDate(2028, 8, 1));
+    ui_of(dialog).time_edit()->setTime(QTime(9, 30));
   });
   ui_of(panel).add_deadline_btn()->click();
   ASSERT_EQ(added.count(), 1);
@@ -652,7 +653,7 @@ TEST(WorkspacePanel, AddDeadlineFlowFillsHiddenInputsAndKeepsTheWindow) {
 
   // A title of blanks emits nothing.
   prompter.answer_dialog(QDialog::Accepted, [](QObject* d) {
-    qobject_cast<AddDeadlineDialog*>(d)->title_edit->setText(QStringLiteral("   "));
+    ui_of(qobject_cast<AddDeadlineDialog*>(d)).title_edit()->setText(QStringLiteral("   "));
   });
   ui_of(panel).add_deadline_btn()->click();
   EXPECT_EQ(added.count(), 1);
@@ -694,10 +695,10 @@ TEST(WorkspacePanel, AddedDeadlineKeepsItsTimeInARightToLeftProgram) {
     SCOPED_TRACE(time.toString().toStdString());
     prompter.answer_dialog(QDialog::Accepted, [time](QObject* d) {
       auto* dialog = qobject_cast<AddDeadlineDialog*>(d);
-      dialog->title_edit->setText(QStringLiteral("Reply"));
-      dialog->mode_combo->setCurrentIndex(1);
-      dialog->direct_date_edit->setDate(QDate(2028, 8, 1));
-      dialog->time_edit->setTime(time);
+      ui_of(dialog).title_edit()->setText(QStringLiteral("Reply"));
+      ui_of(dialog).mode_combo()->setCurrentIndex(1);
+      ui_of(dialog).direct_date_edit()->setDate(QDate(2028, 8, 1));
+      ui_of(dialog).time_edit()->setTime(time);
     });
     read.clear();
     ui_of(panel).add_deadline_btn()->click();

@@ -24,8 +24,6 @@ class AddDeadlineDialog : public QDialog, public Themeable {
   Q_OBJECT
 
  public:
-  static inline const QString MODE_FROM_DOCUMENT = QStringLiteral("from_document");
-  static inline const QString MODE_DIRECT = QStringLiteral("direct");
   static constexpr int DEFAULT_DURATION_DAYS = 21;
   static constexpr int MAX_DURATION_DAYS = 3650;
 
@@ -46,7 +44,27 @@ class AddDeadlineDialog : public QDialog, public Themeable {
   // Years of the selected preset; 0 for custom days.
   int selected_preset_years() const;
 
-  // ---- fields (read by tests and the panel) ----
+  // Typed-text commits (end of editing and acceptance): true when the field holds a
+  // valid value afterwards; a failed date commit restores the field's date as text.
+  // A day the month lacks, refused when editing ended, fails every commit until the
+  // field changes; the commit of "Add" (consume) reports it once.
+  bool _commit_date_text(DeadlineDateEdit* edit, bool consume = false);
+  bool _commit_time_text();
+  // The due moment the fields show, read without changing them.
+  std::optional<QDateTime> _preview_value() const;
+  void _refresh_preview();
+  void _show_duration_suffix();
+  void _on_preset_changed();
+  void _on_accept_clicked();
+
+ private:
+  // Tests read the dialog's widgets through it.
+  friend class AddDeadlineDialogProbe;
+
+  // What current_mode() gives.
+  static inline const QString MODE_FROM_DOCUMENT = QStringLiteral("from_document");
+  static inline const QString MODE_DIRECT = QStringLiteral("direct");
+
   QLabel* intro_label = nullptr;
   QLineEdit* title_edit = nullptr;
   QLabel* mode_label = nullptr;
@@ -67,20 +85,6 @@ class AddDeadlineDialog : public QDialog, public Themeable {
   QPushButton* add_button = nullptr;
   QPushButton* cancel_button = nullptr;
 
-  // Typed-text commits (end of editing and acceptance): true when the field holds a
-  // valid value afterwards; a failed date commit restores the field's date as text.
-  // A day the month lacks, refused when editing ended, fails every commit until the
-  // field changes; the commit of "Add" (consume) reports it once.
-  bool _commit_date_text(DeadlineDateEdit* edit, bool consume = false);
-  bool _commit_time_text();
-  // The due moment the fields show, read without changing them.
-  std::optional<QDateTime> _preview_value() const;
-  void _refresh_preview();
-  void _show_duration_suffix();
-  void _on_preset_changed();
-  void _on_accept_clicked();
-
- private:
   QString t(const QString& key) const;
   void _fill_presets();
   void _fill_calculation_modes();
