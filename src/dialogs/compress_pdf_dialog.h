@@ -29,6 +29,10 @@ class CompressPDFDialog : public QDialog {
   QString summary_text() const;
   QString analysis_text() const;
 
+ private:
+  // Tests read the dialog's widgets through it.
+  friend class CompressPDFDialogProbe;
+
   QComboBox* level_combo = nullptr;
   QDoubleSpinBox* target_size_spin = nullptr;
   QSpinBox* quality_spin = nullptr;
@@ -50,7 +54,6 @@ class CompressPDFDialog : public QDialog {
   QLabel* analysis_label = nullptr;
   QPushButton* restore_button = nullptr;
 
- private:
   void apply_preset();
   void update_summary();
   CompressionLevel current_level() const;

@@ -14,43 +14,46 @@
 #include <QSpinBox>
 
 #include "dialogs/compress_pdf_dialog.h"
+#include "support/compress_pdf_dialog_probe.h"
 
 TEST(CompressPDFDialog, OpensAtLosslessAndFollowsTheLevel) {
   CompressPDFDialog d;
   EXPECT_EQ(d.windowTitle(), "Compress PDF");
-  EXPECT_EQ(d.level_combo->currentText(), "Lossless");
-  EXPECT_EQ(d.quality_spin->value(), 100);
-  EXPECT_EQ(d.dpi_spin->value(), 300);
-  EXPECT_FALSE(d.quality_spin->isEnabled() || d.quality_slider->isEnabled() || d.dpi_spin->isEnabled());
-  EXPECT_TRUE(d.pdf_group->isHidden() && d.preserve_group->isHidden());
-  EXPECT_EQ(d.summary_label->text(), "Mode: Lossless | Target: Auto | JPEG: 100 | DPI: 300");
-  EXPECT_EQ(d.analysis_label->text(), "");
+  EXPECT_EQ(ui_of(d).level_combo()->currentText(), "Lossless");
+  EXPECT_EQ(ui_of(d).quality_spin()->value(), 100);
+  EXPECT_EQ(ui_of(d).dpi_spin()->value(), 300);
+  EXPECT_FALSE(ui_of(d).quality_spin()->isEnabled() || ui_of(d).quality_slider()->isEnabled() ||
+               ui_of(d).dpi_spin()->isEnabled());
+  EXPECT_TRUE(ui_of(d).pdf_group()->isHidden() && ui_of(d).preserve_group()->isHidden());
+  EXPECT_EQ(ui_of(d).summary_label()->text(), "Mode: Lossless | Target: Auto | JPEG: 100 | DPI: 300");
+  EXPECT_EQ(ui_of(d).analysis_label()->text(), "");
 
-  d.level_combo->setCurrentIndex(3);  // Custom keeps the values of the level left
-  EXPECT_TRUE(d.quality_spin->isEnabled() && d.quality_slider->isEnabled() && d.dpi_spin->isEnabled());
-  EXPECT_EQ(d.quality_spin->value(), 100);
-  EXPECT_FALSE(d.pdf_group->isHidden() || d.preserve_group->isHidden());
-  d.quality_slider->setValue(60);
-  EXPECT_EQ(d.quality_spin->value(), 60);
-  EXPECT_TRUE(d.summary_label->text().contains("JPEG: 60"));
-  d.quality_spin->setValue(65);
-  EXPECT_EQ(d.quality_slider->value(), 65);
+  ui_of(d).level_combo()->setCurrentIndex(3);  // Custom keeps the values of the level left
+  EXPECT_TRUE(ui_of(d).quality_spin()->isEnabled() && ui_of(d).quality_slider()->isEnabled() &&
+              ui_of(d).dpi_spin()->isEnabled());
+  EXPECT_EQ(ui_of(d).quality_spin()->value(), 100);
+  EXPECT_FALSE(ui_of(d).pdf_group()->isHidden() || ui_of(d).preserve_group()->isHidden());
+  ui_of(d).quality_slider()->setValue(60);
+  EXPECT_EQ(ui_of(d).quality_spin()->value(), 60);
+  EXPECT_TRUE(ui_of(d).summary_label()->text().contains("JPEG: 60"));
+  ui_of(d).quality_spin()->setValue(65);
+  EXPECT_EQ(ui_of(d).quality_slider()->value(), 65);
 
-  d.level_combo->setCurrentIndex(1);
-  EXPECT_EQ(d.quality_spin->value(), 72);
-  EXPECT_EQ(d.dpi_spin->value(), 120);
-  EXPECT_TRUE(d.pdf_group->isHidden());
+  ui_of(d).level_combo()->setCurrentIndex(1);
+  EXPECT_EQ(ui_of(d).quality_spin()->value(), 72);
+  EXPECT_EQ(ui_of(d).dpi_spin()->value(), 120);
+  EXPECT_TRUE(ui_of(d).pdf_group()->isHidden());
 
-  d.target_size_spin->setValue(5.0);
-  EXPECT_EQ(d.summary_label->text(), "Mode: Balanced | Target: 5.0 MB | JPEG: 72 | DPI: 120");
+  ui_of(d).target_size_spin()->setValue(5.0);
+  EXPECT_EQ(ui_of(d).summary_label()->text(), "Mode: Balanced | Target: 5.0 MB | JPEG: 72 | DPI: 120");
   EXPECT_EQ(d.compression_options().target_size_mb, 5.0);
-  d.level_combo->setCurrentIndex(0);
-  EXPECT_EQ(d.target_size_spin->value(), 5.0) << "Lossless keeps the target";
-  d.optimize_images_check->setChecked(false);
-  d.level_combo->setCurrentIndex(2);
-  EXPECT_EQ(d.target_size_spin->value(), 0.0) << "Maximum drops the target";
-  EXPECT_EQ(d.target_size_spin->text(), "Disabled");
-  EXPECT_TRUE(d.optimize_images_check->isChecked());
+  ui_of(d).level_combo()->setCurrentIndex(0);
+  EXPECT_EQ(ui_of(d).target_size_spin()->value(), 5.0) << "Lossless keeps the target";
+  ui_of(d).optimize_images_check()->setChecked(false);
+  ui_of(d).level_combo()->setCurrentIndex(2);
+  EXPECT_EQ(ui_of(d).target_size_spin()->value(), 0.0) << "Maximum drops the target";
+  EXPECT_EQ(ui_of(d).target_size_spin()->text(), "Disabled");
+  EXPECT_TRUE(ui_of(d).optimize_images_check()->isChecked());
 
   const CompressionOptions o = d.compression_options();
   EXPECT_EQ(o.compression_level, CompressionLevel::MAXIMUM);
@@ -61,16 +64,16 @@ TEST(CompressPDFDialog, OpensAtLosslessAndFollowsTheLevel) {
 
 TEST(CompressPDFDialog, RestoreDefaultsAndAnalysisLine) {
   CompressPDFDialog d;
-  d.level_combo->setCurrentIndex(3);
-  d.quality_spin->setValue(50);
-  d.target_size_spin->setValue(3.0);
-  d.remove_metadata_check->setChecked(true);
-  d.preserve_links_check->setChecked(false);
-  d.restore_button->click();
-  EXPECT_EQ(d.target_size_spin->value(), 0.0);
-  EXPECT_FALSE(d.remove_metadata_check->isChecked());
-  EXPECT_TRUE(d.preserve_links_check->isChecked());
-  EXPECT_EQ(d.quality_spin->value(), 50) << "Custom keeps its values";
+  ui_of(d).level_combo()->setCurrentIndex(3);
+  ui_of(d).quality_spin()->setValue(50);
+  ui_of(d).target_size_spin()->setValue(3.0);
+  ui_of(d).remove_metadata_check()->setChecked(true);
+  ui_of(d).preserve_links_check()->setChecked(false);
+  ui_of(d).restore_button()->click();
+  EXPECT_EQ(ui_of(d).target_size_spin()->value(), 0.0);
+  EXPECT_FALSE(ui_of(d).remove_metadata_check()->isChecked());
+  EXPECT_TRUE(ui_of(d).preserve_links_check()->isChecked());
+  EXPECT_EQ(ui_of(d).quality_spin()->value(), 50) << "Custom keeps its values";
 
   struct Case {
     double estimate;
@@ -83,7 +86,7 @@ TEST(CompressPDFDialog, RestoreDefaultsAndAnalysisLine) {
     a.font_count = 2;
     a.estimated_reduction_percent = c.estimate;
     CompressPDFDialog with(a);
-    EXPECT_EQ(with.analysis_label->text(),
+    EXPECT_EQ(ui_of(with).analysis_label()->text(),
               "Pages: 3 | Images: 1 | Fonts: 2 | Estimated Reduction: " + c.shown);
   }
 }

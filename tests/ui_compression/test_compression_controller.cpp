@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
+#include "support/compress_pdf_dialog_probe.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
@@ -52,8 +53,9 @@ class CompressionControllerTest : public ::testing::Test {
   }
   // Accepts the next options dialog at a level.
   void choose_level(int row) {
-    prompter.answer_dialog(
-        1, [row](QObject* o) { qobject_cast<CompressPDFDialog*>(o)->level_combo->setCurrentIndex(row); });
+    prompter.answer_dialog(1, [row](QObject* o) {
+      ui_of(qobject_cast<CompressPDFDialog*>(o)).level_combo()->setCurrentIndex(row);
+    });
   }
   // Dialogs run so far (their objects are gone once they return).
   int dialog_calls() const {
