@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <mupdf/fitz.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -84,6 +85,29 @@ bool at_end(int fd, qint64 offset) {
   return n == 0;
 }
 
+// The SHA-256 of fd's first size bytes, read while its status stays expected
+// (any write changes it); empty when it did not, a read failed, or stop was set.
+QByteArray digest_in_place(int fd, qint64 size, const FileStat& expected, const std::atomic<bool>* stop) {
+  if (stat_fd(fd) != expected) return {};
+  fz_sha256 state;
+  fz_sha256_init(&state);
+  std::vector<unsigned char> chunk(size_t(1) << 20);
+  qint64 offset = 0;
+  while (offset < size) {
+    if (stop && stop->load()) return {};
+    const ssize_t n = ::pread(
+        fd, chunk.data(), static_cast<size_t>(std::min<qint64>(qint64(chunk.size()), size - offset)), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    fz_sha256_update(&state, chunk.data(), static_cast<size_t>(n));
+    offset += n;
+  }
+  unsigned char out[32];
+  fz_sha256_final(&state, out);
+  if (stat_fd(fd) != expected) return {};
+  return QByteArray(reinterpret_cast<const char*>(out), sizeof(out));
+}
+
 }  // namespace
 
 FileStat FileStat::of(const QString& path) {
@@ -93,6 +117,8 @@ FileStat FileStat::of(const QString& path) {
 }
 
 Source::~Source() {
+  stop_digest_.store(true);
+  if (digest_.valid()) digest_.wait();
   if (read_fd_ >= 0 && read_fd_ != copy_fd_) ::close(read_fd_);
   if (copy_fd_ >= 0) {
     ::unlink(QFile::encodeName(copy_path_).constData());
@@ -106,6 +132,7 @@ void Source::settle(const FileStat& renamed) {
   if (in_place()) {
     const FileStat own = stat_fd(read_fd_);
     if (own.valid()) stat_ = own;
+    start_digest();
     return;
   }
   if (renamed.device == stat_.device && renamed.inode == stat_.inode) stat_ = renamed;
@@ -114,11 +141,46 @@ void Source::settle(const FileStat& renamed) {
 bool Source::intact() const noexcept {
   if (!in_place()) return true;
   if (changed_.load()) return false;
-  // Not the status time: a rename, a link, a new owner or an attribute change
-  // it too, and the file is still what was read. A rewrite that set the time
-  // back is told by the bytes (mark_changed).
   const FileStat now = stat_fd(read_fd_);
-  return now.valid() && now.size == stat_.size && now.mtime_ns == stat_.mtime_ns;
+  if (!now.valid() || now.size != stat_.size || now.mtime_ns != stat_.mtime_ns) return false;
+  // A rename, a link, a new owner or mode change the status time too, and the
+  // file is still what was read; a rewrite that set its time back only shows
+  // there, so the bytes tell, before anything more is read.
+  return now.ctime_ns == checked_ctime_.load() || same_bytes_as_read(now);
+}
+
+QByteArray Source::digest() const {
+  try {
+    if (digest_.valid()) return digest_.get();
+  } catch (...) {
+  }
+  return {};
+}
+
+bool Source::same_bytes_as_read(const FileStat& now) const noexcept {
+  std::lock_guard lock(check_mutex_);
+  if (changed_.load()) return false;
+  if (now.ctime_ns == checked_ctime_.load()) return true;
+  const QByteArray read = digest();
+  const QByteArray current = read.isEmpty() ? QByteArray() : digest_in_place(read_fd_, size_, now, nullptr);
+  if (!current.isEmpty() && current == read) {
+    checked_ctime_.store(now.ctime_ns);
+    return true;
+  }
+  // Other bytes, or no way to tell (written meanwhile, or no digest of the bytes read).
+  changed_.store(true);
+  return false;
+}
+
+void Source::start_digest() {
+  checked_ctime_.store(stat_.ctime_ns);
+  const int fd = read_fd_;
+  const qint64 size = size_;
+  const FileStat read = stat_;
+  const std::atomic<bool>* stop = &stop_digest_;
+  digest_ = std::async(std::launch::async, [fd, size, read, stop] {
+              return digest_in_place(fd, size, read, stop);
+            }).share();
 }
 
 qint64 Source::read_at(qint64 offset, char* out, qint64 size) const noexcept {
@@ -216,6 +278,7 @@ bool Source::take_from(int fd, const QString& path, qint64 memory_limit) {
   if (!before.regular) throw Error(QStringLiteral("not a file: ") + path);
   path_ = path;
   stat_ = before;
+  checked_ctime_.store(before.ctime_ns);
   size_ = before.size;
   if (before.size <= memory_limit) {
     if (!read_all(fd, bytes_, before.size)) throw_open_error(path, errno);
@@ -246,7 +309,10 @@ std::shared_ptr<const Source> Source::read_file(const QString& path, qint64 memo
       throw;
     }
     ::close(fd);
-    if (settled) return source;
+    if (settled) {
+      if (source->in_place()) source->start_digest();
+      return source;
+    }
   }
   throw Error(QStringLiteral("the file kept changing while it was read: ") + path);
 }

@@ -17,7 +17,9 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <future>
 #include <memory>
+#include <mutex>
 
 namespace pdf {
 
@@ -45,8 +47,9 @@ struct FileStat {
 class Source {
  public:
   // Files up to this size are held in memory; larger ones in a block-sharing
-  // copy or in place.
-  static constexpr qint64 MEMORY_LIMIT = qint64(256) << 20;
+  // copy or in place (a scan of a few hundred pages would otherwise stay in
+  // memory whole as long as it is open).
+  static constexpr qint64 MEMORY_LIMIT = qint64(32) << 20;
 
   // Reads the whole file. Retries while another program writes it meanwhile
   // and gives up (pdf::Error) when it keeps changing; a missing or unreadable
@@ -85,8 +88,15 @@ class Source {
   qint64 read_at(qint64 offset, char* out, qint64 size) const noexcept;
   // False once the file read in place changed since it was read (its size or
   // its modification time, or marked changed); always true in memory and for
-  // a copy.
+  // a copy. When only its status time moved (a rename or a new mode, or a
+  // rewrite that set its time back), its bytes are compared with those read
+  // before anything more is read, and other bytes stop the reads for good.
   bool intact() const noexcept;
+  // In place, the SHA-256 of the bytes read (waits until it is taken; empty
+  // when the file changed before it could be, or when not read in place). A
+  // status change before it is taken stops the reads, as nothing tells the
+  // bytes then.
+  QByteArray digest() const;
   // The file read in place was found to hold other bytes than were read (a
   // rewrite that kept its size and set its time back): no more reads.
   void mark_changed() const noexcept { changed_.store(true); }
@@ -109,6 +119,11 @@ class Source {
   bool clone_from(int fd);
   // Reads fd's bytes as they are now; false when fewer than its size came.
   bool take_from(int fd, const QString& path, qint64 memory_limit);
+  // In place: the digest of the file's bytes as read, taken on a thread of
+  // its own so the open does not wait for it.
+  void start_digest();
+  // In place, the status time moved: whether the bytes are still those read.
+  bool same_bytes_as_read(const FileStat& now) const noexcept;
 
   QString path_;
   FileStat stat_;
@@ -118,6 +133,11 @@ class Source {
   int copy_fd_ = -1;  // held with a lock while the copy is in use
   int read_fd_ = -1;  // what reads go to: the copy, or the file itself in place
   mutable std::atomic<bool> changed_{false};
+  // The status time whose bytes were found to be those read.
+  mutable std::atomic<qint64> checked_ctime_{0};
+  mutable std::mutex check_mutex_;
+  std::atomic<bool> stop_digest_{false};
+  std::shared_future<QByteArray> digest_;  // empty when it could not be taken
 };
 
 }  // namespace pdf

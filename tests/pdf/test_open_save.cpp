@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -181,11 +182,28 @@ QByteArray pages_saying(const QString& word, int pages) {
 }
 
 // What another program does to the file after the document read it.
-enum class Rewrite { SameSize, Longer, Shorter, Truncated, RenamedOver, MovedAway };
+enum class Rewrite {
+  SameSize,
+  SameSizeAndTime,
+  Longer,
+  Shorter,
+  Truncated,
+  RenamedOver,
+  MovedAway,
+  ModeChanged
+};
 
 void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
   QByteArray theirs = pages_saying(QStringLiteral("BBB"), 5);
-  if (how == Rewrite::SameSize) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat before {};
+  ASSERT_EQ(::stat(name.constData(), &before), 0);
+  if (how == Rewrite::ModeChanged) {
+    // Only its status: the same bytes.
+    ASSERT_EQ(::chmod(name.constData(), 0600), 0);
+    return;
+  }
+  if (how == Rewrite::SameSize || how == Rewrite::SameSizeAndTime) {
     theirs = pages_saying(QStringLiteral("BBB"), 3);
     // Both the same length: the shorter padded after its end.
     theirs = theirs.left(ours.size());
@@ -212,6 +230,13 @@ void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(theirs);
+  file.close();
+  if (how == Rewrite::SameSizeAndTime) {
+    // As cp -p, rsync -t and touch -r leave it: the time set back to the
+    // nanosecond, only the status time tells.
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+  }
 }
 
 }  // namespace
@@ -229,9 +254,10 @@ TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
     Rewrite how;
   };
   const std::vector<Case> cases = {
-      {"same size", Rewrite::SameSize},       {"longer", Rewrite::Longer},
-      {"shorter", Rewrite::Shorter},          {"truncated", Rewrite::Truncated},
-      {"renamed over", Rewrite::RenamedOver}, {"moved away", Rewrite::MovedAway}};
+      {"same size", Rewrite::SameSize},   {"same size and time", Rewrite::SameSizeAndTime},
+      {"longer", Rewrite::Longer},        {"shorter", Rewrite::Shorter},
+      {"truncated", Rewrite::Truncated},  {"renamed over", Rewrite::RenamedOver},
+      {"moved away", Rewrite::MovedAway}, {"mode changed", Rewrite::ModeChanged}};
   QTemporaryDir dir;
   const QString copies = dir.filePath("copies");
   // A folder that cannot be made (a file is in the way), as a full or
@@ -256,9 +282,13 @@ TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
       ASSERT_EQ(doc.page_count(), 3);
       EXPECT_EQ(doc.page_text(0).trimmed(), "AAA 1");  // one page read before the rewrite
 
+      // The bytes read are known before the other program comes.
+      if (source->in_place()) EXPECT_EQ(source->digest().size(), 32);
       rewrite(path, c.how, ours);
-      EXPECT_FALSE(pdf::FileStat::of(path).same_content_as(source->stat()));
-      if (source->in_place() && c.how != Rewrite::RenamedOver && c.how != Rewrite::MovedAway) {
+      const bool same_stat = c.how == Rewrite::SameSizeAndTime || c.how == Rewrite::ModeChanged;
+      EXPECT_EQ(pdf::FileStat::of(path).same_content_as(source->stat()), same_stat);
+      if (source->in_place() && c.how != Rewrite::RenamedOver && c.how != Rewrite::MovedAway &&
+          c.how != Rewrite::ModeChanged) {
         // Its file is no longer what was read: nothing more is read from it.
         for (int page = 0; page < 3; ++page) EXPECT_THROW(doc.page_text(page), pdf::Error) << page;
         EXPECT_THROW(doc.render(1, 0.5), pdf::Error);
