@@ -10,12 +10,13 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <stdexcept>
+#include <utility>
 
-#include "core/settings/theme_manager.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/app/window/status_presenter.h"
 #include "core/app/window/text_tools_bar.h"
+#include "core/settings/theme_manager.h"
 #include "core/ui/display_text.h"
 #include "views/account_chip.h"
 
@@ -160,11 +161,21 @@ TEST(StatusPresenterTest, ConfirmationsAndTheLeadingWidgets) {
   delete chip;
 }
 
-// The account chip's menu: its entries in order, each carrying its key, in the
-// current language after a change, and a chosen entry reported by its key.
+// The account chip's menu: the window's commands in order, each carrying its key, in
+// the current language after a change, and a chosen entry running its command.
 TEST(StatusPresenterTest, TheAccountChipMenu) {
   QString language = "en";
-  StatusPresenter status([&language](const QString& key) { return language + ":" + key; }, {});
+  const auto translate = [&language](const QString& key) { return language + ":" + key; };
+  QMainWindow window;
+  CommandRegistry commands(translate, &window);
+  int logouts = 0;
+  for (const auto& [id, key] : {std::pair{"profile_settings", "WP profile settings menu"},
+                                {"cloud_sync_settings", "Cloud sync settings menu"},
+                                {"import_cases_settings", "Import cases settings menu"}})
+    commands.add({id, key});
+  commands.add({"logout", "Logout", {}, {}, [&] { ++logouts; }});
+  StatusPresenter status(translate, {});
+  status.set_commands(&commands);
   status.build_account_widgets();
   ASSERT_NE(status.account_chip(), nullptr);
   ASSERT_NE(status.update_banner(), nullptr);
@@ -179,13 +190,13 @@ TEST(StatusPresenterTest, TheAccountChipMenu) {
                                     "en:Cloud sync settings menu=Cloud sync settings menu",
                                     "en:Import cases settings menu=Import cases settings menu", "-",
                                     "en:Logout=Logout"}));
+  EXPECT_EQ(status.account_chip()->menu()->actions().last(), commands.action("logout"));
   language = "he";
+  commands.retranslate_ui();
   status.retranslate_ui();
   EXPECT_TRUE(entries().last().startsWith("he:Logout"));
-  QSignalSpy chosen(&status, &StatusPresenter::account_action_requested);
   status.account_chip()->menu()->actions().last()->trigger();
-  ASSERT_EQ(chosen.count(), 1);
-  EXPECT_EQ(chosen.at(0).at(0).toString(), "Logout");
+  EXPECT_EQ(logouts, 1);
 }
 
 TEST(CommandRegistryTest, OneActionPerCommandAndOneOwnerPerKey) {

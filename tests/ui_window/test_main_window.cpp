@@ -41,6 +41,7 @@
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "support/tolvan_docs_app_probe.h"
+#include "views/account_chip.h"
 
 namespace {
 
@@ -163,6 +164,21 @@ TEST_F(MainWindowTest, MenusCarryTheirKeysAndTheAccountMenuStaysHidden) {
   }
   EXPECT_EQ(languages, QStringList({"ar", "he", "en"}));
   EXPECT_EQ(window.toolbar_part()->language_menu()->actions().at(0)->text(), QString("العربية"));
+
+  // The account chip shows the same commands: one action each, in any language.
+  const auto chip_entries = [&window] {
+    QList<QAction*> entries;
+    for (QAction* action : window.status_presenter()->account_chip()->menu()->actions())
+      if (!action->isSeparator()) entries << action;
+    return entries;
+  };
+  const QList<QAction*> account_commands = {
+      window.commands()->action("profile_settings"), window.commands()->action("cloud_sync_settings"),
+      window.commands()->action("import_cases_settings"), window.commands()->action("logout")};
+  EXPECT_EQ(chip_entries(), account_commands);
+  window.on_language_changed("ar");
+  EXPECT_EQ(chip_entries(), account_commands);
+  EXPECT_EQ(account_commands.last()->text(), window.t("Logout"));
 }
 
 TEST_F(MainWindowTest, CopyCutAndPasteShowTheirKeysButAreDisabled) {

@@ -21,6 +21,7 @@ void TolvanDocsApp::setup_status_bar() {
   connect(events_, &DocumentEvents::page_status_changed, status_, &StatusPresenter::set_page_text);
   connect(events_, &DocumentEvents::zoom_status_changed, status_, &StatusPresenter::set_zoom_text);
   _register_part(status_);
+  status_->set_commands(commands_);
   account_->build_account_widgets(status_, content_widget);
   status_->apply_theme(theme_manager->colors());
 

@@ -113,23 +113,10 @@ void AccountSide::build_account_widgets(StatusPresenter* status, QWidget* conten
   status_ = status;
   content_column_ = content_column;
   status_->build_account_widgets();
-  connect(status_, &StatusPresenter::account_action_requested, this,
-          [this](const QString& key) { platform::guarded("ACCOUNT", [&] { _on_account_action(key); }); });
   connect(status_, &StatusPresenter::check_for_updates_requested, this,
           [this] { platform::guarded("UPDATE", [this] { show_check_for_updates(); }); });
   connect(status_, &StatusPresenter::update_check_due, this,
           [this] { platform::guarded("UPDATE", [this] { _refresh_update_available_banner(); }); });
-}
-
-void AccountSide::_on_account_action(const QString& key) {
-  if (key == QLatin1String("WP profile settings menu"))
-    cases_.show_workspace_profile_settings();
-  else if (key == QLatin1String("Cloud sync settings menu"))
-    cases_.show_cloud_sync_settings();
-  else if (key == QLatin1String("Import cases settings menu"))
-    cases_.show_import_cases_from_folder_settings();
-  else if (key == QLatin1String("Logout"))
-    logout();
 }
 
 bool AccountSide::shows_sign_in() const { return sign_in_card_ && !sign_in_card_->isHidden(); }

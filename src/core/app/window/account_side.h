@@ -86,7 +86,6 @@ class AccountSide : public QObject, public Retranslatable {
   void signed_out_view_shown();
 
  private:
-  void _on_account_action(const QString& key);
   void _bind_smart_workspace_account(const QJsonObject& payload);
   // The document and the background tabs go without a question (asked before).
   void _close_documents_for_sign_out();

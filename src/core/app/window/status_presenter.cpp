@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "core/app/window/chrome_style.h"
+#include "core/app/window/command_registry.h"
 #include "core/ui/display_text.h"
 #include "core/ui/update_available_button.h"
 #include "platform/guarded.h"
@@ -88,7 +89,7 @@ void StatusPresenter::build_account_widgets() {
   if (chip_) return;
   chip_ = new AccountChip(translate_, this);
   set_account_chip(chip_);
-  rebuild_account_menu();
+  build_account_menu();
   banner_ = new UpdateAvailableButton(this);
   set_update_banner(banner_);
   connect(banner_, &UpdateAvailableButton::check_for_updates_requested, this,
@@ -99,32 +100,24 @@ void StatusPresenter::build_account_widgets() {
   file_->setText(translate_(QStringLiteral("📁 No file open")));
 }
 
-const QStringList& StatusPresenter::account_menu_keys() {
-  static const QStringList keys{
-      QStringLiteral("WP profile settings menu"), QStringLiteral("Cloud sync settings menu"),
-      QStringLiteral("Import cases settings menu"), QString(), QStringLiteral("Logout")};
-  return keys;
+const QStringList& StatusPresenter::account_menu_commands() {
+  static const QStringList ids{QStringLiteral("profile_settings"), QStringLiteral("cloud_sync_settings"),
+                               QStringLiteral("import_cases_settings"), QString(), QStringLiteral("logout")};
+  return ids;
 }
 
-void StatusPresenter::rebuild_account_menu() {
-  if (!chip_) return;
-  QMenu* old = account_menu_;
+void StatusPresenter::build_account_menu() {
   account_menu_ = new QMenu(chip_);
-  for (const QString& key : account_menu_keys()) {
-    if (key.isEmpty()) {
+  for (const QString& id : account_menu_commands()) {
+    if (id.isEmpty())
       account_menu_->addSeparator();
-      continue;
-    }
-    QAction* action = account_menu_->addAction(translate_(key));
-    action->setData(key);
-    connect(action, &QAction::triggered, this, [this, key] { emit account_action_requested(key); });
+    else if (commands_)
+      commands_->place(account_menu_, id);
   }
   chip_->setMenu(account_menu_);
-  if (old) old->deleteLater();
 }
 
 void StatusPresenter::retranslate_ui() {
-  rebuild_account_menu();
   const PageFigures f = figures_ ? figures_() : PageFigures{};
   page_->setText(f.page_count == 0 ? translate_(QStringLiteral("📄 Pages: 0"))
                                    : translate_(QStringLiteral("📄 Page:")) + QLatin1Char(' ') +

@@ -9,6 +9,7 @@
 #include "core/ui/look_protocol.h"
 
 class AccountChip;
+class CommandRegistry;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -61,10 +62,11 @@ class StatusPresenter : public QStatusBar, public Themeable, public Retranslatab
   void build_account_widgets();
   AccountChip* account_chip() const { return chip_; }
   UpdateAvailableButton* update_banner() const { return banner_; }
-  // The chip's menu anew, in the current language; each entry carries its key as data.
-  void rebuild_account_menu();
-  // The keys of the account menu, in order (an empty key is a separator).
-  static const QStringList& account_menu_keys();
+  // The window's commands: the chip's menu shows their actions, as the menu bar
+  // does, and the commands re-text them in a new language. Given before the chip is built.
+  void set_commands(CommandRegistry* commands) { commands_ = commands; }
+  // The commands of the account menu, in order (an empty id is a separator).
+  static const QStringList& account_menu_commands();
 
   // For tests.
   QLabel* page_label() const { return page_; }
@@ -77,16 +79,16 @@ class StatusPresenter : public QStatusBar, public Themeable, public Retranslatab
  signals:
   // A while after the window opened: time to ask whether an update is out.
   void update_check_due();
-  // An entry of the account chip's menu was chosen (its key).
-  void account_action_requested(const QString& key);
   // The update chip was clicked and named no download address.
   void check_for_updates_requested();
 
  private:
   QString file_text() const;
+  void build_account_menu();
 
   Translate translate_;
   FiguresSource figures_;
+  CommandRegistry* commands_ = nullptr;
   QLabel* page_ = nullptr;
   QLabel* zoom_ = nullptr;
   QLabel* file_ = nullptr;
