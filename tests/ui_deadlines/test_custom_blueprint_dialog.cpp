@@ -11,6 +11,7 @@
 
 #include "platform/prompter.h"
 #include "smart_workspace/presentation/views/dialogs/custom_blueprint_dialog.h"
+#include "support/custom_blueprint_dialog_probe.h"
 #include "support/scripted_prompter.h"
 #include "ui_deadlines/deadline_fixtures.h"
 
@@ -30,16 +31,18 @@ struct Form {
 };
 
 void fill(CustomBlueprintDialog& dialog, const Form& form) {
-  dialog.name_edit->setText(form.name);
-  dialog.tasks_edit->setPlainText(form.tasks);
-  dialog.deadlines_edit->setPlainText(form.deadlines);
-  dialog.tags_edit->setText(form.tags);
-  dialog.steps_edit->setPlainText(form.steps);
-  dialog.note_edit->setPlainText(form.note);
-  dialog.case_status_combo->setCurrentIndex(form.status_index);
+  ui_of(dialog).name_edit()->setText(form.name);
+  ui_of(dialog).tasks_edit()->setPlainText(form.tasks);
+  ui_of(dialog).deadlines_edit()->setPlainText(form.deadlines);
+  ui_of(dialog).tags_edit()->setText(form.tags);
+  ui_of(dialog).steps_edit()->setPlainText(form.steps);
+  ui_of(dialog).note_edit()->setPlainText(form.note);
+  ui_of(dialog).case_status_combo()->setCurrentIndex(form.status_index);
 }
 
-void press_save(CustomBlueprintDialog& dialog) { dialog.buttons->button(QDialogButtonBox::Save)->click(); }
+void press_save(CustomBlueprintDialog& dialog) {
+  ui_of(dialog).buttons()->button(QDialogButtonBox::Save)->click();
+}
 
 TEST(CustomBlueprintDialog, TheFieldsBecomeTheRecord) {
   struct Case {
@@ -99,9 +102,9 @@ TEST(CustomBlueprintDialog, StatusListOffersNoChangeThenTheFiveStatuses) {
   CustomBlueprintDialog dialog(english());
   QStringList texts;
   QStringList values;
-  for (int i = 0; i < dialog.case_status_combo->count(); ++i) {
-    texts.append(dialog.case_status_combo->itemText(i));
-    values.append(dialog.case_status_combo->itemData(i).toString());
+  for (int i = 0; i < ui_of(dialog).case_status_combo()->count(); ++i) {
+    texts.append(ui_of(dialog).case_status_combo()->itemText(i));
+    values.append(ui_of(dialog).case_status_combo()->itemData(i).toString());
   }
   EXPECT_EQ(texts,
             (QStringList{"No change", "Draft", "In progress", "Waiting for response", "Filed", "Closed"}));
@@ -121,8 +124,8 @@ TEST(CustomBlueprintDialog, AnEmptyNameWarnsAndKeepsWhatWasTyped) {
   const platform::MessageRequest warning = prompter.last_message();
   EXPECT_EQ(warning.title, en("WS custom blueprint title"));
   EXPECT_EQ(warning.text, en("WS custom blueprint name required"));
-  EXPECT_EQ(dialog.tasks_edit->toPlainText(), QStringLiteral("Task"));
-  EXPECT_EQ(dialog.case_status_combo->currentIndex(), 1);
+  EXPECT_EQ(ui_of(dialog).tasks_edit()->toPlainText(), QStringLiteral("Task"));
+  EXPECT_EQ(ui_of(dialog).case_status_combo()->currentIndex(), 1);
 }
 
 TEST(CustomBlueprintDialog, TheEntryGivesTheBlueprintOrNothingOnCancel) {
@@ -130,13 +133,15 @@ TEST(CustomBlueprintDialog, TheEntryGivesTheBlueprintOrNothingOnCancel) {
   platform::ScopedSeam<platform::Prompter> seam(prompter);
 
   prompter.answer_dialog(QDialog::Rejected, [](QObject* d) {
-    qobject_cast<CustomBlueprintDialog*>(d)->name_edit->setText(QStringLiteral("Typed then cancelled"));
+    ui_of(qobject_cast<CustomBlueprintDialog*>(d))
+        .name_edit()
+        ->setText(QStringLiteral("Typed then cancelled"));
   });
   EXPECT_FALSE(ask_custom_blueprint(english(), QStringLiteral("legal"), nullptr, nullptr));
 
   prompter.answer_dialog(QDialog::Accepted, [](QObject* d) {
     auto* dialog = qobject_cast<CustomBlueprintDialog*>(d);
-    dialog->name_edit->setText(QStringLiteral("Lease"));
+    ui_of(dialog).name_edit()->setText(QStringLiteral("Lease"));
     press_save(*dialog);
   });
   const std::optional<CustomBlueprint> saved =

@@ -35,6 +35,10 @@ class CustomBlueprintDialog : public QDialog, public Retranslatable, public Them
   // The record the fields give now (the id is new on every call).
   CustomBlueprint _build_blueprint() const;
 
+ private:
+  // Tests fill the form in through it.
+  friend class CustomBlueprintDialogProbe;
+
   QLabel* intro_label = nullptr;
   QLabel* name_label = nullptr;
   QLineEdit* name_edit = nullptr;
@@ -52,7 +56,6 @@ class CustomBlueprintDialog : public QDialog, public Retranslatable, public Them
   QComboBox* case_status_combo = nullptr;
   QDialogButtonBox* buttons = nullptr;
 
- private:
   QString t(const QString& key) const { return translator_ ? translator_(key) : key; }
 
   sw::Translator translator_;
