@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <cstdio>
 #include <mutex>
 
 #include "platform/log.h"
+#include "platform/text.h"
 
 constinit TranslationManager translation_manager;
 
@@ -107,4 +109,24 @@ QString count_text(const std::function<QString(const QString&)>& lookup, const Q
 
 QString tn(const QString& key, qint64 count) {
   return count_text(t, key, count).replace(QStringLiteral("{count}"), QString::number(count));
+}
+
+QString counted_parts_text(const std::function<QString(const QString&)>& lookup, const QString& key,
+                           const QList<CountedPart>& parts) {
+  QMap<QString, QString> numbers;
+  QMap<QString, QString> phrases;
+  bool own_forms = true;
+  for (const CountedPart& part : parts) {
+    const QString number = QString::number(part.count);
+    const QString form = count_text(lookup, part.noun_key, part.count);
+    own_forms = own_forms && form == lookup(part.noun_key);
+    numbers.insert(part.name, number);
+    phrases.insert(part.name, QString(form).replace(QStringLiteral("{count}"), number));
+  }
+  if (!own_forms) {
+    const QString parts_key = key + QStringLiteral(" [parts]");
+    const QString frame = lookup(parts_key);
+    if (frame != parts_key) return platform::fill_braces(frame, phrases);
+  }
+  return platform::fill_braces(lookup(key), numbers);
 }

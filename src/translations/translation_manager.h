@@ -4,6 +4,7 @@
 // else Hebrew. One process-wide manager, `translation_manager`; a key the current table
 // lacks comes back unchanged (no fallback to another language).
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -52,3 +53,17 @@ QString count_form_key(const QString& key, qint64 count);
 QString count_text(const std::function<QString(const QString&)>& lookup, const QString& key, qint64 count);
 // count_text with the current table, the count written for {count}.
 QString tn(const QString& key, qint64 count);
+
+// One of several counts in a text, each shown with its own noun or adjective:
+// `{name}` in the text, `noun_key` the rows of its forms ("{count} years", "1 year").
+struct CountedPart {
+  QString name;
+  QString noun_key;
+  qint64 count = 0;
+};
+// A text of several counts: the key's own row, the counts written in, while every
+// count takes its noun's own form; else "<key> [parts]", each part its count's form
+// of its noun. A table without that row keeps the key's own row. A placeholder left
+// unfilled leaves the text as its row reads (see platform::fill_braces).
+QString counted_parts_text(const std::function<QString(const QString&)>& lookup, const QString& key,
+                           const QList<CountedPart>& parts);

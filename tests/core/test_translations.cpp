@@ -292,11 +292,19 @@ TEST(TranslationManagerRules, ACountTakesItsNounsForm) {
       {"ar", "WS folder count", 100, "100 مجلد"},
       {"ar", "WS folder count", 103, "103 مجلدات"},
       {"ar", "WS folder count", 0, "0 مجلد"},
+      {"en", "WS folder sync resuming", 1, "Finishing the case folder's sync that was cut short: 1 / 1 file"},
+      {"he", "WS folder sync resuming", 1, "משלים את סנכרון תיקיית התיק שנקטע: 1 / 1 קובץ"},
+      {"ar", "WS folder sync resuming", 2, "جارٍ إكمال مزامنة مجلد القضية التي انقطعت: 2 / ملفان"},
+      {"ar", "WS folder sync resuming", 11, "جارٍ إكمال مزامنة مجلد القضية التي انقطعت: 11 / 11 ملف"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.language) + " " + c.key + " " + std::to_string(c.count));
     translation_manager.set_language(c.language);
-    EXPECT_EQ(tn(c.key, c.count).replace("{days}", QString::number(c.count)), QString::fromUtf8(c.text));
+    EXPECT_EQ(tn(c.key, c.count)
+                  .replace("{days}", QString::number(c.count))
+                  .replace("{done}", QString::number(c.count))
+                  .replace("{total}", QString::number(c.count)),
+              QString::fromUtf8(c.text));
   }
   // Any lookup: a form its table lacks falls back to the key's own text.
   const auto lookup = [](const QString& key) { return key == "K" ? QString("{count} things") : key; };

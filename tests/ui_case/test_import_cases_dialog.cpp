@@ -214,8 +214,8 @@ TEST_F(ImportCasesTest, ALanguageChangeRetextsRowsAndStatus) {
   EXPECT_EQ(row_texts(d.list),
             QStringList({translate("Import cases item new").replace("{name}", "alpha"),
                          translate("Import cases item already").replace("{name}", "done")}));
-  EXPECT_EQ(d.status_label->text(),
-            translate("Import cases preview status").replace("{selectable}", "1").replace("{total}", "2"));
+  // The adjective agrees with the one ready folder.
+  EXPECT_EQ(d.status_label->text(), QString::fromUtf8("1 מוכנה לרישום · 2 תיקיות ברשימה"));
   EXPECT_EQ(d.container_label->text(),
             translate("Import cases folder selected").replace("{folder}", container));
   EXPECT_TRUE(d.register_button->isEnabled());

@@ -13,11 +13,11 @@
 #include <QTimer>
 
 #include "deadline_fixtures.h"
-#include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/application/overview_model.h"
+#include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
-#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 using namespace deadline_tests;
 
@@ -94,6 +94,29 @@ TEST(AllDeadlinesDialog, FiltersAndStatesUseLocalDatesJustAfterMidnight) {
   // The open count ignores filter and search; only the shown count follows them.
   dialog.search_edit->setText(QStringLiteral("hearing"));
   EXPECT_EQ(dialog.summary_label->text(), QStringLiteral("8 open · 1 shown · 1 overdue"));
+}
+
+// Hebrew and Arabic adjectives agree with each count's form: "1 מוצג", not "1 מוצגים".
+TEST(AllDeadlinesDialog, SummaryAdjectivesAgreeWithEachCount) {
+  const struct {
+    const char* language;
+    const char* search;
+    const char* summary;
+  } cases[] = {
+      {"he", "hearing", "8 פתוחים · 1 מוצג · 1 באיחור"},
+      {"he", "", "8 פתוחים · 8 מוצגים · 1 באיחור"},
+      {"ar", "hearing", "8 مفتوحة · 1 معروض · 1 متأخر"},
+      {"ar", "2025-07-1", "8 مفتوحة · 2 معروضان · 1 متأخر"},
+  };
+  Account account;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.search);
+    const TranslationTable* table = &TranslationManager::table_for(QString::fromLatin1(c.language));
+    AllDeadlinesDialog dialog([table](const QString& key) { return table->value(key, key); });
+    dialog.set_entries(account.entries(), std::nullopt);
+    dialog.search_edit->setText(QString::fromUtf8(c.search));
+    EXPECT_EQ(dialog.summary_label->text(), QString::fromUtf8(c.summary));
+  }
 }
 
 TEST(AllDeadlinesDialog, SearchMatchesTitleCaseAndLocalIsoDate) {
@@ -360,8 +383,8 @@ TEST(AllDeadlinesRules, EveryViewJudgesAPassedReminderAlike) {
     UtcTime due;
     const char* state;
   } cases[] = {
-      {local(2028, 7, 16, 8, 0), "today"},      {local(2028, 7, 16, 14, 59), "today"},
-      {local(2028, 7, 15, 23, 59), "overdue"},  {local(2028, 7, 17, 9, 0), "tomorrow"},
+      {local(2028, 7, 16, 8, 0), "today"},     {local(2028, 7, 16, 14, 59), "today"},
+      {local(2028, 7, 15, 23, 59), "overdue"}, {local(2028, 7, 17, 9, 0), "tomorrow"},
       {local(2028, 7, 20, 9, 0), "upcoming"},
   };
   const QDate today(2028, 7, 16);

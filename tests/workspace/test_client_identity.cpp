@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "smart_workspace/domain/client_identity.h"
+#include "translations/translation_manager.h"
 #include "workspace_fixture.h"
 
 using namespace sw;
@@ -99,6 +100,35 @@ TEST(ClientIdentityDates, PeriodLeftLabel) {
   EXPECT_EQ(period_left_label(d(2025, 3, 5), d(2024, 1, 10), english), "1 years, 1 months, 23 days left");
   EXPECT_EQ(period_left_label(d(2025, 1, 31), d(2025, 3, 1), english),
             "Expired 0 years, 1 months, 1 days ago");
+}
+
+// Each of the three counts takes its noun's form in every table; the spec'd row shows
+// while all three take their nouns' own forms, and Arabic's "ago" takes the genitive.
+TEST(ClientIdentityDates, PeriodLeftLabelTakesEachCountsForm) {
+  const struct {
+    const char* language;
+    QDate due;
+    QDate today;
+    const char* text;
+  } cases[] = {
+      {"en", d(2025, 3, 5), d(2024, 1, 10), "1 year, 1 month, 23 days left"},
+      {"en", d(2025, 1, 31), d(2025, 3, 1), "Expired 0 years, 1 month, 1 day ago"},
+      {"en", d(2027, 5, 15), d(2024, 1, 10), "3 years, 4 months, 5 days left"},
+      {"he", d(2025, 3, 5), d(2024, 1, 10), "נותרו שנה אחת, חודש אחד ו-23 ימים"},
+      {"he", d(2026, 3, 12), d(2024, 1, 10), "נותרו שנתיים, חודשיים ויומיים"},
+      {"he", d(2025, 1, 31), d(2025, 3, 1), "עבר לפני 0 שנים, חודש אחד ויום אחד"},
+      {"he", d(2027, 5, 15), d(2024, 1, 10), "נותרו 3 שנים, 4 חודשים ו-5 ימים"},
+      {"ar", d(2025, 3, 5), d(2024, 1, 10), "متبقي سنة واحدة وشهر واحد و23 يوم"},
+      {"ar", d(2027, 5, 15), d(2024, 1, 10), "متبقي 3 سنوات و4 أشهر و5 أيام"},
+      {"ar", d(2022, 1, 10), d(2024, 3, 12), "انتهى قبل سنتين وشهرين ويومين"},
+      {"ar", d(2035, 1, 10), d(2024, 1, 10), "متبقي 11 سنة و0 شهر و0 يوم"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.text);
+    const TranslationTable* table = &TranslationManager::table_for(QString::fromLatin1(c.language));
+    const Translator translate = [table](const QString& key) { return table->value(key, key); };
+    EXPECT_EQ(period_left_label(c.due, c.today, translate), QString::fromUtf8(c.text));
+  }
 }
 
 TEST(ClientIdentityRecord, PartyBlocksAndClientFirst) {

@@ -14,6 +14,7 @@
 #include "platform/pyops.h"
 #include "platform/text.h"
 #include "smart_workspace/domain/ids.h"
+#include "translations/translation_manager.h"
 
 namespace sw {
 
@@ -275,11 +276,14 @@ QString period_left_label(const std::optional<QDate>& due, const std::optional<Q
   const YmdSpan span = ahead ? calendar_ymd_between(today, *due) : calendar_ymd_between(*due, today);
   const QString key = ahead ? QStringLiteral("Client identity prescription remaining")
                             : QStringLiteral("Client identity prescription expired");
-  QMap<QString, QString> values;
-  values.insert(QStringLiteral("years"), QString::number(span.years));
-  values.insert(QStringLiteral("months"), QString::number(span.months));
-  values.insert(QStringLiteral("days"), QString::number(span.days));
-  return platform::fill_braces(tr(key), values);
+  // Each count takes its noun's form ("1 year", "שנתיים"); Arabic's nouns also take
+  // the case the line puts them in, so each line has nouns of its own.
+  const QString nouns =
+      ahead ? QStringLiteral("Client identity remaining ") : QStringLiteral("Client identity ago ");
+  return counted_parts_text(tr, key,
+                            {{QStringLiteral("years"), nouns + QStringLiteral("years"), span.years},
+                             {QStringLiteral("months"), nouns + QStringLiteral("months"), span.months},
+                             {QStringLiteral("days"), nouns + QStringLiteral("days"), span.days}});
 }
 
 QDate local_today() { return platform::current_clock().local_today(); }

@@ -22,6 +22,7 @@
 #include "smart_workspace/infrastructure/fingerprint/fingerprint.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -406,7 +407,8 @@ void PanelFolderWatch::_start_folder_sync_async() {
             [self, generation, done, total] {
               if (!self || !self->folders().folder_sync_running_ || generation != self->binding_generation())
                 return;
-              self->panel()->set_status(self->t(QStringLiteral("WS folder sync resuming"))
+              self->panel()->set_status(count_text([&](const QString& key) { return self->t(key); },
+                                                   QStringLiteral("WS folder sync resuming"), total)
                                             .replace(QStringLiteral("{done}"), QString::number(done))
                                             .replace(QStringLiteral("{total}"), QString::number(total)));
             },

@@ -28,6 +28,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "translations/translation_manager.h"
 #include "views/dialogs/case_document_picker_dialog.h"
 
 namespace {
@@ -281,7 +282,8 @@ void CaseSide::finish_cut_short_folder_sync(const QString& workspace_id) {
   platform::guarded("CASE", [&] { cut_short = sw::folder_sync_cut_short(*service, workspace_id); });
   if (!cut_short) return;
   run_case_folder_sync_for(workspace_id, [this](QProgressDialog& dialog, int done, int total) {
-    dialog.setLabelText(t("WS folder sync resuming")
+    dialog.setLabelText(count_text([this](const QString& key) { return t(key); },
+                                   QStringLiteral("WS folder sync resuming"), total)
                             .replace(QStringLiteral("{done}"), QString::number(done))
                             .replace(QStringLiteral("{total}"), QString::number(total)));
   });

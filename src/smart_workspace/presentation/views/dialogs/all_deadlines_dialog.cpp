@@ -19,6 +19,7 @@
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "translations/translation_manager.h"
 
 namespace {
 
@@ -262,14 +263,12 @@ void AllDeadlinesDialog::_update_summary() {
     ++total;
     if (local_dates_[i] < today) ++overdue;
   }
-  const QString text = t(QStringLiteral("WS all deadlines stats"));
-  const QString filled =
-      platform::fill_braces(text, QMap<QString, QString>{
-                                      {QStringLiteral("total"), QString::number(total)},
-                                      {QStringLiteral("showing"), QString::number(shown_rows_.size())},
-                                      {QStringLiteral("overdue"), QString::number(overdue)},
-                                  });
-  const bool failed = filled == text && text.contains(QLatin1Char('{'));
+  const QString filled = counted_parts_text(
+      [this](const QString& key) { return t(key); }, QStringLiteral("WS all deadlines stats"),
+      {{QStringLiteral("total"), QStringLiteral("WS all deadlines open count"), total},
+       {QStringLiteral("showing"), QStringLiteral("WS all deadlines shown count"), shown_rows_.size()},
+       {QStringLiteral("overdue"), QStringLiteral("WS all deadlines overdue count"), overdue}});
+  const bool failed = filled.contains(QLatin1Char('{'));
   summary_label->setText(failed ? t(QStringLiteral("WS all deadlines summary")) : filled);
 }
 

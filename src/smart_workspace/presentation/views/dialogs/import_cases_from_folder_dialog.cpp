@@ -147,10 +147,10 @@ QString ImportCasesFromFolderDialog::_row_text(const QVariantMap& item) const {
 }
 
 void ImportCasesFromFolderDialog::_show_count_status(int selectable, int total) {
-  status_label->setText(count_text([this](const QString& key) { return t(key); }, "Import cases preview status",
-                                   total)
-                            .replace(QStringLiteral("{selectable}"), QString::number(selectable))
-                            .replace(QStringLiteral("{total}"), QString::number(total)));
+  status_label->setText(counted_parts_text(
+      [this](const QString& key) { return t(key); }, QStringLiteral("Import cases preview status"),
+      {{QStringLiteral("selectable"), QStringLiteral("Import cases ready count"), selectable},
+       {QStringLiteral("total"), QStringLiteral("Import cases listed count"), total}}));
 }
 
 void ImportCasesFromFolderDialog::_load_preview() {
