@@ -74,6 +74,31 @@ class TwoDevices : public ServiceTest {
     return out;
   }
 
+  // A phone of the account asks for a reply to the motion in "Lease dispute".
+  void phone_asks_for_a_reply(const QString& token, const QString& phone_id) {
+    ASSERT_EQ(post_json("/api/v1/workspace/devices/register",
+                        {{"device_id", phone_id}, {"platform", "iOS"}, {"device_name", "Phone"}},
+                        auth(token, phone_id))
+                  .status,
+              200);
+    const QJsonObject job{{"title", "Prepare reply: Reply to the motion — Lease dispute"},
+                          {"source", "prepare_legal_reply"},
+                          {"workspace_id", sw::PREPARE_LEGAL_REPLY_WORKSPACE_ID},
+                          {"case_query", "Lease dispute"},
+                          {"request_title", "Reply to the motion"},
+                          {"due_at", "2031-03-05T09:00:00+00:00"},
+                          {"is_completed", false}};
+    const Reply pushed = post_json("/api/v1/workspace/sync/push",
+                                   {{"mutations", QJsonArray{QJsonObject{{"mutation_id", "job-m1"},
+                                                                         {"entity_type", "deadline"},
+                                                                         {"entity_id", "job-1"},
+                                                                         {"operation", "upsert"},
+                                                                         {"version", 1},
+                                                                         {"payload", job}}}}},
+                                   auth(token, phone_id));
+    ASSERT_EQ(pushed.json().value("accepted").toArray().size(), 1) << pushed.body.constData();
+  }
+
   // Two devices of one account that share one synced deadline.
   struct Pair {
     Device office, laptop;
@@ -482,27 +507,7 @@ TEST_F(TwoDevices, AReplyJobIsDraftedOnceByTheFirstDesktopThatCan) {
     laptop.sync->sync_now();
 
     // The phone asks for the reply.
-    ASSERT_EQ(post_json("/api/v1/workspace/devices/register",
-                        {{"device_id", phone_id}, {"platform", "iOS"}, {"device_name", "Phone"}},
-                        auth(token, phone_id))
-                  .status,
-              200);
-    const QJsonObject job{{"title", "Prepare reply: Reply to the motion — Lease dispute"},
-                          {"source", "prepare_legal_reply"},
-                          {"workspace_id", sw::PREPARE_LEGAL_REPLY_WORKSPACE_ID},
-                          {"case_query", "Lease dispute"},
-                          {"request_title", "Reply to the motion"},
-                          {"due_at", "2031-03-05T09:00:00+00:00"},
-                          {"is_completed", false}};
-    const Reply pushed = post_json("/api/v1/workspace/sync/push",
-                                   {{"mutations", QJsonArray{QJsonObject{{"mutation_id", "job-m1"},
-                                                                         {"entity_type", "deadline"},
-                                                                         {"entity_id", "job-1"},
-                                                                         {"operation", "upsert"},
-                                                                         {"version", 1},
-                                                                         {"payload", job}}}}},
-                                   auth(token, phone_id));
-    ASSERT_EQ(pushed.json().value("accepted").toArray().size(), 1) << pushed.body.constData();
+    ASSERT_NO_FATAL_FAILURE(phone_asks_for_a_reply(token, phone_id));
 
     for (int run = 0; run < c.office_runs_first; ++run) office.sync->sync_now();
     for (int round = 0; round < 3; ++round) {
@@ -563,31 +568,7 @@ TEST_F(TwoDevices, ADraftWhoseReportWasLostIsNotMadeAgainWhenTheClaimLapses) {
   }
   office.sync->sync_now();
   laptop.sync->sync_now();
-  ASSERT_EQ(post_json("/api/v1/workspace/devices/register",
-                      {{"device_id", "phone-1"}, {"platform", "iOS"}, {"device_name", "Phone"}},
-                      auth(token, "phone-1"))
-                .status,
-            200);
-  const QJsonObject job{{"title", "Prepare reply: Reply to the motion — Lease dispute"},
-                        {"source", "prepare_legal_reply"},
-                        {"workspace_id", sw::PREPARE_LEGAL_REPLY_WORKSPACE_ID},
-                        {"case_query", "Lease dispute"},
-                        {"request_title", "Reply to the motion"},
-                        {"due_at", "2031-03-05T09:00:00+00:00"},
-                        {"is_completed", false}};
-  ASSERT_EQ(post_json("/api/v1/workspace/sync/push",
-                      {{"mutations", QJsonArray{QJsonObject{{"mutation_id", "job-m1"},
-                                                            {"entity_type", "deadline"},
-                                                            {"entity_id", "job-1"},
-                                                            {"operation", "upsert"},
-                                                            {"version", 1},
-                                                            {"payload", job}}}}},
-                      auth(token, "phone-1"))
-                .json()
-                .value("accepted")
-                .toArray()
-                .size(),
-            1);
+  ASSERT_NO_FATAL_FAILURE(phone_asks_for_a_reply(token, "phone-1"));
 
   office.sync->sync_now();
   const QStringList drafted = QDir(folder).entryList({"*.docx"}, QDir::Files);

@@ -30,7 +30,22 @@ void replace_file(const QString& path, const QByteArray& bytes) {
   ASSERT_TRUE(f.commit());
 }
 
-using SaveChangedTest = wintest::WindowTest;
+class SaveChangedTest : public wintest::WindowTest {
+ protected:
+  // A shown window whose document at `path` holds an unsaved note, parked behind a
+  // case's document opened in the same window.
+  TolvanDocsApp* window_with_a_parked_note(const QString& path) {
+    TolvanDocsApp* w = new_window();
+    w->show();
+    const QString b = make_pdf("B.pdf");
+    w->load_pdf_file(path);
+    drain();
+    w->document_pane()->add_predefined_text("Placed note");
+    w->case_tabs()->open_case(QStringLiteral("0123456789abcdef0123456789abcdef"), b);
+    drain();
+    return w;
+  }
+};
 
 }  // namespace
 
@@ -114,15 +129,8 @@ TEST_F(SaveChangedTest, ASaveOverAFileChangedOnDiskAsksAndCancelKeepsIt) {
 }
 
 TEST_F(SaveChangedTest, AParkedDocumentChangedOnDiskIsAskedAboutToo) {
-  TolvanDocsApp* w = new_window();
-  w->show();
   const QString a = make_pdf("A.pdf");
-  const QString b = make_pdf("B.pdf");
-  w->load_pdf_file(a);
-  drain();
-  w->document_pane()->add_predefined_text("Placed note");
-  w->case_tabs()->open_case(QStringLiteral("0123456789abcdef0123456789abcdef"), b);
-  drain();
+  TolvanDocsApp* w = window_with_a_parked_note(a);
   ASSERT_EQ(w->document_sessions()->parked_sessions().size(), 1);
   const QByteArray theirs = file_bytes(make_pdf("theirs.pdf", 4));
   replace_file(a, theirs);
@@ -215,15 +223,8 @@ TEST_F(SaveChangedTest, AChangeWhileTheSaveIsWrittenIsAskedAboutBeforeItsRename)
 
 // A parked document's save asks before its rename too.
 TEST_F(SaveChangedTest, AParkedDocumentsSaveAsksBeforeItsRenameToo) {
-  TolvanDocsApp* w = new_window();
-  w->show();
   const QString a = make_pdf("A.pdf");
-  const QString b = make_pdf("B.pdf");
-  w->load_pdf_file(a);
-  drain();
-  w->document_pane()->add_predefined_text("Placed note");
-  w->case_tabs()->open_case(QStringLiteral("0123456789abcdef0123456789abcdef"), b);
-  drain();
+  TolvanDocsApp* w = window_with_a_parked_note(a);
   ASSERT_EQ(w->document_sessions()->parked_sessions().size(), 1);
   const QByteArray theirs = file_bytes(make_pdf("theirs.pdf", 4));
   set_before_save_rename_hook([&](const QString& target) { replace_file(target, theirs); });

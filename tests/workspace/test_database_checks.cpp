@@ -62,6 +62,22 @@ void commit_into_log_only(const QString& path, const QString& id) {
   insert_case(raw, id, QStringLiteral("only in the log"));
 }
 
+enum class Damage { InTheLog, InTheFile };
+
+// Gives the database an index that claims another column than the one its entries
+// came from: the schema edit is left in the log, or checkpointed into the file.
+void put_index_out_of_step(const QString& path, Damage where) {
+  SQLite::Database raw(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+  sqlite3_db_config(raw.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  raw.exec("CREATE INDEX cases_by_name ON workspaces(name)");
+  if (where == Damage::InTheLog) raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  raw.exec("PRAGMA writable_schema=ON");
+  raw.exec(
+      "UPDATE sqlite_schema SET sql = 'CREATE INDEX cases_by_name ON workspaces(workspace_id)'"
+      " WHERE name = 'cases_by_name'");
+  if (where == Damage::InTheFile) raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 QStringList names_in(const QString& folder, const QString& pattern) {
   return QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
 }
@@ -174,17 +190,7 @@ TEST_F(DatabaseChecks, ALogThatDoesNotBelongIsKeptAsideAndNeverApplied) {
 TEST_F(DatabaseChecks, ALogThatLeavesAnIndexOutOfStepWithItsTableIsRefused) {
   const QString db = path(QStringLiteral("index/workspace.db"));
   make_database(db, 100);
-  {
-    SQLite::Database raw(QFile::encodeName(db).toStdString(), SQLite::OPEN_READWRITE);
-    sqlite3_db_config(raw.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    raw.exec("CREATE INDEX cases_by_name ON workspaces(name)");
-    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    // The index now claims another column than the one its entries came from.
-    raw.exec("PRAGMA writable_schema=ON");
-    raw.exec(
-        "UPDATE sqlite_schema SET sql = 'CREATE INDEX cases_by_name ON workspaces(workspace_id)'"
-        " WHERE name = 'cases_by_name'");
-  }
+  put_index_out_of_step(db, Damage::InTheLog);
   ASSERT_GT(QFileInfo(db + QStringLiteral("-wal")).size(), 0);
   LocalStore::forget_checked_files();
 
@@ -207,16 +213,7 @@ TEST_F(DatabaseChecks, ALogThatLeavesAnIndexOutOfStepWithItsTableIsRefused) {
 TEST_F(DatabaseChecks, ADamagedDatabaseGoesAsideWithItsOwnLogRatherThanLoseIt) {
   const QString db = path(QStringLiteral("damaged_index/workspace.db"));
   make_database(db, 100);
-  {
-    SQLite::Database raw(QFile::encodeName(db).toStdString(), SQLite::OPEN_READWRITE);
-    sqlite3_db_config(raw.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    raw.exec("CREATE INDEX cases_by_name ON workspaces(name)");
-    raw.exec("PRAGMA writable_schema=ON");
-    raw.exec(
-        "UPDATE sqlite_schema SET sql = 'CREATE INDEX cases_by_name ON workspaces(workspace_id)'"
-        " WHERE name = 'cases_by_name'");
-    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  }
+  put_index_out_of_step(db, Damage::InTheFile);
   ASSERT_EQ(QFileInfo(db + QStringLiteral("-wal")).size(), 0) << "the damage is in the database file";
   commit_into_log_only(db, QStringLiteral("late"));
   ASSERT_GT(QFileInfo(db + QStringLiteral("-wal")).size(), 0);

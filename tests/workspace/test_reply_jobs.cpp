@@ -60,6 +60,17 @@ class ReplyJobs : public CloudSyncTest {
     parts.now = [] { return QDateTime(QDate(2025, 3, 1), QTime(10, 30)); };
     return std::make_unique<PrepareLegalReplyProcessor>(std::move(parts));
   }
+  // A sync of this desktop against the fake service that drafts the jobs it imports.
+  CloudSyncServiceParts sync_parts() {
+    CloudSyncServiceParts parts;
+    parts.store = store();
+    parts.client = std::make_shared<WorkspaceCloudClient>(server_.origin(), kPrefix, 5000);
+    parts.token_provider = [] { return std::optional<QJsonValue>(QJsonValue(kToken)); };
+    parts.reply_jobs = [this](const LocalStore&) -> std::unique_ptr<ReplyJobProcessor> {
+      return processor();
+    };
+    return parts;
+  }
   QList<LegalReplyReadyItem> ready_items() {
     return LegalReplyReadyStore::for_database(store().database_path()).read_all();
   }
@@ -81,12 +92,7 @@ class ReplyJobs : public CloudSyncTest {
 
 TEST_F(ReplyJobs, AJobFromASyncRunEndsAsAReadyDraftAndACompletedDeadline) {
   const QString case_id = case_with_folder(u("Lease dispute"), u("Dana Cohen"));
-  CloudSyncServiceParts parts;
-  parts.store = store();
-  parts.client = std::make_shared<WorkspaceCloudClient>(server_.origin(), kPrefix, 5000);
-  parts.token_provider = [] { return std::optional<QJsonValue>(QJsonValue(kToken)); };
-  parts.reply_jobs = [this](const LocalStore&) -> std::unique_ptr<ReplyJobProcessor> { return processor(); };
-  CloudSyncService sync(std::move(parts));
+  CloudSyncService sync(sync_parts());
   ASSERT_TRUE(sync.enable());
   const QJsonObject item{{"entity_id", "job-1"},
                          {"title", "Prepare reply: answer"},
@@ -150,12 +156,7 @@ TEST_F(ReplyJobs, AJobFromASyncRunEndsAsAReadyDraftAndACompletedDeadline) {
 // that desktop's draft in the case folder and drafts nothing.
 TEST_F(ReplyJobs, ALostReportIsSentAgainAndATakenOverJobIsNotDraftedTwice) {
   case_with_folder(u("Lease dispute"));
-  CloudSyncServiceParts parts;
-  parts.store = store();
-  parts.client = std::make_shared<WorkspaceCloudClient>(server_.origin(), kPrefix, 5000);
-  parts.token_provider = [] { return std::optional<QJsonValue>(QJsonValue(kToken)); };
-  parts.reply_jobs = [this](const LocalStore&) -> std::unique_ptr<ReplyJobProcessor> { return processor(); };
-  CloudSyncService sync(std::move(parts));
+  CloudSyncService sync(sync_parts());
   ASSERT_TRUE(sync.enable());
   auto listed = std::make_shared<QJsonArray>();
   route("GET", "/deadlines", [listed](const RecordedRequest&) { return json(200, {{"items", *listed}}); });
