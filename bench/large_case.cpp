@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
 #include "common.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -212,6 +215,71 @@ Pause LargeCaseWindow::outside_change() {
   return {meter.longest_ms(), meter.longest_busy_ms()};
 }
 
+namespace {
+
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+LargeCaseWindow::Cost cost_of(int times, const std::function<void(int)>& before,
+                              const std::function<void()>& look) {
+  std::vector<double> wall;
+  std::vector<double> working;
+  for (int i = 0; i < times; ++i) {
+    before(i);
+    const double cpu = thread_cpu_ms();
+    Stopwatch watch;
+    look();
+    wall.push_back(watch.ms());
+    working.push_back(thread_cpu_ms() - cpu);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  return {median(wall), wall.empty() ? 0.0 : *std::max_element(wall.begin(), wall.end()), median(working)};
+}
+
+}  // namespace
+
+LargeCaseWindow::Cost LargeCaseWindow::poll(bool after_a_note, int looks) {
+  // The timer's own looks stay out of the figures: each look here is the test's.
+  controller_->case_change_timer()->stop();
+  QCoreApplication::processEvents();
+  controller_->_follow_case_changes();  // what earlier events left
+  QCoreApplication::processEvents();
+  // Another window of the account: its own service on the same database.
+  sw::WorkspaceServiceParts parts;
+  parts.store = case_.service->store();
+  sw::WorkspaceService other(std::move(parts));
+  return cost_of(
+      looks,
+      [&](int i) {
+        if (after_a_note) other.add_note(case_.case_id, QStringLiteral("Note from another window %1").arg(i));
+        QCoreApplication::processEvents();
+      },
+      [&] {
+        controller_->_follow_case_changes();
+        QCoreApplication::processEvents();
+      });
+}
+
+LargeCaseWindow::Cost LargeCaseWindow::parent_folder_event(int events) {
+  const QString parent = QFileInfo(case_.root).absolutePath();
+  return cost_of(
+      events,
+      [&](int i) {
+        QDir(parent).mkdir(QStringLiteral("beside %1").arg(i));
+        QCoreApplication::processEvents();
+      },
+      [&] {
+        controller_->folders()._on_case_folder_changed(parent);
+        QCoreApplication::processEvents();
+      });
+}
+
 void print_large_case_figures(int files, int deadlines) {
   LargeCase large_case(files, deadlines);
   const std::string size = std::to_string(files) + " files, " + std::to_string(deadlines) + " deadlines";
@@ -224,6 +292,14 @@ void print_large_case_figures(int files, int deadlines) {
   print("bind", window.bind());
   print("save", window.save());
   print("one outside file", window.outside_change());
+  auto print_cost = [](const std::string& event, const LargeCaseWindow::Cost& cost) {
+    figure("  window thread, median: " + event, cost.median_ms, "ms");
+    figure("    longest: " + event, cost.longest_ms, "ms");
+    figure("    working, median: " + event, cost.median_working_ms, "ms");
+  };
+  print_cost("look at the case's changes, nothing changed", window.poll(false, 50));
+  print_cost("look at the case's changes, a note added by another window", window.poll(true, 20));
+  print_cost("watch event of the folder above the case's", window.parent_folder_event(20));
 }
 
 }  // namespace bench

@@ -55,6 +55,20 @@ class LargeCaseWindow {
   // Another program drops one new file into the open folder: the watch sees it,
   // the folder sync links it, the tree shows it.
   Pause outside_change();
+  // What a look costs the window's thread over several: median and longest wall
+  // time, and the median of the thread's own working time.
+  struct Cost {
+    double median_ms = 0;
+    double longest_ms = 0;
+    double median_working_ms = 0;
+  };
+  // The look at the case's change counters the window's timer makes every 400 ms:
+  // with nothing changed, or each time after another window of the account added
+  // a note to the case.
+  Cost poll(bool after_a_note, int looks);
+  // The watch's event for the folder above the case's folder when something beside
+  // the case's folder changed (the case's folder is still there).
+  Cost parent_folder_event(int events);
   WorkspacePanel* panel() const { return panel_.get(); }
 
  private:
