@@ -29,6 +29,7 @@
 #include "core/settings/theme_manager.h"
 #include "models/appendix/appendix_items.h"
 #include "platform/prompter.h"
+#include "smart_workspace/presentation/shown_document.h"
 
 class AppSettings;
 class AppendixController;
@@ -149,6 +150,8 @@ class DocumentPane : public QObject,
 
   bool has_loaded_document() const;
   QString document_path() const;
+  // The shown document as the case panel and the tag badges read it (document_pane_shown.cpp).
+  const ShownDocument& shown_document() const;
 
   // ---- operations ----
   bool save_pdf(std::optional<QString> file_path, bool as_new);
@@ -451,6 +454,7 @@ class DocumentPane : public QObject,
   QString appendix_bound_document_;
   QString suggested_save_folder_;
   QString unsaved_image_bundle_name_;
+  mutable std::unique_ptr<ShownDocument> shown_document_;  // made at the first read
   QPointer<TagOverlayController> tag_overlay_;
   std::function<void()> tag_redraw_;
   std::function<void(int)> workspace_page_hint_;

@@ -9,7 +9,6 @@
 #include "controllers/window/window_manager.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/document_pane.h"
-#include "core/app/window/tag_overlay_host.h"
 #include "core/settings/app_settings.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
@@ -72,21 +71,14 @@ void CasePanelHost::open_case_file_in_new_window(const QString& path, const QStr
 }
 void CasePanelHost::suppress_case_ownership_prompt() { side_.ownership_prompt_suppressed() = true; }
 
-bool CasePanelHost::has_open_document() const { return window_.side_has_open_document(); }
+const ShownDocument& CasePanelHost::shown() const { return window_.side_pane().shown_document(); }
+bool CasePanelHost::has_open_document() const { return shown().shows_document(); }
 std::optional<QString> CasePanelHost::shown_document_path() const {
-  if (!has_open_document()) return QString();
-  const QString original = original_file_path();
-  return original.isEmpty() ? current_file_path() : original;
+  return shown().shows_document() ? shown().file_path() : QString();
 }
-bool CasePanelHost::has_pdf_controller() const { return window_.side_pane().pdf_controller() != nullptr; }
-QString CasePanelHost::current_file_path() const {
-  PDFController* pdf = window_.side_pane().pdf_controller();
-  return pdf ? pdf->current_file_path : QString();
-}
-QString CasePanelHost::original_file_path() const {
-  PDFController* pdf = window_.side_pane().pdf_controller();
-  return pdf ? pdf->original_file_path : QString();
-}
+bool CasePanelHost::has_pdf_controller() const { return shown().has_document_controller(); }
+QString CasePanelHost::current_file_path() const { return shown().current_path(); }
+QString CasePanelHost::original_file_path() const { return shown().original_path(); }
 void CasePanelHost::set_open_document_paths(const QString& current, const QString& original) {
   PDFController* pdf = window_.side_pane().pdf_controller();
   if (!pdf) return;
@@ -369,18 +361,14 @@ void CasePanelHost::acknowledge_deadline(const QString& deadline_id) {
 }
 
 std::optional<WorkspacePanelControllerHost::TagAnchor> CasePanelHost::viewport_tag_anchor() const {
-  PageViewController* view = window_.side_pane().page_view_controller();
-  if (!view) return std::nullopt;
-  const auto [page, x, y] = view->get_viewport_tag_anchor();
-  // Tags are kept for the saved file's pages: the page shown is taken back
-  // through the page changes not saved yet.
-  const std::optional<int> in_file = file_page_of_shown_page(window_.side_pane(), page - 1);
-  return TagAnchor{in_file ? *in_file + 1 : page, x, y, in_file.has_value()};
+  const std::optional<ShownDocument::Anchor> anchor = shown().viewport_anchor();
+  if (!anchor) return std::nullopt;
+  return TagAnchor{anchor->page_number, anchor->pos_x, anchor->pos_y, anchor->page_in_file};
 }
 bool CasePanelHost::scroll_to_tag(int page_index, double, double) {
   PageViewController* view = window_.side_pane().page_view_controller();
   if (!view) return false;
-  view->scroll_to_page(shown_page_of_file_page(window_.side_pane(), page_index).value_or(0), true, true);
+  view->scroll_to_page(shown().shown_page_of_file_page(page_index).value_or(0), true, true);
   return true;
 }
 

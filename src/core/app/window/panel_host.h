@@ -84,6 +84,7 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
  private:
   // Closes the shown document once its holder's answer is given (saved or let go).
   bool _close_shown_here();
+  const ShownDocument& shown() const;
   CaseSideWindow& window_;
   CaseSide& side_;
 };

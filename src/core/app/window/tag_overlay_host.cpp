@@ -1,6 +1,5 @@
 #include "core/app/window/tag_overlay_host.h"
 
-#include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/window/document_pane.h"
@@ -25,20 +24,8 @@ double WindowTagOverlayHost::render_scale() const {
   return controller ? controller->RENDER_SCALE : 0.0;
 }
 
-std::optional<int> shown_page_of_file_page(const DocumentPane& pane, int file_index) {
-  const PageUndoStack* history = pane.page_undo_stack();
-  if (!history || !history->file_pages()) return file_index;
-  return (*history->file_pages())(file_index);
-}
-
-std::optional<int> file_page_of_shown_page(const DocumentPane& pane, int shown_index) {
-  const PageUndoStack* history = pane.page_undo_stack();
-  if (!history || !history->file_pages()) return shown_index;
-  return history->file_pages()->inverse()(shown_index);
-}
-
 std::optional<int> WindowTagOverlayHost::shown_page_of_file_page(int index) const {
-  return ::shown_page_of_file_page(pane_, index);
+  return pane_.shown_document().shown_page_of_file_page(index);
 }
 
 void WindowTagOverlayHost::scroll_to_page(int index, bool animate) {

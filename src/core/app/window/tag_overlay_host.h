@@ -21,11 +21,6 @@ class WindowTagOverlayHost : public TagOverlayHost {
   DocumentPane& pane_;
 };
 
-// A page of the file as last saved and where it is shown now, through the pane's
-// unsaved page changes, both ways (0-based; none: deleted / not in the file).
-std::optional<int> shown_page_of_file_page(const DocumentPane& pane, int file_index);
-std::optional<int> file_page_of_shown_page(const DocumentPane& pane, int shown_index);
-
 // Builds the window's tag overlay on its pane and the case service, and has the
 // pane drop the badges before it clears its scene. The host lives as long as
 // the overlay (it is owned by it).
