@@ -53,7 +53,7 @@ void spin_until(const std::function<bool()>& done) {
 }  // namespace
 
 // The window as the controller sees it, with one document shown; the rest answers nothing.
-class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanelHost {
+class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanelHost, public ShownDocument {
  public:
   sw::WorkspaceService* service = nullptr;
   QString shown;
@@ -70,10 +70,6 @@ class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanel
   void prompt_organize_current_document() override {}
   void open_case_file_in_new_window(const QString&, const QString&) override {}
   void suppress_case_ownership_prompt() override {}
-  bool has_open_document() const override { return !shown.isEmpty(); }
-  bool has_pdf_controller() const override { return true; }
-  QString current_file_path() const override { return shown; }
-  QString original_file_path() const override { return shown; }
   void set_open_document_paths(const QString& current, const QString&) override { shown = current; }
   void show_open_document_renamed(const QString&) override {}
   bool prepare_open_document() override { return true; }
@@ -95,7 +91,6 @@ class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanel
   QJsonArray custom_blueprints() const override { return {}; }
   void append_custom_blueprint(const platform::Json&) override {}
   void acknowledge_deadline(const QString&) override {}
-  std::optional<TagAnchor> viewport_tag_anchor() const override { return std::nullopt; }
   bool scroll_to_tag(int, double, double) override { return false; }
   QString convert_word_document(const QString&) override { return {}; }
 
@@ -103,6 +98,15 @@ class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanel
   void show_cloud_sync_settings() override {}
   void mark_legal_reply_alerts_seen() override {}
   sw::WorkspaceService* case_service() override { return service; }
+
+  bool shows_document() const override { return !shown.isEmpty(); }
+  bool has_document_controller() const override { return true; }
+  QString current_path() const override { return shown; }
+  QString original_path() const override { return shown; }
+  int page_count() const override { return 1; }
+  std::optional<Anchor> viewport_anchor() const override { return std::nullopt; }
+  std::optional<int> shown_page_of_file_page(int index) const override { return index; }
+  std::optional<int> file_page_of_shown_page(int index) const override { return index; }
 };
 
 LargeCase::LargeCase(int files, int deadlines) {
@@ -153,6 +157,7 @@ LargeCaseWindow::LargeCaseWindow(LargeCase& large_case) : case_(large_case) {
   panel_->resize(380, 900);
   panel_->show();
   controller_ = new WorkspacePanelController(panel_.get(), case_.service, {}, host_.get());
+  controller_->set_shown_document(host_.get());
   QCoreApplication::processEvents();
 }
 

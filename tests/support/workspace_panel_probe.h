@@ -3,6 +3,7 @@
 // drive its controls as a user would. The panel befriends this class and nothing else.
 #include <memory>
 
+#include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 class WorkspacePanelProbe {
@@ -12,7 +13,10 @@ class WorkspacePanelProbe {
   // What the panel's controls and timers run, for tests that act as they would.
   void on_saved_timer() const { panel_->_on_saved_timer(); }
   void open_todays_work() const { panel_->_open_todays_work(); }
-  QMenu* build_row_menu(QListWidget* list, int row) const { return panel_->_build_row_menu(list, row); }
+  QMenu* build_row_menu(QListWidget* list, int row) const {
+    if (list == tags_list()) return panel_->tags_section->_build_row_menu(row);
+    return panel_->_build_row_menu(list, row);
+  }
   void build_deadline_cards_up_to(int count) const { panel_->_build_deadline_cards_up_to(count); }
   QMenu* build_documents_context_menu(const QPoint& position) const {
     return panel_->_build_documents_context_menu(position);
@@ -67,11 +71,11 @@ class WorkspacePanelProbe {
   QListWidget* notes_list() const { return panel_->notes_list; }
   QPlainTextEdit* note_input() const { return panel_->note_input; }
   QPushButton* note_add_btn() const { return panel_->note_add_btn; }
-  QLabel* tag_page_label() const { return panel_->tag_page_label; }
-  QListWidget* tags_list() const { return panel_->tags_list; }
-  QLineEdit* tag_input() const { return panel_->tag_input; }
-  QPushButton* tag_add_btn() const { return panel_->tag_add_btn; }
-  QPushButton* tag_goto_btn() const { return panel_->tag_goto_btn; }
+  QLabel* tag_page_label() const { return panel_->tags_section->page_label_; }
+  QListWidget* tags_list() const { return panel_->tags_section->list_; }
+  QLineEdit* tag_input() const { return panel_->tags_section->input_; }
+  QPushButton* tag_add_btn() const { return panel_->tags_section->add_btn_; }
+  QPushButton* tag_goto_btn() const { return panel_->tags_section->goto_btn_; }
   QComboBox* blueprint_combo() const { return panel_->blueprint_combo; }
   QPushButton* blueprint_apply_btn() const { return panel_->blueprint_apply_btn; }
   QLabel* blueprint_status_label() const { return panel_->blueprint_status_label; }

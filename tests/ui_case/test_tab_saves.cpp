@@ -327,12 +327,12 @@ TEST_F(TabSavesTest, TagsDuringUnsavedPageChangesSitOnThePagesShownAndSurviveThe
     panel->bind_snapshot(service(s.w).load_snapshot(s.x));
     for (int page = 1; page <= 4; ++page) {
       s.w->document_pane()->page_view_controller()->scroll_to_page(page - 1, false, true);
-      panel->_on_add_tag(QString("t%1").arg(page));
+      panel->tags()._on_add_tag(QString("t%1").arg(page));
     }
     ASSERT_EQ(tags(s.w, s.x), "t1@1 t2@2 t3@3 t4@4");
     row.change(s);
     s.w->document_pane()->page_view_controller()->scroll_to_page(row.tag_on, false, true);
-    panel->_on_add_tag("new");
+    panel->tags()._on_add_tag("new");
     drain();
     EXPECT_EQ(badges(s.w), row.shown);
     EXPECT_EQ(listed(s.w, false), row.shown) << "the Tags list names the pages shown";
@@ -356,10 +356,10 @@ TEST_F(TabSavesTest, NoTagGoesOnAPageAddedSinceTheSave) {
   s.w->document_pane()->handle_files_dropped({make_pages("extra.pdf", 1)}, 0);
   ASSERT_EQ(s.w->document_pane()->pdf_controller()->page_count(), 3);
   s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
-  panel->_on_add_tag("new");
+  panel->tags()._on_add_tag("new");
   EXPECT_EQ(tags(s.w, s.x), "");
   s.w->document_pane()->page_view_controller()->scroll_to_page(1, false, true);
-  panel->_on_add_tag("new");
+  panel->tags()._on_add_tag("new");
   EXPECT_EQ(tags(s.w, s.x), "new@1");
 }
 
@@ -374,7 +374,7 @@ TEST_F(TabSavesTest, ATagShowsAndMovesOnlyWithTheDocumentItWasPlacedOn) {
   ASSERT_NE(panel, nullptr);
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
-  panel->_on_add_tag("on A");
+  panel->tags()._on_add_tag("on A");
   EXPECT_EQ(badges(s.w), "kept before@2 on A@1");
 
   open(s.w, second);
@@ -382,7 +382,7 @@ TEST_F(TabSavesTest, ATagShowsAndMovesOnlyWithTheDocumentItWasPlacedOn) {
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   EXPECT_EQ(badges(s.w), "kept before@2");
   s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
-  panel->_on_add_tag("on A");  // the same name, on the other document's page
+  panel->tags()._on_add_tag("on A");  // the same name, on the other document's page
   EXPECT_EQ(badges(s.w), "kept before@2 on A@1");
   prompter.answer(platform::StdButton::Yes);
   s.w->document_pane()->delete_page(0);
@@ -410,7 +410,7 @@ TEST_F(TabSavesTest, ThePanelListsTheShownDocumentsTagsAndJumpsOnlyWithinIt) {
   drain();
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   s.w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
-  panel->_on_add_tag("on A");
+  panel->tags()._on_add_tag("on A");
   EXPECT_EQ(listed(s.w), "kept before@2 on A@3 Tags · 2");
   QString of_a;
   for (const sw::Tag& t : service(s.w).load_snapshot(s.x).tags)
@@ -425,7 +425,7 @@ TEST_F(TabSavesTest, ThePanelListsTheShownDocumentsTagsAndJumpsOnlyWithinIt) {
   s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
   drain();
   const int top = s.w->document_pane()->view()->verticalScrollBar()->value();
-  panel->_on_navigate_tag(of_a);
+  panel->tags()._on_navigate_tag(of_a);
   drain();
   EXPECT_EQ(s.w->document_pane()->view()->verticalScrollBar()->value(), top) << "A's page 3 shown in A2";
 

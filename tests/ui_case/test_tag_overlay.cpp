@@ -12,6 +12,7 @@
 #include "platform/data_paths.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
+#include "support/fake_shown_document.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -24,15 +25,7 @@ class FakePages : public TagOverlayHost {
   double scale = 2.0;
   std::vector<int> scrolled_to;  // page indexes
   std::vector<QRectF> made_visible;
-  // Where each page of the saved file is shown now (unsaved page changes); none: as saved.
-  std::optional<QList<int>> shown_pages;
-
   QList<QRectF> page_rects() const override { return pages; }
-  std::optional<int> shown_page_of_file_page(int index) const override {
-    if (!shown_pages) return index;
-    if (index < 0 || index >= shown_pages->size() || shown_pages->at(index) < 0) return std::nullopt;
-    return shown_pages->at(index);
-  }
   QGraphicsScene* page_scene() const override { return const_cast<QGraphicsScene*>(&scene); }
   QColor primary_color() const override { return primary; }
   double render_scale() const override { return scale; }
@@ -79,6 +72,7 @@ class TagOverlayTest : public ::testing::Test {
     case_id = service().create_workspace(QStringLiteral("Tags case")).workspace.workspace_id();
     host.pages = three_pages();
     overlay = std::make_unique<TagOverlayController>(host, context->workspace_service);
+    overlay->set_shown_document(&shown);
   }
   sw::WorkspaceService& service() { return *context->workspace_service; }
   sw::Tag add(const QString& name, int page, double x, double y) {
@@ -92,6 +86,8 @@ class TagOverlayTest : public ::testing::Test {
   std::shared_ptr<sw::SmartWorkspaceContext> context;
   QString case_id;
   FakePages host;
+  // Where the saved file's pages are shown now (unsaved page changes).
+  testsupport::FakeShownDocument shown;
   std::unique_ptr<TagOverlayController> overlay;
 };
 
@@ -222,7 +218,7 @@ TEST_F(TagOverlayTest, ResizingStopsAtTheLimitsAndKeepsTheCentre) {
                         {0.5, 1.5, {2, 0, 1}},
                         {-100, 0.4, {1, 2, 0}}};
   for (const Case& c : cases) {
-    host.shown_pages = c.shown_pages.isEmpty() ? std::nullopt : std::optional<QList<int>>(c.shown_pages);
+    shown.shown_pages = c.shown_pages.isEmpty() ? std::nullopt : std::optional<QList<int>>(c.shown_pages);
     const sw::Tag tag =
         add(QStringLiteral("Resize %1 %2").arg(c.scale).arg(c.shown_pages.size()), 2, 0.5, 0.5);
     overlay->sync_tags({tag});

@@ -19,6 +19,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
+#include "smart_workspace/presentation/shown_document.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/event_loop.h"
 #include "support/scripted_prompter.h"
@@ -51,7 +52,7 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   bool rail = true;
   bool settings = true;
   QJsonArray blueprints;
-  std::optional<TagAnchor> anchor;
+  std::optional<ShownDocument::Anchor> anchor;
   bool viewer = true;
 
   // ---- what was asked ----
@@ -90,10 +91,6 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   }
   void suppress_case_ownership_prompt() override { ++ownership_suppressions; }
 
-  bool has_open_document() const override { return open_document; }
-  bool has_pdf_controller() const override { return pdf_controller; }
-  QString current_file_path() const override { return current_path; }
-  QString original_file_path() const override { return original_path; }
   void set_open_document_paths(const QString& current, const QString& original) override {
     current_path = current;
     original_path = original;
@@ -160,7 +157,6 @@ class FakePanelHost : public WorkspacePanelControllerHost {
 
   void acknowledge_deadline(const QString& id) override { acknowledged << id; }
 
-  std::optional<TagAnchor> viewport_tag_anchor() const override { return anchor; }
   bool scroll_to_tag(int page_index, double x, double y) override {
     if (!viewer) return false;
     tag_scrolls.emplace_back(page_index, x, y);
@@ -182,6 +178,27 @@ class FakePanelHost : public WorkspacePanelControllerHost {
 
   // ---- reply drafting (replypanel) ----
   // ---- end reply drafting ----
+
+  // The window's shown document, read from the answers above.
+  class Shown : public ShownDocument {
+   public:
+    explicit Shown(const FakePanelHost& host) : host_(host) {}
+    // A host assigned anew keeps its own answers behind it.
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) { return *this; }
+    bool shows_document() const override { return host_.open_document; }
+    bool has_document_controller() const override { return host_.pdf_controller; }
+    QString current_path() const override { return host_.current_path; }
+    QString original_path() const override { return host_.original_path; }
+    int page_count() const override { return 0; }
+    std::optional<Anchor> viewport_anchor() const override { return host_.anchor; }
+    std::optional<int> shown_page_of_file_page(int index) const override { return index; }
+    std::optional<int> file_page_of_shown_page(int index) const override { return index; }
+
+   private:
+    const FakePanelHost& host_;
+  };
+  Shown shown{*this};
 };
 
 // A panel, its controller, a case service on a fresh database and the fake window.
@@ -194,6 +211,7 @@ class PanelControllerTest : public ::testing::Test {
     service = std::make_shared<sw::WorkspaceService>(std::move(parts));
     panel = std::make_unique<WorkspacePanel>(deadline_tests::english(), nullptr, QStringLiteral("en"));
     controller = new WorkspacePanelController(panel.get(), service, {}, &host);
+    controller->set_shown_document(&host.shown);
     controller->run_later = [this](int ms, std::function<void()> fn) { waits.emplace_back(ms, std::move(fn)); };
   }
   void TearDown() override {

@@ -27,6 +27,7 @@
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/fake_shown_document.h"
 #include "support/workspace_panel_probe.h"
 
 using namespace deadline_tests;
@@ -57,8 +58,6 @@ class ServiceHost : public WorkspacePanelHost {
     return true;
   }
   void save_documents_sort_mode(const QString& mode) override { calls << QStringLiteral("sort ") + mode; }
-  std::optional<QString> shown;  // the window's document
-  std::optional<QString> shown_document_path() const override { return shown; }
 };
 
 class DocumentsSection : public ::testing::Test {
@@ -93,6 +92,12 @@ class DocumentsSection : public ::testing::Test {
     f.write(bytes + relative.toUtf8());
     return p;
   }
+  // The window shows path (empty: no document); the panel knows it from here on.
+  void show(const QString& path) {
+    shown_.open = !path.isEmpty();
+    shown_.current = path;
+    panel_->set_shown_document(&shown_);
+  }
   // Opens the case folder as a case (no folder sync: links are made by the test).
   void open_case() { case_id_ = service_->open_folder(root_, std::nullopt, false).workspace.workspace_id(); }
   void bind() { panel_->bind_snapshot(service_->load_snapshot(case_id_, std::nullopt, false, false)); }
@@ -124,6 +129,7 @@ class DocumentsSection : public ::testing::Test {
   platform::ScopedSeam<platform::ProcessRunner> programs_seam_{programs_};
   std::unique_ptr<sw::WorkspaceService> service_;
   ServiceHost host_;
+  testsupport::FakeShownDocument shown_;
   std::unique_ptr<WorkspacePanel> panel_;
   QString root_;
   QString case_id_;
@@ -395,7 +401,7 @@ TEST_F(DocumentsSection, SearchingALargeCaseInAShownPanelListsEveryFolderOnce) {
       for (int f = 0; f < 3; ++f)
         write(QStringLiteral("case/part %1/volume %2/file %3%4.pdf").arg(part).arg(volume).arg(part).arg(f));
   const QString needle = write(QStringLiteral("case/part 1/volume 3/needle.pdf"));
-  host_.shown = dir_.filePath(QStringLiteral("case/part 1/volume 2/file 11.pdf"));
+  show(dir_.filePath(QStringLiteral("case/part 1/volume 2/file 11.pdf")));
   open_case();
   struct Row {
     const char* what;
@@ -480,7 +486,7 @@ TEST_F(DocumentsSection, TheHighlightFollowsTheShownDocumentThroughEveryRebuild)
       {"the rail closes and opens again",
        [&] {
          panel_->clear();
-         host_.shown = b;
+         show(b);
          panel_->bind_snapshot(snapshot());
          top(0)->setExpanded(true);
          find(QStringLiteral("sub"))->setExpanded(true);
@@ -489,20 +495,20 @@ TEST_F(DocumentsSection, TheHighlightFollowsTheShownDocumentThroughEveryRebuild)
       {"renamed by another program",
        [&] {
          ASSERT_TRUE(QFile::rename(b, renamed));
-         host_.shown = renamed;
+         show(renamed);
          panel_->refresh_documents_from_snapshot(snapshot());
        },
        "c.pdf", "c.pdf"},
       {"a document of no row",
        [&] {
-         host_.shown = write("out/x.pdf");
-         panel_->set_active_document(std::nullopt, host_.shown);
+         show(write("out/x.pdf"));
+         panel_->set_active_document(std::nullopt, shown_.current);
        },
        "", ""},
       // A second window on the case: its snapshot and its bridge name the case's last document.
       {"a window that shows no document",
        [&] {
-         host_.shown = QString();
+         show(QString());
          panel_->bind_snapshot(service_->load_snapshot(case_id_, a_digest, false, false));
          panel_->set_active_document(a_digest, a);
        },

@@ -115,7 +115,7 @@ TEST_F(PanelControllerTest, RebindKeepsTheOldContentButNoHandlerActsOnIt) {
   controller->_on_add_task(QStringLiteral("second"));
   controller->_on_add_note(QStringLiteral("note"));
   controller->_on_add_deadline(QStringLiteral("due"));
-  controller->_on_add_tag(QStringLiteral("tag"));
+  controller->tags()._on_add_tag(QStringLiteral("tag"));
   controller->_on_apply_template(QStringLiteral("general_case"));
   const sw::WorkspaceSnapshot after = service->load_snapshot(a.workspace.workspace_id());
   EXPECT_EQ(titles_of_tasks(after), QStringList{QStringLiteral("first")});
@@ -673,6 +673,7 @@ TEST_F(PanelControllerTest, RepointingTouchesOnlyTheDocumentOfTheOldPath) {
   for (const Row& row : rows) {
     FakePanelHost fake;
     controller->set_host(&fake);
+    controller->set_shown_document(&fake.shown);
     fake.current_path = row.current;
     fake.original_path = row.original;
     controller->_retarget_open_document_path(old_path, new_path);
@@ -681,6 +682,7 @@ TEST_F(PanelControllerTest, RepointingTouchesOnlyTheDocumentOfTheOldPath) {
     EXPECT_EQ(fake.renamed_to.size(), row.want_current == row.current ? 0u : 1u) << row.what;
   }
   controller->set_host(&host);
+  controller->set_shown_document(&host.shown);
 }
 
 // ---------------------------------------------------------------- case items
@@ -721,7 +723,7 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   controller->_on_add_task(QStringLiteral("lost"));
   controller->_on_add_task(QStringLiteral("prepare reply"));
   controller->_on_add_note(QStringLiteral("lost"));
-  controller->_on_add_tag(QStringLiteral("lost"));
+  controller->tags()._on_add_tag(QStringLiteral("lost"));
   controller->_on_add_deadline(QStringLiteral("lost"));
   EXPECT_TRUE(service->load_snapshot(id).tasks.isEmpty());
   EXPECT_NE(ui_of(panel).status_label()->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
@@ -732,11 +734,11 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   controller->_on_add_task(QStringLiteral("draft reply: appeal"));  // starts the reply flow instead
   EXPECT_EQ(ui_of(panel).status_label()->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
   controller->_on_add_note(QStringLiteral("Met the judge"));
-  host.anchor = WorkspacePanelControllerHost::TagAnchor{3, 0.2, 0.7};
-  controller->_on_add_tag(QStringLiteral("Exhibit"));
-  controller->_on_add_tag(QStringLiteral("Exhibit"));  // same page: kept once
+  host.anchor = ShownDocument::Anchor{3, 0.2, 0.7};
+  controller->tags()._on_add_tag(QStringLiteral("Exhibit"));
+  controller->tags()._on_add_tag(QStringLiteral("Exhibit"));  // same page: kept once
   host.anchor.reset();
-  controller->_on_add_tag(QStringLiteral("Exhibit"));  // no pages shown: page 1, default point
+  controller->tags()._on_add_tag(QStringLiteral("Exhibit"));  // no pages shown: page 1, default point
   ui_of(panel).deadline_time_input()->setTime(QTime(11, 15));
   controller->_on_add_deadline(QStringLiteral("Hearing"));
 

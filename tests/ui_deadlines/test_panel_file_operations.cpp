@@ -465,6 +465,7 @@ TEST_F(PanelFileOperationsTest, AHebrewStatusLineKeepsNamesInTheirOwnOrder) {
   host.translator = hebrew;
   panel = std::make_unique<WorkspacePanel>(hebrew, nullptr, QStringLiteral("he"));
   controller = new WorkspacePanelController(panel.get(), service, {}, &host);
+  controller->set_shown_document(&host.shown);
   controller->run_later = [this](int ms, std::function<void()> fn) { waits.emplace_back(ms, std::move(fn)); };
   bind_case_folder(QStringLiteral("hebrew"), {QStringLiteral("report.pdf")});
   const QString ruling = QString::fromUtf8("החלטה 12.03.2026.pdf");

@@ -206,7 +206,7 @@ void TagOverlayController::sync_tags(const QList<sw::Tag>& tags) {
   for (const sw::Tag& tag : tags) {
     // Tags name the saved file's pages; the badge goes where that page is shown now.
     const std::optional<int> shown =
-        tag.page_number >= 1 ? host_.shown_page_of_file_page(tag.page_number - 1) : std::nullopt;
+        tag.page_number >= 1 ? _shown_page_of_file_page(tag.page_number - 1) : std::nullopt;
     if (!shown || *shown < 0 || *shown >= pages.size()) continue;  // not a shown page
     const int index = *shown;
     const QString id = tag.tag_id;
@@ -248,14 +248,18 @@ void TagOverlayController::clear() {
 
 void TagOverlayController::discard_markers() { markers_.clear(); }
 
+std::optional<int> TagOverlayController::_shown_page_of_file_page(int index) const {
+  return shown_ ? shown_->shown_page_of_file_page(index) : std::optional<int>(index);
+}
+
 std::optional<int> TagOverlayController::shown_page_number(int page_number) const {
   if (page_number < 1) return page_number;
-  const std::optional<int> shown = host_.shown_page_of_file_page(page_number - 1);
+  const std::optional<int> shown = _shown_page_of_file_page(page_number - 1);
   return shown ? std::optional<int>(*shown + 1) : std::nullopt;
 }
 
 void TagOverlayController::reveal_tag(const sw::Tag& tag) {
-  const int index = host_.shown_page_of_file_page(std::max(0, tag.page_number - 1)).value_or(0);
+  const int index = _shown_page_of_file_page(std::max(0, tag.page_number - 1)).value_or(0);
   host_.scroll_to_page(index, true);
   const QList<QRectF> pages = host_.page_rects();
   if (index >= pages.size()) return;
@@ -294,7 +298,7 @@ void TagOverlayController::_on_marker_scaled(const QString& tag_id, double scale
   const QList<QRectF> pages = host_.page_rects();
   if (!item || !tag || tag->page_number < 1) return;
   // The stored page is the saved file's: it is shown elsewhere while page changes wait.
-  const std::optional<int> shown = host_.shown_page_of_file_page(tag->page_number - 1);
+  const std::optional<int> shown = _shown_page_of_file_page(tag->page_number - 1);
   if (!shown || *shown < 0 || *shown >= pages.size()) return;
   const int index = *shown;
   item->apply_scale(tag->scale);

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/presentation/shown_document.h"
 
 class QGraphicsScene;
 
@@ -31,9 +32,6 @@ class TagOverlayHost {
   virtual QColor primary_color() const = 0;
   // The PDF controller's render scale; 0 without one.
   virtual double render_scale() const = 0;
-  // Where a page of the document's file (as last saved, 0-based) is shown now,
-  // through the page changes not saved yet; none when it was deleted.
-  virtual std::optional<int> shown_page_of_file_page(int index) const { return index; }
   // Scrolls the view to a page (0-based), animated when asked.
   virtual void scroll_to_page(int /*index*/, bool /*animate*/) {}
   // Makes a scene rectangle visible with margins (the view's ensure-visible).
@@ -122,6 +120,8 @@ class TagOverlayController : public QObject {
   // The service of the window's current account; moves and resizes write through it.
   void rebind_service(std::shared_ptr<sw::WorkspaceService> service);
   const std::shared_ptr<sw::WorkspaceService>& service() const { return service_; }
+  // The document whose pages carry the badges (null: its pages are as saved).
+  void set_shown_document(const ShownDocument* shown) { shown_ = shown; }
 
   // Removes every badge and draws one per tag of a shown page.
   void sync_tags(const QList<sw::Tag>& tags);
@@ -154,8 +154,11 @@ class TagOverlayController : public QObject {
 
  private:
   void _place(TagMarkerItem* item, const QRectF& page, double x, double y);
+  // Where a page of the saved file (0-based) is shown now; none when it was deleted.
+  std::optional<int> _shown_page_of_file_page(int index) const;
 
   TagOverlayHost& host_;
+  const ShownDocument* shown_ = nullptr;
   std::shared_ptr<sw::WorkspaceService> service_;
   QHash<QString, QPointer<TagMarkerItem>> markers_;
 };

@@ -19,7 +19,6 @@
 #include "platform/prompter.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
 #include "smart_workspace/application/workspace_service.h"
-#include "smart_workspace/integration/tag_overlay_controller.h"
 #include "smart_workspace/presentation/i18n/date_input.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
@@ -76,6 +75,7 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   opening_ = std::make_unique<PanelOpening>(*this);
   reply_ = std::make_unique<PanelReplyDrafting>(*this);
   files_ = std::make_unique<PanelFileOperations>(*this);
+  tags_ = std::make_unique<PanelTags>(*this);
   run_later = [this](int ms, std::function<void()> fn) {
     QTimer::singleShot(ms, this, [fn = std::move(fn)] { platform::guarded(kTag, fn); });
   };
@@ -129,9 +129,9 @@ void WorkspacePanelController::_connect_panel_signals() {
   on(&P::case_status_change_requested, &C::_on_case_status_changed);
   on(&P::add_note_requested, &C::_on_add_note);
   on(&P::delete_note_requested, &C::_on_delete_note);
-  on(&P::add_tag_requested, &C::_on_add_tag);
-  on(&P::delete_tag_requested, &C::_on_delete_tag);
-  on(&P::navigate_tag_requested, &C::_on_navigate_tag);
+  on_part(&P::add_tag_requested, tags_.get(), &PanelTags::_on_add_tag);
+  on_part(&P::delete_tag_requested, tags_.get(), &PanelTags::_on_delete_tag);
+  on_part(&P::navigate_tag_requested, tags_.get(), &PanelTags::_on_navigate_tag);
   on(&P::apply_template_requested, &C::_on_apply_template);
   on(&P::create_custom_blueprint_requested, &C::_on_create_custom_blueprint);
   on(&P::create_workspace_requested, &C::_on_create_workspace);
@@ -210,11 +210,7 @@ bool WorkspacePanelController::_follow_case_changes() {
   // Rows a menu was opened on, or a badge in the user's hand, stay as they are: the next
   // turn of the timer takes the change.
   if (QApplication::activePopupWidget()) return false;
-  if (tag_overlay_)
-    for (const QString& id : tag_overlay_->marker_ids())
-      if (const TagMarkerItem* badge = tag_overlay_->marker(id);
-          badge && (badge->is_dragging() || badge->is_resizing()))
-        return false;
+  if (tags_->badge_in_hand()) return false;
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   const QHash<QString, qint64> now = service_->case_change_revisions(*workspace_id_);
   QSet<QString> changed;
@@ -230,11 +226,11 @@ bool WorkspacePanelController::_follow_case_changes() {
     seen_revisions_ = now;  // the case is gone: its window says so when the user acts
     throw;
   }
-  const std::optional<QString> shown = _shown_logical_document();
-  const sw::WorkspaceSnapshot listed = _for_panel(snapshot, shown);
+  const std::optional<QString> shown = tags_->shown_logical_document();
+  const sw::WorkspaceSnapshot listed = tags_->for_panel(snapshot, shown);
   if (documents) panel_->refresh_documents_from_snapshot(listed);
   panel_->refresh_workspace_sync_data(listed);
-  if (documents || changed.contains(QStringLiteral("tags"))) _draw_tag_badges(snapshot, shown);
+  if (documents || changed.contains(QStringLiteral("tags"))) tags_->draw_badges(snapshot, shown);
   if (changed.contains(QStringLiteral("deadlines")) || changed.contains(QStringLiteral("case")))
     cross_case_timer_->start();
   // Only the parts read again: one changed since the look at the counters is read next time.
@@ -247,68 +243,13 @@ std::optional<sw::LocalStore::ReadScope> WorkspacePanelController::_read_scope()
   return std::optional<sw::LocalStore::ReadScope>(std::in_place, service_->store());
 }
 
-void WorkspacePanelController::_clear_tag_badges() {
-  if (tag_overlay_) tag_overlay_->clear();
-}
-
-std::optional<QString> WorkspacePanelController::_shown_logical_document() const {
-  if (!workspace_id_ || !host_ || !host_->has_open_document()) return std::nullopt;
-  QString path = host_->original_file_path();
-  if (path.isEmpty()) path = host_->current_file_path();
-  if (path.isEmpty()) return std::nullopt;
-  const std::optional<sw::WorkspaceDocument> link = service_->document_link_for_path(*workspace_id_, path);
-  return link ? link->logical_document_id : std::nullopt;
-}
-
-QList<sw::Tag> WorkspacePanelController::_shown_document_tags(const QList<sw::Tag>& tags,
-                                                              const std::optional<QString>& shown) {
-  // A tag placed on one document shows only there; tags of no document (kept
-  // before documents were told apart) show on every document of the case.
-  QList<sw::Tag> kept;
-  for (const sw::Tag& tag : tags)
-    if (!tag.logical_document_id || tag.logical_document_id == shown) kept.append(tag);
-  return kept;
-}
-
-QList<sw::Tag> WorkspacePanelController::_as_listed(QList<sw::Tag> tags) const {
-  if (!tag_overlay_) return tags;
-  QList<sw::Tag> listed;
-  for (sw::Tag& tag : tags) {
-    const std::optional<int> page = tag_overlay_->shown_page_number(tag.page_number);
-    if (!page) continue;  // the page is deleted, not saved yet: its badge is gone too
-    tag.page_number = *page;
-    listed.append(std::move(tag));
-  }
-  std::stable_sort(listed.begin(), listed.end(), [](const sw::Tag& a, const sw::Tag& b) {
-    return a.page_number != b.page_number ? a.page_number < b.page_number : a.name < b.name;
-  });
-  return listed;
-}
-
-sw::WorkspaceSnapshot WorkspacePanelController::_for_panel(sw::WorkspaceSnapshot snapshot,
-                                                           const std::optional<QString>& shown) const {
-  snapshot.tags = _as_listed(_shown_document_tags(snapshot.tags, shown));
-  return snapshot;
-}
-
-void WorkspacePanelController::_draw_tag_badges(const sw::WorkspaceSnapshot& snapshot,
-                                                const std::optional<QString>& shown) {
-  badges_lack_link_ = !shown && host_ && host_->has_open_document();
-  const QList<sw::Tag> tags = _shown_document_tags(snapshot.tags, shown);
-  // Another document of the case may be shown now: the list follows the badges.
-  if (workspace_id_ && snapshot.workspace.workspace_id() == *workspace_id_)
-    panel_->show_tags(_as_listed(tags));
-  if (tag_overlay_) tag_overlay_->sync_tags(tags);
-}
-
 void WorkspacePanelController::_stop_deadline_alert() { panel_->clear_deadline_alert(); }
 
 // ---------------------------------------------------------------- the open document
 
 std::optional<QString> WorkspacePanelController::_current_open_document_path() const {
-  if (!host_ || !host_->has_pdf_controller()) return std::nullopt;
-  QString path = host_->original_file_path();
-  if (path.isEmpty()) path = host_->current_file_path();
+  if (!shown_ || !shown_->has_document_controller()) return std::nullopt;
+  const QString path = shown_->file_path();
   if (path.isEmpty()) return std::nullopt;
   return path;
 }
@@ -327,7 +268,7 @@ bool WorkspacePanelController::_show_synced_documents(const QString& workspace_i
   _remember_shown(*snapshot, documents_and_tags());
   // The badges follow the links the sync may have moved (a saved file's new digest);
   // a badge that cannot be read must not keep the folder watch from coming back.
-  platform::guarded(kFolderSyncTag, [&] { _draw_tag_badges(*snapshot, _shown_logical_document()); });
+  platform::guarded(kFolderSyncTag, [&] { tags_->draw_badges(*snapshot, tags_->shown_logical_document()); });
   return true;
 }
 
@@ -335,9 +276,9 @@ void WorkspacePanelController::_retarget_open_document_path(const QString& old_p
                                                             const QString& new_path) {
   if (!host_) return;
   host_->follow_case_file_elsewhere(old_path, new_path);
-  if (!host_->has_pdf_controller()) return;
-  const QString current = host_->current_file_path();
-  const QString original = host_->original_file_path();
+  if (!shown_ || !shown_->has_document_controller()) return;
+  const QString current = shown_->current_path();
+  const QString original = shown_->original_path();
   const bool current_same = same_path(current, old_path);
   const bool original_same = same_path(original, old_path);
   if (!current_same && !original_same) return;
@@ -350,7 +291,7 @@ void WorkspacePanelController::_retarget_open_document_path(const QString& old_p
 
 void WorkspacePanelController::rebind_service(std::shared_ptr<sw::WorkspaceService> service) {
   service_ = std::move(service);
-  if (tag_overlay_) tag_overlay_->rebind_service(service_);
+  tags_->rebind_service(service_);
   // The old case's content stays on screen, inert: no handler acts until a case is bound again.
   workspace_id_.reset();
   _forget_shown();
@@ -365,7 +306,7 @@ void WorkspacePanelController::refresh_profile() {
   _bind_blueprint_catalog();
   if (!workspace_id_) return;
   const sw::WorkspaceSnapshot snapshot = _load_snapshot(*workspace_id_);
-  panel_->bind_snapshot(_for_panel(snapshot, _shown_logical_document()));
+  panel_->bind_snapshot(tags_->for_panel(snapshot, tags_->shown_logical_document()));
   _remember_shown(snapshot, all_parts());
 }
 
@@ -373,15 +314,13 @@ void WorkspacePanelController::retranslate_ui() {
   _bind_blueprint_catalog();
   if (workspace_id_) {
     const sw::WorkspaceSnapshot snapshot = _load_snapshot(*workspace_id_);
-    panel_->bind_snapshot(_for_panel(snapshot, _shown_logical_document()));
+    panel_->bind_snapshot(tags_->for_panel(snapshot, tags_->shown_logical_document()));
     _remember_shown(snapshot, all_parts());
     _reload_all_deadlines();
     return;
   }
   if (pending_file_path_) panel_->bind_pending_document(QFileInfo(*pending_file_path_).fileName());
 }
-
-void WorkspacePanelController::set_tag_overlay(TagOverlayController* overlay) { tag_overlay_ = overlay; }
 
 void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
@@ -396,11 +335,11 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   pending_file_path_.reset();
   ++bind_count_;
   if (host_ && host_->has_session_bridge()) host_->set_bridge_active_case(id);
-  const std::optional<QString> shown = _shown_logical_document();
-  panel_->bind_snapshot(_for_panel(snapshot, shown), same_case);
+  const std::optional<QString> shown = tags_->shown_logical_document();
+  panel_->bind_snapshot(tags_->for_panel(snapshot, shown), same_case);
   _remember_shown(snapshot, all_parts());
   case_change_timer_->start();
-  _draw_tag_badges(snapshot, shown);
+  tags_->draw_badges(snapshot, shown);
   folders_->_watch_case_folders();
   const quint64 bind = bind_count_;
   // In a large case the tree of the same case bound again and every case's lists each
@@ -434,7 +373,7 @@ void WorkspacePanelController::bind_pending_document(const QString& file_path, c
   ++binding_generation_;
   ++bind_count_;
   panel_->bind_pending_document(document_name);
-  _clear_tag_badges();
+  tags_->clear_badges();
   _reload_cross_case_lists();
   folders_->_clear_case_folder_watch();
 }
@@ -446,7 +385,7 @@ void WorkspacePanelController::clear() {
   ++binding_generation_;
   ++bind_count_;
   panel_->clear();
-  _clear_tag_badges();
+  tags_->clear_badges();
   _reload_cross_case_lists();
   folders_->_clear_case_folder_watch();
 }
@@ -454,14 +393,6 @@ void WorkspacePanelController::clear() {
 void WorkspacePanelController::set_active_document(const std::optional<QString>& fingerprint,
                                                    const std::optional<QString>& active_file_path) {
   panel_->set_active_document(fingerprint, active_file_path);
-}
-
-void WorkspacePanelController::sync_tag_overlays_from_snapshot() {
-  if (!workspace_id_) {
-    _clear_tag_badges();
-    return;
-  }
-  _draw_tag_badges(_load_snapshot(*workspace_id_), _shown_logical_document());
 }
 
 // ---------------------------------------------------------------- light refresh
@@ -473,13 +404,13 @@ void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool r
   service_->sync_case_status_if_deadlines_complete(id);
   if (sync_documents) folders_->_start_folder_sync_async();
   const sw::WorkspaceSnapshot snapshot = _load_snapshot(id);
-  const std::optional<QString> shown = _shown_logical_document();
+  const std::optional<QString> shown = tags_->shown_logical_document();
   if (refresh_documents)
-    panel_->bind_snapshot(_for_panel(snapshot, shown));
+    panel_->bind_snapshot(tags_->for_panel(snapshot, shown));
   else
-    panel_->refresh_workspace_sync_data(_for_panel(snapshot, shown));
+    panel_->refresh_workspace_sync_data(tags_->for_panel(snapshot, shown));
   _remember_shown(snapshot, refresh_documents ? all_parts() : parts_but_documents());
-  _draw_tag_badges(snapshot, shown);
+  tags_->draw_badges(snapshot, shown);
   cross_case_timer_->start();
   if (notify) panel_->notify_saved();
 }
@@ -631,7 +562,7 @@ void WorkspacePanelController::refresh_after_cloud_sync() {
   if (!workspace_id_) return;
   platform::guarded(kTag, [this] {
     const sw::WorkspaceSnapshot snapshot = _load_snapshot(*workspace_id_);
-    panel_->refresh_workspace_sync_data(_for_panel(snapshot, _shown_logical_document()));
+    panel_->refresh_workspace_sync_data(tags_->for_panel(snapshot, tags_->shown_logical_document()));
     _remember_shown(snapshot, parts_but_documents());
   });
 }

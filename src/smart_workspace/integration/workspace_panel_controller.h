@@ -5,10 +5,11 @@
 // and routes the opening of case documents and reminders. It asks the window through
 // WorkspacePanelControllerHost, never by looking for it.
 // One file per family: workspace_panel_controller.cpp (binding, refresh, cross-case
-// lists and their actions), _items (tasks, deadlines, notes, tags, blueprints).
+// lists and their actions), _items (tasks, deadlines, notes, blueprints).
 // Watching the case's folders with their background sync (PanelFolderWatch), the
 // case's file operations (PanelFileOperations), opening documents and reminders
-// (PanelOpening) and drafting a reply (PanelReplyDrafting) are parts of their own that
+// (PanelOpening), drafting a reply (PanelReplyDrafting) and the tags with their badges
+// (PanelTags) are parts of their own that
 // reach the bound case, the panel and the window through this class.
 #include <QDateTime>
 #include <QHash>
@@ -27,12 +28,13 @@
 #include "platform/utc_time.h"
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
-#include "smart_workspace/integration/tag_overlay_controller.h"
 #include "smart_workspace/integration/workspace_panel_controller_files.h"
 #include "smart_workspace/integration/workspace_panel_controller_folders.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
 #include "smart_workspace/integration/workspace_panel_controller_opening.h"
 #include "smart_workspace/integration/workspace_panel_controller_reply.h"
+#include "smart_workspace/integration/workspace_panel_controller_tags.h"
+#include "smart_workspace/presentation/shown_document.h"
 
 class QTimer;
 class WorkspacePanel;
@@ -65,13 +67,16 @@ class WorkspacePanelController : public QObject {
   // The bound case; the window renumbers this case's tags after page edits.
   const std::optional<QString>& _workspace_id() const { return workspace_id_; }
   const std::optional<QString>& pending_file_path() const { return pending_file_path_; }
-  TagOverlayController* tag_overlay() const { return tag_overlay_; }
+  // The document the window shows; null: none (a controller without a window).
+  const ShownDocument* shown_document() const { return shown_; }
+  void set_shown_document(const ShownDocument* shown) { shown_ = shown; }
 
   // ---- its parts, which call back through the functions below ----
   PanelOpening& opening() const { return *opening_; }
   PanelReplyDrafting& reply() const { return *reply_; }
   PanelFolderWatch& folders() const { return *folders_; }
   PanelFileOperations& files() const { return *files_; }
+  PanelTags& tags() const { return *tags_; }
 
   // Runs fn once after ms on the main thread (a single-shot timer); tests replace it
   // to run the waits by hand.
@@ -82,13 +87,11 @@ class WorkspacePanelController : public QObject {
   void refresh_global_views();
   void refresh_profile();
   void retranslate_ui();
-  void set_tag_overlay(TagOverlayController* overlay);
   void bind_snapshot(const sw::WorkspaceSnapshot& snapshot);
   void bind_pending_document(const QString& file_path, const QString& document_name);
   void clear();
   void set_active_document(const std::optional<QString>& fingerprint,
                            const std::optional<QString>& active_file_path = std::nullopt);
-  void sync_tag_overlays_from_snapshot();
   // The light refresh: the bound case from the database only, the lists, the badges,
   // the cross-case lists 450 ms after the last call, the saved notice.
   void _refresh(bool notify = true, bool sync_documents = false, bool refresh_documents = false);
@@ -117,8 +120,6 @@ class WorkspacePanelController : public QObject {
                               quint64 reads_before = 0);
   // Counts the case reads of the window's thread; a sync's worker reads it before its own.
   std::shared_ptr<const std::atomic<quint64>> case_reads() const { return case_reads_; }
-  // The badges were last drawn while the open file had no link in the case.
-  bool badges_lack_link() const { return badges_lack_link_; }
   // The file of the document the window shows (its original when it has one).
   std::optional<QString> _current_open_document_path() const;
   // The window's documents follow a case file that another name or folder now holds.
@@ -163,28 +164,12 @@ class WorkspacePanelController : public QObject {
   void _on_deadline_workflow_status_changed(const QString& deadline_id, const QString& status);
   void _on_add_note(const QString& content);
   void _on_delete_note(const QString& note_id);
-  void _on_add_tag(const QString& name);
-  void _on_delete_tag(const QString& tag_id);
-  void _on_navigate_tag(const QString& tag_id);
   void _on_apply_template(const QString& template_id);
   void _on_create_custom_blueprint();
   void _on_create_workspace();
 
  private:
   void _connect_panel_signals();
-  void _clear_tag_badges();
-  // shown: _shown_logical_document(), read once per event by the caller.
-  void _draw_tag_badges(const sw::WorkspaceSnapshot& snapshot, const std::optional<QString>& shown);
-  // The bound case's logical document shown in the window; none when the window
-  // shows no document of it (or one the case has no logical document for).
-  std::optional<QString> _shown_logical_document() const;
-  // The tags the window shows: those of the shown document and those of no document.
-  static QList<sw::Tag> _shown_document_tags(const QList<sw::Tag>& tags, const std::optional<QString>& shown);
-  // Tags as the panel lists them: on the pages shown now (a page deleted since
-  // the save lists none), by page and name.
-  QList<sw::Tag> _as_listed(QList<sw::Tag> tags) const;
-  // The snapshot as the panel lists it (its tags those of the shown document).
-  sw::WorkspaceSnapshot _for_panel(sw::WorkspaceSnapshot snapshot, const std::optional<QString>& shown) const;
   void _stop_deadline_alert();
   // The snapshot's parts `shown` ("case", "documents", "tasks", …) are on screen: their
   // counters are the ones seen.
@@ -195,9 +180,9 @@ class WorkspacePanelController : public QObject {
   std::shared_ptr<sw::WorkspaceService> service_;
   WorkEnvironmentProvider work_environment_provider_;
   WorkspacePanelControllerHost* host_ = nullptr;
+  const ShownDocument* shown_ = nullptr;
   std::optional<QString> workspace_id_;
   std::optional<QString> pending_file_path_;
-  QPointer<TagOverlayController> tag_overlay_;
 
   QTimer* cross_case_timer_ = nullptr;
   int cross_case_reloads_ = 0;
@@ -210,11 +195,9 @@ class WorkspacePanelController : public QObject {
   quint64 binding_generation_ = 0;
   // Bumped by every bind as well: only the last bind's first folder sync runs.
   quint64 bind_count_ = 0;
-  // The badges were last drawn while the open file had no link in the case (a sync
-  // was moving it): the next sync's end draws them again.
-  bool badges_lack_link_ = false;
   std::unique_ptr<PanelOpening> opening_;
   std::unique_ptr<PanelReplyDrafting> reply_;
   std::unique_ptr<PanelFolderWatch> folders_;
   std::unique_ptr<PanelFileOperations> files_;
+  std::unique_ptr<PanelTags> tags_;
 };

@@ -66,6 +66,9 @@ PanelFileOperations::PanelFileOperations(WorkspacePanelController& controller) :
 WorkspacePanel* PanelFileOperations::panel() const { return controller_.panel(); }
 sw::WorkspaceService* PanelFileOperations::service() const { return controller_.service().get(); }
 WorkspacePanelControllerHost* PanelFileOperations::host() const { return controller_.host(); }
+bool PanelFileOperations::shows_controller() const {
+  return controller_.shown_document() && controller_.shown_document()->has_document_controller();
+}
 QString PanelFileOperations::t(const QString& key) const { return controller_.t(key); }
 
 // ---------------------------------------------------------------- rename
@@ -209,8 +212,9 @@ void PanelFileOperations::_on_attach_to_current_document(const QString& file_pat
                      t(QStringLiteral("WS attach failed")));
     return;
   }
-  if (resolved_path && host()->has_pdf_controller()) {
-    for (const QString& open : {host()->current_file_path(), host()->original_file_path()}) {
+  const ShownDocument* shown = controller_.shown_document();
+  if (resolved_path && shown && shown->has_document_controller()) {
+    for (const QString& open : {shown->current_path(), shown->original_path()}) {
       const auto resolved_open = resolved(open);
       if (resolved_open && *resolved_open == *resolved_path) {
         prompter.information(controller_._dialog_parent(), t(QStringLiteral("Notice")),
@@ -237,7 +241,7 @@ bool PanelFileOperations::_close_open_document_if_under(const QString& folder_pa
 }
 
 bool PanelFileOperations::_close_open_document_session() {
-  if (!host() || !host()->has_pdf_controller()) return false;
+  if (!host() || !shows_controller()) return false;
   // The window's own close: its unsaved changes are asked about (Save, Don't Save,
   // Cancel) before anything is dropped.
   if (!host()->close_open_document()) return false;
@@ -246,7 +250,7 @@ bool PanelFileOperations::_close_open_document_session() {
 }
 
 bool PanelFileOperations::_close_holders(const std::function<bool(const QString&)>& held, bool shown_here) {
-  if (shown_here && (!host() || !host()->has_pdf_controller())) return false;
+  if (shown_here && (!host() || !shows_controller())) return false;
   if (!host()) return true;
   if (!host()->close_case_file_holders(held, shown_here)) return false;
   if (shown_here && host()->has_session_bridge()) host()->set_bridge_pending_file_path(std::nullopt);

@@ -39,6 +39,8 @@ class PanelFileOperations {
   WorkspacePanel* panel() const;
   sw::WorkspaceService* service() const;
   WorkspacePanelControllerHost* host() const;
+  // The window holds a document controller (its shown document can be closed or re-pointed).
+  bool shows_controller() const;
   QString t(const QString& key) const;
 
   WorkspacePanelController& controller_;

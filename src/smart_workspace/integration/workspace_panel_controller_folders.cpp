@@ -527,8 +527,8 @@ void PanelFolderWatch::_on_folder_sync_finished(const QString& workspace_id, int
   // lists them again even when this sync linked nothing.
   if ((added != 0 || updated != 0 || outside_change) && !shown_already) {
     if (!controller_._show_synced_documents(workspace_id)) return;
-  } else if (controller_.badges_lack_link()) {
-    platform::guarded(kTag, [this] { controller_.sync_tag_overlays_from_snapshot(); });
+  } else if (controller_.tags().badges_lack_link()) {
+    platform::guarded(kTag, [this] { controller_.tags().redraw(); });
   }
   _watch_case_folders();
 }

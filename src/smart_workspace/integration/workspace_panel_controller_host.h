@@ -40,12 +40,7 @@ class WorkspacePanelControllerHost {
   // The next open asks no case-ownership question.
   virtual void suppress_case_ownership_prompt() = 0;
 
-  // ---- the open document ----
-  virtual bool has_open_document() const = 0;
-  // False without a document controller: re-pointing and closing are skipped then.
-  virtual bool has_pdf_controller() const = 0;
-  virtual QString current_file_path() const = 0;
-  virtual QString original_file_path() const = 0;
+  // ---- the open document (read through the window's ShownDocument) ----
   // Sets the document controller's two paths.
   virtual void set_open_document_paths(const QString& current, const QString& original) = 0;
   // The file label, the window title, the recent files and the context bar after the open
@@ -108,15 +103,6 @@ class WorkspacePanelControllerHost {
   virtual void acknowledge_deadline(const QString& deadline_id) = 0;
 
   // ---- the page viewer ----
-  struct TagAnchor {
-    int page_number = 1;  // 1-based, of the document's file as last saved
-    std::optional<double> pos_x;
-    std::optional<double> pos_y;
-    // False: the page was added since the last save and has no page in the file yet.
-    bool page_in_file = true;
-  };
-  // Where a new tag goes; none when the window has no pages shown.
-  virtual std::optional<TagAnchor> viewport_tag_anchor() const = 0;
   // Scrolls the viewer to the page and makes the tag's point visible; false without a viewer.
   virtual bool scroll_to_tag(int page_index, double pos_x, double pos_y) = 0;
 

@@ -1,4 +1,4 @@
-// Case items from the panel: tasks, deadlines, notes, tags, statuses, blueprints and
+// Case items from the panel: tasks, deadlines, notes, statuses, blueprints and
 // organising a pending document into a case.
 #include <QRegularExpression>
 
@@ -161,55 +161,6 @@ void WorkspacePanelController::_on_add_note(const QString& content) {
 void WorkspacePanelController::_on_delete_note(const QString& note_id) {
   service_->delete_note(note_id);
   _refresh();
-}
-
-void WorkspacePanelController::_on_add_tag(const QString& name) {
-  if (!workspace_id_) return;
-  int page_number = 1;
-  std::optional<double> pos_x;
-  std::optional<double> pos_y;
-  if (host_) {
-    if (const auto anchor = host_->viewport_tag_anchor()) {
-      if (!anchor->page_in_file) {
-        // Tags are kept for the saved file's pages; this page has none until the save.
-        panel_->set_status(t(QStringLiteral("WS tag page not saved")));
-        return;
-      }
-      page_number = std::max(1, anchor->page_number);
-      pos_x = anchor->pos_x;
-      pos_y = anchor->pos_y;
-    }
-  }
-  // The tag is placed on the document shown; a case file linked without a
-  // logical document gets one now, as an attachment does.
-  std::optional<QString> document = _shown_logical_document();
-  if (!document && host_ && host_->has_open_document()) {
-    QString path = host_->original_file_path();
-    if (path.isEmpty()) path = host_->current_file_path();
-    if (const auto link = service_->document_link_for_path(*workspace_id_, path))
-      document = sw::LogicalDocumentService(service_->store())
-                     .ensure_for_attachment(*workspace_id_, link->document_fingerprint, link->display_name)
-                     .logical_document_id;
-  }
-  service_->add_tag(*workspace_id_, name, page_number, pos_x, pos_y, document);
-  _refresh();
-}
-
-void WorkspacePanelController::_on_delete_tag(const QString& tag_id) {
-  service_->delete_tag(tag_id);
-  _refresh();
-}
-
-void WorkspacePanelController::_on_navigate_tag(const QString& tag_id) {
-  const std::optional<sw::Tag> tag = service_->get_tag(tag_id);
-  if (!tag) return;
-  // Another document's page number means nothing in the one shown here.
-  if (tag->logical_document_id && tag->logical_document_id != _shown_logical_document()) return;
-  if (tag_overlay_) {
-    tag_overlay_->reveal_tag(*tag);
-    return;
-  }
-  if (host_) host_->scroll_to_tag(std::max(0, tag->page_number - 1), tag->pos_x, tag->pos_y);
 }
 
 void WorkspacePanelController::_on_apply_template(const QString& template_id) {

@@ -125,8 +125,8 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
     // case, or a window of its own.
     const std::optional<QString> active =
         host()->has_session_bridge() ? host()->bridge_active_case() : std::nullopt;
-    if (target && active && *active != *target && host()->has_open_document() &&
-        host()->has_window_manager()) {
+    if (target && active && *active != *target && controller_.shown_document() &&
+        controller_.shown_document()->shows_document() && host()->has_window_manager()) {
       if (host()->has_case_tabs()) {
         host()->open_case_in_tab(*target, path);
         _refresh_opened_workspace(*target, path);

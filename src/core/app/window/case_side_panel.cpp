@@ -88,14 +88,17 @@ void CaseSide::ensure_workspace_panel() {
   panel_controller_ = new WorkspacePanelController(
       workspace_panel_, service, [this] { return get_work_environment(); }, panel_host_.get());
   workspace_panel_->set_work_environment(get_work_environment());
+  // The panel's sections and the tag badges read the window's document from its pane.
+  DocumentPane& pane = host_.side_pane();
+  workspace_panel_->set_shown_document(&pane.shown_document());
+  panel_controller_->set_shown_document(&pane.shown_document());
   connect(workspace_panel_, &WorkspacePanel::close_requested, this,
           [this] { platform::guarded(kTag, [this] { hide_case_rail(); }); });
 
-  DocumentPane& pane = host_.side_pane();
   tag_overlay_ = make_window_tag_overlay(pane, service, this);
-  panel_controller_->set_tag_overlay(tag_overlay_);
+  panel_controller_->tags().set_overlay(tag_overlay_);
   pane.set_tag_redraw([controller = QPointer<WorkspacePanelController>(panel_controller_)] {
-    if (controller) controller->sync_tag_overlays_from_snapshot();
+    if (controller) controller->tags().redraw();
   });
   pane.set_workspace_page_hint([panel = QPointer<WorkspacePanel>(workspace_panel_)](int page_number) {
     if (panel) panel->set_current_page_number(page_number);

@@ -72,13 +72,6 @@ void CasePanelHost::open_case_file_in_new_window(const QString& path, const QStr
 void CasePanelHost::suppress_case_ownership_prompt() { side_.ownership_prompt_suppressed() = true; }
 
 const ShownDocument& CasePanelHost::shown() const { return window_.side_pane().shown_document(); }
-bool CasePanelHost::has_open_document() const { return shown().shows_document(); }
-std::optional<QString> CasePanelHost::shown_document_path() const {
-  return shown().shows_document() ? shown().file_path() : QString();
-}
-bool CasePanelHost::has_pdf_controller() const { return shown().has_document_controller(); }
-QString CasePanelHost::current_file_path() const { return shown().current_path(); }
-QString CasePanelHost::original_file_path() const { return shown().original_path(); }
 void CasePanelHost::set_open_document_paths(const QString& current, const QString& original) {
   PDFController* pdf = window_.side_pane().pdf_controller();
   if (!pdf) return;
@@ -360,11 +353,6 @@ void CasePanelHost::acknowledge_deadline(const QString& deadline_id) {
   if (DeadlineMonitor* monitor = side_.deadline_monitor()) monitor->acknowledge_deadline(deadline_id);
 }
 
-std::optional<WorkspacePanelControllerHost::TagAnchor> CasePanelHost::viewport_tag_anchor() const {
-  const std::optional<ShownDocument::Anchor> anchor = shown().viewport_anchor();
-  if (!anchor) return std::nullopt;
-  return TagAnchor{anchor->page_number, anchor->pos_x, anchor->pos_y, anchor->page_in_file};
-}
 bool CasePanelHost::scroll_to_tag(int page_index, double, double) {
   PageViewController* view = window_.side_pane().page_view_controller();
   if (!view) return false;

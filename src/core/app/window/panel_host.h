@@ -19,7 +19,6 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   bool set_case_document_lifecycle(const QString& fingerprint, const QString& status) override;
   bool show_document_version_history(const QString& fingerprint) override;
   void save_documents_sort_mode(const QString& mode) override;
-  std::optional<QString> shown_document_path() const override;
 
   // ---- what the panel's controller asks ----
 
@@ -35,10 +34,6 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   void open_case_file_in_new_window(const QString& path, const QString& workspace_id) override;
   void suppress_case_ownership_prompt() override;
 
-  bool has_open_document() const override;
-  bool has_pdf_controller() const override;
-  QString current_file_path() const override;
-  QString original_file_path() const override;
   void set_open_document_paths(const QString& current, const QString& original) override;
   void show_open_document_renamed(const QString& new_path) override;
   void follow_case_file_elsewhere(const QString& old_path, const QString& new_path) override;
@@ -68,7 +63,6 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
 
   void acknowledge_deadline(const QString& deadline_id) override;
 
-  std::optional<TagAnchor> viewport_tag_anchor() const override;
   bool scroll_to_tag(int page_index, double pos_x, double pos_y) override;
 
   // ---- case file operations (fileops) ----

@@ -24,10 +24,6 @@ double WindowTagOverlayHost::render_scale() const {
   return controller ? controller->RENDER_SCALE : 0.0;
 }
 
-std::optional<int> WindowTagOverlayHost::shown_page_of_file_page(int index) const {
-  return pane_.shown_document().shown_page_of_file_page(index);
-}
-
 void WindowTagOverlayHost::scroll_to_page(int index, bool animate) {
   if (PageViewController* pages = pane_.page_view_controller()) pages->scroll_to_page(index, animate, true);
 }
@@ -56,6 +52,7 @@ TagOverlayController* make_window_tag_overlay(DocumentPane& pane,
                                               QObject* parent) {
   auto* overlay =
       new WindowTagOverlay(std::make_unique<WindowTagOverlayHost>(pane), std::move(service), parent);
+  overlay->set_shown_document(&pane.shown_document());
   pane.set_tag_overlay(overlay);
   return overlay;
 }

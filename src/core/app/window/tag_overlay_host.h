@@ -13,7 +13,6 @@ class WindowTagOverlayHost : public TagOverlayHost {
   QGraphicsScene* page_scene() const override;
   QColor primary_color() const override;
   double render_scale() const override;
-  std::optional<int> shown_page_of_file_page(int index) const override;
   void scroll_to_page(int index, bool animate) override;
   void ensure_visible(const QRectF& rect, int x_margin, int y_margin) override;
 

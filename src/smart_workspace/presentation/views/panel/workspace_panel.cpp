@@ -21,6 +21,7 @@
 #include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 #include "smart_workspace/presentation/views/dialogs/todays_work_dialog.h"
+#include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 
 namespace {
@@ -330,12 +331,7 @@ void WorkspacePanel::show_tags(const QList<sw::Tag>& tags) {
   if (last_snapshot_) last_snapshot_->tags = tags;
   counts_[QStringLiteral("tags")] = int(tags.size());
   _update_section_titles();
-  // Redrawn with every layout of the pages: the chosen row stays chosen.
-  const QString chosen =
-      tags_list->currentItem() ? tags_list->currentItem()->data(Qt::UserRole).toString() : QString();
-  _fill_tags(tags);
-  for (int row = 0; !chosen.isEmpty() && row < tags_list->count(); ++row)
-    if (tags_list->item(row)->data(Qt::UserRole).toString() == chosen) tags_list->setCurrentRow(row);
+  tags_section->show_tags(tags);
 }
 
 void WorkspacePanel::refresh_workspace_sync_data(const sw::WorkspaceSnapshot& snapshot) {
@@ -386,7 +382,6 @@ void WorkspacePanel::clear() {
   task_input->clear();
   deadline_title_input->clear();
   note_input->clear();
-  tag_input->clear();
   _update_empty_states();
   _update_section_titles();
   set_status(t(QStringLiteral("Ready")));

@@ -21,6 +21,7 @@
 #include "smart_workspace/application/todays_work.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/translator.h"
+#include "smart_workspace/presentation/shown_document.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 #include "smart_workspace/presentation/views/panel/status_line_label.h"
 
@@ -44,6 +45,7 @@ class QToolButton;
 class QFileInfo;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TagsSection;
 class TodaysWorkDialog;
 class WorkspaceOverviewWidget;
 
@@ -69,8 +71,6 @@ class WorkspacePanelHost {
   virtual bool show_document_version_history(const QString& /*fingerprint*/) { return false; }
   // Stores the Documents section's sort mode in the settings file.
   virtual void save_documents_sort_mode(const QString& /*mode*/) {}
-  // The file the window shows now (empty when it shows none); none when the host cannot tell.
-  virtual std::optional<QString> shown_document_path() const { return std::nullopt; }
 };
 
 class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
@@ -95,6 +95,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
 
   void set_host(WorkspacePanelHost* host) { host_ = host; }
   WorkspacePanelHost* host() const { return host_; }
+  // The document the window shows (null: the panel cannot tell which it is).
+  void set_shown_document(const ShownDocument* shown) { shown_ = shown; }
 
   // ---- rendering (called by the controller) ----
   // documents_later: the same case bound again (a save, a switch between its documents)
@@ -182,7 +184,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   const QString& active_section() const { return active_section_; }
   const QString& last_more_section() const { return last_more_section_; }
   int count_of(const QString& section_key) const { return counts_.value(section_key, 0); }
-  int current_page_number() const { return current_page_number_; }
+  int current_page_number() const;
   int todays_work_count() const { return todays_work_count_; }
   const QList<sw::TodaysWorkItem>& todays_work_entries() const { return todays_work_entries_; }
   const QList<GlobalDeadlineEntry>& global_deadline_entries() const { return global_deadline_entries_; }
@@ -201,7 +203,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // One line, at most 90 characters (87 and "..." when longer).
   static QString note_preview(const QString& content);
   QString task_row_text(const sw::Task& task) const;
-  QString tag_row_text(const sw::Tag& tag) const;
   QString activity_row_text(const sw::Activity& activity) const;
   QString activity_summary(const sw::Activity& activity) const;
   // Today 17:00, or now (whole minutes) + 30 minutes once 17:00 has passed.
@@ -252,7 +253,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // ---- actions ----
   void _on_add_task();
   void _on_add_note();
-  void _on_add_tag();
   void _on_apply_blueprint();
   void _on_add_deadline_clicked();
   void _open_all_deadlines();
@@ -306,12 +306,10 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _fill_tasks(const QList<sw::Task>& tasks);
   void _fill_deadlines(const QList<sw::Deadline>& deadlines);
   void _fill_notes(const QList<sw::Note>& notes);
-  void _fill_tags(const QList<sw::Tag>& tags);
   void _fill_activity(const QList<sw::Activity>& activities);
   void _clear_lists();
   void _update_blueprint_status(const sw::WorkspaceSnapshot& snapshot);
   void _rebuild_blueprint_combo(const std::optional<QString>& select_id = std::nullopt);
-  void _update_tag_page_label();
   void _update_all_deadlines_button();
   void _commit_deadline_date_text();
   void _show_row_menu(QListWidget* list, const QPoint& position);
@@ -444,12 +442,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QPlainTextEdit* note_input = nullptr;
   QPushButton* note_add_btn = nullptr;
 
-  QLabel* tag_page_label = nullptr;
-  QListWidget* tags_list = nullptr;
-  QLabel* tags_empty = nullptr;
-  QLineEdit* tag_input = nullptr;
-  QPushButton* tag_add_btn = nullptr;
-  QPushButton* tag_goto_btn = nullptr;
+  TagsSection* tags_section = nullptr;
 
   QLabel* blueprint_hint = nullptr;
   QComboBox* blueprint_combo = nullptr;
@@ -475,6 +468,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   ThemeManager* theme_manager_ = nullptr;
   QString language_code_;
   WorkspacePanelHost* host_ = nullptr;
+  const ShownDocument* shown_ = nullptr;
   ThemeColors colors_;
 
   std::optional<QString> workspace_id_;
@@ -492,7 +486,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QString active_section_ = QStringLiteral("documents");
   QString last_more_section_ = QStringLiteral("notes");
 
-  int current_page_number_ = 1;
   QList<std::tuple<QString, QString, QString>> blueprint_catalog_;
   QList<sw::Deadline> shown_deadlines_;
   int deadline_cards_built_ = 0;

@@ -895,7 +895,8 @@ void WorkspacePanel::set_active_document(const std::optional<QString>& fingerpri
 }
 
 std::optional<QString> WorkspacePanel::_active_document_target() const {
-  std::optional<QString> path = host_ ? host_->shown_document_path() : std::nullopt;
+  std::optional<QString> path;
+  if (shown_) path = shown_->shows_document() ? shown_->file_path() : QString();
   // A window without a document marks none, whichever document its case last had.
   if (path && path->isEmpty()) return std::nullopt;
   if (!path) path = active_document_path_;

@@ -32,11 +32,10 @@
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 namespace {
-
-constexpr int kTagPageRole = Qt::UserRole + 1;
 
 // Calls back when the watched widget is shown or resized: more rows come into sight.
 class SightWatcher : public QObject {
@@ -220,42 +219,12 @@ void WorkspacePanel::_build_notes_section() {
 }
 
 void WorkspacePanel::_build_tags_section() {
-  auto* page = new QWidget(section_stack);
-  QVBoxLayout* layout = page_layout(page, 4, 6);
-  tag_page_label = new QLabel(page);
-  tag_page_label->setObjectName(QStringLiteral("wsHint"));
-  tag_page_label->setWordWrap(true);
-  tags_list = make_list(QStringLiteral("wsList"), page);
-  tags_empty = make_empty_label(page);
-  tags_empty->setText(t(QStringLiteral("No tags yet")));
-  auto* row = new QHBoxLayout();
-  tag_input = new QLineEdit(page);
-  tag_input->setPlaceholderText(t(QStringLiteral("New tag...")));
-  tag_add_btn = new QPushButton(t(QStringLiteral("Add")), page);
-  row->addWidget(tag_input, 1);
-  row->addWidget(tag_add_btn);
-  tag_goto_btn = new QPushButton(t(QStringLiteral("WS tag go to page")), page);
-  tag_goto_btn->setObjectName(QStringLiteral("wsSecondaryAction"));
-  layout->addWidget(tag_page_label);
-  layout->addWidget(tags_list, 1);
-  layout->addWidget(tags_empty);
-  layout->addLayout(row);
-  layout->addWidget(tag_goto_btn);
-  _update_tag_page_label();
-  connect(tag_input, &QLineEdit::returnPressed, this,
-          [this] { platform::guarded("PANEL", [&] { _on_add_tag(); }); });
-  connect(tag_add_btn, &QPushButton::clicked, this,
-          [this] { platform::guarded("PANEL", [&] { _on_add_tag(); }); });
-  connect(tags_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    const QString id = item ? item->data(Qt::UserRole).toString() : QString();
-    if (!id.isEmpty()) emit navigate_tag_requested(id);
-  });
-  connect(tag_goto_btn, &QPushButton::clicked, this, [this] {
-    platform::guarded("PANEL", [&] { _act_on_selected(tags_list, &WorkspacePanel::navigate_tag_requested); });
-  });
-  connect(tags_list, &QListWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { platform::guarded("PANEL", [&] { _show_row_menu(tags_list, pos); }); });
-  _register_section(QStringLiteral("tags"), page);
+  tags_section = new TagsSection(translator_, section_stack);
+  connect(tags_section, &TagsSection::add_tag_requested, this, &WorkspacePanel::add_tag_requested);
+  connect(tags_section, &TagsSection::delete_tag_requested, this, &WorkspacePanel::delete_tag_requested);
+  connect(tags_section, &TagsSection::navigate_tag_requested, this, &WorkspacePanel::navigate_tag_requested);
+  connect(tags_section, &TagsSection::status_requested, this, &WorkspacePanel::set_status);
+  _register_section(QStringLiteral("tags"), tags_section);
 }
 
 void WorkspacePanel::_build_blueprints_section() {
@@ -314,13 +283,6 @@ void WorkspacePanel::_on_add_note() {
   note_input->clear();
 }
 
-void WorkspacePanel::_on_add_tag() {
-  const QString name = tag_input->text().trimmed();
-  if (name.isEmpty()) return;
-  emit add_tag_requested(name);
-  tag_input->clear();
-}
-
 void WorkspacePanel::_act_on_selected(QListWidget* list, void (WorkspacePanel::*signal)(const QString&)) {
   QListWidgetItem* item = list ? list->currentItem() : nullptr;
   if (!item) {
@@ -346,9 +308,6 @@ QMenu* WorkspacePanel::_build_row_menu(QListWidget* list, int row) {
                        &WorkspacePanel::resolve_deadline_conflict_requested});
   } else if (list == notes_list)
     entries = {{QStringLiteral("Delete"), &WorkspacePanel::delete_note_requested}};
-  else if (list == tags_list)
-    entries = {{QStringLiteral("WS tag go to page"), &WorkspacePanel::navigate_tag_requested},
-               {QStringLiteral("Delete"), &WorkspacePanel::delete_tag_requested}};
   else
     return nullptr;
   list->setCurrentRow(row);
@@ -377,7 +336,7 @@ void WorkspacePanel::_fill_lists(const sw::WorkspaceSnapshot& snapshot) {
   _fill_tasks(snapshot.tasks);
   _fill_deadlines(snapshot.deadlines);
   _fill_notes(snapshot.notes);
-  _fill_tags(snapshot.tags);
+  tags_section->show_tags(snapshot.tags);
   _fill_activity(snapshot.activities);
 }
 
@@ -385,7 +344,7 @@ void WorkspacePanel::_clear_lists() {
   tasks_list->clear();
   _fill_deadlines({});
   notes_list->clear();
-  tags_list->clear();
+  tags_section->clear();
   activity_list->clear();
 }
 
@@ -561,26 +520,6 @@ void WorkspacePanel::_fill_notes(const QList<sw::Note>& notes) {
   _update_empty_states();
 }
 
-QString WorkspacePanel::tag_row_text(const sw::Tag& tag) const {
-  return QStringLiteral("🏷️ ") +
-         t(QStringLiteral("WS tag list item"))
-             .replace(QStringLiteral("{name}"), tag.name)
-             .replace(QStringLiteral("{page}"), QString::number(tag.page_number));
-}
-
-void WorkspacePanel::_fill_tags(const QList<sw::Tag>& tags) {
-  tags_list->setUpdatesEnabled(false);
-  tags_list->clear();
-  for (const sw::Tag& tag : tags) {
-    auto* item = new QListWidgetItem(tag_row_text(tag));
-    item->setData(Qt::UserRole, tag.tag_id);
-    item->setData(kTagPageRole, tag.page_number);
-    tags_list->addItem(item);
-  }
-  tags_list->setUpdatesEnabled(true);
-  _update_empty_states();
-}
-
 QString WorkspacePanel::activity_summary(const sw::Activity& activity) const {
   using A = sw::ActivityType;
   auto replaced = [&](const char* prefix, const char* key) {
@@ -632,8 +571,10 @@ void WorkspacePanel::_fill_activity(const QList<sw::Activity>& activities) {
 
 void WorkspacePanel::_update_empty_states() {
   const std::pair<QWidget*, QLabel*> pairs[] = {
-      {tasks_list, tasks_empty}, {deadlines_list, deadlines_empty}, {notes_list, notes_empty},
-      {tags_list, tags_empty},   {activity_list, activity_empty},
+      {tasks_list, tasks_empty},
+      {deadlines_list, deadlines_empty},
+      {notes_list, notes_empty},
+      {activity_list, activity_empty},
   };
   for (const auto& [list, empty] : pairs) {
     if (!list || !empty) continue;
@@ -651,15 +592,10 @@ void WorkspacePanel::_update_empty_states() {
 // ---------------------------------------------------------------- tags and page
 
 void WorkspacePanel::set_current_page_number(int page_number) {
-  current_page_number_ = std::max(page_number, 1);
-  _update_tag_page_label();
+  tags_section->set_current_page_number(page_number);
 }
 
-void WorkspacePanel::_update_tag_page_label() {
-  if (!tag_page_label) return;
-  tag_page_label->setText(t(QStringLiteral("WS tag current page"))
-                              .replace(QStringLiteral("{page}"), QString::number(current_page_number_)));
-}
+int WorkspacePanel::current_page_number() const { return tags_section->current_page_number(); }
 
 // ---------------------------------------------------------------- blueprints
 

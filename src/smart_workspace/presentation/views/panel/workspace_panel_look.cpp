@@ -20,6 +20,7 @@
 #include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
 #include "smart_workspace/presentation/views/dialogs/todays_work_dialog.h"
+#include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
@@ -189,8 +190,9 @@ void WorkspacePanel::apply_theme(const ThemeColors& colors) {
   if (documents_add_btn)
     documents_add_btn->setIcon(toolbar_icons::_icon(
         18, paint_add_plus, QColor(style::color(colors, QStringLiteral("text_primary")))));
-  for (QListWidget* list : {tasks_list, deadlines_list, notes_list, tags_list, activity_list})
+  for (QListWidget* list : {tasks_list, deadlines_list, notes_list, activity_list})
     _apply_list_palette(list, colors);
+  if (tags_section) tags_section->apply_theme(colors);
   _apply_blueprint_combo_palette(colors);
   if (overview) overview->apply_theme(colors);
   if (todays_work_btn) _restyle_todays_work_button();
@@ -220,10 +222,8 @@ void WorkspacePanel::retranslate_ui() {
 
   task_input->setPlaceholderText(t(QStringLiteral("New task...")));
   note_input->setPlaceholderText(t(QStringLiteral("Write a note...")));
-  tag_input->setPlaceholderText(t(QStringLiteral("New tag...")));
   task_add_btn->setText(t(QStringLiteral("Add")));
   note_add_btn->setText(t(QStringLiteral("Add Note")));
-  tag_add_btn->setText(t(QStringLiteral("Add")));
 
   _update_all_deadlines_button();
   _set_todays_work_count(todays_work_count_);
@@ -235,9 +235,7 @@ void WorkspacePanel::retranslate_ui() {
   tasks_empty->setText(t(QStringLiteral("No tasks yet")));
   deadlines_empty->setText(t(QStringLiteral("No deadlines yet")));
   notes_empty->setText(t(QStringLiteral("No notes yet")));
-  tags_empty->setText(t(QStringLiteral("No tags yet")));
   activity_empty->setText(t(QStringLiteral("No activity yet")));
-  tag_goto_btn->setText(t(QStringLiteral("WS tag go to page")));
   create_btn->setText(t(QStringLiteral("WS create workspace")));
   tagline_label->setText(t(QStringLiteral("WS tagline")));
   standalone_hint_label->setText(t(QStringLiteral("WS standalone optional hint")));
@@ -256,7 +254,7 @@ void WorkspacePanel::retranslate_ui() {
   _rebuild_blueprint_combo();
   if (last_snapshot_) _update_blueprint_status(*last_snapshot_);
 
-  _update_tag_page_label();
+  tags_section->retranslate_ui();
   if (last_snapshot_ && is_case_mode())
     overview->bind(translator_, sw::build_overview_model(translator_, *last_snapshot_));
 

@@ -1,0 +1,145 @@
+// The case panel's tags: the Tags section's actions, its list and the badges.
+#include "smart_workspace/integration/workspace_panel_controller_tags.h"
+
+#include <algorithm>
+
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+PanelTags::PanelTags(WorkspacePanelController& controller) : controller_(controller) {}
+
+// ---------------------------------------------------------------- the badges
+
+void PanelTags::rebind_service(const std::shared_ptr<sw::WorkspaceService>& service) {
+  if (overlay_) overlay_->rebind_service(service);
+}
+
+void PanelTags::clear_badges() {
+  if (overlay_) overlay_->clear();
+}
+
+void PanelTags::draw_badges(const sw::WorkspaceSnapshot& snapshot, const std::optional<QString>& shown) {
+  const ShownDocument* document = controller_.shown_document();
+  badges_lack_link_ = !shown && document && document->shows_document();
+  const QList<sw::Tag> tags = _shown_document_tags(snapshot.tags, shown);
+  // Another document of the case may be shown now: the list follows the badges.
+  const std::optional<QString>& bound = controller_._workspace_id();
+  if (bound && snapshot.workspace.workspace_id() == *bound) controller_.panel()->show_tags(_as_listed(tags));
+  if (overlay_) overlay_->sync_tags(tags);
+}
+
+bool PanelTags::badge_in_hand() const {
+  if (!overlay_) return false;
+  for (const QString& id : overlay_->marker_ids())
+    if (const TagMarkerItem* badge = overlay_->marker(id);
+        badge && (badge->is_dragging() || badge->is_resizing()))
+      return true;
+  return false;
+}
+
+void PanelTags::redraw() {
+  const std::optional<QString>& bound = controller_._workspace_id();
+  if (!bound) {
+    clear_badges();
+    return;
+  }
+  draw_badges(controller_._load_snapshot(*bound), shown_logical_document());
+}
+
+// ---------------------------------------------------------------- what the panel lists
+
+std::optional<QString> PanelTags::shown_logical_document() const {
+  const std::optional<QString>& bound = controller_._workspace_id();
+  const ShownDocument* document = controller_.shown_document();
+  if (!bound || !document || !document->shows_document()) return std::nullopt;
+  const QString path = document->file_path();
+  if (path.isEmpty()) return std::nullopt;
+  const std::optional<sw::WorkspaceDocument> link =
+      controller_.service()->document_link_for_path(*bound, path);
+  return link ? link->logical_document_id : std::nullopt;
+}
+
+QList<sw::Tag> PanelTags::_shown_document_tags(const QList<sw::Tag>& tags,
+                                               const std::optional<QString>& shown) {
+  // A tag placed on one document shows only there; tags of no document (kept
+  // before documents were told apart) show on every document of the case.
+  QList<sw::Tag> kept;
+  for (const sw::Tag& tag : tags)
+    if (!tag.logical_document_id || tag.logical_document_id == shown) kept.append(tag);
+  return kept;
+}
+
+QList<sw::Tag> PanelTags::_as_listed(QList<sw::Tag> tags) const {
+  if (!overlay_) return tags;
+  QList<sw::Tag> listed;
+  for (sw::Tag& tag : tags) {
+    const std::optional<int> page = overlay_->shown_page_number(tag.page_number);
+    if (!page) continue;  // the page is deleted, not saved yet: its badge is gone too
+    tag.page_number = *page;
+    listed.append(std::move(tag));
+  }
+  std::stable_sort(listed.begin(), listed.end(), [](const sw::Tag& a, const sw::Tag& b) {
+    return a.page_number != b.page_number ? a.page_number < b.page_number : a.name < b.name;
+  });
+  return listed;
+}
+
+sw::WorkspaceSnapshot PanelTags::for_panel(sw::WorkspaceSnapshot snapshot,
+                                           const std::optional<QString>& shown) const {
+  snapshot.tags = _as_listed(_shown_document_tags(snapshot.tags, shown));
+  return snapshot;
+}
+
+// ---------------------------------------------------------------- actions
+
+void PanelTags::_on_add_tag(const QString& name) {
+  const std::optional<QString> bound = controller_._workspace_id();
+  if (!bound) return;
+  const ShownDocument* document = controller_.shown_document();
+  sw::WorkspaceService& service = *controller_.service();
+  int page_number = 1;
+  std::optional<double> pos_x;
+  std::optional<double> pos_y;
+  if (document) {
+    if (const auto anchor = document->viewport_anchor()) {
+      if (!anchor->page_in_file) {
+        // Tags are kept for the saved file's pages; this page has none until the save.
+        controller_.panel()->set_status(controller_.t(QStringLiteral("WS tag page not saved")));
+        return;
+      }
+      page_number = std::max(1, anchor->page_number);
+      pos_x = anchor->pos_x;
+      pos_y = anchor->pos_y;
+    }
+  }
+  // The tag is placed on the document shown; a case file linked without a
+  // logical document gets one now, as an attachment does.
+  std::optional<QString> logical = shown_logical_document();
+  if (!logical && document && document->shows_document()) {
+    if (const auto link = service.document_link_for_path(*bound, document->file_path()))
+      logical = sw::LogicalDocumentService(service.store())
+                    .ensure_for_attachment(*bound, link->document_fingerprint, link->display_name)
+                    .logical_document_id;
+  }
+  service.add_tag(*bound, name, page_number, pos_x, pos_y, logical);
+  controller_._refresh();
+}
+
+void PanelTags::_on_delete_tag(const QString& tag_id) {
+  controller_.service()->delete_tag(tag_id);
+  controller_._refresh();
+}
+
+void PanelTags::_on_navigate_tag(const QString& tag_id) {
+  const std::optional<sw::Tag> tag = controller_.service()->get_tag(tag_id);
+  if (!tag) return;
+  // Another document's page number means nothing in the one shown here.
+  if (tag->logical_document_id && tag->logical_document_id != shown_logical_document()) return;
+  if (overlay_) {
+    overlay_->reveal_tag(*tag);
+    return;
+  }
+  if (WorkspacePanelControllerHost* host = controller_.host())
+    host->scroll_to_tag(std::max(0, tag->page_number - 1), tag->pos_x, tag->pos_y);
+}
