@@ -57,18 +57,19 @@ class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanel
  public:
   sw::WorkspaceService* service = nullptr;
   QString shown;
-  std::optional<QString> active_case;
-  std::optional<QString> pending;
+  struct Bridge : PanelCaseBridge {
+    std::optional<QString> active_case;
+    std::optional<QString> pending;
+    const std::optional<QString>& active_workspace_id() const override { return active_case; }
+    void set_active_workspace_id(const std::optional<QString>& id) override { active_case = id; }
+    const std::optional<QString>& pending_file_path() const override { return pending; }
+    void set_pending_file_path(const std::optional<QString>& path) override { pending = path; }
+    void prompt_organize_current_document() override {}
+    void open_case_file_in_new_window(const QString&, const QString&) override {}
+  } bridge;
 
-  sw::Translator host_translator() const override { return hebrew(); }
   void show_status_text(const QString&) override {}
-  bool has_session_bridge() const override { return true; }
-  std::optional<QString> bridge_active_case() const override { return active_case; }
-  void set_bridge_active_case(const std::optional<QString>& id) override { active_case = id; }
-  std::optional<QString> bridge_pending_file_path() const override { return pending; }
-  void set_bridge_pending_file_path(const std::optional<QString>& path) override { pending = path; }
-  void prompt_organize_current_document() override {}
-  void open_case_file_in_new_window(const QString&, const QString&) override {}
+  PanelCaseBridge* case_bridge() const override { return const_cast<Bridge*>(&bridge); }
   void suppress_case_ownership_prompt() override {}
   void set_open_document_paths(const QString& current, const QString&) override { shown = current; }
   void show_open_document_renamed(const QString&) override {}
@@ -91,7 +92,6 @@ class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanel
   QJsonArray custom_blueprints() const override { return {}; }
   void append_custom_blueprint(const platform::Json&) override {}
   void acknowledge_deadline(const QString&) override {}
-  bool scroll_to_tag(int, double, double) override { return false; }
   QString convert_word_document(const QString&) override { return {}; }
 
   bool request_cloud_sync() override { return false; }

@@ -53,7 +53,6 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   bool settings = true;
   QJsonArray blueprints;
   std::optional<ShownDocument::Anchor> anchor;
-  bool viewer = true;
 
   // ---- what was asked ----
   QStringList status_texts;
@@ -72,22 +71,11 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   std::vector<std::optional<QString>> shown_panels;  // the bound case id, none for the pending view
   std::vector<platform::Json> appended_blueprints;
   QStringList acknowledged;
-  std::vector<std::tuple<int, double, double>> tag_scrolls;
 
-  sw::Translator translator;  // none: English
-  sw::Translator host_translator() const override {
-    return translator ? translator : deadline_tests::english();
-  }
   void show_status_text(const QString& text) override { status_texts << text; }
 
-  bool has_session_bridge() const override { return bridge; }
-  std::optional<QString> bridge_active_case() const override { return active_case; }
-  void set_bridge_active_case(const std::optional<QString>& id) override { active_case = id; }
-  std::optional<QString> bridge_pending_file_path() const override { return pending_path; }
-  void set_bridge_pending_file_path(const std::optional<QString>& path) override { pending_path = path; }
-  void prompt_organize_current_document() override { ++organize_prompts; }
-  void open_case_file_in_new_window(const QString& path, const QString& id) override {
-    new_window_opens.emplace_back(path, id);
+  PanelCaseBridge* case_bridge() const override {
+    return bridge ? const_cast<Bridge*>(&fake_bridge) : nullptr;
   }
   void suppress_case_ownership_prompt() override { ++ownership_suppressions; }
 
@@ -157,12 +145,6 @@ class FakePanelHost : public WorkspacePanelControllerHost {
 
   void acknowledge_deadline(const QString& id) override { acknowledged << id; }
 
-  bool scroll_to_tag(int page_index, double x, double y) override {
-    if (!viewer) return false;
-    tag_scrolls.emplace_back(page_index, x, y);
-    return true;
-  }
-
   // ---- case file operations (fileops) ----
   // ---- end case file operations ----
 
@@ -178,6 +160,26 @@ class FakePanelHost : public WorkspacePanelControllerHost {
 
   // ---- reply drafting (replypanel) ----
   // ---- end reply drafting ----
+
+  // The window's case bridge, on the answers and records above.
+  class Bridge : public PanelCaseBridge {
+   public:
+    explicit Bridge(FakePanelHost& host) : host_(host) {}
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) { return *this; }
+    const std::optional<QString>& active_workspace_id() const override { return host_.active_case; }
+    void set_active_workspace_id(const std::optional<QString>& id) override { host_.active_case = id; }
+    const std::optional<QString>& pending_file_path() const override { return host_.pending_path; }
+    void set_pending_file_path(const std::optional<QString>& path) override { host_.pending_path = path; }
+    void prompt_organize_current_document() override { ++host_.organize_prompts; }
+    void open_case_file_in_new_window(const QString& path, const QString& id) override {
+      host_.new_window_opens.emplace_back(path, id);
+    }
+
+   private:
+    FakePanelHost& host_;
+  };
+  Bridge fake_bridge{*this};
 
   // The window's shown document, read from the answers above.
   class Shown : public ShownDocument {

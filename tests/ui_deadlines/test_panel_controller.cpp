@@ -879,16 +879,34 @@ TEST_F(PanelControllerTest, WorkflowStatusSilencesTheDeadlineAndStatusSetsTheCas
   EXPECT_EQ(sw::get_case_status(stored->metadata.description), QStringLiteral("closed"));
 }
 
-// "Go to tag" in the panel scrolls the window to the tag's page (counted from 0) and point.
+// "Go to tag" in the panel scrolls the window's pages to the tag's page (counted from 0)
+// and brings its point into view.
 TEST_F(PanelControllerTest, GoingToATagScrollsToItsPageAndPoint) {
+  struct Pages : TagOverlayHost {
+    std::vector<int> scrolled;
+    std::vector<QPointF> shown_points;
+    QList<QRectF> page_rects() const override {
+      return {QRectF(0, 0, 100, 200), QRectF(0, 210, 100, 200), QRectF(0, 420, 100, 200)};
+    }
+    QGraphicsScene* page_scene() const override { return nullptr; }
+    QColor primary_color() const override { return {}; }
+    double render_scale() const override { return 2.0; }
+    void scroll_to_page(int index, bool) override { scrolled.push_back(index); }
+    void ensure_visible(const QRectF& rect, int, int) override { shown_points.push_back(rect.center()); }
+  } pages;
+  TagOverlayController overlay(pages, service);
+  controller->tags().set_overlay(&overlay);
   const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
   const sw::Tag tag = service->add_tag(c.workspace.workspace_id(), QStringLiteral("Exhibit"), 3, 0.2, 0.7);
   controller->bind_snapshot(c);
   drop_waits();
   emit panel->navigate_tag_requested(tag.tag_id);
-  EXPECT_EQ(host.tag_scrolls, (std::vector<std::tuple<int, double, double>>{{2, 0.2, 0.7}}));
+  EXPECT_EQ(pages.scrolled, std::vector<int>{2});
+  EXPECT_EQ(pages.shown_points,
+            std::vector<QPointF>{TagOverlayController::relative_to_scene(pages.page_rects()[2], 0.2, 0.7)});
   emit panel->navigate_tag_requested(QStringLiteral("no such tag"));
-  EXPECT_EQ(host.tag_scrolls.size(), 1u);
+  EXPECT_EQ(pages.scrolled.size(), 1u);
+  controller->tags().set_overlay(nullptr);
 }
 
 TEST_F(PanelControllerTest, BlueprintsApplyOnceAndAskOnlyForACaseWithItems) {

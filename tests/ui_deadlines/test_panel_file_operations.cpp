@@ -462,7 +462,6 @@ TEST_F(PanelFileOperationsTest, AHebrewStatusLineKeepsNamesInTheirOwnOrder) {
   const sw::Translator hebrew = [](const QString& key) {
     return TranslationManager::table_for(QStringLiteral("he")).value(key, key);
   };
-  host.translator = hebrew;
   panel = std::make_unique<WorkspacePanel>(hebrew, nullptr, QStringLiteral("he"));
   controller = new WorkspacePanelController(panel.get(), service, {}, &host);
   controller->set_shown_document(&host.shown);

@@ -18,12 +18,13 @@
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller_host.h"
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
 
 class CaseSideHost;
 class DocumentWindow;
 
-class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
+class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public PanelCaseBridge {
   Q_OBJECT
  public:
   // window: the window the bridge links; side: its case side.
@@ -32,12 +33,12 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
   // The case active in the window (32 hexadecimal digits). The panel and the
   // window's case-side flows set it directly when they open a case here.
   const std::optional<QString>& active_workspace_id() const override { return _active_workspace_id; }
-  void set_active_workspace_id(const std::optional<QString>& workspace_id) {
+  void set_active_workspace_id(const std::optional<QString>& workspace_id) override {
     _active_workspace_id = workspace_id;
   }
   // The document the window works on, within a case or not.
-  const std::optional<QString>& pending_file_path() const { return _pending_file_path; }
-  void set_pending_file_path(const std::optional<QString>& path) { _pending_file_path = path; }
+  const std::optional<QString>& pending_file_path() const override { return _pending_file_path; }
+  void set_pending_file_path(const std::optional<QString>& path) override { _pending_file_path = path; }
   // The window's panel controller; the document shown within its case is marked there.
   void set_panel_controller(WorkspacePanelController* controller) { panel_controller_ = controller; }
   // Makes the window's panel (which sets its controller here) when a document
@@ -74,8 +75,8 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents {
                                                   const QString& former_path, const QString& saved_path,
                                                   const std::optional<OverlayPageMap>& page_changes) override;
   void on_document_closed() override;
-  void prompt_organize_current_document();
-  void open_case_file_in_new_window(const QString& path, const QString& workspace_id);
+  void prompt_organize_current_document() override;
+  void open_case_file_in_new_window(const QString& path, const QString& workspace_id) override;
   // True when something was resumed.
   bool continue_last_work();
   void bind_pending_to_panel_if_visible();

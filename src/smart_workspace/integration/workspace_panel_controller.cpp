@@ -164,13 +164,7 @@ void WorkspacePanelController::_connect_panel_signals() {
 
 // ---------------------------------------------------------------- helpers
 
-QString WorkspacePanelController::t(const QString& key) const {
-  if (host_) {
-    const sw::Translator translate = host_->host_translator();
-    if (translate) return translate(key);
-  }
-  return panel_->t(key);
-}
+QString WorkspacePanelController::t(const QString& key) const { return panel_->t(key); }
 
 QWidget* WorkspacePanelController::_dialog_parent() const { return panel_ ? panel_->window() : nullptr; }
 
@@ -283,7 +277,7 @@ void WorkspacePanelController::_retarget_open_document_path(const QString& old_p
   const bool original_same = same_path(original, old_path);
   if (!current_same && !original_same) return;
   host_->set_open_document_paths(new_path, original.isEmpty() || original_same ? new_path : original);
-  if (host_->has_session_bridge()) host_->set_bridge_pending_file_path(new_path);
+  if (PanelCaseBridge* bridge = host_->case_bridge()) bridge->set_pending_file_path(new_path);
   host_->show_open_document_renamed(new_path);
 }
 
@@ -334,7 +328,7 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   workspace_id_ = id;
   pending_file_path_.reset();
   ++bind_count_;
-  if (host_ && host_->has_session_bridge()) host_->set_bridge_active_case(id);
+  if (PanelCaseBridge* bridge = host_ ? host_->case_bridge() : nullptr) bridge->set_active_workspace_id(id);
   const std::optional<QString> shown = tags_->shown_logical_document();
   panel_->bind_snapshot(tags_->for_panel(snapshot, shown), same_case);
   _remember_shown(snapshot, all_parts());

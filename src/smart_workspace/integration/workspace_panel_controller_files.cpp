@@ -245,7 +245,7 @@ bool PanelFileOperations::_close_open_document_session() {
   // The window's own close: its unsaved changes are asked about (Save, Don't Save,
   // Cancel) before anything is dropped.
   if (!host()->close_open_document()) return false;
-  if (host()->has_session_bridge()) host()->set_bridge_pending_file_path(std::nullopt);
+  if (PanelCaseBridge* bridge = host()->case_bridge()) bridge->set_pending_file_path(std::nullopt);
   return true;
 }
 
@@ -253,7 +253,8 @@ bool PanelFileOperations::_close_holders(const std::function<bool(const QString&
   if (shown_here && (!host() || !shows_controller())) return false;
   if (!host()) return true;
   if (!host()->close_case_file_holders(held, shown_here)) return false;
-  if (shown_here && host()->has_session_bridge()) host()->set_bridge_pending_file_path(std::nullopt);
+  if (PanelCaseBridge* bridge = host()->case_bridge(); shown_here && bridge)
+    bridge->set_pending_file_path(std::nullopt);
   return true;
 }
 

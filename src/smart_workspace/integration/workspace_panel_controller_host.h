@@ -17,26 +17,31 @@ namespace sw {
 struct WorkspaceSnapshot;
 }  // namespace sw
 
+// The window's case bridge as the panel's controller uses it: the case the window
+// works on, the document waiting for a case, and the bridge's own questions.
+class PanelCaseBridge {
+ public:
+  virtual ~PanelCaseBridge() = default;
+  virtual const std::optional<QString>& active_workspace_id() const = 0;
+  virtual void set_active_workspace_id(const std::optional<QString>& workspace_id) = 0;
+  virtual const std::optional<QString>& pending_file_path() const = 0;
+  virtual void set_pending_file_path(const std::optional<QString>& path) = 0;
+  // The case-ownership question for the pending or open document.
+  virtual void prompt_organize_current_document() = 0;
+  // Opens the case's folder with that file in a new main window.
+  virtual void open_case_file_in_new_window(const QString& path, const QString& workspace_id) = 0;
+};
+
 class WorkspacePanelControllerHost {
  public:
   virtual ~WorkspacePanelControllerHost() = default;
 
   // ---- the window itself ----
-  // The window's translation call (the same table as the panel's).
-  virtual sw::Translator host_translator() const = 0;
   // The window's status bar line.
   virtual void show_status_text(const QString& text) = 0;
 
   // ---- the session bridge (none: every bridge step is skipped) ----
-  virtual bool has_session_bridge() const = 0;
-  virtual std::optional<QString> bridge_active_case() const = 0;
-  virtual void set_bridge_active_case(const std::optional<QString>& workspace_id) = 0;
-  virtual std::optional<QString> bridge_pending_file_path() const = 0;
-  virtual void set_bridge_pending_file_path(const std::optional<QString>& path) = 0;
-  // The case-ownership question for the pending or open document.
-  virtual void prompt_organize_current_document() = 0;
-  // Opens the case's folder with that file in a new main window.
-  virtual void open_case_file_in_new_window(const QString& path, const QString& workspace_id) = 0;
+  virtual PanelCaseBridge* case_bridge() const = 0;
   // The next open asks no case-ownership question.
   virtual void suppress_case_ownership_prompt() = 0;
 
@@ -101,10 +106,6 @@ class WorkspacePanelControllerHost {
 
   // ---- the deadline monitor (none: these do nothing) ----
   virtual void acknowledge_deadline(const QString& deadline_id) = 0;
-
-  // ---- the page viewer ----
-  // Scrolls the viewer to the page and makes the tag's point visible; false without a viewer.
-  virtual bool scroll_to_tag(int page_index, double pos_x, double pos_y) = 0;
 
   // ---- case file operations (fileops) ----
   // ---- end case file operations ----

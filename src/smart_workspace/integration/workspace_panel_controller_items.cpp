@@ -200,14 +200,15 @@ void WorkspacePanelController::_on_create_custom_blueprint() {
 }
 
 void WorkspacePanelController::_on_create_workspace() {
-  if (!pending_file_path_ && host_ && host_->has_session_bridge()) {
-    if (const auto pending = host_->bridge_pending_file_path(); pending && !pending->isEmpty())
+  PanelCaseBridge* bridge = host_ ? host_->case_bridge() : nullptr;
+  if (!pending_file_path_ && bridge) {
+    if (const auto pending = bridge->pending_file_path(); pending && !pending->isEmpty())
       pending_file_path_ = pending;
   }
   if (!pending_file_path_) {
     panel_->set_status(t(QStringLiteral("WS create workspace no document")));
     return;
   }
-  if (!host_ || !host_->has_session_bridge()) return;
-  host_->prompt_organize_current_document();
+  if (!bridge) return;
+  bridge->prompt_organize_current_document();
 }

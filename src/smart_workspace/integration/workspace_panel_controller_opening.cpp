@@ -112,8 +112,8 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
                               (panel() ? panel()->shown_name(file_name) : file_name);
   try {
     if (IMAGE_EXTENSIONS().contains(lower_extension(path))) {
-      if (target && host()->has_session_bridge()) {
-        host()->set_bridge_active_case(target);
+      if (PanelCaseBridge* bridge = host()->case_bridge(); target && bridge) {
+        bridge->set_active_workspace_id(target);
         host()->suppress_case_ownership_prompt();
       }
       host()->open_document_path(path, true, true);
@@ -124,14 +124,14 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
     // Another case's document while this window shows a document: a tab of that
     // case, or a window of its own.
     const std::optional<QString> active =
-        host()->has_session_bridge() ? host()->bridge_active_case() : std::nullopt;
+        host()->case_bridge() ? host()->case_bridge()->active_workspace_id() : std::nullopt;
     if (target && active && *active != *target && controller_.shown_document() &&
         controller_.shown_document()->shows_document() && host()->has_window_manager()) {
       if (host()->has_case_tabs()) {
         host()->open_case_in_tab(*target, path);
         _refresh_opened_workspace(*target, path);
       } else {
-        host()->open_case_file_in_new_window(path, *target);
+        host()->case_bridge()->open_case_file_in_new_window(path, *target);
       }
       return;
     }
@@ -145,8 +145,8 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
     }
 
     if (!host()->prepare_open_document()) return;
-    if (target && host()->has_session_bridge()) {
-      host()->set_bridge_active_case(target);
+    if (PanelCaseBridge* bridge = host()->case_bridge(); target && bridge) {
+      bridge->set_active_workspace_id(target);
       host()->suppress_case_ownership_prompt();
     }
     const bool loaded = host()->load_pdf_file(path);

@@ -218,8 +218,7 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
 
   LegalReplyGeneratorDialog::Choices template_choices;
   for (const auto& [label, path] : templates) template_choices << qMakePair(label, path);
-  const sw::Translator translator =
-      controller_.host() ? controller_.host()->host_translator() : panel()->_t();
+  const sw::Translator translator = panel()->_t();
   LegalReplyGeneratorDialog dialog(translator, template_choices, defaults, kind, decision_choices,
                                    panel()->theme_manager(), parent);
   if (ask.exec_dialog(&dialog) != QDialog::Accepted) return;

@@ -136,10 +136,5 @@ void PanelTags::_on_navigate_tag(const QString& tag_id) {
   if (!tag) return;
   // Another document's page number means nothing in the one shown here.
   if (tag->logical_document_id && tag->logical_document_id != shown_logical_document()) return;
-  if (overlay_) {
-    overlay_->reveal_tag(*tag);
-    return;
-  }
-  if (WorkspacePanelControllerHost* host = controller_.host())
-    host->scroll_to_tag(std::max(0, tag->page_number - 1), tag->pos_x, tag->pos_y);
+  if (overlay_) overlay_->reveal_tag(*tag);
 }

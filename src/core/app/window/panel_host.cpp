@@ -47,31 +47,11 @@ void CasePanelHost::save_documents_sort_mode(const QString& mode) {
 
 // ---------------------------------------------------------------- the panel's controller
 
-sw::Translator CasePanelHost::host_translator() const { return window_.translator(); }
 void CasePanelHost::show_status_text(const QString& text) { window_.side_show_status_text(text); }
 
-bool CasePanelHost::has_session_bridge() const { return side_.bridge() != nullptr; }
-std::optional<QString> CasePanelHost::bridge_active_case() const {
-  return side_.bridge() ? side_.bridge()->active_workspace_id() : std::nullopt;
-}
-void CasePanelHost::set_bridge_active_case(const std::optional<QString>& workspace_id) {
-  if (side_.bridge()) side_.bridge()->set_active_workspace_id(workspace_id);
-}
-std::optional<QString> CasePanelHost::bridge_pending_file_path() const {
-  return side_.bridge() ? side_.bridge()->pending_file_path() : std::nullopt;
-}
-void CasePanelHost::set_bridge_pending_file_path(const std::optional<QString>& path) {
-  if (side_.bridge()) side_.bridge()->set_pending_file_path(path);
-}
-void CasePanelHost::prompt_organize_current_document() {
-  if (side_.bridge()) side_.bridge()->prompt_organize_current_document();
-}
-void CasePanelHost::open_case_file_in_new_window(const QString& path, const QString& workspace_id) {
-  if (side_.bridge()) side_.bridge()->open_case_file_in_new_window(path, workspace_id);
-}
+PanelCaseBridge* CasePanelHost::case_bridge() const { return side_.bridge(); }
 void CasePanelHost::suppress_case_ownership_prompt() { side_.ownership_prompt_suppressed() = true; }
 
-const ShownDocument& CasePanelHost::shown() const { return window_.side_pane().shown_document(); }
 void CasePanelHost::set_open_document_paths(const QString& current, const QString& original) {
   PDFController* pdf = window_.side_pane().pdf_controller();
   if (!pdf) return;
@@ -351,13 +331,6 @@ void CasePanelHost::append_custom_blueprint(const platform::Json& blueprint) {
 
 void CasePanelHost::acknowledge_deadline(const QString& deadline_id) {
   if (DeadlineMonitor* monitor = side_.deadline_monitor()) monitor->acknowledge_deadline(deadline_id);
-}
-
-bool CasePanelHost::scroll_to_tag(int page_index, double, double) {
-  PageViewController* view = window_.side_pane().page_view_controller();
-  if (!view) return false;
-  view->scroll_to_page(shown().shown_page_of_file_page(page_index).value_or(0), true, true);
-  return true;
 }
 
 // ---- opening documents (fileops) ----

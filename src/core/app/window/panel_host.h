@@ -22,16 +22,9 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
 
   // ---- what the panel's controller asks ----
 
-  sw::Translator host_translator() const override;
   void show_status_text(const QString& text) override;
 
-  bool has_session_bridge() const override;
-  std::optional<QString> bridge_active_case() const override;
-  void set_bridge_active_case(const std::optional<QString>& workspace_id) override;
-  std::optional<QString> bridge_pending_file_path() const override;
-  void set_bridge_pending_file_path(const std::optional<QString>& path) override;
-  void prompt_organize_current_document() override;
-  void open_case_file_in_new_window(const QString& path, const QString& workspace_id) override;
+  PanelCaseBridge* case_bridge() const override;
   void suppress_case_ownership_prompt() override;
 
   void set_open_document_paths(const QString& current, const QString& original) override;
@@ -63,8 +56,6 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
 
   void acknowledge_deadline(const QString& deadline_id) override;
 
-  bool scroll_to_tag(int page_index, double pos_x, double pos_y) override;
-
   // ---- case file operations (fileops) ----
   // ---- end case file operations ----
 
@@ -78,7 +69,6 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
  private:
   // Closes the shown document once its holder's answer is given (saved or let go).
   bool _close_shown_here();
-  const ShownDocument& shown() const;
   CaseSideWindow& window_;
   CaseSide& side_;
 };
