@@ -166,7 +166,7 @@ void TolvanDocsApp::_localize_remind_later_workspaces(const QString& language_co
   if (!database) return;
   // The names are cosmetic: a database that cannot be written never stops a switch.
   try {
-    sw::localize_remind_later_workspaces(sw::WorkspaceRepository(sw::LocalStore(*database)), language_code);
+    sw::localize_remind_later_workspaces(*database, language_code);
   } catch (const std::exception& e) {
     platform::log("LANGUAGE", "remind-later cases not renamed: " + QString::fromUtf8(e.what()));
   }

@@ -17,4 +17,8 @@ int localize_remind_later_workspaces(const WorkspaceRepository& repository, cons
   return renamed;
 }
 
+int localize_remind_later_workspaces(const QString& database_path, const QString& language_code) {
+  return localize_remind_later_workspaces(WorkspaceRepository(LocalStore(database_path)), language_code);
+}
+
 }  // namespace sw

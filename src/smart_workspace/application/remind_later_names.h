@@ -12,5 +12,7 @@ namespace sw {
 // many were renamed. Throws the database's errors; the caller decides what a failure
 // costs.
 int localize_remind_later_workspaces(const WorkspaceRepository& repository, const QString& language_code);
+// The same in the database file at this path (the window's, before any case is shown).
+int localize_remind_later_workspaces(const QString& database_path, const QString& language_code);
 
 }  // namespace sw

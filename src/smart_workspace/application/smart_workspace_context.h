@@ -2,6 +2,7 @@
 // One window's view of an account: the account's store, the case service over it
 // and the account's cloud outbox over the same store. Holds no open connection.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,9 @@ struct SmartWorkspaceContext {
   std::shared_ptr<WorkspaceService> workspace_service;
   std::shared_ptr<CloudSyncOutbox> cloud_sync_service;  // null until the account side registers a maker
   std::optional<QString> account_key;
+
+  // The copies of the account's database kept aside after it failed its check, newest first.
+  QStringList kept_aside_copies() const { return LocalStore::kept_aside_copies(store.database_path()); }
 };
 
 // The account side registers how its cloud sync service is made over a store.

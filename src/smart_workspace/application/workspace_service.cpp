@@ -71,6 +71,10 @@ WorkspaceService::WorkspaceService(WorkspaceServiceParts parts)
                                            : std::make_shared<FingerprintRegistry>()),
       cloud_(std::move(parts.cloud_sync_service)) {}
 
+std::optional<DeviceInfo> WorkspaceService::describe_device(const std::optional<QString>& device_id) const {
+  return DeviceDirectory(store_).describe(device_id);
+}
+
 std::optional<QString> WorkspaceService::get_case_folder_path(const QString& workspace_id) const {
   const auto workspace = workspaces_.get(workspace_id);
   if (!workspace) return std::nullopt;

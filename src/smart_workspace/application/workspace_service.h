@@ -218,7 +218,8 @@ class WorkspaceService {
   WorkspaceService(const WorkspaceService&) = delete;
   WorkspaceService& operator=(const WorkspaceService&) = delete;
 
-  // Read by the workspace panel.
+  // The store and its repositories, for the service's own families and for tests;
+  // code above the service uses the calls below.
   const LocalStore& store() const { return store_; }
   const WorkspaceRepository& workspace_repository() const { return workspaces_; }
   const DeadlineRepository& deadline_repository() const { return deadlines_; }
@@ -229,6 +230,13 @@ class WorkspaceService {
   const std::shared_ptr<CloudSyncOutbox>& cloud_sync_service() const { return cloud_; }
 
   // --- foundation ---
+  // The reads of one event on one connection, until the scope ends.
+  std::optional<LocalStore::ReadScope> read_scope() const {
+    return std::optional<LocalStore::ReadScope>(std::in_place, store_);
+  }
+  // The device a change came from, as the account's devices table knows it; none
+  // for an unknown or empty id.
+  std::optional<DeviceInfo> describe_device(const std::optional<QString>& device_id) const;
   std::optional<QString> get_case_folder_path(const QString& workspace_id) const;
   Activity log_activity(const QString& workspace_id, ActivityType type, const QString& summary) const;
 
@@ -248,6 +256,10 @@ class WorkspaceService {
   QList<DocumentVersion> list_document_versions(const QString& workspace_id,
                                                 const QString& fingerprint) const;
   bool restore_document_version(const QString& version_id);
+  // The logical document of a case's linked content, made now when it has none (as
+  // an attachment's is); its id.
+  QString ensure_logical_document(const QString& workspace_id, const QString& fingerprint,
+                                  const QString& display_name);
   QList<SearchDocumentRow> search_workspace(const QString& workspace_id, const QString& query) const;
   QList<SearchDocumentRow> search_all(const QString& query) const;
   void _reindex_workspace_search(const QString& workspace_id);
@@ -281,6 +293,8 @@ class WorkspaceService {
   // The case's name; ValueError for an unknown case.
   QString case_name(const QString& workspace_id) const;
   std::optional<Workspace> get_workspace(const QString& workspace_id) const;
+  // Every case of the account.
+  QList<Workspace> list_workspaces() const;
   QList<WorkspaceDocument> list_workspace_documents(const QString& workspace_id) const;
   QMap<QString, WorkspaceDocument> document_links_by_path(const QString& workspace_id) const;
   // document_links_by_path's entries for the files directly in this resolved folder:
@@ -353,6 +367,8 @@ class WorkspaceService {
   std::optional<Task> complete_task(const QString& task_id);
   bool delete_task(const QString& task_id);
   Deadline add_deadline(const QString& workspace_id, const QString& title, const UtcTime& due_at);
+  std::optional<Deadline> get_deadline(const QString& deadline_id) const;
+  QList<Deadline> list_deadlines(const QString& workspace_id) const;
   std::optional<Deadline> toggle_deadline(const QString& deadline_id);
   std::optional<Deadline> set_deadline_workflow_status(const QString& deadline_id, const QString& status);
   bool delete_deadline(const QString& deadline_id);
@@ -489,6 +505,10 @@ class WorkspaceService {
   // The case's folders, resolved, each once: its live folder and its folder links.
   QStringList case_folders(const QString& workspace_id) const;
   QList<FolderLink> list_folder_links(const QString& workspace_id) const;
+  // The folder links of every case.
+  QList<FolderLink> list_all_folder_links() const;
+  // Whether the file lies in one of the case's linked folders.
+  bool file_in_case_folders(const QString& workspace_id, const QString& file_path) const;
   bool register_folder_to_workspace(const QString& workspace_id, const QString& folder_path);
   void _reindex_folder(const QString& workspace_id, const QString& folder);
 

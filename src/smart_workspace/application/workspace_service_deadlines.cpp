@@ -54,6 +54,14 @@ Deadline WorkspaceService::add_deadline(const QString& workspace_id, const QStri
   return deadline;
 }
 
+std::optional<Deadline> WorkspaceService::get_deadline(const QString& deadline_id) const {
+  return deadlines_.get(deadline_id);
+}
+
+QList<Deadline> WorkspaceService::list_deadlines(const QString& workspace_id) const {
+  return deadlines_.list_for_workspace(workspace_id);
+}
+
 std::optional<Deadline> WorkspaceService::toggle_deadline(const QString& deadline_id) {
   auto deadline = deadlines_.toggle_completed(deadline_id);
   if (!deadline) return std::nullopt;

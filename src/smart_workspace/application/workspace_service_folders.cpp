@@ -394,6 +394,12 @@ QList<FolderLink> WorkspaceService::list_folder_links(const QString& workspace_i
   return folder_links_.list_for_workspace(workspace_id);
 }
 
+QList<FolderLink> WorkspaceService::list_all_folder_links() const { return folder_links_.list_all(); }
+
+bool WorkspaceService::file_in_case_folders(const QString& workspace_id, const QString& file_path) const {
+  return folder_links_.file_is_under_workspace_folders(workspace_id, file_path);
+}
+
 bool WorkspaceService::register_folder_to_workspace(const QString& workspace_id, const QString& folder_path) {
   const auto resolved = resolve_dir(folder_path);
   if (!resolved) return false;

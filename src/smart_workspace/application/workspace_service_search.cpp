@@ -235,6 +235,13 @@ bool WorkspaceService::restore_document_version(const QString& version_id) {
   return LogicalDocumentService(store_).restore_version(version_id).has_value();
 }
 
+QString WorkspaceService::ensure_logical_document(const QString& workspace_id, const QString& fingerprint,
+                                                  const QString& display_name) {
+  return LogicalDocumentService(store_)
+      .ensure_for_attachment(workspace_id, fingerprint, display_name)
+      .logical_document_id;
+}
+
 QList<SearchDocumentRow> WorkspaceService::search_workspace(const QString& workspace_id,
                                                             const QString& query) const {
   return SearchService(store_).search_case(query, workspace_id, 25);

@@ -247,6 +247,8 @@ std::optional<Workspace> WorkspaceService::get_workspace(const QString& workspac
   return workspaces_.get(workspace_id);
 }
 
+QList<Workspace> WorkspaceService::list_workspaces() const { return workspaces_.list_all(); }
+
 QList<WorkspaceDocument> WorkspaceService::list_workspace_documents(const QString& workspace_id) const {
   return documents_.list_for_workspace(workspace_id);
 }

@@ -112,7 +112,7 @@ void DeadlineMonitor::check_deadlines() {
     if (c.other_deleted || c.other_is_completed || !c.other_due_at) continue;
     std::optional<sw::Deadline> local;
     try {
-      local = service_->deadline_repository().get(c.deadline_id);
+      local = service_->get_deadline(c.deadline_id);
     } catch (const std::exception&) {
       local.reset();
     }

@@ -447,7 +447,7 @@ bool DocumentSessionBridge::_case_holds_document(const QString& workspace_id, co
                                                  const std::optional<QString>& previous_path) {
   try {
     sw::WorkspaceService& s = service();
-    if (s.folder_link_repository().file_is_under_workspace_folders(workspace_id, saved_path)) return true;
+    if (s.file_in_case_folders(workspace_id, saved_path)) return true;
     // Read without registering: the relink needs the digest the file had before the save.
     if (const auto digest = s.fingerprint_for_path(previous_path.value_or(saved_path))) {
       for (const sw::WorkspaceDocument& document : s.list_workspace_documents(workspace_id))

@@ -4,13 +4,8 @@
 #include "smart_workspace/integration/workspace_panel_controller.h"
 
 #include <QApplication>
-#include <QDateTimeEdit>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QLabel>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/clock.h"
@@ -19,7 +14,7 @@
 #include "platform/prompter.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
 #include "smart_workspace/application/workspace_service.h"
-#include "smart_workspace/presentation/i18n/date_input.h"
+#include "smart_workspace/presentation/views/dialogs/reschedule_deadline_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 namespace {
@@ -234,7 +229,7 @@ bool WorkspacePanelController::_follow_case_changes() {
 
 std::optional<sw::LocalStore::ReadScope> WorkspacePanelController::_read_scope() const {
   if (!service_) return std::nullopt;
-  return std::optional<sw::LocalStore::ReadScope>(std::in_place, service_->store());
+  return service_->read_scope();
 }
 
 void WorkspacePanelController::_stop_deadline_alert() { panel_->clear_deadline_alert(); }
@@ -488,31 +483,17 @@ UtcTime WorkspacePanelController::local_wall_time_to_utc(const QDateTime& wall_t
 void WorkspacePanelController::_on_reschedule_todays_work_deadline(const QString& deadline_id) {
   const QString id = deadline_id.trimmed();
   if (id.isEmpty()) return;
-  const std::optional<sw::Deadline> deadline = service_->deadline_repository().get(id);
+  const std::optional<sw::Deadline> deadline = service_->get_deadline(id);
   if (!deadline) return;
 
-  QDialog dialog(panel_->window());
-  dialog.setObjectName(QStringLiteral("wsRescheduleDialog"));
-  dialog.setWindowTitle(t(QStringLiteral("WS todays work reschedule title")));
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(t(QStringLiteral("WS todays work reschedule body")), &dialog));
-  auto* editor = new QDateTimeEdit(&dialog);
-  editor->setObjectName(QStringLiteral("wsRescheduleEdit"));
-  editor->setLayoutDirection(Qt::LeftToRight);
-  QString language = panel_->_language_code();
-  if (language.isEmpty()) language = QStringLiteral("en");
-  configure_deadline_datetime_edit(editor, language);
-  set_datetime_edit_value(editor, platform::current_clock().to_local(deadline->due_at), language);
-  layout->addWidget(wrap_ltr_input_island(editor, &dialog));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
+  const sw::Translator translator = [this](const QString& key) { return t(key); };
+  RescheduleDeadlineDialog dialog(translator, panel_->_language_code(),
+                                  platform::current_clock().to_local(deadline->due_at), panel_->window());
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
 
   // A sync may have brought another device's change (a completion, a delete) while the
   // dialog was open: rescheduling now would reopen or overwrite it unseen.
-  const std::optional<sw::Deadline> now = service_->deadline_repository().get(id);
+  const std::optional<sw::Deadline> now = service_->get_deadline(id);
   if (!now || now->version != deadline->version) {
     _reload_cross_case_lists();
     if (workspace_id_) _refresh(false);
@@ -520,7 +501,7 @@ void WorkspacePanelController::_on_reschedule_todays_work_deadline(const QString
                                      t(QStringLiteral("WS todays work reschedule changed")));
     return;
   }
-  const QDateTime picked = editor->dateTime();
+  const QDateTime picked = dialog.picked();
   if (!service_->reschedule_deadline(id, local_wall_time_to_utc(picked))) return;
   if (host_) host_->acknowledge_deadline(id);
   _stop_deadline_alert();

@@ -235,7 +235,7 @@ std::optional<QString> PanelFolderWatch::find_in_other_cases(const sw::Workspace
                                                              const QString& digest) {
   if (file_name.isEmpty() || digest.isEmpty()) return std::nullopt;
   const sw::FingerprintCalculator calculator;
-  for (const sw::Workspace& other : service.workspace_repository().list_all()) {
+  for (const sw::Workspace& other : service.list_workspaces()) {
     if (other.workspace_id() == workspace_id) continue;
     for (const QString& folder : service.case_folders(other.workspace_id())) {
       QDirIterator it(folder, {file_name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

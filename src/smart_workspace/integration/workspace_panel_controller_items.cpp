@@ -77,7 +77,7 @@ void WorkspacePanelController::_on_toggle_deadline(const QString& deadline_id) {
   if (panel_ && panel_->last_snapshot()) {
     for (const sw::Deadline& shown : panel_->last_snapshot()->deadlines) {
       if (shown.deadline_id != deadline_id) continue;
-      const std::optional<sw::Deadline> stored = service_->deadline_repository().get(deadline_id);
+      const std::optional<sw::Deadline> stored = service_->get_deadline(deadline_id);
       if (stored && stored->is_completed != shown.is_completed) {
         _refresh();
         return;
@@ -104,7 +104,7 @@ void WorkspacePanelController::_on_resolve_deadline_conflict(const QString& dead
   bool sides_changed = false;
   for (;;) {
     const std::optional<sw::DeadlineConflict> conflict = service_->deadline_conflict(id);
-    const std::optional<sw::Deadline> deadline = service_->deadline_repository().get(id);
+    const std::optional<sw::Deadline> deadline = service_->get_deadline(id);
     if (!conflict || !deadline) {
       _refresh();  // settled meanwhile (by a sync or another window)
       return;

@@ -267,7 +267,7 @@ bool PanelOpening::_should_open_as_text_reminder(const QString& workspace_id, co
   std::optional<QString> case_name;
   if (const auto workspace = service()->get_workspace(*case_id)) case_name = workspace->metadata.name;
   if (sw::is_remind_later_workspace(case_id, case_name)) return true;
-  for (const sw::Deadline& deadline : service()->deadline_repository().list_for_workspace(*case_id)) {
+  for (const sw::Deadline& deadline : service()->list_deadlines(*case_id)) {
     if (!deadline.is_completed && sw::is_remind_later_deadline(deadline.title, case_id, case_name))
       return true;
   }
@@ -281,7 +281,7 @@ std::optional<QString> PanelOpening::_pick_text_reminder_deadline_id(const QStri
   if (const auto workspace = service()->get_workspace(*case_id)) case_name = workspace->metadata.name;
   QList<sw::Deadline> open;
   QList<sw::Deadline> reminders;
-  for (const sw::Deadline& deadline : service()->deadline_repository().list_for_workspace(*case_id)) {
+  for (const sw::Deadline& deadline : service()->list_deadlines(*case_id)) {
     if (deadline.is_completed) continue;
     open << deadline;
     if (sw::is_remind_later_deadline(deadline.title, case_id, case_name)) reminders << deadline;
@@ -299,7 +299,7 @@ std::optional<QString> PanelOpening::_pick_text_reminder_deadline_id(const QStri
 void PanelOpening::_on_open_reminder_detail(const QString& deadline_id) {
   const QString id = deadline_id.trimmed();
   if (id.isEmpty()) return;
-  const std::optional<sw::Deadline> deadline = service()->deadline_repository().get(id);
+  const std::optional<sw::Deadline> deadline = service()->get_deadline(id);
   if (!deadline) {
     if (panel()) panel()->set_status(t(QStringLiteral("WS reminder detail missing")));
     return;
@@ -307,7 +307,7 @@ void PanelOpening::_on_open_reminder_detail(const QString& deadline_id) {
   const std::optional<sw::Workspace> workspace = service()->get_workspace(deadline->workspace_id);
   std::optional<QString> device_label;
   try {
-    if (const auto device = sw::DeviceDirectory(service()->store()).describe(deadline->device_id))
+    if (const auto device = service()->describe_device(deadline->device_id))
       device_label = device->display_name();
   } catch (const std::exception&) {
     device_label.reset();

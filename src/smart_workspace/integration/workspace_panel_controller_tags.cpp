@@ -118,9 +118,7 @@ void PanelTags::_on_add_tag(const QString& name) {
   std::optional<QString> logical = shown_logical_document();
   if (!logical && document && document->shows_document()) {
     if (const auto link = service.document_link_for_path(*bound, document->file_path()))
-      logical = sw::LogicalDocumentService(service.store())
-                    .ensure_for_attachment(*bound, link->document_fingerprint, link->display_name)
-                    .logical_document_id;
+      logical = service.ensure_logical_document(*bound, link->document_fingerprint, link->display_name);
   }
   service.add_tag(*bound, name, page_number, pos_x, pos_y, logical);
   controller_._refresh();

@@ -123,7 +123,7 @@ void CaseSide::open_work_context_entry(const sw::WorkContextEntry& entry) {
 
 bool CaseSide::tell_case_data_kept_aside(const QString& title) {
   if (!context_) return false;
-  const QStringList aside = sw::LocalStore::kept_aside_copies(context_->store.database_path());
+  const QStringList aside = context_->kept_aside_copies();
   if (aside.isEmpty()) return false;
   platform::prompter().warning(window(), title,
                                t("Case data kept aside").replace(QStringLiteral("{path}"), aside.first()));

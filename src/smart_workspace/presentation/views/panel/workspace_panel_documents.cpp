@@ -516,7 +516,7 @@ QList<QTreeWidgetItem*> WorkspacePanel::_top_level_rows(const sw::WorkspaceSnaps
   QStringList other_folders;
   if (!paths.isEmpty()) {
     try {
-      for (const sw::FolderLink& link : service->folder_link_repository().list_all())
+      for (const sw::FolderLink& link : service->list_all_folder_links())
         if (link.workspace_id != case_id) other_folders << link.folder_path;
     } catch (const std::exception&) {
       other_folders.clear();
