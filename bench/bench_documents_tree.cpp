@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   bench::Stopwatch turn;
   ui_of(panel).filter_documents_tree();  // what the debounce timer runs
   longest_turn = turn.ms();
-  while (panel.documents_search_running()) {
+  while (panel.documents()->documents_search_running()) {
     turn.restart();
     ui_of(panel).documents_search_slice();
     longest_turn = std::max(longest_turn, turn.ms());

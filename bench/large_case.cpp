@@ -183,7 +183,7 @@ Pause LargeCaseWindow::bind() {
     // folder sync after the bind, which this waits for.
     controller_->bind_snapshot(case_.service->snapshot_to_show(case_.case_id));
     // As the window does: the shown file is revealed in a turn of its own.
-    panel_->reveal_document_path_later(case_.document);
+    panel_->documents()->reveal_document_path_later(case_.document);
   });
   wait_for_quiet_after(syncs);
   meter.stop();

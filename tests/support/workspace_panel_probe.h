@@ -19,23 +19,25 @@ class WorkspacePanelProbe {
   }
   void build_deadline_cards_up_to(int count) const { panel_->_build_deadline_cards_up_to(count); }
   QMenu* build_documents_context_menu(const QPoint& position) const {
-    return panel_->_build_documents_context_menu(position);
+    return panel_->documents_->_build_documents_context_menu(position);
   }
   void populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination) const {
-    panel_->_populate_documents_add_menu(menu, destination);
+    panel_->documents_->_populate_documents_add_menu(menu, destination);
   }
   void populate_folder_children(QTreeWidgetItem* item, bool force = true) const {
-    panel_->_populate_folder_children(item, force);
+    panel_->documents_->_populate_folder_children(item, force);
   }
-  void on_document_item_activated(QTreeWidgetItem* item) const { panel_->_on_document_item_activated(item); }
-  void toggle_documents_fold_all() const { panel_->_toggle_documents_fold_all(); }
+  void on_document_item_activated(QTreeWidgetItem* item) const {
+    panel_->documents_->_on_document_item_activated(item);
+  }
+  void toggle_documents_fold_all() const { panel_->documents_->_toggle_documents_fold_all(); }
   QString file_row_text(const QString& kind, const QString& label, bool active) const {
-    return panel_->_file_row_text(kind, label, active);
+    return panel_->documents_->_file_row_text(kind, label, active);
   }
   // A search as the debounce timer starts it, one slice of it, or the rest at once.
-  void filter_documents_tree() const { panel_->_filter_documents_tree(); }
-  void documents_search_slice() const { panel_->_documents_search_slice(); }
-  void finish_documents_search() const { panel_->_finish_documents_search(); }
+  void filter_documents_tree() const { panel_->documents_->_filter_documents_tree(); }
+  void documents_search_slice() const { panel_->documents_->_documents_search_slice(); }
+  void finish_documents_search() const { panel_->documents_->_finish_documents_search(); }
 
   // The panel's widgets.
   QToolButton* todays_work_btn() const { return panel_->todays_work_btn; }
@@ -51,13 +53,13 @@ class WorkspacePanelProbe {
   QStackedWidget* section_stack() const { return panel_->section_stack; }
   const QMap<QString, QWidget*>& section_pages() const { return panel_->section_pages; }
   const QMap<QString, QPushButton*>& section_buttons() const { return panel_->section_buttons; }
-  DocumentsTreeWidget* documents_tree() const { return panel_->documents_tree; }
-  QLineEdit* documents_search() const { return panel_->documents_search; }
-  QComboBox* documents_sort() const { return panel_->documents_sort; }
-  QToolButton* documents_add_btn() const { return panel_->documents_add_btn; }
-  QTimer* documents_search_timer() const { return panel_->documents_search_timer; }
-  QTimer* documents_search_slice_timer() const { return panel_->documents_search_slice_timer; }
-  QTimer* reveal_timer() const { return panel_->reveal_timer; }
+  DocumentsTreeWidget* documents_tree() const { return panel_->documents_->documents_tree; }
+  QLineEdit* documents_search() const { return panel_->documents_->documents_search; }
+  QComboBox* documents_sort() const { return panel_->documents_->documents_sort; }
+  QToolButton* documents_add_btn() const { return panel_->documents_->documents_add_btn; }
+  QTimer* documents_search_timer() const { return panel_->documents_->documents_search_timer; }
+  QTimer* documents_search_slice_timer() const { return panel_->documents_->documents_search_slice_timer; }
+  QTimer* reveal_timer() const { return panel_->documents_->reveal_timer; }
   QListWidget* tasks_list() const { return panel_->tasks_list; }
   QLabel* tasks_empty() const { return panel_->tasks_empty; }
   QLineEdit* task_input() const { return panel_->task_input; }

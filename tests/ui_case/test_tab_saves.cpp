@@ -613,7 +613,7 @@ TEST_F(TabSavesTest, EachPanelHighlightsTheDocumentItsWindowShows) {
   auto show_folders = [](TolvanDocsApp* w) {
     w->case_side()->panel_controller()->bind_snapshot(
         service(w).load_snapshot(*bridge(w).active_workspace_id()));
-    w->case_side()->workspace_panel()->expand_case_folder_roots();
+    w->case_side()->workspace_panel()->documents()->expand_case_folder_roots();
   };
   show_folders(s.w);
   EXPECT_EQ(highlighted(s.w), "A.pdf A.pdf");

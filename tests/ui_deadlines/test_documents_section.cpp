@@ -148,7 +148,7 @@ TEST_F(DocumentsSection, LinkedDocumentsInsideFoldersShowOnceWithCountsAndPlaceh
   service_->link_document(case_id_, loose);
   // By name: the folders below were made within a few milliseconds of each other, so
   // the default newest-first order would depend on the clock.
-  panel_->set_documents_sort_mode(QStringLiteral("name"));
+  panel_->documents()->set_documents_sort_mode(QStringLiteral("name"));
   bind();
 
   ASSERT_EQ(ui_of(panel_).documents_tree()->topLevelItemCount(), 2);  // the case folder, then the loose file
@@ -182,7 +182,8 @@ TEST_F(DocumentsSection, LinkedDocumentsInsideFoldersShowOnceWithCountsAndPlaceh
   QTreeWidgetItem* linked = find(QStringLiteral("inside.docx"));
   EXPECT_FALSE(linked->data(0, Qt::UserRole).toString().isEmpty());  // the link's digest
   EXPECT_EQ(folder->text(0), QString::fromUtf8("▾ 📁 case  ·  3 folders · 1 file"));
-  EXPECT_TRUE(panel_->documents_expanded_folders().contains(QFileInfo(root_).canonicalFilePath()));
+  EXPECT_TRUE(
+      panel_->documents()->documents_expanded_folders().contains(QFileInfo(root_).canonicalFilePath()));
 
   // A right-to-left panel keeps the counts in their own order ("folders · 1 file 3" was shown).
   panel_->setLayoutDirection(Qt::RightToLeft);
@@ -198,7 +199,7 @@ TEST_F(DocumentsSection, FilesGoneOutsideDisappearAtTheNextRefreshAndAMissingFol
   top(0)->setExpanded(true);
   ASSERT_NE(find(QStringLiteral("a.docx")), nullptr);
   QFile::rename(file, dir_.filePath(QStringLiteral("case/b.docx")));
-  panel_->refresh_documents_popover();
+  panel_->documents()->refresh_documents_popover();
   EXPECT_EQ(find(QStringLiteral("a.docx")), nullptr);
   EXPECT_NE(find(QStringLiteral("b.docx")), nullptr);  // the folder stayed open
 
@@ -208,7 +209,7 @@ TEST_F(DocumentsSection, FilesGoneOutsideDisappearAtTheNextRefreshAndAMissingFol
   EXPECT_EQ(ui_of(panel_).status_label()->text(),
             QStringLiteral(
                 "The folder «case» is no longer available: it was deleted or its drive is not connected."));
-  panel_->refresh_documents_popover();
+  panel_->documents()->refresh_documents_popover();
   EXPECT_EQ(ui_of(panel_).documents_tree()->topLevelItemCount(), 0);
 }
 
@@ -229,7 +230,7 @@ TEST_F(DocumentsSection, AByteCopyInAnotherCaseIsListedOnlyInThatCase) {
   const QString other_id = service_->open_folder(other_root, std::nullopt, false).workspace.workspace_id();
   service_->link_document(other_id, brief);
   ASSERT_EQ(service_->resolve_path(digest), QFileInfo(brief).canonicalFilePath());
-  panel_->set_documents_sort_mode(QStringLiteral("name"));
+  panel_->documents()->set_documents_sort_mode(QStringLiteral("name"));
 
   struct Case {
     const char* name;
@@ -342,8 +343,8 @@ TEST_F(DocumentsSection, SortModes) {
   write(QStringLiteral("case/b.pdf"));
   write(QStringLiteral("case/A.pdf"));
   open_case();
-  panel_->set_documents_sort_mode(QStringLiteral("size"));
-  EXPECT_EQ(panel_->documents_sort_mode(), QStringLiteral("date_desc"));
+  panel_->documents()->set_documents_sort_mode(QStringLiteral("size"));
+  EXPECT_EQ(panel_->documents()->documents_sort_mode(), QStringLiteral("date_desc"));
   bind();
   ui_of(panel_).documents_sort()->setCurrentIndex(
       ui_of(panel_).documents_sort()->findData(QStringLiteral("name")));
@@ -361,11 +362,12 @@ TEST_F(DocumentsSection, SearchFindsDeepFilesInSlicesAndClearingShowsEverything)
   bind();
   ui_of(panel_).documents_search()->setText(QStringLiteral("  NEEDLE "));
   EXPECT_TRUE(ui_of(panel_).documents_search_timer()->isActive());
-  EXPECT_EQ(ui_of(panel_).documents_search_timer()->interval(), WorkspacePanel::DOCUMENTS_SEARCH_DEBOUNCE_MS);
+  EXPECT_EQ(ui_of(panel_).documents_search_timer()->interval(),
+            PanelDocumentsSection::DOCUMENTS_SEARCH_DEBOUNCE_MS);
   EXPECT_EQ(find(QStringLiteral("needle-report.docx")), nullptr);  // nothing listed before the pause ends
 
-  ui_of(panel_).filter_documents_tree();            // the debounce timer's step
-  EXPECT_TRUE(panel_->documents_search_running());  // 40 folders do not fit in one turn
+  ui_of(panel_).filter_documents_tree();                         // the debounce timer's step
+  EXPECT_TRUE(panel_->documents()->documents_search_running());  // 40 folders do not fit in one turn
   EXPECT_TRUE(ui_of(panel_).documents_search_slice_timer()->isActive());
   ui_of(panel_).finish_documents_search();
   QTreeWidgetItem* hit = find(QStringLiteral("needle-report.docx"));
@@ -421,7 +423,8 @@ TEST_F(DocumentsSection, SearchingALargeCaseInAShownPanelListsEveryFolderOnce) {
       ui_of(panel_).filter_documents_tree();  // the debounce timer's step
       // Fifteen folders do not fit in one slice.
       if (text == row.typed.first())
-        EXPECT_TRUE(panel_->documents_search_running()) << "the search ended before listing every folder";
+        EXPECT_TRUE(panel_->documents()->documents_search_running())
+            << "the search ended before listing every folder";
       ui_of(panel_).documents_search_slice();  // one turn of the slice timer
     }
     ui_of(panel_).finish_documents_search();
@@ -444,11 +447,11 @@ TEST_F(DocumentsSection, ActiveMarker) {
   panel_->bind_snapshot(snapshot);
   EXPECT_EQ(find(QStringLiteral("loose.pdf"))->text(0), QString::fromUtf8("▸ Active loose.pdf"));
   top(0)->setExpanded(true);
-  panel_->set_active_document(std::nullopt, inside);
+  panel_->documents()->set_active_document(std::nullopt, inside);
   EXPECT_EQ(find(QStringLiteral("in.pdf"))->text(0), QString::fromUtf8("▸ Active in.pdf"));
   EXPECT_EQ(find(QStringLiteral("loose.pdf"))->text(0), QString::fromUtf8("📄 loose.pdf"));
   EXPECT_EQ(find(QStringLiteral("photo.png"))->text(0), QString::fromUtf8("🖼️ photo.png"));
-  panel_->refresh_documents_popover();
+  panel_->documents()->refresh_documents_popover();
   EXPECT_EQ(find(QStringLiteral("in.pdf"))->text(0),
             QString::fromUtf8("▸ Active in.pdf"));  // a rebuild keeps it
 }
@@ -467,17 +470,18 @@ TEST_F(DocumentsSection, TheHighlightFollowsTheShownDocumentThroughEveryRebuild)
     const char* shown;    // the one row marked active
     const char* current;  // the tree's current row
   } steps[] = {
-      {"opened from the tree", [&] { panel_->set_active_document(std::nullopt, a); }, "a.pdf", "a.pdf"},
+      {"opened from the tree", [&] { panel_->documents()->set_active_document(std::nullopt, a); }, "a.pdf",
+       "a.pdf"},
       {"the user selects another row",
        [&] { ui_of(panel_).documents_tree()->setCurrentItem(find(QStringLiteral("b.pdf"))); }, "a.pdf",
        "b.pdf"},
       {"a sync keeps the user's row", [&] { panel_->refresh_documents_from_snapshot(snapshot()); }, "a.pdf",
        "b.pdf"},
-      {"another tab", [&] { panel_->set_active_document(std::nullopt, a); }, "a.pdf", "a.pdf"},
+      {"another tab", [&] { panel_->documents()->set_active_document(std::nullopt, a); }, "a.pdf", "a.pdf"},
       // Loaded for no document, the case's snapshot names its first one: b is still shown.
       {"a save of b binds the case again",
        [&] {
-         panel_->set_active_document(std::nullopt, b);
+         panel_->documents()->set_active_document(std::nullopt, b);
          ui_of(panel_).documents_tree()->setCurrentItem(nullptr);
          panel_->bind_snapshot(snapshot());
        },
@@ -502,7 +506,7 @@ TEST_F(DocumentsSection, TheHighlightFollowsTheShownDocumentThroughEveryRebuild)
       {"a document of no row",
        [&] {
          show(write("out/x.pdf"));
-         panel_->set_active_document(std::nullopt, shown_.current);
+         panel_->documents()->set_active_document(std::nullopt, shown_.current);
        },
        "", ""},
       // A second window on the case: its snapshot and its bridge name the case's last document.
@@ -510,7 +514,7 @@ TEST_F(DocumentsSection, TheHighlightFollowsTheShownDocumentThroughEveryRebuild)
        [&] {
          show(QString());
          panel_->bind_snapshot(service_->load_snapshot(case_id_, a_digest, false, false));
-         panel_->set_active_document(a_digest, a);
+         panel_->documents()->set_active_document(a_digest, a);
        },
        "", ""},
   };
@@ -535,10 +539,10 @@ TEST_F(DocumentsSection, RevealOpensFoldersDownToTheFile) {
   const QString target = write(QStringLiteral("case/a/b/target.pdf"));
   open_case();
   bind();
-  panel_->reveal_document_path_later(target);
-  EXPECT_EQ(ui_of(panel_).reveal_timer()->interval(), WorkspacePanel::REVEAL_DOCUMENT_DELAY_MS);
+  panel_->documents()->reveal_document_path_later(target);
+  EXPECT_EQ(ui_of(panel_).reveal_timer()->interval(), PanelDocumentsSection::REVEAL_DOCUMENT_DELAY_MS);
   EXPECT_EQ(ui_of(panel_).documents_tree()->currentItem(), nullptr);
-  panel_->reveal_document_path(target);
+  panel_->documents()->reveal_document_path(target);
   ASSERT_NE(ui_of(panel_).documents_tree()->currentItem(), nullptr);
   EXPECT_EQ(ui_of(panel_).documents_tree()->currentItem()->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(),
             QStringLiteral("target.pdf"));
@@ -608,7 +612,7 @@ TEST_F(DocumentsSection, DropDataFromTheCaseFileFormatAndFromUrls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QSignalSpy panel_spy(panel_.get(), &WorkspacePanel::move_document_to_folder_requested);
+    QSignalSpy panel_spy(panel_->documents(), &PanelDocumentsSection::move_document_to_folder_requested);
     const bool accepted = drop(tree, c.target, c.data());
     EXPECT_EQ(accepted, !c.expected.isEmpty());
     if (c.expected.isEmpty()) {
@@ -719,13 +723,13 @@ TEST_F(DocumentsSection, DestinationTableOfTheAddMenu) {
       ui_of(panel_).populate_documents_add_menu(&menu, std::nullopt);
       ASSERT_EQ(menu_texts(&menu), (QStringList{QStringLiteral("Add file"), QStringLiteral("Add folder"),
                                                 QStringLiteral("Create folder")}));
-      QSignalSpy add(panel_.get(), &WorkspacePanel::add_case_files_requested);
-      QSignalSpy index_spy(panel_.get(), &WorkspacePanel::index_case_folder_requested);
-      QSignalSpy create(panel_.get(), &WorkspacePanel::create_case_subfolder_requested);
+      QSignalSpy add(panel_->documents(), &PanelDocumentsSection::add_case_files_requested);
+      QSignalSpy index_spy(panel_->documents(), &PanelDocumentsSection::index_case_folder_requested);
+      QSignalSpy create(panel_->documents(), &PanelDocumentsSection::create_case_subfolder_requested);
       menu.actions().at(index)->trigger();
       EXPECT_EQ(add.count() + index_spy.count() + create.count(), 1);
-      EXPECT_EQ(panel_->take_documents_add_dest(), std::optional<QString>(c.expected));
-      EXPECT_EQ(panel_->take_documents_add_dest(), std::nullopt);  // taken once
+      EXPECT_EQ(panel_->documents()->take_documents_add_dest(), std::optional<QString>(c.expected));
+      EXPECT_EQ(panel_->documents()->take_documents_add_dest(), std::nullopt);  // taken once
     }
   }
 }
@@ -763,14 +767,14 @@ TEST_F(DocumentsSection, MenuEntriesPerRowKind) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu_texts(menu.get()).join(QLatin1Char('|')), c.entries);
   }
-  QSignalSpy rename(panel_.get(), &WorkspacePanel::rename_document_requested);
+  QSignalSpy rename(panel_->documents(), &PanelDocumentsSection::rename_document_requested);
   std::unique_ptr<QMenu> menu(ui_of(panel_).build_documents_context_menu(
       tree->visualItemRect(find(QStringLiteral("in.pdf"))).center()));
   menu->actions().at(3)->trigger();
   ASSERT_EQ(rename.count(), 1);
   EXPECT_TRUE(rename.at(0).at(1).toString().isEmpty());  // no link: an empty digest
 
-  QSignalSpy open(panel_.get(), &WorkspacePanel::open_case_file_requested);
+  QSignalSpy open(panel_->documents(), &PanelDocumentsSection::open_case_file_requested);
   ui_of(panel_).on_document_item_activated(find(QStringLiteral("loose.pdf")));
   EXPECT_EQ(open.count(), 1);
   QTreeWidgetItem* sub = find(QStringLiteral("sub"));

@@ -130,18 +130,28 @@ void WorkspacePanelController::_connect_panel_signals() {
   on(&P::apply_template_requested, &C::_on_apply_template);
   on(&P::create_custom_blueprint_requested, &C::_on_create_custom_blueprint);
   on(&P::create_workspace_requested, &C::_on_create_workspace);
-  on_part(&P::rename_document_requested, files_.get(), &PanelFileOperations::_on_rename_document);
-  on_part(&P::move_document_to_folder_requested, files_.get(),
-          &PanelFileOperations::_on_move_document_to_folder);
-  on_part(&P::attach_to_current_document_requested, files_.get(),
-          &PanelFileOperations::_on_attach_to_current_document);
-  on_part(&P::remove_document_requested, files_.get(), &PanelFileOperations::_on_remove_document);
-  on_part(&P::remove_folder_requested, files_.get(), &PanelFileOperations::_on_remove_folder);
-  on_part(&P::add_case_files_requested, files_.get(), &PanelFileOperations::_on_add_case_files);
-  on_part(&P::index_case_folder_requested, files_.get(), &PanelFileOperations::_on_index_case_folder);
-  on_part(&P::create_case_subfolder_requested, files_.get(), &PanelFileOperations::_on_create_case_subfolder);
-  on_part(&P::open_case_document_requested, opening_.get(), &PanelOpening::_on_open_case_document);
-  on_part(&P::open_case_file_requested, opening_.get(), &PanelOpening::_on_open_case_file_direct);
+  // The Documents section's requests go to the parts that serve it.
+  using D = PanelDocumentsSection;
+  PanelDocumentsSection* d = p->documents();
+  auto on_documents = [this, d](auto signal, auto* part, auto handler) {
+    connect(d, signal, this,
+            [part, handler](auto&&... args) { platform::guarded(kTag, [&] { (part->*handler)(args...); }); });
+  };
+  on_documents(&D::rename_document_requested, files_.get(), &PanelFileOperations::_on_rename_document);
+  on_documents(&D::move_document_to_folder_requested, files_.get(),
+               &PanelFileOperations::_on_move_document_to_folder);
+  on_documents(&D::attach_to_current_document_requested, files_.get(),
+               &PanelFileOperations::_on_attach_to_current_document);
+  on_documents(&D::remove_document_requested, files_.get(), &PanelFileOperations::_on_remove_document);
+  on_documents(&D::remove_folder_requested, files_.get(), &PanelFileOperations::_on_remove_folder);
+  on_documents(&D::add_case_files_requested, files_.get(), &PanelFileOperations::_on_add_case_files);
+  on_documents(&D::index_case_folder_requested, files_.get(), &PanelFileOperations::_on_index_case_folder);
+  on_documents(&D::create_case_subfolder_requested, files_.get(),
+               &PanelFileOperations::_on_create_case_subfolder);
+  on_documents(&D::open_case_document_requested, opening_.get(), &PanelOpening::_on_open_case_document);
+  on_documents(&D::open_case_file_requested, opening_.get(), &PanelOpening::_on_open_case_file_direct);
+  connect(d, &D::generate_legal_reply_requested, this,
+          [this] { platform::guarded(kTag, [this] { reply_->_on_generate_legal_reply(); }); });
   on_part(&P::open_deadline_document_requested, opening_.get(), &PanelOpening::_on_open_deadline_document);
   on_part(&P::open_reminder_detail_requested, opening_.get(), &PanelOpening::_on_open_reminder_detail);
   on(&P::dismiss_todays_work_requested, &C::_on_dismiss_todays_work);
@@ -153,8 +163,6 @@ void WorkspacePanelController::_connect_panel_signals() {
   connect(p, &P::open_linked_document_requested, this, [this](const QString& path) {
     platform::guarded(kTag, [&] { opening_->_on_open_deadline_document(QString(), path); });
   });
-  connect(p, &P::generate_legal_reply_requested, this,
-          [this] { platform::guarded(kTag, [this] { reply_->_on_generate_legal_reply(); }); });
 }
 
 // ---------------------------------------------------------------- helpers
@@ -344,7 +352,7 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   if (same_case) {
     QTimer::singleShot(kNextTurnMs, this, [this, bind, reload_lists] {
       if (bind != bind_count_) return;  // the later bind's turn updates the tree
-      platform::guarded(kTag, [this] { panel_->update_documents_if_due(); });
+      platform::guarded(kTag, [this] { panel_->documents()->update_documents_if_due(); });
       QTimer::singleShot(kNextTurnMs, this, reload_lists);
     });
   } else {
@@ -381,7 +389,7 @@ void WorkspacePanelController::clear() {
 
 void WorkspacePanelController::set_active_document(const std::optional<QString>& fingerprint,
                                                    const std::optional<QString>& active_file_path) {
-  panel_->set_active_document(fingerprint, active_file_path);
+  panel_->documents()->set_active_document(fingerprint, active_file_path);
 }
 
 // ---------------------------------------------------------------- light refresh

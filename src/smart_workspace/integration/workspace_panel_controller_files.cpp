@@ -368,7 +368,8 @@ void PanelFileOperations::_on_add_case_files() {
   if (!controller_._workspace_id()) return;
   const QString workspace_id = *controller_._workspace_id();
   platform::Prompter& prompter = platform::prompter();
-  const std::optional<QString> destination = panel() ? panel()->take_documents_add_dest() : std::nullopt;
+  const std::optional<QString> destination =
+      panel() ? panel()->documents()->take_documents_add_dest() : std::nullopt;
 
   QString start;
   if (host()) start = host()->default_work_folder();
@@ -406,14 +407,14 @@ void PanelFileOperations::_on_add_case_files() {
 
   if (panel()) {
     panel()->set_status(t(QStringLiteral("WS documents adding")));
-    panel()->set_documents_adding(true);
+    panel()->documents()->set_documents_adding(true);
   }
   QCoreApplication::processEvents();
   QPointer<WorkspacePanel> adding_panel = panel();
   struct EnableAgain {
     QPointer<WorkspacePanel>& panel;
     ~EnableAgain() {
-      if (panel) panel->set_documents_adding(false);
+      if (panel) panel->documents()->set_documents_adding(false);
     }
   } enable_again{adding_panel};
 
@@ -432,7 +433,8 @@ void PanelFileOperations::_on_add_case_files() {
     reasons = {error_text(e)};
   }
 
-  if (added > 0 && !added_paths.isEmpty() && panel()) panel()->schedule_reveal_document(added_paths.last());
+  if (added > 0 && !added_paths.isEmpty() && panel())
+    panel()->documents()->schedule_reveal_document(added_paths.last());
   controller_._refresh(false, false, true);
 
   if (added > 0 || updated > 0) {
@@ -470,7 +472,8 @@ void PanelFileOperations::_on_add_case_files() {
 void PanelFileOperations::_on_index_case_folder() {
   if (!controller_._workspace_id()) return;
   const QString workspace_id = *controller_._workspace_id();
-  const std::optional<QString> destination = panel() ? panel()->take_documents_add_dest() : std::nullopt;
+  const std::optional<QString> destination =
+      panel() ? panel()->documents()->take_documents_add_dest() : std::nullopt;
   const std::optional<QString> case_folder = service()->get_case_folder_path(workspace_id);
 
   QString start = case_folder.value_or(QString());
@@ -488,7 +491,7 @@ void PanelFileOperations::_on_index_case_folder() {
     return;
   }
   const int count = service()->import_folder_to_case(workspace_id, folder, destination);
-  if (panel()) panel()->expand_case_folder_roots();
+  if (panel()) panel()->documents()->expand_case_folder_roots();
   controller_._refresh(true);
   if (!panel()) return;
   if (count > 0)
@@ -503,7 +506,8 @@ void PanelFileOperations::_on_index_case_folder() {
 void PanelFileOperations::_on_create_case_subfolder() {
   if (!controller_._workspace_id()) return;
   const QString workspace_id = *controller_._workspace_id();
-  const std::optional<QString> parent = panel() ? panel()->take_documents_add_dest() : std::nullopt;
+  const std::optional<QString> parent =
+      panel() ? panel()->documents()->take_documents_add_dest() : std::nullopt;
   if (!service()->get_case_folder_path(workspace_id)) {
     if (panel()) panel()->set_status(t(QStringLiteral("WS no case folder linked")));
     return;
@@ -531,7 +535,7 @@ void PanelFileOperations::_on_create_case_subfolder() {
     if (panel()) panel()->set_status(t(QStringLiteral("WS case folder create failed")));
     return;
   }
-  if (panel()) panel()->expand_case_folder_roots();
+  if (panel()) panel()->documents()->expand_case_folder_roots();
   controller_._refresh(true);
   if (panel())
     panel()->set_status(

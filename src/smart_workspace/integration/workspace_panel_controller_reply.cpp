@@ -399,7 +399,7 @@ void PanelReplyDrafting::_show_legal_reply_type_menu() {
       platform::guarded("REPLY", [&] { _on_generate_legal_reply(std::nullopt, kind); });
     });
   }
-  menu->popup(panel()->reply_menu_position());
+  menu->popup(panel()->documents()->reply_menu_position());
 }
 
 QList<std::pair<QString, QString>> PanelReplyDrafting::_collect_docx_templates(

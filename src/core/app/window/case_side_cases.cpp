@@ -231,7 +231,7 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
   platform::guarded("CASE", [&] { show_case_rail(&*snapshot); });
   if (workspace_panel_) {
     platform::guarded("CASE", [this] {
-      workspace_panel_->expand_case_folder_roots();
+      workspace_panel_->documents()->expand_case_folder_roots();
       workspace_panel_->_set_documents_expanded(true);
     });
   }
@@ -258,7 +258,7 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
   // The windows' documents sections read their trees from disk again.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (auto* panel = widget->findChild<WorkspacePanel*>())
-      platform::guarded("CASE", [panel] { panel->refresh_documents_popover(); });
+      platform::guarded("CASE", [panel] { panel->documents()->refresh_documents_popover(); });
   }
 }
 

@@ -84,7 +84,7 @@ void CaseSide::ensure_workspace_panel() {
 
   workspace_panel_ = new WorkspacePanel(host_.translator(), theme(), language);
   workspace_panel_->set_host(panel_host_.get());
-  workspace_panel_->set_documents_sort_mode(settings.documents_sort_mode);
+  workspace_panel_->documents()->set_documents_sort_mode(settings.documents_sort_mode);
   panel_controller_ = new WorkspacePanelController(
       workspace_panel_, service, [this] { return get_work_environment(); }, panel_host_.get());
   workspace_panel_->set_work_environment(get_work_environment());
@@ -149,7 +149,7 @@ void CaseSide::hide_case_rail() {
 
 void CaseSide::highlight_shown_document(const QString& path) {
   if (workspace_panel_)
-    platform::guarded(kTag, [&] { workspace_panel_->set_active_document(std::nullopt, path); });
+    platform::guarded(kTag, [&] { workspace_panel_->documents()->set_active_document(std::nullopt, path); });
 }
 
 void CaseSide::refresh_panel(bool notify) {
@@ -166,5 +166,5 @@ void CaseSide::set_panel_status(const QString& text) {
 
 void CaseSide::reveal_in_panel_later(const QString& path) {
   ensure_workspace_panel();
-  if (workspace_panel_) workspace_panel_->reveal_document_path_later(path);
+  if (workspace_panel_) workspace_panel_->documents()->reveal_document_path_later(path);
 }

@@ -1,6 +1,6 @@
 // The panel's frame: construction, display modes, binding, section navigation and the
-// status line. The list sections, the look, the bell and the documents section are in
-// the workspace_panel_*.cpp files beside it.
+// status line. The list sections, the look and the bell are in the workspace_panel_*.cpp
+// files beside it; the Documents section is a widget of its own (documents_section.h).
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 #include <QEvent>
@@ -17,6 +17,8 @@
 
 #include "platform/guarded.h"
 #include "smart_workspace/application/overview_model.h"
+#include "smart_workspace/application/workflow_templates.h"
+#include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
@@ -68,6 +70,16 @@ WorkspacePanel::WorkspacePanel(sw::Translator translator, ThemeManager* theme_ma
 }
 
 WorkspacePanel::~WorkspacePanel() = default;
+
+void WorkspacePanel::set_host(WorkspacePanelHost* host) {
+  host_ = host;
+  documents_->set_host(host);
+}
+
+void WorkspacePanel::set_shown_document(const ShownDocument* shown) {
+  shown_ = shown;
+  documents_->set_shown_document(shown);
+}
 
 QString WorkspacePanel::t(const QString& key) const { return deadline_look::tr(translator_, key); }
 
@@ -269,6 +281,13 @@ void WorkspacePanel::_build_case_body(QVBoxLayout* root) {
   _switch_section(QStringLiteral("documents"));
 }
 
+void WorkspacePanel::_build_documents_section() {
+  documents_ = new PanelDocumentsSection(translator_, section_stack);
+  connect(documents_, &PanelDocumentsSection::status_message, this, &WorkspacePanel::set_status);
+  connect(documents_, &PanelDocumentsSection::rows_changed, this, [this] { _update_section_titles(); });
+  _register_section(QStringLiteral("documents"), documents_);
+}
+
 void WorkspacePanel::_register_section(const QString& key, QWidget* page) {
   section_pages.insert(key, page);
   section_stack->addWidget(page);
@@ -297,21 +316,13 @@ void WorkspacePanel::_set_counts(const sw::WorkspaceSnapshot& snapshot) {
 
 void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool documents_later) {
   last_snapshot_ = snapshot;
-  active_document_fingerprint_ = snapshot.active_document_fingerprint;
-  if (workspace_id_ != snapshot.workspace.workspace_id()) active_document_path_.reset();
   workspace_id_ = snapshot.workspace.workspace_id();
   pending_document_name_.clear();
   pending_bound_ = false;
   _populate_workspace_header(snapshot);
   title_label->show();
   document_label->hide();
-  // The same case again (after a save, a sync, a switch between its documents): only
-  // the rows that differ change. In a large case re-listing its open folders took as
-  // long as the rest of the bind: the caller may have it done apart, a turn later.
-  if (documents_later && documents_case_id_ == workspace_id_ && !documents_tree->folders_only())
-    documents_update_due_ = true;
-  else
-    _update_documents(snapshot);
+  documents_->bind_snapshot(snapshot, documents_later);
   _set_mode(true, false);
   overview->bind(translator_, sw::build_overview_model(translator_, snapshot));
   _set_counts(snapshot);
@@ -321,10 +332,9 @@ void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool d
   set_status(t(QStringLiteral("Workspace loaded")));
 }
 
-void WorkspacePanel::update_documents_if_due() {
-  if (documents_update_due_ && last_snapshot_ && documents_case_id_ == workspace_id_)
-    _update_documents(*last_snapshot_);
-  documents_update_due_ = false;
+void WorkspacePanel::refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot) {
+  last_snapshot_ = snapshot;
+  documents_->refresh_documents_from_snapshot(snapshot);
 }
 
 void WorkspacePanel::show_tags(const QList<sw::Tag>& tags) {
@@ -336,6 +346,7 @@ void WorkspacePanel::show_tags(const QList<sw::Tag>& tags) {
 
 void WorkspacePanel::refresh_workspace_sync_data(const sw::WorkspaceSnapshot& snapshot) {
   last_snapshot_ = snapshot;
+  documents_->remember_snapshot(snapshot);
   _set_counts(snapshot);
   _update_section_titles();
   _fill_lists(snapshot);
@@ -355,7 +366,7 @@ void WorkspacePanel::bind_pending_document(const QString& document_name) {
   document_label->setText(t(QStringLiteral("WS organize work hint")));
   document_label->show();
   title_label->hide();
-  _clear_documents();
+  documents_->unbind(false);
   _set_mode(false, !document_name.isEmpty());
   set_status(t(QStringLiteral("WS standalone optional hint")));
 }
@@ -373,11 +384,9 @@ void WorkspacePanel::clear() {
   _rebuild_blueprint_combo();
   overview->clear();
   title_label->clear();
-  _clear_documents();
+  documents_->unbind(true);
   pending_document_label->clear();
   pending_document_label->hide();
-  active_document_fingerprint_.reset();
-  active_document_path_.reset();
   _set_mode(false, false);
   task_input->clear();
   deadline_title_input->clear();
@@ -390,6 +399,14 @@ void WorkspacePanel::clear() {
 void WorkspacePanel::set_work_environment(const QString& work_environment) {
   work_environment_ = work_environment.trimmed().isEmpty() ? QStringLiteral("general") : work_environment;
   if (last_snapshot_ && workspace_id_) _populate_workspace_header(*last_snapshot_);
+}
+
+void WorkspacePanel::_populate_workspace_header(const sw::WorkspaceSnapshot& snapshot) {
+  const sw::Workspace& w = snapshot.workspace;
+  const QString label = sw::is_remind_later_workspace(w.workspace_id(), w.metadata.name)
+                            ? sw::display_case_name(translator_)
+                            : w.metadata.name;
+  title_label->setText(t(sw::workspace_unit_label_key(work_environment_)) + QStringLiteral(": ") + label);
 }
 
 // ---------------------------------------------------------------- status line
@@ -440,7 +457,7 @@ void WorkspacePanel::_set_documents_expanded(bool expanded) {
 void WorkspacePanel::_update_section_titles() {
   for (auto it = section_buttons.cbegin(); it != section_buttons.cend(); ++it) {
     const QString& key = it.key();
-    const int count = key == QLatin1String("documents") ? _documents_top_level_count()
+    const int count = key == QLatin1String("documents") ? documents_->top_level_count()
                                                         : counts_.value(key, 0);  // blueprints: none
     const QString label = _section_label(key);
     if (count > 0) {

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -22,7 +21,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/presentation/shown_document.h"
-#include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
+#include "smart_workspace/presentation/views/panel/documents_section.h"
 #include "smart_workspace/presentation/views/panel/status_line_label.h"
 
 class AddDeadlineDialog;
@@ -42,9 +41,6 @@ class QStackedWidget;
 class QTimeEdit;
 class QTimer;
 class QToolButton;
-class QFileInfo;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TagsSection;
 class TodaysWorkDialog;
 class WorkspaceOverviewWidget;
@@ -93,16 +89,20 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
                  const QString& language_code = QStringLiteral("he"), QWidget* parent = nullptr);
   ~WorkspacePanel() override;
 
-  void set_host(WorkspacePanelHost* host) { host_ = host; }
+  void set_host(WorkspacePanelHost* host);
   WorkspacePanelHost* host() const { return host_; }
   // The document the window shows (null: the panel cannot tell which it is).
-  void set_shown_document(const ShownDocument* shown) { shown_ = shown; }
+  void set_shown_document(const ShownDocument* shown);
+  // The Documents section, which the controller's file, opening and folder-watch parts serve.
+  PanelDocumentsSection* documents() const { return documents_; }
 
   // ---- rendering (called by the controller) ----
   // documents_later: the same case bound again (a save, a switch between its documents)
-  // leaves its tree as it is until update_documents_if_due().
+  // leaves its tree as it is until the section's update_documents_if_due().
   void bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool documents_later = false);
-  void update_documents_if_due();
+  // The case read again with its documents: the tree shows it, the rest of the panel
+  // keeps it for its next fill.
+  void refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot);
   void refresh_workspace_sync_data(const sw::WorkspaceSnapshot& snapshot);
   // The Tags list and its count again, for the document now shown in the window.
   void show_tags(const QList<sw::Tag>& tags);
@@ -112,41 +112,10 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void set_status(const QString& message);
   // A file, folder or case name as the panel's rows and status line show it: in a
   // right-to-left language in its own order ("החלטה 12.03.2026.pdf").
-  QString shown_name(const QString& name) const;
+  QString shown_name(const QString& name) const { return documents_->shown_name(name); }
   void set_work_environment(const QString& work_environment);
   void _switch_section(const QString& key);
   void _set_documents_expanded(bool expanded);
-  // Kept for the window's activation handling; the documents section has no pop-over,
-  // so a refresh re-reads the tree from disk (files renamed or deleted outside go away).
-  void sync_documents_popover_visibility() {}
-  void refresh_documents_popover();
-
-  // ---- documents section ----
-  static constexpr int DOCUMENTS_SEARCH_DEBOUNCE_MS = 200;
-  static constexpr int REVEAL_DOCUMENT_DELAY_MS = 450;
-  // Folders a search lists in one turn of the event loop.
-  static constexpr int DOCUMENTS_SEARCH_SLICE = 12;
-  static constexpr int MIME_KIND_ROLE = 264;
-  void refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot);
-  void set_active_document(const std::optional<QString>& fingerprint,
-                           const std::optional<QString>& active_file_path = std::nullopt);
-  void schedule_reveal_document(const QString& path) { pending_reveal_path_ = path; }
-  void reveal_document_path(const QString& path);
-  // Reveals the path once the reveal timer fires (the window's wait after opening a file).
-  void reveal_document_path_later(const QString& path);
-  void expand_case_folder_roots();
-  std::optional<QString> take_documents_add_dest();
-  // The add button is off while files are being added.
-  void set_documents_adding(bool adding);
-  // Where the reply kinds' menu opens: under the reply button, in global coordinates.
-  QPoint reply_menu_position() const;
-  // "date_desc" or "name" (anything else reads as "date_desc"); the window sets the
-  // stored mode once, the panel reports changes through its host.
-  void set_documents_sort_mode(const QString& mode);
-  const QString& documents_sort_mode() const { return documents_sort_mode_; }
-  const QSet<QString>& documents_expanded_folders() const { return documents_expanded_folders_; }
-  bool documents_fold_all() const { return documents_fold_all_; }
-  bool documents_search_running() const { return !documents_search_queue_.isEmpty(); }
 
   // ---- list sections ----
   void set_current_page_number(int page_number);
@@ -179,7 +148,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   const QString& _language_code() const { return language_code_; }
   const std::optional<QString>& workspace_id() const { return workspace_id_; }
   const std::optional<sw::WorkspaceSnapshot>& last_snapshot() const { return last_snapshot_; }
-  const std::optional<QString>& active_document_fingerprint() const { return active_document_fingerprint_; }
   const QString& work_environment() const { return work_environment_; }
   const QString& active_section() const { return active_section_; }
   const QString& last_more_section() const { return last_more_section_; }
@@ -226,17 +194,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void reschedule_todays_work_deadline_requested(const QString& deadline_id);
   void open_work_document_requested(const QString& file_path);
   void open_linked_document_requested(const QString& file_path);
-  void open_case_document_requested(const QString& document_fingerprint);
-  void open_case_file_requested(const QString& file_path);
-  void remove_document_requested(const QString& file_path, const QString& document_fingerprint);
-  void remove_folder_requested(const QString& folder_path);
-  void rename_document_requested(const QString& file_path, const QString& document_fingerprint);
-  void add_case_files_requested();
-  void index_case_folder_requested();
-  void create_case_subfolder_requested();
-  void generate_legal_reply_requested();
-  void attach_to_current_document_requested(const QString& file_path);
-  void move_document_to_folder_requested(const QString& file_path, const QString& destination_folder);
   void add_note_requested(const QString& content);
   void delete_note_requested(const QString& note_id);
   void add_tag_requested(const QString& name);
@@ -288,12 +245,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _set_counts(const sw::WorkspaceSnapshot& snapshot);
   QString _section_label(const QString& key) const;
 
-  // ---- documents section (its tree and menus are built by the documents section) ----
   void _build_documents_section();
   void _populate_workspace_header(const sw::WorkspaceSnapshot& snapshot);
-  void _populate_documents(const sw::WorkspaceSnapshot& snapshot);
-  void _clear_documents();
-  int _documents_top_level_count() const;
 
   // ---- list sections ----
   void _build_tasks_section();
@@ -314,69 +267,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _commit_deadline_date_text();
   void _show_row_menu(QListWidget* list, const QPoint& position);
   void _run_add_deadline_flow();
-
-  // ---- documents section steps ----
-  void _populate_folder_children(QTreeWidgetItem* item, bool force = true);
-  // Starts the filter for the search text; folders are listed in slices.
-  void _filter_documents_tree();
-  // Lists every folder the running search still needs and applies it at once.
-  void _finish_documents_search();
-  void _documents_search_slice();
-  std::optional<QString> _documents_target_dir_from_item(QTreeWidgetItem* item);
-  void _populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination);
-  // The right-click menu at a position of the tree's viewport; the caller shows and deletes it.
-  QMenu* _build_documents_context_menu(const QPoint& position);
-  void _on_document_item_activated(QTreeWidgetItem* item);
-  void _on_documents_drag_state(bool active);
-  void _toggle_documents_fold_all();
-  void _on_documents_sort_changed(int index);
-  void _fill_documents_sort_combo();
-  void _sync_documents_fold_toggle_button();
-  void _on_documents_item_expanded(QTreeWidgetItem* item);
-  void _on_documents_item_collapsed(QTreeWidgetItem* item);
-  QString _file_row_text(const QString& kind, const QString& label, bool active) const;
-  // The shown document, resolved: the window's, else the one last named; empty when
-  // neither is known (the case's active document decides); none when the window
-  // says it shows no document.
-  std::optional<QString> _active_document_target() const;
-  bool _is_active_row(const QTreeWidgetItem* item, const std::optional<QString>& target) const;
-  // Marks the shown document's rows; with `select` its row becomes the current one.
-  void _mark_active_document(bool select);
-  QString _folder_row_text(const QString& label, bool open, int folders, int files) const;
-  // Whether a path lies in one of the case's registered folders (resolved, whole components).
-  bool _inside_case_folders(const QString& path) const;
-
-  QTreeWidgetItem* _make_folder_tree_item(const QString& path, const QString& label);
-  void _relabel_folder(QTreeWidgetItem* item, bool open);
-  // Opens the remembered folders that are shown closed; reload_open also lists again
-  // those already open (a tree built anew has none).
-  void _restore_expanded_folders(bool reload_open = true);
-  // The tree's top-level rows for the snapshot: the registered folders, then the linked
-  // files outside them. Sets the case's folders.
-  QList<QTreeWidgetItem*> _top_level_rows(const sw::WorkspaceSnapshot& snapshot);
-  // The rows of a folder's entries; `ok` false when it cannot be listed.
-  QList<QTreeWidgetItem*> _folder_rows(const QString& path, bool* ok);
-  // The tree shows the snapshot's rows by changing only the rows that differ: rows that
-  // stay keep their place in the view, their opened folders and the selection.
-  void _update_documents(const sw::WorkspaceSnapshot& snapshot);
-  void _remember_expanded_folders(const QString& case_id);
-  // `follow`: the highlight goes to the shown document's row.
-  void _finish_documents_build(bool follow);
-  bool _highlight_on_shown_document() const;
-  bool _marked_active(const QTreeWidgetItem* item) const;
-  // Puts `fresh` (owned from here on) in place of the children of `parent` (the top
-  // level when null), keeping the rows that stay and changing what differs in them.
-  void _merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh);
-  void _merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh);
-  // The case's links by resolved path, read once while a build of the tree lists
-  // folders; with a folder, at least its files' (the first few folders of a build
-  // read only their own).
-  QMap<QString, sw::WorkspaceDocument> _case_links_by_path(
-      const std::optional<QString>& folder = std::nullopt);
-  void _apply_documents_filter(const QString& needle);
-  void _emit_add(void (WorkspacePanel::*signal)(), const std::optional<QString>& destination);
-  qint64 _path_added_timestamp(const QFileInfo& info, const QString& full_path,
-                               const QMap<QString, sw::WorkspaceDocument>& links) const;
 
   // ---- look ----
   QString _panel_style_sheet(const ThemeColors& colors) const;
@@ -412,16 +302,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QMap<QString, QWidget*> section_pages;
   QMap<QString, QPushButton*> section_buttons;
 
-  DocumentsTreeWidget* documents_tree = nullptr;
-  QLabel* documents_empty = nullptr;
-  QLineEdit* documents_search = nullptr;
-  QComboBox* documents_sort = nullptr;
-  QToolButton* documents_fold_toggle = nullptr;
-  QToolButton* documents_add_btn = nullptr;
-  QToolButton* documents_reply_btn = nullptr;
-  QTimer* documents_search_timer = nullptr;        // debounce of the search field
-  QTimer* documents_search_slice_timer = nullptr;  // lists the next folders of a search
-  QTimer* reveal_timer = nullptr;
+  PanelDocumentsSection* documents_ = nullptr;
 
   QListWidget* tasks_list = nullptr;
   QLabel* tasks_empty = nullptr;
@@ -475,8 +356,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QHash<QString, int> counts_;
   QString work_environment_ = QStringLiteral("general");
   std::optional<sw::WorkspaceSnapshot> last_snapshot_;
-  std::optional<QString> active_document_fingerprint_;
-  std::optional<QString> active_document_path_;  // as last named by set_active_document
   QString pending_document_name_;
   bool pending_bound_ = false;  // bind_pending_document since the last case or clear
   const QStringList primary_section_keys_{QStringLiteral("documents"), QStringLiteral("deadlines"),
@@ -490,29 +369,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QList<sw::Deadline> shown_deadlines_;
   int deadline_cards_built_ = 0;
   QSize deadline_card_hint_;
-
-  QString documents_sort_mode_ = QStringLiteral("date_desc");
-  QSet<QString> documents_expanded_folders_;
-  std::optional<QString> pending_reveal_path_;
-  std::optional<QString> pending_documents_dest_;
-  QString later_reveal_path_;
-  bool documents_fold_all_ = false;
-  std::optional<QString> documents_case_id_;  // the case the tree was last built for
-  QStringList documents_case_folders_;        // resolved registered folders of that case
-  QList<QPersistentModelIndex> documents_search_queue_;
-  QString documents_search_needle_;
-  bool documents_filtering_ = false;   // the filter opens rows; no reload then
-  int documents_building_ = 0;         // a build of the tree is running
-  bool documents_update_due_ = false;  // a bind left the tree to update_documents_if_due()
-  struct BuildLinks {
-    std::optional<QMap<QString, sw::WorkspaceDocument>> whole;
-    QHash<QString, QMap<QString, sw::WorkspaceDocument>> by_folder;
-    void reset() {
-      whole.reset();
-      by_folder.clear();
-    }
-  };
-  BuildLinks documents_build_links_;
 
   QList<sw::TodaysWorkItem> todays_work_entries_;
   std::optional<QString> todays_work_case_id_;

@@ -582,11 +582,6 @@ void WorkspacePanel::_update_empty_states() {
     list->setVisible(has_rows);
     empty->setVisible(!has_rows);
   }
-  if (documents_tree && documents_empty) {
-    const bool has_rows = _documents_top_level_count() > 0;
-    documents_tree->setVisible(has_rows);
-    documents_empty->setVisible(!has_rows);
-  }
 }
 
 // ---------------------------------------------------------------- tags and page

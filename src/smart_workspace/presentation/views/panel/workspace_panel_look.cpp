@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,7 +13,6 @@
 #include <QToolButton>
 
 #include "core/ui/style_builder.h"
-#include "core/ui/toolbar_icons.h"
 #include "smart_workspace/application/overview_model.h"
 #include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
@@ -25,15 +23,6 @@
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 namespace {
-
-void paint_add_plus(QPainter& painter, qreal size, const QColor& color) {
-  painter.scale(size / 24.0, size / 24.0);
-  QPen pen = toolbar_icons::_pen(color, 2.2);
-  pen.setCapStyle(Qt::RoundCap);
-  painter.setPen(pen);
-  painter.drawLine(QPointF(12, 5), QPointF(12, 19));
-  painter.drawLine(QPointF(5, 12), QPointF(19, 12));
-}
 
 QString value_or(const ThemeColors& colors, const char* key, const QString& fallback) {
   const QString v = colors.value(QLatin1String(key));
@@ -186,10 +175,7 @@ void WorkspacePanel::_apply_blueprint_combo_palette(const ThemeColors& colors) {
 void WorkspacePanel::apply_theme(const ThemeColors& colors) {
   colors_ = colors;
   setStyleSheet(_panel_style_sheet(colors));
-  // Drawn, not a glyph: the fonts of a plain install have no full-width plus.
-  if (documents_add_btn)
-    documents_add_btn->setIcon(toolbar_icons::_icon(
-        18, paint_add_plus, QColor(style::color(colors, QStringLiteral("text_primary")))));
+  if (documents_) documents_->apply_theme(colors);
   for (QListWidget* list : {tasks_list, deadlines_list, notes_list, activity_list})
     _apply_list_palette(list, colors);
   if (tags_section) tags_section->apply_theme(colors);
@@ -201,17 +187,8 @@ void WorkspacePanel::apply_theme(const ThemeColors& colors) {
 // ---------------------------------------------------------------- language
 
 void WorkspacePanel::retranslate_ui() {
-  // Documents section: toolbar, empty label, and the tree rebuilt in the new language.
-  documents_empty->setText(t(QStringLiteral("WS documents empty")));
-  documents_search->setPlaceholderText(t(QStringLiteral("WS documents search placeholder")));
-  _fill_documents_sort_combo();
-  _sync_documents_fold_toggle_button();
-  documents_add_btn->setToolTip(t(QStringLiteral("WS add documents")));
-  documents_reply_btn->setToolTip(t(QStringLiteral("WS tool generate legal reply tip")));
-  if (last_snapshot_ && workspace_id_) {
-    _populate_workspace_header(*last_snapshot_);
-    _populate_documents(*last_snapshot_);
-  }
+  documents_->retranslate_ui();
+  if (last_snapshot_ && workspace_id_) _populate_workspace_header(*last_snapshot_);
   _update_section_titles();
 
   help_btn->setToolTip(t(QStringLiteral("WS help tooltip")));
@@ -243,10 +220,7 @@ void WorkspacePanel::retranslate_ui() {
     pending_document_label->setText(t(QStringLiteral("WS create dialog document"))
                                         .replace(QStringLiteral("{name}"), pending_document_name_));
 
-  if (last_snapshot_ && workspace_id_) {
-    _populate_workspace_header(*last_snapshot_);
-    _populate_documents(*last_snapshot_);
-  }
+  if (last_snapshot_ && workspace_id_) _populate_workspace_header(*last_snapshot_);
 
   blueprint_apply_btn->setText(t(QStringLiteral("WS apply blueprint")));
   blueprint_custom_btn->setText(t(QStringLiteral("WS blueprint create custom")));

@@ -1,6 +1,8 @@
-// The Documents section of the panel: the case header, the tree of the case's folders on
-// disk and its loose linked documents, search, sort, fold-all, the active marker, reveal,
-// the add and context menus and the reaction to a drag. Every change leaves as a signal.
+// The Documents section of the panel: the tree of the case's folders on disk and its
+// loose linked documents, search, sort, fold-all, the active marker, reveal, the add and
+// context menus and the reaction to a drag. Every change leaves as a signal.
+#include "smart_workspace/presentation/views/panel/documents_section.h"
+
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -17,17 +20,29 @@
 #include <utility>
 
 #include "core/ui/display_text.h"
+#include "core/ui/style_builder.h"
+#include "core/ui/toolbar_icons.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/workflow_templates.h"
 #include "smart_workspace/domain/document_kinds.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"
 
 namespace {
 
 using Tree = DocumentsTreeWidget;
+
+void paint_add_plus(QPainter& painter, qreal size, const QColor& color) {
+  painter.scale(size / 24.0, size / 24.0);
+  QPen pen = toolbar_icons::_pen(color, 2.2);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+  painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+}
 
 const QString kFolder = QStringLiteral("folder");
 const QString kFile = QStringLiteral("file");
@@ -80,8 +95,17 @@ void walk_rows(QTreeWidgetItem* item, F&& fn) {
 
 // ---------------------------------------------------------------- building the section
 
-void WorkspacePanel::_build_documents_section() {
-  auto* page = new QWidget(section_stack);
+PanelDocumentsSection::PanelDocumentsSection(sw::Translator translator, QWidget* parent)
+    : QWidget(parent), translator_(std::move(translator)) {
+  _build_ui();
+}
+
+PanelDocumentsSection::~PanelDocumentsSection() = default;
+
+QString PanelDocumentsSection::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+
+void PanelDocumentsSection::_build_ui() {
+  QWidget* page = this;
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(6);
@@ -188,7 +212,7 @@ void WorkspacePanel::_build_documents_section() {
     });
   });
   connect(documents_tree, &DocumentsTreeWidget::move_file_to_folder_requested, this,
-          &WorkspacePanel::move_document_to_folder_requested);
+          &PanelDocumentsSection::move_document_to_folder_requested);
   connect(documents_tree, &DocumentsTreeWidget::drag_state_changed, this, [this](bool active) {
     platform::guarded("panel-documents-drag", [this, active] { _on_documents_drag_state(active); });
   });
@@ -198,25 +222,67 @@ void WorkspacePanel::_build_documents_section() {
   documents_reply_btn->setToolTip(t(QStringLiteral("WS tool generate legal reply tip")));
   _fill_documents_sort_combo();
   _sync_documents_fold_toggle_button();
-  _register_section(QStringLiteral("documents"), page);
 }
 
-void WorkspacePanel::_populate_workspace_header(const sw::WorkspaceSnapshot& snapshot) {
-  const sw::Workspace& w = snapshot.workspace;
-  const QString label = sw::is_remind_later_workspace(w.workspace_id(), w.metadata.name)
-                            ? sw::display_case_name(translator_)
-                            : w.metadata.name;
-  title_label->setText(t(sw::workspace_unit_label_key(work_environment_)) + QStringLiteral(": ") + label);
+// ---------------------------------------------------------------- the case binding
+
+void PanelDocumentsSection::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool later) {
+  last_snapshot_ = snapshot;
+  active_document_fingerprint_ = snapshot.active_document_fingerprint;
+  if (workspace_id_ != snapshot.workspace.workspace_id()) active_document_path_.reset();
+  workspace_id_ = snapshot.workspace.workspace_id();
+  // The same case again (after a save, a sync, a switch between its documents): only
+  // the rows that differ change. In a large case re-listing its open folders took as
+  // long as the rest of the bind: the caller may have it done apart, a turn later.
+  if (later && documents_case_id_ == workspace_id_ && !documents_tree->folders_only())
+    documents_update_due_ = true;
+  else
+    _update_documents(snapshot);
+}
+
+void PanelDocumentsSection::unbind(bool forget_active) {
+  workspace_id_.reset();
+  last_snapshot_.reset();
+  _clear_documents();
+  if (!forget_active) return;
+  active_document_fingerprint_.reset();
+  active_document_path_.reset();
+}
+
+void PanelDocumentsSection::update_documents_if_due() {
+  if (documents_update_due_ && last_snapshot_ && documents_case_id_ == workspace_id_)
+    _update_documents(*last_snapshot_);
+  documents_update_due_ = false;
+}
+
+// ---------------------------------------------------------------- look and language
+
+void PanelDocumentsSection::apply_theme(const ThemeColors& colors) {
+  // Drawn, not a glyph: the fonts of a plain install have no full-width plus.
+  documents_add_btn->setIcon(
+      toolbar_icons::_icon(18, paint_add_plus, QColor(style::color(colors, QStringLiteral("text_primary")))));
+}
+
+void PanelDocumentsSection::retranslate_ui() {
+  // The toolbar, the empty label, and the tree rebuilt in the new language.
+  documents_empty->setText(t(QStringLiteral("WS documents empty")));
+  documents_search->setPlaceholderText(t(QStringLiteral("WS documents search placeholder")));
+  _fill_documents_sort_combo();
+  _sync_documents_fold_toggle_button();
+  documents_add_btn->setToolTip(t(QStringLiteral("WS add documents")));
+  documents_reply_btn->setToolTip(t(QStringLiteral("WS tool generate legal reply tip")));
+  if (last_snapshot_ && workspace_id_) _populate_documents(*last_snapshot_);
 }
 
 // ---------------------------------------------------------------- row texts
 
-QString WorkspacePanel::shown_name(const QString& name) const {
+QString PanelDocumentsSection::shown_name(const QString& name) const {
   const bool rtl = ui_text::reading_direction(t(QStringLiteral("WS document active"))) == Qt::RightToLeft;
   return rtl ? ui_text::isolate_name(name) : name;
 }
 
-QString WorkspacePanel::_file_row_text(const QString& kind, const QString& file_name, bool active) const {
+QString PanelDocumentsSection::_file_row_text(const QString& kind, const QString& file_name,
+                                              bool active) const {
   const QString label = shown_name(file_name);
   if (active)
     return QStringLiteral("▸ ") + t(QStringLiteral("WS document active")) + QLatin1Char(' ') + label;
@@ -225,17 +291,19 @@ QString WorkspacePanel::_file_row_text(const QString& kind, const QString& file_
   return QString::fromUtf8("\U0001F4CE ") + label;
 }
 
-QString WorkspacePanel::_folder_row_text(const QString& label, bool open, int folders, int files) const {
+QString PanelDocumentsSection::_folder_row_text(const QString& label, bool open, int folders,
+                                                int files) const {
   QString text =
       (open ? QStringLiteral("▾") : QStringLiteral("▸")) + QString::fromUtf8(" \U0001F4C1 ") + label;
   if (folders + files > 0) {
     auto tr = [this](const QString& key) { return t(key); };
-    QString counts =
-        t(QStringLiteral("WS folder contents count"))
-            .replace(QStringLiteral("{folders}"), count_text(tr, QStringLiteral("WS folder count"), folders)
-                                                      .replace(QStringLiteral("{count}"), QString::number(folders)))
-            .replace(QStringLiteral("{files}"), count_text(tr, QStringLiteral("WS file count"), files)
-                                                    .replace(QStringLiteral("{count}"), QString::number(files)));
+    QString counts = t(QStringLiteral("WS folder contents count"))
+                         .replace(QStringLiteral("{folders}"),
+                                  count_text(tr, QStringLiteral("WS folder count"), folders)
+                                      .replace(QStringLiteral("{count}"), QString::number(folders)))
+                         .replace(QStringLiteral("{files}"),
+                                  count_text(tr, QStringLiteral("WS file count"), files)
+                                      .replace(QStringLiteral("{count}"), QString::number(files)));
     // Kept in its own order inside a right-to-left row: "2 folders · 5 files", never "folders · 5 files 2".
     if (documents_tree && documents_tree->layoutDirection() == Qt::RightToLeft)
       counts = QChar(0x2068) + counts + QChar(0x2069);
@@ -247,7 +315,7 @@ QString WorkspacePanel::_folder_row_text(const QString& label, bool open, int fo
 // A folder that cannot be listed says so in its row; search passes it by.
 static const char* kUnreadableRole = "unreadable";
 
-void WorkspacePanel::_relabel_folder(QTreeWidgetItem* item, bool open) {
+void PanelDocumentsSection::_relabel_folder(QTreeWidgetItem* item, bool open) {
   const QString path = item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
   bool ok = false;
   const auto [folders, files] = folder_counts(visible_entries(path, &ok));
@@ -261,7 +329,7 @@ void WorkspacePanel::_relabel_folder(QTreeWidgetItem* item, bool open) {
     item->setText(0, text);
 }
 
-QTreeWidgetItem* WorkspacePanel::_make_folder_tree_item(const QString& path, const QString& label) {
+QTreeWidgetItem* PanelDocumentsSection::_make_folder_tree_item(const QString& path, const QString& label) {
   const QString name = label.isEmpty() ? folder_name_of(path) : label;
   auto* item = new QTreeWidgetItem;
   item->setData(0, Tree::DOC_ITEM_TYPE_ROLE, kFolder);
@@ -283,8 +351,8 @@ QTreeWidgetItem* WorkspacePanel::_make_folder_tree_item(const QString& path, con
   return item;
 }
 
-qint64 WorkspacePanel::_path_added_timestamp(const QFileInfo& info, const QString& full_path,
-                                             const QMap<QString, sw::WorkspaceDocument>& links) const {
+qint64 PanelDocumentsSection::_path_added_timestamp(const QFileInfo& info, const QString& full_path,
+                                                    const QMap<QString, sw::WorkspaceDocument>& links) const {
   const auto link = links.constFind(full_path);
   if (link != links.constEnd()) return link->added_at.micros() / 1000;
   const QDateTime born = info.birthTime();
@@ -295,7 +363,7 @@ qint64 WorkspacePanel::_path_added_timestamp(const QFileInfo& info, const QStrin
 
 // ---------------------------------------------------------------- loading folders
 
-void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force) {
+void PanelDocumentsSection::_populate_folder_children(QTreeWidgetItem* item, bool force) {
   if (!item) return;
   const QString path = item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
   if (path.isEmpty()) return;
@@ -303,9 +371,9 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
     // The folder went away (deleted, or its drive unmounted) while the tree showed it.
     qDeleteAll(item->takeChildren());
     item->setData(0, Qt::UserRole + 10, QString::fromLatin1(kUnreadableRole));
-    set_status(t(QStringLiteral("WS case folder unavailable"))
-                   .replace(QStringLiteral("{name}"),
-                            shown_name(item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString())));
+    emit status_message(t(QStringLiteral("WS case folder unavailable"))
+                            .replace(QStringLiteral("{name}"),
+                                     shown_name(item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString())));
     return;
   }
   const bool was_open = item->isExpanded();
@@ -333,7 +401,7 @@ void WorkspacePanel::_populate_folder_children(QTreeWidgetItem* item, bool force
   }
 }
 
-QMap<QString, sw::WorkspaceDocument> WorkspacePanel::_case_links_by_path(
+QMap<QString, sw::WorkspaceDocument> PanelDocumentsSection::_case_links_by_path(
     const std::optional<QString>& folder) {
   // A few folders (a reveal, the open ones after a save) read only their own files'
   // links; a build that lists more reads the whole case once.
@@ -365,7 +433,7 @@ QMap<QString, sw::WorkspaceDocument> WorkspacePanel::_case_links_by_path(
   return links;
 }
 
-QList<QTreeWidgetItem*> WorkspacePanel::_folder_rows(const QString& path, bool* ok) {
+QList<QTreeWidgetItem*> PanelDocumentsSection::_folder_rows(const QString& path, bool* ok) {
   QFileInfoList entries = visible_entries(path, ok);
   if (!*ok) return {};
   // Entries of a resolved folder are resolved already unless they are links themselves.
@@ -417,7 +485,7 @@ QList<QTreeWidgetItem*> WorkspacePanel::_folder_rows(const QString& path, bool* 
   return rows;
 }
 
-void WorkspacePanel::_on_documents_item_expanded(QTreeWidgetItem* item) {
+void PanelDocumentsSection::_on_documents_item_expanded(QTreeWidgetItem* item) {
   if (Tree::kind_of(item) != kFolder) return;
   documents_expanded_folders_.insert(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
   // The filter and a drag open rows they have just loaded; reloading would undo them.
@@ -430,7 +498,7 @@ void WorkspacePanel::_on_documents_item_expanded(QTreeWidgetItem* item) {
   if (!documents_search_needle_.isEmpty()) _apply_documents_filter(documents_search_needle_);
 }
 
-void WorkspacePanel::_on_documents_item_collapsed(QTreeWidgetItem* item) {
+void PanelDocumentsSection::_on_documents_item_collapsed(QTreeWidgetItem* item) {
   if (Tree::kind_of(item) != kFolder) return;
   documents_expanded_folders_.remove(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
   _relabel_folder(item, false);
@@ -466,7 +534,7 @@ QString row_key(const QTreeWidgetItem* item) {
 
 }  // namespace
 
-void WorkspacePanel::_remember_expanded_folders(const QString& case_id) {
+void PanelDocumentsSection::_remember_expanded_folders(const QString& case_id) {
   if (documents_case_id_ != case_id)
     documents_expanded_folders_.clear();
   else
@@ -478,7 +546,7 @@ void WorkspacePanel::_remember_expanded_folders(const QString& case_id) {
   documents_case_id_ = case_id;
 }
 
-QList<QTreeWidgetItem*> WorkspacePanel::_top_level_rows(const sw::WorkspaceSnapshot& snapshot) {
+QList<QTreeWidgetItem*> PanelDocumentsSection::_top_level_rows(const sw::WorkspaceSnapshot& snapshot) {
   documents_case_folders_.clear();
   sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
   QList<QTreeWidgetItem*> rows;
@@ -562,7 +630,7 @@ QList<QTreeWidgetItem*> WorkspacePanel::_top_level_rows(const sw::WorkspaceSnaps
   return rows;
 }
 
-void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) {
+void PanelDocumentsSection::_populate_documents(const sw::WorkspaceSnapshot& snapshot) {
   documents_update_due_ = false;
   _remember_expanded_folders(snapshot.workspace.workspace_id());
   documents_search_queue_.clear();
@@ -576,7 +644,7 @@ void WorkspacePanel::_populate_documents(const sw::WorkspaceSnapshot& snapshot) 
   _finish_documents_build(follow);
 }
 
-void WorkspacePanel::_update_documents(const sw::WorkspaceSnapshot& snapshot) {
+void PanelDocumentsSection::_update_documents(const sw::WorkspaceSnapshot& snapshot) {
   documents_update_due_ = false;
   // Another case, or a drag that has styled the rows: built anew.
   if (documents_case_id_ != snapshot.workspace.workspace_id() || documents_tree->folders_only()) {
@@ -594,11 +662,11 @@ void WorkspacePanel::_update_documents(const sw::WorkspaceSnapshot& snapshot) {
   _finish_documents_build(follow);
 }
 
-void WorkspacePanel::_finish_documents_build(bool follow) {
+void PanelDocumentsSection::_finish_documents_build(bool follow) {
   _mark_active_document(follow);
   if (!documents_search_needle_.isEmpty()) _filter_documents_tree();
-  _update_empty_states();
-  _update_section_titles();
+  _update_empty_state();
+  emit rows_changed();
   if (pending_reveal_path_) {
     const QString path = *pending_reveal_path_;
     pending_reveal_path_.reset();
@@ -608,7 +676,7 @@ void WorkspacePanel::_finish_documents_build(bool follow) {
   }
 }
 
-void WorkspacePanel::_merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh) {
+void PanelDocumentsSection::_merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh) {
   auto count = [&] { return parent ? parent->childCount() : documents_tree->topLevelItemCount(); };
   auto at = [&](int i) { return parent ? parent->child(i) : documents_tree->topLevelItem(i); };
   auto index_of = [&](QTreeWidgetItem* item) {
@@ -662,7 +730,7 @@ void WorkspacePanel::_merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidge
   }
 }
 
-void WorkspacePanel::_merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh) {
+void PanelDocumentsSection::_merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh) {
   static const int roles[] = {Qt::DisplayRole,
                               Tree::DOC_ITEM_TYPE_ROLE,
                               Tree::DOC_FILE_PATH_ROLE,
@@ -699,16 +767,16 @@ void WorkspacePanel::_merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh) {
   delete fresh;
 }
 
-void WorkspacePanel::refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot) {
+void PanelDocumentsSection::refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   last_snapshot_ = snapshot;
   _update_documents(snapshot);
 }
 
-void WorkspacePanel::refresh_documents_popover() {
+void PanelDocumentsSection::refresh_documents_popover() {
   if (last_snapshot_ && workspace_id_) _update_documents(*last_snapshot_);
 }
 
-void WorkspacePanel::_restore_expanded_folders(bool reload_open) {
+void PanelDocumentsSection::_restore_expanded_folders(bool reload_open) {
   if (documents_expanded_folders_.isEmpty()) return;
   const QSet<QString> remembered = documents_expanded_folders_;
   std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* item) {
@@ -723,18 +791,24 @@ void WorkspacePanel::_restore_expanded_folders(bool reload_open) {
   for (int i = 0; i < documents_tree->topLevelItemCount(); ++i) visit(documents_tree->topLevelItem(i));
 }
 
-void WorkspacePanel::_clear_documents() {
+void PanelDocumentsSection::_clear_documents() {
   documents_search_queue_.clear();
   documents_tree->clear();
   documents_case_folders_.clear();
-  _update_empty_states();
+  _update_empty_state();
 }
 
-int WorkspacePanel::_documents_top_level_count() const {
+void PanelDocumentsSection::_update_empty_state() {
+  const bool has_rows = top_level_count() > 0;
+  documents_tree->setVisible(has_rows);
+  documents_empty->setVisible(!has_rows);
+}
+
+int PanelDocumentsSection::top_level_count() const {
   return documents_tree ? documents_tree->topLevelItemCount() : 0;
 }
 
-bool WorkspacePanel::_inside_case_folders(const QString& path) const {
+bool PanelDocumentsSection::_inside_case_folders(const QString& path) const {
   if (path.isEmpty()) return false;
   const QString full = resolved(path);
   return std::any_of(documents_case_folders_.cbegin(), documents_case_folders_.cend(),
@@ -743,7 +817,7 @@ bool WorkspacePanel::_inside_case_folders(const QString& path) const {
 
 // ---------------------------------------------------------------- search
 
-void WorkspacePanel::_filter_documents_tree() {
+void PanelDocumentsSection::_filter_documents_tree() {
   documents_search_timer->stop();
   documents_search_needle_ = documents_search->text().trimmed().toLower();
   documents_search_queue_.clear();
@@ -762,7 +836,7 @@ void WorkspacePanel::_filter_documents_tree() {
   _documents_search_slice();
 }
 
-void WorkspacePanel::_documents_search_slice() {
+void PanelDocumentsSection::_documents_search_slice() {
   const DocumentsBuild build(documents_building_, documents_build_links_);
   int listed = 0;
   while (!documents_search_queue_.isEmpty() && listed < DOCUMENTS_SEARCH_SLICE) {
@@ -789,13 +863,13 @@ void WorkspacePanel::_documents_search_slice() {
   _apply_documents_filter(documents_search_needle_);
 }
 
-void WorkspacePanel::_finish_documents_search() {
+void PanelDocumentsSection::_finish_documents_search() {
   if (documents_search_timer->isActive()) _filter_documents_tree();
   while (!documents_search_queue_.isEmpty()) _documents_search_slice();
   documents_search_slice_timer->stop();
 }
 
-void WorkspacePanel::_apply_documents_filter(const QString& needle) {
+void PanelDocumentsSection::_apply_documents_filter(const QString& needle) {
   documents_filtering_ = true;
   documents_tree->setUpdatesEnabled(false);
   std::function<bool(QTreeWidgetItem*)> filter = [&](QTreeWidgetItem* item) -> bool {
@@ -822,12 +896,12 @@ void WorkspacePanel::_apply_documents_filter(const QString& needle) {
 
 // ---------------------------------------------------------------- sort and fold
 
-void WorkspacePanel::set_documents_sort_mode(const QString& mode) {
+void PanelDocumentsSection::set_documents_sort_mode(const QString& mode) {
   documents_sort_mode_ = mode == QLatin1String("name") ? QStringLiteral("name") : QStringLiteral("date_desc");
   _fill_documents_sort_combo();
 }
 
-void WorkspacePanel::_fill_documents_sort_combo() {
+void PanelDocumentsSection::_fill_documents_sort_combo() {
   const QSignalBlocker block(documents_sort);
   documents_sort->clear();
   documents_sort->addItem(t(QStringLiteral("WS documents sort date")), QStringLiteral("date_desc"));
@@ -837,7 +911,7 @@ void WorkspacePanel::_fill_documents_sort_combo() {
   documents_sort->setCurrentIndex(index < 0 ? 0 : index);
 }
 
-void WorkspacePanel::_on_documents_sort_changed(int index) {
+void PanelDocumentsSection::_on_documents_sort_changed(int index) {
   const QString mode = documents_sort->itemData(index).toString();
   if ((mode != QLatin1String("date_desc") && mode != QLatin1String("name")) || mode == documents_sort_mode_)
     return;
@@ -852,13 +926,13 @@ void WorkspacePanel::_on_documents_sort_changed(int index) {
   if (last_snapshot_ && workspace_id_) _populate_documents(*last_snapshot_);
 }
 
-void WorkspacePanel::_sync_documents_fold_toggle_button() {
+void PanelDocumentsSection::_sync_documents_fold_toggle_button() {
   documents_fold_toggle->setText(documents_fold_all_ ? QStringLiteral("▸▸") : QStringLiteral("▾▾"));
   documents_fold_toggle->setToolTip(t(documents_fold_all_ ? QStringLiteral("WS collapse all folders tip")
                                                           : QStringLiteral("WS expand all folders tip")));
 }
 
-void WorkspacePanel::_toggle_documents_fold_all() {
+void PanelDocumentsSection::_toggle_documents_fold_all() {
   const DocumentsBuild build(documents_building_, documents_build_links_);
   if (!documents_fold_all_) {
     {
@@ -887,14 +961,14 @@ void WorkspacePanel::_toggle_documents_fold_all() {
 
 // ---------------------------------------------------------------- active marker and reveal
 
-void WorkspacePanel::set_active_document(const std::optional<QString>& fingerprint,
-                                         const std::optional<QString>& active_file_path) {
+void PanelDocumentsSection::set_active_document(const std::optional<QString>& fingerprint,
+                                                const std::optional<QString>& active_file_path) {
   active_document_fingerprint_ = fingerprint;
   active_document_path_ = active_file_path;
   _mark_active_document(true);
 }
 
-std::optional<QString> WorkspacePanel::_active_document_target() const {
+std::optional<QString> PanelDocumentsSection::_active_document_target() const {
   std::optional<QString> path;
   if (shown_) path = shown_->shows_document() ? shown_->file_path() : QString();
   // A window without a document marks none, whichever document its case last had.
@@ -903,7 +977,8 @@ std::optional<QString> WorkspacePanel::_active_document_target() const {
   return path && !path->isEmpty() ? resolved(*path) : QString();
 }
 
-bool WorkspacePanel::_is_active_row(const QTreeWidgetItem* item, const std::optional<QString>& target) const {
+bool PanelDocumentsSection::_is_active_row(const QTreeWidgetItem* item,
+                                           const std::optional<QString>& target) const {
   if (!target) return false;
   // The shown file decides when it is known: a case's snapshot names its first document
   // when loaded for no document, and equal files in two places share one digest.
@@ -914,7 +989,7 @@ bool WorkspacePanel::_is_active_row(const QTreeWidgetItem* item, const std::opti
   return !digest.isEmpty() && item->data(0, Qt::UserRole).toString() == digest;
 }
 
-void WorkspacePanel::_mark_active_document(bool select) {
+void PanelDocumentsSection::_mark_active_document(bool select) {
   const std::optional<QString> target = _active_document_target();
   QTreeWidgetItem* shown = nullptr;
   for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
@@ -935,20 +1010,20 @@ void WorkspacePanel::_mark_active_document(bool select) {
   }
 }
 
-bool WorkspacePanel::_highlight_on_shown_document() const {
+bool PanelDocumentsSection::_highlight_on_shown_document() const {
   // A row the user picked keeps the highlight through a rebuild; the shown document's
   // row, or none, hands it to the shown document's row after it.
   const QTreeWidgetItem* current = documents_tree->currentItem();
   return !current || _marked_active(current);
 }
 
-bool WorkspacePanel::_marked_active(const QTreeWidgetItem* item) const {
+bool PanelDocumentsSection::_marked_active(const QTreeWidgetItem* item) const {
   return Tree::kind_of(item) == kFile &&
          item->text(0) == _file_row_text(item->data(0, MIME_KIND_ROLE).toString(),
                                          item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), true);
 }
 
-void WorkspacePanel::reveal_document_path(const QString& path) {
+void PanelDocumentsSection::reveal_document_path(const QString& path) {
   if (path.isEmpty()) return;
   const DocumentsBuild build(documents_building_, documents_build_links_);
   const QString target = resolved(path);
@@ -979,12 +1054,12 @@ void WorkspacePanel::reveal_document_path(const QString& path) {
   }
 }
 
-void WorkspacePanel::reveal_document_path_later(const QString& path) {
+void PanelDocumentsSection::reveal_document_path_later(const QString& path) {
   later_reveal_path_ = path;
   reveal_timer->start();
 }
 
-void WorkspacePanel::expand_case_folder_roots() {
+void PanelDocumentsSection::expand_case_folder_roots() {
   const DocumentsBuild build(documents_building_, documents_build_links_);
   for (int i = 0; i < documents_tree->topLevelItemCount(); ++i) {
     QTreeWidgetItem* top = documents_tree->topLevelItem(i);
@@ -999,22 +1074,22 @@ void WorkspacePanel::expand_case_folder_roots() {
 
 // ---------------------------------------------------------------- menus and actions
 
-void WorkspacePanel::set_documents_adding(bool adding) {
+void PanelDocumentsSection::set_documents_adding(bool adding) {
   if (documents_add_btn) documents_add_btn->setEnabled(!adding);
 }
 
-QPoint WorkspacePanel::reply_menu_position() const {
+QPoint PanelDocumentsSection::reply_menu_position() const {
   return documents_reply_btn ? documents_reply_btn->mapToGlobal(documents_reply_btn->rect().bottomLeft())
                              : QCursor::pos();
 }
 
-std::optional<QString> WorkspacePanel::take_documents_add_dest() {
+std::optional<QString> PanelDocumentsSection::take_documents_add_dest() {
   std::optional<QString> dest = pending_documents_dest_;
   pending_documents_dest_.reset();
   return dest;
 }
 
-std::optional<QString> WorkspacePanel::_documents_target_dir_from_item(QTreeWidgetItem* item) {
+std::optional<QString> PanelDocumentsSection::_documents_target_dir_from_item(QTreeWidgetItem* item) {
   if (!item) item = documents_tree->currentItem();
   const QString kind = Tree::kind_of(item);
   if (kind == kFolder) {
@@ -1037,16 +1112,18 @@ std::optional<QString> WorkspacePanel::_documents_target_dir_from_item(QTreeWidg
   }
 }
 
-void WorkspacePanel::_emit_add(void (WorkspacePanel::*signal)(), const std::optional<QString>& destination) {
+void PanelDocumentsSection::_emit_add(void (PanelDocumentsSection::*signal)(),
+                                      const std::optional<QString>& destination) {
   pending_documents_dest_ = destination ? destination : _documents_target_dir_from_item(nullptr);
   emit(this->*signal)();
 }
 
-void WorkspacePanel::_populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination) {
-  const std::pair<const char*, void (WorkspacePanel::*)()> entries[] = {
-      {"WS add file to case", &WorkspacePanel::add_case_files_requested},
-      {"WS add folder to case", &WorkspacePanel::index_case_folder_requested},
-      {"WS create case folder", &WorkspacePanel::create_case_subfolder_requested},
+void PanelDocumentsSection::_populate_documents_add_menu(QMenu* menu,
+                                                         const std::optional<QString>& destination) {
+  const std::pair<const char*, void (PanelDocumentsSection::*)()> entries[] = {
+      {"WS add file to case", &PanelDocumentsSection::add_case_files_requested},
+      {"WS add folder to case", &PanelDocumentsSection::index_case_folder_requested},
+      {"WS create case folder", &PanelDocumentsSection::create_case_subfolder_requested},
   };
   for (const auto& [key, signal] : entries) {
     QAction* action = menu->addAction(t(QString::fromLatin1(key)));
@@ -1056,7 +1133,7 @@ void WorkspacePanel::_populate_documents_add_menu(QMenu* menu, const std::option
   }
 }
 
-QMenu* WorkspacePanel::_build_documents_context_menu(const QPoint& position) {
+QMenu* PanelDocumentsSection::_build_documents_context_menu(const QPoint& position) {
   QTreeWidgetItem* item = documents_tree->itemAt(position);
   if (item) documents_tree->setCurrentItem(item);
   const QString kind = Tree::kind_of(item);
@@ -1069,7 +1146,7 @@ QMenu* WorkspacePanel::_build_documents_context_menu(const QPoint& position) {
   if (!item || kind == kPlaceholder) {
     add_submenu(_documents_target_dir_from_item(nullptr));
     QAction* reply = menu->addAction(t(QStringLiteral("WS tool generate legal reply")));
-    connect(reply, &QAction::triggered, this, &WorkspacePanel::generate_legal_reply_requested);
+    connect(reply, &QAction::triggered, this, &PanelDocumentsSection::generate_legal_reply_requested);
     return menu;
   }
   if (kind == kFolder) {
@@ -1156,7 +1233,7 @@ QMenu* WorkspacePanel::_build_documents_context_menu(const QPoint& position) {
   return menu;
 }
 
-void WorkspacePanel::_on_document_item_activated(QTreeWidgetItem* item) {
+void PanelDocumentsSection::_on_document_item_activated(QTreeWidgetItem* item) {
   if (!item) return;
   const QString kind = Tree::kind_of(item);
   if (kind == kFolder) {
@@ -1173,7 +1250,7 @@ void WorkspacePanel::_on_document_item_activated(QTreeWidgetItem* item) {
     emit open_case_document_requested(digest);
 }
 
-void WorkspacePanel::_on_documents_drag_state(bool active) {
+void PanelDocumentsSection::_on_documents_drag_state(bool active) {
   if (!active) return;
   if (!documents_search->text().isEmpty()) {
     {
@@ -1185,5 +1262,5 @@ void WorkspacePanel::_on_documents_drag_state(bool active) {
   documents_tree->set_drop_hint_prefix(QString::fromUtf8("\u2B07  ") + t(QStringLiteral("WS drop here")) +
                                        QString::fromUtf8(" \u00B7 "));
   documents_tree->enter_folders_only_drag_mode();
-  set_status(t(QStringLiteral("WS documents drag hint")));
+  emit status_message(t(QStringLiteral("WS documents drag hint")));
 }
