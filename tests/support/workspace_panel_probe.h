@@ -32,12 +32,12 @@ class WorkspacePanelProbe {
   }
   void toggle_documents_fold_all() const { panel_->documents_->_toggle_documents_fold_all(); }
   QString file_row_text(const QString& kind, const QString& label, bool active) const {
-    return panel_->documents_->_file_row_text(kind, label, active);
+    return panel_->documents_->texts_.file_row(kind, label, active);
   }
   // A search as the debounce timer starts it, one slice of it, or the rest at once.
-  void filter_documents_tree() const { panel_->documents_->_filter_documents_tree(); }
-  void documents_search_slice() const { panel_->documents_->_documents_search_slice(); }
-  void finish_documents_search() const { panel_->documents_->_finish_documents_search(); }
+  void filter_documents_tree() const { panel_->documents_->search_->start(); }
+  void documents_search_slice() const { panel_->documents_->search_->slice(); }
+  void finish_documents_search() const { panel_->documents_->search_->finish(); }
 
   // The panel's widgets.
   QToolButton* todays_work_btn() const { return panel_->todays_work_btn; }
@@ -57,8 +57,8 @@ class WorkspacePanelProbe {
   QLineEdit* documents_search() const { return panel_->documents_->documents_search; }
   QComboBox* documents_sort() const { return panel_->documents_->documents_sort; }
   QToolButton* documents_add_btn() const { return panel_->documents_->documents_add_btn; }
-  QTimer* documents_search_timer() const { return panel_->documents_->documents_search_timer; }
-  QTimer* documents_search_slice_timer() const { return panel_->documents_->documents_search_slice_timer; }
+  QTimer* documents_search_timer() const { return panel_->documents_->search_->debounce_timer(); }
+  QTimer* documents_search_slice_timer() const { return panel_->documents_->search_->slice_timer(); }
   QTimer* reveal_timer() const { return panel_->documents_->reveal_timer; }
   QListWidget* tasks_list() const { return panel_->tasks_list; }
   QLabel* tasks_empty() const { return panel_->tasks_empty; }

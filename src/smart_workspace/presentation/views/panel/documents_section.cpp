@@ -28,6 +28,8 @@
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/views/panel/documents_row_texts.h"
+#include "smart_workspace/presentation/views/panel/documents_tree_search.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"
 
@@ -53,37 +55,6 @@ QString resolved(const QString& path) {
   return sw::resolve_existing_or_not(QFileInfo(path).absoluteFilePath()).value_or(path);
 }
 
-// Direct entries of a folder that the tree shows: no hidden names, folders, and files the
-// case takes in. `ok` is false when the folder cannot be listed.
-QFileInfoList visible_entries(const QString& folder, bool* ok) {
-  QDir dir(folder);
-  *ok = dir.exists() && dir.isReadable();
-  if (!*ok) return {};
-  QFileInfoList shown;
-  const QFileInfoList all =
-      dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
-  for (const QFileInfo& info : all) {
-    if (info.fileName().startsWith(QLatin1Char('.'))) continue;
-    if (info.isDir() || sw::INDEX_EXTENSIONS().contains(sw::file_suffix(info.fileName()))) shown << info;
-  }
-  return shown;
-}
-
-std::pair<int, int> folder_counts(const QFileInfoList& entries) {
-  int folders = 0;
-  int files = 0;
-  for (const QFileInfo& info : entries) (info.isDir() ? folders : files)++;
-  return {folders, files};
-}
-
-QString folder_name_of(const QString& path) {
-  QString trimmed = path;
-  while (trimmed.size() > 1 && (trimmed.endsWith(QLatin1Char('/')) || trimmed.endsWith(QLatin1Char('\\'))))
-    trimmed.chop(1);
-  const QString name = QFileInfo(trimmed).fileName();
-  return name.isEmpty() ? path : name;
-}
-
 template <typename F>
 void walk_rows(QTreeWidgetItem* item, F&& fn) {
   if (!item) return;
@@ -91,18 +62,36 @@ void walk_rows(QTreeWidgetItem* item, F&& fn) {
   for (int i = 0; i < item->childCount(); ++i) walk_rows(item->child(i), fn);
 }
 
+// One build of the tree: the folders it lists share its reads of the case's links.
+template <typename Links>
+class DocumentsBuild {
+ public:
+  DocumentsBuild(int& depth, Links& links) : depth_(depth), links_(links) { ++depth_; }
+  ~DocumentsBuild() {
+    if (--depth_ == 0) links_.reset();
+  }
+  DocumentsBuild(const DocumentsBuild&) = delete;
+  DocumentsBuild& operator=(const DocumentsBuild&) = delete;
+
+ private:
+  int& depth_;
+  Links& links_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- building the section
 
 PanelDocumentsSection::PanelDocumentsSection(sw::Translator translator, QWidget* parent)
-    : QWidget(parent), translator_(std::move(translator)) {
+    : QWidget(parent), texts_(std::move(translator)) {
   _build_ui();
 }
 
 PanelDocumentsSection::~PanelDocumentsSection() = default;
 
-QString PanelDocumentsSection::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString PanelDocumentsSection::t(const QString& key) const { return texts_.t(key); }
+
+QString PanelDocumentsSection::shown_name(const QString& name) const { return texts_.shown_name(name); }
 
 void PanelDocumentsSection::_build_ui() {
   QWidget* page = this;
@@ -141,6 +130,7 @@ void PanelDocumentsSection::_build_ui() {
   layout->addLayout(toolbar);
 
   documents_tree = new DocumentsTreeWidget(page);
+  texts_.set_direction_of(documents_tree);
   documents_tree->setObjectName(QStringLiteral("wsDocumentsList"));
   documents_tree->setHeaderHidden(true);
   documents_tree->setMinimumHeight(120);
@@ -161,22 +151,18 @@ void PanelDocumentsSection::_build_ui() {
   layout->addWidget(documents_tree, 1);
   layout->addWidget(documents_empty);
 
-  documents_search_timer = new QTimer(this);
-  documents_search_timer->setSingleShot(true);
-  documents_search_timer->setInterval(DOCUMENTS_SEARCH_DEBOUNCE_MS);
-  documents_search_slice_timer = new QTimer(this);
-  documents_search_slice_timer->setSingleShot(true);
-  documents_search_slice_timer->setInterval(0);
+  search_ = new DocumentsTreeSearch(
+      documents_tree, documents_search, documents_filtering_,
+      [this](QTreeWidgetItem* item) { _populate_folder_children(item, true); },
+      [this](const std::function<void()>& step) {
+        const DocumentsBuild build(documents_building_, documents_build_links_);
+        step();
+      },
+      this);
   reveal_timer = new QTimer(this);
   reveal_timer->setSingleShot(true);
   reveal_timer->setInterval(REVEAL_DOCUMENT_DELAY_MS);
 
-  connect(documents_search, &QLineEdit::textChanged, documents_search_timer, qOverload<>(&QTimer::start));
-  connect(documents_search_timer, &QTimer::timeout, this,
-          [this] { platform::guarded("panel-documents-search", [this] { _filter_documents_tree(); }); });
-  connect(documents_search_slice_timer, &QTimer::timeout, this, [this] {
-    platform::guarded("panel-documents-search-slice", [this] { _documents_search_slice(); });
-  });
   connect(reveal_timer, &QTimer::timeout, this, [this] {
     platform::guarded("panel-documents-reveal", [this] { reveal_document_path(later_reveal_path_); });
   });
@@ -276,81 +262,6 @@ void PanelDocumentsSection::retranslate_ui() {
 
 // ---------------------------------------------------------------- row texts
 
-QString PanelDocumentsSection::shown_name(const QString& name) const {
-  const bool rtl = ui_text::reading_direction(t(QStringLiteral("WS document active"))) == Qt::RightToLeft;
-  return rtl ? ui_text::isolate_name(name) : name;
-}
-
-QString PanelDocumentsSection::_file_row_text(const QString& kind, const QString& file_name,
-                                              bool active) const {
-  const QString label = shown_name(file_name);
-  if (active)
-    return QStringLiteral("▸ ") + t(QStringLiteral("WS document active")) + QLatin1Char(' ') + label;
-  if (kind == QLatin1String("image")) return QString::fromUtf8("\U0001F5BC\uFE0F ") + label;
-  if (kind == QLatin1String("pdf")) return QString::fromUtf8("\U0001F4C4 ") + label;
-  return QString::fromUtf8("\U0001F4CE ") + label;
-}
-
-QString PanelDocumentsSection::_folder_row_text(const QString& label, bool open, int folders,
-                                                int files) const {
-  QString text =
-      (open ? QStringLiteral("▾") : QStringLiteral("▸")) + QString::fromUtf8(" \U0001F4C1 ") + label;
-  if (folders + files > 0) {
-    auto tr = [this](const QString& key) { return t(key); };
-    QString counts = t(QStringLiteral("WS folder contents count"))
-                         .replace(QStringLiteral("{folders}"),
-                                  count_text(tr, QStringLiteral("WS folder count"), folders)
-                                      .replace(QStringLiteral("{count}"), QString::number(folders)))
-                         .replace(QStringLiteral("{files}"),
-                                  count_text(tr, QStringLiteral("WS file count"), files)
-                                      .replace(QStringLiteral("{count}"), QString::number(files)));
-    // Kept in its own order inside a right-to-left row: "2 folders · 5 files", never "folders · 5 files 2".
-    if (documents_tree && documents_tree->layoutDirection() == Qt::RightToLeft)
-      counts = QChar(0x2068) + counts + QChar(0x2069);
-    text += QString::fromUtf8("  \u00B7  ") + counts;
-  }
-  return text;
-}
-
-// A folder that cannot be listed says so in its row; search passes it by.
-static const char* kUnreadableRole = "unreadable";
-
-void PanelDocumentsSection::_relabel_folder(QTreeWidgetItem* item, bool open) {
-  const QString path = item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
-  bool ok = false;
-  const auto [folders, files] = folder_counts(visible_entries(path, &ok));
-  QString text = _folder_row_text(item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), open, folders, files);
-  if (!ok) text += QString::fromUtf8("  \u00B7  ") + t(QStringLiteral("WS folder unreadable"));
-  item->setData(0, Qt::UserRole + 10, ok ? QVariant() : QVariant(QString::fromLatin1(kUnreadableRole)));
-  // While a drop hint shows, the row's own text waits in the hint role.
-  if (!item->data(0, Tree::DOC_DROP_HINT_ROLE).toString().isEmpty())
-    item->setData(0, Tree::DOC_DROP_HINT_ROLE, text);
-  else
-    item->setText(0, text);
-}
-
-QTreeWidgetItem* PanelDocumentsSection::_make_folder_tree_item(const QString& path, const QString& label) {
-  const QString name = label.isEmpty() ? folder_name_of(path) : label;
-  auto* item = new QTreeWidgetItem;
-  item->setData(0, Tree::DOC_ITEM_TYPE_ROLE, kFolder);
-  item->setData(0, Tree::DOC_FOLDER_PATH_ROLE, path);
-  item->setData(0, Tree::DOC_BARE_LABEL_ROLE, name);
-  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-  bool ok = false;
-  const auto [folders, files] = folder_counts(visible_entries(path, &ok));
-  QString text = _folder_row_text(name, false, folders, files);
-  if (!ok) {
-    text += QString::fromUtf8("  \u00B7  ") + t(QStringLiteral("WS folder unreadable"));
-    item->setData(0, Qt::UserRole + 10, QString::fromLatin1(kUnreadableRole));
-  }
-  item->setText(0, text);
-  if (folders + files > 0) {
-    auto* placeholder = new QTreeWidgetItem(item);
-    placeholder->setData(0, Tree::DOC_ITEM_TYPE_ROLE, kPlaceholder);
-  }
-  return item;
-}
-
 qint64 PanelDocumentsSection::_path_added_timestamp(const QFileInfo& info, const QString& full_path,
                                                     const QMap<QString, sw::WorkspaceDocument>& links) const {
   const auto link = links.constFind(full_path);
@@ -370,7 +281,7 @@ void PanelDocumentsSection::_populate_folder_children(QTreeWidgetItem* item, boo
   if (!QFileInfo(path).isDir()) {
     // The folder went away (deleted, or its drive unmounted) while the tree showed it.
     qDeleteAll(item->takeChildren());
-    item->setData(0, Qt::UserRole + 10, QString::fromLatin1(kUnreadableRole));
+    item->setData(0, Qt::UserRole + 10, QString::fromLatin1(DocumentsRowTexts::UNREADABLE));
     emit status_message(t(QStringLiteral("WS case folder unavailable"))
                             .replace(QStringLiteral("{name}"),
                                      shown_name(item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString())));
@@ -381,11 +292,11 @@ void PanelDocumentsSection::_populate_folder_children(QTreeWidgetItem* item, boo
   bool ok = false;
   const QList<QTreeWidgetItem*> rows = _folder_rows(path, &ok);
   if (!ok) {
-    _relabel_folder(item, was_open);
+    texts_.relabel_folder(item, was_open);
     return;
   }
   item->addChildren(rows);
-  _relabel_folder(item, was_open);
+  texts_.relabel_folder(item, was_open);
   if (force && was_open) item->setExpanded(true);
   // The shown document's row, listed now, takes a highlight nobody holds. A shown tree
   // scrolls to it, opening the folders above it, which hold it listed already: they are
@@ -434,7 +345,7 @@ QMap<QString, sw::WorkspaceDocument> PanelDocumentsSection::_case_links_by_path(
 }
 
 QList<QTreeWidgetItem*> PanelDocumentsSection::_folder_rows(const QString& path, bool* ok) {
-  QFileInfoList entries = visible_entries(path, ok);
+  QFileInfoList entries = DocumentsRowTexts::visible_entries(path, ok);
   if (!*ok) return {};
   // Entries of a resolved folder are resolved already unless they are links themselves.
   const QString base = resolved(path);
@@ -465,7 +376,7 @@ QList<QTreeWidgetItem*> PanelDocumentsSection::_folder_rows(const QString& path,
   for (const QFileInfo& info : entries) {
     const QString full = full_of(info);
     if (info.isDir()) {
-      rows << _make_folder_tree_item(full, info.fileName());
+      rows << texts_.make_folder_row(full, info.fileName());
       continue;
     }
     auto* row = new QTreeWidgetItem;
@@ -479,7 +390,7 @@ QList<QTreeWidgetItem*> PanelDocumentsSection::_folder_rows(const QString& path,
       row->setData(0, Qt::UserRole, link->document_fingerprint);
       if (link->logical_document_id) row->setData(0, 257, *link->logical_document_id);
     }
-    row->setText(0, _file_row_text(kind, info.fileName(), _is_active_row(row, target)));
+    row->setText(0, texts_.file_row(kind, info.fileName(), _is_active_row(row, target)));
     rows << row;
   }
   return rows;
@@ -490,39 +401,23 @@ void PanelDocumentsSection::_on_documents_item_expanded(QTreeWidgetItem* item) {
   documents_expanded_folders_.insert(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
   // The filter and a drag open rows they have just loaded; reloading would undo them.
   if (documents_filtering_ || documents_tree->folders_only()) {
-    _relabel_folder(item, true);
+    texts_.relabel_folder(item, true);
     return;
   }
   _populate_folder_children(item, true);
-  _relabel_folder(item, true);
-  if (!documents_search_needle_.isEmpty()) _apply_documents_filter(documents_search_needle_);
+  texts_.relabel_folder(item, true);
+  if (!search_->needle().isEmpty()) search_->apply(search_->needle());
 }
 
 void PanelDocumentsSection::_on_documents_item_collapsed(QTreeWidgetItem* item) {
   if (Tree::kind_of(item) != kFolder) return;
   documents_expanded_folders_.remove(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
-  _relabel_folder(item, false);
+  texts_.relabel_folder(item, false);
 }
 
 // ---------------------------------------------------------------- building the tree
 
 namespace {
-
-// One build of the tree: the folders it lists share its reads of the case's links.
-template <typename Links>
-class DocumentsBuild {
- public:
-  DocumentsBuild(int& depth, Links& links) : depth_(depth), links_(links) { ++depth_; }
-  ~DocumentsBuild() {
-    if (--depth_ == 0) links_.reset();
-  }
-  DocumentsBuild(const DocumentsBuild&) = delete;
-  DocumentsBuild& operator=(const DocumentsBuild&) = delete;
-
- private:
-  int& depth_;
-  Links& links_;
-};
 
 // What a row stands for: its kind and its path.
 QString row_key(const QTreeWidgetItem* item) {
@@ -564,7 +459,7 @@ QList<QTreeWidgetItem*> PanelDocumentsSection::_top_level_rows(const sw::Workspa
     all_folders << folder;
     if (!QFileInfo(link.folder_path).isDir()) continue;
     documents_case_folders_ << folder;
-    rows << _make_folder_tree_item(link.folder_path, link.label.value_or(QString()));
+    rows << texts_.make_folder_row(link.folder_path, link.label.value_or(QString()));
   }
   struct Loose {
     const sw::WorkspaceDocument* doc;
@@ -624,7 +519,7 @@ QList<QTreeWidgetItem*> PanelDocumentsSection::_top_level_rows(const sw::Workspa
     if (doc.logical_document_id) row->setData(0, 257, *doc.logical_document_id);
     const bool active = snapshot.active_document_fingerprint &&
                         *snapshot.active_document_fingerprint == doc.document_fingerprint;
-    row->setText(0, _file_row_text(doc.mime_kind, doc.display_name, active));
+    row->setText(0, texts_.file_row(doc.mime_kind, doc.display_name, active));
     rows << row;
   }
   return rows;
@@ -633,7 +528,7 @@ QList<QTreeWidgetItem*> PanelDocumentsSection::_top_level_rows(const sw::Workspa
 void PanelDocumentsSection::_populate_documents(const sw::WorkspaceSnapshot& snapshot) {
   documents_update_due_ = false;
   _remember_expanded_folders(snapshot.workspace.workspace_id());
-  documents_search_queue_.clear();
+  search_->drop_queue();
   const DocumentsBuild build(documents_building_, documents_build_links_);
   const bool follow = _highlight_on_shown_document();
   documents_tree->setUpdatesEnabled(false);
@@ -652,7 +547,7 @@ void PanelDocumentsSection::_update_documents(const sw::WorkspaceSnapshot& snaps
     return;
   }
   _remember_expanded_folders(snapshot.workspace.workspace_id());
-  documents_search_queue_.clear();
+  search_->drop_queue();
   const DocumentsBuild build(documents_building_, documents_build_links_);
   const bool follow = _highlight_on_shown_document();
   documents_tree->setUpdatesEnabled(false);
@@ -664,7 +559,7 @@ void PanelDocumentsSection::_update_documents(const sw::WorkspaceSnapshot& snaps
 
 void PanelDocumentsSection::_finish_documents_build(bool follow) {
   _mark_active_document(follow);
-  if (!documents_search_needle_.isEmpty()) _filter_documents_tree();
+  if (!search_->needle().isEmpty()) search_->start();
   _update_empty_state();
   emit rows_changed();
   if (pending_reveal_path_) {
@@ -754,7 +649,7 @@ void PanelDocumentsSection::_merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fr
           QFileInfo(path).isDir() ? _folder_rows(path, &ok) : QList<QTreeWidgetItem*>();
       if (ok) {
         _merge_rows(row, rows);
-        _relabel_folder(row, true);
+        texts_.relabel_folder(row, true);
       } else {
         _populate_folder_children(row, true);
       }
@@ -792,7 +687,7 @@ void PanelDocumentsSection::_restore_expanded_folders(bool reload_open) {
 }
 
 void PanelDocumentsSection::_clear_documents() {
-  documents_search_queue_.clear();
+  search_->drop_queue();
   documents_tree->clear();
   documents_case_folders_.clear();
   _update_empty_state();
@@ -813,85 +708,6 @@ bool PanelDocumentsSection::_inside_case_folders(const QString& path) const {
   const QString full = resolved(path);
   return std::any_of(documents_case_folders_.cbegin(), documents_case_folders_.cend(),
                      [&](const QString& folder) { return sw::folder_contains(folder, full); });
-}
-
-// ---------------------------------------------------------------- search
-
-void PanelDocumentsSection::_filter_documents_tree() {
-  documents_search_timer->stop();
-  documents_search_needle_ = documents_search->text().trimmed().toLower();
-  documents_search_queue_.clear();
-  documents_search_slice_timer->stop();
-  if (documents_search_needle_.isEmpty()) {
-    _apply_documents_filter(QString());
-    return;
-  }
-  // Closed folders are listed a few at a time so that a deep or slow case never holds
-  // the window; the filter applies once every folder it needs is listed.
-  for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
-    walk_rows(documents_tree->topLevelItem(i), [this](QTreeWidgetItem* item) {
-      if (Tree::kind_of(item) == kFolder && item->data(0, Qt::UserRole + 10).toString().isEmpty())
-        documents_search_queue_ << QPersistentModelIndex(documents_tree->index_of(item));
-    });
-  _documents_search_slice();
-}
-
-void PanelDocumentsSection::_documents_search_slice() {
-  const DocumentsBuild build(documents_building_, documents_build_links_);
-  int listed = 0;
-  while (!documents_search_queue_.isEmpty() && listed < DOCUMENTS_SEARCH_SLICE) {
-    const QPersistentModelIndex index = documents_search_queue_.takeFirst();
-    QTreeWidgetItem* item = index.isValid() ? documents_tree->item_at_index(index) : nullptr;
-    if (!item) continue;
-    if (Tree::needs_loading(item)) {
-      _populate_folder_children(item, true);
-      ++listed;
-      // Listing may have changed the rows around it: the row is taken again by its index.
-      item = index.isValid() ? documents_tree->item_at_index(index) : nullptr;
-      if (!item) continue;
-    }
-    for (int i = 0; i < item->childCount(); ++i) {
-      QTreeWidgetItem* child = item->child(i);
-      if (Tree::kind_of(child) == kFolder && child->data(0, Qt::UserRole + 10).toString().isEmpty())
-        documents_search_queue_ << QPersistentModelIndex(documents_tree->index_of(child));
-    }
-  }
-  if (!documents_search_queue_.isEmpty()) {
-    documents_search_slice_timer->start();
-    return;
-  }
-  _apply_documents_filter(documents_search_needle_);
-}
-
-void PanelDocumentsSection::_finish_documents_search() {
-  if (documents_search_timer->isActive()) _filter_documents_tree();
-  while (!documents_search_queue_.isEmpty()) _documents_search_slice();
-  documents_search_slice_timer->stop();
-}
-
-void PanelDocumentsSection::_apply_documents_filter(const QString& needle) {
-  documents_filtering_ = true;
-  documents_tree->setUpdatesEnabled(false);
-  std::function<bool(QTreeWidgetItem*)> filter = [&](QTreeWidgetItem* item) -> bool {
-    const QString kind = Tree::kind_of(item);
-    if (kind == kPlaceholder) {
-      item->setHidden(true);
-      return false;
-    }
-    bool child_visible = false;
-    for (int i = 0; i < item->childCount(); ++i) child_visible = filter(item->child(i)) || child_visible;
-    QString label = item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString();
-    if (label.isEmpty()) label = item->text(0);
-    const bool visible = needle.isEmpty() || child_visible || label.toLower().contains(needle);
-    item->setHidden(!visible);
-    if (visible && child_visible && !needle.isEmpty() && kind == kFolder && !item->isExpanded()) {
-      item->setExpanded(true);
-    }
-    return visible;
-  };
-  for (int i = 0; i < documents_tree->topLevelItemCount(); ++i) filter(documents_tree->topLevelItem(i));
-  documents_tree->setUpdatesEnabled(true);
-  documents_filtering_ = false;
 }
 
 // ---------------------------------------------------------------- sort and fold
@@ -939,7 +755,7 @@ void PanelDocumentsSection::_toggle_documents_fold_all() {
       const QSignalBlocker block(documents_search);
       documents_search->clear();
     }
-    _filter_documents_tree();
+    search_->start();
     documents_filtering_ = true;  // expand_all_folders loads each row itself
     documents_tree->expand_all_folders();
     documents_filtering_ = false;
@@ -947,7 +763,7 @@ void PanelDocumentsSection::_toggle_documents_fold_all() {
       walk_rows(documents_tree->topLevelItem(i), [this](QTreeWidgetItem* item) {
         if (Tree::kind_of(item) == kFolder && item->isExpanded()) {
           documents_expanded_folders_.insert(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
-          _relabel_folder(item, true);
+          texts_.relabel_folder(item, true);
         }
       });
     documents_fold_all_ = true;
@@ -997,8 +813,8 @@ void PanelDocumentsSection::_mark_active_document(bool select) {
       if (Tree::kind_of(item) != kFile) return;
       const bool active = _is_active_row(item, target);
       if (active && !shown) shown = item;
-      const QString text = _file_row_text(item->data(0, MIME_KIND_ROLE).toString(),
-                                          item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), active);
+      const QString text = texts_.file_row(item->data(0, MIME_KIND_ROLE).toString(),
+                                           item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), active);
       if (item->text(0) != text) item->setText(0, text);
     });
   if (!select) return;
@@ -1019,8 +835,8 @@ bool PanelDocumentsSection::_highlight_on_shown_document() const {
 
 bool PanelDocumentsSection::_marked_active(const QTreeWidgetItem* item) const {
   return Tree::kind_of(item) == kFile &&
-         item->text(0) == _file_row_text(item->data(0, MIME_KIND_ROLE).toString(),
-                                         item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), true);
+         item->text(0) == texts_.file_row(item->data(0, MIME_KIND_ROLE).toString(),
+                                          item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), true);
 }
 
 void PanelDocumentsSection::reveal_document_path(const QString& path) {
@@ -1257,7 +1073,7 @@ void PanelDocumentsSection::_on_documents_drag_state(bool active) {
       const QSignalBlocker block(documents_search);
       documents_search->clear();
     }
-    _filter_documents_tree();
+    search_->start();
   }
   documents_tree->set_drop_hint_prefix(QString::fromUtf8("\u2B07  ") + t(QStringLiteral("WS drop here")) +
                                        QString::fromUtf8(" \u00B7 "));

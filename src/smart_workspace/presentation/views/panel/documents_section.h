@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QPersistentModelIndex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -17,6 +16,8 @@
 #include "core/settings/theme_manager.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/translator.h"
+#include "smart_workspace/presentation/views/panel/documents_row_texts.h"
+#include "smart_workspace/presentation/views/panel/documents_tree_search.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 
 class QComboBox;
@@ -36,10 +37,8 @@ class PanelDocumentsSection : public QWidget {
   friend class WorkspacePanelProbe;
 
  public:
-  static constexpr int DOCUMENTS_SEARCH_DEBOUNCE_MS = 200;
+  static constexpr int DOCUMENTS_SEARCH_DEBOUNCE_MS = DocumentsTreeSearch::DEBOUNCE_MS;
   static constexpr int REVEAL_DOCUMENT_DELAY_MS = 450;
-  // Folders a search lists in one turn of the event loop.
-  static constexpr int DOCUMENTS_SEARCH_SLICE = 12;
   static constexpr int MIME_KIND_ROLE = 264;
 
   PanelDocumentsSection(sw::Translator translator, QWidget* parent = nullptr);
@@ -64,7 +63,6 @@ class PanelDocumentsSection : public QWidget {
 
   void set_active_document(const std::optional<QString>& fingerprint,
                            const std::optional<QString>& active_file_path = std::nullopt);
-  const std::optional<QString>& active_document_fingerprint() const { return active_document_fingerprint_; }
   void schedule_reveal_document(const QString& path) { pending_reveal_path_ = path; }
   void reveal_document_path(const QString& path);
   // Reveals the path once the reveal timer fires (the window's wait after opening a file).
@@ -81,7 +79,7 @@ class PanelDocumentsSection : public QWidget {
   const QString& documents_sort_mode() const { return documents_sort_mode_; }
   const QSet<QString>& documents_expanded_folders() const { return documents_expanded_folders_; }
   bool documents_fold_all() const { return documents_fold_all_; }
-  bool documents_search_running() const { return !documents_search_queue_.isEmpty(); }
+  bool documents_search_running() const { return search_->running(); }
   // Rows at the top of the tree: the count its section button shows.
   int top_level_count() const;
 
@@ -117,11 +115,6 @@ class PanelDocumentsSection : public QWidget {
   void _update_empty_state();
 
   void _populate_folder_children(QTreeWidgetItem* item, bool force = true);
-  // Starts the filter for the search text; folders are listed in slices.
-  void _filter_documents_tree();
-  // Lists every folder the running search still needs and applies it at once.
-  void _finish_documents_search();
-  void _documents_search_slice();
   std::optional<QString> _documents_target_dir_from_item(QTreeWidgetItem* item);
   void _populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination);
   // The right-click menu at a position of the tree's viewport; the caller shows and deletes it.
@@ -134,7 +127,6 @@ class PanelDocumentsSection : public QWidget {
   void _sync_documents_fold_toggle_button();
   void _on_documents_item_expanded(QTreeWidgetItem* item);
   void _on_documents_item_collapsed(QTreeWidgetItem* item);
-  QString _file_row_text(const QString& kind, const QString& label, bool active) const;
   // The shown document, resolved: the window's, else the one last named; empty when
   // neither is known (the case's active document decides); none when the window
   // says it shows no document.
@@ -142,12 +134,9 @@ class PanelDocumentsSection : public QWidget {
   bool _is_active_row(const QTreeWidgetItem* item, const std::optional<QString>& target) const;
   // Marks the shown document's rows; with `select` its row becomes the current one.
   void _mark_active_document(bool select);
-  QString _folder_row_text(const QString& label, bool open, int folders, int files) const;
   // Whether a path lies in one of the case's registered folders (resolved, whole components).
   bool _inside_case_folders(const QString& path) const;
 
-  QTreeWidgetItem* _make_folder_tree_item(const QString& path, const QString& label);
-  void _relabel_folder(QTreeWidgetItem* item, bool open);
   // Opens the remembered folders that are shown closed; reload_open also lists again
   // those already open (a tree built anew has none).
   void _restore_expanded_folders(bool reload_open = true);
@@ -173,7 +162,6 @@ class PanelDocumentsSection : public QWidget {
   // read only their own).
   QMap<QString, sw::WorkspaceDocument> _case_links_by_path(
       const std::optional<QString>& folder = std::nullopt);
-  void _apply_documents_filter(const QString& needle);
   void _emit_add(void (PanelDocumentsSection::*signal)(), const std::optional<QString>& destination);
   qint64 _path_added_timestamp(const QFileInfo& info, const QString& full_path,
                                const QMap<QString, sw::WorkspaceDocument>& links) const;
@@ -186,11 +174,10 @@ class PanelDocumentsSection : public QWidget {
   QToolButton* documents_fold_toggle = nullptr;
   QToolButton* documents_add_btn = nullptr;
   QToolButton* documents_reply_btn = nullptr;
-  QTimer* documents_search_timer = nullptr;        // debounce of the search field
-  QTimer* documents_search_slice_timer = nullptr;  // lists the next folders of a search
+  DocumentsTreeSearch* search_ = nullptr;
   QTimer* reveal_timer = nullptr;
 
-  sw::Translator translator_;
+  DocumentsRowTexts texts_;
   WorkspacePanelHost* host_ = nullptr;
   const ShownDocument* shown_ = nullptr;
 
@@ -208,11 +195,9 @@ class PanelDocumentsSection : public QWidget {
   bool documents_fold_all_ = false;
   std::optional<QString> documents_case_id_;  // the case the tree was last built for
   QStringList documents_case_folders_;        // resolved registered folders of that case
-  QList<QPersistentModelIndex> documents_search_queue_;
-  QString documents_search_needle_;
-  bool documents_filtering_ = false;   // the filter opens rows; no reload then
-  int documents_building_ = 0;         // a build of the tree is running
-  bool documents_update_due_ = false;  // a bind left the tree to update_documents_if_due()
+  bool documents_filtering_ = false;          // the filter opens rows; no reload then
+  int documents_building_ = 0;                // a build of the tree is running
+  bool documents_update_due_ = false;         // a bind left the tree to update_documents_if_due()
   struct BuildLinks {
     std::optional<QMap<QString, sw::WorkspaceDocument>> whole;
     QHash<QString, QMap<QString, sw::WorkspaceDocument>> by_folder;
