@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <iostream>
 
+#include "core/ui/display_text.h"
 #include "legal/docx_fixture.h"
 #include "panel_controller_fixture.h"
 #include "pdf/document.h"
@@ -200,7 +201,9 @@ TEST_F(PanelReplyTest, AcceptedFormIsWrittenRememberedLinkedAndListedOnce) {
   for (const char* expected :
        {"REPLYTITLE", "BODYTEXT of the reply", "DANACOHEN", "ACMEINSURANCE", "4711-02-24"})
     EXPECT_TRUE(xml.contains(u(expected))) << expected;
-  EXPECT_EQ(ui_of(panel).status_label()->text(), u("נוצרה טיוטת בית משפט: reply.docx"));
+  // The file's name keeps its own order inside the Hebrew line.
+  EXPECT_EQ(ui_of(panel).status_label()->text(),
+            u("נוצרה טיוטת בית משפט: ") + ui_text::isolate_name(u("reply.docx")));
   EXPECT_EQ(word.files(), std::vector<QString>{first}) << "opened in Word without a question";
 
   // Linked once, also after the folder sync that the new file sets off.

@@ -269,7 +269,7 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
 
   controller_._refresh(false, false, true);
   panel()->set_status(QStringLiteral("נוצרה טיוטת ") + sw::REPLY_TYPE_LABELS_HE().value(request.reply_type) +
-                      QStringLiteral(": ") + file_name);
+                      QStringLiteral(": ") + ui_text::isolate_name(file_name));
 
   platform::guarded("REPLY", [&] {
     QString case_name;
