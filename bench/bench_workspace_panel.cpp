@@ -24,6 +24,7 @@ WorkspaceSnapshot busy_case(int documents, int deadlines, int notes) {
                       {},
                       {},
                       std::nullopt,
+                      {},
                       {}};
   const UtcTime now = utc_now();
   for (int i = 0; i < documents; ++i) {

@@ -275,15 +275,20 @@ TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
       std::shared_ptr<const pdf::Source> source =
           pdf::Source::read_file(path, large == Large::NotLarge ? pdf::Source::MEMORY_LIMIT : 0);
       EXPECT_EQ(source->in_memory(), large == Large::NotLarge);
-      if (large == Large::NoCopyFolder) EXPECT_TRUE(source->in_place());
-      if (source->in_place())
+      if (large == Large::NoCopyFolder) {
+        EXPECT_TRUE(source->in_place());
+      }
+      if (source->in_place()) {
         EXPECT_TRUE(QDir(copies).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no copy was made";
+      }
       Document doc = Document::open_source(source);
       ASSERT_EQ(doc.page_count(), 3);
       EXPECT_EQ(doc.page_text(0).trimmed(), "AAA 1");  // one page read before the rewrite
 
       // The bytes read are known before the other program comes.
-      if (source->in_place()) EXPECT_EQ(source->digest().size(), 32);
+      if (source->in_place()) {
+        EXPECT_EQ(source->digest().size(), 32);
+      }
       rewrite(path, c.how, ours);
       const bool same_stat = c.how == Rewrite::SameSizeAndTime || c.how == Rewrite::ModeChanged;
       EXPECT_EQ(pdf::FileStat::of(path).same_content_as(source->stat()), same_stat);
@@ -353,7 +358,9 @@ TEST(PdfSource, CopiesAKilledRunLeftAreRemovedAndLiveOnesKept) {
   EXPECT_EQ(pdf::Source::remove_stale_copies(), 1);
   EXPECT_FALSE(QFile::exists(leftover));
   EXPECT_TRUE(QFile::exists(held));
-  if (!live->copy_path().isEmpty()) EXPECT_TRUE(QFile::exists(live->copy_path()));
+  if (!live->copy_path().isEmpty()) {
+    EXPECT_TRUE(QFile::exists(live->copy_path()));
+  }
   EXPECT_EQ(pdftest::labels(Document::open_source(live)), QStringList({"AAA 1", "AAA 2"}));
   ::close(held_fd);
   pdf::Source::set_copy_folder({});

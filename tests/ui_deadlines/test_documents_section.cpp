@@ -422,9 +422,10 @@ TEST_F(DocumentsSection, SearchingALargeCaseInAShownPanelListsEveryFolderOnce) {
       ui_of(panel_).documents_search()->setText(text);
       ui_of(panel_).filter_documents_tree();  // the debounce timer's step
       // Fifteen folders do not fit in one slice.
-      if (text == row.typed.first())
+      if (text == row.typed.first()) {
         EXPECT_TRUE(panel_->documents()->documents_search_running())
             << "the search ended before listing every folder";
+      }
       ui_of(panel_).documents_search_slice();  // one turn of the slice timer
     }
     ui_of(panel_).finish_documents_search();

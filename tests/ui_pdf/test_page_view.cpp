@@ -596,7 +596,9 @@ TEST_F(PageViewTest, ZoomStepKeepsThePlaceInSight) {
       w.pages->_safe_zoom_out();
     const QPointF now = w.view->mapToScene(kept_at);
     // Zoomed out, pages narrower than the view are centred across it: only the height holds.
-    if (c.zoom_in) EXPECT_NEAR(now.x(), kept.x(), 2.0);
+    if (c.zoom_in) {
+      EXPECT_NEAR(now.x(), kept.x(), 2.0);
+    }
     EXPECT_NEAR(now.y(), kept.y(), 2.0);
     EXPECT_EQ(w.view->transformationAnchor(), QGraphicsView::AnchorUnderMouse);
   }

@@ -200,9 +200,10 @@ TEST_F(SaveChangedTest, AChangeWhileTheSaveIsWrittenIsAskedAboutBeforeItsRename)
     ASSERT_EQ(messages.size(), before + size_t(c.questions));
     for (size_t i = before; i < messages.size(); ++i)
       EXPECT_EQ(messages[i].title, w->t("File changed on disk"));
-    if (c.in_flight == InFlight::Removed)
+    if (c.in_flight == InFlight::Removed) {
       EXPECT_EQ(messages.back().text,
                 w->t("File deleted on disk text").replace("{file}", QFileInfo(path).fileName()));
+    }
     if (c.written) {
       EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
       EXPECT_GE(wintest::images_on_first_page(path), 1) << "the note is in the file";

@@ -203,7 +203,9 @@ TEST_F(CloudSyncSchedulerTest, ARunOfTheAccountBeforeTheRebindReportsNothing) {
     }));
     EXPECT_FALSE(happens([&] { return completed_ > 0 || failed_ > 0; }));
     // The run under way gave up at the rebind: nothing more was fetched for the account before.
-    if (!ended_before) EXPECT_TRUE(server_.requests_to(kPrefix + "/sync/pull").empty());
+    if (!ended_before) {
+      EXPECT_TRUE(server_.requests_to(kPrefix + "/sync/pull").empty());
+    }
     scheduler.reset();
     server_.clear_requests();
   }
