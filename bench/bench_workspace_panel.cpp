@@ -78,7 +78,7 @@ void run(int documents, int deadlines, int notes) {
   panel.bind_snapshot(snapshot);
   QCoreApplication::processEvents();
   bench::figure("bind " + size, bind_watch.ms(), "ms");
-  bench::figure("  deadline cards built", panel.built_deadline_card_count(), "");
+  bench::figure("  deadline cards built", panel.deadlines_section()->built_deadline_card_count(), "");
 
   const double light = bench::median_ms(5, [&] {
     panel.refresh_workspace_sync_data(snapshot);

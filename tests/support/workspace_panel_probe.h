@@ -1,6 +1,7 @@
 #pragma once
 // The workspace panel's own widgets, read by tests: they check what the panel shows and
-// drive its controls as a user would. The panel befriends this class and nothing else.
+// drive its controls as a user would. The panel and its sections befriend this class and
+// nothing else.
 #include <memory>
 
 #include "smart_workspace/presentation/views/panel/tags_section.h"
@@ -12,12 +13,16 @@ class WorkspacePanelProbe {
 
   // What the panel's controls and timers run, for tests that act as they would.
   void on_saved_timer() const { panel_->_on_saved_timer(); }
-  void open_todays_work() const { panel_->_open_todays_work(); }
+  void open_todays_work() const { panel_->deadlines_->_open_todays_work(); }
+  // The menu of a row of any list section, built by the section the list belongs to.
   QMenu* build_row_menu(QListWidget* list, int row) const {
+    if (list == panel_->tasks_->tasks_list) return panel_->tasks_->_build_row_menu(row);
+    if (list == panel_->notes_->notes_list) return panel_->notes_->_build_row_menu(row);
+    if (list == panel_->deadlines_->deadlines_list) return panel_->deadlines_->_build_row_menu(row);
     if (list == tags_list()) return panel_->tags_section->_build_row_menu(row);
-    return panel_->_build_row_menu(list, row);
+    return nullptr;
   }
-  void build_deadline_cards_up_to(int count) const { panel_->_build_deadline_cards_up_to(count); }
+  void build_deadline_cards_up_to(int count) const { panel_->deadlines_->_build_deadline_cards_up_to(count); }
   QMenu* build_documents_context_menu(const QPoint& position) const {
     return panel_->documents_->_build_documents_context_menu(position);
   }
@@ -40,7 +45,7 @@ class WorkspacePanelProbe {
   void finish_documents_search() const { panel_->documents_->search_->finish(); }
 
   // The panel's widgets.
-  QToolButton* todays_work_btn() const { return panel_->todays_work_btn; }
+  QToolButton* todays_work_btn() const { return panel_->deadlines_->todays_work_btn; }
   QPushButton* help_btn() const { return panel_->help_btn; }
   QToolButton* close_btn() const { return panel_->close_btn; }
   QLabel* title_label() const { return panel_->title_label; }
@@ -60,19 +65,19 @@ class WorkspacePanelProbe {
   QTimer* documents_search_timer() const { return panel_->documents_->search_->debounce_timer(); }
   QTimer* documents_search_slice_timer() const { return panel_->documents_->search_->slice_timer(); }
   QTimer* reveal_timer() const { return panel_->documents_->reveal_timer; }
-  QListWidget* tasks_list() const { return panel_->tasks_list; }
-  QLabel* tasks_empty() const { return panel_->tasks_empty; }
-  QLineEdit* task_input() const { return panel_->task_input; }
-  QPushButton* task_add_btn() const { return panel_->task_add_btn; }
-  QPushButton* all_deadlines_btn() const { return panel_->all_deadlines_btn; }
-  QListWidget* deadlines_list() const { return panel_->deadlines_list; }
-  QPushButton* add_deadline_btn() const { return panel_->add_deadline_btn; }
-  QLineEdit* deadline_title_input() const { return panel_->deadline_title_input; }
-  DeadlineDateEdit* deadline_date_input() const { return panel_->deadline_date_input; }
-  QTimeEdit* deadline_time_input() const { return panel_->deadline_time_input; }
-  QListWidget* notes_list() const { return panel_->notes_list; }
-  QPlainTextEdit* note_input() const { return panel_->note_input; }
-  QPushButton* note_add_btn() const { return panel_->note_add_btn; }
+  QListWidget* tasks_list() const { return panel_->tasks_->tasks_list; }
+  QLabel* tasks_empty() const { return panel_->tasks_->tasks_empty; }
+  QLineEdit* task_input() const { return panel_->tasks_->task_input; }
+  QPushButton* task_add_btn() const { return panel_->tasks_->task_add_btn; }
+  QPushButton* all_deadlines_btn() const { return panel_->deadlines_->all_deadlines_btn; }
+  QListWidget* deadlines_list() const { return panel_->deadlines_->deadlines_list; }
+  QPushButton* add_deadline_btn() const { return panel_->deadlines_->add_deadline_btn; }
+  QLineEdit* deadline_title_input() const { return panel_->deadlines_->deadline_title_input; }
+  DeadlineDateEdit* deadline_date_input() const { return panel_->deadlines_->deadline_date_input; }
+  QTimeEdit* deadline_time_input() const { return panel_->deadlines_->deadline_time_input; }
+  QListWidget* notes_list() const { return panel_->notes_->notes_list; }
+  QPlainTextEdit* note_input() const { return panel_->notes_->note_input; }
+  QPushButton* note_add_btn() const { return panel_->notes_->note_add_btn; }
   QLabel* tag_page_label() const { return panel_->tags_section->page_label_; }
   QListWidget* tags_list() const { return panel_->tags_section->list_; }
   QLineEdit* tag_input() const { return panel_->tags_section->input_; }
@@ -84,11 +89,13 @@ class WorkspacePanelProbe {
   QListWidget* activity_list() const { return panel_->activity_list; }
   QLabel* status_label() const { return panel_->status_label; }
   QTimer* saved_timer() const { return panel_->saved_timer; }
-  QTimer* deadline_alert_timer() const { return panel_->deadline_alert_timer; }
-  QTimer* deadline_alert_stop_timer() const { return panel_->deadline_alert_stop_timer; }
-  QPointer<AddDeadlineDialog> add_deadline_dialog() const { return panel_->_add_deadline_dialog; }
-  QPointer<AllDeadlinesDialog> all_deadlines_dialog() const { return panel_->_all_deadlines_dialog; }
-  QPointer<TodaysWorkDialog> todays_work_dialog() const { return panel_->_todays_work_dialog; }
+  QTimer* deadline_alert_timer() const { return panel_->deadlines_->deadline_alert_timer; }
+  QTimer* deadline_alert_stop_timer() const { return panel_->deadlines_->deadline_alert_stop_timer; }
+  QPointer<AddDeadlineDialog> add_deadline_dialog() const { return panel_->deadlines_->_add_deadline_dialog; }
+  QPointer<AllDeadlinesDialog> all_deadlines_dialog() const {
+    return panel_->deadlines_->_all_deadlines_dialog;
+  }
+  QPointer<TodaysWorkDialog> todays_work_dialog() const { return panel_->deadlines_->_todays_work_dialog; }
 
  private:
   WorkspacePanel* panel_;

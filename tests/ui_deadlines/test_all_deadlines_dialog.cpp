@@ -391,7 +391,7 @@ TEST(AllDeadlinesRules, EveryViewJudgesAPassedReminderAlike) {
   for (const auto& c : cases) {
     const sw::Deadline d = make_deadline("d", "c", "Reminder", c.due);
     const QDate local_date = c.due.to_qdatetime().toTimeZone(jerusalem()).date();
-    EXPECT_EQ(WorkspacePanel::deadline_state_key(d), c.state);
+    EXPECT_EQ(DeadlinesSection::deadline_state_key(d), c.state);
     EXPECT_EQ(AllDeadlinesDialog::state_key(d, local_date, today), c.state);
     EXPECT_EQ(sw::deadline_urgency(d.due_at), c.state);
     EXPECT_EQ(sw::format_deadline_remaining(english(), d.due_at) == en("WS overview deadline overdue"),

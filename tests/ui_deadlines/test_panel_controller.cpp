@@ -45,10 +45,10 @@ QStringList titles_of_tasks(const sw::WorkspaceSnapshot& s) {
 // ---------------------------------------------------------------- binding and refresh
 
 TEST_F(PanelControllerTest, LightRefreshWithoutBoundCaseChangesNothing) {
-  const int reloads = controller->cross_case_reload_count();
+  const int reloads = controller->deadlines().cross_case_reload_count();
   controller->_refresh();
-  EXPECT_FALSE(controller->cross_case_refresh_timer()->isActive());
-  EXPECT_EQ(controller->cross_case_reload_count(), reloads);
+  EXPECT_FALSE(controller->deadlines().cross_case_refresh_timer()->isActive());
+  EXPECT_EQ(controller->deadlines().cross_case_reload_count(), reloads);
   EXPECT_TRUE(waits.empty());
 }
 
@@ -56,17 +56,17 @@ TEST_F(PanelControllerTest, FiveLightRefreshesReloadTheCrossCaseListsOnce) {
   const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
   controller->bind_snapshot(c);
   drop_waits();
-  const int reloads = controller->cross_case_reload_count();
-  for (int i = 0; i < 5; ++i) controller->_on_add_task(QStringLiteral("task %1").arg(i));
-  QTimer* timer = controller->cross_case_refresh_timer();
+  const int reloads = controller->deadlines().cross_case_reload_count();
+  for (int i = 0; i < 5; ++i) controller->tasks()._on_add_task(QStringLiteral("task %1").arg(i));
+  QTimer* timer = controller->deadlines().cross_case_refresh_timer();
   EXPECT_TRUE(timer->isActive());
   EXPECT_TRUE(timer->isSingleShot());
   EXPECT_EQ(timer->interval(), 450);
-  EXPECT_EQ(controller->cross_case_reload_count(), reloads);
+  EXPECT_EQ(controller->deadlines().cross_case_reload_count(), reloads);
   // The timer fires once, 450 ms after the last refresh.
   timer->setInterval(0);
   testsupport::drain();
-  EXPECT_EQ(controller->cross_case_reload_count(), reloads + 1);
+  EXPECT_EQ(controller->deadlines().cross_case_reload_count(), reloads + 1);
   EXPECT_FALSE(timer->isActive());
   EXPECT_EQ(panel->last_snapshot()->tasks.size(), 5);
 }
@@ -112,9 +112,9 @@ TEST_F(PanelControllerTest, RebindKeepsTheOldContentButNoHandlerActsOnIt) {
   ASSERT_TRUE(panel->last_snapshot());
   EXPECT_EQ(panel->last_snapshot()->workspace.workspace_id(), a.workspace.workspace_id());
   // ...but what the user does there reaches neither account.
-  controller->_on_add_task(QStringLiteral("second"));
-  controller->_on_add_note(QStringLiteral("note"));
-  controller->_on_add_deadline(QStringLiteral("due"));
+  controller->tasks()._on_add_task(QStringLiteral("second"));
+  controller->notes()._on_add_note(QStringLiteral("note"));
+  controller->deadlines()._on_add_deadline(QStringLiteral("due"));
   controller->tags()._on_add_tag(QStringLiteral("tag"));
   controller->_on_apply_template(QStringLiteral("general_case"));
   const sw::WorkspaceSnapshot after = service->load_snapshot(a.workspace.workspace_id());
@@ -146,8 +146,8 @@ TEST_F(PanelControllerTest, DismissKeysNameTheirJobOrDeadline) {
   };
   for (const Row& row : rows) {
     const QString key = QString::fromUtf8(row.key);
-    EXPECT_EQ(WorkspacePanelController::reply_job_of_dismiss_key(key), row.job) << row.key;
-    EXPECT_EQ(WorkspacePanelController::deadline_id_of_dismiss_key(key), row.deadline) << row.key;
+    EXPECT_EQ(PanelDeadlines::reply_job_of_dismiss_key(key), row.job) << row.key;
+    EXPECT_EQ(PanelDeadlines::deadline_id_of_dismiss_key(key), row.deadline) << row.key;
   }
 }
 
@@ -157,15 +157,15 @@ TEST_F(PanelControllerTest, DismissingSilencesTheDeadlineOrDismissesTheReplyJob)
             QStringLiteral("T"));
   ASSERT_EQ(store.list_active().size(), 1);
 
-  controller->_on_dismiss_todays_work(QString(), QString());
+  controller->deadlines()._on_dismiss_todays_work(QString(), QString());
   EXPECT_TRUE(host.acknowledged.isEmpty());
 
-  controller->_on_dismiss_todays_work(QStringLiteral("legal_reply_ready:c1:local:a:b.docx"),
-                                      QStringLiteral("s"));
+  controller->deadlines()._on_dismiss_todays_work(QStringLiteral("legal_reply_ready:c1:local:a:b.docx"),
+                                                  QStringLiteral("s"));
   EXPECT_TRUE(store.list_active().isEmpty());
   EXPECT_TRUE(host.acknowledged.isEmpty());
 
-  controller->_on_dismiss_todays_work(QStringLiteral("deadline:c1:d1"), QStringLiteral("s"));
+  controller->deadlines()._on_dismiss_todays_work(QStringLiteral("deadline:c1:d1"), QStringLiteral("s"));
   EXPECT_EQ(host.acknowledged, QStringList{QStringLiteral("d1")});
 }
 
@@ -174,11 +174,11 @@ TEST_F(PanelControllerTest, CancellingAsksAndNoKeepsTheReminder) {
   const sw::Deadline d =
       service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), local(2030, 1, 1, 10, 0));
   prompter.answer(platform::StdButton::No);
-  controller->_on_cancel_todays_work_deadline(QStringLiteral("  ") + d.deadline_id);
+  controller->deadlines()._on_cancel_todays_work_deadline(QStringLiteral("  ") + d.deadline_id);
   EXPECT_EQ(prompter.last_message().default_button, platform::StdButton::No);
   EXPECT_TRUE(service->deadline_repository().get(d.deadline_id));
   prompter.answer(platform::StdButton::Yes);
-  controller->_on_cancel_todays_work_deadline(d.deadline_id);
+  controller->deadlines()._on_cancel_todays_work_deadline(d.deadline_id);
   EXPECT_FALSE(service->deadline_repository().get(d.deadline_id));
   EXPECT_EQ(host.acknowledged, QStringList{d.deadline_id});
 }
@@ -227,7 +227,7 @@ TEST_F(PanelControllerTest, ReschedulingAcrossDaylightSavingKeepsThePickedLocalT
       shown = editor->dateTime();
       if (row.picked.isValid()) editor->setDateTime(row.picked);
     });
-    controller->_on_reschedule_todays_work_deadline(d.deadline_id);
+    controller->deadlines()._on_reschedule_todays_work_deadline(d.deadline_id);
     EXPECT_EQ(shown.time(), row.due.to_qdatetime().toTimeZone(zone).time()) << row.what;
     const QDateTime expected_local = row.picked.isValid() ? row.picked : shown;
     const UtcTime stored = service->deadline_repository().get(d.deadline_id)->due_at;
@@ -239,7 +239,7 @@ TEST_F(PanelControllerTest, ReschedulingAcrossDaylightSavingKeepsThePickedLocalT
     prompter.answer_dialog(QDialog::Rejected, [&](QObject* dialog) {
       reopened = dialog->findChild<QDateTimeEdit*>(QStringLiteral("wsRescheduleEdit"))->dateTime();
     });
-    controller->_on_reschedule_todays_work_deadline(d.deadline_id);
+    controller->deadlines()._on_reschedule_todays_work_deadline(d.deadline_id);
     EXPECT_EQ(reopened.time(), expected_local.time()) << row.what;
   }
 }
@@ -253,7 +253,7 @@ TEST_F(PanelControllerTest, ReschedulingACompletedDeadlineOpensItAgain) {
     dialog->findChild<QDateTimeEdit*>(QStringLiteral("wsRescheduleEdit"))
         ->setDateTime(QDateTime(QDate(2030, 2, 3), QTime(14, 30)));
   });
-  controller->_on_reschedule_todays_work_deadline(d.deadline_id);
+  controller->deadlines()._on_reschedule_todays_work_deadline(d.deadline_id);
   const sw::Deadline after = *service->deadline_repository().get(d.deadline_id);
   EXPECT_FALSE(after.is_completed);
   EXPECT_EQ(after.due_at, local(2030, 2, 3, 14, 30));
@@ -287,7 +287,7 @@ TEST_F(PanelControllerTest, AChangeFromAnotherDeviceWhileReschedulingIsNotUndone
           ->setDateTime(QDateTime(QDate(2030, 2, 3), QTime(14, 30)));
     });
     const size_t told = prompter.messages().size();
-    controller->_on_reschedule_todays_work_deadline(d.deadline_id);
+    controller->deadlines()._on_reschedule_todays_work_deadline(d.deadline_id);
     const sw::Deadline after = *service->deadline_repository().get(d.deadline_id);
     EXPECT_EQ(after.is_completed, row.completed_elsewhere);
     EXPECT_EQ(after.due_at, row.due_elsewhere);
@@ -707,8 +707,7 @@ TEST_F(PanelControllerTest, ReplyCommandsAreRecognised) {
       {"reply draft", std::nullopt},
   };
   for (const Row& row : rows) {
-    const auto got =
-        WorkspacePanelController::_parse_generate_reply_task_command(QString::fromUtf8(row.text));
+    const auto got = PanelTasks::_parse_generate_reply_task_command(QString::fromUtf8(row.text));
     if (row.title)
       EXPECT_EQ(got, QString::fromUtf8(*row.title)) << row.text;
     else
@@ -720,27 +719,27 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
   const QString id = c.workspace.workspace_id();
   // Without a bound case nothing is written.
-  controller->_on_add_task(QStringLiteral("lost"));
-  controller->_on_add_task(QStringLiteral("prepare reply"));
-  controller->_on_add_note(QStringLiteral("lost"));
+  controller->tasks()._on_add_task(QStringLiteral("lost"));
+  controller->tasks()._on_add_task(QStringLiteral("prepare reply"));
+  controller->notes()._on_add_note(QStringLiteral("lost"));
   controller->tags()._on_add_tag(QStringLiteral("lost"));
-  controller->_on_add_deadline(QStringLiteral("lost"));
+  controller->deadlines()._on_add_deadline(QStringLiteral("lost"));
   EXPECT_TRUE(service->load_snapshot(id).tasks.isEmpty());
   EXPECT_NE(ui_of(panel).status_label()->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
 
   controller->bind_snapshot(c);
   drop_waits();
-  controller->_on_add_task(QStringLiteral("Call client"));
-  controller->_on_add_task(QStringLiteral("draft reply: appeal"));  // starts the reply flow instead
+  controller->tasks()._on_add_task(QStringLiteral("Call client"));
+  controller->tasks()._on_add_task(QStringLiteral("draft reply: appeal"));  // starts the reply flow instead
   EXPECT_EQ(ui_of(panel).status_label()->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
-  controller->_on_add_note(QStringLiteral("Met the judge"));
+  controller->notes()._on_add_note(QStringLiteral("Met the judge"));
   host.anchor = ShownDocument::Anchor{3, 0.2, 0.7};
   controller->tags()._on_add_tag(QStringLiteral("Exhibit"));
   controller->tags()._on_add_tag(QStringLiteral("Exhibit"));  // same page: kept once
   host.anchor.reset();
   controller->tags()._on_add_tag(QStringLiteral("Exhibit"));  // no pages shown: page 1, default point
   ui_of(panel).deadline_time_input()->setTime(QTime(11, 15));
-  controller->_on_add_deadline(QStringLiteral("Hearing"));
+  controller->deadlines()._on_add_deadline(QStringLiteral("Hearing"));
 
   const sw::WorkspaceSnapshot s = service->load_snapshot(id);
   EXPECT_EQ(titles_of_tasks(s), QStringList{QStringLiteral("Call client")});
@@ -759,9 +758,9 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   EXPECT_EQ(panel->last_snapshot()->deadlines.size(), 1);
 
   // Completing and deleting act on the id, whatever case is bound.
-  controller->_on_complete_task(s.tasks.first().task_id);
-  controller->_on_delete_note(s.notes.first().note_id);
-  controller->_on_toggle_deadline(s.deadlines.first().deadline_id);
+  controller->tasks()._on_complete_task(s.tasks.first().task_id);
+  controller->notes()._on_delete_note(s.notes.first().note_id);
+  controller->deadlines()._on_toggle_deadline(s.deadlines.first().deadline_id);
   const sw::WorkspaceSnapshot t = service->load_snapshot(id);
   EXPECT_EQ(t.tasks.first().status, sw::TaskStatus::COMPLETED);
   EXPECT_TRUE(t.notes.isEmpty());
@@ -787,7 +786,7 @@ TEST_F(PanelControllerTest, ToggleOfADeadlineChangedByAnotherInstanceKeepsItsCha
     sw::WorkspaceService other(std::move(parts));
     other.toggle_deadline(d.deadline_id);
 
-    controller->_on_toggle_deadline(d.deadline_id);
+    controller->deadlines()._on_toggle_deadline(d.deadline_id);
     EXPECT_EQ(service->deadline_repository().get(d.deadline_id)->is_completed, completed_elsewhere);
     bool shown_done = !completed_elsewhere;
     for (const sw::Deadline& shown : panel->last_snapshot()->deadlines)
@@ -795,7 +794,7 @@ TEST_F(PanelControllerTest, ToggleOfADeadlineChangedByAnotherInstanceKeepsItsCha
     EXPECT_EQ(shown_done, completed_elsewhere);
 
     // Asked again, on a list that is now up to date, it toggles.
-    controller->_on_toggle_deadline(d.deadline_id);
+    controller->deadlines()._on_toggle_deadline(d.deadline_id);
     EXPECT_EQ(service->deadline_repository().get(d.deadline_id)->is_completed, !completed_elsewhere);
   }
 }
@@ -845,7 +844,7 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
     EXPECT_EQ(controller->case_reads()->load(), whole_reads) << "the whole case was read again";
     EXPECT_FALSE(controller->_follow_case_changes()) << "shown once";
   }
-  controller->_on_add_note(QStringLiteral("Mine"));
+  controller->notes()._on_add_note(QStringLiteral("Mine"));
   EXPECT_FALSE(controller->_follow_case_changes()) << "the panel's own change is shown already";
 
   // Nothing is bound: nothing is looked at.
@@ -864,11 +863,13 @@ TEST_F(PanelControllerTest, WorkflowStatusSilencesTheDeadlineAndStatusSetsTheCas
     bool done;
   };
   for (const Row& row : {Row{"filed", true}, Row{"draft", false}, Row{"closed", true}}) {
-    controller->_on_deadline_workflow_status_changed(d.deadline_id, QString::fromUtf8(row.status));
+    controller->deadlines()._on_deadline_workflow_status_changed(d.deadline_id,
+                                                                 QString::fromUtf8(row.status));
     EXPECT_EQ(service->deadline_repository().get(d.deadline_id)->is_completed, row.done) << row.status;
   }
   EXPECT_EQ(host.acknowledged.size(), 3);
-  controller->_on_deadline_workflow_status_changed(QStringLiteral("nope"), QStringLiteral("filed"));
+  controller->deadlines()._on_deadline_workflow_status_changed(QStringLiteral("nope"),
+                                                               QStringLiteral("filed"));
   EXPECT_EQ(host.acknowledged.size(), 3);
 
   const sw::WorkspaceSnapshot other = make_case(QStringLiteral("Other"));
@@ -985,7 +986,7 @@ TEST_F(PanelControllerTest, ADeadlineInConflictShowsBothSidesAndTheChoiceStays) 
     for (const auto& [mine, theirs] : dialog->rows) shown << mine->text() + " | " + theirs->text();
     dialog->keep_other_button->click();
   });
-  controller->_on_resolve_deadline_conflict(d.deadline_id);
+  controller->deadlines()._on_resolve_deadline_conflict(d.deadline_id);
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.first(), "Defence (here) | Defence (office)");
 
@@ -1053,7 +1054,7 @@ TEST_F(PanelControllerTest, AConflictChangedWhileItsDialogIsOpenIsAskedAgain) {
       while_asked = service->deadline_repository().get(d.deadline_id);
       dialog->keep_other_button->click();
     });
-    controller->_on_resolve_deadline_conflict(d.deadline_id);
+    controller->deadlines()._on_resolve_deadline_conflict(d.deadline_id);
 
     // Nothing was written on the choice made on the old sides.
     ASSERT_TRUE(while_asked.has_value()) << "the dialog was not shown again";

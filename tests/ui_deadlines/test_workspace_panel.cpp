@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 #include "deadline_fixtures.h"
 #include "platform/prompter.h"
@@ -184,7 +186,7 @@ TEST(WorkspacePanel, BindingSetsTitleStatusAndKeepsCrossCaseLists) {
   EXPECT_EQ(ui_of(panel).pending_document_label()->text(), QStringLiteral("Document: claim.pdf"));
   EXPECT_EQ(ui_of(panel).status_label()->text(), en("WS standalone optional hint"));
 
-  panel.bind_todays_work({sw::TodaysWorkItem{}}, std::nullopt);
+  panel.deadlines_section()->bind_todays_work({sw::TodaysWorkItem{}}, std::nullopt);
   panel.bind_snapshot(full_snapshot());
   EXPECT_EQ(panel.workspace_id(), QStringLiteral("c1"));
   EXPECT_EQ(ui_of(panel).title_label()->text(), QStringLiteral("Workspace: Levi v. Cohen"));
@@ -209,7 +211,7 @@ TEST(WorkspacePanel, BindingSetsTitleStatusAndKeepsCrossCaseLists) {
   panel.clear();
   EXPECT_FALSE(panel.workspace_id());
   EXPECT_EQ(panel.count_of(QStringLiteral("tasks")), 0);
-  EXPECT_EQ(panel.todays_work_count(), 1);  // the cross-case lists stay
+  EXPECT_EQ(panel.deadlines_section()->todays_work_count(), 1);  // the cross-case lists stay
 }
 
 TEST(WorkspacePanel, MoreNavigation) {
@@ -347,7 +349,7 @@ TEST(WorkspacePanel, NotePreviewTable) {
       {QStringLiteral("😀").repeated(90), QStringLiteral("😀").repeated(90)},
       {QStringLiteral("😀").repeated(91), QStringLiteral("😀").repeated(87) + QStringLiteral("...")},
   };
-  for (const Case& c : cases) EXPECT_EQ(WorkspacePanel::note_preview(c.content), c.shown) << c.content.size();
+  for (const Case& c : cases) EXPECT_EQ(NotesSection::note_preview(c.content), c.shown) << c.content.size();
 }
 
 TEST(WorkspacePanel, DeadlineStatesByLocalDate) {
@@ -376,7 +378,7 @@ TEST(WorkspacePanel, DeadlineStatesByLocalDate) {
   for (int i = 0; i < int(std::size(cases)); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(WorkspacePanel::deadline_state_key(s.deadlines.at(i)), QString::fromLatin1(c.state));
+    EXPECT_EQ(DeadlinesSection::deadline_state_key(s.deadlines.at(i)), QString::fromLatin1(c.state));
     auto* card = qobject_cast<DeadlineCard*>(
         ui_of(panel).deadlines_list()->itemWidget(ui_of(panel).deadlines_list()->item(i)));
     ASSERT_TRUE(card);
@@ -431,8 +433,8 @@ TEST(WorkspacePanel, ActivitySummaries) {
 TEST(WorkspacePanel, InputsEmitTrimmedTextAndBlankTextNothing) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.bind_snapshot(full_snapshot());
-  QSignalSpy tasks(&panel, &WorkspacePanel::add_task_requested);
-  QSignalSpy notes(&panel, &WorkspacePanel::add_note_requested);
+  QSignalSpy tasks(panel.tasks_section(), &TasksSection::add_task_requested);
+  QSignalSpy notes(panel.notes_section(), &NotesSection::add_note_requested);
   QSignalSpy tags(&panel, &WorkspacePanel::add_tag_requested);
 
   ui_of(panel).task_input()->setText(QStringLiteral("   "));
@@ -463,25 +465,35 @@ TEST(WorkspacePanel, InputsEmitTrimmedTextAndBlankTextNothing) {
 TEST(WorkspacePanel, RowMenusAndSelection) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   panel.bind_snapshot(full_snapshot());
-  using Signal = void (WorkspacePanel::*)(const QString&);
+  // A spy on one signal of the section that owns the list.
+  using Spy = std::function<std::unique_ptr<QSignalSpy>()>;
+  const auto spy_on = [](auto* sender, auto signal) -> Spy {
+    return [sender, signal] { return std::make_unique<QSignalSpy>(sender, signal); };
+  };
   struct Case {
     QListWidget* list;
     QStringList entries;
-    QList<Signal> signals_;
+    QList<Spy> signals_;
     const char* id;
   } cases[] = {
       {ui_of(panel).tasks_list(),
        {"Complete", "Delete"},
-       {&WorkspacePanel::complete_task_requested, &WorkspacePanel::delete_task_requested},
+       {spy_on(panel.tasks_section(), &TasksSection::complete_task_requested),
+        spy_on(panel.tasks_section(), &TasksSection::delete_task_requested)},
        "t1"},
       {ui_of(panel).deadlines_list(),
        {"Toggle done", "Delete"},
-       {&WorkspacePanel::toggle_deadline_requested, &WorkspacePanel::delete_deadline_requested},
+       {spy_on(panel.deadlines_section(), &DeadlinesSection::toggle_deadline_requested),
+        spy_on(panel.deadlines_section(), &DeadlinesSection::delete_deadline_requested)},
        "d1"},
-      {ui_of(panel).notes_list(), {"Delete"}, {&WorkspacePanel::delete_note_requested}, "n1"},
+      {ui_of(panel).notes_list(),
+       {"Delete"},
+       {spy_on(panel.notes_section(), &NotesSection::delete_note_requested)},
+       "n1"},
       {ui_of(panel).tags_list(),
        {"Go to page", "Delete"},
-       {&WorkspacePanel::navigate_tag_requested, &WorkspacePanel::delete_tag_requested},
+       {spy_on(&panel, &WorkspacePanel::navigate_tag_requested),
+        spy_on(&panel, &WorkspacePanel::delete_tag_requested)},
        "g1"},
   };
   for (const Case& c : cases) {
@@ -494,10 +506,10 @@ TEST(WorkspacePanel, RowMenusAndSelection) {
     ASSERT_EQ(actions.size(), c.entries.size());
     for (int i = 0; i < actions.size(); ++i) {
       EXPECT_EQ(actions[i]->text(), c.entries[i]);
-      QSignalSpy spy(&panel, c.signals_[i]);
+      const std::unique_ptr<QSignalSpy> spy = c.signals_[i]();
       actions[i]->trigger();
-      ASSERT_EQ(spy.count(), 1);
-      EXPECT_EQ(spy.at(0).at(0).toString(), QString::fromLatin1(c.id));
+      ASSERT_EQ(spy->count(), 1);
+      EXPECT_EQ(spy->at(0).at(0).toString(), QString::fromLatin1(c.id));
     }
   }
   EXPECT_EQ(ui_of(panel).build_row_menu(ui_of(panel).activity_list(), 0), nullptr);  // no menu in the log
@@ -567,8 +579,8 @@ TEST(WorkspacePanel, DefaultDueTime) {
     ClockAt clock(2028, 7, 16, c.hh, c.mm);
     clock.clock().set_now(clock.clock().now_utc().add_seconds(c.ss));
     WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
-    panel._apply_default_deadline_values();
-    const QDateTime due = panel.get_deadline_due_datetime();
+    panel.deadlines_section()->_apply_default_deadline_values();
+    const QDateTime due = panel.deadlines_section()->get_deadline_due_datetime();
     EXPECT_EQ(due.date(), c.date);
     EXPECT_EQ(due.time(), c.time);
     EXPECT_EQ(due.timeZone(), jerusalem());
@@ -602,7 +614,7 @@ TEST(WorkspacePanel, TypedDates) {
       const QSignalBlocker blocker(line);
       line->setText(QString::fromUtf8(c.typed));
     }
-    EXPECT_EQ(panel.get_deadline_due_datetime().date(), c.read);
+    EXPECT_EQ(panel.deadlines_section()->get_deadline_due_datetime().date(), c.read);
   }
   // A typed time within range is read; anything else leaves the held time.
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
@@ -613,7 +625,7 @@ TEST(WorkspacePanel, TypedDates) {
                                     std::pair{"19:30", QTime(19, 30)}, std::pair{"7", QTime(10, 0)}}) {
     const QSignalBlocker blocker(time_line);
     time_line->setText(QString::fromLatin1(typed));
-    EXPECT_EQ(panel.get_deadline_due_datetime().time(), read) << typed;
+    EXPECT_EQ(panel.deadlines_section()->get_deadline_due_datetime().time(), read) << typed;
   }
 }
 
@@ -622,12 +634,12 @@ TEST(WorkspacePanel, AddDeadlineFlowFillsHiddenInputsAndKeepsTheWindow) {
   testsupport::ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam(prompter);
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
-  QSignalSpy added(&panel, &WorkspacePanel::add_deadline_requested);
+  QSignalSpy added(panel.deadlines_section(), &DeadlinesSection::add_deadline_requested);
   QString title_when_emitted;
   QDateTime due_when_emitted;
-  QObject::connect(&panel, &WorkspacePanel::add_deadline_requested, &panel, [&] {
+  QObject::connect(panel.deadlines_section(), &DeadlinesSection::add_deadline_requested, &panel, [&] {
     title_when_emitted = ui_of(panel).deadline_title_input()->text();
-    due_when_emitted = panel.get_deadline_due_datetime();
+    due_when_emitted = panel.deadlines_section()->get_deadline_due_datetime();
   });
 
   prompter.answer_dialog(QDialog::Rejected);
@@ -689,8 +701,8 @@ TEST(WorkspacePanel, AddedDeadlineKeepsItsTimeInARightToLeftProgram) {
   platform::ScopedSeam<platform::Prompter> seam(prompter);
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   QList<QDateTime> read;
-  QObject::connect(&panel, &WorkspacePanel::add_deadline_requested, &panel,
-                   [&] { read << panel.get_deadline_due_datetime(); });
+  QObject::connect(panel.deadlines_section(), &DeadlinesSection::add_deadline_requested, &panel,
+                   [&] { read << panel.deadlines_section()->get_deadline_due_datetime(); });
   for (const QTime time : {QTime(17, 0), QTime(9, 45), QTime(23, 5)}) {
     SCOPED_TRACE(time.toString().toStdString());
     prompter.answer_dialog(QDialog::Accepted, [time](QObject* d) {
@@ -809,7 +821,7 @@ TEST(WorkspacePanel, ReThemedAndReTextedWithTheWindow) {
   EXPECT_EQ(ui_of(panel).documents_add_btn()->toolButtonStyle(), Qt::ToolButtonIconOnly);
   EXPECT_EQ(plus_colour().name(), QColor(light.value("text_primary")).name());
   panel.bind_snapshot(full_snapshot());
-  panel.start_deadline_alert();
+  panel.deadlines_section()->start_deadline_alert();
 
   // The window switches to dark and walks its widgets.
   const ThemeColors& dark = theme.set_dark(true);
@@ -956,8 +968,8 @@ TEST(TodaysWorkBell, CountAndTooltip) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   EXPECT_EQ(ui_of(panel).todays_work_btn()->property("hasWork").toString(), QStringLiteral("no"));
   EXPECT_EQ(ui_of(panel).todays_work_btn()->toolTip(), en("WS todays work tip"));
-  panel.bind_todays_work(QList<sw::TodaysWorkItem>(3), std::nullopt);
-  EXPECT_EQ(panel.todays_work_count(), 3);
+  panel.deadlines_section()->bind_todays_work(QList<sw::TodaysWorkItem>(3), std::nullopt);
+  EXPECT_EQ(panel.deadlines_section()->todays_work_count(), 3);
   EXPECT_EQ(ui_of(panel).todays_work_btn()->property("hasWork").toString(), QStringLiteral("yes"));
   EXPECT_EQ(ui_of(panel).todays_work_btn()->toolTip(), en("WS todays work tip") + QStringLiteral(" (3)"));
 }
@@ -984,7 +996,7 @@ TEST(TodaysWorkBell, FlashTiming) {
       {2250, "black"}, {2700, "red"},   {3150, "black"}, {3600, "red"},   {4050, "black"},
       {4500, "red"},   {4950, "black"}, {5400, "red"},   {5850, "black"}, {6300, "red"},
       {6750, "black"}, {7200, "red"},   {7650, "black"}, {8000, ""}};
-  panel.start_deadline_alert();
+  panel.deadlines_section()->start_deadline_alert();
   QTimer* flash = ui_of(panel).deadline_alert_timer();
   QTimer* stop = ui_of(panel).deadline_alert_stop_timer();
   EXPECT_FALSE(flash->isSingleShot());
@@ -1000,14 +1012,14 @@ TEST(TodaysWorkBell, FlashTiming) {
   EXPECT_EQ(host.alerts_marked, 1);
 
   // A second alert during a flash starts over: red at once, the full duration again.
-  panel.start_deadline_alert();
+  panel.deadlines_section()->start_deadline_alert();
   fire(flash);
-  panel.start_deadline_alert(3000);
+  panel.deadlines_section()->start_deadline_alert(3000);
   EXPECT_EQ(bell(), QStringLiteral("red"));
   EXPECT_EQ(stop->interval(), 3000);
 
   // Clearing stops both; the host's failure to mark drafts seen changes nothing.
-  panel.clear_deadline_alert();
+  panel.deadlines_section()->clear_deadline_alert();
   EXPECT_EQ(bell(), QString());
   EXPECT_TRUE(ui_of(panel).todays_work_btn()->property("deadlineAlert").isValid());
   EXPECT_FALSE(flash->isActive());
@@ -1017,8 +1029,8 @@ TEST(TodaysWorkBell, FlashTiming) {
 
 TEST(TodaysWorkBell, ClickOpensTodaysWorkAndStopsTheFlash) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
-  panel.bind_todays_work(QList<sw::TodaysWorkItem>(2), QStringLiteral("c1"));
-  panel.start_deadline_alert();
+  panel.deadlines_section()->bind_todays_work(QList<sw::TodaysWorkItem>(2), QStringLiteral("c1"));
+  panel.deadlines_section()->start_deadline_alert();
   ui_of(panel).todays_work_btn()->click();
   ASSERT_TRUE(ui_of(panel).todays_work_dialog());
   EXPECT_TRUE(ui_of(panel).todays_work_dialog()->isVisible());
@@ -1039,7 +1051,7 @@ TEST(TodaysWorkBell, KeptWindowsAreRecreatedWithTheirSignals) {
   first->hide();
 
   // Hidden: a bind does not touch it; opening again shows the stored entries.
-  panel.bind_todays_work(QList<sw::TodaysWorkItem>(4), std::nullopt);
+  panel.deadlines_section()->bind_todays_work(QList<sw::TodaysWorkItem>(4), std::nullopt);
   EXPECT_EQ(first->entries().size(), 0);
   ui_of(panel).open_todays_work();
   EXPECT_EQ(ui_of(panel).todays_work_dialog(), first);
@@ -1051,12 +1063,13 @@ TEST(TodaysWorkBell, KeptWindowsAreRecreatedWithTheirSignals) {
   TodaysWorkDialog* second = ui_of(panel).todays_work_dialog();
   ASSERT_TRUE(second);
 
-  QSignalSpy open(&panel, &WorkspacePanel::open_deadline_document_requested);
-  QSignalSpy detail(&panel, &WorkspacePanel::open_reminder_detail_requested);
-  QSignalSpy dismiss(&panel, &WorkspacePanel::dismiss_todays_work_requested);
-  QSignalSpy cancel(&panel, &WorkspacePanel::cancel_todays_work_deadline_requested);
-  QSignalSpy reschedule(&panel, &WorkspacePanel::reschedule_todays_work_deadline_requested);
-  QSignalSpy status(&panel, &WorkspacePanel::deadline_workflow_status_requested);
+  QSignalSpy open(panel.deadlines_section(), &DeadlinesSection::open_deadline_document_requested);
+  QSignalSpy detail(panel.deadlines_section(), &DeadlinesSection::open_reminder_detail_requested);
+  QSignalSpy dismiss(panel.deadlines_section(), &DeadlinesSection::dismiss_todays_work_requested);
+  QSignalSpy cancel(panel.deadlines_section(), &DeadlinesSection::cancel_todays_work_deadline_requested);
+  QSignalSpy reschedule(panel.deadlines_section(),
+                        &DeadlinesSection::reschedule_todays_work_deadline_requested);
+  QSignalSpy status(panel.deadlines_section(), &DeadlinesSection::deadline_workflow_status_requested);
   emit second->open_requested(QStringLiteral("c1"), QStringLiteral("/a.pdf"));
   emit second->reminder_detail_requested(QStringLiteral("d1"));
   emit second->cloud_sync_requested();
@@ -1096,7 +1109,7 @@ TEST(TodaysWorkBell, AllDeadlinesCountsOpenOnesAndAsksForASync) {
                      local(2028, 7, 2, 9, 0)),
        std::nullopt},
   };
-  panel.bind_global_deadlines(entries, QStringLiteral("c1"));
+  panel.deadlines_section()->bind_global_deadlines(entries, QStringLiteral("c1"));
   EXPECT_EQ(ui_of(panel).all_deadlines_btn()->text(), QStringLiteral("📅 All deadlines (2)"));
 
   ui_of(panel).all_deadlines_btn()->click();
@@ -1104,7 +1117,8 @@ TEST(TodaysWorkBell, AllDeadlinesCountsOpenOnesAndAsksForASync) {
   EXPECT_EQ(ui_of(panel).status_label()->text(), en("WS all deadlines syncing"));
   ASSERT_TRUE(ui_of(panel).all_deadlines_dialog());
   EXPECT_TRUE(ui_of(panel).all_deadlines_dialog()->isVisible());
-  QSignalSpy reschedule(&panel, &WorkspacePanel::reschedule_todays_work_deadline_requested);
+  QSignalSpy reschedule(panel.deadlines_section(),
+                        &DeadlinesSection::reschedule_todays_work_deadline_requested);
   emit ui_of(panel).all_deadlines_dialog()->reschedule_deadline_requested(QStringLiteral("d1"));
   EXPECT_EQ(reschedule.count(), 1);
 
@@ -1139,7 +1153,8 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   sw::WorkspaceSnapshot s = snapshot_with_deadlines(5000);
   panel.bind_snapshot(s);
   EXPECT_EQ(ui_of(panel).deadlines_list()->count(), 5000);
-  EXPECT_EQ(panel.built_deadline_card_count(), 0) << "out of sight, a long list has no cards yet";
+  EXPECT_EQ(panel.deadlines_section()->built_deadline_card_count(), 0)
+      << "out of sight, a long list has no cards yet";
   EXPECT_EQ(ui_of(panel).section_buttons().value(QStringLiteral("deadlines"))->text(),
             QStringLiteral("Dates · 5000"));
   // Shown, before any scroll, the rows in sight have their cards.
@@ -1149,12 +1164,12 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   ASSERT_TRUE(ui_of(panel).deadlines_list()->isVisible());
   EXPECT_NE(ui_of(panel).deadlines_list()->itemWidget(ui_of(panel).deadlines_list()->item(0)), nullptr)
       << "the first row is in sight";
-  EXPECT_LT(panel.built_deadline_card_count(), 100);
+  EXPECT_LT(panel.deadlines_section()->built_deadline_card_count(), 100);
   panel.hide();
   ui_of(panel).build_deadline_cards_up_to(100);
-  EXPECT_EQ(panel.built_deadline_card_count(), 100);
+  EXPECT_EQ(panel.deadlines_section()->built_deadline_card_count(), 100);
   // A double click on a row beyond the built cards still toggles its deadline.
-  QSignalSpy toggled(&panel, &WorkspacePanel::toggle_deadline_requested);
+  QSignalSpy toggled(panel.deadlines_section(), &DeadlinesSection::toggle_deadline_requested);
   ui_of(panel).deadlines_list()->setCurrentRow(4999);
   emit ui_of(panel).deadlines_list()->itemDoubleClicked(ui_of(panel).deadlines_list()->item(4999));
   ASSERT_EQ(toggled.count(), 1);
@@ -1177,7 +1192,7 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
     EXPECT_NE(list->itemWidget(list->item(index.row())), nullptr) << "row " << index.row();
   }
   EXPECT_GT(rows_seen, 0);
-  EXPECT_LT(panel.built_deadline_card_count(), 200);
+  EXPECT_LT(panel.deadlines_section()->built_deadline_card_count(), 200);
 }
 
 // The same case bound again (the window does it after every save): the deadline
@@ -1208,8 +1223,8 @@ TEST(WorkspacePanel, TheSameCaseBoundAgainKeepsItsDeadlineCardsWithTheirNewState
   EXPECT_FALSE(cards[1]->property("selected").toBool());
   EXPECT_EQ(cards[2]->state_badge->text(), panel.t(QStringLiteral("Deadline conflict badge")));
   EXPECT_TRUE(cards[2]->property("urgent").toBool());
-  QSignalSpy toggled(&panel, &WorkspacePanel::toggle_deadline_requested);
-  QSignalSpy settle(&panel, &WorkspacePanel::resolve_deadline_conflict_requested);
+  QSignalSpy toggled(panel.deadlines_section(), &DeadlinesSection::toggle_deadline_requested);
+  QSignalSpy settle(panel.deadlines_section(), &DeadlinesSection::resolve_deadline_conflict_requested);
   emit cards[2]->double_clicked();
   emit cards[0]->double_clicked();
   ASSERT_EQ(settle.count(), 1);
@@ -1316,7 +1331,7 @@ TEST(WorkspacePanel, HebrewRightToLeftGrab) {
               [](const sw::Deadline& a, const sw::Deadline& b) { return a.due_at < b.due_at; });
     panel.set_work_environment(QStringLiteral("legal"));
     panel.bind_snapshot(s);
-    panel.bind_todays_work(QList<sw::TodaysWorkItem>(3), QStringLiteral("c1"));
+    panel.deadlines_section()->bind_todays_work(QList<sw::TodaysWorkItem>(3), QStringLiteral("c1"));
     panel._switch_section(QStringLiteral("deadlines"));
     panel.show();
     QApplication::processEvents();

@@ -65,7 +65,7 @@ TEST(WindowDeadlineAlertTarget, TheBellIsFlashedOnlyWhenThereIsOneAndItIsStill) 
   }
   s.target->start_deadline_alert();
   EXPECT_TRUE(s.target->deadline_alert_running());
-  panel->clear_deadline_alert();
+  panel->deadlines_section()->clear_deadline_alert();
 
   // The panel going leaves the window without a bell.
   delete panel;

@@ -1,6 +1,6 @@
 // The panel controller: construction and the panel's wiring, binding a case, a
-// pending document or nothing, the light refresh, the cross-case lists and their
-// actions, the refresh after a cloud sync and the blueprint catalogue.
+// pending document or nothing, the light refresh, the cross-case lists, the refresh
+// after a cloud sync and the blueprint catalogue.
 #include "smart_workspace/integration/workspace_panel_controller.h"
 
 #include <QApplication>
@@ -71,17 +71,14 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   reply_ = std::make_unique<PanelReplyDrafting>(*this);
   files_ = std::make_unique<PanelFileOperations>(*this);
   tags_ = std::make_unique<PanelTags>(*this);
+  tasks_ = std::make_unique<PanelTasks>(*this);
+  notes_ = std::make_unique<PanelNotes>(*this);
+  deadlines_ = std::make_unique<PanelDeadlines>(*this);
   run_later = [this](int ms, std::function<void()> fn) {
     QTimer::singleShot(ms, this, [fn = std::move(fn)] { platform::guarded(kTag, fn); });
   };
 
   folders_ = std::make_unique<PanelFolderWatch>(*this);
-
-  cross_case_timer_ = new QTimer(panel_);
-  cross_case_timer_->setSingleShot(true);
-  cross_case_timer_->setInterval(CROSS_CASE_REFRESH_MS);
-  connect(cross_case_timer_, &QTimer::timeout, this,
-          [this] { platform::guarded(kTag, [this] { _reload_cross_case_lists(); }); });
 
   // Another window or a second launch of the program on the same home writes the same
   // database: a bound case follows their changes within a second.
@@ -113,17 +110,7 @@ void WorkspacePanelController::_connect_panel_signals() {
   };
   using C = WorkspacePanelController;
   using P = WorkspacePanel;
-  on(&P::add_task_requested, &C::_on_add_task);
-  on(&P::complete_task_requested, &C::_on_complete_task);
-  on(&P::delete_task_requested, &C::_on_delete_task);
-  on(&P::add_deadline_requested, &C::_on_add_deadline);
-  on(&P::toggle_deadline_requested, &C::_on_toggle_deadline);
-  on(&P::delete_deadline_requested, &C::_on_delete_deadline);
-  on(&P::resolve_deadline_conflict_requested, &C::_on_resolve_deadline_conflict);
-  on(&P::deadline_workflow_status_requested, &C::_on_deadline_workflow_status_changed);
   on(&P::case_status_change_requested, &C::_on_case_status_changed);
-  on(&P::add_note_requested, &C::_on_add_note);
-  on(&P::delete_note_requested, &C::_on_delete_note);
   on_part(&P::add_tag_requested, tags_.get(), &PanelTags::_on_add_tag);
   on_part(&P::delete_tag_requested, tags_.get(), &PanelTags::_on_delete_tag);
   on_part(&P::navigate_tag_requested, tags_.get(), &PanelTags::_on_navigate_tag);
@@ -152,11 +139,15 @@ void WorkspacePanelController::_connect_panel_signals() {
   on_documents(&D::open_case_file_requested, opening_.get(), &PanelOpening::_on_open_case_file_direct);
   connect(d, &D::generate_legal_reply_requested, this,
           [this] { platform::guarded(kTag, [this] { reply_->_on_generate_legal_reply(); }); });
-  on_part(&P::open_deadline_document_requested, opening_.get(), &PanelOpening::_on_open_deadline_document);
-  on_part(&P::open_reminder_detail_requested, opening_.get(), &PanelOpening::_on_open_reminder_detail);
-  on(&P::dismiss_todays_work_requested, &C::_on_dismiss_todays_work);
-  on(&P::cancel_todays_work_deadline_requested, &C::_on_cancel_todays_work_deadline);
-  on(&P::reschedule_todays_work_deadline_requested, &C::_on_reschedule_todays_work_deadline);
+  // The overview and Today's Work windows of the Dates section open documents and reminders.
+  DeadlinesSection* dates = p->deadlines_section();
+  connect(dates, &DeadlinesSection::open_deadline_document_requested, this,
+          [this](const QString& workspace_id, const QString& path) {
+            platform::guarded(kTag, [&] { opening_->_on_open_deadline_document(workspace_id, path); });
+          });
+  connect(dates, &DeadlinesSection::open_reminder_detail_requested, this, [this](const QString& id) {
+    platform::guarded(kTag, [&] { opening_->_on_open_reminder_detail(id); });
+  });
   connect(p, &P::open_work_document_requested, this, [this](const QString& path) {
     platform::guarded(kTag, [&] { opening_->_on_open_deadline_document(QString(), path); });
   });
@@ -229,7 +220,7 @@ bool WorkspacePanelController::_follow_case_changes() {
   panel_->refresh_workspace_sync_data(listed);
   if (documents || changed.contains(QStringLiteral("tags"))) tags_->draw_badges(snapshot, shown);
   if (changed.contains(QStringLiteral("deadlines")) || changed.contains(QStringLiteral("case")))
-    cross_case_timer_->start();
+    deadlines_->reload_cross_case_lists_later();
   // Only the parts read again: one changed since the look at the counters is read next time.
   _remember_shown(snapshot, QStringList(changed.cbegin(), changed.cend()));
   return true;
@@ -239,8 +230,6 @@ std::optional<sw::LocalStore::ReadScope> WorkspacePanelController::_read_scope()
   if (!service_) return std::nullopt;
   return service_->read_scope();
 }
-
-void WorkspacePanelController::_stop_deadline_alert() { panel_->clear_deadline_alert(); }
 
 // ---------------------------------------------------------------- the open document
 
@@ -297,7 +286,7 @@ void WorkspacePanelController::rebind_service(std::shared_ptr<sw::WorkspaceServi
   platform::guarded(kTag, [this] { refresh_global_views(); });
 }
 
-void WorkspacePanelController::refresh_global_views() { _reload_cross_case_lists(); }
+void WorkspacePanelController::refresh_global_views() { deadlines_->_reload_cross_case_lists(); }
 
 void WorkspacePanelController::refresh_profile() {
   _bind_blueprint_catalog();
@@ -313,7 +302,7 @@ void WorkspacePanelController::retranslate_ui() {
     const sw::WorkspaceSnapshot snapshot = _load_snapshot(*workspace_id_);
     panel_->bind_snapshot(tags_->for_panel(snapshot, tags_->shown_logical_document()));
     _remember_shown(snapshot, all_parts());
-    _reload_all_deadlines();
+    deadlines_->_reload_all_deadlines();
     return;
   }
   if (pending_file_path_) panel_->bind_pending_document(QFileInfo(*pending_file_path_).fileName());
@@ -346,7 +335,8 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   // refresh's timer when one is pending.
   auto reload_lists = [this, bind] {
     platform::guarded(kTag, [&] {
-      if (bind == bind_count_ && !cross_case_timer_->isActive()) _reload_cross_case_lists();
+      if (bind == bind_count_ && !deadlines_->cross_case_refresh_timer()->isActive())
+        deadlines_->_reload_cross_case_lists();
     });
   };
   if (same_case) {
@@ -371,7 +361,7 @@ void WorkspacePanelController::bind_pending_document(const QString& file_path, c
   ++bind_count_;
   panel_->bind_pending_document(document_name);
   tags_->clear_badges();
-  _reload_cross_case_lists();
+  deadlines_->_reload_cross_case_lists();
   folders_->_clear_case_folder_watch();
 }
 
@@ -383,7 +373,7 @@ void WorkspacePanelController::clear() {
   ++bind_count_;
   panel_->clear();
   tags_->clear_badges();
-  _reload_cross_case_lists();
+  deadlines_->_reload_cross_case_lists();
   folders_->_clear_case_folder_watch();
 }
 
@@ -408,124 +398,18 @@ void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool r
     panel_->refresh_workspace_sync_data(tags_->for_panel(snapshot, shown));
   _remember_shown(snapshot, refresh_documents ? all_parts() : parts_but_documents());
   tags_->draw_badges(snapshot, shown);
-  cross_case_timer_->start();
+  deadlines_->reload_cross_case_lists_later();
   if (notify) panel_->notify_saved();
-}
-
-// ---------------------------------------------------------------- cross-case lists
-
-void WorkspacePanelController::_reload_cross_case_lists() {
-  const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
-  ++cross_case_reloads_;
-  _reload_all_deadlines();
-  _reload_todays_work();
-}
-
-void WorkspacePanelController::_reload_todays_work() {
-  if (!service_) return;
-  panel_->bind_todays_work(service_->list_todays_work(), workspace_id_);
-}
-
-void WorkspacePanelController::_reload_all_deadlines() {
-  if (!service_) return;
-  panel_->bind_global_deadlines(service_->list_all_deadlines_with_paths(true), workspace_id_);
-}
-
-// ---------------------------------------------------------------- Today's Work actions
-
-std::optional<QString> WorkspacePanelController::reply_job_of_dismiss_key(const QString& dismiss_key) {
-  static const QString prefix = QStringLiteral("legal_reply_ready:");
-  if (!dismiss_key.startsWith(prefix)) return std::nullopt;
-  // "legal_reply_ready:<case>:<job>"; the job id is everything after the second colon.
-  const qsizetype case_end = dismiss_key.indexOf(QLatin1Char(':'), prefix.size());
-  if (case_end < 0) return std::nullopt;
-  const QString job = dismiss_key.mid(case_end + 1);
-  if (job.isEmpty()) return std::nullopt;
-  return job;
-}
-
-std::optional<QString> WorkspacePanelController::deadline_id_of_dismiss_key(const QString& dismiss_key) {
-  const QStringList parts = dismiss_key.split(QLatin1Char(':'));
-  if (parts.size() < 3 || parts.first() != QLatin1String("deadline")) return std::nullopt;
-  if (parts.last().isEmpty()) return std::nullopt;
-  return parts.last();
-}
-
-void WorkspacePanelController::_on_dismiss_todays_work(const QString& dismiss_key, const QString& signature) {
-  if (dismiss_key.isEmpty()) return;
-  if (const auto job = reply_job_of_dismiss_key(dismiss_key))
-    platform::guarded(kTag, [&] { service_->legal_reply_ready_store().dismiss(*job); });
-  service_->dismiss_todays_work_item(dismiss_key, signature);
-  if (const auto deadline = deadline_id_of_dismiss_key(dismiss_key); deadline && host_)
-    host_->acknowledge_deadline(*deadline);
-  _stop_deadline_alert();
-  _reload_todays_work();
-}
-
-void WorkspacePanelController::_on_cancel_todays_work_deadline(const QString& deadline_id) {
-  const QString id = deadline_id.trimmed();
-  if (id.isEmpty()) return;
-  platform::MessageRequest question;
-  question.icon = platform::MessageIcon::Question;
-  question.parent = panel_->window();
-  question.title = t(QStringLiteral("WS todays work cancel confirm title"));
-  question.text = t(QStringLiteral("WS todays work cancel confirm body"));
-  question.buttons = platform::StdButton::Yes | platform::StdButton::No;
-  question.default_button = platform::StdButton::No;
-  if (platform::prompter().message(question).button != platform::StdButton::Yes) return;
-  service_->cancel_todays_work_deadline(id);
-  if (host_) host_->acknowledge_deadline(id);
-  _stop_deadline_alert();
-  _reload_cross_case_lists();
-  if (workspace_id_) _refresh(false);
-  panel_->set_status(t(QStringLiteral("WS todays work cancelled")));
-}
-
-UtcTime WorkspacePanelController::local_wall_time_to_utc(const QDateTime& wall_time) {
-  // The wall-clock fields in the local zone's offset in force at that date and time.
-  const QDateTime local(wall_time.date(), QTime(wall_time.time().hour(), wall_time.time().minute()),
-                        platform::current_clock().local_zone());
-  return UtcTime::from_qdatetime(local);
-}
-
-void WorkspacePanelController::_on_reschedule_todays_work_deadline(const QString& deadline_id) {
-  const QString id = deadline_id.trimmed();
-  if (id.isEmpty()) return;
-  const std::optional<sw::Deadline> deadline = service_->get_deadline(id);
-  if (!deadline) return;
-
-  const sw::Translator translator = [this](const QString& key) { return t(key); };
-  RescheduleDeadlineDialog dialog(translator, panel_->_language_code(),
-                                  platform::current_clock().to_local(deadline->due_at), panel_->window());
-  if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
-
-  // A sync may have brought another device's change (a completion, a delete) while the
-  // dialog was open: rescheduling now would reopen or overwrite it unseen.
-  const std::optional<sw::Deadline> now = service_->get_deadline(id);
-  if (!now || now->version != deadline->version) {
-    _reload_cross_case_lists();
-    if (workspace_id_) _refresh(false);
-    platform::prompter().information(panel_->window(), t(QStringLiteral("WS todays work reschedule title")),
-                                     t(QStringLiteral("WS todays work reschedule changed")));
-    return;
-  }
-  const QDateTime picked = dialog.picked();
-  if (!service_->reschedule_deadline(id, local_wall_time_to_utc(picked))) return;
-  if (host_) host_->acknowledge_deadline(id);
-  _stop_deadline_alert();
-  _reload_cross_case_lists();
-  if (workspace_id_) _refresh(false);
-  panel_->set_status(t(QStringLiteral("WS todays work rescheduled")));
 }
 
 // ---------------------------------------------------------------- after a cloud sync
 
 void WorkspacePanelController::refresh_after_cloud_sync() {
-  _reload_cross_case_lists();
+  deadlines_->_reload_cross_case_lists();
   platform::guarded(kTag, [this] {
     const QList<sw::LegalReplyReadyItem> alerts = service_->legal_reply_ready_store().list_unseen_alerts();
     if (alerts.isEmpty()) return;
-    panel_->start_deadline_alert();
+    panel_->deadlines_section()->start_deadline_alert();
     for (const sw::LegalReplyReadyItem& item : alerts) {
       if (item.is_ready()) {
         panel_->set_status(t(QStringLiteral("WS tw reason legal reply ready")));

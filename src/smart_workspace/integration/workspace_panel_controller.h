@@ -5,12 +5,14 @@
 // and routes the opening of case documents and reminders. It asks the window through
 // WorkspacePanelControllerHost, never by looking for it.
 // One file per family: workspace_panel_controller.cpp (binding, refresh, cross-case
-// lists and their actions), _items (tasks, deadlines, notes, blueprints).
+// lists), _items (case statuses, blueprints). The Tasks, Notes and Dates sections of
+// the panel are each paired with a part that takes their requests (PanelTasks,
+// PanelNotes, PanelDeadlines with the Today's Work actions).
 // Watching the case's folders with their background sync (PanelFolderWatch), the
 // case's file operations (PanelFileOperations), opening documents and reminders
 // (PanelOpening), drafting a reply (PanelReplyDrafting) and the tags with their badges
-// (PanelTags) are parts of their own that
-// reach the bound case, the panel and the window through this class.
+// (PanelTags) are parts of their own that reach the bound case, the panel and the
+// window through this class.
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -28,12 +30,15 @@
 #include "platform/utc_time.h"
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
+#include "smart_workspace/integration/workspace_panel_controller_deadlines.h"
 #include "smart_workspace/integration/workspace_panel_controller_files.h"
 #include "smart_workspace/integration/workspace_panel_controller_folders.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
+#include "smart_workspace/integration/workspace_panel_controller_notes.h"
 #include "smart_workspace/integration/workspace_panel_controller_opening.h"
 #include "smart_workspace/integration/workspace_panel_controller_reply.h"
 #include "smart_workspace/integration/workspace_panel_controller_tags.h"
+#include "smart_workspace/integration/workspace_panel_controller_tasks.h"
 #include "smart_workspace/presentation/shown_document.h"
 
 class QTimer;
@@ -49,7 +54,6 @@ class WorkspacePanelController : public QObject {
  public:
   using WorkEnvironmentProvider = std::function<QString()>;
 
-  static constexpr int CROSS_CASE_REFRESH_MS = 450;
   // How often a bound case's change counters are read for changes made elsewhere.
   static constexpr int CASE_CHANGE_POLL_MS = 400;
   static constexpr int FIRST_FOLDER_SYNC_MS = 600;
@@ -77,6 +81,9 @@ class WorkspacePanelController : public QObject {
   PanelFolderWatch& folders() const { return *folders_; }
   PanelFileOperations& files() const { return *files_; }
   PanelTags& tags() const { return *tags_; }
+  PanelTasks& tasks() const { return *tasks_; }
+  PanelDeadlines& deadlines() const { return *deadlines_; }
+  PanelNotes& notes() const { return *notes_; }
 
   // Runs fn once after ms on the main thread (a single-shot timer); tests replace it
   // to run the waits by hand.
@@ -102,10 +109,6 @@ class WorkspacePanelController : public QObject {
   std::optional<sw::LocalStore::ReadScope> _read_scope() const;
   QString _work_environment() const;
   QString t(const QString& key) const;
-  // The cross-case lists now (Today's Work and all deadlines), or one of them.
-  void _reload_cross_case_lists();
-  void _reload_todays_work();
-  void _reload_all_deadlines();
   // The window the controller's questions and dialogs belong to.
   QWidget* _dialog_parent() const;
   // Bumped when the bound case changes (another case, none, a rebound service): a
@@ -129,20 +132,6 @@ class WorkspacePanelController : public QObject {
   // nothing changed (or the window is busy with a menu, a dialog or a drag).
   bool _follow_case_changes();
   QTimer* case_change_timer() const { return case_change_timer_; }
-  // The cross-case refresh timer (450 ms, single shot) and how many cross-case reloads ran.
-  QTimer* cross_case_refresh_timer() const { return cross_case_timer_; }
-  int cross_case_reload_count() const { return cross_case_reloads_; }
-
-  // ---- core: Today's Work actions ----
-  void _on_dismiss_todays_work(const QString& dismiss_key, const QString& signature);
-  void _on_cancel_todays_work_deadline(const QString& deadline_id);
-  void _on_reschedule_todays_work_deadline(const QString& deadline_id);
-  // The deadline id a Today's Work dismiss key names ("deadline:<case>:<id>"), if any.
-  static std::optional<QString> deadline_id_of_dismiss_key(const QString& dismiss_key);
-  // The reply job a dismiss key names ("legal_reply_ready:<case>:<job id with colons>"), if any.
-  static std::optional<QString> reply_job_of_dismiss_key(const QString& dismiss_key);
-  // The reschedule dialog's local wall-clock date and time as a UTC moment (offset in force then).
-  static UtcTime local_wall_time_to_utc(const QDateTime& wall_time);
 
   // ---- core: after a cloud sync ----
   void refresh_after_cloud_sync();
@@ -151,26 +140,13 @@ class WorkspacePanelController : public QObject {
   void _bind_blueprint_catalog();
 
   // ---- case items ----
-  // The request title of a typed reply command ("prepare reply: …"); none for other text.
-  static std::optional<QString> _parse_generate_reply_task_command(const QString& text);
-  void _on_add_task(const QString& title);
-  void _on_complete_task(const QString& task_id);
-  void _on_delete_task(const QString& task_id);
-  void _on_add_deadline(const QString& title);
-  void _on_toggle_deadline(const QString& deadline_id);
-  void _on_delete_deadline(const QString& deadline_id);
-  void _on_resolve_deadline_conflict(const QString& deadline_id);
   void _on_case_status_changed(const QString& workspace_id, const QString& status);
-  void _on_deadline_workflow_status_changed(const QString& deadline_id, const QString& status);
-  void _on_add_note(const QString& content);
-  void _on_delete_note(const QString& note_id);
   void _on_apply_template(const QString& template_id);
   void _on_create_custom_blueprint();
   void _on_create_workspace();
 
  private:
   void _connect_panel_signals();
-  void _stop_deadline_alert();
   // The snapshot's parts `shown` ("case", "documents", "tasks", …) are on screen: their
   // counters are the ones seen.
   void _remember_shown(const sw::WorkspaceSnapshot& snapshot, const QStringList& shown) const;
@@ -184,8 +160,6 @@ class WorkspacePanelController : public QObject {
   std::optional<QString> workspace_id_;
   std::optional<QString> pending_file_path_;
 
-  QTimer* cross_case_timer_ = nullptr;
-  int cross_case_reloads_ = 0;
   QTimer* case_change_timer_ = nullptr;
   // The bound case as last read for the screen, and the counters of what is shown.
   mutable std::optional<sw::WorkspaceSnapshot> shown_snapshot_;
@@ -200,4 +174,7 @@ class WorkspacePanelController : public QObject {
   std::unique_ptr<PanelFolderWatch> folders_;
   std::unique_ptr<PanelFileOperations> files_;
   std::unique_ptr<PanelTags> tags_;
+  std::unique_ptr<PanelTasks> tasks_;
+  std::unique_ptr<PanelDeadlines> deadlines_;
+  std::unique_ptr<PanelNotes> notes_;
 };

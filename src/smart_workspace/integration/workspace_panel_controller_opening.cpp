@@ -162,7 +162,7 @@ void PanelOpening::_refresh_opened_workspace(const QString& workspace_id, const 
   service()->sync_case_status_if_deadlines_complete(workspace_id);
   if (controller_._workspace_id() != workspace_id) {
     controller_.bind_snapshot(controller_._load_snapshot(workspace_id));
-    controller_._reload_all_deadlines();
+    controller_.deadlines()._reload_all_deadlines();
   } else {
     controller_._refresh(false);
   }
@@ -324,13 +324,13 @@ void PanelOpening::_on_open_reminder_detail(const QString& deadline_id) {
                    });
   QObject::connect(&dialog, &ReminderDetailDialog::delete_requested, &controller_, [self](const QString& id) {
     platform::guarded("REMINDER", [&] {
-      if (self) self->_on_cancel_todays_work_deadline(id);
+      if (self) self->deadlines()._on_cancel_todays_work_deadline(id);
     });
   });
   QObject::connect(&dialog, &ReminderDetailDialog::reschedule_requested, &controller_,
                    [self](const QString& id) {
                      platform::guarded("REMINDER", [&] {
-                       if (self) self->_on_reschedule_todays_work_deadline(id);
+                       if (self) self->deadlines()._on_reschedule_todays_work_deadline(id);
                      });
                    });
   platform::prompter().exec_dialog(&dialog);
@@ -341,8 +341,8 @@ void PanelOpening::_on_complete_reminder_from_detail(const QString& deadline_id)
   if (id.isEmpty()) return;
   service()->set_deadline_workflow_status(id, QStringLiteral("filed"));
   if (host()) host()->acknowledge_deadline(id);
-  if (panel()) panel()->clear_deadline_alert();
-  controller_._reload_cross_case_lists();
+  if (panel()) panel()->deadlines_section()->clear_deadline_alert();
+  controller_.deadlines()._reload_cross_case_lists();
   if (controller_._workspace_id()) controller_._refresh(false);
   if (panel()) panel()->set_status(t(QStringLiteral("WS reminder detail completed")));
 }

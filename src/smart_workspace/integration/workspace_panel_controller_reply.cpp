@@ -280,8 +280,8 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
     }
     service()->legal_reply_ready_store().add(QStringLiteral("local:") + file_name, workspace_id, written,
                                              request.request_title, case_name);
-    controller_._reload_todays_work();
-    panel()->start_deadline_alert();
+    controller_.deadlines()._reload_todays_work();
+    panel()->deadlines_section()->start_deadline_alert();
   });
 
   _open_reply_in_word(written, workspace_id);

@@ -31,7 +31,8 @@ void CaseSide::after_cloud_sync(const QJsonObject& result) {
   DeadlineMonitor* monitor = SharedDeadlineMonitor::current();
   if (monitor) platform::guarded("CLOUD_SYNC", [monitor] { monitor->check_deadlines(); });
   if (outcome.surface_reminders) platform::guarded("CLOUD_SYNC", [this] { surface_incoming_reminders(); });
-  if (outcome.start_deadline_alert && workspace_panel_) workspace_panel_->start_deadline_alert();
+  if (outcome.start_deadline_alert && workspace_panel_)
+    workspace_panel_->deadlines_section()->start_deadline_alert();
   if (!workspace_panel_) return;
   QStringList lines;
   if (outcome.failed)
@@ -55,7 +56,7 @@ void CaseSide::surface_incoming_reminders() {
   if (ring.isEmpty()) return;
   for (const QString& id : ring) surfaced_reminder_ids_.insert(id);
   ensure_workspace_panel();
-  if (workspace_panel_) workspace_panel_->start_deadline_alert();
+  if (workspace_panel_) workspace_panel_->deadlines_section()->start_deadline_alert();
   if (DeadlineMonitor* monitor = SharedDeadlineMonitor::current())
     platform::guarded("CLOUD_SYNC", [monitor] { monitor->play_attention_chime(); });
 }

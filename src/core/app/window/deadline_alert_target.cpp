@@ -29,9 +29,9 @@ bool WindowDeadlineAlertTarget::shows_document() const {
 bool WindowDeadlineAlertTarget::offers_deadline_alert() const { return panel() != nullptr; }
 
 bool WindowDeadlineAlertTarget::deadline_alert_running() const {
-  return panel_ && panel_->deadline_alert_running();
+  return panel_ && panel_->deadlines_section()->deadline_alert_running();
 }
 
 void WindowDeadlineAlertTarget::start_deadline_alert() {
-  if (offers_deadline_alert()) panel_->start_deadline_alert();
+  if (offers_deadline_alert()) panel_->deadlines_section()->start_deadline_alert();
 }

@@ -19,10 +19,7 @@
 #include "smart_workspace/application/overview_model.h"
 #include "smart_workspace/application/workflow_templates.h"
 #include "smart_workspace/domain/pseudo_cases.h"
-#include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
-#include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
-#include "smart_workspace/presentation/views/dialogs/todays_work_dialog.h"
 #include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 
@@ -74,6 +71,7 @@ WorkspacePanel::~WorkspacePanel() = default;
 void WorkspacePanel::set_host(WorkspacePanelHost* host) {
   host_ = host;
   documents_->set_host(host);
+  deadlines_->set_host(host);
 }
 
 void WorkspacePanel::set_shown_document(const ShownDocument* shown) {
@@ -89,6 +87,9 @@ void WorkspacePanel::_build_ui() {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(8);
+  // Made first: the header holds its bell.
+  deadlines_ = new DeadlinesSection(translator_, theme_manager_, language_code_, this);
+  connect(deadlines_, &DeadlinesSection::status_requested, this, &WorkspacePanel::set_status);
   _build_header(root);
 
   saved_timer = new QTimer(this);
@@ -96,16 +97,6 @@ void WorkspacePanel::_build_ui() {
   saved_timer->setInterval(SAVED_NOTICE_DELAY_MS);
   connect(saved_timer, &QTimer::timeout, this,
           [this] { platform::guarded("PANEL", [&] { _on_saved_timer(); }); });
-
-  deadline_alert_timer = new QTimer(this);
-  deadline_alert_timer->setInterval(DEADLINE_ALERT_FLASH_MS);
-  connect(deadline_alert_timer, &QTimer::timeout, this,
-          [this] { platform::guarded("PANEL", [&] { _toggle_deadline_alert_phase(); }); });
-  deadline_alert_stop_timer = new QTimer(this);
-  deadline_alert_stop_timer->setSingleShot(true);
-  connect(deadline_alert_stop_timer, &QTimer::timeout, this,
-          [this] { platform::guarded("PANEL", [&] { clear_deadline_alert(); }); });
-  _set_todays_work_count(0);
 
   _build_empty_state(root);
   _build_case_body(root);
@@ -127,15 +118,7 @@ void WorkspacePanel::_build_header(QVBoxLayout* root) {
 
   auto* chrome = new QHBoxLayout();
   chrome->setSpacing(6);
-  todays_work_btn = new QToolButton(header);
-  todays_work_btn->setObjectName(QStringLiteral("wsTodaysWorkButton"));
-  todays_work_btn->setFixedSize(36, 36);
-  todays_work_btn->setIconSize(QSize(24, 24));
-  todays_work_btn->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  todays_work_btn->setCursor(Qt::PointingHandCursor);
-  connect(todays_work_btn, &QToolButton::clicked, this,
-          [this] { platform::guarded("PANEL", [&] { _on_todays_work_clicked(); }); });
-  chrome->addWidget(todays_work_btn);
+  chrome->addWidget(deadlines_->bell_button());
   chrome->addStretch(1);
 
   help_btn = new QPushButton(QStringLiteral("؟"), header);
@@ -271,9 +254,13 @@ void WorkspacePanel::_build_case_body(QVBoxLayout* root) {
   layout->addWidget(section_stack, 1);
 
   _build_documents_section();
-  _build_tasks_section();
-  _build_deadlines_section();
-  _build_notes_section();
+  tasks_ = new TasksSection(translator_, section_stack);
+  connect(tasks_, &TasksSection::status_requested, this, &WorkspacePanel::set_status);
+  _register_section(QStringLiteral("tasks"), tasks_);
+  _register_section(QStringLiteral("deadlines"), deadlines_);
+  notes_ = new NotesSection(translator_, section_stack);
+  connect(notes_, &NotesSection::status_requested, this, &WorkspacePanel::set_status);
+  _register_section(QStringLiteral("notes"), notes_);
   _build_tags_section();
   _build_blueprints_section();
   _build_activity_section();
@@ -317,6 +304,7 @@ void WorkspacePanel::_set_counts(const sw::WorkspaceSnapshot& snapshot) {
 void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool documents_later) {
   last_snapshot_ = snapshot;
   workspace_id_ = snapshot.workspace.workspace_id();
+  deadlines_->set_case_id(workspace_id_);
   pending_document_name_.clear();
   pending_bound_ = false;
   _populate_workspace_header(snapshot);
@@ -359,6 +347,7 @@ void WorkspacePanel::bind_pending_document(const QString& document_name) {
   pending_document_name_ = document_name;
   pending_bound_ = true;
   workspace_id_.reset();
+  deadlines_->set_case_id(std::nullopt);
   last_snapshot_.reset();
   pending_document_label->setText(
       t(QStringLiteral("WS create dialog document")).replace(QStringLiteral("{name}"), document_name));
@@ -373,6 +362,7 @@ void WorkspacePanel::bind_pending_document(const QString& document_name) {
 
 void WorkspacePanel::clear() {
   workspace_id_.reset();
+  deadlines_->set_case_id(std::nullopt);
   last_snapshot_.reset();
   pending_document_name_.clear();
   pending_bound_ = false;
@@ -388,9 +378,6 @@ void WorkspacePanel::clear() {
   pending_document_label->clear();
   pending_document_label->hide();
   _set_mode(false, false);
-  task_input->clear();
-  deadline_title_input->clear();
-  note_input->clear();
   _update_empty_states();
   _update_section_titles();
   set_status(t(QStringLiteral("Ready")));

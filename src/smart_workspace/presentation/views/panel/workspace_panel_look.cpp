@@ -14,10 +14,6 @@
 
 #include "core/ui/style_builder.h"
 #include "smart_workspace/application/overview_model.h"
-#include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
-#include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
-#include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
-#include "smart_workspace/presentation/views/dialogs/todays_work_dialog.h"
 #include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -176,12 +172,13 @@ void WorkspacePanel::apply_theme(const ThemeColors& colors) {
   colors_ = colors;
   setStyleSheet(_panel_style_sheet(colors));
   if (documents_) documents_->apply_theme(colors);
-  for (QListWidget* list : {tasks_list, deadlines_list, notes_list, activity_list})
-    _apply_list_palette(list, colors);
+  _apply_list_palette(activity_list, colors);
   if (tags_section) tags_section->apply_theme(colors);
+  tasks_->apply_palette(colors);
+  notes_->apply_palette(colors);
+  deadlines_->apply_palette(colors);
   _apply_blueprint_combo_palette(colors);
   if (overview) overview->apply_theme(colors);
-  if (todays_work_btn) _restyle_todays_work_button();
 }
 
 // ---------------------------------------------------------------- language
@@ -197,21 +194,11 @@ void WorkspacePanel::retranslate_ui() {
   for (int i = 0; i < help_lines.size(); ++i)
     help_lines[i]->setText(t(QStringLiteral("WS help line %1").arg(i + 1)));
 
-  task_input->setPlaceholderText(t(QStringLiteral("New task...")));
-  note_input->setPlaceholderText(t(QStringLiteral("Write a note...")));
-  task_add_btn->setText(t(QStringLiteral("Add")));
-  note_add_btn->setText(t(QStringLiteral("Add Note")));
+  tasks_->retranslate();
+  notes_->retranslate();
 
-  _update_all_deadlines_button();
-  _set_todays_work_count(todays_work_count_);
+  deadlines_->retranslate();
 
-  add_deadline_btn->setText(t(QStringLiteral("WS deadline show add form")));
-  deadline_date_input->setToolTip(t(QStringLiteral("WS deadline date hint")));
-  deadline_time_input->setToolTip(t(QStringLiteral("WS deadline time hint")));
-
-  tasks_empty->setText(t(QStringLiteral("No tasks yet")));
-  deadlines_empty->setText(t(QStringLiteral("No deadlines yet")));
-  notes_empty->setText(t(QStringLiteral("No notes yet")));
   activity_empty->setText(t(QStringLiteral("No activity yet")));
   create_btn->setText(t(QStringLiteral("WS create workspace")));
   tagline_label->setText(t(QStringLiteral("WS tagline")));
@@ -241,11 +228,4 @@ void WorkspacePanel::retranslate_ui() {
         t(pending_bound_ ? QStringLiteral("WS organize work hint") : QStringLiteral("No document")));
     set_status(t(QStringLiteral("Ready")));
   }
-
-  if (_all_deadlines_dialog) _all_deadlines_dialog->retranslate_ui();
-  if (_add_deadline_dialog) {
-    _add_deadline_dialog->retranslate_ui();
-    _add_deadline_dialog->apply_calendar_locale(language_code_);
-  }
-  if (_todays_work_dialog) _todays_work_dialog->retranslate_ui();
 }

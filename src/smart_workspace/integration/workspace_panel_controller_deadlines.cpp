@@ -1,0 +1,243 @@
+#include "smart_workspace/integration/workspace_panel_controller_deadlines.h"
+
+#include <QTimer>
+
+#include "platform/clock.h"
+#include "platform/guarded.h"
+#include "platform/prompter.h"
+#include "smart_workspace/application/legal_reply_ready_store.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_conflict_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/reschedule_deadline_dialog.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+namespace {
+constexpr char kTag[] = "WORKSPACE_PANEL";
+}  // namespace
+
+PanelDeadlines::PanelDeadlines(WorkspacePanelController& controller) : controller_(controller) {
+  cross_case_timer_ = new QTimer(controller.panel());
+  cross_case_timer_->setSingleShot(true);
+  cross_case_timer_->setInterval(CROSS_CASE_REFRESH_MS);
+  QObject::connect(cross_case_timer_, &QTimer::timeout, &controller,
+                   [this] { platform::guarded(kTag, [this] { _reload_cross_case_lists(); }); });
+
+  DeadlinesSection* dates = controller.panel()->deadlines_section();
+  // Each handler runs guarded: an error ends that handler and the event loop goes on.
+  auto on = [this, dates, &controller](auto signal, auto handler) {
+    QObject::connect(dates, signal, &controller, [this, handler](auto&&... args) {
+      platform::guarded(kTag, [&] { (this->*handler)(args...); });
+    });
+  };
+  using S = DeadlinesSection;
+  using D = PanelDeadlines;
+  on(&S::add_deadline_requested, &D::_on_add_deadline);
+  on(&S::toggle_deadline_requested, &D::_on_toggle_deadline);
+  on(&S::delete_deadline_requested, &D::_on_delete_deadline);
+  on(&S::resolve_deadline_conflict_requested, &D::_on_resolve_deadline_conflict);
+  on(&S::deadline_workflow_status_requested, &D::_on_deadline_workflow_status_changed);
+  on(&S::dismiss_todays_work_requested, &D::_on_dismiss_todays_work);
+  on(&S::cancel_todays_work_deadline_requested, &D::_on_cancel_todays_work_deadline);
+  on(&S::reschedule_todays_work_deadline_requested, &D::_on_reschedule_todays_work_deadline);
+}
+
+WorkspacePanel* PanelDeadlines::panel() const { return controller_.panel(); }
+DeadlinesSection* PanelDeadlines::section() const { return controller_.panel()->deadlines_section(); }
+sw::WorkspaceService* PanelDeadlines::service() const { return controller_.service().get(); }
+WorkspacePanelControllerHost* PanelDeadlines::host() const { return controller_.host(); }
+QString PanelDeadlines::t(const QString& key) const { return controller_.t(key); }
+const std::optional<QString>& PanelDeadlines::case_id() const { return controller_._workspace_id(); }
+QWidget* PanelDeadlines::dialog_parent() const { return controller_._dialog_parent(); }
+
+void PanelDeadlines::_stop_deadline_alert() { section()->clear_deadline_alert(); }
+
+// ---------------------------------------------------------------- cross-case lists
+
+void PanelDeadlines::_reload_cross_case_lists() {
+  const std::optional<sw::LocalStore::ReadScope> reads = controller_._read_scope();
+  ++cross_case_reloads_;
+  _reload_all_deadlines();
+  _reload_todays_work();
+}
+
+void PanelDeadlines::_reload_todays_work() {
+  if (!service()) return;
+  section()->bind_todays_work(service()->list_todays_work(), case_id());
+}
+
+void PanelDeadlines::_reload_all_deadlines() {
+  if (!service()) return;
+  section()->bind_global_deadlines(service()->list_all_deadlines_with_paths(true), case_id());
+}
+
+void PanelDeadlines::reload_cross_case_lists_later() { cross_case_timer_->start(); }
+
+// ---------------------------------------------------------------- the bound case's deadlines
+
+void PanelDeadlines::_on_add_deadline(const QString& title) {
+  const std::optional<QString>& workspace_id = case_id();
+  if (!workspace_id) return;
+  DeadlinesSection* dates = section();
+  const UtcTime due = UtcTime::from_qdatetime(dates->get_deadline_due_datetime());
+  service()->add_deadline(*workspace_id, title, due);
+  dates->_apply_default_deadline_values();
+  controller_._refresh();
+}
+
+void PanelDeadlines::_on_toggle_deadline(const QString& deadline_id) {
+  // The panel may show a state another instance on this home (or a sync) has changed
+  // since: the stored one already is what the user asked for, and toggling it would
+  // undo that change. The list is brought up to date instead.
+  if (panel() && panel()->last_snapshot()) {
+    for (const sw::Deadline& shown : panel()->last_snapshot()->deadlines) {
+      if (shown.deadline_id != deadline_id) continue;
+      const std::optional<sw::Deadline> stored = service()->get_deadline(deadline_id);
+      if (stored && stored->is_completed != shown.is_completed) {
+        controller_._refresh();
+        return;
+      }
+      break;
+    }
+  }
+  service()->toggle_deadline(deadline_id);
+  controller_._refresh();
+}
+
+void PanelDeadlines::_on_delete_deadline(const QString& deadline_id) {
+  service()->delete_deadline(deadline_id);
+  controller_._refresh();
+}
+
+void PanelDeadlines::_on_resolve_deadline_conflict(const QString& deadline_id) {
+  const QString id = deadline_id.trimmed();
+  if (id.isEmpty()) return;
+  const sw::Translator translator = [this](const QString& key) { return t(key); };
+  using Choice = sw::WorkspaceService::ConflictChoice;
+  // A sync may change either side while the dialog is open: the choice is carried out
+  // on the sides it was made on, else the new sides are shown and asked about again.
+  bool sides_changed = false;
+  for (;;) {
+    const std::optional<sw::DeadlineConflict> conflict = service()->deadline_conflict(id);
+    const std::optional<sw::Deadline> deadline = service()->get_deadline(id);
+    if (!conflict || !deadline) {
+      controller_._refresh();  // settled meanwhile (by a sync or another window)
+      return;
+    }
+    DeadlineConflictDialog dialog(translator, *deadline, *conflict, dialog_parent(), sides_changed);
+    platform::prompter().exec_dialog(&dialog);
+    const std::optional<bool> keep_this = dialog.choice();
+    if (!keep_this) {
+      if (sides_changed) controller_._refresh();  // the lists show the new sides
+      return;
+    }
+    const Choice outcome =
+        service()->resolve_deadline_conflict_as_shown(id, *keep_this, *deadline, *conflict);
+    if (outcome == Choice::SidesChanged) {
+      sides_changed = true;
+      continue;
+    }
+    if (host()) host()->acknowledge_deadline(id);
+    _reload_cross_case_lists();
+    if (case_id()) controller_._refresh(false);
+    // The sync's "choose which stays" line would otherwise outlive the choice.
+    if (outcome == Choice::Applied) panel()->set_status(t(QStringLiteral("Deadline conflict resolved")));
+    return;
+  }
+}
+
+void PanelDeadlines::_on_deadline_workflow_status_changed(const QString& deadline_id, const QString& status) {
+  if (deadline_id.isEmpty() || status.isEmpty()) return;
+  const std::optional<sw::Deadline> deadline = service()->set_deadline_workflow_status(deadline_id, status);
+  if (!deadline) return;
+  if (host()) host()->acknowledge_deadline(deadline_id);
+  _stop_deadline_alert();
+  if (case_id() == deadline->workspace_id) controller_._refresh(false);
+  _reload_cross_case_lists();
+  panel()->set_status(t(QStringLiteral("WS deadline status updated")));
+}
+
+std::optional<QString> PanelDeadlines::reply_job_of_dismiss_key(const QString& dismiss_key) {
+  static const QString prefix = QStringLiteral("legal_reply_ready:");
+  if (!dismiss_key.startsWith(prefix)) return std::nullopt;
+  // "legal_reply_ready:<case>:<job>"; the job id is everything after the second colon.
+  const qsizetype case_end = dismiss_key.indexOf(QLatin1Char(':'), prefix.size());
+  if (case_end < 0) return std::nullopt;
+  const QString job = dismiss_key.mid(case_end + 1);
+  if (job.isEmpty()) return std::nullopt;
+  return job;
+}
+
+std::optional<QString> PanelDeadlines::deadline_id_of_dismiss_key(const QString& dismiss_key) {
+  const QStringList parts = dismiss_key.split(QLatin1Char(':'));
+  if (parts.size() < 3 || parts.first() != QLatin1String("deadline")) return std::nullopt;
+  if (parts.last().isEmpty()) return std::nullopt;
+  return parts.last();
+}
+
+void PanelDeadlines::_on_dismiss_todays_work(const QString& dismiss_key, const QString& signature) {
+  if (dismiss_key.isEmpty()) return;
+  if (const auto job = reply_job_of_dismiss_key(dismiss_key))
+    platform::guarded(kTag, [&] { service()->legal_reply_ready_store().dismiss(*job); });
+  service()->dismiss_todays_work_item(dismiss_key, signature);
+  if (const auto deadline = deadline_id_of_dismiss_key(dismiss_key); deadline && host())
+    host()->acknowledge_deadline(*deadline);
+  _stop_deadline_alert();
+  _reload_todays_work();
+}
+
+void PanelDeadlines::_on_cancel_todays_work_deadline(const QString& deadline_id) {
+  const QString id = deadline_id.trimmed();
+  if (id.isEmpty()) return;
+  platform::MessageRequest question;
+  question.icon = platform::MessageIcon::Question;
+  question.parent = dialog_parent();
+  question.title = t(QStringLiteral("WS todays work cancel confirm title"));
+  question.text = t(QStringLiteral("WS todays work cancel confirm body"));
+  question.buttons = platform::StdButton::Yes | platform::StdButton::No;
+  question.default_button = platform::StdButton::No;
+  if (platform::prompter().message(question).button != platform::StdButton::Yes) return;
+  service()->cancel_todays_work_deadline(id);
+  if (host()) host()->acknowledge_deadline(id);
+  _stop_deadline_alert();
+  _reload_cross_case_lists();
+  if (case_id()) controller_._refresh(false);
+  panel()->set_status(t(QStringLiteral("WS todays work cancelled")));
+}
+
+UtcTime PanelDeadlines::local_wall_time_to_utc(const QDateTime& wall_time) {
+  // The wall-clock fields in the local zone's offset in force at that date and time.
+  const QDateTime local(wall_time.date(), QTime(wall_time.time().hour(), wall_time.time().minute()),
+                        platform::current_clock().local_zone());
+  return UtcTime::from_qdatetime(local);
+}
+
+void PanelDeadlines::_on_reschedule_todays_work_deadline(const QString& deadline_id) {
+  const QString id = deadline_id.trimmed();
+  if (id.isEmpty()) return;
+  const std::optional<sw::Deadline> deadline = service()->get_deadline(id);
+  if (!deadline) return;
+
+  const sw::Translator translator = [this](const QString& key) { return t(key); };
+  RescheduleDeadlineDialog dialog(translator, panel()->_language_code(),
+                                  platform::current_clock().to_local(deadline->due_at), dialog_parent());
+  if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
+
+  // A sync may have brought another device's change (a completion, a delete) while the
+  // dialog was open: rescheduling now would reopen or overwrite it unseen.
+  const std::optional<sw::Deadline> now = service()->get_deadline(id);
+  if (!now || now->version != deadline->version) {
+    _reload_cross_case_lists();
+    if (case_id()) controller_._refresh(false);
+    platform::prompter().information(dialog_parent(), t(QStringLiteral("WS todays work reschedule title")),
+                                     t(QStringLiteral("WS todays work reschedule changed")));
+    return;
+  }
+  const QDateTime picked = dialog.picked();
+  if (!service()->reschedule_deadline(id, local_wall_time_to_utc(picked))) return;
+  if (host()) host()->acknowledge_deadline(id);
+  _stop_deadline_alert();
+  _reload_cross_case_lists();
+  if (case_id()) controller_._refresh(false);
+  panel()->set_status(t(QStringLiteral("WS todays work rescheduled")));
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The deadlines from the panel, one part of the panel's controller, paired with the
+// panel's Dates section and its Today's Work bell: adding, completing, deleting and
+// settling a deadline of the bound case, and the Today's Work and deadline overview
+// actions (dismiss, cancel, reschedule, workflow status) on any case's deadline.
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include "platform/utc_time.h"
+
+class DeadlinesSection;
+class QTimer;
+class QWidget;
+class WorkspacePanel;
+class WorkspacePanelController;
+class WorkspacePanelControllerHost;
+namespace sw {
+class WorkspaceService;
+}  // namespace sw
+
+class PanelDeadlines {
+ public:
+  static constexpr int CROSS_CASE_REFRESH_MS = 450;
+
+  // Takes the requests of the controller's panel's Dates section from now on.
+  explicit PanelDeadlines(WorkspacePanelController& controller);
+
+  // The cross-case lists now (Today's Work and all deadlines), or one of them.
+  void _reload_cross_case_lists();
+  void _reload_todays_work();
+  void _reload_all_deadlines();
+  // Both lists 450 ms after the last call.
+  void reload_cross_case_lists_later();
+  // The cross-case refresh timer (450 ms, single shot) and how many cross-case reloads ran.
+  QTimer* cross_case_refresh_timer() const { return cross_case_timer_; }
+  int cross_case_reload_count() const { return cross_case_reloads_; }
+
+  void _on_add_deadline(const QString& title);
+  void _on_toggle_deadline(const QString& deadline_id);
+  void _on_delete_deadline(const QString& deadline_id);
+  void _on_resolve_deadline_conflict(const QString& deadline_id);
+  void _on_deadline_workflow_status_changed(const QString& deadline_id, const QString& status);
+  void _on_dismiss_todays_work(const QString& dismiss_key, const QString& signature);
+  void _on_cancel_todays_work_deadline(const QString& deadline_id);
+  void _on_reschedule_todays_work_deadline(const QString& deadline_id);
+
+  // The deadline id a Today's Work dismiss key names ("deadline:<case>:<id>"), if any.
+  static std::optional<QString> deadline_id_of_dismiss_key(const QString& dismiss_key);
+  // The reply job a dismiss key names ("legal_reply_ready:<case>:<job id with colons>"), if any.
+  static std::optional<QString> reply_job_of_dismiss_key(const QString& dismiss_key);
+  // The reschedule dialog's local wall-clock date and time as a UTC moment (offset in force then).
+  static UtcTime local_wall_time_to_utc(const QDateTime& wall_time);
+
+ private:
+  void _stop_deadline_alert();
+  WorkspacePanel* panel() const;
+  DeadlinesSection* section() const;
+  sw::WorkspaceService* service() const;
+  WorkspacePanelControllerHost* host() const;
+  QString t(const QString& key) const;
+  // The bound case, if any.
+  const std::optional<QString>& case_id() const;
+  QWidget* dialog_parent() const;
+
+  WorkspacePanelController& controller_;
+  QTimer* cross_case_timer_ = nullptr;
+  int cross_case_reloads_ = 0;
+};

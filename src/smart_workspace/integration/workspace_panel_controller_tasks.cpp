@@ -1,0 +1,73 @@
+#include "smart_workspace/integration/workspace_panel_controller_tasks.h"
+
+#include <QRegularExpression>
+
+#include "platform/guarded.h"
+#include "smart_workspace/application/workspace_service.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+
+PanelTasks::PanelTasks(WorkspacePanelController& controller) : controller_(controller) {
+  TasksSection* section = controller.panel()->tasks_section();
+  // Each handler runs guarded: an error ends that handler and the event loop goes on.
+  QObject::connect(section, &TasksSection::add_task_requested, &controller, [this](const QString& title) {
+    platform::guarded("WORKSPACE_PANEL", [&] { _on_add_task(title); });
+  });
+  QObject::connect(section, &TasksSection::complete_task_requested, &controller, [this](const QString& id) {
+    platform::guarded("WORKSPACE_PANEL", [&] { _on_complete_task(id); });
+  });
+  QObject::connect(section, &TasksSection::delete_task_requested, &controller, [this](const QString& id) {
+    platform::guarded("WORKSPACE_PANEL", [&] { _on_delete_task(id); });
+  });
+}
+
+std::optional<QString> PanelTasks::_parse_generate_reply_task_command(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  static const QRegularExpression spaces(QStringLiteral("\\s+"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+  const QString normalised = QString(trimmed).replace(spaces, QStringLiteral(" "));
+  const QString lowered = normalised.toLower();
+  static const QStringList prefixes{
+      QStringLiteral("הכן טיוטת תגובה"), QStringLiteral("הכן תגובה"),      QStringLiteral("צור תגובה"),
+      QStringLiteral("حضّر رد"),          QStringLiteral("حضر رد"),         QStringLiteral("جهز رد"),
+      QStringLiteral("prepare reply"),   QStringLiteral("generate reply"), QStringLiteral("draft reply"),
+  };
+  for (const QString& prefix : prefixes) {
+    const QString lowered_prefix = prefix.toLower();
+    if (!lowered.startsWith(lowered_prefix)) continue;
+    QString rest = normalised.mid(lowered_prefix.size()).trimmed();
+    static const QStringList separators{QStringLiteral(":"), QStringLiteral("\uFF1A"), QStringLiteral("-"),
+                                        QStringLiteral("\u2013"), QStringLiteral("\u2014")};
+    for (const QString& separator : separators) {
+      if (rest.startsWith(separator)) {
+        rest = rest.mid(separator.size()).trimmed();
+        break;
+      }
+    }
+    return rest;
+  }
+  return std::nullopt;
+}
+
+void PanelTasks::_on_add_task(const QString& title) {
+  const std::optional<QString>& workspace_id = controller_._workspace_id();
+  if (!workspace_id) return;
+  if (const std::optional<QString> request_title = _parse_generate_reply_task_command(title)) {
+    controller_.panel()->set_status(QStringLiteral("פותח יצירת טיוטת תגובה..."));
+    controller_.reply()._on_generate_legal_reply(*request_title);
+    return;
+  }
+  controller_.service()->add_task(*workspace_id, title);
+  controller_._refresh();
+}
+
+void PanelTasks::_on_complete_task(const QString& task_id) {
+  controller_.service()->complete_task(task_id);
+  controller_._refresh();
+}
+
+void PanelTasks::_on_delete_task(const QString& task_id) {
+  controller_.service()->delete_task(task_id);
+  controller_._refresh();
+}
