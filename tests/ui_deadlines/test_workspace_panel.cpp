@@ -1289,8 +1289,9 @@ TEST(WorkspacePanel, LongStatusEndsInAnEllipsisAtItsEnd) {
     EXPECT_EQ(line->text(), c.message);
     EXPECT_EQ(line->toolTip(), c.message);
     // The same text is drawn the same in a panel of either direction.
-    if (const auto same = drawn_by_message.constFind(c.message); same != drawn_by_message.constEnd())
+    if (const auto same = drawn_by_message.constFind(c.message); same != drawn_by_message.constEnd()) {
       EXPECT_TRUE(*same == drawn) << "drawn otherwise than in a panel of the other direction";
+    }
     drawn_by_message.insert(c.message, drawn);
 
     panel.set_status(shortened);
