@@ -12,6 +12,7 @@
 #include "core/ui/style_builder.h"
 #include "platform/guarded.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/views/panel/section_rows.h"
 
 namespace {
 
@@ -113,15 +114,7 @@ QString TagsSection::tag_row_text(const sw::Tag& tag) const {
              .replace(QStringLiteral("{page}"), QString::number(tag.page_number));
 }
 
-void TagsSection::apply_theme(const ThemeColors& colors) {
-  QPalette palette = list_->palette();
-  palette.setColor(QPalette::Text, QColor(style::color(colors, QStringLiteral("text_primary"))));
-  palette.setColor(QPalette::Base, QColor(style::color(colors, QStringLiteral("background"))));
-  palette.setColor(QPalette::Window, QColor(style::color(colors, QStringLiteral("background"))));
-  palette.setColor(QPalette::Highlight, QColor(style::color(colors, QStringLiteral("primary"))));
-  palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
-  list_->setPalette(palette);
-}
+void TagsSection::apply_theme(const ThemeColors& colors) { section_rows::apply_list_palette(list_, colors); }
 
 void TagsSection::retranslate_ui() {
   input_->setPlaceholderText(t(QStringLiteral("New tag...")));

@@ -183,7 +183,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
 
   // ---- look ----
   QString _panel_style_sheet(const ThemeColors& colors) const;
-  void _apply_list_palette(QListWidget* list, const ThemeColors& colors);
   void _apply_blueprint_combo_palette(const ThemeColors& colors);
 
   // ---- widgets ----

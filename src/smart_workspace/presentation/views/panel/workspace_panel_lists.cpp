@@ -28,36 +28,9 @@
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/presentation/i18n/date_input.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/views/panel/section_rows.h"
 #include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
-
-namespace {
-
-QListWidget* make_list(const QString& object_name, QWidget* parent) {
-  auto* list = new QListWidget(parent);
-  list->setObjectName(object_name);
-  list->setSpacing(0);
-  list->setUniformItemSizes(true);
-  list->setContextMenuPolicy(Qt::CustomContextMenu);
-  return list;
-}
-
-QLabel* make_empty_label(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QStringLiteral("wsEmpty"));
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  return label;
-}
-
-QVBoxLayout* page_layout(QWidget* page, int margins, int spacing) {
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(margins, margins, margins, margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- building
 
@@ -72,7 +45,7 @@ void WorkspacePanel::_build_tags_section() {
 
 void WorkspacePanel::_build_blueprints_section() {
   auto* page = new QWidget(section_stack);
-  QVBoxLayout* layout = page_layout(page, 8, 8);
+  QVBoxLayout* layout = section_rows::page_layout(page, 8, 8);
   blueprint_hint = new QLabel(t(QStringLiteral("WP profile blueprint filtered hint")), page);
   blueprint_hint->setObjectName(QStringLiteral("wsHint"));
   blueprint_hint->setWordWrap(true);
@@ -101,9 +74,9 @@ void WorkspacePanel::_build_blueprints_section() {
 
 void WorkspacePanel::_build_activity_section() {
   auto* page = new QWidget(section_stack);
-  QVBoxLayout* layout = page_layout(page, 8, 8);
-  activity_list = make_list(QStringLiteral("wsList"), page);
-  activity_empty = make_empty_label(page);
+  QVBoxLayout* layout = section_rows::page_layout(page, 8, 8);
+  activity_list = section_rows::make_list(QStringLiteral("wsList"), page);
+  activity_empty = section_rows::make_empty_label(page);
   activity_empty->setText(t(QStringLiteral("No activity yet")));
   layout->addWidget(activity_list, 1);
   layout->addWidget(activity_empty);

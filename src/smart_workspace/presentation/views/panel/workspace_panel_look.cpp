@@ -14,6 +14,7 @@
 
 #include "core/ui/style_builder.h"
 #include "smart_workspace/application/overview_model.h"
+#include "smart_workspace/presentation/views/panel/section_rows.h"
 #include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -138,17 +139,6 @@ QString WorkspacePanel::_panel_style_sheet(const ThemeColors& colors) const {
   return style::build(QString::fromUtf8(kPanelSheet), colors, derived_colors(colors));
 }
 
-void WorkspacePanel::_apply_list_palette(QListWidget* list, const ThemeColors& colors) {
-  if (!list) return;
-  QPalette palette = list->palette();
-  palette.setColor(QPalette::Text, QColor(style::color(colors, QStringLiteral("text_primary"))));
-  palette.setColor(QPalette::Base, QColor(style::color(colors, QStringLiteral("background"))));
-  palette.setColor(QPalette::Window, QColor(style::color(colors, QStringLiteral("background"))));
-  palette.setColor(QPalette::Highlight, QColor(style::color(colors, QStringLiteral("primary"))));
-  palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
-  list->setPalette(palette);
-}
-
 void WorkspacePanel::_apply_blueprint_combo_palette(const ThemeColors& colors) {
   if (!blueprint_combo) return;
   QPalette palette = blueprint_combo->palette();
@@ -172,7 +162,7 @@ void WorkspacePanel::apply_theme(const ThemeColors& colors) {
   colors_ = colors;
   setStyleSheet(_panel_style_sheet(colors));
   if (documents_) documents_->apply_theme(colors);
-  _apply_list_palette(activity_list, colors);
+  section_rows::apply_list_palette(activity_list, colors);
   if (tags_section) tags_section->apply_theme(colors);
   tasks_->apply_palette(colors);
   notes_->apply_palette(colors);
