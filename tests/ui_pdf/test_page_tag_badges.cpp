@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "controllers/pdf_controller.h"
+#include "controllers/window/document_events.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/tag_overlay_host.h"
 #include "pdf_fixtures.h"
@@ -31,7 +32,7 @@ class PageTagBadgesTest : public ::testing::Test, private EnglishSettings {
     tags = {context->workspace_service->add_tag(case_id, QStringLiteral("First"), 1, 0.5, 0.45),
             context->workspace_service->add_tag(case_id, QStringLiteral("Fourth"), 4, 0.25, 0.75)};
     overlay = make_window_tag_overlay(*w.document_pane(), context->workspace_service, &w);
-    w.document_pane()->set_tag_redraw([this] {
+    QObject::connect(w.events(), &DocumentEvents::pages_laid_out, &w, [this] {
       ++redraws;
       overlay->sync_tags(tags);
     });

@@ -45,6 +45,11 @@ class DocumentEvents : public QObject {
   void file_used(const QString& path);
   // Pages of the shown document were deleted, moved or inserted (not saved yet).
   void pages_changed();
+  // The page column was laid out anew (a load, a page change, a tab shown again): what
+  // sits on the pages, as the case's tag badges, is drawn again.
+  void pages_laid_out();
+  // The page in view (1-based) became the current one.
+  void shown_page_changed(int page_number);
   // The page in view and the zoom, as the status bar shows them.
   void page_status_changed(const QString& text);
   void zoom_status_changed(const QString& text);

@@ -3,11 +3,21 @@
 
 #include <algorithm>
 
+#include "controllers/window/document_events.h"
+#include "platform/guarded.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 PanelTags::PanelTags(WorkspacePanelController& controller) : controller_(controller) {}
+
+void PanelTags::follow_document_events(DocumentEvents& events) {
+  QObject::connect(&events, &DocumentEvents::pages_laid_out, &controller_,
+                   [this] { platform::guarded("TAGS", [this] { redraw(); }); });
+  QObject::connect(&events, &DocumentEvents::shown_page_changed, &controller_, [this](int page_number) {
+    platform::guarded("TAGS", [&] { controller_.panel()->set_current_page_number(page_number); });
+  });
+}
 
 // ---------------------------------------------------------------- the badges
 

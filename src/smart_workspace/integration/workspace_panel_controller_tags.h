@@ -11,6 +11,7 @@
 #include "smart_workspace/domain/tag.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
 
+class DocumentEvents;
 class WorkspacePanelController;
 namespace sw {
 class WorkspaceService;
@@ -20,6 +21,10 @@ struct WorkspaceSnapshot;
 class PanelTags {
  public:
   explicit PanelTags(WorkspacePanelController& controller);
+
+  // The window's document from now on: each new layout of its pages draws the badges
+  // again, and the Tags section names the page in view.
+  void follow_document_events(DocumentEvents& events);
 
   // ---- the badges ----
   TagOverlayController* overlay() const { return overlay_; }

@@ -5,6 +5,7 @@
 #include <QLayout>
 
 #include "controllers/pdf_controller.h"
+#include "controllers/window/document_events.h"
 #include "core/app/window/case_side.h"
 #include "core/app/window/deadline_alert_target.h"
 #include "core/app/window/document_pane.h"
@@ -97,12 +98,7 @@ void CaseSide::ensure_workspace_panel() {
 
   tag_overlay_ = make_window_tag_overlay(pane, service, this);
   panel_controller_->tags().set_overlay(tag_overlay_);
-  pane.set_tag_redraw([controller = QPointer<WorkspacePanelController>(panel_controller_)] {
-    if (controller) controller->tags().redraw();
-  });
-  pane.set_workspace_page_hint([panel = QPointer<WorkspacePanel>(workspace_panel_)](int page_number) {
-    if (panel) panel->set_current_page_number(page_number);
-  });
+  if (DocumentEvents* events = host_.events()) panel_controller_->tags().follow_document_events(*events);
 
   if (alert_target_) alert_target_->set_panel(workspace_panel_);
   // The bridge of the window's start; one set in its place since keeps its own.

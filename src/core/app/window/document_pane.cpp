@@ -204,6 +204,10 @@ void DocumentPane::set_page_status(const QString& text) { emit events_.page_stat
 
 void DocumentPane::set_zoom_status(const QString& text) { emit events_.zoom_status_changed(text); }
 
+void DocumentPane::set_workspace_current_page(int page_number) {
+  emit events_.shown_page_changed(page_number);
+}
+
 // Committing ends only the live state of the placed signature.
 void DocumentPane::commit_current_signature() {
   if (signature_session_controller_)

@@ -17,8 +17,8 @@
 #include <optional>
 
 #include "controllers/annotation_controller.h"
-#include "controllers/document/document_session_host.h"
 #include "controllers/document/document_load_controller.h"
+#include "controllers/document/document_session_host.h"
 #include "controllers/numbering/page_number_controller.h"
 #include "controllers/pdf/overlay_page_map.h"
 #include "controllers/pdf/page_view_controller.h"
@@ -278,18 +278,13 @@ class DocumentPane : public QObject,
   void set_zoom_status(const QString& text) override;
   void commit_current_signature() override;
   void remove_find_highlights() override;
-  // The case's tag badges are forgotten before the scene is cleared and drawn
-  // again after a layout (through the panel's redraw).
+  // The case's tag badges are forgotten before the scene is cleared; a layout, and
+  // the page in view, go out on the window's DocumentEvents.
   void discard_tag_markers() override;
   void sync_tag_overlays_from_snapshot() override;
   void set_tag_overlay(TagOverlayController* overlay);
   TagOverlayController* tag_overlay() const;
-  void set_tag_redraw(std::function<void()> redraw);
-  // The page the viewer shows (1-based) goes to whoever lists the case's tags.
-  void set_workspace_page_hint(std::function<void(int)> hint) { workspace_page_hint_ = std::move(hint); }
-  void set_workspace_current_page(int page_number) override {
-    if (workspace_page_hint_) workspace_page_hint_(page_number);
-  }
+  void set_workspace_current_page(int page_number) override;
   void update_context_bar() override;
   QColor theme_color(const QString& key, const QColor& fallback) const override;
   bool dismiss_identity_on_view_click() const override;
@@ -456,8 +451,6 @@ class DocumentPane : public QObject,
   QString unsaved_image_bundle_name_;
   mutable std::unique_ptr<ShownDocument> shown_document_;  // made at the first read
   QPointer<TagOverlayController> tag_overlay_;
-  std::function<void()> tag_redraw_;
-  std::function<void(int)> workspace_page_hint_;
   // Watches the open document's file (watch_current_file).
   void watch_current_file();
   void tell_file_changed();

@@ -2,8 +2,8 @@
 
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/document_events.h"
 #include "core/app/window/document_pane.h"
-#include "platform/guarded.h"
 #include "views/vesk_graphics_view.h"
 
 QList<QRectF> WindowTagOverlayHost::page_rects() const {
@@ -60,12 +60,9 @@ TagOverlayController* make_window_tag_overlay(DocumentPane& pane,
 // The pane's side of the badges lives here with the rest of the window's tag wiring.
 void DocumentPane::set_tag_overlay(TagOverlayController* overlay) { tag_overlay_ = overlay; }
 TagOverlayController* DocumentPane::tag_overlay() const { return tag_overlay_; }
-void DocumentPane::set_tag_redraw(std::function<void()> redraw) { tag_redraw_ = std::move(redraw); }
 
 void DocumentPane::discard_tag_markers() {
   if (tag_overlay_) tag_overlay_->discard_markers();
 }
 
-void DocumentPane::sync_tag_overlays_from_snapshot() {
-  if (tag_redraw_) platform::guarded("TAGS", [this] { tag_redraw_(); });
-}
+void DocumentPane::sync_tag_overlays_from_snapshot() { emit events_.pages_laid_out(); }
