@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
@@ -700,6 +701,40 @@ TEST_F(DocumentsSection, EdgeScrolling) {
   EXPECT_EQ(tree->verticalScrollBar()->value(), 56);
   tree->_finish_drag();
   EXPECT_FALSE(tree->edge_scroll_timer->isActive());
+}
+
+// Another case bound while the Documents section is hidden: shown, its tree opens at
+// its top, not where the tree of the case before was scrolled to.
+TEST_F(DocumentsSection, AnotherCaseBoundWhileTheTreeIsHiddenOpensAtItsTop) {
+  for (int i = 0; i < 60; ++i) write(QStringLiteral("case/f%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
+  open_case();
+  bind();
+  panel_->_switch_section(QStringLiteral("documents"));
+  panel_->show();
+  top(0)->setExpanded(true);
+  QApplication::processEvents();
+  Tree* tree = ui_of(panel_).documents_tree();
+  tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum());
+  ASSERT_GT(tree->verticalScrollBar()->value(), 0);
+
+  // The other case lists its files outside its folder as rows of their own.
+  const QString other =
+      service_->open_folder(mkdir(QStringLiteral("other")), std::nullopt, false).workspace.workspace_id();
+  QStringList loose;
+  for (int i = 0; i < 60; ++i)
+    loose << write(QStringLiteral("loose/g%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
+  service_->add_files(other, loose, false);
+  panel_->_switch_section(QStringLiteral("tasks"));
+  QApplication::processEvents();
+  // No active document: its row would be brought into sight.
+  sw::WorkspaceSnapshot snapshot = service_->load_snapshot(other, std::nullopt, false, false);
+  snapshot.active_document_fingerprint.reset();
+  panel_->bind_snapshot(snapshot);
+  panel_->_switch_section(QStringLiteral("documents"));
+  QApplication::processEvents();
+  ASSERT_GT(tree->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(tree->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(tree->itemAt(QPoint(4, 4)), top(0));
 }
 
 TEST_F(DocumentsSection, DestinationTableOfTheAddMenu) {

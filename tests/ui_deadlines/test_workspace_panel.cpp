@@ -1233,6 +1233,66 @@ TEST(WorkspacePanel, TheSameCaseBoundAgainKeepsItsDeadlineCardsWithTheirNewState
   EXPECT_EQ(toggled.at(0).at(0).toString(), QStringLiteral("d0"));
 }
 
+// Another case bound while a long list's section is hidden: shown, the list opens at
+// its top (the first row with its card), not where the case before was scrolled to.
+TEST(WorkspacePanel, ANewlyBoundCaseOpensItsListsAtTheirTop) {
+  ClockAt clock(2028, 7, 16, 15, 0);
+  const int n = 3000;
+  const struct {
+    const char* section;
+    std::function<QListWidget*(WorkspacePanel&)> list;
+    std::function<void(sw::WorkspaceSnapshot&, const QString& id)> fill;
+  } rows[] = {
+      {"deadlines", [](WorkspacePanel& p) { return ui_of(p).deadlines_list(); },
+       [n](sw::WorkspaceSnapshot& s, const QString& id) {
+         for (int i = 0; i < n; ++i)
+           s.deadlines << make_deadline(id + QString::number(i), id, QStringLiteral("Deadline %1").arg(i),
+                                        local(2028, 8, 1, 9, 0).add_seconds(i * 60));
+       }},
+      {"tasks", [](WorkspacePanel& p) { return ui_of(p).tasks_list(); },
+       [n](sw::WorkspaceSnapshot& s, const QString& id) {
+         for (int i = 0; i < n; ++i)
+           s.tasks << task(id + QString::number(i), QStringLiteral("Task %1").arg(i));
+       }},
+      {"notes", [](WorkspacePanel& p) { return ui_of(p).notes_list(); },
+       [n](sw::WorkspaceSnapshot& s, const QString& id) {
+         for (int i = 0; i < n; ++i)
+           s.notes << note(id + QString::number(i), QStringLiteral("Note %1").arg(i));
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.section);
+    const QString section = QString::fromLatin1(row.section);
+    WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
+    panel.resize(360, 700);
+    sw::WorkspaceSnapshot a = snapshot_of(QStringLiteral("a"), QStringLiteral("Levi v. Cohen"));
+    row.fill(a, QStringLiteral("a"));
+    panel.bind_snapshot(a);
+    panel._switch_section(section);
+    panel.show();
+    QApplication::processEvents();
+    QListWidget* list = row.list(panel);
+    ASSERT_TRUE(list->isVisible());
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() * 92 / 100);
+    QApplication::processEvents();
+    ASSERT_GT(list->verticalScrollBar()->value(), 0);
+
+    panel._switch_section(QString::fromLatin1(section == QLatin1String("tasks") ? "notes" : "tasks"));
+    QApplication::processEvents();
+    sw::WorkspaceSnapshot b = snapshot_of(QStringLiteral("b"), QStringLiteral("Mizrahi v. State"));
+    row.fill(b, QStringLiteral("b"));
+    panel.bind_snapshot(b);
+    panel._switch_section(section);
+    QApplication::processEvents();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(4, 4)).row(), 0) << "the first row is not the one in sight";
+    if (section == "deadlines") {
+      EXPECT_NE(list->itemWidget(list->item(0)), nullptr) << "the first row has no card";
+    }
+  }
+}
+
 TEST(WorkspacePanel, LongTextsNeverWidenTheRail) {
   ClockAt clock(2028, 7, 16, 15, 0);
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));

@@ -558,6 +558,8 @@ void DeadlinesSection::clear() {
   deadline_title_input->clear();
 }
 
+void DeadlinesSection::scroll_to_top() { deadlines_list->scrollToTop(); }
+
 void DeadlinesSection::_act_on_selected(void (DeadlinesSection::*signal)(const QString&)) {
   section_rows::act_on_selected(
       deadlines_list, [this, signal](const QString& id) { emit(this->*signal)(id); },

@@ -74,6 +74,8 @@ class DeadlinesSection : public QWidget {
   void fill(const QList<sw::Deadline>& deadlines);
   // No cards and no typed title.
   void clear();
+  // The list at its first row again (a hidden list keeps its place through a refill).
+  void scroll_to_top();
   // The due time the hidden inputs hold, in the local zone (a typed date is committed first).
   QDateTime get_deadline_due_datetime();
   void _apply_default_deadline_values();

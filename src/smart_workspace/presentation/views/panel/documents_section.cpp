@@ -215,7 +215,11 @@ void PanelDocumentsSection::_build_ui() {
 void PanelDocumentsSection::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool later) {
   last_snapshot_ = snapshot;
   active_document_fingerprint_ = snapshot.active_document_fingerprint;
-  if (workspace_id_ != snapshot.workspace.workspace_id()) active_document_path_.reset();
+  if (workspace_id_ != snapshot.workspace.workspace_id()) {
+    active_document_path_.reset();
+    // Hidden, the tree would keep the place the case before was scrolled to.
+    documents_tree->scrollToTop();
+  }
   workspace_id_ = snapshot.workspace.workspace_id();
   // The same case again (after a save, a sync, a switch between its documents): only
   // the rows that differ change. In a large case re-listing its open folders took as

@@ -82,6 +82,8 @@ void NotesSection::clear() {
   section_rows::show_rows_or_empty(notes_list, notes_empty);
 }
 
+void NotesSection::scroll_to_top() { notes_list->scrollToTop(); }
+
 void NotesSection::_on_add_note() {
   const QString content = note_input->toPlainText().trimmed();
   if (content.isEmpty()) return;

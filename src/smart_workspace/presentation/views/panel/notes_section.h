@@ -28,6 +28,8 @@ class NotesSection : public QWidget {
   void fill(const QList<sw::Note>& notes);
   // No rows and no typed note.
   void clear();
+  // The list at its first row again (a hidden list keeps its place through a refill).
+  void scroll_to_top();
   // One line, at most 90 characters (87 and "..." when longer).
   static QString note_preview(const QString& content);
   // Texts again in the translator's language; the list's colours from the table.

@@ -102,6 +102,8 @@ void TagsSection::clear() {
   _update_empty_state();
 }
 
+void TagsSection::scroll_to_top() { list_->scrollToTop(); }
+
 void TagsSection::set_current_page_number(int page_number) {
   current_page_number_ = std::max(page_number, 1);
   _update_page_label();

@@ -27,6 +27,8 @@ class TagsSection : public QWidget {
   // The rows again; the chosen row stays chosen when its tag is still listed.
   void show_tags(const QList<sw::Tag>& tags);
   void clear();
+  // The list at its first row again (a hidden list keeps its place through a refill).
+  void scroll_to_top();
   // The page the window shows (1-based), named above the list.
   void set_current_page_number(int page_number);
   int current_page_number() const { return current_page_number_; }

@@ -76,6 +76,8 @@ void TasksSection::clear() {
   section_rows::show_rows_or_empty(tasks_list, tasks_empty);
 }
 
+void TasksSection::scroll_to_top() { tasks_list->scrollToTop(); }
+
 void TasksSection::_on_add_task() {
   const QString title = task_input->text().trimmed();
   if (title.isEmpty()) return;

@@ -26,6 +26,8 @@ class TasksSection : public QWidget {
   void fill(const QList<sw::Task>& tasks);
   // No rows and no typed title.
   void clear();
+  // The list at its first row again (a hidden list keeps its place through a refill).
+  void scroll_to_top();
   QString task_row_text(const sw::Task& task) const;
   // Texts again in the translator's language; the list's colours from the table.
   void retranslate();

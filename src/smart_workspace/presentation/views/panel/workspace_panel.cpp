@@ -302,6 +302,9 @@ void WorkspacePanel::_set_counts(const sw::WorkspaceSnapshot& snapshot) {
 }
 
 void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool documents_later) {
+  // Another case's lists open at their top: one bound while hidden kept the place
+  // the lists of the case before were scrolled to.
+  if (workspace_id_ != snapshot.workspace.workspace_id()) _scroll_lists_to_top();
   last_snapshot_ = snapshot;
   workspace_id_ = snapshot.workspace.workspace_id();
   deadlines_->set_case_id(workspace_id_);

@@ -178,6 +178,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _fill_lists(const sw::WorkspaceSnapshot& snapshot);
   void _fill_activity(const QList<sw::Activity>& activities);
   void _clear_lists();
+  void _scroll_lists_to_top();
   void _update_blueprint_status(const sw::WorkspaceSnapshot& snapshot);
   void _rebuild_blueprint_combo(const std::optional<QString>& select_id = std::nullopt);
 

@@ -93,6 +93,14 @@ void WorkspacePanel::_fill_lists(const sw::WorkspaceSnapshot& snapshot) {
   _fill_activity(snapshot.activities);
 }
 
+void WorkspacePanel::_scroll_lists_to_top() {
+  tasks_->scroll_to_top();
+  deadlines_->scroll_to_top();
+  notes_->scroll_to_top();
+  tags_section->scroll_to_top();
+  activity_list->scrollToTop();
+}
+
 void WorkspacePanel::_clear_lists() {
   tasks_->clear();
   deadlines_->clear();
