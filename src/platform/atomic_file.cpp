@@ -198,15 +198,19 @@ bool unheld(const QByteArray& dir, const QByteArray& name) {
 }
 
 // The hidden names earlier versions wrote under: a Word conversion's
-// ".<name>.pdf.part-XXXXXX" and a compression's ".tolvan-gs-XXXXXX.pdf".
+// ".<name>.pdf.part-XXXXXX" and a compression's ".tolvan-gs-XXXXXX.pdf" and
+// ".tolvan-pass-XXXXXX.pdf".
 bool is_older_temporary(const QByteArray& name) {
   static const QByteArray part = QByteArrayLiteral(".pdf.part-");
-  static const QByteArray gs = QByteArrayLiteral(".tolvan-gs-");
   const qsizetype suffix = name.size() - 6;
   if (name.startsWith('.') && suffix > part.size() + 1 && name.mid(suffix - part.size(), part.size()) == part)
     return is_temp_suffix(name, suffix);
-  return name.size() == gs.size() + 10 && name.startsWith(gs) && name.endsWith(".pdf") &&
-         is_temp_suffix(name.left(gs.size() + 6), gs.size());
+  for (const QByteArray& prefix : {QByteArrayLiteral(".tolvan-gs-"), QByteArrayLiteral(".tolvan-pass-")}) {
+    if (name.size() == prefix.size() + 10 && name.startsWith(prefix) && name.endsWith(".pdf") &&
+        is_temp_suffix(name.left(prefix.size() + 6), prefix.size()))
+      return true;
+  }
+  return false;
 }
 
 QStringList hidden_files(const QString& folder) {

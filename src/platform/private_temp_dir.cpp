@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -39,6 +43,20 @@ PrivateTempDir::PrivateTempDir(const QString& prefix, const QString& parent)
 PrivateTempDir::~PrivateTempDir() {
   if (dir_.isValid()) dir_.remove();
   if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+QString run_temp_dir(const QString& prefix) {
+  static std::mutex mutex;
+  static std::map<QString, std::unique_ptr<PrivateTempDir>> dirs;
+  std::lock_guard lock(mutex);
+  std::unique_ptr<PrivateTempDir>& dir = dirs[prefix];
+  const QString parent = QDir::tempPath();
+  if (!dir || !dir->isValid() || !QFileInfo(dir->path()).isDir() ||
+      QFileInfo(dir->path()).absolutePath() != QFileInfo(parent).absoluteFilePath()) {
+    dir.reset();
+    dir = std::make_unique<PrivateTempDir>(prefix, parent);
+  }
+  return dir->isValid() ? dir->path() : QString();
 }
 
 int remove_stale_temp_dirs(const QStringList& prefixes, const QString& parent) {

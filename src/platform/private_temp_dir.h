@@ -29,6 +29,13 @@ class PrivateTempDir {
   int lock_fd_ = -1;
 };
 
+// A PrivateTempDir that lives as long as the program, one per prefix (files the
+// program hands on and keeps until it ends: signatures on their way to the
+// library, images re-encoded for a page): made on first use, made anew when it
+// is gone (a cleaner of the temporary folder took it) or the temporary folder
+// changed, removed at exit. Its path, or empty when it cannot be made.
+QString run_temp_dir(const QString& prefix);
+
 // Removes the folders "<prefix>-XXXXXX" in parent, for each prefix, that belong
 // to this user and that no live run holds: what killed runs left. Never follows
 // links. Returns how many were removed.

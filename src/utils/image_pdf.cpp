@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/errors.h"
+#include "platform/private_temp_dir.h"
 #include "platform/process_runner.h"
 
 namespace utils {
@@ -37,9 +38,13 @@ void remember_temp(const QString& path) {
   g_temp_paths << path;
 }
 
-// A new, uniquely named, empty file in the temporary folder ending in ".jpg".
+// A new, uniquely named, empty file ending in ".jpg", in the program's own
+// folder under the temporary folder: held while the program runs, so the next
+// start's sweep takes what a killed run left and nothing a live one uses.
 QString new_temp_jpeg() {
-  QTemporaryFile f(QDir::tempPath() + QStringLiteral("/tolvan-image-XXXXXX.jpg"));
+  const QString dir = platform::run_temp_dir(QString::fromLatin1(IMAGE_TEMP_PREFIX));
+  if (dir.isEmpty()) throw RuntimeError(QStringLiteral("Unable to create a temporary folder for images."));
+  QTemporaryFile f(dir + QStringLiteral("/image-XXXXXX.jpg"));
   f.setAutoRemove(false);
   if (!f.open())
     throw RuntimeError(QStringLiteral("Unable to create a temporary image file: ") + f.errorString());

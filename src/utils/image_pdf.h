@@ -28,8 +28,12 @@ QString normalize_image_for_pdf(const QString& image_path);
 // Pixel size of the normalised image.
 QSize image_size(const QString& image_path);
 
-// Temporary JPEG files made by normalisation, in the order made. They are
-// removed when the application object goes away.
+// Temporary JPEG files made by normalisation, in the order made, in a folder
+// "tolvan-image-XXXXXX" under the temporary folder. They are removed when the
+// application object goes away.
 QStringList temp_image_paths();
+
+// The name the folder of those files starts with.
+inline constexpr char IMAGE_TEMP_PREFIX[] = "tolvan-image";
 
 }  // namespace utils

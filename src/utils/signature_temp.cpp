@@ -1,19 +1,15 @@
 #include "utils/signature_temp.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <memory>
+
+#include "platform/private_temp_dir.h"
 
 QString signature_temp_dir() {
-  static std::unique_ptr<QTemporaryDir> dir;
-  if (!dir || !dir->isValid()) {
-    dir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("tolvan-signatures-XXXXXX")));
-    if (!dir->isValid()) return {};
-  }
-  QFile::setPermissions(dir->path(),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  return dir->path();
+  const QString dir = platform::run_temp_dir(QString::fromLatin1(SIGNATURE_TEMP_PREFIX));
+  if (!dir.isEmpty())
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return dir;
 }
 
 QString write_signature_temp_png(const QImage& image, const QString& prefix) {

@@ -15,6 +15,7 @@
 #include "pdf/document.h"
 #include "pdf/errors.h"
 #include "platform/errors.h"
+#include "platform/private_temp_dir.h"
 #include "platform/process_runner.h"
 #include "services/pdf/compression_errors.h"
 #include "services/pdf/pdf_compression_service.h"
@@ -69,6 +70,11 @@ class CompressionServiceTest : public ::testing::Test {
     r.result = s.compress(
         in, out, o, cancel, [&](int v) { r.progress << v; }, [&](const QString& t) { r.status << t; });
     return r;
+  }
+  // What a run may leave beside the output: hidden files and folders of its own.
+  QStringList own_leftovers() const {
+    return QDir(tmp.path())
+        .entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
   }
   QString big_input() {
     return write_image_pdf(tmp.file("in.pdf"), {photo(800, 1000, 1), photo(800, 1000, 2)});
@@ -161,7 +167,7 @@ TEST_F(CompressionServiceTest, GhostscriptFailureFallsBackToTheInput) {
   const RunRecord r = run(in, tmp.file("out.pdf"), level(CompressionLevel::BALANCED));
   EXPECT_EQ(r.result.notices, QStringList{compression_notice::GHOSTSCRIPT_TIMEOUT});
   EXPECT_EQ(r.result.optimized_images, 2);
-  EXPECT_EQ(QDir(tmp.path()).entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Hidden), QStringList{});
+  EXPECT_EQ(own_leftovers(), QStringList{});
 }
 
 TEST_F(CompressionServiceTest, LosslessAndCustomNeverStartGhostscript) {
@@ -316,7 +322,8 @@ TEST_F(CompressionServiceTest, OutputEqualToInputIsReplacedWhole) {
   EXPECT_EQ(r.result.compressed_size, QFileInfo(in).size());
   EXPECT_LT(r.result.compressed_size, before);
   EXPECT_EQ(pdf::Document::open_file(in).page_count(), 2);
-  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"in.pdf"});
+  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"in.pdf"});
 }
 
 TEST_F(CompressionServiceTest, CancellationAtEachCheckpoint) {
@@ -331,6 +338,30 @@ TEST_F(CompressionServiceTest, CancellationAtEachCheckpoint) {
         << n;
     EXPECT_EQ(asked, n);
   }
+}
+
+// A run writes into a hidden folder beside the output, held while it lives: a
+// sweep meanwhile leaves it, and the run removes what a killed run left there
+// (not a folder of the user's whose name only looks alike).
+TEST_F(CompressionServiceTest, ARunHoldsItsFolderAndTakesWhatAKilledRunLeft) {
+  const QString in = big_input();
+  tmp.write(".tolvan-pass-K1lled/.pass-1.pdf", "half a pass");
+  tmp.write(".tolvan-pass-mine/notes.pdf", "mine");
+  QStringList during;
+  int swept = 0;
+  const RunRecord r = run(in, tmp.file("out.pdf"), level(CompressionLevel::CUSTOM, 60, 150), [&] {
+    if (during.isEmpty()) during = own_leftovers();
+    swept += platform::remove_stale_temp_dirs({QString::fromLatin1(PDFCompressionService::TEMP_PREFIX)},
+                                              tmp.path());
+    return false;
+  });
+  ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString();
+  EXPECT_TRUE(during.contains(".tolvan-pass-mine"));
+  EXPECT_FALSE(during.contains(".tolvan-pass-K1lled"));
+  EXPECT_EQ(swept, 0) << "a live run's folder was swept";
+  EXPECT_LT(r.result.compressed_size, r.result.original_size);
+  EXPECT_EQ(pdf::Document::open_file(tmp.file("out.pdf")).page_count(), 2);
+  EXPECT_EQ(own_leftovers(), QStringList{".tolvan-pass-mine"});
 }
 
 TEST_F(CompressionServiceTest, BadInputLeavesFilesAsTheyWere) {
@@ -349,7 +380,7 @@ TEST_F(CompressionServiceTest, BadInputLeavesFilesAsTheyWere) {
   }
   EXPECT_THROW(s.compress(big_input(), tmp.file("in.pdf/sub/out.pdf"), o), PermissionError);
   EXPECT_EQ(tmp.read("out.pdf"), "previous");
-  EXPECT_EQ(QDir(tmp.path()).entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Hidden), QStringList{});
+  EXPECT_EQ(own_leftovers(), QStringList{});
 }
 
 TEST(PDFAnalyzer, CountsAndEstimate) {
@@ -389,8 +420,7 @@ TEST_F(CompressionServiceTest, NothingSmallerKeepsTheOriginalAndSaysSo) {
     QFile written(out);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll() == original);
-    EXPECT_EQ(QDir(tmp.path()).entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Hidden),
-              QStringList{});
+    EXPECT_EQ(own_leftovers(), QStringList{});
   }
 }
 
@@ -407,5 +437,5 @@ TEST_F(CompressionServiceTest, GhostscriptCopyCountsTheImagesItReencoded) {
   EXPECT_EQ(r.result.optimized_images, 2);
   EXPECT_LT(r.result.compressed_size, r.result.original_size);
   EXPECT_EQ(r.result.compressed_size, QFileInfo(tmp.file("out.pdf")).size());
-  EXPECT_EQ(QDir(tmp.path()).entryList(QStringList{".tolvan-*"}, QDir::Files | QDir::Hidden), QStringList{});
+  EXPECT_EQ(own_leftovers(), QStringList{});
 }

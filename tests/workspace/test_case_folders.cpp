@@ -23,8 +23,10 @@
 #include "platform/atomic_file.h"
 #include "platform/cloud_probe.h"
 #include "platform/errors.h"
+#include "platform/private_temp_dir.h"
 #include "platform/process_runner.h"
 #include "service_fixture.h"
+#include "services/pdf/pdf_compression_service.h"
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/application/case_folder_sync_state.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -256,14 +258,18 @@ TEST_F(CaseFolders, CopyKilledHalfWayLeavesNothingUnderTheRealName) {
 TEST_F(CaseFolders, WhatKilledWritesLeftGoesAtTheNextSyncAndLiveWritesStay) {
   const QString id = case_on_folder(QStringLiteral("case"));
   const QString root = path(QStringLiteral("case"));
+  // A compression running into the case (made first: its start sweeps the folder).
+  platform::PrivateTempDir compressing(QString::fromLatin1(PDFCompressionService::TEMP_PREFIX), root);
   const QStringList left = {
-      QStringLiteral(".claim.pdf.tmp-AbC123"),          // a save of claim.pdf
-      QStringLiteral(".big.pdf.tmp-Xy7Z09"),            // a copy into the case
-      QStringLiteral(".reply.docx.tmp-Qw3rty"),         // a reply draft
-      QStringLiteral(".reply.docx.tmp-Qw3rty.A1b2C3"),  // ... while its archive was written
-      QStringLiteral("sub/.deep.pdf.tmp-ZZZ111"),       // further down
-      QStringLiteral(".claim.pdf.part-Pq4R5s"),         // a Word conversion of earlier versions
-      QStringLiteral(".tolvan-gs-Gs1Ab2.pdf"),          // a compression of earlier versions
+      QStringLiteral(".claim.pdf.tmp-AbC123"),            // a save of claim.pdf
+      QStringLiteral(".big.pdf.tmp-Xy7Z09"),              // a copy into the case
+      QStringLiteral(".reply.docx.tmp-Qw3rty"),           // a reply draft
+      QStringLiteral(".reply.docx.tmp-Qw3rty.A1b2C3"),    // ... while its archive was written
+      QStringLiteral("sub/.deep.pdf.tmp-ZZZ111"),         // further down
+      QStringLiteral(".claim.pdf.part-Pq4R5s"),           // a Word conversion of earlier versions
+      QStringLiteral(".tolvan-gs-Gs1Ab2.pdf"),            // a compression of earlier versions
+      QStringLiteral(".tolvan-pass-Ps1Ab2.pdf"),          // ... and its pass
+      QStringLiteral(".tolvan-pass-K1lled/.pass-1.pdf"),  // a compression into the case
   };
   for (const QString& name : left) write_file(QStringLiteral("case/") + name, QByteArray(1000, 'x'));
   // Live writes: a save in progress, and a draft whose archive is being written.
@@ -273,10 +279,14 @@ TEST_F(CaseFolders, WhatKilledWritesLeftGoesAtTheNextSyncAndLiveWritesStay) {
   ASSERT_GE(held_fd, 0);
   ASSERT_EQ(::flock(held_fd, LOCK_EX | LOCK_NB), 0);
   write_file(QStringLiteral("case/.held.docx.tmp-Hh1234.Zz9876"), "zip");
+  write_file(
+      QStringLiteral("case/") + QFileInfo(compressing.path()).fileName() + QStringLiteral("/.pass-1.pdf"),
+      "in use");
   // Names of the user's own that only look alike.
   write_file(QStringLiteral("case/.notes.tmp-1"), "mine");
   write_file(QStringLiteral("case/plan.tmp-AbC123"), "mine");
   write_file(QStringLiteral("case/.plan.docx.part-AbC123"), "mine");
+  write_file(QStringLiteral("case/.tolvan-pass-mine/notes.pdf"), "mine");
 
   service().sync_folder_documents_to_case(id);
   const QStringList now = files_below(root);
@@ -284,9 +294,11 @@ TEST_F(CaseFolders, WhatKilledWritesLeftGoesAtTheNextSyncAndLiveWritesStay) {
   EXPECT_TRUE(now.contains(QFileInfo(saving.temp_path()).fileName()));
   EXPECT_TRUE(now.contains(QStringLiteral(".held.docx.tmp-Hh1234")));
   EXPECT_TRUE(now.contains(QStringLiteral(".held.docx.tmp-Hh1234.Zz9876")));
+  EXPECT_TRUE(now.contains(QFileInfo(compressing.path()).fileName() + QStringLiteral("/.pass-1.pdf")));
   EXPECT_TRUE(now.contains(QStringLiteral(".notes.tmp-1")));
   EXPECT_TRUE(now.contains(QStringLiteral("plan.tmp-AbC123")));
   EXPECT_TRUE(now.contains(QStringLiteral(".plan.docx.part-AbC123")));
+  EXPECT_TRUE(now.contains(QStringLiteral(".tolvan-pass-mine/notes.pdf")));
   ::close(held_fd);
 
   // A case folder whose first copy was killed holds only that copy's

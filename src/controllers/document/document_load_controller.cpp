@@ -17,7 +17,9 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/paths.h"
+#include "platform/private_temp_dir.h"
 #include "platform/prompter.h"
+#include "services/pdf/pdf_compression_service.h"
 #include "utils/document_converter.h"
 
 DocumentLoadController::DocumentLoadController(DocumentLoadHost* host, QObject* parent)
@@ -113,8 +115,10 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     refuse(host_->t(QStringLiteral("Invalid or empty PDF file")));
     return nullptr;
   }
-  // What a save of this file killed half-way left beside it.
+  // What a save of this file, or a compression into its folder, killed half-way left beside it.
   platform::remove_stale_temporaries(path);
+  platform::remove_stale_temp_dirs({QString::fromLatin1(PDFCompressionService::TEMP_PREFIX)},
+                                   QFileInfo(path).absolutePath());
 
   PDFController* ctl = host_->pdf_controller();
   const bool in_place = force_in_place || host_->force_pdf_in_place();

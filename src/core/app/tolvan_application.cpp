@@ -1,5 +1,6 @@
 #include "core/app/tolvan_application.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -26,6 +27,8 @@
 #include "smart_workspace/integration/deadline_monitor.h"
 #include "smart_workspace/integration/shared_deadline_monitor.h"
 #include "utils/document_converter.h"
+#include "utils/image_pdf.h"
+#include "utils/signature_temp.h"
 
 TolvanApplication::TolvanApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // Only the running program starts the deadline checks; tests drive them.
@@ -45,6 +48,14 @@ TolvanApplication::~TolvanApplication() {
   for (const QPointer<QWidget>& widget : windows) {
     if (widget && qobject_cast<TolvanDocsApp*>(widget.data())) delete widget.data();
   }
+}
+
+int TolvanApplication::remove_stale_temp_folders(const QString& parent) {
+  return platform::remove_stale_temp_dirs(
+      {QString::fromLatin1(DocumentConverter::TEMP_PREFIX),
+       QString::fromLatin1(GhostscriptCompressionService::TEMP_PREFIX),
+       QString::fromLatin1(SIGNATURE_TEMP_PREFIX), QString::fromLatin1(utils::IMAGE_TEMP_PREFIX)},
+      parent);
 }
 
 TolvanApplication* TolvanApplication::instance() {
@@ -69,10 +80,7 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments,
   // instance on the same home holds its own locked).
   platform::guarded("START", [] { pdf::Source::remove_stale_copies(); });
   // And the folders its converter and compressor wrote into (a live run holds its own).
-  platform::guarded("START", [] {
-    platform::remove_stale_temp_dirs({QString::fromLatin1(DocumentConverter::TEMP_PREFIX),
-                                      QString::fromLatin1(GhostscriptCompressionService::TEMP_PREFIX)});
-  });
+  platform::guarded("START", [] { remove_stale_temp_folders(QDir::tempPath()); });
   // The locale and Qt's own texts follow the interface language; each window sets
   // them from its settings before it builds a widget.
 

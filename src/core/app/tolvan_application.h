@@ -29,6 +29,11 @@ class TolvanApplication : public QApplication {
   TolvanApplication(int& argc, char** argv);
   ~TolvanApplication() override;
 
+  // Removes what killed runs left under parent (the temporary folder): the
+  // folders their child programs, drawn signatures and converted images were
+  // written into. Folders a live run holds stay. Returns how many were removed.
+  static int remove_stale_temp_folders(const QString& parent);
+
   // The running application object, or null when the process runs another one (tests).
   static TolvanApplication* instance();
 

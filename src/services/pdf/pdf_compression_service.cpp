@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
@@ -20,6 +19,7 @@
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/private_temp_dir.h"
 #include "services/pdf/compression_errors.h"
 
 namespace {
@@ -34,20 +34,6 @@ void replace_file(const QString& from, const QString& to) {
   if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
     throw PermissionError(
         QStringLiteral("Cannot write %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-// A reserved name for a pass's result next to the output; the rename over the
-// output then stays on one file system and never leaves a half-written output.
-QString reserve_temp_next_to(const QString& output) {
-  const QString folder = QFileInfo(output).absolutePath();
-  QTemporaryFile temp(folder + QStringLiteral("/.tolvan-pass-XXXXXX.pdf"));
-  temp.setAutoRemove(false);
-  if (!temp.open())
-    throw PermissionError(QStringLiteral("The output folder cannot be written: %1").arg(folder));
-  const QString path = temp.fileName();
-  temp.close();
-  QFile::remove(path);
-  return path;
 }
 
 // Removes a file of ours when the run leaves the scope, however it leaves.
@@ -77,9 +63,8 @@ void place_over(const QString& temp, const QString& output) {
   }
 }
 
-// The input, byte for byte, at the output path (written beside it and renamed over it).
-void copy_original(const QString& input, const QString& output) {
-  const QString temp = reserve_temp_next_to(output);
+// The input, byte for byte, at the output path (written beside it as temp and renamed over it).
+void copy_original(const QString& input, const QString& output, const QString& temp) {
   if (!QFile::copy(input, temp)) {
     QFile::remove(temp);
     throw PermissionError(QStringLiteral("Cannot write %1").arg(output));
@@ -312,6 +297,16 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
   const QString out_folder = QFileInfo(output_file).absolutePath();
   if (!QDir().mkpath(out_folder))
     throw PermissionError(QStringLiteral("The output folder cannot be written: %1").arg(out_folder));
+  // What the run writes stays beside the output, so each rename over it stays on
+  // one file system and never leaves a half-written output. It goes into a
+  // hidden folder held locked while the run lives: what a killed run left there
+  // goes with the next compression into that folder or the next document opened from it.
+  platform::PrivateTempDir scratch(QString::fromLatin1(TEMP_PREFIX), out_folder);
+  if (!scratch.isValid())
+    throw PermissionError(QStringLiteral("The output folder cannot be written: %1").arg(out_folder));
+  int temps = 0;
+  // Hidden names, so a case's listing passes them by.
+  const auto new_temp = [&] { return scratch.path() + QStringLiteral("/.pass-%1.pdf").arg(++temps); };
   CompressionResult result;
   result.output_path = output_file;
   result.original_size = file_size(input_file);
@@ -336,7 +331,7 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
       const QString settings = given.compression_level == CompressionLevel::MAXIMUM
                                    ? QStringLiteral("/screen")
                                    : QStringLiteral("/ebook");
-      gs_copy.path = reserve_temp_next_to(output_file);
+      gs_copy.path = new_temp();
       const GhostscriptResult gs = ghostscript_->compress(input_file, gs_copy.path, given.image_quality,
                                                           given.image_dpi, settings, is_cancelled);
       if (double(gs.compressed_size) < GHOSTSCRIPT_KEEP_RATIO * double(result.original_size)) {
@@ -375,7 +370,7 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
     check(is_cancelled);
     status(QStringLiteral("Opening PDF..."));
     progress(5);
-    const QString temp = reserve_temp_next_to(output_file);
+    const QString temp = new_temp();
     ImageCounts counts;
     {
       pdf::Document doc = pdf::Document::open_file(pass_input);
@@ -429,7 +424,7 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
   if (!shrank) {
     // Nothing came out smaller than the input: the output is the input as it
     // was (the input itself untouched when it is the output), and the user is told.
-    if (!same_file(input_file, output_file)) copy_original(input_file, output_file);
+    if (!same_file(input_file, output_file)) copy_original(input_file, output_file, new_temp());
     result.optimized_images = 0;
     result.skipped_images = 0;
     result.notices << compression_notice::ORIGINAL_KEPT;

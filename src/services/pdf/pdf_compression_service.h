@@ -35,6 +35,8 @@ class PDFCompressionService {
   // already several times faster than Ghostscript, and a third would add its
   // decoded picture to the run's peak.
   static constexpr int MAX_IMAGE_WORKERS = 8;
+  // The name of the hidden folder a run writes into beside the output.
+  static constexpr char TEMP_PREFIX[] = ".tolvan-pass";
   static constexpr qint64 IMAGE_MEMORY_ALLOWANCE = qint64(40) * 1024 * 1024;
 
   using CancelTest = std::function<bool()>;

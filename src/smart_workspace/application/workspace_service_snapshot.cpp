@@ -19,6 +19,8 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/private_temp_dir.h"
+#include "services/pdf/pdf_compression_service.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/client_identity.h"
@@ -71,12 +73,16 @@ void collect_indexable(const QString& folder, QStringList& files, QStringList* s
     names << text;
   }
   ::closedir(dir);
-  // What killed writes (a save, a copy into the case, a reply draft) left
-  // here goes now; a write still in progress holds its file and stays.
+  // What killed writes (a save, a copy into the case, a reply draft, a
+  // compression) left here goes now; a write still in progress holds its file
+  // or folder and stays.
   if (std::any_of(names.begin(), names.end(), [](const QString& name) {
-        return name.startsWith(QLatin1Char('.')) && name.contains(QLatin1String(".tmp-"));
-      }))
+        return name.startsWith(QLatin1Char('.')) &&
+               (name.contains(QLatin1String(".tmp-")) || name.startsWith(QLatin1String(".tolvan-")));
+      })) {
     platform::remove_stale_temporaries_in(folder);
+    platform::remove_stale_temp_dirs({QString::fromLatin1(PDFCompressionService::TEMP_PREFIX)}, folder);
+  }
   std::sort(names.begin(), names.end());
   for (const QString& name : names) {
     const QString path = folder + QLatin1Char('/') + name;
