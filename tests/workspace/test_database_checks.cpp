@@ -241,9 +241,17 @@ TEST_F(DatabaseChecks, ItsOwnLogLeftByAKillIsApplied) {
   commit_into_log_only(db, QStringLiteral("late"));
   ASSERT_GT(QFileInfo(db + QStringLiteral("-wal")).size(), 0);
   LocalStore::forget_checked_files();
+  // The copy an earlier check killed mid-way left, and a folder of the user's that only looks alike.
+  const QString folder = QFileInfo(db).absolutePath();
+  for (const char* name : {"/.workspace.db.check-K1lled", "/.workspace.db.check-mine"})
+    ASSERT_TRUE(QDir().mkpath(folder + QLatin1String(name)));
+  write_all(folder + QStringLiteral("/.workspace.db.check-K1lled/check.db"), read_all(db));
+  write_all(folder + QStringLiteral("/.workspace.db.check-mine/check.db"), "mine");
 
   LocalStore store(db);
   EXPECT_EQ(count_cases(store), 51);
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.workspace.db.check-K1lled")));
+  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/.workspace.db.check-mine/check.db")));
   EXPECT_EQ(platform::take_data_notices().size(), 0);
   EXPECT_EQ(names_in(QFileInfo(db).absolutePath(), QStringLiteral("workspace.db*.refused-*")), QStringList());
   EXPECT_EQ(names_in(QFileInfo(db).absolutePath(), QStringLiteral("workspace.db.damaged-*")), QStringList());

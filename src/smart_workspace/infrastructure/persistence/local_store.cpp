@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QLockFile>
 #include <QSet>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "platform/data_notices.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/private_temp_dir.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/infrastructure/persistence/schema.h"
 
@@ -190,10 +190,11 @@ bool being_written(const QString& database) {
 enum class WithLog { Yes, No };
 CheckResult check_copy(const QString& database, WithLog log, int busy_timeout_ms) {
   const QString folder = QFileInfo(database).absolutePath();
-  QTemporaryDir scratch(folder + QStringLiteral("/.") + QFileInfo(database).fileName() +
-                        QStringLiteral(".check-XXXXXX"));
+  // Held while the check runs; what a check killed mid-copy left goes with the next one.
+  platform::PrivateTempDir scratch(
+      QStringLiteral(".") + QFileInfo(database).fileName() + QStringLiteral(".check"), folder);
   if (!scratch.isValid()) return {Verdict::Unknown, QStringLiteral("no room for a copy to check")};
-  const QString copy = scratch.filePath(QStringLiteral("check.db"));
+  const QString copy = scratch.path() + QStringLiteral("/check.db");
   // The log first: a checkpoint meanwhile leaves the pages in both, never in neither.
   if ((log == WithLog::Yes && !copy_file(database + QStringLiteral("-wal"), copy + QStringLiteral("-wal"))) ||
       !copy_file(database, copy))
