@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "core/account/usage_events.h"
+#include "core/ui/error_texts.h"
 #include "dialogs/compress_pdf_dialog.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -130,7 +131,11 @@ void PDFCompressionController::on_finished(const CompressionResult& result) {
 void PDFCompressionController::on_error(const QString& message, const QString& user_message_key) {
   platform::log("COMPRESS", "error=" + message);
   close_progress_dialog();
-  show_failure(user_message_key, message);
+  // A full disk is said with where and how much, in the interface's language.
+  const std::optional<DiskFullError> full = worker ? worker->disk_full() : std::nullopt;
+  show_failure(
+      user_message_key,
+      full ? ui_text::disk_full_text(*full, [this](const QString& key) { return tr_key(key); }) : message);
   emit error(message);
   release_run();
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <exception>
 
+#include "core/ui/error_texts.h"
 #include "platform/errors.h"
 #include "platform/prompter.h"
 #include "translations/translation_manager.h"
@@ -47,8 +48,10 @@ bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new)
     // Asked before the rename, the user kept the file on disk as it was.
     return false;
   } catch (const std::exception& e) {
-    platform::prompter().critical(host.dialog_parent(), host.t("Error"),
-                                  host.t("Unable to save file:") + QStringLiteral("\n") + error_text(e));
+    platform::prompter().critical(
+        host.dialog_parent(), host.t("Error"),
+        host.t("Unable to save file:") + QStringLiteral("\n") +
+            ui_text::user_error_text(e, [&host](const QString& key) { return host.t(key); }));
     return false;
   }
 }

@@ -1,6 +1,7 @@
 // Opening, page structure, rendering and saving.
 #include "pdf/document.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "pdf/internal.h"
 #include "pdf/page_drawing.h"
 #include "pdf/spare_memory.h"
+#include "platform/disk_full.h"
 #include "platform/paths.h"
 #include "platform/pyops.h"
 
@@ -1294,7 +1296,7 @@ void descriptor_write(fz_context* ctx, void* opaque, const void* data, size_t n)
   auto* state = static_cast<DescriptorOutput*>(opaque);
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
-    const ssize_t done = ::write(state->fd, p, n);
+    const ssize_t done = platform::write_bytes(state->fd, p, n);
     if (done < 0) {
       if (errno == EINTR) continue;
       state->error = errno;
@@ -1355,14 +1357,29 @@ void Document::save_to_path(const QString& path, const SaveOptions& options) con
   if (path.isEmpty()) throw ValueError(QStringLiteral("no file name to save to"));
   if (!source_path_.isEmpty() && platform::resolve_path(path) == source_path_)
     throw Error(QStringLiteral("cannot save over the file the document is read from: ") + path);
-  if (options.garbage >= 3) merge_duplicates(pdf_, page_objects(), options.garbage);
-  const pdf_write_options opts = write_options(options);
-  const QByteArray name = QFile::encodeName(path);
-  const char* cname = name.constData();
-  fz_context* ctx = context();
-  run(ctx, [&] { pdf_save_document(ctx, pdf_, cname, &opts); });
-  if (options.garbage >= 2) forget_drawing_state();
-  check_source_intact();
+  // Through a descriptor of its own, so that a full file system is told as such
+  // (NoSpaceError), not as a failed write of the C library.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    const QString text =
+        QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
+    if (err == ENOSPC || err == EDQUOT) throw NoSpaceError(text, 0);
+    throw Error(text);
+  }
+  try {
+    save_to_descriptor(fd, options);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int err = errno;
+    const QString text =
+        QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
+    if (err == ENOSPC || err == EDQUOT) throw NoSpaceError(text, QFileInfo(path).size());
+    throw Error(text);
+  }
 }
 
 void Document::save_to_descriptor(int fd, const SaveOptions& options) const {

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "platform/disk_full.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 
@@ -21,10 +23,16 @@ namespace platform {
 namespace {
 
 [[noreturn]] void fail(const QString& what, const QString& path, int err) {
+  if (is_disk_full(err)) throw disk_full_error(path, -1);
   const QString msg = QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
   if (err == EACCES || err == EPERM || err == EROFS) throw PermissionError(msg);
   if (err == ENOENT || err == ENOTDIR) throw FileNotFoundError(msg);
   throw RuntimeError(msg);
+}
+
+qint64 size_of(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
 }
 
 }  // namespace
@@ -105,10 +113,18 @@ void AtomicFileWriter::write(const QByteArray& data) {
   if (fd_ < 0) throw RuntimeError(QStringLiteral("Cannot write %1: the file is closed").arg(target_));
   qsizetype written = 0;
   while (written < data.size()) {
-    const ssize_t n = ::write(fd_, data.constData() + written, static_cast<size_t>(data.size() - written));
+    const ssize_t n =
+        write_bytes(fd_, data.constData() + written, static_cast<size_t>(data.size() - written));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
+      if (is_disk_full(err)) {
+        // What it had written and what was still to come.
+        const DiskFullError full =
+            disk_full_error(target_, std::max<qint64>(0, size_of(fd_)) + (data.size() - written), fd_);
+        discard();
+        throw full;
+      }
       discard();
       fail(QStringLiteral("Cannot write"), target_, err);
     }
@@ -120,6 +136,12 @@ void AtomicFileWriter::commit(Durability durability) {
   if (fd_ < 0) throw RuntimeError(QStringLiteral("Cannot write %1: the file is closed").arg(target_));
   const bool synced = durability == Durability::Synced;
   auto abort_with = [&](const QString& what, int err) {
+    if (is_disk_full(err)) {
+      // A flush can be where the space runs out: the whole file needs it.
+      const DiskFullError full = disk_full_error(target_, size_of(fd_), fd_);
+      discard();
+      throw full;
+    }
     discard();
     fail(what, target_, err);
   };
@@ -140,6 +162,11 @@ void AtomicFileWriter::commit_new(Durability durability) {
   if (fd_ < 0) throw RuntimeError(QStringLiteral("Cannot write %1: the file is closed").arg(target_));
   const bool synced = durability == Durability::Synced;
   auto abort_with = [&](const QString& what, int err) {
+    if (is_disk_full(err)) {
+      const DiskFullError full = disk_full_error(target_, size_of(fd_), fd_);
+      discard();
+      throw full;
+    }
     discard();
     if (err == EEXIST) throw FileExistsError(target_);
     fail(what, target_, err);

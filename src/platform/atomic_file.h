@@ -3,7 +3,8 @@
 // written, flushed and fsynced, then renamed over the target, then the folder
 // is fsynced. A target that is a symbolic link is written through: the file it
 // points to is replaced (its temporary beside that file) and the link stays. Failures throw PermissionError,
-// FileNotFoundError (no such folder) or RuntimeError and leave no temporary file behind.
+// FileNotFoundError (no such folder), DiskFullError (no space, platform/disk_full.h) or RuntimeError and
+// leave no temporary file behind.
 #include <QByteArray>
 #include <QString>
 

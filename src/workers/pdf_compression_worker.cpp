@@ -9,6 +9,9 @@
 #include "services/pdf/pdf_compression_service.h"
 
 QString compression_failure_key(const std::exception& e) {
+  // Not the file's fault: the output's file system is full.
+  if (dynamic_cast<const DiskFullError*>(&e) || dynamic_cast<const pdf::NoSpaceError*>(&e))
+    return QStringLiteral("Compression failed.");
   if (dynamic_cast<const PermissionError*>(&e)) return QStringLiteral("The output folder cannot be written.");
   if (dynamic_cast<const pdf::Error*>(&e) || dynamic_cast<const FileNotFoundError*>(&e))
     return QStringLiteral("The PDF file could not be opened. It may be damaged or protected by a password.");
@@ -43,6 +46,10 @@ void PDFCompressionWorker::run() {
     }
   } catch (const CompressionCancelledError&) {
     // Ends quietly.
+  } catch (const DiskFullError& e) {
+    disk_full_ = e;
+    platform::log("COMPRESS", "run failed: " + e.message());
+    emit error(e.message(), compression_failure_key(e));
   } catch (const std::exception& e) {
     QString text = error_text(e).trimmed();
     if (text.isEmpty()) {

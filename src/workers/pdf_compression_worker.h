@@ -7,8 +7,10 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "models/pdf/compression_models.h"
+#include "platform/disk_full.h"
 
 class PDFCompressionService;
 
@@ -25,6 +27,9 @@ class PDFCompressionWorker : public QObject {
   bool is_cancelled() const { return cancelled_->load(); }
   // The flag itself, for a caller that must set it after the worker is gone.
   std::shared_ptr<std::atomic<bool>> cancel_flag() const { return cancelled_; }
+  // The run's failure when its output's file system was full (set before error
+  // is emitted), so the window can say where and how much in its own language.
+  const std::optional<DiskFullError>& disk_full() const { return disk_full_; }
 
  public slots:
   void run();
@@ -45,6 +50,7 @@ class PDFCompressionWorker : public QObject {
   CompressionOptions options_;
   std::shared_ptr<PDFCompressionService> service_;
   std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+  std::optional<DiskFullError> disk_full_;
 };
 
 // The translation key that tells the user what went wrong in a run.

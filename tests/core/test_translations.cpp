@@ -167,13 +167,14 @@ TEST(TranslationTables, EnglishHoldsEveryListedKey) {
 
 TEST(TranslationTables, FieldsAreWellFormedInEveryText) {
   static const QSet<QString> names = {
-      "accepted", "app",        "applied",      "case",    "case_label", "cases",   "code",     "count",
-      "created",  "current",    "current_case", "days",    "device",     "docs",    "document", "done",
-      "due",      "error",      "ext",          "failed",  "file",       "files",   "folder",   "folders",
-      "help",     "images",     "latest",       "left",    "max",        "months",  "name",     "number",
-      "origin",   "overdue",    "owner_case",   "page",    "pages",      "path",    "reason",   "remaining",
-      "scope",    "selectable", "shortcut",     "showing", "skipped",    "snippet", "status",   "title",
-      "total",    "value",      "version",      "weekend", "when",       "window",  "years"};
+      "accepted", "app",       "applied",      "case",       "case_label", "cases",   "code",     "count",
+      "created",  "current",   "current_case", "days",       "device",     "docs",    "document", "done",
+      "due",      "error",     "ext",          "failed",     "file",       "files",   "folder",   "folders",
+      "free",     "help",      "images",       "latest",     "left",       "max",     "months",   "name",
+      "needed",   "number",    "origin",       "overdue",    "owner_case", "page",    "pages",    "path",
+      "reason",   "remaining", "scope",        "selectable", "shortcut",   "showing", "skipped",  "snippet",
+      "status",   "title",     "total",        "value",      "version",    "weekend", "when",     "window",
+      "years"};
   for (const QString& code : kLanguages) {
     const TranslationTable& table = TranslationManager::table_for(code);
     for (auto it = table.begin(); it != table.end(); ++it) {

@@ -330,13 +330,20 @@ TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
   pdf::Source::set_copy_folder({});
 }
 
-// A save whose file system fills up says so (the window then says where and how much).
+// A save whose file system fills up says so (the window then says where and
+// how much), to a descriptor as to a path (a compression's passes).
 TEST(PdfSource, ASaveOntoAFullFileSystemSaysSo) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";
   const Document doc = Document::open_bytes(pages_saying(QStringLiteral("AAA"), 2));
   EXPECT_THROW(doc.save_to_descriptor(full), pdf::NoSpaceError);
   ::close(full);
+  // Through a link of the test's own: a save that removed the file it writes
+  // first would remove the link, never the device.
+  QTemporaryDir dir;
+  const QString link = dir.filePath(QStringLiteral("full.pdf"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), link));
+  EXPECT_THROW(doc.save_to_path(link), pdf::NoSpaceError);
 }
 
 TEST(PdfSource, CopiesAKilledRunLeftAreRemovedAndLiveOnesKept) {

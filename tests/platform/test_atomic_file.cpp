@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +12,9 @@
 #include <csignal>
 
 #include "platform/atomic_file.h"
+#include "platform/disk_full.h"
 #include "platform/errors.h"
+#include "support/full_disk.h"
 #include "support/temp_folder.h"
 
 using namespace platform;
@@ -101,6 +104,43 @@ TEST(AtomicFile, FailedWriteLeavesTheOldContentAndNoTemporaryFile) {
   EXPECT_TRUE(threw);
   EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("original"));
   EXPECT_EQ(leftovers(dir.path(), {"doc.pdf"}), QStringList());
+}
+
+// A write that runs out of space says so, with the file, its folder and about
+// how much it needs, so the window can tell it in the user's language; the
+// old file stays whole and no temporary is left.
+TEST(AtomicFile, AFullDiskIsToldWithTheFileItsFolderAndHowMuch) {
+  enum class Full { FileSystem, Device };
+  for (const Full full : {Full::FileSystem, Full::Device}) {
+    SCOPED_TRACE(full == Full::FileSystem ? "a file system that fills up" : "the kernel's full device");
+    TempFolder dir;
+    const QString path = dir.write(QStringLiteral("doc.pdf"), "original");
+    const QByteArray data(64 * 1024, 'x');
+    try {
+      if (full == Full::FileSystem) {
+        testsupport::FullDisk disk(dir.path(), 1000);
+        write_file_atomic(path, data);
+      } else {
+        // Every write to /dev/full fails as a full disk's do.
+        AtomicFileWriter writer(path);
+        const int device = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (device < 0) GTEST_SKIP() << "no /dev/full here";
+        ASSERT_GE(::dup2(device, writer.fd()), 0);
+        ::close(device);
+        writer.write(data);
+      }
+      ADD_FAILURE() << "the write went through";
+    } catch (const DiskFullError& e) {
+      EXPECT_EQ(e.file(), QStringLiteral("doc.pdf"));
+      EXPECT_EQ(e.folder(), QFileInfo(path).absolutePath());
+      EXPECT_GE(e.needed(), data.size());
+      EXPECT_GE(e.free_bytes(), 0);
+      EXPECT_TRUE(e.message().contains(QStringLiteral("Not enough space to save doc.pdf in ")))
+          << e.message().toStdString();
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("original"));
+    EXPECT_EQ(leftovers(dir.path(), {"doc.pdf"}), QStringList());
+  }
 }
 
 TEST(AtomicFile, MissingFolderIsFileNotFoundAndReplaceFileMoves) {

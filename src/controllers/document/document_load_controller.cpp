@@ -12,6 +12,7 @@
 #include "controllers/document/word_conversion.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "core/ui/error_texts.h"
 #include "core/ui/modal_questions.h"
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
@@ -88,7 +89,8 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     } catch (const CancelledError&) {
       return nullptr;
     } catch (const std::exception& e) {
-      prompter.critical(window, host_->t(QStringLiteral("Conversion Error")), error_text(e));
+      prompter.critical(window, host_->t(QStringLiteral("Conversion Error")),
+                        ui_text::user_error_text(e, [this](const QString& key) { return host_->t(key); }));
       return nullptr;
     }
   }

@@ -16,6 +16,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/signature/session_controller.h"
 #include "controllers/window/document_events.h"
+#include "core/ui/error_texts.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -380,7 +381,7 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   } catch (const CancelledError&) {
     cancelled = true;
   } catch (const std::exception& e) {
-    failure = error_text(e);
+    failure = ui_text::user_error_text(e, [this](const QString& key) { return app->t(key); });
   }
   // Burned items have left the scene; the rest go back to the record.
   record.scene_items = top_level_items(&own);

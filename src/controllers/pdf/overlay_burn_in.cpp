@@ -1,10 +1,7 @@
 #include "controllers/pdf/overlay_burn_in.h"
 
-#include <sys/statvfs.h>
-
 #include <QFileInfo>
 #include <QGraphicsScene>
-#include <QLocale>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -16,6 +13,7 @@
 
 #include "pdf/document.h"
 #include "platform/atomic_file.h"
+#include "platform/disk_full.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "views/vesk_signature_item.h"
@@ -219,24 +217,16 @@ std::function<void(const QString&)>& before_save_rename_hook() {
 
 namespace {
 
-QString data_size(qint64 bytes) {
-  return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
 // A full file system, said with where and how much: the save needs at least
 // what it had written when the space ran out (about the size of the document
 // it was read from).
 [[noreturn]] void throw_no_space(const platform::AtomicFileWriter& writer, qint64 written,
                                  qint64 source_size) {
-  const QString folder = QFileInfo(writer.temp_path()).absolutePath();
-  struct statvfs fs {};
-  qint64 free_bytes = -1;
-  if (::fstatvfs(writer.fd(), &fs) == 0) free_bytes = qint64(fs.f_bavail) * qint64(fs.f_frsize);
-  const qint64 needed = std::max(written, source_size);
-  QString text = QStringLiteral("Not enough space to save %1 in %2: it needs about %3")
-                     .arg(QFileInfo(writer.target()).fileName(), folder, data_size(needed));
-  if (free_bytes >= 0) text += QStringLiteral(", %1 is free").arg(data_size(free_bytes + written));
-  throw RuntimeError(text);
+  const DiskFullError full =
+      platform::disk_full_error(writer.target(), std::max(written, source_size), writer.fd());
+  // Free is what there was before this save's own bytes took it.
+  throw DiskFullError(full.file(), full.folder(), full.needed(),
+                      full.free_bytes() >= 0 ? full.free_bytes() + written : -1);
 }
 
 }  // namespace

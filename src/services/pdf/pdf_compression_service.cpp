@@ -1,5 +1,8 @@
 #include "services/pdf/pdf_compression_service.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -7,6 +10,7 @@
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -17,6 +21,8 @@
 #include <set>
 
 #include "pdf/document.h"
+#include "pdf/errors.h"
+#include "platform/disk_full.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/private_temp_dir.h"
@@ -63,10 +69,30 @@ void place_over(const QString& temp, const QString& output) {
   }
 }
 
-// The input, byte for byte, at the output path (written beside it as temp and renamed over it).
+// The input, byte for byte, at the output path (written beside it as temp and
+// renamed over it; a full file system is told as such).
 void copy_original(const QString& input, const QString& output, const QString& temp) {
-  if (!QFile::copy(input, temp)) {
+  QFile from(input);
+  if (!from.open(QIODevice::ReadOnly)) throw PermissionError(QStringLiteral("Cannot read %1").arg(input));
+  const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw PermissionError(QStringLiteral("Cannot write %1").arg(output));
+  int failed = 0;
+  while (!failed && !from.atEnd()) {
+    const QByteArray chunk = from.read(1 << 20);
+    if (chunk.isEmpty() && from.error() != QFileDevice::NoError) failed = EIO;
+    for (qsizetype done = 0; !failed && done < chunk.size();) {
+      const ssize_t n = platform::write_bytes(fd, chunk.constData() + done, size_t(chunk.size() - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0)
+        failed = errno;
+      else
+        done += n;
+    }
+  }
+  if (::close(fd) != 0 && !failed && errno != EINTR) failed = errno;
+  if (failed) {
     QFile::remove(temp);
+    if (platform::is_disk_full(failed)) throw platform::disk_full_error(output, from.size());
     throw PermissionError(QStringLiteral("Cannot write %1").arg(output));
   }
   place_over(temp, output);
@@ -390,6 +416,10 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
       save.clean = true;
       try {
         doc.save_to_path(temp, save);
+      } catch (const pdf::NoSpaceError& e) {
+        QFile::remove(temp);
+        // About what the pass writes: what it had written, or the size it started from.
+        throw platform::disk_full_error(output_file, std::max(e.written(), file_size(pass_input)));
       } catch (...) {
         QFile::remove(temp);
         throw;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "core/ui/error_texts.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
@@ -101,7 +102,9 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
     } catch (const CancelledError&) {
       return;
     } catch (const std::exception& e) {
-      platform::prompter().critical(controller_._dialog_parent(), t(QStringLiteral("Error")), error_text(e));
+      platform::prompter().critical(
+          controller_._dialog_parent(), t(QStringLiteral("Error")),
+          ui_text::user_error_text(e, [this](const QString& key) { return t(key); }));
       return;
     }
   }

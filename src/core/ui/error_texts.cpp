@@ -1,0 +1,27 @@
+#include "core/ui/error_texts.h"
+
+#include "core/ui/display_text.h"
+#include "platform/disk_full.h"
+#include "platform/errors.h"
+#include "utils/file_size.h"
+
+namespace ui_text {
+
+QString disk_full_text(const DiskFullError& e, const Translate& t) {
+  const bool sizes = e.needed() >= 0 && e.free_bytes() >= 0;
+  QString text = t(sizes ? QStringLiteral("Disk full text") : QStringLiteral("Disk full short text"));
+  text.replace(QStringLiteral("{file}"), isolate_name(e.file()))
+      .replace(QStringLiteral("{folder}"), isolate_name(e.folder()));
+  if (sizes) {
+    text.replace(QStringLiteral("{needed}"), ltr_island(utils::format_file_size(e.needed())))
+        .replace(QStringLiteral("{free}"), ltr_island(utils::format_file_size(e.free_bytes())));
+  }
+  return text;
+}
+
+QString user_error_text(const std::exception& e, const Translate& t) {
+  if (const auto* full = dynamic_cast<const DiskFullError*>(&e)) return disk_full_text(*full, t);
+  return error_text(e);
+}
+
+}  // namespace ui_text

@@ -1,0 +1,22 @@
+#pragma once
+// What went wrong, as the user is told it: a full disk in the interface's
+// language, with the file, the folder and how much; any other error in the
+// words it carries.
+#include <QString>
+#include <exception>
+#include <functional>
+
+class DiskFullError;
+
+namespace ui_text {
+
+using Translate = std::function<QString(const QString&)>;
+
+// "Not enough space to save {file} in {folder}: it needs about {needed}, and
+// {free} is free", each part that is known, in the language of t.
+QString disk_full_text(const DiskFullError& e, const Translate& t);
+
+// disk_full_text for a DiskFullError, error_text for any other.
+QString user_error_text(const std::exception& e, const Translate& t);
+
+}  // namespace ui_text

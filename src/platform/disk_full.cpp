@@ -1,0 +1,53 @@
+#include "platform/disk_full.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <cerrno>
+
+namespace {
+
+QString english(const QString& file, const QString& folder, qint64 needed, qint64 free_bytes) {
+  const auto size = [](qint64 bytes) {
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+  };
+  QString text = QStringLiteral("Not enough space to save %1 in %2").arg(file, folder);
+  if (needed >= 0) text += QStringLiteral(": it needs about %1").arg(size(needed));
+  if (free_bytes >= 0) text += QStringLiteral(", %1 is free").arg(size(free_bytes));
+  return text;
+}
+
+}  // namespace
+
+DiskFullError::DiskFullError(const QString& file, const QString& folder, qint64 needed, qint64 free_bytes)
+    : RuntimeError(english(file, folder, needed, free_bytes)),
+      file_(file),
+      folder_(folder),
+      needed_(needed),
+      free_(free_bytes) {}
+
+namespace platform {
+
+bool is_disk_full(int err) { return err == ENOSPC || err == EDQUOT; }
+
+DiskFullError disk_full_error(const QString& target, qint64 needed, int fd) {
+  const QFileInfo info(target);
+  const QString folder = info.absolutePath();
+  struct statvfs fs {};
+  const int got = fd >= 0 ? ::fstatvfs(fd, &fs) : ::statvfs(QFile::encodeName(folder).constData(), &fs);
+  const qint64 free_bytes = got == 0 ? qint64(fs.f_bavail) * qint64(fs.f_frsize) : -1;
+  return DiskFullError(info.fileName(), folder, needed, free_bytes);
+}
+
+ssize_t FileWrites::write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+
+template <>
+FileWrites& Seam<FileWrites>::fallback() {
+  static FileWrites writes;
+  return writes;
+}
+
+}  // namespace platform
