@@ -1,13 +1,17 @@
 // Opening, failing to open, and saving documents.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -239,6 +243,54 @@ void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
   }
 }
 
+struct RewriteCase {
+  const char* name;
+  Rewrite how;
+};
+
+std::vector<RewriteCase> rewrite_cases() {
+  return {{"same size", Rewrite::SameSize},   {"same size and time", Rewrite::SameSizeAndTime},
+          {"longer", Rewrite::Longer},        {"shorter", Rewrite::Shorter},
+          {"truncated", Rewrite::Truncated},  {"renamed over", Rewrite::RenamedOver},
+          {"moved away", Rewrite::MovedAway}, {"mode changed", Rewrite::ModeChanged}};
+}
+
+// Whether a copy sharing blocks can be made in folder (FICLONE: btrfs, XFS).
+bool makes_block_sharing_copies(const QString& folder) {
+  QTemporaryDir probe(folder + QStringLiteral("/probe-XXXXXX"));
+  if (!probe.isValid()) return false;
+  const QByteArray from = QFile::encodeName(probe.filePath(QStringLiteral("a")));
+  const QByteArray to = QFile::encodeName(probe.filePath(QStringLiteral("b")));
+  const int in = ::open(from.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int out = ::open(to.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const QByteArray block(64 * 1024, 'p');
+  const bool cloned = in >= 0 && out >= 0 &&
+                      ::write(in, block.constData(), size_t(block.size())) == block.size() &&
+                      ::fsync(in) == 0 && ::ioctl(out, FICLONE, in) == 0;
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+  return cloned;
+}
+
+// Whether every block of the file at path is shared with another file, as the
+// file system tells it (what filefrag -v shows as "shared").
+bool blocks_shared(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr unsigned kExtents = 64;
+  std::vector<char> buffer(sizeof(fiemap) + kExtents * sizeof(fiemap_extent), 0);
+  auto* map = reinterpret_cast<fiemap*>(buffer.data());
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = kExtents;
+  const bool mapped = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+  ::close(fd);
+  if (!mapped || map->fm_mapped_extents == 0) return false;
+  for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+    if (!(map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED)) return false;
+  return true;
+}
+
 }  // namespace
 
 // Where the Source of a file above the memory limit reads from.
@@ -249,15 +301,7 @@ enum class Large { NotLarge, DefaultCopyFolder, NoCopyFolder };
 // then an in-place rewrite stops every read instead of feeding it the other
 // program's bytes.
 TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
-  struct Case {
-    const char* name;
-    Rewrite how;
-  };
-  const std::vector<Case> cases = {
-      {"same size", Rewrite::SameSize},   {"same size and time", Rewrite::SameSizeAndTime},
-      {"longer", Rewrite::Longer},        {"shorter", Rewrite::Shorter},
-      {"truncated", Rewrite::Truncated},  {"renamed over", Rewrite::RenamedOver},
-      {"moved away", Rewrite::MovedAway}, {"mode changed", Rewrite::ModeChanged}};
+  const std::vector<RewriteCase> cases = rewrite_cases();
   QTemporaryDir dir;
   const QString copies = dir.filePath("copies");
   // A folder that cannot be made (a file is in the way), as a full or
@@ -267,7 +311,7 @@ TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
   ours.append(QByteArray(4096, '\n'));  // room for the same-size rewrite
   for (const Large large : {Large::NotLarge, Large::DefaultCopyFolder, Large::NoCopyFolder}) {
     pdf::Source::set_copy_folder(large == Large::NoCopyFolder ? blocked : copies);
-    for (const Case& c : cases) {
+    for (const RewriteCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (large == Large::NotLarge            ? ", in memory"
                                           : large == Large::DefaultCopyFolder ? ", large"
                                                                               : ", large, no copy folder"));
@@ -327,6 +371,67 @@ TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
       }
     }
   }
+  pdf::Source::set_copy_folder({});
+}
+
+// Where the file system makes copies that share a file's blocks (btrfs, XFS),
+// a large file is read from such a copy: it takes no space, keeps the bytes the
+// file had when read whatever another program then does to the file, is
+// owner-only and goes with the last document that reads it; the bytes a save
+// wrote are kept the same way. The temporary folder's file system is tried, or
+// the folder TOLVAN_REFLINK_TEST_DIR names (one on btrfs, say, where the
+// temporary folder's has no such copies).
+TEST(PdfSource, ALargeFileIsReadFromACopySharingItsBlocks) {
+  const QString named = QFile::decodeName(qgetenv("TOLVAN_REFLINK_TEST_DIR"));
+  QTemporaryDir dir((named.isEmpty() ? QDir::tempPath() : named) + QStringLiteral("/tolvan-reflink-XXXXXX"));
+  ASSERT_TRUE(dir.isValid()) << dir.errorString().toStdString();
+  if (!makes_block_sharing_copies(dir.path())) {
+    if (!named.isEmpty()) FAIL() << named.toStdString() << " makes no block-sharing copies";
+    GTEST_SKIP() << "the temporary folder's file system makes no block-sharing copies; set "
+                    "TOLVAN_REFLINK_TEST_DIR to a folder on btrfs or XFS to run this";
+  }
+  const QString copies = dir.filePath(QStringLiteral("copies"));
+  pdf::Source::set_copy_folder(copies);
+  QByteArray ours = pages_saying(QStringLiteral("AAA"), 3);
+  ours.append(QByteArray(256 * 1024, '\n'));  // blocks of its own, not kept inline
+  for (const RewriteCase& c : rewrite_cases()) {
+    SCOPED_TRACE(c.name);
+    const QString path = write_file(dir, QStringLiteral("doc.pdf"), ours);
+    std::shared_ptr<const pdf::Source> source = pdf::Source::read_file(path, 0);
+    ASSERT_FALSE(source->in_memory());
+    ASSERT_FALSE(source->in_place()) << "no copy was made";
+    const QString copy = source->copy_path();
+    EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(copies).absoluteFilePath());
+    EXPECT_TRUE(blocks_shared(copy)) << "the copy has blocks of its own";
+    EXPECT_EQ(QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+
+    Document doc = Document::open_source(source);
+    EXPECT_EQ(doc.page_text(0).trimmed(), "AAA 1");
+    rewrite(path, c.how, ours);
+    // Whatever the other program did, the document reads and saves what was read.
+    EXPECT_TRUE(source->intact());
+    EXPECT_EQ(pdftest::labels(doc), QStringList({"AAA 1", "AAA 2", "AAA 3"}));
+    EXPECT_EQ(pdftest::labels(Document::open_bytes(doc.save_to_bytes())),
+              QStringList({"AAA 1", "AAA 2", "AAA 3"}));
+    EXPECT_EQ(read_file(copy), ours);
+    doc.close();
+    source.reset();
+    EXPECT_FALSE(QFile::exists(copy)) << "the copy outlived its documents";
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral(".moved"));
+  }
+
+  // A save's written file, read back: a copy sharing its blocks, not a second copy of its bytes.
+  const QString saved = write_file(dir, QStringLiteral("saved.pdf"), ours);
+  const int fd = ::open(QFile::encodeName(saved).constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::shared_ptr<const pdf::Source> written = pdf::Source::read_written(fd, saved, 0);
+  ::close(fd);
+  ASSERT_FALSE(written->copy_path().isEmpty());
+  EXPECT_TRUE(blocks_shared(written->copy_path()));
+  EXPECT_EQ(pdftest::labels(Document::open_source(written)), QStringList({"AAA 1", "AAA 2", "AAA 3"}));
+  written.reset();
+  EXPECT_TRUE(QDir(copies).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing is left behind";
   pdf::Source::set_copy_folder({});
 }
 
