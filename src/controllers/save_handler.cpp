@@ -4,14 +4,52 @@
 #include <QFileInfo>
 #include <exception>
 
+#include "core/ui/display_text.h"
 #include "core/ui/error_texts.h"
 #include "platform/errors.h"
 #include "platform/prompter.h"
 #include "translations/translation_manager.h"
 #include "utils/document_converter.h"
 
+bool save_folder_gone(const QString& target) {
+  if (target.isEmpty()) return false;
+  // isDir follows links: a link to a folder that is gone reads as no folder.
+  return !QFileInfo(QFileInfo(target).absolutePath()).isDir();
+}
+
+bool offer_save_as_for_gone_folder(QObject* parent, const std::function<QString(const QString&)>& t,
+                                   const QString& target) {
+  const auto tr = [&t](const char* key) { return t ? t(QString::fromUtf8(key)) : QString::fromUtf8(key); };
+  const QString text = tr("Save folder gone text");
+  const Qt::LayoutDirection direction = ui_text::reading_direction(text);
+  // Names keep their own order inside a right-to-left sentence.
+  const auto name = [direction](const QString& value) {
+    return direction == Qt::RightToLeft ? ui_text::isolate_name(value) : value;
+  };
+  const QFileInfo file(target);
+  platform::MessageRequest request;
+  request.parent = parent;
+  request.icon = platform::MessageIcon::Warning;
+  request.title = tr("Save folder gone title");
+  request.text = ui_text::read_as(QString(text)
+                                      .replace(QStringLiteral("{file}"), name(file.fileName()))
+                                      .replace(QStringLiteral("{folder}"), name(file.absolutePath())),
+                                  direction);
+  request.custom_buttons = {{tr("Save As"), platform::ButtonRole::Accept}};
+  request.buttons = unsigned(platform::StdButton::Cancel);
+  request.escape_button = platform::StdButton::Cancel;
+  request.default_custom = 0;
+  return platform::prompter().message(request).custom == 0;
+}
+
 bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new) {
   QString target = file_path && !file_path->isEmpty() ? *file_path : host.current_file();
+  if (!target.isEmpty() && !as_new && save_folder_gone(target)) {
+    if (!offer_save_as_for_gone_folder(
+            host.dialog_parent(), [&host](const QString& key) { return host.t(key); }, target))
+      return false;
+    as_new = true;
+  }
   if (target.isEmpty() || as_new) {
     const QString current = host.current_file();
     const QString proposed =

@@ -3,6 +3,7 @@
 // prompts): chooses the target, lets the document side write it with the page
 // annotations burned in, and updates the window. The window implements SaveHost.
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QObject;
@@ -42,3 +43,12 @@ class SaveHost {
 // unsaved changes and the user is told how many items are missing, so a
 // close that asked for the save does not drop them.
 bool run_save_pdf(SaveHost& host, std::optional<QString> file_path = std::nullopt, bool as_new = false);
+
+// True when target's folder is not there (deleted or moved away by another
+// program, a link to nothing, a drive not connected): no save can write there.
+bool save_folder_gone(const QString& target);
+
+// Tells that target cannot be saved because its folder is gone and offers Save
+// As: true when the user chose it, false on Cancel.
+bool offer_save_as_for_gone_folder(QObject* parent, const std::function<QString(const QString&)>& t,
+                                   const QString& target);

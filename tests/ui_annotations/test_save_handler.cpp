@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "controllers/save_handler.h"
 #include "platform/errors.h"
 #include "support/scripted_prompter.h"
 
 namespace {
+// A file in a folder that is there (the test's own home): a save writes it in place.
+QString in_home(const QString& name) { return QDir::home().filePath(name); }
+
 struct FakeSaveHost : SaveHost {
   QString current;
   QString written_to;
@@ -37,12 +42,12 @@ TEST(SaveHandler, PlainSaveWritesTheCurrentFileWithoutAsking) {
   testsupport::ScriptedPrompter prompter(true);
   platform::ScopedSeam<platform::Prompter> seam(prompter);
   FakeSaveHost host;
-  host.current = "/docs/a.pdf";
+  host.current = in_home("a.pdf");
   EXPECT_TRUE(run_save_pdf(host));
-  EXPECT_EQ(host.written_to, "/docs/a.pdf");
+  EXPECT_EQ(host.written_to, in_home("a.pdf"));
   EXPECT_TRUE(prompter.calls().empty());
   EXPECT_TRUE(host.cleared);
-  EXPECT_EQ(host.bridged, "/docs/a.pdf");
+  EXPECT_EQ(host.bridged, in_home("a.pdf"));
 }
 
 TEST(SaveHandler, SaveAsProposesTheNameAndTakesTheAddedExtension) {
@@ -67,7 +72,7 @@ TEST(SaveHandler, AFailedSaveShowsTheErrorAndKeepsTheState) {
   testsupport::ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam(prompter);
   FakeSaveHost host;
-  host.current = "/docs/a.pdf";
+  host.current = in_home("a.pdf");
   host.fail = true;
   prompter.answer(platform::StdButton::Ok);
   EXPECT_FALSE(run_save_pdf(host));
@@ -83,13 +88,13 @@ TEST(SaveHandler, ItemsLeftOutKeepTheChangesAndAreReported) {
   testsupport::ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam(prompter);
   FakeSaveHost host;
-  host.current = "/docs/a.pdf";
+  host.current = in_home("a.pdf");
   host.left_out = 2;
   prompter.answer(platform::StdButton::Ok);
   EXPECT_FALSE(run_save_pdf(host));
-  EXPECT_EQ(host.written_to, "/docs/a.pdf");
+  EXPECT_EQ(host.written_to, in_home("a.pdf"));
   EXPECT_FALSE(host.cleared);
-  EXPECT_EQ(host.bridged, "/docs/a.pdf");
+  EXPECT_EQ(host.bridged, in_home("a.pdf"));
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Notice");
   EXPECT_EQ(prompter.last_message().icon, platform::MessageIcon::Warning);

@@ -218,6 +218,99 @@ TEST_F(TabSavesTest, ACaseDeletedInAnotherWindowBeforeTheBackgroundSaveIsNotReli
   EXPECT_EQ(bridge(s.w).active_workspace_id(), s.y);
 }
 
+// The case folder deleted by another program (or left as a link to nothing)
+// while its document holds unsaved edits: each way out of the document tells
+// the user why the file cannot be written there and offers Save As. Save As
+// writes where the user picks and the close or quit goes on; Cancel keeps the
+// document with its edits, and nothing brings the folder back.
+TEST_F(TabSavesTest, ASaveIntoACaseFolderThatIsGoneOffersSaveAs) {
+  struct Route {
+    const char* name;
+    bool background;  // A parked behind B
+    bool as_link;     // tried with the folder left as a link to nothing too
+    // Closes A's document this way: true when it went.
+    std::function<bool(const Setup&)> close;
+  };
+  const auto quit = [this](const Setup&) {
+    WindowLifecycleController lifecycle(manager.get());
+    int quits = 0;
+    lifecycle.quit_application = [&quits] { ++quits; };
+    const bool done = lifecycle.request_quit();
+    EXPECT_EQ(quits, done ? 1 : 0);
+    return done;
+  };
+  const auto close_tab = [](const Setup& s) {
+    const qsizetype before = tabs(s.w)->sessions().size();
+    tabs(s.w)->close_tab(tab_id(s.w, "A.pdf"));
+    return tabs(s.w)->sessions().size() == before - 1;
+  };
+  const Route routes[] = {
+      {"shown, at quit", false, true, quit},
+      {"shown, at the window's close", false, false,
+       [](const Setup& s) { return WindowLifecycleController::settle_unsaved_documents(s.w); }},
+      {"shown, at its tab's close", false, false, close_tab},
+      {"in the background, at quit", true, false, quit},
+      {"in the background, at its tab's close", true, true, close_tab},
+  };
+  int n = 0;
+  for (const bool dangling_link : {false, true}) {
+    for (const Route& route : routes) {
+      if (dangling_link && !route.as_link) continue;
+      for (const bool save_as : {true, false}) {
+        SCOPED_TRACE(std::string(route.name) + (dangling_link ? ", a link to nothing" : ", deleted") +
+                     (save_as ? ", Save As" : ", Cancel"));
+        const Setup s = two_cases();
+        s.w->document_pane()->add_predefined_text("Placed note");
+        if (route.background) open_b_through_tabs(s);
+        const QString folder = QFileInfo(s.a).absolutePath();
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (dangling_link) {
+          ASSERT_TRUE(QFile::link(docs.file("nowhere"), folder));
+        }
+        const QString picked = docs.file(QString("picked%1.pdf").arg(++n));
+        const size_t asked_before = prompter.messages().size();
+        prompter.answer_custom(kSave);
+        if (save_as) {
+          prompter.answer_custom(0);
+          prompter.answer_path(picked);
+        } else {
+          prompter.answer(platform::StdButton::Cancel);
+        }
+
+        EXPECT_EQ(route.close(s), save_as);
+        drain();
+        bool told = false;
+        const auto messages = prompter.messages();
+        for (size_t i = asked_before; i < messages.size(); ++i) {
+          const platform::MessageRequest& m = messages[i];
+          if (m.title != s.w->t("Save folder gone title")) continue;
+          told = true;
+          EXPECT_EQ(m.text,
+                    s.w->t("Save folder gone text").replace("{file}", "A.pdf").replace("{folder}", folder));
+          ASSERT_EQ(m.custom_buttons.size(), 1u);
+          EXPECT_EQ(m.custom_buttons[0].text, s.w->t("Save As"));
+        }
+        EXPECT_TRUE(told);
+        EXPECT_TRUE(prompter.all_answers_used());
+        EXPECT_FALSE(QFileInfo(folder).isDir()) << "the folder is not made again";
+        EXPECT_EQ(QFileInfo(folder).isSymLink(), dangling_link);
+        if (save_as) {
+          EXPECT_EQ(pdf::Document::open_file(picked).page_images(0).size(), 1u)
+              << "the note is in the picked file";
+        } else {
+          EXPECT_FALSE(QFileInfo::exists(picked));
+          const bool kept = route.background ? parked(s.w, "A.pdf") && parked(s.w, "A.pdf")->has_changes()
+                                             : s.w->document_pane()->pdf_controller()->has_changes;
+          EXPECT_TRUE(kept) << "the edits stay";
+        }
+        windows.clear();
+        manager.reset();
+        drain();
+      }
+    }
+  }
+}
+
 TEST_F(TabSavesTest, PageTagsFollowThePagesTheSavedFileHas) {
   const Setup s = two_cases(4);
   for (int page = 1; page <= 4; ++page) service(s.w).add_tag(s.x, QString("t%1").arg(page), page);

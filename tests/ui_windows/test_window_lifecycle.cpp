@@ -69,7 +69,12 @@ TEST_F(LifecycleTest, HideWithAndWithoutChanges) {
     w->load_pdf_file(path, true);
     ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
     if (c.changed) w->document_pane()->add_predefined_text("Placed note");
-    if (c.save_fails) w->document_pane()->set_current_file(tmp.file("gone/doc.pdf"));
+    if (c.save_fails) {
+      // A folder where the file goes: the write fails though its folder is there.
+      const QString taken = tmp.file("taken.pdf");
+      ASSERT_TRUE(QDir().mkpath(taken));
+      w->document_pane()->set_current_file(taken);
+    }
     const QByteArray before = file_bytes(path);
     for (int a : c.answers) prompter.answer_custom(a);
     const size_t asked_before = prompter.messages().size();

@@ -14,6 +14,7 @@
 #include "controllers/pdf/page_undo_stack.h"
 #include "controllers/pdf/page_view_controller.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/save_handler.h"
 #include "controllers/signature/session_controller.h"
 #include "controllers/window/document_events.h"
 #include "core/ui/error_texts.h"
@@ -343,6 +344,10 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
                          : !ctl->current_file_path.isEmpty() ? ctl->current_file_path
                                                              : record.current_file;
   QString target = record.current_file;
+  if (save_folder_gone(target) &&
+      !offer_save_as_for_gone_folder(
+          app->window_widget(), [this](const QString& key) { return app->t(key); }, target))
+    return false;
   if (target.isEmpty() || !QFileInfo(target).isFile()) {
     const QFileInfo former(target);
     platform::FileRequest request;
