@@ -77,6 +77,14 @@ TEST(CaseOwnershipDialog, ButtonsFollowTheCurrentCaseAndTheOwner) {
     CaseOwnershipDialog no_folder(english, doc, QString("Levi"));
     EXPECT_EQ(no_folder.add_to_current_button->text(), "Add to current case “Levi” — folder “No folder”");
   }
+  {  // the current case's folder is gone: the case is named, not offered as a place
+    CaseOwnershipDialog d(english, doc, QString("Levi"), QString("Levi folder"), QString("Cohen"), nullptr,
+                          nullptr, false);
+    EXPECT_EQ(d.intro_label->text(), "“Lease.pdf” is not part of case “Levi”. How should we organize it?");
+    EXPECT_FALSE(d.add_to_current_button);
+    EXPECT_EQ(answer_texts(d), QStringList({english("Case ownership choose folder"), "Open case “Cohen”",
+                                            english("Case ownership create folder")}));
+  }
   {  // the owner is the current case: no hint, no switch
     CaseOwnershipDialog d(english, doc, QString("Levi"), std::nullopt, QString("Levi"));
     EXPECT_FALSE(d.owner_hint_label);

@@ -89,12 +89,18 @@ TEST_F(BridgeTest, LastUsedCaseIsTheCurrentCaseOfTheQuestionOnlyWhileItLoads) {
   struct Row {
     const char* name;
     bool last_is_gone;
+    bool folder_deleted;  // by another program: the case loads, its folder cannot take the document
     bool expect_current;
   };
-  for (const Row& row : {Row{"last case loads", false, true}, Row{"last case gone", true, false}}) {
+  for (const Row& row :
+       {Row{"last case loads", false, false, true}, Row{"last case gone", true, false, false},
+        Row{"last case folder deleted", false, true, false}}) {
     SCOPED_TRACE(row.name);
     TolvanDocsApp* w = new_window();
     const QString live = make_case(w, QString("Live %1").arg(row.name));
+    if (row.folder_deleted) {
+      ASSERT_TRUE(QDir(docs.file(QString("Live %1").arg(row.name))).removeRecursively());
+    }
     sw::WorkContextEntry recent{sw::WORK_CONTEXT_KIND_CASE, "Live", std::nullopt, live, std::nullopt, 0, {}};
     bridge(w).work_context_store().save_last(recent);
     if (row.last_is_gone) {
@@ -112,8 +118,38 @@ TEST_F(BridgeTest, LastUsedCaseIsTheCurrentCaseOfTheQuestionOnlyWhileItLoads) {
     open(w, make_pdf(QString("loose/%1.pdf").arg(row.name)));
     EXPECT_TRUE(seen.asked);
     EXPECT_EQ(seen.add_to_current, row.expect_current);
+    if (row.folder_deleted) {
+      EXPECT_TRUE(seen.intro.contains("Live")) << "the rest of the question is as before";
+    }
     // Without an active case the question never offers to switch to an owner.
     EXPECT_FALSE(seen.switch_to_owner);
+  }
+}
+
+// The active case's folder deleted, or left as a link to nothing, by another
+// program: a document opened or made afterwards is not offered a place there.
+TEST_F(BridgeTest, AnActiveCaseWhoseFolderIsGoneIsNotOfferedForANewDocument) {
+  for (const bool dangling_link : {false, true}) {
+    SCOPED_TRACE(dangling_link ? "a link to nothing" : "deleted");
+    const QString name = dangling_link ? "Linked" : "Deleted";
+    TolvanDocsApp* w = new_window();
+    const QString case_id = make_case(w, name);
+    open(w, make_pdf(name + "/claim.pdf"));
+    ASSERT_EQ(bridge(w).active_workspace_id(), case_id);
+    ASSERT_TRUE(QDir(docs.file(name)).removeRecursively());
+    if (dangling_link) {
+      ASSERT_TRUE(QFile::link(docs.file("nowhere"), docs.file(name)));
+    }
+
+    SeenPrompt seen;
+    answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE, &seen);
+    const QString loose = make_pdf(QString("loose/new-%1.pdf").arg(name));
+    open(w, loose);
+    EXPECT_TRUE(seen.asked);
+    EXPECT_FALSE(seen.add_to_current);
+    EXPECT_TRUE(seen.intro.contains(name)) << "the question still names the current case";
+    EXPECT_EQ(shown(w), loose);
+    EXPECT_FALSE(QFileInfo(docs.file(name)).isDir()) << "nothing made the folder again";
   }
 }
 

@@ -42,6 +42,12 @@ QHash<QString, QSet<QString>>& files_kept_without_case() {
   return kept;
 }
 
+// A folder recorded for a case that is not on disk (deleted, moved away, a link
+// to nothing, a drive not connected).
+bool folder_gone(const std::optional<QString>& folder) {
+  return folder && !folder->isEmpty() && !QFileInfo(*folder).isDir();
+}
+
 // The last component of a folder, the folder itself when it has none.
 QString folder_label(const QString& folder) {
   const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
@@ -92,6 +98,25 @@ std::optional<QString> DocumentSessionBridge::_case_folder_label(const QString& 
     warn("case folder not read", e);
   }
   return std::nullopt;
+}
+
+// The case names a root folder (its marker line, else its primary link) that
+// is no longer on disk; a case that never had one is not "gone".
+bool DocumentSessionBridge::_case_folder_gone(const QString& workspace_id) const {
+  try {
+    sw::WorkspaceService& s = service();
+    if (s.get_case_folder_path(workspace_id)) return false;
+    const std::optional<sw::Workspace> workspace = s.get_workspace(workspace_id);
+    if (!workspace) return false;
+    if (const auto marked = sw::get_folder_path(workspace->metadata.description);
+        marked && !marked->isEmpty())
+      return true;
+    for (const sw::FolderLink& link : s.list_folder_links(workspace_id))
+      if (link.is_primary && !link.folder_path.isEmpty()) return true;
+  } catch (const std::exception& e) {
+    warn("case folder not read", e);
+  }
+  return false;
 }
 
 // A case deleted in another window while its document is open here is no
@@ -651,8 +676,7 @@ void DocumentSessionBridge::on_document_opened(const QString& file_path) {
         _keep_standalone(file_path);
         return;
       }
-      const CaseOwnershipChoice choice =
-          _prompt_case_ownership(file_path, current.name, current.folder_label, std::nullopt);
+      const CaseOwnershipChoice choice = _prompt_case_ownership(file_path, current, std::nullopt);
       _apply_ownership_choice(choice, file_path, current.workspace_id, std::nullopt);
       return;
     }
@@ -667,8 +691,9 @@ void DocumentSessionBridge::on_document_opened(const QString& file_path) {
     }
     std::optional<QString> owner_name;
     if (owner) owner_name = owner->workspace.metadata.name;
-    const CaseOwnershipChoice choice =
-        _prompt_case_ownership(file_path, s.case_name(active), _case_folder_label(active), owner_name);
+    const CurrentCase current{active, s.case_name(active), _case_folder_label(active),
+                              _case_folder_gone(active)};
+    const CaseOwnershipChoice choice = _prompt_case_ownership(file_path, current, owner_name);
     _apply_ownership_choice(choice, file_path, active, owner);
   } catch (const std::exception& e) {
     warn("opened document not bound to a case", e);
@@ -731,6 +756,7 @@ std::optional<DocumentSessionBridge::CurrentCase> DocumentSessionBridge::_case_f
     current.workspace_id = workspace_id;
     current.name = name;
     if (folder && !folder->isEmpty()) current.folder_label = folder_label(*folder);
+    current.folder_gone = folder_gone(folder) || _case_folder_gone(workspace_id);
     return current;
   } catch (const std::exception& e) {
     warn("last case not loaded", e);
@@ -742,7 +768,7 @@ DocumentSessionBridge::CurrentCase DocumentSessionBridge::_current_case_for_prom
   if (_active_workspace_id) {
     try {
       return {_active_workspace_id, service().case_name(*_active_workspace_id),
-              _case_folder_label(*_active_workspace_id)};
+              _case_folder_label(*_active_workspace_id), _case_folder_gone(*_active_workspace_id)};
     } catch (const std::exception& e) {
       warn("active case not loaded", e);
       return {};
@@ -767,13 +793,13 @@ DocumentSessionBridge::CurrentCase DocumentSessionBridge::_current_case_for_prom
   return {};
 }
 
-CaseOwnershipChoice DocumentSessionBridge::_prompt_case_ownership(
-    const QString& path, const std::optional<QString>& current_name,
-    const std::optional<QString>& current_folder, const std::optional<QString>& owner_name) {
+CaseOwnershipChoice DocumentSessionBridge::_prompt_case_ownership(const QString& path,
+                                                                  const CurrentCase& current,
+                                                                  const std::optional<QString>& owner_name) {
   DocumentWindow* w = window();
-  CaseOwnershipDialog dialog(w ? w->translator() : CaseOwnershipDialog::Translator(), path, current_name,
-                             current_folder, owner_name, w ? side_->theme() : nullptr,
-                             w ? w->window_widget() : nullptr);
+  CaseOwnershipDialog dialog(w ? w->translator() : CaseOwnershipDialog::Translator(), path, current.name,
+                             current.folder_label, owner_name, w ? side_->theme() : nullptr,
+                             w ? w->window_widget() : nullptr, !current.folder_gone);
   const int code = platform::prompter().exec_dialog(&dialog);
   if (code != QDialog::Accepted) return CaseOwnershipChoice::KEEP_STANDALONE;
   // An answer the user gave holds for the file; a question closed unanswered is asked again.
@@ -968,7 +994,6 @@ void DocumentSessionBridge::prompt_organize_current_document() {
   std::optional<QString> owner_name;
   if (owner && (!current_id || owner->workspace.workspace_id() != *current_id))
     owner_name = owner->workspace.metadata.name;
-  const CaseOwnershipChoice choice =
-      _prompt_case_ownership(*document, current.name, current.folder_label, owner_name);
+  const CaseOwnershipChoice choice = _prompt_case_ownership(*document, current, owner_name);
   _apply_ownership_choice(choice, *document, current_id, owner);
 }

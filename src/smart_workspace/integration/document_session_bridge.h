@@ -95,6 +95,9 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public 
     std::optional<QString> workspace_id;
     std::optional<QString> name;
     std::optional<QString> folder_label;
+    // The case names a folder that is not on disk (deleted or unreachable):
+    // the question does not offer it as a place to write.
+    bool folder_gone = false;
   };
 
   sw::WorkspaceService& service() const;
@@ -104,8 +107,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public 
   CurrentCase _current_case_for_prompt();
   std::optional<CurrentCase> _case_for_prompt_from(const QString& workspace_id,
                                                    const std::optional<QString>& entry_folder);
-  CaseOwnershipChoice _prompt_case_ownership(const QString& path, const std::optional<QString>& current_name,
-                                             const std::optional<QString>& current_folder,
+  CaseOwnershipChoice _prompt_case_ownership(const QString& path, const CurrentCase& current,
                                              const std::optional<QString>& owner_name);
   void _apply_ownership_choice(CaseOwnershipChoice choice, const QString& path,
                                const std::optional<QString>& current_workspace_id,
@@ -142,6 +144,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public 
   void _update_context_bar();
   // The last component of the case's live folder, absent without one.
   std::optional<QString> _case_folder_label(const QString& workspace_id) const;
+  bool _case_folder_gone(const QString& workspace_id) const;
   // Whether the saved document is one the active case holds (opened within it,
   // not kept standalone beside it): a save relinks the case only then.
   bool _pending_held_by_active_case(const QString& saved_path, const std::optional<QString>& previous_path);

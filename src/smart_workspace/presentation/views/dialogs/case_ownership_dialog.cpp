@@ -38,7 +38,8 @@ CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& do
                                          const std::optional<QString>& current_case_name,
                                          const std::optional<QString>& current_case_folder,
                                          const std::optional<QString>& owner_case_name,
-                                         ThemeManager* theme_manager, QWidget* parent)
+                                         ThemeManager* theme_manager, QWidget* parent,
+                                         bool offer_current_case)
     : QDialog(parent), translate_(std::move(translate)), theme_manager_(theme_manager) {
   setWindowTitle(t("Case ownership dialog title"));
   setModal(true);
@@ -74,7 +75,7 @@ CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& do
 
   auto* answers = new QVBoxLayout;
   answers->setSpacing(8);
-  if (has_current) {
+  if (has_current && offer_current_case) {
     const QString folder = current_case_folder && !current_case_folder->isEmpty()
                                ? *current_case_folder
                                : t("Case ownership no folder");

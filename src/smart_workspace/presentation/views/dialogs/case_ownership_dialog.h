@@ -32,15 +32,18 @@ class CaseOwnershipDialog : public QDialog, public Themeable {
                       const std::optional<QString>& current_case_name = std::nullopt,
                       const std::optional<QString>& current_case_folder = std::nullopt,
                       const std::optional<QString>& owner_case_name = std::nullopt,
-                      ThemeManager* theme_manager = nullptr, QWidget* parent = nullptr);
+                      ThemeManager* theme_manager = nullptr, QWidget* parent = nullptr,
+                      bool offer_current_case = true);
 
   // Read after the dialog has ended; KEEP_STANDALONE unless a button was pressed.
   CaseOwnershipChoice choice() const { return choice_; }
   void apply_theme(const ThemeColors& colors) override;
 
   QLabel* intro_label = nullptr;
-  QLabel* owner_hint_label = nullptr;            // null without a different owner
-  QPushButton* add_to_current_button = nullptr;  // null without a current case
+  QLabel* owner_hint_label = nullptr;  // null without a different owner
+  // Null without a current case, and when the current case's folder cannot
+  // take the document (offer_current_case false: deleted or unreachable).
+  QPushButton* add_to_current_button = nullptr;
   QPushButton* choose_folder_button = nullptr;
   QPushButton* switch_to_owner_button = nullptr;  // null without a different owner
   QPushButton* create_folder_button = nullptr;
