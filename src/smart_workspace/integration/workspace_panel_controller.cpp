@@ -110,7 +110,6 @@ void WorkspacePanelController::_connect_panel_signals() {
   };
   using C = WorkspacePanelController;
   using P = WorkspacePanel;
-  on(&P::case_status_change_requested, &C::_on_case_status_changed);
   on_part(&P::add_tag_requested, tags_.get(), &PanelTags::_on_add_tag);
   on_part(&P::delete_tag_requested, tags_.get(), &PanelTags::_on_delete_tag);
   on_part(&P::navigate_tag_requested, tags_.get(), &PanelTags::_on_navigate_tag);
@@ -147,12 +146,6 @@ void WorkspacePanelController::_connect_panel_signals() {
           });
   connect(dates, &DeadlinesSection::open_reminder_detail_requested, this, [this](const QString& id) {
     platform::guarded(kTag, [&] { opening_->_on_open_reminder_detail(id); });
-  });
-  connect(p, &P::open_work_document_requested, this, [this](const QString& path) {
-    platform::guarded(kTag, [&] { opening_->_on_open_deadline_document(QString(), path); });
-  });
-  connect(p, &P::open_linked_document_requested, this, [this](const QString& path) {
-    platform::guarded(kTag, [&] { opening_->_on_open_deadline_document(QString(), path); });
   });
 }
 

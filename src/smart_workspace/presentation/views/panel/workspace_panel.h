@@ -140,15 +140,12 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QString activity_summary(const sw::Activity& activity) const;
 
  signals:
-  void open_work_document_requested(const QString& file_path);
-  void open_linked_document_requested(const QString& file_path);
   void add_tag_requested(const QString& name);
   void delete_tag_requested(const QString& tag_id);
   void navigate_tag_requested(const QString& tag_id);
   void apply_template_requested(const QString& blueprint_id);
   void create_custom_blueprint_requested();
   void create_workspace_requested();
-  void case_status_change_requested(const QString& workspace_id, const QString& status);
   void close_requested();
 
  private:
