@@ -4,6 +4,7 @@
 // nothing else.
 #include <memory>
 
+#include "smart_workspace/presentation/views/panel/log_section.h"
 #include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
@@ -83,10 +84,10 @@ class WorkspacePanelProbe {
   QLineEdit* tag_input() const { return panel_->tags_section->input_; }
   QPushButton* tag_add_btn() const { return panel_->tags_section->add_btn_; }
   QPushButton* tag_goto_btn() const { return panel_->tags_section->goto_btn_; }
-  QComboBox* blueprint_combo() const { return panel_->blueprint_combo; }
-  QPushButton* blueprint_apply_btn() const { return panel_->blueprint_apply_btn; }
-  QLabel* blueprint_status_label() const { return panel_->blueprint_status_label; }
-  QListWidget* activity_list() const { return panel_->activity_list; }
+  QComboBox* blueprint_combo() const { return panel_->blueprints_->combo_; }
+  QPushButton* blueprint_apply_btn() const { return panel_->blueprints_->apply_btn_; }
+  QLabel* blueprint_status_label() const { return panel_->blueprints_->status_label_; }
+  QListWidget* activity_list() const { return panel_->log_->list_; }
   QLabel* status_label() const { return panel_->status_label; }
   QTimer* saved_timer() const { return panel_->saved_timer; }
   QTimer* deadline_alert_timer() const { return panel_->deadlines_->deadline_alert_timer; }

@@ -36,6 +36,7 @@
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
 #include "smart_workspace/presentation/views/dialogs/todays_work_dialog.h"
+#include "smart_workspace/presentation/views/panel/log_section.h"
 #include "smart_workspace/presentation/views/panel/todays_work_bell_icon.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -390,8 +391,8 @@ TEST(WorkspacePanel, DeadlineStatesByLocalDate) {
 
 TEST(WorkspacePanel, ActivitySummaries) {
   ClockAt clock(2028, 7, 16, 15, 0);
-  WorkspacePanel english_panel(english(), nullptr, QStringLiteral("en"));
-  WorkspacePanel hebrew_panel(table("he"), nullptr, QStringLiteral("he"));
+  LogSection english_log(english());
+  LogSection hebrew_log(table("he"));
   const auto he = [](const char* key) {
     return TranslationManager::table_for(QStringLiteral("he")).value(QString::fromUtf8(key));
   };
@@ -423,10 +424,10 @@ TEST(WorkspacePanel, ActivitySummaries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.toStdString());
-    EXPECT_EQ(hebrew_panel.activity_summary(activity(c.type, c.stored)), c.shown_he);
+    EXPECT_EQ(hebrew_log.activity_summary(activity(c.type, c.stored)), c.shown_he);
   }
   EXPECT_EQ(
-      english_panel.activity_summary(activity(A::BLUEPRINT_APPLIED, QStringLiteral("Blueprint applied: x"))),
+      english_log.activity_summary(activity(A::BLUEPRINT_APPLIED, QStringLiteral("Blueprint applied: x"))),
       QStringLiteral("Workspace blueprint applied x"));
 }
 
@@ -526,13 +527,13 @@ TEST(WorkspacePanel, RowMenusAndSelection) {
 
 TEST(WorkspacePanel, BlueprintChoiceAndStatus) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
-  panel.bind_blueprint_catalog(
+  panel.blueprints_section()->bind_catalog(
       {{QStringLiteral("litigation"), QStringLiteral("WS unit case"), QStringLiteral("legal")},
        {QStringLiteral("custom_1"), QStringLiteral("WS unit case"), QStringLiteral("legal")}});
   ASSERT_EQ(ui_of(panel).blueprint_combo()->count(), 3);
   EXPECT_EQ(ui_of(panel).blueprint_combo()->itemText(1), QStringLiteral("Case"));  // built-in: translated
   EXPECT_EQ(ui_of(panel).blueprint_combo()->itemText(2), QStringLiteral("WS unit case"));  // custom: as named
-  QSignalSpy apply(&panel, &WorkspacePanel::apply_template_requested);
+  QSignalSpy apply(panel.blueprints_section(), &BlueprintsSection::apply_template_requested);
   ui_of(panel).blueprint_apply_btn()->click();
   EXPECT_EQ(apply.count(), 0);
   EXPECT_EQ(ui_of(panel).status_label()->text(), en("WS blueprint choose first"));

@@ -113,9 +113,13 @@ void WorkspacePanelController::_connect_panel_signals() {
   on_part(&P::add_tag_requested, tags_.get(), &PanelTags::_on_add_tag);
   on_part(&P::delete_tag_requested, tags_.get(), &PanelTags::_on_delete_tag);
   on_part(&P::navigate_tag_requested, tags_.get(), &PanelTags::_on_navigate_tag);
-  on(&P::apply_template_requested, &C::_on_apply_template);
-  on(&P::create_custom_blueprint_requested, &C::_on_create_custom_blueprint);
   on(&P::create_workspace_requested, &C::_on_create_workspace);
+  // The Blueprints section's requests are the case items'.
+  BlueprintsSection* blueprints = p->blueprints_section();
+  connect(blueprints, &BlueprintsSection::apply_template_requested, this,
+          [this](const QString& id) { platform::guarded(kTag, [&] { _on_apply_template(id); }); });
+  connect(blueprints, &BlueprintsSection::create_custom_blueprint_requested, this,
+          [this] { platform::guarded(kTag, [this] { _on_create_custom_blueprint(); }); });
   // The Documents section's requests go to the parts that serve it.
   using D = PanelDocumentsSection;
   PanelDocumentsSection* d = p->documents();
@@ -434,9 +438,9 @@ void WorkspacePanelController::_bind_blueprint_catalog() {
   panel_->set_work_environment(environment);
   if (!service_) return;
   const QJsonArray custom = host_ && host_->has_settings() ? host_->custom_blueprints() : QJsonArray();
-  QList<std::tuple<QString, QString, QString>> catalog;
+  BlueprintsSection::Catalog catalog;
   for (const sw::WorkflowTemplate& blueprint :
        service_->list_workspace_templates(environment, std::nullopt, custom))
     catalog.append({blueprint.template_id, blueprint.title_key, blueprint.profession});
-  panel_->bind_blueprint_catalog(catalog);
+  panel_->blueprints_section()->bind_catalog(catalog);
 }

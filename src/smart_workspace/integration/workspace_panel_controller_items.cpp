@@ -51,7 +51,7 @@ void WorkspacePanelController::_on_create_custom_blueprint() {
   if (!blueprint) return;
   host_->append_custom_blueprint(blueprint->to_dict());
   _bind_blueprint_catalog();
-  panel_->select_blueprint(blueprint->blueprint_id);
+  panel_->blueprints_section()->select_blueprint(blueprint->blueprint_id);
   panel_->set_status(t(QStringLiteral("WS custom blueprint saved")));
 }
 

@@ -1,6 +1,6 @@
 // The panel's frame: construction, display modes, binding, section navigation and the
-// status line. The list sections, the look and the bell are in the workspace_panel_*.cpp
-// files beside it; the Documents section is a widget of its own (documents_section.h).
+// status line. Routing to the list sections and the look are in the workspace_panel_*.cpp
+// files beside it; each section is a widget of its own (*_section.h).
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 #include <QEvent>
@@ -261,9 +261,7 @@ void WorkspacePanel::_build_case_body(QVBoxLayout* root) {
   notes_ = new NotesSection(translator_, section_stack);
   connect(notes_, &NotesSection::status_requested, this, &WorkspacePanel::set_status);
   _register_section(QStringLiteral("notes"), notes_);
-  _build_tags_section();
-  _build_blueprints_section();
-  _build_activity_section();
+  _build_list_sections();
   root->addWidget(case_body, 1);
   _switch_section(QStringLiteral("documents"));
 }
@@ -319,7 +317,7 @@ void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool d
   _set_counts(snapshot);
   _update_section_titles();
   _fill_lists(snapshot);
-  _update_blueprint_status(snapshot);
+  blueprints_->show_applied(snapshot.workspace.metadata.description);
   set_status(t(QStringLiteral("Workspace loaded")));
 }
 
@@ -342,8 +340,7 @@ void WorkspacePanel::refresh_workspace_sync_data(const sw::WorkspaceSnapshot& sn
   _update_section_titles();
   _fill_lists(snapshot);
   if (is_case_mode()) overview->bind(translator_, sw::build_overview_model(translator_, snapshot));
-  _update_blueprint_status(snapshot);
-  _update_empty_states();
+  blueprints_->show_applied(snapshot.workspace.metadata.description);
 }
 
 void WorkspacePanel::bind_pending_document(const QString& document_name) {
@@ -373,15 +370,13 @@ void WorkspacePanel::clear() {
   document_label->setText(t(QStringLiteral("No document")));
   document_label->show();
   _clear_lists();
-  blueprint_status_label->setText(t(QStringLiteral("WS blueprint none")));
-  _rebuild_blueprint_combo();
+  blueprints_->show_none();
   overview->clear();
   title_label->clear();
   documents_->unbind(true);
   pending_document_label->clear();
   pending_document_label->hide();
   _set_mode(false, false);
-  _update_empty_states();
   _update_section_titles();
   set_status(t(QStringLiteral("Ready")));
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The case side rail of a document window: a passive view. It lays out its sections
 // and routes the snapshot its controller pushes to them (documents, dates, tasks,
-// notes, tags, blueprints, log). The Documents, Tasks, Notes, Dates (the last with
-// the Today's Work bell) and Tags sections are widgets of their own whose signals their
-// controller parts take; the rest report every user action as one of the panel's
-// signals. It writes no case data itself.
+// notes, tags, blueprints, log). Each section is a widget of its own whose signals the
+// controller takes (the Dates section with the Today's Work bell); the frame keeps the
+// header, the navigation between sections and the status line. It writes no case data
+// itself.
 #include <QDateTime>
 #include <QFrame>
 #include <QHash>
@@ -15,7 +15,6 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <tuple>
 
 #include "core/settings/theme_manager.h"
 #include "core/ui/look_protocol.h"
@@ -23,21 +22,18 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/presentation/shown_document.h"
+#include "smart_workspace/presentation/views/panel/blueprints_section.h"
 #include "smart_workspace/presentation/views/panel/deadlines_section.h"
 #include "smart_workspace/presentation/views/panel/documents_section.h"
 #include "smart_workspace/presentation/views/panel/notes_section.h"
 #include "smart_workspace/presentation/views/panel/status_line_label.h"
 #include "smart_workspace/presentation/views/panel/tasks_section.h"
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class LogSection;
 class QTimer;
 class QToolButton;
 class TagsSection;
@@ -107,11 +103,9 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   TasksSection* tasks_section() const { return tasks_; }
   NotesSection* notes_section() const { return notes_; }
   DeadlinesSection* deadlines_section() const { return deadlines_; }
+  BlueprintsSection* blueprints_section() const { return blueprints_; }
   void set_current_page_number(int page_number);
   void apply_calendar_locale(const QString& language_code);
-  // (blueprint id, title key, work environment) in the controller's order.
-  void bind_blueprint_catalog(const QList<std::tuple<QString, QString, QString>>& catalog);
-  void select_blueprint(const QString& blueprint_id);
 
   // ---- look and language ----
   // Styles from the theme manager's table, or the light fallback without one.
@@ -135,22 +129,14 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   bool is_case_mode() const;
   bool is_pending_mode() const;
 
-  // ---- rules, also used by tests ----
-  QString activity_row_text(const sw::Activity& activity) const;
-  QString activity_summary(const sw::Activity& activity) const;
-
  signals:
   void add_tag_requested(const QString& name);
   void delete_tag_requested(const QString& tag_id);
   void navigate_tag_requested(const QString& tag_id);
-  void apply_template_requested(const QString& blueprint_id);
-  void create_custom_blueprint_requested();
   void create_workspace_requested();
   void close_requested();
 
  private:
-  // ---- actions ----
-  void _on_apply_blueprint();
   void _on_saved_timer();
 
   // ---- frame ----
@@ -169,19 +155,13 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _populate_workspace_header(const sw::WorkspaceSnapshot& snapshot);
 
   // ---- list sections ----
-  void _build_tags_section();
-  void _build_blueprints_section();
-  void _build_activity_section();
+  void _build_list_sections();
   void _fill_lists(const sw::WorkspaceSnapshot& snapshot);
-  void _fill_activity(const QList<sw::Activity>& activities);
   void _clear_lists();
   void _scroll_lists_to_top();
-  void _update_blueprint_status(const sw::WorkspaceSnapshot& snapshot);
-  void _rebuild_blueprint_combo(const std::optional<QString>& select_id = std::nullopt);
 
   // ---- look ----
   QString _panel_style_sheet(const ThemeColors& colors) const;
-  void _apply_blueprint_combo_palette(const ThemeColors& colors);
 
   // ---- widgets ----
   QFrame* header = nullptr;
@@ -214,15 +194,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   NotesSection* notes_ = nullptr;
 
   TagsSection* tags_section = nullptr;
-
-  QLabel* blueprint_hint = nullptr;
-  QComboBox* blueprint_combo = nullptr;
-  QPushButton* blueprint_apply_btn = nullptr;
-  QPushButton* blueprint_custom_btn = nullptr;
-  QLabel* blueprint_status_label = nullptr;
-
-  QListWidget* activity_list = nullptr;
-  QLabel* activity_empty = nullptr;
+  BlueprintsSection* blueprints_ = nullptr;
+  LogSection* log_ = nullptr;
 
   StatusLineLabel* status_label = nullptr;
 
@@ -247,6 +220,4 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
                                        QStringLiteral("blueprints"), QStringLiteral("activity")};
   QString active_section_ = QStringLiteral("documents");
   QString last_more_section_ = QStringLiteral("notes");
-
-  QList<std::tuple<QString, QString, QString>> blueprint_catalog_;
 };

@@ -1,5 +1,5 @@
 // The panel's colours and texts: one style sheet for the whole rail from the window's
-// colour table, palettes for the lists and the blueprint choice, and retranslation.
+// colour table, the table handed on to each section, and retranslation.
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,7 +14,7 @@
 
 #include "core/ui/style_builder.h"
 #include "smart_workspace/application/overview_model.h"
-#include "smart_workspace/presentation/views/panel/section_rows.h"
+#include "smart_workspace/presentation/views/panel/log_section.h"
 #include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -121,14 +121,6 @@ QPushButton#wsAllDeadlinesButton { background: @overlay; color: @primary; border
 QPushButton#wsAllDeadlinesButton:hover { background: @overlay_strong; border: 1px solid @primary; }
 )";
 
-const char kBlueprintPopupSheet[] = R"(
-QAbstractItemView { background: @surface; color: @text_primary; border: 1px solid @border; border-radius: 8px;
-  padding: 4px; selection-background-color: @primary; selection-color: #ffffff; outline: none; }
-QAbstractItemView::item { min-height: 28px; padding: 6px 10px; background: @surface; }
-QAbstractItemView::item:hover { background: rgba(44, 95, 138, 0.12); }
-QAbstractItemView::item:selected { background: @primary; color: #ffffff; }
-)";
-
 }  // namespace
 
 // ---------------------------------------------------------------- theme
@@ -139,35 +131,16 @@ QString WorkspacePanel::_panel_style_sheet(const ThemeColors& colors) const {
   return style::build(QString::fromUtf8(kPanelSheet), colors, derived_colors(colors));
 }
 
-void WorkspacePanel::_apply_blueprint_combo_palette(const ThemeColors& colors) {
-  if (!blueprint_combo) return;
-  QPalette palette = blueprint_combo->palette();
-  const QColor text(style::color(colors, QStringLiteral("text_primary")));
-  const QColor surface(style::color(colors, QStringLiteral("surface")));
-  palette.setColor(QPalette::Text, text);
-  palette.setColor(QPalette::ButtonText, text);
-  palette.setColor(QPalette::Base, surface);
-  palette.setColor(QPalette::Window, surface);
-  palette.setColor(QPalette::Highlight, QColor(style::color(colors, QStringLiteral("primary"))));
-  palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
-  blueprint_combo->setPalette(palette);
-  if (QAbstractItemView* view = blueprint_combo->view()) {
-    view->setStyleSheet(
-        style::build(QString::fromUtf8(kBlueprintPopupSheet), colors, derived_colors(colors)));
-    view->setPalette(palette);
-  }
-}
-
 void WorkspacePanel::apply_theme(const ThemeColors& colors) {
   colors_ = colors;
   setStyleSheet(_panel_style_sheet(colors));
   if (documents_) documents_->apply_theme(colors);
-  section_rows::apply_list_palette(activity_list, colors);
+  log_->apply_palette(colors);
   if (tags_section) tags_section->apply_theme(colors);
   tasks_->apply_palette(colors);
   notes_->apply_palette(colors);
   deadlines_->apply_palette(colors);
-  _apply_blueprint_combo_palette(colors);
+  blueprints_->apply_palette(colors);
   if (overview) overview->apply_theme(colors);
 }
 
@@ -189,7 +162,7 @@ void WorkspacePanel::retranslate_ui() {
 
   deadlines_->retranslate();
 
-  activity_empty->setText(t(QStringLiteral("No activity yet")));
+  log_->retranslate();
   create_btn->setText(t(QStringLiteral("WS create workspace")));
   tagline_label->setText(t(QStringLiteral("WS tagline")));
   standalone_hint_label->setText(t(QStringLiteral("WS standalone optional hint")));
@@ -199,11 +172,8 @@ void WorkspacePanel::retranslate_ui() {
 
   if (last_snapshot_ && workspace_id_) _populate_workspace_header(*last_snapshot_);
 
-  blueprint_apply_btn->setText(t(QStringLiteral("WS apply blueprint")));
-  blueprint_custom_btn->setText(t(QStringLiteral("WS blueprint create custom")));
-  blueprint_hint->setText(t(QStringLiteral("WP profile blueprint filtered hint")));
-  _rebuild_blueprint_combo();
-  if (last_snapshot_) _update_blueprint_status(*last_snapshot_);
+  blueprints_->retranslate();
+  if (last_snapshot_) blueprints_->show_applied(last_snapshot_->workspace.metadata.description);
 
   tags_section->retranslate_ui();
   if (last_snapshot_ && is_case_mode())
