@@ -68,12 +68,14 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
       work_environment_provider_(std::move(work_environment_provider)),
       host_(host) {
   opening_ = std::make_unique<PanelOpening>(*this);
-  reply_ = std::make_unique<PanelReplyDrafting>(*this);
+  deadlines_ = std::make_unique<PanelDeadlines>(*panel_, *this, [this](const QString& deadline_id) {
+    if (host_) host_->acknowledge_deadline(deadline_id);
+  });
+  reply_ = std::make_unique<PanelReplyDrafting>(*panel_, *this, *deadlines_, *opening_);
   files_ = std::make_unique<PanelFileOperations>(*this);
   tags_ = std::make_unique<PanelTags>(*this);
   tasks_ = std::make_unique<PanelTasks>(*this);
   notes_ = std::make_unique<PanelNotes>(*this);
-  deadlines_ = std::make_unique<PanelDeadlines>(*this);
   run_later = [this](int ms, std::function<void()> fn) {
     QTimer::singleShot(ms, this, [fn = std::move(fn)] { platform::guarded(kTag, fn); });
   };

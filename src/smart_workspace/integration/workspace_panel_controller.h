@@ -11,8 +11,9 @@
 // Watching the case's folders with their background sync (PanelFolderWatch), the
 // case's file operations (PanelFileOperations), opening documents and reminders
 // (PanelOpening), drafting a reply (PanelReplyDrafting) and the tags with their badges
-// (PanelTags) are parts of their own that reach the bound case, the panel and the
-// window through this class.
+// (PanelTags) are parts of their own. PanelDeadlines and PanelReplyDrafting reach the
+// bound case through PanelBoundCase, which this class answers; the others reach the
+// bound case, the panel and the window through this class.
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -30,6 +31,7 @@
 #include "platform/utc_time.h"
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
+#include "smart_workspace/integration/panel_bound_case.h"
 #include "smart_workspace/integration/workspace_panel_controller_deadlines.h"
 #include "smart_workspace/integration/workspace_panel_controller_files.h"
 #include "smart_workspace/integration/workspace_panel_controller_folders.h"
@@ -48,7 +50,7 @@ class WorkspaceService;
 struct WorkspaceSnapshot;
 }  // namespace sw
 
-class WorkspacePanelController : public QObject {
+class WorkspacePanelController : public QObject, public PanelBoundCase {
   Q_OBJECT
 
  public:
@@ -132,6 +134,14 @@ class WorkspacePanelController : public QObject {
   // nothing changed (or the window is busy with a menu, a dialog or a drag).
   bool _follow_case_changes();
   QTimer* case_change_timer() const { return case_change_timer_; }
+
+  // ---- the bound case as the parts see it ----
+  sw::WorkspaceService* case_service() const override { return service_.get(); }
+  const std::optional<QString>& bound_case_id() const override { return workspace_id_; }
+  sw::WorkspaceSnapshot case_snapshot(const QString& workspace_id) const override {
+    return _load_snapshot(workspace_id);
+  }
+  void refresh_bound_case(bool notify, bool documents) override { _refresh(notify, false, documents); }
 
   // ---- core: after a cloud sync ----
   void refresh_after_cloud_sync();

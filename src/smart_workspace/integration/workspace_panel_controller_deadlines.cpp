@@ -7,7 +7,7 @@
 #include "platform/prompter.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
 #include "smart_workspace/application/workspace_service.h"
-#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/integration/panel_bound_case.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_conflict_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/reschedule_deadline_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -16,17 +16,19 @@ namespace {
 constexpr char kTag[] = "WORKSPACE_PANEL";
 }  // namespace
 
-PanelDeadlines::PanelDeadlines(WorkspacePanelController& controller) : controller_(controller) {
-  cross_case_timer_ = new QTimer(controller.panel());
+PanelDeadlines::PanelDeadlines(WorkspacePanel& panel, PanelBoundCase& bound_case,
+                               AcknowledgeDeadline acknowledge_deadline)
+    : panel_(panel), bound_case_(bound_case), acknowledge_deadline_(std::move(acknowledge_deadline)) {
+  cross_case_timer_ = new QTimer(&panel);
   cross_case_timer_->setSingleShot(true);
   cross_case_timer_->setInterval(CROSS_CASE_REFRESH_MS);
-  QObject::connect(cross_case_timer_, &QTimer::timeout, &controller,
+  QObject::connect(cross_case_timer_, &QTimer::timeout, &receiver_,
                    [this] { platform::guarded(kTag, [this] { _reload_cross_case_lists(); }); });
 
-  DeadlinesSection* dates = controller.panel()->deadlines_section();
+  DeadlinesSection* dates = panel.deadlines_section();
   // Each handler runs guarded: an error ends that handler and the event loop goes on.
-  auto on = [this, dates, &controller](auto signal, auto handler) {
-    QObject::connect(dates, signal, &controller, [this, handler](auto&&... args) {
+  auto on = [this, dates](auto signal, auto handler) {
+    QObject::connect(dates, signal, &receiver_, [this, handler](auto&&... args) {
       platform::guarded(kTag, [&] { (this->*handler)(args...); });
     });
   };
@@ -42,20 +44,18 @@ PanelDeadlines::PanelDeadlines(WorkspacePanelController& controller) : controlle
   on(&S::reschedule_todays_work_deadline_requested, &D::_on_reschedule_todays_work_deadline);
 }
 
-WorkspacePanel* PanelDeadlines::panel() const { return controller_.panel(); }
-DeadlinesSection* PanelDeadlines::section() const { return controller_.panel()->deadlines_section(); }
-sw::WorkspaceService* PanelDeadlines::service() const { return controller_.service().get(); }
-WorkspacePanelControllerHost* PanelDeadlines::host() const { return controller_.host(); }
-QString PanelDeadlines::t(const QString& key) const { return controller_.t(key); }
-const std::optional<QString>& PanelDeadlines::case_id() const { return controller_._workspace_id(); }
-QWidget* PanelDeadlines::dialog_parent() const { return controller_._dialog_parent(); }
+DeadlinesSection* PanelDeadlines::section() const { return panel_.deadlines_section(); }
+sw::WorkspaceService* PanelDeadlines::service() const { return bound_case_.case_service(); }
+QString PanelDeadlines::t(const QString& key) const { return panel_.t(key); }
+const std::optional<QString>& PanelDeadlines::case_id() const { return bound_case_.bound_case_id(); }
+QWidget* PanelDeadlines::dialog_parent() const { return panel_.window(); }
 
 void PanelDeadlines::_stop_deadline_alert() { section()->clear_deadline_alert(); }
 
 // ---------------------------------------------------------------- cross-case lists
 
 void PanelDeadlines::_reload_cross_case_lists() {
-  const std::optional<sw::LocalStore::ReadScope> reads = controller_._read_scope();
+  const std::optional<sw::LocalStore::ReadScope> reads = service() ? service()->read_scope() : std::nullopt;
   ++cross_case_reloads_;
   _reload_all_deadlines();
   _reload_todays_work();
@@ -82,31 +82,31 @@ void PanelDeadlines::_on_add_deadline(const QString& title) {
   const UtcTime due = UtcTime::from_qdatetime(dates->get_deadline_due_datetime());
   service()->add_deadline(*workspace_id, title, due);
   dates->_apply_default_deadline_values();
-  controller_._refresh();
+  bound_case_.refresh_bound_case(true);
 }
 
 void PanelDeadlines::_on_toggle_deadline(const QString& deadline_id) {
   // The panel may show a state another instance on this home (or a sync) has changed
   // since: the stored one already is what the user asked for, and toggling it would
   // undo that change. The list is brought up to date instead.
-  if (panel() && panel()->last_snapshot()) {
-    for (const sw::Deadline& shown : panel()->last_snapshot()->deadlines) {
+  if (panel_.last_snapshot()) {
+    for (const sw::Deadline& shown : panel_.last_snapshot()->deadlines) {
       if (shown.deadline_id != deadline_id) continue;
       const std::optional<sw::Deadline> stored = service()->get_deadline(deadline_id);
       if (stored && stored->is_completed != shown.is_completed) {
-        controller_._refresh();
+        bound_case_.refresh_bound_case(true);
         return;
       }
       break;
     }
   }
   service()->toggle_deadline(deadline_id);
-  controller_._refresh();
+  bound_case_.refresh_bound_case(true);
 }
 
 void PanelDeadlines::_on_delete_deadline(const QString& deadline_id) {
   service()->delete_deadline(deadline_id);
-  controller_._refresh();
+  bound_case_.refresh_bound_case(true);
 }
 
 void PanelDeadlines::_on_resolve_deadline_conflict(const QString& deadline_id) {
@@ -121,14 +121,14 @@ void PanelDeadlines::_on_resolve_deadline_conflict(const QString& deadline_id) {
     const std::optional<sw::DeadlineConflict> conflict = service()->deadline_conflict(id);
     const std::optional<sw::Deadline> deadline = service()->get_deadline(id);
     if (!conflict || !deadline) {
-      controller_._refresh();  // settled meanwhile (by a sync or another window)
+      bound_case_.refresh_bound_case(true);  // settled meanwhile (by a sync or another window)
       return;
     }
     DeadlineConflictDialog dialog(translator, *deadline, *conflict, dialog_parent(), sides_changed);
     platform::prompter().exec_dialog(&dialog);
     const std::optional<bool> keep_this = dialog.choice();
     if (!keep_this) {
-      if (sides_changed) controller_._refresh();  // the lists show the new sides
+      if (sides_changed) bound_case_.refresh_bound_case(true);  // the lists show the new sides
       return;
     }
     const Choice outcome =
@@ -137,11 +137,11 @@ void PanelDeadlines::_on_resolve_deadline_conflict(const QString& deadline_id) {
       sides_changed = true;
       continue;
     }
-    if (host()) host()->acknowledge_deadline(id);
+    acknowledge_deadline_(id);
     _reload_cross_case_lists();
-    if (case_id()) controller_._refresh(false);
+    if (case_id()) bound_case_.refresh_bound_case(false);
     // The sync's "choose which stays" line would otherwise outlive the choice.
-    if (outcome == Choice::Applied) panel()->set_status(t(QStringLiteral("Deadline conflict resolved")));
+    if (outcome == Choice::Applied) panel_.set_status(t(QStringLiteral("Deadline conflict resolved")));
     return;
   }
 }
@@ -150,11 +150,11 @@ void PanelDeadlines::_on_deadline_workflow_status_changed(const QString& deadlin
   if (deadline_id.isEmpty() || status.isEmpty()) return;
   const std::optional<sw::Deadline> deadline = service()->set_deadline_workflow_status(deadline_id, status);
   if (!deadline) return;
-  if (host()) host()->acknowledge_deadline(deadline_id);
+  acknowledge_deadline_(deadline_id);
   _stop_deadline_alert();
-  if (case_id() == deadline->workspace_id) controller_._refresh(false);
+  if (case_id() == deadline->workspace_id) bound_case_.refresh_bound_case(false);
   _reload_cross_case_lists();
-  panel()->set_status(t(QStringLiteral("WS deadline status updated")));
+  panel_.set_status(t(QStringLiteral("WS deadline status updated")));
 }
 
 std::optional<QString> PanelDeadlines::reply_job_of_dismiss_key(const QString& dismiss_key) {
@@ -180,8 +180,7 @@ void PanelDeadlines::_on_dismiss_todays_work(const QString& dismiss_key, const Q
   if (const auto job = reply_job_of_dismiss_key(dismiss_key))
     platform::guarded(kTag, [&] { service()->legal_reply_ready_store().dismiss(*job); });
   service()->dismiss_todays_work_item(dismiss_key, signature);
-  if (const auto deadline = deadline_id_of_dismiss_key(dismiss_key); deadline && host())
-    host()->acknowledge_deadline(*deadline);
+  if (const auto deadline = deadline_id_of_dismiss_key(dismiss_key)) acknowledge_deadline_(*deadline);
   _stop_deadline_alert();
   _reload_todays_work();
 }
@@ -198,11 +197,11 @@ void PanelDeadlines::_on_cancel_todays_work_deadline(const QString& deadline_id)
   question.default_button = platform::StdButton::No;
   if (platform::prompter().message(question).button != platform::StdButton::Yes) return;
   service()->cancel_todays_work_deadline(id);
-  if (host()) host()->acknowledge_deadline(id);
+  acknowledge_deadline_(id);
   _stop_deadline_alert();
   _reload_cross_case_lists();
-  if (case_id()) controller_._refresh(false);
-  panel()->set_status(t(QStringLiteral("WS todays work cancelled")));
+  if (case_id()) bound_case_.refresh_bound_case(false);
+  panel_.set_status(t(QStringLiteral("WS todays work cancelled")));
 }
 
 UtcTime PanelDeadlines::local_wall_time_to_utc(const QDateTime& wall_time) {
@@ -219,7 +218,7 @@ void PanelDeadlines::_on_reschedule_todays_work_deadline(const QString& deadline
   if (!deadline) return;
 
   const sw::Translator translator = [this](const QString& key) { return t(key); };
-  RescheduleDeadlineDialog dialog(translator, panel()->_language_code(),
+  RescheduleDeadlineDialog dialog(translator, panel_._language_code(),
                                   platform::current_clock().to_local(deadline->due_at), dialog_parent());
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
 
@@ -228,16 +227,16 @@ void PanelDeadlines::_on_reschedule_todays_work_deadline(const QString& deadline
   const std::optional<sw::Deadline> now = service()->get_deadline(id);
   if (!now || now->version != deadline->version) {
     _reload_cross_case_lists();
-    if (case_id()) controller_._refresh(false);
+    if (case_id()) bound_case_.refresh_bound_case(false);
     platform::prompter().information(dialog_parent(), t(QStringLiteral("WS todays work reschedule title")),
                                      t(QStringLiteral("WS todays work reschedule changed")));
     return;
   }
   const QDateTime picked = dialog.picked();
   if (!service()->reschedule_deadline(id, local_wall_time_to_utc(picked))) return;
-  if (host()) host()->acknowledge_deadline(id);
+  acknowledge_deadline_(id);
   _stop_deadline_alert();
   _reload_cross_case_lists();
-  if (case_id()) controller_._refresh(false);
-  panel()->set_status(t(QStringLiteral("WS todays work rescheduled")));
+  if (case_id()) bound_case_.refresh_bound_case(false);
+  panel_.set_status(t(QStringLiteral("WS todays work rescheduled")));
 }

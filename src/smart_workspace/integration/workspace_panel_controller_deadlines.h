@@ -3,18 +3,20 @@
 // panel's Dates section and its Today's Work bell: adding, completing, deleting and
 // settling a deadline of the bound case, and the Today's Work and deadline overview
 // actions (dismiss, cancel, reschedule, workflow status) on any case's deadline.
+// It reaches the bound case through PanelBoundCase, never the controller itself.
 #include <QDateTime>
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "platform/utc_time.h"
 
 class DeadlinesSection;
+class PanelBoundCase;
 class QTimer;
 class QWidget;
 class WorkspacePanel;
-class WorkspacePanelController;
-class WorkspacePanelControllerHost;
 namespace sw {
 class WorkspaceService;
 }  // namespace sw
@@ -23,8 +25,11 @@ class PanelDeadlines {
  public:
   static constexpr int CROSS_CASE_REFRESH_MS = 450;
 
-  // Takes the requests of the controller's panel's Dates section from now on.
-  explicit PanelDeadlines(WorkspacePanelController& controller);
+  // The window's deadline monitor is told a deadline was handled (it stops reminding of it).
+  using AcknowledgeDeadline = std::function<void(const QString& deadline_id)>;
+
+  // Takes the requests of the panel's Dates section from now on.
+  PanelDeadlines(WorkspacePanel& panel, PanelBoundCase& bound_case, AcknowledgeDeadline acknowledge_deadline);
 
   // The cross-case lists now (Today's Work and all deadlines), or one of them.
   void _reload_cross_case_lists();
@@ -54,16 +59,18 @@ class PanelDeadlines {
 
  private:
   void _stop_deadline_alert();
-  WorkspacePanel* panel() const;
   DeadlinesSection* section() const;
   sw::WorkspaceService* service() const;
-  WorkspacePanelControllerHost* host() const;
   QString t(const QString& key) const;
   // The bound case, if any.
   const std::optional<QString>& case_id() const;
   QWidget* dialog_parent() const;
 
-  WorkspacePanelController& controller_;
+  WorkspacePanel& panel_;
+  PanelBoundCase& bound_case_;
+  AcknowledgeDeadline acknowledge_deadline_;
+  // The receiver of the section's and the timer's signals: they end with this part.
+  QObject receiver_;
   QTimer* cross_case_timer_ = nullptr;
   int cross_case_reloads_ = 0;
 };

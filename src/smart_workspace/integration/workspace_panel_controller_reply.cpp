@@ -23,7 +23,9 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/client_identity.h"
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"
-#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/integration/panel_bound_case.h"
+#include "smart_workspace/integration/workspace_panel_controller_deadlines.h"
+#include "smart_workspace/integration/workspace_panel_controller_opening.h"
 #include "smart_workspace/presentation/views/dialogs/legal_reply_generator_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"
@@ -133,24 +135,30 @@ QString theme_color(const ThemeColors& colors, const QString& name, const QStrin
 
 }  // namespace
 
-PanelReplyDrafting::PanelReplyDrafting(WorkspacePanelController& controller) : controller_(controller) {}
+PanelReplyDrafting::PanelReplyDrafting(WorkspacePanel& panel, PanelBoundCase& bound_case,
+                                       PanelDeadlines& deadlines, PanelOpening& opening)
+    : panel_(panel), bound_case_(bound_case), deadlines_(deadlines), opening_(opening) {}
 
-WorkspacePanel* PanelReplyDrafting::panel() const { return controller_.panel(); }
-sw::WorkspaceService* PanelReplyDrafting::service() const { return controller_.service().get(); }
-QString PanelReplyDrafting::t(const QString& key) const { return controller_.t(key); }
+sw::WorkspaceService* PanelReplyDrafting::service() const { return bound_case_.case_service(); }
+QString PanelReplyDrafting::t(const QString& key) const { return panel_.t(key); }
+
+std::optional<QString> PanelReplyDrafting::case_or_bound(const QString& workspace_id) const {
+  return !workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : bound_case_.bound_case_id();
+}
 
 void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& request_title,
                                                   const std::optional<QString>& reply_type) {
-  if (!controller_._workspace_id() || controller_._workspace_id()->isEmpty()) return;
+  const std::optional<QString>& bound = bound_case_.bound_case_id();
+  if (!bound || bound->isEmpty()) return;
   const QString given_title = request_title.value_or(QString()).trimmed();
   if (!reply_type && given_title.isEmpty()) {
     _show_legal_reply_type_menu();
     return;
   }
-  const QString workspace_id = *controller_._workspace_id();
+  const QString workspace_id = *bound;
   const QString kind = sw::normalize_reply_type(reply_type.value_or(sw::REPLY_TYPE_COURT));
   auto& ask = platform::prompter();
-  QWidget* parent = panel()->window();
+  QWidget* parent = panel_.window();
 
   const QList<std::pair<QString, QString>> templates = _collect_docx_templates(workspace_id, kind);
   if (templates.isEmpty()) {
@@ -158,7 +166,7 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
     return;
   }
 
-  const sw::WorkspaceSnapshot snapshot = controller_._load_snapshot(workspace_id);
+  const sw::WorkspaceSnapshot snapshot = bound_case_.case_snapshot(workspace_id);
   const sw::ClientIdentity identity = service()->get_client_identity(workspace_id);
   const QString inferred_language = _infer_legal_reply_language(snapshot);
   const QVariantMap remembered = sw::LegalReplyDraftFieldsStore().shared_defaults(workspace_id);
@@ -218,9 +226,9 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
 
   LegalReplyGeneratorDialog::Choices template_choices;
   for (const auto& [label, path] : templates) template_choices << qMakePair(label, path);
-  const sw::Translator translator = panel()->_t();
+  const sw::Translator translator = panel_._t();
   LegalReplyGeneratorDialog dialog(translator, template_choices, defaults, kind, decision_choices,
-                                   panel()->theme_manager(), parent);
+                                   panel_.theme_manager(), parent);
   if (ask.exec_dialog(&dialog) != QDialog::Accepted) return;
   LegalReplyDraftRequest request = dialog.to_request();
 
@@ -267,9 +275,9 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
   platform::guarded(
       "REPLY", [&] { sw::LegalReplyDraftFieldsStore().save(workspace_id, remembered_fields_of(request)); });
 
-  controller_._refresh(false, false, true);
-  panel()->set_status(QStringLiteral("נוצרה טיוטת ") + sw::REPLY_TYPE_LABELS_HE().value(request.reply_type) +
-                      QStringLiteral(": ") + ui_text::isolate_name(file_name));
+  bound_case_.refresh_bound_case(false, true);
+  panel_.set_status(QStringLiteral("נוצרה טיוטת ") + sw::REPLY_TYPE_LABELS_HE().value(request.reply_type) +
+                    QStringLiteral(": ") + ui_text::isolate_name(file_name));
 
   platform::guarded("REPLY", [&] {
     QString case_name;
@@ -280,8 +288,8 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
     }
     service()->legal_reply_ready_store().add(QStringLiteral("local:") + file_name, workspace_id, written,
                                              request.request_title, case_name);
-    controller_.deadlines()._reload_todays_work();
-    panel()->deadlines_section()->start_deadline_alert();
+    deadlines_._reload_todays_work();
+    panel_.deadlines_section()->start_deadline_alert();
   });
 
   _open_reply_in_word(written, workspace_id);
@@ -373,13 +381,13 @@ void PanelReplyDrafting::_read_case_for_court_reply(const QString& workspace_id,
 }
 
 void PanelReplyDrafting::_show_legal_reply_type_menu() {
-  auto* menu = new QMenu(panel());
+  auto* menu = new QMenu(&panel_);
   menu->setObjectName(QStringLiteral("wsLegalReplyTypeMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   static const ThemeColors fallback = {{"surface", "#ffffff"},        {"background", "#f5f7fa"},
                                        {"border", "#e0e4e8"},         {"text_primary", "#2c3e50"},
                                        {"text_secondary", "#6c757d"}, {"primary", "#2c5f8a"}};
-  const ThemeColors& colors = panel()->theme_manager() ? panel()->theme_manager()->colors() : fallback;
+  const ThemeColors& colors = panel_.theme_manager() ? panel_.theme_manager()->colors() : fallback;
   menu->setStyleSheet(
       QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
                      " padding: 6px; font-size: 14px; }"
@@ -395,11 +403,11 @@ void PanelReplyDrafting::_show_legal_reply_type_menu() {
   for (const QString& kind : {sw::REPLY_TYPE_COURT, sw::REPLY_TYPE_BITUACH, sw::REPLY_TYPE_INTERIOR}) {
     QAction* action = menu->addAction(QStringLiteral("טיוטת ") + sw::REPLY_TYPE_LABELS_HE().value(kind));
     action->setData(kind);
-    QObject::connect(action, &QAction::triggered, &controller_, [this, kind] {
+    QObject::connect(action, &QAction::triggered, &receiver_, [this, kind] {
       platform::guarded("REPLY", [&] { _on_generate_legal_reply(std::nullopt, kind); });
     });
   }
-  menu->popup(panel()->documents()->reply_menu_position());
+  menu->popup(panel_.documents()->reply_menu_position());
 }
 
 QList<std::pair<QString, QString>> PanelReplyDrafting::_collect_docx_templates(
@@ -460,7 +468,7 @@ std::optional<QString> PanelReplyDrafting::_ask_open_word_or_docs(const QString&
                                                                   const QString& title_key,
                                                                   const QString& ask_key) {
   platform::MessageRequest box;
-  box.parent = panel()->window();
+  box.parent = panel_.window();
   box.icon = platform::MessageIcon::Question;
   box.title = t(title_key);
   QString ask = t(ask_key);
@@ -495,19 +503,15 @@ void PanelReplyDrafting::_offer_open_reply_draft(const QString& file_path, const
     _open_reply_in_word(file_path, workspace_id);
     return;
   }
-  const std::optional<QString> case_id =
-      !workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : controller_._workspace_id();
-  controller_.opening()._open_case_file_path(file_path, std::nullopt, case_id, true);
+  opening_._open_case_file_path(file_path, std::nullopt, case_or_bound(workspace_id), true);
 }
 
 void PanelReplyDrafting::_open_reply_in_word(const QString& file_path, const QString& workspace_id) {
   if (file_path.trimmed().isEmpty() || !QFileInfo(file_path).isFile()) {
-    controller_.opening()._report_missing_file(
-        !workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : controller_._workspace_id(),
-        file_path);
+    opening_._report_missing_file(case_or_bound(workspace_id), file_path);
     return;
   }
   // Word takes the file as it is: a draft is never converted on its way out.
   const platform::OpenResult opened = platform::desktop_opener().open_file(file_path);
-  if (!opened.ok) platform::prompter().warning(panel()->window(), t(QStringLiteral("Error")), opened.error);
+  if (!opened.ok) platform::prompter().warning(panel_.window(), t(QStringLiteral("Error")), opened.error);
 }

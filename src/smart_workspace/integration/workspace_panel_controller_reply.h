@@ -2,16 +2,20 @@
 // Drafting a legal reply from the case panel, one part of the panel's controller: the
 // reply kind, the case's Word templates and what is known of the case as the form's
 // defaults, the draft written through the case service and opened in Word. It reads
-// the bound case and refreshes the panel through the controller.
+// and refreshes the bound case through PanelBoundCase, tells the Dates section's part
+// of the draft and opens files through the opening part.
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
 #include <utility>
 
+class PanelBoundCase;
+class PanelDeadlines;
+class PanelOpening;
 class WorkspacePanel;
-class WorkspacePanelController;
 namespace sw {
 class WorkspaceService;
 struct WorkspaceSnapshot;
@@ -19,7 +23,8 @@ struct WorkspaceSnapshot;
 
 class PanelReplyDrafting {
  public:
-  explicit PanelReplyDrafting(WorkspacePanelController& controller);
+  PanelReplyDrafting(WorkspacePanel& panel, PanelBoundCase& bound_case, PanelDeadlines& deadlines,
+                     PanelOpening& opening);
 
   // Without a kind and without a title, the kinds' menu is offered first.
   void _on_generate_legal_reply(const std::optional<QString>& request_title = std::nullopt,
@@ -42,9 +47,15 @@ class PanelReplyDrafting {
   void _read_case_for_court_reply(const QString& workspace_id,
                                   const QList<std::pair<QString, QString>>& templates, QVariantMap& defaults,
                                   QList<QPair<QString, QString>>& decision_choices);
-  WorkspacePanel* panel() const;
   sw::WorkspaceService* service() const;
   QString t(const QString& key) const;
+  // The given case, else the bound one.
+  std::optional<QString> case_or_bound(const QString& workspace_id) const;
 
-  WorkspacePanelController& controller_;
+  WorkspacePanel& panel_;
+  PanelBoundCase& bound_case_;
+  PanelDeadlines& deadlines_;
+  PanelOpening& opening_;
+  // The receiver of the kinds' menu's actions: they end with this part.
+  QObject receiver_;
 };
