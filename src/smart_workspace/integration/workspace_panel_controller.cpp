@@ -74,8 +74,8 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   reply_ = std::make_unique<PanelReplyDrafting>(*panel_, *this, *deadlines_, *opening_);
   files_ = std::make_unique<PanelFileOperations>(*this);
   tags_ = std::make_unique<PanelTags>(*this);
-  tasks_ = std::make_unique<PanelTasks>(*this);
-  notes_ = std::make_unique<PanelNotes>(*this);
+  tasks_ = std::make_unique<PanelTasks>(*panel_, *this, *reply_);
+  notes_ = std::make_unique<PanelNotes>(*panel_->notes_section(), *this);
   run_later = [this](int ms, std::function<void()> fn) {
     QTimer::singleShot(ms, this, [fn = std::move(fn)] { platform::guarded(kTag, fn); });
   };

@@ -11,9 +11,9 @@
 // Watching the case's folders with their background sync (PanelFolderWatch), the
 // case's file operations (PanelFileOperations), opening documents and reminders
 // (PanelOpening), drafting a reply (PanelReplyDrafting) and the tags with their badges
-// (PanelTags) are parts of their own. PanelDeadlines and PanelReplyDrafting reach the
-// bound case through PanelBoundCase, which this class answers; the others reach the
-// bound case, the panel and the window through this class.
+// (PanelTags) are parts of their own. PanelTasks, PanelNotes, PanelDeadlines and
+// PanelReplyDrafting reach the bound case through PanelBoundCase, which this class
+// answers; the others reach the bound case, the panel and the window through this class.
 #include <QDateTime>
 #include <QHash>
 #include <QList>

@@ -4,19 +4,22 @@
 
 #include "platform/guarded.h"
 #include "smart_workspace/application/workspace_service.h"
-#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/integration/panel_bound_case.h"
+#include "smart_workspace/integration/workspace_panel_controller_reply.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
-PanelTasks::PanelTasks(WorkspacePanelController& controller) : controller_(controller) {
-  TasksSection* section = controller.panel()->tasks_section();
-  // Each handler runs guarded: an error ends that handler and the event loop goes on.
-  QObject::connect(section, &TasksSection::add_task_requested, &controller, [this](const QString& title) {
+PanelTasks::PanelTasks(WorkspacePanel& panel, PanelBoundCase& bound_case, PanelReplyDrafting& reply)
+    : panel_(panel), bound_case_(bound_case), reply_(reply) {
+  TasksSection* section = panel.tasks_section();
+  // Each handler runs guarded: an error ends that handler and the event loop
+  // goes on.
+  QObject::connect(section, &TasksSection::add_task_requested, &receiver_, [this](const QString& title) {
     platform::guarded("WORKSPACE_PANEL", [&] { _on_add_task(title); });
   });
-  QObject::connect(section, &TasksSection::complete_task_requested, &controller, [this](const QString& id) {
+  QObject::connect(section, &TasksSection::complete_task_requested, &receiver_, [this](const QString& id) {
     platform::guarded("WORKSPACE_PANEL", [&] { _on_complete_task(id); });
   });
-  QObject::connect(section, &TasksSection::delete_task_requested, &controller, [this](const QString& id) {
+  QObject::connect(section, &TasksSection::delete_task_requested, &receiver_, [this](const QString& id) {
     platform::guarded("WORKSPACE_PANEL", [&] { _on_delete_task(id); });
   });
 }
@@ -51,23 +54,23 @@ std::optional<QString> PanelTasks::_parse_generate_reply_task_command(const QStr
 }
 
 void PanelTasks::_on_add_task(const QString& title) {
-  const std::optional<QString>& workspace_id = controller_._workspace_id();
+  const std::optional<QString>& workspace_id = bound_case_.bound_case_id();
   if (!workspace_id) return;
   if (const std::optional<QString> request_title = _parse_generate_reply_task_command(title)) {
-    controller_.panel()->set_status(QStringLiteral("פותח יצירת טיוטת תגובה..."));
-    controller_.reply()._on_generate_legal_reply(*request_title);
+    panel_.set_status(QStringLiteral("פותח יצירת טיוטת תגובה..."));
+    reply_._on_generate_legal_reply(*request_title);
     return;
   }
-  controller_.service()->add_task(*workspace_id, title);
-  controller_._refresh();
+  bound_case_.case_service()->add_task(*workspace_id, title);
+  bound_case_.refresh_bound_case(true);
 }
 
 void PanelTasks::_on_complete_task(const QString& task_id) {
-  controller_.service()->complete_task(task_id);
-  controller_._refresh();
+  bound_case_.case_service()->complete_task(task_id);
+  bound_case_.refresh_bound_case(true);
 }
 
 void PanelTasks::_on_delete_task(const QString& task_id) {
-  controller_.service()->delete_task(task_id);
-  controller_._refresh();
+  bound_case_.case_service()->delete_task(task_id);
+  bound_case_.refresh_bound_case(true);
 }
