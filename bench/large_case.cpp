@@ -64,6 +64,10 @@ class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanel
     void set_active_workspace_id(const std::optional<QString>& id) override { active_case = id; }
     const std::optional<QString>& pending_file_path() const override { return pending; }
     void set_pending_file_path(const std::optional<QString>& path) override { pending = path; }
+    bool follow_moved_document(const QString& path) override {
+      pending = path;
+      return false;
+    }
     void prompt_organize_current_document() override {}
     void open_case_file_in_new_window(const QString&, const QString&) override {}
   } bridge;

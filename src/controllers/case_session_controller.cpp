@@ -112,6 +112,13 @@ void CaseSessionController::follow_parked_document_to(const QString& from, const
     follow(record.pdf_controller->original_file_path);
   }
   tab->document_path = _norm_path(to);
+  // Moved into another case's folder: the tab binds that case when it is shown again.
+  if (tab->workspace_id && !tab->workspace_id->isEmpty())
+    if (const auto service = service_of(side_))
+      platform::guarded("TABS", [&] {
+        const std::optional<sw::Workspace> owner = service->_find_workspace_by_folder_containment(to);
+        if (owner && owner->workspace_id() != *tab->workspace_id) tab->workspace_id = owner->workspace_id();
+      });
   tab->title = _make_title(tab->workspace_id, tab->document_path);
   refresh_bar();
 }

@@ -61,7 +61,8 @@ class CaseSessionController : public QObject {
   // folder): the tab of the old file follows the copy instead of staying behind.
   void follow_document_to(const QString& from, const QString& to);
   // A background tab's file got a new name or place (renamed or moved from the case
-  // panel): the tab and the document it holds follow, so its save writes the new file.
+  // panel or another program): the tab and the document it holds follow, so its save
+  // writes the new file; in another case's folder, the tab takes that case.
   void follow_parked_document_to(const QString& from, const QString& to);
   // Files deleted from the case: a tab that names one and holds nothing of it (its
   // document closed, or never read since another took its place) goes, since it

@@ -14,6 +14,7 @@
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/tolvan_docs_app_probe.h"
 #include "support/workspace_panel_probe.h"
+#include "views/context_bar.h"
 
 using namespace bridgetest;
 
@@ -489,6 +490,85 @@ TEST_F(PanelFilesTest, ABackgroundTabFollowsItsFileRenamedByAnotherProgram) {
   EXPECT_NE(QFileInfo(after).size(), size_before);
   EXPECT_FALSE(QFileInfo::exists(doc));
   drain();
+}
+
+// Another program moves the file of an edited document into another case's folder:
+// once the move is seen, everything in the window that names the document's case
+// names the new one (its tab, the window title, the context bar, the panel's case),
+// at once where the document is shown and when its background tab is shown again; its
+// save writes the moved file without asking where.
+TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
+  for (const bool shown_here : {true, false}) {
+    SCOPED_TRACE(shown_here ? "shown" : "in a background tab");
+    const QString prefix = QString::fromLatin1(shown_here ? "s" : "b");
+    TolvanDocsApp* w = new_window();
+    manage(w);
+    const auto [a, doc, other] = case_with_two_files(w, prefix + QStringLiteral("CaseA"));
+    const QString b = make_case(w, prefix + QStringLiteral("CaseB"));
+    make_pdf(prefix + QStringLiteral("CaseB/own.pdf"));
+    service(w).sync_folder_documents_to_case(b);
+    const QString b_name = service(w).case_name(b);
+    const QString a_name = service(w).case_name(a);
+    w->case_tabs()->open_case(a, doc);
+    drain();
+    w->document_pane()->add_predefined_text(QStringLiteral("Unsaved note"));
+    if (!shown_here) {
+      w->case_tabs()->open_case(a, other);
+      drain();
+    }
+    ASSERT_EQ(shown(w), shown_here ? doc : other);
+    WorkspacePanelController* controller = bound_panel(w, a);
+    ASSERT_NE(controller, nullptr);
+    std::vector<std::function<void()>> later;
+    controller->run_later = [&](int, std::function<void()> fn) { later.push_back(std::move(fn)); };
+    const auto settle = [&] {
+      drain();
+      QThreadPool::globalInstance()->waitForDone();
+      drain();
+      std::vector<std::function<void()>> due;
+      due.swap(later);
+      for (const auto& fn : due) fn();
+    };
+    settle();
+    const auto tab_of = [&](const QString& path) {
+      for (const CaseSession& tab : w->case_tabs()->sessions())
+        if (tab.document_path == path) return std::optional<CaseSession>(tab);
+      return std::optional<CaseSession>();
+    };
+
+    const QString moved = docs.file(prefix + QStringLiteral("CaseB/brief.pdf"));
+    ASSERT_TRUE(QFile::rename(doc, moved));
+    drain();  // the folder's watch reports it
+    controller->folders()._sync_after_external_folder_change();
+    testsupport::wait_until(
+        [&] {
+          settle();
+          return tab_of(moved).has_value();
+        },
+        20000);
+    ASSERT_TRUE(tab_of(moved)) << "the tab stayed on the old place";
+    EXPECT_EQ(tab_of(moved)->workspace_id, b);
+    if (!shown_here) {
+      EXPECT_EQ(bridge(w).active_workspace_id(), a) << "the shown document's case stays";
+      w->case_tabs()->activate_tab(tab_of(moved)->tab_id);
+      settle();
+    }
+    ASSERT_EQ(shown(w), moved);
+    EXPECT_EQ(bridge(w).active_workspace_id(), b);
+    EXPECT_EQ(controller->_workspace_id(), b) << "the panel shows the old case";
+    EXPECT_TRUE(w->windowTitle().contains(b_name)) << w->windowTitle().toStdString();
+    EXPECT_FALSE(w->windowTitle().contains(a_name)) << w->windowTitle().toStdString();
+    EXPECT_TRUE(w->case_side()->context_bar()->case_label->text().contains(b_name))
+        << w->case_side()->context_bar()->case_label->text().toStdString();
+
+    const qint64 size_before = QFileInfo(moved).size();
+    const size_t asked_before = prompter.calls().size();
+    ASSERT_TRUE(w->save_pdf());
+    EXPECT_EQ(prompter.calls().size(), asked_before) << "the save asked where to write";
+    EXPECT_NE(QFileInfo(moved).size(), size_before);
+    EXPECT_FALSE(QFileInfo::exists(doc));
+    settle();
+  }
 }
 
 // A case file that is not a PDF at all, opened from the panel into a case tab: the

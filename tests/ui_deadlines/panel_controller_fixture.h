@@ -171,6 +171,10 @@ class FakePanelHost : public WorkspacePanelControllerHost {
     void set_active_workspace_id(const std::optional<QString>& id) override { host_.active_case = id; }
     const std::optional<QString>& pending_file_path() const override { return host_.pending_path; }
     void set_pending_file_path(const std::optional<QString>& path) override { host_.pending_path = path; }
+    bool follow_moved_document(const QString& path) override {
+      host_.pending_path = path;
+      return false;
+    }
     void prompt_organize_current_document() override { ++host_.organize_prompts; }
     void open_case_file_in_new_window(const QString& path, const QString& id) override {
       host_.new_window_opens.emplace_back(path, id);

@@ -600,6 +600,26 @@ void DocumentSessionBridge::on_document_restored(const QString& file_path) {
   }
 }
 
+bool DocumentSessionBridge::follow_moved_document(const QString& path) {
+  _pending_file_path = path;
+  DocumentWindow* w = window();
+  // A document kept without a case stays so wherever its file goes.
+  if (!w || !_active_workspace_id || !QFileInfo(path).isFile()) return false;
+  std::optional<sw::Workspace> owner;
+  try {
+    owner = service()._find_workspace_by_folder_containment(path);
+  } catch (const std::exception& e) {
+    warn("case of the moved document not read", e);
+    return false;
+  }
+  if (!owner || owner->workspace_id() == *_active_workspace_id) return false;
+  _open_document_within_case(owner->workspace_id(), path);
+  // The document's tab names its new case, so a switch back to it binds that case.
+  if (CaseSessionController* tabs = w->case_tabs())
+    platform::guarded("TABS", [tabs] { tabs->sync_from_app_state(); });
+  return true;
+}
+
 void DocumentSessionBridge::on_document_closed() {
   _active_workspace_id.reset();
   _pending_file_path.reset();

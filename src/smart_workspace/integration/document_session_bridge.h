@@ -39,6 +39,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public 
   // The document the window works on, within a case or not.
   const std::optional<QString>& pending_file_path() const override { return _pending_file_path; }
   void set_pending_file_path(const std::optional<QString>& path) override { _pending_file_path = path; }
+  bool follow_moved_document(const QString& path) override;
   // The window's panel controller; the document shown within its case is marked there.
   void set_panel_controller(WorkspacePanelController* controller) { panel_controller_ = controller; }
   // Makes the window's panel (which sets its controller here) when a document

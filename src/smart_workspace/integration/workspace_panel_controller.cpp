@@ -268,7 +268,8 @@ void WorkspacePanelController::_retarget_open_document_path(const QString& old_p
   const bool original_same = same_path(original, old_path);
   if (!current_same && !original_same) return;
   host_->set_open_document_paths(new_path, original.isEmpty() || original_same ? new_path : original);
-  if (PanelCaseBridge* bridge = host_->case_bridge()) bridge->set_pending_file_path(new_path);
+  // Moved into another case's folder, the document takes that case along (this panel binds it).
+  if (PanelCaseBridge* bridge = host_->case_bridge()) bridge->follow_moved_document(new_path);
   host_->show_open_document_renamed(new_path);
 }
 

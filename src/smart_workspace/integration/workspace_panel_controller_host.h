@@ -26,6 +26,10 @@ class PanelCaseBridge {
   virtual void set_active_workspace_id(const std::optional<QString>& workspace_id) = 0;
   virtual const std::optional<QString>& pending_file_path() const = 0;
   virtual void set_pending_file_path(const std::optional<QString>& path) = 0;
+  // The shown document's file is now at path (renamed or moved by another program). When
+  // another case's folders hold it there, that case becomes the window's, as a switch to
+  // its tab would make it; true then.
+  virtual bool follow_moved_document(const QString& path) = 0;
   // The case-ownership question for the pending or open document.
   virtual void prompt_organize_current_document() = 0;
   // Opens the case's folder with that file in a new main window.

@@ -93,6 +93,8 @@ void CasePanelHost::follow_case_file_elsewhere(const QString& old_path, const QS
       if (CaseSessionController::_norm_path(shown) != CaseSessionController::_norm_path(old_path)) return;
       other_side->retarget_shown_document(new_path);
       if (CaseSessionController* tabs = other->case_tabs()) tabs->follow_document_to(old_path, new_path);
+      // Its tab first follows the file: the window's case then follows the document.
+      if (DocumentSessionBridge* bridge = other_side->bridge()) bridge->follow_moved_document(new_path);
       other->update_open_document_display(new_path);
       other->update_context_bar();
     });
