@@ -69,31 +69,23 @@ class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanel
       return false;
     }
     void prompt_organize_current_document() override {}
-    void open_case_file_in_new_window(const QString&, const QString&) override {}
   } bridge;
 
   void show_status_text(const QString&) override {}
   PanelCaseBridge* case_bridge() const override { return const_cast<Bridge*>(&bridge); }
-  void suppress_case_ownership_prompt() override {}
   void set_open_document_paths(const QString& current, const QString&) override { shown = current; }
   void show_open_document_renamed(const QString&) override {}
-  bool prepare_open_document() override { return true; }
-  bool load_pdf_file(const QString&) override { return false; }
-  bool open_document_path(const QString&, bool, bool) override { return false; }
-  bool open_document_for_deadline(const QString&, const std::optional<QString>&) override { return false; }
-  bool has_window_manager() const override { return false; }
+  bool opens(OpenFileRequest::Way way) const override { return way == OpenFileRequest::Way::InPlace; }
+  OpenOutcome open_file(const OpenFileRequest&) override { return OpenOutcome::Failed; }
   bool close_open_document() override { return true; }
   bool attach_files_to_current_document(const QStringList&) override { return false; }
-  bool has_case_tabs() const override { return false; }
-  bool open_case_in_tab(const QString&, const QString&) override { return false; }
   QString default_work_folder() const override { return {}; }
   std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(const QString&, const QString&,
                                                                 const std::optional<QString>&) override {
     return std::nullopt;
   }
   bool show_workspace_panel(const sw::WorkspaceSnapshot*) override { return false; }
-  bool has_settings() const override { return false; }
-  QJsonArray custom_blueprints() const override { return {}; }
+  std::optional<QJsonArray> custom_blueprints() const override { return std::nullopt; }
   void append_custom_blueprint(const platform::Json&) override {}
   void acknowledge_deadline(const QString&) override {}
   QString convert_word_document(const QString&) override { return {}; }

@@ -62,7 +62,7 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   QStringList renamed_to;  // show_open_document_renamed
   int prepare_calls = 0;
   QStringList loaded;
-  std::vector<std::tuple<QString, bool, bool>> opened_paths;
+  QStringList opened_paths;  // through the window's router
   std::vector<std::pair<QString, std::optional<QString>>> deadline_opens;
   int close_calls = 0;
   std::vector<QStringList> attached;
@@ -77,7 +77,51 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   PanelCaseBridge* case_bridge() const override {
     return bridge ? const_cast<Bridge*>(&fake_bridge) : nullptr;
   }
-  void suppress_case_ownership_prompt() override { ++ownership_suppressions; }
+
+  bool opens(OpenFileRequest::Way way) const override {
+    switch (way) {
+      case OpenFileRequest::Way::CaseTab:
+        return case_tabs;
+      case OpenFileRequest::Way::NewWindow:
+        return window_manager;
+      case OpenFileRequest::Way::Deadline:
+        return takes_deadline_opening;
+      default:
+        return true;
+    }
+  }
+  OpenOutcome open_file(const OpenFileRequest& request) override {
+    const auto outcome = [](bool opened) { return opened ? OpenOutcome::Opened : OpenOutcome::Failed; };
+    const QString& path = request.path;
+    switch (request.way) {
+      case OpenFileRequest::Way::InPlace:
+        ++prepare_calls;
+        if (!prepare_answer) return OpenOutcome::Cancelled;
+        take_case(request.workspace_id);
+        loaded << path;
+        return outcome(load_answer);
+      case OpenFileRequest::Way::Routed:
+        take_case(request.workspace_id);
+        opened_paths << path;
+        return outcome(open_path_answer);
+      case OpenFileRequest::Way::CaseTab:
+        tab_opens.emplace_back(request.workspace_id.value_or(QString()), path);
+        return outcome(tab_open_answer);
+      case OpenFileRequest::Way::NewWindow:
+        new_window_opens.emplace_back(path, request.workspace_id.value_or(QString()));
+        return OpenOutcome::Opened;
+      case OpenFileRequest::Way::Deadline:
+        deadline_opens.emplace_back(path, request.workspace_id);
+        return OpenOutcome::Opened;
+    }
+    return OpenOutcome::Failed;
+  }
+  // The case of a file opened here becomes the window's, with no ownership question.
+  void take_case(const std::optional<QString>& id) {
+    if (!id || !bridge) return;
+    active_case = id;
+    ++ownership_suppressions;
+  }
 
   void set_open_document_paths(const QString& current, const QString& original) override {
     current_path = current;
@@ -90,24 +134,6 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   void follow_case_file_elsewhere(const QString& old_path, const QString& new_path) override {
     followed_elsewhere.emplace_back(old_path, new_path);
   }
-  bool prepare_open_document() override {
-    ++prepare_calls;
-    return prepare_answer;
-  }
-  bool load_pdf_file(const QString& path) override {
-    loaded << path;
-    return load_answer;
-  }
-  bool open_document_path(const QString& path, bool in_place, bool force_in_place) override {
-    opened_paths.emplace_back(path, in_place, force_in_place);
-    return open_path_answer;
-  }
-  bool open_document_for_deadline(const QString& path, const std::optional<QString>& id) override {
-    if (!takes_deadline_opening) return false;
-    deadline_opens.emplace_back(path, id);
-    return true;
-  }
-  bool has_window_manager() const override { return window_manager; }
   bool close_open_document() override {
     ++close_calls;
     if (close_answer) open_document = false;
@@ -118,12 +144,7 @@ class FakePanelHost : public WorkspacePanelControllerHost {
     return attach_answer;
   }
 
-  bool has_case_tabs() const override { return case_tabs; }
   bool tab_open_answer = true;
-  bool open_case_in_tab(const QString& id, const QString& path) override {
-    tab_opens.emplace_back(id, path);
-    return tab_open_answer;
-  }
 
   QString default_work_folder() const override { return work_folder; }
   std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(
@@ -133,12 +154,14 @@ class FakePanelHost : public WorkspacePanelControllerHost {
   }
   bool show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) override {
     if (!rail) return false;
-    shown_panels.push_back(snapshot ? std::optional<QString>(snapshot->workspace.workspace_id()) : std::nullopt);
+    shown_panels.push_back(snapshot ? std::optional<QString>(snapshot->workspace.workspace_id())
+                                    : std::nullopt);
     return true;
   }
 
-  bool has_settings() const override { return settings; }
-  QJsonArray custom_blueprints() const override { return blueprints; }
+  std::optional<QJsonArray> custom_blueprints() const override {
+    return settings ? std::optional<QJsonArray>(blueprints) : std::nullopt;
+  }
   void append_custom_blueprint(const platform::Json& blueprint) override {
     appended_blueprints.push_back(blueprint);
   }
@@ -176,9 +199,6 @@ class FakePanelHost : public WorkspacePanelControllerHost {
       return false;
     }
     void prompt_organize_current_document() override { ++host_.organize_prompts; }
-    void open_case_file_in_new_window(const QString& path, const QString& id) override {
-      host_.new_window_opens.emplace_back(path, id);
-    }
 
    private:
     FakePanelHost& host_;
@@ -218,7 +238,9 @@ class PanelControllerTest : public ::testing::Test {
     panel = std::make_unique<WorkspacePanel>(deadline_tests::english(), nullptr, QStringLiteral("en"));
     controller = new WorkspacePanelController(panel.get(), service, {}, &host);
     controller->set_shown_document(&host.shown);
-    controller->run_later = [this](int ms, std::function<void()> fn) { waits.emplace_back(ms, std::move(fn)); };
+    controller->run_later = [this](int ms, std::function<void()> fn) {
+      waits.emplace_back(ms, std::move(fn));
+    };
   }
   void TearDown() override {
     panel.reset();
@@ -240,7 +262,8 @@ class PanelControllerTest : public ::testing::Test {
   void drop_waits() { waits.clear(); }
 
   // A case with a real folder (under the temporary folder) holding the given files.
-  sw::WorkspaceSnapshot make_case_with_folder(const QString& name, const QStringList& files = {}, bool sync = false) {
+  sw::WorkspaceSnapshot make_case_with_folder(const QString& name, const QStringList& files = {},
+                                              bool sync = false) {
     const QString folder = tmp.mkdir(name);
     for (const QString& f : files) tmp.write(name + QLatin1Char('/') + f, f.toUtf8());
     return service->open_folder(folder, std::nullopt, sync);

@@ -96,7 +96,7 @@ TEST_F(PanelOpeningTest, RoutingTable) {
     EXPECT_EQ(host.loaded, row.goes == Goes::Loaded ? QStringList{path} : QStringList());
     EXPECT_EQ(host.opened_paths.size(), row.goes == Goes::Image ? 1u : 0u);
     if (row.goes == Goes::Image) {
-      EXPECT_EQ(host.opened_paths.front(), std::make_tuple(path, true, true));
+      EXPECT_EQ(host.opened_paths.front(), path);
     }
     EXPECT_EQ(host.tab_opens.size(), row.goes == Goes::Tab ? 1u : 0u);
     if (row.goes == Goes::Tab) {

@@ -77,7 +77,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public 
                                                   const std::optional<OverlayPageMap>& page_changes) override;
   void on_document_closed() override;
   void prompt_organize_current_document() override;
-  void open_case_file_in_new_window(const QString& path, const QString& workspace_id) override;
+  void open_case_file_in_new_window(const QString& path, const QString& workspace_id);
   // True when something was resumed.
   bool continue_last_work();
   void bind_pending_to_panel_if_visible();
@@ -164,7 +164,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public 
   std::optional<std::pair<QString, QString>> _held_document;
   DocumentWindow* window_ = nullptr;
   CaseSideHost* side_ = nullptr;  // reached only while window() is not null
-  QPointer<QWidget> alive_;  // the window's widget, null once it is gone
+  QPointer<QWidget> alive_;       // the window's widget, null once it is gone
   QPointer<WorkspacePanelController> panel_controller_;
   std::function<void()> panel_maker_;
   sw::SmartWorkspaceContext context_;

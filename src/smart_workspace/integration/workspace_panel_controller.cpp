@@ -440,7 +440,7 @@ void WorkspacePanelController::_bind_blueprint_catalog() {
   const QString environment = _work_environment();
   panel_->set_work_environment(environment);
   if (!service_) return;
-  const QJsonArray custom = host_ && host_->has_settings() ? host_->custom_blueprints() : QJsonArray();
+  const QJsonArray custom = host_ ? host_->custom_blueprints().value_or(QJsonArray()) : QJsonArray();
   BlueprintsSection::Catalog catalog;
   for (const sw::WorkflowTemplate& blueprint :
        service_->list_workspace_templates(environment, std::nullopt, custom))

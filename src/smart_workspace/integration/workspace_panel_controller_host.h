@@ -32,8 +32,36 @@ class PanelCaseBridge {
   virtual bool follow_moved_document(const QString& path) = 0;
   // The case-ownership question for the pending or open document.
   virtual void prompt_organize_current_document() = 0;
-  // Opens the case's folder with that file in a new main window.
-  virtual void open_case_file_in_new_window(const QString& path, const QString& workspace_id) = 0;
+};
+
+// A file the panel's controller asks its window to open, and the way to open it.
+struct OpenFileRequest {
+  enum class Way {
+    // In this window in place of the shown document, once the user answered for its
+    // unsaved changes.
+    InPlace,
+    // Through the window's document router, in this window (an image becomes a document).
+    Routed,
+    // In a tab of the case; a file another window holds is brought forward there.
+    CaseTab,
+    // In a main window of its own, on the case's folder.
+    NewWindow,
+    // A deadline's file, the way the window opens a deadline's target.
+    Deadline,
+  };
+  Way way = Way::InPlace;
+  QString path;
+  // The case the file is opened under. InPlace and Routed make it the window's case and
+  // ask no question whether the document belongs to one.
+  std::optional<QString> workspace_id;
+};
+
+enum class OpenOutcome {
+  Opened,
+  // Not opened; the window has said why.
+  Failed,
+  // The user kept the shown document at the question about its unsaved changes.
+  Cancelled,
 };
 
 class WorkspacePanelControllerHost {
@@ -46,8 +74,12 @@ class WorkspacePanelControllerHost {
 
   // ---- the session bridge (none: every bridge step is skipped) ----
   virtual PanelCaseBridge* case_bridge() const = 0;
-  // The next open asks no case-ownership question.
-  virtual void suppress_case_ownership_prompt() = 0;
+
+  // ---- opening files ----
+  // Whether the window opens files that way: without case tabs or a window registry it
+  // does not, and a window may leave a deadline's file to the controller.
+  virtual bool opens(OpenFileRequest::Way way) const = 0;
+  virtual OpenOutcome open_file(const OpenFileRequest& request) = 0;
 
   // ---- the open document (read through the window's ShownDocument) ----
   // Sets the document controller's two paths.
@@ -74,23 +106,10 @@ class WorkspacePanelControllerHost {
   // Case files the panel deleted (those `gone` accepts) leave every window's Recent Files
   // and the tabs that held nothing of them.
   virtual void forget_deleted_case_files(const std::function<bool(const QString&)>& /*gone*/) {}
-  // Asks to save the open document when it has unsaved changes; false when the user cancelled.
-  virtual bool prepare_open_document() = 0;
-  virtual bool load_pdf_file(const QString& path) = 0;
-  virtual bool open_document_path(const QString& path, bool in_place = true, bool force_in_place = false) = 0;
-  // False when the window does not take over the opening of a deadline's file.
-  virtual bool open_document_for_deadline(const QString& path,
-                                          const std::optional<QString>& workspace_id) = 0;
-  virtual bool has_window_manager() const = 0;
   // Closes the open document (with the usual questions); false when it stayed open.
   virtual bool close_open_document() = 0;
   // Appends the files' pages to the open document; false when nothing was attached.
   virtual bool attach_files_to_current_document(const QStringList& paths) = 0;
-
-  // ---- the case tabs ----
-  virtual bool has_case_tabs() const = 0;
-  // True when the file is open afterwards (an open that failed has said why itself).
-  virtual bool open_case_in_tab(const QString& workspace_id, const QString& document_path) = 0;
 
   // ---- cases and the rail ----
   virtual QString default_work_folder() const = 0;
@@ -103,8 +122,8 @@ class WorkspacePanelControllerHost {
   virtual bool show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) = 0;
 
   // ---- settings ----
-  virtual bool has_settings() const = 0;
-  virtual QJsonArray custom_blueprints() const = 0;
+  // The custom blueprints of the settings; none when the window keeps no settings.
+  virtual std::optional<QJsonArray> custom_blueprints() const = 0;
   // Appends one blueprint to the settings list and saves; a failed save is only logged.
   virtual void append_custom_blueprint(const platform::Json& blueprint) = 0;
 

@@ -38,14 +38,15 @@ void WorkspacePanelController::_on_apply_template(const QString& template_id) {
     question.default_button = platform::StdButton::Yes;
     if (!platform::prompter().message(question).is(platform::StdButton::Yes)) return;
   }
-  const QJsonArray custom = host_ && host_->has_settings() ? host_->custom_blueprints() : QJsonArray();
+  const QJsonArray custom = host_ ? host_->custom_blueprints().value_or(QJsonArray()) : QJsonArray();
   service_->apply_workspace_template(*workspace_id_, template_id, false, custom);
   _refresh();
   panel_->set_status(t(QStringLiteral("WS blueprint apply success")));
 }
 
 void WorkspacePanelController::_on_create_custom_blueprint() {
-  if (!host_ || !host_->has_settings()) return;
+  // Nowhere to keep it without the window's settings.
+  if (!host_ || !host_->custom_blueprints()) return;
   const std::optional<CustomBlueprint> blueprint =
       ask_custom_blueprint(panel_->_t(), _work_environment(), panel_->theme_manager(), panel_->window());
   if (!blueprint) return;

@@ -114,12 +114,9 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
   const QString opened_text = t(QStringLiteral("✓ File opened:")) + QLatin1Char(' ') +
                               (panel() ? panel()->shown_name(file_name) : file_name);
   try {
+    using Way = OpenFileRequest::Way;
     if (IMAGE_EXTENSIONS().contains(lower_extension(path))) {
-      if (PanelCaseBridge* bridge = host()->case_bridge(); target && bridge) {
-        bridge->set_active_workspace_id(target);
-        host()->suppress_case_ownership_prompt();
-      }
-      host()->open_document_path(path, true, true);
+      host()->open_file({Way::Routed, path, target});
       if (target) _refresh_opened_workspace(*target, path);
       return;
     }
@@ -129,31 +126,27 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
     const std::optional<QString> active =
         host()->case_bridge() ? host()->case_bridge()->active_workspace_id() : std::nullopt;
     if (target && active && *active != *target && controller_.shown_document() &&
-        controller_.shown_document()->shows_document() && host()->has_window_manager()) {
-      if (host()->has_case_tabs()) {
-        host()->open_case_in_tab(*target, path);
+        controller_.shown_document()->shows_document() && host()->opens(Way::NewWindow)) {
+      if (host()->opens(Way::CaseTab)) {
+        host()->open_file({Way::CaseTab, path, target});
         _refresh_opened_workspace(*target, path);
       } else {
-        host()->case_bridge()->open_case_file_in_new_window(path, *target);
+        host()->open_file({Way::NewWindow, path, target});
       }
       return;
     }
 
     // An open that failed has told why in its own message; the panel does not say it opened.
-    if (host()->has_case_tabs() && target) {
-      const bool opened = host()->open_case_in_tab(*target, path);
+    if (host()->opens(Way::CaseTab) && target) {
+      const bool opened = host()->open_file({Way::CaseTab, path, target}) == OpenOutcome::Opened;
       if (panel() && opened) panel()->set_status(opened_text);
       _refresh_opened_workspace(*target, path);
       return;
     }
 
-    if (!host()->prepare_open_document()) return;
-    if (PanelCaseBridge* bridge = host()->case_bridge(); target && bridge) {
-      bridge->set_active_workspace_id(target);
-      host()->suppress_case_ownership_prompt();
-    }
-    const bool loaded = host()->load_pdf_file(path);
-    if (panel() && loaded) panel()->set_status(opened_text);
+    const OpenOutcome loaded = host()->open_file({Way::InPlace, path, target});
+    if (loaded == OpenOutcome::Cancelled) return;
+    if (panel() && loaded == OpenOutcome::Opened) panel()->set_status(opened_text);
     if (target) _refresh_opened_workspace(*target, path);
   } catch (const std::exception& e) {
     platform::report_guarded_failure("WORKSPACE_OPEN", error_text(e));
@@ -231,7 +224,10 @@ void PanelOpening::_on_open_deadline_document(const QString& workspace_id, const
     }
   }
 
-  if (host() && host()->open_document_for_deadline(file_path, non_empty(workspace_id))) return;
+  if (host() && host()->opens(OpenFileRequest::Way::Deadline)) {
+    host()->open_file({OpenFileRequest::Way::Deadline, file_path, non_empty(workspace_id)});
+    return;
+  }
   _open_deadline_target_in_place(workspace_id, file_path);
 }
 

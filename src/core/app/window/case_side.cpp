@@ -102,6 +102,7 @@ QString notice_key(platform::DataNoticeKind kind) {
 CaseSide::CaseSide(CaseSideWindow& host, ThemeManager* theme, bool enabled, QObject* parent)
     : QObject(parent), host_(host), theme_(theme) {
   panel_host_ = std::make_unique<CasePanelHost>(host_, *this);
+  sections_host_ = std::make_unique<CasePanelSectionsHost>(host_, *this);
   router_ = new DocumentSessionRouter(&host_, this);
   case_tabs_ = new CaseSessionController(host_, *this, this);
   if (DocumentEvents* events = host_.events()) follow_document_events(*events);
@@ -529,7 +530,8 @@ void CaseSide::show_import_cases_from_folder_settings() {
 
 // A folder that could not be made is told in the interface's words; any other
 // failure keeps the system's own text.
-platform::DataNotice CaseSide::notice_of_failure(platform::DataNoticeKind kind, const std::exception& e) const {
+platform::DataNotice CaseSide::notice_of_failure(platform::DataNoticeKind kind,
+                                                 const std::exception& e) const {
   if (const auto* denied = dynamic_cast<const sw::FolderNotCreatedError*>(&e))
     return {kind,
             {},

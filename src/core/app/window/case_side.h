@@ -42,6 +42,7 @@ class QIcon;
 class RecentFilesWidget;
 class CasePageTagHost;
 class CasePanelHost;
+class CasePanelSectionsHost;
 class DeadlineMonitor;
 class QLayout;
 class QProgressDialog;
@@ -351,6 +352,7 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   QObject* page_tags_holder_ = nullptr;
   void rebind_panel_service();
   std::unique_ptr<CasePanelHost> panel_host_;
+  std::unique_ptr<CasePanelSectionsHost> sections_host_;
   QPointer<WorkspacePanel> workspace_panel_;
   // Where the panel goes once it is made.
   QPointer<QLayout> panel_rail_layout_;

@@ -84,7 +84,7 @@ void CaseSide::ensure_workspace_panel() {
   const QString language = settings.language.isEmpty() ? QStringLiteral("he") : settings.language;
 
   workspace_panel_ = new WorkspacePanel(host_.translator(), theme(), language);
-  workspace_panel_->set_host(panel_host_.get());
+  workspace_panel_->set_host(sections_host_.get());
   workspace_panel_->documents()->set_documents_sort_mode(settings.documents_sort_mode);
   panel_controller_ = new WorkspacePanelController(
       workspace_panel_, service, [this] { return get_work_environment(); }, panel_host_.get());

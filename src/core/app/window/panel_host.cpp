@@ -18,28 +18,30 @@
 
 // ---------------------------------------------------------------- the panel
 
-bool CasePanelHost::request_cloud_sync() { return side_.cloud_sync_request && side_.cloud_sync_request(); }
-void CasePanelHost::show_cloud_sync_settings() { side_.show_cloud_sync_settings(); }
-void CasePanelHost::mark_legal_reply_alerts_seen() {
+bool CasePanelSectionsHost::request_cloud_sync() {
+  return side_.cloud_sync_request && side_.cloud_sync_request();
+}
+void CasePanelSectionsHost::show_cloud_sync_settings() { side_.show_cloud_sync_settings(); }
+void CasePanelSectionsHost::mark_legal_reply_alerts_seen() {
   // The panel's controller holds the account's current service.
   const WorkspacePanelController* controller = side_.panel_controller();
   const std::shared_ptr<sw::WorkspaceService> service =
       controller ? controller->service() : side_.case_service();
   if (service) platform::guarded("REPLY", [&] { service->legal_reply_ready_store().mark_all_alerts_seen(); });
 }
-sw::WorkspaceService* CasePanelHost::case_service() {
+sw::WorkspaceService* CasePanelSectionsHost::case_service() {
   const WorkspacePanelController* controller = side_.panel_controller();
   return controller ? controller->service().get() : side_.case_service().get();
 }
-bool CasePanelHost::set_case_document_lifecycle(const QString& fingerprint, const QString& status) {
+bool CasePanelSectionsHost::set_case_document_lifecycle(const QString& fingerprint, const QString& status) {
   side_.set_case_document_lifecycle(fingerprint, status);
   return true;
 }
-bool CasePanelHost::show_document_version_history(const QString& fingerprint) {
+bool CasePanelSectionsHost::show_document_version_history(const QString& fingerprint) {
   side_.show_document_version_history(fingerprint);
   return true;
 }
-void CasePanelHost::save_documents_sort_mode(const QString& mode) {
+void CasePanelSectionsHost::save_documents_sort_mode(const QString& mode) {
   window_.side_settings().documents_sort_mode = mode;
   window_.side_settings().touch(QStringLiteral("documents_sort_mode"));
   window_.side_save_settings();
@@ -50,7 +52,48 @@ void CasePanelHost::save_documents_sort_mode(const QString& mode) {
 void CasePanelHost::show_status_text(const QString& text) { window_.side_show_status_text(text); }
 
 PanelCaseBridge* CasePanelHost::case_bridge() const { return side_.bridge(); }
-void CasePanelHost::suppress_case_ownership_prompt() { side_.ownership_prompt_suppressed() = true; }
+
+bool CasePanelHost::opens(OpenFileRequest::Way way) const {
+  switch (way) {
+    case OpenFileRequest::Way::CaseTab:
+      return side_.case_tabs() != nullptr;
+    case OpenFileRequest::Way::NewWindow:
+      return window_.registry() != nullptr;
+    default:
+      return true;
+  }
+}
+
+OpenOutcome CasePanelHost::open_file(const OpenFileRequest& request) {
+  const auto outcome = [](bool opened) { return opened ? OpenOutcome::Opened : OpenOutcome::Failed; };
+  switch (request.way) {
+    case OpenFileRequest::Way::InPlace: {
+      DocumentSessionController* sessions = window_.document_sessions();
+      if (sessions && !sessions->prepare_open_document()) return OpenOutcome::Cancelled;
+      _take_case(request.workspace_id);
+      return outcome(window_.load_pdf_here(request.path, true) != nullptr);
+    }
+    case OpenFileRequest::Way::Routed:
+      _take_case(request.workspace_id);
+      return outcome(side_.open_document_path(request.path, true));
+    case OpenFileRequest::Way::CaseTab:
+      return outcome(request.workspace_id && _open_case_in_tab(*request.workspace_id, request.path));
+    case OpenFileRequest::Way::NewWindow:
+      if (!request.workspace_id || !side_.bridge()) return OpenOutcome::Failed;
+      side_.bridge()->open_case_file_in_new_window(request.path, *request.workspace_id);
+      return OpenOutcome::Opened;
+    case OpenFileRequest::Way::Deadline:
+      side_.open_document_for_deadline(request.path, request.workspace_id);
+      return OpenOutcome::Opened;
+  }
+  return OpenOutcome::Failed;
+}
+
+void CasePanelHost::_take_case(const std::optional<QString>& workspace_id) {
+  if (!workspace_id || !side_.bridge()) return;
+  side_.bridge()->set_active_workspace_id(workspace_id);
+  side_.ownership_prompt_suppressed() = true;
+}
 
 void CasePanelHost::set_open_document_paths(const QString& current, const QString& original) {
   PDFController* pdf = window_.side_pane().pdf_controller();
@@ -255,22 +298,6 @@ void CasePanelHost::forget_deleted_case_files(const std::function<bool(const QSt
   }
 }
 
-bool CasePanelHost::prepare_open_document() {
-  DocumentSessionController* sessions = window_.document_sessions();
-  return !sessions || sessions->prepare_open_document();
-}
-bool CasePanelHost::load_pdf_file(const QString& path) {
-  return window_.load_pdf_here(path, true) != nullptr;
-}
-bool CasePanelHost::open_document_path(const QString& path, bool in_place, bool /*force_in_place*/) {
-  return side_.open_document_path(path, in_place);
-}
-bool CasePanelHost::open_document_for_deadline(const QString& path,
-                                               const std::optional<QString>& workspace_id) {
-  side_.open_document_for_deadline(path, workspace_id);
-  return true;
-}
-bool CasePanelHost::has_window_manager() const { return window_.registry() != nullptr; }
 // Closes the shown document before the panel deletes its file: its unsaved changes
 // are asked about first (Save, Don't Save, Cancel); the case and its rail stay.
 bool CasePanelHost::close_open_document() {
@@ -298,8 +325,7 @@ bool CasePanelHost::attach_files_to_current_document(const QStringList& paths) {
   return true;
 }
 
-bool CasePanelHost::has_case_tabs() const { return side_.case_tabs() != nullptr; }
-bool CasePanelHost::open_case_in_tab(const QString& workspace_id, const QString& document_path) {
+bool CasePanelHost::_open_case_in_tab(const QString& workspace_id, const QString& document_path) {
   if (!side_.case_tabs()) return false;
   side_.case_tabs()->open_case(workspace_id, document_path);
   // Shown here or held by a window (brought forward): a file that could not be read
@@ -319,7 +345,7 @@ bool CasePanelHost::show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) 
   return true;
 }
 
-QJsonArray CasePanelHost::custom_blueprints() const {
+std::optional<QJsonArray> CasePanelHost::custom_blueprints() const {
   QJsonArray out;
   for (const platform::Json& item : window_.side_settings().custom_blueprints) out.append(item.to_qjson());
   return out;

@@ -1,17 +1,17 @@
 #pragma once
-// The window's side of the workspace panel's controller: what the controller asks
-// of the window, answered from the case side and the window it belongs to.
+// The window's side of the workspace panel and of its controller: what each asks of
+// the window, answered from the case side and the window it belongs to.
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 class CaseSide;
 class CaseSideWindow;
 
-class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanelHost {
+// What the panel's sections ask of the window.
+class CasePanelSectionsHost : public WorkspacePanelHost {
  public:
-  CasePanelHost(CaseSideWindow& window, CaseSide& side) : window_(window), side_(side) {}
+  CasePanelSectionsHost(CaseSideWindow& window, CaseSide& side) : window_(window), side_(side) {}
 
-  // ---- what the panel asks ----
   bool request_cloud_sync() override;
   void show_cloud_sync_settings() override;
   void mark_legal_reply_alerts_seen() override;
@@ -20,12 +20,22 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   bool show_document_version_history(const QString& fingerprint) override;
   void save_documents_sort_mode(const QString& mode) override;
 
-  // ---- what the panel's controller asks ----
+ private:
+  CaseSideWindow& window_;
+  CaseSide& side_;
+};
+
+// What the panel's controller asks of the window.
+class CasePanelHost : public WorkspacePanelControllerHost {
+ public:
+  CasePanelHost(CaseSideWindow& window, CaseSide& side) : window_(window), side_(side) {}
 
   void show_status_text(const QString& text) override;
 
   PanelCaseBridge* case_bridge() const override;
-  void suppress_case_ownership_prompt() override;
+
+  bool opens(OpenFileRequest::Way way) const override;
+  OpenOutcome open_file(const OpenFileRequest& request) override;
 
   void set_open_document_paths(const QString& current, const QString& original) override;
   void show_open_document_renamed(const QString& new_path) override;
@@ -33,16 +43,8 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
   bool close_case_file_holders(const std::function<bool(const QString&)>& held, bool shown_here) override;
   void forget_deleted_case_files(const std::function<bool(const QString&)>& gone) override;
   QStringList background_document_paths() const override;
-  bool prepare_open_document() override;
-  bool load_pdf_file(const QString& path) override;
-  bool open_document_path(const QString& path, bool in_place, bool force_in_place) override;
-  bool open_document_for_deadline(const QString& path, const std::optional<QString>& workspace_id) override;
-  bool has_window_manager() const override;
   bool close_open_document() override;
   bool attach_files_to_current_document(const QStringList& paths) override;
-
-  bool has_case_tabs() const override;
-  bool open_case_in_tab(const QString& workspace_id, const QString& document_path) override;
 
   QString default_work_folder() const override;
   std::optional<sw::WorkspaceSnapshot> offer_locate_case_folder(
@@ -50,8 +52,7 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
       const std::optional<QString>& previous_path) override;
   bool show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) override;
 
-  bool has_settings() const override { return true; }
-  QJsonArray custom_blueprints() const override;
+  std::optional<QJsonArray> custom_blueprints() const override;
   void append_custom_blueprint(const platform::Json& blueprint) override;
 
   void acknowledge_deadline(const QString& deadline_id) override;
@@ -69,6 +70,10 @@ class CasePanelHost : public WorkspacePanelControllerHost, public WorkspacePanel
  private:
   // Closes the shown document once its holder's answer is given (saved or let go).
   bool _close_shown_here();
+  // The panel bound the file's case: the window works on it and asks no case question.
+  void _take_case(const std::optional<QString>& workspace_id);
+  // True when the file is open afterwards, here or in the window that holds it.
+  bool _open_case_in_tab(const QString& workspace_id, const QString& document_path);
   CaseSideWindow& window_;
   CaseSide& side_;
 };
