@@ -73,7 +73,7 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   });
   reply_ = std::make_unique<PanelReplyDrafting>(*panel_, *this, *deadlines_, *opening_);
   files_ = std::make_unique<PanelFileOperations>(*this);
-  tags_ = std::make_unique<PanelTags>(*this);
+  tags_ = std::make_unique<PanelTags>(*this, service_);
   tasks_ = std::make_unique<PanelTasks>(*panel_, *this, *reply_);
   notes_ = std::make_unique<PanelNotes>(*panel_->notes_section(), *this);
   run_later = [this](int ms, std::function<void()> fn) {

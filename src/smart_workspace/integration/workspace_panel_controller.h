@@ -75,7 +75,10 @@ class WorkspacePanelController : public QObject, public PanelBoundCase {
   const std::optional<QString>& pending_file_path() const { return pending_file_path_; }
   // The document the window shows; null: none (a controller without a window).
   const ShownDocument* shown_document() const { return shown_; }
-  void set_shown_document(const ShownDocument* shown) { shown_ = shown; }
+  void set_shown_document(const ShownDocument* shown) {
+    shown_ = shown;
+    tags_->set_shown_document(shown);
+  }
 
   // ---- its parts, which call back through the functions below ----
   PanelOpening& opening() const { return *opening_; }

@@ -9,7 +9,8 @@
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
-PanelTags::PanelTags(WorkspacePanelController& controller) : controller_(controller) {}
+PanelTags::PanelTags(WorkspacePanelController& controller, std::shared_ptr<sw::WorkspaceService> service)
+    : controller_(controller), service_(std::move(service)) {}
 
 void PanelTags::follow_document_events(DocumentEvents& events) {
   QObject::connect(&events, &DocumentEvents::pages_laid_out, &controller_,
@@ -22,6 +23,7 @@ void PanelTags::follow_document_events(DocumentEvents& events) {
 // ---------------------------------------------------------------- the badges
 
 void PanelTags::rebind_service(const std::shared_ptr<sw::WorkspaceService>& service) {
+  service_ = service;
   if (overlay_) overlay_->rebind_service(service);
 }
 
@@ -30,8 +32,7 @@ void PanelTags::clear_badges() {
 }
 
 void PanelTags::draw_badges(const sw::WorkspaceSnapshot& snapshot, const std::optional<QString>& shown) {
-  const ShownDocument* document = controller_.shown_document();
-  badges_lack_link_ = !shown && document && document->shows_document();
+  badges_lack_link_ = !shown && shown_ && shown_->shows_document();
   const QList<sw::Tag> tags = _shown_document_tags(snapshot.tags, shown);
   // Another document of the case may be shown now: the list follows the badges.
   const std::optional<QString>& bound = controller_._workspace_id();
@@ -61,12 +62,10 @@ void PanelTags::redraw() {
 
 std::optional<QString> PanelTags::shown_logical_document() const {
   const std::optional<QString>& bound = controller_._workspace_id();
-  const ShownDocument* document = controller_.shown_document();
-  if (!bound || !document || !document->shows_document()) return std::nullopt;
-  const QString path = document->file_path();
+  if (!bound || !shown_ || !shown_->shows_document()) return std::nullopt;
+  const QString path = shown_->file_path();
   if (path.isEmpty()) return std::nullopt;
-  const std::optional<sw::WorkspaceDocument> link =
-      controller_.service()->document_link_for_path(*bound, path);
+  const std::optional<sw::WorkspaceDocument> link = service_->document_link_for_path(*bound, path);
   return link ? link->logical_document_id : std::nullopt;
 }
 
@@ -106,13 +105,12 @@ sw::WorkspaceSnapshot PanelTags::for_panel(sw::WorkspaceSnapshot snapshot,
 void PanelTags::_on_add_tag(const QString& name) {
   const std::optional<QString> bound = controller_._workspace_id();
   if (!bound) return;
-  const ShownDocument* document = controller_.shown_document();
-  sw::WorkspaceService& service = *controller_.service();
+  sw::WorkspaceService& service = *service_;
   int page_number = 1;
   std::optional<double> pos_x;
   std::optional<double> pos_y;
-  if (document) {
-    if (const auto anchor = document->viewport_anchor()) {
+  if (shown_) {
+    if (const auto anchor = shown_->viewport_anchor()) {
       if (!anchor->page_in_file) {
         // Tags are kept for the saved file's pages; this page has none until the save.
         controller_.panel()->set_status(controller_.t(QStringLiteral("WS tag page not saved")));
@@ -126,8 +124,8 @@ void PanelTags::_on_add_tag(const QString& name) {
   // The tag is placed on the document shown; a case file linked without a
   // logical document gets one now, as an attachment does.
   std::optional<QString> logical = shown_logical_document();
-  if (!logical && document && document->shows_document()) {
-    if (const auto link = service.document_link_for_path(*bound, document->file_path()))
+  if (!logical && shown_ && shown_->shows_document()) {
+    if (const auto link = service.document_link_for_path(*bound, shown_->file_path()))
       logical = service.ensure_logical_document(*bound, link->document_fingerprint, link->display_name);
   }
   service.add_tag(*bound, name, page_number, pos_x, pos_y, logical);
@@ -135,12 +133,12 @@ void PanelTags::_on_add_tag(const QString& name) {
 }
 
 void PanelTags::_on_delete_tag(const QString& tag_id) {
-  controller_.service()->delete_tag(tag_id);
+  service_->delete_tag(tag_id);
   controller_._refresh();
 }
 
 void PanelTags::_on_navigate_tag(const QString& tag_id) {
-  const std::optional<sw::Tag> tag = controller_.service()->get_tag(tag_id);
+  const std::optional<sw::Tag> tag = service_->get_tag(tag_id);
   if (!tag) return;
   // Another document's page number means nothing in the one shown here.
   if (tag->logical_document_id && tag->logical_document_id != shown_logical_document()) return;

@@ -1,7 +1,8 @@
 #pragma once
 // The tags of the case panel, one part of the panel's controller: adding, deleting and
 // going to a tag, the Tags section's list and the badges on the window's pages. Tags
-// belong to the document shown; the part reads it through the window's ShownDocument.
+// belong to the document shown; the part reads it through the window's ShownDocument
+// and writes them through the case service it holds.
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include "smart_workspace/domain/tag.h"
 #include "smart_workspace/integration/tag_overlay_controller.h"
+#include "smart_workspace/presentation/shown_document.h"
 
 class DocumentEvents;
 class WorkspacePanelController;
@@ -20,7 +22,10 @@ struct WorkspaceSnapshot;
 
 class PanelTags {
  public:
-  explicit PanelTags(WorkspacePanelController& controller);
+  PanelTags(WorkspacePanelController& controller, std::shared_ptr<sw::WorkspaceService> service);
+
+  // The document the window shows; null: none (a controller without a window).
+  void set_shown_document(const ShownDocument* shown) { shown_ = shown; }
 
   // The window's document from now on: each new layout of its pages draws the badges
   // again, and the Tags section names the page in view.
@@ -61,6 +66,8 @@ class PanelTags {
   QList<sw::Tag> _as_listed(QList<sw::Tag> tags) const;
 
   WorkspacePanelController& controller_;
+  std::shared_ptr<sw::WorkspaceService> service_;
+  const ShownDocument* shown_ = nullptr;
   QPointer<TagOverlayController> overlay_;
   bool badges_lack_link_ = false;
 };
