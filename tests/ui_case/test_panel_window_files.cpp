@@ -47,6 +47,16 @@ class PanelFilesTest : public BridgeTest {
     service(w).sync_folder_documents_to_case(files.id);
     return files;
   }
+  // Saves the window's document and checks that the save wrote the file where another
+  // program moved it (`now`), without asking where, and nothing under the name it left.
+  void expect_saved_where_moved(TolvanDocsApp* w, const QString& now, const QString& left) {
+    const qint64 size_before = QFileInfo(now).size();
+    const size_t asked_before = prompter.calls().size();
+    ASSERT_TRUE(w->save_pdf());
+    EXPECT_EQ(prompter.calls().size(), asked_before) << "the save asked where to write";
+    EXPECT_FALSE(QFileInfo::exists(left)) << "the save wrote the old name again";
+    EXPECT_NE(QFileInfo(now).size(), size_before) << "the unsaved edit did not reach the new file";
+  }
 };
 
 TEST_F(PanelFilesTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFirst) {
@@ -199,12 +209,7 @@ TEST_F(PanelFilesTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
       drain();
     }
     ASSERT_EQ(shown(holder), after);
-    const qint64 size_before = QFileInfo(after).size();
-    const size_t asked_before = prompter.calls().size();
-    ASSERT_TRUE(holder->save_pdf());
-    EXPECT_EQ(prompter.calls().size(), asked_before) << "the save asked where to write";
-    EXPECT_FALSE(QFileInfo::exists(doc)) << "the save wrote the old name again";
-    EXPECT_NE(QFileInfo(after).size(), size_before) << "the unsaved note did not reach the new file";
+    ASSERT_NO_FATAL_FAILURE(expect_saved_where_moved(holder, after, doc));
     drain();
   }
 }
@@ -483,12 +488,7 @@ TEST_F(PanelFilesTest, ABackgroundTabFollowsItsFileRenamedByAnotherProgram) {
   w->case_tabs()->activate_tab(tab_of_doc);
   drain();
   ASSERT_EQ(shown(w), after);
-  const qint64 size_before = QFileInfo(after).size();
-  const size_t asked_before = prompter.calls().size();
-  ASSERT_TRUE(w->save_pdf());
-  EXPECT_EQ(prompter.calls().size(), asked_before) << "the save asked where to write";
-  EXPECT_NE(QFileInfo(after).size(), size_before);
-  EXPECT_FALSE(QFileInfo::exists(doc));
+  ASSERT_NO_FATAL_FAILURE(expect_saved_where_moved(w, after, doc));
   drain();
 }
 
@@ -561,12 +561,7 @@ TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
     EXPECT_TRUE(w->case_side()->context_bar()->case_label->text().contains(b_name))
         << w->case_side()->context_bar()->case_label->text().toStdString();
 
-    const qint64 size_before = QFileInfo(moved).size();
-    const size_t asked_before = prompter.calls().size();
-    ASSERT_TRUE(w->save_pdf());
-    EXPECT_EQ(prompter.calls().size(), asked_before) << "the save asked where to write";
-    EXPECT_NE(QFileInfo(moved).size(), size_before);
-    EXPECT_FALSE(QFileInfo::exists(doc));
+    ASSERT_NO_FATAL_FAILURE(expect_saved_where_moved(w, moved, doc));
     settle();
   }
 }
