@@ -727,7 +727,7 @@ TEST_F(TabSavesTest, EachPanelHighlightsTheDocumentItsWindowShows) {
   ASSERT_TRUE(QFile::rename(s.a, renamed));
   service(s.w).sync_folder_documents_to_case(s.x);
   s.w->case_side()->workspace_panel()->refresh_documents_from_snapshot(service(s.w).load_snapshot(s.x));
-  s.w->case_side()->panel_controller()->_retarget_open_document_path(s.a, renamed);
+  s.w->case_side()->panel_controller()->files()._retarget_open_document_path(s.a, renamed);
   EXPECT_EQ(highlighted(s.w), "A renamed.pdf A renamed.pdf") << "renamed by another program";
 
   TolvanDocsApp* other = new_window();

@@ -676,7 +676,7 @@ TEST_F(PanelControllerTest, RepointingTouchesOnlyTheDocumentOfTheOldPath) {
     controller->set_shown_document(&fake.shown);
     fake.current_path = row.current;
     fake.original_path = row.original;
-    controller->_retarget_open_document_path(old_path, new_path);
+    controller->files()._retarget_open_document_path(old_path, new_path);
     EXPECT_EQ(fake.current_path, row.want_current) << row.what;
     EXPECT_EQ(fake.original_path, row.want_original) << row.what;
     EXPECT_EQ(fake.renamed_to.size(), row.want_current == row.current ? 0u : 1u) << row.what;

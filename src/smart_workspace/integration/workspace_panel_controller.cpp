@@ -10,7 +10,6 @@
 
 #include "platform/clock.h"
 #include "platform/guarded.h"
-#include "platform/paths.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -45,15 +44,6 @@ const QStringList& parts_but_documents() {
 const QStringList& documents_and_tags() {
   static const QStringList parts{QStringLiteral("documents"), QStringLiteral("tags")};
   return parts;
-}
-
-// Two paths name the same file: equal resolved forms; an empty path is never the same.
-bool same_path(const QString& left, const QString& right) {
-  if (left.isEmpty() || right.isEmpty()) return false;
-  const QString a = platform::resolve_path(left);
-  const QString b = platform::resolve_path(right);
-  if (a.isEmpty() || b.isEmpty()) return left == right;
-  return a == b;
 }
 
 }  // namespace
@@ -230,15 +220,6 @@ std::optional<sw::LocalStore::ReadScope> WorkspacePanelController::_read_scope()
   return service_->read_scope();
 }
 
-// ---------------------------------------------------------------- the open document
-
-std::optional<QString> WorkspacePanelController::_current_open_document_path() const {
-  if (!shown_ || !shown_->has_document_controller()) return std::nullopt;
-  const QString path = shown_->file_path();
-  if (path.isEmpty()) return std::nullopt;
-  return path;
-}
-
 bool WorkspacePanelController::_show_synced_documents(const QString& workspace_id,
                                                       std::optional<sw::WorkspaceSnapshot> read_by_sync,
                                                       quint64 reads_before) {
@@ -255,22 +236,6 @@ bool WorkspacePanelController::_show_synced_documents(const QString& workspace_i
   // a badge that cannot be read must not keep the folder watch from coming back.
   platform::guarded(kFolderSyncTag, [&] { tags_->draw_badges(*snapshot, tags_->shown_logical_document()); });
   return true;
-}
-
-void WorkspacePanelController::_retarget_open_document_path(const QString& old_path,
-                                                            const QString& new_path) {
-  if (!host_) return;
-  host_->follow_case_file_elsewhere(old_path, new_path);
-  if (!shown_ || !shown_->has_document_controller()) return;
-  const QString current = shown_->current_path();
-  const QString original = shown_->original_path();
-  const bool current_same = same_path(current, old_path);
-  const bool original_same = same_path(original, old_path);
-  if (!current_same && !original_same) return;
-  host_->set_open_document_paths(new_path, original.isEmpty() || original_same ? new_path : original);
-  // Moved into another case's folder, the document takes that case along (this panel binds it).
-  if (PanelCaseBridge* bridge = host_->case_bridge()) bridge->follow_moved_document(new_path);
-  host_->show_open_document_renamed(new_path);
 }
 
 // ---------------------------------------------------------------- binding

@@ -128,10 +128,6 @@ class WorkspacePanelController : public QObject, public PanelBoundCase {
                               quint64 reads_before = 0);
   // Counts the case reads of the window's thread; a sync's worker reads it before its own.
   std::shared_ptr<const std::atomic<quint64>> case_reads() const { return case_reads_; }
-  // The file of the document the window shows (its original when it has one).
-  std::optional<QString> _current_open_document_path() const;
-  // The window's documents follow a case file that another name or folder now holds.
-  void _retarget_open_document_path(const QString& old_path, const QString& new_path);
   // Shows what another window or process changed in the bound case since it was last
   // shown: only the parts whose change counters moved are read again. False when
   // nothing changed (or the window is busy with a menu, a dialog or a drag).

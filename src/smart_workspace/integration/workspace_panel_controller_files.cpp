@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
@@ -52,6 +53,15 @@ bool inside_folder(const QString& folder, const QString& path) {
 QString folder_label(const QString& folder) {
   const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
   return name.isEmpty() ? folder : name;
+}
+
+// Two paths name the same file: equal resolved forms; an empty path is never the same.
+bool same_path(const QString& left, const QString& right) {
+  if (left.isEmpty() || right.isEmpty()) return false;
+  const QString a = platform::resolve_path(left);
+  const QString b = platform::resolve_path(right);
+  if (a.isEmpty() || b.isEmpty()) return left == right;
+  return a == b;
 }
 
 std::optional<QString> non_empty(const QString& text) {
@@ -128,7 +138,7 @@ void PanelFileOperations::_on_rename_document(const QString& file_path, const QS
     prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")), failed);
     return;
   }
-  controller_._retarget_open_document_path(file_path, *renamed);
+  _retarget_open_document_path(file_path, *renamed);
   controller_._refresh(false, false, true);
   controller_.folders()._watch_case_folders();
   controller_.folders()._unmute_after_file_operation();
@@ -184,7 +194,7 @@ void PanelFileOperations::_on_move_document_to_folder(const QString& file_path,
                      t(QStringLiteral("WS document move failed")));
     return;
   }
-  controller_._retarget_open_document_path(*source, *moved);
+  _retarget_open_document_path(*source, *moved);
   controller_._refresh(false, false, true);
   controller_.folders()._watch_case_folders();
   controller_.folders()._unmute_after_file_operation();
@@ -226,16 +236,42 @@ void PanelFileOperations::_on_attach_to_current_document(const QString& file_pat
   host()->attach_files_to_current_document({path});
 }
 
+// ---------------------------------------------------------------- the open document
+
+std::optional<QString> PanelFileOperations::_current_open_document_path() const {
+  const ShownDocument* shown = controller_.shown_document();
+  if (!shown || !shown->has_document_controller()) return std::nullopt;
+  const QString path = shown->file_path();
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+void PanelFileOperations::_retarget_open_document_path(const QString& old_path, const QString& new_path) {
+  if (!host()) return;
+  host()->follow_case_file_elsewhere(old_path, new_path);
+  const ShownDocument* shown = controller_.shown_document();
+  if (!shown || !shown->has_document_controller()) return;
+  const QString current = shown->current_path();
+  const QString original = shown->original_path();
+  const bool current_same = same_path(current, old_path);
+  const bool original_same = same_path(original, old_path);
+  if (!current_same && !original_same) return;
+  host()->set_open_document_paths(new_path, original.isEmpty() || original_same ? new_path : original);
+  // Moved into another case's folder, the document takes that case along (this panel binds it).
+  if (PanelCaseBridge* bridge = host()->case_bridge()) bridge->follow_moved_document(new_path);
+  host()->show_open_document_renamed(new_path);
+}
+
 // ---------------------------------------------------------------- delete
 
 bool PanelFileOperations::_close_open_document_if_path(const QString& file_path) {
-  const auto open = controller_._current_open_document_path();
+  const auto open = _current_open_document_path();
   if (!open || !same_file(*open, file_path)) return false;
   return _close_open_document_session();
 }
 
 bool PanelFileOperations::_close_open_document_if_under(const QString& folder_path) {
-  const auto open = controller_._current_open_document_path();
+  const auto open = _current_open_document_path();
   if (!open || !inside_folder(folder_path, *open)) return false;
   return _close_open_document_session();
 }
@@ -270,7 +306,7 @@ void PanelFileOperations::_on_remove_document(const QString& file_path, const QS
           platform::StdButton::No) != platform::StdButton::Yes)
     return;
 
-  const auto open = controller_._current_open_document_path();
+  const auto open = _current_open_document_path();
   const bool is_open = open && same_file(*open, file_path);
   // Kept open anywhere (a Cancel): nothing is deleted. A save there would write it back.
   if (!_close_holders([&](const QString& path) { return same_file(path, file_path); }, is_open)) return;
@@ -327,7 +363,7 @@ void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
                         platform::StdButton::No) != platform::StdButton::Yes)
     return;
 
-  const auto open = controller_._current_open_document_path();
+  const auto open = _current_open_document_path();
   const bool is_open = open && inside_folder(folder_path, *open);
   if (!_close_holders([&](const QString& path) { return inside_folder(folder_path, path); }, is_open)) return;
 

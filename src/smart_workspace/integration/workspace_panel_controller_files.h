@@ -5,6 +5,7 @@
 // touches and refreshes the panel, through the controller.
 #include <QString>
 #include <functional>
+#include <optional>
 
 class WorkspacePanel;
 class WorkspacePanelController;
@@ -25,6 +26,10 @@ class PanelFileOperations {
   void _on_add_case_files();
   void _on_index_case_folder();
   void _on_create_case_subfolder();
+  // The file of the document the window shows (its original when it has one).
+  std::optional<QString> _current_open_document_path() const;
+  // The window's documents follow a case file that another name or folder now holds.
+  void _retarget_open_document_path(const QString& old_path, const QString& new_path);
   bool _close_open_document_if_path(const QString& file_path);
   bool _close_open_document_if_under(const QString& folder_path);
   bool _close_open_document_session();

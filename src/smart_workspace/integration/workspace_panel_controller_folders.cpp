@@ -328,7 +328,7 @@ void PanelFolderWatch::_sync_after_external_folder_change() {
   // The shown document and those of the background tabs: a tab's save would
   // otherwise ask where to write a file that only got another name.
   QStringList open_paths;
-  if (const std::optional<QString> open_path = controller_._current_open_document_path())
+  if (const std::optional<QString> open_path = controller_.files()._current_open_document_path())
     open_paths << *open_path;
   if (controller_.host()) open_paths << controller_.host()->background_document_paths();
   QList<std::pair<QString, std::optional<QString>>> noted;
@@ -540,7 +540,7 @@ void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes)
   if (changes.new_root) {
     // The documents open from the old folder follow their files to the new one.
     QStringList open_paths;
-    if (const std::optional<QString> open_path = controller_._current_open_document_path())
+    if (const std::optional<QString> open_path = controller_.files()._current_open_document_path())
       open_paths << *open_path;
     if (controller_.host()) open_paths << controller_.host()->background_document_paths();
     const QString old_prefix = QDir::cleanPath(changes.old_root) + QLatin1Char('/');
@@ -548,7 +548,7 @@ void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes)
       const QString clean = QDir::cleanPath(path);
       if (!clean.startsWith(old_prefix)) continue;
       const QString moved = *changes.new_root + QLatin1Char('/') + clean.mid(old_prefix.size());
-      if (QFileInfo(moved).isFile()) controller_._retarget_open_document_path(path, moved);
+      if (QFileInfo(moved).isFile()) controller_.files()._retarget_open_document_path(path, moved);
     }
     told = controller_.t(QStringLiteral("WS case folder moved"))
                .replace(QStringLiteral("{name}"), shown(QFileInfo(*changes.new_root).fileName()))
@@ -559,7 +559,7 @@ void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes)
                .replace(QStringLiteral("{path}"), shown(changes.old_root));
   }
   for (const auto& [old_path, new_path] : changes.moved_files)
-    controller_._retarget_open_document_path(old_path, new_path);
+    controller_.files()._retarget_open_document_path(old_path, new_path);
   if (told.isEmpty()) return;
   if (panel) panel->set_status(told);
   if (controller_.host()) controller_.host()->show_status_text(told);
@@ -590,5 +590,5 @@ void PanelFolderWatch::_heal_open_document_after_external_rename(const QString& 
   if (!digest || digest->isEmpty()) return;
   const std::optional<QString> new_path = controller_.service()->resolve_path(*digest);
   if (!new_path || !QFileInfo(*new_path).isFile()) return;
-  controller_._retarget_open_document_path(old_path, *new_path);
+  controller_.files()._retarget_open_document_path(old_path, *new_path);
 }
