@@ -4,6 +4,7 @@
 // nothing else.
 #include <memory>
 
+#include "smart_workspace/presentation/views/panel/documents_menus.h"
 #include "smart_workspace/presentation/views/panel/log_section.h"
 #include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -25,10 +26,10 @@ class WorkspacePanelProbe {
   }
   void build_deadline_cards_up_to(int count) const { panel_->deadlines_->_build_deadline_cards_up_to(count); }
   QMenu* build_documents_context_menu(const QPoint& position) const {
-    return panel_->documents_->_build_documents_context_menu(position);
+    return panel_->documents_->menus_->build_context_menu(position);
   }
   void populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination) const {
-    panel_->documents_->_populate_documents_add_menu(menu, destination);
+    panel_->documents_->menus_->populate_add_menu(menu, destination);
   }
   void populate_folder_children(QTreeWidgetItem* item, bool force = true) const {
     panel_->documents_->_populate_folder_children(item, force);

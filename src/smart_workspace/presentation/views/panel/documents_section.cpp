@@ -28,6 +28,7 @@
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/views/panel/documents_menus.h"
 #include "smart_workspace/presentation/views/panel/documents_row_texts.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_search.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
@@ -48,7 +49,6 @@ void paint_add_plus(QPainter& painter, qreal size, const QColor& color) {
 
 const QString kFolder = QStringLiteral("folder");
 const QString kFile = QStringLiteral("file");
-const QString kPlaceholder = QStringLiteral("placeholder");
 
 QString resolved(const QString& path) {
   if (path.isEmpty()) return path;
@@ -83,7 +83,7 @@ class DocumentsBuild {
 // ---------------------------------------------------------------- building the section
 
 PanelDocumentsSection::PanelDocumentsSection(sw::Translator translator, QWidget* parent)
-    : QWidget(parent), texts_(std::move(translator)) {
+    : QWidget(parent), texts_(std::move(translator)), menus_(std::make_unique<DocumentsMenus>(*this)) {
   _build_ui();
 }
 
@@ -174,7 +174,7 @@ void PanelDocumentsSection::_build_ui() {
   connect(documents_add_btn, &QToolButton::clicked, this, [this] {
     platform::guarded("panel-documents-add", [this] {
       QMenu menu(this);
-      _populate_documents_add_menu(&menu, _documents_target_dir_from_item(documents_tree->currentItem()));
+      menus_->populate_add_menu(&menu, menus_->target_folder_of(documents_tree->currentItem()));
       menu.exec(documents_add_btn->mapToGlobal(documents_add_btn->rect().bottomLeft()));
     });
   });
@@ -191,7 +191,7 @@ void PanelDocumentsSection::_build_ui() {
   });
   connect(documents_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     platform::guarded("panel-documents-menu", [this, pos] {
-      QMenu* menu = _build_documents_context_menu(pos);
+      QMenu* menu = menus_->build_context_menu(pos);
       if (!menu) return;
       menu->exec(documents_tree->viewport()->mapToGlobal(pos));
       menu->deleteLater();
@@ -904,153 +904,7 @@ QPoint PanelDocumentsSection::reply_menu_position() const {
 }
 
 std::optional<QString> PanelDocumentsSection::take_documents_add_dest() {
-  std::optional<QString> dest = pending_documents_dest_;
-  pending_documents_dest_.reset();
-  return dest;
-}
-
-std::optional<QString> PanelDocumentsSection::_documents_target_dir_from_item(QTreeWidgetItem* item) {
-  if (!item) item = documents_tree->currentItem();
-  const QString kind = Tree::kind_of(item);
-  if (kind == kFolder) {
-    const QString folder = item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
-    if (!folder.isEmpty()) return folder;
-  }
-  if (kind == kFile) {
-    const QString file = item->data(0, Tree::DOC_FILE_PATH_ROLE).toString();
-    if (!file.isEmpty()) {
-      const auto full = sw::resolve_existing_or_not(QFileInfo(file).absoluteFilePath());
-      return QFileInfo(full.value_or(file)).absolutePath();
-    }
-  }
-  sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
-  if (!service || !workspace_id_) return std::nullopt;
-  try {
-    return service->get_case_folder_path(*workspace_id_);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-void PanelDocumentsSection::_emit_add(void (PanelDocumentsSection::*signal)(),
-                                      const std::optional<QString>& destination) {
-  pending_documents_dest_ = destination ? destination : _documents_target_dir_from_item(nullptr);
-  emit(this->*signal)();
-}
-
-void PanelDocumentsSection::_populate_documents_add_menu(QMenu* menu,
-                                                         const std::optional<QString>& destination) {
-  const std::pair<const char*, void (PanelDocumentsSection::*)()> entries[] = {
-      {"WS add file to case", &PanelDocumentsSection::add_case_files_requested},
-      {"WS add folder to case", &PanelDocumentsSection::index_case_folder_requested},
-      {"WS create case folder", &PanelDocumentsSection::create_case_subfolder_requested},
-  };
-  for (const auto& [key, signal] : entries) {
-    QAction* action = menu->addAction(t(QString::fromLatin1(key)));
-    connect(action, &QAction::triggered, this, [this, signal = signal, destination] {
-      platform::guarded("panel-documents-add-entry", [&] { _emit_add(signal, destination); });
-    });
-  }
-}
-
-QMenu* PanelDocumentsSection::_build_documents_context_menu(const QPoint& position) {
-  QTreeWidgetItem* item = documents_tree->itemAt(position);
-  if (item) documents_tree->setCurrentItem(item);
-  const QString kind = Tree::kind_of(item);
-  sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
-  auto* menu = new QMenu(this);
-  auto add_submenu = [&](const std::optional<QString>& destination) {
-    QMenu* sub = menu->addMenu(t(QStringLiteral("WS add documents")));
-    _populate_documents_add_menu(sub, destination);
-  };
-  if (!item || kind == kPlaceholder) {
-    add_submenu(_documents_target_dir_from_item(nullptr));
-    QAction* reply = menu->addAction(t(QStringLiteral("WS tool generate legal reply")));
-    connect(reply, &QAction::triggered, this, &PanelDocumentsSection::generate_legal_reply_requested);
-    return menu;
-  }
-  if (kind == kFolder) {
-    const QString folder = item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
-    add_submenu(folder.isEmpty() ? _documents_target_dir_from_item(item) : std::optional<QString>(folder));
-    QAction* expand = menu->addAction(t(QStringLiteral("WS expand folder")));
-    connect(expand, &QAction::triggered, this, [this, item] {
-      platform::guarded("panel-documents-expand-entry", [&] {
-        if (item->isExpanded())
-          _populate_folder_children(item, true);
-        else
-          item->setExpanded(true);
-      });
-    });
-    bool deletable = false;
-    if (!folder.isEmpty() && workspace_id_ && service) {
-      try {
-        deletable = service->can_delete_case_folder(*workspace_id_, folder);
-      } catch (const std::exception&) {
-        deletable = false;
-      }
-    }
-    if (deletable) {
-      QAction* remove = menu->addAction(t(QStringLiteral("WS delete folder from case")));
-      connect(remove, &QAction::triggered, this, [this, folder] { emit remove_folder_requested(folder); });
-    }
-    return menu;
-  }
-  const QString path = item->data(0, Tree::DOC_FILE_PATH_ROLE).toString();
-  const QString digest = item->data(0, Qt::UserRole).toString();
-  const QString logical = item->data(0, 257).toString();
-  if (path.isEmpty() && digest.isEmpty()) {
-    delete menu;
-    return nullptr;
-  }
-  QAction* open = menu->addAction(t(QStringLiteral("Open")));
-  connect(open, &QAction::triggered, this, [this, item] {
-    platform::guarded("panel-documents-open", [&] { _on_document_item_activated(item); });
-  });
-  add_submenu(_documents_target_dir_from_item(item));
-  if (!logical.isEmpty() && !digest.isEmpty()) {
-    QMenu* status = menu->addMenu(t(QStringLiteral("Lifecycle set status")));
-    for (const char* code : {"draft", "reviewed", "filed", "signed", "archived"}) {
-      const QString value = QString::fromLatin1(code);
-      QAction* action = status->addAction(value.left(1).toUpper() + value.mid(1));
-      connect(action, &QAction::triggered, this, [this, digest, value] {
-        platform::guarded("panel-documents-lifecycle", [&] {
-          if (host_) host_->set_case_document_lifecycle(digest, value);
-        });
-      });
-    }
-    QAction* history = menu->addAction(t(QStringLiteral("Version history")));
-    connect(history, &QAction::triggered, this, [this, digest] {
-      platform::guarded("panel-documents-history", [&] {
-        if (host_) host_->show_document_version_history(digest);
-      });
-    });
-  }
-  // A row inside a registered folder is in the case by its folder; only a loose file is
-  // asked about, since that check reads the whole file for its digest.
-  bool belongs = false;
-  if (!path.isEmpty() && workspace_id_ && service) {
-    if (item->parent() && _inside_case_folders(path)) {
-      belongs = true;
-    } else {
-      try {
-        belongs = service->file_belongs_to_workspace(*workspace_id_, path);
-      } catch (const std::exception&) {
-        belongs = false;
-      }
-    }
-  }
-  if (belongs) {
-    QAction* attach = menu->addAction(t(QStringLiteral("WS attach to current")));
-    connect(attach, &QAction::triggered, this,
-            [this, path] { emit attach_to_current_document_requested(path); });
-    QAction* rename = menu->addAction(t(QStringLiteral("WS rename document")));
-    connect(rename, &QAction::triggered, this,
-            [this, path, digest] { emit rename_document_requested(path, digest); });
-    QAction* remove = menu->addAction(t(QStringLiteral("WS delete document from case")));
-    connect(remove, &QAction::triggered, this,
-            [this, path, digest] { emit remove_document_requested(path, digest); });
-  }
-  return menu;
+  return menus_->take_add_destination();
 }
 
 void PanelDocumentsSection::_on_document_item_activated(QTreeWidgetItem* item) {

@@ -1,9 +1,10 @@
 #pragma once
 // The Documents section of the case panel: the tree of the case's folders on disk and
 // its loose linked documents, search in slices, sort, fold-all, folder rows with their
-// counts, the active marker, reveal, the add and context menus and the reaction to a
-// drag. It keeps the state behind them; the panel frame lays it out and hands it the
-// case it binds. Every change the user asks for leaves as one of its signals.
+// counts, the active marker, reveal, the add and context menus (built by its
+// DocumentsMenus) and the reaction to a drag. It keeps the state behind them; the panel
+// frame lays it out and hands it the case it binds. Every change the user asks for
+// leaves as one of its signals.
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "core/settings/theme_manager.h"
@@ -28,6 +30,7 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class QTreeWidgetItem;
+class DocumentsMenus;
 class ShownDocument;
 class WorkspacePanelHost;
 
@@ -35,6 +38,8 @@ class PanelDocumentsSection : public QWidget {
   Q_OBJECT
   // Tests read the widgets through it to check what the section shows.
   friend class WorkspacePanelProbe;
+  // Builds the section's menus from its tree and case and sends their choices as its signals.
+  friend class DocumentsMenus;
 
  public:
   static constexpr int DOCUMENTS_SEARCH_DEBOUNCE_MS = DocumentsTreeSearch::DEBOUNCE_MS;
@@ -68,6 +73,7 @@ class PanelDocumentsSection : public QWidget {
   // Reveals the path once the reveal timer fires (the window's wait after opening a file).
   void reveal_document_path_later(const QString& path);
   void expand_case_folder_roots();
+  // The folder the last add request named (none: the case's folder), once.
   std::optional<QString> take_documents_add_dest();
   // The add button is off while files are being added.
   void set_documents_adding(bool adding);
@@ -115,10 +121,6 @@ class PanelDocumentsSection : public QWidget {
   void _update_empty_state();
 
   void _populate_folder_children(QTreeWidgetItem* item, bool force = true);
-  std::optional<QString> _documents_target_dir_from_item(QTreeWidgetItem* item);
-  void _populate_documents_add_menu(QMenu* menu, const std::optional<QString>& destination);
-  // The right-click menu at a position of the tree's viewport; the caller shows and deletes it.
-  QMenu* _build_documents_context_menu(const QPoint& position);
   void _on_document_item_activated(QTreeWidgetItem* item);
   void _on_documents_drag_state(bool active);
   void _toggle_documents_fold_all();
@@ -162,7 +164,6 @@ class PanelDocumentsSection : public QWidget {
   // read only their own).
   QMap<QString, sw::WorkspaceDocument> _case_links_by_path(
       const std::optional<QString>& folder = std::nullopt);
-  void _emit_add(void (PanelDocumentsSection::*signal)(), const std::optional<QString>& destination);
   qint64 _path_added_timestamp(const QFileInfo& info, const QString& full_path,
                                const QMap<QString, sw::WorkspaceDocument>& links) const;
 
@@ -178,6 +179,7 @@ class PanelDocumentsSection : public QWidget {
   QTimer* reveal_timer = nullptr;
 
   DocumentsRowTexts texts_;
+  std::unique_ptr<DocumentsMenus> menus_;
   WorkspacePanelHost* host_ = nullptr;
   const ShownDocument* shown_ = nullptr;
 
@@ -190,7 +192,6 @@ class PanelDocumentsSection : public QWidget {
   QString documents_sort_mode_ = QStringLiteral("date_desc");
   QSet<QString> documents_expanded_folders_;
   std::optional<QString> pending_reveal_path_;
-  std::optional<QString> pending_documents_dest_;
   QString later_reveal_path_;
   bool documents_fold_all_ = false;
   std::optional<QString> documents_case_id_;  // the case the tree was last built for
