@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThreadPool>
 
 #include "bridge_fixture.h"
 #include "controllers/case_session_controller.h"
@@ -487,6 +488,38 @@ TEST_F(TabSavesTest, ATagShowsAndMovesOnlyWithTheDocumentItWasPlacedOn) {
   ASSERT_EQ(shown(s.w), s.a);
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   EXPECT_EQ(badges(s.w), "kept before@1 on A@1");
+}
+
+// Another program renames the shown document's file: once the window follows the
+// file, the Tags list and the page badges still show the document's tags.
+TEST_F(TabSavesTest, TheShownDocumentsTagsStayWhenAnotherProgramRenamesItsFile) {
+  const Setup s = two_cases(3);
+  WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+  ASSERT_NE(panel, nullptr);
+  tabs(s.w)->open_case(s.x, s.a);
+  drain();
+  panel->bind_snapshot(service(s.w).load_snapshot(s.x));
+  s.w->document_pane()->page_view_controller()->scroll_to_page(1, false, true);
+  panel->tags()._on_add_tag("on A");
+  ASSERT_EQ(listed(s.w), "on A@2 Tags · 1");
+  ASSERT_EQ(badges(s.w), "on A@2");
+
+  const QString renamed = QFileInfo(s.a).dir().filePath("A renamed.pdf");
+  ASSERT_TRUE(QFile::rename(s.a, renamed));
+  drain();  // the folder's watch reports it
+  panel->folders()._sync_after_external_folder_change();
+  testsupport::wait_until(
+      [&] {
+        drain();
+        QThreadPool::globalInstance()->waitForDone();
+        drain();
+        return shown(s.w) == renamed && !panel->folders().folder_sync_running();
+      },
+      20000);
+  ASSERT_EQ(shown(s.w), renamed);
+  drain();
+  EXPECT_EQ(listed(s.w), "on A@2 Tags · 1");
+  EXPECT_EQ(badges(s.w), "on A@2");
 }
 
 // The panel lists the tags of the document shown, as the badges do, whether it

@@ -260,6 +260,9 @@ void PanelFileOperations::_retarget_open_document_path(const QString& old_path, 
   // Moved into another case's folder, the document takes that case along (this panel binds it).
   if (PanelCaseBridge* bridge = host()->case_bridge()) bridge->follow_moved_document(new_path);
   host()->show_open_document_renamed(new_path);
+  // The tags were drawn for the old path, which the case no longer knows: without
+  // this the list and the page badges stay empty until something else redraws them.
+  platform::guarded("TAGS", [this] { controller_.tags().redraw(); });
 }
 
 // ---------------------------------------------------------------- delete
