@@ -47,6 +47,16 @@ class PanelFilesTest : public BridgeTest {
     service(w).sync_folder_documents_to_case(files.id);
     return files;
   }
+  // One turn of the window as the tests drive it: its events, the folder syncs' threads,
+  // then the calls the panel put off (collected in `later`) that are due.
+  static void settle(std::vector<std::function<void()>>& later) {
+    drain();
+    QThreadPool::globalInstance()->waitForDone();
+    drain();
+    std::vector<std::function<void()>> due;
+    due.swap(later);
+    for (const auto& fn : due) fn();
+  }
   // Saves the window's document and checks that the save wrote the file where another
   // program moved it (`now`), without asking where, and nothing under the name it left.
   void expect_saved_where_moved(TolvanDocsApp* w, const QString& now, const QString& left) {
@@ -473,12 +483,7 @@ TEST_F(PanelFilesTest, ABackgroundTabFollowsItsFileRenamedByAnotherProgram) {
   testsupport::wait_until(
       [&] {
         // A sync a timer started in the last turn ends before the calls it postponed.
-        drain();
-        QThreadPool::globalInstance()->waitForDone();
-        drain();
-        std::vector<std::function<void()>> due;
-        due.swap(later);
-        for (const auto& fn : due) fn();
+        settle(later);
         for (const CaseSession& tab : w->case_tabs()->sessions())
           if (tab.document_path == after) tab_of_doc = tab.tab_id;
         return !tab_of_doc.isEmpty();
@@ -521,14 +526,7 @@ TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
     ASSERT_NE(controller, nullptr);
     std::vector<std::function<void()>> later;
     controller->run_later = [&](int, std::function<void()> fn) { later.push_back(std::move(fn)); };
-    const auto settle = [&] {
-      drain();
-      QThreadPool::globalInstance()->waitForDone();
-      drain();
-      std::vector<std::function<void()>> due;
-      due.swap(later);
-      for (const auto& fn : due) fn();
-    };
+    const auto settle = [&] { PanelFilesTest::settle(later); };
     settle();
     const auto tab_of = [&](const QString& path) {
       for (const CaseSession& tab : w->case_tabs()->sessions())
