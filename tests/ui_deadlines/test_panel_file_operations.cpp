@@ -5,15 +5,19 @@
 #include <string.h>
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 
 #include "core/ui/display_text.h"
 #include "panel_controller_fixture.h"
 #include "smart_workspace/application/case_file_import.h"
+#include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 #include "support/workspace_panel_probe.h"
 #include "translations/translation_manager.h"
 
@@ -185,6 +189,91 @@ TEST_F(PanelFileOperationsTest, MoveTable) {
     }
     drop_waits();
   }
+}
+
+// The window's side of the panel that lists the case's folders for the documents tree.
+class FolderListingHost : public WorkspacePanelHost {
+ public:
+  sw::WorkspaceService* service = nullptr;
+  sw::WorkspaceService* case_service() override { return service; }
+  bool request_cloud_sync() override { return false; }
+  void show_cloud_sync_settings() override {}
+  void mark_legal_reply_alerts_seen() override {}
+};
+
+class PanelFileDragTest : public PanelFileOperationsTest {
+ protected:
+  void SetUp() override {
+    PanelFileOperationsTest::SetUp();
+    lists.service = service.get();
+    panel->set_host(&lists);
+  }
+  FolderListingHost lists;
+};
+
+// A file row dragged onto another folder and dropped there, as the tree's own drag
+// runs it: the drag starts, hovers the case's row (which opens it) and the destination,
+// drops, the move is confirmed and the panel rebuilt while the drag still runs, then
+// the drag ends. The tree opens again as it was before the drag; the rebuild had left
+// the case's row open with nothing under it.
+TEST_F(PanelFileDragTest, ADroppedFileLeavesTheTreeOpenAsBeforeTheDrag) {
+  bind_case_folder(QStringLiteral("drag"),
+                   {QStringLiteral("a.pdf"), QStringLiteral("sub/s.pdf"), QStringLiteral("dest/d.pdf")});
+  panel->show();
+  DocumentsTreeWidget* tree = ui_of(panel).documents_tree();
+  const auto row = [&](const QString& label) {
+    QTreeWidgetItem* found = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it && !found; ++it)
+      if ((*it)->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString() == label) found = *it;
+    return found;
+  };
+  const auto shown_rows = [&] {
+    QStringList labels;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+      bool shown = !(*it)->isHidden();
+      for (QTreeWidgetItem* up = (*it)->parent(); up && shown; up = up->parent())
+        shown = up->isExpanded() && !up->isHidden();
+      if (shown) labels << (*it)->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString();
+    }
+    return labels;
+  };
+  // The drag's events at the middle of a row.
+  QMimeData* data = DocumentsTreeWidget::make_case_file_mime(in_case("sub/s.pdf"));
+  const auto at = [&](const QString& label) {
+    tree->doItemsLayout();
+    return tree->visualItemRect(row(label)).center();
+  };
+  const auto hover = [&](const QString& label) {
+    QDragMoveEvent move(at(label), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &move);
+  };
+
+  tree->topLevelItem(0)->setExpanded(true);
+  row(QStringLiteral("sub"))->setExpanded(true);
+  const QStringList before = shown_rows();
+  ASSERT_TRUE(before.contains(QStringLiteral("s.pdf")));
+  tree->setCurrentItem(row(QStringLiteral("s.pdf")));
+  ASSERT_TRUE(tree->begin_drag_state());
+  const QString root_label =
+      tree->topLevelItem(0)->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString();
+  QDragEnterEvent enter(at(root_label), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                        Qt::NoModifier);
+  QCoreApplication::sendEvent(tree->viewport(), &enter);
+  hover(root_label);
+  hover(QStringLiteral("dest"));
+  prompter.answer(StdButton::Yes);
+  QDropEvent drop(QPointF(at(QStringLiteral("dest"))), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                  Qt::NoModifier);
+  QCoreApplication::sendEvent(tree->viewport(), &drop);
+  tree->_finish_drag();
+  delete data;
+
+  ASSERT_TRUE(QFileInfo::exists(in_case("dest/s.pdf")));
+  QStringList expected = before;
+  expected.removeAll(QStringLiteral("s.pdf"));
+  EXPECT_EQ(shown_rows(), expected);
+  EXPECT_TRUE(row(QStringLiteral("sub"))->isExpanded());
+  drop_waits();
 }
 
 // ---------------------------------------------------------------- delete a file

@@ -363,15 +363,12 @@ void DocumentsTreeWidget::dropEvent(QDropEvent* event) {
     if (from_case ? (source_check_ && !source_check_(source)) : !QFileInfo(source).isFile()) source.clear();
   }
   _clear_drop_highlight();
-  QSet<QString> saved = saved_expanded_;
-  saved_expanded_.clear();
   const QString folder =
       kind_of(item) == QLatin1String(FOLDER) ? item->data(0, DOC_FOLDER_PATH_ROLE).toString() : QString();
   const bool destination_ok = !folder.isEmpty() && (!destination_check_ || destination_check_(folder));
   if (source.isEmpty() || !destination_ok) {
     event->setDropAction(Qt::IgnoreAction);
     event->ignore();
-    saved_expanded_ = saved;
     return;
   }
   event->setDropAction(Qt::MoveAction);
