@@ -456,6 +456,9 @@ TEST_F(PanelControllerTest, ASyncResultReachesOnlyTheBindingItStartedUnder) {
     if (row.account_changed) controller->rebind_service(service);
     controller->bind_snapshot(before_sync);
     drop_waits();
+    // The case-change poll shows the linked file in its own time (on a loaded machine
+    // within the drain): only the sync's result may reach the panel here.
+    controller->case_change_timer()->stop();
     testsupport::drain();
     EXPECT_FALSE(controller->folders().folder_sync_running());
     EXPECT_EQ(panel->last_snapshot()->documents.size(), row.shown);
