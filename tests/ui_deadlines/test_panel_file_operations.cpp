@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTimer>
@@ -201,12 +202,30 @@ class FolderListingHost : public WorkspacePanelHost {
   void mark_legal_reply_alerts_seen() override {}
 };
 
-class PanelFileDragTest : public PanelFileOperationsTest {
+// The file operations seen in the Documents tree, which lists the case's folders.
+class PanelFileTreeTest : public PanelFileOperationsTest {
  protected:
   void SetUp() override {
     PanelFileOperationsTest::SetUp();
     lists.service = service.get();
     panel->set_host(&lists);
+  }
+  DocumentsTreeWidget* tree() const { return ui_of(panel).documents_tree(); }
+  QTreeWidgetItem* row(const QString& label) const {
+    for (QTreeWidgetItemIterator it(tree()); *it; ++it)
+      if ((*it)->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString() == label) return *it;
+    return nullptr;
+  }
+  // The labels of the rows a user sees, top to bottom.
+  QStringList shown_rows() const {
+    QStringList labels;
+    for (QTreeWidgetItemIterator it(tree()); *it; ++it) {
+      bool shown = !(*it)->isHidden();
+      for (QTreeWidgetItem* up = (*it)->parent(); up && shown; up = up->parent())
+        shown = up->isExpanded() && !up->isHidden();
+      if (shown) labels << (*it)->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString();
+    }
+    return labels;
   }
   FolderListingHost lists;
 };
@@ -216,56 +235,38 @@ class PanelFileDragTest : public PanelFileOperationsTest {
 // drops, the move is confirmed and the panel rebuilt while the drag still runs, then
 // the drag ends. The tree opens again as it was before the drag; the rebuild had left
 // the case's row open with nothing under it.
-TEST_F(PanelFileDragTest, ADroppedFileLeavesTheTreeOpenAsBeforeTheDrag) {
+TEST_F(PanelFileTreeTest, ADroppedFileLeavesTheTreeOpenAsBeforeTheDrag) {
   bind_case_folder(QStringLiteral("drag"),
                    {QStringLiteral("a.pdf"), QStringLiteral("sub/s.pdf"), QStringLiteral("dest/d.pdf")});
   panel->show();
-  DocumentsTreeWidget* tree = ui_of(panel).documents_tree();
-  const auto row = [&](const QString& label) {
-    QTreeWidgetItem* found = nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it && !found; ++it)
-      if ((*it)->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString() == label) found = *it;
-    return found;
-  };
-  const auto shown_rows = [&] {
-    QStringList labels;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-      bool shown = !(*it)->isHidden();
-      for (QTreeWidgetItem* up = (*it)->parent(); up && shown; up = up->parent())
-        shown = up->isExpanded() && !up->isHidden();
-      if (shown) labels << (*it)->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString();
-    }
-    return labels;
-  };
   // The drag's events at the middle of a row.
   QMimeData* data = DocumentsTreeWidget::make_case_file_mime(in_case("sub/s.pdf"));
   const auto at = [&](const QString& label) {
-    tree->doItemsLayout();
-    return tree->visualItemRect(row(label)).center();
+    tree()->doItemsLayout();
+    return tree()->visualItemRect(row(label)).center();
   };
   const auto hover = [&](const QString& label) {
     QDragMoveEvent move(at(label), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(tree->viewport(), &move);
+    QCoreApplication::sendEvent(tree()->viewport(), &move);
   };
 
-  tree->topLevelItem(0)->setExpanded(true);
+  tree()->topLevelItem(0)->setExpanded(true);
   row(QStringLiteral("sub"))->setExpanded(true);
   const QStringList before = shown_rows();
   ASSERT_TRUE(before.contains(QStringLiteral("s.pdf")));
-  tree->setCurrentItem(row(QStringLiteral("s.pdf")));
-  ASSERT_TRUE(tree->begin_drag_state());
-  const QString root_label =
-      tree->topLevelItem(0)->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString();
+  tree()->setCurrentItem(row(QStringLiteral("s.pdf")));
+  ASSERT_TRUE(tree()->begin_drag_state());
+  const QString root_label = before.first();
   QDragEnterEvent enter(at(root_label), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
                         Qt::NoModifier);
-  QCoreApplication::sendEvent(tree->viewport(), &enter);
+  QCoreApplication::sendEvent(tree()->viewport(), &enter);
   hover(root_label);
   hover(QStringLiteral("dest"));
   prompter.answer(StdButton::Yes);
   QDropEvent drop(QPointF(at(QStringLiteral("dest"))), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
                   Qt::NoModifier);
-  QCoreApplication::sendEvent(tree->viewport(), &drop);
-  tree->_finish_drag();
+  QCoreApplication::sendEvent(tree()->viewport(), &drop);
+  tree()->_finish_drag();
   delete data;
 
   ASSERT_TRUE(QFileInfo::exists(in_case("dest/s.pdf")));
@@ -543,6 +544,28 @@ TEST_F(PanelFileOperationsTest, SubfolderNames) {
     if (*row.created) expected_folders.prepend(QString::fromUtf8(row.created));
     EXPECT_EQ(folders, expected_folders);
   }
+}
+
+// A folder made from the add menu of a row inside an open folder: the folders open
+// below the case's row stay open, so the new folder shows where it was made. They
+// closed, and the new folder with them.
+TEST_F(PanelFileTreeTest, ANewFolderShowsInsideTheOpenFolderItWasMadeIn) {
+  bind_case_folder(QStringLiteral("made"), {QStringLiteral("a.pdf"), QStringLiteral("sub/s.pdf")});
+  panel->show();
+  tree()->topLevelItem(0)->setExpanded(true);
+  row(QStringLiteral("sub"))->setExpanded(true);
+  tree()->setCurrentItem(row(QStringLiteral("s.pdf")));
+  QMenu menu;
+  ui_of(panel).populate_documents_add_menu(&menu, std::nullopt);
+  ASSERT_EQ(menu.actions().size(), 3);
+  prompter.answer_text(QStringLiteral("new"));
+  menu.actions().at(2)->trigger();  // Create folder
+
+  ASSERT_TRUE(QFileInfo(in_case("sub/new")).isDir());
+  EXPECT_TRUE(row(QStringLiteral("sub"))->isExpanded());
+  const QStringList shown = shown_rows();
+  EXPECT_TRUE(shown.contains(QStringLiteral("new"))) << shown.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("s.pdf")));
 }
 
 // A Hebrew panel's status line keeps each file and folder name in its own order:

@@ -890,6 +890,8 @@ void PanelDocumentsSection::expand_case_folder_roots() {
     else
       top->setExpanded(true);
   }
+  // Listed anew, the folders below came back closed: those open before open again.
+  _restore_expanded_folders(false);
 }
 
 // ---------------------------------------------------------------- menus and actions
