@@ -70,7 +70,8 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
     QTimer::singleShot(ms, this, [fn = std::move(fn)] { platform::guarded(kTag, fn); });
   };
 
-  folders_ = std::make_unique<PanelFolderWatch>(*this);
+  folders_ = std::make_unique<PanelFolderWatch>(*panel_, *this, *this, *tags_);
+  folders_->set_file_operations(*files_);
 
   // Another window or a second launch of the program on the same home writes the same
   // database: a bound case follows their changes within a second.

@@ -32,6 +32,7 @@
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
 #include "smart_workspace/integration/panel_bound_case.h"
+#include "smart_workspace/integration/panel_documents_binding.h"
 #include "smart_workspace/integration/workspace_panel_controller_deadlines.h"
 #include "smart_workspace/integration/workspace_panel_controller_files.h"
 #include "smart_workspace/integration/workspace_panel_controller_folders.h"
@@ -50,7 +51,7 @@ class WorkspaceService;
 struct WorkspaceSnapshot;
 }  // namespace sw
 
-class WorkspacePanelController : public QObject, public PanelBoundCase {
+class WorkspacePanelController : public QObject, public PanelBoundCase, public PanelDocumentsBinding {
   Q_OBJECT
 
  public:
@@ -67,14 +68,14 @@ class WorkspacePanelController : public QObject, public PanelBoundCase {
 
   // ---- what it holds ----
   WorkspacePanel* panel() const { return panel_; }
-  const std::shared_ptr<sw::WorkspaceService>& service() const { return service_; }
-  WorkspacePanelControllerHost* host() const { return host_; }
+  const std::shared_ptr<sw::WorkspaceService>& service() const override { return service_; }
+  WorkspacePanelControllerHost* host() const override { return host_; }
   void set_host(WorkspacePanelControllerHost* host) { host_ = host; }
   // The bound case; the window renumbers this case's tags after page edits.
   const std::optional<QString>& _workspace_id() const { return workspace_id_; }
   const std::optional<QString>& pending_file_path() const { return pending_file_path_; }
   // The document the window shows; null: none (a controller without a window).
-  const ShownDocument* shown_document() const { return shown_; }
+  const ShownDocument* shown_document() const override { return shown_; }
   void set_shown_document(const ShownDocument* shown) {
     shown_ = shown;
     tags_->set_shown_document(shown);
@@ -99,7 +100,7 @@ class WorkspacePanelController : public QObject, public PanelBoundCase {
   void refresh_global_views();
   void refresh_profile();
   void retranslate_ui();
-  void bind_snapshot(const sw::WorkspaceSnapshot& snapshot);
+  void bind_snapshot(const sw::WorkspaceSnapshot& snapshot) override;
   void bind_pending_document(const QString& file_path, const QString& document_name);
   void clear();
   void set_active_document(const std::optional<QString>& fingerprint,
@@ -119,15 +120,15 @@ class WorkspacePanelController : public QObject, public PanelBoundCase {
   // Bumped when the bound case changes (another case, none, a rebound service): a
   // sync's result or a rename check of an older binding is dropped. The same case
   // bound again (after a save, a tab switch) keeps them: they are that case's.
-  quint64 binding_generation() const { return binding_generation_; }
+  quint64 binding_generation() const override { return binding_generation_; }
   // The tree and the tag badges as the case now is; false when the case could not be read.
   // A snapshot a sync read off the window's thread is shown as it is, unless the
   // window read the case itself after the sync's read began (an edit of its own).
   bool _show_synced_documents(const QString& workspace_id,
                               std::optional<sw::WorkspaceSnapshot> read_by_sync = std::nullopt,
-                              quint64 reads_before = 0);
+                              quint64 reads_before = 0) override;
   // Counts the case reads of the window's thread; a sync's worker reads it before its own.
-  std::shared_ptr<const std::atomic<quint64>> case_reads() const { return case_reads_; }
+  std::shared_ptr<const std::atomic<quint64>> case_reads() const override { return case_reads_; }
   // Shows what another window or process changed in the bound case since it was last
   // shown: only the parts whose change counters moved are read again. False when
   // nothing changed (or the window is busy with a menu, a dialog or a drag).
@@ -155,6 +156,7 @@ class WorkspacePanelController : public QObject, public PanelBoundCase {
   void _on_create_workspace();
 
  private:
+  void later(int ms, std::function<void()> fn) override { run_later(ms, std::move(fn)); }
   void _connect_panel_signals();
   // The snapshot's parts `shown` ("case", "documents", "tasks", …) are on screen: their
   // counters are the ones seen.

@@ -20,7 +20,9 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/infrastructure/fingerprint/fingerprint.h"
-#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller_files.h"
+#include "smart_workspace/integration/workspace_panel_controller_host.h"
+#include "smart_workspace/integration/workspace_panel_controller_tags.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"
 
@@ -57,23 +59,25 @@ QSet<const PanelFolderWatch*>& resuming_syncs() {
 
 }  // namespace
 
-PanelFolderWatch::PanelFolderWatch(WorkspacePanelController& controller) : controller_(controller) {
-  WorkspacePanel* panel = controller_.panel();
-  folder_watcher_ = new QFileSystemWatcher(panel);
+PanelFolderWatch::PanelFolderWatch(WorkspacePanel& panel, PanelBoundCase& bound_case,
+                                   PanelDocumentsBinding& binding, PanelTags& tags)
+    : panel_(panel), bound_case_(bound_case), binding_(binding), tags_(tags) {
+  folder_watcher_ = new QFileSystemWatcher(&panel);
   QObject::connect(
-      folder_watcher_, &QFileSystemWatcher::directoryChanged, &controller_,
+      folder_watcher_, &QFileSystemWatcher::directoryChanged, &receiver_,
       [this](const QString& path) { platform::guarded(kPanelTag, [&] { _on_case_folder_changed(path); }); });
   QObject::connect(
-      folder_watcher_, &QFileSystemWatcher::fileChanged, &controller_,
+      folder_watcher_, &QFileSystemWatcher::fileChanged, &receiver_,
       [this](const QString& path) { platform::guarded(kPanelTag, [&] { _on_case_folder_changed(path); }); });
-  folder_watch_timer_ = new QTimer(panel);
+  folder_watch_timer_ = new QTimer(&panel);
   folder_watch_timer_->setSingleShot(true);
   folder_watch_timer_->setInterval(FOLDER_WATCH_DEBOUNCE_MS);
-  QObject::connect(folder_watch_timer_, &QTimer::timeout, &controller_, [this] {
+  QObject::connect(folder_watch_timer_, &QTimer::timeout, &receiver_, [this] {
     platform::guarded(kPanelTag, [this] { _sync_after_external_folder_change(); });
   });
-  folder_sync_signals_ = new FolderSyncSignals(panel);
-  QObject::connect(folder_sync_signals_, &FolderSyncSignals::finished, &controller_,
+  // Owned by this part: what a sync posts after it is gone is dropped with it.
+  folder_sync_signals_ = new FolderSyncSignals(&receiver_);
+  QObject::connect(folder_sync_signals_, &FolderSyncSignals::finished, &receiver_,
                    [this](const QString& id, int added, int updated, quint64 generation) {
                      platform::guarded(kPanelTag,
                                        [&] { _on_folder_sync_finished(id, added, updated, generation); });
@@ -81,6 +85,8 @@ PanelFolderWatch::PanelFolderWatch(WorkspacePanelController& controller) : contr
   job_receiver_ = std::make_shared<JobReceiver>();
   job_receiver_->signals_object = folder_sync_signals_;
 }
+
+QString PanelFolderWatch::t(const QString& key) const { return panel_.t(key); }
 
 PanelFolderWatch::~PanelFolderWatch() {
   // A job still running posts nothing once the controller is gone.
@@ -281,9 +287,9 @@ void PanelFolderWatch::_watch_case_folders() {
   _clear_case_folder_watch();
   watched_roots_.clear();
   root_parents_.clear();
-  if (!controller_._workspace_id() || !controller_.service()) return;
-  const sw::WorkspaceService& service = *controller_.service();
-  const QString& workspace_id = *controller_._workspace_id();
+  if (!bound_case_.bound_case_id() || !bound_case_.case_service()) return;
+  const sw::WorkspaceService& service = *bound_case_.case_service();
+  const QString& workspace_id = *bound_case_.bound_case_id();
   QStringList paths = case_folder_watch_list(service, workspace_id);
   if (const auto folder = service.get_case_folder_path(workspace_id))
     if (const auto dir = existing_dir(*folder)) watched_roots_ << *dir;
@@ -310,7 +316,7 @@ void PanelFolderWatch::_clear_case_folder_watch() {
 }
 
 void PanelFolderWatch::_on_case_folder_changed(const QString& path) {
-  if (!controller_._workspace_id()) return;
+  if (!bound_case_.bound_case_id()) return;
   // Beside the case's folders only a root that went counts.
   if (root_parents_.contains(path) &&
       std::all_of(watched_roots_.cbegin(), watched_roots_.cend(),
@@ -324,22 +330,22 @@ void PanelFolderWatch::_on_case_folder_changed(const QString& path) {
 
 void PanelFolderWatch::_sync_after_external_folder_change() {
   // Muted for the panel's own file operation: the change is its own.
-  if (!controller_._workspace_id() || (folder_watch_muted_ && !folder_sync_running_)) return;
+  if (!bound_case_.bound_case_id() || (folder_watch_muted_ && !folder_sync_running_)) return;
   // The shown document and those of the background tabs: a tab's save would
   // otherwise ask where to write a file that only got another name.
   QStringList open_paths;
-  if (const std::optional<QString> open_path = controller_.files()._current_open_document_path())
+  if (const std::optional<QString> open_path = files_->_current_open_document_path())
     open_paths << *open_path;
-  if (controller_.host()) open_paths << controller_.host()->background_document_paths();
+  if (binding_.host()) open_paths << binding_.host()->background_document_paths();
   QList<std::pair<QString, std::optional<QString>>> noted;
   for (const QString& path : std::as_const(open_paths))
-    noted.append({path, controller_.service()->fingerprint_for_path(path)});
+    noted.append({path, bound_case_.case_service()->fingerprint_for_path(path)});
   if (folder_watch_muted_) {
     // A change seen before a sync began may be one that sync listed too late: the
     // sync after it takes it, as for a change seen while it runs.
     folder_changed_during_sync_ = true;
-    if (open_digests_generation_ != controller_.binding_generation()) open_digests_before_sync_.clear();
-    open_digests_generation_ = controller_.binding_generation();
+    if (open_digests_generation_ != binding_.binding_generation()) open_digests_before_sync_.clear();
+    open_digests_generation_ = binding_.binding_generation();
     for (const auto& [path, fingerprint] : std::as_const(noted))
       if (fingerprint && !fingerprint->isEmpty() && !open_digests_before_sync_.contains(path))
         open_digests_before_sync_.insert(path, *fingerprint);
@@ -348,15 +354,15 @@ void PanelFolderWatch::_sync_after_external_folder_change() {
   outside_change_pending_ = true;
   for (const auto& [path, fingerprint] : std::as_const(noted))
     if (fingerprint && !fingerprint->isEmpty()) open_files_at_change_.append({path, *fingerprint});
-  if (open_digests_generation_ == controller_.binding_generation())
+  if (open_digests_generation_ == binding_.binding_generation())
     for (auto it = open_digests_before_sync_.constBegin(); it != open_digests_before_sync_.constEnd(); ++it)
       open_files_at_change_.append({it.key(), it.value()});
   _start_folder_sync_async();
   if (!noted.isEmpty()) {
-    const quint64 generation = controller_.binding_generation();
-    controller_.run_later(OPEN_DOCUMENT_CHECK_MS, [this, generation, noted] {
+    const quint64 generation = binding_.binding_generation();
+    binding_.later(OPEN_DOCUMENT_CHECK_MS, [this, generation, noted] {
       for (const auto& [old, fingerprint] : noted)
-        if (generation == controller_.binding_generation())
+        if (generation == binding_.binding_generation())
           _heal_open_document_after_external_rename(old, fingerprint);
     });
   }
@@ -365,19 +371,19 @@ void PanelFolderWatch::_sync_after_external_folder_change() {
 void PanelFolderWatch::_deferred_case_folder_sync() {
   // A save shows its case read without the missing-file check: this sync runs it,
   // or the next one when a sync is running.
-  if (controller_._workspace_id()) missing_check_due_ = true;
-  if (!controller_._workspace_id() || !controller_.service() || folder_sync_running_) return;
+  if (bound_case_.bound_case_id()) missing_check_due_ = true;
+  if (!bound_case_.bound_case_id() || !bound_case_.case_service() || folder_sync_running_) return;
   // A first sync that a kill, a quit or Cancel cut short goes on now, in view.
   bool cut_short = false;
   platform::guarded(kTag, [&] {
-    cut_short = sw::folder_sync_cut_short(*controller_.service(), *controller_._workspace_id());
+    cut_short = sw::folder_sync_cut_short(*bound_case_.case_service(), *bound_case_.bound_case_id());
   });
   if (cut_short) resuming_syncs().insert(this);
   _start_folder_sync_async();
 }
 
 void PanelFolderWatch::_start_folder_sync_async() {
-  if (!controller_._workspace_id() || folder_sync_running_ || !controller_.service()) return;
+  if (!bound_case_.bound_case_id() || folder_sync_running_ || !bound_case_.case_service()) return;
   folder_sync_running_ = true;
   folder_watch_muted_ = true;
   ++folder_syncs_started_;
@@ -395,22 +401,20 @@ void PanelFolderWatch::_start_folder_sync_async() {
   auto control = std::make_shared<sw::FileRunControl>();
   control->progress = folder_sync_progress;
   if (resuming_syncs().contains(this)) {
-    // Each step is shown on the window's thread, while this controller is there to show it.
-    const QPointer<WorkspacePanelController> self(&controller_);
-    control->progress = [hook = folder_sync_progress, receiver = job_receiver_, self,
-                         generation = controller_.binding_generation()](int done, int total) {
+    // Each step is shown on the window's thread, while this part is there to show it.
+    control->progress = [this, hook = folder_sync_progress, receiver = job_receiver_,
+                         generation = binding_.binding_generation()](int done, int total) {
       if (hook) hook(done, total);
       QMutexLocker lock(&receiver->mutex);
       if (FolderSyncSignals* signals_object = receiver->signals_object)
         QMetaObject::invokeMethod(
             signals_object,
-            [self, generation, done, total] {
-              if (!self || !self->folders().folder_sync_running_ || generation != self->binding_generation())
-                return;
-              self->panel()->set_status(count_text([&](const QString& key) { return self->t(key); },
-                                                   QStringLiteral("WS folder sync resuming"), total)
-                                            .replace(QStringLiteral("{done}"), QString::number(done))
-                                            .replace(QStringLiteral("{total}"), QString::number(total)));
+            [this, generation, done, total] {
+              if (!folder_sync_running_ || generation != binding_.binding_generation()) return;
+              panel_.set_status(count_text([&](const QString& key) { return t(key); },
+                                           QStringLiteral("WS folder sync resuming"), total)
+                                    .replace(QStringLiteral("{done}"), QString::number(done))
+                                    .replace(QStringLiteral("{total}"), QString::number(total)));
             },
             Qt::QueuedConnection);
     };
@@ -418,10 +422,9 @@ void PanelFolderWatch::_start_folder_sync_async() {
   // The files show once they are linked; their texts are read after, on the
   // sync's threads, and the tree is refreshed again when the sync ends.
   // The case is read for them here, off the window's thread.
-  const auto show_read = [receiver = job_receiver_, self = QPointer<WorkspacePanelController>(&controller_),
-                          generation = controller_.binding_generation(), service = controller_.service(),
-                          window_reads = controller_.case_reads(),
-                          workspace_id = *controller_._workspace_id()](int added, int updated) {
+  const auto show_read = [this, receiver = job_receiver_, generation = binding_.binding_generation(),
+                          service = binding_.service(), window_reads = binding_.case_reads(),
+                          workspace_id = *bound_case_.bound_case_id()](int added, int updated) {
     const quint64 reads_before = window_reads->load();
     std::optional<sw::WorkspaceSnapshot> read;
     platform::guarded(kTag, [&] { read = service->snapshot_to_show(workspace_id); });
@@ -429,12 +432,12 @@ void PanelFolderWatch::_start_folder_sync_async() {
     if (FolderSyncSignals* signals_object = receiver->signals_object)
       QMetaObject::invokeMethod(
           signals_object,
-          [self, generation, workspace_id, added, updated, read = std::move(read), reads_before]() mutable {
-            if (!self || !self->folders().folder_sync_running_ || generation != self->binding_generation() ||
-                self->_workspace_id() != workspace_id)
+          [this, generation, workspace_id, added, updated, read = std::move(read), reads_before]() mutable {
+            if (!folder_sync_running_ || generation != binding_.binding_generation() ||
+                bound_case_.bound_case_id() != workspace_id)
               return;
-            if (self->_show_synced_documents(workspace_id, std::move(read), reads_before))
-              self->folders().shown_after_link_ = {added, updated};
+            if (binding_._show_synced_documents(workspace_id, std::move(read), reads_before))
+              shown_after_link_ = {added, updated};
           },
           Qt::QueuedConnection);
   };
@@ -446,17 +449,16 @@ void PanelFolderWatch::_start_folder_sync_async() {
   std::function<void(const CaseFolderChanges&)> report_changes;
   if (sync_for_outside_change_) {
     show_unchanged = [show_read] { show_read(0, 0); };
-    report_changes = [receiver = job_receiver_, self = QPointer<WorkspacePanelController>(&controller_),
-                      generation = controller_.binding_generation(),
-                      workspace_id = *controller_._workspace_id()](const CaseFolderChanges& changes) {
+    report_changes = [this, receiver = job_receiver_, generation = binding_.binding_generation(),
+                      workspace_id = *bound_case_.bound_case_id()](const CaseFolderChanges& changes) {
       QMutexLocker lock(&receiver->mutex);
       if (FolderSyncSignals* signals_object = receiver->signals_object)
         QMetaObject::invokeMethod(
             signals_object,
-            [self, generation, workspace_id, changes] {
-              if (!self || generation != self->binding_generation() || self->_workspace_id() != workspace_id)
+            [this, generation, workspace_id, changes] {
+              if (generation != binding_.binding_generation() || bound_case_.bound_case_id() != workspace_id)
                 return;
-              platform::guarded(kPanelTag, [&] { self->folders()._on_case_folder_changes(changes); });
+              platform::guarded(kPanelTag, [&] { _on_case_folder_changes(changes); });
             },
             Qt::QueuedConnection);
     };
@@ -475,8 +477,8 @@ void PanelFolderWatch::_start_folder_sync_async() {
   }
   folder_changed_during_sync_ = false;
   shown_after_link_.reset();
-  auto* job = new FolderSyncJob(controller_.service(), *controller_._workspace_id(),
-                                controller_.binding_generation(), job_receiver_, &job_receiver_->mutex,
+  auto* job = new FolderSyncJob(binding_.service(), *bound_case_.bound_case_id(),
+                                binding_.binding_generation(), job_receiver_, &job_receiver_->mutex,
                                 &job_receiver_->signals_object, std::move(control),
                                 std::exchange(missing_check_due_, false), std::move(show_unchanged),
                                 sync_for_outside_change_, std::move(open_files), std::move(report_changes));
@@ -496,20 +498,20 @@ void PanelFolderWatch::_on_folder_sync_finished(const QString& workspace_id, int
   }
   // A sync started meanwhile holds the watch and its own changes; it lets go
   // when it ends.
-  controller_.run_later(UNMUTE_AFTER_SYNC_MS, [this, started = folder_syncs_started_] {
+  binding_.later(UNMUTE_AFTER_SYNC_MS, [this, started = folder_syncs_started_] {
     if (started != folder_syncs_started_) return;
     _release_folder_watch_suppress();
     // What changed while the sync ran is picked up by the sync after it.
-    if (std::exchange(folder_changed_during_sync_, false) && controller_._workspace_id())
+    if (std::exchange(folder_changed_during_sync_, false) && bound_case_.bound_case_id())
       folder_watch_timer_->start();
   });
   // The user moved on (another case, none, or another account): the result is dropped.
-  if (!controller_._workspace_id() || *controller_._workspace_id() != workspace_id ||
-      generation != controller_.binding_generation())
+  if (!bound_case_.bound_case_id() || *bound_case_.bound_case_id() != workspace_id ||
+      generation != binding_.binding_generation())
     return;
   // Open documents whose file was renamed while this sync ran: found once a sync
   // after the change has linked the file under its new name.
-  if (open_digests_generation_ == controller_.binding_generation() && !open_digests_before_sync_.isEmpty()) {
+  if (open_digests_generation_ == binding_.binding_generation() && !open_digests_before_sync_.isEmpty()) {
     const QHash<QString, QString> before = open_digests_before_sync_;
     if (!folder_changed_during_sync_) open_digests_before_sync_.clear();
     for (auto it = before.constBegin(); it != before.constEnd(); ++it)
@@ -517,52 +519,51 @@ void PanelFolderWatch::_on_folder_sync_finished(const QString& workspace_id, int
   }
   if (resumed) {
     bool still_short = true;
-    platform::guarded(kTag,
-                      [&] { still_short = sw::folder_sync_cut_short(*controller_.service(), workspace_id); });
-    controller_.panel()->set_status(controller_.t(still_short ? QStringLiteral("WS folder sync stopped")
-                                                              : QStringLiteral("WS folder sync resumed")));
+    platform::guarded(
+        kTag, [&] { still_short = sw::folder_sync_cut_short(*bound_case_.case_service(), workspace_id); });
+    panel_.set_status(
+        t(still_short ? QStringLiteral("WS folder sync stopped") : QStringLiteral("WS folder sync resumed")));
   }
   // The tree shows the sync's files since they were linked; what the sync did after
   // (reading their texts) changes nothing it shows. After a change in the folders it
   // lists them again even when this sync linked nothing.
   if ((added != 0 || updated != 0 || outside_change) && !shown_already) {
-    if (!controller_._show_synced_documents(workspace_id)) return;
-  } else if (controller_.tags().badges_lack_link()) {
-    platform::guarded(kTag, [this] { controller_.tags().redraw(); });
+    if (!binding_._show_synced_documents(workspace_id)) return;
+  } else if (tags_.badges_lack_link()) {
+    platform::guarded(kTag, [this] { tags_.redraw(); });
   }
   _watch_case_folders();
 }
 
 void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes) {
-  WorkspacePanel* panel = controller_.panel();
-  const auto shown = [panel](const QString& name) { return panel ? panel->shown_name(name) : name; };
+  const auto shown = [this](const QString& name) { return panel_.shown_name(name); };
   QString told;
   if (changes.new_root) {
     // The documents open from the old folder follow their files to the new one.
     QStringList open_paths;
-    if (const std::optional<QString> open_path = controller_.files()._current_open_document_path())
+    if (const std::optional<QString> open_path = files_->_current_open_document_path())
       open_paths << *open_path;
-    if (controller_.host()) open_paths << controller_.host()->background_document_paths();
+    if (binding_.host()) open_paths << binding_.host()->background_document_paths();
     const QString old_prefix = QDir::cleanPath(changes.old_root) + QLatin1Char('/');
     for (const QString& path : std::as_const(open_paths)) {
       const QString clean = QDir::cleanPath(path);
       if (!clean.startsWith(old_prefix)) continue;
       const QString moved = *changes.new_root + QLatin1Char('/') + clean.mid(old_prefix.size());
-      if (QFileInfo(moved).isFile()) controller_.files()._retarget_open_document_path(path, moved);
+      if (QFileInfo(moved).isFile()) files_->_retarget_open_document_path(path, moved);
     }
-    told = controller_.t(QStringLiteral("WS case folder moved"))
+    told = t(QStringLiteral("WS case folder moved"))
                .replace(QStringLiteral("{name}"), shown(QFileInfo(*changes.new_root).fileName()))
                .replace(QStringLiteral("{path}"), shown(*changes.new_root));
   } else if (changes.root_gone) {
-    told = controller_.t(QStringLiteral("WS case folder gone"))
+    told = t(QStringLiteral("WS case folder gone"))
                .replace(QStringLiteral("{name}"), shown(QFileInfo(changes.old_root).fileName()))
                .replace(QStringLiteral("{path}"), shown(changes.old_root));
   }
   for (const auto& [old_path, new_path] : changes.moved_files)
-    controller_.files()._retarget_open_document_path(old_path, new_path);
+    files_->_retarget_open_document_path(old_path, new_path);
   if (told.isEmpty()) return;
-  if (panel) panel->set_status(told);
-  if (controller_.host()) controller_.host()->show_status_text(told);
+  panel_.set_status(told);
+  if (binding_.host()) binding_.host()->show_status_text(told);
 }
 
 void PanelFolderWatch::_release_folder_watch_suppress() { folder_watch_muted_ = false; }
@@ -573,22 +574,18 @@ void PanelFolderWatch::_mute_for_file_operation(bool stop_pending) {
 }
 
 void PanelFolderWatch::_unmute_after_file_operation() {
-  QPointer<WorkspacePanelController> self(&controller_);
-  controller_.run_later(UNMUTE_AFTER_FILE_OPERATION_MS, [self] {
-    platform::guarded("WORKSPACE_FILES", [&] {
-      if (self) self->folders()._release_folder_watch_suppress();
-    });
-  });
+  binding_.later(UNMUTE_AFTER_FILE_OPERATION_MS,
+                 [this] { platform::guarded("WORKSPACE_FILES", [&] { _release_folder_watch_suppress(); }); });
 }
 
 void PanelFolderWatch::_heal_open_document_after_external_rename(const QString& old_path,
                                                                  const std::optional<QString>& fingerprint) {
-  if (old_path.isEmpty() || !controller_._workspace_id()) return;
+  if (old_path.isEmpty() || !bound_case_.bound_case_id()) return;
   if (QFileInfo::exists(old_path)) return;
   std::optional<QString> digest = fingerprint;
-  if (!digest || digest->isEmpty()) digest = controller_.service()->fingerprint_for_path(old_path);
+  if (!digest || digest->isEmpty()) digest = bound_case_.case_service()->fingerprint_for_path(old_path);
   if (!digest || digest->isEmpty()) return;
-  const std::optional<QString> new_path = controller_.service()->resolve_path(*digest);
+  const std::optional<QString> new_path = bound_case_.case_service()->resolve_path(*digest);
   if (!new_path || !QFileInfo(*new_path).isFile()) return;
-  controller_.files()._retarget_open_document_path(old_path, *new_path);
+  files_->_retarget_open_document_path(old_path, *new_path);
 }

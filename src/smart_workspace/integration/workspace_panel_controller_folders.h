@@ -2,8 +2,8 @@
 // Watching the bound case's folders and linking their files in the background, one
 // part of the panel's controller: the watch list and its debounce, the sync on a pool
 // thread, the panel's own file operations kept out of the watch, and the open
-// documents followed to a file renamed by another program. It reaches the bound case,
-// the panel and the window through the controller.
+// documents followed to a file renamed by another program. It reads the bound case from
+// the controller's binding and has it shown again through the controller's refresh.
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -15,9 +15,14 @@
 #include <optional>
 #include <utility>
 
+#include "smart_workspace/integration/panel_bound_case.h"
+#include "smart_workspace/integration/panel_documents_binding.h"
+
+class PanelFileOperations;
+class PanelTags;
 class QFileSystemWatcher;
 class QTimer;
-class WorkspacePanelController;
+class WorkspacePanel;
 namespace sw {
 class FileRunControl;
 class WorkspaceService;
@@ -49,10 +54,14 @@ class PanelFolderWatch {
   static constexpr int UNMUTE_AFTER_SYNC_MS = 700;
   static constexpr int UNMUTE_AFTER_FILE_OPERATION_MS = 900;
 
-  explicit PanelFolderWatch(WorkspacePanelController& controller);
+  PanelFolderWatch(WorkspacePanel& panel, PanelBoundCase& bound_case, PanelDocumentsBinding& binding,
+                   PanelTags& tags);
   ~PanelFolderWatch();
   PanelFolderWatch(const PanelFolderWatch&) = delete;
   PanelFolderWatch& operator=(const PanelFolderWatch&) = delete;
+  // The file operations, which keep the window's documents on the files the watch
+  // sees renamed or moved (they mute the watch in turn, so they come after it).
+  void set_file_operations(PanelFileOperations& files) { files_ = &files; }
 
   // Directories to watch for the case: existing roots (case folder, then folder links)
   // and their direct sub-folders not starting with ".", resolved, without duplicates.
@@ -97,7 +106,15 @@ class PanelFolderWatch {
   void _heal_open_document_after_external_rename(const QString& old_path,
                                                  const std::optional<QString>& fingerprint);
 
-  WorkspacePanelController& controller_;
+  QString t(const QString& key) const;
+
+  WorkspacePanel& panel_;
+  PanelBoundCase& bound_case_;
+  PanelDocumentsBinding& binding_;
+  PanelTags& tags_;
+  PanelFileOperations* files_ = nullptr;
+  // The receiver of the watch's, the timer's and the syncs' results: they end with this part.
+  QObject receiver_;
   QFileSystemWatcher* folder_watcher_ = nullptr;
   QTimer* folder_watch_timer_ = nullptr;
   bool folder_watch_muted_ = false;
