@@ -35,6 +35,18 @@ qint64 size_of(int fd) {
   return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
 }
 
+// Locks a new temporary until it is closed, which tells a live write from a
+// killed one's leftover, and tells whether the file still has its name. A sweep
+// that locked it first holds the lock only while it removes it, so this waits.
+bool hold_temporary(int fd, const QByteArray& path) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
 }  // namespace
 
 namespace {
@@ -90,13 +102,21 @@ AtomicFileWriter::AtomicFileWriter(const QString& target, unsigned mode, Links l
     else
       mode_ = 0666 & ~process_umask();
   }
-  QByteArray tmpl = QFile::encodeName(info.absolutePath()) + '/' + temp_prefix(info) + "XXXXXX";
-  // mkostemp: O_CREAT | O_EXCL, mode 0600, never through a planted link.
-  fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd_ < 0) fail(QStringLiteral("Cannot write"), target, errno);
-  temp_ = QFile::decodeName(tmpl);
-  // Held until the file is closed: tells a live write from a killed one's leftover.
-  ::flock(fd_, LOCK_EX | LOCK_NB);
+  // A sweep of the folder (a folder sync, another writer) can take the new file
+  // for a killed write's leftover in the moment before it is locked and remove
+  // it: the write then starts again under a new name.
+  constexpr int attempts = 8;
+  for (int attempt = 1;; ++attempt) {
+    QByteArray tmpl = QFile::encodeName(info.absolutePath()) + '/' + temp_prefix(info) + "XXXXXX";
+    // mkostemp: O_CREAT | O_EXCL, mode 0600, never through a planted link.
+    fd_ = Seam<FileWrites>::get().create_temporary(tmpl.data());
+    if (fd_ < 0) fail(QStringLiteral("Cannot write"), target, errno);
+    temp_ = QFile::decodeName(tmpl);
+    if (hold_temporary(fd_, tmpl)) return;
+    ::close(fd_);
+    fd_ = -1;
+    if (attempt == attempts) fail(QStringLiteral("Cannot write"), target, EAGAIN);
+  }
 }
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }

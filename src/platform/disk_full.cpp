@@ -1,5 +1,6 @@
 #include "platform/disk_full.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -43,6 +45,8 @@ DiskFullError disk_full_error(const QString& target, qint64 needed, int fd) {
 }
 
 ssize_t FileWrites::write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+
+int FileWrites::create_temporary(char* path_template) { return ::mkostemp(path_template, O_CLOEXEC); }
 
 template <>
 FileWrites& Seam<FileWrites>::fallback() {

@@ -44,6 +44,8 @@ class FileWrites {
   virtual ~FileWrites() = default;
   // As write(2): how many bytes were written, or -1 with errno set.
   virtual ssize_t write(int fd, const void* data, size_t size);
+  // As mkostemp(3) with O_CLOEXEC: the hidden file such a write begins in.
+  virtual int create_temporary(char* path_template);
 };
 
 template <>

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPair>
 #include <csignal>
+#include <functional>
 
 #include "platform/atomic_file.h"
 #include "platform/disk_full.h"
@@ -230,6 +231,58 @@ TEST(AtomicFileWriter, StaleTemporariesOfTheTargetAreRemoved) {
   live.write("done");
   live.commit();
   EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("done"));
+}
+
+namespace {
+
+// Runs a sweep of the folder once, right after a writer made its temporary and
+// before it could lock it: a folder sync or another writer that came just then.
+class SweepOnCreate : public FileWrites {
+ public:
+  explicit SweepOnCreate(std::function<int()> sweep) : sweep_(std::move(sweep)) {}
+  int create_temporary(char* path_template) override {
+    const int fd = FileWrites::create_temporary(path_template);
+    if (fd >= 0 && !swept_) {
+      swept_ = true;
+      removed_ = sweep_();
+    }
+    return fd;
+  }
+  int removed() const { return removed_; }
+
+ private:
+  std::function<int()> sweep_;
+  bool swept_ = false;
+  int removed_ = 0;
+};
+
+}  // namespace
+
+// The sweep takes the unlocked new file for a killed write's leftover; the write
+// still lands, under a temporary of its own, and leaves nothing behind.
+TEST(AtomicFileWriter, ASweepBeforeTheTemporaryIsHeldLosesNoWrite) {
+  struct Case {
+    const char* sweep;
+    std::function<int(const QString& folder, const QString& target)> run;
+  } cases[] = {
+      {"the folder's",
+       [](const QString& folder, const QString&) { return remove_stale_temporaries_in(folder); }},
+      {"the target's",
+       [](const QString&, const QString& target) { return remove_stale_temporaries(target); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sweep);
+    TempFolder dir;
+    const QString target = dir.file(QStringLiteral("doc.pdf"));
+    SweepOnCreate sweep([&] { return c.run(dir.path(), target); });
+    {
+      ScopedSeam<FileWrites> seam(sweep);
+      write_file_atomic(target, "saved");
+    }
+    EXPECT_EQ(sweep.removed(), 1);
+    EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("saved"));
+    EXPECT_EQ(leftovers(dir.path(), {QStringLiteral("doc.pdf")}), QStringList());
+  }
 }
 
 // A document reached through a symbolic link (relative, absolute, or a chain)

@@ -17,11 +17,13 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "platform/atomic_file.h"
 #include "platform/cloud_probe.h"
+#include "platform/disk_full.h"
 #include "platform/errors.h"
 #include "platform/private_temp_dir.h"
 #include "platform/process_runner.h"
@@ -703,6 +705,36 @@ TEST_F(CaseFolders, FolderSyncJobBesideTheMainThread) {
   job.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(service().list_workspace_documents(id).size(), 18);
+}
+
+// A folder sync sweeps what killed copies left in the case folder. A copy the
+// window makes into it meanwhile, caught with its file made and not yet held,
+// is still copied and linked.
+TEST_F(CaseFolders, FolderSyncSweepingTheCaseFolderKeepsACopyBeingMade) {
+  write_file(QStringLiteral("case/s.pdf"), "sync");
+  const QString added = write_file(QStringLiteral("inbox/a.docx"), "added");
+  const QString id = case_on_folder(QStringLiteral("case"));
+  class SyncOnCreate : public platform::FileWrites {
+   public:
+    std::function<void(const QString&)> sync;
+    int create_temporary(char* path_template) override {
+      const int fd = FileWrites::create_temporary(path_template);
+      if (fd >= 0 && sync) std::exchange(sync, nullptr)(QFile::decodeName(path_template));
+      return fd;
+    }
+  } writes;
+  writes.sync = [&](const QString& temporary) {
+    EXPECT_EQ(service().sync_folder_documents_to_case(id), 0);
+    EXPECT_FALSE(QFileInfo::exists(temporary));  // swept as a killed copy's leftover
+  };
+  {
+    platform::ScopedSeam<platform::FileWrites> seam(writes);
+    EXPECT_EQ(service().add_files_to_workspace(id, {added}), 1);
+  }
+  EXPECT_EQ(service().last_add_errors(), QStringList());
+  EXPECT_EQ(link_names(id), (QStringList{QStringLiteral("a.docx"), QStringLiteral("s.pdf")}));
+  EXPECT_EQ(files_below(path(QStringLiteral("case"))),
+            (QStringList{QStringLiteral(".tolvan-case"), QStringLiteral("a.docx"), QStringLiteral("s.pdf")}));
 }
 
 TEST_F(CaseFolders, FileChangedInPlaceIsReadAgainAndItsLinkFollows) {
