@@ -62,7 +62,6 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
     if (host_) host_->acknowledge_deadline(deadline_id);
   });
   reply_ = std::make_unique<PanelReplyDrafting>(*panel_, *this, *deadlines_, *opening_);
-  files_ = std::make_unique<PanelFileOperations>(*this);
   tags_ = std::make_unique<PanelTags>(*this, service_);
   tasks_ = std::make_unique<PanelTasks>(*panel_, *this, *reply_);
   notes_ = std::make_unique<PanelNotes>(*panel_->notes_section(), *this);
@@ -71,6 +70,7 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   };
 
   folders_ = std::make_unique<PanelFolderWatch>(*panel_, *this, *this, *tags_);
+  files_ = std::make_unique<PanelFileOperations>(*panel_, *this, *this, *folders_, *opening_, *tags_);
   folders_->set_file_operations(*files_);
 
   // Another window or a second launch of the program on the same home writes the same
@@ -113,24 +113,14 @@ void WorkspacePanelController::_connect_panel_signals() {
           [this](const QString& id) { platform::guarded(kTag, [&] { _on_apply_template(id); }); });
   connect(blueprints, &BlueprintsSection::create_custom_blueprint_requested, this,
           [this] { platform::guarded(kTag, [this] { _on_create_custom_blueprint(); }); });
-  // The Documents section's requests go to the parts that serve it.
+  // The Documents section's requests go to the parts that serve it (the file
+  // operations take theirs themselves).
   using D = PanelDocumentsSection;
   PanelDocumentsSection* d = p->documents();
   auto on_documents = [this, d](auto signal, auto* part, auto handler) {
     connect(d, signal, this,
             [part, handler](auto&&... args) { platform::guarded(kTag, [&] { (part->*handler)(args...); }); });
   };
-  on_documents(&D::rename_document_requested, files_.get(), &PanelFileOperations::_on_rename_document);
-  on_documents(&D::move_document_to_folder_requested, files_.get(),
-               &PanelFileOperations::_on_move_document_to_folder);
-  on_documents(&D::attach_to_current_document_requested, files_.get(),
-               &PanelFileOperations::_on_attach_to_current_document);
-  on_documents(&D::remove_document_requested, files_.get(), &PanelFileOperations::_on_remove_document);
-  on_documents(&D::remove_folder_requested, files_.get(), &PanelFileOperations::_on_remove_folder);
-  on_documents(&D::add_case_files_requested, files_.get(), &PanelFileOperations::_on_add_case_files);
-  on_documents(&D::index_case_folder_requested, files_.get(), &PanelFileOperations::_on_index_case_folder);
-  on_documents(&D::create_case_subfolder_requested, files_.get(),
-               &PanelFileOperations::_on_create_case_subfolder);
   on_documents(&D::open_case_document_requested, opening_.get(), &PanelOpening::_on_open_case_document);
   on_documents(&D::open_case_file_requested, opening_.get(), &PanelOpening::_on_open_case_file_direct);
   connect(d, &D::generate_legal_reply_requested, this,

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QToolButton>
 
 #include "platform/errors.h"
@@ -14,7 +15,11 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
-#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller_folders.h"
+#include "smart_workspace/integration/workspace_panel_controller_host.h"
+#include "smart_workspace/integration/workspace_panel_controller_opening.h"
+#include "smart_workspace/integration/workspace_panel_controller_tags.h"
+#include "smart_workspace/presentation/shown_document.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"
 
@@ -71,28 +76,53 @@ std::optional<QString> non_empty(const QString& text) {
 
 }  // namespace
 
-PanelFileOperations::PanelFileOperations(WorkspacePanelController& controller) : controller_(controller) {}
-
-WorkspacePanel* PanelFileOperations::panel() const { return controller_.panel(); }
-sw::WorkspaceService* PanelFileOperations::service() const { return controller_.service().get(); }
-WorkspacePanelControllerHost* PanelFileOperations::host() const { return controller_.host(); }
-bool PanelFileOperations::shows_controller() const {
-  return controller_.shown_document() && controller_.shown_document()->has_document_controller();
+PanelFileOperations::PanelFileOperations(WorkspacePanel& panel, PanelBoundCase& bound_case,
+                                         PanelDocumentsBinding& binding, PanelFolderWatch& folders,
+                                         PanelOpening& opening, PanelTags& tags)
+    : panel_(panel),
+      bound_case_(bound_case),
+      binding_(binding),
+      folders_(folders),
+      opening_(opening),
+      tags_(tags) {
+  using D = PanelDocumentsSection;
+  PanelDocumentsSection* documents = panel.documents();
+  // Each handler runs guarded: an error ends that handler and the event loop goes on.
+  auto on = [this, documents](auto signal, auto handler) {
+    QObject::connect(documents, signal, &receiver_, [this, handler](auto&&... args) {
+      platform::guarded("WORKSPACE_PANEL", [&] { (this->*handler)(args...); });
+    });
+  };
+  using F = PanelFileOperations;
+  on(&D::rename_document_requested, &F::_on_rename_document);
+  on(&D::move_document_to_folder_requested, &F::_on_move_document_to_folder);
+  on(&D::attach_to_current_document_requested, &F::_on_attach_to_current_document);
+  on(&D::remove_document_requested, &F::_on_remove_document);
+  on(&D::remove_folder_requested, &F::_on_remove_folder);
+  on(&D::add_case_files_requested, &F::_on_add_case_files);
+  on(&D::index_case_folder_requested, &F::_on_index_case_folder);
+  on(&D::create_case_subfolder_requested, &F::_on_create_case_subfolder);
 }
-QString PanelFileOperations::t(const QString& key) const { return controller_.t(key); }
+
+PanelDocumentsSection* PanelFileOperations::section() const { return panel_.documents(); }
+bool PanelFileOperations::shows_controller() const {
+  return binding_.shown_document() && binding_.shown_document()->has_document_controller();
+}
+QString PanelFileOperations::t(const QString& key) const { return panel_.t(key); }
+QWidget* PanelFileOperations::dialog_parent() const { return panel_.window(); }
 
 // ---------------------------------------------------------------- rename
 
 void PanelFileOperations::_on_rename_document(const QString& file_path, const QString& fingerprint) {
-  if (!controller_._workspace_id() || file_path.isEmpty()) return;
-  const QString workspace_id = *controller_._workspace_id();
+  if (!bound_case_.bound_case_id() || file_path.isEmpty()) return;
+  const QString workspace_id = *bound_case_.bound_case_id();
   platform::Prompter& prompter = platform::prompter();
   const QString current_name = QFileInfo(file_path).fileName();
   const QString extension = last_extension(current_name);
   const QString suggestion = current_name.left(current_name.size() - extension.size());
 
   platform::TextRequest request;
-  request.parent = controller_._dialog_parent();
+  request.parent = dialog_parent();
   request.title = t(QStringLiteral("WS rename document"));
   request.label = extension.isEmpty() ? t(QStringLiteral("WS rename document prompt"))
                                       : t(QStringLiteral("WS rename document prompt keep ext"))
@@ -104,7 +134,7 @@ void PanelFileOperations::_on_rename_document(const QString& file_path, const QS
   const QString new_name = sw::WorkspaceService::build_renamed_filename(file_path, *answer);
   // A name that starts with a dot would hide the file from the tree and the folder sync.
   if (new_name.isEmpty() || new_name.startsWith(QLatin1Char('.'))) {
-    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
+    prompter.warning(dialog_parent(), t(QStringLiteral("Notice")),
                      t(QStringLiteral("WS document rename invalid")));
     return;
   }
@@ -116,32 +146,32 @@ void PanelFileOperations::_on_rename_document(const QString& file_path, const QS
     const QString typed_extension = last_extension(typed);
     if (!typed_extension.isEmpty() && typed_extension.compare(extension, Qt::CaseInsensitive) != 0)
       prompter.information(
-          controller_._dialog_parent(), t(QStringLiteral("Notice")),
+          dialog_parent(), t(QStringLiteral("Notice")),
           t(QStringLiteral("WS document rename ext locked")).replace(QStringLiteral("{ext}"), extension));
   }
 
   const QString target = QFileInfo(file_path).absolutePath() + QLatin1Char('/') + new_name;
   if (QFileInfo::exists(target) && !same_file(target, file_path)) {
     prompter.warning(
-        controller_._dialog_parent(), t(QStringLiteral("Notice")),
+        dialog_parent(), t(QStringLiteral("Notice")),
         t(QStringLiteral("WS document rename exists")).replace(QStringLiteral("{name}"), new_name));
     return;
   }
 
-  controller_.folders()._mute_for_file_operation(false);
+  folders_._mute_for_file_operation(false);
   const std::optional<QString> renamed =
       service()->rename_case_file(workspace_id, file_path, *answer, non_empty(fingerprint));
   if (!renamed) {
-    controller_.folders()._unmute_after_file_operation();
+    folders_._unmute_after_file_operation();
     const QString failed = t(QStringLiteral("WS document rename failed"));
     if (panel()) panel()->set_status(failed);
-    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")), failed);
+    prompter.warning(dialog_parent(), t(QStringLiteral("Notice")), failed);
     return;
   }
   _retarget_open_document_path(file_path, *renamed);
-  controller_._refresh(false, false, true);
-  controller_.folders()._watch_case_folders();
-  controller_.folders()._unmute_after_file_operation();
+  bound_case_.refresh_bound_case(false, true);
+  folders_._watch_case_folders();
+  folders_._unmute_after_file_operation();
   if (panel())
     panel()->set_status(
         t(QStringLiteral("WS document renamed"))
@@ -152,8 +182,8 @@ void PanelFileOperations::_on_rename_document(const QString& file_path, const QS
 
 void PanelFileOperations::_on_move_document_to_folder(const QString& file_path,
                                                       const QString& destination_folder) {
-  if (!controller_._workspace_id() || file_path.isEmpty() || destination_folder.isEmpty()) return;
-  const QString workspace_id = *controller_._workspace_id();
+  if (!bound_case_.bound_case_id() || file_path.isEmpty() || destination_folder.isEmpty()) return;
+  const QString workspace_id = *bound_case_.bound_case_id();
   platform::Prompter& prompter = platform::prompter();
   const auto source = resolved(file_path);
   const auto destination = resolved(destination_folder);
@@ -166,38 +196,38 @@ void PanelFileOperations::_on_move_document_to_folder(const QString& file_path,
   const QString name = QFileInfo(*source).fileName();
   const QString folder = folder_label(*destination);
   if (QFileInfo::exists(*destination + QLatin1Char('/') + name)) {
-    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
+    prompter.warning(dialog_parent(), t(QStringLiteral("Notice")),
                      t(QStringLiteral("WS document move exists")).replace(QStringLiteral("{name}"), name));
     return;
   }
   const QString question = t(QStringLiteral("WS document move confirm"))
                                .replace(QStringLiteral("{name}"), name)
                                .replace(QStringLiteral("{folder}"), folder);
-  if (prompter.question(controller_._dialog_parent(), t(QStringLiteral("Notice")), question,
+  if (prompter.question(dialog_parent(), t(QStringLiteral("Notice")), question,
                         platform::StdButton::Yes | platform::StdButton::No,
                         platform::StdButton::Yes) != platform::StdButton::Yes)
     return;
 
-  controller_.folders()._mute_for_file_operation(true);
+  folders_._mute_for_file_operation(true);
   std::optional<QString> moved;
   try {
     moved = service()->move_case_file(workspace_id, *source, *destination);
   } catch (...) {
-    controller_.folders()._watch_case_folders();
-    controller_.folders()._unmute_after_file_operation();
+    folders_._watch_case_folders();
+    folders_._unmute_after_file_operation();
     throw;
   }
   if (!moved) {
-    controller_.folders()._watch_case_folders();
-    controller_.folders()._unmute_after_file_operation();
-    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
+    folders_._watch_case_folders();
+    folders_._unmute_after_file_operation();
+    prompter.warning(dialog_parent(), t(QStringLiteral("Notice")),
                      t(QStringLiteral("WS document move failed")));
     return;
   }
   _retarget_open_document_path(*source, *moved);
-  controller_._refresh(false, false, true);
-  controller_.folders()._watch_case_folders();
-  controller_.folders()._unmute_after_file_operation();
+  bound_case_.refresh_bound_case(false, true);
+  folders_._watch_case_folders();
+  folders_._unmute_after_file_operation();
   if (panel())
     panel()->set_status(
         t(QStringLiteral("WS document moved"))
@@ -211,23 +241,22 @@ void PanelFileOperations::_on_attach_to_current_document(const QString& file_pat
   if (file_path.isEmpty()) return;
   platform::Prompter& prompter = platform::prompter();
   if (!host()) {
-    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
+    prompter.warning(dialog_parent(), t(QStringLiteral("Notice")),
                      t(QStringLiteral("WS attach unavailable")));
     return;
   }
   const auto resolved_path = resolved(file_path);
   const QString path = resolved_path.value_or(file_path);
   if (!QFileInfo(path).isFile()) {
-    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
-                     t(QStringLiteral("WS attach failed")));
+    prompter.warning(dialog_parent(), t(QStringLiteral("Notice")), t(QStringLiteral("WS attach failed")));
     return;
   }
-  const ShownDocument* shown = controller_.shown_document();
+  const ShownDocument* shown = binding_.shown_document();
   if (resolved_path && shown && shown->has_document_controller()) {
     for (const QString& open : {shown->current_path(), shown->original_path()}) {
       const auto resolved_open = resolved(open);
       if (resolved_open && *resolved_open == *resolved_path) {
-        prompter.information(controller_._dialog_parent(), t(QStringLiteral("Notice")),
+        prompter.information(dialog_parent(), t(QStringLiteral("Notice")),
                              t(QStringLiteral("WS attach same file")));
         return;
       }
@@ -239,7 +268,7 @@ void PanelFileOperations::_on_attach_to_current_document(const QString& file_pat
 // ---------------------------------------------------------------- the open document
 
 std::optional<QString> PanelFileOperations::_current_open_document_path() const {
-  const ShownDocument* shown = controller_.shown_document();
+  const ShownDocument* shown = binding_.shown_document();
   if (!shown || !shown->has_document_controller()) return std::nullopt;
   const QString path = shown->file_path();
   if (path.isEmpty()) return std::nullopt;
@@ -249,7 +278,7 @@ std::optional<QString> PanelFileOperations::_current_open_document_path() const 
 void PanelFileOperations::_retarget_open_document_path(const QString& old_path, const QString& new_path) {
   if (!host()) return;
   host()->follow_case_file_elsewhere(old_path, new_path);
-  const ShownDocument* shown = controller_.shown_document();
+  const ShownDocument* shown = binding_.shown_document();
   if (!shown || !shown->has_document_controller()) return;
   const QString current = shown->current_path();
   const QString original = shown->original_path();
@@ -262,7 +291,7 @@ void PanelFileOperations::_retarget_open_document_path(const QString& old_path, 
   host()->show_open_document_renamed(new_path);
   // The tags were drawn for the old path, which the case no longer knows: without
   // this the list and the page badges stay empty until something else redraws them.
-  platform::guarded("TAGS", [this] { controller_.tags().redraw(); });
+  platform::guarded("TAGS", [this] { tags_.redraw(); });
 }
 
 // ---------------------------------------------------------------- delete
@@ -298,12 +327,12 @@ bool PanelFileOperations::_close_holders(const std::function<bool(const QString&
 }
 
 void PanelFileOperations::_on_remove_document(const QString& file_path, const QString& fingerprint) {
-  if (!controller_._workspace_id() || file_path.isEmpty()) return;
-  const QString workspace_id = *controller_._workspace_id();
+  if (!bound_case_.bound_case_id() || file_path.isEmpty()) return;
+  const QString workspace_id = *bound_case_.bound_case_id();
   platform::Prompter& prompter = platform::prompter();
   const QString name = QFileInfo(file_path).fileName();
   if (prompter.question(
-          controller_._dialog_parent(), t(QStringLiteral("Notice")),
+          dialog_parent(), t(QStringLiteral("Notice")),
           t(QStringLiteral("WS delete document confirm")).replace(QStringLiteral("{name}"), name),
           platform::StdButton::Yes | platform::StdButton::No,
           platform::StdButton::No) != platform::StdButton::Yes)
@@ -324,14 +353,14 @@ void PanelFileOperations::_on_remove_document(const QString& file_path, const QS
   QString text = t(QStringLiteral("WS document delete failed disk"));
   if (const auto error = service()->last_delete_error(); error && !error->isEmpty())
     text += QLatin1Char('\n') + *error;
-  prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")), text);
+  prompter.warning(dialog_parent(), t(QStringLiteral("Notice")), text);
   if (panel()) panel()->set_status(t(QStringLiteral("WS document remove failed")));
-  if (is_open) controller_._refresh(false, false, false);
+  if (is_open) bound_case_.refresh_bound_case(false);
 }
 
 void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
-  if (!controller_._workspace_id() || folder_path.isEmpty()) return;
-  const QString workspace_id = *controller_._workspace_id();
+  if (!bound_case_.bound_case_id() || folder_path.isEmpty()) return;
+  const QString workspace_id = *bound_case_.bound_case_id();
   platform::Prompter& prompter = platform::prompter();
   if (!service()->can_delete_case_folder(workspace_id, folder_path)) {
     // A folder linked from outside the case is not its root: say which it is.
@@ -341,7 +370,7 @@ void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
       if (!link.is_primary && same_file(link.folder_path, folder_path) &&
           !(root && same_file(*root, folder_path)))
         linked_from_outside = true;
-    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
+    prompter.warning(dialog_parent(), t(QStringLiteral("Notice")),
                      t(linked_from_outside ? QStringLiteral("WS cannot delete folder link")
                                            : QStringLiteral("WS cannot delete case root")));
     return;
@@ -355,11 +384,11 @@ void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
   };
   // Refused before asking anything or closing the open document.
   if (const auto refusal = service()->other_case_delete_refusal(workspace_id, folder_path)) {
-    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")), failed_text(refusal));
+    prompter.warning(dialog_parent(), t(QStringLiteral("Notice")), failed_text(refusal));
     if (panel()) panel()->set_status(t(QStringLiteral("WS folder delete failed")));
     return;
   }
-  if (prompter.question(controller_._dialog_parent(), t(QStringLiteral("Notice")),
+  if (prompter.question(dialog_parent(), t(QStringLiteral("Notice")),
                         t(QStringLiteral("WS delete folder confirm"))
                             .replace(QStringLiteral("{name}"), folder_label(folder_path)),
                         platform::StdButton::Yes | platform::StdButton::No,
@@ -377,26 +406,25 @@ void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
           [&](const QString& path) { return inside_folder(folder_path, path); });
     return;
   }
-  prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
-                   failed_text(service()->last_delete_error()));
+  prompter.warning(dialog_parent(), t(QStringLiteral("Notice")), failed_text(service()->last_delete_error()));
   if (panel()) panel()->set_status(t(QStringLiteral("WS folder delete failed")));
-  if (is_open) controller_._refresh(false, false, false);
+  if (is_open) bound_case_.refresh_bound_case(false);
 }
 
 bool PanelFileOperations::_delete_with_watch_muted(const std::function<bool()>& remove,
                                                    const QString& done_status_key) {
-  controller_.folders()._mute_for_file_operation(true);
+  folders_._mute_for_file_operation(true);
   bool deleted = false;
   try {
     deleted = remove();
   } catch (...) {
-    controller_.folders()._watch_case_folders();
-    controller_.folders()._unmute_after_file_operation();
+    folders_._watch_case_folders();
+    folders_._unmute_after_file_operation();
     throw;
   }
-  if (deleted) controller_._refresh(false, false, true);
-  controller_.folders()._watch_case_folders();
-  controller_.folders()._unmute_after_file_operation();
+  if (deleted) bound_case_.refresh_bound_case(false, true);
+  folders_._watch_case_folders();
+  folders_._unmute_after_file_operation();
   if (deleted && panel()) panel()->set_status(t(done_status_key));
   return deleted;
 }
@@ -404,18 +432,17 @@ bool PanelFileOperations::_delete_with_watch_muted(const std::function<bool()>& 
 // ---------------------------------------------------------------- add files, folders, sub-folders
 
 void PanelFileOperations::_on_add_case_files() {
-  if (!controller_._workspace_id()) return;
-  const QString workspace_id = *controller_._workspace_id();
+  if (!bound_case_.bound_case_id()) return;
+  const QString workspace_id = *bound_case_.bound_case_id();
   platform::Prompter& prompter = platform::prompter();
-  const std::optional<QString> destination =
-      panel() ? panel()->documents()->take_documents_add_dest() : std::nullopt;
+  const std::optional<QString> destination = panel() ? section()->take_documents_add_dest() : std::nullopt;
 
   QString start;
   if (host()) start = host()->default_work_folder();
   if (start.isEmpty()) start = service()->get_case_folder_path(workspace_id).value_or(QString());
 
   platform::FileRequest request;
-  request.parent = controller_._dialog_parent();
+  request.parent = dialog_parent();
   request.caption = t(QStringLiteral("WS add file to case"));
   request.directory = start;
   request.filter = t(QStringLiteral("Organize files filter")) +
@@ -446,7 +473,7 @@ void PanelFileOperations::_on_add_case_files() {
 
   if (panel()) {
     panel()->set_status(t(QStringLiteral("WS documents adding")));
-    panel()->documents()->set_documents_adding(true);
+    section()->set_documents_adding(true);
   }
   QCoreApplication::processEvents();
   QPointer<WorkspacePanel> adding_panel = panel();
@@ -472,9 +499,8 @@ void PanelFileOperations::_on_add_case_files() {
     reasons = {error_text(e)};
   }
 
-  if (added > 0 && !added_paths.isEmpty() && panel())
-    panel()->documents()->schedule_reveal_document(added_paths.last());
-  controller_._refresh(false, false, true);
+  if (added > 0 && !added_paths.isEmpty() && panel()) section()->schedule_reveal_document(added_paths.last());
+  bound_case_.refresh_bound_case(false, true);
 
   if (added > 0 || updated > 0) {
     if (panel()) {
@@ -487,11 +513,9 @@ void PanelFileOperations::_on_add_case_files() {
     if (added == 1 && added_paths.size() == 1) {
       const QString path = added_paths.first();
       const std::optional<QString> case_id = workspace_id;
-      QPointer<WorkspacePanelController> self(&controller_);
-      controller_.run_later(0, [self, path, case_id] {
-        platform::guarded("WORKSPACE_FILES", [&] {
-          if (self) self->opening()._open_case_file_path(path, std::nullopt, case_id);
-        });
+      binding_.later(0, [this, path, case_id] {
+        platform::guarded("WORKSPACE_FILES",
+                          [&] { opening_._open_case_file_path(path, std::nullopt, case_id); });
       });
     }
     return;
@@ -504,22 +528,21 @@ void PanelFileOperations::_on_add_case_files() {
   if (panel()) panel()->set_status(failed);
   // A copy that failed (a full disk, a file that cannot be read) says why.
   if (!reasons.isEmpty())
-    prompter.warning(controller_._dialog_parent(), t(QStringLiteral("Notice")),
+    prompter.warning(dialog_parent(), t(QStringLiteral("Notice")),
                      failed + QLatin1Char('\n') + reasons.join(QLatin1Char('\n')));
 }
 
 void PanelFileOperations::_on_index_case_folder() {
-  if (!controller_._workspace_id()) return;
-  const QString workspace_id = *controller_._workspace_id();
-  const std::optional<QString> destination =
-      panel() ? panel()->documents()->take_documents_add_dest() : std::nullopt;
+  if (!bound_case_.bound_case_id()) return;
+  const QString workspace_id = *bound_case_.bound_case_id();
+  const std::optional<QString> destination = panel() ? section()->take_documents_add_dest() : std::nullopt;
   const std::optional<QString> case_folder = service()->get_case_folder_path(workspace_id);
 
   QString start = case_folder.value_or(QString());
   if (start.isEmpty() && host()) start = host()->default_work_folder();
   if (start.isEmpty()) start = QDir::homePath();
   platform::FileRequest request;
-  request.parent = controller_._dialog_parent();
+  request.parent = dialog_parent();
   request.caption = t(QStringLiteral("WS add folder to case"));
   request.directory = start;
   const QString folder = platform::prompter().existing_directory(request);
@@ -530,8 +553,8 @@ void PanelFileOperations::_on_index_case_folder() {
     return;
   }
   const int count = service()->import_folder_to_case(workspace_id, folder, destination);
-  if (panel()) panel()->documents()->expand_case_folder_roots();
-  controller_._refresh(true);
+  if (panel()) section()->expand_case_folder_roots();
+  bound_case_.refresh_bound_case(true);
   if (!panel()) return;
   if (count > 0)
     panel()->set_status(t(QStringLiteral("WS documents folder copied"))
@@ -543,16 +566,15 @@ void PanelFileOperations::_on_index_case_folder() {
 }
 
 void PanelFileOperations::_on_create_case_subfolder() {
-  if (!controller_._workspace_id()) return;
-  const QString workspace_id = *controller_._workspace_id();
-  const std::optional<QString> parent =
-      panel() ? panel()->documents()->take_documents_add_dest() : std::nullopt;
+  if (!bound_case_.bound_case_id()) return;
+  const QString workspace_id = *bound_case_.bound_case_id();
+  const std::optional<QString> parent = panel() ? section()->take_documents_add_dest() : std::nullopt;
   if (!service()->get_case_folder_path(workspace_id)) {
     if (panel()) panel()->set_status(t(QStringLiteral("WS no case folder linked")));
     return;
   }
   platform::TextRequest request;
-  request.parent = controller_._dialog_parent();
+  request.parent = dialog_parent();
   request.title = t(QStringLiteral("WS create case folder"));
   request.label = t(QStringLiteral("WS create folder prompt"));
   const std::optional<QString> answer = platform::prompter().get_text(request);
@@ -574,8 +596,8 @@ void PanelFileOperations::_on_create_case_subfolder() {
     if (panel()) panel()->set_status(t(QStringLiteral("WS case folder create failed")));
     return;
   }
-  if (panel()) panel()->documents()->expand_case_folder_roots();
-  controller_._refresh(true);
+  if (panel()) section()->expand_case_folder_roots();
+  bound_case_.refresh_bound_case(true);
   if (panel())
     panel()->set_status(
         t(QStringLiteral("WS case folder created"))

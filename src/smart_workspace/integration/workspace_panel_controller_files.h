@@ -1,22 +1,31 @@
 #pragma once
-// The case's files from the panel, one part of the panel's controller: rename, move,
-// attach, delete, adding files and folders, new sub-folders. Each operation keeps the
-// folder watch out of its own changes, closes or retargets the window's documents it
-// touches and refreshes the panel, through the controller.
+// The case's files from the panel, one part of the panel's controller, paired with the
+// panel's Documents section: rename, move, attach, delete, adding files and folders,
+// new sub-folders. Each operation keeps the folder watch out of its own changes, closes
+// or retargets the window's documents it touches and has the case shown again.
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
 
+#include "smart_workspace/integration/panel_bound_case.h"
+#include "smart_workspace/integration/panel_documents_binding.h"
+
+class QWidget;
+class PanelDocumentsSection;
+class PanelFolderWatch;
+class PanelOpening;
+class PanelTags;
 class WorkspacePanel;
-class WorkspacePanelController;
-class WorkspacePanelControllerHost;
 namespace sw {
 class WorkspaceService;
 }  // namespace sw
 
 class PanelFileOperations {
  public:
-  explicit PanelFileOperations(WorkspacePanelController& controller);
+  // Takes the file requests of the panel's Documents section from now on.
+  PanelFileOperations(WorkspacePanel& panel, PanelBoundCase& bound_case, PanelDocumentsBinding& binding,
+                      PanelFolderWatch& folders, PanelOpening& opening, PanelTags& tags);
 
   void _on_rename_document(const QString& file_path, const QString& fingerprint);
   void _on_move_document_to_folder(const QString& file_path, const QString& destination_folder);
@@ -41,12 +50,21 @@ class PanelFileOperations {
   // Runs a delete with the folder watch muted; the watch list is rebuilt and the mute
   // lifted on every way out. A delete that went through reloads the panel and says so.
   bool _delete_with_watch_muted(const std::function<bool()>& remove, const QString& done_status_key);
-  WorkspacePanel* panel() const;
-  sw::WorkspaceService* service() const;
-  WorkspacePanelControllerHost* host() const;
+  WorkspacePanel* panel() const { return &panel_; }
+  PanelDocumentsSection* section() const;
+  sw::WorkspaceService* service() const { return bound_case_.case_service(); }
+  WorkspacePanelControllerHost* host() const { return binding_.host(); }
   // The window holds a document controller (its shown document can be closed or re-pointed).
   bool shows_controller() const;
   QString t(const QString& key) const;
+  QWidget* dialog_parent() const;
 
-  WorkspacePanelController& controller_;
+  WorkspacePanel& panel_;
+  PanelBoundCase& bound_case_;
+  PanelDocumentsBinding& binding_;
+  PanelFolderWatch& folders_;
+  PanelOpening& opening_;
+  PanelTags& tags_;
+  // The receiver of the section's requests: they end with this part.
+  QObject receiver_;
 };
