@@ -277,6 +277,9 @@ TEST_F(CloudSyncPull, AFolderNamedByTheServiceIsBoundOnlyWhenItHoldsTheCasesMark
   file.close();
   const QString outside = path("outside");
   ASSERT_TRUE(QDir().mkpath(outside) && write_case_marker(outside, "case-link"));
+  // The home is the test program's: a run before this one in the same process left its links.
+  QFile::remove(home + "/cases/link-out");
+  QFile::remove(home + "/cases/etc");
   ASSERT_TRUE(QFile::link(outside, home + "/cases/link-out"));
   ASSERT_TRUE(QFile::link("/etc", home + "/cases/etc"));
 
