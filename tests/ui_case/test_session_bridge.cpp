@@ -1,5 +1,6 @@
 // The window's session bridge: where every opened document lands, what each
 // answer of the ownership question does, saves, folders and the last work.
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include "controllers/case_session_controller.h"
 #include "platform/errors.h"
 #include "smart_workspace/application/work_context_store.h"
+#include "smart_workspace/domain/case_markers.h"
 
 using namespace bridgetest;
 using Kind = testsupport::ScriptedPrompter::Kind;
@@ -475,4 +477,73 @@ TEST_F(BridgeTest, ACaseDeletedInAnotherWindowIsNeitherDecidedOnNorRelinked) {
   EXPECT_NE(bridge(w).active_workspace_id(), case_id);
   open(w, make_pdf("loose/next.pdf"));  // the question is closed: standalone
   EXPECT_FALSE(service(w).get_workspace(case_id));
+}
+
+// Another account on this machine made a case of a folder (its marker names a case
+// of that account's database). Picking that folder to add a document to a case of
+// this account says why it was not added and lets the user pick again; the other
+// account's marker, folder and database stay as they were, and nothing of its case
+// enters this account.
+TEST_F(BridgeTest, AddingToAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
+  const sw::SmartWorkspaceContext anna =
+      sw::create_smart_workspace_context(QString("e_anna_example.com_0a0b0c0d0e0f"));
+  make_pdf("Cohen/claim.pdf");
+  const QString cohen = docs.file("Cohen");
+  const QString cohen_id = anna.workspace_service->open_folder(cohen).workspace.workspace_id();
+  const QString nested = docs.mkdir("Cohen/exhibits");
+  const auto marker_bytes = [&] {
+    QFile marker(cohen + "/" + sw::CASE_MARKER_FILENAME);
+    return marker.open(QIODevice::ReadOnly) ? marker.readAll() : QByteArray();
+  };
+  const auto listing = [&] {
+    QStringList names;
+    for (QDirIterator it(cohen, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+      names << it.next();
+    names.sort();
+    return names;
+  };
+  const QByteArray marker_before = marker_bytes();
+  const QStringList files_before = listing();
+  ASSERT_TRUE(marker_before.contains(cohen_id.toUtf8()));
+
+  TolvanDocsApp* w = new_window();
+  ASSERT_NE(service(w).store().database_path(), anna.store.database_path());
+  const QString letter = make_pdf("loose/letter.pdf");
+  const auto refusals = [&] {
+    int n = 0;
+    for (const auto& message : prompter.messages())
+      n += message.text.contains("another account") && message.text.contains(cohen + "\"");
+    return n;
+  };
+
+  // The case folder itself, then Cancel at the picker shown again.
+  answer_ownership(CaseOwnershipChoice::CHOOSE_EXISTING_CASE);
+  prompter.answer_path(cohen).answer_path(QString());
+  open(w, letter);
+  EXPECT_EQ(refusals(), 1);
+  EXPECT_FALSE(bridge(w).active_workspace_id());
+  EXPECT_EQ(shown(w), letter);
+  EXPECT_TRUE(service(w).list_workspaces().isEmpty());
+
+  // From the panel's Organize: a folder inside it, then a folder of this account's own.
+  const QString mine = docs.mkdir("Mine");
+  answer_ownership(CaseOwnershipChoice::CHOOSE_EXISTING_CASE);
+  prompter.answer_path(nested).answer_path(mine);
+  bridge(w).prompt_organize_current_document();
+  drain();
+  EXPECT_EQ(refusals(), 2);
+  ASSERT_TRUE(bridge(w).active_workspace_id());
+  const sw::WorkspaceSnapshot added = service(w).load_snapshot(*bridge(w).active_workspace_id());
+  EXPECT_TRUE(under(shown(w), mine)) << shown(w).toStdString();
+  EXPECT_EQ(added.documents.size(), 1);
+  EXPECT_EQ(service(w).list_workspaces().size(), 1);
+  EXPECT_FALSE(service(w).find_workspace_for_document(docs.file("Cohen/claim.pdf")));
+  EXPECT_TRUE(prompter.all_answers_used());
+
+  EXPECT_EQ(marker_bytes(), marker_before);
+  EXPECT_EQ(listing(), files_before);
+  ASSERT_EQ(anna.workspace_service->list_workspaces().size(), 1);
+  EXPECT_EQ(anna.workspace_service->load_snapshot(cohen_id).documents.size(), 1);
 }

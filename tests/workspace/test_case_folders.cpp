@@ -32,6 +32,7 @@
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/application/case_folder_sync_state.h"
 #include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/infrastructure/persistence/document_repository.h"
 #include "smart_workspace/infrastructure/persistence/workspace_repository.h"
 
@@ -872,6 +873,38 @@ TEST_F(CaseFolders, CopiedCaseFolderCanBecomeACaseOfItsOwn) {
   EXPECT_EQ(link_names(copy_id), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}));
   EXPECT_FALSE(service().foreign_case_marker(path(QStringLiteral("copy"))));
   EXPECT_EQ(service().get_case_folder_path(first), path(QStringLiteral("first")));
+}
+
+// A folder another account of this machine made a case of is that account's,
+// unless a case of this one holds it too; a marker no database here knows (a
+// database lost) is not taken for another account's.
+TEST_F(CaseFolders, AFolderMarkedByAnotherAccountsCaseIsKnownAsTheirs) {
+  WorkspaceService other(
+      WorkspaceServiceParts{LocalStore(resolve_database_path(QString("e_other_0a0b0c0d0e0f")))});
+  const auto other_case = [&](const QString& relative) {
+    return other.open_folder(folder(relative)).workspace.workspace_id();
+  };
+  other_case(QStringLiteral("theirs"));
+  folder(QStringLiteral("theirs/sub"));
+  ASSERT_TRUE(write_case_marker(folder(QStringLiteral("lost")), QString(32, QLatin1Char('f'))));
+  case_on_folder(QStringLiteral("mine"));
+  other_case(QStringLiteral("mine/theirs-inside"));
+  const QString shared = other_case(QStringLiteral("shared"));
+  service().register_folder_to_workspace(new_case(), path(QStringLiteral("shared")));
+
+  const struct {
+    const char* chosen;
+    const char* theirs;  // the marked folder, or "" when the folder is not another account's
+  } rows[] = {
+      {"theirs", "theirs"},       {"theirs/sub", "theirs"}, {"lost", ""},
+      {"mine/theirs-inside", ""}, {"shared", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.chosen);
+    const auto found = service().other_accounts_case_folder(path(QString::fromUtf8(row.chosen)));
+    EXPECT_EQ(found.value_or(QString()), *row.theirs ? path(QString::fromUtf8(row.theirs)) : QString());
+  }
+  EXPECT_EQ(read_case_marker_workspace_id(path(QStringLiteral("shared"))), shared);
 }
 
 TEST_F(CaseFolders, OpeningWithoutSyncLeavesTheFilesToTheCaller) {

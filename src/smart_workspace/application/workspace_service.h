@@ -484,6 +484,11 @@ class WorkspaceService {
     QString case_root;
   };
   std::optional<ForeignMarker> foreign_case_marker(const QString& folder_path) const;
+  // The marked folder in or above `folder_path` when its marker names a case of
+  // another account on this machine (not one of this account's) and no case of
+  // this account holds the folder: opening it here would take that case's folder
+  // and files into this account and write over its marker. Changes nothing.
+  std::optional<QString> other_accounts_case_folder(const QString& folder_path) const;
   // `sync` false leaves the folder sync to the caller, as for open_folder.
   WorkspaceSnapshot retarget_case_folder(const QString& workspace_id, const QString& folder_path,
                                          bool sync = true);

@@ -17,6 +17,7 @@
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/document_kinds.h"
+#include "smart_workspace/infrastructure/persistence/data_paths.h"
 
 namespace sw {
 
@@ -121,6 +122,27 @@ std::optional<WorkspaceService::ForeignMarker> WorkspaceService::foreign_case_ma
   // The marked folder lies inside the case's root: a nested open of the case itself.
   if (folder_contains(*root, *marked)) return std::nullopt;
   return ForeignMarker{*id, workspace->metadata.name, *marked, *root};
+}
+
+std::optional<QString> WorkspaceService::other_accounts_case_folder(const QString& folder_path) const {
+  const auto resolved = resolve_existing_or_not(expand_user(folder_path));
+  if (!resolved) return std::nullopt;
+  const auto marked = find_case_marker_upwards(*resolved);
+  if (!marked) return std::nullopt;
+  const auto id = read_case_marker_workspace_id(*marked);
+  if (!id || workspaces_.get(*id)) return std::nullopt;
+  // A case of this account that holds the folder takes it as before.
+  if (folder_links_.find_by_path(*marked) ||
+      folder_links_.find_shallowest_workspace_containing_path(*resolved))
+    return std::nullopt;
+  for (const Workspace& workspace : workspaces_.list_all()) {
+    const auto folder = get_folder_path(workspace.metadata.description);
+    if (!folder) continue;
+    const auto root = resolve_existing_or_not(expand_user(*folder));
+    if (root && (*root == *marked || folder_contains(*root, *resolved))) return std::nullopt;
+  }
+  if (!case_in_other_database(store_.database_path(), *id)) return std::nullopt;
+  return *marked;
 }
 
 WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,

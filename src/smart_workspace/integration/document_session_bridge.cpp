@@ -15,6 +15,7 @@
 #include "controllers/window/document_opener.h"
 #include "controllers/window/document_window.h"
 #include "controllers/window/window_manager.h"
+#include "core/ui/display_text.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
@@ -930,8 +931,25 @@ void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString&
   request.caption = t(QStringLiteral("Case ownership choose folder"));
   request.directory = w ? side_->default_work_folder() : QString();
   if (request.directory.isEmpty()) request.directory = QDir::homePath();
-  const QString chosen = platform::prompter().existing_directory(request);
-  if (chosen.isEmpty()) return;
+  QString chosen;
+  for (;;) {
+    chosen = platform::prompter().existing_directory(request);
+    if (chosen.isEmpty()) return;
+    std::optional<QString> others;
+    try {
+      others = service().other_accounts_case_folder(chosen);
+    } catch (const std::exception& e) {
+      platform::prompter().warning(parent, t(QStringLiteral("Notice")), error_text(e));
+      return;
+    }
+    if (!others) break;
+    // Another account's case folder stays that account's: its marker and files are
+    // left alone, and the user picks again.
+    QString text = t(QStringLiteral("Case folder of another account"));
+    const bool rtl = ui_text::reading_direction(text) == Qt::RightToLeft;
+    text.replace(QLatin1String("{folder}"), rtl ? ui_text::isolate_name(*others) : *others);
+    platform::prompter().warning(parent, t(QStringLiteral("Notice")), text);
+  }
 
   std::optional<sw::WorkspaceSnapshot> found;
   try {

@@ -238,4 +238,25 @@ bool maybe_migrate_legacy_workspace(const OptText& account_key) {
   return true;
 }
 
+bool case_in_other_database(const QString& own_database, const QString& workspace_id) {
+  const QString data_dir = resolve_app_support_base() + QLatin1Char('/') + DATA_FOLDER_NAME;
+  QStringList databases{data_dir + QLatin1Char('/') + DATABASE_FILENAME};
+  const QDir accounts(data_dir + QLatin1Char('/') + ACCOUNTS_FOLDER_NAME);
+  for (const QString& name : accounts.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+    databases << accounts.filePath(name) + QLatin1Char('/') + DATABASE_FILENAME;
+  const QString own = platform::resolve_path(own_database);
+  for (const QString& database : databases) {
+    if (!QFileInfo(database).isFile() || platform::resolve_path(database) == own) continue;
+    try {
+      SQLite::Database db(QFile::encodeName(database).toStdString(), SQLite::OPEN_READONLY, BUSY_TIMEOUT_MS);
+      SQLite::Statement query(db, "SELECT 1 FROM workspaces WHERE workspace_id = ? LIMIT 1");
+      query.bind(1, workspace_id.toStdString());
+      if (query.executeStep()) return true;
+    } catch (const SQLite::Exception&) {
+      // Unreadable, or not a case database: it does not hold the case.
+    }
+  }
+  return false;
+}
+
 }  // namespace sw

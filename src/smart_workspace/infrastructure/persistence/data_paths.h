@@ -47,4 +47,9 @@ QString resolve_work_context_path(const OptText& account_key = std::nullopt);
 // "[WORKSPACE] guest database not moved: ..." and answered false.
 bool maybe_migrate_legacy_workspace(const OptText& account_key);
 
+// Whether another database of this data root (the guest one or another account's)
+// than `own_database` holds the case `workspace_id`. Each is opened read-only, so
+// none is changed; one that cannot be read counts as not holding the case.
+bool case_in_other_database(const QString& own_database, const QString& workspace_id);
+
 }  // namespace sw
