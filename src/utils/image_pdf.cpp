@@ -69,6 +69,12 @@ QString convert_heif(const QString& image_path) {
   return {};
 }
 
+// The size a photo above MAX_PAGE_IMAGE_PIXELS is decoded at.
+QSize reduced_size(QSize header, qint64 pixels) {
+  const double f = std::sqrt(double(MAX_PAGE_IMAGE_PIXELS) / double(pixels));
+  return QSize(std::max(1, int(header.width() * f)), std::max(1, int(header.height() * f)));
+}
+
 }  // namespace
 
 const QStringList& supported_image_extensions() {
@@ -106,8 +112,7 @@ QString normalize_image_for_pdf(const QString& image_path) {
   QImageReader reader(image_path);
   if (pixels > MAX_PAGE_IMAGE_PIXELS) {
     // Reduced while decoding: the full image never exists in memory.
-    const double f = std::sqrt(double(MAX_PAGE_IMAGE_PIXELS) / double(pixels));
-    reader.setScaledSize(QSize(std::max(1, int(header.width() * f)), std::max(1, int(header.height() * f))));
+    reader.setScaledSize(reduced_size(header, pixels));
     // The re-encoded copy carries no orientation tag: the photo is turned as it is shown.
     reader.setAutoTransform(true);
   }
@@ -132,6 +137,22 @@ QString normalize_image_for_pdf(const QString& image_path) {
 }
 
 QSize image_size(const QString& image_path) {
+  // Read from the header, as normalisation leaves the image, without making it:
+  // a photo above the page limit reduced and turned upright, the others as stored.
+  const QString ext = QFileInfo(image_path).suffix().toLower();
+  if (ext != QLatin1String("heic") && ext != QLatin1String("heif") && QFileInfo(image_path).isFile()) {
+    QImageReader header_reader(image_path);
+    const QSize header = header_reader.size();
+    const qint64 pixels = header.isValid() ? qint64(header.width()) * header.height() : 0;
+    if (pixels > 0 && pixels <= MAX_PAGE_IMAGE_PIXELS) return header;
+    if (pixels > MAX_PAGE_IMAGE_PIXELS && pixels <= MAX_IMAGE_MEGAPIXELS * 1'000'000) {
+      const QSize reduced = reduced_size(header, pixels);
+      return header_reader.transformation() & QImageIOHandler::TransformationRotate90 ? reduced.transposed()
+                                                                                      : reduced;
+    }
+  }
+  // HEIC, an image beyond the limit or a header Qt cannot read: normalisation
+  // converts it or says why it cannot.
   const QString path = normalize_image_for_pdf(image_path);
   QImageReader reader(path);
   QSize size = reader.size();

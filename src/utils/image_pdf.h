@@ -25,7 +25,8 @@ inline constexpr qint64 MAX_IMAGE_MEGAPIXELS = 250;
 // cannot be decoded or is beyond MAX_IMAGE_MEGAPIXELS (the message states the limit).
 QString normalize_image_for_pdf(const QString& image_path);
 
-// Pixel size of the normalised image.
+// Pixel size of the normalised image, read from the image's header: a photo that
+// normalisation would reduce is not converted to learn it (HEIC still is).
 QSize image_size(const QString& image_path);
 
 // Temporary JPEG files made by normalisation, in the order made, in a folder

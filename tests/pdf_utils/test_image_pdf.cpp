@@ -59,7 +59,7 @@ namespace {
 
 // A JPEG whose header says width × height: a small real image with its frame size
 // rewritten, so a phone photo's size costs nothing to make (the rest decodes grey).
-QString jpeg_of_size(const TempFolder& tmp, const QString& name, int width, int height) {
+QString jpeg_of_size(const TempFolder& tmp, const QString& name, int width, int height, bool turned = false) {
   QImage img(64, 48, QImage::Format_RGB888);
   img.fill(QColor(90, 120, 150));
   QByteArray bytes;
@@ -72,6 +72,15 @@ QString jpeg_of_size(const TempFolder& tmp, const QString& name, int width, int 
   bytes[sof + 6] = char(height & 0xff);
   bytes[sof + 7] = char(width >> 8);
   bytes[sof + 8] = char(width & 0xff);
+  if (turned) {
+    // An EXIF orientation of 6: the camera was held upright, the pixels lie on their side.
+    const QByteArray tiff("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1("\xff\xe1", 2);
+    app1 += char((exif.size() + 2) >> 8);
+    app1 += char((exif.size() + 2) & 0xff);
+    bytes.insert(2, app1 + exif);
+  }
   return tmp.write(name, bytes);
 }
 
@@ -79,7 +88,8 @@ QString jpeg_of_size(const TempFolder& tmp, const QString& name, int width, int 
 
 // Phone photos: 12 megapixels go in as they are; 48 and 200 are decoded reduced to
 // what a page needs (Qt's allocation limit refused them whole); beyond the stated
-// limit an image is refused, before decoding, with that limit in the message.
+// limit an image is refused, before decoding, with that limit in the message. The
+// size of what normalisation makes is read without making it.
 TEST(ImagePdf, LargePhotosAreReducedWhileDecodedAndOnlyHugeOnesRefused) {
   TempFolder tmp;
   struct Case {
@@ -87,17 +97,21 @@ TEST(ImagePdf, LargePhotosAreReducedWhileDecodedAndOnlyHugeOnesRefused) {
     int width, height;
     bool as_is;
     bool refused;
+    bool turned = false;  // stored on its side, with an orientation tag
   };
   const Case cases[] = {
-      {"12mp.jpg", 4000, 3000, true, false},
-      {"48mp.jpg", 8000, 6000, false, false},
-      {"200mp.jpeg", 16320, 12240, false, false},
+      {"12mp.jpg", 4000, 3000, true, false},   {"12mp-turned.jpg", 4000, 3000, true, false, true},
+      {"24mp.jpg", 6000, 4000, false, false},  {"24mp-turned.jpg", 6000, 4000, false, false, true},
+      {"48mp.jpg", 8000, 6000, false, false},  {"200mp.jpeg", 16320, 12240, false, false},
       {"bomb.jpg", 60000, 60000, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString path = jpeg_of_size(tmp, c.name, c.width, c.height);
+    const QString path = jpeg_of_size(tmp, c.name, c.width, c.height, c.turned);
     ASSERT_EQ(QImageReader(path).size(), QSize(c.width, c.height));
+    const qsizetype made = utils::temp_image_paths().size();
+    const QSize sized = c.refused ? QSize() : utils::image_size(path);
+    EXPECT_EQ(utils::temp_image_paths().size(), made) << "converted to learn its size";
     if (c.refused) {
       try {
         utils::normalize_image_for_pdf(path);
@@ -111,15 +125,18 @@ TEST(ImagePdf, LargePhotosAreReducedWhileDecodedAndOnlyHugeOnesRefused) {
     const QString out = utils::normalize_image_for_pdf(path);
     if (c.as_is) {
       EXPECT_EQ(out, path);
+      EXPECT_EQ(sized, QSize(c.width, c.height));
       continue;
     }
     EXPECT_TRUE(utils::temp_image_paths().contains(out));
     QImageReader reader(out);
     const QImage image = reader.read();
     ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(sized, image.size());
     EXPECT_LE(qint64(image.width()) * image.height(), utils::MAX_PAGE_IMAGE_PIXELS);
     EXPECT_GT(qint64(image.width()) * image.height(), utils::MAX_PAGE_IMAGE_PIXELS * 9 / 10);
-    EXPECT_NEAR(double(image.width()) / image.height(), double(c.width) / c.height, 0.01);
+    const double aspect = double(c.width) / c.height;
+    EXPECT_NEAR(double(image.width()) / image.height(), c.turned ? 1 / aspect : aspect, 0.01);
   }
 }
 

@@ -3,6 +3,7 @@
 // cannot be used, which must leave the document as it was.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsScene>
@@ -20,6 +21,7 @@
 #include "support/settings_file.h"
 #include "support/temp_folder.h"
 #include "support/tolvan_docs_app_probe.h"
+#include "utils/image_pdf.h"
 #include "views/sidebar.h"
 #include "views/vesk_text_item.h"
 #include "views/white_box_item.h"
@@ -139,6 +141,31 @@ TEST_F(FileDropTest, DropWithoutADocumentBuildsOneFromThePdfThenTheImages) {
   prompter.answer_path(tmp.file("out.pdf"));
   EXPECT_TRUE(w.save_pdf());
   EXPECT_EQ(pdf::Document::open_file(tmp.file("out.pdf")).page_count(), 4);
+}
+
+// A 6000 x 4000 phone photo is reduced for its page once: checking it before the
+// build and placing it read the same converted copy.
+TEST_F(FileDropTest, ALargePhotoIsConvertedOnceForItsPage) {
+  QImage small(64, 48, QImage::Format_RGB888);
+  small.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(small.save(&buffer, "JPEG", 90));
+  // The frame header says 6000 x 4000; the rest decodes as it can.
+  const qsizetype sof = bytes.indexOf(QByteArray("\xff\xc0", 2));
+  ASSERT_GT(sof, 0);
+  bytes[sof + 5] = char(4000 >> 8);
+  bytes[sof + 6] = char(4000 & 0xff);
+  bytes[sof + 7] = char(6000 >> 8);
+  bytes[sof + 8] = char(6000 & 0xff);
+  const QString photo = write_bytes(tmp.file("photo.jpg"), bytes);
+
+  const qsizetype made = utils::temp_image_paths().size();
+  w.document_pane()->handle_files_dropped({photo}, 0);
+  ASSERT_TRUE(w.document_pane()->pdf_controller()->doc);
+  EXPECT_EQ(order(), "*");
+  EXPECT_EQ(utils::temp_image_paths().size(), made + 1);
 }
 
 TEST_F(FileDropTest, WithADocumentAnImageBuildsANewOneButAPdfIsInsertedAtTheDrop) {

@@ -395,7 +395,6 @@ class DocumentPane : public QObject,
 
   // ---- new documents from files ----
   void insert_image_page_at_index(pdf::Document& doc, const QString& image_path, int index);
-  pdf::Document build_pdf_from_image_paths(const QStringList& image_paths);
   // (base document paths, image paths) among the existing files, order kept.
   std::pair<QStringList, QStringList> classify_organize_paths(const QStringList& paths) const;
   QString resolve_base_document_path(const QString& path);

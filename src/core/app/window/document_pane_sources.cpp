@@ -86,6 +86,28 @@ QString file_name_of(const QString& path) {
   return name.isEmpty() ? path : name;
 }
 
+// A normalised image as a page of its own at `index`, scaled to the reference page
+// and centred; its size read from its header, since decoding it is the engine's.
+void insert_image_page(pdf::Document& doc, const QString& normalized, const QString& shown_name, int index) {
+  QSize pixels = QImageReader(normalized).size();
+  if (!pixels.isValid()) pixels = decoded_image_size(normalized, shown_name);
+  const QSizeF page = utils::reference_page_size(&doc);
+  const double scale =
+      std::min(page.width() / std::max(1, pixels.width()), page.height() / std::max(1, pixels.height()));
+  const QSizeF shown(pixels.width() * scale, pixels.height() * scale);
+  const QRectF rect(QPointF((page.width() - shown.width()) / 2, (page.height() - shown.height()) / 2), shown);
+  QFile file(normalized);
+  if (!file.open(QIODevice::ReadOnly)) throw RuntimeError(QStringLiteral("Cannot read image: ") + shown_name);
+  const QByteArray encoded = file.readAll();
+
+  pdf::Document single = pdf::Document::new_document();
+  const int p = single.new_page(-1, page);
+  single.insert_image(p, rect, encoded, pdf::ImageFit::Stretch);
+  const int count = doc.page_count();
+  doc.insert_pages_from(single, std::clamp(index, 0, count));
+  single.close();
+}
+
 // Builds what would be inserted (every source opened and fitted) before the
 // receiving document is touched.
 struct PreparedSource {
@@ -114,33 +136,13 @@ void DocumentPane::set_suggested_save_folder(const QStringList& paths) {
 
 void DocumentPane::insert_image_page_at_index(pdf::Document& doc, const QString& image_path, int index) {
   const QString normalized = utils::normalize_image_for_pdf(image_path);
-  const QSize pixels = decoded_image_size(normalized, file_name_of(image_path));
-  const QSizeF page = utils::reference_page_size(&doc);
-  const double scale =
-      std::min(page.width() / std::max(1, pixels.width()), page.height() / std::max(1, pixels.height()));
-  const QSizeF shown(pixels.width() * scale, pixels.height() * scale);
-  const QRectF rect(QPointF((page.width() - shown.width()) / 2, (page.height() - shown.height()) / 2), shown);
-  QFile file(normalized);
-  if (!file.open(QIODevice::ReadOnly))
-    throw RuntimeError(QStringLiteral("Cannot read image: ") + file_name_of(image_path));
-  const QByteArray encoded = file.readAll();
-
-  pdf::Document single = pdf::Document::new_document();
-  const int p = single.new_page(-1, page);
-  single.insert_image(p, rect, encoded, pdf::ImageFit::Stretch);
-  const int count = doc.page_count();
-  doc.insert_pages_from(single, std::clamp(index, 0, count));
-  single.close();
+  // A file taken as it is was not decoded yet: a broken one fails before the page is made.
+  if (normalized == image_path) decoded_image_size(normalized, file_name_of(image_path));
+  insert_image_page(doc, normalized, file_name_of(image_path), index);
 }
 
 void DocumentPane::append_image_page_to_doc(pdf::Document& doc, const QString& image_path) {
   insert_image_page_at_index(doc, image_path, doc.page_count());
-}
-
-pdf::Document DocumentPane::build_pdf_from_image_paths(const QStringList& image_paths) {
-  pdf::Document doc = pdf::Document::new_document();
-  for (const QString& image : image_paths) append_image_page_to_doc(doc, image);
-  return doc;
 }
 
 // ---------------------------------------------------------------- sources
@@ -174,13 +176,17 @@ bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, co
   // Every source is read once before anything else happens: a file that fails
   // leaves the window as it was, and Word files are converted only once.
   QStringList resolved;
+  QStringList images;  // normalised once: a large photo is not converted again for its page
   try {
     for (const QString& base : base_paths) {
       resolved.append(resolve_base_document_path(base));
       open_source_pdf(resolved.back(), file_name_of(base)).close();
     }
-    for (const QString& image : image_paths)
-      decoded_image_size(utils::normalize_image_for_pdf(image), file_name_of(image));
+    for (const QString& image : image_paths) {
+      images.append(utils::normalize_image_for_pdf(image));
+      // A converted image was decoded by its conversion; one taken as it is is decoded here.
+      if (images.back() == image) decoded_image_size(image, file_name_of(image));
+    }
   } catch (const CancelledError&) {
     return false;  // the user stopped a Word conversion: nothing changes, nothing to report
   } catch (const std::exception& e) {
@@ -214,6 +220,10 @@ bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, co
   std::unique_ptr<pdf::Document> built;
   QString source_path;
   QString stem;
+  const auto add_images = [&](pdf::Document& doc) {
+    for (qsizetype i = 0; i < images.size(); ++i)
+      insert_image_page(doc, images[i], file_name_of(image_paths[i]), doc.page_count());
+  };
   try {
     if (!base_paths.isEmpty()) {
       source_path = base_paths.front();
@@ -224,14 +234,15 @@ bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, co
         utils::insert_pdf_fitted(*built, more);
         more.close();
       }
-      for (const QString& image : image_paths) append_image_page_to_doc(*built, image);
+      add_images(*built);
     } else if (base_document) {
       built = std::move(base_document);
-      for (const QString& image : image_paths) append_image_page_to_doc(*built, image);
+      add_images(*built);
     } else {
       source_path = image_paths.front();
       stem = QFileInfo(source_path).completeBaseName();
-      built = std::make_unique<pdf::Document>(build_pdf_from_image_paths(image_paths));
+      built = std::make_unique<pdf::Document>(pdf::Document::new_document());
+      add_images(*built);
     }
   } catch (const std::exception& e) {
     platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
