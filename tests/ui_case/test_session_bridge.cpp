@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStatusBar>
+#include <functional>
 
 #include "bridge_fixture.h"
 #include "controllers/case_session_controller.h"
@@ -479,6 +480,25 @@ TEST_F(BridgeTest, ACaseDeletedInAnotherWindowIsNeitherDecidedOnNorRelinked) {
   EXPECT_FALSE(service(w).get_workspace(case_id));
 }
 
+namespace {
+
+QByteArray marker_bytes(const QString& folder) {
+  QFile marker(folder + "/" + sw::CASE_MARKER_FILENAME);
+  return marker.open(QIODevice::ReadOnly) ? marker.readAll() : QByteArray();
+}
+
+QStringList listing(const QString& folder) {
+  QStringList names;
+  for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+       it.hasNext();)
+    names << it.next();
+  names.sort();
+  return names;
+}
+
+}  // namespace
+
 // Another account on this machine made a case of a folder (its marker names a case
 // of that account's database). Picking that folder to add a document to a case of
 // this account says why it was not added and lets the user pick again; the other
@@ -491,21 +511,8 @@ TEST_F(BridgeTest, AddingToAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
   const QString cohen = docs.file("Cohen");
   const QString cohen_id = anna.workspace_service->open_folder(cohen).workspace.workspace_id();
   const QString nested = docs.mkdir("Cohen/exhibits");
-  const auto marker_bytes = [&] {
-    QFile marker(cohen + "/" + sw::CASE_MARKER_FILENAME);
-    return marker.open(QIODevice::ReadOnly) ? marker.readAll() : QByteArray();
-  };
-  const auto listing = [&] {
-    QStringList names;
-    for (QDirIterator it(cohen, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-         it.hasNext();)
-      names << it.next();
-    names.sort();
-    return names;
-  };
-  const QByteArray marker_before = marker_bytes();
-  const QStringList files_before = listing();
+  const QByteArray marker_before = marker_bytes(cohen);
+  const QStringList files_before = listing(cohen);
   ASSERT_TRUE(marker_before.contains(cohen_id.toUtf8()));
 
   TolvanDocsApp* w = new_window();
@@ -542,8 +549,78 @@ TEST_F(BridgeTest, AddingToAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
   EXPECT_FALSE(service(w).find_workspace_for_document(docs.file("Cohen/claim.pdf")));
   EXPECT_TRUE(prompter.all_answers_used());
 
-  EXPECT_EQ(marker_bytes(), marker_before);
-  EXPECT_EQ(listing(), files_before);
+  EXPECT_EQ(marker_bytes(cohen), marker_before);
+  EXPECT_EQ(listing(cohen), files_before);
   ASSERT_EQ(anna.workspace_service->list_workspaces().size(), 1);
   EXPECT_EQ(anna.workspace_service->load_snapshot(cohen_id).documents.size(), 1);
+}
+
+// Each way a user opens a folder as a case refuses another account's case folder
+// (or a folder inside it) with a notice and takes nothing of it; a marker no
+// database here knows (a database lost) still opens as a case of this account.
+TEST_F(BridgeTest, OpeningAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
+  const sw::SmartWorkspaceContext anna =
+      sw::create_smart_workspace_context(QString("e_anna_example.com_0a0b0c0d0e0f"));
+  make_pdf("Cohen/claim.pdf");
+  const QString cohen = docs.file("Cohen");
+  const QString cohen_id = anna.workspace_service->open_folder(cohen).workspace.workspace_id();
+  const QString nested = docs.mkdir("Cohen/exhibits");
+  const QByteArray marker_before = marker_bytes(cohen);
+  const QStringList files_before = listing(cohen);
+
+  TolvanDocsApp* w = new_window();
+  manage(w);
+  const auto refusals = [&] {
+    int n = 0;
+    for (const auto& message : prompter.messages())
+      n += message.text.contains("another account") && message.text.contains(cohen + "\"");
+    return n;
+  };
+  const struct {
+    const char* way;
+    std::function<void(const QString&)> open;
+  } ways[] = {
+      {"home page Open Folder",
+       [&](const QString& folder) {
+         prompter.answer_path(folder);
+         w->case_side()->select_work_folder();
+       }},
+      {"new case window",
+       [&](const QString& folder) {
+         prompter.answer_path(folder);
+         w->case_side()->open_case_folder_in_new_window();
+       }},
+      {"recent folder",
+       [&](const QString& folder) {
+         sw::WorkContextEntry entry;
+         entry.kind = sw::WORK_CONTEXT_KIND_CASE;
+         entry.label = "Cohen";
+         entry.folder_path = folder;
+         w->case_side()->open_work_context_entry(entry);
+       }},
+  };
+  int expected = 0;
+  for (const auto& way : ways) {
+    for (const QString& folder : {cohen, nested}) {
+      SCOPED_TRACE(std::string(way.way) + " " + folder.toStdString());
+      way.open(folder);
+      drain();
+      EXPECT_EQ(refusals(), ++expected);
+      EXPECT_TRUE(service(w).list_workspaces().isEmpty());
+      EXPECT_FALSE(bridge(w).active_workspace_id());
+      EXPECT_EQ(marker_bytes(cohen), marker_before);
+    }
+  }
+  EXPECT_EQ(listing(cohen), files_before);
+  ASSERT_EQ(anna.workspace_service->list_workspaces().size(), 1);
+  EXPECT_EQ(anna.workspace_service->load_snapshot(cohen_id).documents.size(), 1);
+
+  const QString lost = docs.mkdir("Lost");
+  ASSERT_TRUE(sw::write_case_marker(lost, QString(32, QLatin1Char('e'))));
+  prompter.answer_path(lost);
+  w->case_side()->select_work_folder();
+  drain();
+  EXPECT_EQ(refusals(), expected);
+  EXPECT_TRUE(bridge(w).active_workspace_id());
+  EXPECT_EQ(service(w).list_workspaces().size(), 1);
 }

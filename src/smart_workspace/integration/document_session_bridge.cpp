@@ -55,6 +55,12 @@ QString folder_label(const QString& folder) {
   return name.isEmpty() ? folder : name;
 }
 
+// A notice naming `folder`, kept whole inside right-to-left text.
+QString with_folder(QString text, const QString& folder) {
+  const bool rtl = ui_text::reading_direction(text) == Qt::RightToLeft;
+  return text.replace(QLatin1String("{folder}"), rtl ? ui_text::isolate_name(folder) : folder);
+}
+
 }  // namespace
 
 DocumentSessionBridge::DocumentSessionBridge(DocumentWindow& window, CaseSideHost& side,
@@ -380,6 +386,18 @@ void DocumentSessionBridge::open_case_file_in_new_window(const QString& path, co
 bool DocumentSessionBridge::on_folder_opened(const QString& folder_path,
                                              const std::optional<QString>& preserve_document_path,
                                              bool defer_sync) {
+  std::optional<QString> others;
+  try {
+    others = service().other_accounts_case_folder(folder_path);
+  } catch (const std::exception& e) {
+    warn("case marker not read", e);
+  }
+  if (others) {
+    // Opening it would make it a case of this account and write over that account's marker.
+    platform::prompter().warning(window() ? window()->window_widget() : nullptr, t(QStringLiteral("Notice")),
+                                 with_folder(t(QStringLiteral("Open folder of another account")), *others));
+    return false;
+  }
   bool as_new_case = false;
   std::optional<sw::WorkspaceService::ForeignMarker> foreign;
   try {
@@ -945,10 +963,8 @@ void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString&
     if (!others) break;
     // Another account's case folder stays that account's: its marker and files are
     // left alone, and the user picks again.
-    QString text = t(QStringLiteral("Case folder of another account"));
-    const bool rtl = ui_text::reading_direction(text) == Qt::RightToLeft;
-    text.replace(QLatin1String("{folder}"), rtl ? ui_text::isolate_name(*others) : *others);
-    platform::prompter().warning(parent, t(QStringLiteral("Notice")), text);
+    platform::prompter().warning(parent, t(QStringLiteral("Notice")),
+                                 with_folder(t(QStringLiteral("Case folder of another account")), *others));
   }
 
   std::optional<sw::WorkspaceSnapshot> found;
