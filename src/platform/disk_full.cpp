@@ -48,6 +48,8 @@ ssize_t FileWrites::write(int fd, const void* data, size_t size) { return ::writ
 
 int FileWrites::create_temporary(char* path_template) { return ::mkostemp(path_template, O_CLOEXEC); }
 
+char* FileWrites::create_temporary_folder(char* path_template) { return ::mkdtemp(path_template); }
+
 template <>
 FileWrites& Seam<FileWrites>::fallback() {
   static FileWrites writes;

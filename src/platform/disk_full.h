@@ -46,6 +46,8 @@ class FileWrites {
   virtual ssize_t write(int fd, const void* data, size_t size);
   // As mkostemp(3) with O_CLOEXEC: the hidden file such a write begins in.
   virtual int create_temporary(char* path_template);
+  // As mkdtemp(3): the private folder a conversion or compression works in.
+  virtual char* create_temporary_folder(char* path_template);
 };
 
 template <>

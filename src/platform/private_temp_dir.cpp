@@ -8,10 +8,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "platform/disk_full.h"
 
 namespace platform {
 
@@ -32,17 +35,42 @@ bool is_random_suffix(const char* s) {
 
 }  // namespace
 
-PrivateTempDir::PrivateTempDir(const QString& prefix, const QString& parent)
-    : dir_((remove_stale_temp_dirs({prefix}, parent),
-            parent + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"))) {
-  if (!dir_.isValid()) return;
-  lock_fd_ = open_folder(QFile::encodeName(dir_.path()));
-  if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
+PrivateTempDir::PrivateTempDir(const QString& prefix, const QString& parent) {
+  remove_stale_temp_dirs({prefix}, parent);
+  // A sweep (another run's start, a case folder's sync) can take the new folder
+  // for a killed run's leftover in the moment before it is locked and remove it:
+  // the folder is then made again under a new name.
+  constexpr int attempts = 8;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    QByteArray tmpl = QFile::encodeName(parent + QLatin1Char('/') + prefix) + "-XXXXXX";
+    // mkdtemp: owner-only, never through a planted link.
+    if (!Seam<FileWrites>::get().create_temporary_folder(tmpl.data())) {
+      error_ = qt_error_string(errno);
+      return;
+    }
+    const int fd = open_folder(tmpl);
+    if (fd < 0) continue;
+    // Held until this object goes; a sweep that locked it first holds the lock
+    // only while it removes it, so this waits, then checks the name is still it.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(tmpl.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
+      path_ = QFile::decodeName(tmpl);
+      lock_fd_ = fd;
+      return;
+    }
+    ::close(fd);
+  }
+  error_ = qt_error_string(EAGAIN);
 }
 
 PrivateTempDir::~PrivateTempDir() {
-  if (dir_.isValid()) dir_.remove();
-  if (lock_fd_ >= 0) ::close(lock_fd_);
+  if (!isValid()) return;
+  QDir(path_).removeRecursively();
+  ::close(lock_fd_);
 }
 
 QString run_temp_dir(const QString& prefix) {

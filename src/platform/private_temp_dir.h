@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace platform {
 
@@ -20,12 +19,13 @@ class PrivateTempDir {
   PrivateTempDir(const PrivateTempDir&) = delete;
   PrivateTempDir& operator=(const PrivateTempDir&) = delete;
 
-  bool isValid() const { return dir_.isValid(); }
-  QString path() const { return dir_.path(); }
-  QString errorString() const { return dir_.errorString(); }
+  bool isValid() const { return lock_fd_ >= 0; }
+  QString path() const { return isValid() ? path_ : QString(); }
+  QString errorString() const { return error_; }
 
  private:
-  QTemporaryDir dir_;
+  QString path_;
+  QString error_;
   int lock_fd_ = -1;
 };
 

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <optional>
 
+#include "platform/disk_full.h"
 #include "platform/private_temp_dir.h"
 #include "support/temp_folder.h"
 
@@ -58,4 +60,61 @@ TEST(PrivateTempDir, KilledRunsFoldersAreRemovedAndHeldOnesKept) {
   // Its run over, the folder goes with it.
   live.reset();
   EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+namespace {
+
+// Runs a sweep once, right after a folder was made and before its run could
+// lock it: another run starting or a case folder's sync that came just then.
+class SweepOnCreate : public FileWrites {
+ public:
+  explicit SweepOnCreate(std::function<void()> sweep) : sweep_(std::move(sweep)) {}
+  char* create_temporary_folder(char* path_template) override {
+    char* made = FileWrites::create_temporary_folder(path_template);
+    if (made && sweep_) std::exchange(sweep_, nullptr)();
+    return made;
+  }
+
+ private:
+  std::function<void()> sweep_;
+};
+
+}  // namespace
+
+// The sweep takes the unlocked new folder for a killed run's leftover; the run
+// still gets a folder of its own, which later sweeps leave alone while it lives.
+TEST(PrivateTempDir, ASweepBeforeTheFolderIsHeldLeavesTheRunAFolder) {
+  const QString prefix = QStringLiteral(".tolvan-pass");
+  struct Case {
+    const char* sweep;
+    std::function<void(const QString& parent)> run;
+  } cases[] = {
+      {"a case folder's sync",
+       [&](const QString& parent) { EXPECT_EQ(remove_stale_temp_dirs({prefix}, parent), 1); }},
+      {"another run's start",
+       [&](const QString& parent) {
+         PrivateTempDir other(prefix, parent);
+         EXPECT_TRUE(other.isValid());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sweep);
+    TempFolder tmp;
+    SweepOnCreate sweep([&] { c.run(tmp.path()); });
+    std::optional<PrivateTempDir> live;
+    {
+      ScopedSeam<FileWrites> seam(sweep);
+      live.emplace(prefix, tmp.path());
+    }
+    ASSERT_TRUE(live->isValid()) << live->errorString().toStdString();
+    const QString path = live->path();
+    ASSERT_TRUE(QFileInfo(path).isDir());
+    ASSERT_TRUE(QFile(path + QStringLiteral("/out.pdf")).open(QIODevice::WriteOnly));
+    EXPECT_EQ(remove_stale_temp_dirs({prefix}, tmp.path()), 0);
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("/out.pdf")));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(path).fileName()});
+    live.reset();
+    EXPECT_FALSE(QFileInfo::exists(path));
+  }
 }

@@ -738,6 +738,38 @@ TEST_F(CaseFolders, FolderSyncSweepingTheCaseFolderKeepsACopyBeingMade) {
             (QStringList{QStringLiteral(".tolvan-case"), QStringLiteral("a.docx"), QStringLiteral("s.pdf")}));
 }
 
+// A compression into the case folder works in a hidden folder there. A folder
+// sync that sweeps the case the moment that folder is made, before the run
+// holds it, leaves the run a folder to work in, and the result lands.
+TEST_F(CaseFolders, FolderSyncSweepingTheCaseFolderKeepsACompressionsFolder) {
+  const QString input = write_pdf(QStringLiteral("inbox/claim.pdf"), {QStringLiteral("claim")});
+  const QString id = case_on_folder(QStringLiteral("case"));
+  class SyncOnCreate : public platform::FileWrites {
+   public:
+    std::function<void(const QString&)> sync;
+    char* create_temporary_folder(char* path_template) override {
+      char* made = FileWrites::create_temporary_folder(path_template);
+      if (made && sync) std::exchange(sync, nullptr)(QFile::decodeName(path_template));
+      return made;
+    }
+  } writes;
+  writes.sync = [&](const QString& folder) {
+    service().sync_folder_documents_to_case(id);
+    EXPECT_FALSE(QFileInfo::exists(folder));  // swept as a killed run's leftover
+  };
+  CompressionOptions options;
+  options.compression_level = CompressionLevel::LOSSLESS;
+  const QString output = path(QStringLiteral("case/claim small.pdf"));
+  {
+    platform::ScopedSeam<platform::FileWrites> seam(writes);
+    EXPECT_NO_THROW(PDFCompressionService().compress(input, output, options));
+  }
+  EXPECT_FALSE(writes.sync) << "no sweep ran";
+  EXPECT_TRUE(QFileInfo(output).isFile());
+  EXPECT_EQ(files_below(path(QStringLiteral("case"))),
+            (QStringList{QStringLiteral(".tolvan-case"), QStringLiteral("claim small.pdf")}));
+}
+
 TEST_F(CaseFolders, FileChangedInPlaceIsReadAgainAndItsLinkFollows) {
   struct Case {
     const char* name;
