@@ -57,11 +57,12 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
       service_(std::move(service)),
       work_environment_provider_(std::move(work_environment_provider)),
       host_(host) {
-  opening_ = std::make_unique<PanelOpening>(*this);
   deadlines_ = std::make_unique<PanelDeadlines>(*panel_, *this, [this](const QString& deadline_id) {
     if (host_) host_->acknowledge_deadline(deadline_id);
   });
+  opening_ = std::make_unique<PanelOpening>(*panel_, *this, *this, *deadlines_);
   reply_ = std::make_unique<PanelReplyDrafting>(*panel_, *this, *deadlines_, *opening_);
+  opening_->set_reply(*reply_);
   tags_ = std::make_unique<PanelTags>(*this, service_);
   tasks_ = std::make_unique<PanelTasks>(*panel_, *this, *reply_);
   notes_ = std::make_unique<PanelNotes>(*panel_->notes_section(), *this);
@@ -113,17 +114,8 @@ void WorkspacePanelController::_connect_panel_signals() {
           [this](const QString& id) { platform::guarded(kTag, [&] { _on_apply_template(id); }); });
   connect(blueprints, &BlueprintsSection::create_custom_blueprint_requested, this,
           [this] { platform::guarded(kTag, [this] { _on_create_custom_blueprint(); }); });
-  // The Documents section's requests go to the parts that serve it (the file
-  // operations take theirs themselves).
-  using D = PanelDocumentsSection;
-  PanelDocumentsSection* d = p->documents();
-  auto on_documents = [this, d](auto signal, auto* part, auto handler) {
-    connect(d, signal, this,
-            [part, handler](auto&&... args) { platform::guarded(kTag, [&] { (part->*handler)(args...); }); });
-  };
-  on_documents(&D::open_case_document_requested, opening_.get(), &PanelOpening::_on_open_case_document);
-  on_documents(&D::open_case_file_requested, opening_.get(), &PanelOpening::_on_open_case_file_direct);
-  connect(d, &D::generate_legal_reply_requested, this,
+  // The Documents section's file and open requests are taken by the parts that serve it.
+  connect(p->documents(), &PanelDocumentsSection::generate_legal_reply_requested, this,
           [this] { platform::guarded(kTag, [this] { reply_->_on_generate_legal_reply(); }); });
   // The overview and Today's Work windows of the Dates section open documents and reminders.
   DeadlinesSection* dates = p->deadlines_section();

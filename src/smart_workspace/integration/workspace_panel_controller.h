@@ -13,10 +13,11 @@
 // (PanelOpening), drafting a reply (PanelReplyDrafting) and the tags with their badges
 // (PanelTags) are parts of their own. PanelTasks, PanelNotes, PanelDeadlines and
 // PanelReplyDrafting reach the bound case through PanelBoundCase, which this class
-// answers. PanelFolderWatch and PanelFileOperations (which takes the Documents
-// section's file requests itself) are given PanelBoundCase and PanelDocumentsBinding,
-// the rest of the binding they alone need, which this class answers too. The others
-// reach the bound case, the panel and the window through this class.
+// answers. PanelFolderWatch, PanelFileOperations and PanelOpening (the last two take
+// the Documents section's file and open requests themselves) are given PanelBoundCase
+// and PanelDocumentsBinding, the rest of the binding they alone need, which this class
+// answers too. PanelTags reaches the bound case, the panel and the window through
+// this class.
 #include <QDateTime>
 #include <QHash>
 #include <QList>

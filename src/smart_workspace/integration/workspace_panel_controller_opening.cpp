@@ -12,8 +12,10 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/device_directory.h"
-#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/integration/workspace_panel_controller_deadlines.h"
+#include "smart_workspace/integration/workspace_panel_controller_host.h"
 #include "smart_workspace/integration/workspace_panel_controller_reply.h"
+#include "smart_workspace/presentation/shown_document.h"
 #include "smart_workspace/presentation/views/dialogs/reminder_detail_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
@@ -48,20 +50,31 @@ bool is_word_path(const QString& path) {
 
 }  // namespace
 
-PanelOpening::PanelOpening(WorkspacePanelController& controller) : controller_(controller) {}
+PanelOpening::PanelOpening(WorkspacePanel& panel, PanelBoundCase& bound_case, PanelDocumentsBinding& binding,
+                           PanelDeadlines& deadlines)
+    : panel_(panel), bound_case_(bound_case), binding_(binding), deadlines_(deadlines) {
+  PanelDocumentsSection* documents = panel.documents();
+  // Each handler runs guarded: an error ends that handler and the event loop goes on.
+  QObject::connect(documents, &PanelDocumentsSection::open_case_document_requested, &receiver_,
+                   [this](const QString& fingerprint) {
+                     platform::guarded("WORKSPACE_PANEL", [&] { _on_open_case_document(fingerprint); });
+                   });
+  QObject::connect(documents, &PanelDocumentsSection::open_case_file_requested, &receiver_,
+                   [this](const QString& path) {
+                     platform::guarded("WORKSPACE_PANEL", [&] { _on_open_case_file_direct(path); });
+                   });
+}
 
-WorkspacePanel* PanelOpening::panel() const { return controller_.panel(); }
-sw::WorkspaceService* PanelOpening::service() const { return controller_.service().get(); }
-WorkspacePanelControllerHost* PanelOpening::host() const { return controller_.host(); }
-QString PanelOpening::t(const QString& key) const { return controller_.t(key); }
+QString PanelOpening::t(const QString& key) const { return panel_.t(key); }
+QWidget* PanelOpening::dialog_parent() const { return panel_.window(); }
 
 // ---------------------------------------------------------------- documents of the tree
 
 void PanelOpening::_on_open_case_document(const QString& fingerprint) {
-  if (!controller_._workspace_id()) return;
+  if (!bound_case_.bound_case_id()) return;
   const std::optional<QString> path = service()->resolve_path(fingerprint);
   if (!path) {
-    _report_missing_file(controller_._workspace_id(), QString(), fingerprint);
+    _report_missing_file(bound_case_.bound_case_id(), QString(), fingerprint);
     return;
   }
   _open_case_file_path(*path, fingerprint);
@@ -80,7 +93,7 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
   }
   const std::optional<QString> given_case = workspace_id ? non_empty(*workspace_id) : std::nullopt;
   if (!is_file(file_path)) {
-    _report_missing_file(given_case ? given_case : controller_._workspace_id(), file_path, fingerprint);
+    _report_missing_file(given_case ? given_case : bound_case_.bound_case_id(), file_path, fingerprint);
     return;
   }
 
@@ -88,11 +101,11 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
   const QString extension = lower_extension(path);
   if (extension == QLatin1String(".doc") || extension == QLatin1String(".docx")) {
     if (!skip_word_prompt) {
-      const std::optional<QString> choice = controller_.reply()._ask_open_word_or_docs(path);
+      const std::optional<QString> choice = reply_->_ask_open_word_or_docs(path);
       if (!choice) return;
       if (*choice == QLatin1String("word")) {
-        controller_.reply()._open_reply_in_word(
-            path, given_case.value_or(controller_._workspace_id().value_or(QString())));
+        reply_->_open_reply_in_word(path,
+                                    given_case.value_or(bound_case_.bound_case_id().value_or(QString())));
         return;
       }
     }
@@ -103,13 +116,13 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
       return;
     } catch (const std::exception& e) {
       platform::prompter().critical(
-          controller_._dialog_parent(), t(QStringLiteral("Error")),
+          dialog_parent(), t(QStringLiteral("Error")),
           ui_text::user_error_text(e, [this](const QString& key) { return t(key); }));
       return;
     }
   }
 
-  const std::optional<QString> target = given_case ? given_case : controller_._workspace_id();
+  const std::optional<QString> target = given_case ? given_case : bound_case_.bound_case_id();
   const QString file_name = QFileInfo(path).fileName();
   const QString opened_text = t(QStringLiteral("✓ File opened:")) + QLatin1Char(' ') +
                               (panel() ? panel()->shown_name(file_name) : file_name);
@@ -125,8 +138,8 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
     // case, or a window of its own.
     const std::optional<QString> active =
         host()->case_bridge() ? host()->case_bridge()->active_workspace_id() : std::nullopt;
-    if (target && active && *active != *target && controller_.shown_document() &&
-        controller_.shown_document()->shows_document() && host()->opens(Way::NewWindow)) {
+    if (target && active && *active != *target && binding_.shown_document() &&
+        binding_.shown_document()->shows_document() && host()->opens(Way::NewWindow)) {
       if (host()->opens(Way::CaseTab)) {
         host()->open_file({Way::CaseTab, path, target});
         _refresh_opened_workspace(*target, path);
@@ -156,11 +169,11 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
 
 void PanelOpening::_refresh_opened_workspace(const QString& workspace_id, const QString&) {
   service()->sync_case_status_if_deadlines_complete(workspace_id);
-  if (controller_._workspace_id() != workspace_id) {
-    controller_.bind_snapshot(controller_._load_snapshot(workspace_id));
-    controller_.deadlines()._reload_all_deadlines();
+  if (bound_case_.bound_case_id() != workspace_id) {
+    binding_.bind_snapshot(bound_case_.case_snapshot(workspace_id));
+    deadlines_._reload_all_deadlines();
   } else {
-    controller_._refresh(false);
+    bound_case_.refresh_bound_case(false);
   }
 }
 
@@ -194,8 +207,8 @@ void PanelOpening::_on_open_deadline_document(const QString& workspace_id, const
                                ? t(QStringLiteral("WS tw reason legal reply failed"))
                                      .replace(QStringLiteral("{error}"), QString())
                                : failed->error;
-      platform::prompter().warning(controller_._dialog_parent(),
-                                   t(QStringLiteral("WS tw action legal reply failed")), text);
+      platform::prompter().warning(dialog_parent(), t(QStringLiteral("WS tw action legal reply failed")),
+                                   text);
       return;
     }
   }
@@ -219,7 +232,7 @@ void PanelOpening::_on_open_deadline_document(const QString& workspace_id, const
       }
     }
     if (draft) {
-      controller_.reply()._offer_open_reply_draft(file_path, workspace_id);
+      reply_->_offer_open_reply_draft(file_path, workspace_id);
       return;
     }
   }
@@ -234,22 +247,21 @@ void PanelOpening::_on_open_deadline_document(const QString& workspace_id, const
 void PanelOpening::_open_deadline_target_in_place(const QString& workspace_id, const QString& file_path) {
   const std::optional<QString> case_id = non_empty(workspace_id);
   if (is_file(file_path)) {
-    if (case_id && controller_._workspace_id() != case_id)
-      controller_.bind_snapshot(controller_._load_snapshot(*case_id));
+    if (case_id && bound_case_.bound_case_id() != case_id)
+      binding_.bind_snapshot(bound_case_.case_snapshot(*case_id));
     _open_case_file_path(file_path, std::nullopt, case_id);
     return;
   }
   if (case_id && service()->get_workspace(*case_id)) {
     const std::optional<QString> any = service()->resolve_any_open_path_for_workspace(*case_id);
     if (any && is_file(*any)) {
-      if (controller_._workspace_id() != case_id)
-        controller_.bind_snapshot(controller_._load_snapshot(*case_id));
+      if (bound_case_.bound_case_id() != case_id) binding_.bind_snapshot(bound_case_.case_snapshot(*case_id));
       _open_case_file_path(*any, std::nullopt, case_id);
       return;
     }
     // Nothing to open: the case itself, at its deadlines.
-    const sw::WorkspaceSnapshot snapshot = controller_._load_snapshot(*case_id);
-    if (!host() || !host()->show_workspace_panel(&snapshot)) controller_.bind_snapshot(snapshot);
+    const sw::WorkspaceSnapshot snapshot = bound_case_.case_snapshot(*case_id);
+    if (!host() || !host()->show_workspace_panel(&snapshot)) binding_.bind_snapshot(snapshot);
     _switch_panel_to_deadlines();
     if (panel()) panel()->set_status(t(QStringLiteral("WS deadline open case only")));
     return;
@@ -313,25 +325,17 @@ void PanelOpening::_on_open_reminder_detail(const QString& deadline_id) {
   }
 
   ReminderDetailDialog dialog(panel() ? panel()->_t() : sw::Translator(), *deadline, workspace, device_label,
-                              panel() ? panel()->theme_manager() : nullptr, controller_._dialog_parent());
-  QPointer<WorkspacePanelController> self(&controller_);
-  QObject::connect(&dialog, &ReminderDetailDialog::complete_requested, &controller_,
-                   [self](const QString& id) {
-                     platform::guarded("REMINDER", [&] {
-                       if (self) self->opening()._on_complete_reminder_from_detail(id);
-                     });
-                   });
-  QObject::connect(&dialog, &ReminderDetailDialog::delete_requested, &controller_, [self](const QString& id) {
-    platform::guarded("REMINDER", [&] {
-      if (self) self->deadlines()._on_cancel_todays_work_deadline(id);
-    });
+                              panel() ? panel()->theme_manager() : nullptr, dialog_parent());
+  QObject::connect(&dialog, &ReminderDetailDialog::complete_requested, &receiver_, [this](const QString& id) {
+    platform::guarded("REMINDER", [&] { _on_complete_reminder_from_detail(id); });
   });
-  QObject::connect(&dialog, &ReminderDetailDialog::reschedule_requested, &controller_,
-                   [self](const QString& id) {
-                     platform::guarded("REMINDER", [&] {
-                       if (self) self->deadlines()._on_reschedule_todays_work_deadline(id);
-                     });
-                   });
+  QObject::connect(&dialog, &ReminderDetailDialog::delete_requested, &receiver_, [this](const QString& id) {
+    platform::guarded("REMINDER", [&] { deadlines_._on_cancel_todays_work_deadline(id); });
+  });
+  QObject::connect(
+      &dialog, &ReminderDetailDialog::reschedule_requested, &receiver_, [this](const QString& id) {
+        platform::guarded("REMINDER", [&] { deadlines_._on_reschedule_todays_work_deadline(id); });
+      });
   platform::prompter().exec_dialog(&dialog);
 }
 
@@ -341,8 +345,8 @@ void PanelOpening::_on_complete_reminder_from_detail(const QString& deadline_id)
   service()->set_deadline_workflow_status(id, QStringLiteral("filed"));
   if (host()) host()->acknowledge_deadline(id);
   if (panel()) panel()->deadlines_section()->clear_deadline_alert();
-  controller_.deadlines()._reload_cross_case_lists();
-  if (controller_._workspace_id()) controller_._refresh(false);
+  deadlines_._reload_cross_case_lists();
+  if (bound_case_.bound_case_id()) bound_case_.refresh_bound_case(false);
   if (panel()) panel()->set_status(t(QStringLiteral("WS reminder detail completed")));
 }
 
