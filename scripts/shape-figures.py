@@ -19,15 +19,14 @@ PANEL_DIR = "src/smart_workspace/presentation/views/panel"
 CONTROLLER_DIR = "src/smart_workspace/integration"
 HUB = "WorkspacePanelController"
 
-# What "add a tag" runs today, in order: the tag button's signal, the controller's
+# What "add a tag" runs today, in order: the tag button's signal, the tags part's
 # handler with the reads of the page shown and of the shown document, the store write,
-# and back through the refresh to the list and the badges on the pages. Keep it the
-# path the code takes when it changes; a name no longer defined is reported as gone.
-# "Class::function" or a free function's name.
+# and back through the bound case's refresh to the list, its count and the badges on
+# the pages. Keep it the path the code takes when it changes; a name no longer defined
+# is reported as gone. "Class::function" or a free function's name.
 ADD_TAG_PATH = [
     "TagsSection::_on_add_tag",
     "TagsSection::add_tag_requested",
-    "WorkspacePanel::add_tag_requested",
     "PanelTags::_on_add_tag",
     "PaneShownDocument::viewport_anchor",
     "PageViewController::get_viewport_tag_anchor",
@@ -37,16 +36,19 @@ ADD_TAG_PATH = [
     "PaneShownDocument::shows_document",
     "PaneShownDocument::original_path",
     "WorkspaceService::document_link_for_path",
+    "WorkspaceService::ensure_logical_document",
     "LogicalDocumentService::ensure_for_attachment",
     "WorkspaceService::add_tag",
     "TagRepository::get_by_name_and_page",
     "TagRepository::create",
+    "WorkspacePanelController::refresh_bound_case",
     "WorkspacePanelController::_refresh",
     "WorkspacePanelController::_load_snapshot",
     "WorkspacePanel::refresh_workspace_sync_data",
     "PanelTags::draw_badges",
-    "WorkspacePanel::show_tags",
     "TagsSection::show_tags",
+    "TagsSection::tags_shown",
+    "WorkspacePanel::_on_tags_shown",
     "TagOverlayController::sync_tags",
     "WindowTagOverlayHost::page_rects",
     "TagOverlayController::_shown_page_of_file_page",

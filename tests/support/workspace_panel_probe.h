@@ -21,7 +21,7 @@ class WorkspacePanelProbe {
     if (list == panel_->tasks_->tasks_list) return panel_->tasks_->_build_row_menu(row);
     if (list == panel_->notes_->notes_list) return panel_->notes_->_build_row_menu(row);
     if (list == panel_->deadlines_->deadlines_list) return panel_->deadlines_->_build_row_menu(row);
-    if (list == tags_list()) return panel_->tags_section->_build_row_menu(row);
+    if (list == tags_list()) return panel_->tags_->_build_row_menu(row);
     return nullptr;
   }
   void build_deadline_cards_up_to(int count) const { panel_->deadlines_->_build_deadline_cards_up_to(count); }
@@ -80,11 +80,11 @@ class WorkspacePanelProbe {
   QListWidget* notes_list() const { return panel_->notes_->notes_list; }
   QPlainTextEdit* note_input() const { return panel_->notes_->note_input; }
   QPushButton* note_add_btn() const { return panel_->notes_->note_add_btn; }
-  QLabel* tag_page_label() const { return panel_->tags_section->page_label_; }
-  QListWidget* tags_list() const { return panel_->tags_section->list_; }
-  QLineEdit* tag_input() const { return panel_->tags_section->input_; }
-  QPushButton* tag_add_btn() const { return panel_->tags_section->add_btn_; }
-  QPushButton* tag_goto_btn() const { return panel_->tags_section->goto_btn_; }
+  QLabel* tag_page_label() const { return panel_->tags_->page_label_; }
+  QListWidget* tags_list() const { return panel_->tags_->list_; }
+  QLineEdit* tag_input() const { return panel_->tags_->input_; }
+  QPushButton* tag_add_btn() const { return panel_->tags_->add_btn_; }
+  QPushButton* tag_goto_btn() const { return panel_->tags_->goto_btn_; }
   QComboBox* blueprint_combo() const { return panel_->blueprints_->combo_; }
   QPushButton* blueprint_apply_btn() const { return panel_->blueprints_->apply_btn_; }
   QLabel* blueprint_status_label() const { return panel_->blueprints_->status_label_; }

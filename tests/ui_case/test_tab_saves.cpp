@@ -536,7 +536,7 @@ TEST_F(TabSavesTest, ThePanelListsTheShownDocumentsTagsAndJumpsOnlyWithinIt) {
   drain();
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   s.w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
-  EXPECT_EQ(s.w->case_side()->workspace_panel()->current_page_number(), 3) << "the page in view is named";
+  EXPECT_EQ(s.w->case_side()->workspace_panel()->tags_section()->current_page_number(), 3) << "the page in view is named";
   panel->tags()._on_add_tag("on A");
   EXPECT_EQ(listed(s.w), "kept before@2 on A@3 Tags · 2");
   QString of_a;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <ctime>
+#include <tuple>
 
 #include "panel_controller_fixture.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
@@ -883,6 +885,30 @@ TEST_F(PanelControllerTest, WorkflowStatusSilencesTheDeadlineAndStatusSetsTheCas
   EXPECT_EQ(sw::get_case_status(stored->metadata.description), QStringLiteral("closed"));
 }
 
+// A tag typed in the Tags section lands on the page in view, at the view's point, and
+// the list and its count show it; a page added since the save takes none and says why.
+TEST_F(PanelControllerTest, TagTypedInTheSectionLandsOnThePageInView) {
+  const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
+  controller->bind_snapshot(c);
+  drop_waits();
+  host.anchor = ShownDocument::Anchor{2, 0.3, 0.6};
+  ui_of(panel).tag_input()->setText(QStringLiteral(" Exhibit "));
+  ui_of(panel).tag_add_btn()->click();
+  const QList<sw::Tag> tags = service->load_snapshot(c.workspace.workspace_id()).tags;
+  ASSERT_EQ(tags.size(), 1);
+  EXPECT_EQ(std::tuple(tags[0].name, tags[0].page_number, tags[0].pos_x, tags[0].pos_y),
+            std::tuple(QStringLiteral("Exhibit"), 2, 0.3, 0.6));
+  EXPECT_EQ(ui_of(panel).tags_list()->count(), 1);
+  EXPECT_EQ(panel->count_of(QStringLiteral("tags")), 1);
+
+  host.anchor = ShownDocument::Anchor{3, 0.5, 0.5, false};
+  ui_of(panel).tag_input()->setText(QStringLiteral("Later"));
+  ui_of(panel).tag_add_btn()->click();
+  EXPECT_EQ(service->load_snapshot(c.workspace.workspace_id()).tags.size(), 1);
+  EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("WS tag page not saved"));
+  EXPECT_EQ(ui_of(panel).tags_list()->count(), 1);
+}
+
 // "Go to tag" in the panel scrolls the window's pages to the tag's page (counted from 0)
 // and brings its point into view.
 TEST_F(PanelControllerTest, GoingToATagScrollsToItsPageAndPoint) {
@@ -904,11 +930,11 @@ TEST_F(PanelControllerTest, GoingToATagScrollsToItsPageAndPoint) {
   const sw::Tag tag = service->add_tag(c.workspace.workspace_id(), QStringLiteral("Exhibit"), 3, 0.2, 0.7);
   controller->bind_snapshot(c);
   drop_waits();
-  emit panel->navigate_tag_requested(tag.tag_id);
+  emit panel->tags_section()->navigate_tag_requested(tag.tag_id);
   EXPECT_EQ(pages.scrolled, std::vector<int>{2});
   EXPECT_EQ(pages.shown_points,
             std::vector<QPointF>{TagOverlayController::relative_to_scene(pages.page_rects()[2], 0.2, 0.7)});
-  emit panel->navigate_tag_requested(QStringLiteral("no such tag"));
+  emit panel->tags_section()->navigate_tag_requested(QStringLiteral("no such tag"));
   EXPECT_EQ(pages.scrolled.size(), 1u);
   controller->tags().set_overlay(nullptr);
 }

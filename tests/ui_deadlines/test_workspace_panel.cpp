@@ -436,7 +436,7 @@ TEST(WorkspacePanel, InputsEmitTrimmedTextAndBlankTextNothing) {
   panel.bind_snapshot(full_snapshot());
   QSignalSpy tasks(panel.tasks_section(), &TasksSection::add_task_requested);
   QSignalSpy notes(panel.notes_section(), &NotesSection::add_note_requested);
-  QSignalSpy tags(&panel, &WorkspacePanel::add_tag_requested);
+  QSignalSpy tags(panel.tags_section(), &TagsSection::add_tag_requested);
 
   ui_of(panel).task_input()->setText(QStringLiteral("   "));
   ui_of(panel).task_add_btn()->click();
@@ -493,8 +493,8 @@ TEST(WorkspacePanel, RowMenusAndSelection) {
        "n1"},
       {ui_of(panel).tags_list(),
        {"Go to page", "Delete"},
-       {spy_on(&panel, &WorkspacePanel::navigate_tag_requested),
-        spy_on(&panel, &WorkspacePanel::delete_tag_requested)},
+       {spy_on(panel.tags_section(), &TagsSection::navigate_tag_requested),
+        spy_on(panel.tags_section(), &TagsSection::delete_tag_requested)},
        "g1"},
   };
   for (const Case& c : cases) {
@@ -517,7 +517,7 @@ TEST(WorkspacePanel, RowMenusAndSelection) {
   EXPECT_EQ(ui_of(panel).build_row_menu(ui_of(panel).tasks_list(), 5), nullptr);
 
   // Without a current row: "Select an item first" and no signal.
-  QSignalSpy navigate(&panel, &WorkspacePanel::navigate_tag_requested);
+  QSignalSpy navigate(panel.tags_section(), &TagsSection::navigate_tag_requested);
   ui_of(panel).tags_list()->setCurrentRow(-1);
   panel.set_status(QString());
   ui_of(panel).tag_goto_btn()->click();
@@ -555,8 +555,8 @@ TEST(WorkspacePanel, BlueprintChoiceAndStatus) {
 TEST(WorkspacePanel, PageLineNeverBelowOne) {
   WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
   for (const auto& [given, shown] : {std::pair{4, 4}, std::pair{0, 1}, std::pair{-3, 1}}) {
-    panel.set_current_page_number(given);
-    EXPECT_EQ(panel.current_page_number(), shown);
+    panel.tags_section()->set_current_page_number(given);
+    EXPECT_EQ(panel.tags_section()->current_page_number(), shown);
     EXPECT_EQ(ui_of(panel).tag_page_label()->text(),
               QStringLiteral("New tag will be linked to page: %1").arg(shown));
   }

@@ -63,7 +63,7 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   opening_ = std::make_unique<PanelOpening>(*panel_, *this, *this, *deadlines_);
   reply_ = std::make_unique<PanelReplyDrafting>(*panel_, *this, *deadlines_, *opening_);
   opening_->set_reply(*reply_);
-  tags_ = std::make_unique<PanelTags>(*this, service_);
+  tags_ = std::make_unique<PanelTags>(*panel_->tags_section(), *this);
   tasks_ = std::make_unique<PanelTasks>(*panel_, *this, *reply_);
   notes_ = std::make_unique<PanelNotes>(*panel_->notes_section(), *this);
   run_later = [this](int ms, std::function<void()> fn) {
@@ -97,16 +97,8 @@ void WorkspacePanelController::_connect_panel_signals() {
     connect(panel_, signal, this,
             [this, handler](auto&&... args) { platform::guarded(kTag, [&] { (this->*handler)(args...); }); });
   };
-  // The same for a handler of one of its parts.
-  auto on_part = [this](auto signal, auto* part, auto handler) {
-    connect(panel_, signal, this,
-            [part, handler](auto&&... args) { platform::guarded(kTag, [&] { (part->*handler)(args...); }); });
-  };
   using C = WorkspacePanelController;
   using P = WorkspacePanel;
-  on_part(&P::add_tag_requested, tags_.get(), &PanelTags::_on_add_tag);
-  on_part(&P::delete_tag_requested, tags_.get(), &PanelTags::_on_delete_tag);
-  on_part(&P::navigate_tag_requested, tags_.get(), &PanelTags::_on_navigate_tag);
   on(&P::create_workspace_requested, &C::_on_create_workspace);
   // The Blueprints section's requests are the case items'.
   BlueprintsSection* blueprints = p->blueprints_section();

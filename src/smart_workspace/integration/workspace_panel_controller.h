@@ -5,19 +5,18 @@
 // and routes the opening of case documents and reminders. It asks the window through
 // WorkspacePanelControllerHost, never by looking for it.
 // One file per family: workspace_panel_controller.cpp (binding, refresh, cross-case
-// lists), _items (case statuses, blueprints). The Tasks, Notes and Dates sections of
-// the panel are each paired with a part that takes their requests (PanelTasks,
-// PanelNotes, PanelDeadlines with the Today's Work actions).
+// lists), _items (case statuses, blueprints). The Tasks, Notes, Dates and Tags sections
+// of the panel are each paired with a part that takes their requests (PanelTasks,
+// PanelNotes, PanelDeadlines with the Today's Work actions, PanelTags with the badges).
 // Watching the case's folders with their background sync (PanelFolderWatch), the
 // case's file operations (PanelFileOperations), opening documents and reminders
 // (PanelOpening), drafting a reply (PanelReplyDrafting) and the tags with their badges
-// (PanelTags) are parts of their own. PanelTasks, PanelNotes, PanelDeadlines and
-// PanelReplyDrafting reach the bound case through PanelBoundCase, which this class
-// answers. PanelFolderWatch, PanelFileOperations and PanelOpening (the last two take
-// the Documents section's file and open requests themselves) are given PanelBoundCase
-// and PanelDocumentsBinding, the rest of the binding they alone need, which this class
-// answers too. PanelTags reaches the bound case, the panel and the window through
-// this class.
+// (PanelTags) are parts of their own. PanelTasks, PanelNotes, PanelDeadlines,
+// PanelReplyDrafting and PanelTags reach the bound case through PanelBoundCase, which
+// this class answers. PanelFolderWatch, PanelFileOperations and PanelOpening (the last
+// two take the Documents section's file and open requests themselves) are given
+// PanelBoundCase and PanelDocumentsBinding, the rest of the binding they alone need,
+// which this class answers too.
 #include <QDateTime>
 #include <QHash>
 #include <QList>

@@ -6,24 +6,38 @@
 #include "controllers/window/document_events.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/workspace_service.h"
-#include "smart_workspace/integration/workspace_panel_controller.h"
-#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "smart_workspace/integration/panel_bound_case.h"
+#include "smart_workspace/presentation/views/panel/tags_section.h"
 
-PanelTags::PanelTags(WorkspacePanelController& controller, std::shared_ptr<sw::WorkspaceService> service)
-    : controller_(controller), service_(std::move(service)) {}
+namespace {
+
+constexpr char kTag[] = "WORKSPACE_PANEL";
+
+}  // namespace
+
+PanelTags::PanelTags(TagsSection& section, PanelBoundCase& bound_case)
+    : section_(section), bound_case_(bound_case) {
+  // Each handler runs guarded: an error ends that handler and the event loop
+  // goes on.
+  QObject::connect(&section, &TagsSection::add_tag_requested, &receiver_,
+                   [this](const QString& name) { platform::guarded(kTag, [&] { _on_add_tag(name); }); });
+  QObject::connect(&section, &TagsSection::delete_tag_requested, &receiver_,
+                   [this](const QString& id) { platform::guarded(kTag, [&] { _on_delete_tag(id); }); });
+  QObject::connect(&section, &TagsSection::navigate_tag_requested, &receiver_,
+                   [this](const QString& id) { platform::guarded(kTag, [&] { _on_navigate_tag(id); }); });
+}
 
 void PanelTags::follow_document_events(DocumentEvents& events) {
-  QObject::connect(&events, &DocumentEvents::pages_laid_out, &controller_,
+  QObject::connect(&events, &DocumentEvents::pages_laid_out, &receiver_,
                    [this] { platform::guarded("TAGS", [this] { redraw(); }); });
-  QObject::connect(&events, &DocumentEvents::shown_page_changed, &controller_, [this](int page_number) {
-    platform::guarded("TAGS", [&] { controller_.panel()->set_current_page_number(page_number); });
+  QObject::connect(&events, &DocumentEvents::shown_page_changed, &receiver_, [this](int page_number) {
+    platform::guarded("TAGS", [&] { section_.set_current_page_number(page_number); });
   });
 }
 
 // ---------------------------------------------------------------- the badges
 
 void PanelTags::rebind_service(const std::shared_ptr<sw::WorkspaceService>& service) {
-  service_ = service;
   if (overlay_) overlay_->rebind_service(service);
 }
 
@@ -35,8 +49,8 @@ void PanelTags::draw_badges(const sw::WorkspaceSnapshot& snapshot, const std::op
   badges_lack_link_ = !shown && shown_ && shown_->shows_document();
   const QList<sw::Tag> tags = _shown_document_tags(snapshot.tags, shown);
   // Another document of the case may be shown now: the list follows the badges.
-  const std::optional<QString>& bound = controller_._workspace_id();
-  if (bound && snapshot.workspace.workspace_id() == *bound) controller_.panel()->show_tags(_as_listed(tags));
+  const std::optional<QString>& bound = bound_case_.bound_case_id();
+  if (bound && snapshot.workspace.workspace_id() == *bound) section_.show_tags(_as_listed(tags));
   if (overlay_) overlay_->sync_tags(tags);
 }
 
@@ -50,22 +64,23 @@ bool PanelTags::badge_in_hand() const {
 }
 
 void PanelTags::redraw() {
-  const std::optional<QString>& bound = controller_._workspace_id();
+  const std::optional<QString>& bound = bound_case_.bound_case_id();
   if (!bound) {
     clear_badges();
     return;
   }
-  draw_badges(controller_._load_snapshot(*bound), shown_logical_document());
+  draw_badges(bound_case_.case_snapshot(*bound), shown_logical_document());
 }
 
 // ---------------------------------------------------------------- what the panel lists
 
 std::optional<QString> PanelTags::shown_logical_document() const {
-  const std::optional<QString>& bound = controller_._workspace_id();
+  const std::optional<QString>& bound = bound_case_.bound_case_id();
   if (!bound || !shown_ || !shown_->shows_document()) return std::nullopt;
   const QString path = shown_->file_path();
   if (path.isEmpty()) return std::nullopt;
-  const std::optional<sw::WorkspaceDocument> link = service_->document_link_for_path(*bound, path);
+  const std::optional<sw::WorkspaceDocument> link =
+      bound_case_.case_service()->document_link_for_path(*bound, path);
   return link ? link->logical_document_id : std::nullopt;
 }
 
@@ -103,9 +118,9 @@ sw::WorkspaceSnapshot PanelTags::for_panel(sw::WorkspaceSnapshot snapshot,
 // ---------------------------------------------------------------- actions
 
 void PanelTags::_on_add_tag(const QString& name) {
-  const std::optional<QString> bound = controller_._workspace_id();
+  const std::optional<QString> bound = bound_case_.bound_case_id();
   if (!bound) return;
-  sw::WorkspaceService& service = *service_;
+  sw::WorkspaceService& service = *bound_case_.case_service();
   int page_number = 1;
   std::optional<double> pos_x;
   std::optional<double> pos_y;
@@ -113,7 +128,7 @@ void PanelTags::_on_add_tag(const QString& name) {
     if (const auto anchor = shown_->viewport_anchor()) {
       if (!anchor->page_in_file) {
         // Tags are kept for the saved file's pages; this page has none until the save.
-        controller_.panel()->set_status(controller_.t(QStringLiteral("WS tag page not saved")));
+        section_.tell(QStringLiteral("WS tag page not saved"));
         return;
       }
       page_number = std::max(1, anchor->page_number);
@@ -129,16 +144,16 @@ void PanelTags::_on_add_tag(const QString& name) {
       logical = service.ensure_logical_document(*bound, link->document_fingerprint, link->display_name);
   }
   service.add_tag(*bound, name, page_number, pos_x, pos_y, logical);
-  controller_._refresh();
+  bound_case_.refresh_bound_case(true);
 }
 
 void PanelTags::_on_delete_tag(const QString& tag_id) {
-  service_->delete_tag(tag_id);
-  controller_._refresh();
+  bound_case_.case_service()->delete_tag(tag_id);
+  bound_case_.refresh_bound_case(true);
 }
 
 void PanelTags::_on_navigate_tag(const QString& tag_id) {
-  const std::optional<sw::Tag> tag = service_->get_tag(tag_id);
+  const std::optional<sw::Tag> tag = bound_case_.case_service()->get_tag(tag_id);
   if (!tag) return;
   // Another document's page number means nothing in the one shown here.
   if (tag->logical_document_id && tag->logical_document_id != shown_logical_document()) return;

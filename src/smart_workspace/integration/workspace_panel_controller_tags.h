@@ -1,9 +1,11 @@
 #pragma once
-// The tags of the case panel, one part of the panel's controller: adding, deleting and
-// going to a tag, the Tags section's list and the badges on the window's pages. Tags
-// belong to the document shown; the part reads it through the window's ShownDocument
-// and writes them through the case service it holds.
+// The tags of the case panel, one part of the panel's controller, paired with the
+// panel's Tags section: adding, deleting and going to a tag, the section's list and
+// the badges on the window's pages. Tags belong to the document shown; the part reads
+// it through the window's ShownDocument, and reaches the bound case through
+// PanelBoundCase, never the controller itself.
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -14,7 +16,8 @@
 #include "smart_workspace/presentation/shown_document.h"
 
 class DocumentEvents;
-class WorkspacePanelController;
+class PanelBoundCase;
+class TagsSection;
 namespace sw {
 class WorkspaceService;
 struct WorkspaceSnapshot;
@@ -22,7 +25,8 @@ struct WorkspaceSnapshot;
 
 class PanelTags {
  public:
-  PanelTags(WorkspacePanelController& controller, std::shared_ptr<sw::WorkspaceService> service);
+  // Takes the requests of the panel's Tags section from now on.
+  PanelTags(TagsSection& section, PanelBoundCase& bound_case);
 
   // The document the window shows; null: none (a controller without a window).
   void set_shown_document(const ShownDocument* shown) { shown_ = shown; }
@@ -65,9 +69,11 @@ class PanelTags {
   // the save lists none), by page and name.
   QList<sw::Tag> _as_listed(QList<sw::Tag> tags) const;
 
-  WorkspacePanelController& controller_;
-  std::shared_ptr<sw::WorkspaceService> service_;
+  TagsSection& section_;
+  PanelBoundCase& bound_case_;
   const ShownDocument* shown_ = nullptr;
   QPointer<TagOverlayController> overlay_;
   bool badges_lack_link_ = false;
+  // The receiver of the section's and the window's signals: they end with this part.
+  QObject receiver_;
 };

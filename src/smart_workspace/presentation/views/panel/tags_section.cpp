@@ -94,6 +94,7 @@ void TagsSection::show_tags(const QList<sw::Tag>& tags) {
   for (int row = 0; !chosen.isEmpty() && row < list_->count(); ++row)
     if (list_->item(row)->data(Qt::UserRole).toString() == chosen) list_->setCurrentRow(row);
   _update_empty_state();
+  emit tags_shown(tags);
 }
 
 void TagsSection::clear() {

@@ -1,7 +1,7 @@
 #pragma once
 // The Tags section of the case panel: the tags of the shown document by page, the page
 // in view, a field to add a tag there, and going to a tag's page. It writes nothing
-// itself: every action is one of its signals, which the panel passes on.
+// itself: every action is one of its signals, which the controller's tags part takes.
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -33,6 +33,8 @@ class TagsSection : public QWidget {
   void set_current_page_number(int page_number);
   int current_page_number() const { return current_page_number_; }
   QString tag_row_text(const sw::Tag& tag) const;
+  // The translated text of `key` on the panel's status line.
+  void tell(const QString& key) { emit status_requested(t(key)); }
 
   void apply_theme(const ThemeColors& colors);
   void retranslate_ui();
@@ -43,6 +45,8 @@ class TagsSection : public QWidget {
   void navigate_tag_requested(const QString& tag_id);
   // A line for the panel's status ("Select an item first").
   void status_requested(const QString& text);
+  // The rows were filled again with `tags` (the panel counts them).
+  void tags_shown(const QList<sw::Tag>& tags);
 
  private:
   QString t(const QString& key) const;

@@ -299,6 +299,12 @@ void WorkspacePanel::_set_counts(const sw::WorkspaceSnapshot& snapshot) {
   counts_[QStringLiteral("activity")] = int(snapshot.activities.size());
 }
 
+void WorkspacePanel::_on_tags_shown(const QList<sw::Tag>& tags) {
+  if (last_snapshot_) last_snapshot_->tags = tags;
+  counts_[QStringLiteral("tags")] = int(tags.size());
+  _update_section_titles();
+}
+
 void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool documents_later) {
   // Another case's lists open at their top: one bound while hidden kept the place
   // the lists of the case before were scrolled to.
@@ -324,13 +330,6 @@ void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool d
 void WorkspacePanel::refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   last_snapshot_ = snapshot;
   documents_->refresh_documents_from_snapshot(snapshot);
-}
-
-void WorkspacePanel::show_tags(const QList<sw::Tag>& tags) {
-  if (last_snapshot_) last_snapshot_->tags = tags;
-  counts_[QStringLiteral("tags")] = int(tags.size());
-  _update_section_titles();
-  tags_section->show_tags(tags);
 }
 
 void WorkspacePanel::refresh_workspace_sync_data(const sw::WorkspaceSnapshot& snapshot) {

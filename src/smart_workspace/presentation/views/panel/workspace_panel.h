@@ -85,8 +85,6 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // keeps it for its next fill.
   void refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot);
   void refresh_workspace_sync_data(const sw::WorkspaceSnapshot& snapshot);
-  // The Tags list and its count again, for the document now shown in the window.
-  void show_tags(const QList<sw::Tag>& tags);
   void bind_pending_document(const QString& document_name);
   void clear();
   void notify_saved();
@@ -102,9 +100,9 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // The sections' own signals are what the controller's handlers take.
   TasksSection* tasks_section() const { return tasks_; }
   NotesSection* notes_section() const { return notes_; }
+  TagsSection* tags_section() const { return tags_; }
   DeadlinesSection* deadlines_section() const { return deadlines_; }
   BlueprintsSection* blueprints_section() const { return blueprints_; }
-  void set_current_page_number(int page_number);
   void apply_calendar_locale(const QString& language_code);
 
   // ---- look and language ----
@@ -124,15 +122,11 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   const QString& active_section() const { return active_section_; }
   const QString& last_more_section() const { return last_more_section_; }
   int count_of(const QString& section_key) const { return counts_.value(section_key, 0); }
-  int current_page_number() const;
   // The display mode: exactly one of none, pending and case is true.
   bool is_case_mode() const;
   bool is_pending_mode() const;
 
  signals:
-  void add_tag_requested(const QString& name);
-  void delete_tag_requested(const QString& tag_id);
-  void navigate_tag_requested(const QString& tag_id);
   void create_workspace_requested();
   void close_requested();
 
@@ -149,6 +143,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _update_section_titles();
   void _update_empty_states();
   void _set_counts(const sw::WorkspaceSnapshot& snapshot);
+  // The Tags list follows the document shown in the window: its count follows the list.
+  void _on_tags_shown(const QList<sw::Tag>& tags);
   QString _section_label(const QString& key) const;
 
   void _build_documents_section();
@@ -193,7 +189,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   DeadlinesSection* deadlines_ = nullptr;
   NotesSection* notes_ = nullptr;
 
-  TagsSection* tags_section = nullptr;
+  TagsSection* tags_ = nullptr;
   BlueprintsSection* blueprints_ = nullptr;
   LogSection* log_ = nullptr;
 

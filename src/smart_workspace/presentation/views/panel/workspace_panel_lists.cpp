@@ -1,5 +1,5 @@
 // The panel's list sections as the frame routes to them: building Tags, Blueprints and
-// Log, filling and clearing every list section, and the Tags section's page line.
+// Log, filling and clearing every list section.
 #include <QStackedWidget>
 
 #include "smart_workspace/presentation/views/panel/log_section.h"
@@ -9,12 +9,10 @@
 // ---------------------------------------------------------------- building
 
 void WorkspacePanel::_build_list_sections() {
-  tags_section = new TagsSection(translator_, section_stack);
-  connect(tags_section, &TagsSection::add_tag_requested, this, &WorkspacePanel::add_tag_requested);
-  connect(tags_section, &TagsSection::delete_tag_requested, this, &WorkspacePanel::delete_tag_requested);
-  connect(tags_section, &TagsSection::navigate_tag_requested, this, &WorkspacePanel::navigate_tag_requested);
-  connect(tags_section, &TagsSection::status_requested, this, &WorkspacePanel::set_status);
-  _register_section(QStringLiteral("tags"), tags_section);
+  tags_ = new TagsSection(translator_, section_stack);
+  connect(tags_, &TagsSection::status_requested, this, &WorkspacePanel::set_status);
+  connect(tags_, &TagsSection::tags_shown, this, &WorkspacePanel::_on_tags_shown);
+  _register_section(QStringLiteral("tags"), tags_);
 
   blueprints_ = new BlueprintsSection(translator_, section_stack);
   connect(blueprints_, &BlueprintsSection::status_requested, this, &WorkspacePanel::set_status);
@@ -30,7 +28,7 @@ void WorkspacePanel::_fill_lists(const sw::WorkspaceSnapshot& snapshot) {
   tasks_->fill(snapshot.tasks);
   deadlines_->fill(snapshot.deadlines);
   notes_->fill(snapshot.notes);
-  tags_section->show_tags(snapshot.tags);
+  tags_->show_tags(snapshot.tags);
   log_->fill(snapshot.activities);
 }
 
@@ -38,7 +36,7 @@ void WorkspacePanel::_scroll_lists_to_top() {
   tasks_->scroll_to_top();
   deadlines_->scroll_to_top();
   notes_->scroll_to_top();
-  tags_section->scroll_to_top();
+  tags_->scroll_to_top();
   log_->scroll_to_top();
 }
 
@@ -46,17 +44,11 @@ void WorkspacePanel::_clear_lists() {
   tasks_->clear();
   deadlines_->clear();
   notes_->clear();
-  tags_section->clear();
+  tags_->clear();
   log_->clear();
 }
 
-// ---------------------------------------------------------------- tags and page
-
-void WorkspacePanel::set_current_page_number(int page_number) {
-  tags_section->set_current_page_number(page_number);
-}
-
-int WorkspacePanel::current_page_number() const { return tags_section->current_page_number(); }
+// ---------------------------------------------------------------- calendar
 
 void WorkspacePanel::apply_calendar_locale(const QString& language_code) {
   language_code_ = language_code.isEmpty() ? QStringLiteral("he") : language_code;

@@ -136,7 +136,7 @@ void WorkspacePanel::apply_theme(const ThemeColors& colors) {
   setStyleSheet(_panel_style_sheet(colors));
   if (documents_) documents_->apply_theme(colors);
   log_->apply_palette(colors);
-  if (tags_section) tags_section->apply_theme(colors);
+  if (tags_) tags_->apply_theme(colors);
   tasks_->apply_palette(colors);
   notes_->apply_palette(colors);
   deadlines_->apply_palette(colors);
@@ -175,7 +175,7 @@ void WorkspacePanel::retranslate_ui() {
   blueprints_->retranslate();
   if (last_snapshot_) blueprints_->show_applied(last_snapshot_->workspace.metadata.description);
 
-  tags_section->retranslate_ui();
+  tags_->retranslate_ui();
   if (last_snapshot_ && is_case_mode())
     overview->bind(translator_, sw::build_overview_model(translator_, *last_snapshot_));
 
