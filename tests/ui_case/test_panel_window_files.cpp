@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <future>
 
 #include "bridge_fixture.h"
@@ -501,11 +502,23 @@ TEST_F(PanelFilesTest, ABackgroundTabFollowsItsFileRenamedByAnotherProgram) {
 // once the move is seen, everything in the window that names the document's case
 // names the new one (its tab, the window title, the context bar, the panel's case),
 // at once where the document is shown and when its background tab is shown again; its
-// save writes the moved file without asking where.
+// save writes the moved file without asking where. A move made just as a folder sync
+// ended, while the watch is still muted after it, is taken all the same.
 TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
-  for (const bool shown_here : {true, false}) {
-    SCOPED_TRACE(shown_here ? "shown" : "in a background tab");
-    const QString prefix = QString::fromLatin1(shown_here ? "s" : "b");
+  const struct {
+    const char* label;
+    const char* prefix;
+    bool shown_here;
+    bool just_after_a_sync;
+  } rows[] = {
+      {"shown", "s", true, false},
+      {"in a background tab", "b", false, false},
+      {"in a background tab, moved just after a sync ended", "m", false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const bool shown_here = row.shown_here;
+    const QString prefix = QString::fromLatin1(row.prefix);
     TolvanDocsApp* w = new_window();
     manage(w);
     const auto [a, doc, other] = case_with_two_files(w, prefix + QStringLiteral("CaseA"));
@@ -534,13 +547,28 @@ TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
       return std::optional<CaseSession>();
     };
 
+    if (row.just_after_a_sync) {
+      // The sync's end put off the watch's unmute: the move comes before it.
+      controller->folders()._start_folder_sync_async();
+      QThreadPool::globalInstance()->waitForDone();
+      drain();
+      ASSERT_FALSE(controller->folders().folder_sync_running());
+      ASSERT_TRUE(controller->folders().folder_watch_muted());
+    }
+
     const QString moved = docs.file(prefix + QStringLiteral("CaseB/brief.pdf"));
     ASSERT_TRUE(QFile::rename(doc, moved));
     drain();  // the folder's watch reports it
     controller->folders()._sync_after_external_folder_change();
+    QTimer* debounce = controller->folders().folder_watch_timer();
     testsupport::wait_until(
         [&] {
           settle();
+          // The debounce after the unmute, at once.
+          if (debounce->isActive()) {
+            debounce->stop();
+            controller->folders()._sync_after_external_folder_change();
+          }
           return tab_of(moved).has_value();
         },
         20000);

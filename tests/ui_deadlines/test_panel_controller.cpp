@@ -630,30 +630,93 @@ TEST_F(PanelControllerTest, TheCaseFollowsItsFolderMovedByAnotherProgramOrTellsI
 
 // A file moved by another program into another case's folder: the sync of the bound
 // case does not see it there, yet the background tab that holds it follows it, so its
-// save writes the file where it now is instead of asking where to save.
+// save writes the file where it now is instead of asking where to save. So too when
+// the move is seen while the watch is muted just after a sync, or when another sync
+// starts (the case bound again, its first sync) while the change waits for its debounce.
 TEST_F(PanelControllerTest, ADocumentWhoseFileWentToAnotherCasesFolderFollowsIt) {
-  const sw::WorkspaceSnapshot a = make_case_with_folder(QStringLiteral("A"));
-  make_case_with_folder(QStringLiteral("B"));
-  make_case_with_folder(QStringLiteral("C"));
-  tmp.mkdir(QStringLiteral("B/sub"));
-  testpdf::PdfBuilder().labelled_page(QStringLiteral("Brief")).write(tmp.file(QStringLiteral("A/brief.pdf")));
-  // Another file of the same name elsewhere is not taken for it.
-  testpdf::PdfBuilder().labelled_page(QStringLiteral("Other")).write(tmp.file(QStringLiteral("C/brief.pdf")));
-  service->sync_folder_documents_to_case(a.workspace.workspace_id());
-  const QString old_path = QFileInfo(tmp.file(QStringLiteral("A/brief.pdf"))).canonicalFilePath();
-  controller->bind_snapshot(a);
-  run_waits();
-  finish_folder_sync();
-  run_waits();
-  host.background_paths = {old_path};
+  enum class Moment { Listening, MutedAfterSync, CaseBoundAgain, FirstSync };
+  const struct {
+    const char* label;
+    Moment moment;
+  } rows[] = {
+      {"the watch listening", Moment::Listening},
+      {"the watch muted just after a sync", Moment::MutedAfterSync},
+      {"the case bound again while the change waits", Moment::CaseBoundAgain},
+      {"the case's first sync starting while the change waits", Moment::FirstSync},
+  };
+  QTimer* debounce = controller->folders().folder_watch_timer();
+  // The debounce's call, made at once; then the syncs and waits until nothing is left.
+  const auto settle = [&] {
+    for (int i = 0; i < 4; ++i) {
+      finish_folder_sync();
+      run_waits();
+      if (debounce->isActive()) {
+        debounce->stop();
+        controller->folders()._sync_after_external_folder_change();
+      }
+    }
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const QString a_dir = QStringLiteral("A%1").arg(n);
+    const QString b_dir = QStringLiteral("B%1").arg(n);
+    const QString c_dir = QStringLiteral("C%1").arg(n++);
+    const sw::WorkspaceSnapshot a = make_case_with_folder(a_dir);
+    make_case_with_folder(b_dir);
+    make_case_with_folder(c_dir);
+    tmp.mkdir(b_dir + "/sub");
+    // Each row's files have bytes of their own: a digest names one file.
+    testpdf::PdfBuilder().labelled_page(a_dir + " brief").write(tmp.file(a_dir + "/brief.pdf"));
+    // Another file of the same name elsewhere is not taken for it.
+    testpdf::PdfBuilder().labelled_page(c_dir + " other").write(tmp.file(c_dir + "/brief.pdf"));
+    service->sync_folder_documents_to_case(a.workspace.workspace_id());
+    const QString old_path = QFileInfo(tmp.file(a_dir + "/brief.pdf")).canonicalFilePath();
+    const QString a_root = QFileInfo(tmp.file(a_dir)).canonicalFilePath();
+    host.followed_elsewhere.clear();
+    host.background_paths = {old_path};
+    controller->bind_snapshot(a);
+    if (row.moment != Moment::FirstSync) {
+      run_waits();
+      finish_folder_sync();
+      run_waits();
+    }
+    if (row.moment == Moment::MutedAfterSync) {
+      controller->folders()._start_folder_sync_async();
+      finish_folder_sync();  // its unmute waits
+      ASSERT_FALSE(controller->folders().folder_sync_running());
+      ASSERT_TRUE(controller->folders().folder_watch_muted());
+    }
 
-  const QString new_path = QFileInfo(tmp.file(QStringLiteral("B"))).canonicalFilePath() + "/sub/brief.pdf";
-  ASSERT_TRUE(QFile::rename(old_path, new_path));
-  controller->folders()._sync_after_external_folder_change();
-  finish_folder_sync();
-  run_waits();
-  ASSERT_FALSE(host.followed_elsewhere.empty());
-  for (const auto& followed : host.followed_elsewhere) EXPECT_EQ(followed, std::pair(old_path, new_path));
+    const QString new_path = QFileInfo(tmp.file(b_dir)).canonicalFilePath() + "/sub/brief.pdf";
+    ASSERT_TRUE(QFile::rename(old_path, new_path));
+    switch (row.moment) {
+      case Moment::Listening:
+        controller->folders()._sync_after_external_folder_change();
+        break;
+      case Moment::MutedAfterSync:
+        controller->folders()._on_case_folder_changed(a_root);
+        controller->folders()._sync_after_external_folder_change();
+        break;
+      case Moment::CaseBoundAgain:
+        controller->folders()._on_case_folder_changed(a_root);
+        ASSERT_TRUE(debounce->isActive());
+        controller->bind_snapshot(service->load_snapshot(a.workspace.workspace_id()));
+        EXPECT_TRUE(debounce->isActive()) << "binding the case again dropped the waiting change";
+        break;
+      case Moment::FirstSync:
+        controller->folders()._on_case_folder_changed(a_root);
+        ASSERT_TRUE(debounce->isActive());
+        // The bind's first sync comes before the debounce ends.
+        ASSERT_FALSE(waits.empty());
+        run_waits();
+        ASSERT_TRUE(controller->folders().folder_sync_running());
+        break;
+    }
+    settle();
+    EXPECT_FALSE(host.followed_elsewhere.empty()) << "the tab stayed on the old place";
+    for (const auto& followed : host.followed_elsewhere) EXPECT_EQ(followed, std::pair(old_path, new_path));
+  }
 }
 
 TEST_F(PanelControllerTest, RepointingTouchesOnlyTheDocumentOfTheOldPath) {

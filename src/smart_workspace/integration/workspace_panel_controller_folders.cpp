@@ -284,10 +284,17 @@ QStringList PanelFolderWatch::case_folder_watch_list(const sw::WorkspaceService&
 }
 
 void PanelFolderWatch::_watch_case_folders() {
+  // Watched again for the same case (a sync ended, the case bound again, a file
+  // operation done): a change still waiting for its debounce is taken all the same.
+  const bool same_case = watched_case_id_ && watched_case_id_ == bound_case_.bound_case_id();
+  const bool change_waiting = same_case && folder_watch_timer_->isActive();
+  if (!same_case && !folder_sync_running_) folder_changed_during_sync_ = false;
   _clear_case_folder_watch();
   watched_roots_.clear();
   root_parents_.clear();
   if (!bound_case_.bound_case_id() || !bound_case_.case_service()) return;
+  watched_case_id_ = bound_case_.bound_case_id();
+  if (change_waiting) folder_watch_timer_->start();
   const sw::WorkspaceService& service = *bound_case_.case_service();
   const QString& workspace_id = *bound_case_.bound_case_id();
   QStringList paths = case_folder_watch_list(service, workspace_id);
@@ -313,6 +320,7 @@ void PanelFolderWatch::_clear_case_folder_watch() {
   const QStringList files = folder_watcher_->files();
   if (!files.isEmpty()) folder_watcher_->removePaths(files);
   folder_watch_timer_->stop();
+  watched_case_id_.reset();
 }
 
 void PanelFolderWatch::_on_case_folder_changed(const QString& path) {
@@ -322,27 +330,21 @@ void PanelFolderWatch::_on_case_folder_changed(const QString& path) {
       std::all_of(watched_roots_.cbegin(), watched_roots_.cend(),
                   [](const QString& root) { return QFileInfo(root).isDir(); }))
     return;
-  // The running sync may have listed the folder already: one more sync follows it.
-  if (folder_sync_running_) folder_changed_during_sync_ = true;
+  // The running sync may have listed the folder already: one more sync follows it,
+  // as it follows a change seen while the watch is muted after a sync.
+  if (folder_sync_running_ || muted_after_sync_) folder_changed_during_sync_ = true;
   if (folder_watch_muted_) return;
   folder_watch_timer_->start();
 }
 
 void PanelFolderWatch::_sync_after_external_folder_change() {
   // Muted for the panel's own file operation: the change is its own.
-  if (!bound_case_.bound_case_id() || (folder_watch_muted_ && !folder_sync_running_)) return;
-  // The shown document and those of the background tabs: a tab's save would
-  // otherwise ask where to write a file that only got another name.
-  QStringList open_paths;
-  if (const std::optional<QString> open_path = files_->_current_open_document_path())
-    open_paths << *open_path;
-  if (binding_.host()) open_paths << binding_.host()->background_document_paths();
-  QList<std::pair<QString, std::optional<QString>>> noted;
-  for (const QString& path : std::as_const(open_paths))
-    noted.append({path, bound_case_.case_service()->fingerprint_for_path(path)});
-  if (folder_watch_muted_) {
+  if (!bound_case_.bound_case_id() || (folder_watch_muted_ && !folder_sync_running_ && !muted_after_sync_))
+    return;
+  const QList<std::pair<QString, std::optional<QString>>> noted = _note_open_files();
+  if (folder_watch_muted_ || folder_sync_running_) {
     // A change seen before a sync began may be one that sync listed too late: the
-    // sync after it takes it, as for a change seen while it runs.
+    // sync after it takes it, as for a change seen while it runs or just after it.
     folder_changed_during_sync_ = true;
     if (open_digests_generation_ != binding_.binding_generation()) open_digests_before_sync_.clear();
     open_digests_generation_ = binding_.binding_generation();
@@ -384,8 +386,22 @@ void PanelFolderWatch::_deferred_case_folder_sync() {
 
 void PanelFolderWatch::_start_folder_sync_async() {
   if (!bound_case_.bound_case_id() || folder_sync_running_ || !bound_case_.case_service()) return;
+  // A change still waiting (seen during the last sync or after it, or in its
+  // debounce) is this sync's: it follows the open documents as the debounce's would.
+  if (!outside_change_pending_ && (folder_changed_during_sync_ || folder_watch_timer_->isActive())) {
+    folder_watch_timer_->stop();
+    outside_change_pending_ = true;
+    if (open_digests_generation_ != binding_.binding_generation()) open_digests_before_sync_.clear();
+    open_digests_generation_ = binding_.binding_generation();
+    for (const auto& [path, fingerprint] : _note_open_files())
+      if (fingerprint && !fingerprint->isEmpty() && !open_digests_before_sync_.contains(path))
+        open_digests_before_sync_.insert(path, *fingerprint);
+    for (auto it = open_digests_before_sync_.constBegin(); it != open_digests_before_sync_.constEnd(); ++it)
+      open_files_at_change_.append({it.key(), it.value()});
+  }
   folder_sync_running_ = true;
   folder_watch_muted_ = true;
+  muted_after_sync_ = false;
   ++folder_syncs_started_;
   static bool drain_connected = false;
   if (!drain_connected && QCoreApplication::instance()) {
@@ -498,8 +514,10 @@ void PanelFolderWatch::_on_folder_sync_finished(const QString& workspace_id, int
   }
   // A sync started meanwhile holds the watch and its own changes; it lets go
   // when it ends.
+  muted_after_sync_ = true;
   binding_.later(UNMUTE_AFTER_SYNC_MS, [this, started = folder_syncs_started_] {
     if (started != folder_syncs_started_) return;
+    muted_after_sync_ = false;
     _release_folder_watch_suppress();
     // What changed while the sync ran is picked up by the sync after it.
     if (std::exchange(folder_changed_during_sync_, false) && bound_case_.bound_case_id())
@@ -566,10 +584,25 @@ void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes)
   if (binding_.host()) binding_.host()->show_status_text(told);
 }
 
+QList<std::pair<QString, std::optional<QString>>> PanelFolderWatch::_note_open_files() const {
+  // The shown document and those of the background tabs: a tab's save would
+  // otherwise ask where to write a file that only got another name.
+  QStringList open_paths;
+  if (const std::optional<QString> open_path = files_->_current_open_document_path())
+    open_paths << *open_path;
+  if (binding_.host()) open_paths << binding_.host()->background_document_paths();
+  QList<std::pair<QString, std::optional<QString>>> noted;
+  for (const QString& path : std::as_const(open_paths))
+    noted.append({path, bound_case_.case_service()->fingerprint_for_path(path)});
+  return noted;
+}
+
 void PanelFolderWatch::_release_folder_watch_suppress() { folder_watch_muted_ = false; }
 
 void PanelFolderWatch::_mute_for_file_operation(bool stop_pending) {
   folder_watch_muted_ = true;
+  // What the watch sees from here is the operation's own.
+  muted_after_sync_ = false;
   if (stop_pending && folder_watch_timer_) folder_watch_timer_->stop();
 }
 

@@ -103,6 +103,9 @@ class PanelFolderWatch {
   // The case follows its moved folder, or the user is told it is gone; open documents
   // follow their files.
   void _on_case_folder_changes(const CaseFolderChanges& changes);
+  // The open documents' files (the shown one and the background tabs') with their
+  // digests as the case knows them now.
+  QList<std::pair<QString, std::optional<QString>>> _note_open_files() const;
   void _heal_open_document_after_external_rename(const QString& old_path,
                                                  const std::optional<QString>& fingerprint);
 
@@ -119,6 +122,12 @@ class PanelFolderWatch {
   QTimer* folder_watch_timer_ = nullptr;
   bool folder_watch_muted_ = false;
   bool folder_sync_running_ = false;
+  // Muted after a sync ended, until its unmute: a change seen now is another
+  // program's (not a file operation's), and the watch takes it after the unmute.
+  bool muted_after_sync_ = false;
+  // The case whose folders are watched: a change waiting for it stays waiting when
+  // the same case is watched again.
+  std::optional<QString> watched_case_id_;
   int folder_syncs_started_ = 0;
   FolderSyncSignals* folder_sync_signals_ = nullptr;
   // Shared with running jobs: cleared when the controller goes, so a late job posts nothing.
@@ -130,7 +139,8 @@ class PanelFolderWatch {
   };
   // The next sync first marks the links whose files went (the first after a bind).
   bool missing_check_due_ = false;
-  // A folder changed while the sync ran: another sync follows it.
+  // A folder changed while the sync ran or the watch was muted after it: another
+  // sync follows it.
   bool folder_changed_during_sync_ = false;
   // The next sync, and the running one, follow a change seen in the case's folders:
   // the tree lists the folders again even when the sync linked nothing (another
