@@ -79,6 +79,23 @@ class BridgeTest : public ::testing::Test {
     testpdf::PdfBuilder().labelled_page(relative).write(path);
     return path;
   }
+  // A case another account on this machine made of the folder "Cohen" (claim.pdf and
+  // an empty subfolder "exhibits"), in that account's own database.
+  struct OtherAccountsCase {
+    sw::SmartWorkspaceContext account;
+    QString folder;
+    QString id;
+    QString nested;
+  };
+  OtherAccountsCase other_accounts_case() {
+    OtherAccountsCase made{
+        sw::create_smart_workspace_context(QString("e_anna_example.com_0a0b0c0d0e0f")), {}, {}, {}};
+    make_pdf("Cohen/claim.pdf");
+    made.folder = docs.file("Cohen");
+    made.id = made.account.workspace_service->open_folder(made.folder).workspace.workspace_id();
+    made.nested = docs.mkdir("Cohen/exhibits");
+    return made;
+  }
   static sw::WorkspaceService& service(TolvanDocsApp* w) {
     return *w->case_side()->workspace_context()->workspace_service;
   }

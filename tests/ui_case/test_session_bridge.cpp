@@ -505,12 +505,11 @@ QStringList listing(const QString& folder) {
 // account's marker, folder and database stay as they were, and nothing of its case
 // enters this account.
 TEST_F(BridgeTest, AddingToAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
-  const sw::SmartWorkspaceContext anna =
-      sw::create_smart_workspace_context(QString("e_anna_example.com_0a0b0c0d0e0f"));
-  make_pdf("Cohen/claim.pdf");
-  const QString cohen = docs.file("Cohen");
-  const QString cohen_id = anna.workspace_service->open_folder(cohen).workspace.workspace_id();
-  const QString nested = docs.mkdir("Cohen/exhibits");
+  const OtherAccountsCase other = other_accounts_case();
+  const sw::SmartWorkspaceContext& anna = other.account;
+  const QString& cohen = other.folder;
+  const QString& cohen_id = other.id;
+  const QString& nested = other.nested;
   const QByteArray marker_before = marker_bytes(cohen);
   const QStringList files_before = listing(cohen);
   ASSERT_TRUE(marker_before.contains(cohen_id.toUtf8()));
@@ -559,12 +558,11 @@ TEST_F(BridgeTest, AddingToAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
 // (or a folder inside it) with a notice and takes nothing of it; a marker no
 // database here knows (a database lost) still opens as a case of this account.
 TEST_F(BridgeTest, OpeningAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
-  const sw::SmartWorkspaceContext anna =
-      sw::create_smart_workspace_context(QString("e_anna_example.com_0a0b0c0d0e0f"));
-  make_pdf("Cohen/claim.pdf");
-  const QString cohen = docs.file("Cohen");
-  const QString cohen_id = anna.workspace_service->open_folder(cohen).workspace.workspace_id();
-  const QString nested = docs.mkdir("Cohen/exhibits");
+  const OtherAccountsCase other = other_accounts_case();
+  const sw::SmartWorkspaceContext& anna = other.account;
+  const QString& cohen = other.folder;
+  const QString& cohen_id = other.id;
+  const QString& nested = other.nested;
   const QByteArray marker_before = marker_bytes(cohen);
   const QStringList files_before = listing(cohen);
 
