@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "core/app/window/case_page_tags.h"
 #include "platform/paths.h"
 #include "smart_workspace/application/smart_workspace_context.h"
+#include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/integration/document_session_bridge.h"
 #include "smart_workspace/presentation/views/dialogs/case_ownership_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/create_case_folder_dialog.h"
@@ -80,21 +82,40 @@ class BridgeTest : public ::testing::Test {
     return path;
   }
   // A case another account on this machine made of the folder "Cohen" (claim.pdf and
-  // an empty subfolder "exhibits"), in that account's own database.
+  // an empty subfolder "exhibits"), in that account's own database, with its marker's
+  // bytes and the folder's listing as they were made.
   struct OtherAccountsCase {
     sw::SmartWorkspaceContext account;
     QString folder;
     QString id;
     QString nested;
+    QByteArray marker_before;
+    QStringList files_before;
   };
   OtherAccountsCase other_accounts_case() {
     OtherAccountsCase made{
-        sw::create_smart_workspace_context(QString("e_anna_example.com_0a0b0c0d0e0f")), {}, {}, {}};
+        sw::create_smart_workspace_context(QString("e_anna_example.com_0a0b0c0d0e0f")), {}, {}, {}, {}, {}};
     make_pdf("Cohen/claim.pdf");
     made.folder = docs.file("Cohen");
     made.id = made.account.workspace_service->open_folder(made.folder).workspace.workspace_id();
     made.nested = docs.mkdir("Cohen/exhibits");
+    made.marker_before = marker_bytes(made.folder);
+    made.files_before = listing(made.folder);
     return made;
+  }
+  static QByteArray marker_bytes(const QString& folder) {
+    QFile marker(folder + "/" + sw::CASE_MARKER_FILENAME);
+    return marker.open(QIODevice::ReadOnly) ? marker.readAll() : QByteArray();
+  }
+  // Every file and folder below the folder, sorted.
+  static QStringList listing(const QString& folder) {
+    QStringList names;
+    for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+      names << it.next();
+    names.sort();
+    return names;
   }
   static sw::WorkspaceService& service(TolvanDocsApp* w) {
     return *w->case_side()->workspace_context()->workspace_service;

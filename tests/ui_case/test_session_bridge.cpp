@@ -1,6 +1,5 @@
 // The window's session bridge: where every opened document lands, what each
 // answer of the ownership question does, saves, folders and the last work.
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -480,38 +479,13 @@ TEST_F(BridgeTest, ACaseDeletedInAnotherWindowIsNeitherDecidedOnNorRelinked) {
   EXPECT_FALSE(service(w).get_workspace(case_id));
 }
 
-namespace {
-
-QByteArray marker_bytes(const QString& folder) {
-  QFile marker(folder + "/" + sw::CASE_MARKER_FILENAME);
-  return marker.open(QIODevice::ReadOnly) ? marker.readAll() : QByteArray();
-}
-
-QStringList listing(const QString& folder) {
-  QStringList names;
-  for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-       it.hasNext();)
-    names << it.next();
-  names.sort();
-  return names;
-}
-
-}  // namespace
-
 // Another account on this machine made a case of a folder (its marker names a case
 // of that account's database). Picking that folder to add a document to a case of
 // this account says why it was not added and lets the user pick again; the other
 // account's marker, folder and database stay as they were, and nothing of its case
 // enters this account.
 TEST_F(BridgeTest, AddingToAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
-  const OtherAccountsCase other = other_accounts_case();
-  const sw::SmartWorkspaceContext& anna = other.account;
-  const QString& cohen = other.folder;
-  const QString& cohen_id = other.id;
-  const QString& nested = other.nested;
-  const QByteArray marker_before = marker_bytes(cohen);
-  const QStringList files_before = listing(cohen);
+  const auto& [anna, cohen, cohen_id, nested, marker_before, files_before] = other_accounts_case();
   ASSERT_TRUE(marker_before.contains(cohen_id.toUtf8()));
 
   TolvanDocsApp* w = new_window();
@@ -558,13 +532,7 @@ TEST_F(BridgeTest, AddingToAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
 // (or a folder inside it) with a notice and takes nothing of it; a marker no
 // database here knows (a database lost) still opens as a case of this account.
 TEST_F(BridgeTest, OpeningAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
-  const OtherAccountsCase other = other_accounts_case();
-  const sw::SmartWorkspaceContext& anna = other.account;
-  const QString& cohen = other.folder;
-  const QString& cohen_id = other.id;
-  const QString& nested = other.nested;
-  const QByteArray marker_before = marker_bytes(cohen);
-  const QStringList files_before = listing(cohen);
+  const auto& [anna, cohen, cohen_id, nested, marker_before, files_before] = other_accounts_case();
 
   TolvanDocsApp* w = new_window();
   manage(w);
