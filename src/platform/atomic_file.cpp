@@ -35,10 +35,9 @@ qint64 size_of(int fd) {
   return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
 }
 
-// Locks a new temporary until it is closed, which tells a live write from a
-// killed one's leftover, and tells whether the file still has its name. A sweep
-// that locked it first holds the lock only while it removes it, so this waits.
-bool hold_temporary(int fd, const QByteArray& path) {
+}  // namespace
+
+bool hold_new_temporary(int fd, const QByteArray& path) {
   while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   struct stat held {};
@@ -46,8 +45,6 @@ bool hold_temporary(int fd, const QByteArray& path) {
   return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_ino == named.st_ino &&
          held.st_dev == named.st_dev;
 }
-
-}  // namespace
 
 namespace {
 
@@ -112,7 +109,7 @@ AtomicFileWriter::AtomicFileWriter(const QString& target, unsigned mode, Links l
     fd_ = Seam<FileWrites>::get().create_temporary(tmpl.data());
     if (fd_ < 0) fail(QStringLiteral("Cannot write"), target, errno);
     temp_ = QFile::decodeName(tmpl);
-    if (hold_temporary(fd_, tmpl)) return;
+    if (hold_new_temporary(fd_, tmpl)) return;
     ::close(fd_);
     fd_ = -1;
     if (attempt == attempts) fail(QStringLiteral("Cannot write"), target, EAGAIN);

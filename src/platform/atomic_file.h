@@ -73,6 +73,12 @@ class AtomicFileWriter {
   unsigned mode_ = 0;
 };
 
+// Locks a temporary file or folder just made at path (fd open on it) until fd is
+// closed, which tells a live run from a killed one's leftover to the sweeps below,
+// and says whether path is still that file: a sweep that came between the making
+// and the lock removed it (it holds the lock only while it removes, so this waits).
+bool hold_new_temporary(int fd, const QByteArray& path);
+
 // Removes what killed writers of target left in its folder (the folder of the
 // file a link target points to): hidden temporary files of that name that no
 // live writer holds. Never follows the temporaries' own links; errors

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/atomic_file.h"
 #include "platform/disk_full.h"
 
 namespace platform {
@@ -49,15 +50,12 @@ PrivateTempDir::PrivateTempDir(const QString& prefix, const QString& parent) {
       return;
     }
     const int fd = open_folder(tmpl);
-    if (fd < 0) continue;
-    // Held until this object goes; a sweep that locked it first holds the lock
-    // only while it removes it, so this waits, then checks the name is still it.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    if (fd < 0) {
+      ::rmdir(tmpl.constData());
+      continue;
     }
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(tmpl.constData(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev) {
+    // Held until this object goes.
+    if (hold_new_temporary(fd, tmpl)) {
       path_ = QFile::decodeName(tmpl);
       lock_fd_ = fd;
       return;
