@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/disk_full.h"
 #include "platform/errors.h"
 #include "platform/log.h"
@@ -37,13 +38,39 @@ qint64 size_of(int fd) {
 
 }  // namespace
 
-bool hold_new_temporary(int fd, const QByteArray& path) {
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
+namespace {
+
+bool names_it(int fd, const QByteArray& path) {
   struct stat held {};
   struct stat named {};
   return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_ino == named.st_ino &&
          held.st_dev == named.st_dev;
+}
+
+}  // namespace
+
+bool hold_new_temporary(int fd, const QByteArray& path) {
+  Clock& clock = current_clock();
+  const qint64 deadline = clock.monotonic_ms() + TEMPORARY_LOCK_WAIT_MS;
+  qint64 pause = 1;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || clock.monotonic_ms() >= deadline) return false;
+    clock.sleep_ms(pause);
+    pause = std::min<qint64>(pause * 2, 50);
+  }
+  return names_it(fd, path);
+}
+
+void release_new_temporary(int fd, const QByteArray& path) {
+  struct stat st {};
+  if (names_it(fd, path) && ::fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      ::rmdir(path.constData());
+    else
+      ::unlink(path.constData());
+  }
+  ::close(fd);
 }
 
 namespace {
@@ -110,7 +137,7 @@ AtomicFileWriter::AtomicFileWriter(const QString& target, unsigned mode, Links l
     if (fd_ < 0) fail(QStringLiteral("Cannot write"), target, errno);
     temp_ = QFile::decodeName(tmpl);
     if (hold_new_temporary(fd_, tmpl)) return;
-    ::close(fd_);
+    release_new_temporary(fd_, tmpl);
     fd_ = -1;
     if (attempt == attempts) fail(QStringLiteral("Cannot write"), target, EAGAIN);
   }
@@ -135,13 +162,8 @@ void AtomicFileWriter::write(const QByteArray& data) {
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
-      if (is_disk_full(err)) {
-        // What it had written and what was still to come.
-        const DiskFullError full =
-            disk_full_error(target_, std::max<qint64>(0, size_of(fd_)) + (data.size() - written), fd_);
-        discard();
-        throw full;
-      }
+      // What it had written and what was still to come.
+      if (is_disk_full(err)) fail_disk_full(std::max<qint64>(0, size_of(fd_)) + (data.size() - written));
       discard();
       fail(QStringLiteral("Cannot write"), target_, err);
     }
@@ -149,16 +171,17 @@ void AtomicFileWriter::write(const QByteArray& data) {
   }
 }
 
+void AtomicFileWriter::fail_disk_full(qint64 needed) {
+  discard();
+  throw disk_full_error(target_, std::max(needed, expected_));
+}
+
 void AtomicFileWriter::commit(Durability durability) {
   if (fd_ < 0) throw RuntimeError(QStringLiteral("Cannot write %1: the file is closed").arg(target_));
   const bool synced = durability == Durability::Synced;
   auto abort_with = [&](const QString& what, int err) {
-    if (is_disk_full(err)) {
-      // A flush can be where the space runs out: the whole file needs it.
-      const DiskFullError full = disk_full_error(target_, size_of(fd_), fd_);
-      discard();
-      throw full;
-    }
+    // A flush can be where the space runs out: the whole file needs it.
+    if (is_disk_full(err)) fail_disk_full(size_of(fd_));
     discard();
     fail(what, target_, err);
   };
@@ -179,11 +202,7 @@ void AtomicFileWriter::commit_new(Durability durability) {
   if (fd_ < 0) throw RuntimeError(QStringLiteral("Cannot write %1: the file is closed").arg(target_));
   const bool synced = durability == Durability::Synced;
   auto abort_with = [&](const QString& what, int err) {
-    if (is_disk_full(err)) {
-      const DiskFullError full = disk_full_error(target_, size_of(fd_), fd_);
-      discard();
-      throw full;
-    }
+    if (is_disk_full(err)) fail_disk_full(size_of(fd_));
     discard();
     if (err == EEXIST) throw FileExistsError(target_);
     fail(what, target_, err);
@@ -309,6 +328,7 @@ int remove_stale_temporaries_in(const QString& folder) {
 void write_file_atomic(const QString& path, const QByteArray& data, unsigned mode, Durability durability,
                        Links links) {
   AtomicFileWriter writer(path, mode, links);
+  writer.expect_size(data.size());
   writer.write(data);
   writer.commit(durability);
 }

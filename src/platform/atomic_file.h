@@ -55,6 +55,10 @@ class AtomicFileWriter {
   int fd() const { return fd_; }
   const QString& temp_path() const { return temp_; }
   const QString& target() const { return target_; }
+  // The whole size of what is to be written, when the caller knows it (a copy
+  // of a file written in chunks): a full disk is then told with it rather
+  // than with what had been written by then.
+  void expect_size(qint64 bytes) { expected_ = bytes; }
   // Writes the whole buffer at the current position.
   void write(const QByteArray& data);
   // Flushes (unless Unsynced), sets the final mode, closes and renames over the target.
@@ -65,19 +69,32 @@ class AtomicFileWriter {
   // appeared there meanwhile is never replaced (FileExistsError; the temporary
   // file is removed).
   void commit_new(Durability durability = Durability::Synced);
+  // Removes the temporary file and throws DiskFullError for the target: it
+  // needs needed (at least what expect_size said) and has what is free once
+  // the temporary's own bytes are gone. For writers that fill fd() themselves.
+  [[noreturn]] void fail_disk_full(qint64 needed);
 
  private:
   QString target_;
   QString temp_;
   int fd_ = -1;
   unsigned mode_ = 0;
+  qint64 expected_ = -1;
 };
 
 // Locks a temporary file or folder just made at path (fd open on it) until fd is
 // closed, which tells a live run from a killed one's leftover to the sweeps below,
 // and says whether path is still that file: a sweep that came between the making
-// and the lock removed it (it holds the lock only while it removes, so this waits).
+// and the lock removed it (it holds the lock only while it removes, so this waits
+// for it, but no longer than TEMPORARY_LOCK_WAIT_MS: a sweep stalled there must
+// not stall the write). On false the caller lets the name go
+// (release_new_temporary) and makes another.
+constexpr qint64 TEMPORARY_LOCK_WAIT_MS = 1000;
 bool hold_new_temporary(int fd, const QByteArray& path);
+
+// Closes fd of a temporary that hold_new_temporary did not hold and removes
+// path (a file, or an empty folder) when it still is that temporary.
+void release_new_temporary(int fd, const QByteArray& path);
 
 // Removes what killed writers of target left in its folder (the folder of the
 // file a link target points to): hidden temporary files of that name that no

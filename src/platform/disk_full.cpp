@@ -35,13 +35,10 @@ namespace platform {
 
 bool is_disk_full(int err) { return err == ENOSPC || err == EDQUOT; }
 
-DiskFullError disk_full_error(const QString& target, qint64 needed, int fd) {
+DiskFullError disk_full_error(const QString& target, qint64 needed) {
   const QFileInfo info(target);
   const QString folder = info.absolutePath();
-  struct statvfs fs {};
-  const int got = fd >= 0 ? ::fstatvfs(fd, &fs) : ::statvfs(QFile::encodeName(folder).constData(), &fs);
-  const qint64 free_bytes = got == 0 ? qint64(fs.f_bavail) * qint64(fs.f_frsize) : -1;
-  return DiskFullError(info.fileName(), folder, needed, free_bytes);
+  return DiskFullError(info.fileName(), folder, needed, Seam<FileWrites>::get().free_space(folder));
 }
 
 ssize_t FileWrites::write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
@@ -49,6 +46,12 @@ ssize_t FileWrites::write(int fd, const void* data, size_t size) { return ::writ
 int FileWrites::create_temporary(char* path_template) { return ::mkostemp(path_template, O_CLOEXEC); }
 
 char* FileWrites::create_temporary_folder(char* path_template) { return ::mkdtemp(path_template); }
+
+qint64 FileWrites::free_space(const QString& folder) {
+  struct statvfs fs {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return -1;
+  return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
 
 template <>
 FileWrites& Seam<FileWrites>::fallback() {

@@ -33,8 +33,10 @@ namespace platform {
 bool is_disk_full(int err);
 
 // The error of a write of target that ran out of space, with what is free on
-// the file system of fd (of target's folder when fd < 0).
-DiskFullError disk_full_error(const QString& target, qint64 needed, int fd = -1);
+// the file system of target's folder. Made once the write's own partial file is
+// gone, so free is what there was for it: with the partial file still there
+// the system would say next to nothing is free.
+DiskFullError disk_full_error(const QString& target, qint64 needed);
 
 // Where the bytes of the files a user keeps are written (saved documents,
 // conversions, compressions): write(2). Tests stand a full disk in here, which
@@ -48,6 +50,9 @@ class FileWrites {
   virtual int create_temporary(char* path_template);
   // As mkdtemp(3): the private folder a conversion or compression works in.
   virtual char* create_temporary_folder(char* path_template);
+  // The bytes free for this user on the file system of folder (statvfs), -1
+  // when it cannot be told.
+  virtual qint64 free_space(const QString& folder);
 };
 
 template <>

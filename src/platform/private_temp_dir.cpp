@@ -60,7 +60,7 @@ PrivateTempDir::PrivateTempDir(const QString& prefix, const QString& parent) {
       lock_fd_ = fd;
       return;
     }
-    ::close(fd);
+    release_new_temporary(fd, tmpl);
   }
   error_ = qt_error_string(EAGAIN);
 }

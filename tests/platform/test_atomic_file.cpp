@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +10,18 @@
 #include <QFileInfo>
 #include <QList>
 #include <QPair>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/atomic_file.h"
+#include "platform/clock.h"
 #include "platform/disk_full.h"
 #include "platform/errors.h"
+#include "platform/private_temp_dir.h"
 #include "support/full_disk.h"
 #include "support/temp_folder.h"
 
@@ -107,21 +114,31 @@ TEST(AtomicFile, FailedWriteLeavesTheOldContentAndNoTemporaryFile) {
   EXPECT_EQ(leftovers(dir.path(), {"doc.pdf"}), QStringList());
 }
 
-// A write that runs out of space says so, with the file, its folder and about
-// how much it needs, so the window can tell it in the user's language; the
-// old file stays whole and no temporary is left.
+// A write that runs out of space says so, with the file, its folder, how much
+// it needs (the whole file, also when it is copied in chunks) and how much was
+// free for it (not what is left once its own partial file took the rest), so
+// the window can tell it in the user's language; the old file stays whole and
+// no temporary is left.
 TEST(AtomicFile, AFullDiskIsToldWithTheFileItsFolderAndHowMuch) {
-  enum class Full { FileSystem, Device };
-  for (const Full full : {Full::FileSystem, Full::Device}) {
-    SCOPED_TRACE(full == Full::FileSystem ? "a file system that fills up" : "the kernel's full device");
+  constexpr qint64 chunk = 1 << 20;
+  struct Case {
+    const char* name;
+    qint64 room;  // free before the write; -1: the kernel's full device
+    qint64 size;
+    bool in_chunks;  // a copy written a chunk at a time, its whole size told first
+  };
+  const Case cases[] = {
+      {"one buffer", 1000, 64 * 1024, false},
+      {"a conversion's copy in chunks", 292 * 1024, 1950000, true},
+      {"the kernel's full device", -1, 64 * 1024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempFolder dir;
     const QString path = dir.write(QStringLiteral("doc.pdf"), "original");
-    const QByteArray data(64 * 1024, 'x');
+    const QByteArray data(c.size, 'x');
     try {
-      if (full == Full::FileSystem) {
-        testsupport::FullDisk disk(dir.path(), 1000);
-        write_file_atomic(path, data);
-      } else {
+      if (c.room < 0) {
         // Every write to /dev/full fails as a full disk's do.
         AtomicFileWriter writer(path);
         const int device = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -129,13 +146,27 @@ TEST(AtomicFile, AFullDiskIsToldWithTheFileItsFolderAndHowMuch) {
         ASSERT_GE(::dup2(device, writer.fd()), 0);
         ::close(device);
         writer.write(data);
+      } else if (c.in_chunks) {
+        testsupport::FullDisk disk(dir.path(), c.room);
+        AtomicFileWriter writer(path, 0644);
+        writer.expect_size(data.size());
+        for (qint64 at = 0; at < data.size(); at += chunk) writer.write(data.mid(at, chunk));
+        writer.commit();
+      } else {
+        testsupport::FullDisk disk(dir.path(), c.room);
+        write_file_atomic(path, data);
       }
       ADD_FAILURE() << "the write went through";
     } catch (const DiskFullError& e) {
       EXPECT_EQ(e.file(), QStringLiteral("doc.pdf"));
       EXPECT_EQ(e.folder(), QFileInfo(path).absolutePath());
-      EXPECT_GE(e.needed(), data.size());
-      EXPECT_GE(e.free_bytes(), 0);
+      if (c.room < 0) {
+        EXPECT_GE(e.needed(), data.size());
+        EXPECT_GE(e.free_bytes(), 0);
+      } else {
+        EXPECT_EQ(e.needed(), data.size());
+        EXPECT_EQ(e.free_bytes(), c.room);
+      }
       EXPECT_TRUE(e.message().contains(QStringLiteral("Not enough space to save doc.pdf in ")))
           << e.message().toStdString();
     }
@@ -329,5 +360,106 @@ TEST(AtomicFileWriter, WritesThroughSymbolicLinksAndKeepsThem) {
     write_file_atomic(link, "again");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(dir.read(QStringLiteral("real/doc.pdf")), QByteArray("again"));
+  }
+}
+
+namespace {
+
+// A sweep that took a new temporary's lock and stalled there, before removing
+// it (a stopped process, a hung file system): the lock stays held until release().
+class StallOnCreate : public FileWrites {
+ public:
+  int create_temporary(char* path_template) override {
+    const int fd = FileWrites::create_temporary(path_template);
+    if (fd >= 0) stall(path_template);
+    return fd;
+  }
+  char* create_temporary_folder(char* path_template) override {
+    char* made = FileWrites::create_temporary_folder(path_template);
+    if (made) stall(path_template);
+    return made;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
+  }
+  ~StallOnCreate() override { release(); }
+  QString stalled() const { return stalled_; }
+
+ private:
+  void stall(const char* path) {
+    std::lock_guard lock(mutex_);
+    if (!stalled_.isEmpty()) return;
+    stalled_ = QFile::decodeName(path);
+    held_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    ::flock(held_, LOCK_EX);
+  }
+  std::mutex mutex_;
+  QString stalled_;
+  int held_ = -1;
+};
+
+}  // namespace
+
+// A sweep stalled on a write's new temporary holds it up only briefly: the
+// write goes on under another name and leaves nothing behind.
+TEST(AtomicFileWriter, ASweepStalledOnTheNewTemporaryHoldsTheWriteUpOnlyBriefly) {
+  struct Case {
+    const char* what;
+    // Makes a temporary beside the folder's "doc.pdf" and returns its path.
+    std::function<QString(const QString& folder)> make;
+  } cases[] = {
+      {"a file written beside its target",
+       [](const QString& folder) {
+         AtomicFileWriter writer(folder + QStringLiteral("/doc.pdf"));
+         writer.write("saved");
+         const QString temp = writer.temp_path();
+         writer.commit();
+         return temp;
+       }},
+      {"a private folder",
+       [](const QString& folder) {
+         PrivateTempDir run(QStringLiteral(".tolvan-pass"), folder);
+         EXPECT_TRUE(run.isValid()) << run.errorString().toStdString();
+         return run.path();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    FakeClock clock;
+    StallOnCreate stall;
+    // Should the wait have no end, the stalled sweep goes on after a while,
+    // so the test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread guard([&] {
+      std::unique_lock lock(mutex);
+      if (!ended.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) stall.release();
+    });
+    QString made;
+    {
+      ScopedSeam<Clock> time(clock);
+      ScopedSeam<FileWrites> seam(stall);
+      made = c.make(dir.path());
+    }
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    ended.notify_all();
+    guard.join();
+    ASSERT_FALSE(stall.stalled().isEmpty());
+    EXPECT_NE(made, stall.stalled()) << "written under the stalled name";
+    EXPECT_LE(clock.monotonic_ms(), TEMPORARY_LOCK_WAIT_MS + 100);
+    stall.release();
+    QStringList expected;
+    if (QFileInfo::exists(dir.file(QStringLiteral("doc.pdf")))) expected << QStringLiteral("doc.pdf");
+    EXPECT_EQ(leftovers(dir.path(), expected), QStringList());
+    if (!expected.isEmpty()) {
+      EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("saved"));
+    }
   }
 }

@@ -220,13 +220,8 @@ namespace {
 // A full file system, said with where and how much: the save needs at least
 // what it had written when the space ran out (about the size of the document
 // it was read from).
-[[noreturn]] void throw_no_space(const platform::AtomicFileWriter& writer, qint64 written,
-                                 qint64 source_size) {
-  const DiskFullError full =
-      platform::disk_full_error(writer.target(), std::max(written, source_size), writer.fd());
-  // Free is what there was before this save's own bytes took it.
-  throw DiskFullError(full.file(), full.folder(), full.needed(),
-                      full.free_bytes() >= 0 ? full.free_bytes() + written : -1);
+[[noreturn]] void throw_no_space(platform::AtomicFileWriter& writer, qint64 written, qint64 source_size) {
+  writer.fail_disk_full(std::max(written, source_size));
 }
 
 }  // namespace
