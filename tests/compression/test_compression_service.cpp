@@ -1,6 +1,7 @@
 // A compression run: when Ghostscript's copy is kept, the MuPDF passes and their
 // image step, target sizes, cancellation, bad input, and the analysis.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,15 +11,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "compression_fixtures.h"
 #include "pdf/document.h"
 #include "pdf/errors.h"
+#include "platform/disk_full.h"
 #include "platform/errors.h"
 #include "platform/private_temp_dir.h"
 #include "platform/process_runner.h"
 #include "services/pdf/compression_errors.h"
+#include "services/pdf/output_check.h"
 #include "services/pdf/pdf_compression_service.h"
+#include "support/full_disk.h"
 #include "support/pdf_builder.h"
 #include "support/temp_folder.h"
 
@@ -36,6 +41,36 @@ QString output_arg(const QStringList& args) {
   return {};
 }
 
+// Two text pages ("Page 1", "Page 2") of exactly `size` bytes: a stream that
+// nothing refers to pads the file.
+QByteArray two_pages_of(qint64 size) {
+  // The length in ten digits, so the padding changes the size by its own length only.
+  auto stream = [](const QByteArray& data) {
+    return "<< /Length " + QByteArray::number(data.size()).rightJustified(10, '0') + " >>\nstream\n" + data +
+           "\nendstream";
+  };
+  auto page = [](int contents) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> "
+           "/Contents " +
+           QByteArray::number(contents) + " 0 R >>";
+  };
+  qint64 pad = 0;
+  for (;;) {
+    const QByteArray bytes = testpdf::raw_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        page(6),
+        page(7),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        stream("BT /F1 12 Tf 72 770 Td (Page 1) Tj ET"),
+        stream("BT /F1 12 Tf 72 770 Td (Page 2) Tj ET"),
+        stream(QByteArray(pad, 'x')),
+    });
+    if (bytes.size() == size || (bytes.size() > size && pad == 0)) return bytes;
+    pad = std::max<qint64>(0, pad + size - bytes.size());
+  }
+}
+
 struct RunRecord {
   QList<int> progress;
   QStringList status;
@@ -49,17 +84,13 @@ class CompressionServiceTest : public ::testing::Test {
     auto gs = std::make_shared<GhostscriptCompressionService>(&runner, [](const QString&) { return false; });
     return PDFCompressionService(nullptr, nullptr, gs);
   }
-  // gs writes a copy of the input of `ratio` times its size: a valid PDF padded with a comment.
+  // gs writes a whole copy of the input of `ratio` times its size.
   void gs_writes_ratio(double ratio) {
     runner.add_program("gs", "/usr/bin/gs");
     runner.on_run("/usr/bin/gs", [ratio](const ProcessRequest& r) {
-      const QString in = r.arguments.last();
-      QByteArray bytes = testpdf::PdfBuilder().numbered_pages(2).bytes();
-      const qint64 want = qint64(QFileInfo(in).size() * ratio);
-      bytes += "\n%" + QByteArray(std::max<qint64>(0, want - bytes.size() - 2), 'x');
       QFile out(output_arg(r.arguments));
       out.open(QIODevice::WriteOnly);
-      out.write(bytes.left(want));
+      out.write(two_pages_of(qint64(QFileInfo(r.arguments.last()).size() * ratio)));
       return RecordingProcessRunner::exited(0);
     });
   }
@@ -438,4 +469,103 @@ TEST_F(CompressionServiceTest, GhostscriptCopyCountsTheImagesItReencoded) {
   EXPECT_LT(r.result.compressed_size, r.result.original_size);
   EXPECT_EQ(r.result.compressed_size, QFileInfo(tmp.file("out.pdf")).size());
   EXPECT_EQ(own_leftovers(), QStringList{});
+}
+
+namespace {
+
+// A disk that keeps only the first `keep` bytes of each file written under
+// folder and says it wrote them all (a share that tells its errors late, or never).
+class LosingDisk : public platform::FileWrites {
+ public:
+  LosingDisk(const QString& folder, qint64 keep)
+      : folder_(QFileInfo(folder).canonicalFilePath() + QLatin1Char('/')), keep_(keep) {}
+  ssize_t write(int fd, const void* data, size_t size) override {
+    QByteArray target(4096, '\0');
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (n <= 0 || !QFile::decodeName(target.left(n)).startsWith(folder_))
+      return FileWrites::write(fd, data, size);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const qint64 kept = std::clamp<qint64>(keep_ - at, 0, qint64(size));
+    if (kept > 0 && FileWrites::write(fd, data, size_t(kept)) != kept) return -1;
+    ::lseek(fd, at + off_t(size), SEEK_SET);
+    return ssize_t(size);
+  }
+
+ private:
+  QString folder_;
+  qint64 keep_;
+  platform::ScopedSeam<platform::FileWrites> seam_{*this};
+};
+
+}  // namespace
+
+// A copy cut short never takes the place of anything: not Ghostscript's (a full
+// disk under it leaves half a file, maybe an error line, and exit status 0) nor a
+// pass's own (a disk that loses its end). A full disk is told as such; the
+// input, and the output when it is another file, stay as they were.
+TEST_F(CompressionServiceTest, ACopyCutShortNeverReplacesTheDocument) {
+  const QByteArray ioerror = "GPL Ghostscript 10.00.0: ERROR: ioerror (-12) on closing pdfwrite device.\n";
+  struct Case {
+    const char* name;
+    CompressionLevel level;
+    QByteArray gs_error;  // Ghostscript writes half a copy, prints this and exits 0
+    enum Disk { Room, Full, LosesTheEnd } disk;
+    const char* error;  // the failure's kind; none: the passes' result stands
+  };
+  const Case cases[] = {
+      {"Ghostscript cut short by a full disk, silent", CompressionLevel::BALANCED, "", Case::Full,
+       "DiskFullError"},
+      {"Ghostscript cut short by a full disk, with its error line", CompressionLevel::MAXIMUM, ioerror,
+       Case::Full, "DiskFullError"},
+      {"Ghostscript cut short, room for the passes", CompressionLevel::BALANCED, ioerror, Case::Room,
+       nullptr},
+      {"a pass's copy losing its end", CompressionLevel::CUSTOM, "", Case::LosesTheEnd,
+       "CompressedOutputError"},
+  };
+  QByteArray gs_error;
+  runner.add_program("gs", "/usr/bin/gs");
+  runner.on_run("/usr/bin/gs", [&gs_error](const ProcessRequest& r) {
+    const qint64 size = QFileInfo(r.arguments.last()).size();
+    QFile out(output_arg(r.arguments));
+    out.open(QIODevice::WriteOnly);
+    out.write(two_pages_of(size / 2).left(size / 4));
+    return RecordingProcessRunner::exited(0, {}, gs_error);
+  });
+  for (const bool in_place : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (in_place ? ", onto the input" : ""));
+      gs_error = c.gs_error;
+      const QString in = big_input();
+      const QByteArray original = tmp.read("in.pdf");
+      const QString out = in_place ? in : tmp.write("out.pdf", "previous");
+      std::optional<testsupport::FullDisk> full;
+      std::optional<LosingDisk> losing;
+      if (c.disk == Case::Full) full.emplace(tmp.path());
+      if (c.disk == Case::LosesTheEnd) losing.emplace(tmp.path(), 4096);
+      try {
+        const RunRecord r = run(in, out, level(c.level));
+        if (c.error) ADD_FAILURE() << "the run went through";
+        EXPECT_TRUE(r.result.notices.contains(compression_notice::GHOSTSCRIPT_FAILED));
+        EXPECT_NO_THROW(check_compressed_output(out, 2));
+        EXPECT_LT(r.result.compressed_size, r.result.original_size);
+      } catch (const TolvanError& e) {
+        EXPECT_STREQ(e.kind(), c.error ? c.error : "none") << e.message().toStdString();
+        if (const auto* disk = dynamic_cast<const DiskFullError*>(&e)) {
+          EXPECT_EQ(disk->file(), QFileInfo(out).fileName());
+        }
+        EXPECT_TRUE(tmp.read("in.pdf") == original);
+        if (!in_place) {
+          EXPECT_EQ(tmp.read("out.pdf"), "previous");
+        }
+      }
+      full.reset();
+      losing.reset();
+      QStringList expected{"in.pdf"};
+      if (!in_place) expected << "out.pdf";
+      EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                expected);
+      QFile::remove(tmp.file("out.pdf"));
+    }
+  }
 }

@@ -36,6 +36,12 @@ QStringList leftovers(const QString& folder) {
   return QDir(folder).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden);
 }
 
+// What a stand-in Ghostscript writes when it succeeds: a whole copy of a one-page input.
+QByteArray one_page_copy() {
+  static const QByteArray bytes = testpdf::PdfBuilder().labelled_page("copy").bytes();
+  return bytes;
+}
+
 // A runner whose gs writes `bytes` to its output file and exits with `code`.
 void script_gs(RecordingProcessRunner& runner, QByteArray bytes, int code = 0, QByteArray err = {}) {
   runner.add_program("gs", "/usr/bin/gs");
@@ -52,7 +58,7 @@ TEST(GhostscriptService, ArgumentListIsExact) {
   TempFolder tmp;
   const QString input = testpdf::PdfBuilder().numbered_pages(1).write(tmp.file("in.pdf"));
   RecordingProcessRunner runner;
-  script_gs(runner, "%PDF-1.4 smaller");
+  script_gs(runner, one_page_copy());
   GhostscriptCompressionService gs(&runner, [](const QString&) { return false; });
   const GhostscriptResult r = gs.compress(input, tmp.file("out/../out.pdf"), 60, 110, "/screen");
   ASSERT_EQ(runner.runs().size(), 1u);
@@ -88,9 +94,9 @@ TEST(GhostscriptService, ArgumentListIsExact) {
                                 "-sOutputFile=" + temp,
                                 QFileInfo(input).absoluteFilePath()};
   EXPECT_EQ(request.arguments, expected);
-  EXPECT_EQ(tmp.read("out.pdf"), "%PDF-1.4 smaller");
+  EXPECT_TRUE(tmp.read("out.pdf") == one_page_copy());
   EXPECT_EQ(r.original_size, QFileInfo(input).size());
-  EXPECT_EQ(r.compressed_size, 16);
+  EXPECT_EQ(r.compressed_size, one_page_copy().size());
   EXPECT_TRUE(leftovers(tmp.path()).isEmpty());
 }
 
@@ -142,7 +148,7 @@ TEST(GhostscriptService, AKilledRunsCopyIsTakenByTheSweepsALiveOneIsNot) {
   runner.on_run("/usr/bin/gs", [&](const ProcessRequest& r) {
     temp = value_of(r.arguments, "-sOutputFile=");
     QFile out(temp);
-    if (out.open(QIODevice::WriteOnly)) out.write("%PDF-1.4 smaller");
+    if (out.open(QIODevice::WriteOnly)) out.write(one_page_copy());
     out.close();
     platform::remove_stale_temporaries_in(tmp.path());
     platform::remove_stale_temporaries(tmp.file("out.pdf"));
@@ -152,7 +158,7 @@ TEST(GhostscriptService, AKilledRunsCopyIsTakenByTheSweepsALiveOneIsNot) {
   GhostscriptCompressionService gs(&runner, [](const QString&) { return false; });
   gs.compress(input, tmp.file("out.pdf"));
   EXPECT_TRUE(stayed_while_written);
-  EXPECT_EQ(tmp.read("out.pdf"), "%PDF-1.4 smaller");
+  EXPECT_TRUE(tmp.read("out.pdf") == one_page_copy());
 
   // What a run killed half-way leaves under that name: nobody holds it.
   ASSERT_FALSE(temp.isEmpty());
@@ -161,10 +167,14 @@ TEST(GhostscriptService, AKilledRunsCopyIsTakenByTheSweepsALiveOneIsNot) {
   EXPECT_FALSE(QFileInfo::exists(temp));
 }
 
+// Whatever goes wrong, the output (the input itself when a copy was to
+// replace it) stays as it was and nothing is left beside it: a copy Ghostscript
+// cut short, or one it reported errors for while it still exited 0, is never
+// taken for a result.
 TEST(GhostscriptService, FailuresLeaveTheOutputAsItWas) {
   TempFolder tmp;
-  const QString input = testpdf::PdfBuilder().numbered_pages(1).write(tmp.file("in.pdf"));
-  const QString output = tmp.write("out.pdf", "previous");
+  const QByteArray original = testpdf::PdfBuilder().numbered_pages(3).bytes();
+  const QByteArray whole_copy = testpdf::PdfBuilder().numbered_pages(3).bytes();
   auto no_files = [](const QString&) { return false; };
 
   struct Case {
@@ -181,6 +191,27 @@ TEST(GhostscriptService, FailuresLeaveTheOutputAsItWas) {
        "returned non-zero exit status 2"},
       {"empty output", [](RecordingProcessRunner& r) { script_gs(r, ""); },
        "Ghostscript did not produce an output PDF."},
+      {"half a PDF, exit 0",
+       [&](RecordingProcessRunner& r) { script_gs(r, whole_copy.left(whole_copy.size() / 2)); },
+       "The compressed copy"},
+      {"a full disk's error line, exit 0",
+       [&](RecordingProcessRunner& r) {
+         script_gs(r, whole_copy.left(whole_copy.size() / 2), 0,
+                   "GPL Ghostscript 10.00.0: ERROR: ioerror (-12) on closing pdfwrite device.\n");
+       },
+       "Ghostscript compression failed:\nGPL Ghostscript 10.00.0: ERROR: ioerror (-12)"},
+      {"pages it could not read, exit 0",
+       [](RecordingProcessRunner& r) {
+         r.add_program("gs", "/usr/bin/gs");
+         r.on_run("/usr/bin/gs", [](const ProcessRequest& request) {
+           testpdf::PdfBuilder().numbered_pages(2).write(value_of(request.arguments, "-sOutputFile="));
+           return RecordingProcessRunner::exited(0, "   **** Error: page not found.\n");
+         });
+       },
+       "**** Error: page not found."},
+      {"pages missing, no word of it",
+       [](RecordingProcessRunner& r) { script_gs(r, testpdf::PdfBuilder().numbered_pages(2).bytes()); },
+       "has 2 pages instead of 3"},
       {"time limit",
        [](RecordingProcessRunner& r) {
          r.add_program("gs", "/usr/bin/gs");
@@ -188,27 +219,40 @@ TEST(GhostscriptService, FailuresLeaveTheOutputAsItWas) {
        },
        "timed out"},
   };
-  for (const auto& c : cases) {
-    RecordingProcessRunner runner;
-    c.setup(runner);
-    GhostscriptCompressionService gs(&runner, no_files);
-    try {
-      gs.compress(input, output);
-      ADD_FAILURE() << c.name << ": no failure";
-    } catch (const TolvanError& e) {
-      EXPECT_TRUE(e.message().contains(c.message)) << c.name << ": " << e.message().toStdString();
+  for (const bool in_place : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (in_place ? ", onto the input" : ""));
+      const QString input = tmp.write("in.pdf", original);
+      const QString output = in_place ? input : tmp.write("out.pdf", "previous");
+      RecordingProcessRunner runner;
+      c.setup(runner);
+      GhostscriptCompressionService gs(&runner, no_files);
+      try {
+        gs.compress(input, output);
+        ADD_FAILURE() << "no failure";
+      } catch (const TolvanError& e) {
+        EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
+      }
+      EXPECT_TRUE(tmp.read("in.pdf") == original);
+      if (!in_place) {
+        EXPECT_EQ(tmp.read("out.pdf"), "previous");
+      }
+      EXPECT_TRUE(leftovers(tmp.path()).isEmpty());
     }
-    EXPECT_EQ(tmp.read("out.pdf"), "previous") << c.name;
-    EXPECT_TRUE(leftovers(tmp.path()).isEmpty()) << c.name;
   }
 
+  const QString input = tmp.write("in.pdf", original);
+  const QString output = tmp.write("out.pdf", "previous");
   RecordingProcessRunner runner;
-  script_gs(runner, "%PDF ok");
+  script_gs(runner, whole_copy);
   GhostscriptCompressionService gs(&runner, no_files);
   EXPECT_THROW(gs.compress(tmp.file("missing.pdf"), output), FileNotFoundError);
   EXPECT_THROW(gs.compress(input, tmp.file("in.pdf/x/out.pdf")), PermissionError)
       << "output folder cannot be made";
   EXPECT_EQ(tmp.read("out.pdf"), "previous");
+  // A whole copy with every page is taken.
+  gs.compress(input, output);
+  EXPECT_TRUE(tmp.read("out.pdf") == whole_copy);
 }
 
 namespace {
@@ -243,7 +287,7 @@ void script_gs_formatting_names(RecordingProcessRunner& runner, QStringList* scr
       file += name.mid(at);
       QDir().mkpath(QFileInfo(file).absolutePath());
       QFile out(file);
-      if (out.open(QIODevice::WriteOnly)) out.write("%PDF-1.4 smaller");
+      if (out.open(QIODevice::WriteOnly)) out.write(one_page_copy());
     }
     return RecordingProcessRunner::exited(0);
   });
@@ -274,7 +318,7 @@ TEST(GhostscriptService, PercentInTheOutputFolderIsTakenAsWritten) {
     script_gs_formatting_names(runner, &scratch_dirs);
     GhostscriptCompressionService gs(&runner, [](const QString&) { return false; });
     gs.compress(input, tmp.file(folder + "/out.pdf"));
-    EXPECT_EQ(tmp.read(folder + "/out.pdf"), "%PDF-1.4 smaller");
+    EXPECT_TRUE(tmp.read(folder + "/out.pdf") == one_page_copy());
     QStringList expected{folder + "/out.pdf", "in.pdf"};
     expected.sort();
     EXPECT_EQ(files_below(tmp.path()), expected);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "platform/private_temp_dir.h"
 #include "platform/process_runner.h"
 #include "services/pdf/compression_errors.h"
+#include "services/pdf/output_check.h"
 
 namespace {
 
@@ -63,6 +65,18 @@ QString search_program_folders() {
 }
 
 qint64 file_size(const QString& path) { return QFileInfo(path).size(); }
+
+// The lines of Ghostscript's output that report an error ("**** Error: ...",
+// "GPL Ghostscript 10.00.0: ERROR: ..."), from both channels.
+QStringList error_lines(const platform::ProcessResult& run) {
+  static const QRegularExpression error(QStringLiteral("\\berror\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  QStringList found;
+  for (const QByteArray& channel : {run.standard_error, run.standard_output})
+    for (const QString& line : QString::fromUtf8(channel).split(QLatin1Char('\n')))
+      if (error.match(line).hasMatch()) found << line.trimmed();
+  return found;
+}
 
 }  // namespace
 
@@ -206,9 +220,16 @@ GhostscriptResult GhostscriptCompressionService::compress(const QString& input_f
           QStringLiteral("Command '%1' returned non-zero exit status %2.").arg(executable).arg(run.exit_code);
     throw RuntimeError(QStringLiteral("Ghostscript compression failed:\n") + detail);
   }
-  platform::log("GHOSTSCRIPT", "Compression completed successfully.");
+  // Ghostscript exits 0 after some failures: a full disk ("ioerror on closing
+  // pdfwrite device", the copy cut short) or pages it could not read.
+  const QStringList errors = error_lines(run);
+  if (!errors.isEmpty())
+    throw RuntimeError(QStringLiteral("Ghostscript compression failed:\n") + errors.join(QLatin1Char('\n')));
   if (file_size(temp_path) <= 0)
     throw RuntimeError(QStringLiteral("Ghostscript did not produce an output PDF."));
+  // Nor is a clean exit proof of a whole copy: it is read back first.
+  check_compressed_output(temp_path, pdf_page_count(input));
+  platform::log("GHOSTSCRIPT", "Compression completed successfully.");
 
   // The copy is an ordinary document of the user's (the temporary is owner-only).
   temp->commit();

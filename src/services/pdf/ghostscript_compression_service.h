@@ -39,11 +39,14 @@ class GhostscriptCompressionService {
 
   // Writes a compressed copy of input_file to output_file. The copy is written
   // to a temporary file in the output's folder and renamed over the output
-  // only when Ghostscript succeeded, so a failure leaves the output as it was.
+  // only when Ghostscript succeeded and the copy reads back whole (as many
+  // pages as the input, a sound end), so a failure leaves the output as it was.
   // Throws FileNotFoundError (input or Ghostscript missing), RuntimeError
-  // (Ghostscript failed or wrote nothing), TimeoutError, PermissionError (the
-  // output folder cannot be written) and CompressionCancelledError when
-  // is_cancelled answers true while Ghostscript runs (the child is ended).
+  // (Ghostscript failed, reported an error line or wrote nothing),
+  // CompressedOutputError (its copy is not whole), pdf::Error (the engine
+  // cannot read the input), TimeoutError, PermissionError (the output folder
+  // cannot be written) and CompressionCancelledError when is_cancelled answers
+  // true while Ghostscript runs (the child is ended).
   GhostscriptResult compress(const QString& input_file, const QString& output_file, int jpeg_quality = 75,
                              int image_dpi = 150, const QString& pdf_settings = QStringLiteral("/ebook"),
                              const std::function<bool()>& is_cancelled = {}) const;

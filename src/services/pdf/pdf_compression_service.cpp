@@ -22,11 +22,13 @@
 
 #include "pdf/document.h"
 #include "pdf/errors.h"
+#include "platform/atomic_file.h"
 #include "platform/disk_full.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/private_temp_dir.h"
 #include "services/pdf/compression_errors.h"
+#include "services/pdf/output_check.h"
 
 namespace {
 
@@ -57,11 +59,13 @@ bool same_file(const QString& a, const QString& b) {
 }
 
 // Puts a finished temporary file in place of the output (readable by all, as a
-// saved PDF is); the temporary never outlives a failure.
+// saved PDF is), on the disk before it replaces anything (some file systems
+// tell a full disk only then); the temporary never outlives a failure.
 void place_over(const QString& temp, const QString& output) {
   QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                   QFileDevice::ReadOther);
   try {
+    platform::fsync_file(temp);
     replace_file(temp, output);
   } catch (...) {
     QFile::remove(temp);
@@ -94,6 +98,10 @@ void copy_original(const QString& input, const QString& output, const QString& t
     QFile::remove(temp);
     if (platform::is_disk_full(failed)) throw platform::disk_full_error(output, from.size());
     throw PermissionError(QStringLiteral("Cannot write %1").arg(output));
+  }
+  if (file_size(temp) != from.size()) {
+    QFile::remove(temp);
+    throw CompressedOutputError(QStringLiteral("The copy of %1 is not whole.").arg(input));
   }
   place_over(temp, output);
 }
@@ -392,6 +400,9 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
   const bool has_target = options.target_size_mb && *options.target_size_mb > 0;
   bool target_missed = false;
   bool shrank = false;
+  // Every pass keeps the pages of the first one's input (the original, or
+  // Ghostscript's copy of it, checked to hold as many).
+  int pages = -1;
   for (int pass = 0; pass < MAX_PASSES; ++pass) {
     check(is_cancelled);
     status(QStringLiteral("Opening PDF..."));
@@ -400,6 +411,7 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
     ImageCounts counts;
     {
       pdf::Document doc = pdf::Document::open_file(pass_input);
+      if (pages < 0) pages = doc.page_count();
       doc.scrub();
       // Lossless keeps every image as it is: re-encoding to JPEG is never lossless.
       if (options.optimize_images && options.compression_level != CompressionLevel::LOSSLESS) {
@@ -425,6 +437,13 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
         throw;
       }
       progress(90);
+    }
+    // Read back before it may replace anything (the input itself, when it is the output).
+    try {
+      check_compressed_output(temp, pages);
+    } catch (...) {
+      QFile::remove(temp);
+      throw;
     }
     // A pass that did not shrink the file is dropped, so the output is the
     // smallest result reached; when none did, the output is the original.

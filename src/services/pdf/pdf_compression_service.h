@@ -7,8 +7,9 @@
 // there; reports through callbacks and checks a cancellation test.
 //
 // Errors: compress throws (FileNotFoundError, PermissionError, pdf::Error,
-// CompressionCancelledError; see each function) and leaves the output as it was,
-// since every copy is written beside it and renamed over it only when whole.
+// DiskFullError, CompressedOutputError, CompressionCancelledError; see each
+// function) and leaves the output as it was, since every copy is written beside
+// it, read back, and renamed over it only when whole.
 // A Ghostscript failure is not an error of the compression: the MuPDF passes run
 // instead. count_reencoded_images never throws.
 #include <QString>
@@ -48,7 +49,9 @@ class PDFCompressionService {
                                  std::shared_ptr<GhostscriptCompressionService> ghostscript = nullptr);
 
   // Throws FileNotFoundError for a missing input, pdf::Error when MuPDF cannot
-  // open or save, PermissionError when the output folder cannot be written, and
+  // open or save, DiskFullError when the output's file system is full,
+  // CompressedOutputError when what a pass wrote does not read back whole,
+  // PermissionError when the output folder cannot be written, and
   // CompressionCancelledError when is_cancelled answers true at a checkpoint.
   CompressionResult compress(const QString& input_file, const QString& output_file,
                              const CompressionOptions& options, const CancelTest& is_cancelled = {},
