@@ -267,6 +267,8 @@ void DocumentConverter::run_libreoffice(const QString& source, const QString& ou
   if (!converted.open(QIODevice::ReadOnly))
     throw RuntimeError(QStringLiteral("Unable to read file: ") + result);
   platform::AtomicFileWriter staged(output, 0644);
+  // A full disk is told with the whole size, not the chunk it stopped in.
+  staged.expect_size(converted.size());
   while (!converted.atEnd()) {
     const QByteArray chunk = converted.read(1 << 20);
     if (chunk.isEmpty() && converted.error() != QFileDevice::NoError)

@@ -13,6 +13,7 @@
 #include "platform/process_runner.h"
 #include "support/compress_pdf_dialog_probe.h"
 #include "support/full_disk.h"
+#include "utils/file_size.h"
 #include "window_fixture.h"
 
 using wintest::drain;
@@ -85,8 +86,11 @@ TEST_F(FullDiskTest, EachWriteIntoAFullFolderSaysWhereAndHowMuchInTheInterfacesL
                    "brief_compressed.pdf", folder);
   EXPECT_EQ(names_in(folder), QStringList{"brief.pdf"});
 
-  // A Word file in the folder: its conversion cannot be put beside it.
-  const QByteArray converted = file_bytes(path);
+  // A Word file in the folder: its conversion cannot be put beside it. It is
+  // told with the whole size of the conversion (it is copied in chunks) and what
+  // was free for it, not what was left once its partial copy took that.
+  const QByteArray converted = testpdf::structured_pdf(1900 * 1000);
+  ASSERT_GT(converted.size(), 1 << 20);
   platform::RecordingProcessRunner runner;
   runner.add_program("soffice", "/opt/soffice");
   runner.on_run("/opt/soffice", [converted](const platform::ProcessRequest& r) {
@@ -100,13 +104,22 @@ TEST_F(FullDiskTest, EachWriteIntoAFullFolderSaysWhereAndHowMuchInTheInterfacesL
   ASSERT_TRUE(word.open(QIODevice::WriteOnly));
   word.write("word");
   word.close();
-  w->load_pdf_file(folder + "/memo.docx");
-  drain();
+  int refused = 0;
+  {
+    testsupport::FullDisk some_room(folder, 292 * 1024);
+    w->load_pdf_file(folder + "/memo.docx");
+    drain();
+    refused = some_room.refused();
+  }
   ASSERT_EQ(prompter.messages().size(), 4u);
   EXPECT_EQ(prompter.last_message().title, w->t("Conversion Error"));
   expect_disk_full(*w, prompter.last_message().text, QString(), "memo.pdf", folder);
+  EXPECT_TRUE(prompter.last_message().text.contains(utils::format_file_size(converted.size())))
+      << prompter.last_message().text.toStdString();
+  EXPECT_TRUE(prompter.last_message().text.contains(utils::format_file_size(292 * 1024)))
+      << prompter.last_message().text.toStdString();
   EXPECT_EQ(names_in(folder), QStringList({"brief.pdf", "memo.docx"}));
-  EXPECT_GE(disk.refused(), 4);
+  EXPECT_GE(disk.refused() + refused, 4);
 
   // The window goes on: the note is saved where there is room.
   prompter.answer_path(tmp.mkdir("room") + "/copy.pdf");
