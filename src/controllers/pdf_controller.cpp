@@ -196,7 +196,7 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   try {
     // The document reads the bytes the file has now, never what another
     // program writes there later.
-    if (!source) source = pdf::Source::read_file(path);
+    if (!source) source = pdf::Source::read_file(path, source_memory_limit);
     if (!first_page) first_page = post_open_first_page(source);
     opened = std::make_unique<pdf::Document>(pdf::Document::open_source(source));
   } catch (const FileNotFoundError&) {
@@ -870,7 +870,7 @@ void PDFController::begin_open(const QString& file_path) {
   if (path.isEmpty() || !QFileInfo(path).isFile() || !utils::file_has_local_bytes(path)) return;
   // The bytes are read here once; load_pdf opens the same ones.
   try {
-    early_source_ = pdf::Source::read_file(path);
+    early_source_ = pdf::Source::read_file(path, source_memory_limit);
   } catch (const std::exception&) {
     return;  // load_pdf says what is wrong
   }

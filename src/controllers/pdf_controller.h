@@ -127,6 +127,8 @@ class PDFController : public QObject {
   qint64 preview_memory_budget = PREVIEW_MEMORY_BUDGET;
   int render_time_limit_ms = RENDER_TIME_LIMIT_MS;
   qint64 render_memory_limit = RENDER_MEMORY_LIMIT;
+  // Files larger than this are not held in memory (pdf::Source).
+  qint64 source_memory_limit = pdf::Source::MEMORY_LIMIT;
   // The cloud-placeholder test run before MuPDF opens a file.
   std::function<void(const QString&)> prepare_file_access;
 

@@ -511,7 +511,8 @@ QString Document::source_changed_message(const QString& path) {
 }
 
 void Document::check_source_intact() const {
-  if (source_ && !source_->intact()) throw Error(source_changed_message(source_->path()));
+  if (source_ && !source_->intact())
+    throw SourceChangedError(source_changed_message(source_->path()), source_->path());
 }
 
 Document Document::open_source(std::shared_ptr<const Source> source, bool walk) {

@@ -39,4 +39,16 @@ class NoSpaceError : public Error {
   qint64 written_;
 };
 
+// The file a document reads in place (too large to hold whole) holds other
+// bytes than it read: the document cannot be read, nor saved, any more.
+class SourceChangedError : public Error {
+ public:
+  SourceChangedError(const QString& message, const QString& path) : Error(message), path_(path) {}
+  const char* kind() const noexcept override { return "pdf::SourceChangedError"; }
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+};
+
 }  // namespace pdf

@@ -142,10 +142,12 @@ bool Source::intact() const noexcept {
   if (!in_place()) return true;
   if (changed_.load()) return false;
   const FileStat now = stat_fd(read_fd_);
-  if (!now.valid() || now.size != stat_.size || now.mtime_ns != stat_.mtime_ns) return false;
-  // A rename, a link, a new owner or mode change the status time too, and the
-  // file is still what was read; a rewrite that set its time back only shows
-  // there, so the bytes tell, before anything more is read.
+  if (!now.valid() || now.size != stat_.size) return false;
+  // Any write moves the status time. So do a rename, a link, a new owner or
+  // mode, a touch, and a rewrite with the same bytes, after which the file is
+  // still what was read; and a rewrite that set its time back shows only
+  // there. At the same size the bytes tell, once per status time, before
+  // anything more is read.
   return now.ctime_ns == checked_ctime_.load() || same_bytes_as_read(now);
 }
 

@@ -7,8 +7,8 @@
 // system has them), so it costs no space; otherwise read in place through a
 // descriptor of its own, which keeps the file even when it is deleted or
 // another is renamed over it, and whose reads are refused once the file is no
-// longer as it was read (an in-place rewrite: another size or modification
-// time, or other bytes found by the window's check of the file): a document
+// longer as it was read (an in-place rewrite: another size, or other bytes
+// found once its times moved): a document
 // then fails to read, it does not go on with the other program's bytes. No
 // full copy is made.
 //
@@ -86,11 +86,12 @@ class Source {
   // no longer as it was read (nothing of it is given then).
   static constexpr qint64 CHANGED = -2;
   qint64 read_at(qint64 offset, char* out, qint64 size) const noexcept;
-  // False once the file read in place changed since it was read (its size or
-  // its modification time, or marked changed); always true in memory and for
-  // a copy. When only its status time moved (a rename or a new mode, or a
-  // rewrite that set its time back), its bytes are compared with those read
-  // before anything more is read, and other bytes stop the reads for good.
+  // False once the file read in place changed since it was read (its size,
+  // or other bytes, or marked changed); always true in memory and for a copy.
+  // When its times moved at the same size (a touch, a new mode, a rewrite
+  // with the same bytes or one that set its time back), its bytes are
+  // compared with those read before anything more is read (once per status
+  // time), and other bytes stop the reads for good.
   bool intact() const noexcept;
   // In place, the SHA-256 of the bytes read (waits until it is taken; empty
   // when the file changed before it could be, or when not read in place). A

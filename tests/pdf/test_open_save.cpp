@@ -194,7 +194,9 @@ enum class Rewrite {
   Truncated,
   RenamedOver,
   MovedAway,
-  ModeChanged
+  ModeChanged,
+  TimeChanged,
+  SameBytesWritten
 };
 
 void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
@@ -205,6 +207,20 @@ void rewrite(const QString& path, Rewrite how, const QByteArray& ours) {
   if (how == Rewrite::ModeChanged) {
     // Only its status: the same bytes.
     ASSERT_EQ(::chmod(name.constData(), 0600), 0);
+    return;
+  }
+  if (how == Rewrite::TimeChanged || how == Rewrite::SameBytesWritten) {
+    // As touch, and a program writing the file again unchanged, leave it: a
+    // later time, the same bytes.
+    if (how == Rewrite::SameBytesWritten) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(ours);
+      file.close();
+    }
+    const struct timespec later { before.st_mtim.tv_sec + 7, before.st_mtim.tv_nsec };
+    const struct timespec times[2] = {later, later};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
     return;
   }
   if (how == Rewrite::SameSize || how == Rewrite::SameSizeAndTime) {
@@ -249,10 +265,16 @@ struct RewriteCase {
 };
 
 std::vector<RewriteCase> rewrite_cases() {
-  return {{"same size", Rewrite::SameSize},   {"same size and time", Rewrite::SameSizeAndTime},
-          {"longer", Rewrite::Longer},        {"shorter", Rewrite::Shorter},
-          {"truncated", Rewrite::Truncated},  {"renamed over", Rewrite::RenamedOver},
-          {"moved away", Rewrite::MovedAway}, {"mode changed", Rewrite::ModeChanged}};
+  return {{"same size", Rewrite::SameSize},
+          {"same size and time", Rewrite::SameSizeAndTime},
+          {"longer", Rewrite::Longer},
+          {"shorter", Rewrite::Shorter},
+          {"truncated", Rewrite::Truncated},
+          {"renamed over", Rewrite::RenamedOver},
+          {"moved away", Rewrite::MovedAway},
+          {"mode changed", Rewrite::ModeChanged},
+          {"time changed, same bytes", Rewrite::TimeChanged},
+          {"same bytes written again", Rewrite::SameBytesWritten}};
 }
 
 // Whether a copy sharing blocks can be made in folder (FICLONE: btrfs, XFS).
@@ -336,8 +358,11 @@ TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
       rewrite(path, c.how, ours);
       const bool same_stat = c.how == Rewrite::SameSizeAndTime || c.how == Rewrite::ModeChanged;
       EXPECT_EQ(pdf::FileStat::of(path).same_content_as(source->stat()), same_stat);
-      if (source->in_place() && c.how != Rewrite::RenamedOver && c.how != Rewrite::MovedAway &&
-          c.how != Rewrite::ModeChanged) {
+      // Only other bytes stop it: the same bytes with new times read on.
+      const bool same_bytes = c.how == Rewrite::RenamedOver || c.how == Rewrite::MovedAway ||
+                              c.how == Rewrite::ModeChanged || c.how == Rewrite::TimeChanged ||
+                              c.how == Rewrite::SameBytesWritten;
+      if (source->in_place() && !same_bytes) {
         // Its file is no longer what was read: nothing more is read from it.
         for (int page = 0; page < 3; ++page) EXPECT_THROW(doc.page_text(page), pdf::Error) << page;
         EXPECT_THROW(doc.render(1, 0.5), pdf::Error);

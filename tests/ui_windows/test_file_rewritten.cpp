@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <QFileInfo>
 
 #include "controllers/pdf_controller.h"
 #include "core/app/window/document_pane.h"
+#include "core/ui/display_text.h"
 #include "window_fixture.h"
 
 using wintest::drain;
@@ -87,7 +89,9 @@ class FileRewrittenTest : public wintest::WindowTest {
  protected:
   // A window showing a document of kPages pages "AAA n", padded so that a
   // same-size rewrite fits.
-  TolvanDocsApp* open_ours(const QString& name) {
+  // in_place: read as a file too large to hold in memory is, from the file
+  // itself (no copy shares its blocks on this file system).
+  TolvanDocsApp* open_ours(const QString& name, bool in_place = false) {
     ours = pages_saying(QStringLiteral("AAA"), kPages);
     ours.append(QByteArray(4096, '\n'));
     path = tmp.file(name);
@@ -97,6 +101,11 @@ class FileRewrittenTest : public wintest::WindowTest {
     file.close();
     TolvanDocsApp* w = new_window();
     w->document_pane()->file_check_delay_ms = 0;
+    if (in_place) {
+      pdf::Source::set_copy_folder(tmp.write(QStringLiteral("in the way"), "not a folder") +
+                                   QStringLiteral("/copies"));
+      w->document_pane()->pdf_controller()->source_memory_limit = 0;
+    }
     w->load_pdf_file(path);
     drain();
     return w;
@@ -205,17 +214,23 @@ TEST_F(FileRewrittenTest, ReloadShowsTheFileAndSaveAsKeepsOurs) {
   }
 }
 
-// The watch tells without being asked: a file rewritten, and a file deleted
-// and written anew (as many editors and sync clients save), which is missing
-// when the watch first looks.
+// The watch tells without being asked: a file rewritten, a file deleted and
+// written anew (as many editors and sync clients save), which is missing when
+// the watch first looks, and a file saved here (a new file renamed over the
+// name) while the former one is still held open, then rewritten.
 TEST_F(FileRewrittenTest, TheFilesWatchTellsWithoutBeingAsked) {
-  for (const bool deleted_first : {false, true}) {
-    SCOPED_TRACE(deleted_first ? "deleted, then written anew" : "rewritten in place");
-    TolvanDocsApp* w =
-        open_ours(deleted_first ? QStringLiteral("replaced.pdf") : QStringLiteral("watched.pdf"));
+  enum class Before { Nothing, DeletedFirst, SavedHere };
+  for (const Before before : {Before::Nothing, Before::DeletedFirst, Before::SavedHere}) {
+    SCOPED_TRACE(before == Before::DeletedFirst ? "deleted, then written anew"
+                 : before == Before::SavedHere  ? "saved here, the former file held, then rewritten"
+                                                : "rewritten in place");
+    TolvanDocsApp* w = open_ours(before == Before::DeletedFirst ? QStringLiteral("replaced.pdf")
+                                 : before == Before::SavedHere  ? QStringLiteral("saved.pdf")
+                                                                : QStringLiteral("watched.pdf"));
     prompter.answer(platform::StdButton::Close);
     const size_t told_before = told(w);
-    if (deleted_first) {
+    int held = -1;
+    if (before == Before::DeletedFirst) {
       ASSERT_TRUE(QFile::remove(path));
       // The watch reports the deletion and looks while nothing is there.
       w->document_pane()->check_file_on_disk();
@@ -225,6 +240,15 @@ TEST_F(FileRewrittenTest, TheFilesWatchTellsWithoutBeingAsked) {
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(pages_saying(QStringLiteral("BBB"), 2));
       file.close();
+    } else if (before == Before::SavedHere) {
+      // As an older version of a large document, kept for undo, holds it.
+      held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+      w->document_pane()->add_predefined_text("Placed note");
+      ASSERT_TRUE(w->save_pdf());
+      testsupport::wait_until([] { return false; }, 300);
+      ours = file_bytes(path);
+      rewrite(path, Rewrite::Shorter, ours);
     } else {
       rewrite(path, Rewrite::Shorter, ours);
     }
@@ -232,7 +256,86 @@ TEST_F(FileRewrittenTest, TheFilesWatchTellsWithoutBeingAsked) {
     testsupport::wait_until([&] { return told(w) > told_before; }, 10000);
     EXPECT_EQ(told(w), told_before + 1);
     EXPECT_EQ(labels_of(*w->document_pane()->pdf_controller()->doc), saying("AAA", kPages));
+    if (held >= 0) ::close(held);
     windows.close_all();
     drain();
   }
+}
+
+// A file too large to hold in memory is read from the disk as the document
+// needs it. A touch, or the same bytes written again, leaves it readable and
+// saveable without a word; other bytes end its reads, and the user is told
+// plainly that its unsaved changes cannot be kept: no Save As is offered, and
+// a save says so instead of failing on a page it cannot read.
+TEST_F(FileRewrittenTest, ALargeFileReadInPlaceSavesPastSameBytesAndSaysPlainlyWhenOtherBytesCame) {
+  const auto in_place = [](TolvanDocsApp* w) {
+    const auto& source = w->document_pane()->pdf_controller()->doc->source();
+    return source && source->in_place();
+  };
+  {
+    SCOPED_TRACE("touched");
+    TolvanDocsApp* w = open_ours(QStringLiteral("touched.pdf"), true);
+    ASSERT_TRUE(in_place(w));
+    w->document_pane()->add_predefined_text("Placed note");
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    const struct timespec later { before.st_mtim.tv_sec + 7, before.st_mtim.tv_nsec };
+    const struct timespec times[2] = {later, later};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    const size_t asked = prompter.messages().size();
+    w->document_pane()->check_file_on_disk();
+    drain();
+    EXPECT_EQ(told(w), 0u);
+    ASSERT_TRUE(w->save_pdf());
+    EXPECT_EQ(prompter.messages().size(), asked) << "nothing to ask or tell";
+    EXPECT_EQ(labels_of(pdf::Document::open_file(path)), saying("AAA", kPages));
+    EXPECT_EQ(wintest::images_on_first_page(path), 1);
+    windows.close_all();
+    drain();
+  }
+  {
+    SCOPED_TRACE("other bytes");
+    TolvanDocsApp* w = open_ours(QStringLiteral("rewritten.pdf"), true);
+    ASSERT_TRUE(in_place(w));
+    w->document_pane()->add_predefined_text("Placed note");
+    rewrite(path, Rewrite::SameSizeAndNanosecondTime, ours);
+    const QByteArray theirs = file_bytes(path);
+    prompter.answer(platform::StdButton::Close);
+    w->document_pane()->check_file_on_disk();
+    drain();
+    ASSERT_EQ(told(w), 1u);
+    const platform::MessageRequest notice = prompter.last_message();
+    const QString lost = w->t("File changed by another program lost text")
+                             .replace("{file}", ui_text::isolate_name(QStringLiteral("rewritten.pdf")));
+    EXPECT_EQ(notice.text, lost);
+    ASSERT_EQ(notice.custom_buttons.size(), 1u);
+    EXPECT_EQ(notice.custom_buttons[0].text, w->t("Reload"));
+    for (const bool as_new : {false, true}) {
+      SCOPED_TRACE(as_new ? "Save As" : "Save");
+      const size_t calls = prompter.calls().size();
+      EXPECT_FALSE(w->document_pane()->save_pdf(std::nullopt, as_new));
+      ASSERT_EQ(prompter.calls().size(), calls + 1) << "no name is asked for";
+      EXPECT_EQ(prompter.last_message().text, w->t("Unable to save file:") + "\n" + lost);
+      EXPECT_EQ(file_bytes(path), theirs);
+    }
+    EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+    windows.close_all();
+    drain();
+  }
+  {
+    SCOPED_TRACE("other bytes, Reload");
+    TolvanDocsApp* w = open_ours(QStringLiteral("reloaded.pdf"), true);
+    w->document_pane()->add_predefined_text("Placed note");
+    rewrite(path, Rewrite::Longer, ours);
+    prompter.answer_custom(w->t("Reload"));
+    const size_t asked = prompter.messages().size();
+    w->document_pane()->check_file_on_disk();
+    drain();
+    EXPECT_EQ(prompter.messages().size(), asked + 1) << "the changes said lost are not asked about";
+    PDFController* ctl = w->document_pane()->pdf_controller();
+    ASSERT_TRUE(ctl->doc);
+    EXPECT_EQ(labels_of(*ctl->doc), saying("BBB", kPages + 2));
+    EXPECT_FALSE(ctl->has_changes);
+  }
+  pdf::Source::set_copy_folder({});
 }

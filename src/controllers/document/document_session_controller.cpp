@@ -19,6 +19,7 @@
 #include "controllers/window/document_events.h"
 #include "core/ui/error_texts.h"
 #include "pdf/document.h"
+#include "pdf/errors.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
@@ -338,6 +339,16 @@ void DocumentSessionController::dispose_parked_sessions() {
 bool DocumentSessionController::save_parked_session(ParkedDocumentSession& record) {
   PDFController* ctl = record.pdf_controller;
   if (!app || !ctl || !ctl->doc) return false;
+  try {
+    // Its file read in place holds other bytes: nothing could be written.
+    ctl->doc->check_source_intact();
+  } catch (const pdf::SourceChangedError& e) {
+    platform::prompter().critical(
+        app->window_widget(), app->t(QStringLiteral("Error")),
+        app->t(QStringLiteral("Unable to save file:")) + QLatin1Char('\n') +
+            ui_text::user_error_text(e, [this](const QString& key) { return app->t(key); }));
+    return false;
+  }
   // The file the document was opened from (or last saved to): its case is told
   // of the save by the digest that file had.
   const QString former = !ctl->original_file_path.isEmpty()  ? ctl->original_file_path
@@ -414,8 +425,8 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   if (record.page_undo_stack) pages = record.page_undo_stack->take_file_page_changes();
   emit app->document_events().parked_document_saved(record, former, saved, pages);
   if (left_out > 0) {
-    QString text =
-        count_text([this](const QString& key) { return app->t(key); }, QStringLiteral("Items not saved"), left_out);
+    QString text = count_text([this](const QString& key) { return app->t(key); },
+                              QStringLiteral("Items not saved"), left_out);
     text.replace(QStringLiteral("{count}"), QString::number(left_out));
     platform::prompter().warning(app->window_widget(), app->t(QStringLiteral("Notice")), text);
     return false;

@@ -68,7 +68,10 @@ FileStamp FileStamp::of_source(const QString& path, const std::shared_ptr<const 
   stamp.stat = source->stat();
   stamp.source = source;
   stamp.digest = QtConcurrent::run([source] {
-    return source->in_memory() ? digest_of_bytes(source->bytes()) : digest_of_source(*source);
+    if (source->in_memory()) return digest_of_bytes(source->bytes());
+    // Read in place, the Source takes the digest of its bytes itself.
+    if (source->in_place()) return QString::fromLatin1(source->digest().toHex());
+    return digest_of_source(*source);
   });
   return stamp;
 }
@@ -88,19 +91,36 @@ bool FileStamp::changed_on_disk(const QString& path) const {
   const pdf::FileStat now = pdf::FileStat::of(key);
   if (!now.valid()) return false;
   if (!now.regular) return true;
-  if (!now.same_content_as(stat)) return true;
-  // The same file, size and time: only a rewrite that set the time back is
-  // left, and it still changed the status time; the bytes tell.
-  if (now.ctime_ns == stat.ctime_ns || !digest.isValid()) return false;
-  const QString before = digest.result();
-  if (before.isEmpty()) return false;
-  const QString current = digest_of(key);
-  const bool other_bytes = !current.isEmpty() && current != before;
-  // A document reading this very file in place must not read on.
-  if (other_bytes)
-    if (const auto read = source.lock();
-        read && read->stat().device == now.device && read->stat().inode == now.inode)
+  if (now == stat) return false;
+  if (now.device != stat.device || now.inode != stat.inode || now.size != stat.size) return true;
+  // The same file and size with new times: a touch, a new mode, a rewrite
+  // with the same bytes, or one that set the time back. The bytes tell, once
+  // for each status: the window looks at every change in the file's folder.
+  if (now == looked_at_) return looked_changed_;
+  bool other_bytes = false;
+  const auto read = source.lock();
+  if (read && read->in_place() && read->stat().device == now.device && read->stat().inode == now.inode) {
+    // The document reads this very file: its own check compares the bytes
+    // (and stops its reads when they differ), so they are read only once.
+    other_bytes = !read->intact();
+  } else {
+    const QString before = digest.isValid() ? digest.result() : QString();
+    if (before.isEmpty()) {
+      // Nothing to compare with: a new modification time counts as new content.
+      other_bytes = now.mtime_ns != stat.mtime_ns;
+    } else {
+      const QString current = digest_of(key);
+      other_bytes = current.isEmpty() ? now.mtime_ns != stat.mtime_ns : current != before;
+    }
+    // A document reading this very file in place must not read on.
+    if (other_bytes && read && read->stat().device == now.device && read->stat().inode == now.inode)
       read->mark_changed();
+  }
+  // Not kept when the file was written while it was read: the next look reads again.
+  if (pdf::FileStat::of(key) == now) {
+    looked_at_ = now;
+    looked_changed_ = other_bytes;
+  }
   return other_bytes;
 }
 

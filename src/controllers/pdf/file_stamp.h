@@ -28,13 +28,20 @@ struct FileStamp {
   static FileStamp take(const QString& path);
   bool empty() const { return key.isEmpty(); }
   // True when path names this file and something other than what was
-  // stamped is there now: other bytes (another size or time, another file
-  // renamed over it, or a rewrite that kept both), or no file at all but a
-  // folder. A file that is gone is not "changed" (gone_from_disk tells it).
+  // stamped is there now: other bytes (another size, another file renamed
+  // over it, or other bytes at the same size whatever its time), or no file
+  // at all but a folder. A file that is gone is not "changed" (gone_from_disk
+  // tells it). New times at the same size are looked into once: the bytes are
+  // read again only when the file's status moves again.
   bool changed_on_disk(const QString& path) const;
   // True when path names this file and nothing is there any more: another
   // program deleted or moved it away since it was stamped.
   bool gone_from_disk(const QString& path) const;
+
+ private:
+  // The last status whose bytes changed_on_disk compared, and what it found.
+  mutable pdf::FileStat looked_at_;
+  mutable bool looked_changed_ = false;
 };
 
 // The questions of a save over the stamped file: before it writes, when

@@ -1,6 +1,9 @@
 #include "core/ui/error_texts.h"
 
+#include <QFileInfo>
+
 #include "core/ui/display_text.h"
+#include "pdf/errors.h"
 #include "platform/disk_full.h"
 #include "platform/errors.h"
 #include "utils/file_size.h"
@@ -21,6 +24,9 @@ QString disk_full_text(const DiskFullError& e, const Translate& t) {
 
 QString user_error_text(const std::exception& e, const Translate& t) {
   if (const auto* full = dynamic_cast<const DiskFullError*>(&e)) return disk_full_text(*full, t);
+  if (const auto* changed = dynamic_cast<const pdf::SourceChangedError*>(&e))
+    return t(QStringLiteral("File changed by another program lost text"))
+        .replace(QStringLiteral("{file}"), isolate_name(QFileInfo(changed->path()).fileName()));
   return error_text(e);
 }
 

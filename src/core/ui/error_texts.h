@@ -16,7 +16,9 @@ using Translate = std::function<QString(const QString&)>;
 // {free} is free", each part that is known, in the language of t.
 QString disk_full_text(const DiskFullError& e, const Translate& t);
 
-// disk_full_text for a DiskFullError, error_text for any other.
+// disk_full_text for a DiskFullError; for a document whose file changed
+// under its reads (pdf::SourceChangedError), that its unsaved changes cannot
+// be kept; error_text for any other.
 QString user_error_text(const std::exception& e, const Translate& t);
 
 }  // namespace ui_text

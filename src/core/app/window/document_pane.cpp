@@ -115,6 +115,8 @@ QString DocumentPane::document_path() const {
 // ---------------------------------------------------------------- operations
 
 bool DocumentPane::save_pdf(std::optional<QString> file_path, bool as_new) {
+  // Told before a name is asked for: nothing could be written under it.
+  if (refuse_save_of_lost_document()) return false;
   return run_save_pdf(*this, std::move(file_path), as_new);
 }
 

@@ -198,12 +198,16 @@ class DocumentPane : public QObject,
   void report_unusable_files(const QStringList& paths);
   // The rail widget's drag-enter and drop handlers.
   void install_file_drop_handlers(QWidget* rail);
-  bool open_document_in_place(const QString& path);
+  // changes_lost: the user was told the unsaved changes cannot be kept (the
+  // file the document read in place changed); they are not asked about again.
+  bool open_document_in_place(const QString& path, bool changes_lost = false);
 
   // ---- the file changed by another program (document_pane_file_watch.cpp) ----
   // Looks whether another program rewrote, replaced or truncated the open
   // document's file since it was read or saved here; when it did, tells the
-  // user once (the document keeps what it read) and offers Reload or Save As.
+  // user once (the document keeps what it read) and offers Reload or Save As;
+  // only Reload when the document read the file in place and its bytes
+  // changed (it can no longer be read, so its changes cannot be kept).
   // Runs when the file's watch fires (after file_check_delay_ms) and when the
   // window becomes active.
   void check_file_on_disk();
@@ -453,11 +457,18 @@ class DocumentPane : public QObject,
   // Watches the open document's file (watch_current_file).
   void watch_current_file();
   void tell_file_changed();
+  // The document reads its file in place and that file holds other bytes now:
+  // nothing more of it can be read or saved.
+  bool document_file_lost() const;
+  // Tells that a save cannot be made (document_file_lost); false when it can.
+  bool refuse_save_of_lost_document();
   QFileSystemWatcher* file_watch_ = nullptr;
   QTimer* file_check_timer_ = nullptr;
   // The document and stamp the user was told about.
   quint64 told_serial_ = 0;
   pdf::FileStat told_stat_;
+  // The file the watch was put on: a watch follows the file, not its name.
+  pdf::FileStat watched_file_;
   bool telling_ = false;
   // The save's question about the file on disk, asked again before its rename.
   std::optional<SaveOverCheck> save_check_;

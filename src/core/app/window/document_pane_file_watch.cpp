@@ -1,11 +1,14 @@
-// The open document's file changed by another program. The document never
-// reads the file again after it was opened or saved here (it keeps those
-// bytes), so nothing of the other program's content reaches its pages or a
-// save; the user is told once and chooses what happens to the two versions.
+// The open document's file changed by another program. The document reads
+// only the bytes the file had when it was opened or saved here (it keeps
+// them, or reads a large file in place and stops at other bytes), so nothing
+// of the other program's content reaches its pages or a save; the user is
+// told once and chooses what happens to the two versions.
 #include <QFileInfo>
 
 #include "core/app/window/document_pane.h"
+#include "core/ui/error_texts.h"
 #include "core/ui/modal_questions.h"
+#include "pdf/errors.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
 
@@ -35,11 +38,17 @@ void DocumentPane::watch_current_file() {
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) file_watch_->addPath(folder);
   }
   const QStringList watched = file_watch_->files();
-  if (watched.size() == 1 && watched.first() == path) return;
+  // A file replaced by another (renamed over it, as a save here does) drops
+  // out of the watch, or, while something still holds the former file open
+  // (an older version of the document kept for undo), the watch stays on
+  // that one: the new file is watched anew at every look.
+  const pdf::FileStat now = path.isEmpty() ? pdf::FileStat() : pdf::FileStat::of(path);
+  if (watched.size() == 1 && watched.first() == path && now.device == watched_file_.device &&
+      now.inode == watched_file_.inode)
+    return;
   if (!watched.isEmpty()) file_watch_->removePaths(watched);
-  // A file replaced by another (renamed over it) drops out of the watch: it
-  // is added again at every look.
-  if (!path.isEmpty() && QFileInfo::exists(path)) file_watch_->addPath(path);
+  watched_file_ = {};
+  if (now.valid() && file_watch_->addPath(path)) watched_file_ = now;
 }
 
 void DocumentPane::check_file_on_disk() {
@@ -66,22 +75,44 @@ void DocumentPane::check_file_on_disk() {
 
 void DocumentPane::tell_file_changed() {
   const QString path = pdf_controller_->current_file_path;
+  // Read in place, the document cannot read on past other bytes: Save As
+  // would fail, and its unsaved changes are said to be lost.
+  const bool lost = document_file_lost();
   platform::MessageRequest request;
   request.parent = host_.pane_window();
   request.icon = platform::MessageIcon::Warning;
   request.title = t("File changed by another program");
-  request.text =
-      t("File changed by another program text").replace(QStringLiteral("{file}"), QFileInfo(path).fileName());
-  request.custom_buttons = {{t("Reload"), platform::ButtonRole::Accept},
-                            {t("Save As"), platform::ButtonRole::Action}};
+  request.text = lost ? ui_text::user_error_text(pdf::SourceChangedError(QString(), path),
+                                                 [this](const QString& key) { return t(key); })
+                      : t("File changed by another program text")
+                            .replace(QStringLiteral("{file}"), QFileInfo(path).fileName());
+  request.custom_buttons = {{t("Reload"), platform::ButtonRole::Accept}};
+  if (!lost) request.custom_buttons.push_back({t("Save As"), platform::ButtonRole::Action});
   request.buttons = unsigned(platform::StdButton::Close);
   request.escape_button = platform::StdButton::Close;
   request.default_custom = 0;
   const platform::MessageAnswer answer = platform::prompter().message(request);
   if (answer.custom == 0) {
-    // As any open in place: unsaved changes are asked about first.
-    open_document_in_place(path);
-  } else if (answer.custom == 1) {
+    // As any open in place: unsaved changes are asked about first, unless
+    // the user was just told they cannot be kept.
+    open_document_in_place(path, lost);
+  } else if (answer.custom == 1 && !lost) {
     save_pdf(std::nullopt, true);
   }
+}
+
+bool DocumentPane::document_file_lost() const {
+  const PDFController* ctl = pdf_controller_;
+  if (!ctl || !ctl->doc || !ctl->doc->source()) return false;
+  return !ctl->doc->source()->intact();
+}
+
+bool DocumentPane::refuse_save_of_lost_document() {
+  if (!document_file_lost()) return false;
+  const pdf::SourceChangedError lost(QString(), pdf_controller_->doc->source()->path());
+  platform::prompter().critical(
+      host_.pane_window(), t("Error"),
+      t("Unable to save file:") + QStringLiteral("\n") +
+          ui_text::user_error_text(lost, [this](const QString& key) { return t(key); }));
+  return true;
 }

@@ -268,9 +268,10 @@ bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, co
   if (page_undo_stack_) page_undo_stack_->clear();
   unsaved_image_bundle_name_ = stem + QStringLiteral("_organized.pdf");
   set_suggested_save_folder(QStringList{source_path} + base_paths);
-  const QString message = t("Organize new pdf success")
-                              .replace(QStringLiteral("{docs}"), tn("Organize document count", documents))
-                              .replace(QStringLiteral("{images}"), tn("Organize image count", image_paths.size()));
+  const QString message =
+      t("Organize new pdf success")
+          .replace(QStringLiteral("{docs}"), tn("Organize document count", documents))
+          .replace(QStringLiteral("{images}"), tn("Organize image count", image_paths.size()));
   show_document_in_editor(source_path, message);
   return true;
 }
@@ -491,12 +492,13 @@ void DocumentPane::handle_files_dropped(const QStringList& paths, int insert_ind
   }
 }
 
-bool DocumentPane::open_document_in_place(const QString& path) {
+bool DocumentPane::open_document_in_place(const QString& path, bool changes_lost) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   PDFController* discarded = nullptr;
   quint64 discarded_serial = 0;
   if (pdf_controller_ && pdf_controller_->doc && pdf_controller_->has_changes) {
-    const platform::UnsavedChoice answer = host_.pane_ask_save_changes();
+    const platform::UnsavedChoice answer =
+        changes_lost ? platform::UnsavedChoice::Discard : host_.pane_ask_save_changes();
     if (answer == platform::UnsavedChoice::Save) {
       if (!save_pdf(std::nullopt, false)) return false;
     } else if (answer != platform::UnsavedChoice::Discard) {
