@@ -53,6 +53,8 @@ qint64 FileWrites::free_space(const QString& folder) {
   return qint64(fs.f_bavail) * qint64(fs.f_frsize);
 }
 
+int FileWrites::link(const char* existing, const char* new_name) { return ::link(existing, new_name); }
+
 template <>
 FileWrites& Seam<FileWrites>::fallback() {
   static FileWrites writes;

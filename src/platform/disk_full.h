@@ -53,6 +53,8 @@ class FileWrites {
   // The bytes free for this user on the file system of folder (statvfs), -1
   // when it cannot be told.
   virtual qint64 free_space(const QString& folder);
+  // As link(2): a second name of a user's file (one whose own name does not decode).
+  virtual int link(const char* existing, const char* new_name);
 };
 
 template <>

@@ -4,13 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
 
 #include "core/settings/env_file.h"
 #include "core/settings/service_origin.h"
 #include "core/settings/startup_args.h"
 #include "core/settings/version.h"
+#include "platform/disk_full.h"
+#include "platform/seam.h"
 #include "translations/translation_manager.h"
 
 namespace {
@@ -31,6 +35,29 @@ class EnvGuard {
   const char* name_;
   bool was_set_;
   QByteArray old_;
+};
+
+// A folder this program may not write into. CI runs as root, who writes
+// anywhere: the refusal is injected where the program makes names and files.
+class ReadOnlyFolder : public platform::FileWrites {
+ public:
+  explicit ReadOnlyFolder(const QString& folder) : folder_(QFile::encodeName(folder) + '/') {}
+  int link(const char* existing, const char* new_name) override {
+    if (QByteArray(new_name).startsWith(folder_)) return refuse();
+    return FileWrites::link(existing, new_name);
+  }
+  int create_temporary(char* path_template) override {
+    if (QByteArray(path_template).startsWith(folder_)) return refuse();
+    return FileWrites::create_temporary(path_template);
+  }
+
+ private:
+  static int refuse() {
+    errno = EACCES;
+    return -1;
+  }
+  QByteArray folder_;
+  platform::ScopedSeam<platform::FileWrites> seam_{*this};
 };
 
 void write_file(const QString& path, const QByteArray& bytes) {
@@ -330,6 +357,36 @@ TEST(StartupArgs, AGivenFileThatCannotOpenIsToldWithItsReason) {
       "under a second name beside it: “____.pdf”.");
   EXPECT_EQ(startup_document_notice(undecodable, {}, "No space left on device", en),
             "“\uFFFD\uFFFD\uFFFD\uFFFD.pdf” cannot be opened.\nNo space left on device");
+
+  // A folder nothing can be written into: the second name is a link in the
+  // program's own temporary folder, and the folder is left as it was.
+  QTemporaryDir locked_dir;
+  const QByteArray locked = QFile::encodeName(locked_dir.path()) + "/\xf9\xec\xe5\xed.pdf";
+  f = std::fopen(locked.constData(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("%PDF-1.4 read-only", f);
+  std::fclose(f);
+  const QStringList listed =
+      QDir(locked_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+  QString in_temp;
+  {
+    ReadOnlyFolder read_only(locked_dir.path());
+    in_temp = readable_name_beside(locked);
+  }
+  ASSERT_FALSE(in_temp.isEmpty());
+  EXPECT_TRUE(QFileInfo(in_temp).absolutePath().startsWith(QDir::tempPath() + "/tolvan-names-")) << in_temp.toStdString();
+  EXPECT_EQ(QFileInfo(in_temp).fileName(), "____.pdf");
+  EXPECT_EQ(QFileInfo(in_temp).symLinkTarget(), QFile::decodeName(locked))
+      << "a save goes to the file itself";
+  QFile through(in_temp);
+  ASSERT_TRUE(through.open(QIODevice::ReadOnly));
+  EXPECT_EQ(through.readAll(), "%PDF-1.4 read-only");
+  EXPECT_EQ(QDir(locked_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), listed);
+  const StartupDocument unwritable = startup_document({"prog", locked});
+  EXPECT_EQ(startup_document_notice(unwritable, in_temp, {}, en),
+            "The name of “\uFFFD\uFFFD\uFFFD\uFFFD.pdf” cannot be read on this system and its folder cannot "
+            "be written, so the file was opened under a second name in the program's temporary folder: "
+            "“____.pdf”. Changes can be saved only under another name.");
 }
 
 }  // namespace

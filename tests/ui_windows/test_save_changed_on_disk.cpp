@@ -3,14 +3,19 @@
 // it: Cancel keeps the other program's content (or no file), Save replaces it.
 // It asks again right before its final rename when the file changed while the
 // save was being written.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <cstdio>
 
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/overlay_burn_in.h"
 #include "controllers/pdf_controller.h"
+#include "core/settings/startup_args.h"
 #include "window_fixture.h"
 
 using wintest::drain;
@@ -121,7 +126,8 @@ TEST_F(SaveChangedTest, ASaveOverAFileChangedOnDiskAsksAndCancelKeepsIt) {
       EXPECT_EQ(file_bytes(path), theirs) << "Cancel leaves the other program's content";
       EXPECT_EQ(QFileInfo::exists(path), c.change != Change::Removed);
       EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
-      EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 1) << "the note stays to be saved";
+      EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 1)
+          << "the note stays to be saved";
     }
     windows.clear();
     drain();
@@ -238,4 +244,32 @@ TEST_F(SaveChangedTest, AParkedDocumentsSaveAsksBeforeItsRenameToo) {
   EXPECT_EQ(prompter.last_message().title, w->t("File changed on disk"));
   EXPECT_EQ(file_bytes(a), theirs);
   EXPECT_TRUE(parked->has_changes());
+}
+
+// A file whose name does not decode is opened under a second, readable name
+// of the same file: a save writes the file the user opened, so a later start
+// opens the saved content under the same readable name.
+TEST_F(SaveChangedTest, ASaveUnderAReadableNameWritesTheFileWhoseNameDoesNotDecode) {
+  const QByteArray raw = QFile::encodeName(tmp.path()) + "/bad\xff\xfe.pdf";
+  const QByteArray ours = file_bytes(make_pdf("source.pdf", 2));
+  std::FILE* f = std::fopen(raw.constData(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(ours.constData(), 1, size_t(ours.size()), f), size_t(ours.size()));
+  std::fclose(f);
+  const QString readable = readable_name_beside(raw);
+  ASSERT_EQ(QFileInfo(readable).fileName(), "bad__.pdf");
+
+  TolvanDocsApp* w = new_window();
+  w->load_pdf_file(readable);
+  drain();
+  w->document_pane()->add_predefined_text("Placed note");
+  ASSERT_TRUE(w->save_pdf());
+  EXPECT_EQ(wintest::images_on_first_page(readable), 1);
+  struct stat saved {};
+  struct stat named {};
+  ASSERT_EQ(::stat(QFile::encodeName(readable).constData(), &saved), 0);
+  ASSERT_EQ(::stat(raw.constData(), &named), 0);
+  EXPECT_EQ(named.st_ino, saved.st_ino) << "the file the user opened holds what was saved";
+  EXPECT_EQ(readable_name_beside(raw), readable) << "the next start opens it under the same name";
+  EXPECT_EQ(QDir(tmp.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden), QStringList());
 }

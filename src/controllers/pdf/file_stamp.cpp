@@ -15,7 +15,11 @@ namespace {
 QString file_key(const QString& path) {
   if (path.isEmpty()) return {};
   const QString canonical = QFileInfo(path).canonicalFilePath();
-  return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+  // A link to a name whose bytes do not decode has no canonical name that
+  // can be looked at again: the link's own path stands for it.
+  if (canonical.isEmpty() || !QFileInfo::exists(canonical))
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  return canonical;
 }
 
 QString digest_of(const QString& path) {

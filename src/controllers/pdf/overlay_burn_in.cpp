@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/settings/startup_args.h"
 #include "pdf/document.h"
 #include "platform/atomic_file.h"
 #include "platform/disk_full.h"
@@ -266,7 +267,11 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
   // target meanwhile.
   if (before_save_rename_hook()) before_save_rename_hook()(writer.target());
   if (before_rename && !before_rename()) throw CancelledError(QStringLiteral("The save was cancelled"));
+  // A file whose own name does not decode was opened under a second,
+  // readable name: that file is saved too, not left with its former content.
+  const QList<QByteArray> other_names = undecodable_names_of(writer.target());
   writer.commit();
+  give_names_to(writer.target(), other_names);
   if (source) {
     // The rename changed the file's status time; another program may already
     // have replaced it (then it stays "changed").

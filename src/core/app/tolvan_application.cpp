@@ -54,7 +54,8 @@ int TolvanApplication::remove_stale_temp_folders(const QString& parent) {
   return platform::remove_stale_temp_dirs(
       {QString::fromLatin1(DocumentConverter::TEMP_PREFIX),
        QString::fromLatin1(GhostscriptCompressionService::TEMP_PREFIX),
-       QString::fromLatin1(SIGNATURE_TEMP_PREFIX), QString::fromLatin1(utils::IMAGE_TEMP_PREFIX)},
+       QString::fromLatin1(SIGNATURE_TEMP_PREFIX), QString::fromLatin1(utils::IMAGE_TEMP_PREFIX),
+       QString::fromLatin1(READABLE_NAMES_TEMP_PREFIX)},
       parent);
 }
 

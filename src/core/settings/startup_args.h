@@ -37,6 +37,20 @@ QString startup_document_notice(const StartupDocument& given, const QString& rea
 
 // A readable name for a file whose name's bytes do not decode: a second name of
 // the same file beside it (a copy where the file system has no hard links),
-// under a free name with the undecodable bytes shown as "_". Empty, with error
-// set, when it cannot be made.
+// under a free name with the undecodable bytes shown as "_"; where nothing can
+// be made beside it (a read-only folder), a link to it in the program's own
+// temporary folder (READABLE_NAMES_TEMP_PREFIX). Empty, with error set, when
+// it cannot be made.
+inline constexpr char READABLE_NAMES_TEMP_PREFIX[] = "tolvan-names";
 QString readable_name_beside(const QByteArray& raw_path, QString* error = nullptr);
+// True when path lies in the temporary folder of readable names (removed when
+// the program ends: no place to propose for a save).
+bool in_readable_names_folder(const QString& path);
+
+// A save replaces its file under a new inode, which would leave the second
+// name readable_name_beside made naming the former content. The names in
+// path's folder whose bytes do not decode and that are the same file as path
+// (full paths, as bytes), taken before the save's rename ...
+QList<QByteArray> undecodable_names_of(const QString& path);
+// ... and made to name the saved file after it, each in one step.
+void give_names_to(const QString& saved, const QList<QByteArray>& names);

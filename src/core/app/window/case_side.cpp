@@ -24,6 +24,7 @@
 #include "core/app/window/panel_host.h"
 #include "core/app/window/window_menu.h"
 #include "core/settings/app_settings.h"
+#include "core/settings/startup_args.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
@@ -195,12 +196,19 @@ QString CaseSide::default_work_folder() const {
           folder = case_folder(sw::get_folder_path(owner->workspace.metadata.description));
       });
     }
-    return folder.isEmpty() ? QFileInfo(document).absolutePath() : folder;
+    if (!folder.isEmpty()) return folder;
+    // Never the program's own temporary folder of readable names: it goes
+    // when the program ends, with anything saved into it.
+    if (!in_readable_names_folder(document)) return QFileInfo(document).absolutePath();
   }
   const AppSettings& settings = host_.side_settings();
   const QFileInfo last(settings.last_pdf_path);
-  if (!settings.last_pdf_path.isEmpty() && last.isDir()) return last.absoluteFilePath();
-  if (!settings.last_pdf_path.isEmpty() && last.isFile()) return last.absolutePath();
+  const QString last_folder = settings.last_pdf_path.isEmpty() ? QString()
+                              : last.isDir()                   ? last.absoluteFilePath()
+                              : last.isFile()                  ? last.absolutePath()
+                                                               : QString();
+  if (!last_folder.isEmpty() && !in_readable_names_folder(last_folder + QStringLiteral("/-")))
+    return last_folder;
   return QDir::homePath();
 }
 
