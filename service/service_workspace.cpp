@@ -135,7 +135,8 @@ bool is_versioned(const QString& entity_type, const QString& entity_id, const QJ
 }
 
 // Deadlines (not catalogue entries) follow their versions: an upsert must be newer
-// than what the account holds, a delete must have read the version it deletes.
+// than what the account holds (and, over a delete, made on the delete's version), a
+// delete must have read the version it deletes.
 // Anything else was written without seeing a change another device made.
 ConflictCheck check_conflict(const QString& entity_type, const QString& entity_id, bool is_delete,
                              qint64 version, const QJsonObject& payload, std::optional<qint64> stored_version,
@@ -154,6 +155,15 @@ ConflictCheck check_conflict(const QString& entity_type, const QString& entity_i
     const auto read = mutation_version(base);
     if (!read || *read < *stored_version) return ConflictCheck::Conflict;
     return ConflictCheck::Apply;
+  }
+  if (stored_deleted) {
+    // An edit that names the version it was made on and was made before the delete
+    // (the delete stands above what it deleted) would bring the deadline back unseen,
+    // however high its own version went on that device. One naming no base (an older
+    // client's) is judged by its version alone.
+    const QJsonValue base = payload.value("base_version");
+    const auto read = base.isUndefined() || base.isNull() ? std::nullopt : mutation_version(base);
+    if (read && *read < *stored_version) return ConflictCheck::Conflict;
   }
   if (version > *stored_version) return ConflictCheck::Apply;
   if (!stored_deleted && same_deadline_content(payload, stored_payload)) return ConflictCheck::AlreadyHeld;

@@ -103,7 +103,20 @@ class TwoDevices : public ServiceTest {
   struct Pair {
     Device office, laptop;
     QString id;
+    QString token;
   };
+
+  // Every title the service ever took for the deadline, from its change log.
+  QStringList titles_taken(const Pair& p) {
+    const Reply r =
+        send("GET", "/api/v1/workspace/sync/pull?limit=1000", {}, auth(p.token, "v1:" + QString(64, 'a')));
+    EXPECT_EQ(r.status, 200) << r.body.constData();
+    QStringList out;
+    for (const QJsonValue& change : r.json().value("changes").toArray())
+      if (change.toObject().value("entity_id").toString() == p.id)
+        out << change.toObject().value("payload").toObject().value("title").toString();
+    return out;
+  }
   // Each pair is an account of its own; `made` stays empty when a step fails.
   void shared_deadline(int n, std::unique_ptr<Pair>& made) {
     const QString email = QStringLiteral("dana%1@example.com").arg(n);
@@ -111,9 +124,9 @@ class TwoDevices : public ServiceTest {
     const QString token = sign_in(email, "correct horse 1");
     ASSERT_FALSE(token.isEmpty()) << "no session for " << email.toStdString();
     const QString office_id = "v1:" + QString(64, 'a'), laptop_id = "v1:" + QString(64, 'b');
-    auto p =
-        std::make_unique<Pair>(Pair{device(QStringLiteral("office%1").arg(n), office_id, token),
-                                    device(QStringLiteral("laptop%1").arg(n), laptop_id, token), QString()});
+    auto p = std::make_unique<Pair>(Pair{device(QStringLiteral("office%1").arg(n), office_id, token),
+                                         device(QStringLiteral("laptop%1").arg(n), laptop_id, token),
+                                         QString(), token});
     ASSERT_TRUE(p->office.sync->enable());
     ASSERT_TRUE(p->laptop.sync->enable());
     // Names the user knows the machines by.
@@ -143,6 +156,10 @@ struct CrossingCase {
   // The deadline at the end on both devices: absent, or its title and completion.
   std::optional<QString> final_title;
   bool final_done;
+  // What the user of the conflict's side does while it is open, before choosing.
+  std::function<void(sw::WorkspaceService&, const QString&)> loser_does_while_open = nullptr;
+  // A title the service must never have taken (a value the user threw away).
+  const char* never_taken = nullptr;
 };
 
 auto rename(const QString& title) {
@@ -167,6 +184,27 @@ auto forget_its_case() {
     ASSERT_TRUE(d.has_value());
     ASSERT_TRUE(cases.forget_case(d->workspace_id));
   };
+}
+// A push that took the waiting changes and was killed before its answer came: the
+// rows stay in flight, as the process left them.
+auto push_killed() {
+  return [](sw::WorkspaceService& cases, const QString&) {
+    const sw::SyncQueueRepository queue(cases.deadline_repository().store());
+    QStringList rows;
+    for (const sw::SyncQueueEntry& row : queue.list_pending()) rows << row.queue_id;
+    ASSERT_FALSE(rows.isEmpty());
+    queue.mark_in_flight(rows);
+  };
+}
+// The lease of rows a killed push left in flight runs out: they go again.
+void lease_passes(const sw::LocalStore& store) {
+  store.write([](SQLite::Database& db) {
+    SQLite::Statement st(db, "UPDATE sync_queue SET last_attempt_at = ? WHERE status = 'in_flight'");
+    st.bind(
+        1,
+        sw::format_datetime(UtcTime::from_micros(sw::utc_now().micros() - 6LL * 60 * 1000000)).toStdString());
+    st.exec();
+  });
 }
 // Two changes one after the other, each queued at its own version.
 auto both(std::function<void(sw::WorkspaceService&, const QString&)> first,
@@ -209,6 +247,20 @@ TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
       {"two edits against one, the single edit is kept",
        both(rename("Defence (office)"), rename("Defence (office, again)")), rename("Defence (laptop)"), false,
        true, false, true, QString("Defence (laptop)"), false},
+      // The later change must wait for the answer to the first, or it passes the delete.
+      {"B's first change left in flight by a killed push, B changes it again, A deleted it", remove_it(),
+       both(both(rename("Defence (laptop)"), push_killed()), rename("Defence (laptop, again)")), false, true,
+       true, false, std::nullopt, false, nullptr, "Defence (laptop, again)"},
+      {"a change left in flight, changed again, against a delete, the edit is kept", remove_it(),
+       both(both(rename("Defence (laptop)"), push_killed()), rename("Defence (laptop, again)")), false, true,
+       true, true, QString("Defence (laptop, again)"), false},
+      // Only the choice goes out, not the edit it threw away.
+      {"edit/edit, an edit while the conflict is open, the other is kept", rename("Defence (office)"),
+       rename("Defence (laptop)"), false, true, false, false, QString("Defence (office)"), false,
+       rename("Defence (laptop, thrown away)"), "Defence (laptop, thrown away)"},
+      {"edit first, the crossing delete gives way after an edit of what came back", remove_it(),
+       rename("Defence (laptop)"), true, false, false, false, QString("Defence (laptop)"), false,
+       rename("Defence (office, thrown away)"), "Defence (office, thrown away)"},
   };
   int n = 0;
   for (const CrossingCase& c : cases) {
@@ -237,7 +289,14 @@ TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
     EXPECT_EQ(shown->sync_state, sw::SyncState::CONFLICT);
     EXPECT_FALSE(winner.cases->deadline_conflict(p.id).has_value());
 
+    if (c.loser_does_while_open) c.loser_does_while_open(*loser.cases, p.id);
     ASSERT_TRUE(loser.cases->resolve_deadline_conflict(p.id, c.keep_this_device));
+    for (int round = 0; round < 2; ++round) {
+      loser.sync->sync_now();
+      winner.sync->sync_now();
+    }
+    // Whatever a killed push left in flight goes again at last, and changes nothing.
+    lease_passes(loser.store);
     for (int round = 0; round < 2; ++round) {
       loser.sync->sync_now();
       winner.sync->sync_now();
@@ -253,6 +312,8 @@ TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
     }
     EXPECT_EQ(p.office.sync->pending_count(), 0);
     EXPECT_EQ(p.laptop.sync->pending_count(), 0);
+    if (c.never_taken)
+      EXPECT_FALSE(titles_taken(p).contains(c.never_taken)) << titles_taken(p).join(", ").toStdString();
   }
 }
 

@@ -218,6 +218,11 @@ TEST_F(WorkspaceTest, ChangesMadeWithoutSeeingTheOtherDevicesChangeAreConflicts)
 
   QJsonObject delete_read_1{{"entity_id", "d1"}, {"deadline_id", "d1"}, {"base_version", 1}, {"version", 2}};
   QJsonObject delete_read_2{{"entity_id", "d1"}, {"deadline_id", "d1"}, {"base_version", 2}, {"version", 3}};
+  // An edit that names the version it was made on.
+  const auto made_on = [](QJsonObject payload, int base) {
+    payload.insert("base_version", base);
+    return payload;
+  };
   struct Case {
     const char* name;
     QJsonObject mutation;
@@ -254,6 +259,15 @@ TEST_F(WorkspaceTest, ChangesMadeWithoutSeeingTheOtherDevicesChangeAreConflicts)
       {"an edit made before that delete, one above what it read",
        mutation("deadline:d1:5:b", "d1", "upsert", deadline_payload("d1", "Edited again", due, 5)),
        "deleted_elsewhere", ""},
+      // Changed twice offline (its first push killed on the wire): above the delete,
+      // but made on the version the delete deleted.
+      {"an edit made before that delete, changed again since",
+       mutation("deadline:d1:6:b", "d1", "upsert",
+                made_on(deadline_payload("d1", "Edited twice", due, 6), 4)),
+       "deleted_elsewhere", ""},
+      {"an edit made on the delete's version",
+       mutation("deadline:d1:6:c", "d1", "upsert", made_on(deadline_payload("d1", "Kept", due, 6), 5)),
+       "accepted", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,11 +289,13 @@ TEST_F(WorkspaceTest, ChangesMadeWithoutSeeingTheOtherDevicesChangeAreConflicts)
       EXPECT_EQ(conflict.value("server_device_name").toString(), "Office Mac");
     }
   }
-  // The account holds the last change taken, once: the edit kept, then its delete.
+  // The account holds the changes taken, once each: the edit kept, its delete, and
+  // the edit made on that delete.
   const QJsonArray changes = pull(laptop_, "dev-1").json().value("changes").toArray();
-  ASSERT_EQ(changes.size(), 5);
+  ASSERT_EQ(changes.size(), 6);
   EXPECT_EQ(changes[3].toObject().value("payload").toObject().value("title").toString(), "Edited");
   EXPECT_EQ(changes[4].toObject().value("operation").toString(), "delete");
+  EXPECT_EQ(changes[5].toObject().value("payload").toObject().value("title").toString(), "Kept");
 }
 
 TEST_F(WorkspaceTest, BellListsOpenDeadlinesSoonestFirst) {

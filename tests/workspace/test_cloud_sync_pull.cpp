@@ -411,6 +411,13 @@ TEST_F(CloudSyncImport, BackfillQueuesEachCaseAndDeadlineOnceWhileTheyWait) {
   EXPECT_EQ(service->backfill_cases(), 0);
   EXPECT_EQ(service->backfill_deadlines(), 0);
   EXPECT_EQ(count_rows(), rows);
+  // A push killed on the wire left the deadline's change in flight: it still waits.
+  const SyncQueueRepository queue(store());
+  for (const SyncQueueEntry& row : queue.list_pending())
+    if (row.entity_type == "deadline" && !row.entity_id.startsWith(CASE_CATALOG_ENTITY_PREFIX))
+      queue.mark_in_flight(row.queue_id);
+  EXPECT_EQ(service->backfill_deadlines(), 0);
+  EXPECT_EQ(count_rows(), rows);
 }
 
 }  // namespace

@@ -245,6 +245,39 @@ TEST_F(CloudSyncPush, InFlightRowsPastTheLeaseAreSentAgain) {
   EXPECT_EQ(count_status(QueueStatus::IN_FLIGHT), 2);
 }
 
+// The user chose a side of the deadline's conflict while its push was out: whatever
+// comes back for the change the choice replaced changes nothing (no conflict shown
+// again, nothing sent again).
+TEST_F(CloudSyncPush, AnAnswerForAChangeReplacedMeanwhileChangesNothing) {
+  struct Case {
+    const char* name;
+    bool conflict;  // else the push fails
+  };
+  for (const Case& c : {Case{"a conflict", true}, Case{"a failed push", false}}) {
+    SCOPED_TRACE(c.name);
+    auto service = enabled_service();
+    const Deadline d = make_deadline(make_case("A"), c.name);
+    service->queue_deadline_upsert(d, QString("A"), std::nullopt);
+    route("POST", "/sync/push", [&](const RecordedRequest& r) {
+      store().write([](SQLite::Database& db) {
+        sql::exec(db, "UPDATE sync_queue SET status = 'superseded' WHERE status = 'in_flight'");
+      });
+      if (!c.conflict) return json(503, {{"error", "busy"}});
+      const QJsonObject m = r.json().object().value("mutations").toArray()[0].toObject();
+      const QJsonObject conflict{{"mutation_id", m.value("mutation_id")},
+                                 {"entity_id", m.value("entity_id")},
+                                 {"server_version", 9},
+                                 {"server_deleted", true},
+                                 {"server_payload", QJsonObject{{"deadline_id", m.value("entity_id")}}}};
+      return json(200, {{"accepted", QJsonArray()}, {"conflicts", QJsonArray{conflict}}});
+    });
+    service->push_pending();
+    EXPECT_FALSE(DeadlineConflictRepository(store()).get(d.deadline_id).has_value());
+    EXPECT_NE(DeadlineRepository(store()).get(d.deadline_id)->sync_state, SyncState::CONFLICT);
+    EXPECT_EQ(service->pending_count(), 0);
+  }
+}
+
 // A long outbox drains in one run, batch after batch, and stops at the first push
 // that fails.
 TEST_F(CloudSyncPush, ALongOutboxGoesUpInOneRunUntilAPushFails) {

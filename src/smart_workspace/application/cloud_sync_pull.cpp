@@ -697,8 +697,9 @@ int CloudSyncService::backfill_cases() noexcept {
 int CloudSyncService::backfill_deadlines() noexcept {
   try {
     if (!is_enabled()) return 0;
-    QSet<QString> waiting;
-    for (const SyncQueueEntry& row : queue_.list_pending(500)) waiting.insert(row.entity_id);
+    // A change in flight waits too: queued again it would go up a second time, under
+    // an id of its own, and could pass a delete the first one would be refused for.
+    QSet<QString> waiting = queue_.waiting_entities();
     int queued = 0;
     store_.write([&](SQLite::Database&) {
       const WorkspaceRepository cases(store_);

@@ -265,7 +265,7 @@ void CloudSyncService::queue_deadline_upsert(const Deadline& deadline,
                                              const std::optional<QString>& case_name,
                                              const std::optional<QString>& case_folder_path) {
   if (!is_enabled()) return;
-  const QJsonObject payload = deadline_to_sync_payload(deadline, case_name, case_folder_path, store_);
+  QJsonObject payload = deadline_to_sync_payload(deadline, case_name, case_folder_path, store_);
   const QString entity_id = payload.value("entity_id").toString();
   // Each change has an id of its own on this device (two devices reaching the same
   // version must never share one); a change queued again before it was ever sent
@@ -273,10 +273,29 @@ void CloudSyncService::queue_deadline_upsert(const Deadline& deadline,
   const QString prefix = QStringLiteral("deadline:") + entity_id + QLatin1Char(':') +
                          QString::number(deadline.version) + QLatin1Char(':');
   const QString mutation_id = queue_.unsent_mutation(entity_id, prefix).value_or(prefix + new_id());
+  payload.insert("base_version", base_version_of(entity_id, deadline.version));
   queue_.enqueue(QStringLiteral("deadline"), entity_id, SyncOperation::UPSERT, payload, mutation_id);
   events_->emit_event(QStringLiteral("DeadlineQueuedForSync"),
                       {{"entity_id", entity_id}, {"version", deadline.version}});
   request_auto_sync();
+}
+
+int CloudSyncService::base_version_of(const QString& entity_id, int version) const {
+  // The version this device last had from the service, which the change was made on:
+  // the base of a change of it still waiting here (offline edits stack on one base),
+  // else the version before this one. The service refuses an edit of a deadline
+  // deleted since that version rather than bring it back.
+  int base = version - 1;
+  if (const auto waiting = queue_.last_waiting_upsert(entity_id)) {
+    const QJsonObject earlier = QJsonDocument::fromJson(waiting->payload_json.toUtf8()).object();
+    const QJsonValue known = earlier.value("base_version");
+    const QJsonValue earlier_version = earlier.value("version");
+    if (known.isDouble())
+      base = std::min(base, known.toInt());
+    else if (earlier_version.isDouble())  // queued before changes named their base
+      base = std::min(base, earlier_version.toInt() - 1);
+  }
+  return std::max(0, base);
 }
 
 void CloudSyncService::queue_deadline_delete(const QString& entity_id) {
@@ -442,14 +461,38 @@ PushBatch batch_of(const QList<SyncQueueEntry>& rows, const QSet<QString>& in_co
   return batch;
 }
 
+// A change of this device that crossed another device's.
+struct Crossed {
+  QJsonObject conflict;
+  QString operation;  // what this device sent
+  QString queue_id;   // empty when the service named no change of the batch
+};
+
 // What the service answered for the changes sent, each change taken once.
 struct PushAnswer {
   QStringList done_rows;
-  QStringList synced_entities;
+  QStringList synced_entities;  // the entity of each done row
   QStringList conflict_rows;
-  QList<QPair<QJsonObject, QString>> crossed;  // conflict, the operation this device sent
-  QMap<QString, QString> refused;              // queue id -> reason
+  QList<Crossed> crossed;
+  QMap<QString, QString> refused;  // queue id -> reason
   QStringList unanswered;
+
+  // Only what concerns these rows: a row superseded while the push was out takes
+  // nothing from its answer (its deadline holds the user's later choice).
+  void keep_rows(const QSet<QString>& rows) {
+    QStringList done, synced;
+    for (qsizetype i = 0; i < done_rows.size(); ++i)
+      if (rows.contains(done_rows[i])) {
+        done << done_rows[i];
+        synced << synced_entities[i];
+      }
+    done_rows = done;
+    synced_entities = synced;
+    conflict_rows.removeIf([&](const QString& id) { return !rows.contains(id); });
+    crossed.removeIf([&](const Crossed& c) { return !c.queue_id.isEmpty() && !rows.contains(c.queue_id); });
+    refused.removeIf([&](QMap<QString, QString>::iterator it) { return !rows.contains(it.key()); });
+    unanswered.removeIf([&](const QString& id) { return !rows.contains(id); });
+  }
 };
 
 PushAnswer read_push_answer(const PushBatch& batch, const QJsonArray& accepted, const QJsonArray& conflicts,
@@ -470,10 +513,12 @@ PushAnswer read_push_answer(const PushBatch& batch, const QJsonArray& accepted, 
     const QJsonObject c = v.toObject();
     const QString mutation_id = c.value("mutation_id").toString();
     QString operation = SyncOperation::UPSERT;
+    QString queue_id;
     if (const auto it = batch.queue_of.constFind(mutation_id);
         it != batch.queue_of.constEnd() && !answered.contains(mutation_id)) {
       answered.insert(mutation_id);
       answer.conflict_rows << *it;
+      queue_id = *it;
       operation = batch.operation_of.value(mutation_id);
     } else if (!mutation_id.isEmpty()) {
       continue;  // a change this batch did not carry
@@ -482,7 +527,7 @@ PushAnswer read_push_answer(const PushBatch& batch, const QJsonArray& accepted, 
     if (entity_id.isEmpty()) continue;
     if (entity_id.startsWith(CASE_CATALOG_ENTITY_PREFIX) || c.value("entity_type").toString() == "case")
       continue;  // the catalogue has no conflicts to show: its newest entry wins
-    answer.crossed.append({c, operation});
+    answer.crossed.append({c, operation, queue_id});
   }
   // A change the server refused is kept aside with its reason and not sent again
   // until it changes (a new change is a new row).
@@ -538,7 +583,7 @@ QJsonObject CloudSyncService::push_as(const Credentials& cred) {
 
 QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool& progress,
                                          int& accepted_total, int& conflict_total, int& set_aside_total) {
-  const QList<SyncQueueEntry> rows = queue_.list_pending(PUSH_BATCH);
+  const QList<SyncQueueEntry> rows = queue_.list_sendable(PUSH_BATCH);
   if (rows.isEmpty()) return QJsonObject{{"accepted", 0}, {"conflicts", QJsonArray()}};
 
   // A deadline whose conflict waits for the user takes no change from here until the
@@ -576,8 +621,12 @@ QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool
                            (conflicts_value.isUndefined() || conflicts_value.isArray()) &&
                            !r.data.contains("raw");
   if (!r.ok || !well_formed) {
-    // A malformed answer says nothing about what the server kept: the batch goes again.
-    queue_.mark_failed(batch.sent);
+    // A malformed answer says nothing about what the server kept: the batch goes again,
+    // but for a change the user's later choice replaced meanwhile.
+    store_.write([&](SQLite::Database&) {
+      const QSet<QString> live = queue_.still_in_flight(batch.sent);
+      queue_.mark_failed(QStringList(live.cbegin(), live.cend()));
+    });
     events_->emit_event(QStringLiteral("SyncFinished"),
                         {{"direction", "push"}, {"ok", false}, {"status", r.status_code}});
     if (r.status_code == 403 && r.data.value("error").toString() == QLatin1String("device_not_registered"))
@@ -586,21 +635,22 @@ QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool
     return r.failed_object();
   }
 
-  const PushAnswer answer = read_push_answer(batch, accepted_value.toArray(), conflicts_value.toArray(),
-                                             r.data.value("rejected").toArray());
-  for (const auto& crossed : answer.crossed)
-    events_->emit_event(
-        QStringLiteral("SyncConflictDetected"),
-        {{"entity_type", "deadline"}, {"entity_id", text_of(crossed.first.value("entity_id"))}});
+  PushAnswer answer = read_push_answer(batch, accepted_value.toArray(), conflicts_value.toArray(),
+                                       r.data.value("rejected").toArray());
   store_.write([&](SQLite::Database&) {
+    answer.keep_rows(queue_.still_in_flight(batch.sent));
     queue_.mark_done(answer.done_rows);
     queue_.mark_done(answer.conflict_rows);
     queue_.mark_rejected(answer.refused);
     queue_.mark_failed(answer.unanswered);
     SyncDeadlineStates(store_).mark_synced(answer.synced_entities);
   });
+  for (const Crossed& crossed : answer.crossed)
+    events_->emit_event(
+        QStringLiteral("SyncConflictDetected"),
+        {{"entity_type", "deadline"}, {"entity_id", text_of(crossed.conflict.value("entity_id"))}});
   // After the rows are done, so a crossed delete no longer holds back its deadline.
-  for (const auto& [c, operation] : answer.crossed) {
+  for (const auto& [c, operation, queue_id] : answer.crossed) {
     try {
       record_push_conflict(c, operation);
     } catch (const std::exception& e) {

@@ -201,6 +201,8 @@ class CloudSyncService : public CloudSyncOutbox {
   void touch_last_sync();
   bool apply_one_change(const QJsonObject& change, LocalCaseIndex& index);
   void queue_delete(const QString& entity_id, std::optional<int> read_version);
+  // The service's version a change of this entity to `version` was made on.
+  int base_version_of(const QString& entity_id, int version) const;
   // One batch of the push; `progress` tells whether any row left the queue.
   QJsonObject push_batch(const Credentials& cred, bool& ok, bool& progress, int& accepted, int& conflicts,
                          int& set_aside);

@@ -114,39 +114,55 @@ std::optional<DeadlineConflict> WorkspaceService::deadline_conflict(const QStrin
 }
 
 bool WorkspaceService::resolve_deadline_conflict(const QString& deadline_id, bool keep_this_device) {
-  const DeadlineConflictRepository conflicts(store_);
-  const std::optional<DeadlineConflict> conflict = conflicts.get(deadline_id);
-  std::optional<Deadline> deadline = deadlines_.get(deadline_id);
-  if (!conflict || !deadline) return false;
-  // The side that is deleted on the chosen side is deleted for good.
-  const bool delete_it = keep_this_device ? conflict->local_deleted : conflict->other_deleted;
-  if (delete_it) {
+  // One write: a push never sees the changes dropped without the choice queued.
+  return store_.write([&](SQLite::Database&) {
+    const DeadlineConflictRepository conflicts(store_);
+    const std::optional<DeadlineConflict> conflict = conflicts.get(deadline_id);
+    std::optional<Deadline> deadline = deadlines_.get(deadline_id);
+    if (!conflict || !deadline) return false;
+    // Only the choice goes out. Changes of the deadline still waiting here (one made
+    // while the conflict was open, one whose push never heard back) belong to the side
+    // the user just judged: sent first, they would reach the other devices.
+    QStringList entities{deadline_id};
+    if (deadline->entity_id && !deadline->entity_id->isEmpty() && *deadline->entity_id != deadline_id)
+      entities << *deadline->entity_id;
+    if (!conflict->entity_id.isEmpty() && !entities.contains(conflict->entity_id))
+      entities << conflict->entity_id;
+    SyncQueueRepository(store_).supersede_waiting(entities);
+    // The side that is deleted on the chosen side is deleted for good.
+    const bool delete_it = keep_this_device ? conflict->local_deleted : conflict->other_deleted;
+    if (delete_it) {
+      deadline->version = std::max(deadline->version, conflict->other_version);
+      const bool server_has_it = !conflict->other_deleted;
+      deadlines_.remove(deadline_id);
+      conflicts.remove(deadline_id);
+      if (server_has_it && sync_enabled()) cloud_->queue_deadline_delete_of(*deadline);
+      return true;
+    }
+    if (!keep_this_device && conflict->local_deleted) {
+      // The server holds the other device's values: the row takes them back (an edit
+      // made here while the conflict was open is what the user threw away).
+      conflicts.remove(deadline_id);
+      deadline->title = conflict->other_title;
+      if (conflict->other_due_at) deadline->due_at = *conflict->other_due_at;
+      deadline->is_completed = conflict->other_is_completed;
+      if (conflict->other_version > 0) deadline->version = conflict->other_version;
+      deadlines_.save(*deadline, DeadlineSaveOptions{false, false});
+      SyncDeadlineStates(store_).mark_synced({deadline_id});
+      return true;
+    }
+    if (!keep_this_device) {
+      deadline->title = conflict->other_title;
+      if (conflict->other_due_at) deadline->due_at = *conflict->other_due_at;
+      deadline->is_completed = conflict->other_is_completed;
+    }
+    // Newer than both sides, so every device takes the choice.
     deadline->version = std::max(deadline->version, conflict->other_version);
-    const bool server_has_it = !conflict->other_deleted;
-    deadlines_.remove(deadline_id);
     conflicts.remove(deadline_id);
-    if (server_has_it && sync_enabled()) cloud_->queue_deadline_delete_of(*deadline);
+    deadlines_.save(*deadline);
+    _sync_deadline(*deadline);
     return true;
-  }
-  if (!keep_this_device && conflict->local_deleted) {
-    // The row already holds the other device's values, which the server has too.
-    conflicts.remove(deadline_id);
-    deadline->version = std::max(deadline->version, conflict->other_version);
-    deadlines_.save(*deadline, DeadlineSaveOptions{false, false});
-    SyncDeadlineStates(store_).mark_synced({deadline_id});
-    return true;
-  }
-  if (!keep_this_device) {
-    deadline->title = conflict->other_title;
-    if (conflict->other_due_at) deadline->due_at = *conflict->other_due_at;
-    deadline->is_completed = conflict->other_is_completed;
-  }
-  // Newer than both sides, so every device takes the choice.
-  deadline->version = std::max(deadline->version, conflict->other_version);
-  conflicts.remove(deadline_id);
-  deadlines_.save(*deadline);
-  _sync_deadline(*deadline);
-  return true;
+  });
 }
 
 WorkspaceService::ConflictChoice WorkspaceService::resolve_deadline_conflict_as_shown(

@@ -89,6 +89,20 @@ QList<SyncQueueEntry> SyncQueueRepository::list_pending(int limit) const {
   });
 }
 
+QList<SyncQueueEntry> SyncQueueRepository::list_sendable(int limit) const {
+  return store_.read([&](SQLite::Database& db) {
+    SQLite::Statement st =
+        sql::query(db,
+                   "SELECT " QUEUE_COLUMNS
+                   " FROM sync_queue q WHERE q.status IN ('pending', 'failed') AND NOT ("
+                   "q.entity_type = 'deadline' AND substr(q.entity_id, 1, 13) <> 'case-catalog:' AND EXISTS ("
+                   "SELECT 1 FROM sync_queue f WHERE f.status = 'in_flight' AND f.entity_type = 'deadline' "
+                   "AND f.entity_id = q.entity_id)) ORDER BY q.rowid ASC LIMIT ?",
+                   limit);
+    return sql::all_rows(st, entry_from_row);
+  });
+}
+
 void SyncQueueRepository::mark_in_flight(const QStringList& queue_ids) const {
   if (queue_ids.isEmpty()) return;
   store_.write([&](SQLite::Database& db) { set_status(db, queue_ids, QueueStatus::IN_FLIGHT, false); });
@@ -177,6 +191,59 @@ bool SyncQueueRepository::has_waiting(const QString& entity_id,
                                       "operation = ?2) LIMIT 1",
                                       entity_id, operation);
     return st.executeStep();
+  });
+}
+
+QSet<QString> SyncQueueRepository::waiting_entities() const {
+  return store_.read([](SQLite::Database& db) {
+    QSet<QString> out;
+    SQLite::Statement st(db,
+                         "SELECT DISTINCT entity_id FROM sync_queue WHERE status IN ('pending', 'failed', "
+                         "'in_flight')");
+    while (st.executeStep()) out.insert(sql::text(st.getColumn(0)));
+    return out;
+  });
+}
+
+std::optional<SyncQueueEntry> SyncQueueRepository::last_waiting_upsert(const QString& entity_id) const {
+  return store_.read([&](SQLite::Database& db) {
+    SQLite::Statement st =
+        sql::query(db,
+                   "SELECT " QUEUE_COLUMNS
+                   " FROM sync_queue WHERE entity_id = ? AND operation = 'upsert' AND "
+                   "status IN ('pending', 'failed', 'in_flight') ORDER BY rowid DESC LIMIT 1",
+                   entity_id);
+    return sql::first_row(st, entry_from_row);
+  });
+}
+
+namespace {
+QString json_list(const QStringList& items) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(items)).toJson(QJsonDocument::Compact));
+}
+}  // namespace
+
+int SyncQueueRepository::supersede_waiting(const QStringList& entity_ids) const {
+  if (entity_ids.isEmpty()) return 0;
+  return store_.write([&](SQLite::Database& db) {
+    return sql::exec(db,
+                     "UPDATE sync_queue SET status = 'superseded', last_attempt_at = ? WHERE "
+                     "entity_type = 'deadline' AND status IN ('pending', 'failed', 'in_flight') AND "
+                     "entity_id IN (SELECT value FROM json_each(?))",
+                     format_datetime(utc_now()), json_list(entity_ids));
+  });
+}
+
+QSet<QString> SyncQueueRepository::still_in_flight(const QStringList& queue_ids) const {
+  if (queue_ids.isEmpty()) return {};
+  return store_.read([&](SQLite::Database& db) {
+    QSet<QString> out;
+    SQLite::Statement st = sql::query(db,
+                                      "SELECT queue_id FROM sync_queue WHERE status = 'in_flight' AND "
+                                      "queue_id IN (SELECT value FROM json_each(?))",
+                                      json_list(queue_ids));
+    while (st.executeStep()) out.insert(sql::text(st.getColumn(0)));
+    return out;
   });
 }
 

@@ -29,6 +29,9 @@ struct QueueStatus {
   static inline const QString DONE = QStringLiteral("done");
   // Refused by the server or unreadable here: kept with its reason, never sent again.
   static inline const QString REJECTED = QStringLiteral("rejected");
+  // Replaced by the user's choice in a conflict before it was answered: never sent
+  // again, and an answer that still comes for it is ignored.
+  static inline const QString SUPERSEDED = QStringLiteral("superseded");
 };
 
 struct SyncQueueEntry {
@@ -58,6 +61,11 @@ class SyncQueueRepository {
                          const QJsonObject& payload, const QString& mutation_id = QString()) const;
   // Up to `limit` rows in state pending or failed, oldest first.
   QList<SyncQueueEntry> list_pending(int limit = 100) const;
+  // What a push may take: as list_pending, but without the changes of a deadline that
+  // has a change in flight. Those wait for its answer (or its lease to pass), so that
+  // a later change never overtakes one the service may refuse as crossing another
+  // device's (a delete there).
+  QList<SyncQueueEntry> list_sendable(int limit = 100) const;
   void mark_in_flight(const QString& queue_id) const { mark_in_flight(QStringList{queue_id}); }
   void mark_done(const QString& queue_id) const { mark_done(QStringList{queue_id}); }
   void mark_failed(const QString& queue_id) const { mark_failed(QStringList{queue_id}); }
@@ -78,6 +86,14 @@ class SyncQueueRepository {
   std::optional<QString> unsent_mutation(const QString& entity_id, const QString& prefix) const;
   // Changes of this entity still waiting here (pending, failed or in flight).
   bool has_waiting(const QString& entity_id, const std::optional<QString>& operation = std::nullopt) const;
+  // The entity ids of every change still waiting (pending, failed or in flight).
+  QSet<QString> waiting_entities() const;
+  // The newest upsert of this entity still waiting, if any.
+  std::optional<SyncQueueEntry> last_waiting_upsert(const QString& entity_id) const;
+  // Every change of these entities still waiting becomes superseded. Returns how many.
+  int supersede_waiting(const QStringList& entity_ids) const;
+  // Of these rows, those still in flight.
+  QSet<QString> still_in_flight(const QStringList& queue_ids) const;
 
  private:
   LocalStore store_;
