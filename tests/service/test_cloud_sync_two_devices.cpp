@@ -289,7 +289,11 @@ TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
     EXPECT_EQ(shown->sync_state, sw::SyncState::CONFLICT);
     EXPECT_FALSE(winner.cases->deadline_conflict(p.id).has_value());
 
-    if (c.loser_does_while_open) c.loser_does_while_open(*loser.cases, p.id);
+    if (c.loser_does_while_open) {
+      c.loser_does_while_open(*loser.cases, p.id);
+      // Still shown in conflict: its choice is still offered.
+      EXPECT_EQ(loser.cases->deadline_repository().get(p.id)->sync_state, sw::SyncState::CONFLICT);
+    }
     ASSERT_TRUE(loser.cases->resolve_deadline_conflict(p.id, c.keep_this_device));
     for (int round = 0; round < 2; ++round) {
       loser.sync->sync_now();

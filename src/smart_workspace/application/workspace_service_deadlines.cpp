@@ -158,6 +158,7 @@ bool WorkspaceService::resolve_deadline_conflict(const QString& deadline_id, boo
     }
     // Newer than both sides, so every device takes the choice.
     deadline->version = std::max(deadline->version, conflict->other_version);
+    deadline->sync_state = SyncState::PENDING_UPLOAD;
     conflicts.remove(deadline_id);
     deadlines_.save(*deadline);
     _sync_deadline(*deadline);

@@ -35,7 +35,10 @@ void prepare(Deadline& d, DeadlineSaveOptions options) {
   d.updated_at = utc_now();
   if (!d.entity_id || d.entity_id->isEmpty()) d.entity_id = d.deadline_id;
   if (options.bump_version) d.version += 1;
-  if (options.mark_pending) d.sync_state = SyncState::PENDING_UPLOAD;
+  // A deadline whose conflict waits for the user stays shown as one after an edit
+  // here: the edit is not sent before the choice, and the choice is only offered
+  // for a deadline in conflict.
+  if (options.mark_pending && d.sync_state != SyncState::CONFLICT) d.sync_state = SyncState::PENDING_UPLOAD;
 }
 
 void upsert(SQLite::Database& db, const Deadline& d) {
