@@ -9,6 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <mutex>
 
 #include "platform/atomic_file.h"
 #include "platform/data_paths.h"
@@ -137,6 +141,209 @@ void DocumentConverter::conversion_saved(const QString& pdf) {
   }
 }
 
+namespace {
+
+constexpr int MAX_NAMES = 1000;
+
+WordConversionError no_free_name(const QString& source) {
+  return WordConversionError(QStringLiteral("No free name for the converted PDF: ") + source, source,
+                             QString::fromLatin1(DocumentConverter::REASON_NO_FREE_NAME));
+}
+
+// What the name a conversion goes under held when it was chosen, so that the
+// commit can tell whether it still may take that name.
+struct ChosenName {
+  int index = -1;
+  enum class Holds { Nothing, EmptyFile, OwnConversion } holds = Holds::Nothing;
+  QString digest;  // OwnConversion: the bytes the program's record named
+};
+
+bool is_empty_regular_file(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() && !info.isSymLink() && info.size() == 0;
+}
+
+// Just before the rename: another window may have saved the conversion (or a
+// program filled the empty file) since the name was chosen.
+bool still_replaceable(const QString& pdf, const QString& word, const ChosenName& chosen) {
+  if (chosen.holds == ChosenName::Holds::EmptyFile) return is_empty_regular_file(pdf);
+  const QJsonObject record = current_record(pdf, word);
+  return !record.isEmpty() && replaceable(record) &&
+         record.value(QStringLiteral("sha256")).toString() == chosen.digest;
+}
+
+// Copies the converted file beside the target under the hidden temporary name
+// the sweeps know, locked while written (a killed run's leftover is removed the
+// next time the folder is looked at), and flushed before any rename.
+void stage_copy(const QString& result, platform::AtomicFileWriter& staged) {
+  QFile converted(result);
+  if (!converted.open(QIODevice::ReadOnly))
+    throw RuntimeError(QStringLiteral("Unable to read file: ") + result);
+  // A full disk is told with the whole size, not the chunk it stopped in.
+  staged.expect_size(converted.size());
+  while (!converted.atEnd()) {
+    const QByteArray chunk = converted.read(1 << 20);
+    if (chunk.isEmpty() && converted.error() != QFileDevice::NoError)
+      throw RuntimeError(QStringLiteral("Unable to read file: ") + result);
+    staged.write(chunk);
+  }
+}
+
+// LibreOffice runs with a profile of the program's own, never the user's: the
+// user's may be in use by an open LibreOffice or another conversion (a second
+// soffice on a profile fails at once), and it loads linked content. Ours loads
+// nothing from outside the document: linked pictures and frames are never
+// fetched, links never updated, and the network content providers are gone.
+constexpr char PROFILE_SETTINGS[] =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>0</value></prop></item>
+)";
+// The providers of http(s), WebDAV, FTP and CMIS addresses.
+constexpr const char* NETWORK_PROVIDERS[] = {"Provider3",  "Provider4",   "Provider4a",  "Provider6",
+                                             "Provider12", "Provider12a", "Provider12b", "Provider43"};
+
+QByteArray profile_settings() {
+  QByteArray xcu(PROFILE_SETTINGS);
+  for (const char* provider : NETWORK_PROVIDERS) {
+    xcu +=
+        "<item oor:path=\"/org.openoffice.ucb.Configuration/ContentProviders/"
+        "org.openoffice.ucb.Configuration:ContentProvidersDataPrimaryKeys['Local']/SecondaryKeys/"
+        "org.openoffice.ucb.Configuration:ContentProvidersDataSecondaryKeys['Office']/ProviderData\">"
+        "<node oor:name=\"";
+    xcu += provider;
+    xcu += "\" oor:op=\"remove\"/></item>\n";
+  }
+  return xcu + "</oor:items>\n";
+}
+
+// One LibreOffice at a time on the run's profile: a second one on it fails.
+std::timed_mutex office_turn;
+
+QString write_profile_settings(const QString& profile) {
+  const QString settings = profile + QStringLiteral("/user/registrymodifications.xcu");
+  if (QFileInfo::exists(settings))
+    return profile;  // LibreOffice keeps these settings when it writes the file
+  if (!platform::make_dirs(profile + QStringLiteral("/user"), 0700))
+    throw RuntimeError(QStringLiteral("Unable to create folder: ") + profile);
+  platform::write_file_atomic(settings, profile_settings(), 0600);
+  return profile;
+}
+
+CancelledError cancelled() { return CancelledError(QStringLiteral("The Word conversion was cancelled.")); }
+
+// One LibreOffice run in a folder of its own inside the folder the program holds
+// for its conversions, LibreOffice's own temporary files included: a conversion
+// killed with the program leaves nothing a later start does not sweep. The
+// folder goes with this object.
+class ConversionRun {
+ public:
+  ConversionRun(const QString& source, int timeout_ms, const std::function<bool()>& stop_requested);
+  const QString& result() const { return result_; }
+
+ private:
+  std::unique_ptr<platform::PrivateTempDir> work_;
+  QString result_;
+};
+
+ConversionRun::ConversionRun(const QString& source, int timeout_ms,
+                             const std::function<bool()>& stop_requested) {
+  const QString office = DocumentConverter::find_libreoffice();
+  if (office.isEmpty()) {
+    throw WordConversionError(QStringLiteral("LibreOffice is not installed."), source,
+                              QString::fromLatin1(DocumentConverter::REASON_NOT_INSTALLED));
+  }
+  const QString held = platform::run_temp_dir(QString::fromLatin1(DocumentConverter::TEMP_PREFIX));
+  if (held.isEmpty())
+    throw RuntimeError(QStringLiteral("Unable to create a temporary folder in ") + QDir::tempPath());
+  work_ = std::make_unique<platform::PrivateTempDir>(QStringLiteral("conversion"), held);
+  if (!work_->isValid())
+    throw RuntimeError(QStringLiteral("Unable to create a temporary folder: ") + work_->errorString());
+  const QString own_temp = work_->path() + QStringLiteral("/tmp");
+  if (!platform::make_dirs(own_temp, 0700))
+    throw RuntimeError(QStringLiteral("Unable to create folder: ") + own_temp);
+
+  std::unique_lock<std::timed_mutex> turn(office_turn, std::defer_lock);
+  while (!turn.try_lock_for(std::chrono::milliseconds(100)))
+    if (stop_requested && stop_requested()) throw cancelled();
+  const QString profile = write_profile_settings(held + QStringLiteral("/profile"));
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // Present variables keep their value, even an empty one.
+  if (!env.contains(QStringLiteral("SAL_USE_VCLPLUGIN")))
+    env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gen"));
+  if (!env.contains(QStringLiteral("LANG")))
+    env.insert(QStringLiteral("LANG"), QStringLiteral("he_IL.UTF-8"));
+  env.insert(QStringLiteral("TMPDIR"), own_temp);
+
+  platform::ProcessRequest request;
+  request.program = office;
+  request.arguments = {QStringLiteral("-env:UserInstallation=") +
+                           QString::fromLatin1(QUrl::fromLocalFile(profile).toEncoded()),
+                       QStringLiteral("--headless"),
+                       QStringLiteral("--nologo"),
+                       QStringLiteral("--nofirststartwizard"),
+                       QStringLiteral("--norestore"),
+                       QStringLiteral("--convert-to"),
+                       QStringLiteral("pdf:writer_pdf_Export"),
+                       QStringLiteral("--outdir"),
+                       work_->path(),
+                       source};
+  request.timeout_ms = timeout_ms;
+  request.environment = env;
+  request.cancelled = stop_requested;
+  const platform::ProcessResult run = platform::process_runner().run(request);
+  turn.unlock();
+
+  // What LibreOffice printed is for the log: its warnings ("failed to launch
+  // javaldx") are no reason the user can act on.
+  auto log_output = [&](const QString& what) {
+    QString line = what + QStringLiteral(" (") + source + QLatin1Char(')');
+    if (!run.error.isEmpty()) line += QStringLiteral(": ") + run.error;
+    for (const QByteArray& printed : {run.standard_error, run.standard_output}) {
+      const QString text = QString::fromUtf8(printed).simplified();
+      if (!text.isEmpty()) line += QStringLiteral(" | ") + text;
+    }
+    platform::log("CONVERT", line);
+  };
+  switch (run.status) {
+    case platform::ProcessResult::Status::Cancelled:
+      throw cancelled();
+    case platform::ProcessResult::Status::TimedOut:
+      throw TimeoutError(QStringLiteral("The Word conversion ran out of time after %1 seconds.")
+                             .arg(QString::number(timeout_ms / 1000)));
+    case platform::ProcessResult::Status::NotFound:
+    case platform::ProcessResult::Status::FailedToStart:
+      log_output(QStringLiteral("LibreOffice did not start"));
+      throw WordConversionError(QStringLiteral("LibreOffice could not be started: ") + source, source,
+                                QString::fromLatin1(DocumentConverter::REASON_NOT_STARTED));
+    case platform::ProcessResult::Status::Crashed:
+    case platform::ProcessResult::Status::Finished:
+      break;
+  }
+  if (!run.ok()) {
+    log_output(run.finished() ? QStringLiteral("LibreOffice exited with status %1").arg(run.exit_code)
+                              : QStringLiteral("LibreOffice crashed"));
+    throw WordConversionError(QStringLiteral("LibreOffice conversion failed: ") + source, source,
+                              QString::fromLatin1(DocumentConverter::REASON_FAILED));
+  }
+
+  result_ = work_->path() + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".pdf");
+  if (!QFileInfo(result_).isFile()) {
+    const QStringList pdfs =
+        QDir(work_->path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    if (pdfs.isEmpty()) {
+      log_output(QStringLiteral("LibreOffice wrote no PDF"));
+      throw WordConversionError(QStringLiteral("Converted PDF not found: ") + result_, source,
+                                QString::fromLatin1(DocumentConverter::REASON_NO_RESULT));
+    }
+    result_ = work_->path() + QLatin1Char('/') + pdfs.first();
+  }
+}
+
+}  // namespace
+
 QString DocumentConverter::convert_to_pdf(const QString& path, const QString& output_path, int timeout_ms,
                                           const std::function<bool()>& stop_requested, QString* kept_pdf) {
   const QString source = platform::resolve_path(path);
@@ -161,7 +368,13 @@ QString DocumentConverter::convert_to_pdf(const QString& path, const QString& ou
     const QString output = platform::resolve_path(output_path);
     if (QFileInfo(output).exists() && made_from(current_record(output, source), word_digest())) return output;
     const QString digest = word_digest();
-    run_libreoffice(source, output, timeout_ms, stop_requested);
+    ConversionRun run(source, timeout_ms, stop_requested);
+    const QString out_dir = QFileInfo(output).absolutePath();
+    if (!platform::make_dirs(out_dir, 0755))
+      throw PermissionError(QStringLiteral("Unable to create folder: ") + out_dir);
+    platform::AtomicFileWriter staged(output, 0644);
+    stage_copy(run.result(), staged);
+    staged.commit();
     record_conversion(output, source, digest);
     return output;
   }
@@ -171,110 +384,64 @@ QString DocumentConverter::convert_to_pdf(const QString& path, const QString& ou
   // that the user made, received or saved stays, and the conversion goes beside it.
   const QString folder = src_info.absolutePath();
   const QString stem = src_info.completeBaseName();
-  const QString first = platform::resolve_path(candidate_name(folder, stem, 0));
-  QString output;
-  for (int n = 0; n < 1000; ++n) {
-    const QString candidate = n == 0 ? first : platform::resolve_path(candidate_name(folder, stem, n));
+  auto name = [&folder, &stem](int n) { return platform::resolve_path(candidate_name(folder, stem, n)); };
+  const QString first = name(0);
+  ChosenName chosen;
+  for (int n = 0; n < MAX_NAMES; ++n) {
+    const QString candidate = name(n);
     const QFileInfo info(candidate);
     const bool absent = !info.exists() && !info.isSymLink();
     if (absent) {
-      if (output.isEmpty()) output = candidate;
+      if (chosen.index < 0) chosen.index = n;
       break;  // names past the first free one were never written for this file
     }
     const QJsonObject record = current_record(candidate, source);
     if (!record.isEmpty() && made_from(record, word_digest())) return candidate;
-    if (!output.isEmpty()) continue;
+    if (chosen.index >= 0) continue;
     // An empty file holds nothing to lose (a conversion that was cut short).
-    if ((info.isFile() && !info.isSymLink() && info.size() == 0) ||
-        (!record.isEmpty() && replaceable(record)))
-      output = candidate;
+    if (is_empty_regular_file(candidate)) {
+      chosen = {n, ChosenName::Holds::EmptyFile, {}};
+    } else if (!record.isEmpty() && replaceable(record)) {
+      chosen = {n, ChosenName::Holds::OwnConversion, record.value(QStringLiteral("sha256")).toString()};
+    }
   }
-  if (output.isEmpty())
-    throw DocumentConversionError(QStringLiteral("No free name for the converted PDF: ") + source);
+  if (chosen.index < 0) throw no_free_name(source);
   const QString digest = word_digest();
-  run_libreoffice(source, output, timeout_ms, stop_requested);
+  ConversionRun run(source, timeout_ms, stop_requested);
+
+  // LibreOffice took seconds: the chosen name is taken only as it still is. A
+  // free name is committed only while nothing has it, a replaceable one only
+  // while it holds what it held; else the next free name.
+  QString output;
+  for (int n = chosen.index; n < MAX_NAMES && output.isEmpty(); ++n) {
+    const QString candidate = name(n);
+    const bool replaces = n == chosen.index && chosen.holds != ChosenName::Holds::Nothing;
+    if (!replaces) {
+      const QFileInfo info(candidate);
+      if (info.exists() || info.isSymLink()) {
+        // Another window converting the same Word file was first: its PDF is shown.
+        if (made_from(current_record(candidate, source), digest)) return candidate;
+        continue;
+      }
+    }
+    platform::AtomicFileWriter staged(candidate, 0644);
+    stage_copy(run.result(), staged);
+    if (replaces) {
+      if (!still_replaceable(candidate, source, chosen)) continue;
+      staged.commit();
+      output = candidate;
+      continue;
+    }
+    try {
+      staged.commit_new();
+      output = candidate;
+    } catch (const FileExistsError&) {
+      platform::log("CONVERT",
+                    QStringLiteral("A file appeared under the chosen name; trying the next: ") + candidate);
+    }
+  }
+  if (output.isEmpty()) throw no_free_name(source);
   record_conversion(output, source, digest);
   if (kept_pdf && output != first) *kept_pdf = first;
   return output;
-}
-
-void DocumentConverter::run_libreoffice(const QString& source, const QString& output, int timeout_ms,
-                                        const std::function<bool()>& stop_requested) {
-  const QString office = find_libreoffice();
-  if (office.isEmpty()) throw DocumentConversionError(QStringLiteral("LibreOffice is not installed."));
-
-  // LibreOffice writes into a private folder, which a later start removes when
-  // this program was killed mid-run.
-  platform::PrivateTempDir work(QString::fromLatin1(TEMP_PREFIX));
-  if (!work.isValid())
-    throw RuntimeError(QStringLiteral("Unable to create a temporary folder: ") + work.errorString());
-
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  // Present variables keep their value, even an empty one.
-  if (!env.contains(QStringLiteral("SAL_USE_VCLPLUGIN")))
-    env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), "gen");
-  if (!env.contains(QStringLiteral("LANG"))) env.insert(QStringLiteral("LANG"), "he_IL.UTF-8");
-
-  platform::ProcessRequest request;
-  request.program = office;
-  request.arguments = {QStringLiteral("--headless"),
-                       QStringLiteral("--nologo"),
-                       QStringLiteral("--nofirststartwizard"),
-                       QStringLiteral("--norestore"),
-                       QStringLiteral("--convert-to"),
-                       QStringLiteral("pdf:writer_pdf_Export"),
-                       QStringLiteral("--outdir"),
-                       work.path(),
-                       source};
-  request.timeout_ms = timeout_ms;
-  request.environment = env;
-  request.cancelled = stop_requested;
-  const platform::ProcessResult run = platform::process_runner().run(request);
-  if (run.status == platform::ProcessResult::Status::Cancelled)
-    throw CancelledError(QStringLiteral("The Word conversion was cancelled."));
-  if (run.status == platform::ProcessResult::Status::TimedOut) {
-    throw TimeoutError(QStringLiteral("The Word conversion ran out of time after %1 seconds.")
-                           .arg(QString::number(timeout_ms / 1000)));
-  }
-  if (run.status == platform::ProcessResult::Status::NotFound ||
-      run.status == platform::ProcessResult::Status::FailedToStart) {
-    throw DocumentConversionError(run.error.isEmpty() ? QStringLiteral("LibreOffice conversion failed.")
-                                                      : run.error);
-  }
-  if (!run.ok()) {
-    QString message = QString::fromUtf8(run.standard_error);
-    if (message.isEmpty()) message = QString::fromUtf8(run.standard_output);
-    if (message.isEmpty()) message = QStringLiteral("LibreOffice conversion failed.");
-    throw DocumentConversionError(message);
-  }
-
-  QString result =
-      work.path() + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".pdf");
-  if (!QFileInfo(result).isFile()) {
-    const QStringList pdfs = QDir(work.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
-    if (pdfs.isEmpty()) throw DocumentConversionError(QStringLiteral("Converted PDF not found: ") + result);
-    result = work.path() + QLatin1Char('/') + pdfs.first();
-  }
-
-  const QString out_dir = QFileInfo(output).absolutePath();
-  if (!platform::make_dirs(out_dir, 0755))
-    throw PermissionError(QStringLiteral("Unable to create folder: ") + out_dir);
-  // The result is copied beside the target first and then renamed over it, so a
-  // failed copy leaves an existing PDF as it was; the copy goes under the hidden
-  // temporary name the sweeps know, locked while written, so a killed run's
-  // leftover is removed the next time the folder is looked at.
-  QFile converted(result);
-  if (!converted.open(QIODevice::ReadOnly))
-    throw RuntimeError(QStringLiteral("Unable to read file: ") + result);
-  platform::AtomicFileWriter staged(output, 0644);
-  // A full disk is told with the whole size, not the chunk it stopped in.
-  staged.expect_size(converted.size());
-  while (!converted.atEnd()) {
-    const QByteArray chunk = converted.read(1 << 20);
-    if (chunk.isEmpty() && converted.error() != QFileDevice::NoError)
-      throw RuntimeError(QStringLiteral("Unable to read file: ") + result);
-    staged.write(chunk);
-  }
-  // On disk before the rename, so a crash never leaves an empty PDF in place of the old one.
-  staged.commit();
 }

@@ -8,6 +8,25 @@
 // untouched and the conversion goes under a free name, "<name> (Word).pdf".
 #include <QString>
 #include <functional>
+#include <utility>
+
+#include "platform/errors.h"
+
+// A conversion that failed for a reason the window tells in its own language:
+// message() is the English text (logs, callers that match it), reason() the key
+// of the reason's translation and file() the Word file. LibreOffice's own
+// output goes to the log, never into the message.
+class WordConversionError : public DocumentConversionError {
+ public:
+  WordConversionError(const QString& message, QString file, QString reason)
+      : DocumentConversionError(message), file_(std::move(file)), reason_(std::move(reason)) {}
+  const QString& file() const noexcept { return file_; }
+  const QString& reason() const noexcept { return reason_; }
+
+ private:
+  QString file_;
+  QString reason_;
+};
 
 class DocumentConverter {
  public:
@@ -18,20 +37,31 @@ class DocumentConverter {
   static bool is_word_document(const QString& path);
 
   // Converts a Word file and returns the absolute path of the PDF. Throws
-  // DocumentConversionError; a run that takes longer than timeout_ms throws
-  // TimeoutError; file-system failures keep their own kinds and texts. When
-  // stop_requested answers true while LibreOffice runs, LibreOffice is ended,
-  // nothing is written and CancelledError is thrown. When a new conversion went
-  // under a free name because the PDF of the Word file's own name is the user's,
-  // kept_pdf receives that PDF's path (else it is cleared). Safe on any thread.
+  // DocumentConversionError (a WordConversionError when LibreOffice is missing,
+  // fails or gives nothing, or no name is free); a run that takes longer than
+  // timeout_ms throws TimeoutError; file-system failures keep their own kinds
+  // and texts. When stop_requested answers true while LibreOffice runs (or waits
+  // for another conversion's LibreOffice), LibreOffice is ended, nothing is
+  // written and CancelledError is thrown. When a new conversion went under a free
+  // name because the PDF of the Word file's own name is the user's (also one that
+  // appeared there while LibreOffice ran), kept_pdf receives that PDF's path
+  // (else it is cleared). Safe on any thread.
   static QString convert_to_pdf(const QString& path, const QString& output_path = QString(),
                                 int timeout_ms = CONVERSION_TIMEOUT_MS,
                                 const std::function<bool()>& stop_requested = {},
                                 QString* kept_pdf = nullptr);
 
-  // The name the folders LibreOffice writes into start with, under the
-  // temporary folder.
+  // The folder the program's conversions run in, under the temporary folder:
+  // held while the program runs, it keeps LibreOffice's profile for this run and
+  // one folder per conversion (its output and LibreOffice's own temporary files).
   static constexpr char TEMP_PREFIX[] = "tolvan-docx";
+
+  // The keys of the reasons a WordConversionError gives.
+  static constexpr char REASON_NOT_INSTALLED[] = "Word conversion reason not installed";
+  static constexpr char REASON_NOT_STARTED[] = "Word conversion reason not started";
+  static constexpr char REASON_FAILED[] = "Word conversion reason failed";
+  static constexpr char REASON_NO_RESULT[] = "Word conversion reason no result";
+  static constexpr char REASON_NO_FREE_NAME[] = "Word conversion reason no free name";
 
   // The name of the recorded conversions file in the data folder.
   static constexpr char RECORDS_FILE[] = "word_conversions.json";
@@ -50,6 +80,4 @@ class DocumentConverter {
 
  private:
   static void record_conversion(const QString& pdf, const QString& word, const QString& word_digest);
-  static void run_libreoffice(const QString& source, const QString& output, int timeout_ms,
-                              const std::function<bool()>& stop_requested);
 };

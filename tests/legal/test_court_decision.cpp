@@ -10,7 +10,6 @@
 #include "pdf/document.h"
 #include "platform/process_runner.h"
 #include "smart_workspace/application/court_decision_parser.h"
-#include "support/fake_programs.h"
 #include "support/temp_folder.h"
 #include "utils/document_converter.h"
 
@@ -258,7 +257,6 @@ TEST(CourtDecisionReal, DecisionWrittenByLibreOfficeIsReadInReadingOrder) {
   platform::SystemProcessRunner real;
   platform::ScopedSeam<platform::ProcessRunner> seam(real);
   if (DocumentConverter::find_libreoffice().isEmpty()) GTEST_SKIP() << "soffice is not installed";
-  const testsupport::SofficeProfileHome profile("soffice-test-home-decision");
 
   QString paragraphs;
   for (const char* line :

@@ -114,12 +114,4 @@ std::vector<FakeProgramRun> fake_program_runs(const QString& program_path) {
   return runs;
 }
 
-SofficeProfileHome::SofficeProfileHome(const QString& name) : home_(qgetenv("HOME")) {
-  const QString profile_home = QStringLiteral(TOLVAN_BUILD_DIR) + QLatin1Char('/') + name;
-  QDir().mkpath(profile_home);
-  qputenv("HOME", profile_home.toUtf8());
-}
-
-SofficeProfileHome::~SofficeProfileHome() { qputenv("HOME", home_); }
-
 }  // namespace testsupport

@@ -37,19 +37,4 @@ QString make_fake_gs(const QString& folder, const FakeProgramSpec& spec = {});
 // The runs of a fake program so far, oldest first.
 std::vector<FakeProgramRun> fake_program_runs(const QString& program_path);
 
-// For tests of the real soffice: HOME points at a LibreOffice profile kept in the
-// build tree under `name` while this lives (the first start builds the profile, which
-// takes seconds; later runs reuse it). Two soffice processes on one profile at once
-// fail, so each test that may run beside another takes a name of its own.
-class SofficeProfileHome {
- public:
-  explicit SofficeProfileHome(const QString& name);
-  ~SofficeProfileHome();
-  SofficeProfileHome(const SofficeProfileHome&) = delete;
-  SofficeProfileHome& operator=(const SofficeProfileHome&) = delete;
-
- private:
-  QByteArray home_;
-};
-
 }  // namespace testsupport

@@ -19,6 +19,8 @@
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
+#include "translations/translation_manager.h"
+#include "utils/document_converter.h"
 #include "views/page_pixmap_item.h"
 
 using fakes::FakeWindow;
@@ -136,14 +138,19 @@ TEST_F(LoadTest, ShownDocumentSendsTheNextToANewWindow) {
   EXPECT_EQ(w.controller->page_count(), 1);
 }
 
-TEST_F(LoadTest, WordConversionFailureShowsTheConverterText) {
+// What LibreOffice printed is no reason the user can act on: the box says which
+// file could not be converted and why, in the interface's language.
+TEST_F(LoadTest, WordConversionFailureNamesTheFileAndTheReasonNotLibreOfficesText) {
   platform::RecordingProcessRunner runner;
   runner.add_program("soffice", "/opt/soffice");
   runner.on_run("/opt/soffice",
                 platform::RecordingProcessRunner::exited(1, "", "source file could not be loaded"));
   platform::ScopedSeam<platform::ProcessRunner> s(runner);
   w.loader->load_pdf_file(tmp.write("memo.docx", "not really word"));
-  expect_box("Conversion Error", "source file could not be loaded");
+  expect_box("Conversion Error", t("Word conversion failed")
+                                     .replace("{name}", "memo.docx")
+                                     .replace("{reason}", t(DocumentConverter::REASON_FAILED)));
+  EXPECT_FALSE(prompter.last_message().text.contains("could not be loaded"));
   EXPECT_FALSE(w.controller->doc);
 }
 

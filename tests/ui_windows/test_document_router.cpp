@@ -14,6 +14,7 @@
 #include "controllers/pdf_controller.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
+#include "utils/document_converter.h"
 #include "views/dialogs/image_preview_dialog.h"
 #include "window_fixture.h"
 
@@ -26,8 +27,9 @@ struct RouteCase {
   const char* name;
   const char* file;       // created unless null content
   const char* content;    // "pdf", "jpeg", "garbage" or nullptr (no file)
-  const char* converted;  // Word: the PDF the converter gives, "fail", "vanished", or "kept"
+  const char* converted;  // Word: the PDF the converter gives, "fail", "vanished", "kept"
                           // (the converter kept the user's PDF of that name and wrote beside it)
+                          // or "LibreOffice fails"
   bool result;
   const char* message_title;  // the box shown, or nullptr
   bool preview;
@@ -47,6 +49,7 @@ TEST_F(RouterTest, RoutingTable) {
       {"missing file", "missing.pdf", nullptr, nullptr, false, nullptr, false, false},
       {"Word converted", "letter.DOCX", "garbage", "letter-converted.pdf", true, nullptr, false, true},
       {"Word conversion fails", "broken.docx", "garbage", "fail", false, "Error", false, false},
+      {"LibreOffice fails", "damaged.docx", "garbage", "LibreOffice fails", false, "Error", false, false},
       {"converted PDF vanished", "gone.doc", "garbage", "vanished", false, nullptr, false, false},
       {"Word converted beside the user's PDF", "memo.docx", "garbage", "kept", true, "Notice", false, true},
   };
@@ -59,6 +62,10 @@ TEST_F(RouterTest, RoutingTable) {
     router.convert_word = [&](const QString&, const std::function<bool()>&) -> word_conversion::Converted {
       const QString converted = QString::fromLatin1(c.converted);
       if (converted == "fail") throw DocumentConversionError(QStringLiteral("converter said no"));
+      if (converted == "LibreOffice fails") {
+        throw WordConversionError("LibreOffice conversion failed: " + tmp.file("damaged.docx"),
+                                  tmp.file("damaged.docx"), DocumentConverter::REASON_FAILED);
+      }
       if (converted == "vanished") return tmp.file("vanished.pdf");
       if (converted == "kept") return {make_pdf("memo (Word).pdf"), tmp.file("memo.pdf")};
       return make_pdf(converted);
@@ -93,7 +100,12 @@ TEST_F(RouterTest, RoutingTable) {
       ASSERT_EQ(messages.size(), before + 1);
       EXPECT_EQ(messages.back().title, w->t(c.message_title));
       if (QString(c.message_title) == "Error") {
-        EXPECT_EQ(messages.back().text, "converter said no");
+        // LibreOffice's failure is told by the file and the reason in the window's language.
+        EXPECT_EQ(messages.back().text, QString(c.converted) == "fail"
+                                            ? QString("converter said no")
+                                            : w->t("Word conversion failed")
+                                                  .replace("{name}", "damaged.docx")
+                                                  .replace("{reason}", w->t(DocumentConverter::REASON_FAILED)));
       }
       if (QString(c.message_title) == "Notice") {
         EXPECT_EQ(messages.back().text, QString(c.converted) == "kept"

@@ -36,6 +36,23 @@ void tell_kept(QWidget* parent, const Converted& converted) {
       kept_notice_retry_ms);
 }
 
+// A failure as the window tells it: the Word file and the reason in the
+// interface's language, never what LibreOffice printed.
+[[noreturn]] void rethrow_for_the_user(const std::exception_ptr& error, const QString& path) {
+  const auto told = [&path](const QString& file, const QString& reason_key) {
+    return t(QStringLiteral("Word conversion failed"))
+        .replace(QStringLiteral("{name}"), QFileInfo(file.isEmpty() ? path : file).fileName())
+        .replace(QStringLiteral("{reason}"), t(reason_key));
+  };
+  try {
+    std::rethrow_exception(error);
+  } catch (const WordConversionError& e) {
+    throw DocumentConversionError(told(e.file(), e.reason()));
+  } catch (const TimeoutError&) {
+    throw TimeoutError(told(path, QStringLiteral("Word conversion reason timed out")));
+  }
+}
+
 }  // namespace
 
 Converter default_converter() {
@@ -87,7 +104,7 @@ QString convert_in_background(QWidget* parent, const QString& path, const QStrin
   busy.close();
 
   const Outcome outcome = watcher.result();
-  if (outcome.error) std::rethrow_exception(outcome.error);
+  if (outcome.error) rethrow_for_the_user(outcome.error, path);
   // A converter that ignored the stop still counts as cancelled once Cancel was pressed.
   if (stopped) throw CancelledError(QStringLiteral("The Word conversion was cancelled."));
   if (!outcome.converted.kept_pdf.isEmpty()) tell_kept(parent, outcome.converted);

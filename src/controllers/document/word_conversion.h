@@ -27,7 +27,9 @@ Converter default_converter();
 
 // The PDF made from the Word document at path, converted off the calling
 // thread while a modal busy dialog on parent shows label. Throws the
-// converter's errors, and CancelledError when the user pressed Cancel. When the
+// converter's errors, a failed or timed-out conversion worded for the user (the
+// file and the reason in the interface's language), and CancelledError when
+// the user pressed Cancel. When the
 // user's own PDF was kept and the conversion went beside it, the user is told
 // once the questions open at that time are answered.
 QString convert_in_background(QWidget* parent, const QString& path, const QString& label,
