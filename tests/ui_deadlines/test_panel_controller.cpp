@@ -695,8 +695,9 @@ TEST_F(PanelControllerTest, ADocumentWhoseFileWentToAnotherCasesFolderFollowsIt)
         controller->folders()._sync_after_external_folder_change();
         break;
       case Moment::MutedAfterSync:
+        // Seen while muted: no debounce runs now; the unmute after the sync starts it.
         controller->folders()._on_case_folder_changed(a_root);
-        controller->folders()._sync_after_external_folder_change();
+        EXPECT_FALSE(debounce->isActive());
         break;
       case Moment::CaseBoundAgain:
         controller->folders()._on_case_folder_changed(a_root);
@@ -884,6 +885,7 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
   sw::WorkspaceService other(std::move(parts));
   const WorkspacePanelProbe ui = ui_of(panel);
   std::optional<sw::Note> note;
+  std::optional<sw::Deadline> hearing;
   struct Row {
     const char* what;
     std::function<void()> change;
@@ -895,8 +897,21 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
        [&] { return ui.notes_list()->count(); }, 1},
       {"a task", [&] { other.add_task(id, QStringLiteral("Call client")); },
        [&] { return ui.tasks_list()->count(); }, 1},
-      {"a deadline", [&] { other.add_deadline(id, QStringLiteral("Hearing"), local(2030, 1, 1, 10, 0)); },
+      {"a deadline",
+       [&] { hearing = other.add_deadline(id, QStringLiteral("Hearing"), local(2030, 1, 1, 10, 0)); },
        [&] { return int(panel->last_snapshot()->deadlines.size()); }, 1},
+      {"a conflict recorded by another launch's sync",
+       [&] {
+         sw::DeadlineConflict conflict;
+         conflict.deadline_id = conflict.entity_id = hearing->deadline_id;
+         conflict.other_title = QStringLiteral("Hearing");
+         conflict.other_due_at = local(2029, 12, 1, 10, 0);
+         conflict.other_version = 2;
+         conflict.other_device_name = QStringLiteral("Office");
+         sw::DeadlineConflictRepository(other.store()).put(conflict);
+         sw::SyncDeadlineStates(other.store()).mark_conflict(hearing->deadline_id);
+       },
+       [&] { return int(panel->last_snapshot()->deadline_conflicts.size()); }, 1},
       {"a tag", [&] { other.add_tag(id, QStringLiteral("Exhibit"), 1, 0.5, 0.5); },
        [&] { return ui.tags_list()->count(); }, 1},
       {"the note deleted", [&] { other.delete_note(note->note_id); },
@@ -1091,14 +1106,18 @@ TEST_F(PanelControllerTest, ADeadlineInConflictShowsBothSidesAndTheChoiceStays) 
       << "the status line still asks for a choice already made";
 }
 
-// A sync that changes the other side while the dialog is open: the choice made on
-// the old sides writes nothing; the dialog comes back with the sides as they are now,
-// and the choice made there is the one kept.
+// A sync that changes the other side, or another window that changes this computer's
+// side, while the dialog is open: the choice made on the old sides writes nothing; the
+// dialog comes back with the sides as they are now, and the choice made there is the
+// one kept.
 TEST_F(PanelControllerTest, AConflictChangedWhileItsDialogIsOpenIsAskedAgain) {
+  enum class Meanwhile { OtherEdited, OtherDeleted, HereEdited };
   struct Case {
     const char* name;
-    bool other_deleted_meanwhile;
-  } cases[] = {{"the other side was edited again", false}, {"the other side was deleted", true}};
+    Meanwhile meanwhile;
+  } cases[] = {{"the other side was edited again", Meanwhile::OtherEdited},
+               {"the other side was deleted", Meanwhile::OtherDeleted},
+               {"this computer's side was changed in another window", Meanwhile::HereEdited}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1121,26 +1140,33 @@ TEST_F(PanelControllerTest, AConflictChangedWhileItsDialogIsOpenIsAskedAgain) {
 
     sw::DeadlineConflict later = conflict;
     later.other_version = 5;
-    if (c.other_deleted_meanwhile)
+    if (c.meanwhile == Meanwhile::OtherDeleted)
       later.other_deleted = true;
-    else
+    else if (c.meanwhile == Meanwhile::OtherEdited)
       later.other_due_at = UtcTime::from_parts(2030, 1, 6, 9, 0, 0);
-    QStringList first_sides, second_sides;
-    auto sides = [](QObject* object, QStringList& into) {
+    const UtcTime here_later = UtcTime::from_parts(2030, 5, 8, 9, 0, 0);
+    QStringList first_sides, second_sides, second_here;
+    auto sides = [](QObject* object, QStringList& into, QStringList* here = nullptr) {
       auto* dialog = qobject_cast<DeadlineConflictDialog*>(object);
       if (!dialog) return static_cast<DeadlineConflictDialog*>(nullptr);
-      for (const auto& [mine, theirs] : dialog->rows) into << theirs->text();
+      for (const auto& [mine, theirs] : dialog->rows) {
+        into << theirs->text();
+        if (here) *here << mine->text();
+      }
       return dialog;
     };
     prompter.answer_dialog(QDialog::Accepted, [&](QObject* object) {
       DeadlineConflictDialog* dialog = sides(object, first_sides);
       ASSERT_NE(dialog, nullptr);
-      conflicts.put(later);  // a sync brings the other device's newer side
+      if (c.meanwhile == Meanwhile::HereEdited)
+        ASSERT_TRUE(service->reschedule_deadline(d.deadline_id, here_later).has_value());
+      else
+        conflicts.put(later);  // a sync brings the other device's newer side
       dialog->keep_other_button->click();
     });
     std::optional<sw::Deadline> while_asked;
     prompter.answer_dialog(QDialog::Accepted, [&](QObject* object) {
-      DeadlineConflictDialog* dialog = sides(object, second_sides);
+      DeadlineConflictDialog* dialog = sides(object, second_sides, &second_here);
       ASSERT_NE(dialog, nullptr);
       EXPECT_TRUE(dialog->intro_label->text().contains("changed again"));
       while_asked = service->deadline_repository().get(d.deadline_id);
@@ -1151,11 +1177,14 @@ TEST_F(PanelControllerTest, AConflictChangedWhileItsDialogIsOpenIsAskedAgain) {
     // Nothing was written on the choice made on the old sides.
     ASSERT_TRUE(while_asked.has_value()) << "the dialog was not shown again";
     EXPECT_EQ(while_asked->title, "Defence (here)");
-    EXPECT_EQ(while_asked->due_at, d.due_at);
+    EXPECT_EQ(while_asked->due_at, c.meanwhile == Meanwhile::HereEdited ? here_later : d.due_at);
     ASSERT_EQ(first_sides.size(), 3);
     EXPECT_EQ(first_sides.at(1), deadline_look::local_due_text(*conflict.other_due_at));
     ASSERT_EQ(second_sides.size(), 3);
-    if (c.other_deleted_meanwhile) {
+    ASSERT_EQ(second_here.size(), 3);
+    EXPECT_EQ(second_here.at(1),
+              deadline_look::local_due_text(c.meanwhile == Meanwhile::HereEdited ? here_later : d.due_at));
+    if (c.meanwhile == Meanwhile::OtherDeleted) {
       EXPECT_EQ(second_sides.first(), "Deleted");
       EXPECT_FALSE(service->deadline_repository().get(d.deadline_id).has_value());
     } else {

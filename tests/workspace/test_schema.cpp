@@ -379,6 +379,54 @@ TEST_F(Schema, WritesOfACasePartRaiseItsChangeCounter) {
   EXPECT_EQ(count(db, "SELECT SUM(revision) FROM case_changes WHERE workspace_id = 'c2'"), other_case);
 }
 
+// A row moved to another case (a case that took another's identity) is a change of
+// both cases: a window showing the one it left learns of it too.
+TEST_F(Schema, ARowMovedToAnotherCaseRaisesBothCasesCounters) {
+  Connection db = store().connect();
+  db.exec(R"SQL(
+    INSERT INTO workspaces (workspace_id, document_fingerprint, name, created_at, updated_at) VALUES
+      ('c1', 'fp1', 'One', 't', 't'), ('c2', 'fp2', 'Two', 't', 't');
+  )SQL");
+  const auto revision = [&](const char* workspace, const char* section) {
+    auto st = sql::query(db, "SELECT revision FROM case_changes WHERE workspace_id = ? AND section = ?",
+                         workspace, section);
+    return st.executeStep() ? st.getColumn(0).getInt() : 0;
+  };
+  struct Row {
+    const char* insert;
+    const char* move;
+    const char* section;
+  };
+  const Row rows[] = {
+      {"INSERT INTO notes VALUES ('n', 'c1', 'x', 't', 't')",
+       "UPDATE notes SET workspace_id = 'c2' WHERE note_id = 'n'", "notes"},
+      {"INSERT INTO tasks (task_id, workspace_id, title, created_at, updated_at) VALUES ('k', 'c1', 'x', "
+       "'t', "
+       "'t')",
+       "UPDATE tasks SET workspace_id = 'c2' WHERE task_id = 'k'", "tasks"},
+      {"INSERT INTO deadlines (deadline_id, workspace_id, title, due_at, created_at, updated_at)"
+       " VALUES ('d', 'c1', 'x', 't', 't', 't')",
+       "UPDATE deadlines SET workspace_id = 'c2' WHERE deadline_id = 'd'", "deadlines"},
+      {"INSERT INTO tags (tag_id, workspace_id, name, created_at) VALUES ('g', 'c1', 'x', 't')",
+       "UPDATE tags SET workspace_id = 'c2' WHERE tag_id = 'g'", "tags"},
+      {"INSERT INTO activities VALUES ('a', 'c1', 'task_created', 'x', 't')",
+       "UPDATE activities SET workspace_id = 'c2' WHERE activity_id = 'a'", "activity"},
+      {"INSERT INTO workspace_documents (link_id, workspace_id, document_fingerprint, display_name, added_at)"
+       " VALUES ('l', 'c1', 'fp1', 'x', 't')",
+       "UPDATE workspace_documents SET workspace_id = 'c2' WHERE link_id = 'l'", "documents"},
+      {"INSERT INTO workspace_folder_links (link_id, workspace_id, folder_path, added_at) VALUES ('f', 'c1', "
+       "'/x', 't')",
+       "UPDATE workspace_folder_links SET workspace_id = 'c2' WHERE link_id = 'f'", "documents"},
+  };
+  for (const Row& row : rows) {
+    db.exec(row.insert);
+    const int left = revision("c1", row.section), joined = revision("c2", row.section);
+    db.exec(row.move);
+    EXPECT_EQ(revision("c1", row.section) - left, 1) << row.move;
+    EXPECT_EQ(revision("c2", row.section) - joined, 1) << row.move;
+  }
+}
+
 TEST_F(Schema, OneActiveLinkPerCaseAndDigest) {
   Connection db = store().connect();
   db.exec(
