@@ -1,10 +1,12 @@
 // The local service while other local addresses press on it: how many of an
-// honest client's requests are served when sign-ins to made-up e-mails come from
-// 64 loopback addresses at once, and when two addresses (and then one) hold
-// connections open with uploads that trickle in. The honest client uses its own
-// address, 127.0.0.2. Loopback only (127.0.0.0/8); every loop ends by itself:
-// the pressing clients stop once the honest one is done, and each request waits
-// at most its time limit.
+// honest client's sign-ins and plain status requests are served when sign-ins to
+// made-up e-mails come from 64 loopback addresses at once (a new connection for
+// each, and then one keep-alive connection per address that sends the next as soon
+// as the last is answered), and how many status requests when two addresses (and
+// then one) hold connections open with uploads that trickle in. The honest client
+// uses its own address, 127.0.0.2. Loopback only (127.0.0.0/8); every loop ends by
+// itself: the pressing clients stop once the honest one is done, and each request
+// waits at most its time limit.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -132,9 +134,55 @@ void trickle_uploads(quint16 port, const QHostAddress& from, int sockets, const 
   }
 }
 
+// Takes one whole answer off the front of the buffer: its status, or 0 when it
+// has not all come yet.
+int take_answer(QByteArray& buffer) {
+  const qsizetype end = buffer.indexOf("\r\n\r\n");
+  if (end < 0) return 0;
+  qint64 length = 0;
+  for (const QByteArray& line : buffer.left(end).split('\n')) {
+    const QByteArray l = line.trimmed().toLower();
+    if (l.startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
+  }
+  if (buffer.size() < end + 4 + length) return 0;
+  const int status = buffer.mid(9, 3).toInt();
+  buffer.remove(0, end + 4 + length);
+  return status;
+}
+
+// One keep-alive connection of one address that sends a sign-in to a made-up
+// e-mail as soon as the last is answered; a closed connection opens again.
+void keep_alive_sign_ins(quint16 port, const QHostAddress& from, int index, const std::atomic<bool>& stop) {
+  std::unique_ptr<QTcpSocket> s;
+  QByteArray buffer;
+  for (int n = 0; !stop; ++n) {
+    if (!s || s->state() != QAbstractSocket::ConnectedState) {
+      s = std::make_unique<QTcpSocket>();
+      buffer.clear();
+      s->bind(from);
+      s->connectToHost(QStringLiteral("127.0.0.1"), port);
+      if (!s->waitForConnected(1000)) continue;
+    }
+    const QByteArray body = json(
+        {{"email", QStringLiteral("nobody-%1-%2@example.com").arg(index).arg(n)}, {"password", "guess"}});
+    s->write(
+        "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    s->flush();
+    bench::Stopwatch watch;
+    while (!stop && watch.ms() < 60000 && take_answer(buffer) == 0) {
+      if (!s->waitForReadyRead(100) && s->state() != QAbstractSocket::ConnectedState) break;
+      buffer += s->readAll();
+    }
+  }
+}
+
 struct Served {
   int served = 0;
   int asked = 0;
+  int busy = 0;       // answered 503
+  int no_answer = 0;  // none within the time limit
   double worst_ms = 0;
 };
 
@@ -151,6 +199,8 @@ Served honest_requests(int count, int threads, const std::function<Answer()>& as
         std::lock_guard lock(mutex);
         ++out.asked;
         if (a.status == 200) ++out.served;
+        if (a.status == 503) ++out.busy;
+        if (a.status == 0) ++out.no_answer;
         out.worst_ms = std::max(out.worst_ms, watch.ms());
       }
     });
@@ -204,33 +254,50 @@ int main(int argc, char** argv) {
                         kStatusLimitMs);
   };
 
-  // Sign-ins to made-up e-mails from 64 addresses, two connections each, while the
-  // honest client signs in 20 times, one after the other.
-  {
+  const auto sign_in = [&] {
+    return request_once(port, honest, "POST", "/api/auth/login",
+                        json({{"email", "honest@example.com"}, {"password", "honest-password-1"}}),
+                        {{"Content-Type", "application/json"}}, kSignInLimitMs);
+  };
+
+  // Sign-ins to made-up e-mails from 64 addresses, while the honest client signs
+  // in 20 times and asks for its status 20 times, one after the other: first with
+  // a new connection for each made-up sign-in (two at once per address), then
+  // with one keep-alive connection per address.
+  for (const bool keep_alive : {false, true}) {
     Pressers pressers;
-    for (int a = 0; a < 64; ++a)
+    for (int a = 0; a < 64; ++a) {
+      const QHostAddress from = loopback(100 + a);
+      if (keep_alive) {
+        pressers.add(
+            [&, a, from](const std::atomic<bool>& stop) { keep_alive_sign_ins(port, from, a, stop); });
+        continue;
+      }
       for (int c = 0; c < 2; ++c)
-        pressers.add([&, a, c](const std::atomic<bool>& stop) {
-          const QHostAddress from = loopback(100 + a);
+        pressers.add([&, a, c, from](const std::atomic<bool>& stop) {
           for (int n = 0; !stop; ++n)
             request_once(port, from, "POST", "/api/auth/login",
                          json({{"email", QStringLiteral("nobody-%1-%2-%3@example.com").arg(a).arg(c).arg(n)},
                                {"password", "guess"}}),
                          {{"Content-Type", "application/json"}}, 60000);
         });
-    Served signed_in;
+    }
+    Served signed_in, asked;
     serve_while([&] {
       QThread::msleep(1000);
-      signed_in = honest_requests(20, 1, [&] {
-        return request_once(port, honest, "POST", "/api/auth/login",
-                            json({{"email", "honest@example.com"}, {"password", "honest-password-1"}}),
-                            {{"Content-Type", "application/json"}}, kSignInLimitMs);
-      });
+      signed_in = honest_requests(20, 1, sign_in);
+      asked = honest_requests(20, 1, status);
       pressers.join();
     });
-    bench::figure("sign_ins_served_of_20_during_made_up_sign_ins_from_64_addresses", signed_in.served,
-                  "requests");
-    bench::figure("sign_in_slowest_during_made_up_sign_ins_from_64_addresses", signed_in.worst_ms, "ms");
+    const std::string attack = std::string("during_made_up_sign_ins_from_64_addresses") +
+                               (keep_alive ? "_over_keep_alive_connections" : "");
+    for (const auto& [what, served] :
+         {std::pair{std::string("sign_in"), signed_in}, std::pair{std::string("status"), asked}}) {
+      bench::figure(what + "_served_of_20_" + attack, served.served, "requests");
+      bench::figure(what + "_answered_503_" + attack, served.busy, "requests");
+      bench::figure(what + "_unanswered_in_time_" + attack, served.no_answer, "requests");
+      bench::figure(what + "_slowest_" + attack, served.worst_ms, "ms");
+    }
   }
 
   // Trickling uploads from two addresses (and then from one), 40 connections each,

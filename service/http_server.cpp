@@ -8,8 +8,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "platform/guarded.h"
 
@@ -181,6 +183,9 @@ void reset(QTcpSocket* socket) {
   socket->abort();
 }
 
+// Refused checks of an address count half as much after this long.
+constexpr double kRecentRefusalsHalfLifeMs = 10000;
+
 int clamp_ms(qint64 ms) {
   return static_cast<int>(std::clamp<qint64>(ms, 1, std::numeric_limits<int>::max()));
 }
@@ -221,6 +226,10 @@ class HttpServer::Connection : public QObject {
     if (finished_ || closing_) return;
     busy_ = false;
     holding_ = false;
+    // One that waited for a slow worker without its place goes on only with a place.
+    if (std::exchange(waited_without_place_, false) && keep_alive_ && !response.close_connection &&
+        !hand_over_)
+      has_place_ = server_->take_place_back(address_);
     keep_after_answer_ = keep_alive_ && !response.close_connection && !hand_over_ && has_place_;
     qint64 size = response.body.size();
     out_.clear();
@@ -275,6 +284,12 @@ class HttpServer::Connection : public QObject {
     if (evictable(now)) return evict();
     if (between_requests() && buffer_.isEmpty())
       timer_.start(clamp_ms(limits_.idle_grace_ms - (now - phase_start_ms_)));
+  }
+  // Its slow request waits for a worker: another may have the place meanwhile.
+  void give_place_up() {
+    if (!has_place_ || !busy_ || finished_) return;
+    waited_without_place_ = true;
+    drop_place();
   }
   // A waiting connection got a place: a request that waited for it runs now.
   void admit() {
@@ -464,7 +479,8 @@ class HttpServer::Connection : public QObject {
   bool holding_ = false;  // a whole request waits for a place
   bool hand_over_ = false;
   bool reading_body_ = false;
-  bool busy_ = false;      // the handler has the request
+  bool busy_ = false;  // the handler has the request
+  bool waited_without_place_ = false;
   bool draining_ = false;  // the answer is being written
   bool keep_alive_ = true;
   bool keep_after_answer_ = true;
@@ -517,7 +533,8 @@ void HttpServer::accept_pending() {
   accept_scheduled_ = false;
   // Every socket kept open is bounded; past that, newcomers wait in the
   // listen queue rather than being reset.
-  const int max_sockets = 2 * std::max(1, limits_.max_connections) + std::max(0, limits_.max_waiting);
+  const int max_sockets = 2 * std::max(1, limits_.max_connections) + std::max(0, limits_.max_waiting) +
+                          std::max(0, limits_.max_slow_waiting);
   while (live_.size() < max_sockets && refusing_ < std::max(1, limits_.max_connections)) {
     QTcpSocket* socket = server_.nextPendingConnection();
     if (!socket) return;
@@ -650,7 +667,51 @@ void HttpServer::submit(quint64 connection_id, HttpRequest request) {
   auto& queued = slow_queued_[address];
   if (queued.isEmpty() && !slow_turns_.contains(address)) slow_turns_.append(address);
   queued.append({connection_id, std::move(request)});
+  slow_queued_ids_.insert(connection_id);
   dispatch_slow();
+  release_waiting_places();
+}
+
+void HttpServer::release_waiting_places() {
+  // Giving a place up admits a waiting newcomer, whose own slow request comes back here.
+  if (releasing_places_) {
+    release_again_ = true;
+    return;
+  }
+  releasing_places_ = true;
+  do {
+    release_again_ = false;
+    QList<quint64> ids;
+    for (const QString& address : std::as_const(slow_turns_))
+      for (const auto& entry : slow_queued_.value(address)) ids.append(entry.first);
+    for (const quint64 id : std::as_const(ids)) {
+      if (slow_waiting_.size() >= limits_.max_slow_waiting) break;
+      Connection* connection = live_.value(id);
+      if (!connection || !connection->has_place() || !slow_queued_ids_.contains(id) ||
+          slow_waiting_.contains(id))
+        continue;
+      const QString address = connection->address();
+      const int waiting = slow_waiting_per_address_.value(address);
+      if (waiting >= limits_.max_slow_waiting_per_address) continue;
+      slow_waiting_per_address_.insert(address, waiting + 1);
+      slow_waiting_.insert(id);
+      connection->give_place_up();
+    }
+  } while (release_again_);
+  releasing_places_ = false;
+}
+
+bool HttpServer::take_place_back(const QString& address) {
+  if (!waiting_.isEmpty() || !has_room(address)) return false;
+  ++connections_;
+  ++per_address_[address];
+  return true;
+}
+
+double HttpServer::recent_refusals(const QString& address, qint64 now_ms) const {
+  const auto it = slow_use_.constFind(address);
+  if (it == slow_use_.constEnd()) return 0;
+  return it->amount * std::exp2(-static_cast<double>(now_ms - it->at_ms) / kRecentRefusalsHalfLifeMs);
 }
 
 void HttpServer::dispatch_slow() {
@@ -658,14 +719,30 @@ void HttpServer::dispatch_slow() {
   // One address never holds every slow worker.
   const int per_address = std::max(1, workers - 1);
   while (slow_in_pool_ < workers) {
-    auto turn = slow_turns_.begin();
-    while (turn != slow_turns_.end() && slow_running_.value(*turn) >= per_address) ++turn;
+    // The address whose checks were refused least lately goes first (then the one
+    // asking less, then the one waiting longest): addresses that guess all the time
+    // take turns, and one whose sign-ins succeed is not put behind all of them.
+    const qint64 now = clock_ms();
+    auto turn = slow_turns_.end();
+    std::pair<double, qsizetype> fewest;
+    for (auto it = slow_turns_.begin(); it != slow_turns_.end(); ++it) {
+      const int running = slow_running_.value(*it);
+      if (running >= per_address) continue;
+      const std::pair<double, qsizetype> load{recent_refusals(*it, now),
+                                              running + slow_queued_.value(*it).size()};
+      if (turn == slow_turns_.end() || load < fewest) {
+        turn = it;
+        fewest = load;
+      }
+    }
     if (turn == slow_turns_.end()) return;
     const QString address = *turn;
     slow_turns_.erase(turn);
     auto queued = slow_queued_.find(address);
     if (queued == slow_queued_.end()) continue;
     auto [id, request] = queued->takeFirst();
+    slow_queued_ids_.remove(id);
+    forget_slow_waiting(id, address);
     // Its next one waits for its next turn, behind the other addresses.
     if (queued->isEmpty())
       slow_queued_.erase(queued);
@@ -679,11 +756,25 @@ void HttpServer::dispatch_slow() {
   }
 }
 
-void HttpServer::slow_done(const QString& address) {
+void HttpServer::slow_done(const QString& address, int status) {
   --slow_in_pool_;
+  if (status >= 400) {
+    const qint64 now = clock_ms();
+    if (slow_use_.size() > 1024)
+      slow_use_.removeIf(
+          [&](QHash<QString, SlowUse>::iterator it) { return recent_refusals(it.key(), now) < 0.01; });
+    slow_use_.insert(address, {recent_refusals(address, now) + 1, now});
+  }
   auto running = slow_running_.find(address);
   if (running != slow_running_.end() && --running.value() <= 0) slow_running_.erase(running);
   dispatch_slow();
+  release_waiting_places();
+}
+
+void HttpServer::forget_slow_waiting(quint64 connection_id, const QString& address) {
+  if (!slow_waiting_.remove(connection_id)) return;
+  auto it = slow_waiting_per_address_.find(address);
+  if (it != slow_waiting_per_address_.end() && --it.value() <= 0) slow_waiting_per_address_.erase(it);
 }
 
 void HttpServer::start_job(quint64 connection_id, HttpRequest request, bool slow) {
@@ -702,7 +793,7 @@ void HttpServer::start_job(quint64 connection_id, HttpRequest request, bool slow
         [this, connection_id, slow, address = request.peer_address,
          response = std::move(response)]() mutable {
           platform::guarded("SERVICE", [&] {
-            if (slow) slow_done(address);
+            if (slow) slow_done(address, response.status);
             deliver(connection_id, std::move(response));
           });
         },
@@ -721,6 +812,8 @@ void HttpServer::closed(quint64 connection_id) {
     auto it = waiting_per_address_.find(connection->address());
     if (it != waiting_per_address_.end() && --it.value() <= 0) waiting_per_address_.erase(it);
   }
+  if (connection) forget_slow_waiting(connection_id, connection->address());
+  slow_queued_ids_.remove(connection_id);
   schedule_accept();
 }
 

@@ -23,10 +23,17 @@
 // with Retry-After once its request is read. The last places are kept for
 // addresses that hold few, and a freed place goes to the newcomer whose address
 // holds the fewest. Password checks and other slow requests of one address
-// never take every slow worker, and the addresses take turns at them.
+// never take every slow worker, and the addresses take turns at them, one whose
+// checks were refused lately behind one whose were not. A
+// connection whose slow request waits for a worker gives its place up while it
+// waits (a few per address and a bounded number in all; past those it keeps
+// it), so checks queued from many addresses never hold the places a newcomer
+// needs; after its answer it keeps the connection only if a place is free and
+// no newcomer waits for one.
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTcpServer>
 #include <QThreadPool>
 #include <functional>
@@ -75,6 +82,10 @@ struct HttpLimits {
   // (password checks), so a queue of slow requests never delays the cheap ones.
   int worker_threads = 4;
   int slow_worker_threads = 4;
+  // Connections whose slow request waits for a slow worker without holding a
+  // place, per address and in all.
+  int max_slow_waiting_per_address = 4;
+  int max_slow_waiting = 128;
 };
 
 class HttpServer : public QObject {
@@ -93,6 +104,10 @@ class HttpServer : public QObject {
   void close();
   // Connections that hold a place.
   int connection_count() const { return connections_; }
+  // Connections whose slow request waits for a worker without a place.
+  int slow_waiting_count() const { return static_cast<int>(slow_waiting_.size()); }
+  // Newcomers waiting for a place.
+  int waiting_count() const { return static_cast<int>(waiting_.size()); }
   // Requests for which the filter says true run on the slow workers.
   void set_slow_requests(Filter filter) { is_slow_ = std::move(filter); }
 
@@ -121,11 +136,20 @@ class HttpServer : public QObject {
   // Runs the handler on a worker; the answer comes back to deliver() on this thread.
   void submit(quint64 connection_id, HttpRequest request);
   void start_job(quint64 connection_id, HttpRequest request, bool slow);
-  // A slow request of the address ended: the next one waiting starts.
-  void slow_done(const QString& address);
+  // A slow request of the address ended: the next one waiting starts. One
+  // answered with an error (a refused password) counts against the address.
+  void slow_done(const QString& address, int status);
   // Starts waiting slow requests while a slow worker is free, the addresses taking
   // turns, so that many addresses' checks do not hold up another's for long.
   void dispatch_slow();
+  // The slow requests of the address refused lately, each counting less as it ages.
+  double recent_refusals(const QString& address, qint64 now_ms) const;
+  // Lets queued slow requests give their places up while the bounds allow.
+  void release_waiting_places();
+  // A connection whose slow request waited without a place takes one back for
+  // its next request, if one is free and no newcomer waits for it.
+  bool take_place_back(const QString& address);
+  void forget_slow_waiting(quint64 connection_id, const QString& address);
   void deliver(quint64 connection_id, HttpResponse response);
   void closed(quint64 connection_id);
 
@@ -144,6 +168,17 @@ class HttpServer : public QObject {
   QHash<QString, int> slow_running_;
   QHash<QString, QList<QPair<quint64, HttpRequest>>> slow_queued_;
   QList<QString> slow_turns_;
+  QSet<quint64> slow_queued_ids_;
+  struct SlowUse {
+    double amount = 0;
+    qint64 at_ms = 0;
+  };
+  QHash<QString, SlowUse> slow_use_;
+  // Queued slow requests whose connections gave their places up, and their addresses.
+  QSet<quint64> slow_waiting_;
+  QHash<QString, int> slow_waiting_per_address_;
+  bool releasing_places_ = false;
+  bool release_again_ = false;
   int slow_in_pool_ = 0;
   quint64 next_id_ = 1;
   int connections_ = 0;

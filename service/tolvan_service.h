@@ -79,6 +79,8 @@ class TolvanService : public QObject {
   const QString& data_dir() const { return data_dir_; }
   // Connections holding a place (tests).
   int connection_count() const { return server_ ? server_->connection_count() : 0; }
+  // Connections whose password check waits for a worker without a place (tests).
+  int slow_waiting_count() const { return server_ ? server_->slow_waiting_count() : 0; }
 
   // Answers one request (the HTTP server calls it from its workers; public for tests).
   HttpResponse handle(const HttpRequest& request);

@@ -45,6 +45,12 @@ struct Gate {
     }
     cv.notify_all();
   }
+  void close() {
+    std::lock_guard lock(mutex);
+    open = false;
+    waiting = 0;
+    entered.clear();
+  }
   int count() {
     std::lock_guard lock(mutex);
     return waiting;
@@ -88,6 +94,15 @@ class ServerTest : public ::testing::Test {
     server_ = std::make_unique<HttpServer>(
         [this](const HttpRequest& request) {
           calls_.fetchAndAddOrdered(1);
+          {
+            std::lock_guard lock(order_mutex_);
+            order_ << request.peer_address + request.path;
+          }
+          if (request.path == QLatin1String("/refused")) {
+            HttpResponse refused = text("no");
+            refused.status = 401;
+            return refused;
+          }
           if (request.path == QLatin1String("/slow")) {
             gate_.pass(request.peer_address);
             return text("slow");
@@ -103,8 +118,15 @@ class ServerTest : public ::testing::Test {
     server_.reset();
   }
 
+  QStringList order() {
+    std::lock_guard lock(order_mutex_);
+    return order_;
+  }
+
   Gate gate_;
   QAtomicInt calls_{0};
+  std::mutex order_mutex_;
+  QStringList order_;  // address and path of each request, as the handler took them
   std::unique_ptr<HttpServer> server_;
 };
 
@@ -246,29 +268,107 @@ TEST_F(ServerTest, OverTheCapANewClientWaitsThenGets503WithRetryAfter) {
   EXPECT_TRUE(d.received().startsWith("HTTP/1.1 200 "));
 }
 
-// Uploads that trickle in from two addresses hold as many places as they may; the
-// last places stay for an address that holds few, so a third client is served.
+// Addresses that take as many places as they may: uploads that trickle in from two
+// addresses (the first holds exactly the places outside the reserve, the second one
+// of the reserve), and 64 addresses whose one connection each waits for a password
+// check. A newcomer from another address is served all the same.
 TEST_F(ServerTest, AFewAddressesCannotHoldEveryPlace) {
-  HttpLimits limits;
-  limits.max_connections = 8;
-  limits.max_connections_per_address = 6;
-  limits.reserved_places = 4;
-  limits.small_holding = 1;
-  limits.place_wait_ms = 300;
-  start(limits);
-  std::vector<std::unique_ptr<Client>> uploads;
-  for (const char* from : {"127.0.0.2", "127.0.0.3"})
-    for (int i = 0; i < 6; ++i) {
-      uploads.push_back(std::make_unique<Client>(server_->port(), QHostAddress(QString::fromLatin1(from))));
-      uploads.back()->send("POST /fast HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\nab");
+  struct Group {
+    int addresses;
+    int connections;  // per address
+    QByteArray request;
+  };
+  struct Row {
+    const char* name;
+    HttpLimits limits;
+    QList<Group> groups;  // each group connects once the one before holds or waits for its places
+    int held;             // places held before the newcomer comes, or -1
+  };
+  const QByteArray upload = "POST /fast HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\nab";
+  const QByteArray check = "GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  HttpLimits two;
+  two.max_connections = 8;
+  two.max_connections_per_address = 6;
+  two.reserved_places = 4;
+  two.small_holding = 1;
+  two.place_wait_ms = 300;
+  HttpLimits many;
+  many.place_wait_ms = 300;
+  const Row rows[] = {
+      {"two addresses trickling uploads", two, {{1, 6, upload}, {1, 6, upload}}, 4 + 1},
+      {"64 addresses, one busy connection each", many, {{64, 1, check}}, -1},
+  };
+  int next_address = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gate_.close();
+    start(row.limits);
+    server_->set_slow_requests([](const HttpRequest& r) { return r.path == QLatin1String("/slow"); });
+    std::vector<std::unique_ptr<Client>> pressing;
+    int checks = 0;
+    for (const Group& group : row.groups) {
+      for (int a = 0; a < group.addresses; ++a) {
+        const QHostAddress from(QStringLiteral("127.0.2.%1").arg(++next_address));
+        for (int c = 0; c < group.connections; ++c) {
+          pressing.push_back(std::make_unique<Client>(server_->port(), from));
+          pressing.back()->send(group.request);
+        }
+      }
+      if (group.request == check) checks += group.addresses * group.connections;
+      const int total = int(pressing.size());
+      ASSERT_TRUE(service_test::wait_until([&] {
+        return server_->connection_count() + server_->waiting_count() + server_->slow_waiting_count() ==
+                   total &&
+               gate_.count() == std::min(checks, row.limits.slow_worker_threads);
+      })) << server_->connection_count()
+          << " + " << server_->waiting_count() << " waiting + " << server_->slow_waiting_count()
+          << " waiting for a check";
     }
-  // The first address holds up to the reserve, the second one place.
-  ASSERT_TRUE(service_test::wait_until([&] { return server_->connection_count() >= 5; }));
-  Client honest(server_->port(), QHostAddress(QStringLiteral("127.0.0.4")));
-  honest.get("/fast");
-  ASSERT_TRUE(service_test::wait_until([&] { return honest.answers() == 1; }));
-  EXPECT_TRUE(honest.received().startsWith("HTTP/1.1 200 ")) << honest.received().left(40).constData();
-  EXPECT_LE(server_->connection_count(), 8);
+    if (row.held >= 0) {
+      EXPECT_EQ(server_->connection_count(), row.held);
+    }
+    Client newcomer(server_->port(), QHostAddress(QStringLiteral("127.0.0.4")));
+    newcomer.get("/fast");
+    ASSERT_TRUE(service_test::wait_until([&] { return newcomer.answers() == 1; }));
+    EXPECT_TRUE(newcomer.received().startsWith("HTTP/1.1 200 ")) << newcomer.received().left(40).constData();
+    EXPECT_LE(server_->connection_count(), row.limits.max_connections);
+    pressing.clear();
+    gate_.release();
+    server_.reset();
+  }
+}
+
+// Every place is held and two newcomers wait: the first from an address that holds
+// three places, the second from one that holds none. The place that frees goes to
+// the second.
+TEST_F(ServerTest, AFreedPlaceGoesToTheNewcomerWhoseAddressHoldsFewest) {
+  HttpLimits limits;
+  limits.max_connections = 4;
+  limits.max_connections_per_address = 4;
+  limits.reserved_places = 0;
+  limits.idle_grace_ms = 60000;  // idle keep-alive connections are not closed for them
+  limits.place_wait_ms = 5000;
+  start(limits);
+  const QHostAddress many(QStringLiteral("127.0.0.2")), one(QStringLiteral("127.0.0.3")),
+      none(QStringLiteral("127.0.0.4"));
+  std::vector<std::unique_ptr<Client>> holders;
+  for (const QHostAddress* from : {&many, &many, &many, &one}) {
+    holders.push_back(std::make_unique<Client>(server_->port(), *from));
+    holders.back()->get("/fast");
+    ASSERT_TRUE(service_test::wait_until([&] { return holders.back()->answers() == 1; }));
+  }
+  Client older(server_->port(), many);
+  older.get("/fast");
+  ASSERT_TRUE(service_test::wait_until([&] { return server_->waiting_count() == 1; }));
+  Client newer(server_->port(), none);
+  newer.get("/fast");
+  ASSERT_TRUE(service_test::wait_until([&] { return server_->waiting_count() == 2; }));
+  ASSERT_EQ(older.answers() + newer.answers(), 0);
+
+  holders.back()->socket().disconnectFromHost();
+  ASSERT_TRUE(service_test::wait_until([&] { return older.answers() + newer.answers() == 1; }));
+  EXPECT_TRUE(newer.received().startsWith("HTTP/1.1 200 ")) << newer.received().left(40).constData();
+  EXPECT_EQ(older.answers(), 0);
 }
 
 TEST_F(ServerTest, SlowRequestsOfOneAddressLeaveSlowWorkersForOthers) {
@@ -289,6 +389,59 @@ TEST_F(ServerTest, SlowRequestsOfOneAddressLeaveSlowWorkersForOthers) {
     return other.answers() == 1 &&
            std::all_of(greedy.begin(), greedy.end(), [](auto& c) { return c->answers() == 1; });
   }));
+}
+
+// One slow worker, held by a check; another address asks first, then one that asks
+// once and has had nothing refused: once the worker is free, the second goes first
+// when the first had its checks refused lately, or (none refused yet, as when an
+// attack begins) asks more at once.
+TEST_F(ServerTest, AnAddressWhoseChecksWereRefusedWaitsBehindOneWhoseWereNot) {
+  struct Row {
+    const char* name;
+    int refused_before;
+    int asking;
+  };
+  const Row rows[] = {{"its checks were refused lately", 3, 1},
+                      {"none refused yet, it asks twice at once", 0, 2}};
+  HttpLimits limits;
+  limits.slow_worker_threads = 1;
+  const QHostAddress guessing(QStringLiteral("127.0.0.2")), holding(QStringLiteral("127.0.0.3")),
+      honest(QStringLiteral("127.0.0.4"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gate_.close();
+    start(limits);
+    server_->set_slow_requests([](const HttpRequest& r) { return r.path != QLatin1String("/fast"); });
+    Client guesser(server_->port(), guessing);
+    for (int i = 1; i <= row.refused_before; ++i) {
+      guesser.get("/refused");
+      ASSERT_TRUE(service_test::wait_until([&] { return guesser.answers() == i; }));
+    }
+    Client holder(server_->port(), holding);
+    holder.get("/slow");
+    ASSERT_TRUE(service_test::wait_until([&] { return gate_.count() == 1; }));
+    const int before = int(order().size());
+    std::vector<std::unique_ptr<Client>> asking;
+    for (int i = 0; i < row.asking; ++i) {
+      asking.push_back(std::make_unique<Client>(server_->port(), guessing));
+      asking.back()->get("/refused");
+    }
+    ASSERT_TRUE(service_test::wait_until([&] { return server_->slow_waiting_count() == row.asking; }));
+    Client newcomer(server_->port(), honest);
+    newcomer.get("/slow");
+    // They wait for the worker (holding no place meanwhile).
+    ASSERT_TRUE(service_test::wait_until([&] { return server_->slow_waiting_count() == row.asking + 1; }));
+    gate_.release();
+    ASSERT_TRUE(service_test::wait_until([&] {
+      return newcomer.answers() == 1 &&
+             std::all_of(asking.begin(), asking.end(), [](auto& c) { return c->answers() == 1; });
+    }));
+    const QStringList taken = order().mid(before);
+    ASSERT_EQ(taken.size(), row.asking + 1);
+    EXPECT_EQ(taken.first(), "127.0.0.4/slow");
+    asking.clear();
+    server_.reset();
+  }
 }
 
 namespace {
@@ -688,8 +841,9 @@ TEST_F(ServiceTest, AnHonestClientIsServedThroughAttacksFromItsOwnAddress) {
       for (auto& a : attackers) a->drip();
     });
     dripping.start(50);
-    // The attack has taken the places.
-    ASSERT_TRUE(service_test::wait_until([&] { return service_->connection_count() >= 32; }));
+    // The attack holds its connections (those whose checks wait hold no place).
+    ASSERT_TRUE(service_test::wait_until(
+        [&] { return service_->connection_count() + service_->slow_waiting_count() >= 32; }));
 
     int served = 0;
     for (int i = 0; i < 20; ++i) {
