@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -15,16 +17,20 @@
 #include "controllers/pdf_compression_controller.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/app/window/document_pane.h"
 #include "dialogs/compress_pdf_dialog.h"
+#include "pdf/document.h"
 #include "pdf/errors.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "support/compress_pdf_dialog_probe.h"
+#include "support/event_loop.h"
 #include "support/pdf_builder.h"
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "support/temp_folder.h"
+#include "views/vesk_text_item.h"
 
 using platform::MessageIcon;
 using platform::ProcessRequest;
@@ -213,4 +219,77 @@ TEST_F(CompressWindowTest, EntryGuardsProposesANameAndReportsBadFiles) {
       w.t("The PDF file could not be opened. It may be damaged or protected by a password.")));
   EXPECT_NE(box.title, "Error") << "Hebrew interface";
   EXPECT_FALSE(QFile::exists(tmp.file("out.pdf")));
+}
+
+// The output named as the open document itself ("replace?" agreed in the file
+// dialog): the write is the program's own, never told as another program's.
+// The window shows the compressed file, or keeps changes not saved yet on
+// the document as it was read; a save afterwards asks nothing.
+TEST_F(CompressWindowTest, CompressingOverTheOpenFileIsNotAnotherProgramsChange) {
+  RecordingProcessRunner runner;
+  platform::ScopedSeam<platform::ProcessRunner> runner_seam(runner);
+  runner.add_program("gs", "/usr/bin/gs");
+  // Ghostscript's stand-in: a much smaller copy with the same pages.
+  runner.on_run("/usr/bin/gs", [](const ProcessRequest& r) {
+    for (const QString& a : r.arguments)
+      if (a.startsWith("-sOutputFile="))
+        compression_fixtures::write_image_pdf(
+            a.mid(13), {compression_fixtures::photo(40, 40, 1), compression_fixtures::photo(40, 40, 2)});
+    return RecordingProcessRunner::exited(0);
+  });
+  const struct {
+    const char* name;
+    int level;
+  } levels[] = {{"Balanced (Ghostscript)", 1}, {"Custom (the program's own passes)", 3}};
+  int n = 0;
+  for (const auto& level : levels) {
+    for (const bool unsaved : {false, true}) {
+      SCOPED_TRACE(std::string(level.name) + (unsaved ? ", changes not saved" : ", no changes"));
+      const QString path = compression_fixtures::write_image_pdf(
+          tmp.file(QStringLiteral("big%1.pdf").arg(++n)),
+          {compression_fixtures::photo(500, 500, 1), compression_fixtures::photo(500, 500, 2)});
+      const qint64 original = QFileInfo(path).size();
+      TolvanDocsApp w;
+      DocumentPane* pane = w.document_pane();
+      pane->file_check_delay_ms = 0;
+      w.load_pdf_file(path);
+      testsupport::drain();
+      PDFController* ctl = pane->pdf_controller();
+      ASSERT_TRUE(ctl->doc);
+      if (unsaved) pane->add_predefined_text("Placed note");
+
+      prompter.answer_path(path);
+      const int row = level.level;
+      prompter.answer_dialog(1, [row](QObject* o) {
+        ui_of(qobject_cast<CompressPDFDialog*>(o)).level_combo()->setCurrentIndex(row);
+      });
+      prompter.answer_dialog(1);  // the result
+      const size_t messages = prompter.messages().size();
+      pane->show_compress_pdf_dialog();
+      ASSERT_TRUE(pane->compression_controller());
+      QSignalSpy finished(pane->compression_controller(), &PDFCompressionController::finished);
+      ASSERT_TRUE(finished.wait(60000));
+      ASSERT_LT(QFileInfo(path).size(), original);
+      // The file's watch looks, as it does after any write into the folder; a
+      // look made while the run's dialogs were up tells once they are gone.
+      pane->check_file_on_disk();
+      testsupport::wait_until([&] { return prompter.messages().size() > messages; }, 600);
+      EXPECT_EQ(prompter.messages().size(), messages) << "nothing told";
+
+      ctl = pane->pdf_controller();
+      ASSERT_TRUE(ctl->doc);
+      EXPECT_EQ(ctl->doc->page_count(), 2);
+      EXPECT_EQ(ctl->has_changes, unsaved);
+      int texts = 0;
+      for (QGraphicsItem* item : pane->scene()->items()) texts += item->type() == VeskTextItem::Type;
+      EXPECT_EQ(texts, unsaved ? 1 : 0);
+      if (!unsaved)
+        EXPECT_EQ(ctl->doc->source()->size(), QFileInfo(path).size()) << "the compressed file is shown";
+
+      // A save over it asks nothing.
+      EXPECT_TRUE(w.save_pdf());
+      EXPECT_EQ(prompter.messages().size(), messages);
+      EXPECT_EQ(pdf::Document::open_file(path).page_count(), 2);
+    }
+  }
 }

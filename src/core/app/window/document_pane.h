@@ -32,6 +32,7 @@
 #include "smart_workspace/presentation/shown_document.h"
 
 class AppSettings;
+struct CompressionResult;
 class AppendixController;
 class DocumentEvents;
 class PDFCompressionController;
@@ -241,6 +242,8 @@ class DocumentPane : public QObject,
 
   // ---- compression, printing, signatures (document_pane_tools.cpp) ----
   void show_compress_pdf_dialog();
+  void compression_finished(const CompressionResult& result);
+  void compression_failed();
   void print_current_document();
   void add_signature_from_image();
   void remove_current_signature();
@@ -462,6 +465,14 @@ class DocumentPane : public QObject,
   bool document_file_lost() const;
   // Tells that a save cannot be made (document_file_lost); false when it can.
   bool refuse_save_of_lost_document();
+  // A compression that writes over the open document's own file: its write is
+  // this program's, not another's (document_pane_tools.cpp).
+  void after_compression_over_open_file(const CompressionResult* result);
+  struct CompressionOverOpenFile {
+    QString path;
+    quint64 serial = 0;
+  };
+  std::optional<CompressionOverOpenFile> compressing_over_open_file_;
   QFileSystemWatcher* file_watch_ = nullptr;
   QTimer* file_check_timer_ = nullptr;
   // The document and stamp the user was told about.

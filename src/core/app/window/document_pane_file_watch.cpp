@@ -68,6 +68,9 @@ void DocumentPane::check_file_on_disk() {
       [this, shown, serial] {
         telling_ = false;
         if (!shown || shown != pdf_controller_ || !shown->doc || shown->document_serial() != serial) return;
+        // Settled meanwhile: the program's own write over the file (a
+        // compression into it) stamped the document anew.
+        if (!shown->file_stamp.changed_on_disk(shown->current_file_path)) return;
         tell_file_changed();
       },
       400);

@@ -10,6 +10,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/signature/session_controller.h"
 #include "core/app/window/document_pane.h"
+#include "pdf/source.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
@@ -51,9 +52,24 @@ void DocumentPane::show_compress_pdf_dialog() {
     if (!compression_controller_)
       compression_controller_ =
           new PDFCompressionController(parent, [this](const QString& key) { return t(key); });
+    // The output named as the open document's own file (replacing it was agreed
+    // in the file dialog): once the run ends, the window takes its write as its own.
+    const pdf::FileStat in = pdf::FileStat::of(input);
+    const pdf::FileStat out = pdf::FileStat::of(output);
+    compressing_over_open_file_.reset();
+    if (in.valid() && out.valid() && in.device == out.device && in.inode == out.inode) {
+      compressing_over_open_file_ = CompressionOverOpenFile{input, pdf_controller_->document_serial()};
+      connect(compression_controller_, &PDFCompressionController::finished, this,
+              &DocumentPane::compression_finished, Qt::UniqueConnection);
+      connect(compression_controller_, &PDFCompressionController::error, this,
+              &DocumentPane::compression_failed, Qt::UniqueConnection);
+    }
     try {
       compression_controller_->start_compression(input, output);
+      // No run (the options dialog was cancelled): nothing will end.
+      if (!compression_controller_->thread) compressing_over_open_file_.reset();
     } catch (const std::exception& e) {
+      compressing_over_open_file_.reset();
       platform::log("COMPRESS", "start failed: " + error_text(e));
       const bool running = error_text(e) == QLatin1String("A compression operation is already running.");
       compression_controller_->show_failure(
@@ -62,6 +78,35 @@ void DocumentPane::show_compress_pdf_dialog() {
           running ? QString() : error_text(e));
     }
   });
+}
+
+void DocumentPane::compression_finished(const CompressionResult& result) {
+  platform::guarded("COMPRESS", [&] { after_compression_over_open_file(&result); });
+}
+
+void DocumentPane::compression_failed() {
+  // A run with a target size may have put an earlier pass in place before it failed.
+  platform::guarded("COMPRESS", [&] { after_compression_over_open_file(nullptr); });
+}
+
+void DocumentPane::after_compression_over_open_file(const CompressionResult* result) {
+  const std::optional<CompressionOverOpenFile> run = std::exchange(compressing_over_open_file_, std::nullopt);
+  PDFController* ctl = pdf_controller_;
+  if (!run || !ctl || !ctl->doc || ctl->document_serial() != run->serial ||
+      ctl->current_file_path != run->path)
+    return;
+  // Nothing written over it (the original was kept), or not what the run wrote:
+  // the file's watch tells as for any other change.
+  if (!ctl->file_stamp.changed_on_disk(run->path)) return;
+  if (result && QFileInfo(run->path).size() != result->compressed_size) return;
+  if (ctl->has_changes) {
+    // Changes not saved yet stay shown, on the document as it was read (they
+    // were never part of the compressed copy); a save writes them over it.
+    ctl->file_stamp = FileStamp::take(run->path);
+    return;
+  }
+  // The window shows the compressed document, read from its new bytes.
+  open_document_in_place(run->path);
 }
 
 // ---------------------------------------------------------------- printing
