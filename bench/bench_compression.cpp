@@ -8,10 +8,9 @@
 // in a process of its own, alternating, BENCH_ROUNDS times (default 3): time,
 // size and peak memory side by side (goals: time and size at most gs's, peak
 // at most 100 MiB). BENCH_CUSTOM_ONLY=1 runs only this comparison.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
@@ -168,29 +167,48 @@ int run_custom(const QString& input, const QString& output, const std::string& l
   return 0;
 }
 
-// One gs /ebook run at the same resolution, as a child of this process.
+// The peak memory of another process so far (its VmHWM), in MiB; 0 once gone.
+double process_peak_mib(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
+// One gs /ebook run at the same resolution, as a child of this process. Its
+// peak is gs's own VmHWM, read every few milliseconds while it runs: getrusage
+// of the children keeps, across exec, the peak of this process at the fork,
+// and takes the largest of every child ever waited for.
 int run_gs(const QString& input, const QString& output, const std::string& label) {
   GhostscriptCompressionService gs;
-  platform::ProcessRequest request;
-  request.program = gs.find_executable();
-  request.arguments = {"-sDEVICE=pdfwrite",
-                       "-dPDFSETTINGS=/ebook",
-                       "-dColorImageResolution=" + QString::number(kDpi),
-                       "-dGrayImageResolution=" + QString::number(kDpi),
-                       "-dNOPAUSE",
-                       "-dBATCH",
-                       "-dQUIET",
-                       "-sOutputFile=" + output,
-                       input};
-  request.timeout_ms = 600000;
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.setStandardOutputFile(QProcess::nullDevice());
   bench::Stopwatch sw;
-  platform::SystemProcessRunner().run(request);
+  process.start(gs.find_executable(), {"-sDEVICE=pdfwrite",
+                                       "-dPDFSETTINGS=/ebook",
+                                       "-dColorImageResolution=" + QString::number(kDpi),
+                                       "-dGrayImageResolution=" + QString::number(kDpi),
+                                       "-dNOPAUSE",
+                                       "-dBATCH",
+                                       "-dQUIET",
+                                       "-sOutputFile=" + output,
+                                       input});
+  if (!process.waitForStarted(60000)) {
+    std::printf("%s gs /ebook: error: %s\n", label.c_str(), process.errorString().toUtf8().constData());
+    return 1;
+  }
+  const qint64 pid = process.processId();
+  double peak = 0;
+  while (process.state() != QProcess::NotRunning) {
+    peak = std::max(peak, process_peak_mib(pid));
+    process.waitForFinished(2);
+  }
   const double ms = sw.ms();
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
   bench::figure(label + " gs /ebook time", ms, "ms");
   bench::figure(label + " gs /ebook size", double(QFileInfo(output).size()) / (1024.0 * 1024.0), "MiB");
-  bench::figure(label + " gs /ebook peak memory", double(usage.ru_maxrss) / 1024.0, "MiB");
+  bench::figure(label + " gs /ebook peak memory", peak, "MiB");
   return 0;
 }
 

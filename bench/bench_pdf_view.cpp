@@ -1,12 +1,13 @@
 // Opening and scrolling documents in the page view (with the pages rail beside
-// it), for generated documents of 10, 100, 1,000 and 10,000 text pages and
-// 10, 100 and 200 scanned pages (every page its
-// own image, as in a real bundle), or for the PDF files named on the command
-// line. Each measurement runs in a child process of its own, so the peak
-// memory is that document's alone and a file that crashes the engine gives an
-// error line. Figures, the first three side by side:
+// it), for generated documents of 1, 10, 100, 1,000 and 10,000 text pages,
+// 10, 100 and 200 scanned pages (every page its own image, as in a real
+// bundle), one landscape A4 page and one 200 x 50 pt strip, or for the PDF
+// files named on the command line. Each measurement runs in a child process of
+// its own, so the peak memory is that document's alone and a file that crashes
+// the engine gives an error line. Figures, the first three side by side:
 //   first page shown      load_pdf_file until the page view has painted the page
-//                         (whatever the event loop runs before that paint counts)
+//                         (whatever the event loop runs before that paint counts;
+//                         a page left unpainted 100 ms is repainted, see open_and_paint)
 //   peak memory at first page  the process's peak by then (goal for 10,000 pages:
 //                         the first page within 1,000 ms and under 200 MiB)
 //   engine open + render  the engine alone: open the file and draw page 1 at the
@@ -180,21 +181,44 @@ void print_error(const QString& label, const QString& text) {
   // of its placeholder does not count).
   qint64 shown_ns = -1;
   int drawn_when_shown = 0;
+  const auto has_raster = [&w] {
+    return !w.page_items.isEmpty() && w.page_items[0].item && !w.page_items[0].item->is_placeholder();
+  };
   w.view->painted = [&] {
-    if (shown_ns < 0 && !w.page_items.isEmpty() && !w.page_items[0].item->is_placeholder()) {
+    if (shown_ns < 0 && has_raster()) {
       shown_ns = t.nsecsElapsed();
       drawn_when_shown = drawn;
     }
   };
+  // A page drawn while the open held the window's paints (a small page is
+  // drawn at once) can find the window's paint request spent: Qt paints it
+  // again only at its next change. The real window has many soon after (its
+  // tabs, bars, rail), this one none, so it would never show the page. Once
+  // the page has waited here as long as the window's first changes take, the
+  // bench repaints the window itself.
+  constexpr qint64 kNextChangeMs = 100;
+  int repainted = 0;
+  QElapsedTimer ready;
   QElapsedTimer limit;
   limit.start();
-  while (shown_ns < 0 && limit.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (shown_ns < 0 && limit.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (shown_ns >= 0 || !has_raster() || !w.widget.updatesEnabled()) continue;
+    if (!ready.isValid()) {
+      ready.start();
+    } else if (ready.elapsed() >= kNextChangeMs) {
+      w.widget.repaint();
+      ready.invalidate();
+      repainted = 1;
+    }
+  }
   w.view->painted = nullptr;
   bench::figure((label + " first page shown").toStdString(),
                 (shown_ns < 0 ? t.nsecsElapsed() : shown_ns) / 1e6, "ms");
   bench::figure((label + " peak memory at first page").toStdString(), bench::peak_rss_mib(), "MiB");
   w.controller->render_observer = nullptr;
   bench::figure((label + " pages drawn before the first paint").toStdString(), drawn_when_shown, "pages");
+  if (repainted) bench::figure((label + " first page shown by the bench's repaint").toStdString(), 1, "times");
   return true;
 }
 
@@ -862,9 +886,22 @@ QString generate(const QString& folder, const QString& kind, int pages) {
     return path;
   }
   pdf::Document d = pdf::Document::new_document();
+  // Short and wide pages beside the A4 column: a landscape A4, a 200 x 50 pt strip.
+  const QSizeF size = kind == QLatin1String("landscape") ? QSizeF(842, 595)
+                      : kind == QLatin1String("strip")   ? QSizeF(200, 50)
+                                                         : QSizeF(595, 842);
   for (int i = 0; i < pages; ++i) {
-    const int p = d.new_page(-1, QSizeF(595, 842));
-    if (kind == QLatin1String("scan")) {
+    const int p = d.new_page(-1, size);
+    if (kind == QLatin1String("strip")) {
+      d.insert_text(p, QPointF(10, 30), QStringLiteral("Exhibit %1").arg(i + 1), 12);
+    } else if (kind == QLatin1String("landscape")) {
+      d.insert_text(p, QPointF(60, 80), QStringLiteral("Schedule, page %1").arg(i + 1), 18);
+      QString body;
+      for (int line = 0; line < 25; ++line)
+        body += QStringLiteral("Row %1 of the schedule of payments, with its date, sum and reference.\n")
+                    .arg(line + 1);
+      d.insert_textbox(p, QRectF(60, 110, 722, 450), body);
+    } else if (kind == QLatin1String("scan")) {
       d.insert_image(p, QRectF(0, 0, 595, 842), scan_jpeg(quint32(7 + i)));
     } else {
       d.insert_text(p, QPointF(60, 80), QStringLiteral("Court bundle, page %1").arg(i + 1), 18);
@@ -921,9 +958,9 @@ int main(int argc, char** argv) {
   // BENCH_FOLDER keeps the generated files there (for profiling one of them).
   QTemporaryDir temporary(QDir::tempPath() + "/tolvan-bench-XXXXXX");
   const QString folder = qEnvironmentVariable("BENCH_FOLDER", temporary.path());
-  const std::vector<std::pair<const char*, int>> documents = {{"text", 10},    {"text", 100}, {"text", 1000},
-                                                              {"text", 10000}, {"scan", 10},  {"scan", 100},
-                                                              {"scan", 200}};
+  const std::vector<std::pair<const char*, int>> documents = {
+      {"text", 1},   {"text", 10},  {"text", 100},  {"text", 1000},    {"text", 10000},
+      {"scan", 10},  {"scan", 100}, {"scan", 200},  {"landscape", 1},  {"strip", 1}};
   const QStringList wanted = qEnvironmentVariable("BENCH_DOCS").split(QLatin1Char(','), Qt::SkipEmptyParts);
   std::vector<std::pair<QString, QString>> files;  // label, path
   for (const auto& [kind, pages] : documents) {
