@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "controllers/pdf/change_flag.h"
 #include "controllers/pdf/file_stamp.h"
 #include "controllers/pdf/page_raster_worker.h"
 #include "pdf/page_drawing.h"
@@ -85,7 +86,8 @@ class PDFController : public QObject {
 
   AppSettings* settings = nullptr;
   std::unique_ptr<pdf::Document> doc;
-  bool has_changes = false;
+  // Assigned as a bool; the page history reads and restores its state.
+  ChangeFlag has_changes;
   QList<QPixmap> page_pixmaps;  // null while the page is a placeholder
   QList<bool> _pages_rendered;
   QString current_file_path;

@@ -25,6 +25,8 @@ const QColor kEditFill(27, 108, 168, 28);
 const QColor kSelectFrame("#8a96a3");
 const QColor kSelectFill(138, 150, 163, 22);
 const QColor kHandleGrey(160, 160, 164);
+// Record key: the box's width is its own (edited, grown or sized), kept when editing starts again.
+const QString kOwnWidth = QStringLiteral("own_width");
 
 qint64 default_monotonic_ms() {
   static QElapsedTimer timer = [] {
@@ -162,8 +164,11 @@ void VeskTextItem::start_editing() {
   // Editing started again on a box that is growing (its creator does so once
   // the placeholder is gone, a double-click does so too) keeps it growing.
   const bool keeps_growing = already_editing && _grows_with_text;
-  if (!keeps_growing && (w < 0 || w > EDIT_WIDTH_MAX)) setTextWidth(edit_mode_width(w));
-  _grows_with_text = placeholder || keeps_growing;
+  // A box edited before, grown with its text or sized by the user keeps its
+  // width: edited again it keeps its lines where they were.
+  const bool own_width = !placeholder && w > 0 && annotation_record().value(kOwnWidth).toBool();
+  if (!keeps_growing && !own_width && (w < 0 || w > EDIT_WIDTH_MAX)) setTextWidth(edit_mode_width(w));
+  _grows_with_text = placeholder || keeps_growing || (own_width && _grows_with_text);
   setFocus(Qt::OtherFocusReason);
   QTextCursor cursor(document());
   if (placeholder) {
@@ -183,6 +188,7 @@ void VeskTextItem::stop_editing() {
   _editing = false;
   setTextInteractionFlags(Qt::NoTextInteraction);
   setCursor(Qt::OpenHandCursor);
+  if (!is_placeholder_or_empty()) merge_record({{kOwnWidth, true}});
   sync_annotation_metadata();
   update();
 }
@@ -236,6 +242,7 @@ void VeskTextItem::grow_with_text() {
   if (grown <= width) return;
   if (from_right) setPos(pos().x() - (grown - width) * scale, pos().y());
   setTextWidth(grown);
+  merge_record({{kOwnWidth, true}});
   // A re-layout while the text is still typed places it from its record.
   sync_annotation_metadata();
 }
@@ -273,6 +280,7 @@ void VeskTextItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     const auto [w, size] = resized_by_drag(_start_width, _start_font_size, d.x(), d.y());
     _grows_with_text = false;
     setTextWidth(w);
+    merge_record({{kOwnWidth, true}});
     QFont f = font();
     f.setPointSizeF(size);
     setFont(f);
@@ -335,6 +343,7 @@ void VeskTextItem::wheelEvent(QGraphicsSceneWheelEvent* event) {
     const double w = textWidth() < 0 ? boundingRect().width() : textWidth();
     _grows_with_text = false;
     setTextWidth(wheel_width(w, dy));
+    merge_record({{kOwnWidth, true}});
   } else {
     QFont f = font();
     f.setPointSizeF(wheel_font_size(f.pointSizeF(), dy));

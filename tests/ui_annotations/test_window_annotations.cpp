@@ -120,7 +120,8 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
   EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
   EXPECT_EQ(w.document_pane()->current_file(), path);
   EXPECT_FALSE(QFile::exists(path + ".tmp.pdf"));
-  EXPECT_TRUE(items_of<WhiteBoxItem>(w.document_pane()->scene()).isEmpty()) << "burned items are part of the page now";
+  EXPECT_TRUE(items_of<WhiteBoxItem>(w.document_pane()->scene()).isEmpty())
+      << "burned items are part of the page now";
   EXPECT_TRUE(items_of<VeskTextItem>(w.document_pane()->scene()).isEmpty());
   ASSERT_EQ(w.document_pane()->page_items.size(), 2);
 
@@ -152,6 +153,78 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
   w.document_pane()->pdf_controller()->has_changes = true;
   ASSERT_TRUE(w.save_pdf());
   EXPECT_EQ(pdf::Document::open_file(path).render(0, 1.0), img);
+}
+
+// The saved page stacks the items as the screen does: a cover laid over a text
+// after it hides the text in the file too, while a text written on its cover
+// stays on it.
+TEST_F(WindowAnnotationTest, TheSavedPageStacksCoversAndTextsAsTheScreenDoes) {
+  const struct {
+    const char* name;
+    bool cover_after_text;
+    bool text_seen;
+  } rows[] = {
+      {"a text written on its cover", false, true},
+      {"a cover placed over a text after it", true, false},
+  };
+  const auto ink_in = [](const QImage& img, const QRect& r) {
+    int ink = 0;
+    for (int y = r.top() + 2; y < r.bottom() - 2; ++y)
+      for (int x = r.left() + 2; x < r.right() - 2; ++x) ink += !white(img.pixelColor(x, y));
+    return ink;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TolvanDocsApp w;
+    open(w, testpdf::PdfBuilder().numbered_pages(1),
+         QString::fromLatin1(row.name).replace(' ', '_') + ".pdf");
+    w.document_pane()->page_view_controller()->scroll_to_page(0);
+    const QRectF page = w.document_pane()->page_items[0].rect;
+    WhiteBoxItem* cover = nullptr;
+    VeskTextItem* text = nullptr;
+    if (row.cover_after_text) {
+      text = w.document_pane()->add_predefined_text("Hidden words");
+      ASSERT_NE(text, nullptr);
+      text->setPos(page.topLeft() + QPointF(400, 310));
+      cover = w.document_pane()->add_white_box();
+      ASSERT_NE(cover, nullptr);
+      // Over the text's first part: the rest of it stays in sight.
+      cover->setPos(text->pos() + QPointF(40 - cover->rect().width(), -10));
+      ASSERT_TRUE(cover->linked_texts().isEmpty());
+      ASSERT_GT(cover->zValue(), text->zValue()) << "the cover lies over the text on screen";
+    } else {
+      cover = w.document_pane()->add_white_box();
+      ASSERT_NE(cover, nullptr);
+      cover->setPos(page.topLeft() + QPointF(200, 300));
+      text = w.document_pane()->add_predefined_text("Shown words");
+      ASSERT_NE(text, nullptr);
+      ASSERT_TRUE(cover->linked_texts().contains(text));
+    }
+    const QRectF cover_scene = cover->sceneBoundingRect();
+    const QRectF text_scene = text->sceneBoundingRect();
+    ASSERT_TRUE(cover_scene.intersects(text_scene));
+
+    file_action(w, "Save")->trigger();
+    drain();
+    EXPECT_TRUE(prompter.messages().empty());
+    ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+
+    pdf::Document saved = pdf::Document::open_file(path);
+    const QImage img = saved.render(0, 1.0);
+    const double k = saved.page_size(0).width() / page.width();
+    const auto on_page = [&](const QRectF& r) {
+      return QRect(((r.topLeft() - page.topLeft()) * k).toPoint(), (r.size() * k).toSize());
+    };
+    const int ink = ink_in(img, on_page(cover_scene));
+    if (row.text_seen) {
+      EXPECT_GT(ink, 20) << "the text stays on its cover";
+    } else {
+      EXPECT_EQ(ink, 0) << "the cover hides the text under it";
+      const QRectF beside(cover_scene.right() + 2, text_scene.top(),
+                          text_scene.right() - cover_scene.right() - 2, text_scene.height());
+      EXPECT_GT(ink_in(img, on_page(beside)), 20) << "the text beside the cover stays";
+    }
+  }
 }
 
 TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAsStillWorks) {
@@ -327,7 +400,8 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
   w.document_pane()->pdf_controller()->RENDER_SCALE = 1.5;
   w.document_pane()->pdf_controller()->reload_all_pages();
   ASSERT_EQ(items_of<VeskSignatureItem>(w.document_pane()->scene()).size(), 1);
-  EXPECT_EQ(w.document_pane()->current_signature_item().data(), items_of<VeskSignatureItem>(w.document_pane()->scene())[0])
+  EXPECT_EQ(w.document_pane()->current_signature_item().data(),
+            items_of<VeskSignatureItem>(w.document_pane()->scene())[0])
       << "the restored signature is the live one until the view moves";
   drain();
   auto texts = items_of<VeskTextItem>(w.document_pane()->scene());
@@ -364,7 +438,8 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
     w.document_pane()->pdf_controller()->reload_all_pages();
   }
   drain();
-  EXPECT_FALSE(w.document_pane()->page_view_controller()->overlay_page_map()) << "the map serves one layout only";
+  EXPECT_FALSE(w.document_pane()->page_view_controller()->overlay_page_map())
+      << "the map serves one layout only";
   ASSERT_EQ(w.document_pane()->page_items.size(), 2);
   ASSERT_EQ(items_of<WhiteBoxItem>(w.document_pane()->scene()).size(), 1);
   ASSERT_TRUE(text_named("Loose"));
@@ -389,19 +464,27 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
 // A new text grows with what is typed or pasted into it, on the window's own
 // path (whose controller starts editing a second time once the placeholder is
 // gone), until the page's edge: a short sentence stays on one line and a long
-// one wraps only at the edge, a right-to-left one keeping its right edge.
+// one wraps only at the edge, a right-to-left one keeping its right edge. Edited
+// again after editing ended (a double-click, Enter), the box keeps its width and lines.
 TEST_F(WindowAnnotationTest, ANewTextGrowsWithItsSentenceUpToThePageEdge) {
+  enum class Again { No, DoubleClick, Enter };
+  const QString long_sentence = QString::fromUtf8(
+      "בהתאם להחלטת בית המשפט הנכבד מיום 10.01.2027, מוגשת בקשה זו במועדה, ויש לקבלה "
+      "במלואה ולחייב את המשיבות בהוצאות ההליך.");
   const struct {
     QString sentence;
     bool pasted;
+    Again again;
   } cases[] = {
-      {"Signed in Tel Aviv", false},
-      {QString::fromUtf8("בהתאם להחלטת בית המשפט הנכבד מיום 10.01.2027, מוגשת בקשה זו במועדה, ויש לקבלה "
-                         "במלואה ולחייב את המשיבות בהוצאות ההליך."),
-       true},
+      {"Signed in Tel Aviv", false, Again::No},
+      {long_sentence, true, Again::No},
+      // edited again after editing ended
+      {long_sentence, true, Again::DoubleClick},
+      {long_sentence, true, Again::Enter},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sentence.toStdString());
+    SCOPED_TRACE(c.again == Again::No ? "" : c.again == Again::DoubleClick ? "double-click" : "Enter");
     TolvanDocsApp w;
     open(w, testpdf::PdfBuilder().numbered_pages(1));
     QApplication::setActiveWindow(&w);
@@ -439,6 +522,27 @@ TEST_F(WindowAnnotationTest, ANewTextGrowsWithItsSentenceUpToThePageEdge) {
       // The wider box stays centred where the text was placed.
       EXPECT_NEAR(box.center().x(), visible_centre.x(), 3);
     }
+    if (c.again == Again::No) continue;
+    const double width = text->textWidth();
+    const int lines = text->document()->lineCount();
+    QTest::keyClick(view, Qt::Key_Escape);
+    drain();
+    ASSERT_FALSE(text->is_editing());
+    if (c.again == Again::DoubleClick) {
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(box.center()));
+    } else {
+      text->setSelected(true);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      w.document_pane()->scene()->sendEvent(text, &enter);
+    }
+    drain();
+    ASSERT_TRUE(text->is_editing());
+    EXPECT_EQ(text->textWidth(), width) << "the box shrank when edited again";
+    EXPECT_EQ(text->document()->lineCount(), lines);
+    EXPECT_EQ(text->sceneBoundingRect(), box);
+    QTest::keyClick(view, Qt::Key_Escape);
+    drain();
+    EXPECT_EQ(text->annotation_record()["text_width"].toDouble(), width) << "saved at another width";
   }
 }
 
@@ -487,7 +591,8 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
   w.toolbar_part()->button("text")->click();
   EXPECT_FALSE(w.text_tools_bar()->isHidden());
   EXPECT_TRUE(w.text_tools_bar()->is_pinned());
-  EXPECT_EQ(w.text_tools_bar()->control(TextToolsBar::Control::Recent)->menu(), w.text_tools_bar()->quick_menu());
+  EXPECT_EQ(w.text_tools_bar()->control(TextToolsBar::Control::Recent)->menu(),
+            w.text_tools_bar()->quick_menu());
   EXPECT_EQ(w.text_tools_bar()->findChildren<QFrame*>("textFormatBarSep").size(), 1);
 
   // A quick-text entry places its text and records it as the most recent.
@@ -516,8 +621,8 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
   // The page view hands the selected text every wheel turn.
   const double size = text->font().pointSizeF();
   const QPointF at = w.document_pane()->view()->viewport()->rect().center();
-  QWheelEvent up(at, w.document_pane()->view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent up(at, w.document_pane()->view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(w.document_pane()->view()->viewport(), &up);
   EXPECT_DOUBLE_EQ(text->font().pointSizeF(), size + 1);
 
@@ -586,7 +691,8 @@ TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
   ASSERT_EQ(w.document_pane()->page_items.size(), 4);
   const QImage raster = w.document_pane()->page_items[page].item->pixmap().toImage();
   ASSERT_FALSE(raster.isNull());
-  const double drawn = raster.width() / double(w.document_pane()->page_items[page].item->raster_size().width());
+  const double drawn =
+      raster.width() / double(w.document_pane()->page_items[page].item->raster_size().width());
   EXPECT_TRUE(white(raster.pixelColor((on_raster * drawn).toPoint())));
   EXPECT_TRUE(dark(raster.pixelColor(5, 5)));
 }
@@ -603,7 +709,9 @@ TEST_F(WindowAnnotationTest, TheViewAfterASaveShowsTheSavedPage) {
   w.document_pane()->page_view_controller()->refresh_pages_in_view();
   w.document_pane()->page_view_controller()->wait_for_view_renders();
   drain();
-  const auto shown_scale = [&] { return w.document_pane()->view()->transform().m11() * w.document_pane()->page_items[0].display_scale; };
+  const auto shown_scale = [&] {
+    return w.document_pane()->view()->transform().m11() * w.document_pane()->page_items[0].display_scale;
+  };
   ASSERT_LT(shown_scale(), 0.999) << "the page is shown smaller than its raster";
   ASSERT_FALSE(w.document_pane()->page_items[0].item->screen_raster().isNull());
   WhiteBoxItem* cover = w.document_pane()->add_white_box();
@@ -614,7 +722,8 @@ TEST_F(WindowAnnotationTest, TheViewAfterASaveShowsTheSavedPage) {
     QImage image(w.document_pane()->view()->viewport()->size(), QImage::Format_RGB32);
     image.fill(Qt::red);
     QPainter painter(&image);
-    w.document_pane()->view()->render(&painter, QRectF(image.rect()), w.document_pane()->view()->viewport()->rect());
+    w.document_pane()->view()->render(&painter, QRectF(image.rect()),
+                                      w.document_pane()->view()->viewport()->rect());
     return image;
   };
   const QPoint at = w.document_pane()->view()->mapFromScene(centre);
@@ -623,10 +732,12 @@ TEST_F(WindowAnnotationTest, TheViewAfterASaveShowsTheSavedPage) {
   file_action(w, "Save")->trigger();
   drain();
   ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes);
-  ASSERT_TRUE(items_of<WhiteBoxItem>(w.document_pane()->scene()).isEmpty()) << "the cover is part of the page now";
+  ASSERT_TRUE(items_of<WhiteBoxItem>(w.document_pane()->scene()).isEmpty())
+      << "the cover is part of the page now";
   const QImage after = grab();
   EXPECT_TRUE(white(after.pixelColor(at))) << "the saved cover shows where it was";
-  EXPECT_TRUE(dark(after.pixelColor(w.document_pane()->view()->mapFromScene(w.document_pane()->page_items[0].rect.topLeft() + QPointF(8, 8)))));
+  EXPECT_TRUE(dark(after.pixelColor(w.document_pane()->view()->mapFromScene(
+      w.document_pane()->page_items[0].rect.topLeft() + QPointF(8, 8)))));
 }
 
 // An item the save could not put on a page stays on screen, the document
@@ -638,7 +749,8 @@ TEST_F(WindowAnnotationTest, ASaveThatLeavesATextOutSaysSoAndKeepsTheChanges) {
   ASSERT_NE(text, nullptr);
   text->stop_editing();
   w.document_pane()->scene()->clearSelection();
-  text->setPos(w.document_pane()->page_items[0].rect.left() + 50, w.document_pane()->page_items[0].rect.bottom() + 5);  // top in the gap
+  text->setPos(w.document_pane()->page_items[0].rect.left() + 50,
+               w.document_pane()->page_items[0].rect.bottom() + 5);  // top in the gap
   w.document_pane()->pdf_controller()->has_changes = true;
   prompter.answer(platform::StdButton::Ok);
 

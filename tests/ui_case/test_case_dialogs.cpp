@@ -1,11 +1,13 @@
 // The two questions asked when an opened document is not part of the window's case.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "core/ui/display_text.h"
@@ -27,6 +29,8 @@ QStringList answer_texts(const CaseOwnershipDialog& dialog) {
   return texts;
 }
 
+// The question and its answers read in the language's direction inside the window,
+// which is laid out right to left in every language: English reads left to right.
 TEST(CaseOwnershipDialog, TheIntroductionReadsInItsLanguagesDirectionWhateverTheFileName) {
   struct Case {
     const char* language;
@@ -38,14 +42,28 @@ TEST(CaseOwnershipDialog, TheIntroductionReadsInItsLanguagesDirectionWhateverThe
       {"en", "/cases/x/Lease.pdf", false}, {"en", "/cases/x/חוזה.pdf", false},
       {"he", "/cases/x/חוזה.pdf", true},
   };
+  // As the program lays out every window.
+  const Qt::LayoutDirection was = QApplication::layoutDirection();
+  QApplication::setLayoutDirection(Qt::RightToLeft);
+  const auto restore = qScopeGuard([was] { QApplication::setLayoutDirection(was); });
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.language) + " " + c.document);
     const QString code = QString::fromLatin1(c.language);
     const auto in = [code](const QString& key) {
       return TranslationManager::table_for(code).value(key, key);
     };
-    CaseOwnershipDialog d(in, QString::fromUtf8(c.document), QString("Levi"), std::nullopt, QString("Cohen"));
+    CaseOwnershipDialog d(in, QString::fromUtf8(c.document), QString("Levi"), QString("Levi folder"),
+                          QString("Cohen"));
     EXPECT_EQ(d.intro_label->text().isRightToLeft(), c.right_to_left);
+    const Qt::LayoutDirection direction = c.right_to_left ? Qt::RightToLeft : Qt::LeftToRight;
+    EXPECT_EQ(d.layoutDirection(), direction);
+    for (QWidget* part : std::initializer_list<QWidget*>{
+             d.intro_label, d.owner_hint_label, d.add_to_current_button, d.choose_folder_button,
+             d.switch_to_owner_button, d.create_folder_button, d.keep_standalone_button}) {
+      ASSERT_TRUE(part);
+      EXPECT_EQ(part->layoutDirection(), direction)
+          << part->metaObject()->className() << " " << qPrintable(part->property("text").toString());
+    }
     EXPECT_EQ(d.owner_hint_label->text().isRightToLeft(), c.right_to_left);
     // Only a direction mark is added, and in a right-to-left language the file
     // name is isolated so it keeps its own order: the words are the language's own.

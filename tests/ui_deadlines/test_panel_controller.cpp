@@ -553,6 +553,8 @@ TEST_F(PanelControllerTest, TheCaseFollowsItsFolderMovedByAnotherProgramOrTellsI
     std::function<void(const QString& parent)> change;
     const char* found;  // the case's folder afterwards, under the temporary folder; "" when gone
     bool seen;          // the folder watch is told (not of a move two levels up)
+    // Told gone first, then moved back within reach: the watch is told and the case follows.
+    std::function<void(const QString& parent)> back = {};
   } rows[] = {
       {"renamed", "r0", [&](const QString& p) { ASSERT_TRUE(QDir(tmp.file(p)).rename("Case", "Case 2")); },
        "r0/Case 2", true},
@@ -569,6 +571,13 @@ TEST_F(PanelControllerTest, TheCaseFollowsItsFolderMovedByAnotherProgramOrTellsI
              QFile::copy(tmp.file(p + "/Case 2/.tolvan-case"), tmp.file(p + "/Case copy/.tolvan-case")));
        },
        "", true},
+      {"gone, then back within reach", "r4",
+       [&](const QString& p) {
+         ASSERT_TRUE(QDir().mkpath(tmp.file(p + "/a/b")));
+         ASSERT_TRUE(QDir(tmp.file(p)).rename("Case", "a/b/Case"));
+       },
+       "r4/a/Case", true,
+       [&](const QString& p) { ASSERT_TRUE(QDir(tmp.file(p)).rename("a/b/Case", "a/Case")); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -603,6 +612,20 @@ TEST_F(PanelControllerTest, TheCaseFollowsItsFolderMovedByAnotherProgramOrTellsI
     controller->folders()._sync_after_external_folder_change();
     finish_folder_sync();
     run_waits();
+    if (row.back) {
+      EXPECT_FALSE(service->get_case_folder_path(id));
+      EXPECT_EQ(host.status_texts, QStringList{deadline_tests::en("WS case folder gone")
+                                                   .replace("{name}", QFileInfo(old_root).fileName())
+                                                   .replace("{path}", old_root)});
+      host.status_texts.clear();
+      row.back(parent);
+      EXPECT_TRUE(changed.wait(5000)) << "nothing watches where the folder came back";
+      EXPECT_TRUE(controller->folders().folder_watch_timer()->isActive()) << "the change was not taken";
+      controller->folders().folder_watch_timer()->stop();
+      controller->folders()._sync_after_external_folder_change();
+      finish_folder_sync();
+      run_waits();
+    }
 
     const QString found = *row.found ? canon(QString::fromUtf8(row.found)) : QString();
     EXPECT_EQ(service->get_case_folder_path(id).value_or(QString()), found);

@@ -327,6 +327,63 @@ TEST_F(PageOperationsTest, AnnotationsFollowTheirPagesThroughUndoAndRedo) {
   EXPECT_EQ(cover_pages(w), Pages({1, 3})) << "even when no page was left";
 }
 
+// Undone back to what the file holds, the document has nothing to save and
+// closing asks nothing; any change the history does not hold (a text placed, a
+// page turned, a save in between) keeps it changed.
+TEST_F(PageOperationsTest, UndoingBackToTheSavedDocumentLeavesNothingToSave) {
+  enum Step { Delete, Move, Undo, Redo, Save, PlaceText, Turn };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool changed;
+  } rows[] = {
+      {"a page deleted, then undone", {Delete, Undo}, false},
+      {"two moves undone", {Move, Move, Undo, Undo}, false},
+      {"undone, then redone", {Delete, Undo, Redo}, true},
+      {"undone past the saved state", {Delete, Save, Delete, Undo, Undo}, true},
+      {"undone past the saved state, then redone to it", {Delete, Save, Delete, Undo, Undo, Redo}, false},
+      {"a text placed after the deletion", {Delete, PlaceText, Undo}, true},
+      {"a page turned before the deletion", {Turn, Delete, Undo}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixtures::write_pdf(tmp.file("abcd.pdf"), 4);
+    w.document_pane()->pdf_controller()->has_changes = false;
+    w.load_pdf_file(tmp.file("abcd.pdf"), true);
+    ASSERT_EQ(order(), "1234");
+    ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+    for (Step step : row.steps) {
+      switch (step) {
+        case Delete:
+          prompter.answer(platform::StdButton::Yes);
+          w.document_pane()->delete_page(0);
+          break;
+        case Move:
+          w.document_pane()->reorder_pages(0, 2);
+          break;
+        case Undo:
+          w.document_pane()->undo_page_change();
+          break;
+        case Redo:
+          w.document_pane()->redo_page_change();
+          break;
+        case Save:
+          ASSERT_TRUE(w.save_pdf());
+          ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+          break;
+        case PlaceText:
+          ASSERT_TRUE(w.document_pane()->add_predefined_text("Noted"));
+          break;
+        case Turn:
+          w.document_pane()->rotate_view(90);
+          break;
+      }
+    }
+    EXPECT_EQ(bool(w.document_pane()->pdf_controller()->has_changes), row.changed) << order();
+  }
+  for (const auto& message : prompter.messages()) EXPECT_NE(message.title, "Unsaved Changes");
+}
+
 TEST_F(PageOperationsTest, TheRailTakesTheWindowsTheme) {
   auto* rail = qobject_cast<SidebarWidget*>(ui_of(w).sidebar());
   ASSERT_NE(rail, nullptr);

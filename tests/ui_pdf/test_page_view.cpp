@@ -330,6 +330,39 @@ TEST_F(PageViewTest, FitToWidthAndPageArithmetic) {
   EXPECT_DOUBLE_EQ(big.view->transform().m11(), 800 / r.width());
 }
 
+// Fitted to width the page lies across the view with its margins, its left edge in
+// sight, and the view scrolls only up and down, however small the page is drawn;
+// a zoom step gives the view the whole scene again.
+TEST_F(PageViewTest, FitToWidthShowsThePageWithoutScrollingSideways) {
+  const struct {
+    const char* name;
+    QSizeF size;
+  } rows[] = {
+      {"an A4 page", QSizeF(595, 842)},
+      {"a small wide page", QSizeF(200, 50)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeWindow w(QSize(900, 600));
+    open(w, 1, row.size);
+    w.pump();
+    w.pages->fit_current_page_to_width();
+    QCoreApplication::processEvents();
+    const QRect page = w.view->mapFromScene(w.page_items[0].rect).boundingRect();
+    const int width = w.view->viewport()->width();
+    EXPECT_GE(page.left(), 0) << "the page's left edge is cut off";
+    EXPECT_LE(page.right(), width);
+    EXPECT_NEAR(page.left(), width - 1 - page.right(), 2) << "the margins are even";
+    QScrollBar* across = w.view->horizontalScrollBar();
+    EXPECT_EQ(across->minimum(), across->maximum())
+        << "a sideways range of " << across->maximum() - across->minimum();
+
+    w.pages->_safe_zoom_in();
+    QCoreApplication::processEvents();
+    EXPECT_GT(across->maximum(), across->minimum()) << "zoomed in, the page can be scrolled across";
+  }
+}
+
 TEST_F(PageViewTest, ZoomStepsAndTheirBounds) {
   FakeWindow w;
   open(w, 1);

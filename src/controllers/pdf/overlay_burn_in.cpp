@@ -71,6 +71,23 @@ QRectF rect_of(const QVariant& v) {
                        : QRectF();
 }
 
+// The pixels of an image drawn at target (page space) that covers above it hide
+// become transparent: what a cover hides of an item is not in the file at all.
+void clear_hidden_part(QImage& image, const QRectF& target, const std::vector<QRectF>& covers) {
+  if (covers.empty() || image.isNull() || target.width() <= 0 || target.height() <= 0) return;
+  const double kx = image.width() / target.width();
+  const double ky = image.height() / target.height();
+  QPainter painter(&image);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRectF& cover : covers) {
+    const QRectF hidden = cover.normalized().intersected(target);
+    if (hidden.isEmpty()) continue;
+    painter.fillRect(QRectF((hidden.x() - target.x()) * kx, (hidden.y() - target.y()) * ky,
+                            hidden.width() * kx, hidden.height() * ky),
+                     Qt::transparent);
+  }
+}
+
 // Scene rectangle -> page space of a page W x H points shown at R.
 QRectF map_rect(const QRectF& scene_rect, const QRectF& R, double W, double H) {
   const double sx = W / R.width();
@@ -107,12 +124,9 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
   if (!scene) return result;
   result.signatures = collect_signature_records(scene, page_rects);
   const int pages = doc.page_count();
-  // Each item's page is found once; per page the items keep their stacking
-  // order, so overlapping items of one kind keep their on-screen order.
-  std::vector<QList<WhiteBoxItem*>> covers(size_t(std::max(0, pages)));
-  std::vector<QList<VeskTextItem*>> texts(covers.size());
-  // In the order of result.signatures' records for the same page.
-  std::vector<QList<VeskSignatureItem*>> signatures(covers.size());
+  // Each item's page is found once; per page the items keep the order the
+  // screen stacks them in, so a cover laid over a text hides it in the file too.
+  std::vector<QList<QGraphicsItem*>> stacked(size_t(std::max(0, pages)));
   for (QGraphicsItem* item : scene->items(Qt::AscendingOrder)) {
     const int type = item->type();
     if (type != VeskTextItem::Type && type != WhiteBoxItem::Type && type != VeskSignatureItem::Type) continue;
@@ -124,83 +138,118 @@ OverlayBurnResult apply_overlays_to_document(pdf::Document& doc, const QGraphics
         ++result.left_out;
       continue;
     }
-    if (type == VeskSignatureItem::Type) {
-      signatures[size_t(*page)].append(static_cast<VeskSignatureItem*>(item));
-    } else {
-      if (type == WhiteBoxItem::Type)
-        covers[size_t(*page)].append(static_cast<WhiteBoxItem*>(item));
-      else
-        texts[size_t(*page)].append(static_cast<VeskTextItem*>(item));
+    stacked[size_t(*page)].append(item);
+  }
+  // A text written on a cover stays on it, wherever the two stand in the stack.
+  for (QList<QGraphicsItem*>& items : stacked) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      if (items[i]->type() != WhiteBoxItem::Type) continue;
+      const QList<VeskTextItem*> linked = static_cast<WhiteBoxItem*>(items[i])->linked_texts();
+      QList<QGraphicsItem*> under;
+      for (qsizetype j = 0; j < i; ++j)
+        if (items[j]->type() == VeskTextItem::Type && linked.contains(static_cast<VeskTextItem*>(items[j])))
+          under.append(items[j]);
+      if (under.isEmpty()) continue;
+      for (QGraphicsItem* text : std::as_const(under)) items.removeOne(text);
+      i -= under.size();
+      for (qsizetype k = 0; k < under.size(); ++k) items.insert(i + 1 + k, under[k]);
+      i += under.size();
     }
   }
 
   for (int p = 0; p < pages; ++p) {
+    const QList<QGraphicsItem*>& items = stacked[size_t(p)];
     const QSizeF size = doc.page_size(p);
     const double W = std::max(1.0, size.width());
     const double H = std::max(1.0, size.height());
-    if (p < page_rects.size() && page_rects[p].width() > 0 && page_rects[p].height() > 0) {
-      const QRectF R = page_rects[p];
+    const bool placed = p < page_rects.size() && page_rects[p].width() > 0 && page_rects[p].height() > 0;
+    const QRectF R = placed ? page_rects[p] : QRectF();
+    if (placed) {
       std::vector<QRectF> hidden;
-      for (WhiteBoxItem* cover : covers[size_t(p)])
-        hidden.push_back(map_rect(cover->sceneBoundingRect(), R, W, H));
+      for (QGraphicsItem* item : items)
+        if (item->type() == WhiteBoxItem::Type)
+          hidden.push_back(map_rect(item->sceneBoundingRect(), R, W, H));
       // A cover hides what is printed there: the text and image pixels under
       // it leave the page, so no extraction, search or copy finds them.
       doc.remove_content_under(p, hidden);
-      for (size_t i = 0; i < hidden.size(); ++i) {
-        doc.draw_white_rect(p, hidden[i]);
-        result.burned.append(covers[size_t(p)][qsizetype(i)]);
-      }
-      for (VeskTextItem* text : texts[size_t(p)]) {
+    }
+    // The covers stacked above each item: what they hide of it never goes into the file.
+    const auto covers_above = [&](qsizetype index) {
+      std::vector<QRectF> above;
+      if (!placed) return above;
+      for (qsizetype j = index + 1; j < items.size(); ++j)
+        if (items[j]->type() == WhiteBoxItem::Type)
+          above.push_back(map_rect(items[j]->sceneBoundingRect(), R, W, H));
+      return above;
+    };
+    const QList<QVariantMap> records = result.signatures.value(p);
+    qsizetype signature_index = 0;
+    for (qsizetype index = 0; index < items.size(); ++index) {
+      QGraphicsItem* item = items[index];
+      const int type = item->type();
+      if (type == WhiteBoxItem::Type) {
+        auto* cover = static_cast<WhiteBoxItem*>(item);
+        if (!placed) {
+          ++result.left_out;
+          continue;
+        }
+        doc.draw_white_rect(p, map_rect(cover->sceneBoundingRect(), R, W, H));
+        result.burned.append(cover);
+      } else if (type == VeskTextItem::Type) {
+        auto* text = static_cast<VeskTextItem*>(item);
         if (text->toPlainText().trimmed().isEmpty()) continue;
+        if (!placed) {
+          ++result.left_out;
+          continue;
+        }
         const QRectF sr = text->sceneBoundingRect();
-        const QImage image = render_text_for_burn(text);
+        QImage image = render_text_for_burn(text);
         const double sx = W / R.width();
         const double sy = H / R.height();
         const QRectF target((sr.x() - R.x()) * sx, (sr.y() - R.y()) * sy, image.width() * sx,
                             image.height() * sy);
+        clear_hidden_part(image, target, covers_above(index));
         doc.insert_image(p, target, image, pdf::ImageFit::KeepAspect);
         result.burned.append(text);
-      }
-    } else {
-      result.left_out += covers[size_t(p)].size();
-      for (VeskTextItem* text : texts[size_t(p)])
-        if (!text->toPlainText().trimmed().isEmpty()) ++result.left_out;
-    }
-    const QList<QVariantMap> records = result.signatures.value(p);
-    for (qsizetype i = 0; i < records.size(); ++i) {
-      const QVariantMap& record = records[i];
-      const QRectF page_rect = rect_of(record["page_rect"]);
-      const QRectF scene_rect = rect_of(record["scene_rect"]);
-      double sx = page_rect.width() > 0 ? W / page_rect.width() : 0;
-      double sy = page_rect.height() > 0 ? H / page_rect.height() : 0;
-      const QSize raster = p < raster_sizes.size() ? raster_sizes[p] : QSize();
-      if (sx == 0) sx = raster.width() > 0 ? W / raster.width() : 1;
-      if (sy == 0) sy = raster.height() > 0 ? H / raster.height() : 1;
-      const QVariantList pos = record["scene_pos"].toList();
-      const QPointF scene_pos =
-          pos.size() == 2 ? QPointF(pos[0].toDouble(), pos[1].toDouble()) : scene_rect.topLeft();
-      const double w = scene_rect.width() * sx;
-      const double h = scene_rect.height() * sy;
-      double x = (scene_pos.x() - page_rect.x()) * sx;
-      double y = (scene_pos.y() - page_rect.y()) * sy;
-      x = std::max(0.0, std::min(x, W - w));
-      y = std::max(0.0, std::min(y, H - h));
-      const QPixmap pixmap = record["pixmap"].value<QPixmap>();
-      if (pixmap.isNull()) {
-        ++result.left_out;
-        continue;
-      }
-      try {
-        const QImage image = signature_image_for_burn(pixmap.toImage(), record["opacity"].toDouble());
-        doc.insert_image(p, QRectF(x, y, w, h), image, pdf::ImageFit::Stretch);
-        // Only a signature that is now part of the page leaves the scene; one
-        // left out stays in view, so it is not lost without a trace.
-        if (i < signatures[size_t(p)].size()) result.burned.append(signatures[size_t(p)][i]);
-      } catch (const std::exception& e) {
-        ++result.left_out;
-        platform::log(
-            "SAVE",
-            QStringLiteral("signature left out of page %1: %2").arg(p + 1).arg(QString::fromUtf8(e.what())));
+      } else {
+        // The records of the page come in the same order as its signatures here.
+        const qsizetype i = signature_index++;
+        if (i >= records.size()) continue;
+        const QVariantMap& record = records[i];
+        const QRectF page_rect = rect_of(record["page_rect"]);
+        const QRectF scene_rect = rect_of(record["scene_rect"]);
+        double sx = page_rect.width() > 0 ? W / page_rect.width() : 0;
+        double sy = page_rect.height() > 0 ? H / page_rect.height() : 0;
+        const QSize raster = p < raster_sizes.size() ? raster_sizes[p] : QSize();
+        if (sx == 0) sx = raster.width() > 0 ? W / raster.width() : 1;
+        if (sy == 0) sy = raster.height() > 0 ? H / raster.height() : 1;
+        const QVariantList pos = record["scene_pos"].toList();
+        const QPointF scene_pos =
+            pos.size() == 2 ? QPointF(pos[0].toDouble(), pos[1].toDouble()) : scene_rect.topLeft();
+        const double w = scene_rect.width() * sx;
+        const double h = scene_rect.height() * sy;
+        double x = (scene_pos.x() - page_rect.x()) * sx;
+        double y = (scene_pos.y() - page_rect.y()) * sy;
+        x = std::max(0.0, std::min(x, W - w));
+        y = std::max(0.0, std::min(y, H - h));
+        const QPixmap pixmap = record["pixmap"].value<QPixmap>();
+        if (pixmap.isNull()) {
+          ++result.left_out;
+          continue;
+        }
+        try {
+          QImage image = signature_image_for_burn(pixmap.toImage(), record["opacity"].toDouble());
+          clear_hidden_part(image, QRectF(x, y, w, h), covers_above(index));
+          doc.insert_image(p, QRectF(x, y, w, h), image, pdf::ImageFit::Stretch);
+          // Only a signature that is now part of the page leaves the scene; one
+          // left out stays in view, so it is not lost without a trace.
+          result.burned.append(static_cast<VeskSignatureItem*>(item));
+        } catch (const std::exception& e) {
+          ++result.left_out;
+          platform::log("SAVE", QStringLiteral("signature left out of page %1: %2")
+                                    .arg(p + 1)
+                                    .arg(QString::fromUtf8(e.what())));
+        }
       }
     }
   }

@@ -4,8 +4,9 @@
 // An overlay belongs to the page whose band (the vertical extent of its page
 // rectangle) holds its top edge (texts and signatures) or its centre (white
 // covers), see annotations::burn_page_of; scene offsets from the page origin become points by the page size
-// over the page rectangle size. On each page the covers go first, then the
-// texts (as images, drawn black), then the signatures.
+// over the page rectangle size. On each page the covers, texts (as images,
+// drawn black) and signatures go in the order the screen stacks them, a text
+// written on a cover just above it; a cover hides what was burned before it.
 #include <QGraphicsObject>
 #include <QImage>
 #include <QList>

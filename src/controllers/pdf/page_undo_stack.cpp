@@ -2,30 +2,32 @@
 
 #include <utility>
 
-void PageUndoStack::record_before_change(const QByteArray& snapshot,
-                                         std::optional<PageHistoryChange> change) {
-  undo_.append(Step{snapshot, std::move(change), file_pages_});
+void PageUndoStack::record_before_change(const QByteArray& snapshot, std::optional<PageHistoryChange> change,
+                                         std::optional<ChangeFlag::Mark> state) {
+  undo_.append(Step{snapshot, std::move(change), file_pages_, state});
   while (undo_.size() > MAX_ENTRIES) undo_.removeFirst();
   redo_.clear();
 }
 
-PageUndoStack::Step PageUndoStack::take_undo_step(const QByteArray& current) {
+PageUndoStack::Step PageUndoStack::take_undo_step(const QByteArray& current,
+                                                  std::optional<ChangeFlag::Mark> state) {
   if (undo_.isEmpty()) return {};
   Step step = undo_.takeLast();
   // What comes back on undo is no longer kept: the redo removes it again.
   std::optional<PageHistoryChange> redo_change = step.change;
   if (redo_change) redo_change->parked = 0;
-  redo_.append(Step{current, std::move(redo_change), file_pages_});
+  redo_.append(Step{current, std::move(redo_change), file_pages_, state});
   file_pages_ = step.file_pages;
   return step;
 }
 
-PageUndoStack::Step PageUndoStack::take_redo_step(const QByteArray& current, int park) {
+PageUndoStack::Step PageUndoStack::take_redo_step(const QByteArray& current, int park,
+                                                  std::optional<ChangeFlag::Mark> state) {
   if (redo_.isEmpty()) return {};
   Step step = redo_.takeLast();
   std::optional<PageHistoryChange> undo_change = step.change;
   if (undo_change) undo_change->parked = park;
-  undo_.append(Step{current, std::move(undo_change), file_pages_});
+  undo_.append(Step{current, std::move(undo_change), file_pages_, state});
   while (undo_.size() > MAX_ENTRIES) undo_.removeFirst();
   file_pages_ = step.file_pages;
   return step;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "controllers/pdf/change_flag.h"
 #include "controllers/pdf/overlay_page_map.h"
 
 // The page history of the live document: before each deletion or move the
@@ -29,10 +30,14 @@ class PageUndoStack {
     // Where the file's pages stood in the document this entry brings back
     // (absent: where they are in the file).
     std::optional<OverlayPageMap> file_pages;
+    // Whether the document this entry brings back was its file's (absent: unknown, changed).
+    std::optional<ChangeFlag::Mark> state;
   };
 
+  // state: the document's change state as the snapshot holds it.
   void record_before_change(const QByteArray& snapshot,
-                            std::optional<PageHistoryChange> change = std::nullopt);
+                            std::optional<PageHistoryChange> change = std::nullopt,
+                            std::optional<ChangeFlag::Mark> state = std::nullopt);
   bool can_undo() const { return !undo_.isEmpty(); }
   bool can_redo() const { return !redo_.isEmpty(); }
   // Empty when there is nothing to undo; otherwise the newest snapshot, with
@@ -40,9 +45,11 @@ class PageUndoStack {
   QByteArray take_undo(const QByteArray& current) { return take_undo_step(current).snapshot; }
   QByteArray take_redo(const QByteArray& current) { return take_redo_step(current).snapshot; }
   // The same with the change: the redo entry keeps it; a redo's undo entry
-  // keeps it with the annotations it removes kept under park.
-  Step take_undo_step(const QByteArray& current);
-  Step take_redo_step(const QByteArray& current, int park = 0);
+  // keeps it with the annotations it removes kept under park. state is the
+  // change state of the current document, kept with it.
+  Step take_undo_step(const QByteArray& current, std::optional<ChangeFlag::Mark> state = std::nullopt);
+  Step take_redo_step(const QByteArray& current, int park = 0,
+                      std::optional<ChangeFlag::Mark> state = std::nullopt);
   // Forgets the history and the page changes: another document is shown.
   void clear();
 

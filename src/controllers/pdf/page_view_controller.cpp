@@ -55,6 +55,9 @@ PageViewController::PageViewController(PageViewHost* host, PageColumnState& stat
     connect(view_, &VeskGraphicsView::zoom_changed, this,
             [this](double scale) { platform::guarded("PAGES", [&] { on_view_zoom_changed(scale); }); });
   }
+  if (scene_)
+    connect(scene_, &QGraphicsScene::sceneRectChanged, this,
+            [this] { platform::guarded("PAGES", [this] { keep_fitted_width_in_view(); }); });
 }
 
 PageViewController::~PageViewController() {
@@ -810,7 +813,38 @@ void PageViewController::apply_fit(double scale, bool width_mode) {
   fit_active_ = true;
   s_._current_zoom = scale;
   s_.fit_to_width_mode = width_mode;
+  keep_fitted_width_in_view();
   _update_zoom_status();
+}
+
+// The scene's margins are scene units: for a page drawn small (a narrow page)
+// the fit's scale makes them wider than the view, which then scrolled sideways
+// and cut the page's left edge. Fitted to width, the view takes the column with
+// the view's own margins and scrolls only up and down.
+void PageViewController::keep_fitted_width_in_view() {
+  if (!view_) return;
+  QRectF across;
+  const double scale = view_->transform().m11();
+  if (fit_active_ && s_.fit_to_width_mode && scene_ && !s_.page_items.isEmpty() && scale > 0) {
+    double widest = 1.0;
+    for (const PageItem& p : s_.page_items) widest = std::max(widest, p.rect.width());
+    const QRectF scene_rect = scene_->sceneRect();
+    const double shown = std::max(1, view_->viewport()->width() - 1) / scale;
+    if (shown < scene_rect.width() && widest <= shown) {
+      const double centre = COLUMN_LEFT + widest / 2;
+      across = QRectF(centre - shown / 2, scene_rect.y(), shown, scene_rect.height());
+    }
+  }
+  if (across.isNull() && !across_set_) return;
+  // A null rectangle gives the view the scene's own again; what was in sight stays.
+  const QPointF centre = view_->mapToScene(view_->viewport()->rect().center());
+  // The rectangles differ only across: the height in sight stays as it is.
+  QScrollBar* down = view_->verticalScrollBar();
+  const int top = down->value();
+  view_->setSceneRect(across);
+  across_set_ = !across.isNull();
+  if (!across_set_) view_->centerOn(centre);
+  down->setValue(top);
 }
 
 void PageViewController::toggle_fit_mode() {
@@ -868,7 +902,10 @@ void PageViewController::on_view_zoom_changed(double scale) {
   s_._current_zoom = scale;
   // What is being drawn was for the old zoom.
   cancel_view_renders();
-  if (!in_fit_) fit_active_ = false;
+  if (!in_fit_) {
+    fit_active_ = false;
+    keep_fitted_width_in_view();
+  }
   _update_zoom_status();
   update_view_range();
   if (!s_.page_items.isEmpty()) ensure_progressive_running();

@@ -282,6 +282,8 @@ class PageViewController : public QObject {
   void go_on_after_picture();
   void on_view_zoom_changed(double scale);
   void apply_fit(double scale, bool width_mode);
+  // Fitted to width the view scrolls only up and down; otherwise it takes the scene's rectangle.
+  void keep_fitted_width_in_view();
   void refit();
   void schedule_refresh();
   void schedule_progressive_step(int token);
@@ -314,6 +316,8 @@ class PageViewController : public QObject {
   int progressive_step_token_ = 0;
   bool fit_active_ = false;
   bool in_fit_ = false;
+  // The view holds a rectangle of its own (keep_fitted_width_in_view).
+  bool across_set_ = false;
   bool await_first_paint_ = false;   // a layout is not on screen yet
   bool waiting_for_raster_ = false;  // the background render waits for a raster, preview or thumbnail
   double settled_scale_ = 0.0;       // the view's scale at the last refresh; 0 after a layout

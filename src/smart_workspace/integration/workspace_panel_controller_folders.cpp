@@ -41,6 +41,33 @@ std::optional<QString> existing_dir(const QString& path) {
   return canonical;
 }
 
+// Where the case's own folder was last known (its marker line, else its primary
+// folder link), whether or not it is still there.
+std::optional<QString> recorded_case_root(const sw::WorkspaceService& service, const QString& workspace_id) {
+  const std::optional<sw::Workspace> workspace = service.get_workspace(workspace_id);
+  if (!workspace) return std::nullopt;
+  std::optional<QString> root = sw::get_folder_path(workspace->metadata.description);
+  if (!root)
+    for (const sw::FolderLink& link : service.list_folder_links(workspace_id))
+      if (link.is_primary) {
+        root = link.folder_path;
+        break;
+      }
+  if (!root || root->isEmpty()) return std::nullopt;
+  return root;
+}
+
+// The nearest folder above path that is still there; none when there is none.
+std::optional<QString> nearest_existing_above(const QString& path) {
+  QString base = QFileInfo(path).absolutePath();
+  while (!QFileInfo(base).isDir()) {
+    const QString up = QFileInfo(base).absolutePath();
+    if (up == base) return std::nullopt;
+    base = up;
+  }
+  return base;
+}
+
 // The stop handles of the syncs running in this process.
 struct RunningSyncs {
   QMutex mutex;
@@ -174,16 +201,8 @@ class FolderSyncJob : public QRunnable {
   QMutex* mutex_;
   QPointer<FolderSyncSignals>* target_;
   void follow_case_root(CaseFolderChanges& changes) {
-    const std::optional<sw::Workspace> workspace = service_->get_workspace(workspace_id_);
-    if (!workspace) return;
-    std::optional<QString> root = sw::get_folder_path(workspace->metadata.description);
-    if (!root)
-      for (const sw::FolderLink& link : service_->list_folder_links(workspace_id_))
-        if (link.is_primary) {
-          root = link.folder_path;
-          break;
-        }
-    if (!root || root->isEmpty() || QFileInfo(*root).isDir()) return;
+    const std::optional<QString> root = recorded_case_root(*service_, workspace_id_);
+    if (!root || QFileInfo(*root).isDir()) return;
     changes.old_root = *root;
     const std::optional<QString> found = PanelFolderWatch::find_moved_case_folder(*root, workspace_id_);
     if (!found) {
@@ -207,12 +226,9 @@ std::optional<QString> PanelFolderWatch::find_moved_case_folder(const QString& o
   if (old_root.isEmpty() || workspace_id.isEmpty()) return std::nullopt;
   // The nearest folder above the old place that is still there (its parent, unless
   // that was renamed too).
-  QString base = QFileInfo(old_root).absolutePath();
-  while (!QFileInfo(base).isDir()) {
-    const QString up = QFileInfo(base).absolutePath();
-    if (up == base) return std::nullopt;
-    base = up;
-  }
+  const std::optional<QString> above = nearest_existing_above(old_root);
+  if (!above) return std::nullopt;
+  const QString& base = *above;
   QStringList found;
   const auto look = [&](const QString& folder) {
     if (sw::read_case_marker_workspace_id(folder) == workspace_id) {
@@ -289,9 +305,11 @@ void PanelFolderWatch::_watch_case_folders() {
   const bool same_case = watched_case_id_ && watched_case_id_ == bound_case_.bound_case_id();
   const bool change_waiting = same_case && folder_watch_timer_->isActive();
   if (!same_case && !folder_sync_running_) folder_changed_during_sync_ = false;
+  if (!same_case) told_gone_root_.reset();
   _clear_case_folder_watch();
   watched_roots_.clear();
   root_parents_.clear();
+  gone_watch_.clear();
   if (!bound_case_.bound_case_id() || !bound_case_.case_service()) return;
   watched_case_id_ = bound_case_.bound_case_id();
   if (change_waiting) folder_watch_timer_->start();
@@ -311,6 +329,23 @@ void PanelFolderWatch::_watch_case_folders() {
       root_parents_ << parent;
   }
   paths << root_parents_;
+  // The case's folder is gone: the places where its marker would be found again
+  // (below the nearest folder still above its old place, two levels deep) are
+  // watched, so the case follows it once it is back within reach.
+  if (const std::optional<QString> root = recorded_case_root(service, workspace_id);
+      root && !QFileInfo(*root).isDir())
+    if (const std::optional<QString> base = nearest_existing_above(*root))
+      if (const std::optional<QString> dir = existing_dir(*base)) {
+        gone_watch_ << *dir;
+        for (const QFileInfo& child : QDir(*dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+          if (!child.fileName().startsWith(QLatin1Char('.')))
+            if (const std::optional<QString> sub = existing_dir(child.absoluteFilePath()))
+              gone_watch_ << *sub;
+        for (const QString& dir_path : std::as_const(gone_watch_))
+          if (!paths.contains(dir_path)) paths << dir_path;
+      }
+  // Back in its place (or followed): it is told again if it goes again.
+  if (gone_watch_.isEmpty()) told_gone_root_.reset();
   if (!paths.isEmpty()) folder_watcher_->addPaths(paths);
 }
 
@@ -325,8 +360,9 @@ void PanelFolderWatch::_clear_case_folder_watch() {
 
 void PanelFolderWatch::_on_case_folder_changed(const QString& path) {
   if (!bound_case_.bound_case_id()) return;
-  // Beside the case's folders only a root that went counts.
-  if (root_parents_.contains(path) &&
+  // Beside the case's folders only a root that went counts (or, while it is
+  // gone, any change where it may come back).
+  if (root_parents_.contains(path) && !gone_watch_.contains(path) &&
       std::all_of(watched_roots_.cbegin(), watched_roots_.cend(),
                   [](const QString& root) { return QFileInfo(root).isDir(); }))
     return;
@@ -555,6 +591,8 @@ void PanelFolderWatch::_on_folder_sync_finished(const QString& workspace_id, int
 
 void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes) {
   const auto shown = [this](const QString& name) { return panel_.shown_name(name); };
+  const bool gone_told_before = changes.root_gone && told_gone_root_ == changes.old_root;
+  told_gone_root_ = changes.root_gone ? std::optional<QString>(changes.old_root) : std::nullopt;
   QString told;
   if (changes.new_root) {
     // The documents open from the old folder follow their files to the new one.
@@ -572,7 +610,8 @@ void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes)
     told = t(QStringLiteral("WS case folder moved"))
                .replace(QStringLiteral("{name}"), shown(QFileInfo(*changes.new_root).fileName()))
                .replace(QStringLiteral("{path}"), shown(*changes.new_root));
-  } else if (changes.root_gone) {
+  } else if (changes.root_gone && !gone_told_before) {
+    // Told once: the watch of where it may come back sees other changes there too.
     told = t(QStringLiteral("WS case folder gone"))
                .replace(QStringLiteral("{name}"), shown(QFileInfo(changes.old_root).fileName()))
                .replace(QStringLiteral("{path}"), shown(changes.old_root));

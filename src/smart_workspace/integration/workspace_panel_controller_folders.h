@@ -151,6 +151,11 @@ class PanelFolderWatch {
   // root's own rename, move or removal).
   QStringList watched_roots_;
   QStringList root_parents_;
+  // While the case's folder is gone: the nearest folder still above its old place
+  // and that folder's sub-folders, where its marker would be found again.
+  QStringList gone_watch_;
+  // The old place of a case folder the user was told is gone (told once).
+  std::optional<QString> told_gone_root_;
   // The open documents' files and digests as they were when the change was seen.
   QList<std::pair<QString, QString>> open_files_at_change_;
   // The running sync's figures (added, updated) when the tree showed the files it

@@ -48,7 +48,8 @@ void DocumentPane::reload_pages_after_change(const OverlayPageMap* unchanged_pag
 bool DocumentPane::record_page_undo_snapshot(std::optional<PageHistoryChange> change) {
   if (!pdf_controller_ || !pdf_controller_->doc || !page_undo_stack_) return false;
   try {
-    page_undo_stack_->record_before_change(document_bytes(*pdf_controller_->doc), std::move(change));
+    page_undo_stack_->record_before_change(document_bytes(*pdf_controller_->doc), std::move(change),
+                                           pdf_controller_->has_changes.mark());
     forget_unreachable_parked_overlays();
     return true;
   } catch (const std::exception& e) {
@@ -92,12 +93,19 @@ void DocumentPane::apply_pdf_snapshot(const QByteArray& snapshot, std::optional<
 void DocumentPane::undo_page_change() {
   if (!pdf_controller_ || !pdf_controller_->doc || !page_undo_stack_ || !page_undo_stack_->can_undo()) return;
   try {
-    const PageUndoStack::Step step = page_undo_stack_->take_undo_step(document_bytes(*pdf_controller_->doc));
+    ChangeFlag& changed = pdf_controller_->has_changes;
+    const PageUndoStack::Step step =
+        page_undo_stack_->take_undo_step(document_bytes(*pdf_controller_->doc), changed.mark());
     if (step.snapshot.isEmpty()) return;
     std::optional<OverlayPageMap> back;
     if (step.change) back = step.change->forward.inverse();
-    // The annotations the change took off its pages come back with them.
-    apply_pdf_snapshot(step.snapshot, back, 0, step.change ? step.change->parked : 0);
+    {
+      const ChangeFlag::HistoryStep history(changed);
+      // The annotations the change took off its pages come back with them.
+      apply_pdf_snapshot(step.snapshot, back, 0, step.change ? step.change->parked : 0);
+    }
+    // Undone back to what was saved: nothing is left to save.
+    if (step.state) changed.restore(*step.state);
     forget_unreachable_parked_overlays();
     show_success_message(t("✓ Page change undone"));
   } catch (const std::exception& e) {
@@ -108,13 +116,18 @@ void DocumentPane::undo_page_change() {
 void DocumentPane::redo_page_change() {
   if (!pdf_controller_ || !pdf_controller_->doc || !page_undo_stack_ || !page_undo_stack_->can_redo()) return;
   try {
+    ChangeFlag& changed = pdf_controller_->has_changes;
     const int park = page_undo_stack_->new_park_token();
     const PageUndoStack::Step step =
-        page_undo_stack_->take_redo_step(document_bytes(*pdf_controller_->doc), park);
+        page_undo_stack_->take_redo_step(document_bytes(*pdf_controller_->doc), park, changed.mark());
     if (step.snapshot.isEmpty()) return;
     std::optional<OverlayPageMap> forward;
     if (step.change) forward = step.change->forward;
-    apply_pdf_snapshot(step.snapshot, forward, park, 0);
+    {
+      const ChangeFlag::HistoryStep history(changed);
+      apply_pdf_snapshot(step.snapshot, forward, park, 0);
+    }
+    if (step.state) changed.restore(*step.state);
     forget_unreachable_parked_overlays();
     show_success_message(t("✓ Page change redone"));
   } catch (const std::exception& e) {
@@ -134,10 +147,9 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
   const std::vector<int> pages(wanted.begin(), wanted.end());
 
   QWidget* parent = host_.pane_window();
-  const QString question =
-      pages.size() == 1
-          ? t("Delete page") + QStringLiteral(" ") + QString::number(pages.front() + 1) + QStringLiteral("?")
-          : tn("Delete selected pages", qint64(pages.size()));
+  const QString question = pages.size() == 1 ? t("Delete page") + QStringLiteral(" ") +
+                                                   QString::number(pages.front() + 1) + QStringLiteral("?")
+                                             : tn("Delete selected pages", qint64(pages.size()));
   if (platform::prompter().question(parent, t("Confirmation"), question) != platform::StdButton::Yes) return;
 
   try {
@@ -145,6 +157,9 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
     const OverlayPageMap map = OverlayPageMap::after_delete(count, pages);
     const int park = page_undo_stack_ ? page_undo_stack_->new_park_token() : 0;
     const bool recorded = record_page_undo_snapshot(PageHistoryChange{map, park});
+    // A deletion the history holds is undone back to the state before it.
+    std::optional<ChangeFlag::HistoryStep> history;
+    if (recorded) history.emplace(pdf_controller_->has_changes);
     {
       ScopedOverlayPageMap follow(page_view_controller_, map, recorded ? park : 0);
       for (auto it = pages.rbegin(); it != pages.rend(); ++it) pdf_controller_->doc->delete_page(*it);
@@ -164,11 +179,12 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
       page_view_controller_->scroll_to_page(current_page_number, false);
     }
     notify_pages_changed(map);
-    show_success_message(
-        pages.size() == 1
-            ? t("✓ Page deleted") + QStringLiteral(" ") + QString::number(pages.front() + 1)
-            : tn("✓ Pages deleted", qint64(pages.size())));
+    show_success_message(pages.size() == 1
+                             ? t("✓ Page deleted") + QStringLiteral(" ") + QString::number(pages.front() + 1)
+                             : tn("✓ Pages deleted", qint64(pages.size())));
   } catch (const std::exception& e) {
+    // Some pages may be gone already.
+    pdf_controller_->has_changes = true;
     platform::prompter().critical(parent, t("Error"), failure_text(e));
   }
 }
@@ -188,15 +204,18 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
       return;
     }
   }
+  bool recorded = false;
   {
     std::vector<std::pair<int, int>> all(moves.begin(), moves.end());
-    record_page_undo_snapshot(PageHistoryChange{OverlayPageMap::after_moves(count, all), 0});
+    recorded = record_page_undo_snapshot(PageHistoryChange{OverlayPageMap::after_moves(count, all), 0});
   }
   _is_dragging = true;
   ThumbnailRail* rail = thumbnail_rail();
   const QList<int> selected = rail ? rail->selected_indices() : QList<int>{};
   const std::optional<int> primary = rail ? rail->selected_index() : std::nullopt;
   try {
+    std::optional<ChangeFlag::HistoryStep> history;
+    if (recorded) history.emplace(pdf_controller_->has_changes);
     std::vector<std::pair<int, int>> applied;
     for (const auto& move : moves)
       if (move.first != move.second) applied.push_back(move);
@@ -219,13 +238,13 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
     current_page_number = std::min(moves.back().second, pdf_controller_->page_count() - 1);
     page_view_controller_->scroll_to_page(current_page_number, false);
     notify_pages_changed(OverlayPageMap::after_moves(count, applied));
-    show_success_message(
-        moves.size() == 1
-            ? t("✓ Page moved from") + QStringLiteral(" ") + QString::number(moves.front().first + 1) +
-                  QStringLiteral(" ") + t("to") + QStringLiteral(" ") +
-                  QString::number(moves.front().second + 1)
-            : tn("✓ Pages moved", qint64(moves.size())));
+    show_success_message(moves.size() == 1
+                             ? t("✓ Page moved from") + QStringLiteral(" ") +
+                                   QString::number(moves.front().first + 1) + QStringLiteral(" ") + t("to") +
+                                   QStringLiteral(" ") + QString::number(moves.front().second + 1)
+                             : tn("✓ Pages moved", qint64(moves.size())));
   } catch (const std::exception& e) {
+    pdf_controller_->has_changes = true;
     platform::prompter().critical(parent, t("Error"), failure_text(e));
   }
   QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { _is_dragging = false; });

@@ -56,13 +56,18 @@ CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& do
   // The sentence opens with the file's name: it keeps the direction of its language.
   const QString intro_template =
       has_current ? t("Case ownership dialog intro current") : t("Case ownership dialog intro orphan");
-  const bool rtl = ui_text::reading_direction(intro_template) == Qt::RightToLeft;
+  const Qt::LayoutDirection direction = ui_text::reading_direction(intro_template);
+  const bool rtl = direction == Qt::RightToLeft;
+  // The window is laid out right to left in every language; an English question
+  // reads, and lays out its answers, left to right.
+  setLayoutDirection(direction);
   const QString shown_document = rtl ? ui_text::isolate_name(document) : document;
   const QString intro =
       has_current ? fill(fill(intro_template, "document", shown_document), "current_case", *current_case_name)
                   : fill(intro_template, "document", shown_document);
   intro_label = new QLabel(ui_text::read_as(intro, ui_text::reading_direction(intro_template)), this);
   intro_label->setWordWrap(true);
+  intro_label->setLayoutDirection(direction);
   layout->addWidget(intro_label);
   if (other_owner) {
     const QString hint_template = t("Case ownership dialog owner hint");
@@ -70,6 +75,7 @@ CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& do
                                                    ui_text::reading_direction(hint_template)),
                                   this);
     owner_hint_label->setWordWrap(true);
+    owner_hint_label->setLayoutDirection(ui_text::reading_direction(hint_template));
     layout->addWidget(owner_hint_label);
   }
 
@@ -80,21 +86,22 @@ CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& do
                                ? *current_case_folder
                                : t("Case ownership no folder");
     add_to_current_button = answer_button(
+        "Case ownership add to current",
         fill(fill(t("Case ownership add to current"), "case", *current_case_name), "folder", folder),
         CaseOwnershipChoice::ADD_TO_CURRENT);
     answers->addWidget(add_to_current_button);
   }
-  choose_folder_button =
-      answer_button(t("Case ownership choose folder"), CaseOwnershipChoice::CHOOSE_EXISTING_CASE);
+  choose_folder_button = answer_button("Case ownership choose folder", t("Case ownership choose folder"),
+                                       CaseOwnershipChoice::CHOOSE_EXISTING_CASE);
   answers->addWidget(choose_folder_button);
   if (other_owner) {
-    switch_to_owner_button =
-        answer_button(fill(t("Case ownership switch to owner"), "case", *owner_case_name),
-                      CaseOwnershipChoice::SWITCH_TO_OWNER);
+    switch_to_owner_button = answer_button(
+        "Case ownership switch to owner", fill(t("Case ownership switch to owner"), "case", *owner_case_name),
+        CaseOwnershipChoice::SWITCH_TO_OWNER);
     answers->addWidget(switch_to_owner_button);
   }
-  create_folder_button =
-      answer_button(t("Case ownership create folder"), CaseOwnershipChoice::CREATE_NEW_FOLDER);
+  create_folder_button = answer_button("Case ownership create folder", t("Case ownership create folder"),
+                                       CaseOwnershipChoice::CREATE_NEW_FOLDER);
   answers->addWidget(create_folder_button);
   layout->addLayout(answers);
 
@@ -102,6 +109,7 @@ CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& do
   keep_standalone_button =
       footer->addButton(t("Case ownership keep standalone"), QDialogButtonBox::RejectRole);
   keep_standalone_button->setAutoDefault(false);
+  keep_standalone_button->setLayoutDirection(ui_text::reading_direction(t("Case ownership keep standalone")));
   connect(keep_standalone_button, &QPushButton::clicked, this, [this] {
     choice_ = CaseOwnershipChoice::KEEP_STANDALONE;
     QDialog::accept();
@@ -110,9 +118,13 @@ CaseOwnershipDialog::CaseOwnershipDialog(Translator translate, const QString& do
   apply_theme(style::colors_of(theme_manager_));
 }
 
-QPushButton* CaseOwnershipDialog::answer_button(const QString& text, CaseOwnershipChoice choice) {
+QPushButton* CaseOwnershipDialog::answer_button(const QString& key, const QString& text,
+                                                CaseOwnershipChoice choice) {
   auto* button = new QPushButton(text, this);
   button->setAutoDefault(false);
+  // Each answer in the direction of its own words: a right-to-left button puts an
+  // English line's ellipsis and closing quote at its left end.
+  button->setLayoutDirection(ui_text::reading_direction(t(key)));
   connect(button, &QPushButton::clicked, this, [this, choice] {
     choice_ = choice;
     QDialog::accept();

@@ -51,7 +51,8 @@ class CaseOwnershipDialog : public QDialog, public Themeable {
 
  private:
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
-  QPushButton* answer_button(const QString& text, CaseOwnershipChoice choice);
+  // An answer showing text, filled from the table's key (whose words give its direction).
+  QPushButton* answer_button(const QString& key, const QString& text, CaseOwnershipChoice choice);
 
   Translator translate_;
   ThemeManager* theme_manager_;
