@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <cstdlib>
 
 #include "docx_fixture.h"
@@ -107,6 +109,69 @@ TEST_F(DocxArchive, AnExistingFileIsNeverReplaced) {
   EXPECT_EQ(f.readAll(), QByteArray("lawyer's edited draft"));
   EXPECT_TRUE(
       legal_test::member_text(third, QStringLiteral("word/document.xml")).contains(QStringLiteral("55-66")));
+}
+
+// A reply job's draft records the job in its custom properties, declared as Word
+// expects; a template that records a job (an earlier draft) passes none of it on,
+// and the user's own custom properties stay as they were.
+TEST_F(DocxArchive, TheDraftRecordsItsJobAndNoJobOfItsTemplate) {
+  const QString user_props = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Properties "
+      "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+      "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+      "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"7\" name=\"Client\">"
+      "<vt:lpwstr>Levi &amp; sons</vt:lpwstr></property></Properties>");
+  std::vector<legal_test::Member> with_user_props = template_members();
+  with_user_props.push_back({QStringLiteral("docProps/custom.xml"), user_props.toUtf8()});
+  const QString own_props = tmp_.filePath(QStringLiteral("own-props.docx"));
+  legal_test::write_zip(own_props, with_user_props);
+
+  const auto write = [&](const QString& from, const QString& name, const std::optional<ReplyJobMark>& job) {
+    LegalReplyTemplateInput in = input(tmp_.filePath(name));
+    in.template_path = from;
+    in.reply_job = job;
+    return service_.generate_reply_document(in);
+  };
+  const auto count = [](const QString& text, const QString& needle) { return text.count(needle); };
+  const QString first =
+      write(template_path_, QStringLiteral("a.docx"), ReplyJobMark{QStringLiteral("job <a>"), 3});
+  const QString second = write(first, QStringLiteral("b.docx"), ReplyJobMark{QStringLiteral("job-b"), 1});
+  const QString none = write(second, QStringLiteral("c.docx"), std::nullopt);
+  const QString own = write(own_props, QStringLiteral("d.docx"), ReplyJobMark{QStringLiteral("job-d"), 2});
+
+  EXPECT_EQ(read_docx_reply_job(first), (ReplyJobMark{QStringLiteral("job <a>"), 3}));
+  EXPECT_EQ(read_docx_reply_job(second), (ReplyJobMark{QStringLiteral("job-b"), 1}));
+  EXPECT_EQ(read_docx_reply_job(none), std::nullopt);
+  EXPECT_EQ(read_docx_reply_job(own), (ReplyJobMark{QStringLiteral("job-d"), 2}));
+  EXPECT_EQ(read_docx_reply_job(template_path_), std::nullopt);
+
+  for (const QString& draft : {first, second, own}) {
+    SCOPED_TRACE(QFileInfo(draft).fileName().toStdString());
+    const QString custom = legal_test::member_text(draft, QStringLiteral("docProps/custom.xml"));
+    const QString types = legal_test::member_text(draft, QStringLiteral("[Content_Types].xml"));
+    const QString rels = legal_test::member_text(draft, QStringLiteral("_rels/.rels"));
+    EXPECT_EQ(count(custom, QStringLiteral("name=\"TolvanReplyJobId\"")), 1) << custom.toStdString();
+    EXPECT_EQ(count(types, QStringLiteral("PartName=\"/docProps/custom.xml\"")), draft == own ? 0 : 1);
+    EXPECT_EQ(count(rels, QStringLiteral("relationships/custom-properties")), draft == own ? 0 : 1);
+    for (const QString& part : {custom, types, rels}) {
+      QXmlStreamReader reader(part);
+      while (!reader.atEnd()) reader.readNext();
+      EXPECT_FALSE(reader.hasError()) << part.toStdString();
+    }
+  }
+  // The user's property keeps its text and its number; the job's numbers come after it.
+  const QString own_custom = legal_test::member_text(own, QStringLiteral("docProps/custom.xml"));
+  EXPECT_TRUE(own_custom.contains(QStringLiteral("pid=\"7\" name=\"Client\"><vt:lpwstr>Levi &amp; sons<")));
+  EXPECT_TRUE(own_custom.contains(QStringLiteral("pid=\"8\" name=\"TolvanReplyJobId\"")));
+  // Every other member passes through as it was.
+  QMap<QString, QByteArray> before;
+  for (const legal_test::ReadMember& m : legal_test::read_zip(template_path_)) before.insert(m.name, m.data);
+  for (const legal_test::ReadMember& m : legal_test::read_zip(second)) {
+    if (m.name == QLatin1String("word/document.xml") || m.name == QLatin1String("docProps/custom.xml") ||
+        m.name == QLatin1String("[Content_Types].xml") || m.name == QLatin1String("_rels/.rels"))
+      continue;
+    EXPECT_EQ(m.data, before.value(m.name)) << m.name.toStdString();
+  }
 }
 
 TEST_F(DocxArchive, TemplateChecks) {

@@ -3,9 +3,11 @@
 // and one draft per job however many runs see it.
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <thread>
 
 #include "cloud_sync_fixture.h"
+#include "smart_workspace/application/legal_docx_template_service.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
 #include "smart_workspace/application/prepare_legal_reply_processor.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -109,7 +111,9 @@ TEST_F(ReplyJobs, AJobFromASyncRunEndsAsAReadyDraftAndACompletedDeadline) {
 
   const QJsonObject result = sync.import_open_deadlines_from_cloud();
   EXPECT_EQ(result.value("legal_replies").toInt(), 1);
-  EXPECT_EQ(docx_in(u("Lease dispute")), QStringList{u("תגובה_20250301_1030.docx")});
+  const QStringList drafts = docx_in(u("Lease dispute"));
+  ASSERT_EQ(drafts.size(), 1);
+  EXPECT_TRUE(drafts[0].startsWith(u("תגובה_20250301_1030_"))) << drafts[0].toStdString();
   const QList<LegalReplyReadyItem> items = ready_items();
   ASSERT_EQ(items.size(), 1);
   EXPECT_TRUE(items[0].is_ready());
@@ -152,8 +156,10 @@ TEST_F(ReplyJobs, AJobFromASyncRunEndsAsAReadyDraftAndACompletedDeadline) {
 }
 
 // A "drafted" report lost on the way goes again at the next runs until the service
-// has it; a claim taken over from a desktop that drafted but never reported finds
-// that desktop's draft in the case folder and drafts nothing.
+// has it, however often it is lost. A claim taken over from a desktop that never
+// reported finds that desktop's draft of the job and drafts nothing; a file of the
+// name the service gives that does not record this job (another job's draft of the
+// same minute, a draft that records none) is no draft of it, and the job is drafted.
 TEST_F(ReplyJobs, ALostReportIsSentAgainAndATakenOverJobIsNotDraftedTwice) {
   case_with_folder(u("Lease dispute"));
   CloudSyncService sync(sync_parts());
@@ -161,16 +167,20 @@ TEST_F(ReplyJobs, ALostReportIsSentAgainAndATakenOverJobIsNotDraftedTwice) {
   auto listed = std::make_shared<QJsonArray>();
   route("GET", "/deadlines", [listed](const RecordedRequest&) { return json(200, {{"items", *listed}}); });
   auto earlier_draft = std::make_shared<QString>();
-  auto reports = std::make_shared<int>(0);
-  route("POST", "/reply-jobs/claim", [earlier_draft, reports](const RecordedRequest& r) {
+  auto to_lose = std::make_shared<int>(0);
+  route("POST", "/reply-jobs/claim", [earlier_draft, to_lose](const RecordedRequest& r) {
     const QJsonObject body = r.json().object();
     if (body.value("action").toString() == "claim") {
       QJsonObject answer{{"claimed", true}};
       if (!earlier_draft->isEmpty()) answer.insert("earlier_draft_name", *earlier_draft);
       return json(200, answer);
     }
-    // The first report is lost: the service never has it.
-    return ++*reports == 1 ? json(503, {{"error", "unavailable"}}) : json(200, {{"ok", true}});
+    // A lost report: the service never has it.
+    if (*to_lose > 0) {
+      --*to_lose;
+      return json(503, {{"error", "unavailable"}});
+    }
+    return json(200, {{"ok", true}});
   });
   auto actions = [this](const QString& job_id) {
     QStringList out;
@@ -186,28 +196,80 @@ TEST_F(ReplyJobs, ALostReportIsSentAgainAndATakenOverJobIsNotDraftedTwice) {
                     {"due_at", "2025-03-05T09:00:00+00:00"},
                     {"payload", job(job_id, PREPARE_LEGAL_REPLY_WORKSPACE_ID, u("lease dispute"))}}};
   };
+  auto ready_path = [this](const QString& job_id) {
+    for (const LegalReplyReadyItem& item : ready_items())
+      if (item.job_id == job_id && item.is_ready()) return item.file_path;
+    return QString();
+  };
 
-  list(u("job-1"));
-  EXPECT_EQ(sync.import_open_deadlines_from_cloud().value("legal_replies").toInt(), 1);
-  EXPECT_EQ(actions(u("job-1")), (QStringList{u("claim"), u("drafted")}));
-  // The service still lists the job; the report goes again, once more, then no more.
-  for (int run = 0; run < 2; ++run) sync.import_open_deadlines_from_cloud();
-  EXPECT_EQ(actions(u("job-1")), (QStringList{u("claim"), u("drafted"), u("drafted")}));
-  EXPECT_EQ(docx_in(u("Lease dispute")).size(), 1);
+  for (const int lost : {1, 2}) {
+    SCOPED_TRACE(lost);
+    const QString id = u("lost-") + QString::number(lost);
+    *to_lose = lost;
+    list(id);
+    EXPECT_EQ(sync.import_open_deadlines_from_cloud().value("legal_replies").toInt(), 1);
+    // The service still lists the job; the report goes at every run until it is had, then no more.
+    for (int run = 0; run <= lost; ++run) sync.import_open_deadlines_from_cloud();
+    QStringList expected{u("claim")};
+    for (int sent = 0; sent <= lost; ++sent) expected << u("drafted");
+    EXPECT_EQ(actions(id), expected);
+  }
+  const QString folder = path(u("cases/Lease dispute"));
+  const QString drafted_before = ready_path(u("lost-1"));
+  ASSERT_FALSE(drafted_before.isEmpty());
+  EXPECT_TRUE(QFileInfo(drafted_before).fileName().startsWith(u("תגובה_20250301_1030_")));
+  EXPECT_NE(QFileInfo(drafted_before).fileName(), QFileInfo(ready_path(u("lost-2"))).fileName())
+      << "two jobs of one minute share a draft name";
 
-  // Another desktop held the claim of job-2 and wrote its draft (a folder both see),
-  // then never reported: this desktop takes the lapsed claim over.
-  const QString theirs = u("תגובה_20250301_1015.docx");
-  QFile::copy(path(u("cases/Lease dispute/")) + docx_in(u("Lease dispute")).first(),
-              path(u("cases/Lease dispute/")) + theirs);
-  *earlier_draft = theirs;
-  list(u("job-2"));
-  EXPECT_EQ(sync.import_open_deadlines_from_cloud().value("legal_replies").toInt(), 0);
-  EXPECT_EQ(docx_in(u("Lease dispute")).size(), 2);
-  EXPECT_EQ(actions(u("job-2")), (QStringList{u("claim"), u("drafted")}));
-  const auto done = DeadlineRepository(store()).get(u("job-2"));
-  ASSERT_TRUE(done);
-  EXPECT_TRUE(done->is_completed);
+  // A draft written from an earlier one as its template, recording the job given.
+  const auto draft_of = [&](const QString& name, const std::optional<ReplyJobMark>& job) {
+    LegalReplyTemplateInput input;
+    input.template_path = drafted_before;
+    input.output_path = folder + u("/") + name;
+    input.reply_job = job;
+    return QFileInfo(LegalDocxTemplateService().generate_reply_document(input)).fileName();
+  };
+  const struct {
+    const char* name;
+    std::function<QString(const QString& job_id)> earlier;  // the file the service names
+    bool drafted;
+  } rows[] = {
+      {"another desktop's draft of this job",
+       [&](const QString& job_id) {
+         return draft_of(u("תגובה_20250301_1015_other.docx"), ReplyJobMark{job_id, 1});
+       },
+       false},
+      {"the earlier name is another job's draft of the same minute",
+       [&](const QString&) { return QFileInfo(drafted_before).fileName(); }, true},
+      {"the earlier name is a draft that records no job",
+       [&](const QString&) { return draft_of(u("תגובה_20250301_1030.docx"), std::nullopt); }, true},
+      {"the earlier name is a draft of this job's older version",
+       [&](const QString& job_id) {
+         return draft_of(u("תגובה_20250301_1020.docx"), ReplyJobMark{job_id, 0});
+       },
+       true},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString id = u("taken-") + QString::number(++n);
+    *earlier_draft = row.earlier(id);
+    const qsizetype files_before = docx_in(u("Lease dispute")).size();
+    list(id);
+    EXPECT_EQ(sync.import_open_deadlines_from_cloud().value("legal_replies").toInt(), row.drafted ? 1 : 0);
+    EXPECT_EQ(docx_in(u("Lease dispute")).size(), files_before + (row.drafted ? 1 : 0));
+    EXPECT_EQ(actions(id), (QStringList{u("claim"), u("drafted")}));
+    const auto done = DeadlineRepository(store()).get(id);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->is_completed);
+    // A draft made here records its job; one found is the other desktop's to list.
+    const QString ready = ready_path(id);
+    if (row.drafted) {
+      EXPECT_EQ(read_docx_reply_job(ready), (ReplyJobMark{id, 1})) << ready.toStdString();
+    } else {
+      EXPECT_TRUE(ready.isEmpty()) << ready.toStdString();
+    }
+  }
 }
 
 TEST_F(ReplyJobs, ACaseIsTakenOnlyWhenTheQueryNamesIt) {

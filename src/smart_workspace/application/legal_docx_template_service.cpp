@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <optional>
 
 #include "platform/atomic_file.h"
@@ -440,6 +441,56 @@ ReadResult read_member(zip_t* za, zip_int64_t index, QByteArray& out, QString& e
   return ReadResult::Ok;
 }
 
+// A member's bytes by name; absent when the archive has no such member.
+std::optional<QByteArray> member_bytes(zip_t* za, const QString& name, const QString& archive) {
+  const zip_int64_t index = zip_name_locate(za, name.toUtf8().constData(), 0);
+  if (index < 0) return std::nullopt;
+  QByteArray raw;
+  QString error;
+  const ReadResult read = read_member(za, index, raw, error);
+  if (read == ReadResult::TooLarge)
+    throw ValueError(QStringLiteral("%1 of %2 is too large").arg(name, archive));
+  if (read == ReadResult::Failed)
+    throw RuntimeError(QStringLiteral("Cannot read %1 of %2: %3").arg(name, archive, error));
+  return raw;
+}
+
+// Writes a member, replacing one of that name; `keep` holds the bytes until the archive is closed.
+void put_member(zip_t* za, const QString& name, const QByteArray& bytes, std::list<QByteArray>& keep,
+                const QString& output_path) {
+  keep.push_back(bytes);
+  zip_source_t* src =
+      zip_source_buffer(za, keep.back().constData(), static_cast<zip_uint64_t>(keep.back().size()), 0);
+  if (!src || zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    if (src) zip_source_free(src);
+    throw RuntimeError(
+        QStringLiteral("Cannot write %1: %2").arg(output_path, zip_message(zip_get_error(za))));
+  }
+}
+
+// Records the reply job in the draft's custom properties, dropping a job the
+// template carried; a template without either is left as it was.
+void mark_reply_job(zip_t* za, const std::optional<ReplyJobMark>& mark, std::list<QByteArray>& keep,
+                    const QString& template_path, const QString& output_path) {
+  const QString rels_name = QString::fromLatin1(PACKAGE_RELATIONSHIPS_PATH);
+  const std::optional<QByteArray> rels = member_bytes(za, rels_name, template_path);
+  const QString part = custom_properties_part(rels.value_or(QByteArray()));
+  const std::optional<QByteArray> custom = member_bytes(za, part, template_path);
+  const QByteArray updated = custom_properties_with_mark(custom.value_or(QByteArray()), mark);
+  if (custom ? updated == *custom : updated.isEmpty()) return;
+  put_member(za, part, updated, keep, output_path);
+  if (custom) return;
+  const QString types_name = QString::fromLatin1(CONTENT_TYPES_PATH);
+  if (const auto types = member_bytes(za, types_name, template_path)) {
+    const QByteArray declared = content_types_with_custom_properties(*types, part);
+    if (declared != *types) put_member(za, types_name, declared, keep, output_path);
+  }
+  if (rels) {
+    const QByteArray related = relationships_with_custom_properties(*rels, part);
+    if (related != *rels) put_member(za, rels_name, related, keep, output_path);
+  }
+}
+
 [[noreturn]] void fail_errno(const QString& what, const QString& path, int err) {
   const QString msg = QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
   if (err == EACCES || err == EPERM || err == EROFS) throw PermissionError(msg);
@@ -828,7 +879,8 @@ QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTempla
   zip_t* za = zip_open(QFile::encodeName(temp.path()).constData(), 0, &code);
   if (!za)
     throw RuntimeError(QStringLiteral("Cannot open %1: %2").arg(template_path, zip_open_message(code)));
-  QByteArray replacement;  // must outlive zip_close
+  QByteArray replacement;         // must outlive zip_close
+  std::list<QByteArray> written;  // the same for the members added or replaced below
   try {
     const zip_int64_t index = zip_name_locate(za, DOCUMENT_XML_PATH, 0);
     if (index >= 0) {
@@ -876,6 +928,7 @@ QString LegalDocxTemplateService::generate_reply_document(const LegalReplyTempla
       if (have_attributes)
         zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, opsys, attributes);
     }
+    mark_reply_job(za, p.reply_job, written, template_path, output_path);
     if (zip_close(za) != 0)
       throw RuntimeError(
           QStringLiteral("Cannot write %1: %2").arg(output_path, zip_message(zip_get_error(za))));
@@ -918,6 +971,23 @@ QString read_docx_document_xml(const QString& path) {
   QString text = decoder.decode(raw);
   text.remove(QChar(0));
   return text;
+}
+
+std::optional<ReplyJobMark> read_docx_reply_job(const QString& path) {
+  if (path.trimmed().isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
+  int code = 0;
+  zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+  if (!za) return std::nullopt;
+  std::optional<ReplyJobMark> mark;
+  try {
+    const auto rels = member_bytes(za, QString::fromLatin1(PACKAGE_RELATIONSHIPS_PATH), path);
+    if (const auto custom = member_bytes(za, custom_properties_part(rels.value_or(QByteArray())), path))
+      mark = reply_job_mark_of(*custom);
+  } catch (const std::exception&) {
+    mark.reset();
+  }
+  zip_discard(za);
+  return mark;
 }
 
 bool is_structure_template(const QString& path) { return has_structure_marker(read_docx_document_xml(path)); }

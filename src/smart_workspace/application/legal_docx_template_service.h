@@ -1,7 +1,8 @@
 #pragma once
 // Fills a Word structure template with one legal reply. The template is copied
-// member by member; only "word/document.xml" is rewritten, every other member
-// (styles, headers, images, relationships) passes through byte for byte.
+// member by member; only "word/document.xml" is rewritten (and, where a reply job
+// is recorded or an earlier one dropped, the custom properties with their content
+// type and relationship); every other member passes through byte for byte.
 //
 // Errors: writing a reply throws ValueError for unusable input (no template, not a
 // .docx, an output that is a folder or the template itself, a part that is not
@@ -12,8 +13,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "smart_workspace/application/docx_reply_job_mark.h"
 
 namespace sw {
 
@@ -69,6 +73,9 @@ struct LegalReplyTemplateInput {
   QString third_party_notifier_address;
   QString third_party_notifier_phone;
   QString third_party_notifier_label;  // empty: "המודיע/ה" when a notifier is named
+  // The reply job the draft is written for, recorded inside it; absent: none (a job
+  // recorded in the template, an earlier draft, is never carried over).
+  std::optional<ReplyJobMark> reply_job;
 };
 
 inline const QString DATE_MARKER = QStringLiteral("כאן לרשום את התאריך של היום");
@@ -120,6 +127,8 @@ class LegalDocxTemplateService {
 
 // The text of "word/document.xml", undecodable bytes dropped; empty on any failure.
 QString read_docx_document_xml(const QString& path);
+// The reply job recorded in a draft; absent without one or on any failure.
+std::optional<ReplyJobMark> read_docx_reply_job(const QString& path);
 // True when the main part holds at least one structure marker; never fails.
 bool is_structure_template(const QString& path);
 // The same test on a main part already read.

@@ -68,6 +68,15 @@ bool is_preferred_template(const QString& path) {
   return false;
 }
 
+// "תגובה_YYYYMMDD_HHMM_" and a short tag of the job: jobs drafted in one minute
+// never share a name.
+QString draft_file_name(const QString& job_id, const QDateTime& now) {
+  const QByteArray tag =
+      QCryptographicHash::hash(job_id.toUtf8(), QCryptographicHash::Sha256).toHex().left(8);
+  return QStringLiteral("תגובה_") + now.toString(QStringLiteral("yyyyMMdd_HHmm")) + QLatin1Char('_') +
+         QString::fromLatin1(tag) + QStringLiteral(".docx");
+}
+
 // One drafting of a job at a time, across windows, sync runs and program instances
 // on this database: a second runner skips the job instead of writing a second draft.
 class JobLock {
@@ -234,8 +243,7 @@ std::optional<QString> PrepareLegalReplyProcessor::draft_for_case(
     return std::nullopt;
   }
   const QDateTime now = now_();
-  const QString output_name =
-      QStringLiteral("תגובה_") + now.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".docx");
+  const QString output_name = draft_file_name(job_id, now);
   // Drafted by one desktop only; another that claimed it first drafts it, and a
   // service that does not answer leaves it for the next run.
   if (claims_) {
@@ -243,8 +251,8 @@ std::optional<QString> PrepareLegalReplyProcessor::draft_for_case(
     if (claims_->claim(job_id, version, output_name, &earlier_draft) != ReplyJobClaims::Claim::Mine)
       return std::nullopt;
     // The desktop that held the claim before may have written its draft and lost
-    // only its report: a draft of that name in the case folder is the job's.
-    if (draft_in_case_folder(case_id, earlier_draft)) {
+    // only its report: a file of that name is the job's draft only when it says so.
+    if (job_draft_in_case_folder(case_id, earlier_draft, job_id, version)) {
       claims_->drafted(job_id, version);
       complete_job(deadline_id);
       return std::nullopt;
@@ -288,6 +296,7 @@ std::optional<QString> PrepareLegalReplyProcessor::draft_for_case(
   request.id_number = identity.id_number;
   request.accident_date = identity.incident_date;
   request.reply_type = kind;
+  request.reply_job = ReplyJobMark{job_id, version};
   QString written;
   try {
     written = workspaces_->create_legal_reply_document(case_id, request);
@@ -316,18 +325,25 @@ void PrepareLegalReplyProcessor::cannot_draft_here(const QString& job_id, qint64
   if (left == ReplyJobClaims::Left::NoDesktopCan) complete_job(job_id);
 }
 
-bool PrepareLegalReplyProcessor::draft_in_case_folder(const QString& case_id, const QString& name) const {
+std::optional<QString> PrepareLegalReplyProcessor::job_draft_in_case_folder(const QString& case_id,
+                                                                            const QString& name,
+                                                                            const QString& job_id,
+                                                                            qint64 version) const {
   const QString file = QFileInfo(name.trimmed()).fileName();
-  if (file.isEmpty() || !file.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive)) return false;
+  if (file.isEmpty() || !file.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive)) return std::nullopt;
   const auto folder = workspaces_->get_case_folder_path(case_id);
-  if (!folder) return false;
+  if (!folder) return std::nullopt;
   // The writer gives a taken name the next free "name (n).docx".
   const QString stem = file.left(file.size() - 5);
   const QDir dir(*folder);
-  if (QFileInfo(dir.filePath(file)).isFile()) return true;
-  for (const QString& other : dir.entryList({stem + QStringLiteral(" (*).docx")}, QDir::Files))
-    if (QFileInfo(dir.filePath(other)).isFile()) return true;
-  return false;
+  QStringList names{file};
+  names << dir.entryList({stem + QStringLiteral(" (*).docx")}, QDir::Files, QDir::Name);
+  const ReplyJobMark mine{job_id, version};
+  for (const QString& candidate : names) {
+    const QString path = dir.filePath(candidate);
+    if (QFileInfo(path).isFile() && read_docx_reply_job(path) == mine) return path;
+  }
+  return std::nullopt;
 }
 
 qint64 PrepareLegalReplyProcessor::job_version(const QString& deadline_id, const QJsonObject& payload) const {

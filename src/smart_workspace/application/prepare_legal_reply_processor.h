@@ -63,8 +63,10 @@ class PrepareLegalReplyProcessor : public ReplyJobProcessor {
   // ends only when no other desktop can draft it either.
   void cannot_draft_here(const QString& job_id, qint64 version, const QString& workspace_id,
                          const QString& title, const QString& error, const QString& case_name);
-  // Whether the case folder holds the draft file of that name (or its "name (n).docx").
-  bool draft_in_case_folder(const QString& case_id, const QString& name) const;
+  // The file of that name in the case folder (or its "name (n).docx") that records
+  // this job and version as its own; a name alone says nothing.
+  std::optional<QString> job_draft_in_case_folder(const QString& case_id, const QString& name,
+                                                  const QString& job_id, qint64 version) const;
   qint64 job_version(const QString& deadline_id, const QJsonObject& payload) const;
   void complete_job(const QString& deadline_id) const;
   bool is_completed_locally(const QString& deadline_id) const;
