@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QStatusBar>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "platform/errors.h"
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/presentation/views/dialogs/import_cases_from_folder_dialog.h"
 
 using namespace bridgetest;
 using Kind = testsupport::ScriptedPrompter::Kind;
@@ -536,8 +538,9 @@ TEST_F(BridgeTest, OpeningAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
 
   TolvanDocsApp* w = new_window();
   manage(w);
+  int listed_as_theirs = 0;  // told in the import's list of folders
   const auto refusals = [&] {
-    int n = 0;
+    int n = listed_as_theirs;
     for (const auto& message : prompter.messages())
       n += message.text.contains("another account") && message.text.contains(cohen + "\"");
     return n;
@@ -563,6 +566,25 @@ TEST_F(BridgeTest, OpeningAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
          entry.label = "Cohen";
          entry.folder_path = folder;
          w->case_side()->open_work_context_entry(entry);
+       }},
+      {"bulk import over a container holding another account's case",
+       [&](const QString& folder) {
+         prompter.answer_dialog(QDialog::Rejected, [&, folder](QObject* o) {
+           auto* importer = qobject_cast<ImportCasesFromFolderDialog*>(o);
+           ASSERT_NE(importer, nullptr);
+           importer->set_container(QFileInfo(folder).absolutePath());
+           for (int i = 0; i < importer->list->count(); ++i) {
+             const QListWidgetItem* row = importer->list->item(i);
+             listed_as_theirs += row->data(Qt::UserRole).toMap().value("path").toString() == folder &&
+                                 row->text().contains("another account");
+           }
+           // Whatever can be registered is, as a user pressing Register would.
+           importer->select_all();
+           if (!importer->register_button->isEnabled()) return;
+           prompter.answer(platform::StdButton::Yes);
+           importer->register_button->click();
+         });
+         w->case_side()->show_import_cases_from_folder_settings();
        }},
   };
   int expected = 0;

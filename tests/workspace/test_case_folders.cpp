@@ -931,11 +931,29 @@ TEST_F(CaseFolders, AFolderMarkedByAnotherAccountsCaseIsKnownAsTheirs) {
       {"theirs", "theirs"},       {"theirs/sub", "theirs"}, {"lost", ""},
       {"mine/theirs-inside", ""}, {"shared", ""},
   };
+  const QString letter = write_file(QStringLiteral("letter.pdf"), QByteArrayLiteral("%PDF-1.4 letter"));
+  const QString mine_id = *read_case_marker_workspace_id(path(QStringLiteral("mine")));
+  const auto marker_of = [this](const char* relative) {
+    QFile f(path(QString::fromUtf8(relative)) + "/" + CASE_MARKER_FILENAME);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.chosen);
-    const auto found = service().other_accounts_case_folder(path(QString::fromUtf8(row.chosen)));
+    const QString chosen = path(QString::fromUtf8(row.chosen));
+    const auto found = service().other_accounts_case_folder(chosen);
     EXPECT_EQ(found.value_or(QString()), *row.theirs ? path(QString::fromUtf8(row.theirs)) : QString());
+    if (!*row.theirs) continue;
+    // Every way a folder becomes a case here refuses it before writing anything.
+    const QByteArray marker = marker_of(row.theirs);
+    EXPECT_THROW(service().open_folder(chosen), OtherAccountsCaseFolderError);
+    EXPECT_THROW(service().open_folder(chosen, std::nullopt, false, true), OtherAccountsCaseFolderError);
+    EXPECT_THROW(service().retarget_case_folder(mine_id, chosen), OtherAccountsCaseFolderError);
+    EXPECT_THROW(service().create_case_with_real_folder(QStringLiteral("New"), chosen, letter),
+                 OtherAccountsCaseFolderError);
+    EXPECT_FALSE(QFileInfo::exists(chosen + "/New"));
+    EXPECT_EQ(marker_of(row.theirs), marker);
   }
+  EXPECT_EQ(service().get_case_folder_path(mine_id), path(QStringLiteral("mine")));
   EXPECT_EQ(read_case_marker_workspace_id(path(QStringLiteral("shared"))), shared);
 }
 

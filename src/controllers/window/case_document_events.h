@@ -13,7 +13,8 @@ class CaseDocumentEvents {
 
   // The case active in the window, if any.
   virtual const std::optional<QString>& active_workspace_id() const = 0;
-  // A folder was opened in the window; false when nothing was opened.
+  // A folder was opened in the window; false when nothing was opened, the user
+  // having been told why (or having chosen so).
   virtual bool on_folder_opened(const QString& folder_path,
                                 const std::optional<QString>& preserve_document_path = std::nullopt,
                                 bool defer_sync = false) = 0;

@@ -38,6 +38,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/errors.h"
 #include "smart_workspace/application/cloud_outbox.h"
 #include "smart_workspace/application/legal_reply_request.h"
 #include "smart_workspace/application/todays_work.h"
@@ -79,6 +80,22 @@ bool is_pending_fingerprint(const QString& fingerprint);
 // "path: link to a file outside the case" and never read.
 QStringList indexable_files_below(const QString& root, QStringList* skipped = nullptr,
                                   const QStringList& case_folders = {});
+
+// A folder another account of this machine made a case of (or a folder inside
+// one) is not made a case of this account: that would write over its marker and
+// take its files and name into this account. `marked_folder` is that case's folder.
+class OtherAccountsCaseFolderError : public PermissionError {
+ public:
+  explicit OtherAccountsCaseFolderError(const QString& marked_folder)
+      : PermissionError(
+            QStringLiteral("The folder belongs to a case of another account: %1").arg(marked_folder)),
+        marked_folder_(marked_folder) {}
+  const char* kind() const noexcept override { return "OtherAccountsCaseFolderError"; }
+  const QString& marked_folder() const { return marked_folder_; }
+
+ private:
+  QString marked_folder_;
+};
 
 struct WorkspaceSnapshot {
   Workspace workspace;
@@ -470,7 +487,8 @@ class WorkspaceService {
   std::optional<WorkspaceSnapshot> find_workspace_for_folder(const QString& folder_path);
   // `sync` false leaves the folder sync to the caller (the window runs a first sync
   // of a large folder on a worker thread). `as_new_case` gives a folder whose case
-  // marker came from another case's folder (a copy) a case of its own.
+  // marker came from another case's folder (a copy) a case of its own. Another
+  // account's case folder throws OtherAccountsCaseFolderError, changing nothing.
   WorkspaceSnapshot open_folder(const QString& folder_path,
                                 const std::optional<QString>& profession = std::nullopt, bool sync = true,
                                 bool as_new_case = false);
@@ -489,7 +507,8 @@ class WorkspaceService {
   // this account holds the folder: opening it here would take that case's folder
   // and files into this account and write over its marker. Changes nothing.
   std::optional<QString> other_accounts_case_folder(const QString& folder_path) const;
-  // `sync` false leaves the folder sync to the caller, as for open_folder.
+  // `sync` false leaves the folder sync to the caller, as for open_folder; another
+  // account's case folder is refused as there.
   WorkspaceSnapshot retarget_case_folder(const QString& workspace_id, const QString& folder_path,
                                          bool sync = true);
   std::pair<WorkspaceSnapshot, QString> create_case_with_real_folder(const QString& folder_name,
@@ -549,6 +568,8 @@ class WorkspaceService {
   int count_open_deadlines_for_case(const QString& workspace_id) const;
   bool forget_case(const QString& workspace_id);
 
+  // A subfolder that is (or lies in) another account's case is listed with the skip
+  // reason "other_account" and that case's folder as "case_folder", and never opened.
   QVariantMap preview_case_roots_in_container(const QString& container_folder);
   QVariantMap register_case_roots_from_container(
       const QString& container_folder, const std::optional<QStringList>& selected_paths = std::nullopt,

@@ -151,6 +151,8 @@ WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,
   Q_UNUSED(profession);
   auto resolved = resolve_dir(folder_path);
   if (!resolved) throw ValueError(QStringLiteral("Not a folder: %1").arg(folder_path));
+  // Checked here, where every way in passes, before anything is written.
+  if (const auto others = other_accounts_case_folder(*resolved)) throw OtherAccountsCaseFolderError(*others);
   std::optional<WorkspaceSnapshot> owner;
   if (as_new_case) {
     // The copy becomes a case of its own, rooted where the copied marker lies.
@@ -210,6 +212,7 @@ WorkspaceSnapshot WorkspaceService::retarget_case_folder(const QString& workspac
                                                          const QString& folder_path, bool sync) {
   const auto resolved = resolve_dir(folder_path);
   if (!resolved) throw ValueError(QStringLiteral("Not a folder: %1").arg(folder_path));
+  if (const auto others = other_accounts_case_folder(*resolved)) throw OtherAccountsCaseFolderError(*others);
   auto workspace = workspaces_.get(workspace_id);
   if (!workspace) throw ValueError(QStringLiteral("Workspace not found: %1").arg(workspace_id));
 
@@ -308,6 +311,11 @@ std::pair<WorkspaceSnapshot, QString> WorkspaceService::create_case_with_real_fo
     throw ValueError(
         QStringLiteral("Folder name must be a single name without \"/\" or \"\\\": %1").arg(name));
   const QString parent = platform::resolve_path(expand_user(parent_directory));
+  // The case folder would be made, and the document copied, inside that other case.
+  QString existing = parent;
+  while (!QFileInfo(existing).isDir() && QFileInfo(existing).absolutePath() != existing)
+    existing = QFileInfo(existing).absolutePath();
+  if (const auto others = other_accounts_case_folder(existing)) throw OtherAccountsCaseFolderError(*others);
   if (!platform::make_dirs(parent, 0755))
     throw PermissionError(QStringLiteral("Cannot create folder: %1").arg(parent));
   const QString root = parent + QLatin1Char('/') + name;

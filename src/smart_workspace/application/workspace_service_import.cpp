@@ -25,6 +25,8 @@ const QString K_WORKSPACE_ID = QStringLiteral("workspace_id");
 const QString K_SELECTABLE = QStringLiteral("selectable");
 const QString K_SKIP_REASON = QStringLiteral("skip_reason");
 const QString K_REASON = QStringLiteral("reason");
+const QString K_CASE_FOLDER = QStringLiteral("case_folder");
+const QString OTHER_ACCOUNT = QStringLiteral("other_account");
 
 }  // namespace
 
@@ -72,10 +74,15 @@ QVariantMap WorkspaceService::preview_case_roots_in_container(const QString& con
         const auto live = get_case_folder_path(id);
         if (live && resolve_existing_or_not(*live) == *resolved) registered = id;
       }
+      const auto others = registered ? std::nullopt : other_accounts_case_folder(*resolved);
       if (registered) {
         item.insert(K_REGISTERED, true);
         item.insert(K_WORKSPACE_ID, *registered);
         item.insert(K_SKIP_REASON, QStringLiteral("already_registered"));
+      } else if (others) {
+        // That account's case stays its own: its marker, files and name.
+        item.insert(K_SKIP_REASON, OTHER_ACCOUNT);
+        item.insert(K_CASE_FOLDER, *others);
       } else if (parent_is_case) {
         item.insert(K_SKIP_REASON, QStringLiteral("parent_is_case"));
       } else {
@@ -142,6 +149,12 @@ QVariantMap WorkspaceService::register_case_roots_from_container(
       const QString case_name = snapshot.workspace.metadata.name.trimmed();
       created << QVariantMap{
           {K_PATH, path}, {K_NAME, case_name.isEmpty() ? folder_name : case_name}, {K_WORKSPACE_ID, id}};
+    } catch (const OtherAccountsCaseFolderError& e) {
+      // Became another account's case after the preview.
+      skipped << QVariantMap{{K_PATH, path},
+                             {K_NAME, folder_name},
+                             {K_REASON, OTHER_ACCOUNT},
+                             {K_CASE_FOLDER, e.marked_folder()}};
     } catch (const std::exception& e) {
       failed << QVariantMap{{K_PATH, path}, {K_NAME, folder_name}, {K_REASON, error_text(e)}};
     }
@@ -151,9 +164,11 @@ QVariantMap WorkspaceService::register_case_roots_from_container(
     if (item.value(K_SELECTABLE).toBool()) continue;
     if (selected_paths && !selection.contains(item.value(K_PATH).toString())) continue;
     const QString reason = item.value(K_SKIP_REASON).toString();
-    skipped << QVariantMap{{K_PATH, item.value(K_PATH)},
-                           {K_NAME, item.value(K_NAME)},
-                           {K_REASON, reason.isEmpty() ? QStringLiteral("skipped") : reason}};
+    QVariantMap skip{{K_PATH, item.value(K_PATH)},
+                     {K_NAME, item.value(K_NAME)},
+                     {K_REASON, reason.isEmpty() ? QStringLiteral("skipped") : reason}};
+    if (item.contains(K_CASE_FOLDER)) skip.insert(K_CASE_FOLDER, item.value(K_CASE_FOLDER));
+    skipped << skip;
   }
   result.insert(QStringLiteral("created"), created);
   result.insert(QStringLiteral("skipped"), skipped);

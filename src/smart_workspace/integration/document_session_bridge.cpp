@@ -16,6 +16,7 @@
 #include "controllers/window/document_window.h"
 #include "controllers/window/window_manager.h"
 #include "core/ui/display_text.h"
+#include "core/ui/error_texts.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
@@ -386,18 +387,6 @@ void DocumentSessionBridge::open_case_file_in_new_window(const QString& path, co
 bool DocumentSessionBridge::on_folder_opened(const QString& folder_path,
                                              const std::optional<QString>& preserve_document_path,
                                              bool defer_sync) {
-  std::optional<QString> others;
-  try {
-    others = service().other_accounts_case_folder(folder_path);
-  } catch (const std::exception& e) {
-    warn("case marker not read", e);
-  }
-  if (others) {
-    // Opening it would make it a case of this account and write over that account's marker.
-    platform::prompter().warning(window() ? window()->window_widget() : nullptr, t(QStringLiteral("Notice")),
-                                 with_folder(t(QStringLiteral("Open folder of another account")), *others));
-    return false;
-  }
   bool as_new_case = false;
   std::optional<sw::WorkspaceService::ForeignMarker> foreign;
   try {
@@ -430,8 +419,17 @@ bool DocumentSessionBridge::on_folder_opened(const QString& folder_path,
   std::optional<sw::WorkspaceSnapshot> found;
   try {
     found = service().open_folder(folder_path, std::nullopt, !defer_sync, as_new_case);
+  } catch (const sw::OtherAccountsCaseFolderError& e) {
+    // Opening it would make it a case of this account and write over that account's marker.
+    platform::prompter().warning(
+        window() ? window()->window_widget() : nullptr, t(QStringLiteral("Notice")),
+        with_folder(t(QStringLiteral("Open folder of another account")), e.marked_folder()));
+    return false;
   } catch (const std::exception& e) {
+    // Told here, once: the callers know only that nothing was opened.
     warn("folder not opened as a case", e);
+    platform::prompter().warning(window() ? window()->window_widget() : nullptr, t(QStringLiteral("Notice")),
+                                 ui_text::user_error_text(e, [this](const QString& key) { return t(key); }));
     return false;
   }
   const sw::WorkspaceSnapshot& snapshot = *found;
@@ -949,41 +947,34 @@ void DocumentSessionBridge::_add_document_to_existing_case_folder(const QString&
   request.caption = t(QStringLiteral("Case ownership choose folder"));
   request.directory = w ? side_->default_work_folder() : QString();
   if (request.directory.isEmpty()) request.directory = QDir::homePath();
-  QString chosen;
+  std::optional<sw::WorkspaceSnapshot> found;
   for (;;) {
-    chosen = platform::prompter().existing_directory(request);
+    const QString chosen = platform::prompter().existing_directory(request);
     if (chosen.isEmpty()) return;
-    std::optional<QString> others;
     try {
-      others = service().other_accounts_case_folder(chosen);
+      const sw::WorkspaceSnapshot opened = service().open_folder(chosen, std::nullopt, false);
+      const QString workspace_id = opened.workspace.workspace_id();
+      // The chosen folder's files are read off the window's thread, with Cancel.
+      CaseFolderSyncHooks hooks;
+      if (w) hooks.on_worker_progress = side_->folder_sync_progress_hook();
+      const sw::FileRunResult sync = run_case_folder_sync(parent, context_.workspace_service, workspace_id,
+                                                          t(QStringLiteral("Case folder sync progress")),
+                                                          t(QStringLiteral("Cancel")), hooks);
+      if (w && !sync.errors.isEmpty()) side_->show_folder_sync_skipped(sync.errors);
+      found = service().reassign_document_to_workspace(workspace_id, path);
+      break;
+    } catch (const sw::OtherAccountsCaseFolderError& e) {
+      // Another account's case folder stays that account's: its marker and files are
+      // left alone, and the user picks again.
+      platform::prompter().warning(
+          parent, t(QStringLiteral("Notice")),
+          with_folder(t(QStringLiteral("Case folder of another account")), e.marked_folder()));
     } catch (const std::exception& e) {
-      platform::prompter().warning(parent, t(QStringLiteral("Notice")), error_text(e));
+      platform::prompter().warning(
+          parent, t(QStringLiteral("Notice")),
+          is_cloud_only(e) ? t(QStringLiteral("PDF cloud download required")) : error_text(e));
       return;
     }
-    if (!others) break;
-    // Another account's case folder stays that account's: its marker and files are
-    // left alone, and the user picks again.
-    platform::prompter().warning(parent, t(QStringLiteral("Notice")),
-                                 with_folder(t(QStringLiteral("Case folder of another account")), *others));
-  }
-
-  std::optional<sw::WorkspaceSnapshot> found;
-  try {
-    const sw::WorkspaceSnapshot opened = service().open_folder(chosen, std::nullopt, false);
-    const QString workspace_id = opened.workspace.workspace_id();
-    // The chosen folder's files are read off the window's thread, with Cancel.
-    CaseFolderSyncHooks hooks;
-    if (w) hooks.on_worker_progress = side_->folder_sync_progress_hook();
-    const sw::FileRunResult sync = run_case_folder_sync(parent, context_.workspace_service, workspace_id,
-                                                        t(QStringLiteral("Case folder sync progress")),
-                                                        t(QStringLiteral("Cancel")), hooks);
-    if (w && !sync.errors.isEmpty()) side_->show_folder_sync_skipped(sync.errors);
-    found = service().reassign_document_to_workspace(workspace_id, path);
-  } catch (const std::exception& e) {
-    platform::prompter().warning(
-        parent, t(QStringLiteral("Notice")),
-        is_cloud_only(e) ? t(QStringLiteral("PDF cloud download required")) : error_text(e));
-    return;
   }
   const sw::WorkspaceSnapshot& snapshot = *found;
   const QString resolved = _resolve_document_path(snapshot, path);
@@ -1013,6 +1004,12 @@ void DocumentSessionBridge::_create_case_with_real_folder(const QString& path) {
     } catch (const FileExistsError&) {
       platform::prompter().warning(parent, t(QStringLiteral("Notice")),
                                    t(QStringLiteral("Create case folder exists")));
+      continue;
+    } catch (const sw::OtherAccountsCaseFolderError& e) {
+      // The chosen place lies inside another account's case: nothing was made there.
+      platform::prompter().warning(
+          parent, t(QStringLiteral("Notice")),
+          with_folder(t(QStringLiteral("Case folder of another account")), e.marked_folder()));
       continue;
     } catch (const std::exception& e) {
       platform::prompter().warning(parent, t(QStringLiteral("Notice")), error_text(e));

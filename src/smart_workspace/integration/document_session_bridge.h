@@ -56,7 +56,8 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public 
   void on_document_opened(const QString& file_path);
   // `defer_sync`: the caller runs the folder sync itself (off the window's thread).
   // A folder that carries the marker of another case's folder (a copy) is opened as
-  // that case only when the user says so. False when nothing was opened.
+  // that case only when the user says so. False when nothing was opened, after the
+  // user was told why (or chose so).
   bool on_folder_opened(const QString& folder_path,
                         const std::optional<QString>& preserve_document_path = std::nullopt,
                         bool defer_sync = false) override;

@@ -142,8 +142,10 @@ void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) {
     bool opened = false;
     platform::guarded(
         "HOME", [&] { opened = bridge_->on_folder_opened(*entry.folder_path, entry.document_path, true); });
+    // A refused folder was told about (or declined) already.
+    if (!opened) return;
     workspace_id = non_empty(bridge_->active_workspace_id());
-    if (opened && workspace_id) run_case_folder_sync_for(*workspace_id);
+    if (workspace_id) run_case_folder_sync_for(*workspace_id);
   }
   if (!workspace_id) {
     unavailable();
@@ -431,6 +433,11 @@ std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
   std::optional<sw::WorkspaceSnapshot> snapshot;
   try {
     service->retarget_case_folder(workspace_id, chosen, false);
+  } catch (const sw::OtherAccountsCaseFolderError& e) {
+    prompter.warning(
+        window(), t("Case folder missing title"),
+        t("Open folder of another account").replace(QStringLiteral("{folder}"), e.marked_folder()));
+    return std::nullopt;
   } catch (const std::exception& e) {
     prompter.warning(window(), t("Case folder missing title"), error_text(e));
     return std::nullopt;

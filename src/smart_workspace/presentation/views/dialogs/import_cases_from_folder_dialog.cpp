@@ -141,6 +141,8 @@ QString ImportCasesFromFolderDialog::_row_text(const QVariantMap& item) const {
     key = QStringLiteral("Import cases item blocked parent");
   else if (reason == QLatin1String("unreadable"))
     key = QStringLiteral("Import cases item unreadable");
+  else if (reason == QLatin1String("other_account"))
+    key = QStringLiteral("Import cases item other account");
   else
     key = QStringLiteral("Import cases item new");
   return t(key).replace(QStringLiteral("{name}"), name);
@@ -286,14 +288,36 @@ void ImportCasesFromFolderDialog::_register() {
     _load_preview();
     return;
   }
-  const auto length = [&](const char* key) {
-    return QString::number(result.value(QString::fromLatin1(key)).toList().size());
-  };
-  platform::prompter().information(this, title,
-                                   t("Import cases done")
-                                       .replace(QStringLiteral("{created}"), length("created"))
-                                       .replace(QStringLiteral("{skipped}"), length("skipped"))
-                                       .replace(QStringLiteral("{failed}"), length("failed")));
+  const auto length = [&](const char* key) { return result.value(QString::fromLatin1(key)).toList().size(); };
+  // Which folders another account's cases kept out, by name: those the preview
+  // listed (never selectable, so not in the result) and any that became one since.
+  QStringList others;
+  QStringList skipped_paths;
+  for (const QVariant& value : result.value(QStringLiteral("skipped")).toList())
+    skipped_paths << value.toMap().value(QStringLiteral("path")).toString();
+  qsizetype skipped = skipped_paths.size();
+  QVariantList kept_out = preview_ ? preview_->value(QStringLiteral("items")).toList() : QVariantList();
+  kept_out += result.value(QStringLiteral("skipped")).toList();
+  for (const QVariant& value : kept_out) {
+    const QVariantMap item = value.toMap();
+    const QString reason = item.value(item.contains(QStringLiteral("reason")) ? QStringLiteral("reason")
+                                                                              : QStringLiteral("skip_reason"))
+                               .toString();
+    const QString path = item.value(QStringLiteral("path")).toString();
+    const QString named = QStringLiteral("\"%1\"").arg(path);
+    if (reason != QLatin1String("other_account") || others.contains(named)) continue;
+    others << named;
+    if (!skipped_paths.contains(path)) ++skipped;
+  }
+  QString done = t("Import cases done")
+                     .replace(QStringLiteral("{created}"), QString::number(length("created")))
+                     .replace(QStringLiteral("{skipped}"), QString::number(skipped))
+                     .replace(QStringLiteral("{failed}"), QString::number(length("failed")));
+  if (!others.isEmpty())
+    done +=
+        QStringLiteral("\n\n") + t("Import cases skipped other account")
+                                     .replace(QStringLiteral("{folders}"), others.join(QLatin1Char('\n')));
+  platform::prompter().information(this, title, done);
   accept();
 }
 
