@@ -59,6 +59,7 @@ class BridgeTest : public ::testing::Test {
     if (!manager) {
       manager = std::make_unique<WindowManager>();
       manager->window_factory = [this] { return new_window(); };
+      manager->discard_window = [](DocumentWindow*) {};  // deleted with the test
       manager->available_geometry = [](QWidget*, QWidget*) {
         return std::optional<QRect>(QRect(0, 0, 1600, 1000));
       };

@@ -597,6 +597,7 @@ TEST_F(BridgeTest, OpeningAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
       EXPECT_TRUE(service(w).list_workspaces().isEmpty());
       EXPECT_FALSE(bridge(w).active_workspace_id());
       EXPECT_EQ(marker_bytes(cohen), marker_before);
+      EXPECT_EQ(manager->windows().size(), 1) << "a window was left for the refused folder";
     }
   }
   EXPECT_EQ(listing(cohen), files_before);

@@ -4,13 +4,16 @@
 // and the update chip.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +48,7 @@
 #include "views/account_chip.h"
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
+#include "views/dialogs/client_identity_dialog.h"
 #include "views/login_view.h"
 #include "views/settings/cloud_sync_settings_dialog.h"
 
@@ -413,8 +417,36 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
   ASSERT_NE(card, nullptr);
   card->email_input()->setText("dana@example.com");
   card->password_input()->setText("typed at the last sign-in");
-  prompter_.answer(StdButton::Yes);
+
+  // A case of the account with its client identity open, typed into and not saved.
+  const std::shared_ptr<sw::WorkspaceService> cases = w->case_side()->workspace_context()->workspace_service;
+  const QString case_id = cases->create_workspace("Levi v. Acme").workspace.workspace_id();
+  w->case_side()->bridge()->set_active_workspace_id(case_id);
+  w->case_side()->open_client_identity_dialog();
+  QPointer<ClientIdentityDialog> identity = w->case_side()->client_identity_dialog();
+  ASSERT_TRUE(identity);
+  identity->name_edit->setText("Moshe Levi");
+  const auto dialogs_shown = [] {
+    QStringList shown;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<QDialog*>(top) && top->isVisible()) shown << top->metaObject()->className();
+    return shown;
+  };
+  // Cancel at the identity's question keeps the account, the dialog and its typing.
+  prompter_.answer(StdButton::Yes).answer_custom(2);
   w->account_side()->logout();
+  EXPECT_TRUE(prompter_.all_answers_used()) << "the identity's typing was not asked about";
+  EXPECT_FALSE(w->account_side()->shows_sign_in());
+  ASSERT_TRUE(identity && identity->isVisible());
+  EXPECT_EQ(identity->name_edit->text(), "Moshe Levi");
+
+  prompter_.answer(StdButton::Yes).answer_custom(1);  // Don't Save
+  w->account_side()->logout();
+  testsupport::drain();
+  EXPECT_TRUE(prompter_.all_answers_used());
+  EXPECT_FALSE(identity) << "the client identity stayed over the sign-in card";
+  EXPECT_EQ(dialogs_shown(), QStringList()) << "a window of the account stayed open";
+  EXPECT_TRUE(cases->get_client_identity(case_id).client_name.isEmpty());
   EXPECT_TRUE(w->account_side()->shows_sign_in());
   EXPECT_TRUE(card->password_input()->text().isEmpty()) << "the card kept the password for the next person";
   EXPECT_EQ(w->case_side()->account_key(), sw::LOGGED_OUT_ACCOUNT_KEY);

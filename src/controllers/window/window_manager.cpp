@@ -9,10 +9,10 @@
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf_controller.h"
+#include "controllers/window/case_document_events.h"
 #include "controllers/window/document_window.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
-#include "controllers/window/case_document_events.h"
 #include "utils/document_converter.h"
 
 namespace {
@@ -340,24 +340,40 @@ DocumentWindow* WindowManager::open_document_in_new_window(const WindowFactory& 
 DocumentWindow* WindowManager::open_case_folder_in_new_window(const WindowFactory& factory,
                                                               const QString& folder_path,
                                                               DocumentWindow* source,
-                                                              const QString& initial_file_path) {
+                                                              const QString& initial_file_path,
+                                                              bool* refused) {
+  if (refused) *refused = false;
   const QString folder = QFileInfo(folder_path).absoluteFilePath();
   if (folder_path.isEmpty() || !QFileInfo(folder).isDir()) return nullptr;
   DocumentWindow* window = make_window(factory, source);
   if (!window) return nullptr;
   QWidget* widget = window->window_widget();
   place_cascaded(widget, source ? source->window_widget() : nullptr);
+  // The new window's case is the folder's, taken before the window shows: a folder
+  // refused as a case (another account's, a copy the user did not decide on) has
+  // told why and leaves no empty window behind. The folder's sync runs when the case
+  // is presented, off the window's thread.
+  if (CaseDocumentEvents* bridge = window->case_bridge()) {
+    bool opened = false;
+    platform::guarded("WINDOW", [&] { opened = bridge->on_folder_opened(folder, std::nullopt, true); });
+    if (!opened) {
+      if (refused) *refused = true;
+      unregister_window(widget);
+      if (discard_window)
+        discard_window(window);
+      else
+        widget->deleteLater();
+      refresh_window_switchers();
+      return nullptr;
+    }
+  }
   platform::guarded("WINDOW", [&] {
     widget->show();
     widget->raise();
     widget->activateWindow();
   });
   if (set_last_active_window) set_last_active_window(widget);
-  // The new window's case is the folder's; it opens the initial file within it,
-  // or lets the user pick one of the case's documents.
-  // The folder's sync runs when the case is presented, off the window's thread.
-  if (CaseDocumentEvents* bridge = window->case_bridge())
-    platform::guarded("WINDOW", [&] { bridge->on_folder_opened(folder, std::nullopt, true); });
+  // It opens the initial file within the case, or lets the user pick one of the case's documents.
   platform::guarded("WINDOW", [&] {
     window->present_case_after_folder_open(
         initial_file_path.isEmpty() ? std::nullopt : std::optional<QString>(initial_file_path),

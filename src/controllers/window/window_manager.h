@@ -66,9 +66,12 @@ class WindowManager : public QObject {
                                               DocumentWindow* source = nullptr,
                                               bool force_create_case = false,
                                               bool suppress_case_ownership_prompt = false);
+  // Null when no window was opened; `refused` tells a folder the new window's case
+  // side refused (and told the user why) from one that could not be opened at all.
   DocumentWindow* open_case_folder_in_new_window(const WindowFactory& factory, const QString& folder_path,
                                                  DocumentWindow* source = nullptr,
-                                                 const QString& initial_file_path = {});
+                                                 const QString& initial_file_path = {},
+                                                 bool* refused = nullptr);
 
   // Places window cascaded from its anchor (source, else the last active, else
   // the last visible registered window).
@@ -83,6 +86,9 @@ class WindowManager : public QObject {
   static int cycle_index(int count, int current_index, bool forward);
 
   WindowFactory window_factory;
+  // Ends a new window that was never shown (its folder refused); null deletes it.
+  // Whoever owns what a factory makes (a test) gives its own.
+  std::function<void(DocumentWindow*)> discard_window;
   // The available screen area for a new window and its anchor; tests inject one.
   std::function<std::optional<QRect>(QWidget* window, QWidget* anchor)> available_geometry;
   // The application's last active main window (the application object's when it runs).

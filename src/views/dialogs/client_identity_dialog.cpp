@@ -33,6 +33,7 @@ ClientIdentityDialog::ClientIdentityDialog(std::function<QString(const QString&)
     : QDialog(parent), translator_(std::move(translator)), identity_(identity.normalized()), theme_(theme) {
   build(case_name, may_place);
   load(identity_);
+  opened_with_ = current_identity();
   update_prescription();
   apply_theme(style::colors_of(theme_));
 }
@@ -246,6 +247,12 @@ void ClientIdentityDialog::update_date_error() {
                            incident_date->has_invalid_text();
   date_error->setText(any_invalid ? t(QString::fromLatin1(OptionalDateEdit::INVALID_DATE_KEY)) : QString());
   date_error->setVisible(any_invalid);
+}
+
+bool ClientIdentityDialog::has_unsaved_changes() const {
+  for (const OptionalDateEdit* field : {birth_date, id_issue_date, incident_date})
+    if (field->has_typed_text()) return true;
+  return current_identity() != opened_with_;
 }
 
 bool ClientIdentityDialog::save() {

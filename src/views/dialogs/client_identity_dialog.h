@@ -44,6 +44,8 @@ class ClientIdentityDialog : public QDialog, public Themeable {
   // The Save button: refuses unreadable dates, stores, then accepts. False when the
   // dialog stayed open.
   bool save();
+  // Typing that differs from the identity the dialog opened with.
+  bool has_unsaved_changes() const;
 
   bool file_number_by_hand() const { return file_by_hand_; }
 
@@ -81,6 +83,7 @@ class ClientIdentityDialog : public QDialog, public Themeable {
 
   std::function<QString(const QString&)> translator_;
   sw::ClientIdentity identity_;
+  sw::ClientIdentity opened_with_;  // the fields as loaded, for has_unsaved_changes
   const ThemeManager* theme_ = nullptr;
   SaveHandler save_handler_;
   bool file_by_hand_ = false;

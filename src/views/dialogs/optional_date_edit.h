@@ -6,6 +6,7 @@
 // the owner can refuse to go on until it is fixed or cleared.
 #include <QDate>
 #include <QFrame>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,7 +15,6 @@
 #include "core/settings/theme_manager.h"
 #include "core/ui/look_protocol.h"
 
-class QLineEdit;
 class QToolButton;
 class WesternFormatCalendarWidget;
 
@@ -42,6 +42,8 @@ class OptionalDateEdit : public QWidget, public Themeable {
   bool has_invalid_text() const { return invalid_; }
   // Reads the typed text as editing-finished does; false when it was refused.
   bool commit_typed_text();
+  // Text typed and not yet read as editing-finished reads it (refused text too).
+  bool has_typed_text() const { return invalid_ || (line_ && line_->text() != written_); }
 
   // Colours of the window's theme; none gives the fixed light ones.
   void apply_theme(const ThemeColors& colors) override;

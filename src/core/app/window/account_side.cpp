@@ -353,8 +353,11 @@ void AccountSide::_sign_out_locally() {
   QList<AccountSide*> signed_in{this};
   for (AccountSide* other : other_windows(host_.window_widget()))
     if (!other->shows_sign_in()) signed_in.append(other);
-  for (AccountSide* window : signed_in)
+  for (AccountSide* window : signed_in) {
     platform::guarded("LOGOUT", [window] { window->_close_documents_for_sign_out(); });
+    // The client identity, Today's Work and all-deadlines windows show the account's cases.
+    platform::guarded("LOGOUT", [window] { window->cases_.close_account_windows(); });
+  }
   // Every window's case side follows the account context to the signed-out account.
   platform::guarded("LOGOUT", [this] {
     if (!cases_.enabled()) return;
@@ -371,10 +374,14 @@ void AccountSide::_leave_signed_in_view() {
 }
 
 bool AccountSide::_settle_every_window() {
-  if (!WindowLifecycleController::settle_unsaved_documents(&host_)) return false;
+  QList<AccountSide*> signed_in{this};
   for (AccountSide* other : other_windows(host_.window_widget()))
-    if (!other->shows_sign_in() && !WindowLifecycleController::settle_unsaved_documents(&other->host_))
-      return false;
+    if (!other->shows_sign_in()) signed_in.append(other);
+  for (AccountSide* window : signed_in) {
+    // The identity being typed first: its dialog stands over the document.
+    if (!window->cases_.settle_account_windows()) return false;
+    if (!WindowLifecycleController::settle_unsaved_documents(&window->host_)) return false;
+  }
   return true;
 }
 

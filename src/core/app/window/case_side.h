@@ -248,6 +248,13 @@ class CaseSide : public QObject, public Themeable, public Retranslatable, public
   void set_case_document_lifecycle(const QString& fingerprint, const QString& status);
   void show_document_version_history(const QString& fingerprint);
 
+  // ---- the windows that show the account's cases, at sign-out ----
+  // Unsaved typing in them is asked about (Save stores it into the account's case);
+  // false on a Cancel or a save that failed.
+  bool settle_account_windows();
+  // Closes the client identity, Today's Work and all-deadlines windows, asking nothing.
+  void close_account_windows();
+
   // ---- the client identity of the active case ----
   void open_client_identity_dialog();
   void place_client_identity_text(const QString& text);

@@ -171,9 +171,11 @@ void CaseSide::open_case_folder_in_new_window() {
   WindowManager* manager = host_.registry();
   if (folder.isEmpty() || !manager) return;
 
-  DocumentWindow* opened = manager->open_case_folder_in_new_window({}, folder, &host_);
+  bool refused = false;
+  DocumentWindow* opened = manager->open_case_folder_in_new_window({}, folder, &host_, {}, &refused);
   if (!opened) {
-    platform::prompter().warning(window(), t("Notice"), t("Window menu new case failed"));
+    // A refused folder was told about by the window that refused it.
+    if (!refused) platform::prompter().warning(window(), t("Notice"), t("Window menu new case failed"));
     return;
   }
   const QString case_name = opened->context_case_name();
@@ -191,6 +193,40 @@ void CaseSide::open_case_folder_in_new_window() {
     });
   });
   manager->refresh_window_switchers();
+}
+
+// ---------------------------------------------------------------- the account's windows
+
+bool CaseSide::settle_account_windows() {
+  ClientIdentityDialog* dialog = client_identity_dialog_;
+  if (!dialog || !dialog->isVisible() || !dialog->has_unsaved_changes()) return true;
+  dialog->raise();
+  platform::UnsavedQuestion question;
+  question.parent = dialog;
+  question.title = t("Unsaved Changes");
+  question.text = t("Client identity unsaved at sign-out");
+  switch (platform::ask_unsaved_changes(platform::prompter(), question, host_.translator())) {
+    case platform::UnsavedChoice::Save:
+      // Stored into the case of the account still signed in; a refused date or a
+      // failed store keeps the dialog, the typing and the account.
+      return dialog->save();
+    case platform::UnsavedChoice::Discard:
+      return true;
+    case platform::UnsavedChoice::Cancel:
+      break;
+  }
+  return false;
+}
+
+void CaseSide::close_account_windows() {
+  dismiss_identity_on_view_click_ = false;
+  if (QPointer<ClientIdentityDialog> dialog = client_identity_dialog_) {
+    client_identity_dialog_.clear();
+    dialog->reject();  // deleted on close
+  }
+  if (workspace_panel_)
+    if (DeadlinesSection* deadlines = workspace_panel_->deadlines_section())
+      platform::guarded("LOGOUT", [&] { deadlines->close_cross_case_windows(); });
 }
 
 // ---------------------------------------------------------------- client identity

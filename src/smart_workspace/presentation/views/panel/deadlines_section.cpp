@@ -478,6 +478,11 @@ void DeadlinesSection::bind_global_deadlines(const QList<GlobalDeadlineEntry>& e
     _all_deadlines_dialog->sync_entries(global_deadline_entries_, current_workspace_id);
 }
 
+void DeadlinesSection::close_cross_case_windows() {
+  if (_all_deadlines_dialog) _all_deadlines_dialog->close();
+  if (_todays_work_dialog) _todays_work_dialog->close();
+}
+
 void DeadlinesSection::_open_all_deadlines() {
   // Ask for a sync first; a failing scheduler leaves the status alone.
   platform::guarded("PANEL", [&] {

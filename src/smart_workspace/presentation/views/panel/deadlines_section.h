@@ -86,6 +86,8 @@ class DeadlinesSection : public QWidget {
                         const std::optional<QString>& current_workspace_id);
   void bind_global_deadlines(const QList<GlobalDeadlineEntry>& entries,
                              const std::optional<QString>& current_workspace_id);
+  // The kept Today's Work and all-deadlines windows close (the account they show left).
+  void close_cross_case_windows();
   void start_deadline_alert(int duration_ms = DEADLINE_ALERT_DURATION_MS);
   void clear_deadline_alert();
   int todays_work_count() const { return todays_work_count_; }
