@@ -2,8 +2,6 @@
 // LibreOffice when it is installed.
 #include <gtest/gtest.h>
 
-#include "platform/process_runner.h"
-
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,6 +9,7 @@
 #include <QXmlStreamReader>
 
 #include "docx_fixture.h"
+#include "platform/process_runner.h"
 #include "smart_workspace/application/legal_docx_template_service.h"
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"
 
@@ -70,10 +69,15 @@ TEST(SystemTemplates, GeneratedReplyOpensInLibreOffice) {
   platform::ProcessRequest convert;
   convert.program = soffice;
   // The profile must be given as a URL: the temporary path may hold blanks.
-  convert.arguments = {QStringLiteral("-env:UserInstallation=") +
-                           QUrl::fromLocalFile(tmp.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
-                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                       QStringLiteral("--outdir"), tmp.path(), docx};
+  convert.arguments = {
+      QStringLiteral("-env:UserInstallation=") +
+          QUrl::fromLocalFile(tmp.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
+      QStringLiteral("--headless"),
+      QStringLiteral("--convert-to"),
+      QStringLiteral("pdf"),
+      QStringLiteral("--outdir"),
+      tmp.path(),
+      docx};
   convert.timeout_ms = 240000;
   const platform::ProcessResult converted = platform::process_runner().run(convert);
   ASSERT_TRUE(converted.finished()) << converted.error.toStdString();
@@ -82,8 +86,8 @@ TEST(SystemTemplates, GeneratedReplyOpensInLibreOffice) {
 
   platform::ProcessRequest text;
   text.program = mutool;
-  text.arguments = {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"), QStringLiteral("-o"),
-                    QStringLiteral("-"), pdf};
+  text.arguments = {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                    QStringLiteral("-o"),   QStringLiteral("-"),  pdf};
   text.timeout_ms = 60000;
   const platform::ProcessResult drawn = platform::process_runner().run(text);
   ASSERT_TRUE(drawn.ok()) << drawn.error.toStdString();
@@ -95,11 +99,14 @@ TEST(SystemTemplates, GeneratedReplyOpensInLibreOffice) {
 }
 
 // The caption of a reply written from the court template reads as a Hebrew
-// court caption whichever form the court was typed in.
+// court caption whichever form the court was typed in, and its case line names
+// the case's type once, the one typed when the number carries it.
 TEST(SystemTemplates, CourtCaptionReadsAsACourtForEveryTypedForm) {
   const struct {
     const char* typed;
     const char* caption;
+    const char* case_number = "12345-06-24";
+    const char* case_line = "ת.א 12345-06-24";
   } cases[] = {
       {"בית משפט השלום בתל אביב", "בבית משפט השלום בתל אביב"},
       {"השלום בנצרת", "בבית משפט השלום בנצרת"},
@@ -108,11 +115,24 @@ TEST(SystemTemplates, CourtCaptionReadsAsACourtForEveryTypedForm) {
       {"שלום קריות", "בבית משפט השלום קריות"},
       {"בית המשפט המחוזי בחיפה", "בבית המשפט המחוזי בחיפה"},
       {"המחוזי בחיפה", "בבית המשפט המחוזי בחיפה"},
+      {"המשפט המחוזי בחיפה", "בבית המשפט המחוזי בחיפה"},
       {"מחוזי מרכז", "בבית המשפט המחוזי מרכז"},
       {"בית הדין האזורי לעבודה בתל אביב", "בבית הדין האזורי לעבודה בתל אביב"},
       {"הדין האזורי לעבודה בבאר שבע", "בבית הדין האזורי לעבודה בבאר שבע"},
       {"לענייני משפחה בקריות", "בבית המשפט לענייני משפחה בקריות"},
       {"محكمة الصلح في الناصرة", "محكمة الصلح في الناصرة"},
+      // Shortened, joined and tribunal forms, and numbers that carry their type.
+      {"ביהמ\"ש השלום בנצרת", "בבית משפט השלום בנצרת", "ת\"א 12345-06-24", "ת\"א 12345-06-24"},
+      {"ביהמ״ש השלום בנצרת", "בבית משפט השלום בנצרת", "ה\"פ 4567-01-25", "ה\"פ 4567-01-25"},
+      {"בביהמ\"ש המחוזי בנצרת", "בבית המשפט המחוזי בנצרת", "ת״א 12345-06-24", "ת״א 12345-06-24"},
+      {"בימ\"ש השלום בחדרה", "בבית משפט השלום בחדרה", "ת.א. 777-01-24", "ת.א. 777-01-24"},
+      {"בימ״ש המחוזי בחיפה", "בבית המשפט המחוזי בחיפה", "עת\"מ 1234-05-23", "עת\"מ 1234-05-23"},
+      {"בית-משפט השלום בעכו", "בבית משפט השלום בעכו"},
+      {"בית־משפט השלום בעכו", "בבית משפט השלום בעכו"},
+      {"בית-המשפט המחוזי בבאר שבע", "בבית המשפט המחוזי בבאר שבע"},
+      {"האזורי לעבודה בתל אביב", "בבית הדין האזורי לעבודה בתל אביב"},
+      {"הרבני האזורי בחיפה", "בבית הדין הרבני האזורי בחיפה"},
+      {"ביה\"ד האזורי לעבודה בחיפה", "בבית הדין האזורי לעבודה בחיפה", "סע\"ש 4321-02-24", "סע\"ש 4321-02-24"},
   };
   QTemporaryDir tmp;
   for (const auto& c : cases) {
@@ -124,6 +144,7 @@ TEST(SystemTemplates, CourtCaptionReadsAsACourtForEveryTypedForm) {
     in.request_title = QStringLiteral("תגובה");
     in.reply_body = QStringLiteral("1. תגובה.");
     in.court_name = QString::fromUtf8(c.typed);
+    in.case_number = QString::fromUtf8(c.case_number);
     const QString xml = read_docx_document_xml(LegalDocxTemplateService().generate_reply_document(in));
     QStringList paragraphs;
     QXmlStreamReader reader(xml);
@@ -134,6 +155,7 @@ TEST(SystemTemplates, CourtCaptionReadsAsACourtForEveryTypedForm) {
         paragraphs.last() += reader.readElementText();
     }
     EXPECT_TRUE(paragraphs.contains(QString::fromUtf8(c.caption))) << paragraphs.join('\n').toStdString();
+    EXPECT_TRUE(paragraphs.contains(QString::fromUtf8(c.case_line))) << paragraphs.join('\n').toStdString();
     EXPECT_FALSE(xml.contains(QStringLiteral("[שם בית המשפט]")));
   }
 }

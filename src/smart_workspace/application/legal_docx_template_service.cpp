@@ -242,25 +242,68 @@ bool starts_with_word(const QString& text, const QString& word) {
   return text == word || text.startsWith(word + QLatin1Char(' '));
 }
 
+// The court words as lawyers shorten or join them ("ביהמ"ש", "בימ״ש", "ביה"ד",
+// "בית-משפט", "בית־משפט"), written out, so the rules below see one form.
+QString court_words_written_out(const QString& court) {
+  // Either quote mark stands for the gershayim; a hyphen, maqaf or dash joins words.
+  static const QString quote = QStringLiteral("[\"\u05F4\u201C\u201D]");
+  static const struct {
+    QRegularExpression form;
+    QString whole;
+  } forms[] = {
+      {QRegularExpression(QStringLiteral("^(ב?)ביהמ") + quote + QStringLiteral("ש(?=\\s|$)")),
+       QStringLiteral("\\1בית המשפט")},
+      {QRegularExpression(QStringLiteral("^(ב?)בימ") + quote + QStringLiteral("ש(?=\\s|$)")),
+       QStringLiteral("\\1בית משפט")},
+      {QRegularExpression(QStringLiteral("^(ב?)ביה") + quote + QStringLiteral("ד(?=\\s|$)")),
+       QStringLiteral("\\1בית הדין")},
+      {QRegularExpression(QStringLiteral("^(ב?)בי") + quote + QStringLiteral("ד(?=\\s|$)")),
+       QStringLiteral("\\1בית דין")},
+      {QRegularExpression(QStringLiteral("^(ב?)בית\\s*[-\u05BE\u2010-\u2014]\\s*(ה?)(משפט|דין)(?=\\s|$)")),
+       QStringLiteral("\\1בית \\2\\3")},
+  };
+  QString s = court;
+  for (const auto& f : forms) s.replace(f.form, f.whole);
+  return s;
+}
+
+// A labour, religious or disciplinary court is a "בית הדין", not a "בית המשפט".
+bool names_a_tribunal(const QString& name) {
+  static const QRegularExpression tribunal(
+      QStringLiteral("(?:^|\\s)(?:ה?(?:רבני|שרעי|דרוזי|משמעתי)|לעבודה|למשמעת)(?=\\s|$)"));
+  return tribunal.match(name).hasMatch();
+}
+
 // The court's whole Hebrew name ("בית משפט השלום בנצרת", "בית המשפט המחוזי
-// בחיפה", "בית הדין לעבודה") from any form a user types: whole, after "ב",
-// or as the field's hint has it, without "בית משפט" ("השלום בנצרת"). A name
-// that does not begin with a Hebrew letter (an Arabic court) stays as typed.
+// בחיפה", "בית הדין האזורי לעבודה") from any form a user types: whole, after "ב",
+// shortened ("ביהמ"ש השלום"), joined with a hyphen, or as the field's hint has
+// it, without the court word ("השלום בנצרת"). A name that does not begin with a
+// Hebrew letter (an Arabic court) stays as typed.
 QString court_full_name(const QString& court) {
   QString s = court.simplified();
   if (s.isEmpty()) return s;
   const char16_t first = s.at(0).unicode();
   if (first < 0x05D0 || first > 0x05EA) return s;
+  s = court_words_written_out(s);
   if (starts_with_word(s, QStringLiteral("בבית"))) s.remove(0, 1);
   if (starts_with_word(s, QStringLiteral("בית"))) {
-    // The magistrates' court is "בית משפט השלום", without the article.
+    // The magistrates' court is "בית משפט השלום", without the article; the
+    // others take it ("בית המשפט המחוזי", "בית הדין הרבני").
     static const QRegularExpression peace(QStringLiteral("^בית המשפט (?=השלום(?: |$))"));
-    return s.replace(peace, QStringLiteral("בית משפט "));
+    static const QRegularExpression definite(QStringLiteral(
+        "^בית (משפט|דין) (?=ה(?:מחוזי|עליון|מנהלי|גבוה|ארצי|אזורי|רבני|שרעי|דרוזי|משמעתי)(?: |$))"));
+    s.replace(peace, QStringLiteral("בית משפט "));
+    return s.replace(definite, QStringLiteral("בית ה\\1 "));
   }
   for (const char* word : {"משפט", "המשפט", "הדין", "דין"})
     if (starts_with_word(s, QString::fromUtf8(word))) return QStringLiteral("בית ") + s;
   if (starts_with_word(s, QStringLiteral("שלום"))) return QStringLiteral("בית משפט ה") + s;
   if (starts_with_word(s, QStringLiteral("השלום"))) return QStringLiteral("בית משפט ") + s;
+  // "האזורי לעבודה בתל אביב", "הרבני האזורי בחיפה", "לעבודה".
+  if (names_a_tribunal(s)) {
+    if (s.startsWith(QChar(0x05D4)) || s.startsWith(QChar(0x05DC))) return QStringLiteral("בית הדין ") + s;
+    return QStringLiteral("בית הדין ה") + s;
+  }
   for (const char* word : {"מחוזי", "עליון", "מנהלי"})
     if (starts_with_word(s, QString::fromUtf8(word))) return QStringLiteral("בית המשפט ה") + s;
   // "המחוזי בחיפה", "העליון", "לענייני משפחה", "לנוער" follow "בית המשפט".
@@ -291,6 +334,34 @@ void fill_court_caption(QString& xml, const QString& court) {
   }
   if (last == 0) return;
   xml = out + xml.mid(last);
+}
+
+// A case type as courts write it before the number: letters with a gershayim or
+// either quote mark ("ת"א", "ה״פ", "בש"א") or with full stops between letters
+// ("ת.א", "ת.א."; "מס." is no type).
+const QString& case_type_pattern() {
+  static const QString pattern = QStringLiteral(
+      "(?:[\u05D0-\u05EA]{1,4}(?:[\"\u05F4\u201C\u201D']|&quot;)[\u05D0-\u05EA]{1,3}"
+      "|[\u05D0-\u05EA]{1,3}(?:\\.[\u05D0-\u05EA]{1,3}){1,3}\\.?)");
+  return pattern;
+}
+
+bool case_number_has_type(const QString& number) {
+  static const QRegularExpression typed(QStringLiteral("^") + case_type_pattern() +
+                                        QStringLiteral("\\s*[0-9\u0660-\u0669]"));
+  return typed.match(number).hasMatch();
+}
+
+// A case number typed with its own type ("ת"א 12345-06-24") takes the place of
+// the type the template writes before the slot ("ת.א [מספר תיק]"), so the line
+// names one type, the one typed.
+void drop_fixed_case_type(QString& xml, const QString& number) {
+  if (!case_number_has_type(number)) return;
+  // The type may end one run and the slot begin the next of the same paragraph.
+  static const QRegularExpression fixed(QStringLiteral("(?<![^\\s>])") + case_type_pattern() +
+                                        QStringLiteral("\\s*((?:<(?!/?w:p[\\s>/])[^>]*>)*)\\s*"
+                                                       "(?=\\[מספר תיק\\]|\\{\\{case_number\\}\\})"));
+  xml.replace(fixed, QStringLiteral("\\1"));
 }
 
 // The closing line of a text ("בכבוד רב,") without its comma, for comparing.
@@ -326,7 +397,9 @@ Values resolve_values(const LegalReplyTemplateInput& p, const QDate& today) {
   Values v;
   const QString date = clean(p.date_text);
   v[QStringLiteral("date_text")] = date.isEmpty() ? today_text(p.language, today) : date;
-  const QString court = court_short_name(clean(p.court_name));
+  // Named alone, the court is its whole name without the leading court words, so
+  // a shortened "ביהמ"ש" reads as the caption does.
+  const QString court = court_short_name(court_full_name(clean(p.court_name)));
   v[QStringLiteral("case_number")] = clean(p.case_number);
   v[QStringLiteral("file_name")] = clean(p.file_name);
   v[QStringLiteral("judge_name")] = clean(p.judge_name);
@@ -777,6 +850,7 @@ QString LegalDocxTemplateService::transform_document_xml(const QString& source,
     for (const auto& [sample, replacement] : SAMPLE_IDENTITY_REPLACEMENTS()) xml.replace(sample, replacement);
 
   fill_court_caption(xml, clean(p.court_name));
+  drop_fixed_case_type(xml, v.value(QStringLiteral("case_number")));
   for (const auto& [placeholder, key] : PLACEHOLDER_MAP()) xml.replace(placeholder, xml_escape(v.value(key)));
 
   for (const BracketMarker& b : BRACKET_MARKERS()) {
