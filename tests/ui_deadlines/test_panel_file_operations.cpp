@@ -67,7 +67,6 @@ TEST_F(PanelFileOperationsTest, RenameTable) {
     const char* file_after;  // the .pdf beside other.pdf afterwards
     QStringList messages;    // boxes shown, in order
   };
-  const QString renamed_to_summary = tr("WS document renamed").replace("{name}", "summary.pdf");
   const std::vector<Row> rows = {
       {"locked extension",
        QStringLiteral("summary.docx"),
@@ -88,6 +87,8 @@ TEST_F(PanelFileOperationsTest, RenameTable) {
        "report.pdf",
        {tr("WS document rename exists").replace("{name}", "other.pdf")}},
       {"plain", QStringLiteral("  summary  "), "summary.pdf", {}},
+      // The dots of a date are the name's: kept, and no word of a file type.
+      {"dotted date", QStringLiteral("החלטה 12.03.2026"), "החלטה 12.03.2026.pdf", {}},
   };
   int n = 0;
   for (const Row& row : rows) {
@@ -103,8 +104,10 @@ TEST_F(PanelFileOperationsTest, RenameTable) {
     pdfs.removeAll(QStringLiteral("other.pdf"));
     EXPECT_EQ(pdfs, QStringList{QString::fromUtf8(row.file_after)});
     EXPECT_EQ(message_texts(), row.messages);
-    const bool renamed = QByteArray(row.file_after) == "summary.pdf";
-    EXPECT_EQ(status(), renamed ? renamed_to_summary : QString());
+    const bool renamed = QByteArray(row.file_after) != "report.pdf";
+    EXPECT_EQ(status(), renamed
+                            ? tr("WS document renamed").replace("{name}", QString::fromUtf8(row.file_after))
+                            : QString());
     drop_waits();
   }
 }
@@ -447,13 +450,7 @@ TEST_F(PanelFileOperationsTest, AddFilesOutcomes) {
   };
   const std::vector<Row> rows = {
       {"nothing picked", {}, false, QString(), {}, false, false},
-      {"one file",
-       {"src/one.pdf"},
-       false,
-       tr("WS documents copied [one]"),
-       {"one.pdf"},
-       true,
-       false},
+      {"one file", {"src/one.pdf"}, false, tr("WS documents copied [one]"), {"one.pdf"}, true, false},
       {"two files",
        {"src/one.pdf", "src/two.pdf"},
        false,

@@ -48,7 +48,10 @@ TEST_F(CaseFiles, FileNameRules) {
   } cases[] = {
       {"report.pdf", "Final", "Final.pdf"},
       {"report.pdf", "Final.docx", "Final.pdf"},
-      {"report.pdf", "Agreement 1.2 final", "Agreement 1.pdf"},
+      {"report.pdf", "Agreement 1.2 final", "Agreement 1.2 final.pdf"},
+      {"report.pdf", "החלטה 12.03.2026", "החלטה 12.03.2026.pdf"},
+      {"report.pdf", "Final.PDF", "Final.pdf"},
+      {"scan.JPG", "Receipt 3.5.jpg", "Receipt 3.5.JPG"},
       {"report.pdf", "  spaced  ", "spaced.pdf"},
       {"report.pdf", ".hidden", ".hidden.pdf"},
       {"README", "notes.txt", "notes"},

@@ -548,6 +548,11 @@ class WorkspaceService {
   bool delete_case_folder(const QString& workspace_id, const QString& folder_path);
   std::optional<QString> last_delete_error() const;
   static QString sanitize_document_filename(const QString& name);
+  // The file type a typed name ends with (".docx"), with its dot: a known document,
+  // image or archive type, or the current file's own; empty for any other last dot,
+  // which belongs to the name ("החלטה 12.03.2026", "Agreement 1.2 final").
+  static QString typed_file_type(const QString& current_file_path, const QString& typed_name);
+  // The typed name without the file type it ends with, followed by the current file's.
   static QString build_renamed_filename(const QString& current_file_path, const QString& typed_name);
   std::optional<QString> rename_case_file(const QString& workspace_id, const QString& file_path,
                                           const QString& new_name,

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -333,14 +334,29 @@ QString WorkspaceService::sanitize_document_filename(const QString& name) {
   return clean;
 }
 
+QString WorkspaceService::typed_file_type(const QString& current_file_path, const QString& typed_name) {
+  static const QSet<QString> known{"pdf",  "doc",  "docx", "dot", "dotx", "rtf",  "odt",  "txt",
+                                   "xls",  "xlsx", "csv",  "ods", "ppt",  "pptx", "odp",  "jpg",
+                                   "jpeg", "png",  "gif",  "bmp", "tif",  "tiff", "heic", "heif",
+                                   "webp", "zip",  "msg",  "eml", "html", "htm",  "xml",  "json"};
+  const QString suffix = last_suffix(typed_name.trimmed());
+  if (suffix.isEmpty()) return QString();
+  const QString own = last_suffix(QFileInfo(current_file_path).fileName());
+  if (known.contains(suffix.mid(1).toLower()) ||
+      (!own.isEmpty() && suffix.compare(own, Qt::CaseInsensitive) == 0))
+    return suffix;
+  return QString();
+}
+
 QString WorkspaceService::build_renamed_filename(const QString& current_file_path,
                                                  const QString& typed_name) {
   const QString extension = last_suffix(QFileInfo(current_file_path).fileName());
   const QString clean = sanitize_document_filename(typed_name);
   if (clean.isEmpty()) return QString();
+  // Only a file type the user typed gives way to the file's own: any other dot
+  // ("החלטה 12.03.2026") is part of the name.
   QString base = clean;
-  const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
-  if (dot > 0 && dot < base.size() - 1) base = base.left(dot);
+  base.chop(typed_file_type(current_file_path, clean).size());
   base = base.trimmed();
   while (base.endsWith(QLatin1Char('.'))) base.chop(1);
   if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..")) return QString();

@@ -143,7 +143,8 @@ void PanelFileOperations::_on_rename_document(const QString& file_path, const QS
   if (!extension.isEmpty()) {
     QString typed = sw::WorkspaceService::sanitize_document_filename(*answer);
     if (typed.isEmpty()) typed = *answer;
-    const QString typed_extension = last_extension(typed);
+    // Only a file type the user typed is replaced; a dot inside the name is kept.
+    const QString typed_extension = sw::WorkspaceService::typed_file_type(file_path, typed);
     if (!typed_extension.isEmpty() && typed_extension.compare(extension, Qt::CaseInsensitive) != 0)
       prompter.information(
           dialog_parent(), t(QStringLiteral("Notice")),
