@@ -54,15 +54,25 @@ TEST(DateInput, ParseManualDateRefused) {
 }
 
 TEST(DateInput, ParseManualTime) {
-  const std::tuple<QString, int, int> ok[] = {
-      {"17:30", 17, 30}, {"7:05", 7, 5}, {"00:00", 0, 0}, {" 23:59 ", 23, 59}, {u8("١٧:٣٠"), 17, 30}};
+  const std::tuple<QString, int, int> ok[] = {{"17:30", 17, 30},
+                                              {"7:05", 7, 5},
+                                              {"00:00", 0, 0},
+                                              {" 23:59 ", 23, 59},
+                                              {u8("١٧:٣٠"), 17, 30},
+                                              {"17.30", 17, 30},
+                                              {"1730", 17, 30},
+                                              {"905", 9, 5},
+                                              {u8("٢١٠٥"), 21, 5},
+                                              {u8("٢١.٠٥"), 21, 5},
+                                              {u8("\u202D21:05\u202C"), 21, 5}};
   for (const auto& [text, h, m] : ok) {
     const auto r = parse_manual_time(text);
     ASSERT_TRUE(r.has_value()) << text.toStdString();
     EXPECT_EQ(r->first, h);
     EXPECT_EQ(r->second, m);
   }
-  for (const char* text : {"7:5", "24:00", "17:60", "17.30", "", "1730", "117:30", "17:30:00", "-1:30"})
+  for (const char* text : {"7:5", "24:00", "17:60", "", "117:30", "17:30:00", "-1:30", "2160", "17", "12345",
+                           "17.30.00", "17:30.00", "17,30"})
     EXPECT_FALSE(parse_manual_time(text).has_value()) << text;
 }
 

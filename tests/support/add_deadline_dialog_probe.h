@@ -2,6 +2,7 @@
 // The add-deadline dialog's own widgets, read by tests: they fill the dialog in as a
 // user would and check what it shows. The dialog befriends this class and nothing else.
 #include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
 
 class AddDeadlineDialogProbe {
  public:
@@ -22,7 +23,7 @@ class AddDeadlineDialogProbe {
   QLabel* direct_date_label() const { return dialog_->direct_date_label; }
   DeadlineDateEdit* direct_date_edit() const { return dialog_->direct_date_edit; }
   QLabel* time_label() const { return dialog_->time_label; }
-  QTimeEdit* time_edit() const { return dialog_->time_edit; }
+  DeadlineTimeEdit* time_edit() const { return dialog_->time_edit; }
   QLabel* preview_label() const { return dialog_->preview_label; }
   QPushButton* add_button() const { return dialog_->add_button; }
   QPushButton* cancel_button() const { return dialog_->cancel_button; }

@@ -2,18 +2,21 @@
 // preview across a daylight-saving change, and typed dates and times that do not parse.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <functional>
 
 #include "deadline_fixtures.h"
@@ -37,9 +40,47 @@ void type_into(QAbstractSpinBox* box, const QString& text) {
   line->setText(text);
 }
 
+// Keys as typed: a key of an Arabic layout is known only by its text.
+void type_keys(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    if (ch.unicode() < 128) {
+      QTest::keyClick(widget, char(ch.unicode()));
+    } else {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(widget, &press);
+    }
+  }
+}
+
 QString shown_text(QAbstractSpinBox* box) {
   QString text = line_of(box)->text();
   return text.remove(QChar(0x202D)).remove(QChar(0x202C));
+}
+
+// Opens the field's right-click menu at its text and clicks the entry of the
+// standard key (Paste: the entry that shows Ctrl+V).
+void choose_from_context_menu(QAbstractSpinBox* box, QKeySequence::StandardKey key) {
+  bool chosen = false;
+  const QString shortcut = QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+  QTimer::singleShot(0, box, [&chosen, shortcut] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* action : menu->actions())
+      if (action->text().endsWith(shortcut)) {
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        chosen = true;
+        return;
+      }
+    menu->close();
+  });
+  QLineEdit* line = line_of(box);
+  const QPoint at = line->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, line->mapToGlobal(at));
+  QApplication::sendEvent(box, &event);
+  QApplication::processEvents();
+  EXPECT_TRUE(chosen);
+  // The window the menu stood over is active again, as a window manager makes it.
+  QApplication::setActiveWindow(box->window());
 }
 
 QString preview_of(const QString& when) {
@@ -229,7 +270,7 @@ TEST(AddDeadlineDialog, TypedTimesAcceptOneOrTwoHourDigits) {
   };
   const Case cases[] = {
       {"7:05", true, QTime(7, 5)},     {"07:05", true, QTime(7, 5)},  {"23:59", true, QTime(23, 59)},
-      {"24:00", false, QTime(23, 59)}, {"7:5", false, QTime(23, 59)}, {"7.05", false, QTime(23, 59)},
+      {"24:00", false, QTime(23, 59)}, {"7:5", false, QTime(23, 59)}, {"7.05", true, QTime(7, 5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -287,15 +328,23 @@ TEST(AddDeadlineDialog, ADateTypedWithTheKeyboardIsTaken) {
   ShownDialog shown;
   ASSERT_TRUE(shown.active);
   AddDeadlineDialog& dialog = shown.dialog;
+  enum Pasted { kTyped, kCtrlV, kMenu };
   const struct {
     const char* typed;
     QDate after;
-    bool pasted = false;
+    Pasted pasted = kTyped;
   } cases[] = {
-      {"10/12/2026", QDate(2026, 12, 10)},       {"1/2/27", QDate(2027, 2, 1)},
-      {"10.12.2026", QDate(2026, 12, 10)},       {"١٠/١٢/٢٠٢٦", QDate(2026, 12, 10)},
-      {"١١/١٢/٢٠٢٦", QDate(2026, 12, 11), true}, {"1.3.27", QDate(2027, 3, 1), true},
-      {"10/12/2026", QDate(2026, 12, 10), true},
+      {"10/12/2026", QDate(2026, 12, 10)},
+      {"1/2/27", QDate(2027, 2, 1)},
+      {"10.12.2026", QDate(2026, 12, 10)},
+      {"١٠/١٢/٢٠٢٦", QDate(2026, 12, 10)},
+      {"١١/١٢/٢٠٢٦", QDate(2026, 12, 11), kCtrlV},
+      {"1.3.27", QDate(2027, 3, 1), kCtrlV},
+      {"10/12/2026", QDate(2026, 12, 10), kCtrlV},
+      // Pasted through the menu: a right-click where the cursor stands, then Paste.
+      {"1.4.27", QDate(2027, 4, 1), kMenu},
+      {"٢/٥/٢٠٢٧", QDate(2027, 5, 2), kMenu},
+      {"10/12/2026", QDate(2026, 12, 10)},
       {"31/02/2027", QDate(2026, 12, 10)},  // refused: the date before it stays
   };
   for (const auto& c : cases) {
@@ -303,20 +352,21 @@ TEST(AddDeadlineDialog, ADateTypedWithTheKeyboardIsTaken) {
     ui_of(dialog).base_date_edit()->setFocus();
     QApplication::processEvents();
     ASSERT_TRUE(ui_of(dialog).base_date_edit()->hasFocus());
-    QTest::keyClick(ui_of(dialog).base_date_edit(), Qt::Key_A, Qt::ControlModifier);
-    if (c.pasted) {
+    if (c.pasted == kMenu) {
+      QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+      choose_from_context_menu(ui_of(dialog).base_date_edit(), QKeySequence::Paste);
+    } else {
+      QTest::keyClick(ui_of(dialog).base_date_edit(), Qt::Key_A, Qt::ControlModifier);
+    }
+    if (c.pasted == kCtrlV) {
       QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
       QTest::keyClick(ui_of(dialog).base_date_edit(), Qt::Key_V, Qt::ControlModifier);
     }
-    for (const QChar ch : c.pasted ? QString() : QString::fromUtf8(c.typed)) {
-      if (ch.unicode() < 128) {
-        QTest::keyClick(ui_of(dialog).base_date_edit(), char(ch.unicode()));
-      } else {  // a key of an Arabic layout: only its text tells what it is
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(ui_of(dialog).base_date_edit(), &press);
-      }
-    }
-    QTest::keyClick(ui_of(dialog).base_date_edit(), Qt::Key_Tab);
+    if (c.pasted == kTyped) type_keys(ui_of(dialog).base_date_edit(), QString::fromUtf8(c.typed));
+    if (c.pasted == kMenu)  // the menu's window came and went: the mouse is there
+      QTest::mouseClick(ui_of(dialog).title_edit(), Qt::LeftButton);
+    else
+      QTest::keyClick(ui_of(dialog).base_date_edit(), Qt::Key_Tab);
     QApplication::processEvents();
     EXPECT_FALSE(focus_within(ui_of(dialog).base_date_edit()));
     EXPECT_EQ(ui_of(dialog).base_date_edit()->date(), c.after);
@@ -325,21 +375,39 @@ TEST(AddDeadlineDialog, ADateTypedWithTheKeyboardIsTaken) {
 }
 
 // The hour is typed as the user types it, with key events on the dialog's
-// time field: over the whole field, over the hour alone, or stepped with the
-// arrows (only the minutes took a typed value).
+// time field: over the whole field in each written form, over the hour alone,
+// after a click into it, or stepped with the arrows (only the minutes took a
+// typed value). A time that does not read as one stays in the field, marked,
+// and "Add" refuses it: the last time is never stored in its place.
 TEST(AddDeadlineDialog, TheHourIsTypedWithKeysInEveryWay) {
   ClockAt at(2025, 3, 10, 9, 0);
+  const auto select_all_and_type = [](const char* text) {
+    return [text](QTimeEdit* edit) {
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      type_keys(edit, QString::fromUtf8(text));
+    };
+  };
+  // On the hour's first digit: the field reads left to right.
+  const auto on_the_hour = [](QLineEdit* line) {
+    return QPoint(line->contentsRect().left() + line->textMargins().left() + 4, line->height() / 2);
+  };
+  const auto click_the_hour_and_type = [on_the_hour](const char* text) {
+    return [text, on_the_hour](QTimeEdit* edit) {
+      QTest::mouseClick(line_of(edit), Qt::LeftButton, Qt::NoModifier, on_the_hour(line_of(edit)));
+      QApplication::processEvents();
+      type_keys(edit, QString::fromUtf8(text));
+    };
+  };
   const struct {
     const char* how;
     std::function<void(QTimeEdit*)> keys;
-    QTime after;
+    std::optional<QTime> after;                          // none: refused
+    std::function<void(AddDeadlineDialog&)> leave = {};  // else Tab
   } cases[] = {
-      {"select all and type",
-       [](QTimeEdit* edit) {
-         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-         QTest::keyClicks(edit, QStringLiteral("21:05"));
-       },
-       QTime(21, 5)},
+      {"select all and type", select_all_and_type("21:05"), QTime(21, 5)},
+      {"select all and type with a full stop", select_all_and_type("21.05"), QTime(21, 5)},
+      {"select all and type four digits", select_all_and_type("2105"), QTime(21, 5)},
+      {"select all and type Eastern digits", select_all_and_type("٢١:٠٥"), QTime(21, 5)},
       {"type over the hour",
        [](QTimeEdit* edit) {
          QTest::keyClick(edit, Qt::Key_Home);
@@ -349,14 +417,14 @@ TEST(AddDeadlineDialog, TheHourIsTypedWithKeysInEveryWay) {
        },
        QTime(21, 0)},
       {"double-click the hour and type",
-       [](QTimeEdit* edit) {
-         QLineEdit* line = line_of(edit);
-         // On the hour's first digit: the field reads left to right.
-         const QPoint at(line->contentsRect().left() + line->textMargins().left() + 4, line->height() / 2);
-         QTest::mouseDClick(line, Qt::LeftButton, Qt::NoModifier, at);
+       [on_the_hour](QTimeEdit* edit) {
+         QTest::mouseDClick(line_of(edit), Qt::LeftButton, Qt::NoModifier, on_the_hour(line_of(edit)));
          QTest::keyClicks(edit, QStringLiteral("21"));
        },
        QTime(21, 0)},
+      {"click into the hour and type", click_the_hour_and_type("21"), QTime(21, 0)},
+      {"click into the hour and type a full stop", click_the_hour_and_type("21.05"), QTime(21, 5)},
+      {"click into the hour and type four digits", click_the_hour_and_type("2105"), QTime(21, 5)},
       {"arrow up on the hour",
        [](QTimeEdit* edit) {
          QTest::keyClick(edit, Qt::Key_Home);
@@ -371,22 +439,59 @@ TEST(AddDeadlineDialog, TheHourIsTypedWithKeysInEveryWay) {
          QTest::keyClicks(edit, QStringLiteral("45"));
        },
        QTime(17, 45)},
+      {"typed, then a mouse click into the title", select_all_and_type("21.05"), QTime(21, 5),
+       [](AddDeadlineDialog& dialog) {
+         QTest::mouseClick(ui_of(dialog).title_edit(), Qt::LeftButton);
+         QApplication::processEvents();
+       }},
+      {"no time: refused", select_all_and_type("25.00"), std::nullopt},
+      {"no time, then a mouse click into the title", select_all_and_type("2160"), std::nullopt,
+       [](AddDeadlineDialog& dialog) {
+         QTest::mouseClick(ui_of(dialog).title_edit(), Qt::LeftButton);
+         QApplication::processEvents();
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     ShownDialog shown;
     ASSERT_TRUE(shown.active);
     AddDeadlineDialog& dialog = shown.dialog;
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
     ui_of(dialog).title_edit()->setText(QStringLiteral("Reply"));
     ASSERT_EQ(ui_of(dialog).time_edit()->time(), QTime(17, 0));
     ui_of(dialog).time_edit()->setFocus();
     ASSERT_TRUE(focus_within(ui_of(dialog).time_edit()));
     c.keys(ui_of(dialog).time_edit());
-    QTest::keyClick(ui_of(dialog).time_edit(), Qt::Key_Tab);
-    EXPECT_EQ(ui_of(dialog).time_edit()->time(), c.after)
-        << shown_text(ui_of(dialog).time_edit()).toStdString();
-    const std::optional<QDateTime> due = dialog.due_datetime();
-    ASSERT_TRUE(due);
-    EXPECT_EQ(due->time(), c.after);
+    const QString typed = shown_text(ui_of(dialog).time_edit());
+    if (c.leave) {
+      c.leave(dialog);
+      ASSERT_TRUE(focus_within(ui_of(dialog).title_edit()));
+    } else {
+      QTest::keyClick(ui_of(dialog).time_edit(), Qt::Key_Tab);
+    }
+    if (c.after) {
+      EXPECT_EQ(ui_of(dialog).time_edit()->time(), *c.after) << typed.toStdString();
+      const std::optional<QDateTime> due = dialog.due_datetime();
+      ASSERT_TRUE(due);
+      EXPECT_EQ(due->time(), *c.after);
+      EXPECT_FALSE(ui_of(dialog).time_edit()->property("invalidTime").toBool());
+      continue;
+    }
+    // Refused: the typed text stays, marked, no due moment is offered, and "Add"
+    // keeps the dialog open with the focus on the time.
+    EXPECT_EQ(shown_text(ui_of(dialog).time_edit()), typed);
+    EXPECT_TRUE(ui_of(dialog).time_edit()->property("invalidTime").toBool());
+    EXPECT_EQ(ui_of(dialog).preview_label()->text(), en("WS deadline calculated preview empty"));
+    ui_of(dialog).add_button()->click();
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_TRUE(focus_within(ui_of(dialog).time_edit()));
+    EXPECT_EQ(shown_text(ui_of(dialog).time_edit()), typed);
+    // Mended, it is taken.
+    QTest::keyClick(ui_of(dialog).time_edit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(ui_of(dialog).time_edit(), QStringLiteral("21.05"));
+    ui_of(dialog).add_button()->click();
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(ui_of(dialog).time_edit()->time(), QTime(21, 5));
+    EXPECT_FALSE(ui_of(dialog).time_edit()->property("invalidTime").toBool());
   }
 }

@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTimeEdit>
 #include <QTextCharFormat>
+#include <QTimeEdit>
 #include <QTimeZone>
 #include <QToolButton>
 #include <functional>
@@ -106,7 +106,7 @@ TEST_F(DateInputTest, TypedTextCountsBeforeTheEditorsOwnValue) {
     std::pair<int, int> expected;
   };
   const TimeCase time_cases[] = {
-      {"17:30", {17, 30}}, {"7:05", {7, 5}}, {"24:00", {9, 15}}, {"17.30", {9, 15}}};
+      {"17:30", {17, 30}}, {"7:05", {7, 5}}, {"24:00", {9, 15}}, {"17.30", {17, 30}}, {"soon", {9, 15}}};
   for (const TimeCase& c : time_cases) {
     type_into(&time_edit, c.typed);
     EXPECT_EQ(read_time_edit_hhmm(&time_edit), c.expected) << c.typed;

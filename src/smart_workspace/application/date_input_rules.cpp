@@ -136,11 +136,23 @@ std::optional<QDate> parse_manual_date(const QString& text, const QString&) {
 }
 
 std::optional<std::pair<int, int>> parse_manual_time(const QString& text) {
-  const QList<uint> cps = text.trimmed().toUcs4();
-  const QList<QList<uint>> parts = split_code_points(cps, U':');
-  if (parts.size() != 2) return std::nullopt;
+  QList<uint> cps;
+  for (const uint cp : text.trimmed().toUcs4())
+    if (!is_direction_mark(static_cast<char32_t>(cp))) cps.append(cp);
   int hour = 0, minute = 0;
-  if (!read_digits(parts[0], 1, 2, hour) || !read_digits(parts[1], 2, 2, minute)) return std::nullopt;
+  // "21:05" or "21.05": one or two hour digits, two minute digits.
+  const char32_t separator = cps.contains(U':') ? U':' : U'.';
+  const QList<QList<uint>> parts = split_code_points(cps, separator);
+  if (parts.size() == 2) {
+    if (!read_digits(parts[0], 1, 2, hour) || !read_digits(parts[1], 2, 2, minute)) return std::nullopt;
+  } else if (parts.size() == 1 && (cps.size() == 3 || cps.size() == 4)) {
+    // "2105" or "905": the last two digits are the minutes.
+    if (!read_digits(cps.mid(0, cps.size() - 2), 1, 2, hour) ||
+        !read_digits(cps.mid(cps.size() - 2), 2, 2, minute))
+      return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
   if (hour > 23 || minute > 59) return std::nullopt;
   return std::make_pair(hour, minute);
 }

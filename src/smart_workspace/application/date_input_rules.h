@@ -40,5 +40,6 @@ QString _ltr_text(const QString& text);
 // script count. The language code does not change the result.
 std::optional<QDate> parse_manual_date(const QString& text,
                                        const QString& language_code = QStringLiteral("he"));
-// A typed time "H:MM" or "HH:MM" (24-hour); (hour, minute) or absent.
+// A typed time (24-hour) as people write it: "H:MM", "HH:MM", "H.MM", "HH.MM", "HMM"
+// or "HHMM", digits of any script, direction marks ignored; (hour, minute) or absent.
 std::optional<std::pair<int, int>> parse_manual_time(const QString& text);

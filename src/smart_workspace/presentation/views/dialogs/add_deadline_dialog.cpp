@@ -162,6 +162,7 @@ AddDeadlineDialog::AddDeadlineDialog(sw::Translator translator, const QString& l
     });
   }
   connect(time_edit, &QTimeEdit::timeChanged, this, [this] { _refresh_preview(); });
+  connect(time_edit, &DeadlineTimeEdit::refused_changed, this, [this] { _refresh_preview(); });
   connect(time_edit, &QTimeEdit::editingFinished, this, [this] { _commit_time_text(); });
   connect(mode_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
     mode_stack->setCurrentIndex(index < 0 ? 0 : index);
@@ -315,7 +316,8 @@ void AddDeadlineDialog::apply_theme(const ThemeColors& colors) {
           "QLabel#wsAddDeadlinePreview { font-size: 13px; font-weight: 600; color: @primary; padding: 8px "
           "10px; background: @tint; border: 1px solid @tint_border; border-radius: 8px; }"
           "QLineEdit, QComboBox, QDateEdit, QTimeEdit, QSpinBox { min-height: 36px; border-radius: 8px; "
-          "background: @surface; color: @text_primary; border: 1px solid @border; padding: 0 8px; }"),
+          "background: @surface; color: @text_primary; border: 1px solid @border; padding: 0 8px; }"
+          "QTimeEdit[invalidTime=\"true\"] { border: 2px solid @danger; }"),
       colors, {{QStringLiteral("tint"), tint}, {QStringLiteral("tint_border"), tint_border}}));
 }
 
@@ -342,6 +344,8 @@ void AddDeadlineDialog::_on_preset_changed() {
 }
 
 std::optional<QDateTime> AddDeadlineDialog::_preview_value() const {
+  // A typed time that does not read as one gives no due moment: never the last time.
+  if (!time_edit->refused_text().isEmpty()) return std::nullopt;
   try {
     const auto [hour, minute] = read_time_edit_hhmm(time_edit);
     const QTime time(hour, minute);
@@ -399,8 +403,12 @@ bool AddDeadlineDialog::_commit_date_text(DeadlineDateEdit* edit, bool consume) 
 }
 
 bool AddDeadlineDialog::_commit_time_text() {
+  time_edit->take_typed_time();
   const auto parsed = parse_manual_time(typed_text(time_edit));
-  if (!parsed) return false;
+  if (!parsed) {
+    time_edit->refuse_shown_text();
+    return false;
+  }
   const QTime value(parsed->first, parsed->second);
   if (value != QTime(time_edit->time().hour(), time_edit->time().minute())) {
     const QSignalBlocker blocker(time_edit);

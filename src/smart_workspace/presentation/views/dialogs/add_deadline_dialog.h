@@ -13,6 +13,7 @@
 
 class QComboBox;
 class DeadlineDateEdit;
+class DeadlineTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,7 +46,8 @@ class AddDeadlineDialog : public QDialog, public Themeable {
   int selected_preset_years() const;
 
   // Typed-text commits (end of editing and acceptance): true when the field holds a
-  // valid value afterwards; a failed date commit restores the field's date as text.
+  // valid value afterwards; a failed date commit restores the field's date as text,
+  // a failed time commit keeps the typed text, marked, and gives no due moment.
   // A day the month lacks, refused when editing ended, fails every commit until the
   // field changes; the commit of "Add" (consume) reports it once.
   bool _commit_date_text(DeadlineDateEdit* edit, bool consume = false);
@@ -80,7 +82,7 @@ class AddDeadlineDialog : public QDialog, public Themeable {
   QLabel* direct_date_label = nullptr;
   DeadlineDateEdit* direct_date_edit = nullptr;
   QLabel* time_label = nullptr;
-  QTimeEdit* time_edit = nullptr;
+  DeadlineTimeEdit* time_edit = nullptr;
   QLabel* preview_label = nullptr;
   QPushButton* add_button = nullptr;
   QPushButton* cancel_button = nullptr;

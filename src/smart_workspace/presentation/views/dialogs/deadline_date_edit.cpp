@@ -1,25 +1,31 @@
 #include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
 
+#include <QAction>
+#include <QChildEvent>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 
 #include "smart_workspace/application/date_input_rules.h"
 
 namespace {
 
-// Digits of any script and ":": a time on its way.
+// Digits of any script, ":" and ".": a time on its way ("21:05", "21.05", "2105").
 bool is_time_typing(const QString& text) {
   bool digit = false;
   for (const QChar c : text) {
     if (c.isDigit())
       digit = true;
-    else if (!(c == QLatin1Char(':') || c.isSpace() || c.category() == QChar::Other_Format))
+    else if (!(c == QLatin1Char(':') || c == QLatin1Char('.') || c.isSpace() ||
+               c.category() == QChar::Other_Format))
       return false;
   }
   return digit;
@@ -46,6 +52,42 @@ DeadlineDateEdit::DeadlineDateEdit(QWidget* parent) : QDateEdit(parent) {
   connect(this, &QDateEdit::dateChanged, this, [this] { rejected_text_.clear(); });
   // So does typing anew; a new refused text is remembered when that editing ends.
   connect(lineEdit(), &QLineEdit::textEdited, this, [this] { rejected_text_.clear(); });
+  // The right-click menu is the line's own; its Paste is rerouted when it shows.
+  lineEdit()->installEventFilter(this);
+}
+
+bool DeadlineDateEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::ChildPolished) {
+    // The menu's Paste takes a date as Ctrl+V does; the line's own would go
+    // through the base, which refuses a date in another form.
+    if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
+      // The entry that shows the paste key (its text is translated, the key is not).
+      const QString paste_key =
+          QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+      for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste") && !action->text().endsWith(paste_key))
+          continue;
+        disconnect(action, &QAction::triggered, lineEdit(), nullptr);
+        connect(action, &QAction::triggered, this, [this] {
+          if (!_insert_pasted(QGuiApplication::clipboard()->text())) lineEdit()->paste();
+        });
+      }
+    }
+  }
+  return QDateEdit::eventFilter(watched, event);
+}
+
+bool DeadlineDateEdit::_insert_pasted(const QString& text) {
+  const QString pasted = text.trimmed();
+  if (!is_date_typing(pasted)) return false;
+  rejected_text_.clear();
+  typing_ = true;
+  // Quietly, as typed keys go: the base would put its last date back.
+  const QSignalBlocker quiet(lineEdit());
+  // A whole date takes the field's place wherever the cursor stood.
+  if (parse_manual_date(pasted)) lineEdit()->selectAll();
+  lineEdit()->insert(pasted);
+  return true;
 }
 
 void DeadlineDateEdit::_remember_if_refused(const QString& text) const {
@@ -80,18 +122,9 @@ void DeadlineDateEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) _take_typed_date();
   // A date pasted in a form of its own (Eastern digits, 1.3.27) goes into the
   // text as a typed one does; the base refuses all of it.
-  if (event->matches(QKeySequence::Paste)) {
-    const QString pasted = QGuiApplication::clipboard()->text().trimmed();
-    if (is_date_typing(pasted)) {
-      rejected_text_.clear();
-      typing_ = true;
-      {
-        const QSignalBlocker quiet(lineEdit());
-        lineEdit()->insert(pasted);
-      }
-      event->accept();
-      return;
-    }
+  if (event->matches(QKeySequence::Paste) && _insert_pasted(QGuiApplication::clipboard()->text())) {
+    event->accept();
+    return;
   }
   // Typed over the whole field, or into a date not yet in the field's form, a
   // key goes into the text as typed: the base would put it into one section
@@ -169,6 +202,11 @@ void DeadlineDateEdit::fixup(QString& input) const {
 
 DeadlineTimeEdit::DeadlineTimeEdit(QWidget* parent) : QTimeEdit(parent) {
   lineEdit()->installEventFilter(this);
+  // A new time, or text the field writes itself, ends a refusal.
+  connect(this, &QTimeEdit::timeChanged, this, [this] { _set_refused({}); });
+  connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (text != refused_text_) _set_refused({});
+  });
 }
 
 bool DeadlineTimeEdit::eventFilter(QObject* watched, QEvent* event) {
@@ -186,48 +224,132 @@ bool DeadlineTimeEdit::eventFilter(QObject* watched, QEvent* event) {
   return QTimeEdit::eventFilter(watched, event);
 }
 
-void DeadlineTimeEdit::_take_typed_time() {
+void DeadlineTimeEdit::_set_refused(const QString& text) {
+  if (text == refused_text_) return;
+  refused_text_ = text;
+  setProperty("invalidTime", !refused_text_.isEmpty());
+  style()->unpolish(this);
+  style()->polish(this);
+  update();
+  emit refused_changed();
+}
+
+QString DeadlineTimeEdit::refused_text() const {
+  // The base rewrites its text quietly when a time is set: a refusal lasts only
+  // while its text is the one shown.
+  return lineEdit()->text() == refused_text_ ? refused_text_ : QString();
+}
+
+void DeadlineTimeEdit::refuse_shown_text() {
+  _set_refused(lineEdit()->text().trimmed().isEmpty() ? QString() : lineEdit()->text());
+}
+
+std::optional<QTime> DeadlineTimeEdit::_typed_time() const {
+  const QString text = lineEdit()->text();
+  if (const auto typed = parse_manual_time(text)) return QTime(typed->first, typed->second);
+  // An hour alone, typed over the hour, keeps the minutes.
+  if (!hour_alone_minutes_) return std::nullopt;
+  const QString digits = latinize_digits(text).trimmed();
+  static const QRegularExpression hour(QStringLiteral("^[0-9]{1,2}$"));
+  if (!hour.match(digits).hasMatch() || digits.toInt() > 23) return std::nullopt;
+  return QTime(digits.toInt(), *hour_alone_minutes_);
+}
+
+void DeadlineTimeEdit::take_typed_time() {
   if (!typing_) return;
   typing_ = false;
-  const auto typed = parse_manual_time(lineEdit()->text());
-  if (!typed) return;  // the base shows the last time again
-  const QTime time(typed->first, typed->second);
-  if (time >= minimumTime() && time <= maximumTime()) setTime(time);
+  const std::optional<QTime> time = _typed_time();
+  hour_alone_minutes_.reset();
+  if (time && *time >= minimumTime() && *time <= maximumTime()) {
+    _set_refused({});
+    setTime(*time);
+    return;
+  }
+  // Kept and marked for the user to mend; an empty text gives the last time back.
+  const QString text = lineEdit()->text();
+  if (!text.trimmed().isEmpty()) _set_refused(text);
+}
+
+void DeadlineTimeEdit::_show_refused(const QString& text) {
+  if (text.isEmpty() || lineEdit()->text() == text) return;
+  {
+    const QSignalBlocker quiet(lineEdit());
+    lineEdit()->setText(text);
+  }
+  refused_text_ = text;
+  emit refused_changed();
 }
 
 void DeadlineTimeEdit::focusOutEvent(QFocusEvent* event) {
-  _take_typed_time();
-  QTimeEdit::focusOutEvent(event);
+  take_typed_time();
+  const QString refused = refused_text();
+  QTimeEdit::focusOutEvent(event);  // shows the last time again
+  _show_refused(refused);
+}
+
+void DeadlineTimeEdit::focusInEvent(QFocusEvent* event) {
+  const QString refused = refused_text();
+  QTimeEdit::focusInEvent(event);  // may show the last time again
+  _show_refused(refused);
 }
 
 bool DeadlineTimeEdit::focusNextPrevChild(bool next) {
   if (!typing_) return QTimeEdit::focusNextPrevChild(next);
-  _take_typed_time();
+  take_typed_time();
   return QWidget::focusNextPrevChild(next);
 }
 
 void DeadlineTimeEdit::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) _take_typed_time();
-  // Typed over the whole field, or into a time not yet in the field's form, a key
-  // goes into the text as typed; the base would take it only where it fits the
-  // section under the cursor.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    take_typed_time();
+    // The dialog's default button refuses the text; the base would put the last time back first.
+    if (!refused_text().isEmpty()) {
+      event->ignore();
+      return;
+    }
+  }
   QLineEdit* line = lineEdit();
   const QString typed = event->text();
   const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-  if (plain && !typed.isEmpty() && is_time_typing(typed + QLatin1Char('0'))) {
+  // A digit of any script, ":" or ".": Tab, a blank and the like stay the base's.
+  const bool time_key = typed.size() == 1 && (typed.at(0).isDigit() || typed.at(0) == QLatin1Char(':') ||
+                                              typed.at(0) == QLatin1Char('.'));
+  if (plain && time_key) {
     QString current = line->text();
     int pos = line->cursorPosition();
     const bool whole = line->hasSelectedText() && line->selectedText() == current;
-    if (whole || typing_ || QTimeEdit::validate(current, pos) != QValidator::Acceptable) {
-      typing_ = true;
-      {
-        // Quietly: the base would read the half-typed text and put its last time back.
-        const QSignalBlocker quiet(line);
-        line->insert(typed);
-      }
-      event->accept();
-      return;
+    const int colon = current.indexOf(QLatin1Char(':'));
+    const int at = line->hasSelectedText() ? line->selectionStart() : pos;
+    const bool as_text = whole || typing_ || QTimeEdit::validate(current, pos) != QValidator::Acceptable;
+    if (!typing_) {
+      // An hour typed alone: 0 minutes over the whole field, the field's own over its hour.
+      if (whole)
+        hour_alone_minutes_ = 0;
+      else if (!as_text && (colon < 0 || at <= colon))
+        hour_alone_minutes_ = time().minute();
+      else
+        hour_alone_minutes_.reset();
     }
+    // Before the text changes: the field's validation lets typed text stand.
+    typing_ = true;
+    _set_refused({});
+    // Quietly: the base would read the half-typed text and put its last time back.
+    const QSignalBlocker quiet(line);
+    if (as_text) {
+      // Typed over the whole field, or into a time not yet in the field's form, a
+      // key goes into the text as typed.
+      line->insert(typed);
+    } else if (colon < 0 || at <= colon) {
+      // Typed into the hour or the minutes of the field's own time (after a click,
+      // a double-click or a selection there), a key starts a time as typed, over
+      // the hour or after it: the base would refuse a digit typed into a full
+      // section, and a full stop anywhere.
+      line->setText(typed);
+    } else {
+      line->setText(current.left(colon + 1) + typed);
+    }
+    event->accept();
+    return;
   }
   QTimeEdit::keyPressEvent(event);
 }

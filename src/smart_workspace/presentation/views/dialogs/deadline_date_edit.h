@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QString>
 #include <QTimeEdit>
+#include <optional>
 
 class DeadlineDateEdit : public QDateEdit {
   Q_OBJECT
@@ -30,9 +31,14 @@ class DeadlineDateEdit : public QDateEdit {
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  // The right-click menu's Paste goes the way Ctrl+V goes.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _remember_if_refused(const QString& text) const;
+  // A pasted date in any form the field reads goes into the text as typed; false
+  // for text that is no date on its way.
+  bool _insert_pasted(const QString& text);
   // A date typed in a form of its own (1/2/27, 10.12.2026, Eastern digits) becomes the field's date.
   void _take_typed_date();
 
@@ -40,26 +46,50 @@ class DeadlineDateEdit : public QDateEdit {
   bool typing_ = false;  // a date typed as text, not section by section, since the field took the focus
 };
 
-// A time field that takes a time typed over its whole text ("21:05" after
-// selecting all, or over a double-clicked hour): QTimeEdit on its own refuses
-// each key that does not fit the section the cursor is in, so only the minutes
-// changed. Such text stays as typed and becomes the field's time when editing
-// ends and it reads as a time; otherwise the field shows its last time again.
+// A time field that takes a time as people type it: over its whole text, or
+// into the hour or the minutes after a click there ("21:05", "21.05", "2105",
+// Eastern digits; an hour alone typed over the hour keeps the minutes). QTimeEdit
+// on its own refuses each key that does not fit the section under the cursor, so
+// the old time stayed. Such text stays as typed and becomes the field's time when
+// editing ends. Text that does not read as a time stays in the field, marked (the
+// "invalidTime" property), until the user types again or a time is set: the field
+// never falls back to its last time behind the user's back.
 class DeadlineTimeEdit : public QTimeEdit {
+  Q_OBJECT
+
  public:
   explicit DeadlineTimeEdit(QWidget* parent = nullptr);
 
   QValidator::State validate(QString& input, int& pos) const override;
 
+  // A time typed since the field took the focus becomes its time, or is refused.
+  void take_typed_time();
+  // The text refused when editing last ended, while the field shows it; else empty.
+  QString refused_text() const;
+  // Marks the field's text as one that does not read as a time.
+  void refuse_shown_text();
+
+ signals:
+  void refused_changed();
+
  protected:
+  // Leaving or entering the field keeps a refused text in sight.
   void focusOutEvent(QFocusEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   // A double-click selects the hour or the minutes under the mouse, not the whole text.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void _take_typed_time();
+  std::optional<QTime> _typed_time() const;
+  void _set_refused(const QString& text);
+  // Puts a refused text back where the base showed its last time instead.
+  void _show_refused(const QString& text);
 
   bool typing_ = false;  // a time typed as text since the field took the focus
+  // The minutes an hour typed alone takes: the field's own after typing over its
+  // hour, 0 after typing over the whole field ("21" is 21:00), else none.
+  std::optional<int> hour_alone_minutes_;
+  QString refused_text_;
 };
