@@ -293,6 +293,7 @@ TEST(TranslationManagerRules, ACountTakesItsNounsForm) {
       {"ar", "WS folder count", 100, "100 مجلد"},
       {"ar", "WS folder count", 103, "103 مجلدات"},
       {"ar", "WS folder count", 0, "0 مجلد"},
+      {"ar", "WS deadline duration suffix", 2, " يومان"},
       {"en", "WS folder sync resuming", 1, "Finishing the case folder's sync that was cut short: 1 / 1 file"},
       {"he", "WS folder sync resuming", 1, "משלים את סנכרון תיקיית התיק שנקטע: 1 / 1 קובץ"},
       {"ar", "WS folder sync resuming", 2, "جارٍ إكمال مزامنة مجلد القضية التي انقطعت: 2 / ملفان"},

@@ -190,12 +190,15 @@ TEST_F(ContextTest, PageChangesLoadsAndTheClientIdentityRebindTheBar) {
 
 TEST_F(ContextTest, WindowSummaryTable) {
   const QString id = service().create_workspace("Bar-On lease").workspace.workspace_id();
+  const QString hebrew = service().create_workspace("תיק כהן").workspace.workspace_id();
   struct Case {
     const char* name;
     bool document;
     std::optional<QString> active_case;
     QString title;
     QString expected;
+    const char* file = "lease.pdf";
+    Qt::LayoutDirection direction = Qt::LeftToRight;
   };
   for (const Case& c : std::vector<Case>{
            {"case and document", true, id, {}, "Bar-On lease — lease.pdf"},
@@ -204,13 +207,21 @@ TEST_F(ContextTest, WindowSummaryTable) {
            {"unreadable case, document", true, kUnknownCase, {}, "lease.pdf"},
            {"neither: the title", false, std::nullopt, "Some title", "Some title"},
            {"nothing at all", false, std::nullopt, " ", " "},
+           // Right to left each name keeps its own order: the extension at its end.
+           {"right to left, a dotted name",
+            true,
+            hebrew,
+            {},
+            QString::fromUtf8("\u2068תיק כהן\u2069 — \u2068החלטה \u206612.03.pdf\u2069\u2069"),
+            "החלטה 12.03.pdf",
+            Qt::RightToLeft},
        }) {
     SCOPED_TRACE(c.name);
-    TolvanDocsApp* w = shown_window(c.document ? make_pdf("lease.pdf") : QString());
+    TolvanDocsApp* w = shown_window(c.document ? make_pdf(c.file) : QString());
     give_case_side(w);
     w->case_side()->bridge()->set_active_workspace_id(c.active_case);
     if (!c.title.isEmpty()) w->setWindowTitle(c.title);
-    EXPECT_EQ(WindowManager::window_summary(w), c.expected);
+    EXPECT_EQ(WindowManager::window_summary(w, c.direction), c.expected);
     windows.clear();
     drain();
   }
@@ -319,7 +330,9 @@ TEST_F(ContextTest, ALanguageChangeKeepsTheMenuShortcutsAndOneListOfWindows) {
   TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
   manager.refresh_window_switchers();
   first->on_language_changed("he");
-  EXPECT_EQ(first->case_side()->context_bar()->window_switch_button->text(), "מעבר · b.pdf");
+  // Right to left the name is isolated, so that it keeps its own order.
+  EXPECT_EQ(first->case_side()->context_bar()->window_switch_button->text(),
+            "מעבר · " + ui_text::isolate_name("b.pdf"));
   first->on_language_changed("en");
   EXPECT_EQ(first->window_menu()->next_action()->text(), kNextEntry);
   EXPECT_EQ(first->window_menu()->previous_action()->text(), kPrevEntry);

@@ -11,6 +11,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/window/case_document_events.h"
 #include "controllers/window/document_window.h"
+#include "core/ui/display_text.h"
 #include "platform/guarded.h"
 #include "platform/pyops.h"
 #include "utils/document_converter.h"
@@ -71,15 +72,15 @@ DocumentWindow* WindowManager::document_window(QWidget* window) {
   return dynamic_cast<DocumentWindow*>(window);
 }
 
-QString WindowManager::window_summary(QWidget* window) {
+QString WindowManager::window_summary(QWidget* window, Qt::LayoutDirection direction) {
   if (!window) return QStringLiteral("Tolvan Docs");
-  const QString content = window_content_summary(window);
+  const QString content = window_content_summary(window, direction);
   if (!content.isEmpty()) return content;
   const QString title = window->windowTitle();
   return title.isEmpty() ? QStringLiteral("Tolvan Docs") : title;
 }
 
-QString WindowManager::window_content_summary(QWidget* window) {
+QString WindowManager::window_content_summary(QWidget* window, Qt::LayoutDirection direction) {
   QString case_name;
   QString document;
   if (DocumentWindow* app = document_window(window)) {
@@ -92,6 +93,10 @@ QString WindowManager::window_content_summary(QWidget* window) {
         if (!path.isEmpty()) document = QFileInfo(path).fileName();
       }
     });
+  }
+  if (direction == Qt::RightToLeft) {
+    if (!case_name.isEmpty()) case_name = ui_text::isolate_name(case_name);
+    if (!document.isEmpty()) document = ui_text::isolate_name(document);
   }
   if (!case_name.isEmpty() && !document.isEmpty()) return case_name + QStringLiteral(" — ") + document;
   if (!case_name.isEmpty()) return case_name;

@@ -34,10 +34,12 @@ class WindowManager : public QObject {
   static DocumentWindow* document_window(QWidget* window);
   int visible_window_count() const { return int(visible_windows().size()); }
 
-  static QString window_summary(QWidget* window);
+  // In a right-to-left interface each name is isolated, so a name ending in Latin
+  // letters and digits ("החלטה 12.03.pdf") keeps its own order beside the other.
+  static QString window_summary(QWidget* window, Qt::LayoutDirection direction = Qt::LeftToRight);
   // The window's case and document as window_summary names them; empty for a window
   // that shows neither (its title is the product's, which tells nothing apart).
-  static QString window_content_summary(QWidget* window);
+  static QString window_content_summary(QWidget* window, Qt::LayoutDirection direction = Qt::LeftToRight);
 
   QWidget* cycle_window(QWidget* current, bool forward = true);
   void activate_window(QWidget* window);

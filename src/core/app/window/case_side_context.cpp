@@ -140,14 +140,15 @@ void CaseSide::refresh_window_switcher() {
   platform::guarded("WINDOW", [&] {
     const qsizetype here = shown.indexOf(window());
     // A window with neither case nor document is counted, not named by its title.
-    if (here >= 0) summary = WindowManager::window_content_summary(shown[(here + 1) % shown.size()]);
+    if (here >= 0)
+      summary = WindowManager::window_content_summary(
+          shown[(here + 1) % shown.size()], ui_text::reading_direction(t("Window switcher other case")));
   });
   const QString count = QString::number(shown.size());
-  const QString label = summary.isEmpty()
-                            ? tn("Window switcher button", shown.size())
-                            : t("Window switcher other case")
-                                  .replace(QStringLiteral("{case}"), summary)
-                                  .replace(QStringLiteral("{count}"), count);
+  const QString label = summary.isEmpty() ? tn("Window switcher button", shown.size())
+                                          : t("Window switcher other case")
+                                                .replace(QStringLiteral("{case}"), summary)
+                                                .replace(QStringLiteral("{count}"), count);
   const QString hint =
       t("Window switch keyboard hint").replace(QStringLiteral("{shortcut}"), next_window_shortcut_display());
   const QString tooltip = tn("Window switcher tooltip", shown.size())

@@ -27,13 +27,17 @@ WindowMenu* WindowMenu::of(QObject* window) {
 
 QMenu* WindowMenu::menu() const { return menu_; }
 
+Qt::LayoutDirection WindowMenu::names_direction() const {
+  return ui_text::reading_direction(window_.t(QStringLiteral("Window switcher other case")));
+}
+
 void WindowMenu::cycle(bool forward) {
   WindowManager* manager = window_.registry();
   if (!manager) return;
   if (QWidget* target = manager->cycle_window(window_.window_widget(), forward)) {
     window_.show_success_message(
         window_.t(QStringLiteral("Window switched notice"))
-            .replace(QStringLiteral("{window}"), WindowManager::window_summary(target)));
+            .replace(QStringLiteral("{window}"), WindowManager::window_summary(target, names_direction())));
   }
   manager->refresh_window_switchers();
 }
@@ -88,7 +92,7 @@ void WindowMenu::refresh_window_entries() {
   if (shown.size() < 2) return;
   QAction* before = new_case_ && menu_->actions().contains(new_case_) ? new_case_ : nullptr;
   for (QWidget* other : shown) {
-    QString text = WindowManager::window_summary(other);
+    QString text = WindowManager::window_summary(other, names_direction());
     if (other == window_.window_widget()) text.prepend(QStringLiteral("✓ "));
     auto* entry = new QAction(text, menu_);
     QPointer<QWidget> target(other);

@@ -41,6 +41,8 @@ class WindowMenu : public QObject, public Retranslatable {
   void rebuild();
   // The shown windows between the fixed entries, this one ticked.
   void refresh_window_entries();
+  // The direction the interface reads in, which the window names keep their order in.
+  Qt::LayoutDirection names_direction() const;
 
   DocumentWindow& window_;
   CaseSide& cases_;
