@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "legal/docx_fixture.h"
 #include "pdf/document.h"
 #include "platform/atomic_file.h"
 #include "platform/data_paths.h"
@@ -352,21 +353,6 @@ QByteArray stored_zip(const std::vector<std::pair<QByteArray, QByteArray>>& memb
 // A received Word file whose picture is linked to an outside address, not embedded.
 QByteArray word_file_with_linked_picture(const QString& picture_url) {
   const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-  const QByteArray content_types =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/word/document.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-      "</Types>";
-  const QByteArray package_rels =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" Type=\"" +
-      rel +
-      "/officeDocument\" Target=\"word/document.xml\"/>"
-      "</Relationships>";
   const QByteArray document_rels =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -391,8 +377,8 @@ QByteArray word_file_with_linked_picture(const QString& picture_url) {
       "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>"
       "</wp:inline></w:drawing></w:r></w:p>"
       "<w:p><w:r><w:t>Below the picture</w:t></w:r></w:p></w:body></w:document>";
-  return stored_zip({{"[Content_Types].xml", content_types},
-                     {"_rels/.rels", package_rels},
+  return stored_zip({{"[Content_Types].xml", legal_test::kContentTypes},
+                     {"_rels/.rels", legal_test::kRels},
                      {"word/_rels/document.xml.rels", document_rels},
                      {"word/document.xml", document}});
 }
