@@ -28,29 +28,36 @@
 //                         the first hit shown, every hit listed, and the longest
 //                         pause of the window's thread meanwhile (goal: 100 ms)
 //   launch to first page  the program started with the file until its first
-//                         page is painted, with each start-up step's time, and
-//                         the same minus the start-up timer the open waits for;
-//                         from the open's start to that page, the program's
-//                         peak memory by then, and its memory once the work
-//                         after the open went quiet (zathura's the same way)
-//   launch to settled page  the same to the last paint that showed the first
-//                         page elsewhere on the screen (moved or scaled) within
-//                         the two seconds after; zathura's to the screen's last
-//                         change of its text before a second without one
-//                         (goal: at most zathura's)
+//                         page is painted, by its own trace, with each start-up
+//                         step's time, and the same minus the start-up timer the
+//                         open waits for; from the open's start to that page, the
+//                         program's peak memory by then, and its memory once the
+//                         work after the open went quiet (the peers' the same way)
+//   launch to first page on the screen, launch to settled page  ours, zathura's
+//                         and MuPDF's viewer's alike, by grabs of the screen: to
+//                         the first grab with the page's text, and to the last
+//                         grab after it that changed the page (moved, scaled, or
+//                         drawn again sharper: "page changes after it was shown");
+//                         ours inside the page's place, which its trace names,
+//                         and its settled page also minus the timer
+//                         (goal: at most 0.8x zathura's)
 //   launch memory after open, PSS  the same moment's proportional share, each
 //                         shared page divided among the processes that map it
 //                         (goal for scans: RSS and PSS at most 1.5x zathura's)
 // Every measurement runs BENCH_ROUNDS times (default 3), ours and the peers'
 // alternating; the summary gives medians and each figure beside its peer as a
-// ratio. A peer that is not installed is skipped with a note. zathura's
-// launch and memory are taken where it is installed and BENCH_LAUNCH_DISPLAY
-// names an X display (ours are then taken on that display too; its root
-// should be plain, e.g. Xvfb -wr). BENCH_DOCS=text-10,scan-200 picks documents;
+// ratio. A peer that is not installed is skipped with a note. zathura's and
+// MuPDF's viewer's launch and memory are taken where they are installed and
+// BENCH_LAUNCH_DISPLAY names an X display (ours are then taken on that display
+// too; its root should be plain, e.g. Xvfb -wr). BENCH_DOCS=text-10,scan-200 picks documents;
 // BENCH_LAUNCH_ONLY=1 takes the launches alone. BENCH_OLD_PROGRAM names
 // another build of the program (e.g. a copy of main's), launched in turn with
 // ours the same way, its figures printed as "old launch" beside ours.
+#include <poll.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QBitArray>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,6 +78,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -218,7 +226,8 @@ void print_error(const QString& label, const QString& text) {
   bench::figure((label + " peak memory at first page").toStdString(), bench::peak_rss_mib(), "MiB");
   w.controller->render_observer = nullptr;
   bench::figure((label + " pages drawn before the first paint").toStdString(), drawn_when_shown, "pages");
-  if (repainted) bench::figure((label + " first page shown by the bench's repaint").toStdString(), 1, "times");
+  if (repainted)
+    bench::figure((label + " first page shown by the bench's repaint").toStdString(), 1, "times");
   return true;
 }
 
@@ -505,15 +514,260 @@ QByteArray start_to_first_page(QProcess& p, const QString& program, const QStrin
   return trace;
 }
 
+// One grab of the screen reduced to its dark pixels (every second pixel of
+// every second row), with the moment the grab had been read by. Both
+// programs' page text is dark and their frames are not (zathura's and
+// MuPDF's are set or drawn in grey; ours are looked at only inside the page).
+struct DarkGrab {
+  qint64 begun_us = 0;
+  qint64 read_us = 0;
+  int width = 0;
+  QBitArray dark;
+};
+
+DarkGrab grab_dark(QScreen* screen) {
+  DarkGrab g;
+  g.begun_us = epoch_us();
+  const QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  g.read_us = epoch_us();
+  g.width = (image.width() + 1) / 2;
+  const int rows = (image.height() + 1) / 2;
+  g.dark = QBitArray(g.width * rows);
+  for (int y = 0; y < image.height(); y += 2) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); x += 2)
+      if (qGray(line[x]) < 70) g.dark.setBit((y / 2) * g.width + x / 2);
+  }
+  return g;
+}
+
+// Pixels inside region (in grab pixels) dark in now and not in before, or
+// with only_new false, dark in one and not in the other.
+int dark_changes(const DarkGrab& now, const DarkGrab& before, const QRect& region, bool only_new) {
+  if (now.dark.size() != before.dark.size() || now.width != before.width) return 0;
+  const QBitArray changed = only_new ? (now.dark & ~before.dark) : (now.dark ^ before.dark);
+  const int rows = now.width > 0 ? int(now.dark.size() / now.width) : 0;
+  const QRect area = region.isEmpty() ? QRect(0, 0, now.width, rows) : region & QRect(0, 0, now.width, rows);
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) count += changed.testBit(y * now.width + x);
+  return count;
+}
+
+// Child: grabs the screen again and again and prints "ready" after the first
+// grab. It reads commands on its input: "from <us>" names the moment the
+// page is looked for from (the grab read before it is the screen as it was),
+// "region <x> <y> <w> <h>" the part of the screen the page is in (in screen
+// pixels; the whole screen without it), "end" stops it. Then it prints
+// "shown <us>", the first grab with the page's text (more than 100 new dark
+// pixels, and a third of those it ends with), "settled <us>", the last grab
+// that changed the page (more than 100 pixels: moved,
+// redrawn, scaled) after it, and "changes <n>", how many grabs did. Each
+// moment is when the grab had been read, so both figures err long by at most
+// one grab (10-20 ms), the same for every program.
+int watch_screen() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return 1;
+  std::deque<DarkGrab> grabs;
+  grabs.push_back(grab_dark(screen));
+  std::printf("ready\n");
+  std::fflush(stdout);
+  qint64 from_us = -1;
+  QRect region;
+  QByteArray input;
+  bool ended = false;
+  QElapsedTimer limit;
+  limit.start();
+  while (!ended && limit.elapsed() < 60000) {
+    pollfd fd{0, POLLIN, 0};
+    while (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLIN | POLLHUP))) {
+      char buffer[256];
+      const ssize_t n = ::read(0, buffer, sizeof buffer);
+      if (n <= 0) {
+        ended = true;
+        break;
+      }
+      input.append(buffer, n);
+    }
+    for (qsizetype nl = input.indexOf('\n'); nl >= 0; nl = input.indexOf('\n')) {
+      const QList<QByteArray> words = input.left(nl).trimmed().split(' ');
+      input.remove(0, nl + 1);
+      if (words.value(0) == "from" && words.size() == 2) from_us = words[1].toLongLong();
+      if (words.value(0) == "region" && words.size() == 5)
+        region = QRect(words[1].toInt() / 2, words[2].toInt() / 2, (words[3].toInt() + 1) / 2,
+                       (words[4].toInt() + 1) / 2);
+      if (words.value(0) == "end") ended = true;
+    }
+    if (ended) break;
+    grabs.push_back(grab_dark(screen));
+    // Until the moment to look from is known, the last few hundred grabs are
+    // kept (it is told later than it happened); then none read before it but one.
+    if (from_us < 0 && grabs.size() > 300) grabs.pop_front();
+    while (from_us >= 0 && grabs.size() > 1 && grabs[1].read_us <= from_us) grabs.pop_front();
+  }
+  if (from_us >= 0)
+    while (grabs.size() > 1 && grabs[1].read_us <= from_us) grabs.pop_front();
+  const DarkGrab& before = grabs.front();
+  // Shown: a third of the text the page ends with is there (a busy dialog over
+  // the page's place is not the page).
+  const int text = grabs.size() > 1 ? dark_changes(grabs.back(), before, region, true) : 0;
+  size_t shown = 0;
+  for (size_t i = 1; i < grabs.size() && !shown; ++i)
+    if (dark_changes(grabs[i], before, region, true) > std::max(100, text / 3)) shown = i;
+  if (!shown) return 1;
+  size_t last = shown;
+  int changes = 0;
+  for (size_t i = shown + 1; i < grabs.size(); ++i)
+    if (dark_changes(grabs[i], grabs[last], region, false) > 100) {
+      last = i;
+      ++changes;
+    }
+  std::printf("shown %lld\nsettled %lld\nchanges %d\n", static_cast<long long>(grabs[shown].read_us),
+              static_cast<long long>(grabs[last].read_us), changes);
+  std::fflush(stdout);
+  return 0;
+}
+
+// The screen watched by a --watch-screen child while a program starts.
+class ScreenWatch {
+ public:
+  // False (with an error line) when the screen cannot be read.
+  bool start(const QProcessEnvironment& env, const QString& label) {
+    child_.setProcessEnvironment(env);
+    child_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child_.start(QCoreApplication::applicationFilePath(), {"--watch-screen"});
+    QByteArray said;
+    QElapsedTimer limit;
+    limit.start();
+    while (!said.contains("ready") && limit.elapsed() < 20000 && child_.state() != QProcess::NotRunning) {
+      child_.waitForReadyRead(50);
+      said += child_.readAllStandardOutput();
+    }
+    if (said.contains("ready")) return true;
+    end_process(child_);
+    print_error(label, "the screen cannot be read on " + launch_display());
+    return false;
+  }
+  void look_from(qint64 us) { child_.write(QByteArray("from ") + QByteArray::number(us) + "\n"); }
+  void look_in(const QRect& r) {
+    child_.write(QStringLiteral("region %1 %2 %3 %4\n")
+                     .arg(r.x())
+                     .arg(r.y())
+                     .arg(r.width())
+                     .arg(r.height())
+                     .toLatin1());
+  }
+  struct Seen {
+    qint64 shown_us = -1;
+    qint64 settled_us = -1;
+    int changes = 0;
+  };
+  Seen finish() {
+    child_.write("end\n");
+    child_.closeWriteChannel();
+    child_.waitForFinished(60000);
+    const QString said = QString::fromLatin1(child_.readAllStandardOutput());
+    end_process(child_);
+    Seen seen;
+    static const QRegularExpression shown(QStringLiteral("shown (\\d+)"));
+    static const QRegularExpression settled(QStringLiteral("settled (\\d+)"));
+    static const QRegularExpression changes(QStringLiteral("changes (\\d+)"));
+    if (const auto m = shown.match(said); m.hasMatch()) seen.shown_us = m.captured(1).toLongLong();
+    if (const auto m = settled.match(said); m.hasMatch()) seen.settled_us = m.captured(1).toLongLong();
+    if (const auto m = changes.match(said); m.hasMatch()) seen.changes = m.captured(1).toInt();
+    return seen;
+  }
+
+ private:
+  QProcess child_;
+};
+
+// The screen's figures of one launch, from the moment it was started.
+QString screen_figures(const QString& who, const ScreenWatch::Seen& seen, qint64 start_us, double timer_ms) {
+  if (seen.shown_us < 0) return {};
+  const double shown = (seen.shown_us - start_us) / 1000.0;
+  const double settled = (seen.settled_us - start_us) / 1000.0;
+  QString out;
+  out += QStringLiteral("%1 launch to first page on the screen: %2 ms\n").arg(who).arg(shown, 0, 'f', 2);
+  out += QStringLiteral("%1 launch to settled page: %2 ms\n").arg(who).arg(settled, 0, 'f', 2);
+  if (timer_ms > 0)
+    out += QStringLiteral("%1 launch to settled page minus the timer: %2 ms\n")
+               .arg(who)
+               .arg(settled - timer_ms, 0, 'f', 2);
+  out += QStringLiteral("%1 launch page changes after it was shown: %2 times\n").arg(who).arg(seen.changes);
+  return out;
+}
+
+// A peer viewer's launch to its first page and to its settled page, on the
+// screen as ours, and its memory after the open, the same settling rule as
+// ours. Needs an X display.
+QString peer_launch(const QString& path, const QString& label, const QString& name) {
+  const QString viewer_program = QStandardPaths::findExecutable(name);
+  if (viewer_program.isEmpty() || launch_display().isEmpty()) return {};
+  QTemporaryDir home;
+  QStringList arguments;
+  if (name == QLatin1String("zathura")) {
+    const QString config = home.path() + "/.config/zathura";
+    QDir().mkpath(config);
+    QDir().mkpath(home.path() + "/.local/share/zathura");
+    QDir().mkpath(home.path() + "/.cache/zathura");
+    // Everything but the page in mid grey; the window the size of ours.
+    QFile rc(config + "/zathurarc");
+    if (!rc.open(QIODevice::WriteOnly)) return {};
+    QByteArray text = "set render-loading false\nset window-width 1400\nset window-height 850\n";
+    for (const char* part :
+         {"default", "statusbar", "inputbar", "notification", "notification-error", "notification-warning",
+          "completion", "completion-group", "completion-highlight", "index", "index-active"})
+      text += QByteArray("set ") + part + "-bg \"#808080\"\nset " + part + "-fg \"#a0a0a0\"\n";
+    rc.write(text);
+    arguments = {"-c",          config,
+                 "-d",          home.path() + "/.local/share/zathura",
+                 "--cache-dir", home.path() + "/.cache/zathura"};
+  }
+  // MuPDF's viewer: its own grey around the page, at its default resolution.
+  arguments << QFileInfo(path).absoluteFilePath();
+  const QProcessEnvironment env = launch_environment(home.path());
+  ScreenWatch watch;
+  if (!watch.start(env, label + " " + name)) return {};
+  QProcess viewer;
+  viewer.setProcessEnvironment(env);
+  const qint64 start_us = epoch_us();
+  watch.look_from(start_us);
+  viewer.start(viewer_program, arguments);
+  viewer.waitForStarted(20000);
+  // Its memory once its work went quiet (two seconds at least), then a second more of the screen.
+  const double rss = settled_rss_mib(viewer.processId());
+  const double pss = process_pss_mib(viewer.processId());
+  QThread::msleep(1000);
+  const ScreenWatch::Seen seen = watch.finish();
+  end_process(viewer);
+  if (seen.shown_us < 0) {
+    print_error(label + " " + name, "no page seen on the screen");
+    return {};
+  }
+  QString out = screen_figures(label + " " + name, seen, start_us, 0);
+  out += QStringLiteral("%1 %2 memory: %3 MiB\n").arg(label, name).arg(rss, 0, 'f', 2);
+  out += QStringLiteral("%1 %2 memory, PSS: %3 MiB\n").arg(label, name).arg(pss, 0, 'f', 2);
+  return out;
+}
+
+// The page's place on the screen where the program last showed it (the
+// trace's "first page at x,y wxh"), kept for a build that does not say it
+// (an older one): its window is laid out the same.
+QRect last_page_place;
+
 // Launch to first page: the real program started with the file, its
 // start-up steps traced (TOLVAN_STARTUP_TRACE) and lined up against the
 // moment it was started. Offscreen unless BENCH_LAUNCH_DISPLAY names an X
 // display. Each step is printed as the time from the start to its end; the
 // open waits for a start-up timer (open_delay_ms), which the figure "minus
 // the timer" leaves out. After the first page: the peak memory by then, and
-// the memory once the work after the open went quiet (zathura's peer). A later
-// start runs the program once in its home before the measured run, as a user's
-// everyday start finds the account's database and the first start's marks.
+// the memory once the work after the open went quiet (zathura's peer). On an
+// X display the screen is watched as the peers' is, inside the page's place:
+// from the open's start to the first page seen, and to the last change of it
+// after (a page drawn again sharper counts). A later start runs the program
+// once in its home before the measured run, as a user's everyday start finds
+// the account's database and the first start's marks.
 QString launch(const QString& path, const QString& label, const QString& other_program = {},
                bool later_start = false) {
   // BENCH_PROGRAM: another build of the program, to set beside this one's figures.
@@ -538,9 +792,20 @@ QString launch(const QString& path, const QString& label, const QString& other_p
     start_to_first_page(first, program, path, env);
     end_process(first);
   }
+  std::unique_ptr<ScreenWatch> watch;
+  if (!launch_display().isEmpty()) {
+    watch = std::make_unique<ScreenWatch>();
+    if (!watch->start(launch_environment(home.path()), label + " launch")) watch.reset();
+  }
   QProcess p;
   qint64 start_us = 0;
   QByteArray trace = start_to_first_page(p, program, path, env, &start_us);
+  static const QRegularExpression open_starts(QStringLiteral("\\[STARTUP\\] open starts (\\d+)"));
+  if (watch) {
+    // The screen as it was when the open began is what the page is looked for against.
+    const auto m = open_starts.match(QString::fromUtf8(trace));
+    watch->look_from(m.hasMatch() ? m.captured(1).toLongLong() : start_us);
+  }
   QString out;
   if (trace.contains("] first page painted ")) {
     out += QStringLiteral("%1 launch peak memory: %2 MiB\n")
@@ -552,35 +817,42 @@ QString launch(const QString& path, const QString& label, const QString& other_p
     out += QStringLiteral("%1 launch memory after open, PSS: %2 MiB\n")
                .arg(label)
                .arg(process_pss_mib(p.processId()), 0, 'f', 2);
-    // The paints that showed the first page elsewhere meanwhile (at least two
-    // seconds): read from the pipe while waiting.
+    // The page's place as last painted (at least two seconds on): read from the
+    // pipe while waiting, and the screen watched as long as the peers'.
     QElapsedTimer reading;
     reading.start();
-    while (reading.elapsed() < 200) p.waitForReadyRead(20);
+    while (reading.elapsed() < 1000) p.waitForReadyRead(20);
     trace += p.readAllStandardError();
   }
-  end_process(p);
   std::map<QString, double> at;
   static const QRegularExpression line(QStringLiteral("^\\[STARTUP\\] (.+) (\\d+)$"));
+  static const QRegularExpression place(QStringLiteral("^first page at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)$"));
+  QRect page_place;
   for (const QString& text : QString::fromUtf8(trace).split('\n')) {
     const auto m = line.match(text.trimmed());
     if (!m.hasMatch()) continue;
+    if (const auto r = place.match(m.captured(1)); r.hasMatch()) {
+      page_place =
+          QRect(r.captured(1).toInt(), r.captured(2).toInt(), r.captured(3).toInt(), r.captured(4).toInt());
+      continue;
+    }
     const double ms = (m.captured(2).toLongLong() - start_us) / 1000.0;
     at[m.captured(1)] = ms;
     out += QStringLiteral("%1 launch step %2: %3 ms\n").arg(label, m.captured(1)).arg(ms, 0, 'f', 2);
   }
+  if (!page_place.isEmpty()) last_page_place = page_place;
+  ScreenWatch::Seen seen;
+  if (watch) {
+    if (!last_page_place.isEmpty()) watch->look_in(last_page_place);
+    seen = watch->finish();
+  }
+  end_process(p);
   if (!at.count("first page painted")) {
     print_error(label + " launch", "the program did not reach its first page");
     return out;
   }
   const double first = at["first page painted"];
   out += QStringLiteral("%1 launch to first page: %2 ms\n").arg(label).arg(first, 0, 'f', 2);
-  // The page where the user sees it stay: the last paint that moved or scaled it.
-  const double settled = std::max(first, at.count("first page moved") ? at["first page moved"] : 0.0);
-  out += QStringLiteral("%1 launch to settled page: %2 ms\n").arg(label).arg(settled, 0, 'f', 2);
-  out += QStringLiteral("%1 launch to settled page minus the timer: %2 ms\n")
-             .arg(label)
-             .arg(settled - TolvanApplication::STARTUP_OPEN_DELAY_MS, 0, 'f', 2);
   if (at.count("open starts"))
     out += QStringLiteral("%1 launch open to first page: %2 ms\n")
                .arg(label)
@@ -589,144 +861,8 @@ QString launch(const QString& path, const QString& label, const QString& other_p
   out += QStringLiteral("%1 launch to first page minus the timer: %2 ms\n")
              .arg(label)
              .arg(first - TolvanApplication::STARTUP_OPEN_DELAY_MS, 0, 'f', 2);
-  return out;
-}
-
-// Pixels much darker than the same pixel of the first grab: zathura's UI is
-// set to mid grey, so only the page's text is dark.
-int new_dark_pixels(const QImage& now, const QImage& before) {
-  int count = 0;
-  for (int y = 0; y < now.height(); y += 2) {
-    const auto* a = reinterpret_cast<const QRgb*>(now.constScanLine(y));
-    const auto* b = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-    for (int x = 0; x < now.width(); x += 2)
-      if (qGray(a[x]) < 70 && qGray(b[x]) >= 70) ++count;
-  }
-  return count;
-}
-
-// Pixels dark in one grab and not in the other.
-int changed_dark_pixels(const QImage& now, const QImage& before) {
-  int count = 0;
-  for (int y = 0; y < now.height(); y += 2) {
-    const auto* a = reinterpret_cast<const QRgb*>(now.constScanLine(y));
-    const auto* b = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-    for (int x = 0; x < now.width(); x += 2)
-      if ((qGray(a[x]) < 70) != (qGray(b[x]) < 70)) ++count;
-  }
-  return count;
-}
-
-// Child: grabs the screen until text appears on it; prints "ready" after the
-// first grab and then "shown <microseconds since the epoch>"; then grabs on
-// until the text has not changed for a second (at most ten) and prints
-// "settled <microseconds>", the grab that first showed it as it stayed.
-int watch_screen() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return 1;
-  const auto grab = [screen] {
-    return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-  };
-  const QImage before = grab();
-  std::printf("ready\n");
-  std::fflush(stdout);
-  QElapsedTimer limit;
-  limit.start();
-  while (limit.elapsed() < 60000) {
-    const QImage now = grab();
-    if (now.size() == before.size() && new_dark_pixels(now, before) > 100) {
-      qint64 settled_us = epoch_us();
-      std::printf("shown %lld\n", static_cast<long long>(settled_us));
-      std::fflush(stdout);
-      QImage last = now;
-      QElapsedTimer still;
-      still.start();
-      const qint64 watched = limit.elapsed();
-      while (still.elapsed() < 1000 && limit.elapsed() - watched < 10000) {
-        const qint64 at_us = epoch_us();
-        const QImage next = grab();
-        if (next.size() == last.size() && changed_dark_pixels(next, last) > 100) {
-          settled_us = at_us;
-          last = next;
-          still.restart();
-        }
-      }
-      std::printf("settled %lld\n", static_cast<long long>(settled_us));
-      return 0;
-    }
-  }
-  return 1;
-}
-
-// zathura's launch to its first page (its window seen on the screen, polled
-// every grab of about 10-20 ms, so its figure errs long) and its memory after
-// the open, the same settling rule as ours. Needs an X display.
-QString zathura_launch(const QString& path, const QString& label) {
-  const QString zathura = QStandardPaths::findExecutable("zathura");
-  if (zathura.isEmpty() || launch_display().isEmpty()) return {};
-  QTemporaryDir home;
-  const QString config = home.path() + "/.config/zathura";
-  QDir().mkpath(config);
-  QDir().mkpath(home.path() + "/.local/share/zathura");
-  QDir().mkpath(home.path() + "/.cache/zathura");
-  {
-    // Everything but the page in mid grey; the window the size of ours.
-    QFile rc(config + "/zathurarc");
-    if (!rc.open(QIODevice::WriteOnly)) return {};
-    QByteArray text = "set render-loading false\nset window-width 1400\nset window-height 850\n";
-    for (const char* part :
-         {"default", "statusbar", "inputbar", "notification", "notification-error", "notification-warning",
-          "completion", "completion-group", "completion-highlight", "index", "index-active"})
-      text += QByteArray("set ") + part + "-bg \"#808080\"\nset " + part + "-fg \"#a0a0a0\"\n";
-    rc.write(text);
-  }
-  const QProcessEnvironment env = launch_environment(home.path());
-  QProcess watcher;
-  watcher.setProcessEnvironment(env);
-  watcher.start(QCoreApplication::applicationFilePath(), {"--watch-screen"});
-  QByteArray said;
-  QElapsedTimer limit;
-  limit.start();
-  while (!said.contains("ready") && limit.elapsed() < 20000 && watcher.state() != QProcess::NotRunning) {
-    watcher.waitForReadyRead(50);
-    said += watcher.readAllStandardOutput();
-  }
-  if (!said.contains("ready")) {
-    end_process(watcher);
-    print_error(label + " zathura", "the screen cannot be read on " + launch_display());
-    return {};
-  }
-  QProcess viewer;
-  viewer.setProcessEnvironment(env);
-  const qint64 start_us = epoch_us();
-  viewer.start(zathura, {"-c", config, "-d", home.path() + "/.local/share/zathura", "--cache-dir",
-                         home.path() + "/.cache/zathura", QFileInfo(path).absoluteFilePath()});
-  watcher.waitForFinished(60000);
-  said += watcher.readAllStandardOutput();
-  end_process(watcher);
-  static const QRegularExpression shown(QStringLiteral("shown (\\d+)"));
-  static const QRegularExpression settled(QStringLiteral("settled (\\d+)"));
-  const auto m = shown.match(QString::fromLatin1(said));
-  const auto s = settled.match(QString::fromLatin1(said));
-  QString out;
-  if (m.hasMatch()) {
-    out += QStringLiteral("%1 zathura launch to first page: %2 ms\n")
-               .arg(label)
-               .arg((m.captured(1).toLongLong() - start_us) / 1000.0, 0, 'f', 2);
-    if (s.hasMatch())
-      out += QStringLiteral("%1 zathura launch to settled page: %2 ms\n")
-                 .arg(label)
-                 .arg((s.captured(1).toLongLong() - start_us) / 1000.0, 0, 'f', 2);
-    out += QStringLiteral("%1 zathura memory: %2 MiB\n")
-               .arg(label)
-               .arg(settled_rss_mib(viewer.processId()), 0, 'f', 2);
-    out += QStringLiteral("%1 zathura memory, PSS: %2 MiB\n")
-               .arg(label)
-               .arg(process_pss_mib(viewer.processId()), 0, 'f', 2);
-  } else {
-    print_error(label + " zathura", "no page seen on the screen");
-  }
-  end_process(viewer);
+  if (watch && seen.shown_us < 0) print_error(label + " launch", "no page seen on the screen");
+  out += screen_figures(label, seen, start_us, TolvanApplication::STARTUP_OPEN_DELAY_MS);
   return out;
 }
 
@@ -766,7 +902,8 @@ void measure_round(Figures& figures, const QString& path, const QString& label, 
     figures.take(launch(path, label + " old", old));
     figures.take(launch(path, label + " later old", old, true));
   }
-  figures.take(zathura_launch(path, label));
+  figures.take(peer_launch(path, label, QStringLiteral("zathura")));
+  figures.take(peer_launch(path, label, QStringLiteral("mupdf")));
   // BENCH_LAUNCH_ONLY=1: the launches alone, ours and zathura's.
   if (qEnvironmentVariableIntValue("BENCH_LAUNCH_ONLY") > 0) return;
   figures.take(mutool_first_page(path, label));
@@ -793,6 +930,21 @@ void print_ratio(const Figures& f, const QString& label, const char* ours, const
               *b > 0 ? *a / *b : 0.0);
 }
 
+// Ours beside zathura's and MuPDF's viewer's figure of the same name, as ratios.
+void print_ratios(const Figures& f, const QString& label, const char* ours, const char* peers) {
+  const auto a = f.median((label + " " + ours).toStdString());
+  if (!a) return;
+  std::string line = label.toStdString() + " " + ours + ": " + QString::number(*a, 'f', 2).toStdString();
+  for (const char* peer : {"zathura", "mupdf"}) {
+    const auto b = f.median((label + " " + peer + " " + peers).toStdString());
+    line += std::string(" | ") + peer + " " +
+            (b && *b > 0 ? QString::number(*b, 'f', 2).toStdString() + " = " +
+                               QString::number(*a / *b, 'f', 2).toStdString() + "x"
+                         : std::string("skipped, not installed or not seen"));
+  }
+  std::printf("%s\n", line.c_str());
+}
+
 void summarise(const Figures& f, const QString& label, bool text) {
   size_t measured = 0;
   for (const char* name : {" first page shown", " launch to first page"})
@@ -802,28 +954,22 @@ void summarise(const Figures& f, const QString& label, bool text) {
   for (const std::string& name : f.order)
     if (QString::fromStdString(name).startsWith(label + " "))
       std::printf("  %s: %.2f %s\n", name.c_str(), *f.median(name), f.units.at(name).c_str());
-  print_ratio(f, label, "launch to first page minus the timer", "zathura launch to first page", "zathura");
-  print_ratio(f, label, "launch to first page", "zathura launch to first page", "zathura");
-  print_ratio(f, label, "launch to settled page minus the timer", "zathura launch to settled page",
-              "zathura");
-  print_ratio(f, label, "launch to settled page", "zathura launch to settled page", "zathura");
-  print_ratio(f, label, "old launch to settled page minus the timer", "zathura launch to settled page",
-              "zathura");
-  print_ratio(f, label, "later launch to settled page minus the timer", "zathura launch to settled page",
-              "zathura");
-  print_ratio(f, label, "old launch to first page minus the timer", "zathura launch to first page",
-              "zathura");
+  // Launch to the settled page, each program on the screen: ours without the
+  // start-up timer its open waits for, beside zathura and MuPDF's viewer.
+  for (const char* who : {"", "later ", "old ", "later old "}) {
+    const std::string ours = std::string(who) + "launch to settled page minus the timer";
+    print_ratios(f, label, ours.c_str(), "launch to settled page");
+  }
+  print_ratio(f, label, "launch to settled page minus the timer",
+              "old launch to settled page minus the timer", "the old program");
+  print_ratio(f, label, "later launch to settled page minus the timer",
+              "later old launch to settled page minus the timer", "the old program");
   print_ratio(f, label, "launch to first page minus the timer", "old launch to first page minus the timer",
               "the old program");
-  print_ratio(f, label, "later launch to first page minus the timer", "zathura launch to first page",
-              "zathura");
-  print_ratio(f, label, "later old launch to first page minus the timer", "zathura launch to first page",
-              "zathura");
-  print_ratio(f, label, "later launch to first page minus the timer",
-              "later old launch to first page minus the timer", "the old program");
   print_ratio(f, label, "first page shown", "mutool draw page 1", "mutool");
   print_ratio(f, label, "engine open + render", "mutool draw page 1", "mutool");
   print_ratio(f, label, "memory after open", "zathura memory", "zathura");
+  print_ratio(f, label, "launch memory after open", "mupdf memory", "MuPDF's viewer");
   print_ratio(f, label, "launch memory after open", "zathura memory", "zathura");
   print_ratio(f, label, "launch memory after open, PSS", "zathura memory, PSS", "zathura");
   print_ratio(f, label, "old launch memory after open", "zathura memory", "zathura");
@@ -947,6 +1093,10 @@ int main(int argc, char** argv) {
   else
     std::printf("zathura: launch and memory on %s; its scrolling is not measured\n",
                 launch_display().toUtf8().constData());
+  if (QStandardPaths::findExecutable("mupdf").isEmpty())
+    std::printf("MuPDF's viewer (mupdf): skipped: not installed\n");
+  else if (launch_display().isEmpty())
+    std::printf("MuPDF's viewer (mupdf): skipped: its window needs an X display (BENCH_LAUNCH_DISPLAY)\n");
   Figures figures;
   if (!args.isEmpty()) {
     for (int round = 0; round < rounds(); ++round)
@@ -959,8 +1109,8 @@ int main(int argc, char** argv) {
   QTemporaryDir temporary(QDir::tempPath() + "/tolvan-bench-XXXXXX");
   const QString folder = qEnvironmentVariable("BENCH_FOLDER", temporary.path());
   const std::vector<std::pair<const char*, int>> documents = {
-      {"text", 1},   {"text", 10},  {"text", 100},  {"text", 1000},    {"text", 10000},
-      {"scan", 10},  {"scan", 100}, {"scan", 200},  {"landscape", 1},  {"strip", 1}};
+      {"text", 1},  {"text", 10},  {"text", 100}, {"text", 1000},   {"text", 10000},
+      {"scan", 10}, {"scan", 100}, {"scan", 200}, {"landscape", 1}, {"strip", 1}};
   const QStringList wanted = qEnvironmentVariable("BENCH_DOCS").split(QLatin1Char(','), Qt::SkipEmptyParts);
   std::vector<std::pair<QString, QString>> files;  // label, path
   for (const auto& [kind, pages] : documents) {

@@ -84,7 +84,8 @@ namespace {
 
 // With the start-up trace on: the first paint of the first page's raster, and
 // each later paint that shows that page somewhere else on the screen (moved,
-// scaled), so a launch can be counted to the page the user sees settled.
+// scaled), so a launch can be counted to the page the user sees settled, and
+// the page's place on the screen each time.
 void trace_first_page_paint(const DocumentPane& pane) {
   static bool traced = false;
   static QRect shown_at;
@@ -95,14 +96,28 @@ void trace_first_page_paint(const DocumentPane& pane) {
   const QRectF page = pane.page_items[0].rect;
   const QRect at(view->viewport()->mapToGlobal(view->mapFromScene(page.topLeft())),
                  view->viewport()->mapToGlobal(view->mapFromScene(page.bottomRight())));
+  // Where it is, so a screen watcher can look at the page alone.
+  const auto say_place = [&at] {
+    platform::startup_step(QStringLiteral("first page at %1,%2 %3x%4")
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(at.width())
+                               .arg(at.height())
+                               .toUtf8()
+                               .constData());
+  };
   if (traced) {
-    if (at != shown_at) platform::startup_step("first page moved");
+    if (at != shown_at) {
+      platform::startup_step("first page moved");
+      say_place();
+    }
     shown_at = at;
     return;
   }
   traced = true;
   shown_at = at;
   platform::startup_step("first page painted");
+  say_place();
   if (platform::startup_trace_exits()) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
