@@ -199,30 +199,52 @@ def panel_figures():
     row("WorkspacePanel: lines / files (workspace_panel*)",
         f"{sum(read(p).count(chr(10)) for p in panel_files)} / {len(panel_files)}")
 
-    # Calls back into the hub: each "<ref>.name" a part's own function bodies write on
-    # the reference it holds to the hub (functions and fields alike; a name that only
-    # hands over another part, as folders() does, is left out). The parts' small
-    # helpers that forward to the hub (panel(), service(), ...) count once, where they
-    # call it.
+    # Calls back into the hub, by call target: each "<ref>.name" or "<ref>->name" a
+    # part writes on a reference or pointer it holds to the hub or to an interface the
+    # hub answers (PanelBoundCase, PanelDocumentsBinding), in its out-of-line function
+    # bodies and in the inline bodies of its class (a helper that forwards to the hub
+    # counts once, where it calls it). A name that only hands over another part, as
+    # folders() does, is left out.
+    hub_types = {HUB} | set(ALL_CLASSES.get(HUB, ("", []))[1]) - {"QObject"}
+    field_re = r"\b(?:%s)\s*[&*]\s*(\w+)\s*(?:=[^;]*)?;" % "|".join(sorted(hub_types))
+    part_refs = {}
+    for c, h in parts.items():
+        if c in hub_types:
+            continue
+        fields = re.findall(field_re, class_body(h, c))
+        if fields:
+            part_refs[c] = fields
     hub_header = parts.get(HUB)
     handovers = set()
     if hub_header:
+        part_classes = set(parts) - hub_types
         for m in re.finditer(r"(\w+)\s*&\s*(\w+)\s*\(\s*\)\s*const", cm.strip_comments(read(hub_header))):
-            if m.group(1) in hub_refs:
+            if m.group(1) in part_classes:
                 handovers.add(m.group(2))
+
+    def calls_in(text, refs):
+        names = re.findall(r"\b(?:%s)\s*(?:\.|->)\s*(\w+)" % "|".join(map(re.escape, refs)), text)
+        return [n for n in names if n not in handovers]
+
     back = Counter()
+    targets = Counter()
+    for c, refs in part_refs.items():
+        for name in calls_in(code_only(class_body(parts[c], c)), refs):
+            back[c] += 1
+            targets[name] += 1
     for path in sorted(glob.glob(CONTROLLER_DIR + "/*.cpp")):
         text = code(path)
         starts = [(m.start(), m.group(1)) for m in
                   re.finditer(r"^(?![\s#])[^;(){}=]*?\b(\w+)::(~?\w+)\s*\(", text, re.M)]
         for i, (start, cls) in enumerate(starts):
-            if cls not in hub_refs:
+            if cls not in part_refs:
                 continue
             body = text[start:starts[i + 1][0] if i + 1 < len(starts) else len(text)]
-            for name in re.findall(r"\b%s\s*(?:\.|->)\s*(\w+)" % re.escape(hub_refs[cls]), body):
-                if name not in handovers:
-                    back[cls] += 1
+            for name in calls_in(body, part_refs[cls]):
+                back[cls] += 1
+                targets[name] += 1
     row("calls from the controller's parts into its hub", f"{sum(back.values())} ({top(back, 6)})")
+    row("  by call target", top(targets, 6))
 
 
 # ---- the window's host interfaces and parts ----
