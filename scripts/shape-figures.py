@@ -21,9 +21,10 @@ HUB = "WorkspacePanelController"
 
 # What "add a tag" runs today, in order: the tag button's signal, the tags part's
 # handler with the reads of the page shown and of the shown document, the store write,
-# and back through the bound case's refresh to the list, its count and the badges on
-# the pages. Keep it the path the code takes when it changes; a name no longer defined
-# is reported as gone. "Class::function" or a free function's name.
+# and back through the bound case's changed parts (read again by their change
+# counters) to the list, its count and the badges on the pages. Keep it the path the
+# code takes when it changes; a name no longer defined is reported as gone.
+# "Class::function" or a free function's name.
 ADD_TAG_PATH = [
     "TagsSection::_on_add_tag",
     "TagsSection::add_tag_requested",
@@ -41,10 +42,12 @@ ADD_TAG_PATH = [
     "WorkspaceService::add_tag",
     "TagRepository::get_by_name_and_page",
     "TagRepository::create",
-    "WorkspacePanelController::refresh_bound_case",
-    "WorkspacePanelController::_refresh",
-    "WorkspacePanelController::_load_snapshot",
-    "WorkspacePanel::refresh_workspace_sync_data",
+    "WorkspacePanelController::show_case_changes",
+    "WorkspacePanelController::_moved_parts",
+    "WorkspaceService::case_change_revisions",
+    "WorkspacePanelController::_show_case_parts",
+    "WorkspaceService::reread_snapshot_parts",
+    "WorkspacePanel::refresh_case_parts",
     "PanelTags::draw_badges",
     "TagsSection::show_tags",
     "TagsSection::tags_shown",

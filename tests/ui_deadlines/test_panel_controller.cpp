@@ -860,6 +860,46 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   EXPECT_TRUE(host.acknowledged.isEmpty());  // toggling does not tell the monitor
 }
 
+// An edit in one section draws that section again and leaves the others as the user
+// has them: the row chosen in each other list stays chosen.
+TEST_F(PanelControllerTest, AnEditInOneSectionLeavesTheOtherSectionsAsTheUserHasThem) {
+  const QString id = make_case(QStringLiteral("Levi")).workspace.workspace_id();
+  for (int i = 0; i < 3; ++i) {
+    service->add_task(id, QStringLiteral("Task %1").arg(i));
+    service->add_note(id, QStringLiteral("Note %1").arg(i));
+    service->add_deadline(id, QStringLiteral("Hearing %1").arg(i), local(2030, 1, 1 + i, 10, 0));
+  }
+  controller->bind_snapshot(service->load_snapshot(id));
+  drop_waits();
+  const WorkspacePanelProbe ui = ui_of(panel);
+  const QList<QListWidget*> lists{ui.tasks_list(), ui.notes_list(), ui.deadlines_list()};
+  struct Row {
+    const char* what;
+    std::function<void()> edit;
+    QListWidget* list;
+    int rows;
+  };
+  const Row rows[] = {
+      {"a note", [&] { controller->notes()._on_add_note(QStringLiteral("Met the judge")); }, ui.notes_list(),
+       4},
+      {"a task", [&] { controller->tasks()._on_add_task(QStringLiteral("Call client")); }, ui.tasks_list(),
+       4},
+      {"a deadline", [&] { controller->deadlines()._on_add_deadline(QStringLiteral("Filing")); },
+       ui.deadlines_list(), 4},
+      {"a tag", [&] { controller->tags()._on_add_tag(QStringLiteral("Exhibit")); }, ui.tags_list(), 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (QListWidget* list : lists) list->setCurrentRow(1);
+    row.edit();
+    EXPECT_EQ(row.list->count(), row.rows);
+    for (int i = 0; i < lists.size(); ++i) {
+      if (lists[i] == row.list) continue;
+      EXPECT_EQ(lists[i]->currentRow(), 1) << "list " << i;
+    }
+  }
+}
+
 // A second instance on the same home changed the deadline after this panel showed it:
 // a toggle asks for the opposite of what the panel shows, so a deadline the other one
 // already completed (or reopened) stays as it is, and the list catches up.

@@ -3,6 +3,7 @@
 // panel's sections read and change it. The controller answers it; a part is given it
 // at construction and never reaches the controller itself.
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace sw {
@@ -20,8 +21,10 @@ class PanelBoundCase {
   // A case's snapshot as the panel shows it, counted as one of the window's own reads
   // (a folder sync's older read of the case is not shown after it).
   virtual sw::WorkspaceSnapshot case_snapshot(const QString& workspace_id) const = 0;
-  // The bound case read again and shown after a change: its lists, badges and the
-  // cross-case lists soon after; the saved notice when `notify`; the Documents tree
-  // too when `documents`.
-  virtual void refresh_bound_case(bool notify, bool documents = false) = 0;
+  // What the window just changed in the bound case, shown: the parts it wrote
+  // (`parts`: "case", "documents", "tasks", "deadlines", "notes", "tags", "activity")
+  // and those whose change counters moved since they were shown are read again and
+  // drawn; the other sections keep their rows, selection and scroll. The cross-case
+  // lists follow soon after; the saved notice when `notify`.
+  virtual void show_case_changes(const QStringList& parts, bool notify) = 0;
 };

@@ -157,6 +157,13 @@ void WorkspacePanelController::_forget_shown() {
   case_change_timer_->stop();
 }
 
+QSet<QString> WorkspacePanelController::_moved_parts(const QHash<QString, qint64>& now) const {
+  QSet<QString> moved;
+  for (auto it = now.cbegin(); it != now.cend(); ++it)
+    if (seen_revisions_.value(it.key(), -1) != it.value()) moved.insert(it.key());
+  return moved;
+}
+
 bool WorkspacePanelController::_follow_case_changes() {
   if (!workspace_id_ || !shown_snapshot_ || !service_) return false;
   // Rows a menu was opened on, or a badge in the user's hand, stay as they are: the next
@@ -165,29 +172,47 @@ bool WorkspacePanelController::_follow_case_changes() {
   if (tags_->badge_in_hand()) return false;
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   const QHash<QString, qint64> now = service_->case_change_revisions(*workspace_id_);
-  QSet<QString> changed;
-  for (auto it = now.cbegin(); it != now.cend(); ++it)
-    if (seen_revisions_.value(it.key(), -1) != it.value()) changed.insert(it.key());
+  const QSet<QString> changed = _moved_parts(now);
   if (changed.isEmpty()) return false;
-  sw::WorkspaceSnapshot snapshot = *shown_snapshot_;
-  const bool documents = changed.contains(QStringLiteral("documents"));
-  if (documents) ++*case_reads_;  // a folder sync's older read of the case is not shown then
   try {
-    service_->reread_snapshot_parts(snapshot, changed);
+    _show_case_parts(
+        changed, changed.contains(QStringLiteral("deadlines")) || changed.contains(QStringLiteral("case")));
   } catch (const std::exception&) {
     seen_revisions_ = now;  // the case is gone: its window says so when the user acts
     throw;
   }
+  return true;
+}
+
+void WorkspacePanelController::show_case_changes(const QStringList& parts, bool notify) {
+  const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
+  if (!workspace_id_) return;
+  if (!shown_snapshot_) {
+    _refresh(notify);
+    return;
+  }
+  const QString id = *workspace_id_;
+  QSet<QString> changed = _moved_parts(service_->case_change_revisions(id));
+  for (const QString& part : parts) changed.insert(part);
+  if (changed.contains(QStringLiteral("deadlines")) && service_->sync_case_status_if_deadlines_complete(id))
+    changed.insert(QStringLiteral("case"));
+  // A folder sync's read of the case from before this change is not shown after it.
+  ++*case_reads_;
+  if (!changed.isEmpty()) _show_case_parts(changed, true);
+  if (notify) panel_->notify_saved();
+}
+
+void WorkspacePanelController::_show_case_parts(const QSet<QString>& changed, bool cross_case_lists) {
+  sw::WorkspaceSnapshot snapshot = *shown_snapshot_;
+  const bool documents = changed.contains(QStringLiteral("documents"));
+  if (documents) ++*case_reads_;  // a folder sync's older read of the case is not shown then
+  service_->reread_snapshot_parts(snapshot, changed);
   const std::optional<QString> shown = tags_->shown_logical_document();
-  const sw::WorkspaceSnapshot listed = tags_->for_panel(snapshot, shown);
-  if (documents) panel_->refresh_documents_from_snapshot(listed);
-  panel_->refresh_workspace_sync_data(listed);
+  panel_->refresh_case_parts(tags_->for_panel(snapshot, shown), changed);
   if (documents || changed.contains(QStringLiteral("tags"))) tags_->draw_badges(snapshot, shown);
-  if (changed.contains(QStringLiteral("deadlines")) || changed.contains(QStringLiteral("case")))
-    deadlines_->reload_cross_case_lists_later();
+  if (cross_case_lists) deadlines_->reload_cross_case_lists_later();
   // Only the parts read again: one changed since the look at the counters is read next time.
   _remember_shown(snapshot, QStringList(changed.cbegin(), changed.cend()));
-  return true;
 }
 
 std::optional<sw::LocalStore::ReadScope> WorkspacePanelController::_read_scope() const {

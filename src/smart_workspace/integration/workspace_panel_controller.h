@@ -144,7 +144,7 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   sw::WorkspaceSnapshot case_snapshot(const QString& workspace_id) const override {
     return _load_snapshot(workspace_id);
   }
-  void refresh_bound_case(bool notify, bool documents) override { _refresh(notify, false, documents); }
+  void show_case_changes(const QStringList& parts, bool notify) override;
 
   // ---- core: after a cloud sync ----
   void refresh_after_cloud_sync();
@@ -164,6 +164,10 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   // The snapshot's parts `shown` ("case", "documents", "tasks", …) are on screen: their
   // counters are the ones seen.
   void _remember_shown(const sw::WorkspaceSnapshot& snapshot, const QStringList& shown) const;
+  // The parts whose counters in `now` differ from those of what is shown.
+  QSet<QString> _moved_parts(const QHash<QString, qint64>& now) const;
+  // Reads the parts `changed` of the bound case again and draws only their sections.
+  void _show_case_parts(const QSet<QString>& changed, bool cross_case_lists);
   void _forget_shown();
 
   WorkspacePanel* panel_ = nullptr;

@@ -82,7 +82,7 @@ void PanelDeadlines::_on_add_deadline(const QString& title) {
   const UtcTime due = UtcTime::from_qdatetime(dates->get_deadline_due_datetime());
   service()->add_deadline(*workspace_id, title, due);
   dates->_apply_default_deadline_values();
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("deadlines")}, true);
 }
 
 void PanelDeadlines::_on_toggle_deadline(const QString& deadline_id) {
@@ -94,19 +94,19 @@ void PanelDeadlines::_on_toggle_deadline(const QString& deadline_id) {
       if (shown.deadline_id != deadline_id) continue;
       const std::optional<sw::Deadline> stored = service()->get_deadline(deadline_id);
       if (stored && stored->is_completed != shown.is_completed) {
-        bound_case_.refresh_bound_case(true);
+        bound_case_.show_case_changes({QStringLiteral("deadlines")}, true);
         return;
       }
       break;
     }
   }
   service()->toggle_deadline(deadline_id);
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("deadlines")}, true);
 }
 
 void PanelDeadlines::_on_delete_deadline(const QString& deadline_id) {
   service()->delete_deadline(deadline_id);
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("deadlines")}, true);
 }
 
 void PanelDeadlines::_on_resolve_deadline_conflict(const QString& deadline_id) {
@@ -121,14 +121,16 @@ void PanelDeadlines::_on_resolve_deadline_conflict(const QString& deadline_id) {
     const std::optional<sw::DeadlineConflict> conflict = service()->deadline_conflict(id);
     const std::optional<sw::Deadline> deadline = service()->get_deadline(id);
     if (!conflict || !deadline) {
-      bound_case_.refresh_bound_case(true);  // settled meanwhile (by a sync or another window)
+      bound_case_.show_case_changes({QStringLiteral("deadlines")},
+                                    true);  // settled meanwhile (by a sync or another window)
       return;
     }
     DeadlineConflictDialog dialog(translator, *deadline, *conflict, dialog_parent(), sides_changed);
     platform::prompter().exec_dialog(&dialog);
     const std::optional<bool> keep_this = dialog.choice();
     if (!keep_this) {
-      if (sides_changed) bound_case_.refresh_bound_case(true);  // the lists show the new sides
+      if (sides_changed)
+        bound_case_.show_case_changes({QStringLiteral("deadlines")}, true);  // the lists show the new sides
       return;
     }
     const Choice outcome =
@@ -139,7 +141,7 @@ void PanelDeadlines::_on_resolve_deadline_conflict(const QString& deadline_id) {
     }
     acknowledge_deadline_(id);
     _reload_cross_case_lists();
-    if (case_id()) bound_case_.refresh_bound_case(false);
+    if (case_id()) bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
     // The sync's "choose which stays" line would otherwise outlive the choice.
     if (outcome == Choice::Applied) panel_.set_status(t(QStringLiteral("Deadline conflict resolved")));
     return;
@@ -152,7 +154,8 @@ void PanelDeadlines::_on_deadline_workflow_status_changed(const QString& deadlin
   if (!deadline) return;
   acknowledge_deadline_(deadline_id);
   _stop_deadline_alert();
-  if (case_id() == deadline->workspace_id) bound_case_.refresh_bound_case(false);
+  if (case_id() == deadline->workspace_id)
+    bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
   _reload_cross_case_lists();
   panel_.set_status(t(QStringLiteral("WS deadline status updated")));
 }
@@ -200,7 +203,7 @@ void PanelDeadlines::_on_cancel_todays_work_deadline(const QString& deadline_id)
   acknowledge_deadline_(id);
   _stop_deadline_alert();
   _reload_cross_case_lists();
-  if (case_id()) bound_case_.refresh_bound_case(false);
+  if (case_id()) bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
   panel_.set_status(t(QStringLiteral("WS todays work cancelled")));
 }
 
@@ -227,7 +230,7 @@ void PanelDeadlines::_on_reschedule_todays_work_deadline(const QString& deadline
   const std::optional<sw::Deadline> now = service()->get_deadline(id);
   if (!now || now->version != deadline->version) {
     _reload_cross_case_lists();
-    if (case_id()) bound_case_.refresh_bound_case(false);
+    if (case_id()) bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
     platform::prompter().information(dialog_parent(), t(QStringLiteral("WS todays work reschedule title")),
                                      t(QStringLiteral("WS todays work reschedule changed")));
     return;
@@ -237,6 +240,6 @@ void PanelDeadlines::_on_reschedule_todays_work_deadline(const QString& deadline
   acknowledge_deadline_(id);
   _stop_deadline_alert();
   _reload_cross_case_lists();
-  if (case_id()) bound_case_.refresh_bound_case(false);
+  if (case_id()) bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
   panel_.set_status(t(QStringLiteral("WS todays work rescheduled")));
 }

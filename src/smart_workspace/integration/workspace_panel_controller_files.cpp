@@ -170,7 +170,7 @@ void PanelFileOperations::_on_rename_document(const QString& file_path, const QS
     return;
   }
   _retarget_open_document_path(file_path, *renamed);
-  bound_case_.refresh_bound_case(false, true);
+  bound_case_.show_case_changes({QStringLiteral("documents")}, false);
   folders_._watch_case_folders();
   folders_._unmute_after_file_operation();
   if (panel())
@@ -226,7 +226,7 @@ void PanelFileOperations::_on_move_document_to_folder(const QString& file_path,
     return;
   }
   _retarget_open_document_path(*source, *moved);
-  bound_case_.refresh_bound_case(false, true);
+  bound_case_.show_case_changes({QStringLiteral("documents")}, false);
   folders_._watch_case_folders();
   folders_._unmute_after_file_operation();
   if (panel())
@@ -356,7 +356,7 @@ void PanelFileOperations::_on_remove_document(const QString& file_path, const QS
     text += QLatin1Char('\n') + *error;
   prompter.warning(dialog_parent(), t(QStringLiteral("Notice")), text);
   if (panel()) panel()->set_status(t(QStringLiteral("WS document remove failed")));
-  if (is_open) bound_case_.refresh_bound_case(false);
+  if (is_open) bound_case_.show_case_changes({QStringLiteral("documents")}, false);
 }
 
 void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
@@ -409,7 +409,7 @@ void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
   }
   prompter.warning(dialog_parent(), t(QStringLiteral("Notice")), failed_text(service()->last_delete_error()));
   if (panel()) panel()->set_status(t(QStringLiteral("WS folder delete failed")));
-  if (is_open) bound_case_.refresh_bound_case(false);
+  if (is_open) bound_case_.show_case_changes({QStringLiteral("documents")}, false);
 }
 
 bool PanelFileOperations::_delete_with_watch_muted(const std::function<bool()>& remove,
@@ -423,7 +423,7 @@ bool PanelFileOperations::_delete_with_watch_muted(const std::function<bool()>& 
     folders_._unmute_after_file_operation();
     throw;
   }
-  if (deleted) bound_case_.refresh_bound_case(false, true);
+  if (deleted) bound_case_.show_case_changes({QStringLiteral("documents")}, false);
   folders_._watch_case_folders();
   folders_._unmute_after_file_operation();
   if (deleted && panel()) panel()->set_status(t(done_status_key));
@@ -501,7 +501,7 @@ void PanelFileOperations::_on_add_case_files() {
   }
 
   if (added > 0 && !added_paths.isEmpty() && panel()) section()->schedule_reveal_document(added_paths.last());
-  bound_case_.refresh_bound_case(false, true);
+  bound_case_.show_case_changes({QStringLiteral("documents")}, false);
 
   if (added > 0 || updated > 0) {
     if (panel()) {
@@ -555,7 +555,7 @@ void PanelFileOperations::_on_index_case_folder() {
   }
   const int count = service()->import_folder_to_case(workspace_id, folder, destination);
   if (panel()) section()->expand_case_folder_roots();
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("documents")}, true);
   if (!panel()) return;
   if (count > 0)
     panel()->set_status(t(QStringLiteral("WS documents folder copied"))
@@ -598,7 +598,7 @@ void PanelFileOperations::_on_create_case_subfolder() {
     return;
   }
   if (panel()) section()->expand_case_folder_roots();
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("documents")}, true);
   if (panel())
     panel()->set_status(
         t(QStringLiteral("WS case folder created"))

@@ -20,10 +20,10 @@ void PanelNotes::_on_add_note(const QString& content) {
   const std::optional<QString>& workspace_id = bound_case_.bound_case_id();
   if (!workspace_id) return;
   bound_case_.case_service()->add_note(*workspace_id, content);
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("notes")}, true);
 }
 
 void PanelNotes::_on_delete_note(const QString& note_id) {
   bound_case_.case_service()->delete_note(note_id);
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("notes")}, true);
 }

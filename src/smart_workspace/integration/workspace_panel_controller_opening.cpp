@@ -173,7 +173,7 @@ void PanelOpening::_refresh_opened_workspace(const QString& workspace_id, const 
     binding_.bind_snapshot(bound_case_.case_snapshot(workspace_id));
     deadlines_._reload_all_deadlines();
   } else {
-    bound_case_.refresh_bound_case(false);
+    bound_case_.show_case_changes({}, false);
   }
 }
 
@@ -346,7 +346,7 @@ void PanelOpening::_on_complete_reminder_from_detail(const QString& deadline_id)
   if (host()) host()->acknowledge_deadline(id);
   if (panel()) panel()->deadlines_section()->clear_deadline_alert();
   deadlines_._reload_cross_case_lists();
-  if (bound_case_.bound_case_id()) bound_case_.refresh_bound_case(false);
+  if (bound_case_.bound_case_id()) bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
   if (panel()) panel()->set_status(t(QStringLiteral("WS reminder detail completed")));
 }
 

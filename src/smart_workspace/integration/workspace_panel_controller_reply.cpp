@@ -275,7 +275,11 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
   platform::guarded(
       "REPLY", [&] { sw::LegalReplyDraftFieldsStore().save(workspace_id, remembered_fields_of(request)); });
 
-  bound_case_.refresh_bound_case(false, true);
+  // The draft, its task and deadline and the client's details: the case read whole.
+  bound_case_.show_case_changes({QStringLiteral("case"), QStringLiteral("documents"), QStringLiteral("tasks"),
+                                 QStringLiteral("deadlines"), QStringLiteral("notes"), QStringLiteral("tags"),
+                                 QStringLiteral("activity")},
+                                false);
   panel_.set_status(QStringLiteral("נוצרה טיוטת ") + sw::REPLY_TYPE_LABELS_HE().value(request.reply_type) +
                     QStringLiteral(": ") + ui_text::isolate_name(file_name));
 

@@ -144,12 +144,12 @@ void PanelTags::_on_add_tag(const QString& name) {
       logical = service.ensure_logical_document(*bound, link->document_fingerprint, link->display_name);
   }
   service.add_tag(*bound, name, page_number, pos_x, pos_y, logical);
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("tags")}, true);
 }
 
 void PanelTags::_on_delete_tag(const QString& tag_id) {
   bound_case_.case_service()->delete_tag(tag_id);
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("tags")}, true);
 }
 
 void PanelTags::_on_navigate_tag(const QString& tag_id) {

@@ -62,15 +62,15 @@ void PanelTasks::_on_add_task(const QString& title) {
     return;
   }
   bound_case_.case_service()->add_task(*workspace_id, title);
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("tasks")}, true);
 }
 
 void PanelTasks::_on_complete_task(const QString& task_id) {
   bound_case_.case_service()->complete_task(task_id);
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("tasks")}, true);
 }
 
 void PanelTasks::_on_delete_task(const QString& task_id) {
   bound_case_.case_service()->delete_task(task_id);
-  bound_case_.refresh_bound_case(true);
+  bound_case_.show_case_changes({QStringLiteral("tasks")}, true);
 }

@@ -20,6 +20,7 @@
 #include "smart_workspace/application/workflow_templates.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/views/panel/log_section.h"
 #include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
 
@@ -340,6 +341,26 @@ void WorkspacePanel::refresh_workspace_sync_data(const sw::WorkspaceSnapshot& sn
   _fill_lists(snapshot);
   if (is_case_mode()) overview->bind(translator_, sw::build_overview_model(translator_, snapshot));
   blueprints_->show_applied(snapshot.workspace.metadata.description);
+}
+
+void WorkspacePanel::refresh_case_parts(const sw::WorkspaceSnapshot& snapshot, const QSet<QString>& parts) {
+  last_snapshot_ = snapshot;
+  if (parts.contains(QStringLiteral("documents")))
+    documents_->refresh_documents_from_snapshot(snapshot);
+  else
+    documents_->remember_snapshot(snapshot);
+  if (parts.contains(QStringLiteral("case"))) {
+    _populate_workspace_header(snapshot);
+    blueprints_->show_applied(snapshot.workspace.metadata.description);
+  }
+  _set_counts(snapshot);
+  _update_section_titles();
+  if (parts.contains(QStringLiteral("tasks"))) tasks_->fill(snapshot.tasks);
+  if (parts.contains(QStringLiteral("deadlines"))) deadlines_->fill(snapshot.deadlines);
+  if (parts.contains(QStringLiteral("notes"))) notes_->fill(snapshot.notes);
+  if (parts.contains(QStringLiteral("tags"))) tags_->show_tags(snapshot.tags);
+  if (parts.contains(QStringLiteral("activity"))) log_->fill(snapshot.activities);
+  if (is_case_mode()) overview->bind(translator_, sw::build_overview_model(translator_, snapshot));
 }
 
 void WorkspacePanel::bind_pending_document(const QString& document_name) {

@@ -85,6 +85,10 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // keeps it for its next fill.
   void refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot);
   void refresh_workspace_sync_data(const sw::WorkspaceSnapshot& snapshot);
+  // Only the sections of the case's parts named ("case", "documents", "tasks",
+  // "deadlines", "notes", "tags", "activity") are filled again: the others keep their
+  // rows, selection and scroll. The counts and the overview follow the snapshot.
+  void refresh_case_parts(const sw::WorkspaceSnapshot& snapshot, const QSet<QString>& parts);
   void bind_pending_document(const QString& document_name);
   void clear();
   void notify_saved();
