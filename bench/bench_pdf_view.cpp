@@ -556,7 +556,9 @@ int dark_changes(const DarkGrab& now, const DarkGrab& before, const QRect& regio
 
 // Child: grabs the screen again and again and prints "ready" after the first
 // grab. It reads commands on its input: "from <us>" names the moment the
-// page is looked for from (the grab read before it is the screen as it was),
+// page is looked for from (the grab read before it is the screen as it was;
+// a later "from" moves it on, so the program's start can be named at once and
+// its open's start once known),
 // "region <x> <y> <w> <h>" the part of the screen the page is in (in screen
 // pixels; the whole screen without it), "end" stops it. Then it prints
 // "shown <us>", the first grab with the page's text (more than 100 new dark
@@ -599,9 +601,13 @@ int watch_screen() {
       if (words.value(0) == "end") ended = true;
     }
     if (ended) break;
-    grabs.push_back(grab_dark(screen));
-    // Until the moment to look from is known, the last few hundred grabs are
-    // kept (it is told later than it happened); then none read before it but one.
+    // A grab like the one before it adds nothing: the screen changed at the
+    // earlier one's moment. Kept are the changes alone.
+    DarkGrab grab = grab_dark(screen);
+    if (grab.dark == grabs.back().dark && grab.width == grabs.back().width) continue;
+    grabs.push_back(std::move(grab));
+    // Until the moment to look from is known, the last few hundred changes are
+    // kept; then none read before it but one.
     if (from_us < 0 && grabs.size() > 300) grabs.pop_front();
     while (from_us >= 0 && grabs.size() > 1 && grabs[1].read_us <= from_us) grabs.pop_front();
   }
@@ -648,14 +654,14 @@ class ScreenWatch {
     print_error(label, "the screen cannot be read on " + launch_display());
     return false;
   }
-  void look_from(qint64 us) { child_.write(QByteArray("from ") + QByteArray::number(us) + "\n"); }
+  void look_from(qint64 us) { say(QByteArray("from ") + QByteArray::number(us) + "\n"); }
   void look_in(const QRect& r) {
-    child_.write(QStringLiteral("region %1 %2 %3 %4\n")
-                     .arg(r.x())
-                     .arg(r.y())
-                     .arg(r.width())
-                     .arg(r.height())
-                     .toLatin1());
+    say(QStringLiteral("region %1 %2 %3 %4\n")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toLatin1());
   }
   struct Seen {
     qint64 shown_us = -1;
@@ -679,6 +685,15 @@ class ScreenWatch {
   }
 
  private:
+  // Written now: QProcess writes only while an event loop or a wait of its
+  // own runs, and none does while a launch is watched, so a command would
+  // reach the watcher only at the end, after its oldest grabs were dropped.
+  void say(const QByteArray& line) {
+    child_.write(line);
+    while (child_.bytesToWrite() > 0 && child_.waitForBytesWritten(5000)) {
+    }
+  }
+
   QProcess child_;
 };
 
@@ -798,7 +813,9 @@ QString launch(const QString& path, const QString& label, const QString& other_p
     if (!watch->start(launch_environment(home.path()), label + " launch")) watch.reset();
   }
   QProcess p;
-  qint64 start_us = 0;
+  qint64 start_us = epoch_us();
+  // Everything from the start is kept until the open's start is known.
+  if (watch) watch->look_from(start_us);
   QByteArray trace = start_to_first_page(p, program, path, env, &start_us);
   static const QRegularExpression open_starts(QStringLiteral("\\[STARTUP\\] open starts (\\d+)"));
   if (watch) {
