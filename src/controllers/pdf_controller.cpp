@@ -1113,6 +1113,7 @@ void PDFController::delete_page(int i) {
 }
 
 void PDFController::close() {
+  const bool held = doc != nullptr;
   drop_first_raster_jobs();
   if (worker_) worker_->forget_document();
   worker_source_.reset();
@@ -1132,4 +1133,5 @@ void PDFController::close() {
   original_file_path.clear();
   file_stamp = FileStamp();
   has_changes = false;
+  if (held) emit closed();
 }

@@ -292,6 +292,8 @@ class PDFController : public QObject {
   void page_preview_ready(int page_index);
   // A thumbnail asked for by request_thumbnail arrived (null when it failed).
   void page_thumbnail_ready(int page_index, const QPixmap& thumbnail);
+  // close() let the open document go: the controller holds none now.
+  void closed();
 
  private:
   QPixmap _render_page_pixmap(int page_index);

@@ -13,6 +13,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_lifecycle_controller.h"
 #include "controllers/window/window_manager.h"
+#include "core/app/window/command_registry.h"
 #include "core/app/window/status_presenter.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -163,6 +164,35 @@ TEST_F(CaseTabsTest, ClosingTheOnlyTabReturnsToTheHomePage) {
   EXPECT_TRUE(w->document_pane()->view()->isHidden());
   EXPECT_FALSE(w->windowTitle().contains("only.pdf"));
   EXPECT_EQ(w->status_presenter()->file_label()->text(), w->t("📁 No file open"));
+}
+
+TEST_F(CaseTabsTest, TheDocumentCommandsFollowTheTabShownUntilTheLastTabCloses) {
+  TabsWindow* w = shown_window();
+  // "1" for each document command that can be chosen.
+  const auto document_commands = [w] {
+    QString marks;
+    for (const char* id : {"save", "save_as", "print", "compress", "find_pdf", "zoom_in", "undo"})
+      marks += w->commands()->action(id)->isEnabled() ? '1' : '0';
+    return marks;
+  };
+  open_three(w);
+  EXPECT_EQ(document_commands(), "1111111") << "C shown";
+  // A switch puts C away before A comes back: A's commands, not the blank between.
+  tabs(w)->activate_tab(tab_id(w, "A.pdf"));
+  drain();
+  ASSERT_EQ(live_file(w), "A.pdf");
+  EXPECT_EQ(document_commands(), "1111111") << "A shown";
+  tabs(w)->close_tab(tab_id(w, "A.pdf"));
+  drain();
+  ASSERT_EQ(live_file(w), "B.pdf");
+  EXPECT_EQ(document_commands(), "1111111") << "A closed, B shown";
+  tabs(w)->close_tab(tab_id(w, "B.pdf"));
+  drain();
+  ASSERT_EQ(live_file(w), "C.pdf");
+  tabs(w)->close_tab(tab_id(w, "C.pdf"));
+  drain();
+  ASSERT_FALSE(w->document_pane()->has_loaded_document());
+  EXPECT_EQ(document_commands(), "0000000") << "the last tab closed";
 }
 
 TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) {

@@ -37,6 +37,8 @@ class DocumentEvents : public QObject {
   void document_saved(const QString& path, const std::optional<OverlayPageMap>& pages);
   // A parked document (a background tab's) is shown again in place of the live one.
   void document_restored(const QString& path);
+  // The window shows no document any more: it was closed, or put away with its tab.
+  void document_closed();
   // A parked document was saved from former_path to saved_path without being shown;
   // pages: how its pages moved since its file was last written.
   void parked_document_saved(const ParkedDocumentSession& record, const QString& former_path,

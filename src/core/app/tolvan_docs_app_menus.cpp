@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "controllers/window/document_events.h"
 #include "controllers/window/window_navigation.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/account_side.h"
@@ -17,6 +18,12 @@
 void TolvanDocsApp::_register_commands() {
   using Command = CommandRegistry::Command;
   const auto never = [] { return false; };
+  // What works on the shown document is greyed while the window shows none;
+  // compression reads the document's file, so it waits for one as well.
+  const auto document = [this] { return pane_->has_loaded_document(); };
+  const auto document_file = [this] {
+    return pane_->has_loaded_document() && !pane_->document_path().isEmpty();
+  };
   const std::vector<Command> table = {
       {"open_file", "Open File", "Ctrl+O", {}, [this] { select_pdf(); }},
       {"open_case", "Open case", "Ctrl+Shift+F", {}, [this] { case_side_->show_case_find_dialog(); }},
@@ -25,12 +32,12 @@ void TolvanDocsApp::_register_commands() {
        "Ctrl+Shift+I",
        {},
        [this] { pane_->insert_images_into_document(); }},
-      {"save", "Save", "Ctrl+S", {}, [this] { pane_->save_pdf(std::nullopt, false); }},
-      {"save_as", "Save As", "Ctrl+Shift+S", {}, [this] { pane_->save_pdf(std::nullopt, true); }},
-      {"compress", "Compress PDF", {}, {}, [this] { pane_->show_compress_pdf_dialog(); }},
-      {"print", "Print", "Ctrl+P", {}, [this] { pane_->print_current_document(); }},
+      {"save", "Save", "Ctrl+S", {}, [this] { pane_->save_pdf(std::nullopt, false); }, document},
+      {"save_as", "Save As", "Ctrl+Shift+S", {}, [this] { pane_->save_pdf(std::nullopt, true); }, document},
+      {"compress", "Compress PDF", {}, {}, [this] { pane_->show_compress_pdf_dialog(); }, document_file},
+      {"print", "Print", "Ctrl+P", {}, [this] { pane_->print_current_document(); }, document},
       {"close_window", "Close Window", "Ctrl+Q", {}, [this] { exit_application(); }},
-      {"find_pdf", "Find in PDF", "Ctrl+F", {}, [this] { pane_->show_pdf_find_dialog(); }},
+      {"find_pdf", "Find in PDF", "Ctrl+F", {}, [this] { pane_->show_pdf_find_dialog(); }, document},
       {"search_documents",
        "Search documents",
        "Ctrl+Alt+F",
@@ -40,9 +47,9 @@ void TolvanDocsApp::_register_commands() {
       {"copy", "Copy", "Ctrl+C", {}, {}, never},
       {"cut", "Cut", "Ctrl+X", {}, {}, never},
       {"paste", "Paste", "Ctrl+V", {}, {}, never},
-      {"zoom_in", "Zoom In", "Ctrl++", {}, [this] { pane_->safe_zoom_in(); }},
-      {"zoom_out", "Zoom Out", "Ctrl+-", {}, [this] { pane_->safe_zoom_out(); }},
-      {"fit_page", "Fit to Page", "Ctrl+0", {}, [this] { pane_->fit_current_page_to_page(); }},
+      {"zoom_in", "Zoom In", "Ctrl++", {}, [this] { pane_->safe_zoom_in(); }, document},
+      {"zoom_out", "Zoom Out", "Ctrl+-", {}, [this] { pane_->safe_zoom_out(); }, document},
+      {"fit_page", "Fit to Page", "Ctrl+0", {}, [this] { pane_->fit_current_page_to_page(); }, document},
       {"workspace_panel", "Smart Workspace", "Ctrl+Shift+W", {}, [this] { toggle_workspace_panel(); }},
       {"theme_toggle",
        {},
@@ -72,18 +79,25 @@ void TolvanDocsApp::_register_commands() {
       {"about", "About Tolvan Docs", {}, {}, [this] { show_about_tolvan_docs(); }},
       {"logout", "Logout", {}, {}, [this] { account_->logout(); }},
       // Keys without a menu entry.
-      {"signature_from_image", {}, "Ctrl+I", "SIGNATURE", [this] { pane_->add_signature_from_image(); }},
-      {"page_numbers", {}, "Ctrl+N", "NUMBERING", [this] { pane_->apply_page_numbers(); }},
+      {"signature_from_image",
+       {},
+       "Ctrl+I",
+       "SIGNATURE",
+       [this] { pane_->add_signature_from_image(); },
+       document},
+      {"page_numbers", {}, "Ctrl+N", "NUMBERING", [this] { pane_->apply_page_numbers(); }, document},
+      // Never greyed: a greyed key would go to whatever holds the focus. With no
+      // signature placed it does nothing.
       {"remove_signature", {}, "Delete", "SIGNATURE", [this] { pane_->remove_current_signature(); }},
       {"remove_signature_back", {}, "Backspace", "SIGNATURE", [this] { pane_->remove_current_signature(); }},
       {"sidebar", {}, "Ctrl+B", "SIDEBAR", [this] { toggle_sidebar(); }},
       {"theme_key", {}, "Ctrl+T", "THEME", [this] { toggle_theme(); }},
-      {"rotate_left", {}, "Ctrl+[", "ROTATE", [this] { pane_->rotate_view(-90); }},
-      {"rotate_right", {}, "Ctrl+]", "ROTATE", [this] { pane_->rotate_view(90); }},
-      {"undo", {}, "Ctrl+Z", "UNDO", [this] { pane_->undo_page_change(); }},
-      {"redo", {}, "Ctrl+Shift+Z", "REDO", [this] { pane_->redo_page_change(); }},
-      {"undo_meta", {}, "Meta+Z", "UNDO", [this] { pane_->undo_page_change(); }},
-      {"redo_meta", {}, "Meta+Shift+Z", "REDO", [this] { pane_->redo_page_change(); }},
+      {"rotate_left", {}, "Ctrl+[", "ROTATE", [this] { pane_->rotate_view(-90); }, document},
+      {"rotate_right", {}, "Ctrl+]", "ROTATE", [this] { pane_->rotate_view(90); }, document},
+      {"undo", {}, "Ctrl+Z", "UNDO", [this] { pane_->undo_page_change(); }, document},
+      {"redo", {}, "Ctrl+Shift+Z", "REDO", [this] { pane_->redo_page_change(); }, document},
+      {"undo_meta", {}, "Meta+Z", "UNDO", [this] { pane_->undo_page_change(); }, document},
+      {"redo_meta", {}, "Meta+Shift+Z", "REDO", [this] { pane_->redo_page_change(); }, document},
       {"next_window", {}, next_window_shortcut(), "WINDOW", [this] { window_menu_->cycle_to_next_window(); }},
       {"previous_window",
        {},
@@ -92,6 +106,18 @@ void TolvanDocsApp::_register_commands() {
        [this] { window_menu_->cycle_to_previous_window(); }},
   };
   for (const Command& command : table) commands_->add(command);
+
+  // The enabled states follow the shown document: opened, shown again from its tab,
+  // built from files, saved under a name, its pages changed, closed.
+  CommandRegistry* registry = commands_;
+  const auto refresh = [registry] { registry->refresh_enabled(); };
+  connect(events_, &DocumentEvents::document_opened, registry, refresh);
+  connect(events_, &DocumentEvents::document_view_changed, registry, refresh);
+  connect(events_, &DocumentEvents::document_restored, registry, refresh);
+  connect(events_, &DocumentEvents::new_document_shown, registry, refresh);
+  connect(events_, &DocumentEvents::document_saved, registry, refresh);
+  connect(events_, &DocumentEvents::pages_changed, registry, refresh);
+  connect(events_, &DocumentEvents::document_closed, registry, refresh);
 }
 
 void TolvanDocsApp::_build_menus() {

@@ -36,6 +36,7 @@ DocumentPane::DocumentPane(DocumentPaneHost& host, DocumentEvents& events, AppSe
   QObject* owner = parent ? parent : this;
   pdf_controller_ = new PDFController(&settings_, owner);
   pdf_controller_->app = this;
+  follow_live_controller();
   print_controller_ = new PrintController(this, owner);
   document_load_controller_ = new DocumentLoadController(this, owner);
   page_undo_stack_ = std::make_unique<PageUndoStack>();
@@ -104,6 +105,22 @@ std::unique_ptr<PageUndoStack> DocumentPane::take_page_undo_stack() { return std
 
 void DocumentPane::set_page_undo_stack(std::unique_ptr<PageUndoStack> stack) {
   page_undo_stack_ = std::move(stack);
+}
+
+void DocumentPane::set_live_pdf_controller(PDFController* controller) {
+  if (controller == pdf_controller_) return;
+  const bool held = has_loaded_document();
+  if (pdf_controller_) disconnect(pdf_controller_, &PDFController::closed, &events_, nullptr);
+  pdf_controller_ = controller;
+  follow_live_controller();
+  // Parked with its tab: the window shows no document until another comes.
+  if (held && !has_loaded_document()) emit events_.document_closed();
+}
+
+void DocumentPane::follow_live_controller() {
+  if (!pdf_controller_) return;
+  connect(pdf_controller_, &PDFController::closed, &events_, &DocumentEvents::document_closed,
+          Qt::UniqueConnection);
 }
 
 bool DocumentPane::has_loaded_document() const { return pdf_controller_ && pdf_controller_->doc; }

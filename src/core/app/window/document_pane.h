@@ -117,8 +117,6 @@ class DocumentPane : public QObject,
   // ---- what the pane holds ----
   PDFController* pdf_controller() override { return pdf_controller_; }
   PDFController* pdf_controller() const { return pdf_controller_; }
-  // The case tabs swap the documents they park and restore.
-  void set_pdf_controller(PDFController* controller) { pdf_controller_ = controller; }
   PDFCompressionController* compression_controller() const { return compression_controller_; }
   void set_compression_controller(PDFCompressionController* controller) {
     compression_controller_ = controller;
@@ -342,7 +340,8 @@ class DocumentPane : public QObject,
   AppSettings& document_settings() override { return settings_; }
   DocumentEvents& document_events() override { return events_; }
   PDFController* live_pdf_controller() const override { return pdf_controller_; }
-  void set_live_pdf_controller(PDFController* controller) override { pdf_controller_ = controller; }
+  // The case tabs swap the documents they park and restore.
+  void set_live_pdf_controller(PDFController* controller) override;
   PageColumnState& page_column() override { return *this; }
   QString& live_current_file() override { return current_file_; }
   QPointer<QGraphicsObject>& live_signature_item() override { return current_signature_item_; }
@@ -414,6 +413,9 @@ class DocumentPane : public QObject,
   // The open document as the base of a new one: its file when it is on disk, else a
   // copy of it in memory. False, after saying why, when the copy failed.
   bool take_open_document_as_base(QStringList& bases, std::unique_ptr<pdf::Document>& in_memory);
+
+  // Hears the live controller let its document go (document_closed).
+  void follow_live_controller();
 
   // ---- find, signatures ----
   void apply_pdf_find_match();

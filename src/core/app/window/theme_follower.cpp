@@ -106,5 +106,8 @@ void ThemeFollower::apply_application_palette() const {
   palette.setColor(QPalette::PlaceholderText, color("text_secondary", "#5a6a7a"));
   palette.setColor(QPalette::ToolTipBase, color("surface", "#ffffff"));
   palette.setColor(QPalette::ToolTipText, color("text_primary", "#1a2332"));
+  // setColor fills every group: without this a greyed menu entry would look like the others.
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, color("text_secondary", "#5a6a7a"));
   QApplication::setPalette(palette);
 }
