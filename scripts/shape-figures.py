@@ -21,8 +21,8 @@ HUB = "WorkspacePanelController"
 
 # What "add a tag" runs today, in order: the tag button's signal, the tags part's
 # handler with the reads of the page shown and of the shown document, the store write,
-# and back through the bound case's changed parts (read again by their change
-# counters) to the list, its count and the badges on the pages. Keep it the path the
+# and the tags part's own read of the tags when their change counter moved, to the
+# list, its count, the badges on the pages and the saved notice. Keep it the path the
 # code takes when it changes; a name no longer defined is reported as gone.
 # "Class::function" or a free function's name.
 ADD_TAG_PATH = [
@@ -42,12 +42,9 @@ ADD_TAG_PATH = [
     "WorkspaceService::add_tag",
     "TagRepository::get_by_name_and_page",
     "TagRepository::create",
-    "WorkspacePanelController::show_case_changes",
-    "WorkspacePanelController::_moved_parts",
-    "WorkspaceService::case_change_revisions",
-    "WorkspacePanelController::_show_case_parts",
-    "WorkspaceService::reread_snapshot_parts",
-    "WorkspacePanel::refresh_case_parts",
+    "PanelTags::_show_tags_if_moved",
+    "WorkspaceService::tags_if_moved",
+    "TagRepository::list_for_workspace",
     "PanelTags::draw_badges",
     "TagsSection::show_tags",
     "TagsSection::tags_shown",
@@ -56,6 +53,9 @@ ADD_TAG_PATH = [
     "WindowTagOverlayHost::page_rects",
     "TagOverlayController::_shown_page_of_file_page",
     "PaneShownDocument::shown_page_of_file_page",
+    "TagsSection::tell_saved",
+    "TagsSection::saved",
+    "WorkspacePanel::notify_saved",
 ]
 
 # Qt's widget classes a project class may derive from.

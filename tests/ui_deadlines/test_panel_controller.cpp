@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileSystemWatcher>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -996,6 +997,68 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
   // Nothing is bound: nothing is looked at.
   controller->clear();
   EXPECT_FALSE(controller->case_change_timer()->isActive());
+}
+
+// A tag added in one window is drawn there at once from the tags alone, and another
+// window of the account shows it in its list and on its pages at its next look; a later
+// drawing of another part (a note) keeps the tags and their count as they are.
+TEST_F(PanelControllerTest, ATagAddedInOneWindowShowsInEveryWindowsListAndBadges) {
+  struct Pages : TagOverlayHost {
+    QGraphicsScene scene;
+    QList<QRectF> page_rects() const override { return {QRectF(0, 0, 100, 200), QRectF(0, 210, 100, 200)}; }
+    QGraphicsScene* page_scene() const override { return const_cast<QGraphicsScene*>(&scene); }
+    QColor primary_color() const override { return {}; }
+    double render_scale() const override { return 2.0; }
+    void scroll_to_page(int, bool) override {}
+    void ensure_visible(const QRectF&, int, int) override {}
+  } pages, other_pages;
+  const QString id = make_case(QStringLiteral("Levi")).workspace.workspace_id();
+  TagOverlayController overlay(pages, service);
+  controller->tags().set_overlay(&overlay);
+  controller->bind_snapshot(service->load_snapshot(id));
+  drop_waits();
+
+  // The other window: its own panel, controller and service on the same database.
+  sw::WorkspaceServiceParts parts;
+  parts.store = sw::LocalStore(tmp.file("case.db"));
+  auto other_service = std::make_shared<sw::WorkspaceService>(std::move(parts));
+  FakePanelHost other_host;
+  WorkspacePanel other_panel(deadline_tests::english(), nullptr, QStringLiteral("en"));
+  auto* other = new WorkspacePanelController(&other_panel, other_service, {}, &other_host);
+  other->set_shown_document(&other_host.shown);
+  other->run_later = [](int, std::function<void()>) {};
+  TagOverlayController other_overlay(other_pages, other_service);
+  other->tags().set_overlay(&other_overlay);
+  other->bind_snapshot(other_service->load_snapshot(id));
+
+  const quint64 whole_reads = controller->case_reads()->load();
+  controller->tags()._on_add_tag(QStringLiteral("Exhibit"));
+  EXPECT_EQ(ui_of(panel).tags_list()->count(), 1);
+  EXPECT_EQ(panel->count_of(QStringLiteral("tags")), 1);
+  EXPECT_EQ(overlay.marker_ids().size(), 1);
+  EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("Saved just now"));
+  EXPECT_EQ(controller->case_reads()->load(), whole_reads + 1) << "one read of the tags, counted";
+
+  EXPECT_TRUE(other->_follow_case_changes());
+  EXPECT_EQ(ui_of(&other_panel).tags_list()->count(), 1);
+  EXPECT_EQ(other_overlay.marker_ids().size(), 1);
+
+  other->notes()._on_add_note(QStringLiteral("Met the judge"));
+  EXPECT_TRUE(controller->_follow_case_changes());
+  EXPECT_EQ(ui_of(panel).notes_list()->count(), 1);
+  EXPECT_EQ(ui_of(panel).tags_list()->count(), 1);
+  EXPECT_EQ(panel->count_of(QStringLiteral("tags")), 1);
+  EXPECT_EQ(panel->last_snapshot()->tags.size(), 1);
+  EXPECT_EQ(overlay.marker_ids().size(), 1);
+
+  controller->tags()._on_delete_tag(service->load_snapshot(id).tags.at(0).tag_id);
+  EXPECT_EQ(ui_of(panel).tags_list()->count(), 0);
+  EXPECT_EQ(overlay.marker_ids().size(), 0);
+  EXPECT_TRUE(other->_follow_case_changes());
+  EXPECT_EQ(ui_of(&other_panel).tags_list()->count(), 0);
+  EXPECT_EQ(other_overlay.marker_ids().size(), 0);
+  controller->tags().set_overlay(nullptr);
+  other->tags().set_overlay(nullptr);
 }
 
 TEST_F(PanelControllerTest, WorkflowStatusSilencesTheDeadlineAndStatusSetsTheCase) {

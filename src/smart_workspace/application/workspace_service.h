@@ -423,6 +423,13 @@ class WorkspaceService {
   std::optional<Tag> update_tag_scale(const QString& tag_id, double scale);
   std::optional<Tag> get_tag(const QString& tag_id) const;
   bool delete_tag(const QString& tag_id);
+  // The case's tags with the tags' change counter they were read at, when that
+  // counter is not `seen` (none: the tags never changed); one read.
+  struct CaseTags {
+    QList<Tag> tags;
+    qint64 revision = 0;
+  };
+  std::optional<CaseTags> tags_if_moved(const QString& workspace_id, std::optional<qint64> seen) const;
   void on_page_deleted(const QString& workspace_id, int page_index);
   void on_page_inserted_after(const QString& workspace_id, int page_index);
   void on_pages_reordered(const QString& workspace_id, int from_index, int to_index, int page_count);

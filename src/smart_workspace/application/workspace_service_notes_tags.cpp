@@ -51,6 +51,15 @@ std::optional<Tag> WorkspaceService::get_tag(const QString& tag_id) const { retu
 
 bool WorkspaceService::delete_tag(const QString& tag_id) { return tags_.remove(tag_id); }
 
+std::optional<WorkspaceService::CaseTags> WorkspaceService::tags_if_moved(const QString& workspace_id,
+                                                                          std::optional<qint64> seen) const {
+  const LocalStore::ReadScope reads(store_);
+  const QHash<QString, qint64> revisions = workspaces_.change_revisions(workspace_id);
+  const auto revision = revisions.constFind(QStringLiteral("tags"));
+  if (revision == revisions.cend() || *revision == seen) return std::nullopt;
+  return CaseTags{tags_.list_for_workspace(workspace_id), *revision};
+}
+
 void WorkspaceService::on_page_deleted(const QString& workspace_id, int page_index) {
   // One transaction: a failure leaves no page without its tags and none doubled.
   tags_.delete_page_and_shift(workspace_id, page_index + 1);

@@ -63,7 +63,7 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   opening_ = std::make_unique<PanelOpening>(*panel_, *this, *this, *deadlines_);
   reply_ = std::make_unique<PanelReplyDrafting>(*panel_, *this, *deadlines_, *opening_);
   opening_->set_reply(*reply_);
-  tags_ = std::make_unique<PanelTags>(*panel_->tags_section(), *this);
+  tags_ = std::make_unique<PanelTags>(*panel_->tags_section(), *this, shown_case_);
   tasks_ = std::make_unique<PanelTasks>(*panel_, *this, *reply_);
   notes_ = std::make_unique<PanelNotes>(*panel_->notes_section(), *this);
   run_later = [this](int ms, std::function<void()> fn) {
@@ -132,7 +132,7 @@ QString WorkspacePanelController::_work_environment() const {
 }
 
 sw::WorkspaceSnapshot WorkspacePanelController::_load_snapshot(const QString& workspace_id) const {
-  ++*case_reads_;
+  ++*shown_case_.case_reads;
   return service_->snapshot_to_show(workspace_id);
 }
 
@@ -144,28 +144,28 @@ void WorkspacePanelController::_remember_shown(const sw::WorkspaceSnapshot& snap
   for (const QString& part : shown) {
     const auto revision = snapshot.revisions.constFind(part);
     if (revision != snapshot.revisions.cend())
-      seen_revisions_.insert(part, *revision);
+      shown_case_.seen_revisions.insert(part, *revision);
     else
-      seen_revisions_.remove(part);
+      shown_case_.seen_revisions.remove(part);
   }
-  shown_snapshot_ = snapshot;
+  shown_case_.snapshot = snapshot;
 }
 
 void WorkspacePanelController::_forget_shown() {
-  shown_snapshot_.reset();
-  seen_revisions_.clear();
+  shown_case_.snapshot.reset();
+  shown_case_.seen_revisions.clear();
   case_change_timer_->stop();
 }
 
 QSet<QString> WorkspacePanelController::_moved_parts(const QHash<QString, qint64>& now) const {
   QSet<QString> moved;
   for (auto it = now.cbegin(); it != now.cend(); ++it)
-    if (seen_revisions_.value(it.key(), -1) != it.value()) moved.insert(it.key());
+    if (shown_case_.seen_revisions.value(it.key(), -1) != it.value()) moved.insert(it.key());
   return moved;
 }
 
 bool WorkspacePanelController::_follow_case_changes() {
-  if (!workspace_id_ || !shown_snapshot_ || !service_) return false;
+  if (!workspace_id_ || !shown_case_.snapshot || !service_) return false;
   // Rows a menu was opened on, or a badge in the user's hand, stay as they are: the next
   // turn of the timer takes the change.
   if (QApplication::activePopupWidget()) return false;
@@ -178,7 +178,7 @@ bool WorkspacePanelController::_follow_case_changes() {
     _show_case_parts(
         changed, changed.contains(QStringLiteral("deadlines")) || changed.contains(QStringLiteral("case")));
   } catch (const std::exception&) {
-    seen_revisions_ = now;  // the case is gone: its window says so when the user acts
+    shown_case_.seen_revisions = now;  // the case is gone: its window says so when the user acts
     throw;
   }
   return true;
@@ -187,7 +187,7 @@ bool WorkspacePanelController::_follow_case_changes() {
 void WorkspacePanelController::show_case_changes(const QStringList& parts, bool notify) {
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   if (!workspace_id_) return;
-  if (!shown_snapshot_) {
+  if (!shown_case_.snapshot) {
     _refresh(notify);
     return;
   }
@@ -197,15 +197,15 @@ void WorkspacePanelController::show_case_changes(const QStringList& parts, bool 
   if (changed.contains(QStringLiteral("deadlines")) && service_->sync_case_status_if_deadlines_complete(id))
     changed.insert(QStringLiteral("case"));
   // A folder sync's read of the case from before this change is not shown after it.
-  ++*case_reads_;
+  ++*shown_case_.case_reads;
   if (!changed.isEmpty()) _show_case_parts(changed, true);
   if (notify) panel_->notify_saved();
 }
 
 void WorkspacePanelController::_show_case_parts(const QSet<QString>& changed, bool cross_case_lists) {
-  sw::WorkspaceSnapshot snapshot = *shown_snapshot_;
+  sw::WorkspaceSnapshot snapshot = *shown_case_.snapshot;
   const bool documents = changed.contains(QStringLiteral("documents"));
-  if (documents) ++*case_reads_;  // a folder sync's older read of the case is not shown then
+  if (documents) ++*shown_case_.case_reads;  // a folder sync's older read of the case is not shown then
   service_->reread_snapshot_parts(snapshot, changed);
   const std::optional<QString> shown = tags_->shown_logical_document();
   panel_->refresh_case_parts(tags_->for_panel(snapshot, shown), changed);
@@ -225,7 +225,7 @@ bool WorkspacePanelController::_show_synced_documents(const QString& workspace_i
                                                       quint64 reads_before) {
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   std::optional<sw::WorkspaceSnapshot> snapshot;
-  if (read_by_sync && case_reads_->load() == reads_before &&
+  if (read_by_sync && shown_case_.case_reads->load() == reads_before &&
       read_by_sync->workspace.workspace_id() == workspace_id)
     snapshot = std::move(read_by_sync);
   else if (!platform::guarded(kFolderSyncTag, [&] { snapshot = _load_snapshot(workspace_id); }) || !snapshot)
@@ -275,7 +275,7 @@ void WorkspacePanelController::retranslate_ui() {
 
 void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
-  ++*case_reads_;
+  ++*shown_case_.case_reads;
   const QString id = snapshot.workspace.workspace_id();
   const bool same_case = workspace_id_ == id;
   if (!same_case) {

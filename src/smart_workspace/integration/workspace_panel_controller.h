@@ -36,6 +36,7 @@
 #include "smart_workspace/infrastructure/persistence/local_store.h"
 #include "smart_workspace/integration/panel_bound_case.h"
 #include "smart_workspace/integration/panel_documents_binding.h"
+#include "smart_workspace/integration/panel_shown_case.h"
 #include "smart_workspace/integration/workspace_panel_controller_deadlines.h"
 #include "smart_workspace/integration/workspace_panel_controller_files.h"
 #include "smart_workspace/integration/workspace_panel_controller_folders.h"
@@ -131,7 +132,7 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
                               std::optional<sw::WorkspaceSnapshot> read_by_sync = std::nullopt,
                               quint64 reads_before = 0) override;
   // Counts the case reads of the window's thread; a sync's worker reads it before its own.
-  std::shared_ptr<const std::atomic<quint64>> case_reads() const override { return case_reads_; }
+  std::shared_ptr<const std::atomic<quint64>> case_reads() const override { return shown_case_.case_reads; }
   // Shows what another window or process changed in the bound case since it was last
   // shown: only the parts whose change counters moved are read again. False when
   // nothing changed (or the window is busy with a menu, a dialog or a drag).
@@ -179,11 +180,10 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   std::optional<QString> pending_file_path_;
 
   QTimer* case_change_timer_ = nullptr;
-  // The bound case as last read for the screen, and the counters of what is shown.
-  mutable std::optional<sw::WorkspaceSnapshot> shown_snapshot_;
-  mutable QHash<QString, qint64> seen_revisions_;
+  // The bound case as last read for the screen, the counters of what is shown and the
+  // window's reads of the case; the tags part writes its own part there.
+  mutable PanelShownCase shown_case_;
 
-  std::shared_ptr<std::atomic<quint64>> case_reads_ = std::make_shared<std::atomic<quint64>>(0);
   quint64 binding_generation_ = 0;
   // Bumped by every bind as well: only the last bind's first folder sync runs.
   quint64 bind_count_ = 0;

@@ -7,6 +7,7 @@
 #include "platform/guarded.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/panel_bound_case.h"
+#include "smart_workspace/integration/panel_shown_case.h"
 #include "smart_workspace/presentation/views/panel/tags_section.h"
 
 namespace {
@@ -15,8 +16,8 @@ constexpr char kTag[] = "WORKSPACE_PANEL";
 
 }  // namespace
 
-PanelTags::PanelTags(TagsSection& section, PanelBoundCase& bound_case)
-    : section_(section), bound_case_(bound_case) {
+PanelTags::PanelTags(TagsSection& section, PanelBoundCase& bound_case, PanelShownCase& shown_case)
+    : section_(section), bound_case_(bound_case), shown_case_(shown_case) {
   // Each handler runs guarded: an error ends that handler and the event loop
   // goes on.
   QObject::connect(&section, &TagsSection::add_tag_requested, &receiver_,
@@ -144,12 +145,34 @@ void PanelTags::_on_add_tag(const QString& name) {
       logical = service.ensure_logical_document(*bound, link->document_fingerprint, link->display_name);
   }
   service.add_tag(*bound, name, page_number, pos_x, pos_y, logical);
-  bound_case_.show_case_changes({QStringLiteral("tags")}, true);
+  _show_tags_if_moved();
 }
 
 void PanelTags::_on_delete_tag(const QString& tag_id) {
   bound_case_.case_service()->delete_tag(tag_id);
-  bound_case_.show_case_changes({QStringLiteral("tags")}, true);
+  _show_tags_if_moved();
+}
+
+void PanelTags::_show_tags_if_moved() {
+  const std::optional<QString>& bound = bound_case_.bound_case_id();
+  if (!bound) return;
+  if (!shown_case_.snapshot) {
+    bound_case_.show_case_changes({QStringLiteral("tags")}, true);
+    return;
+  }
+  // A folder sync's read of the case from before this change is not shown after it.
+  ++*shown_case_.case_reads;
+  const QString tags_part = QStringLiteral("tags");
+  const auto seen = shown_case_.seen_revisions.constFind(tags_part);
+  const std::optional<sw::WorkspaceService::CaseTags> read = bound_case_.case_service()->tags_if_moved(
+      *bound, seen == shown_case_.seen_revisions.cend() ? std::nullopt : std::optional<qint64>(*seen));
+  if (read) {
+    shown_case_.snapshot->tags = read->tags;
+    shown_case_.snapshot->revisions.insert(tags_part, read->revision);
+    shown_case_.seen_revisions.insert(tags_part, read->revision);
+    draw_badges(*shown_case_.snapshot, shown_logical_document());
+  }
+  section_.tell_saved();
 }
 
 void PanelTags::_on_navigate_tag(const QString& tag_id) {

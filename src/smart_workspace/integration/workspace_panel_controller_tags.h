@@ -3,7 +3,8 @@
 // panel's Tags section: adding, deleting and going to a tag, the section's list and
 // the badges on the window's pages. Tags belong to the document shown; the part reads
 // it through the window's ShownDocument, and reaches the bound case through
-// PanelBoundCase, never the controller itself.
+// PanelBoundCase, never the controller itself. After its own change it reads and draws
+// only the tags, into the case as the panel shows it (PanelShownCase).
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@
 
 class DocumentEvents;
 class PanelBoundCase;
+struct PanelShownCase;
 class TagsSection;
 namespace sw {
 class WorkspaceService;
@@ -26,7 +28,7 @@ struct WorkspaceSnapshot;
 class PanelTags {
  public:
   // Takes the requests of the panel's Tags section from now on.
-  PanelTags(TagsSection& section, PanelBoundCase& bound_case);
+  PanelTags(TagsSection& section, PanelBoundCase& bound_case, PanelShownCase& shown_case);
 
   // The document the window shows; null: none (a controller without a window).
   void set_shown_document(const ShownDocument* shown) { shown_ = shown; }
@@ -68,9 +70,13 @@ class PanelTags {
   // Tags as the panel lists them: on the pages shown now (a page deleted since
   // the save lists none), by page and name.
   QList<sw::Tag> _as_listed(QList<sw::Tag> tags) const;
+  // After the part's own change: when the tags' change counter moved, the tags alone
+  // are read again and drawn (list, count, badges), and the saved notice shows.
+  void _show_tags_if_moved();
 
   TagsSection& section_;
   PanelBoundCase& bound_case_;
+  PanelShownCase& shown_case_;
   const ShownDocument* shown_ = nullptr;
   QPointer<TagOverlayController> overlay_;
   bool badges_lack_link_ = false;

@@ -35,6 +35,8 @@ class TagsSection : public QWidget {
   QString tag_row_text(const sw::Tag& tag) const;
   // The translated text of `key` on the panel's status line.
   void tell(const QString& key) { emit status_requested(t(key)); }
+  // The panel's notice that a change was saved.
+  void tell_saved() { emit saved(); }
 
   void apply_theme(const ThemeColors& colors);
   void retranslate_ui();
@@ -47,6 +49,7 @@ class TagsSection : public QWidget {
   void status_requested(const QString& text);
   // The rows were filled again with `tags` (the panel counts them).
   void tags_shown(const QList<sw::Tag>& tags);
+  void saved();
 
  private:
   QString t(const QString& key) const;

@@ -302,8 +302,12 @@ void WorkspacePanel::_set_counts(const sw::WorkspaceSnapshot& snapshot) {
 
 void WorkspacePanel::_on_tags_shown(const QList<sw::Tag>& tags) {
   if (last_snapshot_) last_snapshot_->tags = tags;
+  const bool recount = counts_.value(QStringLiteral("tags"), -1) != int(tags.size());
   counts_[QStringLiteral("tags")] = int(tags.size());
   _update_section_titles();
+  // The overview counts the tags too.
+  if (recount && last_snapshot_ && is_case_mode())
+    overview->bind(translator_, sw::build_overview_model(translator_, *last_snapshot_));
 }
 
 void WorkspacePanel::bind_snapshot(const sw::WorkspaceSnapshot& snapshot, bool documents_later) {

@@ -12,6 +12,7 @@ void WorkspacePanel::_build_list_sections() {
   tags_ = new TagsSection(translator_, section_stack);
   connect(tags_, &TagsSection::status_requested, this, &WorkspacePanel::set_status);
   connect(tags_, &TagsSection::tags_shown, this, &WorkspacePanel::_on_tags_shown);
+  connect(tags_, &TagsSection::saved, this, &WorkspacePanel::notify_saved);
   _register_section(QStringLiteral("tags"), tags_);
 
   blueprints_ = new BlueprintsSection(translator_, section_stack);
