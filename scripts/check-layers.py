@@ -7,7 +7,8 @@ after it, so two folders of one library are ordered against each other too. A fo
 takes the place of the longest entry that is a prefix of it ("views" places
 views/help too); a folder that no entry places is an error, so a new folder gets its
 place here on purpose, and a file directly in src/core (which only holds folders) is
-one. The tool service (service/) may use only the folders of the libraries it links.
+one. The tool service (service/) may use only the folders of the libraries it links;
+it finds project files from the project root too ("src/pdf/x.h").
 An include in angle brackets that names a project file counts as one in quotes.
 
 Usage: check-layers.py [project root]   (exit status 1 and one line per fault)
@@ -79,10 +80,17 @@ def includes(path):
                 yield number, match.group(1) or match.group(2)
 
 
-def resolve(src, including_rel, name, known):
-    """The included file relative to src/, or None for a file outside it."""
-    if name in known:
-        return name
+def resolve(src, including_rel, name, known, include_dirs=None):
+    """The included file relative to src/, or None for a file outside it.
+
+    include_dirs are the folders the including file's target searches (src/ alone
+    when not given); the name is normalised first, so "views/../dialogs/x.h" is
+    dialogs/x.h.
+    """
+    for folder in include_dirs or [src]:
+        found = os.path.relpath(os.path.normpath(os.path.join(folder, name)), src)
+        if found in known:
+            return found
     # Relative to the including file, also from outside src/ or out of it and back in.
     beside = os.path.normpath(os.path.join(src, os.path.dirname(including_rel), name))
     beside = os.path.relpath(beside, src)
@@ -111,7 +119,7 @@ def check(root):
     if os.path.isdir(service):
         for path in project_files(service):
             for number, name in includes(path):
-                target = resolve(src, os.path.relpath(path, src), name, known)
+                target = resolve(src, os.path.relpath(path, src), name, known, [root, src])
                 if target is None:
                     continue
                 their = place_of(os.path.dirname(target))

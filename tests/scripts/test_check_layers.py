@@ -86,6 +86,12 @@ class CheckLayersTest(unittest.TestCase):
              "service/main.cpp:1: includes views/bar.h, which the tool service does not link"),
             ({"src/platform/seam.cpp": '#include "../../src/views/bar.h"\n'},
              "src/platform/seam.cpp:1: includes views/bar.h"),
+            # a path that goes up and down again is the file it names
+            ({"src/views/bar.cpp": '#include "views/../dialogs/box.h"\n'},
+             "src/views/bar.cpp:1: includes dialogs/box.h"),
+            # the tool service finds project files from the project root too
+            ({"service/main.cpp": '#include "src/views/bar.h"\n'},
+             "service/main.cpp:1: includes views/bar.h, which the tool service does not link"),
             ({"service/main.cpp": '#include "../src/platform/clock.h"\n#include "service.h"\n',
               "service/service.h": ""}, None),
             # a project folder in angle brackets is the same include as in quotes
