@@ -1,9 +1,11 @@
 #include "controllers/pdf_controller.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -43,7 +45,12 @@ PDFController::PDFController(AppSettings* s, QObject* parent)
     : QObject(parent),
       settings(s),
       resource_path([](const QString& p) { return p; }),
-      prepare_file_access(utils::prepare_local_file_access) {}
+      prepare_file_access(utils::prepare_local_file_access) {
+  size_timer_ = new QTimer(this);
+  size_timer_->setSingleShot(true);
+  connect(size_timer_, &QTimer::timeout, this,
+          [this] { platform::guarded("PAGES", [this] { read_size_slice(); }); });
+}
 
 PDFController::~PDFController() {
   // Its window may be half gone by now: no one hears of the dropped drawings.
@@ -123,6 +130,83 @@ int PDFController::page_count() const { return doc ? doc->page_count() : 0; }
 QSizeF PDFController::page_size(int i) const {
   if (i < 0 || i >= _page_sizes.size()) return {};
   return _page_sizes[i];
+}
+
+bool PDFController::page_size_known(int i) const {
+  return i >= 0 && i < _size_known.size() && _size_known[i];
+}
+
+bool PDFController::read_page_sizes(int first, int last) {
+  if (!doc || sizes_unread_ == 0) return false;
+  const int count = std::min<int>(_size_known.size(), doc->page_count());
+  first = std::max(0, first);
+  last = std::min(last, count - 1);
+  bool changed = false;
+  for (int i = first; i <= last; ++i) {
+    if (_size_known[i]) continue;
+    int end = i;
+    while (end < last && !_size_known[end + 1]) ++end;
+    if (size_observer) size_observer(i, end - i + 1);
+    const std::vector<std::optional<QSizeF>> sizes = doc->page_sizes(i, end - i + 1);
+    for (int k = i; k <= end; ++k) {
+      const std::optional<QSizeF>& read = sizes[static_cast<size_t>(k - i)];
+      _size_known[k] = true;
+      --sizes_unread_;
+      // A page the page tree does not give stands at the size of the page before it.
+      const QSizeF size = read ? *read : k > 0 ? _page_sizes[k - 1] : _page_sizes[k];
+      if (!read) {
+        _render_failed[k] = true;
+        _page_missing[k] = true;
+      }
+      if (size == _page_sizes[k]) continue;
+      _page_sizes[k] = size;
+      _page_raster_sizes[k] = raster_size_for(size, RENDER_SCALE);
+      // A raster or preview drawn at the size it stood at does not fit it.
+      if (_pages_rendered[k]) release_raster(k, false);
+      if (!page_previews_[k].isNull()) {
+        preview_bytes_ -= pixmap_bytes(page_previews_[k].size());
+        page_previews_[k] = QPixmap();
+      }
+      resized_pages_.append(k);
+      changed = true;
+    }
+    while (size_cursor_ < count && _size_known[size_cursor_]) ++size_cursor_;
+    i = end;
+  }
+  return changed;
+}
+
+void PDFController::know_size(int i) {
+  if (read_page_sizes(i, i)) schedule_size_reads();
+}
+
+QList<int> PDFController::take_resized_pages() {
+  QList<int> pages = std::exchange(resized_pages_, {});
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+void PDFController::schedule_size_reads() {
+  if ((sizes_unread_ > 0 || !resized_pages_.isEmpty()) && !size_timer_->isActive()) size_timer_->start(0);
+}
+
+void PDFController::read_size_slice() {
+  if (!doc) return;
+  QElapsedTimer slice;
+  slice.start();
+  const int run = std::max(1, std::min(size_slice_pages, 1024));
+  int left = std::max(1, size_slice_pages);
+  while (sizes_unread_ > 0 && left > 0 && slice.elapsed() < SIZE_SLICE_MS) {
+    const int from = size_cursor_;
+    read_page_sizes(from, from + std::min(run, left) - 1);
+    if (size_cursor_ == from) break;  // nothing more the document gives
+    left -= size_cursor_ - from;
+  }
+  if (sizes_unread_ > 0 && size_cursor_ < _size_known.size()) {
+    size_timer_->start(0);
+    return;
+  }
+  if (!resized_pages_.isEmpty()) emit page_sizes_changed();
 }
 
 QSize PDFController::raster_size(int i) const {
@@ -303,6 +387,10 @@ PDFController::OpenState PDFController::take_state() {
   state.pages_rendered = std::exchange(_pages_rendered, {});
   state.raster_sizes = std::exchange(_page_raster_sizes, {});
   state.page_sizes = std::exchange(_page_sizes, {});
+  state.size_known = std::exchange(_size_known, {});
+  state.sizes_unread = std::exchange(sizes_unread_, 0);
+  state.size_cursor = std::exchange(size_cursor_, 0);
+  state.resized_pages = std::exchange(resized_pages_, {});
   state.render_failed = std::exchange(_render_failed, {});
   state.page_missing = std::exchange(_page_missing, {});
   state.previews = std::exchange(page_previews_, {});
@@ -324,6 +412,11 @@ void PDFController::put_state(OpenState state) {
   _pages_rendered = std::move(state.pages_rendered);
   _page_raster_sizes = std::move(state.raster_sizes);
   _page_sizes = std::move(state.page_sizes);
+  _size_known = std::move(state.size_known);
+  sizes_unread_ = state.sizes_unread;
+  size_cursor_ = state.size_cursor;
+  resized_pages_ = std::move(state.resized_pages);
+  schedule_size_reads();
   _render_failed = std::move(state.render_failed);
   _page_missing = std::move(state.page_missing);
   page_previews_ = std::move(state.previews);
@@ -342,6 +435,10 @@ void PDFController::reset_rasters() {
   _pages_rendered.clear();
   _page_raster_sizes.clear();
   _page_sizes.clear();
+  _size_known.clear();
+  sizes_unread_ = 0;
+  size_cursor_ = 0;
+  resized_pages_.clear();
   _render_failed.clear();
   _page_missing.clear();
   page_previews_.clear();
@@ -349,12 +446,35 @@ void PDFController::reset_rasters() {
   preview_bytes_ = 0;
 }
 
+void PDFController::append_page(QSizeF size, bool known, bool missing) {
+  _page_sizes.append(size);
+  _size_known.append(known);
+  if (!known) ++sizes_unread_;
+  _page_raster_sizes.append(raster_size_for(size, RENDER_SCALE));
+  page_pixmaps.append(QPixmap());
+  page_previews_.append(QPixmap());
+  _pages_rendered.append(false);
+  _render_failed.append(missing);
+  _page_missing.append(missing);
+}
+
 // Sizes come from the page objects (no page is loaded for them). A page the
 // page tree does not give gets the size of the page before it, so the column
-// keeps its shape, and stays a failed placeholder.
+// keeps its shape, and stays a failed placeholder. Only the first pages are
+// read here when the tree can be walked whole: the others stand at the last
+// size read until their own is read (a long document's open does not wait).
 void PDFController::build_page_list() {
-  const std::vector<std::optional<QSizeF>> sizes = doc->page_sizes();
-  const int count = static_cast<int>(sizes.size());
+  const int count = doc->page_count();
+  int read = doc->page_tree_walkable() ? std::min(count, OPEN_SIZE_PAGES) : count;
+  if (size_observer && read > 0) size_observer(0, read);
+  std::vector<std::optional<QSizeF>> sizes = doc->page_sizes(0, read);
+  // Not one page among the first: the open needs to know whether any page can be shown.
+  if (read < count && std::none_of(sizes.begin(), sizes.end(), [](const auto& size) { return bool(size); })) {
+    if (size_observer) size_observer(read, count - read);
+    std::vector<std::optional<QSizeF>> rest = doc->page_sizes(read, count - read);
+    sizes.insert(sizes.end(), rest.begin(), rest.end());
+    read = count;
+  }
   QSizeF previous(595, 842);
   for (const auto& size : sizes) {
     if (size) {
@@ -362,27 +482,36 @@ void PDFController::build_page_list() {
       break;
     }
   }
-  page_pixmaps.reserve(count);
+  const auto reserve = [count](auto& list) { list.reserve(count); };
+  reserve(_page_sizes), reserve(_size_known), reserve(_page_raster_sizes), reserve(page_pixmaps);
+  reserve(page_previews_), reserve(_pages_rendered), reserve(_render_failed), reserve(_page_missing);
   for (int i = 0; i < count; ++i) {
-    const bool missing = !sizes[static_cast<size_t>(i)];
-    const QSizeF size = missing ? previous : *sizes[static_cast<size_t>(i)];
+    const bool known = i < static_cast<int>(sizes.size());
+    const bool missing = known && !sizes[static_cast<size_t>(i)];
+    const QSizeF size = known && !missing ? *sizes[static_cast<size_t>(i)] : previous;
     previous = size;
-    _page_sizes.append(size);
-    _page_raster_sizes.append(raster_size_for(size, RENDER_SCALE));
-    page_pixmaps.append(QPixmap());
-    page_previews_.append(QPixmap());
-    _pages_rendered.append(false);
-    _render_failed.append(missing);
-    _page_missing.append(missing);
+    append_page(size, known, missing);
   }
+  size_cursor_ = static_cast<int>(sizes.size());
+  schedule_size_reads();
 }
 
 void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
+  // The same pages again (a save, a rotation): their sizes as they were stand
+  // until read, so what did not change does not move.
+  const QList<QSizeF> before = _page_sizes;
   reset_rasters();
   if (!doc) return;
   // The open's first page, already being drawn.
   if (prefetched_first_page_) first_jobs_[0] = std::exchange(prefetched_first_page_, nullptr);
   build_page_list();
+  if (before.size() == _page_sizes.size()) {
+    for (int i = 0; i < _page_sizes.size(); ++i) {
+      if (_size_known[i]) continue;
+      _page_sizes[i] = before[i];
+      _page_raster_sizes[i] = raster_size_for(before[i], RENDER_SCALE);
+    }
+  }
   const int count = page_pixmaps.size();
   // Before the first paint only what the view shows at once: the other eager
   // pages are the first the progressive render draws.
@@ -452,7 +581,9 @@ QSize PDFController::shown_raster_size(int i) const {
 }
 
 QPixmap PDFController::render_page_at_scale(int i, double scale) {
-  if (!doc || i < 0 || i >= _render_failed.size() || _page_missing[i]) return {};
+  if (!doc || i < 0 || i >= _render_failed.size()) return {};
+  know_size(i);
+  if (_page_missing[i]) return {};
   if (render_observer) render_observer(i, scale);
   QImage image;
   try {
@@ -618,8 +749,9 @@ std::optional<int> PDFController::next_preview_to_render() const {
 std::shared_ptr<PageRasterWorker::Job> PDFController::post_picture(
     int i, int width, std::map<int, std::shared_ptr<PageRasterWorker::Job>>& jobs,
     void (PDFController::*arrived)(int, const std::shared_ptr<PageRasterWorker::Job>&)) {
+  if (const auto it = jobs.find(i); it != jobs.end() && it->second) return it->second;
+  know_size(i);
   std::shared_ptr<PageRasterWorker::Job>& job = jobs[i];
-  if (job) return job;
   job = new_job(i, 0, std::max(1, width));
   // Not one of the view's rasters.
   job->observer = nullptr;
@@ -804,6 +936,7 @@ void PDFController::start_next_page_off_thread() {
 
 bool PDFController::render_pending_page(int i) {
   if (!doc || i < 0 || i >= _pages_rendered.size() || _pages_rendered[i]) return false;
+  know_size(i);
   // The background render never waits: the raster comes by page_raster_ready.
   if (first_rasters_leave_thread()) return request_first_raster(i, 0) && _pages_rendered[i];
   const QPixmap pixmap = _render_page_pixmap(i);
@@ -816,21 +949,11 @@ bool PDFController::ensure_page_rendered(int i) {
   if (!doc || i < 0 || i >= doc->page_count()) return false;
   if (_pages_rendered.size() <= i) {
     // The lists have not caught up with the document yet: extend them.
-    const std::vector<std::optional<QSizeF>> sizes = doc->page_sizes();
-    QSizeF previous = _page_sizes.isEmpty() ? QSizeF(595, 842) : _page_sizes.last();
-    for (int k = _pages_rendered.size(); k <= i && k < static_cast<int>(sizes.size()); ++k) {
-      const bool missing = !sizes[static_cast<size_t>(k)];
-      if (!missing) previous = *sizes[static_cast<size_t>(k)];
-      _page_sizes.append(previous);
-      _page_raster_sizes.append(raster_size_for(previous, RENDER_SCALE));
-      page_pixmaps.append(QPixmap());
-      page_previews_.append(QPixmap());
-      _pages_rendered.append(false);
-      _render_failed.append(missing);
-      _page_missing.append(missing);
-    }
-    if (_pages_rendered.size() <= i) return false;
+    const QSizeF previous = _page_sizes.isEmpty() ? QSizeF(595, 842) : _page_sizes.last();
+    while (_pages_rendered.size() <= i) append_page(previous, false, false);
+    schedule_size_reads();
   }
+  read_page_sizes(i, i);
   if (_pages_rendered[i] || _render_failed[i]) return false;
   if (first_rasters_leave_thread())
     return request_first_raster(i, first_raster_wait_ms) && _pages_rendered[i];
@@ -956,6 +1079,7 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::draw_off_thread(
 }
 
 bool PDFController::request_first_raster(int i, int wait_ms) {
+  know_size(i);
   std::shared_ptr<PageRasterWorker::Job> kept;
   if (auto it = first_jobs_.find(i); it != first_jobs_.end()) kept = it->second;
   // A page the view waits for goes before the background's pictures: the one
@@ -1027,7 +1151,9 @@ void PDFController::drop_first_raster_jobs() {
 }
 
 pdf::PageDrawing PDFController::page_drawing(int i) {
-  if (!doc || i < 0 || i >= _render_failed.size() || _page_missing[i]) return {};
+  if (!doc || i < 0 || i >= _render_failed.size()) return {};
+  know_size(i);
+  if (_page_missing[i]) return {};
   for (qsizetype k = 0; k < drawings_.size(); ++k) {
     if (drawings_[k].first != i) continue;
     auto kept = drawings_.takeAt(k);
@@ -1060,7 +1186,8 @@ QPixmap PDFController::render_page_for_output(int i) {
 }
 
 QSize PDFController::thumbnail_size(int i, int max_width) const {
-  if (!doc || i < 0 || i >= doc->page_count()) return {};
+  // The page lists follow the document; counting its pages costs a look at its page tree.
+  if (!doc || i < 0 || (i >= _page_sizes.size() && i >= doc->page_count())) return {};
   const QSizeF size = i < _page_sizes.size() ? _page_sizes[i] : doc->page_size(i);
   const double scale =
       thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, _device_pixel_ratio);
@@ -1069,6 +1196,7 @@ QSize PDFController::thumbnail_size(int i, int max_width) const {
 
 QPixmap PDFController::render_thumbnail_pixmap(int i, int max_width) {
   if (!doc || i < 0 || i >= doc->page_count()) return {};
+  know_size(i);
   const QSizeF size = i < _page_sizes.size() ? _page_sizes[i] : doc->page_size(i);
   const double scale =
       thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, _device_pixel_ratio);
@@ -1106,6 +1234,13 @@ void PDFController::delete_page(int i) {
   }
   if (i < _page_raster_sizes.size()) _page_raster_sizes.removeAt(i);
   if (i < _page_sizes.size()) _page_sizes.removeAt(i);
+  if (i < _size_known.size()) {
+    if (!_size_known[i]) --sizes_unread_;
+    _size_known.removeAt(i);
+    if (i < size_cursor_) --size_cursor_;
+  }
+  // The layout after a deletion takes every size as it stands.
+  resized_pages_.clear();
   if (i < _render_failed.size()) _render_failed.removeAt(i);
   if (i < _page_missing.size()) _page_missing.removeAt(i);
   if (!current_file_path.isEmpty()) original_file_path = current_file_path;

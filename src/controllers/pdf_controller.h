@@ -34,6 +34,7 @@
 
 class AppSettings;
 class OverlayPageMap;
+class QTimer;
 
 namespace pdf {
 class Document;
@@ -80,6 +81,13 @@ class PDFController : public QObject {
   static constexpr qint64 PREVIEW_MEMORY_BUDGET = qint64(2) * 1024 * 1024;
   // Printing waits longer for a slow page before it gives up.
   static constexpr int PRINT_RENDER_TIME_LIMIT_MS = 30000;
+  // An open reads the sizes of this many first pages (of every page when the
+  // page tree cannot be walked whole). The others stand at the size of the
+  // last page read until they are read: the pages a view or a drawing needs
+  // at once, the rest a slice of at most SIZE_SLICE_MS per event-loop turn.
+  static constexpr int OPEN_SIZE_PAGES = 64;
+  static constexpr int SIZE_SLICE_MS = 8;
+  static constexpr int SIZE_SLICE_PAGES = 16384;
 
   explicit PDFController(AppSettings* settings = nullptr, QObject* parent = nullptr);
   ~PDFController() override;
@@ -114,6 +122,8 @@ class PDFController : public QObject {
   // Hears every drawing of a preview or rail thumbnail (page, width in
   // pixels), on the thread that draws it.
   std::function<void(int, int)> picture_observer;
+  // Hears every read of page sizes from the document (first page, count).
+  std::function<void(int, int)> size_observer;
   // A page not drawn yet gets its first raster off the window's thread (the
   // page view switches this on): from the file while the document is still
   // what its file holds, else recorded here and drawn there. The page stays a
@@ -123,6 +133,8 @@ class PDFController : public QObject {
   // they show the placeholder.
   static constexpr int FIRST_RASTER_WAIT_MS = 250;
   int first_raster_wait_ms = FIRST_RASTER_WAIT_MS;
+  // The most page sizes one slice after the open reads.
+  int size_slice_pages = SIZE_SLICE_PAGES;
 
   // Limits, adjustable by tests and benchmarks.
   qint64 raster_memory_budget = RASTER_MEMORY_BUDGET;
@@ -213,8 +225,19 @@ class PDFController : public QObject {
   quint64 document_serial() const { return document_serial_; }
 
   int page_count() const;
-  // Size in points of a page (0 x 0 outside the document).
+  // Size in points of a page (0 x 0 outside the document); until the page's
+  // size is read (page_size_known), the size it stands at.
   QSizeF page_size(int page_index) const;
+  bool page_size_known(int page_index) const;
+  // Pages whose size is not read yet.
+  int page_sizes_unread() const { return sizes_unread_; }
+  // Reads the sizes of the pages first..last not read yet; true when one of
+  // them differed from the size it stood at (take_resized_pages names them).
+  bool read_page_sizes(int first, int last);
+  // The pages whose read size differed from the size they stood at, since the
+  // last call (sorted). Whoever lays the pages out again takes them.
+  QList<int> take_resized_pages();
+  bool has_resized_pages() const { return !resized_pages_.isEmpty(); }
   // Pixel size of a page's raster at RENDER_SCALE, rendered or not: the
   // page's size in the column. The raster itself may be drawn smaller
   // (render_scale) and is shown stretched to this size.
@@ -294,6 +317,9 @@ class PDFController : public QObject {
   void page_thumbnail_ready(int page_index, const QPixmap& thumbnail);
   // close() let the open document go: the controller holds none now.
   void closed();
+  // Every page's size is read, and some differed from the size their page
+  // stood at (take_resized_pages): the pages' places change.
+  void page_sizes_changed();
 
  private:
   QPixmap _render_page_pixmap(int page_index);
@@ -321,6 +347,12 @@ class PDFController : public QObject {
   // The page's drawing, recorded here; null when it cannot be (the page is then marked failed).
   pdf::PageDrawing record_drawing(int page_index);
   void build_page_list();
+  void append_page(QSizeF size, bool known, bool missing);
+  // Reads the page's size before it is drawn (page_sizes_changed tells when it moved the page).
+  void know_size(int page_index);
+  // Reads the next slice of unread sizes; tells page_sizes_changed once all are read.
+  void read_size_slice();
+  void schedule_size_reads();
   // with_preview: a page without a preview gets one made from the raster.
   void store_raster(int page_index, const QPixmap& pixmap, bool with_preview = true);
   // keep_preview: a page without a preview keeps one made from the raster.
@@ -353,6 +385,10 @@ class PDFController : public QObject {
     QList<bool> pages_rendered;
     QList<QSize> raster_sizes;
     QList<QSizeF> page_sizes;
+    QList<bool> size_known;
+    int sizes_unread = 0;
+    int size_cursor = 0;
+    QList<int> resized_pages;
     QList<bool> render_failed;
     QList<bool> page_missing;
     QList<QPixmap> previews;
@@ -370,6 +406,11 @@ class PDFController : public QObject {
 
   QList<QSize> _page_raster_sizes;
   QList<QSizeF> _page_sizes;
+  QList<bool> _size_known;  // the page's size was read (else it stands at an estimate)
+  int sizes_unread_ = 0;
+  int size_cursor_ = 0;  // every page before it has its size read
+  QList<int> resized_pages_;
+  QTimer* size_timer_ = nullptr;
   QList<bool> _render_failed;
   QList<bool> _page_missing;                          // not found in the page tree
   QList<std::pair<int, pdf::PageDrawing>> drawings_;  // the last pages asked for, newest last

@@ -636,15 +636,26 @@ int Document::page_rotation(int page) const {
   return static_cast<int>(platform::floor_mod(static_cast<int64_t>(rotate), 360));
 }
 
-std::vector<std::optional<QSizeF>> Document::page_sizes() const {
-  std::vector<std::optional<QSizeF>> sizes(static_cast<size_t>(page_count()));
+std::vector<std::optional<QSizeF>> Document::page_sizes() const { return page_sizes(0, page_count()); }
+
+bool Document::page_tree_walkable() const {
+  if (!pdf_) return false;
+  read_page_objects();
+  return static_cast<int>(page_objects_.size()) == page_count();
+}
+
+std::vector<std::optional<QSizeF>> Document::page_sizes(int first, int count) const {
+  const int pages = page_count();
+  first = std::clamp(first, 0, pages);
+  count = std::clamp(count, 0, pages - first);
+  std::vector<std::optional<QSizeF>> sizes(static_cast<size_t>(count));
   if (sizes.empty()) return sizes;
   fz_context* ctx = context();
   if (!pdf_) {
     // Other formats have no page objects to read: load each page.
     for (size_t i = 0; i < sizes.size(); ++i) {
       try {
-        sizes[i] = page_size(static_cast<int>(i));
+        sizes[i] = page_size(first + static_cast<int>(i));
       } catch (const Error&) {
       }
     }
@@ -654,7 +665,6 @@ std::vector<std::optional<QSizeF>> Document::page_sizes() const {
   // walk cannot take is looked up page by page instead, as loading a page
   // would, so one bad branch costs only its own pages.
   read_page_objects();
-  const int count = static_cast<int>(sizes.size());
   std::vector<fz_rect> rects(sizes.size(), fz_empty_rect);
   std::vector<char> found(sizes.size(), 0);
   fz_rect* rect_of = rects.data();
@@ -663,8 +673,9 @@ std::vector<std::optional<QSizeF>> Document::page_sizes() const {
     detail::attempt(
         ctx,
         [&] {
-          pdf_obj* pageobj = page_obj(ctx, i);
-          if (!pdf_is_dict(ctx, pageobj)) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d", i + 1);
+          pdf_obj* pageobj = page_obj(ctx, first + i);
+          if (!pdf_is_dict(ctx, pageobj))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d", first + i + 1);
           fz_rect mediabox;
           fz_matrix ctm;
           pdf_page_obj_transform(ctx, pageobj, &mediabox, &ctm);

@@ -184,6 +184,11 @@ class Document {
   // pages (their content and resources). A page that cannot be found (a
   // broken or cyclic page tree) is empty; the others still come out.
   std::vector<std::optional<QSizeF>> page_sizes() const;
+  // The same for the count pages from first on (cut to the document).
+  std::vector<std::optional<QSizeF>> page_sizes(int first, int count) const;
+  // A PDF whose page tree one walk takes whole: every page's object is at
+  // hand, so reading the sizes of a few pages costs only those pages.
+  bool page_tree_walkable() const;
   // /Rotate of the page, 0, 90, 180 or 270.
   int page_rotation(int page) const;
 

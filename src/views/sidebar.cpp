@@ -597,6 +597,73 @@ void SidebarWidget::add_thumbnail(int page_index, const QPixmap& pixmap) {
   schedule_repaint(page_index);
 }
 
+// The column's scene rectangle and the cards near the view once, not once per page.
+void SidebarWidget::add_thumbnails(const QList<QPixmap>& pixmaps) {
+  if (slots_.empty() && running_y_ == 0) running_y_ = TOP_PADDING;
+  const double port = thumbnail_view->viewport()->width();
+  QRectF added;
+  for (int i = 0; i < pixmaps.size(); ++i) {
+    if (slots_.count(i)) {
+      add_thumbnail(i, pixmaps[i]);
+      continue;
+    }
+    Slot& slot = slots_.emplace_hint(slots_.end(), i, Slot{})->second;
+    slot.blank = pixmaps[i];
+    slot.size = ThumbnailGraphicsItem::extent_for(pixmaps[i]);
+    slot.y = running_y_;
+    running_y_ += slot.size.height() + THUMBNAIL_SPACING;
+    // As slot_rect places it, without asking the view each time.
+    const double x = std::max<double>(SIDE_MARGIN, (port - slot.size.width()) / 2);
+    const QRectF rect(x, slot.y, slot.size.width(), slot.size.height());
+    if (added.isNull()) {
+      added = rect;
+    } else {
+      added.setLeft(std::min(added.left(), rect.left()));
+      added.setRight(std::max(added.right(), rect.right()));
+      added.setBottom(rect.bottom());
+    }
+  }
+  if (!added.isNull()) extent_ = extent_.united(added);
+  update_scene_rect();
+  keep_cards_near_view();
+  if (!repaint_timer_->isActive()) repaint_timer_->start();
+}
+
+void SidebarWidget::resize_thumbnails(const QList<std::pair<int, QPixmap>>& blanks) {
+  // What the rail shows: the first card whose bottom is below the view's top,
+  // and how far down it the top is.
+  QScrollBar* bar = thumbnail_view->verticalScrollBar();
+  const double top = thumbnail_view->mapToScene(QPoint(0, 0)).y();
+  std::optional<int> anchor;
+  double offset = 0;
+  for (const auto& [index, slot] : slots_) {
+    if (slot.y + slot.size.height() >= top) {
+      anchor = index;
+      offset = top - slot.y;
+      break;
+    }
+  }
+  bool changed = false;
+  for (const auto& [index, blank] : blanks) {
+    const auto it = slots_.find(index);
+    if (it == slots_.end()) continue;
+    Slot& slot = it->second;
+    slot.blank = blank;
+    slot.size = ThumbnailGraphicsItem::extent_for(blank);
+    // A picture drawn at the old size is drawn again.
+    slot.drawn = QPixmap();
+    if (slot.card) drop_card(index, slot);
+    changed = true;
+  }
+  if (!changed) return;
+  relayout();
+  if (anchor) {
+    const Slot& slot = slots_.at(*anchor);
+    bar->setValue(bar->value() + thumbnail_view->mapFromScene(QPointF(0, slot.y + offset)).y());
+    keep_cards_near_view();
+  }
+}
+
 void SidebarWidget::remove_thumbnail(int page_index) {
   const auto it = slots_.find(page_index);
   if (it == slots_.end()) return;

@@ -192,6 +192,8 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   // ThumbnailRail
   void clear_thumbnails() override { clear_all(); }
   void add_thumbnail(int page_index, const QPixmap& pixmap) override;
+  void add_thumbnails(const QList<QPixmap>& pixmaps) override;
+  void resize_thumbnails(const QList<std::pair<int, QPixmap>>& blanks) override;
   void update_thumbnail(int page_index, const QPixmap& pixmap) override;
   void highlight_thumbnail(int page_index) override;
   void set_selected_pages(const QList<int>& pages, std::optional<int> primary) override;

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class ThumbnailRail {
  public:
@@ -12,6 +13,14 @@ class ThumbnailRail {
 
   virtual void clear_thumbnails() = 0;
   virtual void add_thumbnail(int page_index, const QPixmap& pixmap) = 0;
+  // Every page's card at once, page 0 first, as add_thumbnail for each.
+  virtual void add_thumbnails(const QList<QPixmap>& pixmaps) {
+    for (int i = 0; i < pixmaps.size(); ++i) add_thumbnail(i, pixmaps[i]);
+  }
+  // Pages whose size turned out other than the size they stood at: their
+  // cards take the blank picture of the new size, and the cards in sight stay
+  // where they are. Pages without a card are passed over.
+  virtual void resize_thumbnails(const QList<std::pair<int, QPixmap>>& blanks) = 0;
   // A card's new image, of the same page size as before.
   virtual void update_thumbnail(int page_index, const QPixmap& pixmap) = 0;
   virtual void highlight_thumbnail(int page_index) = 0;

@@ -38,6 +38,10 @@ class FakeRail : public ThumbnailRail {
     primary.reset();
   }
   void add_thumbnail(int i, const QPixmap& p) override { cards[i] = p; }
+  void resize_thumbnails(const QList<std::pair<int, QPixmap>>& blanks) override {
+    for (const auto& [i, p] : blanks)
+      if (cards.contains(i)) cards[i] = p;
+  }
   void update_thumbnail(int i, const QPixmap& p) override {
     if (!cards.contains(i)) return;
     cards[i] = p;

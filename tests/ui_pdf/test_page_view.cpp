@@ -1031,3 +1031,153 @@ TEST_F(PageViewTest, TheBackgroundRenderGoesOnWhenAMoveToAPageTookTheRasterItWai
   for (int i = 2; i < 10; ++i)
     EXPECT_FALSE(w.controller->page_preview(i).isNull()) << "previews after it: " << i;
 }
+
+// ---------------------------------------------------------------- long documents
+
+namespace {
+
+// The column's places as a layout with every page's size read gives them.
+QList<QRectF> full_layout(const pdf::Document& doc, double render_scale) {
+  std::vector<QSize> rasters;
+  std::vector<double> widths;
+  for (const auto& size : doc.page_sizes()) {
+    rasters.push_back(PDFController::raster_size_for(size.value_or(QSizeF(595, 842)), render_scale));
+    widths.push_back(std::max(1, rasters.back().width()));
+  }
+  const double column = utils::choose_uniform_display_width(widths);
+  QList<QRectF> rects;
+  double y = 20;
+  for (const QSize& raster : rasters) {
+    const double height = std::max(1, raster.height()) * column / std::max(1, raster.width());
+    rects.append(QRectF(20, y, column, height));
+    y += height + 25;
+  }
+  return rects;
+}
+
+// A first stretch of A4 pages, then narrow portrait and landscape pages by
+// turns: once those are read the column is narrower and every place moves.
+std::vector<QSizeF> mixed_sizes(int pages, int uniform) {
+  std::vector<QSizeF> sizes;
+  for (int i = 0; i < pages; ++i)
+    sizes.push_back(i < uniform ? QSizeF(595, 842) : i % 2 ? QSizeF(842, 595) : QSizeF(400, 842));
+  return sizes;
+}
+
+void read_every_size(FakeWindow& w) {
+  QElapsedTimer guard;
+  guard.start();
+  while (w.controller->page_sizes_unread() > 0 && guard.elapsed() < 20000) w.pump(1);
+  w.pump();
+}
+
+void expect_column(FakeWindow& w, const char* what) {
+  const QList<QRectF> want = full_layout(*w.controller->doc, w.controller->RENDER_SCALE);
+  ASSERT_EQ(w.page_items.size(), want.size()) << what;
+  for (int i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(w.page_items[i].rect, want[i]) << what << ": page " << i;
+    ASSERT_EQ(w.rail.cards.value(i).size(), w.controller->thumbnail_size(i)) << what << ": card " << i;
+  }
+}
+
+}  // namespace
+
+// An open reads the sizes of the pages it shows first, not of every page;
+// the others are read after it, each once.
+TEST_F(PageViewTest, AnOpenReadsTheSizesOfTheFirstPagesOnlyAndTheRestAfterIt) {
+  FakeWindow w;
+  const QString path = tmp.file("long.pdf");
+  fixtures::write_pdf(path, 300, QSizeF(300, 400));
+  QList<std::pair<int, int>> reads;
+  w.controller->size_observer = [&](int first, int count) { reads.append({first, count}); };
+  w.loader->load_pdf_file(path, true);
+  ASSERT_TRUE(w.controller->doc);
+  int read = 0;
+  for (const auto& [first, count] : reads) read += count;
+  EXPECT_LE(read, PDFController::OPEN_SIZE_PAGES + PageViewController::NEAR_PAGES + 1)
+      << "the open read the sizes of pages it does not show";
+  EXPECT_EQ(w.page_items.size(), 300);
+  EXPECT_EQ(w.rail.cards.size(), 300) << "every page has its place in the rail";
+
+  read_every_size(w);
+  std::vector<int> times(300, 0);
+  for (const auto& [first, count] : reads)
+    for (int i = first; i < first + count; ++i) ++times[static_cast<size_t>(i)];
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(times[static_cast<size_t>(i)], 1) << "page " << i;
+}
+
+// Pages whose sizes differ from the size they stood at move the column once
+// they are read: the places end as a layout of the known sizes gives them,
+// and the page the reader looks at stays where it is on the screen.
+TEST_F(PageViewTest, SizesReadAfterTheOpenPlaceEveryPageAndKeepThePageInView) {
+  FakeWindow w;
+  w.pages->navigation_hold_ms = 0;
+  const QString path = tmp.file("mixed-long.pdf");
+  fixtures::write_pdf(path, mixed_sizes(400, 100));
+  // The reads after the open take several turns.
+  w.controller->size_slice_pages = 20;
+  w.loader->load_pdf_file(path, true);
+  ASSERT_TRUE(w.controller->doc);
+  w.pump(2);  // the open's own fit
+  ASSERT_GT(w.controller->page_sizes_unread(), 0);
+  // The reader looks at the middle of page 31.
+  w.pages->scroll_to_page(30, false, true);
+  QScrollBar* bar = w.view->verticalScrollBar();
+  bar->setValue(bar->value() + 150);
+  const int top_before = w.view->mapFromScene(w.page_items[30].rect.topLeft()).y();
+  ASSERT_EQ(top_before, -150);
+  ASSERT_NE(w.page_items.back().rect, full_layout(*w.controller->doc, w.controller->RENDER_SCALE).back())
+      << "the fixture's late pages must move the column once read";
+
+  read_every_size(w);
+  expect_column(w, "after the reads");
+  EXPECT_EQ(w.current_page_number, 30);
+  EXPECT_NEAR(w.view->mapFromScene(w.page_items[30].rect.topLeft()).y(), top_before, 1)
+      << "the page in view moved";
+
+  // A move to a page far on, while its size is not read yet, puts it at its own size.
+  FakeWindow far;
+  far.pages->navigation_hold_ms = 0;
+  far.loader->load_pdf_file(path, true);
+  far.pages->scroll_to_page(351, false, true);
+  EXPECT_EQ(far.page_items[351].rect.size(),
+            full_layout(*far.controller->doc, far.controller->RENDER_SCALE)[351].size());
+  EXPECT_NEAR(far.view->mapFromScene(far.page_items[351].rect.topLeft()).y(), 0, 1);
+  read_every_size(far);
+  EXPECT_NEAR(far.view->mapFromScene(far.page_items[351].rect.topLeft()).y(), 0, 1);
+  expect_column(far, "after a move far on");
+}
+
+// A page edit while the sizes are still being read lays out a column that
+// ends right once they are.
+TEST_F(PageViewTest, APageEditWhileSizesAreReadEndsWithTheRightColumn) {
+  const QString path = tmp.file("mixed-edit.pdf");
+  fixtures::write_pdf(path, mixed_sizes(300, 80));
+  const std::vector<std::pair<const char*, std::function<void(FakeWindow&)>>> edits = {
+      {"rotate",
+       [](FakeWindow& w) {
+         w.controller->doc->rotate_page(150, 90);
+         w.controller->load_page_pixmaps(0);
+       }},
+      {"move",
+       [](FakeWindow& w) {
+         w.controller->doc->move_page(201, 2);
+         w.controller->load_page_pixmaps(0);
+       }},
+      {"delete", [](FakeWindow& w) { w.controller->delete_page(3); }},
+      {"delete late", [](FakeWindow& w) { w.controller->delete_page(250); }},
+  };
+  for (const auto& [name, edit] : edits) {
+    FakeWindow w;
+    w.loader->load_pdf_file(path, true);
+    ASSERT_TRUE(w.controller->doc);
+    // Part of the way through the reads.
+    w.controller->read_page_sizes(0, 120);
+    ASSERT_GT(w.controller->page_sizes_unread(), 0) << name;
+    edit(w);
+    w.pages->display_all_pages();
+    w.pages->update_thumbnails();
+    read_every_size(w);
+    expect_column(w, name);
+  }
+}

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "controllers/pdf_controller.h"
 #include "pdf/page_drawing.h"
@@ -233,6 +234,8 @@ void PageViewController::bind_controller(PDFController* ctl) {
     connect(ctl, &PDFController::page_thumbnail_ready, this, [this](int i, const QPixmap& thumbnail) {
       platform::guarded("PAGES", [&] { on_page_thumbnail_ready(i, thumbnail); });
     });
+    connect(ctl, &PDFController::page_sizes_changed, this,
+            [this] { platform::guarded("PAGES", [this] { on_page_sizes_changed(); }); });
   }
 }
 
@@ -280,13 +283,20 @@ void PageViewController::on_page_raster_ready(int i) {
 
 // ---------------------------------------------------------------- layout
 
-void PageViewController::display_all_pages() {
+void PageViewController::display_all_pages() { lay_out(false); }
+
+// keep_place: the same document laid out again because page sizes were read
+// (the zoom, the fit and the place in view stay as they are).
+void PageViewController::lay_out(bool keep_place) {
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || !ctl->doc || !scene_) return;
   bind_controller(ctl);
+  const QScopedValueRollback busy(laying_out_, true);
 
   // Items placed on another document stay with it: a newly opened one starts bare.
   const bool same_document = laid_out_document_ == ctl->document_serial();
+  keep_place = keep_place && same_document && view_ && !s_.page_items.isEmpty();
+  const ViewPlace place = keep_place ? place_in_view() : ViewPlace{};
   laid_out_document_ = ctl->document_serial();
   if (same_document) {
     for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->capture(*this); });
@@ -311,6 +321,10 @@ void PageViewController::display_all_pages() {
     clear_overlay_page_map();
     return;
   }
+  const int shown = std::clamp(keep_place ? place.page : s_.current_page_number, 0, count - 1);
+  // The pages shown first are laid out at their own sizes.
+  ctl->read_page_sizes(shown - NEAR_PAGES, shown + NEAR_PAGES);
+  resize_cards(ctl->take_resized_pages());
 
   std::vector<double> widths;
   widths.reserve(count);
@@ -334,8 +348,27 @@ void PageViewController::display_all_pages() {
     s_.page_items.append(PageItem{nullptr, QRectF(COLUMN_LEFT, y, column_width, display_height), i, s});
     y += display_height + s_.page_spacing;
   }
-  const int shown = std::clamp(s_.current_page_number, 0, count - 1);
   keep_items_near(shown, shown);
+  if (keep_place) {
+    {
+      const QScopedValueRollback hold(s_._sidebar_navigating, true);
+      place_view([&] {
+        scene_->setSceneRect(0, 0, column_width + 80, y + 60);
+        if (fit_active_) refit();
+        restore_place(place);
+      });
+    }
+    if (same_document) {
+      for (auto& keeper : keepers_) platform::guarded("LAYOUT", [&] { keeper->restore(*this); });
+    }
+    clear_overlay_page_map();
+    update_view_range();
+    schedule_refresh();
+    // Resized cards in sight want their pictures again.
+    ensure_progressive_running();
+    host_->sync_tag_overlays_from_snapshot();
+    return;
+  }
   {
     // The layout chose the page shown: the scroll a new scene size makes is no
     // reader's move. A new document starts at that page's top, not where the view
@@ -367,6 +400,66 @@ void PageViewController::display_all_pages() {
   }
   QTimer::singleShot(0, this, [this] { platform::guarded("PAGES", [this] { _fit_and_show_page_top(); }); });
   host_->sync_tag_overlays_from_snapshot();
+}
+
+PageViewController::ViewPlace PageViewController::place_in_view() const {
+  ViewPlace place;
+  if (!view_ || s_.page_items.isEmpty()) return place;
+  const double top = visible_scene_rect().top();
+  // The first page whose bottom is below the view's top (rectangles ascend in y).
+  auto it = std::lower_bound(s_.page_items.begin(), s_.page_items.end(), top,
+                             [](const PageItem& p, double y) { return p.rect.bottom() < y; });
+  if (it == s_.page_items.end()) --it;
+  place.page = int(it - s_.page_items.begin());
+  const QRectF& rect = it->rect;
+  if (top < rect.top()) {
+    place.above = rect.top() - top;
+  } else {
+    place.fraction = (top - rect.top()) / std::max(1.0, rect.height());
+  }
+  return place;
+}
+
+void PageViewController::restore_place(const ViewPlace& place) {
+  if (!view_ || place.page < 0 || place.page >= s_.page_items.size()) return;
+  const QRectF& rect = s_.page_items[place.page].rect;
+  const double y = rect.top() - place.above + place.fraction * rect.height();
+  QScrollBar* bar = view_->verticalScrollBar();
+  bar->setValue(bar->value() + view_->mapFromScene(QPointF(rect.left(), y)).y());
+}
+
+bool PageViewController::read_sizes_near(int first, int last) {
+  PDFController* ctl = host_->pdf_controller();
+  if (laying_out_ || !ctl || !ctl->doc || ctl->page_sizes_unread() == 0) return false;
+  // A column of other pages is laid out anew anyway (it takes the sizes then).
+  if (s_.page_items.size() != ctl->page_pixmaps.size() || laid_out_document_ != ctl->document_serial())
+    return false;
+  if (!ctl->read_page_sizes(first - NEAR_PAGES, last + NEAR_PAGES)) return false;
+  lay_out(true);
+  return true;
+}
+
+void PageViewController::on_page_sizes_changed() {
+  PDFController* ctl = host_->pdf_controller();
+  if (laying_out_ || !ctl || !ctl->doc || s_.page_items.size() != ctl->page_pixmaps.size()) return;
+  if (laid_out_document_ != ctl->document_serial()) return;  // its own layout comes
+  lay_out(true);
+}
+
+void PageViewController::resize_cards(const QList<int>& pages) {
+  PDFController* ctl = host_->pdf_controller();
+  ThumbnailRail* rail = host_->thumbnail_rail();
+  if (pages.isEmpty() || !ctl || !rail) return;
+  QList<std::pair<int, QPixmap>> blanks;
+  blanks.reserve(pages.size());
+  for (int i : pages) {
+    if (i < 0 || i >= static_cast<int>(thumb_done_.size())) continue;
+    // Its picture, if it had one, was of the size it stood at.
+    thumb_done_[i] = 0;
+    const QSize size = ctl->thumbnail_size(i);
+    if (!size.isEmpty()) blanks.append({i, placeholder_card(size)});
+  }
+  if (!blanks.isEmpty()) rail->resize_thumbnails(blanks);
 }
 
 void PageViewController::make_page_item(PageItem& page) {
@@ -454,6 +547,10 @@ void PageViewController::adopt_laid_out_document() {
   overlay_page_map_.reset();
   settled_scale_ = 0.0;
   forget_scroll();
+  // Sizes read while the document was put aside move its pages: told once
+  // all are read, which may have been then.
+  if (ctl->page_sizes_unread() == 0 && ctl->has_resized_pages())
+    QTimer::singleShot(0, this, [this] { platform::guarded("PAGES", [this] { on_page_sizes_changed(); }); });
 }
 
 QPixmap PageViewController::placeholder_card(QSize size) {
@@ -496,10 +593,14 @@ void PageViewController::update_thumbnails(std::optional<QList<int>> selection) 
   // sight first (see _progressive_load_next_page).
   const int count = ctl->page_count();
   thumb_done_.assign(count, 0);
+  QList<QPixmap> cards;
+  cards.reserve(count);
   for (int i = 0; i < count; ++i) {
     const QSize size = ctl->thumbnail_size(i);
-    if (!size.isEmpty()) rail->add_thumbnail(i, placeholder_card(size));
+    if (size.isEmpty()) break;
+    cards.append(placeholder_card(size));
   }
+  rail->add_thumbnails(cards);
   if (selection && !selection->isEmpty()) {
     rail->set_selected_pages(*selection, primary);
   } else if (count > 0) {
@@ -711,6 +812,8 @@ void PageViewController::make_current(int i) {
 void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top) {
   if (s_.page_items.isEmpty() || i < 0 || i >= s_.page_items.size()) return;
   host_->commit_current_signature();
+  // The page is put in view at its own size.
+  read_sizes_near(i, i);
   if (PDFController* ctl = host_->pdf_controller()) {
     if (ctl->ensure_page_rendered(i)) {
       _apply_rendered_page(i);
@@ -982,7 +1085,10 @@ std::pair<int, int> PageViewController::page_range_around_view(double above, dou
 void PageViewController::update_view_range() {
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || s_.page_items.isEmpty()) return;
-  const auto [first, last] = visible_page_range();
+  auto [first, last] = visible_page_range();
+  // Pages come into view whose sizes were not read: the column takes their
+  // sizes first (laid out again around the place in view where they differ).
+  if (read_sizes_near(first, last)) std::tie(first, last) = visible_page_range();
   keep_items_near(first, last);
   if (view_ && !placing_view_) {
     const QRectF visible = visible_scene_rect();

@@ -152,7 +152,10 @@ class PageViewController : public QObject {
   // Overlays kept under other tokens are dropped.
   void retain_parked_overlays(const std::set<int>& tokens);
 
-  // Layout.
+  // Layout. The pages near the one shown have their sizes read first; the
+  // others stand at an estimate until theirs are read (a page the view comes
+  // to, or the controller's reads after the open), and the column is laid out
+  // again where they differ, keeping the place in view where it is.
   void display_all_pages();
   void update_thumbnails(std::optional<QList<int>> selection = std::nullopt);
   // The document was reopened with the same pages (after a save): each page
@@ -256,8 +259,26 @@ class PageViewController : public QObject {
                            QString error);
 
   // Gives the pages within NEAR_PAGES of first..last their scene items and
-  // takes them from the others.
+  // takes them from the others (reading their sizes first).
   void keep_items_near(int first, int last);
+  void lay_out(bool keep_place);
+  // Reads the sizes of the pages within NEAR_PAGES of first..last; where one
+  // differed from the size it stood at, the column is laid out again around
+  // the place in view. True when it was.
+  bool read_sizes_near(int first, int last);
+  // The controller read sizes that move pages: lay out again around the place in view.
+  void on_page_sizes_changed();
+  // The rail's cards of resized pages take their new size.
+  void resize_cards(const QList<int>& pages);
+  // The page at the view's top and how far down it the top is (a fraction of
+  // its height, or scene units above it), and back.
+  struct ViewPlace {
+    int page = -1;
+    double fraction = 0;
+    double above = 0;
+  };
+  ViewPlace place_in_view() const;
+  void restore_place(const ViewPlace& place);
   void make_page_item(PageItem& page);
   void make_current(int page_index);
   void show_page_status_for_current();
@@ -324,6 +345,7 @@ class PageViewController : public QObject {
   QRectF last_visible_;              // the scene's visible part at the last range update
   int scroll_direction_ = 0;
   bool placing_view_ = false;
+  bool laying_out_ = false;
   std::map<int, ViewRender> view_renders_;  // page -> its render in flight
   int view_render_generation_ = 0;
   QThreadPool* render_pool_ = nullptr;
