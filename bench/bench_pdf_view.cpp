@@ -1,7 +1,8 @@
 // Opening and scrolling documents in the page view (with the pages rail beside
 // it), for generated documents of 1, 10, 100, 1,000 and 10,000 text pages,
 // 10, 100 and 200 scanned pages (every page its own image, as in a real
-// bundle), one landscape A4 page and one 200 x 50 pt strip, or for the PDF
+// bundle), one landscape A4 page, one 200 x 50 pt strip and a 1.2 MB file
+// whose page tree lists one page 200,000 times (one-200000), or for the PDF
 // files named on the command line. Each measurement runs in a child process of
 // its own, so the peak memory is that document's alone and a file that crashes
 // the engine gives an error line. Figures, the first three side by side:
@@ -10,6 +11,11 @@
 //                         a page left unpainted 100 ms is repainted, see open_and_paint)
 //   peak memory at first page  the process's peak by then (goal for 10,000 pages:
 //                         the first page within 1,000 ms and under 200 MiB)
+//   longest window pause in the open  the longest the window's thread went
+//                         without a turn from the open's start until a second
+//                         after the first page was shown (the open's own call
+//                         counts whole), and of it the thread's own work (goal
+//                         for one-200000: 100 ms)
 //   engine open + render  the engine alone: open the file and draw page 1 at the
 //                         same scale, in a fresh process
 //   mutool draw page 1    `mutool draw` of page 1 at the same scale, the whole process
@@ -237,7 +243,17 @@ int measure_one(const QString& path, const QString& label) {
   // The window is up and painted before the user opens a file.
   QCoreApplication::processEvents();
   w.widget.repaint();
-  if (!open_and_paint(w, path, label)) return 1;
+  {
+    bench::PauseMeter pauses;
+    if (!open_and_paint(w, path, label)) return 1;
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    pauses.stop();
+    bench::figure((label + " longest window pause in the open").toStdString(), pauses.longest_ms(), "ms");
+    bench::figure((label + " longest window pause in the open, working").toStdString(),
+                  pauses.longest_busy_ms(), "ms");
+  }
   // BENCH_OPEN_ONLY=1: the open alone (for profiling it).
   if (qEnvironmentVariableIntValue("BENCH_OPEN_ONLY") > 0) return 0;
   if (!w.controller->unshown_pages().isEmpty())
@@ -263,6 +279,8 @@ int measure_one(const QString& path, const QString& label) {
 
   t.restart();
   const int count = w.page_items.size();
+  // A page tree of one page listed over and over: its open is what is measured.
+  if (label.startsWith(QLatin1String("one-"))) return 0;
   for (int i = 0; i < count; ++i) {
     w.pages->scroll_to_page(i, false, true);
     QCoreApplication::processEvents();
@@ -926,7 +944,7 @@ void measure_round(Figures& figures, const QString& path, const QString& label, 
   figures.take(mutool_first_page(path, label));
   figures.take(run_child({"--one", path, label}, label));
   figures.take(run_child({"--engine", path, label}, label));
-  figures.take(mutool_all_pages(path, label));
+  if (!label.startsWith(QLatin1String("one-"))) figures.take(mutool_all_pages(path, label));
   if (text) {
     figures.take(pdftotext_grep(path, label));
     figures.take(run_child({"--find", path, label}, label));
@@ -1036,8 +1054,39 @@ QByteArray scan_jpeg(quint32 seed) {
   return bytes;
 }
 
+// A small file whose page tree lists one page object pages times (a producer's
+// fault, or a hostile file): every reader meets a long document in 1.2 MB.
+QString generate_one_page_listed(const QString& path, int pages) {
+  QList<QByteArray> objects;
+  objects << "<< /Type /Catalog /Pages 2 0 R >>";
+  QByteArray kids;
+  kids.reserve(pages * 6);
+  for (int i = 0; i < pages; ++i) kids += i ? " 3 0 R" : "3 0 R";
+  objects << "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>";
+  objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+             "/Resources << /Font << /F1 5 0 R >> >> >>";
+  const QByteArray text = "BT /F1 18 Tf 60 760 Td (Court bundle, one page listed many times) Tj ET";
+  objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+  objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  QByteArray data = "%PDF-1.7\n";
+  QList<qsizetype> offsets;
+  for (int i = 0; i < objects.size(); ++i) {
+    offsets << data.size();
+    data += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = data.size();
+  data += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets) data += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  data += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          QByteArray::number(xref) + "\n%%EOF\n";
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) return {};
+  return path;
+}
+
 QString generate(const QString& folder, const QString& kind, int pages) {
   const QString path = QStringLiteral("%1/%2-%3.pdf").arg(folder, kind).arg(pages);
+  if (kind == QLatin1String("one")) return generate_one_page_listed(path, pages);
   if (kind == QLatin1String("text") && pages > 1000 && pages % 1000 == 0) {
     // Ten thousand laid-out pages take long to make: copies of the 1,000.
     const QString made = QStringLiteral("%1/%2-1000.pdf").arg(folder, kind);
@@ -1126,8 +1175,8 @@ int main(int argc, char** argv) {
   QTemporaryDir temporary(QDir::tempPath() + "/tolvan-bench-XXXXXX");
   const QString folder = qEnvironmentVariable("BENCH_FOLDER", temporary.path());
   const std::vector<std::pair<const char*, int>> documents = {
-      {"text", 1},  {"text", 10},  {"text", 100}, {"text", 1000},   {"text", 10000},
-      {"scan", 10}, {"scan", 100}, {"scan", 200}, {"landscape", 1}, {"strip", 1}};
+      {"text", 1},   {"text", 10},  {"text", 100},    {"text", 1000}, {"text", 10000}, {"scan", 10},
+      {"scan", 100}, {"scan", 200}, {"landscape", 1}, {"strip", 1},   {"one", 200000}};
   const QStringList wanted = qEnvironmentVariable("BENCH_DOCS").split(QLatin1Char(','), Qt::SkipEmptyParts);
   std::vector<std::pair<QString, QString>> files;  // label, path
   for (const auto& [kind, pages] : documents) {
@@ -1141,5 +1190,13 @@ int main(int argc, char** argv) {
     for (const auto& [label, path] : files)
       measure_round(figures, path, label, label.startsWith(QLatin1String("text")));
   for (const auto& [label, path] : files) summarise(figures, label, label.startsWith(QLatin1String("text")));
+  // The long page tree beside the longest laid-out document.
+  for (const char* name :
+       {"first page shown", "longest window pause in the open", "longest window pause in the open, working",
+        "peak memory at first page", "memory after open"}) {
+    const auto one = figures.median("one-200000 " + std::string(name));
+    const auto text = figures.median("text-10000 " + std::string(name));
+    if (one && text) std::printf("one-200000 %s: %.2f beside text-10000's %.2f\n", name, *one, *text);
+  }
   return 0;
 }
