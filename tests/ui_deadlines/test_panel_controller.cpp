@@ -15,6 +15,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <ctime>
+#include <cstdint>
 #include <tuple>
 
 #include "panel_controller_fixture.h"
@@ -936,6 +937,7 @@ TEST_F(PanelControllerTest, ToggleOfADeadlineChangedByAnotherInstanceKeepsItsCha
 // case this panel shows: the panel's next look at the case's change counters (well
 // within a second) shows it, reading again only the part that changed, never the
 // whole case; a look that finds nothing new, or the panel's own change, reads nothing.
+// The looks share one connection: none opens one of its own.
 TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
   const QString id = make_case(QStringLiteral("Levi")).workspace.workspace_id();
   controller->bind_snapshot(service->load_snapshot(id));
@@ -943,6 +945,9 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
   EXPECT_TRUE(controller->case_change_timer()->isActive());
   EXPECT_LE(controller->case_change_timer()->interval(), 1000);
   EXPECT_FALSE(controller->_follow_case_changes());
+  const std::uint64_t opened = sw::LocalStore::connections_opened();
+  for (int look = 0; look < 3; ++look) EXPECT_FALSE(controller->_follow_case_changes());
+  EXPECT_EQ(sw::LocalStore::connections_opened(), opened) << "a look that found nothing opened a connection";
 
   sw::WorkspaceServiceParts parts;
   parts.store = sw::LocalStore(tmp.file("case.db"));
@@ -986,10 +991,12 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
     ASSERT_NE(row.shown(), row.want);
     row.change();
     const quint64 whole_reads = controller->case_reads()->load();
+    const std::uint64_t connections = sw::LocalStore::connections_opened();
     EXPECT_TRUE(controller->_follow_case_changes());
     EXPECT_EQ(row.shown(), row.want);
     EXPECT_EQ(controller->case_reads()->load(), whole_reads) << "the whole case was read again";
     EXPECT_FALSE(controller->_follow_case_changes()) << "shown once";
+    EXPECT_EQ(sw::LocalStore::connections_opened(), connections) << "a look opened a connection";
   }
   controller->notes()._on_add_note(QStringLiteral("Mine"));
   EXPECT_FALSE(controller->_follow_case_changes()) << "the panel's own change is shown already";

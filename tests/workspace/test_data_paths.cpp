@@ -9,7 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cstdio>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/paths.h"
@@ -346,4 +349,91 @@ TEST_F(StoreTransactions, ReadsOfOneScopeShareAConnectionAndSeeEachCommit) {
     EXPECT_EQ(handle(), shared);
   }
   EXPECT_EQ(cases_in_copy_of_file_alone(db_path), 3);
+}
+
+// A window's kept read connection is opened once for all its scopes, and again only
+// when its scope is another file's, the file was replaced under it, the schema
+// changed, or a scope left it inside a transaction (whose old snapshot it would
+// otherwise go on reading). It is not counted among the file's connections: the file
+// alone holds each commit once the others close, even one committed while it read.
+// Another thread's scope opens its own connection.
+TEST_F(StoreTransactions, AKeptReadConnectionIsOpenedAgainOnlyWhenItsFileChanges) {
+  const QString db_path = store().database_path();
+  const LocalStore other_file(path(QStringLiteral("other/workspace.db")));
+  LocalStore::KeptReadConnection kept;
+  // The cases seen through a scope on the kept connection, and the connections it opened.
+  auto look = [&](const LocalStore& s) {
+    const std::uint64_t before = LocalStore::connections_opened();
+    const LocalStore::ReadScope scope(s, &kept);
+    const int cases = s.read(
+        [](SQLite::Database& db) { return db.execAndGet("SELECT COUNT(*) FROM workspaces").getInt(); });
+    return std::pair{cases, LocalStore::connections_opened() - before};
+  };
+  auto write_case = [](const LocalStore& s, const QString& id) {
+    s.write([&](SQLite::Database& db) { insert_case(db, id, QStringLiteral("Case")); });
+  };
+  EXPECT_EQ(look(store()), std::pair(0, std::uint64_t{1}));
+
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    int cases;
+    std::uint64_t opened;
+  };
+  const Row rows[] = {
+      {"nothing changed", [] {}, 0, 0},
+      {"a case written by another connection", [&] { write_case(store(), QStringLiteral("a")); }, 1, 0},
+      {"a case written while it was reading",
+       [&] {
+         const LocalStore::ReadScope scope(store(), &kept);
+         store().read([&](SQLite::Database& db) {
+           db.execAndGet("SELECT COUNT(*) FROM workspaces");
+           write_case(store(), QStringLiteral("b"));
+         });
+       },
+       2, 0},
+      {"a scope that left it inside a transaction",
+       [&] {
+         const LocalStore::ReadScope scope(store(), &kept);
+         sqlite3* handle = store().read([](SQLite::Database& db) { return db.getHandle(); });
+         sqlite3_exec(handle, "BEGIN; SELECT COUNT(*) FROM workspaces;", nullptr, nullptr, nullptr);
+         write_case(store(), QStringLiteral("c"));
+       },
+       3, 1},
+      {"a scope of another file", [&] { EXPECT_EQ(look(other_file).second, 1u); }, 3, 1},
+      {"the file replaced by another holding one case",
+       [&] {
+         const QString fresh = path(QStringLiteral("fresh.db"));
+         write_case(LocalStore(fresh), QStringLiteral("only"));
+         for (const char* side : {"-wal", "-shm"}) QFile::remove(fresh + QLatin1String(side));
+         ASSERT_EQ(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db_path).constData()),
+                   0);
+       },
+       1, 1},
+      {"a table added by another program",
+       [&] {
+         SQLite::Database db(QFile::encodeName(db_path).toStdString(), SQLite::OPEN_READWRITE);
+         db.exec("CREATE TABLE added_later (x)");
+       },
+       1, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.change();
+    EXPECT_EQ(look(store()), std::pair(row.cases, row.opened));
+    EXPECT_EQ(cases_in_copy_of_file_alone(db_path), row.cases);
+  }
+
+  sqlite3* kept_handle = nullptr;
+  {
+    const LocalStore::ReadScope scope(store(), &kept);
+    store().read([&](SQLite::Database& db) { kept_handle = db.getHandle(); });
+  }
+  sqlite3* other_thread = nullptr;
+  std::thread([&] {
+    const LocalStore::ReadScope scope(store(), &kept);
+    store().read([&](SQLite::Database& db) { other_thread = db.getHandle(); });
+  }).join();
+  EXPECT_NE(other_thread, kept_handle);
+  EXPECT_EQ(look(store()).second, 0u) << "another thread's scope took the kept connection";
 }

@@ -247,9 +247,10 @@ class WorkspaceService {
   const std::shared_ptr<CloudSyncOutbox>& cloud_sync_service() const { return cloud_; }
 
   // --- foundation ---
-  // The reads of one event on one connection, until the scope ends.
-  std::optional<LocalStore::ReadScope> read_scope() const {
-    return std::optional<LocalStore::ReadScope>(std::in_place, store_);
+  // The reads of one event on one connection, until the scope ends: the kept one
+  // when given.
+  std::optional<LocalStore::ReadScope> read_scope(LocalStore::KeptReadConnection* kept = nullptr) const {
+    return std::optional<LocalStore::ReadScope>(std::in_place, store_, kept);
   }
   // The device a change came from, as the account's devices table knows it; none
   // for an unknown or empty id.

@@ -217,7 +217,7 @@ void WorkspacePanelController::_show_case_parts(const QSet<QString>& changed, bo
 
 std::optional<sw::LocalStore::ReadScope> WorkspacePanelController::_read_scope() const {
   if (!service_) return std::nullopt;
-  return service_->read_scope();
+  return service_->read_scope(&reads_connection_);
 }
 
 bool WorkspacePanelController::_show_synced_documents(const QString& workspace_id,
@@ -242,6 +242,7 @@ bool WorkspacePanelController::_show_synced_documents(const QString& workspace_i
 
 void WorkspacePanelController::rebind_service(std::shared_ptr<sw::WorkspaceService> service) {
   service_ = std::move(service);
+  reads_connection_.close();  // the old account's file
   tags_->rebind_service(service_);
   // The old case's content stays on screen, inert: no handler acts until a case is bound again.
   workspace_id_.reset();

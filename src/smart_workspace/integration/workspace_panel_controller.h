@@ -115,7 +115,8 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   // The case's snapshot as the panel shows it: the missing-file check runs with the
   // folder sync that follows each bind, off the window's thread.
   sw::WorkspaceSnapshot _load_snapshot(const QString& workspace_id) const;
-  // The account database's reads for the rest of one event, on one connection.
+  // The account database's reads for the rest of one event, on the connection the
+  // window keeps for them.
   std::optional<sw::LocalStore::ReadScope> _read_scope() const;
   QString _work_environment() const;
   QString t(const QString& key) const;
@@ -180,6 +181,8 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   std::optional<QString> pending_file_path_;
 
   QTimer* case_change_timer_ = nullptr;
+  // The connection the reads of the window's events (the timer's looks first) share.
+  mutable sw::LocalStore::KeptReadConnection reads_connection_;
   // The bound case as last read for the screen, the counters of what is shown and the
   // window's reads of the case; the tags part writes its own part there.
   mutable PanelShownCase shown_case_;

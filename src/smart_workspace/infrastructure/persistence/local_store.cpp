@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -55,11 +56,16 @@ int checkpoint_when_large(void* busy_timeout, sqlite3* db, const char*, int page
 
 // Open connections of this process per database file; a connection counts from the
 // moment it is ready. The checkpoint at the last close runs under the lock, so no
-// other connection of this process becomes ready meanwhile.
+// other connection of this process becomes ready meanwhile. Kept read connections
+// are not counted; one that was reading when the last counted connection closed
+// empties the log at the end of its read instead (owed).
 struct OpenConnections {
   std::mutex mutex;
   std::map<QString, int> count;  // files opened since start stay listed with 0
+  std::map<QString, bool> owed;  // the last close could not empty the log
 };
+
+std::atomic<std::uint64_t> opened_connections{0};
 
 OpenConnections& open_connections() {
   static OpenConnections registry;
@@ -84,8 +90,29 @@ void release(const QString& key, sqlite3* db) noexcept {
   if (count > 0) return;
   // The close would roll an unfinished transaction back anyway; the checkpoint needs it gone.
   if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  // Only other programs can hold the file now; they are not waited for.
-  checkpoint_now(db, 0);
+  // Only other programs, or a kept read connection, can hold the file now; they are
+  // not waited for.
+  r.owed[key] = !checkpoint_now(db, 0);
+}
+
+// A file a kept read connection was opened to: listed for the checkpoint at quit.
+void list_file(const QString& key) {
+  OpenConnections& r = open_connections();
+  std::lock_guard lock(r.mutex);
+  r.count.try_emplace(key, 0);
+}
+
+// A kept read connection ended a read or closes: the log the last counted close
+// could not empty (this connection was reading then) is emptied now, when no
+// counted connection is open (the last of those empties it otherwise).
+void settle_owed_checkpoint(const QString& key, sqlite3* db, int busy_timeout_ms) noexcept {
+  OpenConnections& r = open_connections();
+  std::lock_guard lock(r.mutex);
+  const auto owed = r.owed.find(key);
+  if (owed == r.owed.end() || !owed->second) return;
+  const auto count = r.count.find(key);
+  if ((count != r.count.end() && count->second > 0) || !sqlite3_get_autocommit(db)) return;
+  owed->second = !checkpoint_now(db, busy_timeout_ms);
 }
 
 // ---- the check before first use
@@ -298,11 +325,15 @@ const QString DATA_FOLDER_NAME = QStringLiteral("smart_workspace");
 const QString ACCOUNTS_FOLDER_NAME = QStringLiteral("accounts");
 const QString WORK_CONTEXT_FILENAME = QStringLiteral("work_context.json");
 
-Connection::Connection(std::unique_ptr<SQLite::Database> db, QString key)
-    : db_(std::move(db)), key_(std::move(key)) {}
+Connection::Connection(std::unique_ptr<SQLite::Database> db, QString key, bool counted)
+    : db_(std::move(db)), key_(std::move(key)), counted_(counted) {}
 
 Connection::~Connection() {
-  if (db_) release(key_, db_->getHandle());
+  if (!db_) return;
+  if (counted_)
+    release(key_, db_->getHandle());
+  else
+    settle_owed_checkpoint(key_, db_->getHandle(), 0);
 }
 
 LocalStore::LocalStore(std::optional<QString> database_path) {
@@ -362,14 +393,16 @@ void LocalStore::note_failure(const QString& database_path, std::exception_ptr e
 
 Connection LocalStore::connect() const {
   try {
-    return open_connection();
+    return open_connection(true);
   } catch (...) {
     note_failure(database_path_, std::current_exception());
     throw;
   }
 }
 
-Connection LocalStore::open_connection() const {
+std::uint64_t LocalStore::connections_opened() { return opened_connections.load(); }
+
+Connection LocalStore::open_connection(bool counted) const {
   // The first connection of this process to a file checks it first, and sets a
   // fresh file up while no other instance's first connection can take its empty
   // file for one that lost its content.
@@ -415,8 +448,12 @@ Connection LocalStore::open_connection() const {
       sqlite3_busy_timeout(handle, busy_timeout_ms_);
       const QString key = connection_key(database_path_);
       if (first_use.owns_lock()) files.checked.insert(key);
-      acquire(key);
-      return Connection(std::move(db), key);
+      if (counted)
+        acquire(key);
+      else
+        list_file(key);
+      ++opened_connections;
+      return Connection(std::move(db), key, counted);
     } catch (const SQLite::Exception& e) {
       const int code = e.getErrorCode() & 0xff;
       if (code != SQLITE_BUSY && code != SQLITE_LOCKED) throw;
@@ -445,7 +482,9 @@ bool LocalStore::checkpoint_all_stores() {
       // A connection that has read nothing yet has not opened the log: it would
       // report success without copying anything.
       db.execAndGet("SELECT COUNT(*) FROM sqlite_master");
-      if (!checkpoint_now(db.getHandle(), 0)) all_empty = false;
+      const bool emptied = checkpoint_now(db.getHandle(), 0);
+      r.owed[path] = !emptied;
+      if (!emptied) all_empty = false;
     } catch (const SQLite::Exception&) {
       all_empty = false;
     }
@@ -485,22 +524,98 @@ LocalStore::JoinScope::~JoinScope() {
 
 SQLite::Database* LocalStore::joinable_write() const { return open_writes().value(database_path_); }
 
-LocalStore::ReadScope::ReadScope(const LocalStore& store) {
+LocalStore::ReadScope::ReadScope(const LocalStore& store, KeptReadConnection* kept) {
   if (read_scopes().contains(store.database_path_)) return;
   key_ = store.database_path_;
+  kept_ = kept;
   read_scopes().insert(key_, this);
   active_ = true;
 }
 
 LocalStore::ReadScope::~ReadScope() {
-  if (active_) read_scopes().remove(key_);
+  if (!active_) return;
+  read_scopes().remove(key_);
+  if (database_ && !connection_) kept_->done();
 }
 
 SQLite::Database* LocalStore::scoped_read() const {
   ReadScope* scope = read_scopes().value(database_path_);
   if (!scope) return nullptr;
-  if (!scope->connection_) scope->connection_.emplace(connect());
-  return &scope->connection_->database();
+  if (!scope->database_ && scope->kept_) scope->database_ = scope->kept_->use(*this);
+  if (!scope->database_) {
+    scope->connection_.emplace(connect());
+    scope->database_ = &scope->connection_->database();
+  }
+  return scope->database_;
+}
+
+namespace {
+
+// Whether the file the connection has open is no longer the one its path names
+// (renamed, deleted, or another file put in its place).
+bool file_has_moved(sqlite3* db) {
+  int moved = 0;
+  return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0;
+}
+
+// Bumped by SQLite at every change of the schema, by any connection.
+int schema_cookie(SQLite::Database& db) { return db.execAndGet("PRAGMA schema_version").getInt(); }
+
+}  // namespace
+
+LocalStore::KeptReadConnection::~KeptReadConnection() = default;
+
+void LocalStore::KeptReadConnection::close() {
+  if (in_use_)
+    close_after_use_ = true;
+  else
+    connection_.reset();
+}
+
+SQLite::Database* LocalStore::KeptReadConnection::use(const LocalStore& store) {
+  const std::thread::id here = std::this_thread::get_id();
+  if (thread_ == std::thread::id()) thread_ = here;
+  // Another thread's scope, or a scope of another file inside the one using it.
+  if (thread_ != here || in_use_) return nullptr;
+  if (connection_) {
+    bool fits = path_ == store.database_path_ && !file_has_moved(connection_->getHandle());
+    try {
+      fits = fits && schema_cookie(connection_->database()) == schema_cookie_;
+    } catch (const SQLite::Exception&) {
+      fits = false;  // a new connection meets the error again, and reports it
+    }
+    if (!fits) connection_.reset();
+  }
+  if (!connection_) {
+    try {
+      connection_.emplace(store.open_connection(false));
+    } catch (...) {
+      note_failure(store.database_path_, std::current_exception());
+      throw;
+    }
+    path_ = store.database_path_;
+    busy_timeout_ms_ = store.busy_timeout_ms_;
+    try {
+      schema_cookie_ = schema_cookie(connection_->database());
+    } catch (...) {
+      connection_.reset();
+      note_failure(store.database_path_, std::current_exception());
+      throw;
+    }
+  }
+  in_use_ = true;
+  return &connection_->database();
+}
+
+void LocalStore::KeptReadConnection::done() noexcept {
+  in_use_ = false;
+  if (!connection_) return;
+  if (close_after_use_ || !sqlite3_get_autocommit(connection_->getHandle())) {
+    close_after_use_ = false;
+    connection_.reset();
+    return;
+  }
+  settle_owed_checkpoint(connection_->key_, connection_->getHandle(), busy_timeout_ms_);
 }
 
 void LocalStore::rollback_savepoint_quietly(SQLite::Database& db) noexcept {

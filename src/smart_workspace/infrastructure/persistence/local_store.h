@@ -2,7 +2,9 @@
 // The connection manager of one account database. It holds only the file's path:
 // every operation opens its own connection on the calling thread (foreign keys on,
 // 5 s busy wait, WAL, synchronous=NORMAL, schema checked and upgraded), uses it
-// there, and closes it. SQLite's file locking orders the threads and windows.
+// there, and closes it. SQLite's file locking orders the threads and windows. The
+// one exception is a read connection its user keeps between read scopes of one
+// thread (KeptReadConnection), for reads made again and again.
 //
 // The write-ahead log is emptied into the database file when the last connection of
 // this process to that file closes, after a commit once the log has grown past a few
@@ -14,9 +16,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -30,9 +34,10 @@ extern const QString ACCOUNTS_FOLDER_NAME;   // "accounts"
 extern const QString WORK_CONTEXT_FILENAME;  // "work_context.json"
 
 // One open connection. Closing the last one of this process to a database file
-// empties the write-ahead log into that file first. Usable wherever a
-// SQLite::Database& is expected; it cannot be copied into a plain SQLite::Database,
-// which would close without that step.
+// empties the write-ahead log into that file first (a kept read connection does not
+// count as one: see KeptReadConnection). Usable wherever a SQLite::Database& is
+// expected; it cannot be copied into a plain SQLite::Database, which would close
+// without that step.
 class Connection {
  public:
   Connection(Connection&& other) noexcept = default;
@@ -49,9 +54,10 @@ class Connection {
 
  private:
   friend class LocalStore;
-  Connection(std::unique_ptr<SQLite::Database> db, QString key);
+  Connection(std::unique_ptr<SQLite::Database> db, QString key, bool counted);
   std::unique_ptr<SQLite::Database> db_;
   QString key_;
+  bool counted_ = true;
 };
 
 enum class TxMode {
@@ -71,6 +77,8 @@ class LocalStore {
   // Busy errors while the first statements run (the schema check, the switch to WAL,
   // the upgrade) are tried again, all within one busy budget of elapsed time.
   Connection connect() const;
+  // Connections this process has opened so far, to any file (the kept ones too).
+  static std::uint64_t connections_opened();
 
   // The budget above and the busy wait of each statement; BUSY_TIMEOUT_MS unless a
   // test shortens it.
@@ -104,15 +112,54 @@ class LocalStore {
   // connection was reading), which the last connection's close then does.
   static bool checkpoint_all_stores();
 
+  // A read connection kept between read scopes, by one user of one thread: a window
+  // that looks at a case's change counters several times a second opens and checks
+  // it once instead of at every look (the schema check alone made SQLite parse the
+  // whole schema each time). A scope given it uses it, and leaves it open at its end.
+  // It is opened again when the scope's store names another file (another account),
+  // when the file was moved or replaced under it (a restore, a sync of the folder,
+  // a damaged file set aside), or when the schema changed (checked as on a new
+  // connection); it is closed when a scope ends inside a transaction, by close(), and
+  // with this object. It holds no lock between scopes, so writers never wait for it,
+  // and it is not counted among the file's open connections: the log is still
+  // emptied when the last other connection closes (or, when this one was reading
+  // then, at the end of its scope). Only the thread that opened it uses it; a scope
+  // on another thread opens its own connection.
+  class KeptReadConnection {
+   public:
+    KeptReadConnection() = default;
+    ~KeptReadConnection();
+    KeptReadConnection(const KeptReadConnection&) = delete;
+    KeptReadConnection& operator=(const KeptReadConnection&) = delete;
+    // Closes it now, or at the end of the scope using it.
+    void close();
+
+   private:
+    friend class LocalStore;
+    // The connection for a scope of `store` on this thread, opened or checked; null
+    // on another thread.
+    SQLite::Database* use(const LocalStore& store);
+    // The scope using it ended.
+    void done() noexcept;
+    std::optional<Connection> connection_;
+    QString path_;
+    int busy_timeout_ms_ = BUSY_TIMEOUT_MS;
+    int schema_cookie_ = 0;
+    std::thread::id thread_;
+    bool in_use_ = false;
+    bool close_after_use_ = false;
+  };
+
   // While one is alive, this thread's reads of the database share one connection,
   // opened at the first of them: an event of the window that reads a case piece by
   // piece opens, checks and closes one connection instead of one for each piece.
   // Each read is still a transaction of its own, so it sees what was committed
   // before it; writes keep connections of their own. A scope inside another of the
-  // same database uses the outer one's connection.
+  // same database uses the outer one's connection. Given a kept connection, the
+  // scope reads on it instead of opening one.
   class ReadScope {
    public:
-    explicit ReadScope(const LocalStore& store);
+    explicit ReadScope(const LocalStore& store, KeptReadConnection* kept = nullptr);
     ~ReadScope();
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
@@ -121,6 +168,8 @@ class LocalStore {
     friend class LocalStore;
     QString key_;
     bool active_ = false;
+    KeptReadConnection* kept_ = nullptr;
+    SQLite::Database* database_ = nullptr;
     std::optional<Connection> connection_;
   };
 
@@ -165,7 +214,8 @@ class LocalStore {
   }
 
  private:
-  Connection open_connection() const;
+  // counted: among the file's open connections, whose last close empties the log.
+  Connection open_connection(bool counted) const;
   // Makes this thread's write transaction on the database joinable while alive.
   class JoinScope {
    public:
