@@ -2,11 +2,14 @@
 // and the light render after an edit, for several sizes, up to a busy
 // office's case (2,000 documents, 500 deadlines, 200 notes). Then a case of 5,000 linked
 // files and 2,000 deadlines bound by the panel's controller: the window thread's longest
-// pause for a bind, a save and one file dropped in by another program.
+// pause for a bind, a save and one file dropped in by another program. Last, the program
+// itself left alone on an X display with such a case shown, beside the same window with
+// no case and zathura (idle_program.h); BENCH_IDLE_ONLY=1 takes that alone.
 #include <QApplication>
 #include <QCoreApplication>
 
 #include "common.h"
+#include "idle_program.h"
 #include "large_case.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"
@@ -98,10 +101,13 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
-  run(200, 50, 20);
-  run(2000, 500, 200);
-  run(2000, 5000, 200);
-  bench::print_large_case_figures(5000, 2000);
-  bench::figure("peak memory", bench::peak_rss_mib(), "MiB");
+  if (qEnvironmentVariableIntValue("BENCH_IDLE_ONLY") != 1) {
+    run(200, 50, 20);
+    run(2000, 500, 200);
+    run(2000, 5000, 200);
+    bench::print_large_case_figures(5000, 2000);
+    bench::figure("peak memory", bench::peak_rss_mib(), "MiB");
+  }
+  bench::print_idle_program_figures(5000, 2000);
   return 0;
 }

@@ -105,7 +105,7 @@ class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanel
   std::optional<int> file_page_of_shown_page(int index) const override { return index; }
 };
 
-LargeCase::LargeCase(int files, int deadlines) {
+LargeCase::LargeCase(int files, int deadlines, const QString& database_path) {
   Stopwatch watch;
   sw::set_device_service(std::make_shared<FixedDevice>());
   root = dir_.filePath(QStringLiteral("case"));
@@ -122,7 +122,8 @@ LargeCase::LargeCase(int files, int deadlines) {
     }
   }
   sw::WorkspaceServiceParts parts;
-  parts.store = sw::LocalStore(dir_.filePath(QStringLiteral("account/workspace.db")));
+  parts.store = sw::LocalStore(database_path.isEmpty() ? dir_.filePath(QStringLiteral("account/workspace.db"))
+                                                       : database_path);
   service = std::make_shared<sw::WorkspaceService>(std::move(parts));
   case_id = service->open_folder(root, std::nullopt, true).workspace.workspace_id();
   const UtcTime now = sw::utc_now();

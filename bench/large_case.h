@@ -19,8 +19,9 @@ namespace bench {
 class LargeCase {
  public:
   // files in folders of 50 (two levels: "part N/volume M"), every file a one-page PDF
-  // of its own bytes; deadlines spread over a year around today.
-  LargeCase(int files, int deadlines);
+  // of its own bytes; deadlines spread over a year around today. The case goes into
+  // the database at database_path (by default one of its own).
+  LargeCase(int files, int deadlines, const QString& database_path = {});
   ~LargeCase();
   std::shared_ptr<sw::WorkspaceService> service;
   QString root;
