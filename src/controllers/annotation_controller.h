@@ -2,7 +2,7 @@
 // The window's page annotations: white covers and the remembered cover that
 // new text goes onto, the stacking of new annotations, placing quick and custom
 // texts, the text tools bar's state and its formatting and delete operations.
-// The window implements AnnotationWindow; tests drive it with a small fake.
+// The document pane implements AnnotationWindow; tests drive it with a small fake.
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QObject>

@@ -480,15 +480,6 @@ void CaseSessionController::_open_case_in_new_window(const QString& workspace_id
   open_case(workspace_id, document_path);
 }
 
-void CaseSessionController::activate_tab_for_workspace(const QString& workspace_id,
-                                                       const std::optional<QString>& document_path) {
-  if (const std::optional<CaseSession> tab = _find_by_document(document_path)) {
-    activate_tab(tab->tab_id);
-    return;
-  }
-  open_case(workspace_id, document_path);
-}
-
 // ---------------------------------------------------------------- switching and closing
 
 void CaseSessionController::activate_tab(const QString& tab_id, const std::optional<QString>& document_path) {

@@ -41,8 +41,6 @@ class CaseSessionController : public QObject {
   void open_case(const QString& workspace_id, const std::optional<QString>& document_path = std::nullopt,
                  bool prompt_document = false, bool new_window = false);
   void activate_tab(const QString& tab_id, const std::optional<QString>& document_path = std::nullopt);
-  void activate_tab_for_workspace(const QString& workspace_id,
-                                  const std::optional<QString>& document_path = std::nullopt);
   void close_tab(const QString& tab_id);
   void request_open_case_dialog(std::optional<bool> new_window = std::nullopt);
   void clear_sessions();

@@ -1,7 +1,7 @@
 #pragma once
 // The window's save handler (File > Save, Save As, Ctrl+S and the unsaved-changes
 // prompts): chooses the target, lets the document side write it with the page
-// annotations burned in, and updates the window. The window implements SaveHost.
+// annotations burned in, and updates the window. The document pane implements SaveHost.
 #include <QString>
 #include <functional>
 #include <optional>

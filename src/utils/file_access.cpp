@@ -78,10 +78,6 @@ void prepare_local_file_access(const QString& path) { LocalFileAccess().prepare(
 
 bool file_has_local_bytes(const QString& path) { return LocalFileAccess().has_local_bytes(path); }
 
-bool try_materialize_local_file(const QString& path, double timeout_sec) {
-  return LocalFileAccess().try_materialize(path, timeout_sec);
-}
-
 bool is_cloud_unavailable_error(const std::exception& e) {
   if (dynamic_cast<const CloudFileNotAvailableError*>(&e)) return true;
   return error_text(e).contains(QLatin1String("CLOUD_ONLY"));

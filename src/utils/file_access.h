@@ -35,7 +35,6 @@ class LocalFileAccess {
 
 void prepare_local_file_access(const QString& path);
 bool file_has_local_bytes(const QString& path);
-bool try_materialize_local_file(const QString& path, double timeout_sec = LocalFileAccess::CLOUD_WAIT_SEC);
 
 // True for a CloudFileNotAvailableError, or any error whose text carries "CLOUD_ONLY".
 bool is_cloud_unavailable_error(const std::exception& e);

@@ -167,17 +167,6 @@ QImage decode(const QString& path) {
 
 }  // namespace
 
-double ImageProcessor::_alpha_coverage(const QImage& image, int threshold) {
-  if (image.isNull()) return 0.0;
-  const QImage argb = to_argb(image);
-  qint64 count = 0;
-  for (int y = 0; y < argb.height(); ++y) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-    for (int x = 0; x < argb.width(); ++x) count += qAlpha(line[x]) > threshold;
-  }
-  return double(count) / (double(argb.width()) * argb.height());
-}
-
 bool ImageProcessor::_is_already_transparent(const QImage& image) {
   if (image.isNull() || !image.hasAlphaChannel()) return false;
   if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||

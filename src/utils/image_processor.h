@@ -33,8 +33,6 @@ class ImageProcessor {
   static QImage resize_with_aspect(const QImage& image, int max_size = 300);
   static QPixmap tint_signature_pixmap(const QPixmap& pixmap, const QColor& ink);
 
-  // Share (0..1) of pixels whose alpha is above threshold.
-  static double _alpha_coverage(const QImage& image, int threshold = 20);
   // Whether the image carries an alpha band with more than 15 % of its pixels
   // below 200 (a palette image never counts).
   static bool _is_already_transparent(const QImage& image);

@@ -1,7 +1,7 @@
 #pragma once
 // What page annotations (texts, white covers, placed signatures) ask of the
-// window that shows their scene: the page rectangles of the column and the
-// document's change flag. The window implements this; tests use a small fake.
+// document pane that shows their scene: the page rectangles of the column and
+// the document's change flag. The pane implements this; tests use a small fake.
 #include <QList>
 #include <QRectF>
 #include <QString>

@@ -74,7 +74,7 @@ struct PageItem {
   QGraphicsRectItem* frame = nullptr;  // the page's border and paper, owned by the scene
 };
 
-// The window's state of the column. The window inherits it, so every part
+// The state of the page column. The document pane inherits it, so every part
 // reads app->page_items, app->current_page_number and the others directly.
 struct PageColumnState {
   QList<PageItem> page_items;

@@ -753,16 +753,6 @@ QJsonObject CloudSyncService::get_deadline_summary() const {
   return QJsonObject{{"open_deadlines", states.count_open()}, {"pending_sync", states.count_needing_sync()}};
 }
 
-QJsonObject CloudSyncService::fetch_remote_status() {
-  const auto cred = credentials();
-  if (!cred) return QJsonObject{{"ok", false}, {"reason", "missing_auth"}};
-  const CloudClientResponse r = client_->sync_status(cred->token, cred->device_id);
-  if (!r.ok) return r.failed_object();
-  QJsonObject out{{"ok", true}};
-  for (auto it = r.data.begin(); it != r.data.end(); ++it) out.insert(it.key(), it.value());
-  return out;
-}
-
 // --- auto sync ---
 
 void CloudSyncService::attach_auto_sync(std::function<void()> callback) {

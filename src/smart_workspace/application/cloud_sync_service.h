@@ -157,7 +157,6 @@ class CloudSyncService : public CloudSyncOutbox {
   int pending_count() const;
   QJsonObject get_local_status() const;
   QJsonObject get_deadline_summary() const;
-  QJsonObject fetch_remote_status();
 
   // --- the scheduler's hook ---
   void attach_auto_sync(std::function<void()> callback);

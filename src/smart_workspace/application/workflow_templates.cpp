@@ -202,13 +202,6 @@ std::optional<WorkflowTemplate> get_merged_workflow_template(const QString& temp
   return std::nullopt;
 }
 
-QList<std::pair<QString, QString>> list_professions() {
-  QList<std::pair<QString, QString>> out;
-  for (const char* code : {"legal", "accounting", "engineering", "business"})
-    out.append({QString::fromLatin1(code), profession_label(QString::fromLatin1(code))});
-  return out;
-}
-
 QList<std::pair<QString, QString>> list_work_environments() {
   QList<std::pair<QString, QString>> out;
   for (const auto& entry : ALL_WORK_ENVIRONMENTS()) out.append(entry);

@@ -31,7 +31,6 @@ std::optional<WorkflowTemplate> get_merged_workflow_template(const QString& temp
 std::optional<CustomBlueprint> find_custom_blueprint(const QString& template_id,
                                                      const QJsonArray& custom_blueprints = {});
 // (code, label key) pairs in display order.
-QList<std::pair<QString, QString>> list_professions();
 QList<std::pair<QString, QString>> list_work_environments();
 // The word for a case in that environment.
 QString workspace_unit_label_key(const QString& work_environment);

@@ -77,11 +77,6 @@ QImage SignatureCanvas::to_transparent_image() const {
   return image;
 }
 
-bool SignatureCanvas::to_transparent_png(const QString& path) const {
-  const QImage image = to_transparent_image();
-  return !image.isNull() && image.save(path, "PNG");
-}
-
 void SignatureCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -21,7 +21,6 @@ class SignatureCanvas : public QWidget {
   // The finished strokes drawn into a transparent image cut to the ink plus
   // 16 units (within the pad); null without ink.
   QImage to_transparent_image() const;
-  bool to_transparent_png(const QString& path) const;
 
   // The pad rectangle the saved image covers: the ink's bounds grown by 16 on
   // every side, cut to the pad.
