@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <cstdlib>
 #include <ctime>
 
@@ -19,6 +22,37 @@ namespace {
 class FreshDataNotices : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override { platform::reset_data_notices(); }
   void OnTestEnd(const ::testing::TestInfo&) override { platform::reset_data_notices(); }
+};
+
+// A window sets the process's default locale and installs Qt's own translation of
+// its language, which turns the application right to left; a test may set the
+// direction itself. Each test starts with these as the one before it started, so
+// no test reads what an earlier one left.
+class RestoredProcessLook : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    locale_ = QLocale();
+    translators_.clear();
+    for (QTranslator* translator : installed_translators()) translators_.insert(translator);
+  }
+  // Called once the test's fixture is gone, so its windows no longer need them.
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (QTranslator* translator : installed_translators()) {
+      if (translators_.contains(translator)) continue;
+      QCoreApplication::removeTranslator(translator);
+      delete translator;
+    }
+    QLocale::setDefault(locale_);
+    // As at start, the direction follows the translators again (Qt's own says right
+    // to left for Hebrew and Arabic), whatever a test set explicitly.
+    QGuiApplication::setLayoutDirection(Qt::LayoutDirectionAuto);
+  }
+  // The program installs its translators as children of the application object.
+  static QList<QTranslator*> installed_translators() {
+    return QCoreApplication::instance()->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly);
+  }
+
+  QLocale locale_;
+  QSet<QTranslator*> translators_;
 };
 
 }  // namespace
@@ -37,6 +71,7 @@ int main(int argc, char** argv) {
   setenv("TOLVAN_CORE_URL", "http://127.0.0.1:9", 0);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tolvan Docs tests");
+  ::testing::UnitTest::GetInstance()->listeners().Append(new RestoredProcessLook);
 #ifdef TOLVAN_TEST_SIGNED_IN
   // The windows of these programs open on their signed-in view, as after a sign-in.
   testsupport::set_signed_in_by_default(true);
