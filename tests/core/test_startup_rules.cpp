@@ -1,10 +1,12 @@
 // Start-up rules: the service origin, the .env reader and the start-up argument.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
@@ -307,6 +309,8 @@ TEST(StartupArgs, AGivenFileThatCannotOpenIsToldWithItsReason) {
   const QByteArray hebrew = folder + "/\xf9\xec\xe5\xed.pdf";  // "שלום" in the old DOS code page
   std::FILE* f = std::fopen(hebrew.constData(), "wb");
   ASSERT_NE(f, nullptr);
+  // The temporary folder cannot remove a name that does not decode: the test removes it.
+  const auto remove_hebrew = qScopeGuard([&] { ::unlink(hebrew.constData()); });
   std::fputs("%PDF-1.4 shalom", f);
   std::fclose(f);
   const auto en = [](const QString& key) { return TranslationManager::table_for("en").value(key, key); };
@@ -364,6 +368,7 @@ TEST(StartupArgs, AGivenFileThatCannotOpenIsToldWithItsReason) {
   const QByteArray locked = QFile::encodeName(locked_dir.path()) + "/\xf9\xec\xe5\xed.pdf";
   f = std::fopen(locked.constData(), "wb");
   ASSERT_NE(f, nullptr);
+  const auto remove_locked = qScopeGuard([&] { ::unlink(locked.constData()); });
   std::fputs("%PDF-1.4 read-only", f);
   std::fclose(f);
   const QStringList listed =

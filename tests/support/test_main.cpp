@@ -1,10 +1,11 @@
-// The main of every test program: an offscreen QApplication, a fresh HOME and a
-// fixed time zone, so no test touches the real home folder or depends on the
-// machine's zone.
+// The main of every test program: an offscreen QApplication, a fresh HOME (which
+// holds the runtime folder when the machine gives none) and a fixed time zone, so
+// no test touches the real home folder or depends on the machine's zone.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSet>
 #include <QTemporaryDir>
@@ -60,9 +61,20 @@ class RestoredProcessLook : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataNotices);
-  QTemporaryDir home(QDir::tempPath() + "/tolvan-test-home-XXXXXX");
+  // A death test's child runs this main again and ends without unwinding it: its
+  // home goes inside the parent's, which the parent removes.
+  const bool death_test_child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+  const QString homes = death_test_child ? QString::fromLocal8Bit(qgetenv("HOME")) : QDir::tempPath();
+  QTemporaryDir home(homes + "/tolvan-test-home-XXXXXX");
   if (!home.isValid()) return 2;
   setenv("HOME", home.path().toUtf8().constData(), 1);
+  // Without a runtime folder Qt and the sound library make theirs in the temporary
+  // folder and leave them there; the home's goes with the home.
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) return 2;
+    setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+  }
   setenv("TZ", "Asia/Jerusalem", 1);
   tzset();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

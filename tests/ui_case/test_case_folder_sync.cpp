@@ -2,6 +2,7 @@
 // with Cancel; opening a copied case folder asks before it takes the other case's
 // identity.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -39,11 +40,21 @@
 
 namespace {
 
+// A file name that is not text.
+constexpr char kUndecodableName[] = "/bad\xff.docx";
+
 class CaseFolderSyncTest : public wintest::WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
     context = std::make_shared<sw::SmartWorkspaceContext>(sw::create_smart_workspace_context());
+  }
+  // The temporary folder cannot remove a name that does not decode: the one a test
+  // wrote into a case folder (wherever a row moved the folder) goes here.
+  void TearDown() override {
+    WindowTest::TearDown();
+    for (const QString& folder : QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      ::unlink((QFile::encodeName(tmp.file(folder)) + kUndecodableName).constData());
   }
   sw::WorkspaceService& service() { return *context->workspace_service; }
   TolvanDocsApp* case_window() {
@@ -426,7 +437,7 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
     SCOPED_TRACE(row.name);
     const QString folder = folder_with_files(QStringLiteral("Case %1").arg(++n), kFiles);
     // A name that is not text: left out of the case, and the user is told on every path.
-    const QByteArray raw = QFile::encodeName(folder) + QByteArray("/bad\xff.docx");
+    const QByteArray raw = QFile::encodeName(folder) + kUndecodableName;
     {
       FILE* f = ::fopen(raw.constData(), "w");
       ASSERT_TRUE(f);

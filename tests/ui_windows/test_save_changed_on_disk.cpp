@@ -35,8 +35,17 @@ void replace_file(const QString& path, const QByteArray& bytes) {
   ASSERT_TRUE(f.commit());
 }
 
+// A PDF whose name is not text.
+constexpr char kUndecodableName[] = "/bad\xff\xfe.pdf";
+
 class SaveChangedTest : public wintest::WindowTest {
  protected:
+  // The temporary folder cannot remove a name that does not decode: it goes once
+  // the windows are closed.
+  void TearDown() override {
+    WindowTest::TearDown();
+    ::unlink((QFile::encodeName(tmp.path()) + kUndecodableName).constData());
+  }
   // A shown window whose document at `path` holds an unsaved note, parked behind a
   // case's document opened in the same window.
   TolvanDocsApp* window_with_a_parked_note(const QString& path) {
@@ -250,7 +259,7 @@ TEST_F(SaveChangedTest, AParkedDocumentsSaveAsksBeforeItsRenameToo) {
 // of the same file: a save writes the file the user opened, so a later start
 // opens the saved content under the same readable name.
 TEST_F(SaveChangedTest, ASaveUnderAReadableNameWritesTheFileWhoseNameDoesNotDecode) {
-  const QByteArray raw = QFile::encodeName(tmp.path()) + "/bad\xff\xfe.pdf";
+  const QByteArray raw = QFile::encodeName(tmp.path()) + kUndecodableName;
   const QByteArray ours = file_bytes(make_pdf("source.pdf", 2));
   std::FILE* f = std::fopen(raw.constData(), "wb");
   ASSERT_NE(f, nullptr);
