@@ -1004,6 +1004,11 @@ void PDFController::settle_first_rasters() {
   const std::optional<QDeadlineTimer> deadline = std::exchange(first_wait_deadline_, std::nullopt);
   const std::vector<int> pages = std::exchange(first_wait_pages_, {});
   if (!deadline) return;
+  // The view may have got its size only now, with the column (a page view
+  // shown for this document had none before): a page drawn, or being drawn,
+  // for another width is drawn again for the one it is shown at, before the
+  // first paint rather than sharpened after it.
+  for (int i : pages) aim_first_raster_at_view(i);
   for (int i : pages) {
     auto it = first_jobs_.find(i);
     if (it == first_jobs_.end()) continue;
@@ -1011,6 +1016,30 @@ void PDFController::settle_first_rasters() {
     job->wait(static_cast<int>(std::max<qint64>(0, deadline->remainingTime())));
     if (take_finished_job(i)) emit page_raster_ready(i);
   }
+}
+
+void PDFController::aim_first_raster_at_view(int i) {
+  if (!worker_usable() || i < 0 || i >= _page_sizes.size() || _page_missing[i] || _render_failed[i]) return;
+  const double wanted = render_scale(i);
+  const double width = std::max(1.0, _page_sizes[i].width());
+  // The tolerance of the view's own refresh (refresh_pages_in_view).
+  const auto aimed_elsewhere = [wanted](double scale) { return std::abs(scale - wanted) > 0.02 * wanted; };
+  if (auto it = first_jobs_.find(i); it != first_jobs_.end()) {
+    const PageRasterWorker::Job& job = *it->second;
+    const double aimed = job.scale > 0 ? job.scale : std::clamp(job.fit_width / width, 0.05, job.max_scale);
+    if (!aimed_elsewhere(aimed)) return;
+    it->second->cancel.cancel();
+    first_jobs_.erase(it);
+  } else if (_pages_rendered[i] && !page_pixmaps[i].isNull()) {
+    if (!aimed_elsewhere(page_pixmaps[i].width() / width)) return;
+    release_raster(i, false);
+  } else {
+    return;
+  }
+  // The open's first page again without walking the page tree, as it was
+  // drawn at first (where the tree was sound).
+  const bool unwalked = i == 0 && !doc->page_counts_mended();
+  first_jobs_[i] = post_first_raster(i, wanted, 0, unwalked);
 }
 
 bool PDFController::first_rasters_leave_thread() const { return first_rasters_off_thread && doc; }

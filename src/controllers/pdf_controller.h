@@ -340,6 +340,9 @@ class PDFController : public QObject {
   // First rasters are drawn off the window's thread (from the file, or from drawings recorded here).
   bool first_rasters_leave_thread() const;
   bool take_finished_job(int page_index);
+  // A page the open waits for, drawn or being drawn for another view width
+  // than the view's now, is drawn again for this one.
+  void aim_first_raster_at_view(int page_index);
   void drop_first_raster_jobs();
   void on_first_raster_finished(int page_index, const std::shared_ptr<PageRasterWorker::Job>& job);
   QImage render_image(int page_index, double scale, int time_limit_ms);

@@ -129,7 +129,12 @@ class FakeWindow : public PageColumnState,
     return prepare_answer;
   }
   void set_current_file(const QString& path) override { current_file = path; }
-  void show_page_view() override { events << "show_page_view"; }
+  void show_page_view() override {
+    events << "show_page_view";
+    if (on_show_page_view) on_show_page_view();
+  }
+  // What the window does as it shows its page view (lays it out, say).
+  std::function<void()> on_show_page_view;
   void add_to_recent_files(const QString& path) override { events << "recent:" + path; }
   void update_open_document_display() override { events << "display_name"; }
   void update_splitter_sizes() override { events << "splitter"; }

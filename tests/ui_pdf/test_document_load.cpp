@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <mutex>
 
 #include "fake_hosts.h"
 #include "pdf_fixtures.h"
@@ -366,4 +367,40 @@ TEST_F(LoadTest, OnlyThePageInViewIsDrawnBeforeTheFirstPaintAtItsShownSize) {
         << "the first page keeps its raster only near the view";
     w.controller->render_observer = nullptr;
   }
+}
+
+// The window's page view hides behind its home page until a document is
+// shown, so the open's first page starts being drawn for the size it had
+// there; the view gets its own as it is shown. The page is drawn for that
+// one before the first paint, not shown soft and sharpened after it.
+TEST_F(LoadTest, FirstPageIsDrawnForTheSizeTheViewGetsAsItIsShown) {
+  fixtures::write_pdf(tmp.file("brief.pdf"), 3);
+  w.pages->zoom_settle_ms = 0;
+  w.view->resize(300, 200);
+  w.on_show_page_view = [&] { w.view->resize(800, 600); };
+  std::mutex mutex;
+  QList<double> scales;  // page 1's renders
+  w.controller->render_observer = [&](int page, double scale) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (page == 0) scales.append(scale);
+  };
+  w.loader->load_pdf_file(tmp.file("brief.pdf"));
+  ASSERT_TRUE(w.controller->doc);
+  EXPECT_EQ(w.controller->view_pixels.width(), 760);
+  EXPECT_NEAR(w.controller->page_pixmaps[0].width(), 760, 1) << "drawn for the view it is shown in";
+  const qsizetype before_paint = [&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return scales.size();
+  }();
+
+  w.run_progressive();
+  w.pump(10);
+  w.pages->wait_for_view_renders();
+  w.pump(10);
+  const std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(scales.size(), before_paint) << "not drawn again after the first paint";
+  ASSERT_FALSE(scales.isEmpty());
+  EXPECT_DOUBLE_EQ(scales.last(), w.controller->render_scale(0));
+  EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull());
+  w.controller->render_observer = nullptr;
 }
