@@ -204,12 +204,10 @@ void print_error(const QString& label, const QString& text) {
       drawn_when_shown = drawn;
     }
   };
-  // A page drawn while the open held the window's paints (a small page is
-  // drawn at once) can find the window's paint request spent: Qt paints it
-  // again only at its next change. The real window has many soon after (its
-  // tabs, bars, rail), this one none, so it would never show the page. Once
-  // the page has waited here as long as the window's first changes take, the
-  // bench repaints the window itself.
+  // The open paints the window as it lets its held paints go. Should a page
+  // still wait for a paint (Qt spends the request made while paints are held),
+  // the bench repaints the window after 100 ms and says so, so the figure is
+  // never the bench's 10 s limit.
   constexpr qint64 kNextChangeMs = 100;
   int repainted = 0;
   QElapsedTimer ready;

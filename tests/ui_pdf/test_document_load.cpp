@@ -404,3 +404,41 @@ TEST_F(LoadTest, FirstPageIsDrawnForTheSizeTheViewGetsAsItIsShown) {
   EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull());
   w.controller->render_observer = nullptr;
 }
+
+namespace {
+
+// Counts the paints of the page view that show the first page's raster.
+class FirstPagePaints : public QObject {
+ public:
+  explicit FirstPagePaints(FakeWindow& w) : w_(w) { w_.view->viewport()->installEventFilter(this); }
+  ~FirstPagePaints() override { w_.view->viewport()->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !w_.page_items.isEmpty() && w_.page_items[0].item &&
+        !w_.page_items[0].item->is_placeholder())
+      ++count;
+    return false;
+  }
+
+ private:
+  FakeWindow& w_;
+};
+
+}  // namespace
+
+// The open holds the window's paints while it lays the document out. Qt
+// spends the paint asked for meanwhile and asks for none again when they
+// are let go, so the window painted its first page only at its next change
+// (a tab, a bar): it is painted as soon as the paints are let go.
+TEST_F(LoadTest, TheFirstPageIsPaintedAsSoonAsThePaintsAreLetGo) {
+  fixtures::write_pdf(tmp.file("brief.pdf"), 3);
+  w.pump();
+  w.widget.repaint();
+  FirstPagePaints paints(w);
+  w.loader->load_pdf_file(tmp.file("brief.pdf"));
+  ASSERT_TRUE(w.controller->doc);
+  w.pump(10);
+  EXPECT_GT(paints.count, 0);
+}

@@ -155,7 +155,12 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
   const QPointer<QWidget> held = window && window->updatesEnabled() ? window : nullptr;
   if (held) held->setUpdatesEnabled(false);
   const auto release_paints = [held] {
-    if (held) held->setUpdatesEnabled(true);
+    if (!held) return;
+    held->setUpdatesEnabled(true);
+    // The paint asked for while they were held was spent then, and Qt asks
+    // for none again for a window it still counts as waiting for one: without
+    // this the window showed its first page only at its next change.
+    held->repaint();
   };
   try {
     PageViewController* pages = host_->page_view();
